@@ -143,7 +143,9 @@ void install_input(HostStartOptions& start) {
             .input_hooks = platform->input_hooks,
             .low_level_hooks = host.low_level_hooks,
             .thread_messages = platform->thread_messages,
-            .host = host,
+            .own_process = platform->system->current_process_id(),
+            .process_mode = host.process_mode,
+            .foreground = host.foreground,
             .services = std::move(services),
         });
     };

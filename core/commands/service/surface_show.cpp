@@ -134,8 +134,7 @@ void apply_shown_verdict(const HostCore& host) {
     HidePolicySnapshot snapshot;
     {
         const auto state = host.state->lock();
-        snapshot =
-            build_hide_policy_snapshot(host, *state, state->input_routing.clipboard_edge_dockable);
+        snapshot = build_hide_policy_snapshot(*state, state->input_routing.clipboard_edge_dockable);
     }
     const HidePolicyVerdict verdict =
         evaluate_hide_policy(HidePolicyTrigger::Shown, snapshot, now_unix_ms());

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/host/process_mode.h"
 #include "core/input/routing/quick_paste_trigger.h"
 #include "core/input/service/focus_loss.h"
 #include "core/input/service/hide_policy_application.h"
@@ -10,6 +11,7 @@
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
 #include "core/input/service/text_instruction.h"
+#include "core/input/target/foreground_tracking.h"
 #include "platform/api/platform.h"
 
 namespace qm {
@@ -26,19 +28,28 @@ DesktopInputRouter::DesktopInputRouter(DesktopInputRouterParts parts)
       input_hooks_(std::move(parts.input_hooks)),
       low_level_hooks_(std::move(parts.low_level_hooks)),
       thread_messages_(std::move(parts.thread_messages)),
-      host_(std::move(parts.host)),
-      services_(std::move(parts.services)) {
-    host_.services.reset();
+      own_process_(parts.own_process),
+      process_mode_(std::move(parts.process_mode)),
+      foreground_(std::move(parts.foreground)),
+      services_(std::move(parts.services)) {}
+
+HostWindowQuery DesktopInputRouter::window_query() const {
+    return HostWindowQuery{
+        .windows = windows_.get(),
+        .own_process = own_process_,
+        .headless = process_mode_ && process_mode_->is_headless_mode(),
+    };
 }
 
-std::optional<HostCore> DesktopInputRouter::host() const {
-    std::shared_ptr<const HostServices> services = services_.lock();
-    if (!services) {
-        return std::nullopt;
-    }
-    HostCore host = host_;
-    host.services = std::move(services);
-    return host;
+HidePolicyHandles DesktopInputRouter::hide_policy_handles(const HostServices& services) const {
+    return HidePolicyHandles{
+        .query = window_query(),
+        .surfaces = *services.surfaces,
+        .router = *this,
+        .low_level_hooks = low_level_hooks_.get(),
+        .thread_messages = thread_messages_.get(),
+        .foreground_generation = foreground_ ? foreground_->foreground_generation() : 0,
+    };
 }
 
 QuickPasteTriggerHandles DesktopInputRouter::trigger_handles(const HostServices& services) const {
@@ -67,17 +78,16 @@ bool DesktopInputRouter::route_quick_paste_wheel(HostState& state, std::int16_t 
 
 bool DesktopInputRouter::point_in_window_rect(const HistoryWindowPointerState& history,
                                               std::int32_t x, std::int32_t y) const {
-    const std::optional<HostCore> host = this->host();
-    if (!host) {
+    if (services_.expired()) {
         return unavailable_.point_in_window_rect(history, x, y);
     }
-    return qm::point_in_window_rect(host_window_query(*host), history, x, y);
+    return qm::point_in_window_rect(window_query(), history, x, y);
 }
 
 void DesktopInputRouter::route_panel_pointer_event(HostState& state, std::int32_t x,
                                                    std::int32_t y) const {
-    if (const std::optional<HostCore> host = this->host()) {
-        qm::route_panel_pointer_event(*host, state, x, y);
+    if (const std::shared_ptr<const HostServices> services = services_.lock()) {
+        qm::route_panel_pointer_event(hide_policy_handles(*services), state, x, y);
     }
 }
 
@@ -168,8 +178,8 @@ bool DesktopInputRouter::is_same_window_tree(std::uint64_t window, std::uint64_t
 
 void DesktopInputRouter::evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
                                                   bool left) const {
-    if (const std::optional<HostCore> host = this->host()) {
-        raise_outside_click_trigger(*host, state, x, y, left);
+    if (const std::shared_ptr<const HostServices> services = services_.lock()) {
+        raise_outside_click_trigger(hide_policy_handles(*services), state, x, y, left);
     }
 }
 

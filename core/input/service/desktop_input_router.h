@@ -9,6 +9,7 @@
 
 #include "core/host/host_core.h"
 #include "core/input/routing/input_router.h"
+#include "core/input/service/hide_policy_application.h"
 #include "core/input/service/key_router.h"
 #include "platform/api/thread_messages.h"
 
@@ -24,12 +25,14 @@ struct DesktopInputRouterParts {
     // the hook thread to put its mouse hook back at the front.
     std::shared_ptr<LowLevelHooks> low_level_hooks;
     std::shared_ptr<platform::ThreadMessages> thread_messages;
-    // The host whose operations the routing hands a press to (the hide policy, the panel's
-    // dismissal) and whose windows the hit test asks about.
-    HostCore host;
-    // The services around the host: the windows' request queue that the menu's release, the
-    // quick-paste trigger and the quick-paste session's end write to. The bundle holds this router,
-    // so the router reaches it weakly and never owns it.
+    // This process (its windows count as the host's in the hit tests), whether it runs headless
+    // now, and the foreground-change counter the hit tests' cache follows.
+    platform::ProcessId own_process = 0;
+    std::shared_ptr<const ProcessMode> process_mode;
+    std::shared_ptr<const ForegroundTracker> foreground;
+    // The services around the host: the windows' request queue that the hide policy, the panel's
+    // dismissal, the menu's release, the quick-paste trigger and the quick-paste session's end
+    // write to. The bundle holds this router, so the router reaches it weakly and never owns it.
     std::weak_ptr<const HostServices> services;
 };
 
@@ -59,9 +62,10 @@ public:
     bool is_same_window_tree(std::uint64_t window, std::uint64_t other) const override;
 
 private:
-    // The host with the services bundle that holds this router; none once the bundle is gone
-    // (the routing then answers as the unavailable router does).
-    std::optional<HostCore> host() const;
+    // The window query of this process as it is now.
+    HostWindowQuery window_query() const;
+    // What the hide policy and the panel's routing reach, the foreground counter read now.
+    HidePolicyHandles hide_policy_handles(const HostServices& services) const;
     // What the quick-paste trigger reaches through this router and the services.
     QuickPasteTriggerHandles trigger_handles(const HostServices& services) const;
 
@@ -69,7 +73,9 @@ private:
     std::shared_ptr<const platform::InputHooks> input_hooks_;
     std::shared_ptr<LowLevelHooks> low_level_hooks_;
     std::shared_ptr<platform::ThreadMessages> thread_messages_;
-    HostCore host_;
+    platform::ProcessId own_process_;
+    std::shared_ptr<const ProcessMode> process_mode_;
+    std::shared_ptr<const ForegroundTracker> foreground_;
     std::weak_ptr<const HostServices> services_;
     UnavailableInputRouter unavailable_;
 };

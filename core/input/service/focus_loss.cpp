@@ -311,7 +311,7 @@ HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& des
                 routing.fake_focus && !state->clipboard_window_active) {
                 const HidePolicyVerdict verdict = evaluate_hide_policy_now(
                     HidePolicyTrigger::Deactivated,
-                    build_hide_policy_snapshot(host, *state, routing.clipboard_edge_dockable));
+                    build_hide_policy_snapshot(*state, routing.clipboard_edge_dockable));
                 if (verdict.fake_focus_change == FakeFocusChange::Clear) {
                     apply_hide_policy_verdict(host, *state, verdict,
                                               HidePolicyTrigger::Deactivated);
@@ -337,7 +337,7 @@ HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& des
 
     auto state = host.state->lock();
     state->input_routing.clipboard_edge_dockable = edge_dockable;
-    const HidePolicySnapshot snapshot = build_hide_policy_snapshot(host, *state, edge_dockable);
+    const HidePolicySnapshot snapshot = build_hide_policy_snapshot(*state, edge_dockable);
     HidePolicyVerdict verdict = evaluate_hide_policy_now(HidePolicyTrigger::Poll, snapshot);
     if (hover_preview) {
         hold_for_hover_preview(verdict, snapshot);
@@ -429,7 +429,7 @@ void evaluate_foreground_trigger(const HostCore& host, bool left_target) {
     const bool edge_dockable = refresh_edge_dockable();
     auto state = host.state->lock();
     state->input_routing.clipboard_edge_dockable = edge_dockable;
-    HidePolicySnapshot snapshot = build_hide_policy_snapshot(host, *state, edge_dockable);
+    HidePolicySnapshot snapshot = build_hide_policy_snapshot(*state, edge_dockable);
     snapshot.foreground_left_target = left_target;
     (void)evaluate_and_apply(host, *state, HidePolicyTrigger::Foreground, snapshot);
 }
@@ -438,7 +438,7 @@ void evaluate_deactivated_trigger(const HostCore& host) {
     auto state = host.state->lock();
     InputRoutingState& routing = state->input_routing;
     const HidePolicySnapshot snapshot =
-        build_hide_policy_snapshot(host, *state, routing.clipboard_edge_dockable);
+        build_hide_policy_snapshot(*state, routing.clipboard_edge_dockable);
     const HidePolicyVerdict verdict =
         evaluate_hide_policy_now(HidePolicyTrigger::Deactivated, snapshot);
     routing.deactivation_recheck_pending = routing.clipboard_window_visible &&
@@ -448,7 +448,7 @@ void evaluate_deactivated_trigger(const HostCore& host) {
     apply_hide_policy_verdict(host, *state, verdict, HidePolicyTrigger::Deactivated);
 }
 
-void raise_outside_click_trigger(const HostCore& host, HostState& state, std::int32_t x,
+void raise_outside_click_trigger(const HidePolicyHandles& handles, HostState& state, std::int32_t x,
                                  std::int32_t y, bool is_left) {
     InputRoutingState& routing = state.input_routing;
     const bool move_active = routing.clipboard_moving || routing.clipboard_system_moving ||
@@ -456,12 +456,11 @@ void raise_outside_click_trigger(const HostCore& host, HostState& state, std::in
     if (!routing.clipboard_window_visible || !routing.clipboard_no_focus_session || move_active) {
         return;
     }
-    const HostWindowQuery query = host_window_query(host);
+    const HostWindowQuery& query = handles.query;
     const WindowHandle under = query.windows->window_from_point(x, y);
-    const std::uint64_t generation = host_foreground_generation(host);
     const HitVerdict hit =
         surface_hit_verdict(routing.hit_verdict_cache, query, state.clipboard_window, under,
-                            generation, std::chrono::steady_clock::now());
+                            handles.foreground_generation, std::chrono::steady_clock::now());
     if (hit == HitVerdict::Unknown) {
         return;
     }
@@ -473,9 +472,11 @@ void raise_outside_click_trigger(const HostCore& host, HostState& state, std::in
         routing.deactivation_recheck_pending = false;
     }
     HidePolicySnapshot snapshot =
-        build_hide_policy_snapshot(host, state, routing.clipboard_edge_dockable);
+        build_hide_policy_snapshot(state, routing.clipboard_edge_dockable);
     snapshot.pointer_inside = inside;
-    (void)evaluate_and_apply(host, state, HidePolicyTrigger::Outside, snapshot);
+    apply_hide_policy_verdict(handles, state,
+                              evaluate_hide_policy_now(HidePolicyTrigger::Outside, snapshot),
+                              HidePolicyTrigger::Outside);
 }
 
 }  // namespace qm

@@ -22,6 +22,8 @@
 
 namespace qm {
 
+struct HidePolicyHandles;
+
 // The launcher whose tool windows count as the host's.
 inline constexpr std::string_view kLauncherProcessName = "Ulvoran";
 // The titles of the launcher's floating button, circle menu and super menu windows.
@@ -109,7 +111,7 @@ void evaluate_deactivated_trigger(const HostCore& host);
 
 // A left or right button press at the point, from the mouse procedure with the state locked:
 // raises the Outside trigger while the history window shows a no-focus session and no move runs.
-void raise_outside_click_trigger(const HostCore& host, HostState& state, std::int32_t x,
+void raise_outside_click_trigger(const HidePolicyHandles& handles, HostState& state, std::int32_t x,
                                  std::int32_t y, bool is_left);
 
 }  // namespace qm

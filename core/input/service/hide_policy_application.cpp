@@ -16,9 +16,9 @@ std::int64_t now_unix_ms() {
 
 // Queues a request for the history window; without a window layer it goes nowhere, which the
 // policy cannot do anything about.
-void push_clipboard_request(const HostCore& host, HostState& state, std::uint8_t kind,
+void push_clipboard_request(const SurfaceRequests& surfaces, HostState& state, std::uint8_t kind,
                             std::string_view name) {
-    (void)host.services->surfaces->push_surface_request(state, {.kind = kind, .name = name});
+    (void)surfaces.push_surface_request(state, {.kind = kind, .name = name});
 }
 
 bool clipboard_owns_route(const InputRoutingState& routing) {
@@ -53,14 +53,29 @@ bool is_host_window(const HostState& state, WindowHandle window,
         HostWindowQuery{.windows = windows, .own_process = own_process, .headless = headless});
 }
 
+HidePolicyHandles hide_policy_handles(const HostCore& host) {
+    return HidePolicyHandles{
+        .query = host_window_query(host),
+        .surfaces = *host.services->surfaces,
+        .router = *host.services->input_router,
+        .low_level_hooks = host.low_level_hooks.get(),
+        .thread_messages = host.platform->thread_messages.get(),
+        .foreground_generation = host_foreground_generation(host),
+    };
+}
+
 void take_keyboard_target(const HostCore& host, HostState& state) {
-    const HostWindowQuery query = host_window_query(host);
+    take_keyboard_target(hide_policy_handles(host), state);
+}
+
+void take_keyboard_target(const HidePolicyHandles& handles, HostState& state) {
+    const HostWindowQuery& query = handles.query;
     const WindowHandle foreground = query.headless || query.windows == nullptr
                                         ? state.input_routing.current_foreground_window
                                         : query.windows->foreground_window();
     if (take_keyboard_target(state.input_routing, host_window_handles(state), foreground, query,
                              now_unix_ms())) {
-        end_no_focus_keyboard_session(host, state);
+        end_no_focus_keyboard_session(handles.router, state);
     }
 }
 
@@ -69,9 +84,7 @@ bool foreground_left_target(const HostCore& host, HostState& state, WindowHandle
                                   host_window_query(host), now_unix_ms());
 }
 
-HidePolicySnapshot build_hide_policy_snapshot(const HostCore& host, const HostState& state,
-                                              bool edge_dockable) {
-    (void)host;
+HidePolicySnapshot build_hide_policy_snapshot(const HostState& state, bool edge_dockable) {
     const InputRoutingState& r = state.input_routing;
     const DismissBehavior mode = parse_dismiss_behavior(state.clip_config.dismiss_behavior)
                                      .value_or(DismissBehavior::EdgeHide);
@@ -105,8 +118,9 @@ HidePolicySnapshot build_hide_policy_snapshot(const HostCore& host, const HostSt
 namespace {
 
 // The verdict's changes, without the swallow scope.
-void apply_verdict(const HostCore& host, HostState& state, const HidePolicyVerdict& verdict,
-                   HidePolicyTrigger trigger) {
+void apply_verdict(const HidePolicyHandles& handles, HostState& state,
+                   const HidePolicyVerdict& verdict, HidePolicyTrigger trigger) {
+    const SurfaceRequests& surfaces = handles.surfaces;
     InputRoutingState& r = state.input_routing;
     r.ignore_expand_latch = verdict.ignore_expand_latch;
 
@@ -114,13 +128,13 @@ void apply_verdict(const HostCore& host, HostState& state, const HidePolicyVerdi
         case FakeFocusChange::Set:
             r.deactivation_recheck_pending = false;
             r.fake_focus = true;
-            take_keyboard_target(host, state);
+            take_keyboard_target(handles, state);
             break;
         case FakeFocusChange::Clear:
             r.deactivation_recheck_pending = false;
             if (r.fake_focus) {
                 // Keys the window queued while it held the keyboard must not run after it let go.
-                host.services->surfaces->discard_clipboard_surface_requests(state);
+                surfaces.discard_clipboard_surface_requests(state);
             }
             r.fake_focus = false;
             break;
@@ -137,7 +151,7 @@ void apply_verdict(const HostCore& host, HostState& state, const HidePolicyVerdi
             }
             if (!r.clipboard_collapsed) {
                 r.clipboard_collapsed = true;
-                push_clipboard_request(host, state, kCollapseClipboardRequest,
+                push_clipboard_request(surfaces, state, kCollapseClipboardRequest,
                                        "The history window's fold request");
             }
             return;
@@ -145,7 +159,7 @@ void apply_verdict(const HostCore& host, HostState& state, const HidePolicyVerdi
             if (r.clipboard_collapsed) {
                 r.clipboard_collapsed = false;
                 r.expand_grace_until = now_unix_ms() + kExpandGraceMs;
-                push_clipboard_request(host, state, kExpandClipboardRequest,
+                push_clipboard_request(surfaces, state, kExpandClipboardRequest,
                                        "The history window's unfold request");
             }
             return;
@@ -153,7 +167,7 @@ void apply_verdict(const HostCore& host, HostState& state, const HidePolicyVerdi
             r.clipboard_edge_peek = false;
             if (!r.clipboard_edge_hidden) {
                 r.clipboard_edge_hidden = true;
-                push_clipboard_request(host, state, kTuckClipboardToEdgeRequest,
+                push_clipboard_request(surfaces, state, kTuckClipboardToEdgeRequest,
                                        "The history window's tuck request");
             }
             return;
@@ -161,17 +175,17 @@ void apply_verdict(const HostCore& host, HostState& state, const HidePolicyVerdi
             if (!r.clipboard_window_visible) {
                 return;
             }
-            host.services->surfaces->discard_surface_requests(state, kClipboardSurface);
-            host.services->surfaces->discard_surface_activation_requests(state, kClipboardSurface);
+            surfaces.discard_surface_requests(state, kClipboardSurface);
+            surfaces.discard_surface_activation_requests(state, kClipboardSurface);
             r.clipboard_window_visible = false;
             r.clipboard_routing_active = false;
             r.clipboard_edge_hidden = false;
-            end_no_focus_keyboard_session(host, state);
+            end_no_focus_keyboard_session(handles.router, state);
             r.deactivation_recheck_pending = false;
             r.fake_focus = false;
             r.clipboard_shown_without_focus = false;
             r.clipboard_no_focus_session = false;
-            push_clipboard_request(host, state, kHideClipboardRequest,
+            push_clipboard_request(surfaces, state, kHideClipboardRequest,
                                    "The history window's hide request");
             r.no_focus_state_changed = true;
             return;
@@ -182,9 +196,14 @@ void apply_verdict(const HostCore& host, HostState& state, const HidePolicyVerdi
 
 void apply_hide_policy_verdict(const HostCore& host, HostState& state,
                                const HidePolicyVerdict& verdict, HidePolicyTrigger trigger) {
-    apply_verdict(host, state, verdict, trigger);
+    apply_hide_policy_verdict(hide_policy_handles(host), state, verdict, trigger);
+}
+
+void apply_hide_policy_verdict(const HidePolicyHandles& handles, HostState& state,
+                               const HidePolicyVerdict& verdict, HidePolicyTrigger trigger) {
+    apply_verdict(handles, state, verdict, trigger);
     // A fake focus set or cleared, or a hidden window, changes which keys are withheld.
-    request_swallow_scope_update(host, state);
+    request_swallow_scope_update(handles.low_level_hooks, handles.thread_messages, state);
 }
 
 }  // namespace qm

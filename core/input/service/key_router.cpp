@@ -156,7 +156,7 @@ void queue_backspace(const HostCore& host, HostState& state) {
 // Applies the hide policy's Foreground trigger after the keyboard target left the front.
 void release_on_foreground_left(const HostCore& host, HostState& state) {
     HidePolicySnapshot snapshot =
-        build_hide_policy_snapshot(host, state, state.input_routing.clipboard_edge_dockable);
+        build_hide_policy_snapshot(state, state.input_routing.clipboard_edge_dockable);
     snapshot.foreground_left_target = true;
     const HidePolicyVerdict verdict =
         evaluate_hide_policy_now(HidePolicyTrigger::Foreground, snapshot);
@@ -320,7 +320,7 @@ bool route_by_hide_policy(const HostCore& host, HostState& state, const LowLevel
     const std::uint32_t key = event.virtual_key;
     const auto digit = digit_of(key);
     HidePolicySnapshot snapshot =
-        build_hide_policy_snapshot(host, state, routing.clipboard_edge_dockable);
+        build_hide_policy_snapshot(state, routing.clipboard_edge_dockable);
     snapshot.key_modifier_held = event.ctrl || event.alt || event.win;
     snapshot.key_deferred_to_editor = clipboard_modal_open(routing);
     snapshot.foreground_left_target =
@@ -789,18 +789,19 @@ bool point_in_window_rect(const HostWindowQuery& query, const HistoryWindowPoint
            y >= rect->top - kDismissMargin && y < rect->bottom + kDismissMargin;
 }
 
-void route_panel_pointer_event(const HostCore& host, HostState& state, std::int32_t x,
+void route_panel_pointer_event(const HidePolicyHandles& handles, HostState& state, std::int32_t x,
                                std::int32_t y) {
     InputRoutingState& routing = state.input_routing;
     if (routing.panel_spa_overlay_open || owns_route(routing, kPanelSurface) ||
         routing.moving_surface == kPanelSurface || !routing.panel_window_visible ||
-        !routing.panel_shown_without_focus || is_window_in_size_move(host, state.panel_window)) {
+        !routing.panel_shown_without_focus ||
+        is_window_in_size_move(handles.low_level_hooks, state.panel_window)) {
         return;
     }
-    const WindowHandle pressed = window_system(host).window_from_point(x, y);
-    const HitVerdict verdict = surface_hit_verdict(
-        routing.hit_verdict_cache, host_window_query(host), state.panel_window, pressed,
-        host_foreground_generation(host), std::chrono::steady_clock::now());
+    const WindowHandle pressed = handles.query.windows->window_from_point(x, y);
+    const HitVerdict verdict =
+        surface_hit_verdict(routing.hit_verdict_cache, handles.query, state.panel_window, pressed,
+                            handles.foreground_generation, std::chrono::steady_clock::now());
     if (verdict == HitVerdict::Unknown) {
         return;
     }
@@ -809,7 +810,7 @@ void route_panel_pointer_event(const HostCore& host, HostState& state, std::int3
     if (!had_fake_focus || verdict == HitVerdict::Inside) {
         return;
     }
-    host.services->surfaces->discard_surface_requests(state, kPanelSurface);
+    handles.surfaces.discard_surface_requests(state, kPanelSurface);
     if (routing.panel_pinned) {
         return;
     }
@@ -817,7 +818,8 @@ void route_panel_pointer_event(const HostCore& host, HostState& state, std::int3
     routing.panel_shown_without_focus = false;
     routing.panel_fake_focus = false;
     ++routing.panel_presentation_generation;
-    push_request(host, state, kHidePanelRequest, Json(), "The panel's dismissal");
+    (void)handles.surfaces.push_surface_request(
+        state, {.kind = kHidePanelRequest, .payload = Json(), .name = "The panel's dismissal"});
 }
 
 }  // namespace qm

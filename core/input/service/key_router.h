@@ -22,6 +22,8 @@
 
 namespace qm {
 
+struct HidePolicyHandles;
+
 // Virtual-key numbers the routing reads.
 inline constexpr std::uint32_t kVkBack = 0x08;
 inline constexpr std::uint32_t kVkTab = 0x09;
@@ -108,7 +110,7 @@ bool point_in_window_rect(const HostWindowQuery& query, const HistoryWindowPoint
 
 // A button press: moves the panel's fake focus to where the press landed, and a press outside a
 // panel shown without focus dismisses it unless it is pinned.
-void route_panel_pointer_event(const HostCore& host, HostState& state, std::int32_t x,
+void route_panel_pointer_event(const HidePolicyHandles& handles, HostState& state, std::int32_t x,
                                std::int32_t y);
 
 }  // namespace qm

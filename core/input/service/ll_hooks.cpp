@@ -651,12 +651,15 @@ void restore_surface_move_states(std::optional<WindowMoveSnapshot> previous) {
 }
 
 bool is_window_in_size_move(const HostCore& host, WindowHandle window) {
+    return is_window_in_size_move(host.low_level_hooks.get(), window);
+}
+
+bool is_window_in_size_move(const LowLevelHooks* hooks, WindowHandle window) {
     if (const auto& snapshot = thread_move_snapshot()) {
         const auto entry = std::ranges::find(*snapshot, window, &WindowMoveEntry::window);
         return entry != snapshot->end() && entry->in_size_move;
     }
-    const WindowMoveRegistry* registry =
-        host.low_level_hooks ? host.low_level_hooks->window_moves() : nullptr;
+    const WindowMoveRegistry* registry = hooks ? hooks->window_moves() : nullptr;
     if (!registry) {
         return false;
     }

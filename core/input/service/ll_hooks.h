@@ -132,6 +132,8 @@ void restore_surface_move_states(std::optional<WindowMoveSnapshot> previous);
 // installed (false for a window that is not a host window); inside a hook callback without a
 // snapshot from a try of the registry (true when it is locked); else from the registry.
 bool is_window_in_size_move(const HostCore& host, WindowHandle window);
+// The same through the hooks' own state (none: no window counts as moving without a snapshot).
+bool is_window_in_size_move(const LowLevelHooks* hooks, WindowHandle window);
 
 // Applies a pending input reset (the host's input_busy request, taken and cleared at once) to
 // the locked state: clears the consumed Escape and the key-down table, ends the keyboard

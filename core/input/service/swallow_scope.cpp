@@ -105,19 +105,24 @@ platform::SwallowScope routed_swallow_scope(const HostState& state) {
 }
 
 void request_swallow_scope_update(const HostCore& host, HostState& state) {
+    request_swallow_scope_update(host.low_level_hooks.get(), host.platform->thread_messages.get(),
+                                 state);
+}
+
+void request_swallow_scope_update(LowLevelHooks* hooks, platform::ThreadMessages* messages,
+                                  HostState& state) {
     platform::SwallowScope scope = routed_swallow_scope(state);
     InputRoutingState& routing = state.input_routing;
     if (scope == routing.requested_swallow_scope) {
         return;
     }
-    const platform::ThreadId hook_thread =
-        host.low_level_hooks ? host.low_level_hooks->hooks_thread_id().load() : 0;
-    if (hook_thread == 0) {
+    const platform::ThreadId hook_thread = hooks ? hooks->hooks_thread_id().load() : 0;
+    if (hook_thread == 0 || messages == nullptr) {
         return;
     }
     // Recorded only once the hook thread has it, so that a lost post is asked again.
-    if (host.platform->thread_messages->post_thread_message(
-            hook_thread, platform::ThreadMessage{kApplySwallowScopeMessage, 0, 0})) {
+    if (messages->post_thread_message(hook_thread,
+                                      platform::ThreadMessage{kApplySwallowScopeMessage, 0, 0})) {
         routing.requested_swallow_scope = std::move(scope);
     }
 }

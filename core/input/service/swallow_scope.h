@@ -31,6 +31,10 @@ platform::SwallowScope routed_swallow_scope(const HostState& state);
 // With the state locked: when the scope differs from the one last requested, records it and
 // asks the hook thread to apply it. Never waits; a lost post is retried by the next change.
 void request_swallow_scope_update(const HostCore& host, HostState& state);
+// The same through the hook thread's state and the desktop's thread messages (either none:
+// nothing is posted).
+void request_swallow_scope_update(LowLevelHooks* hooks, platform::ThreadMessages* messages,
+                                  HostState& state);
 
 // Takes the host lock and requests the scope of the state as it now is; for the UI thread after
 // a call that changed the routing (fake focus, no-focus session, route owner, panel).

@@ -84,7 +84,7 @@ bool keyboard_still_ours(const HostCore& host) {
     // The user went on to another application: the window lets the keyboard go.
     InputRoutingState& routing = state->input_routing;
     HidePolicySnapshot snapshot =
-        build_hide_policy_snapshot(host, *state, routing.clipboard_edge_dockable);
+        build_hide_policy_snapshot(*state, routing.clipboard_edge_dockable);
     snapshot.foreground_left_target = true;
     const HidePolicyVerdict verdict =
         evaluate_hide_policy_now(HidePolicyTrigger::Foreground, snapshot);

@@ -55,7 +55,7 @@ void hide_clipboard_through_policy(const HostCore& host) {
     {
         const auto state = host.state->lock();
         edge_dockable = state->input_routing.clipboard_edge_dockable;
-        snapshot = build_hide_policy_snapshot(host, *state, edge_dockable);
+        snapshot = build_hide_policy_snapshot(*state, edge_dockable);
     }
     const HidePolicyVerdict verdict =
         evaluate_hide_policy(HidePolicyTrigger::User, snapshot, now_unix_ms());

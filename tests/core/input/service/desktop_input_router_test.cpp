@@ -44,7 +44,9 @@ protected:
             .input_hooks = fixture_.host.platform->input_hooks,
             .low_level_hooks = fixture_.host.low_level_hooks,
             .thread_messages = fixture_.host.platform->thread_messages,
-            .host = fixture_.host,
+            .own_process = fixture_.host.platform->system->current_process_id(),
+            .process_mode = fixture_.host.process_mode,
+            .foreground = fixture_.host.foreground,
             .services = services,
         });
         services->input_router = router_;

@@ -139,15 +139,15 @@ TEST_F(FocusLossTest, SnapshotReadsTheDismissBehaviourAndOwnership) {
           Case{"sideways", DismissBehavior::EdgeHide, true}}) {
         SCOPED_TRACE(std::string(c.setting));
         set_mode(c.setting);
-        const HidePolicySnapshot s = with_state(
-            [&](HostState& state) { return build_hide_policy_snapshot(t.host, state, true); });
+        const HidePolicySnapshot s =
+            with_state([&](HostState& state) { return build_hide_policy_snapshot(state, true); });
         EXPECT_EQ(s.mode, c.mode);
         EXPECT_EQ(s.edge_dockable, c.edge_dockable);
     }
 
     with_state([](HostState& s) { s.input_routing.route_owner_surface = "clipboard"; });
-    const HidePolicySnapshot owned = with_state(
-        [&](HostState& state) { return build_hide_policy_snapshot(t.host, state, false); });
+    const HidePolicySnapshot owned =
+        with_state([&](HostState& state) { return build_hide_policy_snapshot(state, false); });
     EXPECT_TRUE(owned.modal_open);
     EXPECT_TRUE(owned.overlay_open);
 }
@@ -515,7 +515,7 @@ TEST_F(FocusLossTest, OutsideClicks) {
             r.clipboard_shown_without_focus = true;
             r.fake_focus = true;
             r.clipboard_pinned = c.pinned;
-            raise_outside_click_trigger(t.host, s, c.x, c.y, c.left);
+            raise_outside_click_trigger(hide_policy_handles(t.host), s, c.x, c.y, c.left);
         });
         const InputRoutingState r = routing();
         EXPECT_EQ(r.clipboard_window_visible, c.visible_after);
@@ -533,7 +533,7 @@ TEST_F(FocusLossTest, OutsideClickUsesThePreparedVerdict) {
             .foreground_generation = t.host.foreground->foreground_generation(),
             .verdict = HitVerdict::Outside,
         });
-        raise_outside_click_trigger(t.host, s, 500, 500, true);
+        raise_outside_click_trigger(hide_policy_handles(t.host), s, 500, 500, true);
     });
     EXPECT_FALSE(routing().clipboard_window_visible);
     EXPECT_EQ(queued, std::vector<Queued>{{kHideClipboardRequest}});
@@ -547,7 +547,7 @@ TEST_F(FocusLossTest, NoClickTriggerWhileMovingOrWithoutSession) {
          }) {
         with_state([&](HostState& s) {
             hold(s.input_routing);
-            raise_outside_click_trigger(t.host, s, 1000, 1000, true);
+            raise_outside_click_trigger(hide_policy_handles(t.host), s, 1000, 1000, true);
             s.input_routing.clipboard_moving = false;
             s.input_routing.moving_surface.reset();
             s.input_routing.clipboard_no_focus_session = true;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/input/service/hide_policy_application.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
 #include "core/input/simulated/simulated_input.h"
@@ -400,8 +401,9 @@ protected:
             [this](HostState&, std::string_view surface) { discarded.emplace_back(surface); };
     }
     void click(std::int32_t x, std::int32_t y) {
-        with_state(
-            [&](HostState& state) { route_panel_pointer_event(fixture_.host, state, x, y); });
+        with_state([&](HostState& state) {
+            route_panel_pointer_event(hide_policy_handles(fixture_.host), state, x, y);
+        });
     }
     std::vector<std::string> discarded;
 };

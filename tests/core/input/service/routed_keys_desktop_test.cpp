@@ -189,7 +189,7 @@ TEST_F(RoutedKeys, TheNoFocusSessionTakesEveryKeyFromItsStartAndGivesThemBackAtT
     {
         auto state = host_.state->lock();
         const HidePolicyVerdict verdict = evaluate_hide_policy_now(
-            HidePolicyTrigger::User, build_hide_policy_snapshot(host_, *state, false));
+            HidePolicyTrigger::User, build_hide_policy_snapshot(*state, false));
         apply_hide_policy_verdict(host_, *state, verdict, HidePolicyTrigger::User);
         EXPECT_FALSE(state->input_routing.clipboard_window_visible);
         EXPECT_FALSE(state->input_routing.requested_swallow_scope.keyboard);

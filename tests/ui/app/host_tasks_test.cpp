@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -105,6 +106,38 @@ TEST(HostTasks, HeadlessTickTaskPublishesQueuedEvents) {
     EXPECT_EQ(next_event_name(reader), "first");
     emit_host_event(*host.core.state, "second", Json::object());
     EXPECT_EQ(next_event_name(reader), "second");
+    EXPECT_TRUE(host.take_events().empty());
+    runtime->shutdown();
+}
+
+TEST(HostTasks, PublishTaskSendsEachQueuedEventAtOnceWithoutATick) {
+    test::ClipItemTestHost host;
+    auto runtime = start_runtime();
+    ASSERT_TRUE(runtime);
+    const runtime::EventTextSender events = runtime::create_host_event_channel();
+    runtime::EventTextReceiver reader = events.subscribe();
+    const runtime::ApiServerState state{host.core, events};
+    runtime::AsyncRuntime& rt = *runtime;
+    // No tick task runs: only the queue's wake can bring these out.
+    spawn_host_task(rt, [&rt, state] { return run_publish_task(rt, state); });
+
+    // The capture thread's way: its own copy of the queue, no HostState lock.
+    const std::shared_ptr<HostEventQueue> monitor_copy = host.core.state->lock()->events;
+    push_host_event(*monitor_copy, "clipChanged", Json{{"n", 1}});
+    EXPECT_EQ(next_event_name(reader), "clipChanged");
+
+    // A host operation's way, then a burst from another thread: one event each, in order.
+    emit_host_event(*host.core.state, "toast", Json::object());
+    EXPECT_EQ(next_event_name(reader), "toast");
+    std::thread burst([&] {
+        for (const char* name : {"first", "second", "third"}) {
+            push_host_event(*monitor_copy, name, Json::object());
+        }
+    });
+    burst.join();
+    EXPECT_EQ(next_event_name(reader), "first");
+    EXPECT_EQ(next_event_name(reader), "second");
+    EXPECT_EQ(next_event_name(reader), "third");
     EXPECT_TRUE(host.take_events().empty());
     runtime->shutdown();
 }

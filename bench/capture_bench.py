@@ -226,8 +226,10 @@ def measure_kind(events, owners, work, kind, copies, make, copier):
             lost += 1
             continue
         times.append((arrival - changed) * 1000.0)
-        # Past the settle time before the next copy, so each is a change of its own.
-        time.sleep(0.25)
+        # Past the settle time before the next copy, so each is a change of its own. The pause
+        # varies by up to 50 ms: a fixed one, taken from the last arrival, would copy at the
+        # same phase of any periodic task that delivered that arrival, and hide its wait.
+        time.sleep(0.25 + random.uniform(0.0, 0.05))
     size = os.path.getsize(paths[0])
     return {"kind": kind, "size": size, "times": times, "lost": lost}
 
@@ -299,7 +301,7 @@ def main():
     runs = [run for run in runs if run is not None]
 
     print(f"clipboard owner change -> clipChanged on /api/events, {args.copies} copies per kind, "
-          f"250 ms apart (the capture settles for {SETTLE_MS:.0f} ms)")
+          f"250-300 ms apart (the capture settles for {SETTLE_MS:.0f} ms)")
     print(f"{'kind':<22}{'bytes':>10}{'p50 ms':>10}{'p99 ms':>10}{'p50-180':>10}{'p99-180':>10}"
           f"{'lost':>6}")
     for run in runs:

@@ -24,10 +24,14 @@ void push_host_event(HostEventQueue& queue, std::string name, Json payload) {
         // A hook procedure must never wait: a busy queue costs this event, not the input.
         if (auto events = queue.try_lock()) {
             append_event(**events, std::move(name), std::move(payload));
+        } else {
+            return;
         }
-        return;
+    } else {
+        append_event(*queue.lock(), std::move(name), std::move(payload));
     }
-    append_event(*queue.lock(), std::move(name), std::move(payload));
+    // After the queue lock is released, so the woken publisher finds it free.
+    queue.wake().notify();
 }
 
 void emit_host_event(Guarded<HostState>& state, std::string name, Json payload) {

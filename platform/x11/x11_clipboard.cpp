@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -192,7 +193,7 @@ public:
     }
 
     std::expected<std::vector<std::string>, ClipboardError> available_formats() override {
-        auto targets = read_targets();
+        auto targets = offered_targets();
         if (!targets) {
             return std::unexpected(targets.error());
         }
@@ -203,7 +204,7 @@ public:
     // convert is the answer. Text whose every target held malformed bytes is not lost: the best
     // of them is read with U+FFFD for each malformed sequence.
     ClipboardRead read_format(std::string_view format) override {
-        auto targets = read_targets();
+        auto targets = offered_targets();
         if (!targets) {
             return std::unexpected(targets.error());
         }
@@ -466,6 +467,30 @@ private:
         clock_changed_.wait_for(guard, kOwnerAnswerTimeout,
                                 [&] { return clock_answered_ >= ticket || stopping_; });
         return clock_answered_ >= ticket ? clock_time_ : XCB_CURRENT_TIME;
+    }
+
+    // The owner's targets, asked for once per owner change: one capture reads several formats,
+    // and each read would otherwise cost a TARGETS round trip through the owner. A list is kept
+    // only when no owner change came in while it was asked for (the server reports the change
+    // before the new owner's answer), and a refusal is not kept, so that an owner not yet ready
+    // is asked again.
+    std::expected<std::vector<std::string>, ClipboardError> offered_targets() {
+        std::uint32_t asked_at = 0;
+        {
+            std::lock_guard guard(lock_);
+            if (known_targets_ && known_targets_->sequence == sequence_) {
+                return known_targets_->names;
+            }
+            asked_at = sequence_;
+        }
+        auto names = read_targets();
+        if (names && !names->empty()) {
+            std::lock_guard guard(lock_);
+            if (sequence_ == asked_at) {
+                known_targets_ = KnownTargets{asked_at, *names};
+            }
+        }
+        return names;
     }
 
     std::expected<std::vector<std::string>, ClipboardError> read_targets() {
@@ -857,6 +882,12 @@ private:
 
     mutable std::mutex lock_;
     std::uint32_t sequence_ = 0;
+    // The target list the owner gave at `sequence`.
+    struct KnownTargets {
+        std::uint32_t sequence = 0;
+        std::vector<std::string> names;
+    };
+    std::optional<KnownTargets> known_targets_;
     xcb_window_t owner_window_ = XCB_NONE;
     xcb_timestamp_t owned_since_ = XCB_CURRENT_TIME;
     bool write_pending_ = false;

@@ -1,5 +1,13 @@
 #include "ui/app/host_tasks.h"
 
+#include <unistd.h>
+
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <cerrno>
+#include <string>
 #include <utility>
 
 #include <spdlog/logger.h>
@@ -7,6 +15,8 @@
 #include "core/history/service/history_clear.h"
 #include "core/history/service/history_retention.h"
 #include "core/history/service/history_search.h"
+#include "core/host/host_events.h"
+#include "core/util/atomic_file.h"
 #include "core/util/text.h"
 #include "ui/app/command_line.h"
 
@@ -96,6 +106,41 @@ boost::asio::awaitable<void> run_tick_task(runtime::AsyncRuntime& runtime,
         auto done = co_await runtime.run_blocking(std::move(step));
         if (!done) {
             log_step_end(state.host, "tick", done.error());
+        }
+    }
+}
+
+boost::asio::awaitable<void> run_publish_task(runtime::AsyncRuntime& runtime,
+                                              runtime::ApiServerState state) {
+    auto find_queue = [queue_host = state.host] { return queue_host.state->lock()->events; };
+    auto found = co_await runtime.run_blocking(std::move(find_queue));
+    if (!found) {
+        log_step_end(state.host, "publish", found.error());
+        co_return;
+    }
+    const std::shared_ptr<HostEventQueue> queue = std::move(*found);
+    // The descriptor object closes what it holds, and the signal keeps its own.
+    const int wake_fd = queue->wake().fd() < 0 ? -1 : ::dup(queue->wake().fd());
+    if (wake_fd < 0) {
+        const std::string reason =
+            queue->wake().fd() < 0 ? std::string("no wake descriptor") : os_error_text(errno);
+        if (state.host.log) {
+            state.host.log->warn(
+                "Native host publish task not started; host events wait for the tick error={}",
+                reason);
+        }
+        co_return;
+    }
+    boost::asio::posix::stream_descriptor wake(co_await boost::asio::this_coro::executor, wake_fd);
+    for (;;) {
+        co_await wake.async_wait(boost::asio::posix::stream_descriptor::wait_read,
+                                 boost::asio::use_awaitable);
+        // Taken before the drain: an event pushed after the drain notifies again.
+        queue->wake().take();
+        auto step = [step_state = state] { runtime::publish_host_events(step_state); };
+        auto done = co_await runtime.run_blocking(std::move(step));
+        if (!done) {
+            log_step_end(state.host, "publish", done.error());
         }
     }
 }

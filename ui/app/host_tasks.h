@@ -1,6 +1,7 @@
 #pragma once
-// The periodic host tasks of the native host service, run on its async runtime: the tick task
-// (every 50 ms: activations of the single instance, then the host events published) and the
+// The host tasks of the native host service, run on its async runtime: the publish task (the
+// host events published as soon as one is queued), the tick task (every 50 ms: activations of
+// the single instance, then the host events published) and the
 // maintenance task (every 500 ms: due window placements written, a pending history clear
 // committed once its undo window has passed, the periodic history retention, the memory of
 // paused searches trimmed, the configuration files looked at). Each tick hands its host work to the
@@ -65,6 +66,14 @@ void run_instance_verb(const HostCore& host, std::string_view line);
 boost::asio::awaitable<void> run_tick_task(runtime::AsyncRuntime& runtime,
                                            runtime::ApiServerState state,
                                            std::shared_ptr<ActivationReceiver> activations);
+
+// The publish task: waits on the host event queue's wake signal and, each time it is notified,
+// publishes the queued events on the blocking pool, so an event queued outside a request (a
+// capture's "clipChanged") leaves at once rather than on the next tick. It waits on the
+// signal's descriptor and runs nothing while nothing is queued. A queue without a descriptor
+// ends the task at once (logged): the tick task then publishes everything.
+boost::asio::awaitable<void> run_publish_task(runtime::AsyncRuntime& runtime,
+                                              runtime::ApiServerState state);
 
 // The host work of one maintenance tick, in this order: the due window placements written
 // (a failure is logged, the states stay queued), a pending history clear committed once due,

@@ -122,6 +122,10 @@ Expected<std::vector<runtime::TaskHandle>, std::string> spawn_service_tasks(
     tasks.push_back(spawn_host_task(runtime, [server_state, receiver, &runtime] {
         return run_tick_task(runtime, server_state, receiver);
     }));
+    // Beside the tick, which still publishes every period: this one publishes as soon as an
+    // event is queued.
+    tasks.push_back(spawn_host_task(
+        runtime, [server_state, &runtime] { return run_publish_task(runtime, server_state); }));
 
     if (host.log) {
         host.log->debug("Native host task skipped: the input-routing pump is not built");

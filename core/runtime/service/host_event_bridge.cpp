@@ -1,5 +1,7 @@
 #include "core/runtime/service/host_event_bridge.h"
 
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -38,6 +40,12 @@ void broadcast_host_event(const EventTextSender& sender, std::string_view type,
 }
 
 void publish_host_events(const ApiServerState& state) {
+    const std::shared_ptr<HostEventQueue> queue = state.host.state->lock()->events;
+    // The tick, the wake-driven publisher and the request handlers publish at the same time;
+    // holding the publishing lock from the drain to the last send keeps a batch drained later
+    // from overtaking one drained earlier, and lets a handler that returns from here know that
+    // every event its host call queued has been sent.
+    const std::unique_lock publishing = queue->publishing();
     std::vector<HostEvent> events;
     {
         auto locked = state.host.state->lock();

@@ -52,7 +52,8 @@ void broadcast_host_event(const EventTextSender& sender, std::string_view type,
                           std::string_view event_name, const Json& payload);
 
 // Drains the host's event queue (HostState lock held only for the drain) and sends each event,
-// in queue order, as an event text.
+// in queue order, as an event text. Concurrent calls take turns from drain to last send, so
+// their batches leave in queue order too.
 void publish_host_events(const ApiServerState& state);
 
 // The event bridge task: forwards every event text that is a JSON object with a string

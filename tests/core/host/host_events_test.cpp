@@ -122,6 +122,27 @@ TEST(HostEvents, PushInsideAHookCallbackDropsTheEventWhenTheQueueIsBusy) {
     EXPECT_EQ(events[0].payload, (Json{{"digit", 2}}));
 }
 
+TEST(HostEvents, EveryQueuedEventWakesThePublisherAndADroppedOneDoesNot) {
+    HostCore host = make_host();
+    std::shared_ptr<HostEventQueue> queue = host.state->lock()->events;
+    ASSERT_GE(queue->wake().fd(), 0);
+    EXPECT_FALSE(queue->wake().take()) << "a new queue has nothing to publish";
+
+    emit_host_event(*host.state, "toast", Json::object());
+    EXPECT_TRUE(queue->wake().take()) << "an event emitted through the HostState lock";
+    push_host_event(*queue, "clipChanged", Json::object());
+    EXPECT_TRUE(queue->wake().take()) << "an event pushed on the monitor's copy";
+    {
+        auto held = queue->lock();
+        run_in_hook_context([&] { push_host_event(*queue, "digitKey", Json::object()); });
+    }
+    EXPECT_FALSE(queue->wake().take()) << "a dropped event has nothing to publish";
+    run_in_hook_context([&] { push_host_event(*queue, "digitKey", Json::object()); });
+    EXPECT_TRUE(queue->wake().take()) << "an event queued inside a hook callback";
+    EXPECT_EQ(names_of(drain(host)),
+              (std::vector<std::string>{"toast", "clipChanged", "digitKey"}));
+}
+
 TEST(HostEvents, PushOutsideHookHandlingWaitsForABusyQueueAndSucceeds) {
     HostCore host = make_host();
     std::shared_ptr<HostEventQueue> queue = host.state->lock()->events;

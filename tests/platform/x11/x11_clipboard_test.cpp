@@ -696,6 +696,51 @@ TEST(X11Clipboard, OnlyTheAnswerToTheReadsOwnRequestIsTaken) {
     }
 }
 
+TEST(X11Clipboard, AnOwnersTargetsAreAskedForOncePerOwnerChange) {
+    ScriptedClient owner;
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    ASSERT_TRUE(clipboard_changes_after(*clipboard, [&] { owner.own("CLIPBOARD"); }));
+
+    // Serves the read on another thread: the requests it brings, by target name, in order.
+    const auto serve = [&](std::string_view format, const std::vector<std::string>& targets,
+                           std::string_view text) {
+        auto read = std::async(std::launch::async, [&] { return clipboard->read_format(format); });
+        std::vector<std::string> asked;
+        while (read.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            const auto request = owner.next_request();
+            if (!request) {
+                break;  // the read ended (or the bound ran out) without another request
+            }
+            asked.push_back(owner.atom_name(request->target));
+            if (asked.back() == "TARGETS") {
+                owner.notify(ScriptedClient::answer_of(*request), XCB_ATOM_ATOM, 32,
+                             owner.atoms_bytes(targets));
+            } else {
+                owner.notify(ScriptedClient::answer_of(*request), owner.atom("UTF8_STRING"), 8,
+                             text);
+                break;
+            }
+        }
+        const auto result = read.get();
+        EXPECT_TRUE(result.has_value()) << result.error().message;
+        return asked;
+    };
+    const std::vector<std::string> text_only{"TARGETS", "UTF8_STRING"};
+    EXPECT_EQ(serve(kUnicodeTextFormat, text_only, "one"), text_only);
+
+    // The same owner: a format it does not offer is none at once (asking would wait for an
+    // owner that no longer answers, and read as busy), and the text costs one request.
+    const auto html = clipboard->read_format(kHtmlFormat);
+    ASSERT_TRUE(html.has_value()) << html.error().message;
+    EXPECT_FALSE(html->has_value());
+    EXPECT_EQ(serve(kUnicodeTextFormat, text_only, "two"), std::vector<std::string>{"UTF8_STRING"});
+
+    // Taking the clipboard again is a new owner's content: its list is asked for anew.
+    ASSERT_TRUE(clipboard_changes_after(*clipboard, [&] { owner.own("CLIPBOARD"); }));
+    EXPECT_EQ(serve(kUnicodeTextFormat, text_only, "three"), text_only);
+}
+
 TEST(X11Clipboard, HandsItsContentToTheClipboardManagerAtExit) {
     ScriptedClient manager;
     manager.own("CLIPBOARD_MANAGER");

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -43,6 +44,19 @@ std::string next_event_name(runtime::EventTextReceiver& receiver) {
     const auto* text = std::get_if<std::string>(&*received);
     return text ? Json::parse(*text).at("eventName").get<std::string>() : "?";
 }
+
+// A started runtime, the event text channel and a reader subscribed before any task runs.
+struct PublishingRuntime {
+    explicit PublishingRuntime(const HostCore& host)
+        : runtime(start_runtime()),
+          events(runtime::create_host_event_channel()),
+          reader(events.subscribe()),
+          state{host, events} {}
+    std::unique_ptr<runtime::AsyncRuntime> runtime;
+    runtime::EventTextSender events;
+    runtime::EventTextReceiver reader;
+    runtime::ApiServerState state;
+};
 
 void add_clips(test::ClipItemTestHost& host, int count) {
     std::vector<ClipRecord> records;
@@ -91,22 +105,51 @@ TEST(HostTasks, AClosedActivationChannelReadsAsEmpty) {
 
 TEST(HostTasks, HeadlessTickTaskPublishesQueuedEvents) {
     test::ClipItemTestHost host;
-    auto runtime = start_runtime();
-    ASSERT_TRUE(runtime);
-    const runtime::EventTextSender events = runtime::create_host_event_channel();
-    runtime::EventTextReceiver reader = events.subscribe();
-    const runtime::ApiServerState state{host.core, events};
+    PublishingRuntime running(host.core);
+    ASSERT_TRUE(running.runtime);
+    runtime::EventTextReceiver& reader = running.reader;
     auto activations = std::make_shared<ActivationReceiver>(nullptr);
-    runtime::AsyncRuntime& rt = *runtime;
-    spawn_host_task(rt,
-                    [&rt, state, activations] { return run_tick_task(rt, state, activations); });
+    runtime::AsyncRuntime& rt = *running.runtime;
+    spawn_host_task(rt, [&rt, state = running.state, activations] {
+        return run_tick_task(rt, state, activations);
+    });
 
     emit_host_event(*host.core.state, "first", Json::object());
     EXPECT_EQ(next_event_name(reader), "first");
     emit_host_event(*host.core.state, "second", Json::object());
     EXPECT_EQ(next_event_name(reader), "second");
     EXPECT_TRUE(host.take_events().empty());
-    runtime->shutdown();
+    rt.shutdown();
+}
+
+TEST(HostTasks, PublishTaskSendsEachQueuedEventAtOnceWithoutATick) {
+    test::ClipItemTestHost host;
+    PublishingRuntime running(host.core);
+    ASSERT_TRUE(running.runtime);
+    runtime::EventTextReceiver& reader = running.reader;
+    runtime::AsyncRuntime& rt = *running.runtime;
+    // No tick task runs: only the queue's wake can bring these out.
+    spawn_host_task(rt, [&rt, state = running.state] { return run_publish_task(rt, state); });
+
+    // The capture thread's way: its own copy of the queue, no HostState lock.
+    const std::shared_ptr<HostEventQueue> monitor_copy = host.core.state->lock()->events;
+    push_host_event(*monitor_copy, "clipChanged", Json{{"n", 1}});
+    EXPECT_EQ(next_event_name(reader), "clipChanged");
+
+    // A host operation's way, then a burst from another thread: one event each, in order.
+    emit_host_event(*host.core.state, "toast", Json::object());
+    EXPECT_EQ(next_event_name(reader), "toast");
+    std::thread burst([&] {
+        for (const char* name : {"first", "second", "third"}) {
+            push_host_event(*monitor_copy, name, Json::object());
+        }
+    });
+    burst.join();
+    EXPECT_EQ(next_event_name(reader), "first");
+    EXPECT_EQ(next_event_name(reader), "second");
+    EXPECT_EQ(next_event_name(reader), "third");
+    EXPECT_TRUE(host.take_events().empty());
+    rt.shutdown();
 }
 
 TEST(HostTasks, MaintenanceStepCommitsADueClearBeforeTheRetentionRuns) {
@@ -188,22 +231,20 @@ TEST(HostTasks, MaintenanceTaskRunsTheRetentionOnTheRuntime) {
         state->clip_config.max_item_size = 1;
         request_history_trim(*state, false);
     }
-    auto runtime = start_runtime();
-    ASSERT_TRUE(runtime);
-    const runtime::EventTextSender events = runtime::create_host_event_channel();
-    runtime::EventTextReceiver reader = events.subscribe();
-    const runtime::ApiServerState state{host.core, events};
+    PublishingRuntime running(host.core);
+    ASSERT_TRUE(running.runtime);
     auto window_states = std::make_shared<WindowStateStore>();
     auto activations = std::make_shared<ActivationReceiver>(nullptr);
-    runtime::AsyncRuntime& rt = *runtime;
-    spawn_host_task(rt,
-                    [&rt, state, activations] { return run_tick_task(rt, state, activations); });
+    runtime::AsyncRuntime& rt = *running.runtime;
+    spawn_host_task(rt, [&rt, state = running.state, activations] {
+        return run_tick_task(rt, state, activations);
+    });
     spawn_host_task(rt, [&rt, core = host.core, window_states] {
         return run_maintenance_task(rt, core, window_states);
     });
 
-    EXPECT_EQ(next_event_name(reader), "clipChanged");
-    runtime->shutdown();
+    EXPECT_EQ(next_event_name(running.reader), "clipChanged");
+    rt.shutdown();
     EXPECT_EQ(host.history_ids(), std::vector<std::string>{"c3"});
 }
 

@@ -88,7 +88,7 @@ TEST(NativeHostService, IsolatedStartServesTheApiAndStopsOnce) {
     EXPECT_TRUE(service->host.process_mode->is_headless_mode());
     EXPECT_TRUE(std::filesystem::is_directory(folder / "root" / "Configs"));
     EXPECT_TRUE(service->host.state->lock()->web_sessions.contains(service->web_session_id));
-    EXPECT_EQ(service->tasks.lock()->size(), 4u);  // bridge, API server, tick, maintenance
+    EXPECT_EQ(service->tasks.lock()->size(), 5u);  // bridge, API server, tick, publish, maintenance
 
     const std::string answer =
         http_exchange(service->host.api_port,

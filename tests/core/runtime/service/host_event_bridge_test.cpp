@@ -5,8 +5,11 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -125,6 +128,61 @@ TEST(HostEventBridge, PublishSendsTheQueuedEventsInQueueOrderAndEmptiesTheQueue)
 
     publish_host_events(state);  // nothing new: nothing sent
     EXPECT_TRUE(drain_texts(receiver).empty());
+}
+
+TEST(HostEventBridge, ConcurrentPublishersSendEveryEventOnceInQueueOrder) {
+    // Producers push while publishers drain and send beside them, as the capture thread, host
+    // operations, the wake-driven publisher, the tick and the request handlers do. A batch that
+    // overtook an earlier one would put some producer's events out of order. Each round stays
+    // under the channel's 256 entries, so the receiver that reads at the end loses nothing.
+    constexpr int kRounds = 30;
+    constexpr int kProducers = 4;
+    constexpr int kEventsEach = 60;
+    constexpr int kPublishers = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        const ApiServerState state{bare_host(), create_host_event_channel()};
+        auto receiver = state.events.subscribe();
+        const std::shared_ptr<HostEventQueue> monitor_copy = state.host.state->lock()->events;
+        std::atomic<int> producing{kProducers};
+        std::vector<std::thread> threads;
+        for (int publisher = 0; publisher < kPublishers; ++publisher) {
+            threads.emplace_back([&] {
+                while (producing.load() > 0) {
+                    publish_host_events(state);
+                }
+                publish_host_events(state);
+            });
+        }
+        for (int producer = 0; producer < kProducers; ++producer) {
+            threads.emplace_back([&, producer] {
+                for (int seq = 0; seq < kEventsEach; ++seq) {
+                    Json payload{{"producer", producer}, {"seq", seq}};
+                    if (producer % 2 == 0) {
+                        push_host_event(*monitor_copy, "clipChanged", std::move(payload));
+                    } else {
+                        emit_host_event(*state.host.state, "favoritesChanged", std::move(payload));
+                    }
+                }
+                producing.fetch_sub(1);
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+
+        std::vector<int> next(kProducers, 0);
+        int received = 0;
+        for (const std::string& text : drain_texts(receiver)) {
+            const Json data = Json::parse(text).at("data");
+            const int producer = data.at("producer").get<int>();
+            ASSERT_EQ(data.at("seq").get<int>(), next[producer])
+                << "round " << round << ": producer " << producer << " out of order";
+            ++next[producer];
+            ++received;
+        }
+        ASSERT_EQ(received, kProducers * kEventsEach) << "round " << round;
+        EXPECT_TRUE(state.host.state->lock()->events->lock()->empty());
+    }
 }
 
 TEST(HostEventBridge, PublishWithoutAnyReceiverStillEmptiesTheQueue) {

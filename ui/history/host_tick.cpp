@@ -57,6 +57,9 @@ struct HostEventPump {
         if (shared) {
             shared->stop = true;
         }
+        if (interrupt_reader) {
+            interrupt_reader();
+        }
         if (reader.joinable()) {
             reader.join();
         }
@@ -64,6 +67,8 @@ struct HostEventPump {
 
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     std::shared_ptr<UiWaker> waker;
+    // Wakes the reader's wait so that it sees `stop`.
+    std::function<void()> interrupt_reader;
     std::thread reader;
 };
 
@@ -73,8 +78,6 @@ using Shared = HostEventPump::Shared;
 using K = SurfaceRequestKind;
 using namespace std::chrono_literals;
 
-// How long the reader waits per look, which bounds how long dropping the pump waits for it.
-constexpr std::chrono::milliseconds kReaderPoll{50};
 constexpr std::string_view kReaderThreadName = "stowlark-ui-ev";
 
 enum class TickCause : std::uint8_t { Woken, Timed };
@@ -106,8 +109,9 @@ void post_wake(const std::shared_ptr<Shared>& shared) {
 void read_host_events(const std::shared_ptr<Shared>& shared, runtime::UiEventReceiver receiver) {
     (void)pthread_setname_np(pthread_self(), std::string(kReaderThreadName).c_str());
     while (!shared->stop.load()) {
+        // Waits for an event alone: dropping the pump sets the stop and wakes this wait.
         std::optional<runtime::RecvResult<runtime::UiEvent>> result =
-            receiver.recv_for(kReaderPoll);
+            receiver.recv_until([&shared] { return shared->stop.load(); });
         if (!result) {
             continue;
         }
@@ -889,7 +893,9 @@ void start_host_event_task(ClipboardPreview& view, uikit::Window& window,
         host_of(view).state->lock()->clipboard_window = view.native_binding->bound_window;
     }
     // Subscribed here, so that nothing sent after the view exists is missed.
-    pump->reader = std::thread(read_host_events, shared, view.live->events.subscribe());
+    runtime::UiEventReceiver receiver = view.live->events.subscribe();
+    pump->interrupt_reader = receiver.interrupter();
+    pump->reader = std::thread(read_host_events, shared, std::move(receiver));
     pump->waker = surface_ui_waker(host_of(view));
     pump->waker->set_callback([weak_shared] {
         if (const std::shared_ptr<Shared> strong = weak_shared.lock()) {

@@ -4,24 +4,37 @@
 # counts the CPU time (utime + stime of /proc/<pid>/stat) and the wake-ups (context switches) of
 # every thread over a window with no activity. A backend that polls shows up as ticks or as a
 # steady stream of wake-ups on its thread.
-#   bench/idle_cpu.sh [seconds] [binary]
+#   bench/idle_cpu.sh [--shown] [seconds] [binary]
+# The history window stays hidden (the process starts with --background, as at sign-in);
+# --shown starts it as a user does, with the window shown, and measures it standing still.
 # Runs on a private Xvfb with openbox (scripts/with-xvfb); QM_IDLE_DISPLAY=current uses the
 # session's DISPLAY instead.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QM_BUILD_DIR:-$root/build}"
+window=hidden
+if [ "${1:-}" = --shown ]; then
+    window=shown
+    shift
+fi
 seconds="${1:-30}"
 binary="${2:-$build/quillmarsh}"
 settle_seconds="${QM_IDLE_SETTLE:-3}"
 
 if [ "${QM_IDLE_DISPLAY:-}" != current ] && [ -z "${QM_IDLE_INSIDE_XVFB:-}" ]; then
-    QM_IDLE_INSIDE_XVFB=1 exec "$root/scripts/with-xvfb" "$0" "$seconds" "$binary"
+    flag=()
+    [ "$window" = shown ] && flag=(--shown)
+    QM_IDLE_INSIDE_XVFB=1 exec "$root/scripts/with-xvfb" "$0" "${flag[@]}" "$seconds" "$binary"
 fi
 [ -n "${DISPLAY:-}" ] || { echo "idle_cpu: no DISPLAY" >&2; exit 1; }
 
 . "$root/bench/live_process.sh"
 make_live_home idle-cpu
-start_live_process "$binary"
+if [ "$window" = shown ]; then
+    start_live_process "$binary"
+else
+    start_live_process "$binary" -- --background
+fi
 sleep "$settle_seconds"
 
 # One line per thread: tid name ticks context-switches.
@@ -46,7 +59,7 @@ sleep "$seconds"
 after="$(sample)"
 hz="$(getconf CLK_TCK)"
 
-echo "quillmarsh idle for ${seconds} s (pid $pid, live on $DISPLAY, after ${settle_seconds} s to settle)"
+echo "quillmarsh idle for ${seconds} s, window $window (pid $pid, live on $DISPLAY, after ${settle_seconds} s to settle)"
 printf '%-8s %-16s %8s %10s\n' tid thread cpu_ms wake-ups
 join <(sort <<<"$before") <(sort <<<"$after") | awk -v hz="$hz" '
     {

@@ -3,9 +3,10 @@
 # lock and the autostart entry stay out of the user's.
 #
 #   make_live_home NAME          sets scratch (the home), port and log
-#   start_live_process BINARY [VARIABLE=VALUE...]
-#                                starts it there with the variables added, sets pid, removes
-#                                the home at exit, and returns once the loopback API listens
+#   start_live_process BINARY [VARIABLE=VALUE...] [-- ARGUMENT...]
+#                                starts it there with the variables added (and the arguments
+#                                after "--"), sets pid, removes the home at exit, and returns
+#                                once the loopback API listens
 
 make_live_home() {
     scratch="$(mktemp -d "${TMPDIR:-/tmp}/qm-$1.XXXXXX")"
@@ -18,9 +19,15 @@ make_live_home() {
 start_live_process() {
     local binary="$1"
     shift
+    local variables=()
+    while [ "$#" -gt 0 ] && [ "$1" != -- ]; do
+        variables+=("$1")
+        shift
+    done
+    [ "${1:-}" = -- ] && shift
     env HOME="$scratch" XDG_RUNTIME_DIR="$scratch/run" XDG_DATA_HOME="$scratch/data" \
-        XDG_CONFIG_HOME="$scratch/config" GALVORINE_STOWLARK_API_PORT="$port" "$@" \
-        "$binary" >"$log" 2>&1 &
+        XDG_CONFIG_HOME="$scratch/config" GALVORINE_STOWLARK_API_PORT="$port" "${variables[@]}" \
+        "$binary" "$@" >"$log" 2>&1 &
     pid=$!
     wait_for_live_start
     grep -q 'headless=false' "$log" || { echo "$live_name: not a live process" >&2; exit 1; }

@@ -20,6 +20,9 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -1409,11 +1412,70 @@ xcb_connection_t* x11_connection() {
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
+namespace {
+
+// The atoms interned on the application's connection: an atom stays the same for as long as the
+// server runs, and the desktop queries of every tick would otherwise ask again each time. Owned
+// by the application object (found by its name), so that it goes with the connection.
+class X11AtomCache final : public QObject {
+public:
+    static constexpr const char* kName = "qm-x11-atoms";
+
+    explicit X11AtomCache(xcb_connection_t* connection, QObject* owner)
+        : QObject(owner), connection_(connection) {
+        setObjectName(QLatin1String(kName));
+    }
+
+    xcb_connection_t* connection() const { return connection_; }
+
+    std::optional<xcb_atom_t> find(std::string_view name) const {
+        const std::scoped_lock guard(lock_);
+        const auto found = atoms_.find(name);
+        return found != atoms_.end() ? std::optional<xcb_atom_t>(found->second) : std::nullopt;
+    }
+
+    void keep(std::string_view name, xcb_atom_t atom) {
+        const std::scoped_lock guard(lock_);
+        atoms_.emplace(std::string(name), atom);
+    }
+
+private:
+    xcb_connection_t* connection_;
+    mutable std::mutex lock_;
+    std::map<std::string, xcb_atom_t, std::less<>> atoms_;
+};
+
+// The application's cache for `connection`; made on first use on the application's thread, and
+// none for another connection or before the application exists.
+X11AtomCache* atom_cache(xcb_connection_t* connection) {
+    if (qGuiApp == nullptr || connection != x11_connection()) {
+        return nullptr;
+    }
+    auto* cache = static_cast<X11AtomCache*>(qGuiApp->findChild<QObject*>(
+        QLatin1String(X11AtomCache::kName), Qt::FindDirectChildrenOnly));
+    if (cache == nullptr && QThread::currentThread() == qGuiApp->thread()) {
+        cache = new X11AtomCache(connection, qGuiApp);  // owned by the application object
+    }
+    return cache != nullptr && cache->connection() == connection ? cache : nullptr;
+}
+
+}  // namespace
+
 std::uint32_t intern_x11_atom(xcb_connection_t* connection, std::string_view name) {
+    X11AtomCache* cache = atom_cache(connection);
+    if (cache != nullptr) {
+        if (const std::optional<xcb_atom_t> known = cache->find(name)) {
+            return *known;
+        }
+    }
     XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, std::uint16_t(name.size()), name.data()),
         nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    if (cache != nullptr && atom != XCB_ATOM_NONE) {
+        cache->keep(name, atom);
+    }
+    return atom;
 }
 
 NativeWindow make_native_window(QWindow& window) {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -82,6 +83,13 @@ public:
     boost::asio::awaitable<RecvResult<T>> recv();
     // Blocks the calling thread at most `timeout`; none when nothing came.
     std::optional<RecvResult<T>> recv_for(std::chrono::steady_clock::duration timeout);
+    // Blocks the calling thread until a result comes or `stopped` holds once the channel's
+    // waiters are woken (by `interrupter`); none when stopped. `stopped` runs under the
+    // channel's lock and must not block.
+    std::optional<RecvResult<T>> recv_until(const std::function<bool()>& stopped);
+    // Wakes the blocked reads of this channel from any thread, so that a read in `recv_until`
+    // looks at its stop condition; does nothing once the channel is gone.
+    std::function<void()> interrupter() const;
 
 private:
     friend class BroadcastSender<T>;

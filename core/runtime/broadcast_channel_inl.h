@@ -282,6 +282,37 @@ std::optional<RecvResult<T>> BroadcastReceiver<T>::recv_for(
 }
 
 template <class T>
+std::optional<RecvResult<T>> BroadcastReceiver<T>::recv_until(
+    const std::function<bool()>& stopped) {
+    if (!shared_) {
+        return RecvResult<T>(std::in_place_index<2>);
+    }
+    std::unique_lock lock(shared_->mutex);
+    for (;;) {
+        if (auto result = shared_->read_locked(next_)) {
+            return result;
+        }
+        if (stopped()) {
+            return std::nullopt;
+        }
+        ++shared_->blocked_readers;
+        shared_->readable.wait(lock);
+        --shared_->blocked_readers;
+    }
+}
+
+template <class T>
+std::function<void()> BroadcastReceiver<T>::interrupter() const {
+    return [weak = std::weak_ptr<detail::BroadcastShared<T>>(shared_)] {
+        if (const auto shared = weak.lock()) {
+            // Taken and released first, so that a reader that saw no stop is already waiting.
+            { const std::lock_guard lock(shared->mutex); }
+            shared->readable.notify_all();
+        }
+    };
+}
+
+template <class T>
 BroadcastSender<T> make_broadcast_channel(std::size_t capacity) {
     return BroadcastSender<T>(std::make_shared<detail::BroadcastShared<T>>(capacity));
 }

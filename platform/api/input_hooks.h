@@ -39,6 +39,9 @@ enum class MouseMessage : std::uint8_t {
     SideUp,           // a side button released
 };
 
+// Whether a mouse hook is given pointer moves.
+enum class MouseMoves : std::uint8_t { Wanted, Ignored };
+
 // One mouse event.
 struct MouseEvent {
     MouseMessage message = MouseMessage::Move;
@@ -120,8 +123,10 @@ public:
     virtual Expected<HookHandle, std::string> install_keyboard_hook(KeyHookCallback callback) = 0;
     // Installs a mouse hook at the front of the chain, ahead of every hook installed before,
     // ours or other programs'. Installing a new one and then removing the old one moves a
-    // program's mouse hook back to the front.
-    virtual Expected<HookHandle, std::string> install_mouse_hook(MouseHookCallback callback) = 0;
+    // program's mouse hook back to the front. A hook installed with MouseMoves::Ignored is not
+    // given pointer moves, so that a backend may stop listening for them while no hook wants them.
+    virtual Expected<HookHandle, std::string> install_mouse_hook(
+        MouseHookCallback callback, MouseMoves moves = MouseMoves::Wanted) = 0;
     // Whether the key is down at this moment (the asynchronous key state). The generic codes
     // 0x10 Shift, 0x11 Ctrl and 0x12 Alt are down when either side's key is; the pointer
     // buttons read as 0x01 left, 0x02 right and 0x04 middle.

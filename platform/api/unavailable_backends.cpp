@@ -42,7 +42,8 @@ public:
         return std::unexpected(
             std::string("Low-level keyboard hooks are not available in this process."));
     }
-    Expected<HookHandle, std::string> install_mouse_hook(MouseHookCallback) override {
+    Expected<HookHandle, std::string> install_mouse_hook(MouseHookCallback,
+                                                         MouseMoves = MouseMoves::Wanted) override {
         return std::unexpected(
             std::string("Low-level mouse hooks are not available in this process."));
     }

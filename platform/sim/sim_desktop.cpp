@@ -207,7 +207,14 @@ public:
                        std::move(callback), "The keyboard hook could not be installed.");
     }
 
-    Expected<HookHandle, std::string> install_mouse_hook(MouseHookCallback callback) override {
+    Expected<HookHandle, std::string> install_mouse_hook(
+        MouseHookCallback callback, MouseMoves moves = MouseMoves::Wanted) override {
+        if (moves == MouseMoves::Ignored) {
+            // A move passes such a hook by, as if it were not in the chain.
+            callback = [inner = std::move(callback)](const MouseEvent& event) {
+                return event.message == MouseMessage::Move ? HookVerdict::Pass : inner(event);
+            };
+        }
         return install(&DesktopState::mouse_hooks, &DesktopState::fail_mouse_installs,
                        std::move(callback), "The mouse hook could not be installed.");
     }
@@ -591,15 +598,15 @@ public:
             return MenuCancel::Answered;
         }
         switch (owner->menu) {
-        case SimMenu::Unresponsive:
-            return MenuCancel::NoAnswer;
-        case SimMenu::Open:
-            owner->menu = SimMenu::None;
-            state_->touch();
-            return MenuCancel::Answered;
-        case SimMenu::KeptOpen:
-        case SimMenu::None:
-            return MenuCancel::Answered;
+            case SimMenu::Unresponsive:
+                return MenuCancel::NoAnswer;
+            case SimMenu::Open:
+                owner->menu = SimMenu::None;
+                state_->touch();
+                return MenuCancel::Answered;
+            case SimMenu::KeptOpen:
+            case SimMenu::None:
+                return MenuCancel::Answered;
         }
         return MenuCancel::Answered;
     }

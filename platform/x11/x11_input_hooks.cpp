@@ -69,7 +69,25 @@ template <typename Callback>
 struct HookEntry {
     std::uint64_t id = 0;
     std::shared_ptr<const Callback> callback;
+    bool moves = true;  // mouse hooks: given pointer moves
 };
+
+// The raw events the hooks listen to on the root window; motion only while a hook wants it
+// (every move of the pointer would wake the event thread and cost a round trip).
+std::uint32_t raw_event_mask(bool motion) {
+    return XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+           XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+           (motion ? static_cast<std::uint32_t>(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0U);
+}
+
+void select_raw_events(xcb_connection_t* connection, xcb_window_t root, bool motion) {
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } mask = {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, raw_event_mask(motion)};
+    xcb_input_xi_select_events(connection, root, 1, &mask.head);
+    xcb_flush(connection);
+}
 
 // The generic virtual keys answer for either side's key.
 std::vector<std::uint32_t> sided_keys(std::uint32_t virtual_key) {
@@ -182,6 +200,7 @@ struct X11InputHooks::State {
     mutable std::mutex lock;                            // guards everything below
     std::vector<HookEntry<KeyHookCallback>> key_hooks;  // front of the chain first
     std::vector<HookEntry<MouseHookCallback>> mouse_hooks;
+    bool motion_selected = false;
     std::uint64_t next_hook_id = 1;
     std::set<std::uint16_t> xtest_devices;
     std::set<xcb_keycode_t> keys_down;  // from the raw events, for the Alt of "system" keys
@@ -229,6 +248,8 @@ struct X11InputHooks::State {
                        std::optional<std::pair<std::int32_t, std::int32_t>> position = {});
     HookVerdict run_key_hooks(const KeyEvent& event);
     HookVerdict run_mouse_hooks(const MouseEvent& event);
+    // Selects raw motion when a hook wants moves and deselects it when none does (under `lock`).
+    void follow_motion_wanted();
     std::optional<KeyEvent> key_event(xcb_keycode_t keycode, bool pressed, bool injected);
     std::pair<std::int32_t, std::int32_t> pointer_position() const;
 
@@ -344,7 +365,7 @@ void X11InputHooks::State::on_raw(const xcb_generic_event_t& event) {
             bool hooked = false;
             {
                 const std::scoped_lock guard(lock);
-                hooked = !mouse_hooks.empty();
+                hooked = std::ranges::any_of(mouse_hooks, &HookEntry<MouseHookCallback>::moves);
             }
             if (hooked) {
                 MouseEvent motion;
@@ -496,12 +517,22 @@ HookVerdict X11InputHooks::State::run_key_hooks(const KeyEvent& event) {
     return HookVerdict::Pass;
 }
 
+void X11InputHooks::State::follow_motion_wanted() {
+    const bool wanted = std::ranges::any_of(mouse_hooks, &HookEntry<MouseHookCallback>::moves);
+    if (wanted != motion_selected && xinput_opcode != 0) {
+        motion_selected = wanted;
+        select_raw_events(connection, root, wanted);
+    }
+}
+
 HookVerdict X11InputHooks::State::run_mouse_hooks(const MouseEvent& event) {
     std::vector<std::shared_ptr<const MouseHookCallback>> chain;
     {
         const std::scoped_lock guard(lock);
         for (const auto& entry : mouse_hooks) {
-            chain.push_back(entry.callback);
+            if (entry.moves || event.message != MouseMessage::Move) {
+                chain.push_back(entry.callback);
+            }
         }
     }
     for (const auto& callback : chain) {
@@ -815,18 +846,12 @@ X11InputHooks::X11InputHooks(std::shared_ptr<X11Connection> connection)
         ReplyPtr<xcb_input_xi_query_version_reply_t> version(
             xcb_input_xi_query_version_reply(raw, xcb_input_xi_query_version(raw, 2, 2), nullptr),
             &std::free);
+        select_raw_events(raw, connection_->root(), false);
         struct {
             xcb_input_event_mask_t head;
             std::uint32_t bits;
-        } masks[2] = {
-            {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-             XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-                 XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
-                 XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION},
-            {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY},
-        };
-        xcb_input_xi_select_events(raw, connection_->root(), 1, &masks[0].head);
-        xcb_input_xi_select_events(raw, connection_->root(), 1, &masks[1].head);
+        } hierarchy = {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY};
+        xcb_input_xi_select_events(raw, connection_->root(), 1, &hierarchy.head);
         state_->read_xtest_devices();
     }
     subscription_ = connection_->subscribe(
@@ -864,19 +889,22 @@ Expected<HookHandle, std::string> X11InputHooks::install_keyboard_hook(KeyHookCa
     });
 }
 
-Expected<HookHandle, std::string> X11InputHooks::install_mouse_hook(MouseHookCallback callback) {
+Expected<HookHandle, std::string> X11InputHooks::install_mouse_hook(MouseHookCallback callback,
+                                                                    MouseMoves moves) {
     if (state_->xinput_opcode == 0) {
         return std::unexpected(std::string("The X server has no XInput 2 for a mouse hook."));
     }
     const std::scoped_lock guard(state_->lock);
     const std::uint64_t id = state_->next_hook_id++;
-    state_->mouse_hooks.insert(
-        state_->mouse_hooks.begin(),
-        {id, std::make_shared<const MouseHookCallback>(std::move(callback))});
+    state_->mouse_hooks.insert(state_->mouse_hooks.begin(),
+                               {id, std::make_shared<const MouseHookCallback>(std::move(callback)),
+                                moves == MouseMoves::Wanted});
+    state_->follow_motion_wanted();
     return HookHandle([weak = std::weak_ptr<State>(state_), id]() -> Expected<void, std::string> {
         if (const auto state = weak.lock()) {
             const std::scoped_lock inner(state->lock);
             std::erase_if(state->mouse_hooks, [id](const auto& entry) { return entry.id == id; });
+            state->follow_motion_wanted();
         }
         return {};
     });

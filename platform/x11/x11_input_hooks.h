@@ -31,7 +31,9 @@ public:
     X11InputHooks& operator=(const X11InputHooks&) = delete;
 
     Expected<HookHandle, std::string> install_keyboard_hook(KeyHookCallback callback) override;
-    Expected<HookHandle, std::string> install_mouse_hook(MouseHookCallback callback) override;
+    // Raw motion is selected only while a hook that wants moves is installed.
+    Expected<HookHandle, std::string> install_mouse_hook(
+        MouseHookCallback callback, MouseMoves moves = MouseMoves::Wanted) override;
     // From the server's key state (QueryKeymap): the keys that produce the virtual key's keysym.
     bool is_key_down(std::uint32_t virtual_key) const override;
     void set_swallow_scope(const SwallowScope& scope) override;

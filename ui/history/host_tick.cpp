@@ -28,6 +28,7 @@
 #include "ui/history/window_routes.h"
 #include "ui/lists/history_selection.h"
 #include "ui/native/native_host.h"
+#include "ui/native/native_tasks.h"
 #include "ui/widgets/overlay_scrollbar.h"
 #include "ui/widgets/text_edit.h"
 
@@ -56,6 +57,9 @@ struct HostEventPump {
         if (shared) {
             shared->stop = true;
         }
+        if (interrupt_reader) {
+            interrupt_reader();
+        }
         if (reader.joinable()) {
             reader.join();
         }
@@ -63,6 +67,8 @@ struct HostEventPump {
 
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     std::shared_ptr<UiWaker> waker;
+    // Wakes the reader's wait so that it sees `stop`.
+    std::function<void()> interrupt_reader;
     std::thread reader;
 };
 
@@ -72,8 +78,6 @@ using Shared = HostEventPump::Shared;
 using K = SurfaceRequestKind;
 using namespace std::chrono_literals;
 
-// How long the reader waits per look, which bounds how long dropping the pump waits for it.
-constexpr std::chrono::milliseconds kReaderPoll{50};
 constexpr std::string_view kReaderThreadName = "stowlark-ui-ev";
 
 enum class TickCause : std::uint8_t { Woken, Timed };
@@ -105,8 +109,9 @@ void post_wake(const std::shared_ptr<Shared>& shared) {
 void read_host_events(const std::shared_ptr<Shared>& shared, runtime::UiEventReceiver receiver) {
     (void)pthread_setname_np(pthread_self(), std::string(kReaderThreadName).c_str());
     while (!shared->stop.load()) {
+        // Waits for an event alone: dropping the pump sets the stop and wakes this wait.
         std::optional<runtime::RecvResult<runtime::UiEvent>> result =
-            receiver.recv_for(kReaderPoll);
+            receiver.recv_until([&shared] { return shared->stop.load(); });
         if (!result) {
             continue;
         }
@@ -116,6 +121,47 @@ void read_host_events(const std::shared_ptr<Shared>& shared, runtime::UiEventRec
         if (closed) {
             return;  // the tick goes on for the requests and the housekeeping
         }
+    }
+}
+
+// Whether the period has nothing to look after, so that the tick may wait for the next wake: the
+// window is attached and hidden (for the host and for the last tick) with no slide, no task of
+// its own queued, no editor open and no reload or row focus waiting, and the host runs nothing
+// the period steps (a sequential paste, a no-focus session, the quick-paste list, the copy toast,
+// a move, a deactivation re-check, a queued window request). Whatever starts one of these comes
+// with a host event or a window request, and each of those wakes the tick.
+bool period_has_nothing_to_do(const ClipboardPreview& view, uikit::Window& window) {
+    const HostTickState& tick = view.tick;
+    if (!view.native_binding || !view.native_binding->attached ||
+        view.native_binding->edge_animation || tick.shown_seen || tick.host_visible_seen ||
+        tick.focus_first_row_pending || tick.presets_reload_pending || view.modal_open ||
+        view.modal_pending || view.quit.quitting) {
+        return false;
+    }
+    if (native_window_has_pending_tasks(window).value_or(true)) {
+        return false;
+    }
+    const auto state = view.live->host.state->lock();
+    const InputRoutingState& routing = state->input_routing;
+    return !routing.clipboard_window_visible && !routing.panel_window_visible &&
+           !routing.copy_toast_visible && !routing.clipboard_moving &&
+           !routing.deactivation_recheck_pending && !state->quick_paste.visible &&
+           !state->keyboard_sessions.no_focus_session.active &&
+           !(state->fifo_paste.queue && !state->fifo_paste.queue->empty()) &&
+           state->surface_bookkeeping.surface_queue.empty();
+}
+
+// After a tick: a timed one that found nothing for the period stops it; a woken one that finds
+// work for it again starts it.
+void follow_period(TickCause cause, ClipboardPreview& view, uikit::Window& window,
+                   uikit::Context<ClipboardPreview>& cx) {
+    HostTickState& tick = view.tick;
+    const bool idle = period_has_nothing_to_do(view, window);
+    if (cause == TickCause::Timed && idle) {
+        tick.period_stopped = true;
+    } else if (tick.period_stopped && !idle && tick.restart) {
+        tick.period_stopped = false;
+        tick.task = cx.spawn(tick.restart);
     }
 }
 
@@ -138,6 +184,9 @@ bool run_tick(uikit::App& app, const uikit::WeakEntity<ClipboardPreview>& view,
                     [&](ClipboardPreview& v, uikit::Context<ClipboardPreview>& cx) {
                         ++(cause == TickCause::Woken ? v.tick.woken_ticks : v.tick.timed_ticks);
                         apply_host_tick(std::move(batch), v, w, cx);
+                        if (!v.preview_mode()) {
+                            follow_period(cause, v, w, cx);
+                        }
                     })
             .has_value();
     });
@@ -169,6 +218,10 @@ uikit::Task<void> host_tick_task(uikit::WeakEntity<ClipboardPreview> view,
             if (strong) {
                 strong->stop = true;
             }
+            co_return;
+        }
+        if (const std::optional<uikit::Entity<ClipboardPreview>> alive = view.upgrade();
+            alive && cx.app().read(*alive).tick.period_stopped) {
             co_return;
         }
     }
@@ -840,7 +893,9 @@ void start_host_event_task(ClipboardPreview& view, uikit::Window& window,
         host_of(view).state->lock()->clipboard_window = view.native_binding->bound_window;
     }
     // Subscribed here, so that nothing sent after the view exists is missed.
-    pump->reader = std::thread(read_host_events, shared, view.live->events.subscribe());
+    runtime::UiEventReceiver receiver = view.live->events.subscribe();
+    pump->interrupt_reader = receiver.interrupter();
+    pump->reader = std::thread(read_host_events, shared, std::move(receiver));
     pump->waker = surface_ui_waker(host_of(view));
     pump->waker->set_callback([weak_shared] {
         if (const std::shared_ptr<Shared> strong = weak_shared.lock()) {
@@ -858,6 +913,7 @@ void start_host_event_task(ClipboardPreview& view, uikit::Window& window,
                                       uikit::AsyncApp& acx) {
         return host_tick_task(std::move(self), target, weak_shared, acx);
     };
+    view.tick.restart = body;
     view.tick.task = cx.spawn(std::move(body));
     view.tick.pump = std::move(pump);
 }

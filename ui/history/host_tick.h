@@ -6,10 +6,12 @@
 // housekeeping, and at once when something arrives: a thread of its own ("stowlark-ui-ev")
 // waits for the host's UI events and hands them over with one coalesced wake posted to the UI
 // thread, and the host's surface waker (core/surface/surface_queue.h) posts the same wake after
-// every queued window request. Nothing here holds the host lock across a UI call.
+// every queued window request. A hidden window with nothing in hand stops the period and waits
+// for the next wake, which starts it again. Nothing here holds the host lock across a UI call.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/host/host_core.h"
@@ -45,6 +47,11 @@ struct HostTickState {
     bool host_visible_seen = false;
     // The window was shown again: the list starts at its newest row once no reload is on its way.
     bool focus_first_row_pending = false;
+
+    // The period stopped: the window was hidden with nothing in hand; the next wake that finds
+    // work for the period starts it again with `restart`.
+    bool period_stopped = false;
+    std::function<uikit::Task<void>(uikit::WeakEntity<ClipboardPreview>, uikit::AsyncApp&)> restart;
 
     // Ticks run so far, by what ran them (a wake or the period).
     std::uint64_t woken_ticks = 0;

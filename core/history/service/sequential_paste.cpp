@@ -131,6 +131,8 @@ std::uint64_t install_fifo_queue(const HostCore& host, HostState& state,
         std::min<std::size_t>(ids.size(), std::numeric_limits<std::uint32_t>::max()));
     session.queue = std::move(ids);
     session.armed_at = std::chrono::steady_clock::now();
+    // The armed queue is work for the quick-paste tick (the target's window verdicts).
+    wake_quick_paste_tick(state.input_routing);
     return session.generation;
 }
 

@@ -4,6 +4,10 @@ namespace qm {
 
 void push_quick_paste_input(InputRoutingState& routing, const QuickPasteInput& entry) {
     routing.quick_paste_inputs.push_back(entry);
+    wake_quick_paste_tick(routing);
+}
+
+void wake_quick_paste_tick(const InputRoutingState& routing) {
     if (routing.quick_paste_wake) {
         routing.quick_paste_wake();
     }

@@ -361,6 +361,9 @@ struct InputRoutingState {
 
 // Appends the entry to the quick-paste input queue and wakes the UI side.
 void push_quick_paste_input(InputRoutingState& routing, const QuickPasteInput& entry);
+// Wakes the quick-paste tick to look for work (a window request or an armed sequential paste
+// may have given it some); under the host lock, never blocks.
+void wake_quick_paste_tick(const InputRoutingState& routing);
 
 // Clears the trigger machine (every field of its group but the chord) and sets it idle.
 void reset_trigger_state(InputRoutingState& routing);

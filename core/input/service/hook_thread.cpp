@@ -27,6 +27,7 @@ struct MouseHookCell {
     HookHandle hook;
 };
 
+// The procedure leaves pointer moves alone, so the hook is installed without them.
 platform::MouseHookCallback mouse_callback(const std::shared_ptr<LowLevelHooks>& hooks) {
     return [hooks](const platform::MouseEvent& event) { return mouse_hook_proc(*hooks, event); };
 }
@@ -38,7 +39,7 @@ void reinstall_mouse_hook(const HostCore& host, platform::InputHooks& input,
     if (!cell.hook.installed()) {
         return;
     }
-    auto fresh = input.install_mouse_hook(mouse_callback(hooks));
+    auto fresh = input.install_mouse_hook(mouse_callback(hooks), platform::MouseMoves::Ignored);
     if (!fresh) {
         warn(host, "Could not prioritize the quick-paste mouse hook; keeping the existing hook",
              fresh.error());
@@ -88,7 +89,8 @@ void run_low_level_hooks(const std::shared_ptr<LowLevelHooks>& hooks,
             })) {
             keyboard = std::move(*installed);
         }
-        if (auto installed = input->install_mouse_hook(mouse_callback(hooks))) {
+        if (auto installed =
+                input->install_mouse_hook(mouse_callback(hooks), platform::MouseMoves::Ignored)) {
             mouse.hook = std::move(*installed);
         } else {
             warn(host, "Could not install the low-level mouse hook", installed.error());

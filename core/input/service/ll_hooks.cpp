@@ -385,6 +385,10 @@ HookVerdict with_locked_host(LowLevelHooks& hooks, Decide&& decide, bool patient
         }
         return HookVerdict::Pass;
     }
+    if (host->input_busy && host->input_busy->load()) {
+        // The quick-paste tick applies the reset; with nothing else to do it waits for a wake.
+        wake_quick_paste_tick((*state)->input_routing);
+    }
     auto previous = snapshot_surface_move_states(*host, **state);
     if (!previous) {
         return HookVerdict::Pass;

@@ -71,6 +71,8 @@ void push_surface_request(const HostCore& host, HostState& state, const SurfaceR
     entry.request.flag = entry.activation;
     append_entry(host, book, std::move(entry));
     book.ui_waker->wake();
+    // A window shown or hidden may start or end the quick-paste tick's work.
+    wake_quick_paste_tick(routing);
 }
 
 void post_surface_request(const HostCore& host, const SurfaceRequest& request) {

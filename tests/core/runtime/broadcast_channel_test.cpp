@@ -11,9 +11,11 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -182,6 +184,35 @@ TEST(BroadcastChannel, RecvForWakesForAnEntrySentByAnotherThread) {
     std::thread sending([sender] { sender.send(5); });
     EXPECT_EQ(receiver.recv_for(kHangGuard), RecvResult<int>(5));
     sending.join();
+}
+
+// A read that waits without a time limit: it returns the entry another thread sends, the end of
+// the channel, or nothing once its stop holds and the interrupter woke it; an entry already
+// there is returned before the stop is looked at.
+TEST(BroadcastChannel, RecvUntilWaitsForAnEntryTheEndOrItsStop) {
+    auto sender = make_broadcast_channel<int>(4);
+    auto receiver = sender.subscribe();
+    std::atomic<bool> stop{false};
+    const auto stopped = [&stop] { return stop.load(); };
+
+    std::thread sending([sender] { sender.send(5); });
+    EXPECT_EQ(receiver.recv_until(stopped), RecvResult<int>(5));
+    sending.join();
+
+    const std::function<void()> interrupt = receiver.interrupter();
+    std::optional<RecvResult<int>> result = RecvResult<int>(0);
+    std::thread reading([&] { result = receiver.recv_until(stopped); });
+    stop = true;
+    interrupt();
+    reading.join();
+    EXPECT_FALSE(result.has_value());
+
+    sender.send(6);
+    EXPECT_EQ(receiver.recv_until(stopped), RecvResult<int>(6));
+    stop = false;
+    std::thread closing([gone = std::move(sender)]() mutable { auto dropped = std::move(gone); });
+    EXPECT_EQ(receiver.recv_until(stopped), RecvResult<int>(ChannelClosed{}));
+    closing.join();
 }
 
 // Entries of several senders, each numbered by its sender: every receiver must see each

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -111,6 +112,56 @@ bool file_becomes(const std::filesystem::path& path, const std::string& expected
         }
     }
     return file_content(path) == expected;
+}
+
+// The raw events this client has selected on the root window for every master device.
+std::uint32_t selected_raw_events(X11Connection& connection) {
+    xcb_connection_t* raw = connection.raw();
+    const auto cookie = xcb_input_xi_get_selected_events(raw, connection.root());
+    std::unique_ptr<xcb_input_xi_get_selected_events_reply_t, decltype(&std::free)> reply(
+        xcb_input_xi_get_selected_events_reply(raw, cookie, nullptr), &std::free);
+    EXPECT_NE(reply, nullptr);
+    std::uint32_t bits = 0;
+    for (auto masks = xcb_input_xi_get_selected_events_masks_iterator(reply.get()); masks.rem > 0;
+         xcb_input_event_mask_next(&masks)) {
+        if (masks.data->deviceid == XCB_INPUT_DEVICE_ALL_MASTER && masks.data->mask_len > 0) {
+            bits |= xcb_input_event_mask_mask(masks.data)[0];
+        }
+    }
+    return bits;
+}
+
+// Every move of the pointer would wake the event thread: raw motion is selected only while a
+// hook that wants moves is installed, and deselected once the last one is removed; keys and
+// buttons stay selected throughout.
+TEST(X11InputHooks, RawMotionIsSelectedOnlyWhileAHookWantsMoves) {
+    auto connection = X11Connection::open();
+    ASSERT_TRUE(connection.has_value()) << connection.error();
+    X11InputHooks hooks(*connection);
+    const std::uint32_t keys_and_buttons =
+        XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
+    const auto motion = [&] {
+        const std::uint32_t bits = selected_raw_events(**connection);
+        EXPECT_EQ(bits & keys_and_buttons, keys_and_buttons);
+        return (bits & XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) != 0;
+    };
+    const auto pass = [](const MouseEvent&) { return HookVerdict::Pass; };
+
+    EXPECT_FALSE(motion());
+    auto ignoring = hooks.install_mouse_hook(pass, MouseMoves::Ignored);
+    ASSERT_TRUE(ignoring.has_value());
+    EXPECT_FALSE(motion());
+    auto wanting = hooks.install_mouse_hook(pass);
+    ASSERT_TRUE(wanting.has_value());
+    EXPECT_TRUE(motion());
+    auto second = hooks.install_mouse_hook(pass, MouseMoves::Wanted);
+    ASSERT_TRUE(second.has_value());
+    ASSERT_TRUE(wanting->remove().has_value());
+    EXPECT_TRUE(motion());
+    ASSERT_TRUE(second->remove().has_value());
+    EXPECT_FALSE(motion());
+    ASSERT_TRUE(ignoring->remove().has_value());
+    EXPECT_FALSE(motion());
 }
 
 TEST(X11InputHooks, HooksSeeXdotoolsKeysAndClicksAsInjectedInput) {

@@ -291,6 +291,32 @@ TEST_F(HostTickWindowTest, AClipChangeReachesTheListThroughAWakeNotThePoll) {
     EXPECT_EQ(view().tick.timed_ticks, timed);
 }
 
+// Hidden with nothing in hand, the window does not tick every 50 ms: the period stops and the
+// event loop goes idle; the wake that shows the window starts the period again, and once hidden
+// again the period stops by itself.
+TEST_F(HostTickWindowTest, AHiddenWindowStopsThePeriodUntilAWakeShowsIt) {
+    ASSERT_TRUE(view().tick.period_stopped);
+    with_window([](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
+        v.tick.idle_period = kHostTickIdlePeriod;
+    });
+    // A running period would keep a timer pending for ever.
+    EXPECT_TRUE(app_.foreground().run_until_idle(std::chrono::seconds(5)));
+
+    const auto set_visible = [&](bool visible) {
+        live_->with_state(
+            [&](HostState& state) { state.input_routing.clipboard_window_visible = visible; });
+        queue(SurfaceRequestKind::RefreshHostState);
+    };
+    const std::uint64_t timed = view().tick.timed_ticks;
+    set_visible(true);
+    ASSERT_TRUE(app_.foreground().run_until([&] { return view().tick.timed_ticks > timed + 2; }));
+    EXPECT_FALSE(view().tick.period_stopped);
+
+    set_visible(false);
+    ASSERT_TRUE(app_.foreground().run_until([&] { return view().tick.period_stopped; }));
+    EXPECT_TRUE(app_.foreground().run_until_idle(std::chrono::seconds(5)));
+}
+
 TEST_F(HostTickWindowTest, AConfigurationChangeAppliesTheSettingsAndReloadsTheList) {
     live_->with_state([](HostState& state) { state.clip_config.clear_filter_while_hide = true; });
     const std::size_t loads = live_->source->load_count();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "tests/support/x11_witness.h"
 #include "uikit/action.h"
 #include "uikit/app.h"
+#include "uikit/detail/qt_native.h"
 #include "uikit/div.h"
 #include "uikit/input_handler.h"
 #include "uikit/key_names.h"
@@ -148,6 +150,31 @@ protected:
 };
 
 // ---- opening and options ----
+
+// The application keeps the atoms it interned: each is the server's own (what another client
+// gets for the name), the same when asked again, and another name has another atom.
+TEST(DesktopAtoms, KeptAtomsAreTheServersAndStayTheSame) {
+    xcb_connection_t* application = uikit::detail::x11_connection();
+    ASSERT_NE(application, nullptr);
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> other(
+        xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    ASSERT_EQ(xcb_connection_has_error(other.get()), 0);
+    const auto servers = [&](std::string_view name) {
+        uikit::detail::XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+            other.get(), xcb_intern_atom(other.get(), 0, std::uint16_t(name.size()), name.data()),
+            nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    std::vector<std::uint32_t> atoms;
+    for (const std::string_view name : {"_QM_TEST_KEPT_ATOM_A", "_QM_TEST_KEPT_ATOM_B"}) {
+        const std::uint32_t first = uikit::detail::intern_x11_atom(application, name);
+        EXPECT_NE(first, std::uint32_t(XCB_ATOM_NONE)) << name;
+        EXPECT_EQ(uikit::detail::intern_x11_atom(application, name), first) << name;
+        EXPECT_EQ(servers(name), first) << name;
+        atoms.push_back(first);
+    }
+    EXPECT_NE(atoms[0], atoms[1]);
+}
 
 TEST_F(DesktopWindowTest, OpensAMappedWindowWithItsOptions) {
     WindowOptions options;

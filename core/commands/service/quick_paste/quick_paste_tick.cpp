@@ -344,13 +344,18 @@ void disarm_target_alt_menu(const HostCore& host, const QuickPasteInput& input) 
 struct QuickPasteTicker::Signal {
     std::mutex mutex;
     std::condition_variable wake;
-    std::atomic<bool> woken{false};
+    bool woken = false;
     std::atomic<bool> stop{false};
+    // The thread found no work and waits for a signal alone.
+    std::atomic<bool> parked{false};
 
-    // Called by the hooks under the HostState lock: takes no lock. A wake that slips in just
-    // before the tick starts waiting is late by one interval at most.
+    // Called by the hooks under the HostState lock: takes only this signal's own short lock,
+    // which its waiter never holds while it takes another.
     void notify() {
-        woken.store(true);
+        {
+            const std::lock_guard lock(mutex);
+            woken = true;
+        }
         wake.notify_one();
     }
 };
@@ -360,12 +365,23 @@ namespace {
 void run_tick_loop(HostCore host, std::weak_ptr<Guarded<HostState>> weak_state,
                    std::shared_ptr<QuickPasteTicker::Signal> signal,
                    std::shared_ptr<const FocusDesktop> desktop) {
+    // With no work found the loop waits for a signal alone: whatever gives it work (a queued
+    // input or text instruction, a window request, an armed sequential paste) signals it. While
+    // it has work it looks again every interval for the deadlines.
+    bool idle = false;
     while (!signal->stop.load()) {
         {
             std::unique_lock lock(signal->mutex);
-            signal->wake.wait_for(lock, kQuickPasteTickInterval, [&signal] {
-                return signal->woken.exchange(false) || signal->stop.load();
-            });
+            const auto woken = [&signal] {
+                return std::exchange(signal->woken, false) || signal->stop.load();
+            };
+            if (idle) {
+                signal->parked.store(true);
+                signal->wake.wait(lock, woken);
+                signal->parked.store(false);
+            } else {
+                signal->wake.wait_for(lock, kQuickPasteTickInterval, woken);
+            }
         }
         if (signal->stop.load()) {
             return;
@@ -375,7 +391,8 @@ void run_tick_loop(HostCore host, std::weak_ptr<Guarded<HostState>> weak_state,
         if (!pass.state) {
             return;
         }
-        if (quick_paste_tick_has_work(pass)) {
+        idle = !quick_paste_tick_has_work(pass);
+        if (!idle) {
             run_quick_paste_tick(pass);
             // Every pass ends with the two duties the hooks leave to it: the typed text
             // instruction, and the verdicts on other processes' windows the routing reads.
@@ -423,6 +440,10 @@ QuickPasteTicker::~QuickPasteTicker() {
     { std::lock_guard lock(signal_->mutex); }
     signal_->wake.notify_one();
     thread_.join();
+}
+
+bool QuickPasteTicker::waiting_for_signal() const {
+    return signal_->parked.load();
 }
 
 void start_quick_paste_tick(const HostCore& host) {

@@ -41,10 +41,11 @@ void apply_quick_paste_command(const HostCore& host, const QuickPasteCommand& co
 // taps Ctrl into the target while the chord is still held. Failures are only logged.
 void disarm_target_alt_menu(const HostCore& host, const QuickPasteInput& input);
 
-// The tick's thread ("quick-paste-tick"): wakes every kQuickPasteTickInterval and whenever the
-// hooks queue an input (it installs the routing's quick_paste_wake, which the hooks call under
-// the HostState lock and which never blocks), and runs a pass when there is work. It holds the
-// host state weakly and ends by itself once the host is gone.
+// The tick's thread ("quick-paste-tick"): wakes whenever the hooks queue an input (it installs
+// the routing's quick_paste_wake, which the hooks call under the HostState lock and which takes
+// only a short lock of its own) or a window request is queued, and runs a pass when there is
+// work; while there is, it also wakes every kQuickPasteTickInterval. With none it waits for the
+// next wake alone. It holds the host state weakly and ends by itself once the host is gone.
 class QuickPasteTicker {
 public:
     // Starts the thread; `detached`: it lives with the process (or the host) instead of being
@@ -55,6 +56,9 @@ public:
     ~QuickPasteTicker();
     QuickPasteTicker(const QuickPasteTicker&) = delete;
     QuickPasteTicker& operator=(const QuickPasteTicker&) = delete;
+
+    // The thread found no work and waits for a wake alone (no interval runs).
+    bool waiting_for_signal() const;
 
     struct Signal;
 

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/clipboard/write/service/clipboard_paste.h"
@@ -18,6 +20,7 @@
 #include "core/commands/service/quick_paste/quick_paste_tick.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/host/process_mode.h"
+#include "core/input/service/focus_loss.h"
 #include "core/input/service/paste_settle.h"
 #include "core/util/time.h"
 #include "tests/core/history/service/clip_item_test_host.h"
@@ -29,6 +32,18 @@ using Kind = QuickPasteCommand::Kind;
 using Clock = std::chrono::steady_clock;
 
 constexpr WindowHandle kEditor = 0x500;
+
+// Polls `condition` until it holds or 10 s have passed.
+bool eventually(const std::function<bool()>& condition) {
+    const auto give_up = Clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (Clock::now() > give_up) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 // Records the chords a paste sends; the focus is always where the paste wants it.
 class RecordingPasteInput final : public PasteInput {
@@ -409,6 +424,23 @@ TEST_F(QuickPasteSessionTest, AVisibleSessionIsEndedAndRetiredAtTheAgeLimit) {
         finish_quick_paste_session(host.core, false, false);
     }
     EXPECT_FALSE(quick_paste_tick_has_work(host.core));
+}
+
+// With no session the tick's thread runs no interval: it waits for a wake alone. The hooks'
+// press wakes it and the pass opens the session, which it then looks after every interval; once
+// the session ends it waits for a wake again.
+TEST_F(QuickPasteSessionTest, TheTickWaitsForAWakeWhileItHasNoWork) {
+    add_clips(2);
+    QuickPasteTicker ticker(host.core, false, std::make_shared<const UnavailableFocusDesktop>());
+    ASSERT_TRUE(eventually([&] { return ticker.waiting_for_signal(); }));
+
+    const QuickPasteInput begin = press();
+    push_quick_paste_input(host.core.state->lock()->input_routing, begin);
+    ASSERT_TRUE(eventually([&] { return session().visible; }));
+    EXPECT_FALSE(ticker.waiting_for_signal());
+
+    finish_quick_paste_session(host.core, false, false);
+    EXPECT_TRUE(eventually([&] { return ticker.waiting_for_signal(); }));
 }
 
 TEST_F(QuickPasteSessionTest, ASequentialQueueIsOfferedWhileItHasClipsAndPastedInOrder) {

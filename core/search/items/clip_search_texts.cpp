@@ -237,8 +237,11 @@ public:
             const std::array<PreparedTextForms, 1> name{forms(texts_.image_file_name, true)};
             return prepared_query_matches_any_text(query_.any_forms, name, &memo_);
         }
-        return kind_matches() || fuzzy_matches(texts_.primary) || fuzzy_matches(texts_.plain) ||
-               fuzzy_matches(texts_.description);
+        // Every test is pure, so their order is free: the fuzzy tests read only NFKC forms, which
+        // the kind's test reads as well (their results are remembered for it), while the kind's
+        // test may need the texts as written. Most matching records pass a fuzzy test first.
+        return fuzzy_matches(texts_.primary) || fuzzy_matches(texts_.plain) ||
+               fuzzy_matches(texts_.description) || kind_matches();
     }
 
     std::int32_t score() {

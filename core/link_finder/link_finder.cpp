@@ -1097,6 +1097,11 @@ std::vector<ContentLink> find_content_links(std::string_view text) {
 }
 
 bool text_contains_link(std::string_view text) {
+    // What the line test looks for never holds a line break, so a text in which it finds nothing
+    // has no line that could hold a link: most texts are ruled out in one pass, unsplit.
+    if (!line_may_hold_web_link(text)) {
+        return false;
+    }
     return for_each_line(text, [](const Piece& line) {
         if (!line_may_hold_web_link(line.text)) {
             return false;

@@ -23,6 +23,9 @@ namespace {
 constexpr std::int64_t kSecondsPerDay = 86'400;
 // Records a filter worker takes at a time.
 constexpr std::size_t kFilterBlock = 256;
+// How far ahead of the row under test its successors' rows, then their texts, are fetched.
+constexpr std::size_t kRowPrefetch = 8;
+constexpr std::size_t kTextsPrefetch = 4;
 // No zone is further than this from UTC, so an instant this far outside a day (in UTC) can
 // never fall on that local day.
 constexpr std::int64_t kLocalDaySlack = 2 * kSecondsPerDay;
@@ -375,8 +378,9 @@ Result<std::vector<ClipListRow>> select_all_light_rows(StoreConnection& store) {
             continue;
         }
         tables::ColumnReader in(cursor->rows);
-        Placed placed{in.integer(kOrderIsTop, "is_top"), in.integer(kOrderCreateTime, "create_time"),
-                      in.integer(kOrderRowid, "rowid"), rows.size()};
+        Placed placed{in.integer(kOrderIsTop, "is_top"),
+                      in.integer(kOrderCreateTime, "create_time"), in.integer(kOrderRowid, "rowid"),
+                      rows.size()};
         if (in.failure()) {
             return std::unexpected(*in.failure());
         }
@@ -442,9 +446,20 @@ std::vector<std::size_t> filter_history_indices(
     const std::optional<std::uint32_t> sort_option = sort_option_of(context.request);
     const RowTypeTest types(context);
     const std::size_t tested = candidates ? candidates->size() : rows.size();
+    const auto position = [&](std::size_t k) { return candidates ? (*candidates)[k] : k; };
     const auto scan = [&](std::size_t first, std::size_t last, std::vector<Survivor>& out) {
         for (std::size_t k = first; k < last; ++k) {
-            const std::size_t i = candidates ? (*candidates)[k] : k;
+            // Rows and their texts lie apart on the heap: the ones a few rows ahead are fetched
+            // while this one is tested, so that the test does not wait on each in turn.
+            if (k + kRowPrefetch < last) {
+                __builtin_prefetch(rows[position(k + kRowPrefetch)].get());
+            }
+            if (k + kTextsPrefetch < last) {
+                const ClipSearchTexts& ahead = rows[position(k + kTextsPrefetch)]->texts;
+                __builtin_prefetch(ahead.texts.data());
+                __builtin_prefetch(ahead.units.data());
+            }
+            const std::size_t i = position(k);
             const HistoryRow& row = *rows[i];
             if (!row_passes_before_text(context, types, row)) {
                 continue;

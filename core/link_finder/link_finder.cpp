@@ -1012,16 +1012,37 @@ bool for_each_line(std::string_view text, Visit visit) {
     return text.size() > line_start && visit(Piece{text.substr(line_start), line_start});
 }
 
-// Whether a line can hold a web link at all: it holds a full stop, "http://" or "https:/".
+// Whether a line can hold a web link at all. Every web link the passes find is an "http://" or
+// "https://" URL, a "www." host, or a bare domain whose last label, right after a full stop, is
+// a known top-level domain written in ASCII letters, digits and hyphens; that label is a prefix
+// of the run of such characters after its full stop (whatever ends the host, and a Markdown or
+// emphasis cut, falls on another character). Most lines with a full stop hold one only at the
+// end of a sentence, in a number or before a file extension: ruled out here, they cost a scan
+// instead of every pass.
 bool line_may_hold_web_link(std::string_view line) {
-    if (line.find('.') != kNone) {
-        return true;
-    }
     for (std::size_t p = find_either(line, 'h', 'H', 0); p != kNone;
          p = find_either(line, 'h', 'H', p + 1)) {
         const std::string_view rest = line.substr(p);
         if (starts_with_ascii_ci(rest, "http://") || starts_with_ascii_ci(rest, "https:/")) {
             return true;
+        }
+    }
+    const TldTable& table = tld_table();
+    std::string label;
+    for (std::size_t dot = line.find('.'); dot != kNone; dot = line.find('.', dot + 1)) {
+        if (dot >= 3 && starts_with_ascii_ci(line.substr(dot - 3), "www.")) {
+            return true;
+        }
+        label.clear();
+        for (std::size_t p = dot + 1; p < line.size() && label.size() < kMaxLabelLength; ++p) {
+            const auto c = static_cast<unsigned char>(line[p]);
+            if (!is_ascii_alnum(c) && c != '-') {
+                break;
+            }
+            label.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+            if (table.tlds.contains(label)) {
+                return true;
+            }
         }
     }
     return false;
@@ -1076,6 +1097,11 @@ std::vector<ContentLink> find_content_links(std::string_view text) {
 }
 
 bool text_contains_link(std::string_view text) {
+    // What the line test looks for never holds a line break, so a text in which it finds nothing
+    // has no line that could hold a link: most texts are ruled out in one pass, unsplit.
+    if (!line_may_hold_web_link(text)) {
+        return false;
+    }
     return for_each_line(text, [](const Piece& line) {
         if (!line_may_hold_web_link(line.text)) {
             return false;

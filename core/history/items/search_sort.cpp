@@ -39,19 +39,6 @@ void reorder_by_keys(std::span<ClipRecord> records, const std::vector<SearchRank
 
 }  // namespace
 
-bool search_key_less(const SearchRankKey& a, const SearchRankKey& b, bool with_query) {
-    if (with_query && a.score != b.score) {
-        return a.score > b.score;
-    }
-    if (a.pinned != b.pinned) {
-        return a.pinned;
-    }
-    if (a.time != b.time) {
-        return a.time > b.time;
-    }
-    return a.sub_index < b.sub_index;
-}
-
 std::vector<SearchRankKey> join_fuzzy_score_worker(std::span<const ClipRecord> records,
                                                    std::string_view query,
                                                    std::optional<std::uint32_t> sort_option,

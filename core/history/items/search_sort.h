@@ -26,7 +26,19 @@ namespace qm {
 // The strict order of the search sort: true when `a` goes before `b`. With a query: score
 // descending, then pinned first, then ordering time newest first, then sub-index ascending;
 // without one (a blank query) the score plays no part. Ties keep their input order (stable sort).
-bool search_key_less(const SearchRankKey& a, const SearchRankKey& b, bool with_query);
+// Inline, as every search sorts and merges its survivors by it.
+inline bool search_key_less(const SearchRankKey& a, const SearchRankKey& b, bool with_query) {
+    if (with_query && a.score != b.score) {
+        return a.score > b.score;
+    }
+    if (a.pinned != b.pinned) {
+        return a.pinned;
+    }
+    if (a.time != b.time) {
+        return a.time > b.time;
+    }
+    return a.sub_index < b.sub_index;
+}
 
 // The search keys of the records (rank_search_hit), computed in parallel chunks; the query is
 // prepared once for all of them.

@@ -237,8 +237,11 @@ public:
             const std::array<PreparedTextForms, 1> name{forms(texts_.image_file_name, true)};
             return prepared_query_matches_any_text(query_.any_forms, name, &memo_);
         }
-        return kind_matches() || fuzzy_matches(texts_.primary) || fuzzy_matches(texts_.plain) ||
-               fuzzy_matches(texts_.description);
+        // Every test is pure, so their order is free: the fuzzy tests read only NFKC forms, which
+        // the kind's test reads as well (their results are remembered for it), while the kind's
+        // test may need the texts as written. Most matching records pass a fuzzy test first.
+        return fuzzy_matches(texts_.primary) || fuzzy_matches(texts_.plain) ||
+               fuzzy_matches(texts_.description) || kind_matches();
     }
 
     std::int32_t score() {
@@ -265,7 +268,8 @@ public:
 
 private:
     // The forms of a text. The fuzzy tests read only the emptiness of the text as written,
-    // which its NFKC form shares, so a patched text is put together only for the kind's test.
+    // which its NFKC form shares, so a patched text is put together only for the kind's test,
+    // and only when the query could tell it from its NFKC form.
     PreparedTextForms forms(std::uint32_t index, bool as_written = false) {
         const Text& text = texts_.texts[index];
         const PreparedText normalized = prepared(texts_, text.normalized);
@@ -275,7 +279,63 @@ private:
         if (!as_written) {
             return {normalized, normalized};
         }
+        if (patches_read_alike(text, normalized)) {
+            PreparedText raw = normalized;
+            raw.blank = text.raw.blank;
+            return {raw, normalized};
+        }
         return {patched(index, text, normalized), normalized};
+    }
+
+    // Whether the kind's test gives the same answer on the text as written as on its NFKC form:
+    // true when every unit a patch puts in and every unit it replaces reads alike in both. The
+    // test reads a form as written by a case-blind search for each term (unit folding, so a
+    // unit that folds to none of the term's units never lies inside a match) and by the pinyin
+    // words (split at U+0020 and ideographs, each word lower-cased unit by unit, alternatives
+    // split at '|': a unit that splits nothing and lower-cases to none of the term's units
+    // ends every prefix it reaches in both forms alike). Surrogates are left to the full test.
+    bool patches_read_alike(const Text& text, const PreparedText& normalized) const {
+        const char16_t* fold = unit_fold_table();
+        const char16_t* lower = unit_lower_table();
+        const char* pairs = reinterpret_cast<const char*>(texts_.units.data()) + text.raw.offset;
+        // Most patches of a text put in the same few units (full-width commas and stops): a pair
+        // like the one before is known to read alike.
+        char16_t last_raw = 0;
+        char16_t last_normalized = 0;
+        for (std::size_t p = 0; p < text.raw.patches; ++p) {
+            std::array<std::uint32_t, 2> pair{};
+            std::memcpy(pair.data(), pairs + p * sizeof pair, sizeof pair);
+            const auto raw = static_cast<char16_t>(pair[1]);
+            const char16_t normal = normalized.units[pair[0]];
+            if (p > 0 && raw == last_raw && normal == last_normalized) {
+                continue;
+            }
+            if (!unit_reads_alike(raw, fold, lower) || !unit_reads_alike(normal, fold, lower)) {
+                return false;
+            }
+            last_raw = raw;
+            last_normalized = normal;
+        }
+        return true;
+    }
+
+    bool unit_reads_alike(char16_t unit, const char16_t* fold, const char16_t* lower) const {
+        if (unit == u' ' || is_surrogate(unit) || is_cjk_ideograph(unit)) {
+            return false;
+        }
+        const char16_t lowered = lower[unit];
+        if (lowered == 0 || lowered == u'|') {
+            return false;
+        }
+        return !may_be_term_unit(fold[unit]) && !may_be_term_unit(lowered);
+    }
+
+    bool may_be_term_unit(char16_t unit) const {
+        const std::uint8_t low = static_cast<std::uint8_t>(unit & 0xFF);
+        if ((query_.term_unit_filter[low >> 6] >> (low & 63) & 1) == 0) {
+            return false;
+        }
+        return query_.term_units.find(unit) != std::u16string::npos;
     }
 
     // The text as written, from its NFKC form and its patches, in a buffer of the thread kept
@@ -382,6 +442,14 @@ ClipSearchQuery make_clip_search_query(std::string_view prepared_query, QueryUse
     out.fuzzy_needs = fuzzy_match_clause(out.text_forms);
     out.term_needs = any_text_match_clauses(out.any_forms);
     out.command_needs = byte_containment_need(out.command_text);
+    for (const TermQueryForms& term : out.any_forms.terms) {
+        out.term_units += term.folded.pattern.units;
+        out.term_units += term.lowered.query.units;
+    }
+    for (const char16_t unit : out.term_units) {
+        const std::uint8_t low = static_cast<std::uint8_t>(unit & 0xFF);
+        out.term_unit_filter[low >> 6] |= std::uint64_t{1} << (low & 63);
+    }
     return out;
 }
 

@@ -5,6 +5,7 @@
 // (core/history/items/history_search_helpers.h) for the record the texts were built from.
 // Both are immutable once built and may be shared by any number of threads.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,11 @@ struct ClipSearchQuery {
     MatchClause fuzzy_needs = admit_all_clause();
     std::vector<MatchClause> term_needs;
     MatchNeed command_needs{true, {}};
+    // The units the kind's test compares a text's units with (every term folded and lower-cased)
+    // and a filter of them by low byte: a text as written that differs from its NFKC form only
+    // in units that fold and lower-case to none of these reads to that test as its NFKC form.
+    std::u16string term_units;
+    std::array<std::uint64_t, 4> term_unit_filter{};
 };
 
 // The search texts of one record. Its members belong to this module: build it with

@@ -314,6 +314,62 @@ TEST(TextContainsLink, AgreesWithTheFinderOverWholeTexts) {
     }
 }
 
+// Lines are ruled out before the finder runs when no full stop starts a known top-level domain:
+// the finder must find no web link in any of them, wherever the domain ends or is cut.
+TEST(TextContainsLink, AgreesWithTheFinderAroundFullStops) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"The end. Next line.", false},
+        {"version 3.14 and 2.0.1", false},
+        {"report.pdf report.txt", false},
+        {"example.COM", true},
+        {"example.Com:8080/path", true},
+        {"example.com, then more", true},
+        {"(example.org)", true},
+        {"example.**com**", false},
+        {"**example.com**", true},
+        {"example.co**m**", false},
+        {"[link](example.org) text", true},
+        {"[link](example.invalidtld)", false},
+        {"www.例子.中国", true},
+        {"例子.中国", false},
+        {"example.xn--p1ai", true},
+        {"my-host.dev", true},
+        {"e.g. this", false},
+        {"a.b", false},
+        {"ends with a dot.", false},
+        {"example.com.", true},
+        {"example．com", false},
+    };
+    for (const auto& [text, expected] : cases) {
+        const std::vector<ContentLink> links = find_content_links(text);
+        const bool has_web = std::any_of(links.begin(), links.end(), [](const ContentLink& link) {
+            return link.kind == ContentLinkKind::Web;
+        });
+        EXPECT_EQ(has_web, expected) << "`" << text << "`";
+        EXPECT_EQ(text_contains_link(text), has_web) << "`" << text << "`";
+    }
+    const std::string_view pieces[] = {
+        "example", ".",    ".com", ".COM",  ".co", ".c", "m",   "om",   ".xn--p1ai", "xn--",
+        "www",     "www.", "例子", ".中国", "-",   "_",  "__",  "**",   ":8080",     ":",
+        "/",       "?",    "#",    "a",     "1",   " ",  ",",   "\\",   "[a](",      ")",
+        "\n",      "．",   "。",   "@",     "%",   "Ab", ".md", ".org", "~~",        "http",
+    };
+    std::mt19937 random(20261228);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(1, 12);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int i = length(random); i > 0; --i) {
+            text += pieces[pick(random)];
+        }
+        const std::vector<ContentLink> links = find_content_links(text);
+        const bool has_web = std::any_of(links.begin(), links.end(), [](const ContentLink& link) {
+            return link.kind == ContentLinkKind::Web;
+        });
+        ASSERT_EQ(text_contains_link(text), has_web) << "`" << text << "`";
+    }
+}
+
 TEST(FindContentLinks, AnyBytesGiveSortedDisjointLinksInsideTheText) {
     const std::string_view pieces[] = {
         "http://", "https://", "file:///", "www.", "example", ".com", ".md", "C:",     "\\\\",

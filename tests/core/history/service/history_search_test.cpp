@@ -489,6 +489,29 @@ TEST_F(HistorySearch, CachedRepliesEqualThePlainPath) {
         }
         records.push_back(std::move(record));
     }
+    // Texts as written that differ from their NFKC forms in a few units (as a text, an action's
+    // data and a file's path), and texts whose full stops start no link, a bare domain or a
+    // domain cut by emphasis.
+    const char* const extra_texts[] = {"报告，最终，版本", "see example.com, then",
+                                       "The end. Next 3.14", "example.**com** here",
+                                       "Ｒeport，draft"};
+    for (int i = 0; i < 15; ++i) {
+        const std::string text = extra_texts[i % 5];
+        ClipRecord record =
+            text_clip("x" + std::to_string(i), text, 1'700'000'000'000LL + (i % 3) * 1000, 0);
+        if (i >= 5) {
+            record.kind = i < 10 ? ClipKind::ActionClipItem : ClipKind::FileClipItem;
+            Json data = Json::object();
+            data["id"] = "act-1";
+            data["description"] = text;
+            record.body_text = data.dump();
+            record.title = "go";
+            if (record.kind == ClipKind::FileClipItem) {
+                record.file_paths = {"/home/u/" + text + ".txt"};
+            }
+        }
+        records.push_back(std::move(record));
+    }
     insert(records);
     *foreground_ = "code.exe";
 
@@ -508,8 +531,9 @@ TEST_F(HistorySearch, CachedRepliesEqualThePlainPath) {
         Json{{"createTimeFilter", 7}},
         Json{{"projection", "idsMatch"}},
     };
-    const char* const queries[] = {"",    "apple", "app",  "zg",   "zhongguo", "中国", "bj",
-                                   "PNG", "pdf",   "http", "full", "δ",        "#1",   "nothing"};
+    const char* const queries[] = {"",   "apple",   "app", "zg",   "zhongguo", "中国",
+                                   "bj", "PNG",     "pdf", "http", "full",     "δ",
+                                   "#1", "nothing", "，",  "bg",   "report",   "t,d"};
     int compared = 0;
     int non_empty = 0;
     for (const Json& variant : variants) {
@@ -535,7 +559,7 @@ TEST_F(HistorySearch, CachedRepliesEqualThePlainPath) {
             }
         }
     }
-    EXPECT_EQ(compared, 14 * 14 * 2);
+    EXPECT_EQ(compared, 14 * 18 * 2);
     // Most combinations find something, so the comparison covers real pages.
     EXPECT_GT(non_empty, compared / 3);
 }

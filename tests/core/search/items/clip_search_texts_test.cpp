@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <random>
@@ -337,6 +338,44 @@ TEST(ClipSearchTexts, TextsWithFewFullWidthMarksKeepOneCopyAndMatchAsWritten) {
         const ClipSearchQuery query = make_clip_search_query(q);
         EXPECT_EQ(clip_search_texts_match(texts, query), reference_row_matches(record, q)) << q;
         EXPECT_EQ(clip_search_rank_score(texts, query), reference_rank_score(record, q)) << q;
+    }
+}
+
+// An action's own description is read by its kind's test alone, as written: where it differs
+// from its NFKC form in a few units (held as patches over that form), the answer and the score
+// must follow the text as written, whether or not the query holds one of the units that differ.
+TEST(ClipSearchTexts, KindTextsWithFewChangedUnitsAreReadAsWritten) {
+    const std::string_view descriptions[] = {
+        "我爱中国，长城，好", "Ｈello world and more", "Ｒeport，draft",  "中 ab\u3000cd efgh",
+        "ab\u00a0cd efghijk", "x｜y more text",        "重庆（注）zhong",
+    };
+    const std::string_view query_texts[] = {
+        "，",         ",",     "Ｈ",    "h",      "hello", "ｈｅｌｌｏ", "中国", "zhongguo", "ab",
+        "abcd",       "a b",   "ab cd", "x|y",    "|",     "长城 ，",    "zg",   "(注",      "（注",
+        "ab\u00a0cd", "cd ef", "t,d",   "\u3000", "hw",    "zhong",      "o w",  "d e",      "好",
+    };
+    for (const std::string_view description : descriptions) {
+        ClipRecord record;
+        record.kind = ClipKind::ActionClipItem;
+        record.title = "go";
+        Json data = Json::object();
+        data["id"] = "act-1";
+        data["description"] = std::string(description);
+        record.body_text = data.dump();
+        const ClipSearchTexts texts = make_clip_search_texts(record);
+        EXPECT_TRUE(std::any_of(texts.texts.begin(), texts.texts.end(),
+                                [](const ClipSearchTexts::Text& t) { return t.raw.patched; }))
+            << description;
+        for (const std::string_view q : query_texts) {
+            for (const std::string& typed : {std::string(q), prepare_search_query(q)}) {
+                const ClipSearchQuery query = make_clip_search_query(typed);
+                EXPECT_EQ(clip_search_texts_match(texts, query),
+                          reference_row_matches(record, typed))
+                    << description << " / " << typed;
+                EXPECT_EQ(clip_search_rank_score(texts, query), reference_rank_score(record, typed))
+                    << description << " / " << typed;
+            }
+        }
     }
 }
 

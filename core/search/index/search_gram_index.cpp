@@ -1,0 +1,496 @@
+#include "core/search/index/search_gram_index.h"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <string_view>
+
+#include "core/search/matching/text_match.h"
+#include "core/util/parallel_chunks.h"
+
+namespace qm {
+namespace {
+
+// Keys are hashed to 2^17 slots: a few tens of thousands of distinct keys occur in a large
+// history outside ideograph text, so a shared slot is rare, and the table stays at 1.5 MiB.
+constexpr unsigned kSlotBits = 17;
+constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
+// Records taken per build step: their keys are held at once (a few MiB), then appended.
+constexpr std::size_t kBuildBlock = 8192;
+
+enum class ListKind : std::uint8_t { Empty, Gaps, Bitmap, Dense };
+
+enum class KeyTag : std::uint64_t { Bigram = 1, Trigram = 2, Initials2 = 3, Initials3 = 4 };
+
+std::uint32_t slot_of(KeyTag tag, char16_t a, char16_t b, char16_t c = 0) {
+    const std::uint64_t key = (static_cast<std::uint64_t>(tag) << 48) | (std::uint64_t{a} << 32) |
+                              (std::uint64_t{b} << 16) | c;
+    return static_cast<std::uint32_t>((key * 0x9E37'79B9'7F4A'7C15ULL) >> (64 - kSlotBits));
+}
+
+bool is_ideograph_unit(char16_t unit) {
+    return is_cjk_ideograph(unit);
+}
+
+bool is_word_unit(char16_t u) {
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+}
+
+char16_t ascii_lower(char16_t u) {
+    return (u >= 'A' && u <= 'Z') ? static_cast<char16_t>(u - 'A' + 'a') : u;
+}
+
+bool is_letter(char16_t lowered) {
+    return lowered >= 'a' && lowered <= 'z';
+}
+
+// A set of record positions, one bit each.
+class PositionBits {
+public:
+    explicit PositionBits(std::size_t count) : words_((count + 63) / 64, 0) {}
+    void set(std::size_t position) { words_[position / 64] |= std::uint64_t{1} << (position % 64); }
+    void unite(const PositionBits& other) {
+        for (std::size_t i = 0; i < words_.size(); ++i) {
+            words_[i] |= other.words_[i];
+        }
+    }
+    void intersect(const PositionBits& other) {
+        for (std::size_t i = 0; i < words_.size(); ++i) {
+            words_[i] &= other.words_[i];
+        }
+    }
+    std::uint64_t* words() { return words_.data(); }
+    std::size_t count() const {
+        std::size_t total = 0;
+        for (const std::uint64_t w : words_) {
+            total += static_cast<std::size_t>(std::popcount(w));
+        }
+        return total;
+    }
+    std::vector<std::uint32_t> positions() const {
+        std::vector<std::uint32_t> out;
+        out.reserve(count());
+        for (std::size_t i = 0; i < words_.size(); ++i) {
+            for (std::uint64_t w = words_[i]; w != 0; w &= w - 1) {
+                out.push_back(static_cast<std::uint32_t>(i * 64) +
+                              static_cast<std::uint32_t>(std::countr_zero(w)));
+            }
+        }
+        return out;
+    }
+
+private:
+    std::vector<std::uint64_t> words_;
+};
+
+void put_gap(std::vector<std::uint8_t>& bytes, std::uint32_t gap) {
+    while (gap >= 0x80) {
+        bytes.push_back(static_cast<std::uint8_t>(gap | 0x80));
+        gap >>= 7;
+    }
+    bytes.push_back(static_cast<std::uint8_t>(gap));
+}
+
+// Calls `each` with every position of a list of gaps (each the position plus one minus the
+// previous position plus one).
+template <typename Each>
+void for_each_gap_position(const std::uint8_t* bytes, std::uint32_t count, Each each) {
+    std::uint32_t next = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t gap = 0;
+        unsigned shift = 0;
+        std::uint8_t byte = 0;
+        do {
+            byte = *bytes++;
+            gap |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+            shift += 7;
+        } while ((byte & 0x80) != 0);
+        next += gap;
+        each(next - 1);
+    }
+}
+
+// The keys of one record: the slots its forms' keys hash to (each once), and whether the
+// pinyin matchers or a command's test may admit it whatever its keys.
+struct RecordKeys {
+    std::vector<std::uint32_t> slots;
+    bool ideographs = false;
+    bool command = false;
+};
+
+// Working storage of one worker's key extraction, kept per thread.
+struct KeyScratch {
+    std::vector<std::uint8_t> seen = std::vector<std::uint8_t>(kSlotCount, 0);
+    std::u16string folded;
+    std::vector<std::uint8_t> ideograph;
+    struct Word {
+        std::size_t start = 0;
+        std::size_t size = 0;
+    };
+    std::vector<Word> words;
+};
+
+class KeyCollector {
+public:
+    KeyCollector(KeyScratch& scratch, RecordKeys& out) : scratch_(scratch), out_(out) {}
+    ~KeyCollector() {
+        for (const std::uint32_t slot : out_.slots) {
+            scratch_.seen[slot] = 0;
+        }
+    }
+    KeyCollector(const KeyCollector&) = delete;
+    KeyCollector& operator=(const KeyCollector&) = delete;
+
+    void add(std::uint32_t slot) {
+        if (scratch_.seen[slot] == 0) {
+            scratch_.seen[slot] = 1;
+            out_.slots.push_back(slot);
+        }
+    }
+
+    // Bigrams and trigrams of folded units outside ideographs; the word-initials keys of an
+    // NFKC form.
+    void add_form(const ClipSearchFormView& form) {
+        const UnitsView units = form.units;
+        const std::size_t n = units.size;
+        const char16_t* fold = unit_fold_table();
+        std::u16string& f = scratch_.folded;
+        std::vector<std::uint8_t>& ideo = scratch_.ideograph;
+        f.resize(n);
+        ideo.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const char16_t u = units[i];
+            f[i] = fold[u];
+            ideo[i] = is_ideograph_unit(u) ? 1 : 0;
+            out_.ideographs = out_.ideographs || ideo[i] != 0;
+        }
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            if (ideo[i] != 0 || ideo[i + 1] != 0) {
+                continue;
+            }
+            add(slot_of(KeyTag::Bigram, f[i], f[i + 1]));
+            if (i + 2 < n && ideo[i + 2] == 0) {
+                add(slot_of(KeyTag::Trigram, f[i], f[i + 1], f[i + 2]));
+            }
+        }
+        if (form.normalized) {
+            add_initials(units);
+        }
+    }
+
+private:
+    void add_initials(const UnitsView& units) {
+        std::vector<KeyScratch::Word>& words = scratch_.words;
+        words.clear();
+        for (std::size_t i = 0; i < units.size;) {
+            if (!is_word_unit(units[i])) {
+                ++i;
+                continue;
+            }
+            const std::size_t start = i;
+            while (i < units.size && is_word_unit(units[i])) {
+                ++i;
+            }
+            words.push_back({start, i - start});
+        }
+        const auto letter = [&](const KeyScratch::Word& word, std::size_t k) {
+            return ascii_lower(units[word.start + k]);
+        };
+        for (std::size_t k = 0; k < words.size(); ++k) {
+            const KeyScratch::Word& w = words[k];
+            const char16_t w0 = letter(w, 0);
+            if (!is_letter(w0)) {
+                continue;
+            }
+            const char16_t w1 = w.size >= 2 ? letter(w, 1) : 0;
+            const bool has_w1 = is_letter(w1);
+            if (has_w1) {
+                add(slot_of(KeyTag::Initials2, w0, w1));
+                if (w.size >= 3 && is_letter(letter(w, 2))) {
+                    add(slot_of(KeyTag::Initials3, w0, w1, letter(w, 2)));
+                }
+            }
+            if (k + 1 == words.size()) {
+                continue;
+            }
+            const KeyScratch::Word& next = words[k + 1];
+            const char16_t n0 = letter(next, 0);
+            if (!is_letter(n0)) {
+                continue;
+            }
+            add(slot_of(KeyTag::Initials2, w0, n0));
+            if (has_w1) {
+                add(slot_of(KeyTag::Initials3, w0, w1, n0));
+            }
+            if (next.size >= 2 && is_letter(letter(next, 1))) {
+                add(slot_of(KeyTag::Initials3, w0, n0, letter(next, 1)));
+            }
+            if (k + 2 < words.size() && is_letter(letter(words[k + 2], 0))) {
+                add(slot_of(KeyTag::Initials3, w0, n0, letter(words[k + 2], 0)));
+            }
+        }
+    }
+
+    KeyScratch& scratch_;
+    RecordKeys& out_;
+};
+
+RecordKeys record_keys(const ClipSearchTexts& texts) {
+    thread_local KeyScratch scratch;
+    RecordKeys keys;
+    keys.command = texts.mode == ClipSearchMode::CommandText;
+    {
+        // Clears its marks when it ends, before the keys are handed on.
+        KeyCollector collector(scratch, keys);
+        visit_clip_search_forms(texts,
+                                [&](const ClipSearchFormView& form) { collector.add_form(form); });
+    }
+    return keys;
+}
+
+}  // namespace
+
+class SearchGramIndex {
+public:
+    struct List {
+        std::uint32_t offset = 0;  // into `gaps` or `bitmaps`
+        std::uint32_t count = 0;
+        ListKind kind = ListKind::Empty;
+    };
+
+    std::size_t records = 0;
+    std::vector<List> slots;
+    List ideographs;  // records with a form holding an ideograph
+    List commands;    // commands, which their own test matches
+    std::vector<std::uint8_t> gaps;
+    std::vector<std::uint64_t> bitmaps;
+
+    // The list of sorted positions, stored in the form that takes less room.
+    List store(const std::vector<std::uint8_t>& list_gaps, std::uint32_t count, bool may_drop) {
+        List list;
+        list.count = count;
+        const std::size_t words = (records + 63) / 64;
+        if (count == 0) {
+            return list;
+        }
+        if (may_drop && count > records / 2) {
+            list.kind = ListKind::Dense;
+        } else if (list_gaps.size() > words * sizeof(std::uint64_t)) {
+            list.kind = ListKind::Bitmap;
+            list.offset = static_cast<std::uint32_t>(bitmaps.size());
+            bitmaps.resize(bitmaps.size() + words, 0);
+            std::uint64_t* out = bitmaps.data() + list.offset;
+            for_each_gap_position(list_gaps.data(), count, [&](std::uint32_t p) {
+                out[p / 64] |= std::uint64_t{1} << (p % 64);
+            });
+        } else {
+            list.kind = ListKind::Gaps;
+            list.offset = static_cast<std::uint32_t>(gaps.size());
+            gaps.insert(gaps.end(), list_gaps.begin(), list_gaps.end());
+        }
+        return list;
+    }
+
+    // Adds the list's positions to `bits` (a dense list is not stored: the caller treats it
+    // as every record).
+    void add_to(const List& list, PositionBits& bits) const {
+        if (list.kind == ListKind::Gaps) {
+            for_each_gap_position(gaps.data() + list.offset, list.count,
+                                  [&](std::uint32_t p) { bits.set(p); });
+        } else if (list.kind == ListKind::Bitmap) {
+            const std::uint64_t* from = bitmaps.data() + list.offset;
+            std::uint64_t* to = bits.words();
+            for (std::size_t i = 0; i < (records + 63) / 64; ++i) {
+                to[i] |= from[i];
+            }
+        }
+    }
+
+    PositionBits bits_of(const List& list) const {
+        PositionBits bits(records);
+        add_to(list, bits);
+        return bits;
+    }
+
+    // The records holding every bigram or trigram of the folded units; none when no key
+    // narrows (fewer than two units, or only keys most records hold). A record whose form holds
+    // an ideograph of the units is among the ideograph records, so such units give no keys.
+    std::optional<PositionBits> holding(std::u16string_view folded) const {
+        if (folded.size() < 2) {
+            return std::nullopt;
+        }
+        if (std::any_of(folded.begin(), folded.end(), is_ideograph_unit)) {
+            return PositionBits(records);
+        }
+        std::optional<PositionBits> out;
+        const auto narrow_by = [&](std::uint32_t slot) {
+            const List& list = slots[slot];
+            if (list.kind == ListKind::Dense) {
+                return;
+            }
+            if (!out) {
+                out = bits_of(list);
+            } else {
+                out->intersect(bits_of(list));
+            }
+        };
+        if (folded.size() == 2) {
+            narrow_by(slot_of(KeyTag::Bigram, folded[0], folded[1]));
+        } else {
+            for (std::size_t i = 0; i + 2 < folded.size(); ++i) {
+                narrow_by(slot_of(KeyTag::Trigram, folded[i], folded[i + 1], folded[i + 2]));
+            }
+        }
+        return out;
+    }
+
+    // The records whose words can spell the compacted query (2+ letters a-z) by initials.
+    std::optional<PositionBits> spelling(const std::string& compacted) const {
+        const List& list =
+            compacted.size() == 2
+                ? slots[slot_of(KeyTag::Initials2, static_cast<char16_t>(compacted[0]),
+                                static_cast<char16_t>(compacted[1]))]
+                : slots[slot_of(KeyTag::Initials3, static_cast<char16_t>(compacted[0]),
+                                static_cast<char16_t>(compacted[1]),
+                                static_cast<char16_t>(compacted[2]))];
+        if (list.kind == ListKind::Dense) {
+            return std::nullopt;
+        }
+        return bits_of(list);
+    }
+
+    // What the fuzzy matchers can admit outside ideograph text for these forms: containment of
+    // the folded units, and word initials when they apply.
+    std::optional<PositionBits> fuzzy_admits(std::u16string_view folded,
+                                             const FuzzyQueryForms* fuzzy) const {
+        std::optional<PositionBits> out = holding(folded);
+        if (out && fuzzy != nullptr && fuzzy->initials) {
+            const std::optional<PositionBits> spelled = spelling(fuzzy->compacted);
+            if (!spelled) {
+                return std::nullopt;
+            }
+            out->unite(*spelled);
+        }
+        return out;
+    }
+};
+
+std::shared_ptr<const SearchGramIndex> build_search_gram_index(
+    std::span<const ClipSearchTexts* const> records, std::size_t processor_count) {
+    auto index = std::make_shared<SearchGramIndex>();
+    const std::size_t n = records.size();
+    index->records = n;
+    std::vector<std::vector<std::uint8_t>> lists(kSlotCount);
+    std::vector<std::uint32_t> counts(kSlotCount, 0);
+    std::vector<std::uint32_t> last(kSlotCount, 0);  // the last position added, plus one
+    std::vector<std::uint8_t> ideograph_gaps;
+    std::vector<std::uint8_t> command_gaps;
+    std::uint32_t ideograph_count = 0;
+    std::uint32_t command_count = 0;
+    std::uint32_t ideograph_last = 0;
+    std::uint32_t command_last = 0;
+    const std::size_t shards = std::clamp<std::size_t>(processor_count, 1, 4);
+    std::vector<std::uint32_t> block_positions;
+    for (std::size_t first = 0; first < n; first += kBuildBlock) {
+        const std::size_t size = std::min(kBuildBlock, n - first);
+        block_positions.resize(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            block_positions[i] = static_cast<std::uint32_t>(first + i);
+        }
+        const std::vector<RecordKeys> keys = map_chunks_in_order(
+            std::span<const std::uint32_t>(block_positions), processor_count,
+            [&](std::uint32_t position) { return record_keys(*records[position]); });
+        for (std::size_t i = 0; i < size; ++i) {
+            const auto position = static_cast<std::uint32_t>(first + i);
+            if (keys[i].ideographs) {
+                put_gap(ideograph_gaps, position + 1 - ideograph_last);
+                ideograph_last = position + 1;
+                ++ideograph_count;
+            }
+            if (keys[i].command) {
+                put_gap(command_gaps, position + 1 - command_last);
+                command_last = position + 1;
+                ++command_count;
+            }
+        }
+        // Each worker appends to the slots of its own shard, so no two touch one list.
+        const auto append = [&](std::size_t shard) {
+            for (std::size_t i = 0; i < size; ++i) {
+                const auto position = static_cast<std::uint32_t>(first + i);
+                for (const std::uint32_t slot : keys[i].slots) {
+                    if (slot % shards != shard) {
+                        continue;
+                    }
+                    put_gap(lists[slot], position + 1 - last[slot]);
+                    last[slot] = position + 1;
+                    ++counts[slot];
+                }
+            }
+        };
+        if (shards < 2 || size < kMinItemsPerWorker) {
+            for (std::size_t shard = 0; shard < shards; ++shard) {
+                append(shard);
+            }
+        } else {
+            run_joined_workers(shards, "search index", append);
+        }
+    }
+    index->slots.resize(kSlotCount);
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
+        index->slots[slot] = index->store(lists[slot], counts[slot], true);
+        std::vector<std::uint8_t>().swap(lists[slot]);
+    }
+    index->ideographs = index->store(ideograph_gaps, ideograph_count, false);
+    index->commands = index->store(command_gaps, command_count, false);
+    index->gaps.shrink_to_fit();
+    index->bitmaps.shrink_to_fit();
+    return index;
+}
+
+std::size_t indexed_record_count(const SearchGramIndex& index) {
+    return index.records;
+}
+
+std::optional<std::vector<std::uint32_t>> candidate_positions(const SearchGramIndex& index,
+                                                              const ClipSearchQuery& query) {
+    const TextQueryForms& forms = query.text_forms;
+    if (query.blank || forms.trimmed_empty || forms.empty || query.any_forms.terms.empty()) {
+        return std::nullopt;
+    }
+    PositionBits out(index.records);
+    index.add_to(index.ideographs, out);
+    index.add_to(index.commands, out);
+    // The fuzzy test of the whole query, on every text.
+    const std::optional<PositionBits> fuzzy =
+        index.fuzzy_admits(forms.folded.pattern.units, &forms.refuzzy);
+    if (!fuzzy) {
+        return std::nullopt;
+    }
+    out.unite(*fuzzy);
+    // The kind's test: one text must hold every term.
+    std::optional<PositionBits> kind;
+    for (const TermQueryForms& term : query.any_forms.terms) {
+        const std::optional<PositionBits> admits =
+            index.fuzzy_admits(term.folded.pattern.units, term.fuzzy ? &*term.fuzzy : nullptr);
+        if (!admits) {
+            continue;
+        }
+        if (!kind) {
+            kind = *admits;
+        } else {
+            kind->intersect(*admits);
+        }
+    }
+    if (!kind) {
+        return std::nullopt;
+    }
+    out.unite(*kind);
+    return out.positions();
+}
+
+std::size_t search_gram_index_heap_bytes(const SearchGramIndex& index) {
+    return index.slots.capacity() * sizeof(SearchGramIndex::List) + index.gaps.capacity() +
+           index.bitmaps.capacity() * sizeof(std::uint64_t);
+}
+
+}  // namespace qm

@@ -15,8 +15,12 @@ namespace {
 // history outside ideograph text, so a shared slot is rare, and the table stays at 1.5 MiB.
 constexpr unsigned kSlotBits = 17;
 constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
-// Records taken per build step: their keys are held at once (a few MiB), then appended.
-constexpr std::size_t kBuildBlock = 8192;
+// A record with more keys than this (a long text) holds the keys of most queries anyway: it is
+// a candidate of every query instead, which keeps the lists, and their build, short.
+constexpr std::size_t kMaxRecordKeys = 768;
+// Records taken per build step: their keys are held at once (some hundred KiB, so that sorting
+// them by slot stays in the caches), then appended.
+constexpr std::size_t kBuildBlock = 2048;
 
 enum class ListKind : std::uint8_t { Empty, Gaps, Bitmap, Dense };
 
@@ -111,18 +115,19 @@ void for_each_gap_position(const std::uint8_t* bytes, std::uint32_t count, Each 
 }
 
 // The keys of one record: the slots its forms' keys hash to (each once), and whether the
-// pinyin matchers or a command's test may admit it whatever its keys.
+// pinyin matchers may admit it whatever its keys, or it is left out of the key lists (a
+// command, which its own test matches, or a record with more keys than kMaxRecordKeys).
 struct RecordKeys {
     std::vector<std::uint32_t> slots;
     bool ideographs = false;
-    bool command = false;
+    bool unlisted = false;
 };
 
 // Working storage of one worker's key extraction, kept per thread.
 struct KeyScratch {
-    std::vector<std::uint8_t> seen = std::vector<std::uint8_t>(kSlotCount, 0);
+    // One bit a slot (16 KiB, so that the test stays in the first-level cache).
+    std::vector<std::uint64_t> seen = std::vector<std::uint64_t>(kSlotCount / 64, 0);
     std::u16string folded;
-    std::vector<std::uint8_t> ideograph;
     struct Word {
         std::size_t start = 0;
         std::size_t size = 0;
@@ -135,41 +140,47 @@ public:
     KeyCollector(KeyScratch& scratch, RecordKeys& out) : scratch_(scratch), out_(out) {}
     ~KeyCollector() {
         for (const std::uint32_t slot : out_.slots) {
-            scratch_.seen[slot] = 0;
+            scratch_.seen[slot / 64] = 0;
         }
     }
     KeyCollector(const KeyCollector&) = delete;
     KeyCollector& operator=(const KeyCollector&) = delete;
 
     void add(std::uint32_t slot) {
-        if (scratch_.seen[slot] == 0) {
-            scratch_.seen[slot] = 1;
+        std::uint64_t& word = scratch_.seen[slot / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (slot % 64);
+        if ((word & bit) == 0) {
+            word |= bit;
             out_.slots.push_back(slot);
         }
     }
 
+    // No more keys are needed: the record is a candidate of every query whatever its keys.
+    bool done() const { return out_.ideographs || out_.slots.size() > kMaxRecordKeys; }
+
     // Bigrams and trigrams of folded units outside ideographs; the word-initials keys of an
     // NFKC form.
     void add_form(const ClipSearchFormView& form) {
+        if (form.cjk) {
+            out_.ideographs = true;
+        }
+        if (done()) {
+            return;
+        }
         const UnitsView units = form.units;
         const std::size_t n = units.size;
         const char16_t* fold = unit_fold_table();
         std::u16string& f = scratch_.folded;
-        std::vector<std::uint8_t>& ideo = scratch_.ideograph;
         f.resize(n);
-        ideo.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
-            const char16_t u = units[i];
-            f[i] = fold[u];
-            ideo[i] = is_ideograph_unit(u) ? 1 : 0;
-            out_.ideographs = out_.ideographs || ideo[i] != 0;
+            f[i] = fold[units[i]];
         }
         for (std::size_t i = 0; i + 1 < n; ++i) {
-            if (ideo[i] != 0 || ideo[i + 1] != 0) {
-                continue;
+            if ((i & 63) == 0 && done()) {
+                return;
             }
             add(slot_of(KeyTag::Bigram, f[i], f[i + 1]));
-            if (i + 2 < n && ideo[i + 2] == 0) {
+            if (i + 2 < n) {
                 add(slot_of(KeyTag::Trigram, f[i], f[i + 1], f[i + 2]));
             }
         }
@@ -196,7 +207,7 @@ private:
         const auto letter = [&](const KeyScratch::Word& word, std::size_t k) {
             return ascii_lower(units[word.start + k]);
         };
-        for (std::size_t k = 0; k < words.size(); ++k) {
+        for (std::size_t k = 0; k < words.size() && !done(); ++k) {
             const KeyScratch::Word& w = words[k];
             const char16_t w0 = letter(w, 0);
             if (!is_letter(w0)) {
@@ -238,12 +249,18 @@ private:
 RecordKeys record_keys(const ClipSearchTexts& texts) {
     thread_local KeyScratch scratch;
     RecordKeys keys;
-    keys.command = texts.mode == ClipSearchMode::CommandText;
+    keys.unlisted = texts.mode == ClipSearchMode::CommandText;
     {
         // Clears its marks when it ends, before the keys are handed on.
         KeyCollector collector(scratch, keys);
         visit_clip_search_forms(texts,
                                 [&](const ClipSearchFormView& form) { collector.add_form(form); });
+    }
+    if (keys.slots.size() > kMaxRecordKeys) {
+        keys.unlisted = true;
+    }
+    if (keys.unlisted || keys.ideographs) {
+        keys.slots.clear();
     }
     return keys;
 }
@@ -261,7 +278,7 @@ public:
     std::size_t records = 0;
     std::vector<List> slots;
     List ideographs;  // records with a form holding an ideograph
-    List commands;    // commands, which their own test matches
+    List unlisted;    // records in no key list: candidates of every query
     std::vector<std::uint8_t> gaps;
     std::vector<std::uint64_t> bitmaps;
 
@@ -384,11 +401,11 @@ std::shared_ptr<const SearchGramIndex> build_search_gram_index(
     std::vector<std::uint32_t> counts(kSlotCount, 0);
     std::vector<std::uint32_t> last(kSlotCount, 0);  // the last position added, plus one
     std::vector<std::uint8_t> ideograph_gaps;
-    std::vector<std::uint8_t> command_gaps;
+    std::vector<std::uint8_t> unlisted_gaps;
     std::uint32_t ideograph_count = 0;
-    std::uint32_t command_count = 0;
+    std::uint32_t unlisted_count = 0;
     std::uint32_t ideograph_last = 0;
-    std::uint32_t command_last = 0;
+    std::uint32_t unlisted_last = 0;
     const std::size_t shards = std::clamp<std::size_t>(processor_count, 1, 4);
     std::vector<std::uint32_t> block_positions;
     for (std::size_t first = 0; first < n; first += kBuildBlock) {
@@ -407,24 +424,51 @@ std::shared_ptr<const SearchGramIndex> build_search_gram_index(
                 ideograph_last = position + 1;
                 ++ideograph_count;
             }
-            if (keys[i].command) {
-                put_gap(command_gaps, position + 1 - command_last);
-                command_last = position + 1;
-                ++command_count;
+            if (keys[i].unlisted) {
+                put_gap(unlisted_gaps, position + 1 - unlisted_last);
+                unlisted_last = position + 1;
+                ++unlisted_count;
             }
         }
-        // Each worker appends to the slots of its own shard, so no two touch one list.
+        // Each worker appends to the lists of its own range of slots, so no two touch one list,
+        // and sorts its part of the block's keys by slot first: a list is then reached once a
+        // block, not once a key.
         const auto append = [&](std::size_t shard) {
+            const std::size_t lo = kSlotCount * shard / shards;
+            const std::size_t hi = kSlotCount * (shard + 1) / shards;
+            std::vector<std::uint32_t> starts(hi - lo + 1, 0);
+            for (const RecordKeys& record : keys) {
+                for (const std::uint32_t slot : record.slots) {
+                    if (slot >= lo && slot < hi) {
+                        ++starts[slot - lo + 1];
+                    }
+                }
+            }
+            for (std::size_t i = 1; i < starts.size(); ++i) {
+                starts[i] += starts[i - 1];
+            }
+            std::vector<std::uint32_t> sorted(starts.back());
+            std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
             for (std::size_t i = 0; i < size; ++i) {
                 const auto position = static_cast<std::uint32_t>(first + i);
                 for (const std::uint32_t slot : keys[i].slots) {
-                    if (slot % shards != shard) {
-                        continue;
+                    if (slot >= lo && slot < hi) {
+                        sorted[fill[slot - lo]++] = position;
                     }
-                    put_gap(lists[slot], position + 1 - last[slot]);
-                    last[slot] = position + 1;
-                    ++counts[slot];
                 }
+            }
+            for (std::size_t slot = lo; slot < hi; ++slot) {
+                const std::uint32_t from = starts[slot - lo];
+                const std::uint32_t to = starts[slot - lo + 1];
+                if (from == to) {
+                    continue;
+                }
+                std::vector<std::uint8_t>& list = lists[slot];
+                for (std::uint32_t k = from; k < to; ++k) {
+                    put_gap(list, sorted[k] + 1 - last[slot]);
+                    last[slot] = sorted[k] + 1;
+                }
+                counts[slot] += to - from;
             }
         };
         if (shards < 2 || size < kMinItemsPerWorker) {
@@ -441,7 +485,7 @@ std::shared_ptr<const SearchGramIndex> build_search_gram_index(
         std::vector<std::uint8_t>().swap(lists[slot]);
     }
     index->ideographs = index->store(ideograph_gaps, ideograph_count, false);
-    index->commands = index->store(command_gaps, command_count, false);
+    index->unlisted = index->store(unlisted_gaps, unlisted_count, false);
     index->gaps.shrink_to_fit();
     index->bitmaps.shrink_to_fit();
     return index;
@@ -459,7 +503,7 @@ std::optional<std::vector<std::uint32_t>> candidate_positions(const SearchGramIn
     }
     PositionBits out(index.records);
     index.add_to(index.ideographs, out);
-    index.add_to(index.commands, out);
+    index.add_to(index.unlisted, out);
     // The fuzzy test of the whole query, on every text.
     const std::optional<PositionBits> fuzzy =
         index.fuzzy_admits(forms.folded.pattern.units, &forms.refuzzy);

@@ -13,8 +13,10 @@
 //   tagged keys, from the NFKC forms.
 // - Every pinyin matcher runs only on a form holding an ideograph, and containment or the gapped
 //   matcher with an ideograph in the query only finds one in a form holding it: every record
-//   with such a form is a candidate of every query (one set, kept as is).
-// - A command compares its own lower-cased bytes: every command is a candidate too.
+//   with such a form is a candidate of every query (one set, kept as is; such a record needs
+//   no keys).
+// - A command compares its own lower-cased bytes: every command is a candidate too, and so is
+//   a record with more keys than a bound (a long text holds those of most queries anyway).
 // A query's candidates are these sets joined over the matchers that can apply to it (the whole
 // query's fuzzy test, and the kind's test, where each term must hold). A key held by more than
 // half the records narrows nothing and is not stored; a query left with nothing to narrow by (a

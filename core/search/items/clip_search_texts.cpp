@@ -463,7 +463,7 @@ void visit_clip_search_forms(const ClipSearchTexts& texts,
     std::u16string patched;
     for (const Text& text : texts.texts) {
         const PreparedText normalized = prepared(texts, text.normalized);
-        visit(ClipSearchFormView{normalized.units, true});
+        visit(ClipSearchFormView{normalized.units, true, text.normalized.cjk});
         if (text.raw.patched) {
             const UnitsView from = normalized.units;
             if (from.is_wide()) {
@@ -480,10 +480,10 @@ void visit_clip_search_forms(const ClipSearchTexts& texts,
             UnitsView raw;
             raw.wide = patched.data();
             raw.size = patched.size();
-            visit(ClipSearchFormView{raw, false});
+            visit(ClipSearchFormView{raw, false, text.raw.cjk});
         } else if (text.raw.offset != text.normalized.offset ||
                    text.raw.size != text.normalized.size || text.raw.wide != text.normalized.wide) {
-            visit(ClipSearchFormView{prepared(texts, text.raw).units, false});
+            visit(ClipSearchFormView{prepared(texts, text.raw).units, false, text.raw.cjk});
         }
     }
 }

@@ -114,6 +114,7 @@ std::optional<std::int32_t> clip_search_match_and_score(const ClipSearchTexts& t
 struct ClipSearchFormView {
     UnitsView units;
     bool normalized = false;  // an NFKC form: the one the fuzzy matchers read
+    bool cjk = false;         // holds an ideograph
 };
 // Calls `visit` once for every distinct form a matcher reads (a text as written put together
 // from its patches first); a view lasts only for its call. A command's text is not among them.

@@ -504,6 +504,7 @@ void BM_RebuildPieces(benchmark::State& state) {
     std::size_t text_bytes = 0;
     std::size_t index_bytes = 0;
     std::vector<double> index_ms;
+    double candidates_pct = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::optional<LoadedHistoryRows> loaded;
@@ -541,6 +542,15 @@ void BM_RebuildPieces(benchmark::State& state) {
             index_ms.push_back(std::chrono::duration<double, std::milli>(
                                    std::chrono::steady_clock::now() - index_start)
                                    .count());
+            // How much of the history the index leaves to test, over typed queries.
+            double share = 0;
+            const char* const typed[] = {"rep", "report", "budg",     "cale", "cont",
+                                         "zg",  "sj",     "zhongguo", "中国", "sche"};
+            for (const char* q : typed) {
+                const auto found = candidate_positions(*index, make_clip_search_query(q));
+                share += found ? static_cast<double>(found->size()) / texts.size() : 1.0;
+            }
+            candidates_pct = 100.0 * share / std::size(typed);
         }
         index_bytes = search_gram_index_heap_bytes(*snapshot->index.reload) +
                       snapshot->index.origins.capacity() * 2 * sizeof(std::uint32_t);
@@ -553,6 +563,7 @@ void BM_RebuildPieces(benchmark::State& state) {
     state.counters["snapshot_MiB"] = static_cast<double>(bytes) / (1 << 20);
     state.counters["of_which_texts_MiB"] = static_cast<double>(text_bytes) / (1 << 20);
     state.counters["of_which_index_ms"] = percentiles(index_ms).p50;
+    state.counters["candidates_pct"] = candidates_pct;
     state.counters["of_which_index_MiB"] = static_cast<double>(index_bytes) / (1 << 20);
 }
 

@@ -12,12 +12,15 @@ namespace qm {
 namespace {
 
 // Keys are hashed to 2^17 slots: a few tens of thousands of distinct keys occur in a large
-// history outside ideograph text, so a shared slot is rare, and the table stays at 1.5 MiB.
+// history outside ideograph text, so a shared slot is rare, and the table stays at 1.5 MiB. An
+// index of few records (the rows an advance read again) takes the slots' leading bits only,
+// about sixteen slots a record, so that building it costs little.
 constexpr unsigned kSlotBits = 17;
 constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
-// A record with more keys than this (a long text) holds the keys of most queries anyway: it is
-// a candidate of every query instead, which keeps the lists, and their build, short.
-constexpr std::size_t kMaxRecordKeys = 768;
+constexpr unsigned kMinSlotBits = 12;
+// A record with more keys than this (a very long text) holds the keys of most queries anyway:
+// it is a candidate of every query instead, which bounds what one record adds to the lists.
+constexpr std::size_t kMaxRecordKeys = 100000;
 // Records taken per build step: their keys are held at once (some hundred KiB, so that sorting
 // them by slot stays in the caches), then appended.
 constexpr std::size_t kBuildBlock = 2048;
@@ -128,6 +131,7 @@ struct KeyScratch {
     // One bit a slot (16 KiB, so that the test stays in the first-level cache).
     std::vector<std::uint64_t> seen = std::vector<std::uint64_t>(kSlotCount / 64, 0);
     std::u16string folded;
+    std::vector<std::uint32_t> keys;
     struct Word {
         std::size_t start = 0;
         std::size_t size = 0;
@@ -139,24 +143,37 @@ class KeyCollector {
 public:
     KeyCollector(KeyScratch& scratch, RecordKeys& out) : scratch_(scratch), out_(out) {}
     ~KeyCollector() {
-        for (const std::uint32_t slot : out_.slots) {
-            scratch_.seen[slot / 64] = 0;
+        for (std::size_t i = 0; i < count_; ++i) {
+            scratch_.seen[scratch_.keys[i] / 64] = 0;
         }
     }
     KeyCollector(const KeyCollector&) = delete;
     KeyCollector& operator=(const KeyCollector&) = delete;
 
-    void add(std::uint32_t slot) {
-        std::uint64_t& word = scratch_.seen[slot / 64];
-        const std::uint64_t bit = std::uint64_t{1} << (slot % 64);
-        if ((word & bit) == 0) {
-            word |= bit;
-            out_.slots.push_back(slot);
+    // Makes room for `more` keys.
+    void reserve(std::size_t more) {
+        if (scratch_.keys.size() < count_ + more) {
+            scratch_.keys.resize(count_ + more);
         }
     }
 
+    // Adds a key not seen before; without a branch, since whether it was is unpredictable.
+    void add(std::uint32_t slot) {
+        std::uint64_t& word = scratch_.seen[slot / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (slot % 64);
+        scratch_.keys[count_] = slot;
+        count_ += (word & bit) == 0 ? 1 : 0;
+        word |= bit;
+    }
+
+    // The keys collected, each once.
+    void finish() {
+        out_.slots.assign(scratch_.keys.begin(),
+                          scratch_.keys.begin() + static_cast<std::ptrdiff_t>(count_));
+    }
+
     // No more keys are needed: the record is a candidate of every query whatever its keys.
-    bool done() const { return out_.ideographs || out_.slots.size() > kMaxRecordKeys; }
+    bool done() const { return out_.ideographs || count_ > kMaxRecordKeys; }
 
     // Bigrams and trigrams of folded units outside ideographs; the word-initials keys of an
     // NFKC form.
@@ -172,6 +189,7 @@ public:
         const char16_t* fold = unit_fold_table();
         std::u16string& f = scratch_.folded;
         f.resize(n);
+        reserve(2 * n);
         for (std::size_t i = 0; i < n; ++i) {
             f[i] = fold[units[i]];
         }
@@ -204,6 +222,7 @@ private:
             }
             words.push_back({start, i - start});
         }
+        reserve(6 * words.size());
         const auto letter = [&](const KeyScratch::Word& word, std::size_t k) {
             return ascii_lower(units[word.start + k]);
         };
@@ -244,6 +263,7 @@ private:
 
     KeyScratch& scratch_;
     RecordKeys& out_;
+    std::size_t count_ = 0;
 };
 
 RecordKeys record_keys(const ClipSearchTexts& texts) {
@@ -255,6 +275,7 @@ RecordKeys record_keys(const ClipSearchTexts& texts) {
         KeyCollector collector(scratch, keys);
         visit_clip_search_forms(texts,
                                 [&](const ClipSearchFormView& form) { collector.add_form(form); });
+        collector.finish();
     }
     if (keys.slots.size() > kMaxRecordKeys) {
         keys.unlisted = true;
@@ -276,7 +297,10 @@ public:
     };
 
     std::size_t records = 0;
+    unsigned shift = 0;  // a key's slot is its full slot shifted right by this
     std::vector<List> slots;
+
+    const List& list_of(std::uint32_t full_slot) const { return slots[full_slot >> shift]; }
     List ideographs;  // records with a form holding an ideograph
     List unlisted;    // records in no key list: candidates of every query
     std::vector<std::uint8_t> gaps;
@@ -341,7 +365,7 @@ public:
         }
         std::optional<PositionBits> out;
         const auto narrow_by = [&](std::uint32_t slot) {
-            const List& list = slots[slot];
+            const List& list = list_of(slot);
             if (list.kind == ListKind::Dense) {
                 return;
             }
@@ -365,11 +389,11 @@ public:
     std::optional<PositionBits> spelling(const std::string& compacted) const {
         const List& list =
             compacted.size() == 2
-                ? slots[slot_of(KeyTag::Initials2, static_cast<char16_t>(compacted[0]),
-                                static_cast<char16_t>(compacted[1]))]
-                : slots[slot_of(KeyTag::Initials3, static_cast<char16_t>(compacted[0]),
-                                static_cast<char16_t>(compacted[1]),
-                                static_cast<char16_t>(compacted[2]))];
+                ? list_of(slot_of(KeyTag::Initials2, static_cast<char16_t>(compacted[0]),
+                                  static_cast<char16_t>(compacted[1])))
+                : list_of(slot_of(KeyTag::Initials3, static_cast<char16_t>(compacted[0]),
+                                  static_cast<char16_t>(compacted[1]),
+                                  static_cast<char16_t>(compacted[2])));
         if (list.kind == ListKind::Dense) {
             return std::nullopt;
         }
@@ -397,9 +421,14 @@ std::shared_ptr<const SearchGramIndex> build_search_gram_index(
     auto index = std::make_shared<SearchGramIndex>();
     const std::size_t n = records.size();
     index->records = n;
-    std::vector<std::vector<std::uint8_t>> lists(kSlotCount);
-    std::vector<std::uint32_t> counts(kSlotCount, 0);
-    std::vector<std::uint32_t> last(kSlotCount, 0);  // the last position added, plus one
+    const unsigned bits =
+        std::clamp(static_cast<unsigned>(std::bit_width(n * 16)), kMinSlotBits, kSlotBits);
+    index->shift = kSlotBits - bits;
+    const std::size_t slot_count = std::size_t{1} << bits;
+    const unsigned shift = index->shift;
+    std::vector<std::vector<std::uint8_t>> lists(slot_count);
+    std::vector<std::uint32_t> counts(slot_count, 0);
+    std::vector<std::uint32_t> last(slot_count, 0);  // the last position added, plus one
     std::vector<std::uint8_t> ideograph_gaps;
     std::vector<std::uint8_t> unlisted_gaps;
     std::uint32_t ideograph_count = 0;
@@ -434,12 +463,12 @@ std::shared_ptr<const SearchGramIndex> build_search_gram_index(
         // and sorts its part of the block's keys by slot first: a list is then reached once a
         // block, not once a key.
         const auto append = [&](std::size_t shard) {
-            const std::size_t lo = kSlotCount * shard / shards;
-            const std::size_t hi = kSlotCount * (shard + 1) / shards;
+            const std::size_t lo = slot_count * shard / shards;
+            const std::size_t hi = slot_count * (shard + 1) / shards;
             std::vector<std::uint32_t> starts(hi - lo + 1, 0);
             for (const RecordKeys& record : keys) {
-                for (const std::uint32_t slot : record.slots) {
-                    if (slot >= lo && slot < hi) {
+                for (const std::uint32_t full : record.slots) {
+                    if (const std::uint32_t slot = full >> shift; slot >= lo && slot < hi) {
                         ++starts[slot - lo + 1];
                     }
                 }
@@ -451,8 +480,8 @@ std::shared_ptr<const SearchGramIndex> build_search_gram_index(
             std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
             for (std::size_t i = 0; i < size; ++i) {
                 const auto position = static_cast<std::uint32_t>(first + i);
-                for (const std::uint32_t slot : keys[i].slots) {
-                    if (slot >= lo && slot < hi) {
+                for (const std::uint32_t full : keys[i].slots) {
+                    if (const std::uint32_t slot = full >> shift; slot >= lo && slot < hi) {
                         sorted[fill[slot - lo]++] = position;
                     }
                 }
@@ -465,10 +494,14 @@ std::shared_ptr<const SearchGramIndex> build_search_gram_index(
                 }
                 std::vector<std::uint8_t>& list = lists[slot];
                 for (std::uint32_t k = from; k < to; ++k) {
+                    // Keys of one record that share a slot name it once.
+                    if (sorted[k] + 1 == last[slot]) {
+                        continue;
+                    }
                     put_gap(list, sorted[k] + 1 - last[slot]);
                     last[slot] = sorted[k] + 1;
+                    ++counts[slot];
                 }
-                counts[slot] += to - from;
             }
         };
         if (shards < 2 || size < kMinItemsPerWorker) {
@@ -479,8 +512,8 @@ std::shared_ptr<const SearchGramIndex> build_search_gram_index(
             run_joined_workers(shards, "search index", append);
         }
     }
-    index->slots.resize(kSlotCount);
-    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
+    index->slots.resize(slot_count);
+    for (std::size_t slot = 0; slot < slot_count; ++slot) {
         index->slots[slot] = index->store(lists[slot], counts[slot], true);
         std::vector<std::uint8_t>().swap(lists[slot]);
     }

@@ -307,25 +307,30 @@ public:
     std::vector<std::uint64_t> bitmaps;
 
     // The list of sorted positions, stored in the form that takes less room.
+    ListKind kind_for(std::size_t gap_bytes, std::uint32_t count, bool may_drop) const {
+        if (count == 0) {
+            return ListKind::Empty;
+        }
+        if (may_drop && count > records / 2) {
+            return ListKind::Dense;
+        }
+        return gap_bytes > (records + 63) / 64 * sizeof(std::uint64_t) ? ListKind::Bitmap
+                                                                       : ListKind::Gaps;
+    }
+
     List store(const std::vector<std::uint8_t>& list_gaps, std::uint32_t count, bool may_drop) {
         List list;
         list.count = count;
         const std::size_t words = (records + 63) / 64;
-        if (count == 0) {
-            return list;
-        }
-        if (may_drop && count > records / 2) {
-            list.kind = ListKind::Dense;
-        } else if (list_gaps.size() > words * sizeof(std::uint64_t)) {
-            list.kind = ListKind::Bitmap;
+        list.kind = kind_for(list_gaps.size(), count, may_drop);
+        if (list.kind == ListKind::Bitmap) {
             list.offset = static_cast<std::uint32_t>(bitmaps.size());
             bitmaps.resize(bitmaps.size() + words, 0);
             std::uint64_t* out = bitmaps.data() + list.offset;
             for_each_gap_position(list_gaps.data(), count, [&](std::uint32_t p) {
                 out[p / 64] |= std::uint64_t{1} << (p % 64);
             });
-        } else {
-            list.kind = ListKind::Gaps;
+        } else if (list.kind == ListKind::Gaps) {
             list.offset = static_cast<std::uint32_t>(gaps.size());
             gaps.insert(gaps.end(), list_gaps.begin(), list_gaps.end());
         }
@@ -512,6 +517,17 @@ std::shared_ptr<const SearchGramIndex> build_search_gram_index(
             run_joined_workers(shards, "search index", append);
         }
     }
+    // The arenas at their final size at once: growing them would leave the freed steps behind
+    // in the heap.
+    std::size_t gap_bytes = ideograph_gaps.size() + unlisted_gaps.size();
+    std::size_t bitmap_words = 2 * ((n + 63) / 64);
+    for (std::size_t slot = 0; slot < slot_count; ++slot) {
+        const ListKind kind = index->kind_for(lists[slot].size(), counts[slot], true);
+        gap_bytes += kind == ListKind::Gaps ? lists[slot].size() : 0;
+        bitmap_words += kind == ListKind::Bitmap ? (n + 63) / 64 : 0;
+    }
+    index->gaps.reserve(gap_bytes);
+    index->bitmaps.reserve(bitmap_words);
     index->slots.resize(slot_count);
     for (std::size_t slot = 0; slot < slot_count; ++slot) {
         index->slots[slot] = index->store(lists[slot], counts[slot], true);
@@ -519,8 +535,6 @@ std::shared_ptr<const SearchGramIndex> build_search_gram_index(
     }
     index->ideographs = index->store(ideograph_gaps, ideograph_count, false);
     index->unlisted = index->store(unlisted_gaps, unlisted_count, false);
-    index->gaps.shrink_to_fit();
-    index->bitmaps.shrink_to_fit();
     return index;
 }
 

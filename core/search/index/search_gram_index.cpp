@@ -20,10 +20,10 @@ constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
 constexpr unsigned kMinSlotBits = 12;
 // A record with more keys than this (a very long text) holds the keys of most queries anyway:
 // it is a candidate of every query instead, which bounds what one record adds to the lists.
-constexpr std::size_t kMaxRecordKeys = 100000;
-// Records taken per build step: their keys are held at once (some hundred KiB, so that sorting
-// them by slot stays in the caches), then appended.
-constexpr std::size_t kBuildBlock = 2048;
+constexpr std::size_t kMaxRecordKeys = 8192;
+// Records of one run: their keys are held at once (some MiB) and sorted by slot, then written
+// as the run's lists.
+constexpr std::size_t kBuildBlock = 1024;
 
 enum class ListKind : std::uint8_t { Empty, Gaps, Bitmap, Dense };
 
@@ -421,6 +421,96 @@ public:
     }
 };
 
+namespace {
+
+// The lists of one run of consecutive records: for each slot they hold, its positions as gaps
+// (the first from 0), slot after slot, where they end and the slot's last position.
+struct RecordRun {
+    struct End {
+        std::uint32_t slot = 0;
+        std::uint32_t end = 0;   // in `bytes`
+        std::uint32_t last = 0;  // the last position, plus one
+        std::uint32_t count = 0;
+    };
+    std::vector<std::uint8_t> bytes;
+    std::vector<End> ends;
+    std::vector<std::uint32_t> ideographs;  // positions of records with ideograph text
+    std::vector<std::uint32_t> unlisted;    // positions of records in no list
+};
+
+// The run of the records [first, first + count): their keys, sorted by slot.
+void build_run(std::span<const ClipSearchTexts* const> records, std::size_t first,
+               std::size_t count, std::size_t slot_count, unsigned shift, RecordRun& out) {
+    std::vector<std::uint32_t> offsets(count + 1, 0);
+    std::vector<std::uint32_t> flat;  // every record's slots, record after record
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto position = static_cast<std::uint32_t>(first + i);
+        RecordKeys keys = record_keys(*records[position]);
+        if (keys.ideographs) {
+            out.ideographs.push_back(position);
+        }
+        if (keys.unlisted) {
+            out.unlisted.push_back(position);
+        }
+        for (const std::uint32_t full : keys.slots) {
+            flat.push_back(full >> shift);
+        }
+        offsets[i + 1] = static_cast<std::uint32_t>(flat.size());
+    }
+    std::vector<std::uint32_t> starts(slot_count + 1, 0);
+    for (const std::uint32_t slot : flat) {
+        ++starts[slot + 1];
+    }
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        starts[i] += starts[i - 1];
+    }
+    std::vector<std::uint32_t> sorted(flat.size());
+    {
+        std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto position = static_cast<std::uint32_t>(first + i);
+            for (std::uint32_t k = offsets[i]; k < offsets[i + 1]; ++k) {
+                sorted[fill[flat[k]]++] = position;
+            }
+        }
+    }
+    out.bytes.reserve(sorted.size() + sorted.size() / 4);
+    for (std::size_t slot = 0; slot < slot_count; ++slot) {
+        const std::uint32_t from = starts[slot];
+        const std::uint32_t to = starts[slot + 1];
+        if (from == to) {
+            continue;
+        }
+        std::uint32_t last = 0;
+        std::uint32_t added = 0;
+        for (std::uint32_t k = from; k < to; ++k) {
+            // Keys of one record that share a slot name it once.
+            if (sorted[k] + 1 == last) {
+                continue;
+            }
+            put_gap(out.bytes, sorted[k] + 1 - last);
+            last = sorted[k] + 1;
+            ++added;
+        }
+        out.ends.push_back({static_cast<std::uint32_t>(slot),
+                            static_cast<std::uint32_t>(out.bytes.size()), last, added});
+    }
+}
+
+// The gaps of positions given one by one.
+struct GapWriter {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t count = 0;
+    std::uint32_t last = 0;
+    void add(std::uint32_t position) {
+        put_gap(bytes, position + 1 - last);
+        last = position + 1;
+        ++count;
+    }
+};
+
+}  // namespace
+
 std::shared_ptr<const SearchGramIndex> build_search_gram_index(
     std::span<const ClipSearchTexts* const> records, std::size_t processor_count) {
     auto index = std::make_shared<SearchGramIndex>();
@@ -430,111 +520,91 @@ std::shared_ptr<const SearchGramIndex> build_search_gram_index(
         std::clamp(static_cast<unsigned>(std::bit_width(n * 16)), kMinSlotBits, kSlotBits);
     index->shift = kSlotBits - bits;
     const std::size_t slot_count = std::size_t{1} << bits;
-    const unsigned shift = index->shift;
-    std::vector<std::vector<std::uint8_t>> lists(slot_count);
-    std::vector<std::uint32_t> counts(slot_count, 0);
-    std::vector<std::uint32_t> last(slot_count, 0);  // the last position added, plus one
-    std::vector<std::uint8_t> ideograph_gaps;
-    std::vector<std::uint8_t> unlisted_gaps;
-    std::uint32_t ideograph_count = 0;
-    std::uint32_t unlisted_count = 0;
-    std::uint32_t ideograph_last = 0;
-    std::uint32_t unlisted_last = 0;
-    const std::size_t shards = std::clamp<std::size_t>(processor_count, 1, 4);
-    std::vector<std::uint32_t> block_positions;
-    for (std::size_t first = 0; first < n; first += kBuildBlock) {
-        const std::size_t size = std::min(kBuildBlock, n - first);
-        block_positions.resize(size);
-        for (std::size_t i = 0; i < size; ++i) {
-            block_positions[i] = static_cast<std::uint32_t>(first + i);
+
+    // Runs of kBuildBlock records, built on the workers in turn (a worker takes every
+    // workers-th run), then joined slot by slot in record order.
+    const std::size_t run_count = (n + kBuildBlock - 1) / kBuildBlock;
+    std::vector<RecordRun> runs(run_count);
+    const std::size_t workers = std::min(std::max<std::size_t>(processor_count, 1), run_count);
+    const auto build = [&](std::size_t worker) {
+        for (std::size_t r = worker; r < run_count; r += workers) {
+            const std::size_t first = r * kBuildBlock;
+            build_run(records, first, std::min(kBuildBlock, n - first), slot_count, index->shift,
+                      runs[r]);
         }
-        const std::vector<RecordKeys> keys = map_chunks_in_order(
-            std::span<const std::uint32_t>(block_positions), processor_count,
-            [&](std::uint32_t position) { return record_keys(*records[position]); });
-        for (std::size_t i = 0; i < size; ++i) {
-            const auto position = static_cast<std::uint32_t>(first + i);
-            if (keys[i].ideographs) {
-                put_gap(ideograph_gaps, position + 1 - ideograph_last);
-                ideograph_last = position + 1;
-                ++ideograph_count;
-            }
-            if (keys[i].unlisted) {
-                put_gap(unlisted_gaps, position + 1 - unlisted_last);
-                unlisted_last = position + 1;
-                ++unlisted_count;
-            }
+    };
+    if (workers < 2) {
+        for (std::size_t worker = 0; worker < std::max<std::size_t>(workers, 1); ++worker) {
+            build(worker);
         }
-        // Each worker appends to the lists of its own range of slots, so no two touch one list,
-        // and sorts its part of the block's keys by slot first: a list is then reached once a
-        // block, not once a key.
-        const auto append = [&](std::size_t shard) {
-            const std::size_t lo = slot_count * shard / shards;
-            const std::size_t hi = slot_count * (shard + 1) / shards;
-            std::vector<std::uint32_t> starts(hi - lo + 1, 0);
-            for (const RecordKeys& record : keys) {
-                for (const std::uint32_t full : record.slots) {
-                    if (const std::uint32_t slot = full >> shift; slot >= lo && slot < hi) {
-                        ++starts[slot - lo + 1];
-                    }
-                }
-            }
-            for (std::size_t i = 1; i < starts.size(); ++i) {
-                starts[i] += starts[i - 1];
-            }
-            std::vector<std::uint32_t> sorted(starts.back());
-            std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
-            for (std::size_t i = 0; i < size; ++i) {
-                const auto position = static_cast<std::uint32_t>(first + i);
-                for (const std::uint32_t full : keys[i].slots) {
-                    if (const std::uint32_t slot = full >> shift; slot >= lo && slot < hi) {
-                        sorted[fill[slot - lo]++] = position;
-                    }
-                }
-            }
-            for (std::size_t slot = lo; slot < hi; ++slot) {
-                const std::uint32_t from = starts[slot - lo];
-                const std::uint32_t to = starts[slot - lo + 1];
-                if (from == to) {
-                    continue;
-                }
-                std::vector<std::uint8_t>& list = lists[slot];
-                for (std::uint32_t k = from; k < to; ++k) {
-                    // Keys of one record that share a slot name it once.
-                    if (sorted[k] + 1 == last[slot]) {
-                        continue;
-                    }
-                    put_gap(list, sorted[k] + 1 - last[slot]);
-                    last[slot] = sorted[k] + 1;
-                    ++counts[slot];
-                }
-            }
-        };
-        if (shards < 2 || size < kMinItemsPerWorker) {
-            for (std::size_t shard = 0; shard < shards; ++shard) {
-                append(shard);
-            }
-        } else {
-            run_joined_workers(shards, "search index", append);
+    } else {
+        run_joined_workers(workers, "search index", build);
+    }
+
+    GapWriter ideographs;
+    GapWriter unlisted;
+    for (const RecordRun& run : runs) {
+        for (const std::uint32_t position : run.ideographs) {
+            ideographs.add(position);
+        }
+        for (const std::uint32_t position : run.unlisted) {
+            unlisted.add(position);
         }
     }
-    // The arenas at their final size at once: growing them would leave the freed steps behind
-    // in the heap.
-    std::size_t gap_bytes = ideograph_gaps.size() + unlisted_gaps.size();
+    // Each slot's size and count, then the arenas at their final size at once: growing them
+    // would leave the freed steps behind in the heap.
+    std::vector<std::uint32_t> counts(slot_count, 0);
+    std::vector<std::uint32_t> sizes(slot_count, 0);
+    for (const RecordRun& run : runs) {
+        std::uint32_t from = 0;
+        for (const RecordRun::End& end : run.ends) {
+            counts[end.slot] += end.count;
+            // Joined, a run's first gap only gets smaller, so this bounds the joined size.
+            sizes[end.slot] += end.end - from;
+            from = end.end;
+        }
+    }
+    std::size_t gap_bytes = ideographs.bytes.size() + unlisted.bytes.size();
     std::size_t bitmap_words = 2 * ((n + 63) / 64);
     for (std::size_t slot = 0; slot < slot_count; ++slot) {
-        const ListKind kind = index->kind_for(lists[slot].size(), counts[slot], true);
-        gap_bytes += kind == ListKind::Gaps ? lists[slot].size() : 0;
+        const ListKind kind = index->kind_for(sizes[slot], counts[slot], true);
+        gap_bytes += kind == ListKind::Gaps ? sizes[slot] : 0;
         bitmap_words += kind == ListKind::Bitmap ? (n + 63) / 64 : 0;
     }
     index->gaps.reserve(gap_bytes);
     index->bitmaps.reserve(bitmap_words);
     index->slots.resize(slot_count);
+    std::vector<std::size_t> next(run_count, 0);  // each run's next slot end
+    std::vector<std::uint8_t> joined;
     for (std::size_t slot = 0; slot < slot_count; ++slot) {
-        index->slots[slot] = index->store(lists[slot], counts[slot], true);
-        std::vector<std::uint8_t>().swap(lists[slot]);
+        joined.clear();
+        std::uint32_t last = 0;
+        for (std::size_t r = 0; r < run_count; ++r) {
+            const RecordRun& run = runs[r];
+            if (next[r] == run.ends.size() || run.ends[next[r]].slot != slot) {
+                continue;
+            }
+            const std::uint32_t from = next[r] == 0 ? 0 : run.ends[next[r] - 1].end;
+            const RecordRun::End& end = run.ends[next[r]++];
+            // The run's first gap is from 0: read it and write it from the last position.
+            std::uint32_t at = from;
+            std::uint32_t first_gap = 0;
+            unsigned shift = 0;
+            std::uint8_t byte = 0;
+            do {
+                byte = run.bytes[at++];
+                first_gap |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+                shift += 7;
+            } while ((byte & 0x80) != 0);
+            put_gap(joined, first_gap - last);
+            joined.insert(joined.end(), run.bytes.begin() + at, run.bytes.begin() + end.end);
+            last = end.last;
+        }
+        index->slots[slot] = index->store(joined, counts[slot], true);
     }
-    index->ideographs = index->store(ideograph_gaps, ideograph_count, false);
-    index->unlisted = index->store(unlisted_gaps, unlisted_count, false);
+    runs.clear();
+    index->ideographs = index->store(ideographs.bytes, ideographs.count, false);
+    index->unlisted = index->store(unlisted.bytes, unlisted.count, false);
     return index;
 }
 

@@ -259,7 +259,8 @@ void BM_TypedSearch(benchmark::State& state, QueryKind kind) {
 // beside the whole call with the same queries (the rest is the slot's ids, the page's records
 // and their rows with highlights, and the reply).
 void BM_TypedSearchFilterOnly(benchmark::State& state, QueryKind kind) {
-    std::optional<HostCore> warmed = warmed_host(state, static_cast<std::uint32_t>(state.range(0)), "warm up");
+    std::optional<HostCore> warmed =
+        warmed_host(state, static_cast<std::uint32_t>(state.range(0)), "warm up");
     if (!warmed) {
         return;
     }
@@ -501,6 +502,9 @@ void BM_RebuildPieces(benchmark::State& state) {
     std::vector<double> build_ms;
     std::size_t bytes = 0;
     std::size_t text_bytes = 0;
+    std::size_t index_bytes = 0;
+    std::vector<double> index_ms;
+    double candidates_pct = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::optional<LoadedHistoryRows> loaded;
@@ -527,6 +531,29 @@ void BM_RebuildPieces(benchmark::State& state) {
         for (const HistoryRowHandle& row : snapshot->rows) {
             text_bytes += sizeof(ClipSearchTexts) + clip_search_texts_heap_bytes(row->texts);
         }
+        {
+            // The index alone, built again from the snapshot's texts.
+            std::vector<const ClipSearchTexts*> texts;
+            for (const HistoryRowHandle& row : snapshot->rows) {
+                texts.push_back(&row->texts);
+            }
+            const auto index_start = std::chrono::steady_clock::now();
+            const auto index = build_search_gram_index(texts, processors);
+            index_ms.push_back(std::chrono::duration<double, std::milli>(
+                                   std::chrono::steady_clock::now() - index_start)
+                                   .count());
+            // How much of the history the index leaves to test, over typed queries.
+            double share = 0;
+            const char* const typed[] = {"rep", "report", "budg",     "cale", "cont",
+                                         "zg",  "sj",     "zhongguo", "中国", "sche"};
+            for (const char* q : typed) {
+                const auto found = candidate_positions(*index, make_clip_search_query(q));
+                share += found ? static_cast<double>(found->size()) / texts.size() : 1.0;
+            }
+            candidates_pct = 100.0 * share / std::size(typed);
+        }
+        index_bytes = search_gram_index_heap_bytes(*snapshot->index.reload) +
+                      snapshot->index.origins.capacity() * 2 * sizeof(std::uint32_t);
         load_ms.push_back(std::chrono::duration<double, std::milli>(loaded_at - start).count());
         build_ms.push_back(std::chrono::duration<double, std::milli>(built_at - loaded_at).count());
         state.SetIterationTime(std::chrono::duration<double>(built_at - start).count());
@@ -535,6 +562,9 @@ void BM_RebuildPieces(benchmark::State& state) {
     state.counters["decode_p50_ms"] = percentiles(build_ms).p50;
     state.counters["snapshot_MiB"] = static_cast<double>(bytes) / (1 << 20);
     state.counters["of_which_texts_MiB"] = static_cast<double>(text_bytes) / (1 << 20);
+    state.counters["of_which_index_ms"] = percentiles(index_ms).p50;
+    state.counters["candidates_pct"] = candidates_pct;
+    state.counters["of_which_index_MiB"] = static_cast<double>(index_bytes) / (1 << 20);
 }
 
 void processor_counts(benchmark::internal::Benchmark* bench) {
@@ -649,7 +679,8 @@ double percentile_of(std::vector<double> millis, double q) {
 // Typing: each keystroke a new query, the previous keystroke's search just before it, over warm
 // copies. One pass over the keystrokes (the iteration count), so no query is asked twice.
 void BM_TypingSequence(benchmark::State& state) {
-    std::optional<HostCore> warmed = warmed_host(state, static_cast<std::uint32_t>(state.range(0)), "");
+    std::optional<HostCore> warmed =
+        warmed_host(state, static_cast<std::uint32_t>(state.range(0)), "");
     if (!warmed) {
         return;
     }

@@ -99,6 +99,41 @@ DecodedRow decode_row(const ClipSnapshotRow& read,
     return decoded;
 }
 
+// The index of the rows at these positions.
+std::shared_ptr<const SearchGramIndex> index_rows(std::span<const HistoryRowHandle> rows,
+                                                  std::span<const std::uint32_t> positions,
+                                                  std::size_t processor_count) {
+    std::vector<const ClipSearchTexts*> texts;
+    texts.reserve(positions.size());
+    for (const std::uint32_t position : positions) {
+        texts.push_back(&rows[position]->texts);
+    }
+    return build_search_gram_index(texts, processor_count);
+}
+
+// The index of an advanced snapshot, from the origin of each of its rows: the reload's index
+// stays, the rows read since are indexed again.
+SnapshotGramIndex advanced_index(const SnapshotGramIndex& from,
+                                 std::span<const HistoryRowHandle> rows,
+                                 std::vector<std::uint32_t> origins) {
+    SnapshotGramIndex index;
+    index.reload = from.reload;
+    index.reload_positions.assign(from.reload_positions.size(), SnapshotGramIndex::kNone);
+    for (std::size_t position = 0; position < origins.size(); ++position) {
+        const std::uint32_t origin = origins[position];
+        if (origin == SnapshotGramIndex::kNone) {
+            index.added_positions.push_back(static_cast<std::uint32_t>(position));
+        } else {
+            index.reload_positions[origin] = static_cast<std::uint32_t>(position);
+        }
+    }
+    if (!index.added_positions.empty()) {
+        index.added = index_rows(rows, index.added_positions, 1);
+    }
+    index.origins = std::move(origins);
+    return index;
+}
+
 }  // namespace
 
 ProcessNamePool::~ProcessNamePool() {
@@ -193,6 +228,11 @@ Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
     for (const HistoryRow& row : *block) {
         snapshot->rows.emplace_back(block, &row);
     }
+    SnapshotGramIndex& index = snapshot->index;
+    index.origins.resize(snapshot->rows.size());
+    std::iota(index.origins.begin(), index.origins.end(), std::uint32_t{0});
+    index.reload = index_rows(snapshot->rows, index.origins, processor_count);
+    index.reload_positions = index.origins;
     // The rows' texts as read (about as large as the rows built from them) are gone: give that
     // memory back rather than keep it for the next reload.
     malloc_trim(0);
@@ -244,20 +284,62 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot(
     snapshot->stamp = now;
     snapshot->rows_read_again = read_again;
     snapshot->rows.reserve(from.rows.size() + added.size());
+    std::vector<std::uint32_t> origins;
+    origins.reserve(from.rows.size() + added.size());
+    const bool indexed = from.index.origins.size() == from.rows.size();
     auto next_added = added.begin();
-    for (const HistoryRowHandle& row : from.rows) {
+    for (std::size_t position = 0; position < from.rows.size(); ++position) {
+        const HistoryRowHandle& row = from.rows[position];
         if (!reread.empty() && reread.contains(row->id)) {
             continue;
         }
         while (next_added != added.end() && row_listed_before(**next_added, *row)) {
             snapshot->rows.push_back(std::move(*next_added++));
+            origins.push_back(SnapshotGramIndex::kNone);
         }
         snapshot->rows.push_back(row);
+        origins.push_back(indexed ? from.index.origins[position] : SnapshotGramIndex::kNone);
     }
     while (next_added != added.end()) {
         snapshot->rows.push_back(std::move(*next_added++));
+        origins.push_back(SnapshotGramIndex::kNone);
+    }
+    if (indexed) {
+        snapshot->index = advanced_index(from.index, snapshot->rows, std::move(origins));
     }
     return snapshot;
+}
+
+std::optional<std::vector<std::size_t>> snapshot_candidates(const HistoryRecordsSnapshot& snapshot,
+                                                            const ClipSearchQuery& query) {
+    const SnapshotGramIndex& index = snapshot.index;
+    if (!index.reload || index.origins.size() != snapshot.rows.size()) {
+        return std::nullopt;
+    }
+    const std::optional<std::vector<std::uint32_t>> reloaded =
+        candidate_positions(*index.reload, query);
+    if (!reloaded) {
+        return std::nullopt;
+    }
+    std::vector<std::size_t> out;
+    out.reserve(reloaded->size() + index.added_positions.size());
+    for (const std::uint32_t row : *reloaded) {
+        if (const std::uint32_t position = index.reload_positions[row];
+            position != SnapshotGramIndex::kNone) {
+            out.push_back(position);
+        }
+    }
+    if (index.added) {
+        if (const auto added = candidate_positions(*index.added, query)) {
+            for (const std::uint32_t row : *added) {
+                out.push_back(index.added_positions[row]);
+            }
+        } else {
+            out.insert(out.end(), index.added_positions.begin(), index.added_positions.end());
+        }
+        std::ranges::sort(out);
+    }
+    return out;
 }
 
 Result<std::shared_ptr<const HistoryLightRowsSnapshot>> load_light_rows_snapshot(
@@ -414,6 +496,15 @@ std::size_t records_snapshot_heap_bytes(const HistoryRecordsSnapshot& snapshot) 
     }
     if (snapshot.names) {
         bytes += snapshot.names->heap_bytes();
+    }
+    const SnapshotGramIndex& index = snapshot.index;
+    bytes += (index.reload_positions.capacity() + index.added_positions.capacity() +
+              index.origins.capacity()) *
+             sizeof(std::uint32_t);
+    for (const auto* built : {index.reload.get(), index.added.get()}) {
+        if (built != nullptr) {
+            bytes += search_gram_index_heap_bytes(*built);
+        }
     }
     return bytes;
 }

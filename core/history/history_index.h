@@ -30,9 +30,12 @@
 // run, so two searches racing a rebuild each work on one consistent copy. When the last
 // snapshot of a reload is freed, the allocator is asked to give the memory back.
 //
+// Candidates: the snapshot's candidate index (core/search/index) names the rows a query can
+// match, so that a search tests those only; it is a pure function of the rows' search texts.
+//
 // Memory: the rows' search texts (most of it), about a hundred bytes more per row, the
-// interned process names, plus ~150 bytes per light row while those are kept;
-// history_cache_heap_bytes reports it (the history search benchmark prints it for 100,000
+// candidate index, the interned process names, plus ~150 bytes per light row while those are
+// kept; history_cache_heap_bytes reports it (the history search benchmark prints it for 100,000
 // clips). A replaced snapshot is freed when the last search using it ends; the ranked-id slot
 // does not keep one alive.
 
@@ -49,6 +52,7 @@
 #include "core/history/history_row_filter.h"
 #include "core/history/history_search_cache.h"
 #include "core/model/tables/clip_table.h"
+#include "core/search/index/search_gram_index.h"
 #include "core/search/items/clip_search_texts.h"
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
@@ -86,6 +90,19 @@ private:
     std::unordered_set<std::string, Hash, std::equal_to<>> names_;
 };
 
+// The candidate index of a snapshot's rows. The index of the reload names the reload's rows by
+// their position then; an advance keeps it (rows read again only drop out of it) and indexes the
+// rows read since the reload on their own, which is cheap while they are few (an advance reads
+// at most an eighth of the rows again).
+struct SnapshotGramIndex {
+    static constexpr std::uint32_t kNone = 0xFFFF'FFFF;
+    std::shared_ptr<const SearchGramIndex> reload;
+    std::vector<std::uint32_t> reload_positions;   // per row of the reload: its position, or kNone
+    std::shared_ptr<const SearchGramIndex> added;  // over the rows read since the reload
+    std::vector<std::uint32_t> added_positions;    // per such row: its position
+    std::vector<std::uint32_t> origins;            // per position: its row of the reload, or kNone
+};
+
 // Every item's history row as of `stamp`, in select_all_clip_items order. Immutable once built.
 struct HistoryRecordsSnapshot {
     // Declared first, so that it is freed after the rows.
@@ -98,7 +115,13 @@ struct HistoryRecordsSnapshot {
     // Rows read again since the reload this snapshot was advanced from. The reload's rows stay
     // in memory (in one block) while any of them is used, so past a bound a reload is due.
     std::size_t rows_read_again = 0;
+    SnapshotGramIndex index;
 };
+
+// The positions of the rows that can match the query (any order, no repeats), and maybe others;
+// none when every row may.
+std::optional<std::vector<std::size_t>> snapshot_candidates(const HistoryRecordsSnapshot& snapshot,
+                                                            const ClipSearchQuery& query);
 
 // What a reload reads under the store lock: the rows, not yet decoded, and the stamp read right
 // after them.

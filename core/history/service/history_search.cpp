@@ -478,6 +478,24 @@ bool narrowed_candidates(HistorySearchCache& cache, const HistoryRecordsSnapshot
     return true;
 }
 
+// The positions of `narrowed` (in its order) that `indexed` holds too; both name rows of one
+// snapshot of `row_count` rows.
+std::vector<std::size_t> rows_in_both(std::span<const std::size_t> narrowed,
+                                      std::span<const std::size_t> indexed, std::size_t row_count) {
+    std::vector<bool> in_index(row_count, false);
+    for (const std::size_t position : indexed) {
+        in_index[position] = true;
+    }
+    std::vector<std::size_t> out;
+    out.reserve(std::min(narrowed.size(), indexed.size()));
+    for (const std::size_t position : narrowed) {
+        if (in_index[position]) {
+            out.push_back(position);
+        }
+    }
+    return out;
+}
+
 // Replaces the slot's entry; the replaced one is freed after the lock is released.
 void fill_slot(HistorySearchCache& cache, HistorySearchSlot filled) {
     HistorySearchSlot replaced;
@@ -591,13 +609,20 @@ OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchC
             connection.reset();
         }
 
-        std::vector<std::size_t> narrowed;
-        const bool narrowing =
-            !full_scan && narrowed_candidates(cache, *snapshot, keys, plan.context.query, narrowed);
+        const ClipSearchQuery query = make_clip_search_query(plan.context.query);
+        std::vector<std::size_t> candidates;
+        const bool narrowing = !full_scan && narrowed_candidates(cache, *snapshot, keys,
+                                                                 plan.context.query, candidates);
+        std::optional<std::vector<std::size_t>> indexed = snapshot_candidates(*snapshot, query);
+        if (indexed && narrowing) {
+            candidates = rows_in_both(candidates, *indexed, snapshot->rows.size());
+        } else if (indexed) {
+            candidates = std::move(*indexed);
+        }
         std::vector<std::size_t> ranked = filter_history_indices(
-            snapshot->rows, plan.context, make_clip_search_query(plan.context.query),
-            plan.processor_count,
-            narrowing ? std::optional<std::span<const std::size_t>>(narrowed) : std::nullopt);
+            snapshot->rows, plan.context, query, plan.processor_count,
+            narrowing || indexed ? std::optional<std::span<const std::size_t>>(candidates)
+                                 : std::nullopt);
         const std::size_t total = ranked.size();
         const auto [first, last] = page_bounds(plan, total);
         const std::vector<std::string> ids = ids_at(*snapshot, ranked, first, last);

@@ -526,4 +526,34 @@ std::optional<std::int32_t> clip_search_match_and_score(const ClipSearchTexts& t
     return evaluation.score();
 }
 
+void visit_clip_search_forms(const ClipSearchTexts& texts,
+                             const std::function<void(const ClipSearchFormView&)>& visit) {
+    std::u16string patched;
+    for (const Text& text : texts.texts) {
+        const PreparedText normalized = prepared(texts, text.normalized);
+        visit(ClipSearchFormView{normalized.units, true, text.normalized.cjk});
+        if (text.raw.patched) {
+            const UnitsView from = normalized.units;
+            if (from.is_wide()) {
+                patched.assign(from.wide, from.size);
+            } else {
+                patched.assign(from.narrow, from.narrow + from.size);
+            }
+            const char* pairs = reinterpret_cast<const char*>(texts.units.data()) + text.raw.offset;
+            for (std::size_t p = 0; p < text.raw.patches; ++p) {
+                std::array<std::uint32_t, 2> pair{};
+                std::memcpy(pair.data(), pairs + p * sizeof pair, sizeof pair);
+                patched[pair[0]] = static_cast<char16_t>(pair[1]);
+            }
+            UnitsView raw;
+            raw.wide = patched.data();
+            raw.size = patched.size();
+            visit(ClipSearchFormView{raw, false, text.raw.cjk});
+        } else if (text.raw.offset != text.normalized.offset ||
+                   text.raw.size != text.normalized.size || text.raw.wide != text.normalized.wide) {
+            visit(ClipSearchFormView{prepared(texts, text.raw).units, false, text.raw.cjk});
+        }
+    }
+}
+
 }  // namespace qm

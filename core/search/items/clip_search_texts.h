@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,5 +115,16 @@ std::int32_t clip_search_rank_score(const ClipSearchTexts& texts, const ClipSear
 // than the two calls for a record that matches.
 std::optional<std::int32_t> clip_search_match_and_score(const ClipSearchTexts& texts,
                                                         const ClipSearchQuery& query);
+
+// One form of a record's texts as the matchers read it, for an index kept beside the texts.
+struct ClipSearchFormView {
+    UnitsView units;
+    bool normalized = false;  // an NFKC form: the one the fuzzy matchers read
+    bool cjk = false;         // holds an ideograph
+};
+// Calls `visit` once for every distinct form a matcher reads (a text as written put together
+// from its patches first); a view lasts only for its call. A command's text is not among them.
+void visit_clip_search_forms(const ClipSearchTexts& texts,
+                             const std::function<void(const ClipSearchFormView&)>& visit);
 
 }  // namespace qm

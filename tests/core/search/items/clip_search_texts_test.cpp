@@ -11,6 +11,7 @@
 
 #include "core/model/clip_text_forms.h"
 #include "core/model/launcher_action_data.h"
+#include "core/search/index/search_gram_index.h"
 #include "core/search/matching/match_ranges.h"
 #include "core/search/matching/search_predicates.h"
 #include "core/search/matching/text_match.h"
@@ -374,6 +375,36 @@ TEST(ClipSearchTexts, KindTextsWithFewChangedUnitsAreReadAsWritten) {
                     << description << " / " << typed;
                 EXPECT_EQ(clip_search_rank_score(texts, query), reference_rank_score(record, typed))
                     << description << " / " << typed;
+            }
+        }
+    }
+}
+
+// The candidate index over the same generated records: every record a query matches (by the
+// definitions above) is among the query's candidates.
+TEST(ClipSearchTexts, CandidateIndexHoldsEveryMatchOfTheGeneratedRecords) {
+    std::mt19937 rng(20261228);
+    std::vector<ClipRecord> records;
+    std::vector<ClipSearchTexts> texts;
+    for (int n = 0; n < 1500; ++n) {
+        records.push_back(random_record(rng));
+        texts.push_back(make_clip_search_texts(records.back()));
+    }
+    std::vector<const ClipSearchTexts*> pointers;
+    for (const ClipSearchTexts& t : texts) {
+        pointers.push_back(&t);
+    }
+    const auto index = build_search_gram_index(pointers, 2);
+    for (const std::string& q : queries()) {
+        const auto candidates = candidate_positions(*index, make_clip_search_query(q));
+        if (!candidates) {
+            continue;
+        }
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (reference_row_matches(records[i], q)) {
+                ASSERT_TRUE(std::ranges::binary_search(*candidates, i))
+                    << clip_kind_name(records[i].kind) << " title=" << or_empty(records[i].title)
+                    << " body=" << or_empty(records[i].body_text) << " query=" << q;
             }
         }
     }

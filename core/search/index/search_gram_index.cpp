@@ -1,0 +1,657 @@
+#include "core/search/index/search_gram_index.h"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <string_view>
+
+#include "core/search/matching/text_match.h"
+#include "core/util/parallel_chunks.h"
+
+namespace qm {
+namespace {
+
+// Keys are hashed to 2^17 slots: a few tens of thousands of distinct keys occur in a large
+// history outside ideograph text, so a shared slot is rare, and the table stays at 1.5 MiB. An
+// index of few records (the rows an advance read again) takes the slots' leading bits only,
+// about sixteen slots a record, so that building it costs little.
+constexpr unsigned kSlotBits = 17;
+constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
+constexpr unsigned kMinSlotBits = 12;
+// A record with more keys than this (a very long text) holds the keys of most queries anyway:
+// it is a candidate of every query instead, which bounds what one record adds to the lists.
+constexpr std::size_t kMaxRecordKeys = 8192;
+// Records of one run: their keys are held at once (some MiB) and sorted by slot, then written
+// as the run's lists.
+constexpr std::size_t kBuildBlock = 1024;
+
+enum class ListKind : std::uint8_t { Empty, Gaps, Bitmap, Dense };
+
+enum class KeyTag : std::uint64_t { Bigram = 1, Trigram = 2, Initials2 = 3, Initials3 = 4 };
+
+std::uint32_t slot_of(KeyTag tag, char16_t a, char16_t b, char16_t c = 0) {
+    const std::uint64_t key = (static_cast<std::uint64_t>(tag) << 48) | (std::uint64_t{a} << 32) |
+                              (std::uint64_t{b} << 16) | c;
+    return static_cast<std::uint32_t>((key * 0x9E37'79B9'7F4A'7C15ULL) >> (64 - kSlotBits));
+}
+
+bool is_ideograph_unit(char16_t unit) {
+    return is_cjk_ideograph(unit);
+}
+
+bool is_word_unit(char16_t u) {
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+}
+
+char16_t ascii_lower(char16_t u) {
+    return (u >= 'A' && u <= 'Z') ? static_cast<char16_t>(u - 'A' + 'a') : u;
+}
+
+bool is_letter(char16_t lowered) {
+    return lowered >= 'a' && lowered <= 'z';
+}
+
+// A set of record positions, one bit each.
+class PositionBits {
+public:
+    explicit PositionBits(std::size_t count) : words_((count + 63) / 64, 0) {}
+    void set(std::size_t position) { words_[position / 64] |= std::uint64_t{1} << (position % 64); }
+    void unite(const PositionBits& other) {
+        for (std::size_t i = 0; i < words_.size(); ++i) {
+            words_[i] |= other.words_[i];
+        }
+    }
+    void intersect(const PositionBits& other) {
+        for (std::size_t i = 0; i < words_.size(); ++i) {
+            words_[i] &= other.words_[i];
+        }
+    }
+    std::uint64_t* words() { return words_.data(); }
+    std::size_t count() const {
+        std::size_t total = 0;
+        for (const std::uint64_t w : words_) {
+            total += static_cast<std::size_t>(std::popcount(w));
+        }
+        return total;
+    }
+    std::vector<std::uint32_t> positions() const {
+        std::vector<std::uint32_t> out;
+        out.reserve(count());
+        for (std::size_t i = 0; i < words_.size(); ++i) {
+            for (std::uint64_t w = words_[i]; w != 0; w &= w - 1) {
+                out.push_back(static_cast<std::uint32_t>(i * 64) +
+                              static_cast<std::uint32_t>(std::countr_zero(w)));
+            }
+        }
+        return out;
+    }
+
+private:
+    std::vector<std::uint64_t> words_;
+};
+
+void put_gap(std::vector<std::uint8_t>& bytes, std::uint32_t gap) {
+    while (gap >= 0x80) {
+        bytes.push_back(static_cast<std::uint8_t>(gap | 0x80));
+        gap >>= 7;
+    }
+    bytes.push_back(static_cast<std::uint8_t>(gap));
+}
+
+// Calls `each` with every position of a list of gaps (each the position plus one minus the
+// previous position plus one).
+template <typename Each>
+void for_each_gap_position(const std::uint8_t* bytes, std::uint32_t count, Each each) {
+    std::uint32_t next = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t gap = 0;
+        unsigned shift = 0;
+        std::uint8_t byte = 0;
+        do {
+            byte = *bytes++;
+            gap |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+            shift += 7;
+        } while ((byte & 0x80) != 0);
+        next += gap;
+        each(next - 1);
+    }
+}
+
+// The keys of one record: the slots its forms' keys hash to (each once), and whether the
+// pinyin matchers may admit it whatever its keys, or it is left out of the key lists (a
+// command, which its own test matches, or a record with more keys than kMaxRecordKeys).
+struct RecordKeys {
+    std::vector<std::uint32_t> slots;
+    bool ideographs = false;
+    bool unlisted = false;
+};
+
+// Working storage of one worker's key extraction, kept per thread.
+struct KeyScratch {
+    // One bit a slot (16 KiB, so that the test stays in the first-level cache).
+    std::vector<std::uint64_t> seen = std::vector<std::uint64_t>(kSlotCount / 64, 0);
+    std::u16string folded;
+    std::vector<std::uint32_t> keys;
+    struct Word {
+        std::size_t start = 0;
+        std::size_t size = 0;
+    };
+    std::vector<Word> words;
+};
+
+class KeyCollector {
+public:
+    KeyCollector(KeyScratch& scratch, RecordKeys& out) : scratch_(scratch), out_(out) {}
+    ~KeyCollector() {
+        for (std::size_t i = 0; i < count_; ++i) {
+            scratch_.seen[scratch_.keys[i] / 64] = 0;
+        }
+    }
+    KeyCollector(const KeyCollector&) = delete;
+    KeyCollector& operator=(const KeyCollector&) = delete;
+
+    // Makes room for `more` keys.
+    void reserve(std::size_t more) {
+        if (scratch_.keys.size() < count_ + more) {
+            scratch_.keys.resize(count_ + more);
+        }
+    }
+
+    // Adds a key not seen before; without a branch, since whether it was is unpredictable.
+    void add(std::uint32_t slot) {
+        std::uint64_t& word = scratch_.seen[slot / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (slot % 64);
+        scratch_.keys[count_] = slot;
+        count_ += (word & bit) == 0 ? 1 : 0;
+        word |= bit;
+    }
+
+    // The keys collected, each once.
+    void finish() {
+        out_.slots.assign(scratch_.keys.begin(),
+                          scratch_.keys.begin() + static_cast<std::ptrdiff_t>(count_));
+    }
+
+    // No more keys are needed: the record is a candidate of every query whatever its keys.
+    bool done() const { return out_.ideographs || count_ > kMaxRecordKeys; }
+
+    // Bigrams and trigrams of folded units outside ideographs; the word-initials keys of an
+    // NFKC form.
+    void add_form(const ClipSearchFormView& form) {
+        if (form.cjk) {
+            out_.ideographs = true;
+        }
+        if (done()) {
+            return;
+        }
+        const UnitsView units = form.units;
+        const std::size_t n = units.size;
+        const char16_t* fold = unit_fold_table();
+        std::u16string& f = scratch_.folded;
+        f.resize(n);
+        reserve(2 * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            f[i] = fold[units[i]];
+        }
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            if ((i & 63) == 0 && done()) {
+                return;
+            }
+            add(slot_of(KeyTag::Bigram, f[i], f[i + 1]));
+            if (i + 2 < n) {
+                add(slot_of(KeyTag::Trigram, f[i], f[i + 1], f[i + 2]));
+            }
+        }
+        if (form.normalized) {
+            add_initials(units);
+        }
+    }
+
+private:
+    void add_initials(const UnitsView& units) {
+        std::vector<KeyScratch::Word>& words = scratch_.words;
+        words.clear();
+        for (std::size_t i = 0; i < units.size;) {
+            if (!is_word_unit(units[i])) {
+                ++i;
+                continue;
+            }
+            const std::size_t start = i;
+            while (i < units.size && is_word_unit(units[i])) {
+                ++i;
+            }
+            words.push_back({start, i - start});
+        }
+        reserve(6 * words.size());
+        const auto letter = [&](const KeyScratch::Word& word, std::size_t k) {
+            return ascii_lower(units[word.start + k]);
+        };
+        for (std::size_t k = 0; k < words.size() && !done(); ++k) {
+            const KeyScratch::Word& w = words[k];
+            const char16_t w0 = letter(w, 0);
+            if (!is_letter(w0)) {
+                continue;
+            }
+            const char16_t w1 = w.size >= 2 ? letter(w, 1) : 0;
+            const bool has_w1 = is_letter(w1);
+            if (has_w1) {
+                add(slot_of(KeyTag::Initials2, w0, w1));
+                if (w.size >= 3 && is_letter(letter(w, 2))) {
+                    add(slot_of(KeyTag::Initials3, w0, w1, letter(w, 2)));
+                }
+            }
+            if (k + 1 == words.size()) {
+                continue;
+            }
+            const KeyScratch::Word& next = words[k + 1];
+            const char16_t n0 = letter(next, 0);
+            if (!is_letter(n0)) {
+                continue;
+            }
+            add(slot_of(KeyTag::Initials2, w0, n0));
+            if (has_w1) {
+                add(slot_of(KeyTag::Initials3, w0, w1, n0));
+            }
+            if (next.size >= 2 && is_letter(letter(next, 1))) {
+                add(slot_of(KeyTag::Initials3, w0, n0, letter(next, 1)));
+            }
+            if (k + 2 < words.size() && is_letter(letter(words[k + 2], 0))) {
+                add(slot_of(KeyTag::Initials3, w0, n0, letter(words[k + 2], 0)));
+            }
+        }
+    }
+
+    KeyScratch& scratch_;
+    RecordKeys& out_;
+    std::size_t count_ = 0;
+};
+
+RecordKeys record_keys(const ClipSearchTexts& texts) {
+    thread_local KeyScratch scratch;
+    RecordKeys keys;
+    keys.unlisted = texts.mode == ClipSearchMode::CommandText;
+    {
+        // Clears its marks when it ends, before the keys are handed on.
+        KeyCollector collector(scratch, keys);
+        visit_clip_search_forms(texts,
+                                [&](const ClipSearchFormView& form) { collector.add_form(form); });
+        collector.finish();
+    }
+    if (keys.slots.size() > kMaxRecordKeys) {
+        keys.unlisted = true;
+    }
+    if (keys.unlisted || keys.ideographs) {
+        keys.slots.clear();
+    }
+    return keys;
+}
+
+}  // namespace
+
+class SearchGramIndex {
+public:
+    struct List {
+        std::uint32_t offset = 0;  // into `gaps` or `bitmaps`
+        std::uint32_t count = 0;
+        ListKind kind = ListKind::Empty;
+    };
+
+    std::size_t records = 0;
+    unsigned shift = 0;  // a key's slot is its full slot shifted right by this
+    std::vector<List> slots;
+
+    const List& list_of(std::uint32_t full_slot) const { return slots[full_slot >> shift]; }
+    List ideographs;  // records with a form holding an ideograph
+    List unlisted;    // records in no key list: candidates of every query
+    std::vector<std::uint8_t> gaps;
+    std::vector<std::uint64_t> bitmaps;
+
+    // The list of sorted positions, stored in the form that takes less room.
+    ListKind kind_for(std::size_t gap_bytes, std::uint32_t count, bool may_drop) const {
+        if (count == 0) {
+            return ListKind::Empty;
+        }
+        if (may_drop && count > records / 2) {
+            return ListKind::Dense;
+        }
+        return gap_bytes > (records + 63) / 64 * sizeof(std::uint64_t) ? ListKind::Bitmap
+                                                                       : ListKind::Gaps;
+    }
+
+    List store(const std::vector<std::uint8_t>& list_gaps, std::uint32_t count, bool may_drop) {
+        List list;
+        list.count = count;
+        const std::size_t words = (records + 63) / 64;
+        list.kind = kind_for(list_gaps.size(), count, may_drop);
+        if (list.kind == ListKind::Bitmap) {
+            list.offset = static_cast<std::uint32_t>(bitmaps.size());
+            bitmaps.resize(bitmaps.size() + words, 0);
+            std::uint64_t* out = bitmaps.data() + list.offset;
+            for_each_gap_position(list_gaps.data(), count, [&](std::uint32_t p) {
+                out[p / 64] |= std::uint64_t{1} << (p % 64);
+            });
+        } else if (list.kind == ListKind::Gaps) {
+            list.offset = static_cast<std::uint32_t>(gaps.size());
+            gaps.insert(gaps.end(), list_gaps.begin(), list_gaps.end());
+        }
+        return list;
+    }
+
+    // Adds the list's positions to `bits` (a dense list is not stored: the caller treats it
+    // as every record).
+    void add_to(const List& list, PositionBits& bits) const {
+        if (list.kind == ListKind::Gaps) {
+            for_each_gap_position(gaps.data() + list.offset, list.count,
+                                  [&](std::uint32_t p) { bits.set(p); });
+        } else if (list.kind == ListKind::Bitmap) {
+            const std::uint64_t* from = bitmaps.data() + list.offset;
+            std::uint64_t* to = bits.words();
+            for (std::size_t i = 0; i < (records + 63) / 64; ++i) {
+                to[i] |= from[i];
+            }
+        }
+    }
+
+    PositionBits bits_of(const List& list) const {
+        PositionBits bits(records);
+        add_to(list, bits);
+        return bits;
+    }
+
+    // The records holding every bigram or trigram of the folded units; none when no key
+    // narrows (fewer than two units, or only keys most records hold). A record whose form holds
+    // an ideograph of the units is among the ideograph records, so such units give no keys.
+    std::optional<PositionBits> holding(std::u16string_view folded) const {
+        if (folded.size() < 2) {
+            return std::nullopt;
+        }
+        if (std::any_of(folded.begin(), folded.end(), is_ideograph_unit)) {
+            return PositionBits(records);
+        }
+        std::optional<PositionBits> out;
+        const auto narrow_by = [&](std::uint32_t slot) {
+            const List& list = list_of(slot);
+            if (list.kind == ListKind::Dense) {
+                return;
+            }
+            if (!out) {
+                out = bits_of(list);
+            } else {
+                out->intersect(bits_of(list));
+            }
+        };
+        if (folded.size() == 2) {
+            narrow_by(slot_of(KeyTag::Bigram, folded[0], folded[1]));
+        } else {
+            for (std::size_t i = 0; i + 2 < folded.size(); ++i) {
+                narrow_by(slot_of(KeyTag::Trigram, folded[i], folded[i + 1], folded[i + 2]));
+            }
+        }
+        return out;
+    }
+
+    // The records whose words can spell the compacted query (2+ letters a-z) by initials.
+    std::optional<PositionBits> spelling(const std::string& compacted) const {
+        const List& list =
+            compacted.size() == 2
+                ? list_of(slot_of(KeyTag::Initials2, static_cast<char16_t>(compacted[0]),
+                                  static_cast<char16_t>(compacted[1])))
+                : list_of(slot_of(KeyTag::Initials3, static_cast<char16_t>(compacted[0]),
+                                  static_cast<char16_t>(compacted[1]),
+                                  static_cast<char16_t>(compacted[2])));
+        if (list.kind == ListKind::Dense) {
+            return std::nullopt;
+        }
+        return bits_of(list);
+    }
+
+    // What the fuzzy matchers can admit outside ideograph text for these forms: containment of
+    // the folded units, and word initials when they apply.
+    std::optional<PositionBits> fuzzy_admits(std::u16string_view folded,
+                                             const FuzzyQueryForms* fuzzy) const {
+        std::optional<PositionBits> out = holding(folded);
+        if (out && fuzzy != nullptr && fuzzy->initials) {
+            const std::optional<PositionBits> spelled = spelling(fuzzy->compacted);
+            if (!spelled) {
+                return std::nullopt;
+            }
+            out->unite(*spelled);
+        }
+        return out;
+    }
+};
+
+namespace {
+
+// The lists of one run of consecutive records: for each slot they hold, its positions as gaps
+// (the first from 0), slot after slot, where they end and the slot's last position.
+struct RecordRun {
+    struct End {
+        std::uint32_t slot = 0;
+        std::uint32_t end = 0;   // in `bytes`
+        std::uint32_t last = 0;  // the last position, plus one
+        std::uint32_t count = 0;
+    };
+    std::vector<std::uint8_t> bytes;
+    std::vector<End> ends;
+    std::vector<std::uint32_t> ideographs;  // positions of records with ideograph text
+    std::vector<std::uint32_t> unlisted;    // positions of records in no list
+};
+
+// The run of the records [first, first + count): their keys, sorted by slot.
+void build_run(std::span<const ClipSearchTexts* const> records, std::size_t first,
+               std::size_t count, std::size_t slot_count, unsigned shift, RecordRun& out) {
+    std::vector<std::uint32_t> offsets(count + 1, 0);
+    std::vector<std::uint32_t> flat;  // every record's slots, record after record
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto position = static_cast<std::uint32_t>(first + i);
+        RecordKeys keys = record_keys(*records[position]);
+        if (keys.ideographs) {
+            out.ideographs.push_back(position);
+        }
+        if (keys.unlisted) {
+            out.unlisted.push_back(position);
+        }
+        for (const std::uint32_t full : keys.slots) {
+            flat.push_back(full >> shift);
+        }
+        offsets[i + 1] = static_cast<std::uint32_t>(flat.size());
+    }
+    std::vector<std::uint32_t> starts(slot_count + 1, 0);
+    for (const std::uint32_t slot : flat) {
+        ++starts[slot + 1];
+    }
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        starts[i] += starts[i - 1];
+    }
+    std::vector<std::uint32_t> sorted(flat.size());
+    {
+        std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto position = static_cast<std::uint32_t>(first + i);
+            for (std::uint32_t k = offsets[i]; k < offsets[i + 1]; ++k) {
+                sorted[fill[flat[k]]++] = position;
+            }
+        }
+    }
+    out.bytes.reserve(sorted.size() + sorted.size() / 4);
+    for (std::size_t slot = 0; slot < slot_count; ++slot) {
+        const std::uint32_t from = starts[slot];
+        const std::uint32_t to = starts[slot + 1];
+        if (from == to) {
+            continue;
+        }
+        std::uint32_t last = 0;
+        std::uint32_t added = 0;
+        for (std::uint32_t k = from; k < to; ++k) {
+            // Keys of one record that share a slot name it once.
+            if (sorted[k] + 1 == last) {
+                continue;
+            }
+            put_gap(out.bytes, sorted[k] + 1 - last);
+            last = sorted[k] + 1;
+            ++added;
+        }
+        out.ends.push_back({static_cast<std::uint32_t>(slot),
+                            static_cast<std::uint32_t>(out.bytes.size()), last, added});
+    }
+}
+
+// The gaps of positions given one by one.
+struct GapWriter {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t count = 0;
+    std::uint32_t last = 0;
+    void add(std::uint32_t position) {
+        put_gap(bytes, position + 1 - last);
+        last = position + 1;
+        ++count;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<const SearchGramIndex> build_search_gram_index(
+    std::span<const ClipSearchTexts* const> records, std::size_t processor_count) {
+    auto index = std::make_shared<SearchGramIndex>();
+    const std::size_t n = records.size();
+    index->records = n;
+    const unsigned bits =
+        std::clamp(static_cast<unsigned>(std::bit_width(n * 16)), kMinSlotBits, kSlotBits);
+    index->shift = kSlotBits - bits;
+    const std::size_t slot_count = std::size_t{1} << bits;
+
+    // Runs of kBuildBlock records, built on the workers in turn (a worker takes every
+    // workers-th run), then joined slot by slot in record order.
+    const std::size_t run_count = (n + kBuildBlock - 1) / kBuildBlock;
+    std::vector<RecordRun> runs(run_count);
+    const std::size_t workers = std::min(std::max<std::size_t>(processor_count, 1), run_count);
+    const auto build = [&](std::size_t worker) {
+        for (std::size_t r = worker; r < run_count; r += workers) {
+            const std::size_t first = r * kBuildBlock;
+            build_run(records, first, std::min(kBuildBlock, n - first), slot_count, index->shift,
+                      runs[r]);
+        }
+    };
+    if (workers < 2) {
+        for (std::size_t worker = 0; worker < std::max<std::size_t>(workers, 1); ++worker) {
+            build(worker);
+        }
+    } else {
+        run_joined_workers(workers, "search index", build);
+    }
+
+    GapWriter ideographs;
+    GapWriter unlisted;
+    for (const RecordRun& run : runs) {
+        for (const std::uint32_t position : run.ideographs) {
+            ideographs.add(position);
+        }
+        for (const std::uint32_t position : run.unlisted) {
+            unlisted.add(position);
+        }
+    }
+    // Each slot's size and count, then the arenas at their final size at once: growing them
+    // would leave the freed steps behind in the heap.
+    std::vector<std::uint32_t> counts(slot_count, 0);
+    std::vector<std::uint32_t> sizes(slot_count, 0);
+    for (const RecordRun& run : runs) {
+        std::uint32_t from = 0;
+        for (const RecordRun::End& end : run.ends) {
+            counts[end.slot] += end.count;
+            // Joined, a run's first gap only gets smaller, so this bounds the joined size.
+            sizes[end.slot] += end.end - from;
+            from = end.end;
+        }
+    }
+    std::size_t gap_bytes = ideographs.bytes.size() + unlisted.bytes.size();
+    std::size_t bitmap_words = 2 * ((n + 63) / 64);
+    for (std::size_t slot = 0; slot < slot_count; ++slot) {
+        const ListKind kind = index->kind_for(sizes[slot], counts[slot], true);
+        gap_bytes += kind == ListKind::Gaps ? sizes[slot] : 0;
+        bitmap_words += kind == ListKind::Bitmap ? (n + 63) / 64 : 0;
+    }
+    index->gaps.reserve(gap_bytes);
+    index->bitmaps.reserve(bitmap_words);
+    index->slots.resize(slot_count);
+    std::vector<std::size_t> next(run_count, 0);  // each run's next slot end
+    std::vector<std::uint8_t> joined;
+    for (std::size_t slot = 0; slot < slot_count; ++slot) {
+        joined.clear();
+        std::uint32_t last = 0;
+        for (std::size_t r = 0; r < run_count; ++r) {
+            const RecordRun& run = runs[r];
+            if (next[r] == run.ends.size() || run.ends[next[r]].slot != slot) {
+                continue;
+            }
+            const std::uint32_t from = next[r] == 0 ? 0 : run.ends[next[r] - 1].end;
+            const RecordRun::End& end = run.ends[next[r]++];
+            // The run's first gap is from 0: read it and write it from the last position.
+            std::uint32_t at = from;
+            std::uint32_t first_gap = 0;
+            unsigned shift = 0;
+            std::uint8_t byte = 0;
+            do {
+                byte = run.bytes[at++];
+                first_gap |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+                shift += 7;
+            } while ((byte & 0x80) != 0);
+            put_gap(joined, first_gap - last);
+            joined.insert(joined.end(), run.bytes.begin() + at, run.bytes.begin() + end.end);
+            last = end.last;
+        }
+        index->slots[slot] = index->store(joined, counts[slot], true);
+    }
+    runs.clear();
+    index->ideographs = index->store(ideographs.bytes, ideographs.count, false);
+    index->unlisted = index->store(unlisted.bytes, unlisted.count, false);
+    return index;
+}
+
+std::size_t indexed_record_count(const SearchGramIndex& index) {
+    return index.records;
+}
+
+std::optional<std::vector<std::uint32_t>> candidate_positions(const SearchGramIndex& index,
+                                                              const ClipSearchQuery& query) {
+    const TextQueryForms& forms = query.text_forms;
+    if (query.blank || forms.trimmed_empty || forms.empty || query.any_forms.terms.empty()) {
+        return std::nullopt;
+    }
+    PositionBits out(index.records);
+    index.add_to(index.ideographs, out);
+    index.add_to(index.unlisted, out);
+    // The fuzzy test of the whole query, on every text.
+    const std::optional<PositionBits> fuzzy =
+        index.fuzzy_admits(forms.folded.pattern.units, &forms.refuzzy);
+    if (!fuzzy) {
+        return std::nullopt;
+    }
+    out.unite(*fuzzy);
+    // The kind's test: one text must hold every term.
+    std::optional<PositionBits> kind;
+    for (const TermQueryForms& term : query.any_forms.terms) {
+        const std::optional<PositionBits> admits =
+            index.fuzzy_admits(term.folded.pattern.units, term.fuzzy ? &*term.fuzzy : nullptr);
+        if (!admits) {
+            continue;
+        }
+        if (!kind) {
+            kind = *admits;
+        } else {
+            kind->intersect(*admits);
+        }
+    }
+    if (!kind) {
+        return std::nullopt;
+    }
+    out.unite(*kind);
+    return out.positions();
+}
+
+std::size_t search_gram_index_heap_bytes(const SearchGramIndex& index) {
+    return index.slots.capacity() * sizeof(SearchGramIndex::List) + index.gaps.capacity() +
+           index.bitmaps.capacity() * sizeof(std::uint64_t);
+}
+
+}  // namespace qm

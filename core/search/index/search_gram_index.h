@@ -1,0 +1,58 @@
+#pragma once
+// The candidate index of the history search: which records a query can match at all, found from
+// keys of their prepared search texts instead of running the matchers on every record. The
+// matchers then test only those records, so the answer is the one of testing every record.
+//
+// Why a candidate set is never missing a match: each key space mirrors what one matcher needs.
+// - Case-blind containment compares the query's folded units one for one with a form's folded
+//   units, so every two or three folded units in a row of the query are in that form: bigram
+//   and trigram keys of every form (NFKC forms and the forms as written).
+// - Word initials (a query of two or more letters a-z) start at a word w and let each word spell
+//   the longest prefix of the rest it can, so the first two letters are w0w1 or w0 and the
+//   next word's first, and the first three one of w0w1w2, w0w1n0, w0n0n1, w0n0m0: their own
+//   tagged keys, from the NFKC forms.
+// - Every pinyin matcher runs only on a form holding an ideograph, and containment or the gapped
+//   matcher with an ideograph in the query only finds one in a form holding it: every record
+//   with such a form is a candidate of every query (one set, kept as is; such a record needs
+//   no keys).
+// - A command compares its own lower-cased bytes: every command is a candidate too, and so is
+//   a record with more keys than a bound (a long text holds those of most queries anyway).
+// A query's candidates are these sets joined over the matchers that can apply to it (the whole
+// query's fuzzy test, and the kind's test, where each term must hold). A key held by more than
+// half the records narrows nothing and is not stored; a query left with nothing to narrow by (a
+// blank query, a single character, only such keys) answers "every record".
+//
+// Memory: per key a sorted list of record positions, as gaps in variable-length bytes, or a
+// bitmap when that is smaller; keys are hashed to a fixed table (a shared slot only widens a
+// candidate set). Immutable once built, shareable by any number of threads.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/search/items/clip_search_texts.h"
+
+namespace qm {
+
+class SearchGramIndex;
+
+// The index of the records, named by their position in `records`: a pure function of their
+// texts, built in chunks on up to `processor_count` scoped workers.
+std::shared_ptr<const SearchGramIndex> build_search_gram_index(
+    std::span<const ClipSearchTexts* const> records, std::size_t processor_count);
+
+// How many records the index was built over.
+std::size_t indexed_record_count(const SearchGramIndex& index);
+
+// The positions (increasing, no repeats) of every record that can match the query, and maybe
+// others; none when every record may (take them all).
+std::optional<std::vector<std::uint32_t>> candidate_positions(const SearchGramIndex& index,
+                                                              const ClipSearchQuery& query);
+
+// Heap bytes the index holds.
+std::size_t search_gram_index_heap_bytes(const SearchGramIndex& index);
+
+}  // namespace qm

@@ -1,0 +1,218 @@
+// The candidate index: every record a query matches is among its candidates, and it narrows
+// where it can.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/support/mixed_history.h"
+#include "core/search/index/search_gram_index.h"
+#include "core/search/items/clip_search_texts.h"
+#include "core/search/matching/text_match.h"
+#include "core/util/utf.h"
+
+namespace qm {
+namespace {
+
+ClipRecord indexed_record(ClipKind kind, std::string text, std::optional<std::string> title = {}) {
+    ClipRecord r = new_text_clip(std::string(text), "code.exe");
+    r.kind = kind;
+    r.title = std::move(title);
+    switch (kind) {
+        case ClipKind::ImageClipItem:
+            r.body_text.reset();
+            r.image_path = text;
+            break;
+        case ClipKind::FileClipItem:
+            r.body_text.reset();
+            r.file_paths = {text};
+            break;
+        default:
+            break;
+    }
+    return r;
+}
+
+struct IndexedRecords {
+    std::vector<ClipSearchTexts> texts;
+    std::shared_ptr<const SearchGramIndex> index;
+};
+
+IndexedRecords index_records(const std::vector<ClipRecord>& records, std::size_t processors = 2) {
+    IndexedRecords out;
+    for (const ClipRecord& record : records) {
+        out.texts.push_back(make_clip_search_texts(record));
+    }
+    std::vector<const ClipSearchTexts*> pointers;
+    for (const ClipSearchTexts& texts : out.texts) {
+        pointers.push_back(&texts);
+    }
+    out.index = build_search_gram_index(pointers, processors);
+    return out;
+}
+
+// Positions of the records the query matches that are not among its candidates.
+std::vector<std::size_t> missed_matches(const IndexedRecords& indexed,
+                                        const ClipSearchQuery& query) {
+    const std::optional<std::vector<std::uint32_t>> candidates =
+        candidate_positions(*indexed.index, query);
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < indexed.texts.size(); ++i) {
+        if (clip_search_match_and_score(indexed.texts[i], query) && candidates.has_value() &&
+            !std::ranges::binary_search(*candidates, i)) {
+            out.push_back(i);
+        }
+    }
+    return out;
+}
+
+// Records that only one matcher finds for its query: word initials across words and within
+// one, pinyin words and skips, gapped ideographs, the kind's test on a text as written that
+// differs from its NFKC form, terms held by different texts of one kind, commands, file names.
+struct TrickyRecord {
+    ClipKind kind;
+    const char* text;
+    const char* title;
+    const char* query;
+};
+const TrickyRecord kTrickyRecords[] = {
+    {ClipKind::TextClipItem, "the meeting report", nullptr, "mr"},
+    {ClipKind::TextClipItem, "the meeting report", nullptr, "mre"},
+    {ClipKind::TextClipItem, "the meeting report", nullptr, "mer"},
+    {ClipKind::TextClipItem, "the meeting report", nullptr, "tmr"},
+    {ClipKind::TextClipItem, "the MEETING... (report)", nullptr, "tmrep"},
+    {ClipKind::TextClipItem, "a2b c", nullptr, "ac"},
+    {ClipKind::TextClipItem, "x y z", nullptr, "xyz"},
+    {ClipKind::TextClipItem, "我们的中国", nullptr, "zg"},
+    {ClipKind::TextClipItem, "我们的中国", nullptr, "zhongguo"},
+    {ClipKind::TextClipItem, "我们的中国", nullptr, "wmdzg"},
+    {ClipKind::TextClipItem, "重庆 road", nullptr, "chongqing"},
+    {ClipKind::TextClipItem, "重庆", nullptr, "cq"},
+    {ClipKind::TextClipItem, "中一二三国", nullptr, "中国"},
+    {ClipKind::TextClipItem, "我爱中国，长城", nullptr, ","},
+    {ClipKind::TextClipItem, "我爱中国，长城好", nullptr, "国,长"},
+    {ClipKind::TextClipItem, "我爱中国,长城", nullptr, "，长城"},
+    {ClipKind::FileClipItem, "/data/Ｒｅｐｏｒｔ.pdf", nullptr, "ｒｅｐ"},
+    {ClipKind::FileClipItem, "/data/Ｒｅｐｏｒｔ.pdf", nullptr, "rep"},
+    {ClipKind::FileClipItem, "/data/Ｒｅｐｏｒｔ.pdf", nullptr, "ｐｏｒｔ pdf"},
+    {ClipKind::TextClipItem, "Ｈｅｌｌｏ ｗｏｒｌｄ", nullptr, "hw"},
+    {ClipKind::TextClipItem, "ﬁle.txt", nullptr, "fil"},
+    {ClipKind::TextClipItem, "ΟΔΟΣ", nullptr, "οδος"},
+    {ClipKind::TextClipItem, "Xi'an Road", nullptr, "xian"},
+    {ClipKind::TextClipItem, "Xi'an Road", nullptr, "xi'an ro"},
+    {ClipKind::TextClipItem, "world hello", nullptr, "hello wor"},
+    {ClipKind::LinkClipItem, "https://example.org/zhongguo", "Example page", "org zhong"},
+    {ClipKind::CmdClipItem, "Git Status", nullptr, "status"},
+    {ClipKind::CmdClipItem, "Git Status", nullptr, "t st"},
+    {ClipKind::ImageClipItem, "/home/u/Pictures/beach_day.png", nullptr, "beach"},
+    {ClipKind::ImageClipItem, "/home/u/Pictures/beach_day.png", nullptr, "day png"},
+    {ClipKind::TextClipItem, "a😀b", nullptr, "😀b"},
+    {ClipKind::TextClipItem, "STRASSE", nullptr, "ß"},
+};
+
+// Queries of every class: English words and their prefixes, pinyin in full and as initials,
+// Chinese, mixed scripts, several terms, punctuation, case, full-width forms, commands.
+std::vector<std::string> indexed_query_texts() {
+    std::vector<std::string> words = {
+        "hello wor", "xi'an", "zhong guo", "中 国", "ｗｏｒ",  "ﬁle",       "ß",       "İs",
+        "😀",         "a|b",   "REPORT",    "Rep",   "re port", "meeting r", "数据 sj", "中国zg",
+        "git st",    "t.txt", "(no",       "a b c", "'''",     "x'",        "ab'c",    "？",
+        "hello，",   "png",   "http",      "zhrm",  "tmrep"};
+    for (std::size_t i = 0; i < bench::kEnglishWords.size(); i += 7) {
+        words.emplace_back(bench::kEnglishWords[i]);
+    }
+    for (std::size_t i = 0; i < bench::kChineseWords.size(); i += 4) {
+        words.emplace_back(bench::kChineseWords[i].text);
+        words.emplace_back(bench::kChineseWords[i].pinyin);
+        words.emplace_back(bench::kChineseWords[i].initials);
+    }
+    std::vector<std::string> out;
+    for (const std::string& word : words) {
+        for (std::size_t i = 0; i < word.size();) {
+            i += decode_utf8_at(word, i).length;
+            out.push_back(word.substr(0, i));
+        }
+    }
+    return out;
+}
+
+TEST(SearchGramIndex, HandMadeRecordsAreCandidatesOfTheQueriesTheyMatch) {
+    for (const TrickyRecord& t : kTrickyRecords) {
+        std::vector<ClipRecord> records = {
+            indexed_record(t.kind, t.text,
+                           t.title ? std::optional<std::string>(t.title) : std::nullopt),
+            indexed_record(ClipKind::TextClipItem, "unrelated words only"),
+            indexed_record(ClipKind::TextClipItem, "something else entirely")};
+        const IndexedRecords indexed = index_records(records, 1);
+        ASSERT_TRUE(clip_search_match_and_score(indexed.texts[0], make_clip_search_query(t.query)))
+            << t.text << " / " << t.query;
+        for (const std::string& q : {std::string(t.query), prepare_search_query(t.query)}) {
+            const ClipSearchQuery query = make_clip_search_query(q);
+            EXPECT_EQ(missed_matches(indexed, query), std::vector<std::size_t>{})
+                << t.text << " / " << q;
+        }
+    }
+}
+
+TEST(SearchGramIndex, MixedHistoryMatchesAreAmongTheCandidates) {
+    std::vector<ClipRecord> records = bench::mixed_history(1500);
+    for (const TrickyRecord& t : kTrickyRecords) {
+        records.push_back(indexed_record(
+            t.kind, t.text, t.title ? std::optional<std::string>(t.title) : std::nullopt));
+    }
+    // Built on one worker and on several, the index is the same.
+    const IndexedRecords indexed = index_records(records, 3);
+    const IndexedRecords alone = index_records(records, 1);
+    std::size_t narrowed = 0;
+    std::size_t queries = 0;
+    for (const std::string& text : indexed_query_texts()) {
+        for (const std::string& q : {text, prepare_search_query(text)}) {
+            const ClipSearchQuery query = make_clip_search_query(q);
+            ASSERT_EQ(missed_matches(indexed, query), std::vector<std::size_t>{}) << q;
+            const auto candidates = candidate_positions(*indexed.index, query);
+            ASSERT_EQ(candidates, candidate_positions(*alone.index, query)) << q;
+            ++queries;
+            if (candidates && candidates->size() < records.size() / 2) {
+                ++narrowed;
+            }
+        }
+    }
+    // An index that answered "every record" would pass the test above.
+    EXPECT_GT(narrowed, queries / 3);
+}
+
+TEST(SearchGramIndex, NarrowsToTheRecordsThatCanMatch) {
+    const std::vector<ClipRecord> records = {
+        indexed_record(ClipKind::TextClipItem, "the quarterly budget"),    // 0
+        indexed_record(ClipKind::TextClipItem, "meeting notes"),           // 1
+        indexed_record(ClipKind::TextClipItem, "我们的中国"),              // 2: ideographs
+        indexed_record(ClipKind::CmdClipItem, "git status"),               // 3: a command
+        indexed_record(ClipKind::TextClipItem, "bring up demo grid"),      // 4: initials "bud"
+        indexed_record(ClipKind::FileClipItem, "/data/Ｂｕｄｇｅｔ.xls"),  // 5: as written differs
+        indexed_record(ClipKind::TextClipItem, "nothing here"),            // 6
+    };
+    const IndexedRecords indexed = index_records(records, 1);
+    const struct {
+        const char* query;
+        std::optional<std::vector<std::uint32_t>> candidates;
+    } cases[] = {
+        {"budget", std::vector<std::uint32_t>{0, 2, 3, 4, 5}},  // 4 by its initials "bud"
+        {"bud", std::vector<std::uint32_t>{0, 2, 3, 4, 5}},
+        {"notes meet", std::vector<std::uint32_t>{1, 2, 3, 6}},  // 6 by "not"
+        {"中国", std::vector<std::uint32_t>{2, 3}},
+        {"b", std::nullopt},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(candidate_positions(*indexed.index, make_clip_search_query(c.query)),
+                  c.candidates)
+            << c.query;
+    }
+}
+
+}  // namespace
+}  // namespace qm

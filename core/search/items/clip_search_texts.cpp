@@ -215,6 +215,23 @@ bool may_match(const ClipSearchTexts& texts, const ClipSearchQuery& query) {
 }
 
 // One evaluation of a record against a query: the results that recur within it are kept.
+// The units of a text as written: its NFKC form `from` with the text's patches applied, into
+// `out`.
+void apply_patches(const ClipSearchTexts& texts, const Text& text, UnitsView from,
+                   std::u16string& out) {
+    if (from.is_wide()) {
+        out.assign(from.wide, from.size);
+    } else {
+        out.assign(from.narrow, from.narrow + from.size);
+    }
+    const char* pairs = reinterpret_cast<const char*>(texts.units.data()) + text.raw.offset;
+    for (std::size_t p = 0; p < text.raw.patches; ++p) {
+        std::array<std::uint32_t, 2> pair{};
+        std::memcpy(pair.data(), pairs + p * sizeof pair, sizeof pair);
+        out[pair[0]] = static_cast<char16_t>(pair[1]);
+    }
+}
+
 class Evaluation {
 public:
     Evaluation(const ClipSearchTexts& texts, const ClipSearchQuery& query)
@@ -348,18 +365,7 @@ private:
             buffers.resize(texts_.texts.size());
         }
         std::u16string& units = buffers[index];
-        const UnitsView from = normalized.units;
-        if (from.is_wide()) {
-            units.assign(from.wide, from.size);
-        } else {
-            units.assign(from.narrow, from.narrow + from.size);
-        }
-        const char* pairs = reinterpret_cast<const char*>(texts_.units.data()) + text.raw.offset;
-        for (std::size_t p = 0; p < text.raw.patches; ++p) {
-            std::array<std::uint32_t, 2> pair{};
-            std::memcpy(pair.data(), pairs + p * sizeof pair, sizeof pair);
-            units[pair[0]] = static_cast<char16_t>(pair[1]);
-        }
+        apply_patches(texts_, text, normalized.units, units);
         PreparedText out;
         out.units.wide = units.data();
         out.units.size = units.size();
@@ -533,18 +539,7 @@ void visit_clip_search_forms(const ClipSearchTexts& texts,
         const PreparedText normalized = prepared(texts, text.normalized);
         visit(ClipSearchFormView{normalized.units, true, text.normalized.cjk});
         if (text.raw.patched) {
-            const UnitsView from = normalized.units;
-            if (from.is_wide()) {
-                patched.assign(from.wide, from.size);
-            } else {
-                patched.assign(from.narrow, from.narrow + from.size);
-            }
-            const char* pairs = reinterpret_cast<const char*>(texts.units.data()) + text.raw.offset;
-            for (std::size_t p = 0; p < text.raw.patches; ++p) {
-                std::array<std::uint32_t, 2> pair{};
-                std::memcpy(pair.data(), pairs + p * sizeof pair, sizeof pair);
-                patched[pair[0]] = static_cast<char16_t>(pair[1]);
-            }
+            apply_patches(texts, text, normalized.units, patched);
             UnitsView raw;
             raw.wide = patched.data();
             raw.size = patched.size();

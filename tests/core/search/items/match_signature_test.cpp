@@ -12,6 +12,7 @@
 #include "core/search/matching/query_narrowing.h"
 #include "core/search/matching/text_match.h"
 #include "core/util/utf.h"
+#include "tests/core/search/items/typed_queries.h"
 
 namespace qm {
 namespace {
@@ -158,24 +159,8 @@ TEST(MatchSignature, RejectsRecordsThatLackWhatTheQueryNeeds) {
 // Queries as typed, keystroke by keystroke: prefixes of English words, Chinese words, their
 // pinyin and its initials, with spaces and odd characters.
 std::vector<std::string> typed_queries() {
-    std::vector<std::string> words = {"hello wor", "xi'an", "zhong guo", "中 国", "ｗｏｒ",
-                                      "ﬁle",       "ß",     "İs",        "😀",     "a|b"};
-    for (std::size_t i = 0; i < bench::kEnglishWords.size(); i += 9) {
-        words.emplace_back(bench::kEnglishWords[i]);
-    }
-    for (std::size_t i = 0; i < bench::kChineseWords.size(); i += 5) {
-        words.emplace_back(bench::kChineseWords[i].text);
-        words.emplace_back(bench::kChineseWords[i].pinyin);
-        words.emplace_back(bench::kChineseWords[i].initials);
-    }
-    std::vector<std::string> out;
-    for (const std::string& word : words) {
-        for (std::size_t i = 0; i < word.size();) {
-            i += decode_utf8_at(word, i).length;
-            out.push_back(word.substr(0, i));
-        }
-    }
-    return out;
+    return test::typed_queries(
+        {"hello wor", "xi'an", "zhong guo", "中 国", "ｗｏｒ", "ﬁle", "ß", "İs", "😀", "a|b"}, 9, 5);
 }
 
 std::vector<ClipRecord> property_records(int mixed) {

@@ -13,6 +13,7 @@
 #include "core/search/items/clip_search_texts.h"
 #include "core/search/matching/text_match.h"
 #include "core/util/utf.h"
+#include "tests/core/search/items/typed_queries.h"
 
 namespace qm {
 namespace {
@@ -116,27 +117,12 @@ const TrickyRecord kTrickyRecords[] = {
 // Queries of every class: English words and their prefixes, pinyin in full and as initials,
 // Chinese, mixed scripts, several terms, punctuation, case, full-width forms, commands.
 std::vector<std::string> indexed_query_texts() {
-    std::vector<std::string> words = {
-        "hello wor", "xi'an", "zhong guo", "中 国", "ｗｏｒ",  "ﬁle",       "ß",       "İs",
-        "😀",         "a|b",   "REPORT",    "Rep",   "re port", "meeting r", "数据 sj", "中国zg",
-        "git st",    "t.txt", "(no",       "a b c", "'''",     "x'",        "ab'c",    "？",
-        "hello，",   "png",   "http",      "zhrm",  "tmrep"};
-    for (std::size_t i = 0; i < bench::kEnglishWords.size(); i += 7) {
-        words.emplace_back(bench::kEnglishWords[i]);
-    }
-    for (std::size_t i = 0; i < bench::kChineseWords.size(); i += 4) {
-        words.emplace_back(bench::kChineseWords[i].text);
-        words.emplace_back(bench::kChineseWords[i].pinyin);
-        words.emplace_back(bench::kChineseWords[i].initials);
-    }
-    std::vector<std::string> out;
-    for (const std::string& word : words) {
-        for (std::size_t i = 0; i < word.size();) {
-            i += decode_utf8_at(word, i).length;
-            out.push_back(word.substr(0, i));
-        }
-    }
-    return out;
+    return test::typed_queries(
+        {"hello wor", "xi'an", "zhong guo", "中 国", "ｗｏｒ",  "ﬁle",       "ß",       "İs",
+         "😀",         "a|b",   "REPORT",    "Rep",   "re port", "meeting r", "数据 sj", "中国zg",
+         "git st",    "t.txt", "(no",       "a b c", "'''",     "x'",        "ab'c",    "？",
+         "hello，",   "png",   "http",      "zhrm",  "tmrep"},
+        7, 4);
 }
 
 TEST(SearchGramIndex, HandMadeRecordsAreCandidatesOfTheQueriesTheyMatch) {

@@ -106,6 +106,42 @@ TEST_F(LiveWindow, HotkeyShowsTheWindowCopiesAppearSearchNarrowsAndEnterPastes) 
     EXPECT_EQ(front_->typed(), "beta two\n");
 }
 
+// The user moves to another application while the window is hidden and quiet: the hotkey then
+// shows the window over that application, and the window keeps the keys it is shown for.
+TEST_F(LiveWindow, TheHotkeyShowsTheWindowAfterTheForegroundMovedWhileItWasHidden) {
+    // Another application is in front when the program starts, as at sign-in.
+    test::XtermWitness other(
+        test::XtermOptions{.title = "qm-window-other", .cat_into = folder_ / "other.txt"});
+    ASSERT_TRUE(other.ready()) << other.error();
+    ASSERT_TRUE(start({"--background"}));
+    Json last;
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return r.value("mode", "") == "live" && r.contains("keyboard"); },
+        &last))
+        << last.dump(2);
+    copy_text("alpha one\n");
+    ASSERT_TRUE(test::poll_until([&] {
+        const auto rows = items();
+        return !rows.empty() && shown_text(rows.front()) == "alpha one";
+    })) << dump_json_compact(items());
+
+    // Back to the terminal, with the window still hidden; then the hotkey.
+    ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " + front_->window_text()));
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
+        << last.dump(2) << ", screenshot " << screenshot("not-shown");
+    type("alpha");
+    EXPECT_TRUE(
+        wait_for_report([](const Json& r) { return r.value("query", "") == "alpha"; }, &last))
+        << last.dump(2) << ", screenshot " << screenshot("not-typed");
+    press("Return");
+    EXPECT_TRUE(test::wait_for_file_content(front_->cat_file(), "alpha one\n"))
+        << "typed: '" << front_->typed() << "'";
+    EXPECT_EQ(front_->typed(), "alpha one\n");
+    EXPECT_EQ(test::file_content(folder_ / "other.txt"), "");
+}
+
 TEST_F(LiveWindow, TrayMenuIsExportedAndItsItemsAct) {
     ASSERT_TRUE(start({"--background"}));
     const auto icon = registered_icon();

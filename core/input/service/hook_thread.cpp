@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/input/service/swallow_scope.h"
+#include "core/surface/surface_queue.h"
 #include "core/util/unavailable.h"
 #include "platform/api/platform.h"
 
@@ -108,8 +109,15 @@ void run_low_level_hooks(const std::shared_ptr<LowLevelHooks>& hooks,
         }
     }
     if (tracker) {
+        // The windows follow the foreground in their pass, and a hidden window with nothing in
+        // hand waits for a wake before its next pass: each change wakes them to see it.
+        const std::shared_ptr<UiWaker> windows_waker =
+            host.state->lock()->surface_bookkeeping.ui_waker;
         tracker->set_callbacks(
-            [hooks](platform::WindowId window) { on_foreground_changed(*hooks, window); },
+            [hooks, windows_waker](platform::WindowId window) {
+                on_foreground_changed(*hooks, window);
+                windows_waker->wake();
+            },
             [tracker] { tracker->mark_foreground_changed(); });
     }
 

@@ -274,7 +274,13 @@ struct AsyncRuntime::Impl {
     };
 
     struct Core {
-        explicit Core(int concurrency) : io(concurrency) {}
+        // The io_context is told to expect one thread although every worker runs it: a worker
+        // that the reactor wakes then runs what it found itself instead of first waking
+        // another worker to take the reactor over, so a lone timer or socket event wakes one
+        // thread, not two. Locking stays on (the hint is not one of the unlocked ones), and a
+        // completion posted from outside (a blocking job's end) still goes to an idle worker,
+        // or interrupts the reactor when every worker is busy.
+        Core() : io(1) {}
         ~Core() {
             // Task handles may outlive the runtime: their strands must go while the io_context
             // is still there.
@@ -334,7 +340,7 @@ Expected<std::unique_ptr<AsyncRuntime>, std::string> AsyncRuntime::start(Runtime
     std::unique_ptr<AsyncRuntime> runtime(new AsyncRuntime());
     runtime->impl_ = std::make_unique<Impl>();
     Impl& impl = *runtime->impl_;
-    impl.core = std::make_shared<Impl::Core>(static_cast<int>(workers));
+    impl.core = std::make_shared<Impl::Core>();
     impl.pool = std::make_shared<BlockingPool>();
     impl.pool->name = options.blocking_name;
     impl.pool->max_threads = std::max<std::size_t>(options.max_blocking_threads, 1);

@@ -3,7 +3,9 @@
 // threads (the network I/O, the timers and every async task: the loopback server, the event
 // bridge, the periodic host tasks) and a blocking pool that grows on demand for host work.
 // Host operations take locks, touch files and the store, so they never run on a worker: a task
-// hands them to the blocking pool with run_blocking and awaits the outcome.
+// hands them to the blocking pool with run_blocking and awaits the outcome. An event the reactor
+// delivers is run by the worker it woke, without waking the other one, so an idle process with
+// a periodic task wakes one worker per period.
 //
 // Shut-down asks every task to cancel, stops the io_context and waits a bounded time for the
 // workers and the blocking threads; threads still busy after the bound are abandoned (the

@@ -513,6 +513,15 @@ std::chrono::steady_clock::time_point next_interval_tick(
     return now + period - (now - due) % period;
 }
 
+std::chrono::steady_clock::time_point last_grid_point(std::chrono::steady_clock::time_point origin,
+                                                      std::chrono::steady_clock::duration period,
+                                                      std::chrono::steady_clock::time_point now) {
+    if (now < origin || period <= std::chrono::steady_clock::duration::zero()) {
+        return now;
+    }
+    return now - (now - origin) % period;
+}
+
 struct IntervalTimer::Impl {
     Impl(asio::any_io_executor executor, std::chrono::steady_clock::duration interval)
         : timer(std::move(executor)),
@@ -527,6 +536,15 @@ struct IntervalTimer::Impl {
 IntervalTimer::IntervalTimer(asio::any_io_executor executor,
                              std::chrono::steady_clock::duration period)
     : impl_(std::make_shared<Impl>(std::move(executor), period)) {}
+
+IntervalTimer::IntervalTimer(asio::any_io_executor executor,
+                             std::chrono::steady_clock::duration period,
+                             std::chrono::steady_clock::time_point grid_origin)
+    : impl_(std::make_shared<Impl>(std::move(executor), period)) {
+    // Due at a grid point that has passed: the first tick is still immediate, and the next one
+    // is the grid's.
+    impl_->due = last_grid_point(grid_origin, impl_->period, impl_->due);
+}
 
 asio::awaitable<void> IntervalTimer::tick() {
     const std::shared_ptr<Impl> impl = impl_;

@@ -117,10 +117,15 @@ private:
 // comes back late, the tick that fell due is delivered at once and the following ones return to
 // the grid (start + k * period); ticks due in between are dropped, never delivered in a burst.
 //
+// The grid starts at the timer's start, or at `grid_origin` when one is given: timers of one
+// origin whose periods divide one another then fall due together and wake the runtime once.
+//
 // It belongs to the task that ticks it: it must not outlive its executor's io_context.
 class IntervalTimer {
 public:
     IntervalTimer(asio::any_io_executor executor, std::chrono::steady_clock::duration period);
+    IntervalTimer(asio::any_io_executor executor, std::chrono::steady_clock::duration period,
+                  std::chrono::steady_clock::time_point grid_origin);
     // Waits for the next tick; throws boost::system::system_error(operation_aborted) when the
     // task is cancelled.
     asio::awaitable<void> tick();
@@ -129,6 +134,12 @@ private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };
+
+// The last point of the grid (origin + k * period) at or before `now`; `now` itself when it is
+// before the origin.
+std::chrono::steady_clock::time_point last_grid_point(std::chrono::steady_clock::time_point origin,
+                                                      std::chrono::steady_clock::duration period,
+                                                      std::chrono::steady_clock::time_point now);
 
 // When an interval timer whose tick was due at `due` and was delivered at `now` ticks next: one
 // period later when the caller was on time, else the first point of the grid (due + k * period)

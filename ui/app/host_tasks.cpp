@@ -103,7 +103,8 @@ boost::asio::awaitable<void> run_tick_task(runtime::AsyncRuntime& runtime,
                                            runtime::ApiServerState state,
                                            std::shared_ptr<ActivationReceiver> activations,
                                            TickObserver observe) {
-    runtime::IntervalTimer timer(co_await boost::asio::this_coro::executor, kTickInterval);
+    runtime::IntervalTimer timer(co_await boost::asio::this_coro::executor, kTickInterval,
+                                 kHostTaskGridOrigin);
     // Reached through the HostState lock, so only on the blocking pool: the first tick's step
     // hands it back, and from then on an idle tick is recognised on the worker.
     std::shared_ptr<HostEventQueue> queue;
@@ -200,7 +201,8 @@ void run_maintenance_step(const HostCore& host, WindowStateStore& window_states,
 
 boost::asio::awaitable<void> run_maintenance_task(runtime::AsyncRuntime& runtime, HostCore host,
                                                   std::shared_ptr<WindowStateStore> window_states) {
-    runtime::IntervalTimer timer(co_await boost::asio::this_coro::executor, kMaintenanceInterval);
+    runtime::IntervalTimer timer(co_await boost::asio::this_coro::executor, kMaintenanceInterval,
+                                 kHostTaskGridOrigin);
     auto config_files = std::make_shared<ConfigFileWatch>(host.layout->configs);
     for (;;) {
         co_await timer.tick();

@@ -31,6 +31,9 @@ namespace qm {
 
 inline constexpr std::chrono::milliseconds kTickInterval{50};
 inline constexpr std::chrono::milliseconds kMaintenanceInterval{500};
+// The one grid of both periodic tasks (the steady clock's zero): every maintenance tick falls on
+// a host tick, so the two wake the runtime together instead of apart.
+inline constexpr std::chrono::steady_clock::time_point kHostTaskGridOrigin{};
 // Most activation signals one tick reads; the rest wait for the next tick.
 inline constexpr std::size_t kMaxActivationsPerTick = 64;
 

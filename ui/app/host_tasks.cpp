@@ -87,9 +87,6 @@ void run_tick_step(const runtime::ApiServerState& state, const ActivationBatch& 
     runtime::publish_host_events(state);
 }
 
-// Each blocking step's work is a named local moved into run_blocking: GCC 12 destroys a lambda
-// temporary written inside a co_await expression twice.
-
 bool tick_has_work(const ActivationBatch& activations, HostEventQueue& queue) {
     if (activations.size() > 0) {
         return true;
@@ -98,6 +95,9 @@ bool tick_has_work(const ActivationBatch& activations, HostEventQueue& queue) {
     const auto events = queue.try_lock();
     return !events || !(*events)->empty();
 }
+
+// Each blocking step's work is a named local moved into run_blocking: GCC 12 destroys a lambda
+// temporary written inside a co_await expression twice.
 
 boost::asio::awaitable<void> run_tick_task(runtime::AsyncRuntime& runtime,
                                            runtime::ApiServerState state,

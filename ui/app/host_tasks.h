@@ -2,12 +2,11 @@
 // The host tasks of the native host service, run on its async runtime: the publish task (the
 // host events published as soon as one is queued), the tick task (every 50 ms: activations of
 // the single instance, then the host events published; a tick with neither stays on the worker)
-// and the
-// maintenance task (every 500 ms: due window placements written, a pending history clear
+// and the maintenance task (every 500 ms: due window placements written, a pending history clear
 // committed once its undo window has passed, the periodic history retention, the memory of
-// paused searches trimmed, the configuration files looked at). Each tick hands its host work to the
-// runtime's blocking pool and waits for it before the next tick, so the two runtime workers never
-// run host work; what a worker decides alone takes no lock that host work holds.
+// paused searches trimmed, the configuration files looked at). Each tick hands its host work to
+// the runtime's blocking pool and waits for it before the next tick, so the two runtime workers
+// never run host work and never wait for a lock that host work holds.
 
 #include <boost/asio/awaitable.hpp>
 

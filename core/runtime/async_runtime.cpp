@@ -274,7 +274,13 @@ struct AsyncRuntime::Impl {
     };
 
     struct Core {
-        explicit Core(int concurrency) : io(concurrency) {}
+        // The io_context is told to expect one thread although every worker runs it: a worker
+        // that the reactor wakes then runs what it found itself instead of first waking
+        // another worker to take the reactor over, so a lone timer or socket event wakes one
+        // thread, not two. Locking stays on (the hint is not one of the unlocked ones), and a
+        // completion posted from outside (a blocking job's end) still goes to an idle worker,
+        // or interrupts the reactor when every worker is busy.
+        Core() : io(1) {}
         ~Core() {
             // Task handles may outlive the runtime: their strands must go while the io_context
             // is still there.
@@ -334,7 +340,7 @@ Expected<std::unique_ptr<AsyncRuntime>, std::string> AsyncRuntime::start(Runtime
     std::unique_ptr<AsyncRuntime> runtime(new AsyncRuntime());
     runtime->impl_ = std::make_unique<Impl>();
     Impl& impl = *runtime->impl_;
-    impl.core = std::make_shared<Impl::Core>(static_cast<int>(workers));
+    impl.core = std::make_shared<Impl::Core>();
     impl.pool = std::make_shared<BlockingPool>();
     impl.pool->name = options.blocking_name;
     impl.pool->max_threads = std::max<std::size_t>(options.max_blocking_threads, 1);
@@ -507,6 +513,15 @@ std::chrono::steady_clock::time_point next_interval_tick(
     return now + period - (now - due) % period;
 }
 
+std::chrono::steady_clock::time_point last_grid_point(std::chrono::steady_clock::time_point origin,
+                                                      std::chrono::steady_clock::duration period,
+                                                      std::chrono::steady_clock::time_point now) {
+    if (now < origin || period <= std::chrono::steady_clock::duration::zero()) {
+        return now;
+    }
+    return now - (now - origin) % period;
+}
+
 struct IntervalTimer::Impl {
     Impl(asio::any_io_executor executor, std::chrono::steady_clock::duration interval)
         : timer(std::move(executor)),
@@ -521,6 +536,15 @@ struct IntervalTimer::Impl {
 IntervalTimer::IntervalTimer(asio::any_io_executor executor,
                              std::chrono::steady_clock::duration period)
     : impl_(std::make_shared<Impl>(std::move(executor), period)) {}
+
+IntervalTimer::IntervalTimer(asio::any_io_executor executor,
+                             std::chrono::steady_clock::duration period,
+                             std::chrono::steady_clock::time_point grid_origin)
+    : impl_(std::make_shared<Impl>(std::move(executor), period)) {
+    // Due at a grid point that has passed: the first tick is still immediate, and the next one
+    // is the grid's.
+    impl_->due = last_grid_point(grid_origin, impl_->period, impl_->due);
+}
 
 asio::awaitable<void> IntervalTimer::tick() {
     const std::shared_ptr<Impl> impl = impl_;

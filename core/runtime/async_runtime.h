@@ -3,7 +3,9 @@
 // threads (the network I/O, the timers and every async task: the loopback server, the event
 // bridge, the periodic host tasks) and a blocking pool that grows on demand for host work.
 // Host operations take locks, touch files and the store, so they never run on a worker: a task
-// hands them to the blocking pool with run_blocking and awaits the outcome.
+// hands them to the blocking pool with run_blocking and awaits the outcome. An event the reactor
+// delivers is run by the worker it woke, without waking the other one, so an idle process with
+// a periodic task wakes one worker per period.
 //
 // Shut-down asks every task to cancel, stops the io_context and waits a bounded time for the
 // workers and the blocking threads; threads still busy after the bound are abandoned (the
@@ -115,10 +117,15 @@ private:
 // comes back late, the tick that fell due is delivered at once and the following ones return to
 // the grid (start + k * period); ticks due in between are dropped, never delivered in a burst.
 //
+// The grid starts at the timer's start, or at `grid_origin` when one is given: timers of one
+// origin whose periods divide one another then fall due together and wake the runtime once.
+//
 // It belongs to the task that ticks it: it must not outlive its executor's io_context.
 class IntervalTimer {
 public:
     IntervalTimer(asio::any_io_executor executor, std::chrono::steady_clock::duration period);
+    IntervalTimer(asio::any_io_executor executor, std::chrono::steady_clock::duration period,
+                  std::chrono::steady_clock::time_point grid_origin);
     // Waits for the next tick; throws boost::system::system_error(operation_aborted) when the
     // task is cancelled.
     asio::awaitable<void> tick();
@@ -127,6 +134,12 @@ private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };
+
+// The last point of the grid (origin + k * period) at or before `now`; `now` itself when it is
+// before the origin.
+std::chrono::steady_clock::time_point last_grid_point(std::chrono::steady_clock::time_point origin,
+                                                      std::chrono::steady_clock::duration period,
+                                                      std::chrono::steady_clock::time_point now);
 
 // When an interval timer whose tick was due at `due` and was delivered at `now` ticks next: one
 // period later when the caller was on time, else the first point of the grid (due + k * period)

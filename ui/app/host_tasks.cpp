@@ -87,25 +87,52 @@ void run_tick_step(const runtime::ApiServerState& state, const ActivationBatch& 
     runtime::publish_host_events(state);
 }
 
+bool tick_has_work(const ActivationBatch& activations, HostEventQueue& queue) {
+    if (activations.size() > 0) {
+        return true;
+    }
+    // A busy queue lock is a push under way: its event is work for this tick.
+    const auto events = queue.try_lock();
+    return !events || !(*events)->empty();
+}
+
 // Each blocking step's work is a named local moved into run_blocking: GCC 12 destroys a lambda
 // temporary written inside a co_await expression twice.
 
 boost::asio::awaitable<void> run_tick_task(runtime::AsyncRuntime& runtime,
                                            runtime::ApiServerState state,
-                                           std::shared_ptr<ActivationReceiver> activations) {
-    runtime::IntervalTimer timer(co_await boost::asio::this_coro::executor, kTickInterval);
+                                           std::shared_ptr<ActivationReceiver> activations,
+                                           TickObserver observe) {
+    runtime::IntervalTimer timer(co_await boost::asio::this_coro::executor, kTickInterval,
+                                 kHostTaskGridOrigin);
+    // Reached through the HostState lock, so only on the blocking pool: the first tick's step
+    // hands it back, and from then on an idle tick is recognised on the worker.
+    std::shared_ptr<HostEventQueue> queue;
     for (;;) {
         co_await timer.tick();
         ActivationBatch batch =
             drain_activations([&activations](std::vector<std::string>* arguments) {
                 return activations->try_receive(arguments);
             });
-        auto step = [step_state = state, batch = std::move(batch)] {
+        if (queue && !tick_has_work(batch, *queue)) {
+            if (observe) {
+                observe(false);
+            }
+            continue;
+        }
+        auto step = [step_state = state, batch = std::move(batch), find_queue = !queue] {
             run_tick_step(step_state, batch);
+            return find_queue ? step_state.host.state->lock()->events
+                              : std::shared_ptr<HostEventQueue>();
         };
         auto done = co_await runtime.run_blocking(std::move(step));
         if (!done) {
             log_step_end(state.host, "tick", done.error());
+        } else if (*done) {
+            queue = std::move(*done);
+        }
+        if (observe) {
+            observe(true);
         }
     }
 }
@@ -174,7 +201,8 @@ void run_maintenance_step(const HostCore& host, WindowStateStore& window_states,
 
 boost::asio::awaitable<void> run_maintenance_task(runtime::AsyncRuntime& runtime, HostCore host,
                                                   std::shared_ptr<WindowStateStore> window_states) {
-    runtime::IntervalTimer timer(co_await boost::asio::this_coro::executor, kMaintenanceInterval);
+    runtime::IntervalTimer timer(co_await boost::asio::this_coro::executor, kMaintenanceInterval,
+                                 kHostTaskGridOrigin);
     auto config_files = std::make_shared<ConfigFileWatch>(host.layout->configs);
     for (;;) {
         co_await timer.tick();

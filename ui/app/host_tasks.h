@@ -1,12 +1,12 @@
 #pragma once
 // The host tasks of the native host service, run on its async runtime: the publish task (the
 // host events published as soon as one is queued), the tick task (every 50 ms: activations of
-// the single instance, then the host events published) and the
-// maintenance task (every 500 ms: due window placements written, a pending history clear
+// the single instance, then the host events published; a tick with neither stays on the worker)
+// and the maintenance task (every 500 ms: due window placements written, a pending history clear
 // committed once its undo window has passed, the periodic history retention, the memory of
-// paused searches trimmed, the configuration files looked at). Each tick hands its host work to the
-// runtime's blocking pool and waits for it before the next tick, so the two runtime workers never
-// run host work.
+// paused searches trimmed, the configuration files looked at). Each tick hands its host work to
+// the runtime's blocking pool and waits for it before the next tick, so the two runtime workers
+// never run host work and never wait for a lock that host work holds.
 
 #include <boost/asio/awaitable.hpp>
 
@@ -21,6 +21,7 @@
 #include "core/config/config_file_watch.h"
 #include "core/config/window_state_files.h"
 #include "core/host/host_core.h"
+#include "core/host/host_events.h"
 #include "core/runtime/async_runtime.h"
 #include "core/runtime/service/host_event_bridge.h"
 #include "ui/app/instance_guard.h"
@@ -29,6 +30,9 @@ namespace qm {
 
 inline constexpr std::chrono::milliseconds kTickInterval{50};
 inline constexpr std::chrono::milliseconds kMaintenanceInterval{500};
+// The one grid of both periodic tasks (the steady clock's zero): every maintenance tick falls on
+// a host tick, so the two wake the runtime together instead of apart.
+inline constexpr std::chrono::steady_clock::time_point kHostTaskGridOrigin{};
 // Most activation signals one tick reads; the rest wait for the next tick.
 inline constexpr std::size_t kMaxActivationsPerTick = 64;
 
@@ -61,11 +65,22 @@ void run_tick_step(const runtime::ApiServerState& state, const ActivationBatch& 
 // the log only, as nobody waits for it.
 void run_instance_verb(const HostCore& host, std::string_view line);
 
-// The tick task: run_tick_step every 50 ms on the blocking pool, for ever. A closed activation
-// channel (a headless instance has no notifier) reads as empty.
+// Whether a tick has host work for the blocking pool: an activation was read, or the host event
+// queue holds an event or is being pushed to (its lock is busy). Never waits.
+bool tick_has_work(const ActivationBatch& activations, HostEventQueue& queue);
+
+// Told after each tick whether it ran its blocking step.
+using TickObserver = std::function<void(bool ran_step)>;
+
+// The tick task: every 50 ms the activations are read on the worker, and a tick with work (see
+// tick_has_work) runs run_tick_step on the blocking pool; an idle tick ends there, so a process
+// that nothing happens to wakes one worker per tick and no blocking thread. The first tick
+// always runs its step (it also finds the host event queue). A closed activation channel (a
+// headless instance has no notifier) reads as empty.
 boost::asio::awaitable<void> run_tick_task(runtime::AsyncRuntime& runtime,
                                            runtime::ApiServerState state,
-                                           std::shared_ptr<ActivationReceiver> activations);
+                                           std::shared_ptr<ActivationReceiver> activations,
+                                           TickObserver observe = {});
 
 // The publish task: waits on the host event queue's wake signal and, each time it is notified,
 // publishes the queued events on the blocking pool, so an event queued outside a request (a

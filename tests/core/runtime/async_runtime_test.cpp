@@ -592,6 +592,36 @@ TEST(IntervalTimer, NextTickFollowsTheGridAndSkipsMissedTicks) {
     }
 }
 
+TEST(IntervalTimer, TimersOfOneGridOriginFallDueTogether) {
+    const Clock::time_point origin{};
+    const auto at = [&](int ms) { return origin + std::chrono::milliseconds(ms); };
+    struct Case {
+        int now;
+        int last;  // the grid point of a 500 ms timer started then
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {499, 0}, {500, 500}, {1234, 1000}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(last_grid_point(origin, 500ms, at(c.now)), at(c.last)) << "now " << c.now;
+    }
+    // Before the origin there is no grid yet: due at once.
+    EXPECT_EQ(last_grid_point(at(1000), 500ms, at(10)), at(10));
+
+    // A 50 ms and a 500 ms timer started 7 ms and 31 ms after the origin: every tick of the
+    // slow one after its first is also a tick of the fast one.
+    Clock::time_point fast = last_grid_point(origin, 50ms, at(7));
+    Clock::time_point slow = last_grid_point(origin, 500ms, at(31));
+    std::vector<Clock::time_point> fast_ticks;
+    for (int i = 0; i < 40; ++i) {
+        fast = next_interval_tick(fast, 50ms, fast);
+        fast_ticks.push_back(fast);
+    }
+    for (int i = 0; i < 3; ++i) {
+        slow = next_interval_tick(slow, 500ms, slow);
+        EXPECT_NE(std::find(fast_ticks.begin(), fast_ticks.end(), slow), fast_ticks.end())
+            << "slow tick " << i;
+    }
+}
+
 TEST(IntervalTimer, AStepLongerThanThePeriodIsFollowedAtOnceThenByTheGrid) {
     // A 500 ms task whose first step (at 0) takes 1.2 s and the others take no time: steps at
     // 0, 1.2 s, 1.5 s, 2.0 s; the tick due at 1.0 s is dropped.

@@ -5,8 +5,12 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -119,6 +123,113 @@ TEST(HostTasks, HeadlessTickTaskPublishesQueuedEvents) {
     emit_host_event(*host.core.state, "second", Json::object());
     EXPECT_EQ(next_event_name(reader), "second");
     EXPECT_TRUE(host.take_events().empty());
+    rt.shutdown();
+}
+
+TEST(HostTasks, ATickHasWorkOnlyForAnActivationOrAQueuedEvent) {
+    struct Case {
+        const char* name;
+        std::size_t plain;
+        std::vector<std::string> verb_lines;
+        bool queued;
+        bool queue_busy;  // another thread holds the queue lock
+        bool has_work;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", 0, {}, false, false, false},
+        {"a plain start", 1, {}, false, false, true},
+        {"a verb", 0, {"clip stop 1"}, false, false, true},
+        {"a queued event", 0, {}, true, false, true},
+        {"a push under way", 0, {}, false, true, true},
+    };
+    for (const Case& c : cases) {
+        HostEventQueue queue;
+        if (c.queued) {
+            push_host_event(queue, "toast", Json::object());
+        }
+        std::promise<void> held;
+        std::promise<void> release;
+        std::thread holder;
+        if (c.queue_busy) {
+            holder = std::thread([&] {
+                auto locked = queue.lock();
+                held.set_value();
+                release.get_future().wait();
+            });
+            held.get_future().wait();
+        }
+        ActivationBatch batch;
+        batch.plain = c.plain;
+        batch.verb_lines = c.verb_lines;
+        EXPECT_EQ(tick_has_work(batch, queue), c.has_work) << c.name;
+        if (holder.joinable()) {
+            release.set_value();
+            holder.join();
+        }
+    }
+}
+
+// What the tick task reported of each tick: whether it ran its blocking step.
+class TickRecord {
+public:
+    TickObserver observer() {
+        return [this](bool ran_step) {
+            {
+                std::lock_guard lock(mutex_);
+                ticks_.push_back(ran_step);
+            }
+            changed_.notify_all();
+        };
+    }
+    // The ticks so far once `done` holds for them (or kHangGuard passed).
+    template <class Done>
+    std::vector<bool> wait_until(Done done) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, kHangGuard, [&] { return done(ticks_); });
+        return ticks_;
+    }
+    std::vector<bool> wait_for(std::size_t count) {
+        return wait_until(
+            [count](const std::vector<bool>& ticks) { return ticks.size() >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<bool> ticks_;
+};
+
+TEST(HostTasks, AnIdleTickRunsNoBlockingStepAndAQueuedEventStillLeavesOnATick) {
+    test::ClipItemTestHost host;
+    PublishingRuntime running(host.core);
+    ASSERT_TRUE(running.runtime);
+    auto activations = std::make_shared<ActivationReceiver>(nullptr);
+    runtime::AsyncRuntime& rt = *running.runtime;
+    TickRecord record;
+    spawn_host_task(rt, [&rt, state = running.state, activations, observe = record.observer()] {
+        return run_tick_task(rt, state, activations, observe);
+    });
+    const std::vector<bool> first = record.wait_for(1);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first.front());  // the first tick runs its step
+
+    {
+        // A blocking step now would wait for this lock (publishing takes it), and the tick
+        // task with it: the ticks below can only come from ticks that stayed on the worker.
+        auto held = host.core.state->lock();
+        const std::vector<bool> ticks = record.wait_for(4);
+        ASSERT_EQ(ticks.size(), 4u);
+        EXPECT_EQ(ticks, (std::vector<bool>{true, false, false, false}));
+    }
+
+    // No publish task runs: the event leaves through a tick that runs its step.
+    const std::shared_ptr<HostEventQueue> monitor_copy = host.core.state->lock()->events;
+    push_host_event(*monitor_copy, "clipChanged", Json::object());
+    EXPECT_EQ(next_event_name(running.reader), "clipChanged");
+    const auto stepped_again = [](const std::vector<bool>& ticks) {
+        return ticks.size() > 4 && std::find(ticks.begin() + 4, ticks.end(), true) != ticks.end();
+    };
+    EXPECT_TRUE(stepped_again(record.wait_until(stepped_again)));
     rt.shutdown();
 }
 

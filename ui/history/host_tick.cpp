@@ -129,7 +129,8 @@ void read_host_events(const std::shared_ptr<Shared>& shared, runtime::UiEventRec
 // its own queued, no editor open and no reload or row focus waiting, and the host runs nothing
 // the period steps (a sequential paste, a no-focus session, the quick-paste list, the copy toast,
 // a move, a deactivation re-check, a queued window request). Whatever starts one of these comes
-// with a host event or a window request, and each of those wakes the tick.
+// with a host event or a window request, and each of those wakes the tick; so does a change of
+// the foreground window, which the pass follows even while the window is hidden.
 bool period_has_nothing_to_do(const ClipboardPreview& view, uikit::Window& window) {
     const HostTickState& tick = view.tick;
     if (!view.native_binding || !view.native_binding->attached ||

@@ -150,9 +150,11 @@ Expected<std::shared_ptr<X11Connection>, std::string> X11Connection::open(
                       -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
                       XCB_CW_EVENT_MASK, mask_values);
     // The root reports its property and structure changes (active window, work areas, resources,
-    // the window list) to whichever backend subscribed.
+    // the window list) and those of its children (the top-level windows and frames: mapped,
+    // moved, restacked, gone) to whichever backend subscribed.
     const std::uint32_t root_mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE |
-                                       XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+                                       XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
     xcb_change_window_attributes(connection, state->screen->root, XCB_CW_EVENT_MASK, root_mask);
     xcb_flush(connection);
 

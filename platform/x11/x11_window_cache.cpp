@@ -71,7 +71,7 @@ void X11WindowCache::watch(xcb_window_t window) {
 }
 
 std::optional<xcb_get_window_attributes_reply_t> X11WindowCache::attributes(xcb_window_t window) {
-    {
+    if (!connection_->events_pending()) {
         const std::scoped_lock lock(lock_);
         if (auto found = known_.attributes.find(window); found != known_.attributes.end()) {
             return found->second;
@@ -102,7 +102,7 @@ bool X11WindowCache::exists(xcb_window_t window) {
 }
 
 std::optional<WindowTree> X11WindowCache::tree(xcb_window_t window) {
-    {
+    if (!connection_->events_pending()) {
         const std::scoped_lock lock(lock_);
         if (auto found = known_.trees.find(window); found != known_.trees.end()) {
             return found->second;
@@ -132,7 +132,7 @@ std::optional<WindowTree> X11WindowCache::tree(xcb_window_t window) {
 
 std::optional<PropertyValue> X11WindowCache::property(xcb_window_t window, xcb_atom_t property) {
     const auto key = std::make_pair(window, property);
-    {
+    if (!connection_->events_pending()) {
         const std::scoped_lock lock(lock_);
         if (auto found = known_.properties.find(key); found != known_.properties.end()) {
             return found->second;
@@ -164,7 +164,7 @@ bool X11WindowCache::watch_ancestors(xcb_window_t window) {
 }
 
 std::optional<PixelRect> X11WindowCache::root_rect(xcb_window_t window) {
-    {
+    if (!connection_->events_pending()) {
         const std::scoped_lock lock(lock_);
         if (auto found = known_.rects.find(window); found != known_.rects.end()) {
             return found->second;
@@ -199,7 +199,7 @@ std::optional<PixelRect> X11WindowCache::root_rect(xcb_window_t window) {
 std::optional<xcb_window_t> X11WindowCache::child_at(xcb_window_t window, std::int32_t x,
                                                      std::int32_t y) {
     const auto key = std::make_tuple(window, x, y);
-    {
+    if (!connection_->events_pending()) {
         const std::scoped_lock lock(lock_);
         if (auto found = known_.points.find(key); found != known_.points.end()) {
             return found->second;
@@ -231,7 +231,7 @@ std::optional<xcb_window_t> X11WindowCache::child_at(xcb_window_t window, std::i
 }
 
 std::optional<ProcessId> X11WindowCache::resource_pid(xcb_window_t window) {
-    {
+    if (!connection_->events_pending()) {
         const std::scoped_lock lock(lock_);
         if (auto found = known_.pids.find(window); found != known_.pids.end()) {
             return found->second;

@@ -2,8 +2,10 @@
 // What the X server said about windows, kept until it reports a change. A window is watched
 // (its structure, its children's structure and its properties) before anything about it is
 // asked, so every change after the answer comes back as an event; any event on the connection
-// forgets everything. Answers are kept only for windows known to exist, so a window that is gone
-// is asked about again. A pass that asks the same questions of a desktop standing still then
+// forgets everything, and while the server has sent events not yet handed out (another client
+// may have been told of a change we have not heard of yet) every question goes to the server.
+// Answers are kept only for windows known to exist, so a window that is gone is asked about
+// again. A pass that asks the same questions of a desktop standing still then
 // costs no round trip.
 
 #include <cstdint>

@@ -40,7 +40,7 @@ public:
 // Collects the foreground changes the backend reports, so a test can wait for one.
 class ForegroundLog {
 public:
-    explicit ForegroundLog(X11WindowSystem& windows) {
+    explicit ForegroundLog(X11WindowSystem& windows) : windows_(windows) {
         windows.on_foreground_changed([this](WindowId window) {
             {
                 const std::scoped_lock lock(lock_);
@@ -58,7 +58,12 @@ public:
         });
     }
 
+    ~ForegroundLog() { windows_.on_foreground_changed({}); }
+    ForegroundLog(const ForegroundLog&) = delete;
+    ForegroundLog& operator=(const ForegroundLog&) = delete;
+
 private:
+    X11WindowSystem& windows_;
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<WindowId> seen_;

@@ -1354,7 +1354,8 @@ FrameExtents NativeWindow::Impl::frame_extents() const {
     xcb_connection_t* c = connection();
     if (c == nullptr)
         return extents;
-    const std::vector<std::uint32_t> values = detail::x11_cardinals(c, xid(), "_NET_FRAME_EXTENTS", 4);
+    const std::vector<std::uint32_t> values =
+        detail::x11_cardinals(c, xid(), "_NET_FRAME_EXTENTS", 4);
     if (values.size() < 4)
         return extents;
     // Extents are small; a value beyond int32 would be a broken window manager.

@@ -1,16 +1,16 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/xcb_reply.h"
 
+#include <poll.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <atomic>
-#include <poll.h>
 #include <thread>
 #include <utility>
 

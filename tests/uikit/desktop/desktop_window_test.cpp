@@ -569,8 +569,7 @@ TEST_F(DesktopWindowTest, KeptPropertiesOfTheRootAndOurWindowsFollowEveryChange)
         std::uint32_t window;
         std::string xprop_window;
     };
-    for (const Target& target :
-         {Target{root, "-root"}, Target{id, "-id " + std::to_string(id)}}) {
+    for (const Target& target : {Target{root, "-root"}, Target{id, "-id " + std::to_string(id)}}) {
         const auto kept = [&] { return uikit::detail::x11_cardinals(c, target.window, name, 4); };
         EXPECT_TRUE(kept().empty()) << target.xprop_window;
         const std::pair<const char*, std::vector<std::uint32_t>> steps[] = {

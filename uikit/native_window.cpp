@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1353,14 +1354,10 @@ FrameExtents NativeWindow::Impl::frame_extents() const {
     xcb_connection_t* c = connection();
     if (c == nullptr)
         return extents;
-    const xcb_atom_t atom = intern("_NET_FRAME_EXTENTS");
-    if (atom == XCB_ATOM_NONE)
+    const std::vector<std::uint32_t> values =
+        detail::x11_cardinals(c, xid(), "_NET_FRAME_EXTENTS", 4);
+    if (values.size() < 4)
         return extents;
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, xid(), atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 16)
-        return extents;
-    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
     // Extents are small; a value beyond int32 would be a broken window manager.
     const auto side = [](std::uint32_t v) {
         return std::int32_t(std::min<std::uint32_t>(v, 1u << 16));
@@ -1459,7 +1456,114 @@ X11AtomCache* atom_cache(xcb_connection_t* connection) {
     return cache != nullptr && cache->connection() == connection ? cache : nullptr;
 }
 
+// The format-32 properties read from the root and from the application's own windows, as the
+// work area and the frame extents that every tick of a shown window reads. Both kinds of window
+// report their property changes to the application's connection (Qt selects them on its
+// windows, and this cache on the root), so a value stays until its PropertyNotify comes, and a
+// window's values go when it is destroyed.
+class X11PropertyCache final : public QObject, public QAbstractNativeEventFilter {
+public:
+    static constexpr const char* kName = "qm-x11-properties";
+
+    X11PropertyCache(xcb_connection_t* connection, QObject* owner)
+        : QObject(owner), connection_(connection) {
+        setObjectName(QLatin1String(kName));
+        // The selection is per client: add to what Qt selected on the root rather than rely on it.
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, root), nullptr));
+        if (attributes && (attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE) == 0) {
+            const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+            xcb_flush(connection);
+        }
+        qGuiApp->installNativeEventFilter(this);
+    }
+
+    xcb_connection_t* connection() const { return connection_; }
+
+    std::optional<std::vector<std::uint32_t>> find(xcb_window_t window, xcb_atom_t atom,
+                                                   std::uint32_t count) const {
+        const std::scoped_lock guard(lock_);
+        const auto found = values_.find({window, atom, count});
+        return found != values_.end() ? std::optional(found->second) : std::nullopt;
+    }
+
+    void keep(xcb_window_t window, xcb_atom_t atom, std::uint32_t count,
+              std::vector<std::uint32_t> values) {
+        const std::scoped_lock guard(lock_);
+        values_.insert_or_assign({window, atom, count}, std::move(values));
+    }
+
+    bool nativeEventFilter(const QByteArray& event_type, void* message, qintptr*) override {
+        if (event_type != "xcb_generic_event_t" || message == nullptr)
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const std::uint8_t kind = event->response_type & 0x7f;
+        if (kind == XCB_PROPERTY_NOTIFY) {
+            const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            forget(change->window, [&](xcb_atom_t atom) { return atom == change->atom; });
+        } else if (kind == XCB_DESTROY_NOTIFY) {
+            const auto* gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+            forget(gone->window, [](xcb_atom_t) { return true; });
+        }
+        return false;
+    }
+
+private:
+    template <class Matches>
+    void forget(xcb_window_t window, Matches matches) {
+        const std::scoped_lock guard(lock_);
+        for (auto it = values_.lower_bound({window, 0, 0});
+             it != values_.end() && std::get<0>(it->first) == window;) {
+            it = matches(std::get<1>(it->first)) ? values_.erase(it) : std::next(it);
+        }
+    }
+
+    xcb_connection_t* connection_;
+    mutable std::mutex lock_;
+    std::map<std::tuple<xcb_window_t, xcb_atom_t, std::uint32_t>, std::vector<std::uint32_t>>
+        values_;
+};
+
+X11PropertyCache* property_cache(xcb_connection_t* connection) {
+    if (qGuiApp == nullptr || connection != x11_connection()) {
+        return nullptr;
+    }
+    auto* cache = static_cast<X11PropertyCache*>(qGuiApp->findChild<QObject*>(
+        QLatin1String(X11PropertyCache::kName), Qt::FindDirectChildrenOnly));
+    if (cache == nullptr && QThread::currentThread() == qGuiApp->thread()) {
+        cache = new X11PropertyCache(connection, qGuiApp);  // owned by the application object
+    }
+    return cache != nullptr && cache->connection() == connection ? cache : nullptr;
+}
+
 }  // namespace
+
+std::vector<std::uint32_t> x11_cardinals(xcb_connection_t* connection, xcb_window_t window,
+                                         std::string_view name, std::uint32_t count) {
+    const xcb_atom_t atom = intern_x11_atom(connection, name);
+    if (atom == XCB_ATOM_NONE)
+        return {};
+    X11PropertyCache* cache = property_cache(connection);
+    if (cache != nullptr) {
+        if (auto known = cache->find(window, atom, count))
+            return std::move(*known);
+    }
+    std::vector<std::uint32_t> values;
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, atom, XCB_ATOM_CARDINAL, 0, count),
+        nullptr));
+    if (!reply)
+        return values;  // no window: nothing to keep
+    if (reply->format == 32) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+        values.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
+    }
+    if (cache != nullptr)
+        cache->keep(window, atom, count, values);
+    return values;
+}
 
 std::uint32_t intern_x11_atom(xcb_connection_t* connection, std::string_view name) {
     X11AtomCache* cache = atom_cache(connection);

@@ -40,18 +40,7 @@ std::optional<PhysicalBounds> x11_work_area() {
         return std::nullopt;
     const xcb_window_t root = screens.data->root;
     const auto cardinals = [&](std::string_view name, std::uint32_t count) {
-        std::vector<std::uint32_t> values;
-        const xcb_atom_t atom = detail::intern_x11_atom(connection, name);
-        if (atom == XCB_ATOM_NONE)
-            return values;
-        detail::XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, root, atom, XCB_ATOM_CARDINAL, 0, count),
-            nullptr));
-        if (!reply || reply->format != 32)
-            return values;
-        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-        values.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
-        return values;
+        return detail::x11_cardinals(connection, root, name, count);
     };
     const std::vector<std::uint32_t> desktop = cardinals("_NET_CURRENT_DESKTOP", 1);
     // A desktop count beyond a few hundred is a broken window manager: the first area then.

@@ -1,8 +1,10 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/xcb_reply.h"
 
+#include <poll.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -51,6 +53,12 @@ struct X11Connection::State {
     std::mutex handlers_lock;
     std::map<std::uint64_t, std::shared_ptr<EventHandler>> handlers;
     std::uint64_t next_handler = 1;
+    // Held by the event thread while it calls the handlers: dropping a token waits on it, so a
+    // handler never runs after its token is gone (its owner may be half destroyed by then).
+    // Recursive, so that a handler may drop a token on the event thread.
+    std::recursive_mutex dispatch_lock;
+    // From the moment the event thread holds an event until its handlers have seen it.
+    std::atomic<bool> dispatching{false};
 
     // The last server time seen on our own window, with its count, for server_time().
     mutable std::mutex time_lock;
@@ -67,6 +75,7 @@ void X11Connection::State::run_events() {
     pthread_setname_np(pthread_self(), "stowlark-x11");
     while (true) {
         ReplyPtr<xcb_generic_event_t> event(xcb_wait_for_event(connection), &std::free);
+        dispatching.store(true);
         if (!event) {
             return;  // the connection broke
         }
@@ -88,6 +97,7 @@ void X11Connection::State::run_events() {
                 time_seen.notify_all();
             }
         }
+        const std::scoped_lock handing_out(dispatch_lock);
         std::vector<std::shared_ptr<EventHandler>> current;
         {
             const std::scoped_lock lock(handlers_lock);
@@ -98,7 +108,16 @@ void X11Connection::State::run_events() {
         for (const auto& handler : current) {
             (*handler)(*event);
         }
+        dispatching.store(false);
     }
+}
+
+bool X11Connection::events_pending() const {
+    if (state_->dispatching.load()) {
+        return true;
+    }
+    pollfd socket{xcb_get_file_descriptor(state_->connection), POLLIN, 0};
+    return ::poll(&socket, 1, 0) != 0;
 }
 
 std::vector<std::uint32_t> PropertyValue::cardinals() const {
@@ -150,9 +169,11 @@ Expected<std::shared_ptr<X11Connection>, std::string> X11Connection::open(
                       -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
                       XCB_CW_EVENT_MASK, mask_values);
     // The root reports its property and structure changes (active window, work areas, resources,
-    // the window list) to whichever backend subscribed.
+    // the window list) and those of its children (the top-level windows and frames: mapped,
+    // moved, restacked, gone) to whichever backend subscribed.
     const std::uint32_t root_mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE |
-                                       XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+                                       XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
     xcb_change_window_attributes(connection, state->screen->root, XCB_CW_EVENT_MASK, root_mask);
     xcb_flush(connection);
 
@@ -258,8 +279,12 @@ std::shared_ptr<void> X11Connection::subscribe(EventHandler handler) {
     // connection first.
     State* state = state_.get();
     return std::shared_ptr<void>(nullptr, [state, token](void*) {
-        const std::scoped_lock lock(state->handlers_lock);
-        state->handlers.erase(token);
+        {
+            const std::scoped_lock lock(state->handlers_lock);
+            state->handlers.erase(token);
+        }
+        // A call already under way ends before the token's owner goes on.
+        const std::scoped_lock wait(state->dispatch_lock);
     });
 }
 

@@ -1,8 +1,6 @@
 #include "platform/x11/x11_window_system.h"
 #include "platform/x11/xcb_reply.h"
 
-#include <xcb/res.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -25,63 +23,40 @@ constexpr std::string_view kMenuTypes[] = {"_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
                                            "_NET_WM_WINDOW_TYPE_POPUP_MENU",
                                            "_NET_WM_WINDOW_TYPE_MENU"};
 
-struct Tree {
-    xcb_window_t parent = XCB_WINDOW_NONE;
-    std::vector<xcb_window_t> children;  // bottom to top
-};
-
-std::optional<Tree> query_tree(xcb_connection_t* c, xcb_window_t window) {
-    ReplyPtr<xcb_query_tree_reply_t> reply(
-        xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr), &std::free);
-    if (!reply) {
-        return std::nullopt;
-    }
-    Tree tree;
-    tree.parent = reply->parent;
-    const xcb_window_t* children = xcb_query_tree_children(reply.get());
-    tree.children.assign(children, children + xcb_query_tree_children_length(reply.get()));
-    return tree;
-}
-
-std::optional<xcb_get_window_attributes_reply_t> attributes(xcb_connection_t* c,
-                                                            xcb_window_t window) {
-    ReplyPtr<xcb_get_window_attributes_reply_t> reply(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr),
-        &std::free);
-    if (!reply) {
-        return std::nullopt;
-    }
-    return *reply;
-}
-
-// The window's rectangle in root coordinates, without any frame.
-std::optional<PixelRect> root_rect(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
-    ReplyPtr<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
-    if (!geometry) {
-        return std::nullopt;
-    }
-    ReplyPtr<xcb_translate_coordinates_reply_t> origin(
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0),
-                                        nullptr),
-        &std::free);
-    if (!origin) {
-        return std::nullopt;
-    }
-    return PixelRect{origin->dst_x, origin->dst_y, origin->dst_x + geometry->width,
-                     origin->dst_y + geometry->height};
-}
-
 bool contains(const PixelRect& rect, std::int32_t x, std::int32_t y) {
     return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
 }
 
-bool has_wm_state(const X11Connection& connection, xcb_window_t window) {
-    return connection.property(window, connection.atom("WM_STATE")).has_value();
+// The first item of a format-32 property; none when unset.
+std::optional<std::uint32_t> cardinal(const X11Connection& connection, X11WindowCache& cache,
+                                      xcb_window_t window, std::string_view name) {
+    const auto value = cache.property(window, connection.atom(name));
+    if (!value) {
+        return std::nullopt;
+    }
+    const auto items = value->cardinals();
+    if (items.empty()) {
+        return std::nullopt;
+    }
+    return items.front();
 }
 
-bool is_iconic(const X11Connection& connection, xcb_window_t window) {
-    const auto state = connection.property(window, connection.atom("WM_STATE"));
+// Text of a UTF8_STRING or STRING property; none when unset.
+std::optional<std::string> text_property(const X11Connection& connection, X11WindowCache& cache,
+                                         xcb_window_t window, std::string_view name) {
+    const auto value = cache.property(window, connection.atom(name));
+    if (!value || value->format != 8) {
+        return std::nullopt;
+    }
+    return value->text();
+}
+
+bool has_wm_state(const X11Connection& connection, X11WindowCache& cache, xcb_window_t window) {
+    return cache.property(window, connection.atom("WM_STATE")).has_value();
+}
+
+bool is_iconic(const X11Connection& connection, X11WindowCache& cache, xcb_window_t window) {
+    const auto state = cache.property(window, connection.atom("WM_STATE"));
     if (!state) {
         return false;
     }
@@ -94,28 +69,31 @@ bool is_iconic(const X11Connection& connection, xcb_window_t window) {
 std::vector<xcb_window_t> viewable_unmanaged_top_windows(const X11Connection& connection) {
     xcb_connection_t* c = connection.raw();
     std::vector<xcb_window_t> found;
-    auto tree = query_tree(c, connection.root());
+    ReplyPtr<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, connection.root()), nullptr), &std::free);
     if (!tree) {
         return found;
     }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const std::vector<xcb_window_t> top(children,
+                                        children + xcb_query_tree_children_length(tree.get()));
     std::vector<xcb_get_window_attributes_cookie_t> cookies;
-    cookies.reserve(tree->children.size());
-    for (const xcb_window_t child : tree->children) {
+    cookies.reserve(top.size());
+    for (const xcb_window_t child : top) {
         cookies.push_back(xcb_get_window_attributes(c, child));
     }
     for (std::size_t i = 0; i < cookies.size(); ++i) {
         ReplyPtr<xcb_get_window_attributes_reply_t> reply(
             xcb_get_window_attributes_reply(c, cookies[i], nullptr), &std::free);
-        if (reply && reply->override_redirect != 0 &&
-            reply->map_state == XCB_MAP_STATE_VIEWABLE) {
-            found.push_back(tree->children[i]);
+        if (reply && reply->override_redirect != 0 && reply->map_state == XCB_MAP_STATE_VIEWABLE) {
+            found.push_back(top[i]);
         }
     }
     return found;
 }
 
-bool is_menu_window(const X11Connection& connection, xcb_window_t window) {
-    const auto types = connection.property(window, connection.atom("_NET_WM_WINDOW_TYPE"));
+bool is_menu_window(const X11Connection& connection, X11WindowCache& cache, xcb_window_t window) {
+    const auto types = cache.property(window, connection.atom("_NET_WM_WINDOW_TYPE"));
     if (!types) {
         return false;
     }
@@ -131,16 +109,18 @@ bool is_menu_window(const X11Connection& connection, xcb_window_t window) {
 
 // The managed client window at or below `window` (depth first, topmost first); none when the
 // window holds no client, as an override-redirect menu or a bare frame does.
-xcb_window_t find_client(const X11Connection& connection, xcb_window_t window) {
-    if (has_wm_state(connection, window)) {
+xcb_window_t find_client(const X11Connection& connection, X11WindowCache& cache,
+                         xcb_window_t window) {
+    if (has_wm_state(connection, cache, window)) {
         return window;
     }
-    auto tree = query_tree(connection.raw(), window);
+    auto tree = cache.tree(window);
     if (!tree) {
         return XCB_WINDOW_NONE;
     }
     for (auto it = tree->children.rbegin(); it != tree->children.rend(); ++it) {
-        if (const xcb_window_t client = find_client(connection, *it); client != XCB_WINDOW_NONE) {
+        if (const xcb_window_t client = find_client(connection, cache, *it);
+            client != XCB_WINDOW_NONE) {
             return client;
         }
     }
@@ -149,20 +129,19 @@ xcb_window_t find_client(const X11Connection& connection, xcb_window_t window) {
 
 // The topmost viewable child of `window` that holds the point, child by child: one attribute
 // and one geometry question per sibling.
-xcb_window_t child_at_by_walk(const X11Connection& connection, xcb_window_t window, std::int32_t x,
+xcb_window_t child_at_by_walk(X11WindowCache& cache, xcb_window_t window, std::int32_t x,
                               std::int32_t y) {
-    xcb_connection_t* c = connection.raw();
-    auto tree = query_tree(c, window);
+    auto tree = cache.tree(window);
     if (!tree) {
         return XCB_WINDOW_NONE;
     }
     for (auto it = tree->children.rbegin(); it != tree->children.rend(); ++it) {
-        auto attrs = attributes(c, *it);
+        auto attrs = cache.attributes(*it);
         if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE ||
             attrs->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
             continue;
         }
-        if (auto rect = root_rect(c, connection.root(), *it); rect && contains(*rect, x, y)) {
+        if (auto rect = cache.root_rect(*it); rect && contains(*rect, x, y)) {
             return *it;
         }
     }
@@ -174,75 +153,45 @@ xcb_window_t child_at_by_walk(const X11Connection& connection, xcb_window_t wind
 // second would otherwise cost two or three questions per window on the desktop); only an
 // input-only child there (not a window one sees) or one gone meanwhile sends the look through the
 // siblings.
-xcb_window_t child_at(const X11Connection& connection, xcb_window_t window, std::int32_t x,
-                      std::int32_t y) {
-    xcb_connection_t* c = connection.raw();
-    ReplyPtr<xcb_translate_coordinates_reply_t> hit(
-        xcb_translate_coordinates_reply(
-            c,
-            xcb_translate_coordinates(c, connection.root(), window, static_cast<std::int16_t>(x),
-                                      static_cast<std::int16_t>(y)),
-            nullptr),
-        &std::free);
-    if (!hit) {
+xcb_window_t child_at(X11WindowCache& cache, xcb_window_t window, std::int32_t x, std::int32_t y) {
+    const std::optional<xcb_window_t> hit = cache.child_at(window, x, y);
+    if (!hit || *hit == XCB_WINDOW_NONE) {
         return XCB_WINDOW_NONE;
     }
-    if (hit->child == XCB_WINDOW_NONE) {
-        return XCB_WINDOW_NONE;
-    }
-    const auto attrs = attributes(c, hit->child);
+    const auto attrs = cache.attributes(*hit);
     if (!attrs || attrs->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
-        return child_at_by_walk(connection, window, x, y);
+        return child_at_by_walk(cache, window, x, y);
     }
-    return hit->child;
-}
-
-std::optional<ProcessId> pid_from_resources(xcb_connection_t* c, xcb_window_t window) {
-    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    ReplyPtr<xcb_res_query_client_ids_reply_t> reply(
-        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr),
-        &std::free);
-    if (!reply) {
-        return std::nullopt;
-    }
-    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
-         xcb_res_client_id_value_next(&it)) {
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
-            xcb_res_client_id_value_value_length(it.data) >= 1) {
-            const std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
-            if (pid != 0) {
-                return pid;
-            }
-        }
-    }
-    return std::nullopt;
+    return *hit;
 }
 
 }  // namespace
 
 X11WindowSystem::X11WindowSystem(std::shared_ptr<X11Connection> connection)
     : connection_(std::move(connection)),
+      cache_(std::make_unique<X11WindowCache>(connection_)),
       foreground_changed_(std::make_shared<std::function<void(WindowId)>>()) {
     const xcb_atom_t active = connection_->atom("_NET_ACTIVE_WINDOW");
     const xcb_window_t root = connection_->root();
     // The subscription is dropped in the destructor, before the members the handler reads.
-    subscription_ = connection_->subscribe(
-        [this, active, root](const xcb_generic_event_t& event) {
-            if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
-                return;
-            }
-            const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-            if (change.window != root || change.atom != active) {
-                return;
-            }
-            const auto changed = std::atomic_load(&foreground_changed_);
-            if (changed && *changed) {
-                (*changed)(foreground_window());
-            }
-        });
+    subscription_ = connection_->subscribe([this, active, root](const xcb_generic_event_t& event) {
+        if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
+            return;
+        }
+        const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (change.window != root || change.atom != active) {
+            return;
+        }
+        const auto changed = std::atomic_load(&foreground_changed_);
+        if (changed && *changed) {
+            (*changed)(foreground_window());
+        }
+    });
 }
 
-X11WindowSystem::~X11WindowSystem() { subscription_.reset(); }
+X11WindowSystem::~X11WindowSystem() {
+    subscription_.reset();
+}
 
 void X11WindowSystem::on_foreground_changed(std::function<void(WindowId)> changed) {
     std::atomic_store(&foreground_changed_,
@@ -250,7 +199,7 @@ void X11WindowSystem::on_foreground_changed(std::function<void(WindowId)> change
 }
 
 WindowId X11WindowSystem::foreground_window() const {
-    const auto active = connection_->cardinal(connection_->root(), "_NET_ACTIVE_WINDOW");
+    const auto active = cardinal(*connection_, *cache_, connection_->root(), "_NET_ACTIVE_WINDOW");
     if (!active || *active == XCB_WINDOW_NONE || !is_window(*active)) {
         return 0;
     }
@@ -258,21 +207,20 @@ WindowId X11WindowSystem::foreground_window() const {
 }
 
 WindowId X11WindowSystem::window_from_point(std::int32_t x, std::int32_t y) const {
-    const xcb_window_t top = child_at(*connection_, connection_->root(), x, y);
+    const xcb_window_t top = child_at(*cache_, connection_->root(), x, y);
     if (top == XCB_WINDOW_NONE) {
         return 0;
     }
     // A point on a frame's decoration belongs to the client inside, as a title bar belongs to
     // its window; a point inside the client goes to the deepest child there.
-    xcb_window_t current = find_client(*connection_, top);
+    xcb_window_t current = find_client(*connection_, *cache_, top);
     if (current == XCB_WINDOW_NONE) {
         current = top;
-    } else if (auto rect = root_rect(connection_->raw(), connection_->root(), current);
-               !rect || !contains(*rect, x, y)) {
+    } else if (auto rect = cache_->root_rect(current); !rect || !contains(*rect, x, y)) {
         return current;
     }
     while (true) {
-        const xcb_window_t child = child_at(*connection_, current, x, y);
+        const xcb_window_t child = child_at(*cache_, current, x, y);
         if (child == XCB_WINDOW_NONE) {
             return current;
         }
@@ -290,16 +238,16 @@ WindowId X11WindowSystem::root_ancestor(WindowId window) const {
     }
     xcb_window_t current = w;
     while (true) {
-        if (has_wm_state(*connection_, current)) {
+        if (has_wm_state(*connection_, *cache_, current)) {
             return current;
         }
-        auto tree = query_tree(connection_->raw(), current);
+        auto tree = cache_->tree(current);
         if (!tree) {
             return 0;
         }
         if (tree->parent == connection_->root() || tree->parent == XCB_WINDOW_NONE) {
             // A child of the root: a frame holds its client; an unmanaged window is its own top.
-            const xcb_window_t client = find_client(*connection_, current);
+            const xcb_window_t client = find_client(*connection_, *cache_, current);
             return client != XCB_WINDOW_NONE ? client : current;
         }
         current = tree->parent;
@@ -308,10 +256,10 @@ WindowId X11WindowSystem::root_ancestor(WindowId window) const {
 
 WindowId X11WindowSystem::parent_window(WindowId window) const {
     const auto w = static_cast<xcb_window_t>(window);
-    if (w == connection_->root() || has_wm_state(*connection_, w)) {
+    if (w == connection_->root() || has_wm_state(*connection_, *cache_, w)) {
         return 0;
     }
-    auto tree = query_tree(connection_->raw(), w);
+    auto tree = cache_->tree(w);
     if (!tree || tree->parent == connection_->root() || tree->parent == XCB_WINDOW_NONE) {
         return 0;
     }
@@ -323,7 +271,7 @@ WindowId X11WindowSystem::owner_window(WindowId window) const {
         return 0;
     }
     const auto w = static_cast<xcb_window_t>(window);
-    const auto transient_for = connection_->cardinal(w, "WM_TRANSIENT_FOR");
+    const auto transient_for = cardinal(*connection_, *cache_, w, "WM_TRANSIENT_FOR");
     if (!transient_for || *transient_for == XCB_WINDOW_NONE ||
         *transient_for == connection_->root() || !is_window(*transient_for)) {
         return 0;
@@ -349,11 +297,11 @@ std::optional<ScreenPoint> X11WindowSystem::cursor_position() const {
 
 std::optional<PixelRect> X11WindowSystem::window_rect(WindowId window) const {
     const auto w = static_cast<xcb_window_t>(window);
-    auto rect = root_rect(connection_->raw(), connection_->root(), w);
+    auto rect = cache_->root_rect(w);
     if (!rect) {
         return std::nullopt;
     }
-    if (auto extents = connection_->property(w, connection_->atom("_NET_FRAME_EXTENTS"))) {
+    if (auto extents = cache_->property(w, connection_->atom("_NET_FRAME_EXTENTS"))) {
         const auto items = extents->cardinals();
         if (items.size() == 4) {
             rect->left -= static_cast<std::int32_t>(items[0]);
@@ -369,9 +317,8 @@ bool X11WindowSystem::is_window_visible(WindowId window) const {
     if (!is_window(window)) {
         return false;
     }
-    xcb_connection_t* c = connection_->raw();
     auto current = static_cast<xcb_window_t>(window);
-    auto attrs = attributes(c, current);
+    auto attrs = cache_->attributes(current);
     if (!attrs) {
         return false;
     }
@@ -382,18 +329,19 @@ bool X11WindowSystem::is_window_visible(WindowId window) const {
     // Otherwise it is shown only when it and its ancestors up to a minimized client are mapped:
     // minimizing unmaps the client and its frame, yet the client stays shown.
     while (true) {
-        if (is_iconic(*connection_, current)) {
+        if (is_iconic(*connection_, *cache_, current)) {
             return true;
         }
-        if (attrs->map_state == XCB_MAP_STATE_UNMAPPED || has_wm_state(*connection_, current)) {
+        if (attrs->map_state == XCB_MAP_STATE_UNMAPPED ||
+            has_wm_state(*connection_, *cache_, current)) {
             return false;
         }
-        auto tree = query_tree(c, current);
+        auto tree = cache_->tree(current);
         if (!tree || tree->parent == connection_->root() || tree->parent == XCB_WINDOW_NONE) {
             return false;
         }
         current = tree->parent;
-        attrs = attributes(c, current);
+        attrs = cache_->attributes(current);
         if (!attrs) {
             return false;
         }
@@ -402,14 +350,14 @@ bool X11WindowSystem::is_window_visible(WindowId window) const {
 
 bool X11WindowSystem::is_window_minimized(WindowId window) const {
     const WindowId top = root_ancestor(window);
-    return top != 0 && is_iconic(*connection_, static_cast<xcb_window_t>(top));
+    return top != 0 && is_iconic(*connection_, *cache_, static_cast<xcb_window_t>(top));
 }
 
 bool X11WindowSystem::is_window(WindowId window) const {
     if (window == 0 || window > UINT32_MAX) {
         return false;
     }
-    return attributes(connection_->raw(), static_cast<xcb_window_t>(window)).has_value();
+    return cache_->attributes(static_cast<xcb_window_t>(window)).has_value();
 }
 
 std::optional<WindowOwner> X11WindowSystem::window_owner(WindowId window) const {
@@ -417,9 +365,9 @@ std::optional<WindowOwner> X11WindowSystem::window_owner(WindowId window) const 
         return std::nullopt;
     }
     const auto w = static_cast<xcb_window_t>(window);
-    std::optional<ProcessId> pid = pid_from_resources(connection_->raw(), w);
+    std::optional<ProcessId> pid = cache_->resource_pid(w);
     if (!pid) {
-        pid = connection_->cardinal(w, "_NET_WM_PID");
+        pid = cardinal(*connection_, *cache_, w, "_NET_WM_PID");
     }
     if (!pid || *pid == 0) {
         return std::nullopt;
@@ -428,7 +376,8 @@ std::optional<WindowOwner> X11WindowSystem::window_owner(WindowId window) const 
 }
 
 std::string X11WindowSystem::window_class(WindowId window) const {
-    auto value = connection_->text_property(static_cast<xcb_window_t>(window), "WM_CLASS");
+    auto value =
+        text_property(*connection_, *cache_, static_cast<xcb_window_t>(window), "WM_CLASS");
     if (!value) {
         return {};
     }
@@ -443,10 +392,10 @@ std::string X11WindowSystem::window_class(WindowId window) const {
 
 std::string X11WindowSystem::window_title(WindowId window) const {
     const auto w = static_cast<xcb_window_t>(window);
-    if (auto title = connection_->text_property(w, "_NET_WM_NAME")) {
+    if (auto title = text_property(*connection_, *cache_, w, "_NET_WM_NAME")) {
         return *title;
     }
-    return connection_->text_property(w, "WM_NAME").value_or(std::string());
+    return text_property(*connection_, *cache_, w, "WM_NAME").value_or(std::string());
 }
 
 bool X11WindowSystem::activate_window(WindowId window) {
@@ -459,7 +408,8 @@ bool X11WindowSystem::activate_window(WindowId window) {
     const xcb_timestamp_t time = connection_->server_time();
     const xcb_atom_t active = connection_->atom("_NET_ACTIVE_WINDOW");
     bool supported = false;
-    if (auto list = connection_->property(connection_->root(), connection_->atom("_NET_SUPPORTED"))) {
+    if (auto list =
+            connection_->property(connection_->root(), connection_->atom("_NET_SUPPORTED"))) {
         for (const std::uint32_t atom : list->cardinals()) {
             supported = supported || atom == active;
         }
@@ -561,12 +511,12 @@ Expected<MenuState, std::string> X11WindowSystem::menu_state(WindowId window) co
         state.active = foreground;
     }
     for (const xcb_window_t candidate : viewable_unmanaged_top_windows(*connection_)) {
-        if (!is_menu_window(*connection_, candidate) || !same_application(candidate, w)) {
+        if (!is_menu_window(*connection_, *cache_, candidate) || !same_application(candidate, w)) {
             continue;
         }
         state.in_menu = true;
         // Toolkits name the window a menu opens from in WM_TRANSIENT_FOR.
-        const auto parent = connection_->cardinal(candidate, "WM_TRANSIENT_FOR");
+        const auto parent = cardinal(*connection_, *cache_, candidate, "WM_TRANSIENT_FOR");
         state.menu_owner = parent && is_window(*parent) ? root_ancestor(*parent) : state.active;
         return state;
     }

@@ -21,6 +21,7 @@
 
 #include "platform/api/window_system.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_window_cache.h"
 
 namespace qm::platform::x11 {
 
@@ -56,6 +57,9 @@ public:
     std::string window_title(WindowId window) const;
     // The connection the window system reads the server through.
     const std::shared_ptr<X11Connection>& connection() const { return connection_; }
+    // What the server was asked about windows and still holds; each question of this window
+    // system is answered from it while no change is reported.
+    const X11WindowCache& cache() const { return *cache_; }
     // Calls `changed` (on the event thread) with the new foreground window whenever it changes;
     // replaces the previous callback.
     void on_foreground_changed(std::function<void(WindowId)> changed);
@@ -67,6 +71,7 @@ private:
     bool same_application(xcb_window_t a, xcb_window_t b) const;
 
     std::shared_ptr<X11Connection> connection_;
+    std::unique_ptr<X11WindowCache> cache_;
     // A connection of its own for the keyboard-grab probe, opened at the first probe: a grab
     // taken and dropped there can never replace a grab another part of this process holds on
     // the shared connection.

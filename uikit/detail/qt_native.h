@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "uikit/native_window.h"
 
@@ -24,6 +25,11 @@ QWindow& qt_window(const NativeWindow& native);
 xcb_connection_t* x11_connection();
 // The atom of `name` (interned when missing); 0 (XCB_ATOM_NONE) when the server does not reply.
 std::uint32_t intern_x11_atom(xcb_connection_t* connection, std::string_view name);
+
+// The format-32 items (CARDINAL, at most `count`) of a property of the root or of one of the
+// application's own windows; empty when unset. Kept until the server reports a change of it.
+std::vector<std::uint32_t> x11_cardinals(xcb_connection_t* connection, std::uint32_t window,
+                                         std::string_view name, std::uint32_t count);
 
 // Owns a reply (or event) that xcb allocated with malloc.
 struct FreeDeleter {

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,7 +40,7 @@ public:
 // Collects the foreground changes the backend reports, so a test can wait for one.
 class ForegroundLog {
 public:
-    explicit ForegroundLog(X11WindowSystem& windows) {
+    explicit ForegroundLog(X11WindowSystem& windows) : windows_(windows) {
         windows.on_foreground_changed([this](WindowId window) {
             {
                 const std::scoped_lock lock(lock_);
@@ -55,7 +58,12 @@ public:
         });
     }
 
+    ~ForegroundLog() { windows_.on_foreground_changed({}); }
+    ForegroundLog(const ForegroundLog&) = delete;
+    ForegroundLog& operator=(const ForegroundLog&) = delete;
+
 private:
+    X11WindowSystem& windows_;
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<WindowId> seen_;
@@ -362,8 +370,12 @@ public:
     }
 
 private:
+    // The window system selects these same events on the windows it is asked about; a
+    // selection is one mask per window and connection, so a narrower one here would take the
+    // children's changes from its kept answers.
     void watch(WindowId window) {
         const std::uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                      XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
                                       XCB_EVENT_MASK_PROPERTY_CHANGE};
         xcb_change_window_attributes(connection_->raw(), static_cast<xcb_window_t>(window),
                                      XCB_CW_EVENT_MASK, mask);
@@ -416,6 +428,124 @@ TEST(X11WindowSystem, OnlyAShownPopupOfAMenuTypeIsAnOpenMenu) {
                       MenuCancel::Unsupported);
         }
         program.close_popup();
+    }
+}
+
+// Everything the periodic passes ask about two windows and the points over them.
+struct DesktopAnswers {
+    WindowId foreground = 0;
+    std::vector<WindowId> at_points;
+    std::vector<std::optional<PixelRect>> rects;
+    std::vector<bool> visible;
+    std::vector<bool> minimized;
+    std::vector<bool> exists;
+    std::vector<WindowId> tops;
+    std::vector<std::optional<WindowOwner>> owners;
+    std::vector<std::string> titles;
+    bool operator==(const DesktopAnswers&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const DesktopAnswers& answers) {
+    out << "foreground " << answers.foreground << ", at points";
+    for (const WindowId window : answers.at_points) {
+        out << ' ' << window;
+    }
+    out << ", rects";
+    for (const auto& rect : answers.rects) {
+        if (rect) {
+            out << " [" << rect->left << ',' << rect->top << ' ' << rect->right << ','
+                << rect->bottom << ']';
+        } else {
+            out << " none";
+        }
+    }
+    out << ", visible/minimized/exists";
+    for (std::size_t i = 0; i < answers.visible.size(); ++i) {
+        out << ' ' << answers.visible[i] << answers.minimized[i] << answers.exists[i];
+    }
+    out << ", titles";
+    for (const auto& title : answers.titles) {
+        out << " \"" << title << '"';
+    }
+    return out;
+}
+
+DesktopAnswers ask(const X11WindowSystem& windows, const std::vector<WindowId>& programs,
+                   const std::vector<ScreenPoint>& points) {
+    DesktopAnswers answers;
+    answers.foreground = windows.foreground_window();
+    for (const ScreenPoint& point : points) {
+        answers.at_points.push_back(windows.window_from_point(point.x, point.y));
+    }
+    for (const WindowId window : programs) {
+        answers.rects.push_back(windows.window_rect(window));
+        answers.visible.push_back(windows.is_window_visible(window));
+        answers.minimized.push_back(windows.is_window_minimized(window));
+        answers.exists.push_back(windows.is_window(window));
+        answers.tops.push_back(windows.root_ancestor(window));
+        answers.owners.push_back(windows.window_owner(window));
+        answers.titles.push_back(windows.window_title(window));
+    }
+    return answers;
+}
+
+// The window system keeps what the server told until the server reports a change: asked again
+// on a desktop standing still it asks the server nothing, and after each change a user or a
+// program makes its answers are those of a window system that never asked before.
+TEST(X11WindowSystem, KeptAnswersCostNothingWhileStillAndFollowEveryChange) {
+    X11WindowHarness harness;
+    auto& windows = dynamic_cast<X11WindowSystem&>(harness.windows());
+    auto reference = connect();
+    ASSERT_TRUE(reference);
+    // Not opened through the harness, which selects events on its programs' windows itself:
+    // here only what the window system selects wakes the waits.
+    Xterm first_term("QmKeptFirst");
+    auto second_term = std::make_unique<Xterm>("QmKeptSecond");
+    const struct { WindowId window; } first{first_term.window()}, second{second_term->window()};
+    const std::vector<WindowId> programs{first.window, second.window};
+    const auto id = [](WindowId window) { return std::to_string(window); };
+    run("xdotool windowmove --sync " + id(first.window) + " 60 60");
+    run("xdotool windowmove --sync " + id(second.window) + " 500 60");
+    run("xdotool windowactivate --sync " + id(first.window));
+    // Inside the first window where it starts, where it moves to, and inside the second.
+    const std::vector<ScreenPoint> points{{120, 120}, {420, 420}, {560, 120}};
+    const auto fresh = [&] { return ask(X11WindowSystem(reference), programs, points); };
+
+    ASSERT_TRUE(harness.wait_until([&] {
+        (void)ask(windows, programs, points);
+        const std::uint64_t before = windows.cache().server_answers();
+        const DesktopAnswers again = ask(windows, programs, points);
+        return windows.cache().server_answers() == before && again == fresh();
+    })) << "kept "
+        << ask(windows, programs, points) << "\nfresh " << fresh();
+    // A point inside a window finds its deepest child there.
+    const std::vector<WindowId> at = ask(windows, programs, points).at_points;
+    EXPECT_EQ(windows.root_ancestor(at[0]), first.window);
+    EXPECT_EQ(at[1], 0u);
+    EXPECT_EQ(windows.root_ancestor(at[2]), second.window);
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"moved", [&] { run("xdotool windowmove --sync " + id(first.window) + " 380 380"); }},
+        {"activated", [&] { harness.user_activates(second.window); }},
+        {"moved over another",
+         [&] { run("xdotool windowmove --sync " + id(second.window) + " 360 360"); }},
+        {"renamed", [&] { run("xdotool set_window --name renamed " + id(first.window)); }},
+        {"minimized", [&] { run("xdotool windowminimize --sync " + id(second.window)); }},
+        {"hidden", [&] { harness.program_hides(first.window); }},
+        {"closed", [&] { second_term.reset(); }},
+    };
+    for (const Change& change : changes) {
+        const DesktopAnswers before = ask(windows, programs, points);
+        change.make();
+        EXPECT_TRUE(harness.wait_until([&] {
+            const DesktopAnswers now = fresh();
+            return now != before && ask(windows, programs, points) == now;
+        })) << change.what
+            << "\nkept " << ask(windows, programs, points) << "\nfresh " << fresh();
     }
 }
 

@@ -555,6 +555,38 @@ TEST_F(DesktopWindowTest, NativeEventFiltersSeeOnlyTheirWindowsEvents) {
 
 // ---- platform queries on X ----
 
+// The root's and our own windows' cardinal properties (the work area, the frame extents) are
+// kept by the application between ticks; each change another client makes, a value set anew or
+// removed, reaches the kept value.
+TEST_F(DesktopWindowTest, KeptPropertiesOfTheRootAndOurWindowsFollowEveryChange) {
+    auto handle = open(WindowOptions{}, [](Window&, App&) -> AnyElement { return div(); });
+    const std::uint32_t id = x_id(handle);
+    ASSERT_NE(id, 0u);
+    xcb_connection_t* c = uikit::detail::x11_connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const std::string name = "_QM_TEST_KEPT_CARDINALS";
+    struct Target {
+        std::uint32_t window;
+        std::string xprop_window;
+    };
+    for (const Target& target : {Target{root, "-root"}, Target{id, "-id " + std::to_string(id)}}) {
+        const auto kept = [&] { return uikit::detail::x11_cardinals(c, target.window, name, 4); };
+        EXPECT_TRUE(kept().empty()) << target.xprop_window;
+        const std::pair<const char*, std::vector<std::uint32_t>> steps[] = {
+            {"-f _QM_TEST_KEPT_CARDINALS 32c -set _QM_TEST_KEPT_CARDINALS '1, 2, 3, 4'",
+             {1, 2, 3, 4}},
+            {"-f _QM_TEST_KEPT_CARDINALS 32c -set _QM_TEST_KEPT_CARDINALS '5, 6, 7, 8'",
+             {5, 6, 7, 8}},
+            {"-remove _QM_TEST_KEPT_CARDINALS", {}},
+        };
+        for (const auto& [change, expected] : steps) {
+            run("xprop " + target.xprop_window + " " + change);
+            EXPECT_TRUE(wait_until([&] { return kept() == expected; }))
+                << target.xprop_window << " " << change;
+        }
+    }
+}
+
 TEST_F(DesktopWindowTest, DisplayPointerAndModifierQueriesReadTheServer) {
     const auto all = displays();
     ASSERT_EQ(all.size(), 1u);

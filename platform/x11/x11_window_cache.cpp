@@ -1,0 +1,270 @@
+#include "platform/x11/x11_window_cache.h"
+#include "platform/x11/xcb_reply.h"
+
+#include <xcb/res.h>
+
+#include <cstdlib>
+
+namespace qm::platform::x11 {
+
+namespace {
+
+// Structure and stacking of the window and of its children, and its properties: everything a
+// kept answer about it depends on.
+constexpr std::uint32_t kWatchMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                     XCB_EVENT_MASK_PROPERTY_CHANGE;
+// The pointer wanders over many points between two window changes; beyond this many the kept
+// points start over.
+constexpr std::size_t kMaxPoints = 256;
+
+}  // namespace
+
+X11WindowCache::X11WindowCache(std::shared_ptr<X11Connection> connection)
+    : connection_(std::move(connection)) {
+    // The subscription is dropped in the destructor, before the members the handler reads.
+    subscription_ =
+        connection_->subscribe([this](const xcb_generic_event_t& event) { forget(event); });
+}
+
+X11WindowCache::~X11WindowCache() {
+    subscription_.reset();
+}
+
+void X11WindowCache::forget(const xcb_generic_event_t& event) {
+    const std::scoped_lock lock(lock_);
+    ++generation_;
+    known_ = Known{};
+    if ((event.response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
+        watched_.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+    }
+}
+
+std::uint64_t X11WindowCache::generation() const {
+    const std::scoped_lock lock(lock_);
+    return generation_;
+}
+
+void X11WindowCache::count_answer() {
+    const std::scoped_lock lock(lock_);
+    ++server_answers_;
+}
+
+std::uint64_t X11WindowCache::server_answers() const {
+    const std::scoped_lock lock(lock_);
+    return server_answers_;
+}
+
+void X11WindowCache::watch(xcb_window_t window) {
+    if (window == connection_->root()) {
+        return;  // the connection watches the root itself
+    }
+    {
+        const std::scoped_lock lock(lock_);
+        if (!watched_.insert(window).second) {
+            return;
+        }
+    }
+    // No other part of this connection selects events on windows of other clients; a window
+    // gone meanwhile answers with an error event, which only forgets what was kept.
+    xcb_change_window_attributes(connection_->raw(), window, XCB_CW_EVENT_MASK, &kWatchMask);
+}
+
+std::optional<xcb_get_window_attributes_reply_t> X11WindowCache::attributes(xcb_window_t window) {
+    if (!connection_->events_pending()) {
+        const std::scoped_lock lock(lock_);
+        if (auto found = known_.attributes.find(window); found != known_.attributes.end()) {
+            return found->second;
+        }
+    }
+    const std::uint64_t asked = generation();
+    // The selection goes out before the question: a change after the answer is reported.
+    watch(window);
+    xcb_connection_t* c = connection_->raw();
+    ReplyPtr<xcb_get_window_attributes_reply_t> reply(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr),
+        &std::free);
+    count_answer();
+    if (!reply) {
+        const std::scoped_lock lock(lock_);
+        watched_.erase(window);
+        return std::nullopt;
+    }
+    const std::scoped_lock lock(lock_);
+    if (generation_ == asked) {
+        known_.attributes.emplace(window, *reply);
+    }
+    return *reply;
+}
+
+bool X11WindowCache::exists(xcb_window_t window) {
+    return window == connection_->root() || attributes(window).has_value();
+}
+
+std::optional<WindowTree> X11WindowCache::tree(xcb_window_t window) {
+    if (!connection_->events_pending()) {
+        const std::scoped_lock lock(lock_);
+        if (auto found = known_.trees.find(window); found != known_.trees.end()) {
+            return found->second;
+        }
+    }
+    const std::uint64_t asked = generation();
+    if (!exists(window)) {
+        return std::nullopt;
+    }
+    xcb_connection_t* c = connection_->raw();
+    ReplyPtr<xcb_query_tree_reply_t> reply(
+        xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr), &std::free);
+    count_answer();
+    if (!reply) {
+        return std::nullopt;
+    }
+    WindowTree tree;
+    tree.parent = reply->parent;
+    const xcb_window_t* children = xcb_query_tree_children(reply.get());
+    tree.children.assign(children, children + xcb_query_tree_children_length(reply.get()));
+    const std::scoped_lock lock(lock_);
+    if (generation_ == asked) {
+        known_.trees.emplace(window, tree);
+    }
+    return tree;
+}
+
+std::optional<PropertyValue> X11WindowCache::property(xcb_window_t window, xcb_atom_t property) {
+    const auto key = std::make_pair(window, property);
+    if (!connection_->events_pending()) {
+        const std::scoped_lock lock(lock_);
+        if (auto found = known_.properties.find(key); found != known_.properties.end()) {
+            return found->second;
+        }
+    }
+    const std::uint64_t asked = generation();
+    if (!exists(window)) {
+        return std::nullopt;
+    }
+    std::optional<PropertyValue> value = connection_->property(window, property);
+    count_answer();
+    const std::scoped_lock lock(lock_);
+    if (generation_ == asked) {
+        known_.properties.emplace(key, value);
+    }
+    return value;
+}
+
+bool X11WindowCache::watch_ancestors(xcb_window_t window) {
+    xcb_window_t current = window;
+    while (current != connection_->root() && current != XCB_WINDOW_NONE) {
+        const std::optional<WindowTree> tree = this->tree(current);
+        if (!tree) {
+            return false;
+        }
+        current = tree->parent;
+    }
+    return true;
+}
+
+std::optional<PixelRect> X11WindowCache::root_rect(xcb_window_t window) {
+    if (!connection_->events_pending()) {
+        const std::scoped_lock lock(lock_);
+        if (auto found = known_.rects.find(window); found != known_.rects.end()) {
+            return found->second;
+        }
+    }
+    const std::uint64_t asked = generation();
+    const bool watched = watch_ancestors(window);
+    xcb_connection_t* c = connection_->raw();
+    ReplyPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
+    count_answer();
+    if (!geometry) {
+        return std::nullopt;
+    }
+    ReplyPtr<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, window, connection_->root(), 0, 0), nullptr),
+        &std::free);
+    count_answer();
+    if (!origin) {
+        return std::nullopt;
+    }
+    const PixelRect rect{origin->dst_x, origin->dst_y, origin->dst_x + geometry->width,
+                         origin->dst_y + geometry->height};
+    const std::scoped_lock lock(lock_);
+    if (watched && generation_ == asked) {
+        known_.rects.emplace(window, rect);
+    }
+    return rect;
+}
+
+std::optional<xcb_window_t> X11WindowCache::child_at(xcb_window_t window, std::int32_t x,
+                                                     std::int32_t y) {
+    const auto key = std::make_tuple(window, x, y);
+    if (!connection_->events_pending()) {
+        const std::scoped_lock lock(lock_);
+        if (auto found = known_.points.find(key); found != known_.points.end()) {
+            return found->second;
+        }
+    }
+    const std::uint64_t asked = generation();
+    const bool watched = watch_ancestors(window);
+    xcb_connection_t* c = connection_->raw();
+    ReplyPtr<xcb_translate_coordinates_reply_t> hit(
+        xcb_translate_coordinates_reply(
+            c,
+            xcb_translate_coordinates(c, connection_->root(), window, static_cast<std::int16_t>(x),
+                                      static_cast<std::int16_t>(y)),
+            nullptr),
+        &std::free);
+    count_answer();
+    if (!hit) {
+        return std::nullopt;
+    }
+    const xcb_window_t child = hit->child;
+    const std::scoped_lock lock(lock_);
+    if (watched && generation_ == asked) {
+        if (known_.points.size() >= kMaxPoints) {
+            known_.points.clear();
+        }
+        known_.points.emplace(key, child);
+    }
+    return child;
+}
+
+std::optional<ProcessId> X11WindowCache::resource_pid(xcb_window_t window) {
+    if (!connection_->events_pending()) {
+        const std::scoped_lock lock(lock_);
+        if (auto found = known_.pids.find(window); found != known_.pids.end()) {
+            return found->second;
+        }
+    }
+    const std::uint64_t asked = generation();
+    if (!exists(window)) {
+        return std::nullopt;
+    }
+    xcb_connection_t* c = connection_->raw();
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    ReplyPtr<xcb_res_query_client_ids_reply_t> reply(
+        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr),
+        &std::free);
+    count_answer();
+    std::optional<ProcessId> pid;
+    if (reply) {
+        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0 && !pid;
+             xcb_res_client_id_value_next(&it)) {
+            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+                xcb_res_client_id_value_value_length(it.data) >= 1) {
+                if (const std::uint32_t value = *xcb_res_client_id_value_value(it.data);
+                    value != 0) {
+                    pid = value;
+                }
+            }
+        }
+    }
+    const std::scoped_lock lock(lock_);
+    if (reply && generation_ == asked) {
+        known_.pids.emplace(window, pid);
+    }
+    return pid;
+}
+
+}  // namespace qm::platform::x11

@@ -1,0 +1,82 @@
+#pragma once
+// What the X server said about windows, kept until it reports a change. A window is watched
+// (its structure, its children's structure and its properties) before anything about it is
+// asked, so every change after the answer comes back as an event; any event on the connection
+// forgets everything, and while the server has sent events not yet handed out (another client
+// may have been told of a change we have not heard of yet) every question goes to the server.
+// Answers are kept only for windows known to exist, so a window that is gone is asked about
+// again. A pass that asks the same questions of a desktop standing still then
+// costs no round trip.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "platform/api/window_system.h"
+#include "platform/x11/x11_connection.h"
+
+namespace qm::platform::x11 {
+
+struct WindowTree {
+    xcb_window_t parent = XCB_WINDOW_NONE;
+    std::vector<xcb_window_t> children;  // bottom to top
+};
+
+class X11WindowCache {
+public:
+    explicit X11WindowCache(std::shared_ptr<X11Connection> connection);
+    ~X11WindowCache();
+    X11WindowCache(const X11WindowCache&) = delete;
+    X11WindowCache& operator=(const X11WindowCache&) = delete;
+
+    // Each answers as the request of the same name does; none when the window is gone.
+    std::optional<xcb_get_window_attributes_reply_t> attributes(xcb_window_t window);
+    std::optional<WindowTree> tree(xcb_window_t window);
+    std::optional<PropertyValue> property(xcb_window_t window, xcb_atom_t property);
+    // The window's rectangle in root coordinates, without any frame.
+    std::optional<PixelRect> root_rect(xcb_window_t window);
+    // The mapped child of `window` that holds the root point (XCB_WINDOW_NONE when none does);
+    // none when the window is gone.
+    std::optional<xcb_window_t> child_at(xcb_window_t window, std::int32_t x, std::int32_t y);
+    // The pid the X-Resource extension gives for the window's client; none when it gives none.
+    std::optional<ProcessId> resource_pid(xcb_window_t window);
+
+    // How many answers came from the server rather than from what was kept.
+    std::uint64_t server_answers() const;
+
+private:
+    struct Known {
+        std::map<xcb_window_t, xcb_get_window_attributes_reply_t> attributes;
+        std::map<xcb_window_t, WindowTree> trees;
+        std::map<std::pair<xcb_window_t, xcb_atom_t>, std::optional<PropertyValue>> properties;
+        std::map<xcb_window_t, PixelRect> rects;
+        std::map<std::tuple<xcb_window_t, std::int32_t, std::int32_t>, xcb_window_t> points;
+        std::map<xcb_window_t, std::optional<ProcessId>> pids;
+    };
+
+    void forget(const xcb_generic_event_t& event);
+    // Selects the events that report the window's changes, once per window.
+    void watch(xcb_window_t window);
+    // Whether the window exists (its attributes are known or come back now).
+    bool exists(xcb_window_t window);
+    // Watches the window and its ancestors: a root position changes with any of them.
+    bool watch_ancestors(xcb_window_t window);
+    std::uint64_t generation() const;
+    void count_answer();
+
+    std::shared_ptr<X11Connection> connection_;
+    mutable std::mutex lock_;
+    std::uint64_t generation_ = 0;  // bumped by every event
+    std::uint64_t server_answers_ = 0;
+    Known known_;
+    std::set<xcb_window_t> watched_;
+    std::shared_ptr<void> subscription_;
+};
+
+}  // namespace qm::platform::x11

@@ -491,6 +491,9 @@ void request_index_build(HistorySearchCache& cache, const HistoryRecordsSnapshot
             return records && records->index.reload == reload;
         };
         reload->build(processor_count, current);
+        // The build's sorting space was taken on this thread's allocator arena, which would
+        // keep it: give it back.
+        malloc_trim(0);
     });
 }
 

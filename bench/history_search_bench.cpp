@@ -551,9 +551,9 @@ void BM_RebuildPieces(benchmark::State& state) {
                 share += found ? static_cast<double>(found->size()) / texts.size() : 1.0;
             }
             candidates_pct = 100.0 * share / std::size(typed);
+            index_bytes = search_gram_index_heap_bytes(*index) +
+                          snapshot->index.origins.capacity() * 2 * sizeof(std::uint32_t);
         }
-        index_bytes = search_gram_index_heap_bytes(*snapshot->index.reload) +
-                      snapshot->index.origins.capacity() * 2 * sizeof(std::uint32_t);
         load_ms.push_back(std::chrono::duration<double, std::milli>(loaded_at - start).count());
         build_ms.push_back(std::chrono::duration<double, std::milli>(built_at - loaded_at).count());
         state.SetIterationTime(std::chrono::duration<double>(built_at - start).count());

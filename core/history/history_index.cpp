@@ -136,6 +136,40 @@ SnapshotGramIndex advanced_index(const SnapshotGramIndex& from,
 
 }  // namespace
 
+std::shared_ptr<const SearchGramIndex> ReloadIndex::ready() const {
+    std::lock_guard lock(mutex_);
+    return index_;
+}
+
+bool ReloadIndex::build(std::size_t processor_count, const std::function<bool()>& wanted) {
+    std::lock_guard building(build_mutex_);
+    if (ready()) {
+        return true;
+    }
+    if (!wanted()) {
+        return false;
+    }
+    std::vector<std::uint32_t> positions(rows_.size());
+    std::iota(positions.begin(), positions.end(), std::uint32_t{0});
+    std::shared_ptr<const SearchGramIndex> built = index_rows(rows_, positions, processor_count);
+    if (!wanted()) {
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        index_ = std::move(built);
+    }
+    // The snapshots hold the rows; the build no longer needs its own list of them.
+    rows_.clear();
+    rows_.shrink_to_fit();
+    return true;
+}
+
+std::size_t ReloadIndex::heap_bytes() const {
+    const std::shared_ptr<const SearchGramIndex> index = ready();
+    return index ? search_gram_index_heap_bytes(*index) : 0;
+}
+
 ProcessNamePool::~ProcessNamePool() {
     // The rows of a reload go with the last snapshot that shares this pool: a large amount of
     // memory in many small blocks, which the allocator would otherwise keep.
@@ -231,7 +265,7 @@ Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
     SnapshotGramIndex& index = snapshot->index;
     index.origins.resize(snapshot->rows.size());
     std::iota(index.origins.begin(), index.origins.end(), std::uint32_t{0});
-    index.reload = index_rows(snapshot->rows, index.origins, processor_count);
+    index.reload = std::make_shared<ReloadIndex>(snapshot->rows);
     index.reload_positions = index.origins;
     // The rows' texts as read (about as large as the rows built from them) are gone: give that
     // memory back rather than keep it for the next reload.
@@ -286,7 +320,7 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot(
     snapshot->rows.reserve(from.rows.size() + added.size());
     std::vector<std::uint32_t> origins;
     origins.reserve(from.rows.size() + added.size());
-    const bool indexed = from.index.origins.size() == from.rows.size();
+    const bool indexed = from.index.reload && from.index.origins.size() == from.rows.size();
     auto next_added = added.begin();
     for (std::size_t position = 0; position < from.rows.size(); ++position) {
         const HistoryRowHandle& row = from.rows[position];
@@ -316,8 +350,11 @@ std::optional<std::vector<std::size_t>> snapshot_candidates(const HistoryRecords
     if (!index.reload || index.origins.size() != snapshot.rows.size()) {
         return std::nullopt;
     }
-    const std::optional<std::vector<std::uint32_t>> reloaded =
-        candidate_positions(*index.reload, query);
+    const std::shared_ptr<const SearchGramIndex> reload = index.reload->ready();
+    if (!reload) {
+        return std::nullopt;
+    }
+    const std::optional<std::vector<std::uint32_t>> reloaded = candidate_positions(*reload, query);
     if (!reloaded) {
         return std::nullopt;
     }
@@ -433,6 +470,33 @@ std::shared_ptr<const HistoryLightRowsSnapshot> advance_light_rows_snapshot(
     return snapshot;
 }
 
+bool snapshot_index_ready(const HistoryRecordsSnapshot& snapshot) {
+    return snapshot.index.reload && snapshot.index.reload->ready() != nullptr;
+}
+
+void request_index_build(HistorySearchCache& cache, const HistoryRecordsSnapshot& snapshot,
+                         std::size_t processor_count) {
+    if (!snapshot.index.reload || snapshot_index_ready(snapshot)) {
+        return;
+    }
+    // Held weakly while it waits: a reload that every reader has let go of is not built.
+    std::weak_ptr<ReloadIndex> waiting = snapshot.index.reload;
+    cache.index_builds.post([&cache, waiting, processor_count] {
+        const std::shared_ptr<ReloadIndex> reload = waiting.lock();
+        if (!reload) {
+            return;
+        }
+        const auto current = [&] {
+            const auto records = current_records(cache);
+            return records && records->index.reload == reload;
+        };
+        reload->build(processor_count, current);
+        // The build's sorting space was taken on this thread's allocator arena, which would
+        // keep it: give it back.
+        malloc_trim(0);
+    });
+}
+
 std::shared_ptr<const HistoryLightRowsSnapshot> current_light_rows(HistorySearchCache& cache) {
     return *cache.light_rows.lock();
 }
@@ -501,10 +565,11 @@ std::size_t records_snapshot_heap_bytes(const HistoryRecordsSnapshot& snapshot) 
     bytes += (index.reload_positions.capacity() + index.added_positions.capacity() +
               index.origins.capacity()) *
              sizeof(std::uint32_t);
-    for (const auto* built : {index.reload.get(), index.added.get()}) {
-        if (built != nullptr) {
-            bytes += search_gram_index_heap_bytes(*built);
-        }
+    if (index.reload) {
+        bytes += index.reload->heap_bytes();
+    }
+    if (index.added) {
+        bytes += search_gram_index_heap_bytes(*index.added);
     }
     return bytes;
 }

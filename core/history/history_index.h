@@ -32,6 +32,9 @@
 //
 // Candidates: the snapshot's candidate index (core/search/index) names the rows a query can
 // match, so that a search tests those only; it is a pure function of the rows' search texts.
+// It is built on the cache's build queue after a reload is published, never on a search's path
+// (about a second for 100,000 clips on two processors); until it is attached a search tests
+// every row, which answers the same.
 //
 // Memory: the rows' search texts (most of it), about a hundred bytes more per row, the
 // candidate index, the interned process names, plus ~150 bytes per light row while those are
@@ -40,6 +43,7 @@
 // does not keep one alive.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,13 +94,39 @@ private:
     std::unordered_set<std::string, Hash, std::equal_to<>> names_;
 };
 
-// The candidate index of a snapshot's rows. The index of the reload names the reload's rows by
-// their position then; an advance keeps it (rows read again only drop out of it) and indexes the
-// rows read since the reload on their own, which is cheap while they are few (an advance reads
-// at most an eighth of the rows again).
+// The candidate index of a reload's rows, shared by the reload's snapshot and every snapshot
+// advanced from it. It is built after the snapshot is published (request_index_build), so the
+// snapshot serves searches at once: until the index is attached, a search tests every row. It
+// keeps the reload's rows until then, as the build reads their texts.
+class ReloadIndex {
+public:
+    explicit ReloadIndex(std::vector<HistoryRowHandle> rows) : rows_(std::move(rows)) {}
+    ReloadIndex(const ReloadIndex&) = delete;
+    ReloadIndex& operator=(const ReloadIndex&) = delete;
+
+    // The index once attached, else null.
+    std::shared_ptr<const SearchGramIndex> ready() const;
+    // Builds the index and attaches it unless it is there already or `wanted` says no before or
+    // after the build (the result is then dropped); one build of this index at a time. True when
+    // the index is attached on return.
+    bool build(std::size_t processor_count, const std::function<bool()>& wanted);
+    std::size_t heap_bytes() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const SearchGramIndex> index_;
+    std::mutex build_mutex_;
+    std::vector<HistoryRowHandle> rows_;  // read and cleared under build_mutex_
+};
+
+// Where a snapshot's candidates come from. The reload's index names the reload's rows by their
+// position then; an advance keeps it (rows read again only drop out of it) and indexes the rows
+// read since the reload on their own, which is cheap while they are few (an advance reads at most
+// an eighth of the rows again). An advance made before the reload's index is attached shares it
+// all the same, and uses it once it is.
 struct SnapshotGramIndex {
     static constexpr std::uint32_t kNone = 0xFFFF'FFFF;
-    std::shared_ptr<const SearchGramIndex> reload;
+    std::shared_ptr<ReloadIndex> reload;
     std::vector<std::uint32_t> reload_positions;   // per row of the reload: its position, or kNone
     std::shared_ptr<const SearchGramIndex> added;  // over the rows read since the reload
     std::vector<std::uint32_t> added_positions;    // per such row: its position
@@ -119,7 +149,7 @@ struct HistoryRecordsSnapshot {
 };
 
 // The positions of the rows that can match the query (any order, no repeats), and maybe others;
-// none when every row may.
+// none when every row may, or while the reload's index is not attached yet.
 std::optional<std::vector<std::size_t>> snapshot_candidates(const HistoryRecordsSnapshot& snapshot,
                                                             const ClipSearchQuery& query);
 
@@ -132,7 +162,8 @@ struct LoadedHistoryRows {
 Result<LoadedHistoryRows> load_history_rows(StoreConnection& store);
 
 // The snapshot of loaded rows: records decoded and search texts built in parallel chunks (no
-// lock needed); the first failure in row order is the answer, as for select_all_clip_items.
+// lock needed); the first failure in row order is the answer, as for select_all_clip_items. Its
+// candidate index is not built yet (request_index_build).
 Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
     LoadedHistoryRows loaded, std::size_t processor_count);
 
@@ -152,6 +183,14 @@ Result<std::shared_ptr<const HistoryLightRowsSnapshot>> load_light_rows_snapshot
 // the store's row order that decides such ties.
 std::shared_ptr<const HistoryLightRowsSnapshot> advance_light_rows_snapshot(
     StoreConnection& store, const HistoryLightRowsSnapshot& from, const StoreChangeStamp& now);
+
+// Whether the snapshot's reload index is attached.
+bool snapshot_index_ready(const HistoryRecordsSnapshot& snapshot);
+// Queues the build of the snapshot's reload index on the cache's build queue, in place of one
+// waiting there. The build is skipped, or its result dropped, when by then the cache's current
+// snapshot is not of this reload (a reload replaced it); searches never wait for it.
+void request_index_build(HistorySearchCache& cache, const HistoryRecordsSnapshot& snapshot,
+                         std::size_t processor_count);
 
 // The snapshots the cache holds now (null when none); each takes its lock only briefly.
 std::shared_ptr<const HistoryLightRowsSnapshot> current_light_rows(HistorySearchCache& cache);

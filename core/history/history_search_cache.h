@@ -6,9 +6,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/store/store_connection.h"
@@ -48,6 +51,37 @@ struct HistoryReplyMemo {
     std::shared_ptr<const Json> reply;
 };
 
+// Runs a job away from the searches: given the job, it runs it now or later, on any thread.
+using SearchJobRunner = std::function<void(std::move_only_function<void()>)>;
+
+// The one queue of the history's candidate-index builds: at most one job runs at a time and at
+// most one waits; a job posted while another waits takes its place (a newer reload's build
+// makes the older one's pointless). Without a runner of its own, the queue runs its jobs on a
+// thread that ends when nothing waits, and its destruction waits for the running job.
+class IndexBuildQueue {
+public:
+    IndexBuildQueue() = default;
+    IndexBuildQueue(const IndexBuildQueue&) = delete;
+    IndexBuildQueue& operator=(const IndexBuildQueue&) = delete;
+    ~IndexBuildQueue();
+
+    // Jobs posted from now on run through `runner` (the queue's own thread when empty). The
+    // runner is handed a draining step, which must run before the queue is destroyed.
+    void set_runner(SearchJobRunner runner);
+    void post(std::move_only_function<void()> job);
+
+private:
+    void drain();
+
+    std::mutex mutex_;
+    std::optional<std::move_only_function<void()>> waiting_;
+    bool draining_ = false;
+    bool closed_ = false;
+    SearchJobRunner runner_;
+    std::mutex thread_mutex_;
+    std::thread thread_;
+};
+
 // Lock order: the store lock, then these locks (each taken alone, never two at once).
 struct HistorySearchCache {
     Guarded<HistorySearchSlot> slot;
@@ -57,6 +91,8 @@ struct HistorySearchCache {
     Guarded<std::optional<std::chrono::steady_clock::time_point>> searched_at;
     Guarded<std::shared_ptr<const HistoryRecordsSnapshot>> records;
     Guarded<std::shared_ptr<const HistoryLightRowsSnapshot>> light_rows;
+    // Declared last, so that a running build (which reads `records`) ends before the rest goes.
+    IndexBuildQueue index_builds;
 };
 
 }  // namespace qm

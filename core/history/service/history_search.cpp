@@ -605,6 +605,8 @@ OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchC
             }
             snapshot = std::move(*built);
             publish_records(cache, snapshot);
+            // This search and the ones before the build ends test every row.
+            request_index_build(cache, *snapshot, plan.processor_count);
         } else if (!hold_lock) {
             connection.reset();
         }

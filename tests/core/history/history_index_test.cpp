@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -218,6 +220,43 @@ TEST_F(HistoryIndex, CacheReportsWhatItHolds) {
     EXPECT_EQ(current_records(cache)->rows.size(), 100u);
     // Exact history rows serve the listing too: the light rows are dropped.
     EXPECT_EQ(current_light_rows(cache), nullptr);
+}
+
+// The build queue runs one job at a time and keeps at most one waiting: a job posted while
+// another waits takes its place; one posted while a job runs runs after it.
+TEST(IndexBuildQueue, KeepsOneWaitingJobAndRunsOneAtATime) {
+    std::vector<std::move_only_function<void()>> steps;
+    std::vector<std::string> ran;
+    IndexBuildQueue queue;
+    queue.set_runner(
+        [&](std::move_only_function<void()> step) { steps.push_back(std::move(step)); });
+    queue.post([&] { ran.push_back("a"); });
+    queue.post([&] { ran.push_back("b"); });
+    queue.post([&] {
+        ran.push_back("c");
+        queue.post([&] { ran.push_back("d"); });
+        queue.post([&] { ran.push_back("e"); });
+    });
+    ASSERT_EQ(steps.size(), 1U) << "one drain for jobs posted while one is pending";
+    steps.front()();
+    EXPECT_EQ(ran, (std::vector<std::string>{"c", "e"}));
+    EXPECT_EQ(steps.size(), 1U) << "jobs posted during a drain run in it";
+    // Once drained, a new job asks the runner again.
+    queue.post([&] { ran.push_back("f"); });
+    ASSERT_EQ(steps.size(), 2U);
+    steps.back()();
+    EXPECT_EQ(ran.back(), "f");
+}
+
+// Without a runner of its own the queue runs its jobs on its own thread, again after it drained.
+TEST(IndexBuildQueue, RunsJobsOnItsOwnThread) {
+    IndexBuildQueue queue;
+    for (int round = 0; round < 3; ++round) {
+        std::promise<std::thread::id> ran;
+        std::future<std::thread::id> on = ran.get_future();
+        queue.post([ran = std::move(ran)]() mutable { ran.set_value(std::this_thread::get_id()); });
+        EXPECT_NE(on.get(), std::this_thread::get_id()) << round;
+    }
 }
 
 }  // namespace

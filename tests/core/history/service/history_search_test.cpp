@@ -55,6 +55,10 @@ protected:
             return *foreground;
         };
         fakes_.install(host_);
+        // Each reload's candidate index is built as soon as it is asked for, so that every
+        // search after a reload goes through the index (tests that need otherwise say so).
+        host_.history_search_cache->index_builds.set_runner(
+            [](std::move_only_function<void()> step) { step(); });
     }
 
     void insert(const std::vector<ClipRecord>& records) {
@@ -382,6 +386,8 @@ TEST_F(HistorySearch, SearchesRacingWritesStayConsistent) {
         seed.push_back(text_clip("s" + std::to_string(i), "apple " + std::to_string(i), 1000 + i));
     }
     insert(seed);
+    // The index is built on the queue's own thread, racing the searches too.
+    host_.history_search_cache->index_builds.set_runner({});
     std::atomic<bool> failed{false};
     std::vector<std::jthread> readers;
     for (int t = 0; t < 3; ++t) {
@@ -798,15 +804,14 @@ TEST_F(HistorySearch, SearchMemoryIsTrimmedOnceSearchingHasPaused) {
 // Typing further: the next keystroke's search looks only at what the previous one found, and
 // still answers what testing every record answers, under every filter, across writes.
 TEST_F(HistorySearch, TypingFurtherEqualsThePlainPath) {
-    const char* const words[] = {"report", "repose", "zhongguo", "中国人", "Ｒｅｐｏｒｔ", "re port",
-                                 "zg", "中华"};
+    const char* const words[] = {"report",       "repose",  "zhongguo", "中国人",
+                                 "Ｒｅｐｏｒｔ", "re port", "zg",       "中华"};
     std::vector<ClipRecord> records;
     for (int i = 0; i < 96; ++i) {
-        ClipRecord record =
-            text_clip("t" + std::to_string(100 + i),
-                      std::string(words[i % 8]) + " " + words[(i * 5) % 8] + " " +
-                          std::to_string(i),
-                      1'700'000'000'000LL + (i % 24) * 1000, i % 3);
+        ClipRecord record = text_clip(
+            "t" + std::to_string(100 + i),
+            std::string(words[i % 8]) + " " + words[(i * 5) % 8] + " " + std::to_string(i),
+            1'700'000'000'000LL + (i % 24) * 1000, i % 3);
         record.is_top = i % 11 == 0;
         record.source_process_name = i % 2 == 0 ? "Code.exe" : "notepad.exe";
         records.push_back(std::move(record));
@@ -837,8 +842,8 @@ TEST_F(HistorySearch, TypingFurtherEqualsThePlainPath) {
             // A write between two keystrokes: the next search works on the advanced rows.
             const SharedStore store = host_.store;
             auto connection = store->lock();
-            ClipRecord added = text_clip("n" + std::to_string(written++), typing.back() + " reported",
-                                         1'700'000'030'000LL);
+            ClipRecord added = text_clip("n" + std::to_string(written++),
+                                         typing.back() + " reported", 1'700'000'030'000LL);
             ASSERT_TRUE(insert_clip_item_row(*connection, added, true).has_value());
         }
     }
@@ -857,6 +862,151 @@ TEST_F(HistorySearch, AQueryTypedFurtherLooksOnlyAtThePreviousMatches) {
     host_.history_search_cache->slot.lock()->ranked_positions.clear();
     EXPECT_EQ(search({{"query", "onex"}, {"type", "text"}}).at("total"), 0);
     EXPECT_EQ(search({{"query", "report"}, {"type", "text"}}).at("total"), 2);
+}
+
+// A runner that keeps the build steps it is given until the test runs them.
+struct HeldSteps {
+    std::vector<std::move_only_function<void()>> steps;
+    SearchJobRunner runner() {
+        return [this](std::move_only_function<void()> step) { steps.push_back(std::move(step)); };
+    }
+    void run_all() {
+        auto taken = std::move(steps);
+        steps.clear();
+        for (auto& step : taken) {
+            step();
+        }
+    }
+};
+
+// Searches start while the candidate index is still being built, and go on after it is
+// attached: every reply equals the plain path's either way, an advance made meanwhile uses the
+// index once it is there, and no search waits for it.
+TEST_F(HistorySearch, RepliesEqualThePlainPathBeforeAndAfterTheIndexIsBuilt) {
+    HeldSteps held;
+    host_.history_search_cache->index_builds.set_runner(held.runner());
+    const char* const words[] = {"apple", "中国", "report", "zhongguo", "Meeting notes"};
+    std::vector<ClipRecord> records;
+    for (int i = 0; i < 90; ++i) {
+        ClipRecord record = text_clip(
+            "b" + std::to_string(100 + i),
+            std::string(words[i % 5]) + " " + words[(i * 3) % 5] + " #" + std::to_string(i),
+            1'700'000'000'000LL + (i % 20) * 1000, i % 2);
+        record.is_top = i % 13 == 0;
+        records.push_back(std::move(record));
+    }
+    insert(records);
+    const char* const queries[] = {"apple", "app", "zg", "中国", "mn", "rep", "#1", "none"};
+    const auto compare_all = [&](const std::string& when) {
+        for (const char* query : queries) {
+            for (const Json& variant : {Json::object(), Json{{"sortType", 1}}}) {
+                Json params = variant;
+                params["webSessionId"] = "w";
+                params["query"] = query;
+                auto cached = search_clip_items(host_, &params);
+                auto plain = search_clip_items_uncached(host_, &params);
+                ASSERT_TRUE(cached.has_value() && plain.has_value());
+                EXPECT_EQ(cached->dump(), plain->dump()) << when << ": " << params;
+            }
+        }
+    };
+    const auto current = [&] { return current_records(*host_.history_search_cache); };
+
+    compare_all("before the index is built");
+    const auto loaded = current();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(snapshot_index_ready(*loaded));
+    ASSERT_EQ(held.steps.size(), 1U) << "the reload asks for one build";
+
+    // Our own write advances the rows; the advanced snapshot has no index yet either.
+    {
+        const SharedStore store = host_.store;
+        auto connection = store->lock();
+        ASSERT_TRUE(
+            insert_clip_item_row(*connection,
+                                 text_clip("fresh", "apple 中国 fresh", 1'700'000'030'000LL), true)
+                .has_value());
+    }
+    compare_all("an advance before the index is built");
+    const auto advanced = current();
+    ASSERT_NE(advanced, loaded);
+    EXPECT_EQ(advanced->names, loaded->names) << "the write reloaded the rows";
+    EXPECT_FALSE(snapshot_index_ready(*advanced));
+
+    const ClipSearchQuery absent = make_clip_search_query("qqqxyz");
+    EXPECT_FALSE(snapshot_candidates(*advanced, absent).has_value()) << "every row is tested";
+    held.run_all();
+    EXPECT_TRUE(snapshot_index_ready(*advanced));
+    EXPECT_TRUE(snapshot_index_ready(*loaded)) << "the reload and its advance share the index";
+    const auto candidates = snapshot_candidates(*advanced, absent);
+    ASSERT_TRUE(candidates.has_value());
+    EXPECT_LT(candidates->size(), advanced->rows.size()) << "the index leaves rows out";
+    compare_all("after the index is attached");
+
+    // A later write advances over the attached index and indexes its own rows on the side.
+    {
+        const SharedStore store = host_.store;
+        auto connection = store->lock();
+        ClipRecord changed = records[3];
+        changed.body_text = "report zhongguo changed";
+        ASSERT_TRUE(update_clip_item_row(*connection, changed).has_value());
+    }
+    compare_all("an advance after the index is attached");
+    EXPECT_TRUE(snapshot_index_ready(*current()));
+    EXPECT_TRUE(held.steps.empty()) << "an advance builds no reload index";
+}
+
+// A flood of reloads (commits by another connection) leaves one build waiting, for the newest
+// reload: a build whose snapshot was replaced before it ran is skipped, and one replaced while
+// it ran is dropped.
+TEST_F(HistorySearch, AReplacedSnapshotsIndexBuildIsAbandoned) {
+    HeldSteps held;
+    host_.history_search_cache->index_builds.set_runner(held.runner());
+    std::vector<ClipRecord> records;
+    for (int i = 0; i < 40; ++i) {
+        records.push_back(text_clip("r" + std::to_string(i), "apple report " + std::to_string(i),
+                                    1'700'000'000'000LL + i * 1000));
+    }
+    insert(records);
+    const auto foreign_delete = [&](const std::string& id) {
+        SqliteDatabase other = test::open_other_connection(database_path());
+        test::exec_sql(other.get(), "DELETE FROM clip_item WHERE id='" + id + "'");
+    };
+    const auto current = [&] { return current_records(*host_.history_search_cache); };
+    const auto search_and_compare = [&](const char* query) {
+        Json params = {{"webSessionId", "w"}, {"query", query}};
+        auto cached = search_clip_items(host_, &params);
+        auto plain = search_clip_items_uncached(host_, &params);
+        ASSERT_TRUE(cached.has_value() && plain.has_value());
+        EXPECT_EQ(cached->dump(), plain->dump()) << query;
+    };
+
+    search_and_compare("apple");
+    const auto first = current();
+    ASSERT_EQ(held.steps.size(), 1U);
+    foreign_delete("r1");
+    search_and_compare("report");
+    const auto second = current();
+    foreign_delete("r2");
+    search_and_compare("apple");
+    const auto third = current();
+    ASSERT_NE(first->names, second->names);
+    ASSERT_NE(second->names, third->names);
+    EXPECT_EQ(held.steps.size(), 1U) << "a newer build takes the waiting one's place";
+
+    held.run_all();
+    EXPECT_FALSE(snapshot_index_ready(*first));
+    EXPECT_FALSE(snapshot_index_ready(*second));
+    EXPECT_TRUE(snapshot_index_ready(*third));
+    search_and_compare("apple");
+
+    // A build whose snapshot is replaced while it runs (still wanted before its work, no longer
+    // after it) attaches nothing.
+    bool still_current = true;
+    EXPECT_FALSE(
+        second->index.reload->build(1, [&] { return std::exchange(still_current, false); }));
+    EXPECT_FALSE(still_current) << "asked again after the build";
+    EXPECT_FALSE(snapshot_index_ready(*second));
 }
 
 }  // namespace

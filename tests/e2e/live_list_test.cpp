@@ -19,12 +19,8 @@ class LiveList : public test::LiveWindow {};
 constexpr int kFillerRows = 40;
 
 TEST_F(LiveList, AnErasedSearchLeavesTheFirstRowFocusedForEnter) {
-    ASSERT_TRUE(start({"--background"}));
     Json last;
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) { return r.value("mode", "") == "live" && r.contains("keyboard"); },
-        &last))
-        << last.dump(2);
+    ASSERT_TRUE(start_in_background(last));
 
     // The oldest clip is the only one that "zg" finds; the newest is the first row.
     host_->ok("clip.items.addText", {{"text", "zg needle at the bottom\n"}});

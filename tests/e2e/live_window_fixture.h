@@ -146,6 +146,22 @@ protected:
 
     std::filesystem::path report_path() const { return folder_ / "report.json"; }
 
+    // Starts the program as at sign-in, its window hidden, and waits for its first live report
+    // (kept in `last`); false with the report seen when either step fails.
+    ::testing::AssertionResult start_in_background(Json& last) {
+        if (auto started = start({"--background"}); !started) {
+            return started;
+        }
+        if (!wait_for_report(
+                [](const Json& r) {
+                    return r.value("mode", "") == "live" && r.contains("keyboard");
+                },
+                &last)) {
+            return ::testing::AssertionFailure() << "no live report: " << last.dump(2);
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     // The last whole report the window wrote; none before the first or while it is rewritten.
     std::optional<Json> report() const {
         const std::string text = file_content(report_path());

@@ -29,12 +29,8 @@ std::string shown_text(const Json& row) {
 
 TEST_F(LiveWindow, HotkeyShowsTheWindowCopiesAppearSearchNarrowsAndEnterPastes) {
     // Started as at sign-in: the window stays hidden until the user asks for it.
-    ASSERT_TRUE(start({"--background"}));
     Json last;
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) { return r.value("mode", "") == "live" && r.contains("keyboard"); },
-        &last))
-        << last.dump(2);
+    ASSERT_TRUE(start_in_background(last));
     EXPECT_FALSE(last.value("isolated", true)) << "a user's start is not a test instance";
     EXPECT_TRUE(last.value("productionHostStarted", false));
     EXPECT_FALSE(shown(last)) << last.dump(2);
@@ -113,12 +109,8 @@ TEST_F(LiveWindow, TheHotkeyShowsTheWindowAfterTheForegroundMovedWhileItWasHidde
     test::XtermWitness other(
         test::XtermOptions{.title = "qm-window-other", .cat_into = folder_ / "other.txt"});
     ASSERT_TRUE(other.ready()) << other.error();
-    ASSERT_TRUE(start({"--background"}));
     Json last;
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) { return r.value("mode", "") == "live" && r.contains("keyboard"); },
-        &last))
-        << last.dump(2);
+    ASSERT_TRUE(start_in_background(last));
     copy_text("alpha one\n");
     ASSERT_TRUE(test::poll_until([&] {
         const auto rows = items();

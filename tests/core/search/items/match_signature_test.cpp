@@ -12,7 +12,7 @@
 #include "core/search/matching/query_narrowing.h"
 #include "core/search/matching/text_match.h"
 #include "core/util/utf.h"
-#include "tests/core/search/items/typed_queries.h"
+#include "tests/core/search/items/search_test_inputs.h"
 
 namespace qm {
 namespace {
@@ -22,27 +22,6 @@ ClipSearchTexts without_signature(ClipSearchTexts texts) {
     texts.signature =
         MatchSignature{{~std::uint64_t{0}, ~std::uint64_t{0}}, ~std::uint32_t{0}, true};
     return texts;
-}
-
-ClipRecord record_of(ClipKind kind, std::string text) {
-    ClipRecord r = new_text_clip(std::string(text), "code.exe");
-    r.kind = kind;
-    switch (kind) {
-        case ClipKind::ImageClipItem:
-            r.body_text.reset();
-            r.image_path = text;
-            break;
-        case ClipKind::FileClipItem:
-            r.body_text.reset();
-            r.file_paths = {text};
-            break;
-        case ClipKind::LinkClipItem:
-            r.title = text;
-            break;
-        default:
-            break;
-    }
-    return r;
 }
 
 // Full-width letters, ligatures and other characters NFKC rewrites, case folding outside ASCII,
@@ -117,7 +96,7 @@ const Case kCases[] = {
 
 TEST(MatchSignature, HandPickedCasesMatchAsWithoutIt) {
     for (const Case& c : kCases) {
-        const ClipSearchTexts texts = make_clip_search_texts(record_of(c.kind, c.text));
+        const ClipSearchTexts texts = make_clip_search_texts(test::record_of(c.kind, c.text));
         const ClipSearchTexts plain = without_signature(texts);
         for (const std::string& q : {std::string(c.query), prepare_search_query(c.query)}) {
             const ClipSearchQuery query = make_clip_search_query(q);
@@ -150,7 +129,7 @@ TEST(MatchSignature, RejectsRecordsThatLackWhatTheQueryNeeds) {
         {ClipKind::FavoriteClipItem, "zoo", "q"},
     };
     for (const auto& r : rejected) {
-        const ClipSearchTexts texts = make_clip_search_texts(record_of(r.kind, r.text));
+        const ClipSearchTexts texts = make_clip_search_texts(test::record_of(r.kind, r.text));
         EXPECT_FALSE(clip_search_may_match(texts, make_clip_search_query(r.query)))
             << r.text << " / " << r.query;
     }
@@ -166,7 +145,7 @@ std::vector<std::string> typed_queries() {
 std::vector<ClipRecord> property_records(int mixed) {
     std::vector<ClipRecord> records = bench::mixed_history(mixed);
     for (const Case& c : kCases) {
-        records.push_back(record_of(c.kind, c.text));
+        records.push_back(test::record_of(c.kind, c.text));
     }
     return records;
 }

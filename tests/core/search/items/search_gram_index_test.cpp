@@ -13,29 +13,10 @@
 #include "core/search/items/clip_search_texts.h"
 #include "core/search/matching/text_match.h"
 #include "core/util/utf.h"
-#include "tests/core/search/items/typed_queries.h"
+#include "tests/core/search/items/search_test_inputs.h"
 
 namespace qm {
 namespace {
-
-ClipRecord indexed_record(ClipKind kind, std::string text, std::optional<std::string> title = {}) {
-    ClipRecord r = new_text_clip(std::string(text), "code.exe");
-    r.kind = kind;
-    r.title = std::move(title);
-    switch (kind) {
-        case ClipKind::ImageClipItem:
-            r.body_text.reset();
-            r.image_path = text;
-            break;
-        case ClipKind::FileClipItem:
-            r.body_text.reset();
-            r.file_paths = {text};
-            break;
-        default:
-            break;
-    }
-    return r;
-}
 
 struct IndexedRecords {
     std::vector<ClipSearchTexts> texts;
@@ -128,10 +109,10 @@ std::vector<std::string> indexed_query_texts() {
 TEST(SearchGramIndex, HandMadeRecordsAreCandidatesOfTheQueriesTheyMatch) {
     for (const TrickyRecord& t : kTrickyRecords) {
         std::vector<ClipRecord> records = {
-            indexed_record(t.kind, t.text,
-                           t.title ? std::optional<std::string>(t.title) : std::nullopt),
-            indexed_record(ClipKind::TextClipItem, "unrelated words only"),
-            indexed_record(ClipKind::TextClipItem, "something else entirely")};
+            test::record_of(t.kind, t.text,
+                            t.title ? std::optional<std::string>(t.title) : std::nullopt),
+            test::record_of(ClipKind::TextClipItem, "unrelated words only"),
+            test::record_of(ClipKind::TextClipItem, "something else entirely")};
         const IndexedRecords indexed = index_records(records, 1);
         ASSERT_TRUE(clip_search_match_and_score(indexed.texts[0], make_clip_search_query(t.query)))
             << t.text << " / " << t.query;
@@ -146,7 +127,7 @@ TEST(SearchGramIndex, HandMadeRecordsAreCandidatesOfTheQueriesTheyMatch) {
 TEST(SearchGramIndex, MixedHistoryMatchesAreAmongTheCandidates) {
     std::vector<ClipRecord> records = bench::mixed_history(1500);
     for (const TrickyRecord& t : kTrickyRecords) {
-        records.push_back(indexed_record(
+        records.push_back(test::record_of(
             t.kind, t.text, t.title ? std::optional<std::string>(t.title) : std::nullopt));
     }
     // Built on one worker and on several, the index is the same.
@@ -172,13 +153,13 @@ TEST(SearchGramIndex, MixedHistoryMatchesAreAmongTheCandidates) {
 
 TEST(SearchGramIndex, NarrowsToTheRecordsThatCanMatch) {
     const std::vector<ClipRecord> records = {
-        indexed_record(ClipKind::TextClipItem, "the quarterly budget"),    // 0
-        indexed_record(ClipKind::TextClipItem, "meeting notes"),           // 1
-        indexed_record(ClipKind::TextClipItem, "我们的中国"),              // 2: ideographs
-        indexed_record(ClipKind::CmdClipItem, "git status"),               // 3: a command
-        indexed_record(ClipKind::TextClipItem, "bring up demo grid"),      // 4: initials "bud"
-        indexed_record(ClipKind::FileClipItem, "/data/Ｂｕｄｇｅｔ.xls"),  // 5: as written differs
-        indexed_record(ClipKind::TextClipItem, "nothing here"),            // 6
+        test::record_of(ClipKind::TextClipItem, "the quarterly budget"),    // 0
+        test::record_of(ClipKind::TextClipItem, "meeting notes"),           // 1
+        test::record_of(ClipKind::TextClipItem, "我们的中国"),              // 2: ideographs
+        test::record_of(ClipKind::CmdClipItem, "git status"),               // 3: a command
+        test::record_of(ClipKind::TextClipItem, "bring up demo grid"),      // 4: initials "bud"
+        test::record_of(ClipKind::FileClipItem, "/data/Ｂｕｄｇｅｔ.xls"),  // 5: as written differs
+        test::record_of(ClipKind::TextClipItem, "nothing here"),            // 6
     };
     const IndexedRecords indexed = index_records(records, 1);
     const struct {

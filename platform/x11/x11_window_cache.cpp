@@ -45,6 +45,29 @@ std::uint64_t X11WindowCache::generation() const {
     return generation_;
 }
 
+template <class Map, class Key>
+std::optional<typename Map::mapped_type> X11WindowCache::kept(Map Known::*map,
+                                                              const Key& key) const {
+    if (connection_->events_pending()) {
+        return std::nullopt;
+    }
+    const std::scoped_lock lock(lock_);
+    const Map& answers = known_.*map;
+    if (auto found = answers.find(key); found != answers.end()) {
+        return found->second;
+    }
+    return std::nullopt;
+}
+
+template <class Map, class Key, class Value>
+void X11WindowCache::keep(Map Known::*map, const Key& key, const Value& value,
+                          std::uint64_t asked) {
+    const std::scoped_lock lock(lock_);
+    if (generation_ == asked) {
+        (known_.*map).emplace(key, value);
+    }
+}
+
 void X11WindowCache::count_answer() {
     const std::scoped_lock lock(lock_);
     ++server_answers_;
@@ -71,11 +94,8 @@ void X11WindowCache::watch(xcb_window_t window) {
 }
 
 std::optional<xcb_get_window_attributes_reply_t> X11WindowCache::attributes(xcb_window_t window) {
-    if (!connection_->events_pending()) {
-        const std::scoped_lock lock(lock_);
-        if (auto found = known_.attributes.find(window); found != known_.attributes.end()) {
-            return found->second;
-        }
+    if (auto found = kept(&Known::attributes, window)) {
+        return *found;
     }
     const std::uint64_t asked = generation();
     // The selection goes out before the question: a change after the answer is reported.
@@ -90,10 +110,7 @@ std::optional<xcb_get_window_attributes_reply_t> X11WindowCache::attributes(xcb_
         watched_.erase(window);
         return std::nullopt;
     }
-    const std::scoped_lock lock(lock_);
-    if (generation_ == asked) {
-        known_.attributes.emplace(window, *reply);
-    }
+    keep(&Known::attributes, window, *reply, asked);
     return *reply;
 }
 
@@ -102,11 +119,8 @@ bool X11WindowCache::exists(xcb_window_t window) {
 }
 
 std::optional<WindowTree> X11WindowCache::tree(xcb_window_t window) {
-    if (!connection_->events_pending()) {
-        const std::scoped_lock lock(lock_);
-        if (auto found = known_.trees.find(window); found != known_.trees.end()) {
-            return found->second;
-        }
+    if (auto found = kept(&Known::trees, window)) {
+        return *found;
     }
     const std::uint64_t asked = generation();
     if (!exists(window)) {
@@ -123,20 +137,14 @@ std::optional<WindowTree> X11WindowCache::tree(xcb_window_t window) {
     tree.parent = reply->parent;
     const xcb_window_t* children = xcb_query_tree_children(reply.get());
     tree.children.assign(children, children + xcb_query_tree_children_length(reply.get()));
-    const std::scoped_lock lock(lock_);
-    if (generation_ == asked) {
-        known_.trees.emplace(window, tree);
-    }
+    keep(&Known::trees, window, tree, asked);
     return tree;
 }
 
 std::optional<PropertyValue> X11WindowCache::property(xcb_window_t window, xcb_atom_t property) {
     const auto key = std::make_pair(window, property);
-    if (!connection_->events_pending()) {
-        const std::scoped_lock lock(lock_);
-        if (auto found = known_.properties.find(key); found != known_.properties.end()) {
-            return found->second;
-        }
+    if (auto found = kept(&Known::properties, key)) {
+        return *found;
     }
     const std::uint64_t asked = generation();
     if (!exists(window)) {
@@ -144,10 +152,7 @@ std::optional<PropertyValue> X11WindowCache::property(xcb_window_t window, xcb_a
     }
     std::optional<PropertyValue> value = connection_->property(window, property);
     count_answer();
-    const std::scoped_lock lock(lock_);
-    if (generation_ == asked) {
-        known_.properties.emplace(key, value);
-    }
+    keep(&Known::properties, key, value, asked);
     return value;
 }
 
@@ -164,11 +169,8 @@ bool X11WindowCache::watch_ancestors(xcb_window_t window) {
 }
 
 std::optional<PixelRect> X11WindowCache::root_rect(xcb_window_t window) {
-    if (!connection_->events_pending()) {
-        const std::scoped_lock lock(lock_);
-        if (auto found = known_.rects.find(window); found != known_.rects.end()) {
-            return found->second;
-        }
+    if (auto found = kept(&Known::rects, window)) {
+        return *found;
     }
     const std::uint64_t asked = generation();
     const bool watched = watch_ancestors(window);
@@ -189,9 +191,8 @@ std::optional<PixelRect> X11WindowCache::root_rect(xcb_window_t window) {
     }
     const PixelRect rect{origin->dst_x, origin->dst_y, origin->dst_x + geometry->width,
                          origin->dst_y + geometry->height};
-    const std::scoped_lock lock(lock_);
-    if (watched && generation_ == asked) {
-        known_.rects.emplace(window, rect);
+    if (watched) {
+        keep(&Known::rects, window, rect, asked);
     }
     return rect;
 }
@@ -199,11 +200,8 @@ std::optional<PixelRect> X11WindowCache::root_rect(xcb_window_t window) {
 std::optional<xcb_window_t> X11WindowCache::child_at(xcb_window_t window, std::int32_t x,
                                                      std::int32_t y) {
     const auto key = std::make_tuple(window, x, y);
-    if (!connection_->events_pending()) {
-        const std::scoped_lock lock(lock_);
-        if (auto found = known_.points.find(key); found != known_.points.end()) {
-            return found->second;
-        }
+    if (auto found = kept(&Known::points, key)) {
+        return *found;
     }
     const std::uint64_t asked = generation();
     const bool watched = watch_ancestors(window);
@@ -231,11 +229,8 @@ std::optional<xcb_window_t> X11WindowCache::child_at(xcb_window_t window, std::i
 }
 
 std::optional<ProcessId> X11WindowCache::resource_pid(xcb_window_t window) {
-    if (!connection_->events_pending()) {
-        const std::scoped_lock lock(lock_);
-        if (auto found = known_.pids.find(window); found != known_.pids.end()) {
-            return found->second;
-        }
+    if (auto found = kept(&Known::pids, window)) {
+        return *found;
     }
     const std::uint64_t asked = generation();
     if (!exists(window)) {
@@ -260,9 +255,8 @@ std::optional<ProcessId> X11WindowCache::resource_pid(xcb_window_t window) {
             }
         }
     }
-    const std::scoped_lock lock(lock_);
-    if (reply && generation_ == asked) {
-        known_.pids.emplace(window, pid);
+    if (reply) {
+        keep(&Known::pids, window, pid, asked);
     }
     return pid;
 }

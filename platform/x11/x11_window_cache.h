@@ -69,6 +69,12 @@ private:
     bool watch_ancestors(xcb_window_t window);
     std::uint64_t generation() const;
     void count_answer();
+    // The kept answer under `key`; none while events wait to be handed out, which may change it.
+    template <class Map, class Key>
+    std::optional<typename Map::mapped_type> kept(Map Known::*map, const Key& key) const;
+    // Keeps the answer under `key` unless an event came since the question (generation `asked`).
+    template <class Map, class Key, class Value>
+    void keep(Map Known::*map, const Key& key, const Value& value, std::uint64_t asked);
 
     std::shared_ptr<X11Connection> connection_;
     mutable std::mutex lock_;

@@ -792,6 +792,10 @@ bool NativeWindow::is_active() const {
     return impl_->window && impl_->window->isActive();
 }
 
+bool NativeWindow::is_exposed() const {
+    return impl_->window && impl_->window->isExposed();
+}
+
 namespace {
 
 // The screen whose device-pixel area contains a physical point, else the nearest.
@@ -901,6 +905,9 @@ NativeResult NativeWindow::set_physical_bounds(PhysicalBounds bounds) {
         return ok;
     if (auto ok = require_positive_size(bounds); !ok)
         return ok;
+    // These bounds may lie past the screen edge on purpose (an edge slide): the work-area check
+    // of the first expose after a show must not undo them when it comes later.
+    impl_->fit_after_expose = false;
     return place_physical(*impl_->window, bounds);
 }
 

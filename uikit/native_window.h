@@ -121,8 +121,11 @@ public:
     // Asks for the window to become the active (focused) window.
     NativeResult request_activation();
     bool is_active() const;
+    // Whether the window is on screen and its first expose after the show has been handled.
+    bool is_exposed() const;
 
-    // Places the window's client area at a rectangle in physical pixels.
+    // Places the window's client area at a rectangle in physical pixels. Given between a show
+    // and the window's first expose, it also stands in for that expose's work-area check.
     NativeResult set_physical_bounds(PhysicalBounds bounds);
     // The same, but the window (its frame included) sized and moved into the work area of the
     // display it lands on (window_fit.h): its minimum size is kept while it fits there, else
@@ -130,7 +133,8 @@ public:
     // set_physical_bounds stays for moves that go past an edge on purpose (the edge tuck).
     NativeResult set_physical_bounds_in_work_area(PhysicalBounds bounds);
     // Moves and sizes the window into its work area when it lies (partly) beyond it; a window
-    // that fits is left alone. Runs by itself when a shown window is first exposed.
+    // that fits is left alone. Runs by itself when a shown window is first exposed (unless
+    // set_physical_bounds placed it since the show).
     NativeResult keep_in_work_area();
     // The window's client area in physical pixels.
     PhysicalBounds physical_bounds() const;

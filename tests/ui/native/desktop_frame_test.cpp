@@ -1,8 +1,9 @@
 // Frameless demo windows on a real X server (scripts/with-xvfb: Xvfb with openbox), played with
 // xdotool and read back with xwininfo: a press on the caption region drags the window, one on a
 // no-drag rectangle does not; a border press sizes a resizable window and not a folded one; an
-// edge tuck moves the window past the screen edge towards its one-pixel sliver; sizing a
-// minimised window brings it back without the focus. Nothing sleeps: every wait is a bounded
+// edge tuck moves the window past the screen edge towards its one-pixel sliver, also when it
+// starts before the window's first expose; sizing a minimised window brings it back without the
+// focus. Nothing sleeps: every wait is a bounded
 // loop of event processing until a condition holds.
 #include <QGuiApplication>
 
@@ -255,6 +256,42 @@ TEST_F(DesktopFrameTest, EdgeTuckMovesTheWindowPastTheScreenEdge) {
     });
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, (WindowPosition{0, 200}));
+}
+
+// A position given right after the show, before the window's first expose was handled (a
+// slide that starts at once, or a slow machine), stays: the work-area check of that expose
+// does not pull the window back onto the screen.
+TEST_F(DesktopFrameTest, APositionPastTheEdgeGivenBeforeTheFirstExposeStays) {
+    // A second window of ours, moved after the first one's expose: the window manager handles
+    // our requests in order, so once it has moved this one it has handled all the first one's.
+    AnyWindowHandle witness = open({{500, 300}, {100, 100}}, [](Window&) {});
+    const std::uint32_t witness_id = id_;
+
+    WindowOptions options;
+    options.bounds = Bounds{{12, 200}, {300, 200}};
+    options.titlebar = false;
+    auto opened = app_.open_window<DemoView>(options, [](Window&, App& a) {
+        return a.make<DemoView>([](Context<DemoView>&) { return DemoView{}; });
+    });
+    ASSERT_TRUE(opened) << opened.error();
+    AnyWindowHandle handle = opened->any();
+    const auto exposed = [&] {
+        return with(handle, [](Window& w) { return w.native().is_exposed(); });
+    };
+    ASSERT_FALSE(exposed());
+    (void)handle.update(app_, [](Window& window, App&) {
+        ASSERT_TRUE(apply_client_frame(window, ScreenPoint{-299, 200}, std::nullopt));
+    });
+    id_ = with(handle, [](Window& w) { return w.native().x11_window_id().value_or(0); });
+    ASSERT_TRUE(wait_until(exposed));
+
+    (void)witness.update(app_, [](Window& window, App&) {
+        ASSERT_TRUE(apply_client_frame(window, ScreenPoint{520, 300}, std::nullopt));
+    });
+    ASSERT_TRUE(wait_until([&] { return x_geometry(witness_id).x == 520; }));
+    const Geometry g = x_geometry(id_);
+    EXPECT_EQ(g.y, 200);
+    EXPECT_TRUE(g.x == -299 || g.x == -270) << g.x;
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // no-drag rectangle does not; a border press sizes a resizable window and not a folded one; an
 // edge tuck moves the window past the screen edge towards its one-pixel sliver, also when it
 // starts before the window's first expose; sizing a minimised window brings it back without the
-// focus. Nothing sleeps: every wait is a bounded
-// loop of event processing until a condition holds.
+// focus. Nothing sleeps: every wait is a bounded loop of event processing until a condition
+// holds.
 #include <QGuiApplication>
 
 #include <cstdlib>

@@ -114,9 +114,8 @@ CREATE TABLE IF NOT EXISTS process_icon_meta (
 // (kClipChangeLogBound) entries.
 constexpr std::string_view kClipChangeLogTable = "clip_change_log";
 constexpr std::array<std::string_view, 6> kClipChangeLogTriggers{
-    "clip_change_log_clip_insert",  "clip_change_log_clip_update",
-    "clip_change_log_clip_delete",  "clip_change_log_usage_insert",
-    "clip_change_log_usage_update", "clip_change_log_usage_delete",
+    "clip_change_log_clip_insert",  "clip_change_log_clip_update",  "clip_change_log_clip_delete",
+    "clip_change_log_usage_insert", "clip_change_log_usage_update", "clip_change_log_usage_delete",
 };
 constexpr std::string_view kClipChangeLogBoundTrigger = "clip_change_log_bound";
 constexpr std::string_view kClipChangeLogScript = R"(CREATE TABLE IF NOT EXISTS clip_change_log (

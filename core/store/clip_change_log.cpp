@@ -121,9 +121,13 @@ Result<std::optional<std::vector<std::string>>> clip_ids_changed_since(StoreConn
 Result<void> prune_clip_change_log(StoreConnection& connection, std::int64_t through) {
     QM_TRY(refuse_legacy(connection));
     const std::array<SqlValue, 1> params{through};
-    if (auto deleted = execute_store_statement(
-            connection, "DELETE FROM clip_change_log WHERE seq <= ?1", params);
-        !deleted) {
+    // Recorded in the change journal as a write of no clip: the connection's change stamp moves,
+    // and without the link the in-memory copies of the clip rows would take that for a change.
+    auto deleted = journaled_clip_write(connection, {}, [&] {
+        return execute_store_statement(connection, "DELETE FROM clip_change_log WHERE seq <= ?1",
+                                       params);
+    });
+    if (!deleted) {
         return std::unexpected(to_core_error(deleted.error()));
     }
     return {};

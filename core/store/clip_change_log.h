@@ -48,7 +48,8 @@ Result<std::optional<std::vector<std::string>>> clip_ids_changed_since(StoreConn
                                                                        std::int64_t generation);
 
 // Deletes the entries numbered `through` and below (a copy saved at `through` needs none of
-// them). The generation stays.
+// them). The generation stays. The change journal records it as a write of no clip row, so
+// the in-memory copies of the clip rows stay current across it.
 Result<void> prune_clip_change_log(StoreConnection& connection, std::int64_t through);
 
 }  // namespace qm

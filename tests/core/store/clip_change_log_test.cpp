@@ -212,14 +212,23 @@ TEST_F(ClipChangeLogTest, AnswersOnlyWhenTheLogStillReachesBack) {
     for (const char* id : {"a", "b", "c", "d", "e"}) {
         exec_sql(store.handle(), raw_clip_insert(id));  // entries 1 to 5
     }
+    // Reading the log is no write: the connection's change stamp stays.
+    const auto before_reads = read_store_change_stamp(store);
     ASSERT_EQ(generation_of(store), 5);
     EXPECT_EQ(changed_since(store, 0), (Ids{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(read_store_change_stamp(store), before_reads);
     EXPECT_EQ(changed_since(store, -1), std::nullopt);
     EXPECT_EQ(changed_since(store, 3), (Ids{"d", "e"}));
     EXPECT_EQ(changed_since(store, 5), Ids{});
     EXPECT_EQ(changed_since(store, 6), std::nullopt);  // from another database
 
+    // The prune changes no clip row, and the change journal says so.
+    const auto before_prune = read_store_change_stamp(store);
     prune_through(store, 2);
+    const auto after_prune = read_store_change_stamp(store);
+    ASSERT_TRUE(before_prune.has_value() && after_prune.has_value());
+    EXPECT_NE(*before_prune, *after_prune);
+    EXPECT_EQ(store.change_journal.ids_between(*before_prune, *after_prune), Ids{});
     EXPECT_EQ(generation_of(store), 5);
     EXPECT_EQ(changed_since(store, 1), std::nullopt);
     EXPECT_EQ(changed_since(store, 2), (Ids{"c", "d", "e"}));

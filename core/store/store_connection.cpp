@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/store/clip_change_log.h"
 #include "core/store/legacy_cache.h"
 #include "core/store/store_execution.h"
 #include "core/store/store_sql_functions.h"
@@ -105,6 +106,53 @@ CREATE TABLE IF NOT EXISTS process_icon_meta (
     update_time INTEGER NOT NULL
 );
 )";
+
+// The clip change log and its triggers (see clip_change_log.h), native mode only. The usage
+// triggers log only the rows the clip reads join ('clip_item_' || clip id, compared exactly);
+// an update that changes a row's id logs the old and the new clip. The last trigger bounds the
+// log: every 1024th entry (kClipChangeLogPruneEvery) deletes all but the newest 65536
+// (kClipChangeLogBound) entries.
+constexpr std::string_view kClipChangeLogTable = "clip_change_log";
+constexpr std::array<std::string_view, 6> kClipChangeLogTriggers{
+    "clip_change_log_clip_insert",  "clip_change_log_clip_update",  "clip_change_log_clip_delete",
+    "clip_change_log_usage_insert", "clip_change_log_usage_update", "clip_change_log_usage_delete",
+};
+constexpr std::string_view kClipChangeLogBoundTrigger = "clip_change_log_bound";
+constexpr std::string_view kClipChangeLogScript = R"(CREATE TABLE IF NOT EXISTS clip_change_log (
+    seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    id TEXT NOT NULL
+);
+CREATE TRIGGER IF NOT EXISTS clip_change_log_clip_insert AFTER INSERT ON clip_item BEGIN
+    INSERT INTO clip_change_log (id) VALUES (NEW.id);
+END;
+CREATE TRIGGER IF NOT EXISTS clip_change_log_clip_update AFTER UPDATE ON clip_item BEGIN
+    INSERT INTO clip_change_log (id) VALUES (OLD.id);
+    INSERT INTO clip_change_log (id) SELECT NEW.id WHERE NEW.id IS NOT OLD.id;
+END;
+CREATE TRIGGER IF NOT EXISTS clip_change_log_clip_delete AFTER DELETE ON clip_item BEGIN
+    INSERT INTO clip_change_log (id) VALUES (OLD.id);
+END;
+CREATE TRIGGER IF NOT EXISTS clip_change_log_usage_insert AFTER INSERT ON usage_info
+WHEN substr(NEW.id, 1, 10) = 'clip_item_' BEGIN
+    INSERT INTO clip_change_log (id) VALUES (substr(NEW.id, 11));
+END;
+CREATE TRIGGER IF NOT EXISTS clip_change_log_usage_update AFTER UPDATE ON usage_info BEGIN
+    INSERT INTO clip_change_log (id) SELECT substr(OLD.id, 11)
+    WHERE substr(OLD.id, 1, 10) = 'clip_item_';
+    INSERT INTO clip_change_log (id) SELECT substr(NEW.id, 11)
+    WHERE substr(NEW.id, 1, 10) = 'clip_item_' AND NEW.id IS NOT OLD.id;
+END;
+CREATE TRIGGER IF NOT EXISTS clip_change_log_usage_delete AFTER DELETE ON usage_info
+WHEN substr(OLD.id, 1, 10) = 'clip_item_' BEGIN
+    INSERT INTO clip_change_log (id) VALUES (substr(OLD.id, 11));
+END;
+CREATE TRIGGER IF NOT EXISTS clip_change_log_bound AFTER INSERT ON clip_change_log
+WHEN NEW.seq % 1024 = 0 BEGIN
+    DELETE FROM clip_change_log WHERE seq <= NEW.seq - 65536;
+END;
+)";
+static_assert(kClipChangeLogBound == 65536 && kClipChangeLogPruneEvery == 1024,
+              "the bound trigger in kClipChangeLogScript holds these numbers");
 
 // Every clip row with usage data gets its usage_info row; existing usage_info rows win.
 constexpr std::string_view kUsageCopy =
@@ -359,6 +407,91 @@ Result<void> bring_schema_up_to_date(StoreConnection& connection) {
     return {};
 }
 
+// Which parts of the clip change log the file has.
+struct ClipChangeLogParts {
+    bool table = false;
+    bool every_logging_trigger = true;
+    bool bound_trigger = false;
+
+    bool complete() const { return table && every_logging_trigger && bound_trigger; }
+};
+
+Result<ClipChangeLogParts> read_clip_change_log_parts(sqlite3* db) {
+    auto statement = SqliteStatement::prepare(
+        db, "SELECT type, name FROM main.sqlite_master WHERE name GLOB 'clip_change_log*'");
+    if (!statement) {
+        return std::unexpected(failure_of(statement.error()));
+    }
+    std::vector<std::string> triggers;
+    ClipChangeLogParts parts;
+    while (true) {
+        auto row = statement->step();
+        if (!row) {
+            return std::unexpected(failure_of(row.error()));
+        }
+        if (!*row) {
+            break;
+        }
+        const std::string type = statement->column_text(0);
+        std::string name = statement->column_text(1);
+        if (type == "table" && name == kClipChangeLogTable) {
+            parts.table = true;
+        } else if (type == "trigger") {
+            triggers.push_back(std::move(name));
+        }
+    }
+    const auto has_trigger = [&](std::string_view name) {
+        return std::ranges::find(triggers, name) != triggers.end();
+    };
+    parts.every_logging_trigger = std::ranges::all_of(kClipChangeLogTriggers, has_trigger);
+    parts.bound_trigger = has_trigger(kClipChangeLogBoundTrigger);
+    return parts;
+}
+
+// Inside the caller's transaction: creates what is missing. A log whose table was there while a
+// logging trigger was not has missed the writes made in between, so every generation it gave is
+// cut off: one more number is taken and the log emptied, after which no earlier generation
+// reaches back.
+Result<void> complete_clip_change_log(sqlite3* db) {
+    QM_ASSIGN_OR_RETURN(const ClipChangeLogParts parts, read_clip_change_log_parts(db));
+    if (auto created = execute_sql_batch(db, kClipChangeLogScript); !created) {
+        return std::unexpected(failure_of(created.error()));
+    }
+    if (parts.table && !parts.every_logging_trigger) {
+        if (auto cut = execute_sql_batch(db,
+                                         "INSERT INTO clip_change_log (id) VALUES ('');\n"
+                                         "DELETE FROM clip_change_log;");
+            !cut) {
+            return std::unexpected(failure_of(cut.error()));
+        }
+    }
+    return {};
+}
+
+// Native mode: gives the file the clip change log when any part of it is missing (a file from
+// before the log, or one whose log another program dropped). A complete log costs one read.
+Result<void> ensure_clip_change_log(StoreConnection& connection) {
+    sqlite3* db = connection.handle();
+    QM_ASSIGN_OR_RETURN(const ClipChangeLogParts parts, read_clip_change_log_parts(db));
+    if (parts.complete()) {
+        return {};
+    }
+    // Immediate, so that no other program writes between the look at the schema and the end.
+    if (auto begun = execute_sql_batch(db, "BEGIN IMMEDIATE"); !begun) {
+        return std::unexpected(failure_of(begun.error()));
+    }
+    auto completed = complete_clip_change_log(db);
+    if (completed) {
+        auto committed = execute_sql_batch(db, "COMMIT");
+        if (committed) {
+            return {};
+        }
+        completed = std::unexpected(failure_of(committed.error()));
+    }
+    (void)execute_sql_batch(db, "ROLLBACK");
+    return completed;
+}
+
 }  // namespace
 
 Result<StoreConnection> open_store_connection(const std::filesystem::path& database_file) {
@@ -387,6 +520,8 @@ Result<StoreConnection> open_store_connection(const std::filesystem::path& datab
     QM_TRY(bring_schema_up_to_date(connection));
     if (connection.is_legacy()) {
         connection.latched_failure = std::string(kLoadingMessage);
+    } else {
+        QM_TRY(ensure_clip_change_log(connection));
     }
     return connection;
 }

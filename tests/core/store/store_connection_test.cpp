@@ -90,6 +90,7 @@ TEST_F(StoreConnectionTest, NewFileInMissingFoldersGetsTheNativeSchema) {
                   "index|idx_clip_list|clip_item",
                   "index|idx_clip_top_create|clip_item",
                   "index|idx_explorer_update|explorer_record",
+                  "table|clip_change_log|clip_change_log",
                   "table|clip_item|clip_item",
                   "table|collect_draft|collect_draft",
                   "table|explorer_record|explorer_record",
@@ -101,6 +102,13 @@ TEST_F(StoreConnectionTest, NewFileInMissingFoldersGetsTheNativeSchema) {
                   "table|process_icon_meta|process_icon_meta",
                   "table|text_action|text_action",
                   "table|usage_info|usage_info",
+                  "trigger|clip_change_log_bound|clip_change_log",
+                  "trigger|clip_change_log_clip_delete|clip_item",
+                  "trigger|clip_change_log_clip_insert|clip_item",
+                  "trigger|clip_change_log_clip_update|clip_item",
+                  "trigger|clip_change_log_usage_delete|usage_info",
+                  "trigger|clip_change_log_usage_insert|usage_info",
+                  "trigger|clip_change_log_usage_update|usage_info",
               }));
     EXPECT_EQ(column_shape(store->handle(), "favor_item"), kMigratedFavorShape);
     EXPECT_EQ(query_rows(store->handle(), "SELECT name FROM pragma_table_info('clip_item')"),
@@ -195,10 +203,11 @@ TEST_F(StoreConnectionTest, UsageCopyGivesEveryUsedClipAUsageRowWithoutOverwriti
     const Rows expected{"clip_item_accessed|250|0", "clip_item_counted|100|3",
                         "clip_item_known|7|1"};
     EXPECT_EQ(query_rows(store.handle(), "SELECT * FROM usage_info ORDER BY id"), expected);
-    // The usage rows just copied changed the file; a further open changes nothing.
+    // The usage rows just copied changed the file (two rows, and the clip change log's entry
+    // for each of them); a further open changes nothing.
     auto stamp = read_store_change_stamp(store);
     ASSERT_TRUE(stamp.has_value());
-    EXPECT_EQ(stamp->first, 2);
+    EXPECT_EQ(stamp->first, 2 * 2);
 }
 
 TEST_F(StoreConnectionTest, ReopeningChangesNothing) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -299,7 +300,23 @@ void create_private_database_file(const std::filesystem::path& database_file) {
     }
 }
 
+// A statement that writes more than one row (every clip write, as the change log's triggers
+// add one) keeps a statement journal until it ends. SQLite writes one to a temporary file once
+// it outgrows 64 KiB, which a large record's delete does (its overflow pages go to the free
+// list): up to five file writes per row of a bulk delete. Kept in memory up to 16 MiB, it
+// costs nothing on disk. This is a process-wide setting that SQLite takes only before it is
+// first used; when something used it earlier, the default stays.
+void keep_statement_journals_in_memory() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 16 << 20) == SQLITE_OK) {
+            (void)sqlite3_initialize();
+        }
+    });
+}
+
 Result<SqliteDatabase> open_database_file(const std::filesystem::path& database_file) {
+    keep_statement_journals_in_memory();
     const std::string& name = database_file.native();
     if (name.find('\0') != std::string::npos) {
         return std::unexpected(message_failure("database path contains a NUL character"));

@@ -118,6 +118,28 @@ Result<std::optional<std::vector<std::string>>> clip_ids_changed_since(StoreConn
     return ids;
 }
 
+Result<std::optional<std::string>> read_clip_change_entry(StoreConnection& connection,
+                                                          std::int64_t seq) {
+    QM_TRY(refuse_legacy(connection));
+    auto statement =
+        prepare_store_query(connection, "SELECT id FROM clip_change_log WHERE seq = ?1");
+    if (!statement) {
+        return std::unexpected(to_core_error(statement.error()));
+    }
+    const std::array<SqlValue, 1> params{seq};
+    if (auto bound = statement->bind_all(params); !bound) {
+        return std::unexpected(to_core_error(bound.error()));
+    }
+    auto row = statement->step();
+    if (!row) {
+        return std::unexpected(to_core_error(row.error()));
+    }
+    if (!*row) {
+        return std::optional<std::string>();
+    }
+    return std::optional<std::string>(statement->column_text(0));
+}
+
 Result<void> prune_clip_change_log(StoreConnection& connection, std::int64_t through) {
     QM_TRY(refuse_legacy(connection));
     const std::array<SqlValue, 1> params{through};

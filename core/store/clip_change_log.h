@@ -47,6 +47,12 @@ Result<std::int64_t> read_clip_change_generation(StoreConnection& connection);
 Result<std::optional<std::vector<std::string>>> clip_ids_changed_since(StoreConnection& connection,
                                                                        std::int64_t generation);
 
+// The id logged under `seq`; none when no entry of the log has that number (never given, or
+// trimmed). A copy saved at generation g keeps the id logged under g too: a file put back from
+// an older copy and written on since gives the same numbers to other ids.
+Result<std::optional<std::string>> read_clip_change_entry(StoreConnection& connection,
+                                                          std::int64_t seq);
+
 // Deletes the entries numbered `through` and below (a copy saved at `through` needs none of
 // them). The generation stays. The change journal records it as a write of no clip row, so
 // the in-memory copies of the clip rows stay current across it.

@@ -35,6 +35,12 @@ std::int64_t generation_of(StoreConnection& store) {
     return generation.value_or(-1);
 }
 
+std::optional<std::string> entry_at(StoreConnection& store, std::int64_t seq) {
+    auto entry = read_clip_change_entry(store, seq);
+    EXPECT_TRUE(entry.has_value()) << display_core_error(entry.error());
+    return entry.value_or(std::optional<std::string>("(failed)"));
+}
+
 Changed changed_since(StoreConnection& store, std::int64_t generation) {
     auto changed = clip_ids_changed_since(store, generation);
     EXPECT_TRUE(changed.has_value()) << display_core_error(changed.error());
@@ -221,6 +227,10 @@ TEST_F(ClipChangeLogTest, AnswersOnlyWhenTheLogStillReachesBack) {
     EXPECT_EQ(changed_since(store, 3), (Ids{"d", "e"}));
     EXPECT_EQ(changed_since(store, 5), Ids{});
     EXPECT_EQ(changed_since(store, 6), std::nullopt);  // from another database
+    // Each number names the id it logged; numbers not given name none.
+    EXPECT_EQ(entry_at(store, 3), std::optional<std::string>("c"));
+    EXPECT_EQ(entry_at(store, 6), std::optional<std::string>());
+    EXPECT_EQ(entry_at(store, 0), std::optional<std::string>());
 
     // The prune changes no clip row, and the change journal says so.
     const auto before_prune = read_store_change_stamp(store);
@@ -233,6 +243,8 @@ TEST_F(ClipChangeLogTest, AnswersOnlyWhenTheLogStillReachesBack) {
     EXPECT_EQ(changed_since(store, 1), std::nullopt);
     EXPECT_EQ(changed_since(store, 2), (Ids{"c", "d", "e"}));
     EXPECT_EQ(changed_since(store, 4), Ids{"e"});
+    EXPECT_EQ(entry_at(store, 2), std::optional<std::string>());  // trimmed
+    EXPECT_EQ(entry_at(store, 5), std::optional<std::string>("e"));
 
     // Emptied: the generation stays and is the one point still reachable.
     prune_through(store, 5);
@@ -373,6 +385,9 @@ TEST_F(ClipChangeLogLegacyTest, TheOlderEditionsFileHasNoLog) {
     auto pruned = prune_clip_change_log(store, 0);
     ASSERT_FALSE(pruned.has_value());
     EXPECT_EQ(pruned.error(), expected);
+    auto entry = read_clip_change_entry(store, 1);
+    ASSERT_FALSE(entry.has_value());
+    EXPECT_EQ(entry.error(), expected);
 
     for (const char* schema : {"main", "mirror"}) {
         EXPECT_EQ(query_int(store.handle(), std::string("SELECT count(*) FROM ") + schema +

@@ -195,6 +195,14 @@ std::size_t ProcessNamePool::heap_bytes() {
 }
 
 Result<LoadedHistoryRows> load_history_rows(StoreConnection& store) {
+    std::optional<ClipChangePoint> point;
+    if (!store.is_legacy()) {
+        auto read_point = read_clip_change_point(store);
+        if (!read_point) {
+            return std::unexpected(std::move(read_point.error()));
+        }
+        point = std::move(*read_point);
+    }
     auto read = read_clip_snapshot_rows(store);
     if (!read) {
         return std::unexpected(std::move(read.error()));
@@ -203,7 +211,7 @@ Result<LoadedHistoryRows> load_history_rows(StoreConnection& store) {
     if (!stamp) {
         return std::unexpected(std::move(stamp.error()));
     }
-    return LoadedHistoryRows{std::move(*read), *stamp};
+    return LoadedHistoryRows{std::move(*read), *stamp, std::move(point)};
 }
 
 Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
@@ -246,6 +254,7 @@ Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
     auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
     snapshot->names = std::make_shared<ProcessNamePool>();
     snapshot->stamp = loaded.stamp;
+    snapshot->point = std::move(loaded.point);
     auto block = std::make_shared<std::vector<HistoryRow>>();
     block->reserve(decoded.size());
     for (const std::size_t i : order) {
@@ -282,16 +291,33 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot(
     if (!ids) {
         return nullptr;
     }
-    std::ranges::sort(*ids);
-    ids->erase(std::ranges::unique(*ids).begin(), ids->end());
-    const std::size_t read_again = from.rows_read_again + ids->size();
+    return advance_records_snapshot_over(store, from, std::move(*ids), now);
+}
+
+std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot_over(
+    StoreConnection& store, const HistoryRecordsSnapshot& from, std::vector<std::string> ids,
+    const StoreChangeStamp& now) {
+    if (from.inexact_rows != 0) {
+        return nullptr;
+    }
+    std::ranges::sort(ids);
+    ids.erase(std::ranges::unique(ids).begin(), ids.end());
+    const std::size_t read_again = from.rows_read_again + ids.size();
     if (read_again > kMinReadAgain + from.rows.size() / 8) {
         return nullptr;
     }
+    std::optional<ClipChangePoint> point;
+    if (from.point) {
+        auto read_point = read_clip_change_point(store);
+        if (!read_point) {
+            return nullptr;
+        }
+        point = std::move(*read_point);
+    }
 
     std::vector<HistoryRowHandle> added;
-    if (!ids->empty()) {
-        auto read = read_clip_snapshot_rows(store, std::span<const std::string>(*ids));
+    if (!ids.empty()) {
+        auto read = read_clip_snapshot_rows(store, std::span<const std::string>(ids));
         if (!read || read->read_failure || read->usage_failure) {
             return nullptr;
         }
@@ -311,11 +337,12 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot(
                           [](const auto& a, const auto& b) { return row_listed_before(*a, *b); });
     }
 
-    const std::unordered_set<std::string_view> reread(ids->begin(), ids->end());
+    const std::unordered_set<std::string_view> reread(ids.begin(), ids.end());
 
     auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
     snapshot->names = from.names;
     snapshot->stamp = now;
+    snapshot->point = std::move(point);
     snapshot->rows_read_again = read_again;
     snapshot->rows.reserve(from.rows.size() + added.size());
     std::vector<std::uint32_t> origins;

@@ -58,6 +58,7 @@
 #include "core/model/tables/clip_table.h"
 #include "core/search/index/search_gram_index.h"
 #include "core/search/items/clip_search_texts.h"
+#include "core/store/clip_change_log.h"
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
 
@@ -146,6 +147,10 @@ struct HistoryRecordsSnapshot {
     // in memory (in one block) while any of them is used, so past a bound a reload is due.
     std::size_t rows_read_again = 0;
     SnapshotGramIndex index;
+    // Native mode: where the store's clip change log stood when the rows were read (read before
+    // them, so a later write is never taken for one they hold). Keeping the snapshot in the
+    // index file tags it with this point.
+    std::optional<ClipChangePoint> point;
 };
 
 // The positions of the rows that can match the query (any order, no repeats), and maybe others;
@@ -158,6 +163,7 @@ std::optional<std::vector<std::size_t>> snapshot_candidates(const HistoryRecords
 struct LoadedHistoryRows {
     ClipSnapshotRows read;
     StoreChangeStamp stamp{};
+    std::optional<ClipChangePoint> point;  // native mode, read before the rows
 };
 Result<LoadedHistoryRows> load_history_rows(StoreConnection& store);
 
@@ -173,6 +179,11 @@ Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
 // reload, or when anything is not as expected (the caller reloads).
 std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot(
     StoreConnection& store, const HistoryRecordsSnapshot& from, const StoreChangeStamp& now);
+// The same over the ids named by the caller (every clip written since `from` was read, in any
+// order, repeats allowed), with the same bounds; the result's stamp is `now`.
+std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot_over(
+    StoreConnection& store, const HistoryRecordsSnapshot& from, std::vector<std::string> ids,
+    const StoreChangeStamp& now);
 
 // Reads every light row and then the stamp (caller holds the store lock).
 Result<std::shared_ptr<const HistoryLightRowsSnapshot>> load_light_rows_snapshot(

@@ -140,6 +140,13 @@ Result<std::optional<std::string>> read_clip_change_entry(StoreConnection& conne
     return std::optional<std::string>(statement->column_text(0));
 }
 
+Result<ClipChangePoint> read_clip_change_point(StoreConnection& connection) {
+    QM_ASSIGN_OR_RETURN(const std::int64_t generation, read_clip_change_generation(connection));
+    QM_ASSIGN_OR_RETURN(std::optional<std::string> id,
+                        read_clip_change_entry(connection, generation));
+    return ClipChangePoint{generation, std::move(id)};
+}
+
 Result<void> prune_clip_change_log(StoreConnection& connection, std::int64_t through) {
     QM_TRY(refuse_legacy(connection));
     const std::array<SqlValue, 1> params{through};

@@ -47,6 +47,17 @@ Result<std::int64_t> read_clip_change_generation(StoreConnection& connection);
 Result<std::optional<std::vector<std::string>>> clip_ids_changed_since(StoreConnection& connection,
                                                                        std::int64_t generation);
 
+// Where the clip rows stand: the generation and the id logged under it (none at 0, or once
+// trimmed). A copy of the rows is tagged with the point it was read at; two copies at the same
+// point of one log hold the same rows.
+struct ClipChangePoint {
+    std::int64_t generation = 0;
+    std::optional<std::string> id;
+
+    bool operator==(const ClipChangePoint&) const = default;
+};
+Result<ClipChangePoint> read_clip_change_point(StoreConnection& connection);
+
 // The id logged under `seq`; none when no entry of the log has that number (never given, or
 // trimmed). A copy saved at generation g keeps the id logged under g too: a file put back from
 // an older copy and written on since gives the same numbers to other ids.

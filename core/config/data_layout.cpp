@@ -78,6 +78,7 @@ DataLayout make_data_layout(const fs::path& root) {
     DataLayout layout;
     layout.root = root;
     layout.database = root / "userdata.db";
+    layout.search_index = root / "search.index";
     layout.blobs = root / "blobs";
     layout.configs = root / "Configs";
     layout.logs = root / "logs";
@@ -143,6 +144,7 @@ std::vector<fs::path> make_data_private(const DataLayout& layout) {
         layout.database.native() + "-journal",
         layout.database.native() + "-wal",
         layout.database.native() + "-shm",
+        layout.search_index,
     };
     for (const fs::path& path : owned) {
         tighten(path, false);

@@ -40,14 +40,15 @@ std::string display_data_location_error(const DataLocationError& error);
 // The data root and the paths derived from it.
 struct DataLayout {
     std::filesystem::path root;
-    std::filesystem::path database;    // userdata.db
-    std::filesystem::path blobs;       // blobs
-    std::filesystem::path configs;     // Configs
-    std::filesystem::path logs;        // logs
-    std::filesystem::path lan_inbox;   // LanShare/Inbox
-    std::filesystem::path images;      // Image
-    std::filesystem::path image_temp;  // Image/Temp
-    std::filesystem::path thumbnails;  // Image/Thumbnails
+    std::filesystem::path database;      // userdata.db
+    std::filesystem::path search_index;  // search.index (the history search's rows, kept)
+    std::filesystem::path blobs;         // blobs
+    std::filesystem::path configs;       // Configs
+    std::filesystem::path logs;          // logs
+    std::filesystem::path lan_inbox;     // LanShare/Inbox
+    std::filesystem::path images;        // Image
+    std::filesystem::path image_temp;    // Image/Temp
+    std::filesystem::path thumbnails;    // Image/Thumbnails
 
     bool operator==(const DataLayout&) const = default;
 };

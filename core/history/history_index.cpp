@@ -501,29 +501,6 @@ bool snapshot_index_ready(const HistoryRecordsSnapshot& snapshot) {
     return snapshot.index.reload && snapshot.index.reload->ready() != nullptr;
 }
 
-void request_index_build(HistorySearchCache& cache, const HistoryRecordsSnapshot& snapshot,
-                         std::size_t processor_count) {
-    if (!snapshot.index.reload || snapshot_index_ready(snapshot)) {
-        return;
-    }
-    // Held weakly while it waits: a reload that every reader has let go of is not built.
-    std::weak_ptr<ReloadIndex> waiting = snapshot.index.reload;
-    cache.index_builds.post([&cache, waiting, processor_count] {
-        const std::shared_ptr<ReloadIndex> reload = waiting.lock();
-        if (!reload) {
-            return;
-        }
-        const auto current = [&] {
-            const auto records = current_records(cache);
-            return records && records->index.reload == reload;
-        };
-        reload->build(processor_count, current);
-        // The build's sorting space was taken on this thread's allocator arena, which would
-        // keep it: give it back.
-        malloc_trim(0);
-    });
-}
-
 std::shared_ptr<const HistoryLightRowsSnapshot> current_light_rows(HistorySearchCache& cache) {
     return *cache.light_rows.lock();
 }

@@ -96,7 +96,7 @@ private:
 };
 
 // The candidate index of a reload's rows, shared by the reload's snapshot and every snapshot
-// advanced from it. It is built after the snapshot is published (request_index_build), so the
+// advanced from it. It is built after the snapshot is published (request_index_upkeep), so the
 // snapshot serves searches at once: until the index is attached, a search tests every row. It
 // keeps the reload's rows until then, as the build reads their texts.
 class ReloadIndex {
@@ -169,7 +169,7 @@ Result<LoadedHistoryRows> load_history_rows(StoreConnection& store);
 
 // The snapshot of loaded rows: records decoded and search texts built in parallel chunks (no
 // lock needed); the first failure in row order is the answer, as for select_all_clip_items. Its
-// candidate index is not built yet (request_index_build).
+// candidate index is not built yet (request_index_upkeep).
 Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
     LoadedHistoryRows loaded, std::size_t processor_count);
 
@@ -197,12 +197,6 @@ std::shared_ptr<const HistoryLightRowsSnapshot> advance_light_rows_snapshot(
 
 // Whether the snapshot's reload index is attached.
 bool snapshot_index_ready(const HistoryRecordsSnapshot& snapshot);
-// Queues the build of the snapshot's reload index on the cache's build queue, in place of one
-// waiting there. The build is skipped, or its result dropped, when by then the cache's current
-// snapshot is not of this reload (a reload replaced it); searches never wait for it.
-void request_index_build(HistorySearchCache& cache, const HistoryRecordsSnapshot& snapshot,
-                         std::size_t processor_count);
-
 // The snapshots the cache holds now (null when none); each takes its lock only briefly.
 std::shared_ptr<const HistoryLightRowsSnapshot> current_light_rows(HistorySearchCache& cache);
 std::shared_ptr<const HistoryRecordsSnapshot> current_records(HistorySearchCache& cache);

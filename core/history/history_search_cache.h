@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/store/clip_change_log.h"
 #include "core/store/store_connection.h"
 #include "core/util/guarded.h"
 #include "core/util/json.h"
@@ -82,6 +84,17 @@ private:
     std::thread thread_;
 };
 
+// What the cache knows of the index file it keeps its rows in between runs
+// (core/history/history_index_keeping.h).
+struct IndexFileKeeping {
+    std::optional<std::filesystem::path> path;  // none: the rows are not kept
+    // The point of the rows this process last wrote there or found there, and when.
+    std::optional<ClipChangePoint> written;
+    std::optional<std::chrono::steady_clock::time_point> written_at;
+    // The file could not serve: it is not read again before it is written anew.
+    bool refused = false;
+};
+
 // Lock order: the store lock, then these locks (each taken alone, never two at once).
 struct HistorySearchCache {
     Guarded<HistorySearchSlot> slot;
@@ -91,6 +104,7 @@ struct HistorySearchCache {
     Guarded<std::optional<std::chrono::steady_clock::time_point>> searched_at;
     Guarded<std::shared_ptr<const HistoryRecordsSnapshot>> records;
     Guarded<std::shared_ptr<const HistoryLightRowsSnapshot>> light_rows;
+    Guarded<IndexFileKeeping> index_file;
     // Declared last, so that a running build (which reads `records`) ends before the rest goes.
     IndexBuildQueue index_builds;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/history/history_index.h"
+#include "core/history/history_index_keeping.h"
 #include "core/history/history_list_request.h"
 #include "core/history/history_row_filter.h"
 #include "core/history/history_search_cache.h"
@@ -227,7 +228,8 @@ Result<std::vector<ClipRecord>> load_page_records(StoreConnection& store,
 // published); null when there is none or it cannot be advanced.
 std::shared_ptr<const HistoryRecordsSnapshot> records_at(HistorySearchCache& cache,
                                                          StoreConnection& store,
-                                                         const StoreChangeStamp& stamp) {
+                                                         const StoreChangeStamp& stamp,
+                                                         std::size_t processor_count) {
     auto snapshot = current_records(cache);
     if (!snapshot || snapshot->stamp == stamp) {
         return snapshot;
@@ -235,6 +237,7 @@ std::shared_ptr<const HistoryRecordsSnapshot> records_at(HistorySearchCache& cac
     auto advanced = advance_records_snapshot(store, *snapshot, stamp);
     if (advanced) {
         publish_records(cache, advanced);
+        request_index_upkeep(cache, *advanced, processor_count);
     }
     return advanced;
 }
@@ -314,7 +317,7 @@ OperationResult<Json> light_listing(const SearchPlan& plan, HistorySearchCache& 
             const auto passes_type = [&](ClipKind kind, bool is_top) {
                 return type_passes[static_cast<std::size_t>(kind)][is_top ? 1 : 0];
             };
-            records = records_at(cache, *connection, *stamp);
+            records = records_at(cache, *connection, *stamp, plan.processor_count);
             if (records && records->inexact_rows == 0) {
                 for (const HistoryRowHandle& row : records->rows) {
                     if (passes_type(row->kind, row->is_top) &&
@@ -590,7 +593,27 @@ OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchC
             }
         }
         std::shared_ptr<const HistoryRecordsSnapshot> snapshot =
-            records_at(cache, **connection, *stamp);
+            records_at(cache, **connection, *stamp, plan.processor_count);
+        if (!snapshot && index_file_may_serve(cache, **connection)) {
+            // The rows kept in the index file, read with no lock held and then brought up to
+            // the store's state under it.
+            connection.reset();
+            std::optional<LoadedIndexFile> file = read_kept_index_file(cache, plan.processor_count);
+            connection.emplace(plan.store->lock());
+            stamp = read_store_change_stamp(**connection);
+            if (!stamp) {
+                return std::unexpected(OperationError::from_core(stamp.error()));
+            }
+            snapshot = records_at(cache, **connection, *stamp, plan.processor_count);
+            if (!snapshot && file) {
+                snapshot = adopt_index_file(cache, **connection, std::move(*file), *stamp);
+            }
+            if (snapshot && !hold_lock) {
+                connection.reset();
+            }
+        } else if (snapshot && !hold_lock) {
+            connection.reset();
+        }
         if (!snapshot) {
             auto loaded = load_history_rows(**connection);
             if (!loaded) {
@@ -606,9 +629,7 @@ OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchC
             snapshot = std::move(*built);
             publish_records(cache, snapshot);
             // This search and the ones before the build ends test every row.
-            request_index_build(cache, *snapshot, plan.processor_count);
-        } else if (!hold_lock) {
-            connection.reset();
+            request_index_upkeep(cache, *snapshot, plan.processor_count);
         }
 
         const ClipSearchQuery query = make_clip_search_query(plan.context.query);

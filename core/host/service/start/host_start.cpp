@@ -343,6 +343,7 @@ Step assemble(Construction& c) {
     c.host = assemble_host_core(std::move(c.state), c.options.api_port);
     c.host.store = c.store;
     c.host.layout = std::make_shared<const DataLayout>(c.options.layout);
+    keep_history_rows_in(*c.host.history_search_cache, c.options.layout.search_index);
     c.host.platform = c.options.platform;
     c.host.process_mode = c.process_mode;
     c.host.log = c.log;

@@ -1,10 +1,13 @@
 #include "core/history/service/history_search.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "core/history/history_index.h"
+#include "core/history/history_index_keeping.h"
 #include "core/history/history_search_cache.h"
 #include "core/history/pending_history_clear.h"
 #include "core/history/service/history_item_removal.h"
@@ -573,7 +577,8 @@ TEST_F(HistorySearch, CachedRepliesEqualThePlainPath) {
 // Between searches the store changes: by our own writes (the copies are advanced over them,
 // not reloaded), and by what the journal does not see (reloaded). Either way the cached search
 // answers byte for byte what the plain store path answers.
-TEST_F(HistorySearch, CachedRepliesEqualThePlainPathAcrossWrites) {
+// 120 clips of five words, links among them, some pinned, from two programs.
+std::vector<ClipRecord> varied_history() {
     const char* const words[] = {"apple", "中国", "report", "https://example.org/x", "zhongguo"};
     std::vector<ClipRecord> records;
     for (int i = 0; i < 120; ++i) {
@@ -589,9 +594,12 @@ TEST_F(HistorySearch, CachedRepliesEqualThePlainPathAcrossWrites) {
         record.source_process_name = i % 3 == 0 ? "Code.exe" : "notepad.exe";
         records.push_back(std::move(record));
     }
-    insert(records);
-    *foreground_ = "code.exe";
+    return records;
+}
 
+// Every filter variant and query of varied_history's words, on two pages: the cached reply
+// equals the plain path's.
+void compare_variants_with_the_plain_path(const HostCore& host, const std::string& after) {
     const Json variants[] = {
         Json::object(),
         Json{{"sortType", 1}},
@@ -602,23 +610,30 @@ TEST_F(HistorySearch, CachedRepliesEqualThePlainPathAcrossWrites) {
         Json{{"createTimeFilter", -1}, {"createTimeFilterStart", "2023-11-14T22:13:40Z"}},
     };
     const char* const queries[] = {"", "apple", "zg", "中国", "#1", "fresh"};
-    const auto compare_all = [&](const std::string& after) {
-        for (const Json& variant : variants) {
-            for (const char* query : queries) {
-                for (const auto& [skip, take] : {std::pair{0, 50}, std::pair{30, 20}}) {
-                    Json params = variant;
-                    params["webSessionId"] = "w";
-                    params["query"] = query;
-                    params["skip"] = skip;
-                    params["take"] = take;
-                    auto cached = search_clip_items(host_, &params);
-                    auto plain = search_clip_items_uncached(host_, &params);
-                    ASSERT_TRUE(plain.has_value()) << plain.error().message;
-                    ASSERT_TRUE(cached.has_value()) << cached.error().message;
-                    EXPECT_EQ(cached->dump(), plain->dump()) << after << ": " << params;
-                }
+    for (const Json& variant : variants) {
+        for (const char* query : queries) {
+            for (const auto& [skip, take] : {std::pair{0, 50}, std::pair{30, 20}}) {
+                Json params = variant;
+                params["webSessionId"] = "w";
+                params["query"] = query;
+                params["skip"] = skip;
+                params["take"] = take;
+                auto cached = search_clip_items(host, &params);
+                auto plain = search_clip_items_uncached(host, &params);
+                ASSERT_TRUE(plain.has_value()) << plain.error().message;
+                ASSERT_TRUE(cached.has_value()) << cached.error().message;
+                EXPECT_EQ(cached->dump(), plain->dump()) << after << ": " << params;
             }
         }
+    }
+}
+
+TEST_F(HistorySearch, CachedRepliesEqualThePlainPathAcrossWrites) {
+    const std::vector<ClipRecord> records = varied_history();
+    insert(records);
+    *foreground_ = "code.exe";
+    const auto compare_all = [&](const std::string& after) {
+        compare_variants_with_the_plain_path(host_, after);
     };
     const auto lineage = [&] {
         const auto snapshot = current_records(*host_.history_search_cache);
@@ -710,6 +725,107 @@ TEST_F(HistorySearch, CachedRepliesEqualThePlainPathAcrossWrites) {
     });
     compare_all("a journal overflow");
     EXPECT_NE(lineage(), after_raw);
+}
+
+// A start with the index file: the rows kept there serve the searches, brought up to date with
+// what any program wrote since; a file that cannot be trusted is refused, the rows are read
+// from the store, and the file is written anew. Every reply equals the plain path's.
+TEST_F(HistorySearch, RepliesFromTheKeptIndexFileEqualThePlainPath) {
+    insert(varied_history());
+    *foreground_ = "code.exe";
+    const std::filesystem::path file = folder() / "search.index";
+    // A start of the process: a new connection to the store and a new cache keeping its rows.
+    const auto start = [&] {
+        host_.store = std::make_shared<Guarded<StoreConnection>>(open_native_store());
+        host_.history_search_cache = std::make_shared<HistorySearchCache>();
+        host_.history_search_cache->index_builds.set_runner(
+            [](std::move_only_function<void()> step) { step(); });
+        keep_history_rows_in(*host_.history_search_cache, file);
+    };
+    // The file's identity: a write replaces it by a new file.
+    const auto file_id = [&]() -> std::optional<std::pair<dev_t, ino_t>> {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0) {
+            return std::nullopt;
+        }
+        return std::pair{info.st_dev, info.st_ino};
+    };
+    start();
+    search({{"query", "apple"}});  // reads the store, then writes the file
+    ASSERT_TRUE(file_id().has_value());
+
+    const auto flip_a_byte = [&](std::uintmax_t at) {
+        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekg(std::streamoff(at));
+        const char old = char(bytes.get());
+        bytes.seekp(std::streamoff(at));
+        bytes.put(char(old ^ 0x20));
+    };
+    struct Start {
+        const char* name;
+        std::function<void()> before;
+        bool file_serves;
+    };
+    const Start starts[] = {
+        {"an unchanged store", [] {}, true},
+        {"writes by other programs",
+         [&] {
+             auto other = open_store_connection(database_path());
+             ASSERT_TRUE(other.has_value());
+             ClipRecord added = text_clip("fresh-1", "fresh apple 中国", 1'700'000'015'000LL, 1);
+             ASSERT_TRUE(insert_clip_item_row(*other, added, true).has_value());
+             ASSERT_TRUE(record_item_usage(*other, "clip_item_w150").has_value());
+             test::exec_sql_as_other_program(database_path(),
+                                            "DELETE FROM clip_item WHERE id = 'w102'");
+         },
+         true},
+        {"a damaged file", [&] { flip_a_byte(std::filesystem::file_size(file) / 2); }, false},
+        {"a damaged header", [&] { flip_a_byte(20); }, false},
+        {"a store whose log names another clip under the file's number",
+         [&] {
+             // As after putting back an older copy of the database and writing on it.
+             test::exec_sql_as_other_program(
+                 database_path(),
+                 "UPDATE clip_change_log SET id = 'w999' WHERE seq = (SELECT seq FROM "
+                 "sqlite_sequence WHERE name = 'clip_change_log')");
+         },
+         false},
+        {"no file", [&] { std::filesystem::remove(file); }, false},
+    };
+    for (const Start& next : starts) {
+        SCOPED_TRACE(next.name);
+        host_.history_search_cache.reset();
+        next.before();
+        const auto before = file_id();
+        start();
+        compare_variants_with_the_plain_path(host_, next.name);
+        const auto kept = *host_.history_search_cache->index_file.lock();
+        EXPECT_FALSE(kept.refused);
+        EXPECT_TRUE(kept.written.has_value());
+        // A file that served stays as it was; one that did not is written anew.
+        ASSERT_TRUE(file_id().has_value());
+        EXPECT_EQ(file_id() == before, next.file_serves);
+    }
+}
+
+// The older edition's file has no change log: its rows are never kept in the index file.
+TEST_F(LegacyHistorySearch, RowsAreNotKeptInTheIndexFile) {
+    test::LegacyFile legacy = create_legacy_file();
+    legacy.insert_row("clip_item", "c1",
+                      test::legacy_text_clip_document("c1", "apple one", "2024-01-02T03:04:05Z"),
+                      "t1");
+    HostCore host = assemble_host_core(HostState{}, 0);
+    host.store = std::make_shared<Guarded<StoreConnection>>(open_legacy_store());
+    host.process_mode = std::make_shared<ProcessMode>(nullptr);
+    host.process_mode->set_headless();
+    host.history_search_cache->index_builds.set_runner(
+        [](std::move_only_function<void()> step) { step(); });
+    const std::filesystem::path file = folder() / "search.index";
+    keep_history_rows_in(*host.history_search_cache, file);
+    Json params{{"webSessionId", "w"}, {"query", "apple"}};
+    ASSERT_TRUE(search_clip_items(host, &params).has_value());
+    EXPECT_TRUE(snapshot_index_ready(*current_records(*host.history_search_cache)));
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 // Browsing only (no query yet, so no history rows): the light rows follow our own writes, and

@@ -1,0 +1,166 @@
+#include "core/history/history_index_keeping.h"
+
+#include <malloc.h>
+
+#include <utility>
+#include <vector>
+
+#include "core/model/tables/clip_table.h"
+#include "core/store/clip_change_log.h"
+
+namespace qm {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void refuse_index_file(HistorySearchCache& cache) {
+    auto keeping = cache.index_file.lock();
+    keeping->refused = true;
+    keeping->written.reset();
+}
+
+// Whether the snapshot may go to the file now: it is tagged with a point, every row is exact,
+// its reload index is attached, and the file does not hold this point already (nor, after an
+// advance, was it written less than the interval ago).
+bool index_file_write_due(HistorySearchCache& cache, const HistoryRecordsSnapshot& snapshot) {
+    if (!snapshot.point || snapshot.inexact_rows != 0 || !snapshot_index_ready(snapshot)) {
+        return false;
+    }
+    const auto keeping = cache.index_file.lock();
+    if (!keeping->path || keeping->written == snapshot.point) {
+        return false;
+    }
+    const bool advanced = snapshot.rows_read_again != 0;
+    return !advanced || !keeping->written_at ||
+           Clock::now() - *keeping->written_at >= kIndexFileRewriteInterval;
+}
+
+void write_index_file_when_due(HistorySearchCache& cache) {
+    const std::shared_ptr<const HistoryRecordsSnapshot> records = current_records(cache);
+    if (!records || !index_file_write_due(cache, *records)) {
+        return;
+    }
+    std::filesystem::path path;
+    {
+        const auto keeping = cache.index_file.lock();
+        if (!keeping->path) {
+            return;
+        }
+        path = *keeping->path;
+    }
+    const auto written = write_history_index_file(path, *records, *records->point);
+    auto keeping = cache.index_file.lock();
+    if (written) {
+        keeping->written = records->point;
+        keeping->written_at = Clock::now();
+        keeping->refused = false;
+    }
+}
+
+}  // namespace
+
+void keep_history_rows_in(HistorySearchCache& cache, std::optional<std::filesystem::path> file) {
+    auto keeping = cache.index_file.lock();
+    *keeping = IndexFileKeeping{};
+    keeping->path = std::move(file);
+}
+
+bool index_file_may_serve(HistorySearchCache& cache, const StoreConnection& store) {
+    if (store.is_legacy()) {
+        return false;
+    }
+    const auto keeping = cache.index_file.lock();
+    return keeping->path && !keeping->refused;
+}
+
+std::optional<LoadedIndexFile> read_kept_index_file(HistorySearchCache& cache,
+                                                    std::size_t processor_count) {
+    std::filesystem::path path;
+    {
+        const auto keeping = cache.index_file.lock();
+        if (!keeping->path || keeping->refused) {
+            return std::nullopt;
+        }
+        path = *keeping->path;
+    }
+    auto file = read_history_index_file(path, processor_count);
+    if (!file) {
+        refuse_index_file(cache);
+        return std::nullopt;
+    }
+    return std::move(*file);
+}
+
+std::shared_ptr<const HistoryRecordsSnapshot> adopt_index_file(HistorySearchCache& cache,
+                                                               StoreConnection& store,
+                                                               LoadedIndexFile file,
+                                                               const StoreChangeStamp& now) {
+    const auto refused = [&] {
+        refuse_index_file(cache);
+        return nullptr;
+    };
+    const ClipChangePoint& kept = file.point;
+    if (store.is_legacy() || !file.snapshot || file.snapshot->inexact_rows != 0 ||
+        !snapshot_index_ready(*file.snapshot)) {
+        return refused();
+    }
+    // The store must still name the id the file was written after, under the same number.
+    if (kept.generation != 0) {
+        auto entry = read_clip_change_entry(store, kept.generation);
+        if (!entry || !kept.id || *entry != kept.id) {
+            return refused();
+        }
+    }
+    auto changed = clip_ids_changed_since(store, kept.generation);
+    if (!changed || !*changed) {
+        return refused();
+    }
+    std::shared_ptr<HistoryRecordsSnapshot> loaded = std::move(file.snapshot);
+    loaded->point = kept;
+    loaded->stamp = now;
+    std::shared_ptr<const HistoryRecordsSnapshot> snapshot = loaded;
+    if (!(*changed)->empty()) {
+        // The advance takes its own point, read before the rows it reads again.
+        snapshot = advance_records_snapshot_over(store, *loaded, std::move(**changed), now);
+        if (!snapshot) {
+            return refused();
+        }
+    }
+    auto counts = count_clip_items_by_pin(store);
+    if (!counts ||
+        std::size_t(counts->pinned) + std::size_t(counts->unpinned) != snapshot->rows.size()) {
+        return refused();
+    }
+    {
+        auto keeping = cache.index_file.lock();
+        keeping->written = kept;
+        keeping->written_at = Clock::now();
+    }
+    publish_records(cache, snapshot);
+    return snapshot;
+}
+
+void request_index_upkeep(HistorySearchCache& cache, const HistoryRecordsSnapshot& snapshot,
+                          std::size_t processor_count) {
+    const bool build = snapshot.index.reload && !snapshot_index_ready(snapshot);
+    if (!build && !index_file_write_due(cache, snapshot)) {
+        return;
+    }
+    // Held weakly while it waits: a reload that every reader has let go of is not built.
+    std::weak_ptr<ReloadIndex> waiting = snapshot.index.reload;
+    cache.index_builds.post([&cache, waiting, processor_count] {
+        if (const std::shared_ptr<ReloadIndex> reload = waiting.lock()) {
+            const auto current = [&] {
+                const auto records = current_records(cache);
+                return records && records->index.reload == reload;
+            };
+            reload->build(processor_count, current);
+            // The build's sorting space was taken on this thread's allocator arena, which would
+            // keep it: give it back.
+            malloc_trim(0);
+        }
+        write_index_file_when_due(cache);
+    });
+}
+
+}  // namespace qm

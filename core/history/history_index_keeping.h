@@ -1,0 +1,64 @@
+#pragma once
+// Keeping the history rows between runs: the records snapshot (rows, search texts, candidate
+// index) is written to the index file in the data folder, and a start that finds the file
+// loads it and brings it up to date instead of reading and decoding every stored record.
+//
+// When the file serves (native mode only: the older edition's file has no change log): it was
+// written at a point of the store's clip change log (its generation and the id logged under
+// it). The store must still have that id under that number (a database put back from an older
+// copy and written on since numbers other ids alike), the log must still hold every entry after
+// it, and those entries' clips are read again, as an advance over our own writes does (and with
+// its bound: past an eighth of the rows a reload is cheaper). Then the row count must be the
+// store's. Anything else, a damaged file or one of another layout included, is refused: the
+// rows are read from the store and the file is written anew.
+//
+// When it is written: on the cache's build queue, after the candidate index of a snapshot
+// is attached: at once after a reload, and after an advance when the file is older than
+// kIndexFileRewriteInterval (an advance is cheap, a write is not, and a file a few writes
+// behind serves as well: those are read again at the start).
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/history/history_index.h"
+#include "core/history/history_index_file.h"
+#include "core/history/history_search_cache.h"
+#include "core/store/store_connection.h"
+
+namespace qm {
+
+inline constexpr std::chrono::minutes kIndexFileRewriteInterval{5};
+
+// Where the cache keeps its rows from now on (the data folder's index file); none: nowhere.
+void keep_history_rows_in(HistorySearchCache& cache, std::optional<std::filesystem::path> file);
+
+// Whether a reload should first try the index file (native mode, a file is kept, and it was
+// not refused since it was last written). The caller holds the store lock.
+bool index_file_may_serve(HistorySearchCache& cache, const StoreConnection& store);
+
+// The index file's contents, read with no lock held; none when there is no file or it cannot
+// be read (then it is refused until written again).
+std::optional<LoadedIndexFile> read_kept_index_file(HistorySearchCache& cache,
+                                                    std::size_t processor_count);
+
+// The file's snapshot brought to the store's state `now` (the caller holds the store lock and
+// read `now` under it) and published; null when it cannot serve (then it is refused until
+// written again, and the caller reloads).
+std::shared_ptr<const HistoryRecordsSnapshot> adopt_index_file(HistorySearchCache& cache,
+                                                               StoreConnection& store,
+                                                               LoadedIndexFile file,
+                                                               const StoreChangeStamp& now);
+
+// Queues, on the cache's build queue, the build of the snapshot's reload index when it is not
+// attached, and the writing of the index file when it is due; in place of a job waiting there.
+// The build is skipped, or its result dropped, when by then the cache's current snapshot is
+// not of this reload; the file is written from the cache's current snapshot. Searches never
+// wait for either.
+void request_index_upkeep(HistorySearchCache& cache, const HistoryRecordsSnapshot& snapshot,
+                          std::size_t processor_count);
+
+}  // namespace qm

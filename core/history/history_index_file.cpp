@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -21,6 +23,7 @@
 #include "core/util/atomic_file.h"
 #include "core/util/byte_io.h"
 #include "core/util/hash.h"
+#include "core/util/parallel_chunks.h"
 #include "core/util/unique_fd.h"
 
 namespace qm {
@@ -33,6 +36,14 @@ constexpr std::string_view kIndexFileErrorPrefix = "search index file: ";
 // A temporary file beside the target older than this is no live write's: a write takes well
 // under a second, and the temporary file's time moves with every write into it.
 constexpr std::chrono::seconds kStaleTempAge{60};
+
+// Rows are written in runs of this many, each run's end noted before them, so that the runs
+// can be read side by side.
+constexpr std::size_t kRowsPerRun = 2048;
+
+std::size_t run_count(std::size_t rows) {
+    return (rows + kRowsPerRun - 1) / kRowsPerRun;
+}
 
 // A row's flags, one bit each.
 constexpr std::uint8_t kRowHasLastAccess = 1;
@@ -93,18 +104,17 @@ bool valid_nanos(std::int32_t nanos) {
     return nanos >= 0 && nanos <= 999'999'999;
 }
 
-// The row at the reader, its process name one of `names`; none when anything is out of range.
-std::optional<HistoryRow> read_row(ByteReader& reader,
-                                   const std::vector<const std::string*>& names) {
+// Reads the row at the reader into `row`, its process name one of `names`; false when anything
+// is out of range.
+bool read_row(ByteReader& reader, const std::vector<const std::string*>& names, HistoryRow& row) {
     FixedRow fixed;
     std::string_view id;
     if (!read_fixed_row(reader, fixed) || fixed.name >= names.size() ||
         fixed.kind > static_cast<std::uint8_t>(ClipKind::FavoriteClipItem) ||
         (fixed.flags & ~kRowFlags) != 0 || !valid_nanos(fixed.create_nanos) ||
         !valid_nanos(fixed.last_access_nanos) || !reader.read_string(id)) {
-        return std::nullopt;
+        return false;
     }
-    HistoryRow row;
     row.id = std::string(id);
     row.source_process = names[fixed.name];
     row.rowid = fixed.rowid;
@@ -121,10 +131,10 @@ std::optional<HistoryRow> read_row(ByteReader& reader,
     row.listed_exactly = (fixed.flags & kRowListedExactly) != 0;
     std::optional<ClipSearchTexts> texts = read_clip_search_texts(reader);
     if (!texts || texts->kind != row.kind) {
-        return std::nullopt;
+        return false;
     }
     row.texts = std::move(*texts);
-    return row;
+    return true;
 }
 
 // The payload of a snapshot: names, rows, candidate index.
@@ -154,8 +164,18 @@ std::string snapshot_payload(const HistoryRecordsSnapshot& snapshot) {
     for (const std::string_view name : names) {
         append_string(out, name);
     }
+    // Where each run of rows ends, filled in once the rows are written.
+    const std::size_t runs = run_count(snapshot.rows.size());
+    append_int(out, static_cast<std::uint32_t>(runs));
+    const std::size_t ends = out.size();
+    out.resize(out.size() + runs * sizeof(std::uint64_t));
     for (std::size_t i = 0; i < snapshot.rows.size(); ++i) {
         append_row(out, *snapshot.rows[i], row_names[i]);
+        if ((i + 1) % kRowsPerRun == 0 || i + 1 == snapshot.rows.size()) {
+            std::string end;
+            append_int(end, static_cast<std::uint64_t>(out.size()));
+            out.replace(ends + i / kRowsPerRun * sizeof(std::uint64_t), end.size(), end);
+        }
     }
 
     append_int(out, static_cast<std::uint8_t>(reload ? 1 : 0));
@@ -203,9 +223,12 @@ bool positions_agree(const SnapshotGramIndex& index, std::size_t row_count) {
     return next_added == index.added_positions.size() && named == from_reload;
 }
 
-// The snapshot's candidate index as written; none when it does not fit the rows.
-std::optional<SnapshotGramIndex> read_snapshot_index(ByteReader& reader,
-                                                     const std::vector<HistoryRowHandle>& rows) {
+// The snapshot's candidate index as written, for `row_count` rows: with the reload's index
+// attached, or with none (then `reload` is null: the caller makes the reload's index to build);
+// none when it does not fit the rows or the bytes go on after it.
+std::optional<SnapshotGramIndex> read_snapshot_index(std::string_view bytes,
+                                                     std::size_t row_count) {
+    ByteReader reader(bytes);
     bool indexed = false;
     if (!reader.read_bool(indexed)) {
         return std::nullopt;
@@ -213,11 +236,10 @@ std::optional<SnapshotGramIndex> read_snapshot_index(ByteReader& reader,
     SnapshotGramIndex index;
     if (!indexed) {
         // What a reload has before its index is built: the index of every row, to be built.
-        index.origins.resize(rows.size());
+        index.origins.resize(row_count);
         std::iota(index.origins.begin(), index.origins.end(), std::uint32_t{0});
         index.reload_positions = index.origins;
-        index.reload = std::make_shared<ReloadIndex>(rows);
-        return index;
+        return reader.at_end() ? std::optional(std::move(index)) : std::nullopt;
     }
     std::shared_ptr<const SearchGramIndex> reload = read_search_gram_index(reader);
     bool has_added = false;
@@ -233,60 +255,127 @@ std::optional<SnapshotGramIndex> read_snapshot_index(ByteReader& reader,
         }
     }
     if (!reader.read_int_array(index.added_positions) || !reader.read_int_array(index.origins) ||
-        has_added != !index.added_positions.empty() ||
+        !reader.at_end() || has_added != !index.added_positions.empty() ||
         (index.added && indexed_record_count(*index.added) != index.added_positions.size()) ||
-        !positions_agree(index, rows.size())) {
+        !positions_agree(index, row_count)) {
         return std::nullopt;
     }
     index.reload = std::make_shared<ReloadIndex>(std::move(reload));
     return index;
 }
 
-// The snapshot of a payload whose header checked out; none when its content does not.
-std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read_payload(std::string_view payload,
-                                                                    std::uint64_t row_count) {
+// The parts of a payload that are read apart: the rows' runs and the index.
+struct PayloadParts {
+    std::vector<std::string_view> runs;
+    std::string_view index;
+};
+
+// Reads the runs of rows into `rows` (all of them, default rows) and the index, each part a
+// task of its own, on up to `workers` threads (the calling thread alone when fewer than 2).
+// `also` is one more task, run beside them; false when any part does not read.
+bool read_parts(const PayloadParts& parts, const std::vector<const std::string*>& names,
+                std::span<HistoryRow> rows, std::optional<SnapshotGramIndex>& index,
+                std::size_t workers, const std::function<void()>& also) {
+    const std::size_t tasks = parts.runs.size() + 2;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto run_task = [&](std::size_t task) {
+        if (task == 0) {
+            also();
+        } else if (task == 1) {
+            index = read_snapshot_index(parts.index, rows.size());
+            if (!index) {
+                failed = true;
+            }
+        } else {
+            const std::size_t run = task - 2;
+            ByteReader reader(parts.runs[run]);
+            const std::size_t first = run * kRowsPerRun;
+            const std::size_t last = std::min(first + kRowsPerRun, rows.size());
+            for (std::size_t i = first; i < last && !failed; ++i) {
+                if (!read_row(reader, names, rows[i])) {
+                    failed = true;
+                }
+            }
+            if (!reader.at_end()) {
+                failed = true;
+            }
+        }
+    };
+    const auto work = [&](std::size_t) {
+        for (std::size_t task = next++; task < tasks; task = next++) {
+            // After a failure only the side task still runs: the answer is an error anyway.
+            if (task == 0 || !failed) {
+                run_task(task);
+            }
+        }
+    };
+    workers = std::min(workers, tasks);
+    if (workers < 2) {
+        work(0);
+    } else {
+        run_joined_workers(workers, "search index file", work);
+    }
+    return !failed;
+}
+
+// The snapshot of a payload whose header checked out; none when its content does not. The
+// payload's hash is worked out by `hash_payload`, beside the reading: every read is checked on
+// its own, so reading is safe on any bytes, and what it read counts only when the hash matches.
+std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read_payload(
+    std::string_view payload, std::uint64_t row_count, std::size_t processor_count,
+    const std::function<void()>& hash_payload) {
     ByteReader reader(payload);
     auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
     snapshot->names = std::make_shared<ProcessNamePool>();
     std::uint64_t read_again = 0;
     std::uint32_t name_count = 0;
-    // A row takes more than 40 bytes, a name at least 4: counts beyond what is left are damage.
-    if (!reader.read(read_again) || !reader.read(name_count) ||
-        name_count > reader.remaining() / 4 || row_count > reader.remaining() / 40) {
-        return std::nullopt;
-    }
-    snapshot->rows_read_again = static_cast<std::size_t>(read_again);
+    std::uint32_t runs = 0;
     std::vector<const std::string*> names;
-    names.reserve(name_count);
-    for (std::uint32_t i = 0; i < name_count; ++i) {
+    PayloadParts parts;
+    // A row takes more than 40 bytes, a name at least 4: counts beyond what is left are damage.
+    bool readable = reader.read(read_again) && reader.read(name_count) &&
+                    name_count <= reader.remaining() / 4 && row_count <= reader.remaining() / 40;
+    for (std::uint32_t i = 0; readable && i < name_count; ++i) {
         std::string_view name;
-        if (!reader.read_string(name)) {
-            return std::nullopt;
-        }
+        readable = reader.read_string(name);
         names.push_back(snapshot->names->intern(name));
     }
+    std::vector<std::uint64_t> ends;
+    readable = readable && reader.read(runs) && runs == run_count(row_count) &&
+               reader.read_ints(runs, ends);
+    std::uint64_t start = reader.position();
+    for (std::size_t run = 0; readable && run < ends.size(); ++run) {
+        readable = ends[run] >= start && ends[run] <= payload.size();
+        if (readable) {
+            parts.runs.push_back(payload.substr(start, ends[run] - start));
+            start = ends[run];
+        }
+    }
+    if (!readable) {
+        hash_payload();
+        return std::nullopt;
+    }
+    parts.index = payload.substr(start);
+    snapshot->rows_read_again = static_cast<std::size_t>(read_again);
+
     // The rows lie side by side in one block, as a reload's do.
-    auto block = std::make_shared<std::vector<HistoryRow>>();
-    block->reserve(static_cast<std::size_t>(row_count));
-    for (std::uint64_t i = 0; i < row_count; ++i) {
-        std::optional<HistoryRow> row = read_row(reader, names);
-        if (!row) {
-            return std::nullopt;
-        }
-        if (!row->listed_exactly) {
-            ++snapshot->inexact_rows;
-        }
-        block->push_back(std::move(*row));
+    auto block = std::make_shared<std::vector<HistoryRow>>(static_cast<std::size_t>(row_count));
+    std::optional<SnapshotGramIndex> index;
+    if (!read_parts(parts, names, *block, index, processor_count, hash_payload)) {
+        return std::nullopt;
     }
     snapshot->rows.reserve(block->size());
     for (const HistoryRow& row : *block) {
         snapshot->rows.emplace_back(block, &row);
-    }
-    std::optional<SnapshotGramIndex> index = read_snapshot_index(reader, snapshot->rows);
-    if (!index || !reader.at_end()) {
-        return std::nullopt;
+        if (!row.listed_exactly) {
+            ++snapshot->inexact_rows;
+        }
     }
     snapshot->index = std::move(*index);
+    if (!snapshot->index.reload) {
+        snapshot->index.reload = std::make_shared<ReloadIndex>(snapshot->rows);
+    }
     return snapshot;
 }
 
@@ -429,7 +518,8 @@ Expected<void, std::string> write_history_index_file(const std::filesystem::path
     return {};
 }
 
-Expected<LoadedIndexFile, std::string> read_history_index_file(const std::filesystem::path& path) {
+Expected<LoadedIndexFile, std::string> read_history_index_file(const std::filesystem::path& path,
+                                                               std::size_t processor_count) {
     MappedFile file;
     QM_TRY(file.map(path));
     const std::string_view bytes = file.bytes();
@@ -465,17 +555,17 @@ Expected<LoadedIndexFile, std::string> read_history_index_file(const std::filesy
         return std::unexpected(failure("payload of " + std::to_string(payload.size()) +
                                        " bytes, the header says " + std::to_string(payload_size)));
     }
-    const std::array<std::uint8_t, 32> hash =
-        file_hash(bytes.substr(0, kHashedHeaderBytes), payload);
+    std::array<std::uint8_t, 32> hash{};
+    std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read =
+        read_payload(payload, row_count, processor_count,
+                     [&] { hash = file_hash(bytes.substr(0, kHashedHeaderBytes), payload); });
     if (std::memcmp(hash.data(), stored_hash.data(), hash.size()) != 0) {
         return std::unexpected(failure("checksum mismatch"));
     }
-    std::optional<std::shared_ptr<HistoryRecordsSnapshot>> snapshot =
-        read_payload(payload, row_count);
-    if (!snapshot) {
+    if (!read) {
         return std::unexpected(failure("damaged content"));
     }
-    loaded.snapshot = std::move(*snapshot);
+    loaded.snapshot = std::move(*read);
     return loaded;
 }
 

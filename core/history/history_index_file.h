@@ -12,9 +12,9 @@
 //  32  u64      payload size (the file's size less the header)
 //  40  32 bytes BLAKE3 of the header's first 40 bytes followed by the payload
 // All integers little-endian. The payload: the rows read again since the reload, the source
-// process names, every row (its fixed-size fields, its id, its search texts), then the candidate
-// index as the snapshot holds it (the reload's index, the positions, the index of the rows read
-// since) or a mark that it is not built.
+// process names, where each run of 2,048 rows ends, every row (its fixed-size fields, its id,
+// its search texts), then the candidate index as the snapshot holds it (the reload's index, the
+// positions, the index of the rows read since) or a mark that it is not built.
 //
 // Writing replaces the file atomically (temporary file beside it, flushed, renamed), so a
 // reader finds the complete old file, the complete new one, or none. Reading maps the file,
@@ -30,6 +30,7 @@
 
 #include "core/history/history_index.h"
 #include "core/util/expected.h"
+#include "core/util/parallel_chunks.h"
 
 namespace qm {
 
@@ -52,8 +53,11 @@ Expected<void, std::string> write_history_index_file(const std::filesystem::path
                                                      std::int64_t store_generation);
 
 // The snapshot the file holds, or why there is none ("search index file: checksum mismatch").
-// Rows and index are fresh objects; the process names are interned in a new pool.
-Expected<LoadedIndexFile, std::string> read_history_index_file(const std::filesystem::path& path);
+// Rows and index are fresh objects; the process names are interned in a new pool. The rows'
+// runs, the index and the hash are worked out side by side on up to `processor_count` scoped
+// workers.
+Expected<LoadedIndexFile, std::string> read_history_index_file(
+    const std::filesystem::path& path, std::size_t processor_count = usable_processor_count());
 
 // The file's bytes for a payload: the header (with the current versions) and the payload.
 std::string seal_history_index_payload(std::string_view payload, std::uint64_t row_count,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -680,6 +681,19 @@ void append_list(std::string& out, const List& list) {
     append_int(out, static_cast<std::uint8_t>(list.kind));
 }
 
+constexpr std::uint64_t kHighBits = 0x8080'8080'8080'8080ULL;
+constexpr std::uint64_t kLowBits = 0x0101'0101'0101'0101ULL;
+constexpr std::uint64_t kByteLanes = 0x00FF'00FF'00FF'00FFULL;
+
+// The bits set in a word, without the processor's popcount instruction (which the build does
+// not assume): the library's fallback is several times slower over the index's bitmaps.
+unsigned bits_set(std::uint64_t w) {
+    w -= (w >> 1) & 0x5555'5555'5555'5555ULL;
+    w = (w & 0x3333'3333'3333'3333ULL) + ((w >> 2) & 0x3333'3333'3333'3333ULL);
+    w = (w + (w >> 4)) & 0x0F0F'0F0F'0F0F'0F0FULL;
+    return static_cast<unsigned>((w * kLowBits) >> 56);
+}
+
 // Whether the list can be read in bounds and names `count` increasing positions below the
 // record count; a dense list (not stored) only where lists may be dropped.
 bool list_fits(const SearchGramIndex& index, const List& list, bool may_drop) {
@@ -694,27 +708,50 @@ bool list_fits(const SearchGramIndex& index, const List& list, bool may_drop) {
             }
             const std::uint8_t* at = index.gaps.data() + list.offset;
             const std::uint8_t* const end = index.gaps.data() + index.gaps.size();
+            // A gap of 0 would repeat a position (or, first, name one before 0); a gap takes at
+            // most five bytes and 32 bits. The gaps' sum (at most count * 2^32, no overflow) is
+            // the last position plus one, which the reader's 32-bit sum then never passes.
             std::uint64_t next = 0;
-            for (std::uint32_t i = 0; i < list.count; ++i) {
-                std::uint64_t gap = 0;
-                unsigned shift = 0;
-                std::uint8_t byte = 0;
-                do {
-                    if (at == end || shift > 28) {
-                        return false;
-                    }
-                    byte = *at++;
-                    gap |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
-                    shift += 7;
-                } while ((byte & 0x80) != 0);
-                // A gap of 0 would repeat a position (or, first, name one before 0); the reader
-                // adds gaps in 32 bits, which they must not leave.
-                next += gap;
-                if (gap == 0 || gap > 0xFFFF'FFFF || next > index.records) {
+            for (std::uint32_t i = 0; i < list.count;) {
+                // Most gaps of a long list take one byte: eight such at once when they are
+                // there (no high bit, no zero byte), summed in four 16-bit lanes.
+                std::uint64_t eight = 0;
+                if (list.count - i >= 8 && end - at >= 8 &&
+                    (std::memcpy(&eight, at, 8), (eight & kHighBits) == 0) &&
+                    ((eight - kLowBits) & kHighBits) == 0) {
+                    const std::uint64_t pairs = (eight & kByteLanes) + ((eight >> 8) & kByteLanes);
+                    next += (pairs * 0x0001'0001'0001'0001ULL) >> 48;
+                    at += 8;
+                    i += 8;
+                    continue;
+                }
+                if (at == end) {
                     return false;
                 }
+                std::uint64_t gap = *at++;
+                if (gap >= 0x80) {
+                    gap &= 0x7F;
+                    unsigned shift = 7;
+                    std::uint8_t byte = 0;
+                    do {
+                        if (at == end || shift > 28) {
+                            return false;
+                        }
+                        byte = *at++;
+                        gap |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+                        shift += 7;
+                    } while ((byte & 0x80) != 0);
+                    if (gap > 0xFFFF'FFFF) {
+                        return false;
+                    }
+                }
+                if (gap == 0) {
+                    return false;
+                }
+                next += gap;
+                ++i;
             }
-            return true;
+            return next <= index.records;
         }
         case ListKind::Bitmap: {
             const std::size_t words = (index.records + 63) / 64;
@@ -725,7 +762,7 @@ bool list_fits(const SearchGramIndex& index, const List& list, bool may_drop) {
             const std::uint64_t* bits = index.bitmaps.data() + list.offset;
             std::uint64_t count = 0;
             for (std::size_t i = 0; i < words; ++i) {
-                count += static_cast<std::uint64_t>(std::popcount(bits[i]));
+                count += bits_set(bits[i]);
             }
             // No bit past the last record.
             const unsigned tail = index.records % 64;

@@ -283,3 +283,16 @@ config_cases = {
 for name, (file, content) in config_cases.items():
     data = content if isinstance(content, bytes) else content.encode()
     write("config_reader", name, bytes([config_files.index(file)]) + data)
+
+# The history search's snapshot file: a row count (u16) and a payload, which the target seals
+# under a valid header. Payloads of real snapshots are the target's generated inputs.
+index_file_cases = {
+    # No rows, no index: the smallest file that reads.
+    "no_rows": struct.pack("<HQIIB", 0, 0, 0, 0, 0),
+    # No rows, an index whose slot table is cut short.
+    "no_rows_cut_index": struct.pack("<HQIIBQBI", 0, 0, 0, 0, 1, 0, 5, 4096),
+    # One row promised, none there.
+    "missing_row": struct.pack("<HQII", 1, 0, 1, 8) + b"code.exe" + struct.pack("<IQ", 1, 200),
+}
+for name, data in index_file_cases.items():
+    write("history_index_file", name, data)

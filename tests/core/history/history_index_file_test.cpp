@@ -186,8 +186,9 @@ TEST_F(HistoryIndexFile, ASnapshotWithoutItsIndexReadsBackAndIndexesAlike) {
     expect_same_snapshot(*original, *loaded.snapshot);
 }
 
+// Rows past one run of rows (2,048), read side by side.
 TEST_F(HistoryIndexFile, ASnapshotWithItsIndexReadsBackIndexed) {
-    insert_varied(300);
+    insert_varied(2500);
     const auto original = reload();
     build_index(*original);
     const LoadedIndexFile loaded = write_and_read(*original, -3);
@@ -195,6 +196,10 @@ TEST_F(HistoryIndexFile, ASnapshotWithItsIndexReadsBackIndexed) {
     EXPECT_TRUE(snapshot_index_ready(*loaded.snapshot)) << "attached as read";
     ASSERT_TRUE(snapshot_candidates(*loaded.snapshot, make_clip_search_query("meeting")));
     expect_same_snapshot(*original, *loaded.snapshot);
+    // Read on the calling thread alone, the same snapshot.
+    const auto alone = read_history_index_file(file(), 1);
+    ASSERT_TRUE(alone.has_value()) << alone.error();
+    expect_same_snapshot(*original, *alone->snapshot);
 }
 
 // An advanced snapshot keeps the reload's index with holes and indexes its rows read again on
@@ -351,7 +356,8 @@ TEST_F(DamagedIndexFile, GarbageUnderAValidHashIsRefusedOrReadsSafely) {
         const std::string bytes = seal_history_index_payload(cases[c].first, cases[c].second, 1);
         const fs::path path = folder() / "garbage.idx";
         write_bytes(path, bytes);
-        const auto loaded = read_history_index_file(path);
+        // Read on the calling thread alone and on workers, which read the parts side by side.
+        const auto loaded = read_history_index_file(path, c % 2 == 0 ? 1 : 3);
         if (c < 8) {
             EXPECT_FALSE(loaded.has_value()) << "case " << c;
         }

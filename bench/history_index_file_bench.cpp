@@ -1,11 +1,19 @@
 // The history search's snapshot file over 100,000 mixed clips: writing it (with and without the
 // candidate index attached) and reading it back into a snapshot, from a file in the page cache,
-// on one, two and four processors. Counters report the file's size.
+// on one, two and four processors; in this process (whose heap the snapshots it built and freed
+// have shaped) and in a fresh process of its own, as a start reads it. Counters report the
+// file's size.
 //   build/bench/qm_history_index_file_bench
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -119,5 +127,80 @@ BENCHMARK(BM_ReadIndexFile)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// One read in a process that did nothing else before: this program started again with
+// "--read-once <file> <processors>", which prints the read's milliseconds.
+void BM_ReadIndexFileFreshProcess(benchmark::State& state) {
+    const bool indexed = state.range(0) != 0;
+    const std::string processors = std::to_string(state.range(1));
+    if (!write_history_index_file(file_of(indexed), snapshot_of(indexed), 1)) {
+        state.SkipWithError("write failed");
+        return;
+    }
+    const std::string path = file_of(indexed).string();
+    for (auto _ : state) {
+        int out[2];
+        if (::pipe(out) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const char* argv[] = {"qm_history_index_file_bench", "--read-once", path.c_str(),
+                              processors.c_str(), nullptr};
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr,
+                                        const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        char text[64] = {};
+        const ssize_t got = spawned == 0 ? ::read(out[0], text, sizeof text - 1) : -1;
+        ::close(out[0]);
+        int status = 0;
+        if (spawned == 0) {
+            ::waitpid(child, &status, 0);
+        }
+        if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the reading process failed");
+            return;
+        }
+        state.SetIterationTime(std::strtod(text, nullptr) / 1000);
+    }
+    state.counters["rows"] = kClips;
+}
+BENCHMARK(BM_ReadIndexFileFreshProcess)
+    ->ArgsProduct({{1, 0}, {1, 2, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+
+// The read of --read-once: its milliseconds on standard output.
+int read_once(const char* path, const char* processors) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto loaded = read_history_index_file(path, std::strtoul(processors, nullptr, 10));
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", loaded.error().c_str());
+        return 1;
+    }
+    std::printf("%.3f\n", ms);
+    return 0;
+}
+
 }  // namespace
 }  // namespace qm
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--read-once") == 0) {
+        return qm::read_once(argv[2], argv[3]);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -416,7 +416,7 @@ public:
             return std::unexpected(failure("cannot map: " + os_error_text(errno)));
         }
         data_ = data;
-        ::madvise(data_, size_, MADV_SEQUENTIAL | MADV_WILLNEED);
+        ::madvise(data_, size_, MADV_WILLNEED);
         return {};
     }
 

@@ -24,6 +24,7 @@
 #include "core/util/byte_io.h"
 #include "core/util/hash.h"
 #include "core/util/parallel_chunks.h"
+#include "core/util/time.h"
 #include "core/util/unique_fd.h"
 
 namespace qm {
@@ -100,8 +101,11 @@ bool read_fixed_row(ByteReader& reader, FixedRow& row) {
            reader.read(row.flags);
 }
 
-bool valid_nanos(std::int32_t nanos) {
-    return nanos >= 0 && nanos <= 999'999'999;
+// Whether the time lies in the record date range, where the filters' and the ranking's
+// arithmetic on it is defined.
+bool valid_instant(const Instant& instant) {
+    return instant.nanos >= 0 && instant.nanos <= 999'999'999 && instant >= min_instant() &&
+           instant <= max_instant();
 }
 
 // Reads the row at the reader into `row`, its process name one of `names`; false when anything
@@ -111,16 +115,21 @@ bool read_row(ByteReader& reader, const std::vector<const std::string*>& names, 
     std::string_view id;
     if (!read_fixed_row(reader, fixed) || fixed.name >= names.size() ||
         fixed.kind > static_cast<std::uint8_t>(ClipKind::FavoriteClipItem) ||
-        (fixed.flags & ~kRowFlags) != 0 || !valid_nanos(fixed.create_nanos) ||
-        !valid_nanos(fixed.last_access_nanos) || !reader.read_string(id)) {
+        (fixed.flags & ~kRowFlags) != 0 || !reader.read_string(id)) {
+        return false;
+    }
+    const Instant created{fixed.create_seconds, fixed.create_nanos};
+    const Instant last_access{fixed.last_access_seconds, fixed.last_access_nanos};
+    const bool has_last_access = (fixed.flags & kRowHasLastAccess) != 0;
+    if (!valid_instant(created) || (has_last_access && !valid_instant(last_access))) {
         return false;
     }
     row.id = std::string(id);
     row.source_process = names[fixed.name];
     row.rowid = fixed.rowid;
-    row.create_time = Instant{fixed.create_seconds, fixed.create_nanos};
-    if ((fixed.flags & kRowHasLastAccess) != 0) {
-        row.last_access = Instant{fixed.last_access_seconds, fixed.last_access_nanos};
+    row.create_time = created;
+    if (has_last_access) {
+        row.last_access = last_access;
     }
     row.sub_index = fixed.sub_index;
     row.usage_count = fixed.usage_count;

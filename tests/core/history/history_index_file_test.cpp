@@ -314,6 +314,64 @@ TEST_F(DamagedIndexFile, DamagedCutOrMissingFilesAreErrors) {
     EXPECT_NE(missing.error().find("No such file"), std::string::npos) << missing.error();
 }
 
+// Where the parts of the payload lie: the names, the run ends, the first row's fields, the
+// index section.
+struct PayloadLayout {
+    std::size_t run_ends = 0;
+    std::size_t first_row = 0;
+    std::size_t index = 0;
+    std::uint32_t names = 0;
+
+    explicit PayloadLayout(const std::string& payload) {
+        std::size_t at = 8;
+        std::memcpy(&names, payload.data() + at, 4);
+        at += 4;
+        for (std::uint32_t i = 0; i < names; ++i) {
+            std::uint32_t size = 0;
+            std::memcpy(&size, payload.data() + at, 4);
+            at += 4 + size;
+        }
+        std::uint32_t runs = 0;
+        std::memcpy(&runs, payload.data() + at, 4);
+        run_ends = at + 4;
+        first_row = run_ends + 8 * runs;
+        std::uint64_t last_end = 0;
+        std::memcpy(&last_end, payload.data() + run_ends + 8 * (runs - 1), 8);
+        index = static_cast<std::size_t>(last_end);
+    }
+};
+
+// Content that the hash vouches for but that lies outside what the snapshot may hold.
+TEST_F(DamagedIndexFile, ContentOutOfRangeUnderAValidHashIsRefused) {
+    const std::string payload = whole_.substr(kHistoryIndexFileHeaderSize);
+    const PayloadLayout at(payload);
+    const std::size_t row = at.first_row;  // rowid, created, last use (i64), then 32-bit fields
+    const struct {
+        const char* what;
+        std::size_t offset;
+        std::string bytes;
+    } cases[] = {
+        {"creation past the record date range", row + 8,
+         std::string("\xff\xff\xff\xff\xff\xff\xff\x7f", 8)},
+        {"creation nanoseconds past a second", row + 24, std::string("\x00\xca\x9a\x3b", 4)},
+        {"process name past the names", row + 40,
+         std::string(reinterpret_cast<const char*>(&at.names), 4)},
+        {"kind out of range", row + 44, "\x0a"},
+        {"unknown row flag", row + 45, "\x40"},
+        {"run ending past the payload", at.run_ends,
+         std::string("\xff\xff\xff\x00\x00\x00\x00\x00", 8)},
+        {"index mark not 0 or 1", at.index, "\x02"},
+    };
+    for (const auto& c : cases) {
+        std::string damaged = payload;
+        damaged.replace(c.offset, c.bytes.size(), c.bytes);
+        EXPECT_EQ(error_of(seal_history_index_payload(damaged, original_->rows.size(), 1)),
+                  "search index file: damaged content")
+            << c.what;
+    }
+    EXPECT_EQ(error_of(seal_history_index_payload(payload, original_->rows.size(), 1)), "");
+}
+
 // Payloads whose header and hash are right but whose content is garbage or damaged: each is
 // refused, or reads as a snapshot whose searches stay inside its rows.
 TEST_F(DamagedIndexFile, GarbageUnderAValidHashIsRefusedOrReadsSafely) {

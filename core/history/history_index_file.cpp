@@ -153,6 +153,15 @@ std::string snapshot_payload(const HistoryRecordsSnapshot& snapshot) {
     const std::shared_ptr<const SearchGramIndex> reload =
         index.reload && index.origins.size() == snapshot.rows.size() ? index.reload->ready()
                                                                      : nullptr;
+    // About the payload's size, so that it is not copied as it grows.
+    std::size_t size = 1024 + 24 * snapshot.rows.size();
+    for (const HistoryRowHandle& row : snapshot.rows) {
+        size += 200 + row->id.size() + clip_search_texts_heap_bytes(row->texts);
+    }
+    if (reload) {
+        size += search_gram_index_heap_bytes(*reload);
+    }
+    out.reserve(size);
     // Without the index the file holds a reload's rows: none of them read again since.
     append_int(out, static_cast<std::uint64_t>(reload ? snapshot.rows_read_again : 0));
 
@@ -348,7 +357,9 @@ std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read_payload(
     for (std::uint32_t i = 0; readable && i < name_count; ++i) {
         std::string_view name;
         readable = reader.read_string(name);
-        names.push_back(snapshot->names->intern(name));
+        if (readable) {
+            names.push_back(snapshot->names->intern(name));
+        }
     }
     std::vector<std::uint64_t> ends;
     readable = readable && reader.read(runs) && runs == run_count(row_count) &&

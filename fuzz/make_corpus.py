@@ -283,3 +283,37 @@ config_cases = {
 for name, (file, content) in config_cases.items():
     data = content if isinstance(content, bytes) else content.encode()
     write("config_reader", name, bytes([config_files.index(file)]) + data)
+
+# The history search's snapshot file: a row count (u16) and a payload, which the target seals
+# under a valid header. Payloads of real snapshots are the target's generated inputs.
+index_file_cases = {
+    # No rows, no index: the smallest file that reads.
+    "no_rows": struct.pack("<HQIIB", 0, 0, 0, 0, 0),
+    # No rows, an index whose slot table is cut short.
+    "no_rows_cut_index": struct.pack("<HQIIBQBI", 0, 0, 0, 0, 1, 0, 5, 4096),
+    # One row promised, none there.
+    "missing_row": struct.pack("<HQII", 1, 0, 1, 8) + b"code.exe" + struct.pack("<IQ", 1, 200),
+}
+
+
+def index_file_row(text, kind=0, flags=16):
+    """One row whose search texts hold `text` (ASCII) as its one text, read by every test."""
+    units = text.encode() + (b"\0" if len(text) % 2 else b"")
+    form = struct.pack("<IIIB", 0, len(text), 0, 0)
+    texts = (struct.pack("<BBI", kind, 0, len(units) // 2) + units + struct.pack("<I", 1) +
+             form + form + struct.pack("<II", 1, 0) +
+             struct.pack("<IIIII", 0, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF) +
+             struct.pack("<IIIB", 0, 0, 0, 8) + struct.pack("<QQIB", 0, 0, 0, 0))
+    fixed = struct.pack("<qqqiiiiIBB", 1, 1700000000, 0, 0, 0, 0, 0, 0, kind, flags)
+    return fixed + struct.pack("<I", 1) + b"a" + texts
+
+
+# Rows of plain texts, their index not built: the target builds it from the texts it read.
+for name, texts in {"one_row": ["hello world"], "two_rows": ["meeting report", "zg x y"]}.items():
+    head = struct.pack("<QI", 0, 1) + struct.pack("<I", 8) + b"code.exe" + struct.pack("<I", 1)
+    rows = b"".join(index_file_row(text) for text in texts)
+    end = len(head) + 8 + len(rows)
+    index_file_cases[name] = (struct.pack("<H", len(texts)) + head + struct.pack("<Q", end) +
+                              rows + b"\0")
+for name, data in index_file_cases.items():
+    write("history_index_file", name, data)

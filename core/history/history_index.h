@@ -102,6 +102,8 @@ private:
 class ReloadIndex {
 public:
     explicit ReloadIndex(std::vector<HistoryRowHandle> rows) : rows_(std::move(rows)) {}
+    // An index built before (read from the search index file): attached from the start.
+    explicit ReloadIndex(std::shared_ptr<const SearchGramIndex> index) : index_(std::move(index)) {}
     ReloadIndex(const ReloadIndex&) = delete;
     ReloadIndex& operator=(const ReloadIndex&) = delete;
 

@@ -27,6 +27,19 @@ std::string Blake3Hasher::finalize_hex() const {
     return hex_lower(std::string_view(reinterpret_cast<const char*>(out), sizeof out));
 }
 
+std::array<std::uint8_t, 32> Blake3Hasher::finalize_bytes() const {
+    static_assert(BLAKE3_OUT_LEN == 32);
+    std::array<std::uint8_t, 32> out{};
+    blake3_hasher_finalize(&state_->hasher, out.data(), out.size());
+    return out;
+}
+
+std::array<std::uint8_t, 32> blake3_bytes(std::string_view bytes) {
+    Blake3Hasher hasher;
+    hasher.update(bytes);
+    return hasher.finalize_bytes();
+}
+
 std::string blake3_hex(std::string_view bytes) {
     Blake3Hasher hasher;
     hasher.update(bytes);

@@ -1,6 +1,8 @@
 #pragma once
 // Content hashes: BLAKE3 (reference implementation) and SHA-256 (OpenSSL).
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +20,8 @@ public:
     void update(std::string_view bytes);
     // 64 lower-case hex digits of the hash of everything updated so far.
     std::string finalize_hex() const;
+    // The same hash as its 32 bytes.
+    std::array<std::uint8_t, 32> finalize_bytes() const;
 
 private:
     struct State;
@@ -26,6 +30,8 @@ private:
 
 // BLAKE3 of the bytes as 64 lower-case hex digits.
 std::string blake3_hex(std::string_view bytes);
+// BLAKE3 of the bytes as its 32 bytes.
+std::array<std::uint8_t, 32> blake3_bytes(std::string_view bytes);
 
 // SHA-256 of the bytes as 64 lower-case / upper-case hex digits.
 std::string sha256_hex(std::string_view bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,13 @@ constexpr std::size_t kMaxRecordKeys = 8192;
 // Records of one run: their keys are held at once (some MiB) and sorted by slot, then written
 // as the run's lists.
 constexpr std::size_t kBuildBlock = 1024;
+// Indexes are kept in a file across runs: a change of the slot bits or the key bound above, of
+// the keys or of the lists' layout must raise kSearchPreparationVersion.
+
+// The slot bits of an index of `records` records.
+unsigned slot_bits_of(std::size_t records) {
+    return std::clamp(static_cast<unsigned>(std::bit_width(records * 16)), kMinSlotBits, kSlotBits);
+}
 
 enum class ListKind : std::uint8_t { Empty, Gaps, Bitmap, Dense };
 
@@ -516,8 +524,7 @@ std::shared_ptr<const SearchGramIndex> build_search_gram_index(
     auto index = std::make_shared<SearchGramIndex>();
     const std::size_t n = records.size();
     index->records = n;
-    const unsigned bits =
-        std::clamp(static_cast<unsigned>(std::bit_width(n * 16)), kMinSlotBits, kSlotBits);
+    const unsigned bits = slot_bits_of(n);
     index->shift = kSlotBits - bits;
     const std::size_t slot_count = std::size_t{1} << bits;
 
@@ -652,6 +659,189 @@ std::optional<std::vector<std::uint32_t>> candidate_positions(const SearchGramIn
 std::size_t search_gram_index_heap_bytes(const SearchGramIndex& index) {
     return index.slots.capacity() * sizeof(SearchGramIndex::List) + index.gaps.capacity() +
            index.bitmaps.capacity() * sizeof(std::uint64_t);
+}
+
+namespace {
+
+using List = SearchGramIndex::List;
+
+bool read_list(ByteReader& reader, List& list) {
+    std::uint8_t kind = 0;
+    if (!reader.read(list.offset) || !reader.read(list.count) || !reader.read(kind) ||
+        kind > static_cast<std::uint8_t>(ListKind::Dense)) {
+        return false;
+    }
+    list.kind = static_cast<ListKind>(kind);
+    return true;
+}
+
+void append_list(std::string& out, const List& list) {
+    append_int(out, list.offset);
+    append_int(out, list.count);
+    append_int(out, static_cast<std::uint8_t>(list.kind));
+}
+
+constexpr std::uint64_t kHighBits = 0x8080'8080'8080'8080ULL;
+constexpr std::uint64_t kLowBits = 0x0101'0101'0101'0101ULL;
+constexpr std::uint64_t kByteLanes = 0x00FF'00FF'00FF'00FFULL;
+
+// The bits set in a word, without the processor's popcount instruction (which the build does
+// not assume): the library's fallback is several times slower over the index's bitmaps.
+unsigned bits_set(std::uint64_t w) {
+    w -= (w >> 1) & 0x5555'5555'5555'5555ULL;
+    w = (w & 0x3333'3333'3333'3333ULL) + ((w >> 2) & 0x3333'3333'3333'3333ULL);
+    w = (w + (w >> 4)) & 0x0F0F'0F0F'0F0F'0F0FULL;
+    return static_cast<unsigned>((w * kLowBits) >> 56);
+}
+
+// Whether the list can be read in bounds and names `count` increasing positions below the
+// record count; a dense list (not stored) only where lists may be dropped.
+bool list_fits(const SearchGramIndex& index, const List& list, bool may_drop) {
+    switch (list.kind) {
+        case ListKind::Empty:
+            return list.count == 0;
+        case ListKind::Dense:
+            return may_drop;
+        case ListKind::Gaps: {
+            if (list.count == 0 || list.offset > index.gaps.size()) {
+                return false;
+            }
+            const std::uint8_t* at = index.gaps.data() + list.offset;
+            const std::uint8_t* const end = index.gaps.data() + index.gaps.size();
+            // A gap of 0 would repeat a position (or, first, name one before 0); a gap takes at
+            // most five bytes and 32 bits. The gaps' sum (at most count * 2^32, no overflow) is
+            // the last position plus one, which the reader's 32-bit sum then never passes.
+            std::uint64_t next = 0;
+            for (std::uint32_t i = 0; i < list.count;) {
+                // Most gaps of a long list take one byte: eight such at once when they are
+                // there (no high bit, no zero byte), summed in four 16-bit lanes.
+                std::uint64_t eight = 0;
+                if (list.count - i >= 8 && end - at >= 8 &&
+                    (std::memcpy(&eight, at, 8), (eight & kHighBits) == 0) &&
+                    ((eight - kLowBits) & kHighBits) == 0) {
+                    const std::uint64_t pairs = (eight & kByteLanes) + ((eight >> 8) & kByteLanes);
+                    next += (pairs * 0x0001'0001'0001'0001ULL) >> 48;
+                    at += 8;
+                    i += 8;
+                    continue;
+                }
+                if (at == end) {
+                    return false;
+                }
+                std::uint64_t gap = *at++;
+                if (gap >= 0x80) {
+                    gap &= 0x7F;
+                    unsigned shift = 7;
+                    std::uint8_t byte = 0;
+                    do {
+                        if (at == end || shift > 28) {
+                            return false;
+                        }
+                        byte = *at++;
+                        gap |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+                        shift += 7;
+                    } while ((byte & 0x80) != 0);
+                    if (gap > 0xFFFF'FFFF) {
+                        return false;
+                    }
+                }
+                if (gap == 0) {
+                    return false;
+                }
+                next += gap;
+                ++i;
+            }
+            return next <= index.records;
+        }
+        case ListKind::Bitmap: {
+            const std::size_t words = (index.records + 63) / 64;
+            if (list.count == 0 || list.offset > index.bitmaps.size() ||
+                index.bitmaps.size() - list.offset < words) {
+                return false;
+            }
+            const std::uint64_t* bits = index.bitmaps.data() + list.offset;
+            std::uint64_t count = 0;
+            for (std::size_t i = 0; i < words; ++i) {
+                count += bits_set(bits[i]);
+            }
+            // No bit past the last record.
+            const unsigned tail = index.records % 64;
+            return count == list.count && (tail == 0 || (bits[words - 1] >> tail) == 0);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void append_search_gram_index(std::string& out, const SearchGramIndex& index) {
+    append_int(out, static_cast<std::uint64_t>(index.records));
+    append_int(out, static_cast<std::uint8_t>(index.shift));
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> counts;
+    std::vector<std::uint8_t> kinds;
+    offsets.reserve(index.slots.size());
+    counts.reserve(index.slots.size());
+    kinds.reserve(index.slots.size());
+    for (const List& list : index.slots) {
+        offsets.push_back(list.offset);
+        counts.push_back(list.count);
+        kinds.push_back(static_cast<std::uint8_t>(list.kind));
+    }
+    append_int_array(out, std::span<const std::uint32_t>(offsets));
+    append_ints(out, std::span<const std::uint32_t>(counts));
+    append_ints(out, std::span<const std::uint8_t>(kinds));
+    append_list(out, index.ideographs);
+    append_list(out, index.unlisted);
+    append_int_array(out, std::span<const std::uint8_t>(index.gaps));
+    append_int_array(out, std::span<const std::uint64_t>(index.bitmaps));
+}
+
+std::shared_ptr<const SearchGramIndex> read_search_gram_index(ByteReader& reader) {
+    auto index = std::make_shared<SearchGramIndex>();
+    std::uint64_t records = 0;
+    std::uint8_t shift = 0;
+    std::uint32_t slot_count = 0;
+    if (!reader.read(records) || records > 0xFFFF'FFFF || !reader.read(shift) ||
+        !reader.read(slot_count)) {
+        return nullptr;
+    }
+    index->records = static_cast<std::size_t>(records);
+    index->shift = shift;
+    // A key's slot is its full slot (below 2^kSlotBits) shifted by `shift`: the table must
+    // have exactly the slots an index of this many records is built with.
+    const unsigned bits = slot_bits_of(index->records);
+    if (shift != kSlotBits - bits || slot_count != (std::uint32_t{1} << bits)) {
+        return nullptr;
+    }
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> counts;
+    std::vector<std::uint8_t> kinds;
+    if (!reader.read_ints(slot_count, offsets) || !reader.read_ints(slot_count, counts) ||
+        !reader.read_ints(slot_count, kinds)) {
+        return nullptr;
+    }
+    index->slots.resize(slot_count);
+    for (std::size_t i = 0; i < slot_count; ++i) {
+        if (kinds[i] > static_cast<std::uint8_t>(ListKind::Dense)) {
+            return nullptr;
+        }
+        index->slots[i] = List{offsets[i], counts[i], static_cast<ListKind>(kinds[i])};
+    }
+    if (!read_list(reader, index->ideographs) || !read_list(reader, index->unlisted) ||
+        !reader.read_int_array(index->gaps) || !reader.read_int_array(index->bitmaps)) {
+        return nullptr;
+    }
+    if (!list_fits(*index, index->ideographs, false) ||
+        !list_fits(*index, index->unlisted, false)) {
+        return nullptr;
+    }
+    for (const List& list : index->slots) {
+        if (!list_fits(*index, list, true)) {
+            return nullptr;
+        }
+    }
+    return index;
 }
 
 }  // namespace qm

@@ -31,16 +31,21 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/search/items/clip_search_texts.h"
+#include "core/util/byte_io.h"
 
 namespace qm {
 
 class SearchGramIndex;
 
 // The index of the records, named by their position in `records`: a pure function of their
-// texts, built in chunks on up to `processor_count` scoped workers.
+// texts, built in chunks on up to `processor_count` scoped workers. Indexes are kept in a file
+// across runs beside the texts: a change of the keys a record gives, of how they are hashed to
+// slots or of how a list is laid out must raise kSearchPreparationVersion
+// (core/search/items/clip_search_texts.h), so that indexes built the old way are not read.
 std::shared_ptr<const SearchGramIndex> build_search_gram_index(
     std::span<const ClipSearchTexts* const> records, std::size_t processor_count);
 
@@ -51,6 +56,15 @@ std::size_t indexed_record_count(const SearchGramIndex& index);
 // others; none when every record may (take them all).
 std::optional<std::vector<std::uint32_t>> candidate_positions(const SearchGramIndex& index,
                                                               const ClipSearchQuery& query);
+
+// Appends the index as bytes that read_search_gram_index reads back.
+void append_search_gram_index(std::string& out, const SearchGramIndex& index);
+// The index at the reader's position; null (the reader then stands anywhere) when the bytes end
+// early or describe an index that a query could not read safely: the slot table must have the
+// size an index of that many records has, every list must lie inside its arena, hold positions
+// below the record count in increasing order, and count what it holds. An index that passes is
+// read in bounds by candidate_positions, whose positions are then below indexed_record_count.
+std::shared_ptr<const SearchGramIndex> read_search_gram_index(ByteReader& reader);
 
 // Heap bytes the index holds.
 std::size_t search_gram_index_heap_bytes(const SearchGramIndex& index);

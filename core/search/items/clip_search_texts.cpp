@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <span>
@@ -549,6 +550,158 @@ void visit_clip_search_forms(const ClipSearchTexts& texts,
             visit(ClipSearchFormView{prepared(texts, text.raw).units, false, text.raw.cjk});
         }
     }
+}
+
+namespace {
+
+// The units are written as little-endian units; the patches among them are 32-bit pairs in the
+// machine's order, which then read back alike only on a little-endian machine.
+static_assert(std::endian::native == std::endian::little);
+
+// A form's flags, one bit each; the other bits stay 0.
+constexpr std::uint8_t kFormPatched = 1;
+constexpr std::uint8_t kFormWide = 2;
+constexpr std::uint8_t kFormCjk = 4;
+constexpr std::uint8_t kFormBlank = 8;
+constexpr std::uint8_t kFormLeads = 16;
+constexpr std::uint8_t kFormFlags = 31;
+
+void append_form(std::string& out, const Form& form) {
+    append_int(out, form.offset);
+    append_int(out, form.size);
+    append_int(out, form.patches);
+    const std::uint8_t flags = (form.patched ? kFormPatched : 0) | (form.wide ? kFormWide : 0) |
+                               (form.cjk ? kFormCjk : 0) | (form.blank ? kFormBlank : 0) |
+                               (form.leads ? kFormLeads : 0);
+    append_int(out, flags);
+}
+
+bool read_form(ByteReader& reader, Form& form) {
+    std::uint8_t flags = 0;
+    if (!reader.read(form.offset) || !reader.read(form.size) || !reader.read(form.patches) ||
+        !reader.read(flags) || (flags & ~kFormFlags) != 0) {
+        return false;
+    }
+    form.patched = (flags & kFormPatched) != 0;
+    form.wide = (flags & kFormWide) != 0;
+    form.cjk = (flags & kFormCjk) != 0;
+    form.blank = (flags & kFormBlank) != 0;
+    form.leads = (flags & kFormLeads) != 0;
+    return true;
+}
+
+// Whether a form of units (not patches) lies inside `unit_bytes` bytes of units: a wide one on a
+// unit boundary, with its pinyin leads after it when it has them.
+bool units_form_fits(const Form& form, std::uint64_t unit_bytes) {
+    if (form.patched || form.patches != 0 || (form.leads && !form.wide)) {
+        return false;
+    }
+    const std::uint64_t size = form.size;
+    if (!form.wide) {
+        return form.offset + size <= unit_bytes;
+    }
+    const std::uint64_t end = form.offset + size * sizeof(char16_t) + (form.leads ? size : 0);
+    return form.offset % sizeof(char16_t) == 0 && end <= unit_bytes;
+}
+
+// Whether a text as written held as patches applies inside its NFKC form: every pair inside the
+// units, every position inside the form, every unit a UTF-16 unit.
+bool patches_fit(const ClipSearchTexts& texts, const Text& text, std::uint64_t unit_bytes) {
+    const Form& raw = text.raw;
+    if (!raw.wide || raw.leads || raw.size != text.normalized.size ||
+        raw.offset + std::uint64_t{raw.patches} * 2 * sizeof(std::uint32_t) > unit_bytes) {
+        return false;
+    }
+    const char* pairs = reinterpret_cast<const char*>(texts.units.data()) + raw.offset;
+    for (std::size_t p = 0; p < raw.patches; ++p) {
+        std::array<std::uint32_t, 2> pair{};
+        std::memcpy(pair.data(), pairs + p * sizeof pair, sizeof pair);
+        if (pair[0] >= raw.size || pair[1] > 0xFFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool text_index_fits(std::uint32_t index, const ClipSearchTexts& texts, bool may_be_none) {
+    return index < texts.texts.size() || (may_be_none && index == kNoText);
+}
+
+}  // namespace
+
+void append_clip_search_texts(std::string& out, const ClipSearchTexts& texts) {
+    append_int(out, static_cast<std::uint8_t>(texts.kind));
+    append_int(out, static_cast<std::uint8_t>(texts.mode));
+    append_int_array(out, std::span<const char16_t>(texts.units));
+    append_int(out, static_cast<std::uint32_t>(texts.texts.size()));
+    for (const Text& text : texts.texts) {
+        append_form(out, text.raw);
+        append_form(out, text.normalized);
+    }
+    append_int_array(out, std::span<const std::uint32_t>(texts.kind_texts));
+    for (const std::uint32_t index : {texts.primary, texts.plain, texts.description,
+                                      texts.image_title, texts.image_file_name}) {
+        append_int(out, index);
+    }
+    append_form(out, texts.command_text);
+    append_int(out, texts.signature.keys.low);
+    append_int(out, texts.signature.keys.high);
+    append_int(out, texts.signature.readings);
+    append_int(out, static_cast<std::uint8_t>(texts.signature.cjk ? 1 : 0));
+}
+
+std::optional<ClipSearchTexts> read_clip_search_texts(ByteReader& reader) {
+    ClipSearchTexts out;
+    std::uint8_t kind = 0;
+    std::uint8_t mode = 0;
+    if (!reader.read(kind) || kind > static_cast<std::uint8_t>(ClipKind::FavoriteClipItem) ||
+        !reader.read(mode) || mode > static_cast<std::uint8_t>(ClipSearchMode::Never) ||
+        !reader.read_int_array(out.units)) {
+        return std::nullopt;
+    }
+    out.kind = static_cast<ClipKind>(kind);
+    out.mode = static_cast<ClipSearchMode>(mode);
+    const std::uint64_t unit_bytes = std::uint64_t{out.units.size()} * sizeof(char16_t);
+    std::uint32_t text_count = 0;
+    // Each text takes 26 bytes: a count beyond what is left is damage, not a reason to allocate.
+    if (!reader.read(text_count) || text_count > reader.remaining() / 26) {
+        return std::nullopt;
+    }
+    out.texts.resize(text_count);
+    for (Text& text : out.texts) {
+        if (!read_form(reader, text.raw) || !read_form(reader, text.normalized) ||
+            !units_form_fits(text.normalized, unit_bytes) ||
+            !(text.raw.patched ? patches_fit(out, text, unit_bytes)
+                               : units_form_fits(text.raw, unit_bytes))) {
+            return std::nullopt;
+        }
+    }
+    if (!reader.read_int_array(out.kind_texts) ||
+        !std::ranges::all_of(out.kind_texts, [&](std::uint32_t index) {
+            return text_index_fits(index, out, false);
+        })) {
+        return std::nullopt;
+    }
+    std::uint8_t cjk = 0;
+    if (!reader.read(out.primary) || !reader.read(out.plain) || !reader.read(out.description) ||
+        !reader.read(out.image_title) || !reader.read(out.image_file_name) ||
+        !read_form(reader, out.command_text) || !reader.read(out.signature.keys.low) ||
+        !reader.read(out.signature.keys.high) || !reader.read(out.signature.readings) ||
+        !reader.read(cjk) || cjk > 1) {
+        return std::nullopt;
+    }
+    out.signature.cjk = cjk == 1;
+    // The primary, plain and description texts are always there; the image's are optional.
+    const Form& command = out.command_text;
+    if (!text_index_fits(out.primary, out, false) || !text_index_fits(out.plain, out, false) ||
+        !text_index_fits(out.description, out, false) ||
+        !text_index_fits(out.image_title, out, true) ||
+        !text_index_fits(out.image_file_name, out, true) || command.patched || command.wide ||
+        command.leads || command.patches != 0 ||
+        std::uint64_t{command.offset} + command.size > unit_bytes) {
+        return std::nullopt;
+    }
+    return out;
 }
 
 }  // namespace qm

@@ -18,6 +18,7 @@
 #include "core/search/items/item_search.h"
 #include "core/search/matching/match_signature.h"
 #include "core/search/matching/prepared_match.h"
+#include "core/util/byte_io.h"
 
 namespace qm {
 
@@ -98,8 +99,24 @@ ClipSearchQuery make_clip_search_query(std::string_view prepared_query,
 // True when the query is empty after trimming: every record matches it.
 bool is_blank_query(const ClipSearchQuery& query);
 
-// The prepared search texts of a record.
+// The prepared search texts of a record. Texts prepared once are kept in a file across runs
+// (core/history/history_index_file.h): a change of what this makes from a record (the texts, their
+// forms and layout, the signature's keys) must raise kSearchPreparationVersion, so that files
+// of texts prepared the old way are not read.
 ClipSearchTexts make_clip_search_texts(const ClipRecord& record);
+
+// The version of how records' search texts and their candidate index keys are made (this file
+// and core/search/index/search_gram_index.cpp); files holding them say which they hold.
+inline constexpr std::uint32_t kSearchPreparationVersion = 1;
+
+// Appends the texts as bytes that read_clip_search_texts reads back.
+void append_clip_search_texts(std::string& out, const ClipSearchTexts& texts);
+// The texts at the reader's position; none (the reader then stands anywhere) when the bytes end
+// early or do not describe texts that the matchers can read safely: every form must lie inside
+// the units, every text index inside the texts, every patch inside its form, every enum in its
+// range. Texts that pass are read in bounds by every function here; their matches are those of
+// the texts written only when the bytes are the ones append_clip_search_texts wrote.
+std::optional<ClipSearchTexts> read_clip_search_texts(ByteReader& reader);
 // Heap bytes the texts own (for memory reports).
 std::size_t clip_search_texts_heap_bytes(const ClipSearchTexts& texts);
 

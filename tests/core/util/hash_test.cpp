@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/util/hex.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -52,6 +53,14 @@ TEST(Blake3, MatchesThePublishedTestVectors) {
     }
     EXPECT_EQ(blake3_hex("abc"),
               "6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85");
+    // The digest's bytes are the ones the hex digits spell.
+    for (const Blake3Case& c : kBlake3Vectors) {
+        const auto bytes = blake3_bytes(vector_input(c.length));
+        EXPECT_EQ(
+            hex_lower(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())),
+            c.hex)
+            << "length " << c.length;
+    }
 }
 
 TEST(Blake3, IncrementalUpdatesGiveTheOneShotHash) {

@@ -1,0 +1,592 @@
+#include "core/history/history_index_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <optional>
+#include <span>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/util/atomic_file.h"
+#include "core/util/byte_io.h"
+#include "core/util/hash.h"
+#include "core/util/parallel_chunks.h"
+#include "core/util/time.h"
+#include "core/util/unique_fd.h"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kIndexFileMagic = "QMHSIDX1";
+constexpr std::size_t kHashedHeaderBytes = 40;
+constexpr std::string_view kIndexFileErrorPrefix = "search index file: ";
+
+// A temporary file beside the target older than this is no live write's: a write takes well
+// under a second, and the temporary file's time moves with every write into it.
+constexpr std::chrono::seconds kStaleTempAge{60};
+
+// Rows are written in runs of this many, each run's end noted before them, so that the runs
+// can be read side by side.
+constexpr std::size_t kRowsPerRun = 2048;
+
+std::size_t run_count(std::size_t rows) {
+    return (rows + kRowsPerRun - 1) / kRowsPerRun;
+}
+
+// A row's flags, one bit each.
+constexpr std::uint8_t kRowHasLastAccess = 1;
+constexpr std::uint8_t kRowIsTop = 2;
+constexpr std::uint8_t kRowBodyHasLink = 4;
+constexpr std::uint8_t kRowTitleHasLink = 8;
+constexpr std::uint8_t kRowListedExactly = 16;
+constexpr std::uint8_t kRowFlags = 31;
+
+std::string failure(std::string_view what) {
+    std::string text(kIndexFileErrorPrefix);
+    text += what;
+    return text;
+}
+
+// The fixed-size fields of a row, in the order they are written.
+struct FixedRow {
+    std::int64_t rowid = 0;
+    std::int64_t create_seconds = 0;
+    std::int64_t last_access_seconds = 0;
+    std::int32_t create_nanos = 0;
+    std::int32_t last_access_nanos = 0;
+    std::int32_t sub_index = 0;
+    std::int32_t usage_count = 0;
+    std::uint32_t name = 0;
+    std::uint8_t kind = 0;
+    std::uint8_t flags = 0;
+};
+
+void append_row(std::string& out, const HistoryRow& row, std::uint32_t name) {
+    append_int(out, row.rowid);
+    append_int(out, row.create_time.seconds);
+    append_int(out, row.last_access ? row.last_access->seconds : std::int64_t{0});
+    append_int(out, row.create_time.nanos);
+    append_int(out, row.last_access ? row.last_access->nanos : std::int32_t{0});
+    append_int(out, row.sub_index);
+    append_int(out, row.usage_count);
+    append_int(out, name);
+    append_int(out, static_cast<std::uint8_t>(row.kind));
+    const std::uint8_t flags =
+        (row.last_access ? kRowHasLastAccess : 0) | (row.is_top ? kRowIsTop : 0) |
+        (row.body_has_link ? kRowBodyHasLink : 0) | (row.title_has_link ? kRowTitleHasLink : 0) |
+        (row.listed_exactly ? kRowListedExactly : 0);
+    append_int(out, flags);
+    append_string(out, row.id);
+    append_clip_search_texts(out, row.texts);
+}
+
+bool read_fixed_row(ByteReader& reader, FixedRow& row) {
+    return reader.read(row.rowid) && reader.read(row.create_seconds) &&
+           reader.read(row.last_access_seconds) && reader.read(row.create_nanos) &&
+           reader.read(row.last_access_nanos) && reader.read(row.sub_index) &&
+           reader.read(row.usage_count) && reader.read(row.name) && reader.read(row.kind) &&
+           reader.read(row.flags);
+}
+
+// Whether the time lies in the record date range, where the filters' and the ranking's
+// arithmetic on it is defined.
+bool valid_instant(const Instant& instant) {
+    return instant.nanos >= 0 && instant.nanos <= 999'999'999 && instant >= min_instant() &&
+           instant <= max_instant();
+}
+
+// Reads the row at the reader into `row`, its process name one of `names`; false when anything
+// is out of range.
+bool read_row(ByteReader& reader, const std::vector<const std::string*>& names, HistoryRow& row) {
+    FixedRow fixed;
+    std::string_view id;
+    if (!read_fixed_row(reader, fixed) || fixed.name >= names.size() ||
+        fixed.kind > static_cast<std::uint8_t>(ClipKind::FavoriteClipItem) ||
+        (fixed.flags & ~kRowFlags) != 0 || !reader.read_string(id)) {
+        return false;
+    }
+    const Instant created{fixed.create_seconds, fixed.create_nanos};
+    const Instant last_access{fixed.last_access_seconds, fixed.last_access_nanos};
+    const bool has_last_access = (fixed.flags & kRowHasLastAccess) != 0;
+    if (!valid_instant(created) || (has_last_access && !valid_instant(last_access))) {
+        return false;
+    }
+    row.id = std::string(id);
+    row.source_process = names[fixed.name];
+    row.rowid = fixed.rowid;
+    row.create_time = created;
+    if (has_last_access) {
+        row.last_access = last_access;
+    }
+    row.sub_index = fixed.sub_index;
+    row.usage_count = fixed.usage_count;
+    row.kind = static_cast<ClipKind>(fixed.kind);
+    row.is_top = (fixed.flags & kRowIsTop) != 0;
+    row.body_has_link = (fixed.flags & kRowBodyHasLink) != 0;
+    row.title_has_link = (fixed.flags & kRowTitleHasLink) != 0;
+    row.listed_exactly = (fixed.flags & kRowListedExactly) != 0;
+    std::optional<ClipSearchTexts> texts = read_clip_search_texts(reader);
+    if (!texts || texts->kind != row.kind) {
+        return false;
+    }
+    row.texts = std::move(*texts);
+    return true;
+}
+
+// The payload of a snapshot: names, rows, candidate index.
+std::string snapshot_payload(const HistoryRecordsSnapshot& snapshot) {
+    std::string out;
+    const SnapshotGramIndex& index = snapshot.index;
+    const std::shared_ptr<const SearchGramIndex> reload =
+        index.reload && index.origins.size() == snapshot.rows.size() ? index.reload->ready()
+                                                                     : nullptr;
+    // About the payload's size, so that it is not copied as it grows.
+    std::size_t size = 1024 + 24 * snapshot.rows.size();
+    for (const HistoryRowHandle& row : snapshot.rows) {
+        size += 200 + row->id.size() + clip_search_texts_heap_bytes(row->texts);
+    }
+    if (reload) {
+        size += search_gram_index_heap_bytes(*reload);
+    }
+    out.reserve(size);
+    // Without the index the file holds a reload's rows: none of them read again since.
+    append_int(out, static_cast<std::uint64_t>(reload ? snapshot.rows_read_again : 0));
+
+    std::vector<std::string_view> names;
+    std::unordered_map<std::string_view, std::uint32_t> name_of;
+    std::vector<std::uint32_t> row_names;
+    row_names.reserve(snapshot.rows.size());
+    for (const HistoryRowHandle& row : snapshot.rows) {
+        const std::string_view name = *row->source_process;
+        const auto [found, added] =
+            name_of.try_emplace(name, static_cast<std::uint32_t>(names.size()));
+        if (added) {
+            names.push_back(name);
+        }
+        row_names.push_back(found->second);
+    }
+    append_int(out, static_cast<std::uint32_t>(names.size()));
+    for (const std::string_view name : names) {
+        append_string(out, name);
+    }
+    // Where each run of rows ends, filled in once the rows are written.
+    const std::size_t runs = run_count(snapshot.rows.size());
+    append_int(out, static_cast<std::uint32_t>(runs));
+    const std::size_t ends = out.size();
+    out.resize(out.size() + runs * sizeof(std::uint64_t));
+    for (std::size_t i = 0; i < snapshot.rows.size(); ++i) {
+        append_row(out, *snapshot.rows[i], row_names[i]);
+        if ((i + 1) % kRowsPerRun == 0 || i + 1 == snapshot.rows.size()) {
+            std::string end;
+            append_int(end, static_cast<std::uint64_t>(out.size()));
+            out.replace(ends + i / kRowsPerRun * sizeof(std::uint64_t), end.size(), end);
+        }
+    }
+
+    append_int(out, static_cast<std::uint8_t>(reload ? 1 : 0));
+    if (reload) {
+        append_search_gram_index(out, *reload);
+        append_int_array(out, std::span<const std::uint32_t>(index.reload_positions));
+        append_int(out, static_cast<std::uint8_t>(index.added ? 1 : 0));
+        if (index.added) {
+            append_search_gram_index(out, *index.added);
+        }
+        append_int_array(out, std::span<const std::uint32_t>(index.added_positions));
+        append_int_array(out, std::span<const std::uint32_t>(index.origins));
+    }
+    return out;
+}
+
+// Whether the positions tie the reload's rows and the rows read since to the snapshot's rows
+// one for one: each row's origin names a reload row that names it back, and the rows without
+// an origin are the added positions, in order.
+bool positions_agree(const SnapshotGramIndex& index, std::size_t row_count) {
+    if (index.origins.size() != row_count) {
+        return false;
+    }
+    std::size_t next_added = 0;
+    std::size_t from_reload = 0;
+    for (std::size_t position = 0; position < row_count; ++position) {
+        const std::uint32_t origin = index.origins[position];
+        if (origin == SnapshotGramIndex::kNone) {
+            if (next_added == index.added_positions.size() ||
+                index.added_positions[next_added] != position) {
+                return false;
+            }
+            ++next_added;
+        } else {
+            if (origin >= index.reload_positions.size() ||
+                index.reload_positions[origin] != position) {
+                return false;
+            }
+            ++from_reload;
+        }
+    }
+    const auto named = static_cast<std::size_t>(std::ranges::count_if(
+        index.reload_positions,
+        [](std::uint32_t position) { return position != SnapshotGramIndex::kNone; }));
+    return next_added == index.added_positions.size() && named == from_reload;
+}
+
+// The snapshot's candidate index as written, for `row_count` rows: with the reload's index
+// attached, or with none (then `reload` is null: the caller makes the reload's index to build);
+// none when it does not fit the rows or the bytes go on after it.
+std::optional<SnapshotGramIndex> read_snapshot_index(std::string_view bytes,
+                                                     std::size_t row_count) {
+    ByteReader reader(bytes);
+    bool indexed = false;
+    if (!reader.read_bool(indexed)) {
+        return std::nullopt;
+    }
+    SnapshotGramIndex index;
+    if (!indexed) {
+        // What a reload has before its index is built: the index of every row, to be built.
+        index.origins.resize(row_count);
+        std::iota(index.origins.begin(), index.origins.end(), std::uint32_t{0});
+        index.reload_positions = index.origins;
+        return reader.at_end() ? std::optional(std::move(index)) : std::nullopt;
+    }
+    std::shared_ptr<const SearchGramIndex> reload = read_search_gram_index(reader);
+    bool has_added = false;
+    if (!reload || !reader.read_int_array(index.reload_positions) ||
+        index.reload_positions.size() != indexed_record_count(*reload) ||
+        !reader.read_bool(has_added)) {
+        return std::nullopt;
+    }
+    if (has_added) {
+        index.added = read_search_gram_index(reader);
+        if (!index.added) {
+            return std::nullopt;
+        }
+    }
+    if (!reader.read_int_array(index.added_positions) || !reader.read_int_array(index.origins) ||
+        !reader.at_end() || has_added != !index.added_positions.empty() ||
+        (index.added && indexed_record_count(*index.added) != index.added_positions.size()) ||
+        !positions_agree(index, row_count)) {
+        return std::nullopt;
+    }
+    index.reload = std::make_shared<ReloadIndex>(std::move(reload));
+    return index;
+}
+
+// The parts of a payload that are read apart: the rows' runs and the index.
+struct PayloadParts {
+    std::vector<std::string_view> runs;
+    std::string_view index;
+};
+
+// Reads the runs of rows into `rows` (all of them, default rows) and the index, each part a
+// task of its own, on up to `workers` threads (the calling thread alone when fewer than 2).
+// `also` is one more task, run beside them; false when any part does not read.
+bool read_parts(const PayloadParts& parts, const std::vector<const std::string*>& names,
+                std::span<HistoryRow> rows, std::optional<SnapshotGramIndex>& index,
+                std::size_t workers, const std::function<void()>& also) {
+    const std::size_t tasks = parts.runs.size() + 2;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto run_task = [&](std::size_t task) {
+        if (task == 0) {
+            also();
+        } else if (task == 1) {
+            index = read_snapshot_index(parts.index, rows.size());
+            if (!index) {
+                failed = true;
+            }
+        } else {
+            const std::size_t run = task - 2;
+            ByteReader reader(parts.runs[run]);
+            const std::size_t first = run * kRowsPerRun;
+            const std::size_t last = std::min(first + kRowsPerRun, rows.size());
+            for (std::size_t i = first; i < last && !failed; ++i) {
+                if (!read_row(reader, names, rows[i])) {
+                    failed = true;
+                }
+            }
+            if (!reader.at_end()) {
+                failed = true;
+            }
+        }
+    };
+    const auto work = [&](std::size_t) {
+        for (std::size_t task = next++; task < tasks; task = next++) {
+            // After a failure only the side task still runs: the answer is an error anyway.
+            if (task == 0 || !failed) {
+                run_task(task);
+            }
+        }
+    };
+    workers = std::min(workers, tasks);
+    if (workers < 2) {
+        work(0);
+    } else {
+        run_joined_workers(workers, "search index file", work);
+    }
+    return !failed;
+}
+
+// The snapshot of a payload whose header checked out; none when its content does not. The
+// payload's hash is worked out by `hash_payload`, beside the reading: every read is checked on
+// its own, so reading is safe on any bytes, and what it read counts only when the hash matches.
+std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read_payload(
+    std::string_view payload, std::uint64_t row_count, std::size_t processor_count,
+    const std::function<void()>& hash_payload) {
+    ByteReader reader(payload);
+    auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
+    snapshot->names = std::make_shared<ProcessNamePool>();
+    std::uint64_t read_again = 0;
+    std::uint32_t name_count = 0;
+    std::uint32_t runs = 0;
+    std::vector<const std::string*> names;
+    PayloadParts parts;
+    // A row takes more than 40 bytes, a name at least 4: counts beyond what is left are damage.
+    bool readable = reader.read(read_again) && reader.read(name_count) &&
+                    name_count <= reader.remaining() / 4 && row_count <= reader.remaining() / 40;
+    for (std::uint32_t i = 0; readable && i < name_count; ++i) {
+        std::string_view name;
+        readable = reader.read_string(name);
+        if (readable) {
+            names.push_back(snapshot->names->intern(name));
+        }
+    }
+    std::vector<std::uint64_t> ends;
+    readable = readable && reader.read(runs) && runs == run_count(row_count) &&
+               reader.read_ints(runs, ends);
+    std::uint64_t start = reader.position();
+    for (std::size_t run = 0; readable && run < ends.size(); ++run) {
+        readable = ends[run] >= start && ends[run] <= payload.size();
+        if (readable) {
+            parts.runs.push_back(payload.substr(start, ends[run] - start));
+            start = ends[run];
+        }
+    }
+    if (!readable) {
+        hash_payload();
+        return std::nullopt;
+    }
+    parts.index = payload.substr(start);
+    snapshot->rows_read_again = static_cast<std::size_t>(read_again);
+
+    // The rows lie side by side in one block, as a reload's do.
+    auto block = std::make_shared<std::vector<HistoryRow>>(static_cast<std::size_t>(row_count));
+    std::optional<SnapshotGramIndex> index;
+    if (!read_parts(parts, names, *block, index, processor_count, hash_payload)) {
+        return std::nullopt;
+    }
+    snapshot->rows.reserve(block->size());
+    for (const HistoryRow& row : *block) {
+        snapshot->rows.emplace_back(block, &row);
+        if (!row.listed_exactly) {
+            ++snapshot->inexact_rows;
+        }
+    }
+    snapshot->index = std::move(*index);
+    if (!snapshot->index.reload) {
+        snapshot->index.reload = std::make_shared<ReloadIndex>(snapshot->rows);
+    }
+    return snapshot;
+}
+
+// A read-only map of a whole file.
+class MappedFile {
+public:
+    MappedFile() = default;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile() {
+        if (data_ != nullptr) {
+            ::munmap(data_, size_);
+        }
+    }
+
+    // Maps the file; the error text when it cannot be opened or mapped.
+    Expected<void, std::string> map(const std::filesystem::path& path) {
+        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd) {
+            return std::unexpected(
+                failure("cannot open " + path.string() + ": " + os_error_text(errno)));
+        }
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0) {
+            return std::unexpected(failure(os_error_text(errno)));
+        }
+        if (!S_ISREG(info.st_mode)) {
+            return std::unexpected(failure("not a regular file"));
+        }
+        size_ = static_cast<std::size_t>(info.st_size);
+        if (size_ < kHistoryIndexFileHeaderSize) {
+            size_ = 0;
+            return std::unexpected(failure("too short for its header"));
+        }
+        void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+        if (data == MAP_FAILED) {
+            size_ = 0;
+            return std::unexpected(failure("cannot map: " + os_error_text(errno)));
+        }
+        data_ = data;
+        ::madvise(data_, size_, MADV_WILLNEED);
+        return {};
+    }
+
+    std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+
+private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+std::array<std::uint8_t, 32> file_hash(std::string_view hashed_header, std::string_view payload) {
+    Blake3Hasher hasher;
+    hasher.update(hashed_header);
+    hasher.update(payload);
+    return hasher.finalize_bytes();
+}
+
+// Whether a name is one of write_temp_file_beside's: ".tmp" and 6 letters or digits.
+bool is_temp_name(std::string_view name) {
+    return name.size() == 10 && name.starts_with(".tmp") &&
+           std::ranges::all_of(name.substr(4), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
+}
+
+// Removes the temporary files beside `target` that a write of a search index file was killed
+// in: regular files with a temporary name, untouched for kStaleTempAge, that begin with this
+// file's magic or are shorter than it (killed before the header was written). Temporary files
+// of other writers hold other bytes, a live write's are recent; errors are ignored (the next
+// write tries again).
+void remove_stale_temp_files(const std::filesystem::path& target) {
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) {
+        return;
+    }
+    const auto now = std::chrono::system_clock::now();
+    for (const std::filesystem::directory_entry& entry : entries) {
+        const std::filesystem::path& path = entry.path();
+        struct stat info {};
+        if (!is_temp_name(path.filename().string()) || ::lstat(path.c_str(), &info) != 0 ||
+            !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        const auto modified = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(info.st_mtim.tv_sec) +
+                std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+        if (now - modified < kStaleTempAge) {
+            continue;
+        }
+        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (!fd) {
+            continue;
+        }
+        char head[kIndexFileMagic.size()];
+        const ssize_t got = ::pread(fd.get(), head, sizeof head, 0);
+        if (got < 0) {
+            continue;
+        }
+        const std::string_view start(head, static_cast<std::size_t>(got));
+        if (start == kIndexFileMagic || kIndexFileMagic.starts_with(start)) {
+            ::unlink(path.c_str());
+        }
+    }
+}
+
+}  // namespace
+
+std::string seal_history_index_payload(std::string_view payload, std::uint64_t row_count,
+                                       std::int64_t store_generation) {
+    std::string out;
+    out.reserve(kHistoryIndexFileHeaderSize + payload.size());
+    out.append(kIndexFileMagic);
+    append_int(out, kHistoryIndexFileVersion);
+    append_int(out, kSearchPreparationVersion);
+    append_int(out, store_generation);
+    append_int(out, row_count);
+    append_int(out, static_cast<std::uint64_t>(payload.size()));
+    const std::array<std::uint8_t, 32> hash = file_hash(out, payload);
+    out.append(reinterpret_cast<const char*>(hash.data()), hash.size());
+    out.append(payload);
+    return out;
+}
+
+Expected<void, std::string> write_history_index_file(const std::filesystem::path& path,
+                                                     const HistoryRecordsSnapshot& snapshot,
+                                                     std::int64_t store_generation) {
+    remove_stale_temp_files(path);
+    const std::string bytes = seal_history_index_payload(snapshot_payload(snapshot),
+                                                         snapshot.rows.size(), store_generation);
+    if (auto written = write_file_atomically(path, bytes); !written) {
+        return std::unexpected(failure("cannot write " + path.string() + ": " + written.error()));
+    }
+    return {};
+}
+
+Expected<LoadedIndexFile, std::string> read_history_index_file(const std::filesystem::path& path,
+                                                               std::size_t processor_count) {
+    MappedFile file;
+    QM_TRY(file.map(path));
+    const std::string_view bytes = file.bytes();
+    ByteReader header(bytes.substr(0, kHistoryIndexFileHeaderSize));
+    std::string_view magic;
+    std::uint32_t version = 0;
+    std::uint32_t preparation = 0;
+    LoadedIndexFile loaded;
+    std::uint64_t row_count = 0;
+    std::uint64_t payload_size = 0;
+    std::string_view stored_hash;
+    if (!header.read_bytes(kIndexFileMagic.size(), magic) || !header.read(version) ||
+        !header.read(preparation) || !header.read(loaded.store_generation) ||
+        !header.read(row_count) || !header.read(payload_size) ||
+        !header.read_bytes(32, stored_hash)) {
+        return std::unexpected(failure("too short for its header"));
+    }
+    if (magic != kIndexFileMagic) {
+        return std::unexpected(failure("not a search index file"));
+    }
+    if (version != kHistoryIndexFileVersion) {
+        return std::unexpected(failure("format version " + std::to_string(version) +
+                                       ", this program reads " +
+                                       std::to_string(kHistoryIndexFileVersion)));
+    }
+    if (preparation != kSearchPreparationVersion) {
+        return std::unexpected(failure("search texts of version " + std::to_string(preparation) +
+                                       ", this program prepares " +
+                                       std::to_string(kSearchPreparationVersion)));
+    }
+    const std::string_view payload = bytes.substr(kHistoryIndexFileHeaderSize);
+    if (payload_size != payload.size()) {
+        return std::unexpected(failure("payload of " + std::to_string(payload.size()) +
+                                       " bytes, the header says " + std::to_string(payload_size)));
+    }
+    std::array<std::uint8_t, 32> hash{};
+    std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read =
+        read_payload(payload, row_count, processor_count,
+                     [&] { hash = file_hash(bytes.substr(0, kHashedHeaderBytes), payload); });
+    if (std::memcmp(hash.data(), stored_hash.data(), hash.size()) != 0) {
+        return std::unexpected(failure("checksum mismatch"));
+    }
+    if (!read) {
+        return std::unexpected(failure("damaged content"));
+    }
+    loaded.snapshot = std::move(*read);
+    return loaded;
+}
+
+}  // namespace qm

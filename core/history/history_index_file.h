@@ -1,0 +1,66 @@
+#pragma once
+// The history search's records snapshot kept in a file beside the database, so that a start
+// loads the rows, their prepared search texts and the candidate index instead of reading and
+// decoding every stored record and indexing them again.
+//
+// The file: a header, then the payload.
+//   0  8 bytes  magic "QMHSIDX1"
+//   8  u32      kHistoryIndexFileVersion (this layout)
+//  12  u32      kSearchPreparationVersion (how the texts and index keys were made)
+//  16  i64      the store generation the snapshot was written at (the caller's to compare)
+//  24  u64      row count
+//  32  u64      payload size (the file's size less the header)
+//  40  32 bytes BLAKE3 of the header's first 40 bytes followed by the payload
+// All integers little-endian. The payload: the rows read again since the reload, the source
+// process names, where each run of 2,048 rows ends, every row (its fixed-size fields, its id,
+// its search texts), then the candidate index as the snapshot holds it (the reload's index, the
+// positions, the index of the rows read since) or a mark that it is not built.
+//
+// Writing replaces the file atomically (temporary file beside it, flushed, renamed), so a
+// reader finds the complete old file, the complete new one, or none. Reading maps the file,
+// checks the header and the hash, and then every offset, size and index of the payload before
+// anything reads through them: a damaged file gives an error, never a partial snapshot.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/history/history_index.h"
+#include "core/util/expected.h"
+#include "core/util/parallel_chunks.h"
+
+namespace qm {
+
+// The layout of the file; raise it when the header or the payload changes.
+inline constexpr std::uint32_t kHistoryIndexFileVersion = 1;
+inline constexpr std::size_t kHistoryIndexFileHeaderSize = 72;
+
+// What a file held: the snapshot (its stamp left for the caller: the file does not know the
+// store's) and the store generation it was written at.
+struct LoadedIndexFile {
+    std::shared_ptr<const HistoryRecordsSnapshot> snapshot;
+    std::int64_t store_generation = 0;
+};
+
+// Writes the snapshot's rows and its candidate index as it stands now. Temporary files that an
+// earlier write of such a file left behind in the folder (killed before it renamed) are removed
+// first; a live write's are left alone. Fails with a text saying what failed.
+Expected<void, std::string> write_history_index_file(const std::filesystem::path& path,
+                                                     const HistoryRecordsSnapshot& snapshot,
+                                                     std::int64_t store_generation);
+
+// The snapshot the file holds, or why there is none ("search index file: checksum mismatch").
+// Rows and index are fresh objects; the process names are interned in a new pool. The rows'
+// runs, the index and the hash are worked out side by side on up to `processor_count` scoped
+// workers.
+Expected<LoadedIndexFile, std::string> read_history_index_file(
+    const std::filesystem::path& path, std::size_t processor_count = usable_processor_count());
+
+// The file's bytes for a payload: the header (with the current versions) and the payload.
+std::string seal_history_index_payload(std::string_view payload, std::uint64_t row_count,
+                                       std::int64_t store_generation);
+
+}  // namespace qm

@@ -90,7 +90,7 @@ void BM_WriteIndexFile(benchmark::State& state) {
     const bool indexed = state.range(0) != 0;
     const HistoryRecordsSnapshot& snapshot = snapshot_of(indexed);
     for (auto _ : state) {
-        if (!write_history_index_file(file_of(indexed), snapshot, 1)) {
+        if (!write_history_index_file(file_of(indexed), snapshot, ClipChangePoint{1})) {
             state.SkipWithError("write failed");
             return;
         }
@@ -103,7 +103,7 @@ BENCHMARK(BM_WriteIndexFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Use
 void BM_ReadIndexFile(benchmark::State& state) {
     const bool indexed = state.range(0) != 0;
     const auto processors = static_cast<std::size_t>(state.range(1));
-    if (!write_history_index_file(file_of(indexed), snapshot_of(indexed), 1)) {
+    if (!write_history_index_file(file_of(indexed), snapshot_of(indexed), ClipChangePoint{1})) {
         state.SkipWithError("write failed");
         return;
     }
@@ -132,7 +132,7 @@ BENCHMARK(BM_ReadIndexFile)
 void BM_ReadIndexFileFreshProcess(benchmark::State& state) {
     const bool indexed = state.range(0) != 0;
     const std::string processors = std::to_string(state.range(1));
-    if (!write_history_index_file(file_of(indexed), snapshot_of(indexed), 1)) {
+    if (!write_history_index_file(file_of(indexed), snapshot_of(indexed), ClipChangePoint{1})) {
         state.SkipWithError("write failed");
         return;
     }

@@ -156,7 +156,7 @@ std::vector<std::string> generated_inputs() {
     for (const bool indexed : {true, false}) {
         const auto snapshot = sample_snapshot(indexed);
         const fs::path path = folder().file();
-        if (!write_history_index_file(path, *snapshot, 1)) {
+        if (!write_history_index_file(path, *snapshot, ClipChangePoint{1})) {
             fail("cannot write the sample file");
         }
         std::ifstream in(path, std::ios::binary);
@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t rows = data[0] | (std::uint64_t{data[1]} << 8);
     const std::string_view payload(reinterpret_cast<const char*>(data) + 2, size - 2);
     const std::filesystem::path path = qm::fuzz::folder().file();
-    qm::fuzz::write_bytes(path, seal_history_index_payload(payload, rows, 1));
+    qm::fuzz::write_bytes(path, seal_history_index_payload(payload, rows, ClipChangePoint{1}));
     const auto loaded = read_history_index_file(path, 1);
     if (!loaded) {
         if (!loaded.error().starts_with("search index file: ")) {

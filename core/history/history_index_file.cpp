@@ -31,7 +31,7 @@ namespace qm {
 namespace {
 
 constexpr std::string_view kIndexFileMagic = "QMHSIDX1";
-constexpr std::size_t kHashedHeaderBytes = 40;
+constexpr std::size_t kHashedHeaderBytes = 72;
 constexpr std::string_view kIndexFileErrorPrefix = "search index file: ";
 
 // A temporary file beside the target older than this is no live write's: a write takes well
@@ -510,16 +510,23 @@ void remove_stale_temp_files(const std::filesystem::path& target) {
 
 }  // namespace
 
+std::array<std::uint8_t, 32> point_digest(const ClipChangePoint& point) {
+    // A mark before the id tells "no id" from an empty one.
+    return blake3_bytes(point.id ? "1" + *point.id : std::string("0"));
+}
+
 std::string seal_history_index_payload(std::string_view payload, std::uint64_t row_count,
-                                       std::int64_t store_generation) {
+                                       const ClipChangePoint& point) {
     std::string out;
     out.reserve(kHistoryIndexFileHeaderSize + payload.size());
     out.append(kIndexFileMagic);
     append_int(out, kHistoryIndexFileVersion);
     append_int(out, kSearchPreparationVersion);
-    append_int(out, store_generation);
+    append_int(out, point.generation);
     append_int(out, row_count);
     append_int(out, static_cast<std::uint64_t>(payload.size()));
+    const std::array<std::uint8_t, 32> id_digest = point_digest(point);
+    out.append(reinterpret_cast<const char*>(id_digest.data()), id_digest.size());
     const std::array<std::uint8_t, 32> hash = file_hash(out, payload);
     out.append(reinterpret_cast<const char*>(hash.data()), hash.size());
     out.append(payload);
@@ -528,10 +535,10 @@ std::string seal_history_index_payload(std::string_view payload, std::uint64_t r
 
 Expected<void, std::string> write_history_index_file(const std::filesystem::path& path,
                                                      const HistoryRecordsSnapshot& snapshot,
-                                                     std::int64_t store_generation) {
+                                                     const ClipChangePoint& point) {
     remove_stale_temp_files(path);
-    const std::string bytes = seal_history_index_payload(snapshot_payload(snapshot),
-                                                         snapshot.rows.size(), store_generation);
+    const std::string bytes =
+        seal_history_index_payload(snapshot_payload(snapshot), snapshot.rows.size(), point);
     if (auto written = write_file_atomically(path, bytes); !written) {
         return std::unexpected(failure("cannot write " + path.string() + ": " + written.error()));
     }
@@ -550,11 +557,12 @@ Expected<LoadedIndexFile, std::string> read_history_index_file(const std::filesy
     LoadedIndexFile loaded;
     std::uint64_t row_count = 0;
     std::uint64_t payload_size = 0;
+    std::string_view id_digest;
     std::string_view stored_hash;
     if (!header.read_bytes(kIndexFileMagic.size(), magic) || !header.read(version) ||
         !header.read(preparation) || !header.read(loaded.store_generation) ||
         !header.read(row_count) || !header.read(payload_size) ||
-        !header.read_bytes(32, stored_hash)) {
+        !header.read_bytes(32, id_digest) || !header.read_bytes(32, stored_hash)) {
         return std::unexpected(failure("too short for its header"));
     }
     if (magic != kIndexFileMagic) {
@@ -585,6 +593,7 @@ Expected<LoadedIndexFile, std::string> read_history_index_file(const std::filesy
     if (!read) {
         return std::unexpected(failure("damaged content"));
     }
+    std::memcpy(loaded.point_id_digest.data(), id_digest.data(), loaded.point_id_digest.size());
     loaded.snapshot = std::move(*read);
     return loaded;
 }

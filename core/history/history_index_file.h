@@ -7,10 +7,11 @@
 //   0  8 bytes  magic "QMHSIDX1"
 //   8  u32      kHistoryIndexFileVersion (this layout)
 //  12  u32      kSearchPreparationVersion (how the texts and index keys were made)
-//  16  i64      the store generation the snapshot was written at (the caller's to compare)
+//  16  i64      the store's clip change generation the snapshot was read at
 //  24  u64      row count
 //  32  u64      payload size (the file's size less the header)
-//  40  32 bytes BLAKE3 of the header's first 40 bytes followed by the payload
+//  40  32 bytes BLAKE3 of the id the store logged under that generation (see point_digest)
+//  72  32 bytes BLAKE3 of the header's first 72 bytes followed by the payload
 // All integers little-endian. The payload: the rows read again since the reload, the source
 // process names, where each run of 2,048 rows ends, every row (its fixed-size fields, its id,
 // its search texts), then the candidate index as the snapshot holds it (the reload's index, the
@@ -21,6 +22,7 @@
 // checks the header and the hash, and then every offset, size and index of the payload before
 // anything reads through them: a damaged file gives an error, never a partial snapshot.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -36,13 +38,23 @@ namespace qm {
 
 // The layout of the file; raise it when the header or the payload changes.
 inline constexpr std::uint32_t kHistoryIndexFileVersion = 1;
-inline constexpr std::size_t kHistoryIndexFileHeaderSize = 72;
+inline constexpr std::size_t kHistoryIndexFileHeaderSize = 104;
 
-// What a file held: the snapshot (its stamp left for the caller: the file does not know the
-// store's) and the store generation it was written at.
+// What the header holds of the store's clip change point: the generation, and a digest of the
+// id logged under it (or of none), so that a store naming another id there is told apart.
+std::array<std::uint8_t, 32> point_digest(const ClipChangePoint& point);
+
+// What a file held: the snapshot (its stamp and point left for the caller: the file does not
+// know the store's) and the point it was written at, as the header holds it.
 struct LoadedIndexFile {
-    std::shared_ptr<const HistoryRecordsSnapshot> snapshot;
+    std::shared_ptr<HistoryRecordsSnapshot> snapshot;
     std::int64_t store_generation = 0;
+    std::array<std::uint8_t, 32> point_id_digest{};
+
+    // Whether the file was written at this point.
+    bool written_at(const ClipChangePoint& point) const {
+        return point.generation == store_generation && point_digest(point) == point_id_digest;
+    }
 };
 
 // Writes the snapshot's rows and its candidate index as it stands now. Temporary files that an
@@ -50,7 +62,7 @@ struct LoadedIndexFile {
 // first; a live write's are left alone. Fails with a text saying what failed.
 Expected<void, std::string> write_history_index_file(const std::filesystem::path& path,
                                                      const HistoryRecordsSnapshot& snapshot,
-                                                     std::int64_t store_generation);
+                                                     const ClipChangePoint& point);
 
 // The snapshot the file holds, or why there is none ("search index file: checksum mismatch").
 // Rows and index are fresh objects; the process names are interned in a new pool. The rows'
@@ -61,6 +73,6 @@ Expected<LoadedIndexFile, std::string> read_history_index_file(
 
 // The file's bytes for a payload: the header (with the current versions) and the payload.
 std::string seal_history_index_payload(std::string_view payload, std::uint64_t row_count,
-                                       std::int64_t store_generation);
+                                       const ClipChangePoint& point);
 
 }  // namespace qm

@@ -99,17 +99,18 @@ std::shared_ptr<const HistoryRecordsSnapshot> adopt_index_file(HistorySearchCach
         refuse_index_file(cache);
         return nullptr;
     };
-    const ClipChangePoint& kept = file.point;
     if (store.is_legacy() || !file.snapshot || file.snapshot->inexact_rows != 0 ||
         !snapshot_index_ready(*file.snapshot)) {
         return refused();
     }
     // The store must still name the id the file was written after, under the same number.
-    if (kept.generation != 0) {
-        auto entry = read_clip_change_entry(store, kept.generation);
-        if (!entry || !kept.id || *entry != kept.id) {
-            return refused();
-        }
+    auto entry = read_clip_change_entry(store, file.store_generation);
+    if (!entry) {
+        return refused();
+    }
+    const ClipChangePoint kept{file.store_generation, std::move(*entry)};
+    if (!file.written_at(kept)) {
+        return refused();
     }
     auto changed = clip_ids_changed_since(store, kept.generation);
     if (!changed || !*changed) {

@@ -158,7 +158,8 @@ protected:
 
     LoadedIndexFile write_and_read(const HistoryRecordsSnapshot& snapshot,
                                    std::int64_t generation = 7) {
-        const auto written = write_history_index_file(file(), snapshot, generation);
+        const ClipChangePoint point{generation, "clip-" + std::to_string(generation)};
+        const auto written = write_history_index_file(file(), snapshot, point);
         EXPECT_TRUE(written.has_value()) << (written ? "" : written.error());
         auto loaded = read_history_index_file(file());
         EXPECT_TRUE(loaded.has_value()) << (loaded ? "" : loaded.error());
@@ -166,6 +167,12 @@ protected:
             return {};
         }
         EXPECT_EQ(loaded->store_generation, generation);
+        // The point as written, and no other: another id, none, or another generation.
+        EXPECT_TRUE(loaded->written_at(point));
+        EXPECT_FALSE(loaded->written_at(ClipChangePoint{generation, "clip-x"}));
+        EXPECT_FALSE(loaded->written_at(ClipChangePoint{generation, std::nullopt}));
+        EXPECT_FALSE(loaded->written_at(ClipChangePoint{generation, ""}));
+        EXPECT_FALSE(loaded->written_at(ClipChangePoint{generation + 1, point.id}));
         EXPECT_EQ(loaded->snapshot->stamp, StoreChangeStamp{}) << "the stamp is the caller's";
         return std::move(*loaded);
     }
@@ -248,7 +255,7 @@ protected:
         insert_varied(20);
         original_ = reload();
         build_index(*original_);
-        ASSERT_TRUE(write_history_index_file(file(), *original_, 11).has_value());
+        ASSERT_TRUE(write_history_index_file(file(), *original_, ClipChangePoint{11}).has_value());
         whole_ = read_bytes(file());
         ASSERT_GT(whole_.size(), kHistoryIndexFileHeaderSize + 100);
     }
@@ -365,11 +372,14 @@ TEST_F(DamagedIndexFile, ContentOutOfRangeUnderAValidHashIsRefused) {
     for (const auto& c : cases) {
         std::string damaged = payload;
         damaged.replace(c.offset, c.bytes.size(), c.bytes);
-        EXPECT_EQ(error_of(seal_history_index_payload(damaged, original_->rows.size(), 1)),
+        EXPECT_EQ(error_of(seal_history_index_payload(damaged, original_->rows.size(),
+                                                      ClipChangePoint{1})),
                   "search index file: damaged content")
             << c.what;
     }
-    EXPECT_EQ(error_of(seal_history_index_payload(payload, original_->rows.size(), 1)), "");
+    EXPECT_EQ(
+        error_of(seal_history_index_payload(payload, original_->rows.size(), ClipChangePoint{1})),
+        "");
 }
 
 // Payloads whose header and hash are right but whose content is garbage or damaged: each is
@@ -411,7 +421,8 @@ TEST_F(DamagedIndexFile, GarbageUnderAValidHashIsRefusedOrReadsSafely) {
     const std::vector<std::string> queries = index_file_queries();
     std::size_t read = 0;
     for (std::size_t c = 0; c < cases.size(); ++c) {
-        const std::string bytes = seal_history_index_payload(cases[c].first, cases[c].second, 1);
+        const std::string bytes =
+            seal_history_index_payload(cases[c].first, cases[c].second, ClipChangePoint{1});
         const fs::path path = folder() / "garbage.idx";
         write_bytes(path, bytes);
         // Read on the calling thread alone and on workers, which read the parts side by side.
@@ -462,7 +473,7 @@ TEST_F(HistoryIndexFile, TheNextWriteRemovesOnlyStaleTemporaryFilesOfThisFile) {
             backdate(folder() / c.name);
         }
     }
-    ASSERT_TRUE(write_history_index_file(file(), *snapshot, 1).has_value());
+    ASSERT_TRUE(write_history_index_file(file(), *snapshot, ClipChangePoint{1}).has_value());
     for (const auto& c : cases) {
         EXPECT_EQ(fs::exists(folder() / c.name), !c.removed) << c.name;
     }
@@ -539,7 +550,7 @@ TEST_F(HistoryIndexFile, AWriterKilledAnywhereLeavesTheOldFileOrNone) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (std::int64_t generation = 1;; ++generation) {
-                if (!write_history_index_file(target, *snapshot, generation)) {
+                if (!write_history_index_file(target, *snapshot, ClipChangePoint{generation})) {
                     ::_exit(3);
                 }
             }
@@ -563,7 +574,7 @@ TEST_F(HistoryIndexFile, AWriterKilledAnywhereLeavesTheOldFileOrNone) {
         for (const fs::path& temp : temp_files_in(target.parent_path())) {
             backdate(temp);
         }
-        ASSERT_TRUE(write_history_index_file(target, *snapshot, 100).has_value());
+        ASSERT_TRUE(write_history_index_file(target, *snapshot, ClipChangePoint{100}).has_value());
         EXPECT_EQ(temp_files_in(target.parent_path()), std::vector<fs::path>{});
         const auto rewritten = read_history_index_file(target);
         ASSERT_TRUE(rewritten.has_value());

@@ -19,6 +19,7 @@
 #include "core/config/files/ui_preferences_file.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/config/window_state_files.h"
+#include "core/history/history_index_keeping.h"
 #include "core/host/host_threads.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/hotkey_application.h"

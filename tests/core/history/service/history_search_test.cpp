@@ -776,7 +776,7 @@ TEST_F(HistorySearch, RepliesFromTheKeptIndexFileEqualThePlainPath) {
              ASSERT_TRUE(insert_clip_item_row(*other, added, true).has_value());
              ASSERT_TRUE(record_item_usage(*other, "clip_item_w150").has_value());
              test::exec_sql_as_other_program(database_path(),
-                                            "DELETE FROM clip_item WHERE id = 'w102'");
+                                             "DELETE FROM clip_item WHERE id = 'w102'");
          },
          true},
         {"a damaged file", [&] { flip_a_byte(std::filesystem::file_size(file) / 2); }, false},

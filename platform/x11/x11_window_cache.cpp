@@ -64,6 +64,7 @@ void X11WindowCache::select_raw_motion(bool motion) {
 
 void X11WindowCache::forget(const xcb_generic_event_t& event) {
     bool drop_motion = false;
+    std::shared_ptr<const std::function<void()>> moved;
     {
         const std::scoped_lock lock(lock_);
         ++pointer_generation_;
@@ -74,6 +75,7 @@ void X11WindowCache::forget(const xcb_generic_event_t& event) {
             drop_motion = motion_selected_ && !pointer_asked_;
             pointer_asked_ = false;
             motion_selected_ = motion_selected_ && !drop_motion;
+            moved = pointer_moved_;
         } else {
             ++generation_;
             known_ = Known{};
@@ -85,6 +87,15 @@ void X11WindowCache::forget(const xcb_generic_event_t& event) {
     if (drop_motion) {
         select_raw_motion(false);
     }
+    if (moved && *moved) {
+        (*moved)();
+    }
+}
+
+bool X11WindowCache::on_pointer_moved(std::function<void()> moved) {
+    const std::scoped_lock lock(lock_);
+    pointer_moved_ = std::make_shared<const std::function<void()>>(std::move(moved));
+    return xinput_opcode_ != 0;
 }
 
 std::uint64_t X11WindowCache::generation() const {

@@ -16,6 +16,7 @@
 // event of any kind the old position is answered then.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,10 @@ public:
     // The pointer's position on the root window; none while it is on another screen of the
     // display or when the server does not answer.
     std::optional<ScreenPoint> pointer();
+    // Calls `moved` (on the event thread) for each raw motion that comes while it is selected,
+    // so at least for the first move after each pointer() answer; replaces the previous
+    // callback. False without XInput 2.1, when no move is ever reported.
+    bool on_pointer_moved(std::function<void()> moved);
 
     // How many answers came from the server rather than from what was kept.
     std::uint64_t server_answers() const;
@@ -107,6 +112,7 @@ private:
     std::uint64_t pointer_generation_ = 0;
     bool motion_selected_ = false;
     bool pointer_asked_ = false;
+    std::shared_ptr<const std::function<void()>> pointer_moved_;
     // The XInput extension's major opcode; 0 without XInput 2.2, when no answer is kept.
     std::uint8_t xinput_opcode_ = 0;
     std::shared_ptr<void> subscription_;

@@ -288,6 +288,10 @@ std::optional<ScreenPoint> X11WindowSystem::cursor_position() const {
     return cache_->pointer();
 }
 
+bool X11WindowSystem::on_pointer_moved(std::function<void()> moved) {
+    return cache_->on_pointer_moved(std::move(moved));
+}
+
 std::optional<PixelRect> X11WindowSystem::window_rect(WindowId window) const {
     const auto w = static_cast<xcb_window_t>(window);
     auto rect = cache_->root_rect(w);

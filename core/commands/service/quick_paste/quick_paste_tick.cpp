@@ -420,7 +420,8 @@ void run_tick_loop(HostCore host, std::weak_ptr<Guarded<HostState>> weak_state,
                         return woken() || signal->pointer_moved.load();
                     });
                     signal->verdicts_wait.store(false);
-                    if (signal->pointer_moved.load()) {
+                    if (signal->pointer_moved.load() &&
+                        std::chrono::steady_clock::now() < verdicts_due) {
                         signal->pointer_wakes.fetch_add(1);
                     }
                     break;

@@ -70,7 +70,7 @@ public:
     bool waiting_for_signal() const;
     // The thread has only the verdicts to keep and waits for them to come due or for a move.
     bool waiting_for_verdicts() const;
-    // How many of those waits a move of the pointer ended.
+    // How many of those waits a move of the pointer ended before they came due.
     std::uint64_t pointer_wakes() const;
 
     struct Signal;

@@ -326,7 +326,8 @@ std::optional<ScreenPoint> X11WindowCache::pointer() {
     {
         const std::scoped_lock lock(lock_);
         pointer_asked_ = true;
-        if (pointer_ && !pending) {
+        if (pointer_ && !pending &&
+            std::chrono::steady_clock::now() - pointer_->asked < kPointerKeptFor) {
             return pointer_->position;
         }
         asked = pointer_generation_;
@@ -338,13 +339,14 @@ std::optional<ScreenPoint> X11WindowCache::pointer() {
         select_raw_motion(true);
     }
     xcb_connection_t* c = connection_->raw();
+    const auto sent = std::chrono::steady_clock::now();
     ReplyPtr<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_->root()), nullptr), &std::free);
     count_answer();
     if (!reply) {
         return std::nullopt;
     }
-    PointerAnswer answer;
+    PointerAnswer answer{.position = std::nullopt, .asked = sent};
     // On another screen of the display the position is not one on ours.
     if (reply->same_screen != 0) {
         answer.position = ScreenPoint{reply->root_x, reply->root_y};

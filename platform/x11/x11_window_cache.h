@@ -12,9 +12,10 @@
 // motion of the master pointers is selected on the root while an answer is kept, and the first
 // motion forgets that answer alone (the windows' answers stay). A motion that comes while no
 // one asked since the last one drops the selection, so a pointer nobody asks about wakes no
-// one. The server sends no raw motion for a warp by a program (XWarpPointer): until the next
-// event of any kind the old position is answered then.
+// one. The server sends no raw motion for a warp by a program (XWarpPointer), so a kept position
+// is also asked again once it is kPointerKeptFor old: a warp is followed that much later.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,6 +36,9 @@ struct WindowTree {
     xcb_window_t parent = XCB_WINDOW_NONE;
     std::vector<xcb_window_t> children;  // bottom to top
 };
+
+// How long a kept pointer position stands without a raw motion (see above).
+inline constexpr std::chrono::milliseconds kPointerKeptFor{500};
 
 class X11WindowCache {
 public:
@@ -78,6 +82,7 @@ private:
     // The pointer's last answer: its position, or none on another screen.
     struct PointerAnswer {
         std::optional<ScreenPoint> position;
+        std::chrono::steady_clock::time_point asked;
     };
 
     void forget(const xcb_generic_event_t& event);

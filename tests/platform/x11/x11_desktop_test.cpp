@@ -581,9 +581,10 @@ TEST(X11WindowSystem, ThePointerIsKeptWhileItRestsAndEveryMoveIsReported) {
          {ScreenPoint{300, 200}, ScreenPoint{301, 200}, ScreenPoint{640, 400}}) {
         const int seen = moves.load();
         move_device(point);
-        EXPECT_TRUE(harness.wait_until(
-            [&] { return moves.load() > seen && windows.cursor_position() == point; }))
-            << point.x << "," << point.y;
+        EXPECT_TRUE(harness.wait_until([&] {
+            return moves.load() > seen && windows.cursor_position() == point;
+        })) << point.x
+            << "," << point.y;
     }
     (void)windows.on_pointer_moved({});
 

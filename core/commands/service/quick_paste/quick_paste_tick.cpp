@@ -451,7 +451,8 @@ void run_tick_loop(HostCore host, std::weak_ptr<Guarded<HostState>> weak_state,
         if (work == QuickPasteTickWork::Verdicts && pointer_reported && !moved) {
             // Never sooner than the interval: verdicts that could not be stored leave the old
             // stamps, already due.
-            const RoutingInstant soonest = std::chrono::steady_clock::now() + kQuickPasteTickInterval;
+            const RoutingInstant soonest =
+                std::chrono::steady_clock::now() + kQuickPasteTickInterval;
             verdicts_due = std::max(next_hit_verdict_refresh(pass).value_or(soonest), soonest);
             wait = Wait::Verdicts;
         } else {

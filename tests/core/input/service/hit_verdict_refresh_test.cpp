@@ -254,8 +254,9 @@ TEST_F(HitVerdictRefreshTest, TheTickOfAShownWindowWaitsForTheVerdictsToComeDueO
         return ticker.pointer_wakes() > 0;
     }));
     desktop().set_cursor_position(kOnLauncherTool);
-    EXPECT_TRUE(test::poll_until(
-        [&] { return verdicts() == std::vector{kEditorOutside, kLauncherInside}; }));
+    EXPECT_TRUE(test::poll_until([&] {
+        return verdicts() == std::vector{kEditorOutside, kLauncherInside};
+    }));
 
     // Hidden, with nothing queued, it waits for a wake alone.
     host().state->lock()->input_routing.clipboard_window_visible = false;

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 
@@ -486,6 +487,26 @@ private:
     xcb_window_t watched_owner_ = XCB_WINDOW_NONE;
 };
 
+// The application's cache of the settings, once made: every tick asks it, and on the
+// application's thread the last one found answers without a search of the application's
+// children (it clears itself when the cache goes).
+X11SettingsCache* existing_settings_cache(xcb_connection_t* connection) {
+    static QPointer<X11SettingsCache> last;
+    const bool own_thread = QThread::currentThread() == qGuiApp->thread();
+    if (own_thread && last && last->connection() == connection) {
+        return last;
+    }
+    auto* cache = static_cast<X11SettingsCache*>(qGuiApp->findChild<QObject*>(
+        QLatin1String(X11SettingsCache::kName), Qt::FindDirectChildrenOnly));
+    if (cache == nullptr || cache->connection() != connection) {
+        return nullptr;
+    }
+    if (own_thread) {
+        last = cache;
+    }
+    return cache;
+}
+
 // The application's cache of the settings of `selection`; made on first use on the
 // application's thread, and none for another connection or before the application exists.
 X11SettingsCache* settings_cache(xcb_connection_t* connection, xcb_window_t root,
@@ -493,8 +514,7 @@ X11SettingsCache* settings_cache(xcb_connection_t* connection, xcb_window_t root
     if (qGuiApp == nullptr || connection != detail::x11_connection()) {
         return nullptr;
     }
-    auto* cache = static_cast<X11SettingsCache*>(qGuiApp->findChild<QObject*>(
-        QLatin1String(X11SettingsCache::kName), Qt::FindDirectChildrenOnly));
+    X11SettingsCache* cache = existing_settings_cache(connection);
     if (cache == nullptr && QThread::currentThread() == qGuiApp->thread()) {
         // owned by the application object
         cache = new X11SettingsCache(connection, root, selection, property, qGuiApp);
@@ -510,6 +530,11 @@ std::optional<XSettings> read_desktop_xsettings() {
     xcb_connection_t* connection = detail::x11_connection();
     if (connection == nullptr)
         return std::nullopt;
+    // The process stays on one screen: the kept settings are those of its selection.
+    if (X11SettingsCache* kept = existing_settings_cache(connection)) {
+        if (auto known = kept->find())
+            return std::move(*known);
+    }
     const int screen_number = x11_screen_number();
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int n = screen_number; n > 0 && screens.rem > 1; --n)

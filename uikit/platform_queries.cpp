@@ -1,16 +1,21 @@
 #include "uikit/platform_queries.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QColor>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
+#include <QThread>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "core/util/expected.h"
 #include "core/util/text.h"
@@ -362,33 +367,220 @@ Expected<XSettings, std::string> parse_xsettings(std::span<const std::uint8_t> d
     return settings;
 }
 
+namespace {
+
+// The desktop's settings as last read, kept until the server reports a change that may alter
+// them: a new owner of the settings selection, or its owner gone (XFixes selection events, which
+// come whatever the owner does), or the settings property of the owner's window changed (its
+// PropertyNotify, selected on that window before the property is read). The appearance is read
+// on every tick of a shown window; without this each would cost the owner's and the property's
+// round trips. Owned by the application object (found by its name), so that it goes with the
+// connection; without XFixes nothing is kept and every read asks the server.
+class X11SettingsCache final : public QObject, public QAbstractNativeEventFilter {
+public:
+    static constexpr const char* kName = "qm-x11-settings";
+
+    X11SettingsCache(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t selection,
+                     xcb_atom_t property, QObject* owner)
+        : QObject(owner), connection_(connection), selection_(selection), property_(property) {
+        setObjectName(QLatin1String(kName));
+        const xcb_query_extension_reply_t* xfixes =
+            xcb_get_extension_data(connection, &xcb_xfixes_id);
+        if (xfixes != nullptr && xfixes->present != 0) {
+            // The version Qt announces on this connection too: asking for less would lower it.
+            detail::XcbReply<xcb_xfixes_query_version_reply_t> version(
+                xcb_xfixes_query_version_reply(
+                    connection,
+                    xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION,
+                                             XCB_XFIXES_MINOR_VERSION),
+                    nullptr));
+            if (version && version->major_version >= 1) {
+                owner_event_ = std::uint8_t(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+                xcb_xfixes_select_selection_input(
+                    connection, root, selection,
+                    XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+                xcb_flush(connection);
+            }
+        }
+        qGuiApp->installNativeEventFilter(this);
+    }
+
+    xcb_connection_t* connection() const { return connection_; }
+    xcb_atom_t selection() const { return selection_; }
+
+    // The kept settings (none inside when no manager runs); nothing when they must be read.
+    std::optional<std::optional<XSettings>> find() const {
+        const std::scoped_lock guard(lock_);
+        return known_;
+    }
+    std::uint64_t generation() const {
+        const std::scoped_lock guard(lock_);
+        return generation_;
+    }
+    // Reports the property changes of the owner's window to this connection, once per window:
+    // the selection adds to what this client selected there already.
+    void watch_owner(xcb_window_t owner) {
+        {
+            const std::scoped_lock guard(lock_);
+            if (owner == watched_owner_)
+                return;
+        }
+        detail::XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, owner), nullptr));
+        if (!attributes)
+            return;  // gone already: its XFixes event forgets what is read now
+        const std::uint32_t wanted = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        if ((attributes->your_event_mask & wanted) != wanted) {
+            const std::uint32_t mask = attributes->your_event_mask | wanted;
+            xcb_change_window_attributes(connection_, owner, XCB_CW_EVENT_MASK, &mask);
+        }
+        const std::scoped_lock guard(lock_);
+        watched_owner_ = owner;
+    }
+    // Keeps what was read unless a change came since the read began (generation `asked`).
+    void keep(std::optional<XSettings> settings, std::uint64_t asked) {
+        const std::scoped_lock guard(lock_);
+        if (owner_event_ != 0 && generation_ == asked)
+            known_ = std::move(settings);
+    }
+
+    bool nativeEventFilter(const QByteArray& event_type, void* message, qintptr*) override {
+        if (event_type != "xcb_generic_event_t" || message == nullptr)
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const std::uint8_t kind = event->response_type & 0x7f;
+        if (owner_event_ != 0 && kind == owner_event_) {
+            const auto* changed =
+                reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+            if (changed->selection == selection_)
+                forget();
+        } else if (kind == XCB_PROPERTY_NOTIFY) {
+            const auto* changed = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (changed->atom == property_ && is_watched_owner(changed->window))
+                forget();
+        }
+        return false;
+    }
+
+private:
+    bool is_watched_owner(xcb_window_t window) const {
+        const std::scoped_lock guard(lock_);
+        return window == watched_owner_;
+    }
+    void forget() {
+        const std::scoped_lock guard(lock_);
+        ++generation_;
+        known_.reset();
+    }
+
+    xcb_connection_t* connection_;
+    xcb_atom_t selection_;
+    xcb_atom_t property_;
+    // The XFixes selection-notify event code; 0 without XFixes.
+    std::uint8_t owner_event_ = 0;
+    mutable std::mutex lock_;
+    std::optional<std::optional<XSettings>> known_;
+    std::uint64_t generation_ = 0;
+    xcb_window_t watched_owner_ = XCB_WINDOW_NONE;
+};
+
+// The application's cache of the settings, once made: every tick asks it, and on the
+// application's thread the last one found answers without a search of the application's
+// children (it clears itself when the cache goes).
+X11SettingsCache* existing_settings_cache(xcb_connection_t* connection) {
+    static QPointer<X11SettingsCache> last;
+    const bool own_thread = QThread::currentThread() == qGuiApp->thread();
+    if (own_thread && last && last->connection() == connection) {
+        return last;
+    }
+    auto* cache = static_cast<X11SettingsCache*>(qGuiApp->findChild<QObject*>(
+        QLatin1String(X11SettingsCache::kName), Qt::FindDirectChildrenOnly));
+    if (cache == nullptr || cache->connection() != connection) {
+        return nullptr;
+    }
+    if (own_thread) {
+        last = cache;
+    }
+    return cache;
+}
+
+// The application's cache of the settings of `selection`; made on first use on the
+// application's thread, and none for another connection or before the application exists.
+X11SettingsCache* settings_cache(xcb_connection_t* connection, xcb_window_t root,
+                                 xcb_atom_t selection, xcb_atom_t property) {
+    if (qGuiApp == nullptr || connection != detail::x11_connection()) {
+        return nullptr;
+    }
+    X11SettingsCache* cache = existing_settings_cache(connection);
+    if (cache == nullptr && QThread::currentThread() == qGuiApp->thread()) {
+        // owned by the application object
+        cache = new X11SettingsCache(connection, root, selection, property, qGuiApp);
+    }
+    return cache != nullptr && cache->connection() == connection && cache->selection() == selection
+               ? cache
+               : nullptr;
+}
+
+}  // namespace
+
 std::optional<XSettings> read_desktop_xsettings() {
     xcb_connection_t* connection = detail::x11_connection();
     if (connection == nullptr)
         return std::nullopt;
-    const std::string selection_name = "_XSETTINGS_S" + std::to_string(x11_screen_number());
+    // The process stays on one screen: the kept settings are those of its selection.
+    if (X11SettingsCache* kept = existing_settings_cache(connection)) {
+        if (auto known = kept->find())
+            return std::move(*known);
+    }
+    const int screen_number = x11_screen_number();
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int n = screen_number; n > 0 && screens.rem > 1; --n)
+        xcb_screen_next(&screens);
+    if (screens.rem == 0)
+        return std::nullopt;
+    const std::string selection_name = "_XSETTINGS_S" + std::to_string(screen_number);
     const xcb_atom_t selection = detail::intern_x11_atom(connection, selection_name);
     const xcb_atom_t property = detail::intern_x11_atom(connection, "_XSETTINGS_SETTINGS");
     if (selection == XCB_ATOM_NONE || property == XCB_ATOM_NONE)
         return std::nullopt;
+    X11SettingsCache* cache = settings_cache(connection, screens.data->root, selection, property);
+    if (cache != nullptr) {
+        if (auto known = cache->find())
+            return std::move(*known);
+    }
+    const std::uint64_t asked = cache != nullptr ? cache->generation() : 0;
     detail::XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         connection, xcb_get_selection_owner(connection, selection), nullptr));
-    if (!owner || owner->owner == XCB_WINDOW_NONE)
+    if (!owner)
         return std::nullopt;
+    if (owner->owner == XCB_WINDOW_NONE) {
+        if (cache != nullptr)
+            cache->keep(std::nullopt, asked);
+        return std::nullopt;
+    }
+    // The owner's property changes are reported from before the read on.
+    if (cache != nullptr)
+        cache->watch_owner(owner->owner);
     // The settings of a desktop are a few kilobytes; 1 MiB bounds a hostile owner.
     detail::XcbReply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(connection,
                                xcb_get_property(connection, 0, owner->owner, property,
                                                 XCB_GET_PROPERTY_TYPE_ANY, 0, (1u << 20) / 4),
                                nullptr));
-    if (!reply || reply->format != 8)
-        return std::nullopt;
-    const auto* bytes = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
-    const auto length = std::size_t(xcb_get_property_value_length(reply.get()));
-    auto parsed = parse_xsettings(std::span<const std::uint8_t>(bytes, length));
-    if (!parsed)
-        return std::nullopt;
-    return std::move(*parsed);
+    std::optional<XSettings> settings;
+    if (reply && reply->format == 8) {
+        const auto* bytes = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
+        const auto length = std::size_t(xcb_get_property_value_length(reply.get()));
+        if (auto parsed = parse_xsettings(std::span<const std::uint8_t>(bytes, length)))
+            settings = std::move(*parsed);
+    }
+    // A window gone meanwhile answers nothing; its owner event forgets what is kept.
+    if (cache != nullptr)
+        cache->keep(settings, asked);
+    return settings;
 }
 
 }  // namespace qm::uikit

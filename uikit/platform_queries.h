@@ -100,7 +100,9 @@ Expected<XSettings, std::string> parse_xsettings(std::span<const std::uint8_t> d
 // any other non-empty name light; none for an empty name.
 std::optional<Appearance> appearance_from_theme_name(std::string_view theme_name);
 // The desktop's XSETTINGS (from the settings manager's window); none without X or without a
-// settings manager.
+// settings manager. Read on the application's thread, they are kept until the server reports a
+// new manager, the manager gone or its settings changed; such a report reaches what is kept when
+// the application handles its events.
 std::optional<XSettings> read_desktop_xsettings();
 
 }  // namespace qm::uikit

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -75,6 +76,15 @@ public:
 
     // Where the pointer is now (physical pixels); none when it cannot be read.
     virtual std::optional<ScreenPoint> cursor_position() const = 0;
+    // Calls `moved` when the pointer moves, at least for the first move after each
+    // cursor_position() (later moves before the next question may go unreported); replaces the
+    // previous callback, and an empty one ends the calls. It runs on the desktop's event thread
+    // and must return at once. False when this desktop reports no moves: whoever follows the
+    // pointer then has to look on its own.
+    virtual bool on_pointer_moved(std::function<void()> moved) {
+        (void)moved;
+        return false;
+    }
 
     // Asks the desktop to restore the window when minimized and bring it to the foreground;
     // false when the request could not be made. The change comes later: wait for it.

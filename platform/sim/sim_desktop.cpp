@@ -37,6 +37,8 @@ struct DesktopState {
     std::vector<SimWindow> windows;  // in z-order: later entries lie above earlier siblings
     WindowId foreground = 0;
     std::optional<ScreenPoint> cursor = ScreenPoint{};
+    // Told of each change of the cursor position (called outside the lock).
+    std::shared_ptr<const std::function<void()>> pointer_moved;
 
     std::vector<HookEntry<KeyHookCallback>> key_hooks;  // front of the chain first
     std::vector<HookEntry<MouseHookCallback>> mouse_hooks;
@@ -502,6 +504,12 @@ public:
         return state_->cursor;
     }
 
+    bool on_pointer_moved(std::function<void()> moved) override {
+        const std::lock_guard guard(state_->lock);
+        state_->pointer_moved = std::make_shared<const std::function<void()>>(std::move(moved));
+        return true;
+    }
+
     std::optional<PixelRect> window_rect(WindowId window) const override {
         const std::lock_guard guard(state_->lock);
         const SimWindow* found = state_->find_window(window);
@@ -808,9 +816,18 @@ std::optional<std::uint8_t> SimDesktop::window_opacity(WindowId window) const {
 }
 
 void SimDesktop::set_cursor_position(std::optional<ScreenPoint> position) {
-    const std::lock_guard guard(state_->lock);
-    state_->cursor = position;
-    state_->touch();
+    std::shared_ptr<const std::function<void()>> moved;
+    {
+        const std::lock_guard guard(state_->lock);
+        if (state_->cursor != position) {
+            moved = state_->pointer_moved;
+        }
+        state_->cursor = position;
+        state_->touch();
+    }
+    if (moved && *moved) {
+        (*moved)();
+    }
 }
 
 HookVerdict SimDesktop::send_mouse_event(const MouseEvent& event) {

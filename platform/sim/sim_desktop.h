@@ -128,7 +128,8 @@ public:
     void set_window_owner(WindowId window, WindowId owner);
     // The opacity of the window's top-level window; none when it is not a window.
     std::optional<std::uint8_t> window_opacity(WindowId window) const;
-    // Moves the pointer (none: its position cannot be read). It starts at (0, 0).
+    // Moves the pointer (none: its position cannot be read). It starts at (0, 0); a change is
+    // reported to the window system's on_pointer_moved callback.
     void set_cursor_position(std::optional<ScreenPoint> position);
 
     // --- Input hooks ---

@@ -2,6 +2,7 @@
 #include "platform/x11/xcb_reply.h"
 
 #include <xcb/res.h>
+#include <xcb/xinput.h>
 
 #include <cstdlib>
 
@@ -22,6 +23,18 @@ constexpr std::size_t kMaxPoints = 256;
 
 X11WindowCache::X11WindowCache(std::shared_ptr<X11Connection> connection)
     : connection_(std::move(connection)) {
+    // Raw events come only to a client that announced XInput 2.1 or later.
+    xcb_connection_t* c = connection_->raw();
+    const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(c, &xcb_input_id);
+    if (xinput != nullptr && xinput->present != 0) {
+        ReplyPtr<xcb_input_xi_query_version_reply_t> version(
+            xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr),
+            &std::free);
+        if (version && (version->major_version > 2 ||
+                        (version->major_version == 2 && version->minor_version >= 1))) {
+            xinput_opcode_ = xinput->major_opcode;
+        }
+    }
     // The subscription is dropped in the destructor, before the members the handler reads.
     subscription_ =
         connection_->subscribe([this](const xcb_generic_event_t& event) { forget(event); });
@@ -31,13 +44,58 @@ X11WindowCache::~X11WindowCache() {
     subscription_.reset();
 }
 
-void X11WindowCache::forget(const xcb_generic_event_t& event) {
-    const std::scoped_lock lock(lock_);
-    ++generation_;
-    known_ = Known{};
-    if ((event.response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
-        watched_.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+bool X11WindowCache::is_raw_motion(const xcb_generic_event_t& event) const {
+    if ((event.response_type & 0x7f) != XCB_GE_GENERIC || xinput_opcode_ == 0) {
+        return false;
     }
+    const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+    return generic.extension == xinput_opcode_ && generic.event_type == XCB_INPUT_RAW_MOTION;
+}
+
+void X11WindowCache::select_raw_motion(bool motion) {
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } mask = {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+              motion ? static_cast<std::uint32_t>(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0U};
+    xcb_input_xi_select_events(connection_->raw(), connection_->root(), 1, &mask.head);
+    xcb_flush(connection_->raw());
+}
+
+void X11WindowCache::forget(const xcb_generic_event_t& event) {
+    bool drop_motion = false;
+    std::shared_ptr<const std::function<void()>> moved;
+    {
+        const std::scoped_lock lock(lock_);
+        ++pointer_generation_;
+        pointer_.reset();
+        if (is_raw_motion(event)) {
+            // A move changes no window: only the pointer's answer goes. A pointer nobody asked
+            // about since the last move is not followed any further.
+            drop_motion = motion_selected_ && !pointer_asked_;
+            pointer_asked_ = false;
+            motion_selected_ = motion_selected_ && !drop_motion;
+            moved = pointer_moved_;
+        } else {
+            ++generation_;
+            known_ = Known{};
+            if ((event.response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
+                watched_.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+            }
+        }
+    }
+    if (drop_motion) {
+        select_raw_motion(false);
+    }
+    if (moved && *moved) {
+        (*moved)();
+    }
+}
+
+bool X11WindowCache::on_pointer_moved(std::function<void()> moved) {
+    const std::scoped_lock lock(lock_);
+    pointer_moved_ = std::make_shared<const std::function<void()>>(std::move(moved));
+    return xinput_opcode_ != 0;
 }
 
 std::uint64_t X11WindowCache::generation() const {
@@ -259,6 +317,45 @@ std::optional<ProcessId> X11WindowCache::resource_pid(xcb_window_t window) {
         keep(&Known::pids, window, pid, asked);
     }
     return pid;
+}
+
+std::optional<ScreenPoint> X11WindowCache::pointer() {
+    std::uint64_t asked = 0;
+    bool select = false;
+    const bool pending = connection_->events_pending();
+    {
+        const std::scoped_lock lock(lock_);
+        pointer_asked_ = true;
+        if (pointer_ && !pending &&
+            std::chrono::steady_clock::now() - pointer_->asked < kPointerKeptFor) {
+            return pointer_->position;
+        }
+        asked = pointer_generation_;
+        select = xinput_opcode_ != 0 && !motion_selected_;
+        motion_selected_ = motion_selected_ || select;
+    }
+    // The selection goes out before the question: a move after the answer is reported.
+    if (select) {
+        select_raw_motion(true);
+    }
+    xcb_connection_t* c = connection_->raw();
+    const auto sent = std::chrono::steady_clock::now();
+    ReplyPtr<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_->root()), nullptr), &std::free);
+    count_answer();
+    if (!reply) {
+        return std::nullopt;
+    }
+    PointerAnswer answer{.position = std::nullopt, .asked = sent};
+    // On another screen of the display the position is not one on ours.
+    if (reply->same_screen != 0) {
+        answer.position = ScreenPoint{reply->root_x, reply->root_y};
+    }
+    const std::scoped_lock lock(lock_);
+    if (motion_selected_ && pointer_generation_ == asked) {
+        pointer_ = answer;
+    }
+    return answer.position;
 }
 
 }  // namespace qm::platform::x11

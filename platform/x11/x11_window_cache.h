@@ -7,8 +7,17 @@
 // Answers are kept only for windows known to exist, so a window that is gone is asked about
 // again. A pass that asks the same questions of a desktop standing still then
 // costs no round trip.
+//
+// The pointer's position is kept the same way, with the pointer's raw motion as its event: raw
+// motion of the master pointers is selected on the root while an answer is kept, and the first
+// motion forgets that answer alone (the windows' answers stay). A motion that comes while no
+// one asked since the last one drops the selection, so a pointer nobody asks about wakes no
+// one. The server sends no raw motion for a warp by a program (XWarpPointer), so a kept position
+// is also asked again once it is kPointerKeptFor old: a warp is followed that much later.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +37,9 @@ struct WindowTree {
     std::vector<xcb_window_t> children;  // bottom to top
 };
 
+// How long a kept pointer position stands without a raw motion (see above).
+inline constexpr std::chrono::milliseconds kPointerKeptFor{500};
+
 class X11WindowCache {
 public:
     explicit X11WindowCache(std::shared_ptr<X11Connection> connection);
@@ -46,6 +58,13 @@ public:
     std::optional<xcb_window_t> child_at(xcb_window_t window, std::int32_t x, std::int32_t y);
     // The pid the X-Resource extension gives for the window's client; none when it gives none.
     std::optional<ProcessId> resource_pid(xcb_window_t window);
+    // The pointer's position on the root window; none while it is on another screen of the
+    // display or when the server does not answer.
+    std::optional<ScreenPoint> pointer();
+    // Calls `moved` (on the event thread) for each raw motion that comes while it is selected,
+    // so at least for the first move after each pointer() answer; replaces the previous
+    // callback. False without XInput 2.1, when no move is ever reported.
+    bool on_pointer_moved(std::function<void()> moved);
 
     // How many answers came from the server rather than from what was kept.
     std::uint64_t server_answers() const;
@@ -60,7 +79,17 @@ private:
         std::map<xcb_window_t, std::optional<ProcessId>> pids;
     };
 
+    // The pointer's last answer: its position, or none on another screen.
+    struct PointerAnswer {
+        std::optional<ScreenPoint> position;
+        std::chrono::steady_clock::time_point asked;
+    };
+
     void forget(const xcb_generic_event_t& event);
+    // Whether the event is a raw motion of a pointer (XInput 2).
+    bool is_raw_motion(const xcb_generic_event_t& event) const;
+    // Selects or drops the raw motion of the master pointers on the root.
+    void select_raw_motion(bool motion);
     // Selects the events that report the window's changes, once per window.
     void watch(xcb_window_t window);
     // Whether the window exists (its attributes are known or come back now).
@@ -82,6 +111,15 @@ private:
     std::uint64_t server_answers_ = 0;
     Known known_;
     std::set<xcb_window_t> watched_;
+    // The pointer: its kept answer, the count of the events that may have moved it (every event),
+    // whether raw motion is selected, and whether it was asked about since the last motion.
+    std::optional<PointerAnswer> pointer_;
+    std::uint64_t pointer_generation_ = 0;
+    bool motion_selected_ = false;
+    bool pointer_asked_ = false;
+    std::shared_ptr<const std::function<void()>> pointer_moved_;
+    // The XInput extension's major opcode; 0 without XInput 2.2, when no answer is kept.
+    std::uint8_t xinput_opcode_ = 0;
     std::shared_ptr<void> subscription_;
 };
 

@@ -285,14 +285,11 @@ WindowId X11WindowSystem::owner_window(WindowId window) const {
 }
 
 std::optional<ScreenPoint> X11WindowSystem::cursor_position() const {
-    xcb_connection_t* c = connection_->raw();
-    ReplyPtr<xcb_query_pointer_reply_t> reply(
-        xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_->root()), nullptr), &std::free);
-    // On another screen of the display the position is not one on ours.
-    if (!reply || reply->same_screen == 0) {
-        return std::nullopt;
-    }
-    return ScreenPoint{reply->root_x, reply->root_y};
+    return cache_->pointer();
+}
+
+bool X11WindowSystem::on_pointer_moved(std::function<void()> moved) {
+    return cache_->on_pointer_moved(std::move(moved));
 }
 
 std::optional<PixelRect> X11WindowSystem::window_rect(WindowId window) const {

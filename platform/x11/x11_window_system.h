@@ -40,8 +40,10 @@ public:
     bool is_window_minimized(WindowId window) const override;
     bool is_window(WindowId window) const override;
     std::optional<WindowOwner> window_owner(WindowId window) const override;
-    // The pointer on the root window's screen.
+    // The pointer on the root window's screen; kept until it moves (X11WindowCache::pointer).
     std::optional<ScreenPoint> cursor_position() const override;
+    // Reported by the raw motion that forgets the kept position; false without XInput 2.1.
+    bool on_pointer_moved(std::function<void()> moved) override;
     // Asks the window manager to activate the window's top-level window, as a pager does, with
     // the server's time; maps, raises and focuses it directly when no window manager supports
     // that.

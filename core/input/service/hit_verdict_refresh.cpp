@@ -108,4 +108,14 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
     store_hit_verdict_cache((*state)->input_routing, generation, now, entries);
 }
 
+std::optional<RoutingInstant> next_hit_verdict_refresh(const HostCore& host) {
+    const auto state = host.state->lock();
+    const std::vector<HitVerdictCacheEntry>& cache = state->input_routing.hit_verdict_cache;
+    if (cache.empty()) {
+        return std::nullopt;
+    }
+    const auto oldest = std::ranges::min(cache, {}, &HitVerdictCacheEntry::stamp);
+    return oldest.stamp + kHitVerdictRefreshAge;
+}
+
 }  // namespace qm

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "core/host/host_core.h"
 #include "core/input/service/focus_loss.h"
@@ -28,5 +29,9 @@ inline constexpr std::chrono::milliseconds kHitVerdictPrepareLimit{500};
 // nothing.
 void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
                           std::shared_ptr<const InputClock> clock = steady_input_clock());
+
+// When the kept verdicts are next worked out again (their oldest entry 250 ms old), so long as
+// the foreground and the window under the pointer stay the same; none when none is kept.
+std::optional<RoutingInstant> next_hit_verdict_refresh(const HostCore& host);
 
 }  // namespace qm

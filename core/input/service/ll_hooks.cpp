@@ -623,6 +623,10 @@ void on_foreground_changed(LowLevelHooks& hooks, WindowHandle window) {
             end_no_focus_keyboard_session(host, state);
         }
         request_swallow_scope_update(host, state);
+        // The kept verdicts on the windows in front belong to the old foreground now.
+        if (state.input_routing.quick_paste_wake) {
+            state.input_routing.quick_paste_wake();
+        }
         return HookVerdict::Pass;
     });
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -15,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <xcb/xtest.h>
 
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_platform.h"
@@ -547,6 +550,46 @@ TEST(X11WindowSystem, KeptAnswersCostNothingWhileStillAndFollowEveryChange) {
         })) << change.what
             << "\nkept " << ask(windows, programs, points) << "\nfresh " << fresh();
     }
+}
+
+// The pointer's position is kept while the pointer rests: asking again costs no round trip.
+// Each move of a device (here the XTest device) reaches what is kept by the raw motion that
+// comes with it, a move of a single pixel too, and is reported to whoever follows the pointer.
+// A warp by a program brings no raw motion: the kept position goes when it is old enough.
+TEST(X11WindowSystem, ThePointerIsKeptWhileItRestsAndEveryMoveIsReported) {
+    X11WindowHarness harness;
+    auto& windows = dynamic_cast<X11WindowSystem&>(harness.windows());
+    auto device = connect();
+    ASSERT_TRUE(device);
+    const auto move_device = [&](ScreenPoint point) {
+        xcb_test_fake_input(device->raw(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, device->root(),
+                            static_cast<std::int16_t>(point.x), static_cast<std::int16_t>(point.y),
+                            0);
+        xcb_flush(device->raw());
+    };
+    std::atomic<int> moves{0};
+    ASSERT_TRUE(windows.on_pointer_moved([&] { ++moves; }));
+    move_device({100, 100});
+    ASSERT_TRUE(harness.wait_until([&] {
+        const std::optional<ScreenPoint> first = windows.cursor_position();
+        const std::uint64_t before = windows.cache().server_answers();
+        return first == ScreenPoint{100, 100} && windows.cursor_position() == first &&
+               windows.cache().server_answers() == before;
+    }));
+
+    for (const ScreenPoint point :
+         {ScreenPoint{300, 200}, ScreenPoint{301, 200}, ScreenPoint{640, 400}}) {
+        const int seen = moves.load();
+        move_device(point);
+        EXPECT_TRUE(harness.wait_until([&] {
+            return moves.load() > seen && windows.cursor_position() == point;
+        })) << point.x
+            << "," << point.y;
+    }
+    (void)windows.on_pointer_moved({});
+
+    run("xdotool mousemove --sync 20 30");
+    EXPECT_TRUE(test::poll_until([&] { return windows.cursor_position() == ScreenPoint{20, 30}; }));
 }
 
 TEST(X11WindowSystem, AKeyboardGrabElsewhereIsTheMenuOfTheApplicationInFront) {

@@ -4,6 +4,7 @@
 // until the pointer has moved.
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,29 @@ private:
     xcb_connection_t* c_;
 };
 
+// The user's pointer: a device (XTest's) on a connection of its own. A device's move brings the
+// raw motion the window system follows, where a program's warp (xdotool mousemove) brings none.
+class PointerDevice {
+public:
+    PointerDevice() : c_(xcb_connect(nullptr, nullptr)) {
+        EXPECT_EQ(xcb_connection_has_error(c_), 0);
+    }
+    ~PointerDevice() { xcb_disconnect(c_); }
+    PointerDevice(const PointerDevice&) = delete;
+    PointerDevice& operator=(const PointerDevice&) = delete;
+
+    // Returns once the server has moved the pointer and sent out what the move reports.
+    void move(std::int32_t x, std::int32_t y) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root,
+                            static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+
+private:
+    xcb_connection_t* c_;
+};
+
 class X11OwnerHarness final : public contract::OwnerHarness {
 public:
     X11OwnerHarness() {
@@ -96,15 +120,13 @@ public:
         client_.destroy(static_cast<xcb_window_t>(window));
         EXPECT_FALSE(windows_->is_window(window));
     }
-    void user_moves_pointer(std::int32_t x, std::int32_t y) override {
-        test::checked_output("xdotool mousemove --sync " + std::to_string(x) + " " +
-                             std::to_string(y));
-    }
+    void user_moves_pointer(std::int32_t x, std::int32_t y) override { pointer_.move(x, y); }
 
 private:
     std::shared_ptr<X11Connection> connection_;
     std::unique_ptr<X11WindowSystem> windows_;
     DialogClient client_;
+    PointerDevice pointer_;
 };
 
 using contract::OwnerContract;

@@ -612,9 +612,7 @@ public:
         window_ = xcb_generate_id(connection_);
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        const xcb_atom_t property = intern(connection_, "_XSETTINGS_SETTINGS");
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, property, property, 8,
-                            std::uint32_t(settings.size()), settings.data());
+        publish(settings);
         xcb_set_selection_owner(connection_, window_, intern(connection_, "_XSETTINGS_S0"),
                                 XCB_CURRENT_TIME);
         xcb_aux_sync();
@@ -622,6 +620,14 @@ public:
     ~XSettingsManager() { xcb_disconnect(connection_); }
     XSettingsManager(const XSettingsManager&) = delete;
     XSettingsManager& operator=(const XSettingsManager&) = delete;
+
+    // Replaces the published settings, as a manager does when the user changes one.
+    void publish(const std::vector<std::uint8_t>& settings) {
+        const xcb_atom_t property = intern(connection_, "_XSETTINGS_SETTINGS");
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, property, property, 8,
+                            std::uint32_t(settings.size()), settings.data());
+        xcb_aux_sync();
+    }
 
 private:
     void xcb_aux_sync() {
@@ -660,18 +666,19 @@ std::vector<std::uint8_t> xsettings_bytes(const std::string& theme, std::int32_t
     return out;
 }
 
+// The settings are kept between reads; each change reaches them by the event the server sends
+// for it: a manager starting (the selection's new owner), its settings changing (a property
+// change of its window) and the manager going (the owner's client closed).
 TEST_F(DesktopWindowTest, AppearanceAndMotionFollowTheDesktopSettings) {
     unsetenv(std::string(kAppearanceEnv).c_str());
     unsetenv(std::string(kReducedMotionEnv).c_str());
     unsetenv("GTK_THEME");
-    {
-        // Without a settings manager: the palette decides, animations stay on.
-        EXPECT_EQ(read_desktop_xsettings(), std::nullopt);
-        EXPECT_FALSE(reduced_motion_setting());
-    }
+    // Without a settings manager: the palette decides, animations stay on.
+    EXPECT_EQ(read_desktop_xsettings(), std::nullopt);
+    EXPECT_FALSE(reduced_motion_setting());
     {
         XSettingsManager manager(xsettings_bytes("Adwaita-dark", 0));
-        ASSERT_TRUE(read_desktop_xsettings().has_value());
+        ASSERT_TRUE(wait_until([] { return read_desktop_xsettings().has_value(); }));
         EXPECT_EQ(system_appearance(), Appearance::Dark);
         EXPECT_TRUE(reduced_motion_setting());
         setenv(std::string(kAppearanceEnv).c_str(), "light", 1);
@@ -680,11 +687,20 @@ TEST_F(DesktopWindowTest, AppearanceAndMotionFollowTheDesktopSettings) {
         EXPECT_FALSE(reduced_motion_setting());
         unsetenv(std::string(kAppearanceEnv).c_str());
         unsetenv(std::string(kReducedMotionEnv).c_str());
-    }
-    {
-        XSettingsManager manager(xsettings_bytes("Adwaita", 1));
-        EXPECT_EQ(system_appearance(), Appearance::Light);
+
+        manager.publish(xsettings_bytes("Adwaita", 1));
+        EXPECT_TRUE(wait_until([] { return system_appearance() == Appearance::Light; }));
         EXPECT_FALSE(reduced_motion_setting());
+        manager.publish(xsettings_bytes("Adwaita:dark", 1));
+        EXPECT_TRUE(wait_until([] { return system_appearance() == Appearance::Dark; }));
+    }
+    EXPECT_TRUE(wait_until([] { return !read_desktop_xsettings().has_value(); }));
+    EXPECT_FALSE(reduced_motion_setting());
+    {
+        XSettingsManager manager(xsettings_bytes("Adwaita", 0));
+        ASSERT_TRUE(wait_until([] { return read_desktop_xsettings().has_value(); }));
+        EXPECT_EQ(system_appearance(), Appearance::Light);
+        EXPECT_TRUE(reduced_motion_setting());
     }
 }
 

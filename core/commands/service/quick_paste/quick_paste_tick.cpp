@@ -216,19 +216,30 @@ void enforce_deadlines(const HostCore& host) {
 
 }  // namespace
 
-bool quick_paste_tick_has_work(const HostCore& host) {
+QuickPasteTickWork quick_paste_tick_work(const HostCore& host) {
+    using Work = QuickPasteTickWork;
     if (reset_requested(host)) {
-        return true;
+        return Work::More;
     }
     const bool desktop = !host_is_headless(host);
     auto state = host.state->lock();
     const InputRoutingState& routing = state->input_routing;
     if (state->quick_paste.visible || !routing.quick_paste_inputs.empty() ||
         state->text_instruction) {
-        return true;
+        return Work::More;
     }
-    return desktop && (routing.clipboard_window_visible || routing.panel_window_visible ||
-                       (state->fifo_paste.queue && !state->fifo_paste.queue->empty()));
+    if (!desktop) {
+        return Work::None;
+    }
+    if (state->fifo_paste.queue && !state->fifo_paste.queue->empty()) {
+        return Work::More;
+    }
+    return routing.clipboard_window_visible || routing.panel_window_visible ? Work::Verdicts
+                                                                            : Work::None;
+}
+
+bool quick_paste_tick_has_work(const HostCore& host) {
+    return quick_paste_tick_work(host) != QuickPasteTickWork::None;
 }
 
 void run_quick_paste_tick(const HostCore& host) {
@@ -348,6 +359,11 @@ struct QuickPasteTicker::Signal {
     std::atomic<bool> stop{false};
     // The thread found no work and waits for a signal alone.
     std::atomic<bool> parked{false};
+    // The pointer moved since the last pass; the thread waits for the verdicts to come due, and
+    // how many of those waits a move ended.
+    std::atomic<bool> pointer_moved{false};
+    std::atomic<bool> verdicts_wait{false};
+    std::atomic<std::uint64_t> pointer_wakes{0};
 
     // Called by the hooks under the HostState lock: takes only this signal's own short lock,
     // which its waiter never holds while it takes another.
@@ -358,29 +374,57 @@ struct QuickPasteTicker::Signal {
         }
         wake.notify_one();
     }
+
+    // Called by the desktop's event thread on a move of the pointer: only a wait for the
+    // verdicts is cut short (the waiter looks at the flag before it waits).
+    void note_pointer_moved() {
+        pointer_moved.store(true);
+        if (verdicts_wait.load()) {
+            { const std::lock_guard lock(mutex); }
+            wake.notify_one();
+        }
+    }
 };
 
 namespace {
 
 void run_tick_loop(HostCore host, std::weak_ptr<Guarded<HostState>> weak_state,
                    std::shared_ptr<QuickPasteTicker::Signal> signal,
-                   std::shared_ptr<const FocusDesktop> desktop) {
+                   std::shared_ptr<const FocusDesktop> desktop, bool pointer_reported) {
     // With no work found the loop waits for a signal alone: whatever gives it work (a queued
     // input or text instruction, a window request, an armed sequential paste) signals it. While
-    // it has work it looks again every interval for the deadlines.
-    bool idle = false;
+    // it has work it looks again every interval for the deadlines. With only the verdicts to
+    // keep, what changes them is the clock, the foreground (which signals) and the window under
+    // the pointer: it waits for their refresh to come due or for the pointer to move.
+    enum class Wait { Signal, Interval, Verdicts };
+    Wait wait = Wait::Interval;
+    RoutingInstant verdicts_due;
     while (!signal->stop.load()) {
         {
             std::unique_lock lock(signal->mutex);
             const auto woken = [&signal] {
                 return std::exchange(signal->woken, false) || signal->stop.load();
             };
-            if (idle) {
-                signal->parked.store(true);
-                signal->wake.wait(lock, woken);
-                signal->parked.store(false);
-            } else {
-                signal->wake.wait_for(lock, kQuickPasteTickInterval, woken);
+            switch (wait) {
+                case Wait::Signal:
+                    signal->parked.store(true);
+                    signal->wake.wait(lock, woken);
+                    signal->parked.store(false);
+                    break;
+                case Wait::Interval:
+                    signal->wake.wait_for(lock, kQuickPasteTickInterval, woken);
+                    break;
+                case Wait::Verdicts:
+                    signal->verdicts_wait.store(true);
+                    signal->wake.wait_until(lock, verdicts_due, [&] {
+                        return woken() || signal->pointer_moved.load();
+                    });
+                    signal->verdicts_wait.store(false);
+                    if (signal->pointer_moved.load() &&
+                        std::chrono::steady_clock::now() < verdicts_due) {
+                        signal->pointer_wakes.fetch_add(1);
+                    }
+                    break;
             }
         }
         if (signal->stop.load()) {
@@ -391,15 +435,28 @@ void run_tick_loop(HostCore host, std::weak_ptr<Guarded<HostState>> weak_state,
         if (!pass.state) {
             return;
         }
-        idle = !quick_paste_tick_has_work(pass);
-        if (!idle) {
-            run_quick_paste_tick(pass);
-            // Every pass ends with the two duties the hooks leave to it: the typed text
-            // instruction, and the verdicts on other processes' windows the routing reads.
-            run_text_instruction(pass);
-            if (!host_is_headless(pass)) {
-                refresh_hit_verdicts(pass, *desktop);
-            }
+        const QuickPasteTickWork work = quick_paste_tick_work(pass);
+        if (work == QuickPasteTickWork::None) {
+            wait = Wait::Signal;
+            continue;
+        }
+        const bool moved = signal->pointer_moved.exchange(false);
+        run_quick_paste_tick(pass);
+        // Every pass ends with the two duties the hooks leave to it: the typed text
+        // instruction, and the verdicts on other processes' windows the routing reads.
+        run_text_instruction(pass);
+        if (!host_is_headless(pass)) {
+            refresh_hit_verdicts(pass, *desktop);
+        }
+        if (work == QuickPasteTickWork::Verdicts && pointer_reported && !moved) {
+            // Never sooner than the interval: verdicts that could not be stored leave the old
+            // stamps, already due.
+            const RoutingInstant soonest =
+                std::chrono::steady_clock::now() + kQuickPasteTickInterval;
+            verdicts_due = std::max(next_hit_verdict_refresh(pass).value_or(soonest), soonest);
+            wait = Wait::Verdicts;
+        } else {
+            wait = Wait::Interval;
         }
     }
 }
@@ -409,13 +466,19 @@ void run_tick_loop(HostCore host, std::weak_ptr<Guarded<HostState>> weak_state,
 QuickPasteTicker::QuickPasteTicker(const HostCore& host, bool detached,
                                    std::shared_ptr<const FocusDesktop> desktop)
     : signal_(std::make_shared<Signal>()), state_(host.state) {
+    if (host.platform && host.platform->windows &&
+        host.platform->windows->on_pointer_moved(
+            [signal = signal_] { signal->note_pointer_moved(); })) {
+        pointer_reports_ = host.platform->windows;
+    }
     // The thread holds the host state weakly, so that it never keeps a dropped host alive.
     HostCore handles = host;
     handles.state.reset();
     auto started = start_host_thread(
-        kTickThreadName,
-        [handles = std::move(handles), weak = state_, signal = signal_,
-         desktop = std::move(desktop)] { run_tick_loop(handles, weak, signal, desktop); });
+        kTickThreadName, [handles = std::move(handles), weak = state_, signal = signal_,
+                          desktop = std::move(desktop), reported = pointer_reports_ != nullptr] {
+            run_tick_loop(handles, weak, signal, desktop, reported);
+        });
     if (!started) {
         if (host.log) {
             host.log->error("Quick paste tick failed to start error={}", started.error());
@@ -436,6 +499,9 @@ QuickPasteTicker::~QuickPasteTicker() {
     if (auto state = state_.lock()) {
         state->lock()->input_routing.quick_paste_wake = nullptr;
     }
+    if (pointer_reports_) {
+        (void)pointer_reports_->on_pointer_moved({});
+    }
     signal_->stop.store(true);
     { std::lock_guard lock(signal_->mutex); }
     signal_->wake.notify_one();
@@ -444,6 +510,14 @@ QuickPasteTicker::~QuickPasteTicker() {
 
 bool QuickPasteTicker::waiting_for_signal() const {
     return signal_->parked.load();
+}
+
+bool QuickPasteTicker::waiting_for_verdicts() const {
+    return signal_->verdicts_wait.load();
+}
+
+std::uint64_t QuickPasteTicker::pointer_wakes() const {
+    return signal_->pointer_wakes.load();
 }
 
 void start_quick_paste_tick(const HostCore& host) {

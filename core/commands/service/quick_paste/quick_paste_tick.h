@@ -6,6 +6,7 @@
 // session that stayed open too long and reveals an overlay whose placement report never came.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -24,9 +25,13 @@ inline constexpr std::chrono::milliseconds kQuickPasteTickInterval{50};
 inline constexpr std::string_view kQuickPasteDeleteFailedText =
     "删除失败，条目已保留，请稍后重试。";
 
-// Whether a pass has anything to do: a pending input reset, a visible session, queued inputs,
-// or (on a desktop) an armed sequential paste with clips left or a shown history window or
-// favorite panel. One short HostState lock.
+// What a pass has to look after: nothing; only the verdicts on the windows in front, for a shown
+// history window or favorite panel (on a desktop, with nothing else to do); or more: a pending
+// input reset, a visible session, queued inputs or a text instruction, or (on a desktop) an
+// armed sequential paste with clips left. One short HostState lock.
+enum class QuickPasteTickWork { None, Verdicts, More };
+QuickPasteTickWork quick_paste_tick_work(const HostCore& host);
+// Whether a pass has anything to do (quick_paste_tick_work is not None).
 bool quick_paste_tick_has_work(const HostCore& host);
 
 // One pass: applies a pending input reset, drains the input queue in order (inputs of an older
@@ -43,9 +48,13 @@ void disarm_target_alt_menu(const HostCore& host, const QuickPasteInput& input);
 
 // The tick's thread ("quick-paste-tick"): wakes whenever the hooks queue an input (it installs
 // the routing's quick_paste_wake, which the hooks call under the HostState lock and which takes
-// only a short lock of its own) or a window request is queued, and runs a pass when there is
-// work; while there is, it also wakes every kQuickPasteTickInterval. With none it waits for the
-// next wake alone. It holds the host state weakly and ends by itself once the host is gone.
+// only a short lock of its own), a window request is queued or the foreground changes, and runs
+// a pass when there is work; while there is, it also wakes every kQuickPasteTickInterval. With
+// none it waits for the next wake alone. With only the verdicts to keep, on a desktop that
+// reports the pointer's moves, it waits for them to come due, for the pointer to move (the
+// window under it may be another) or for a wake, and no sooner than the interval; after a move
+// it looks every interval until the pointer rests for one. It holds the host state weakly and
+// ends by itself once the host is gone.
 class QuickPasteTicker {
 public:
     // Starts the thread; `detached`: it lives with the process (or the host) instead of being
@@ -59,12 +68,18 @@ public:
 
     // The thread found no work and waits for a wake alone (no interval runs).
     bool waiting_for_signal() const;
+    // The thread has only the verdicts to keep and waits for them to come due or for a move.
+    bool waiting_for_verdicts() const;
+    // How many of those waits a move of the pointer ended before they came due.
+    std::uint64_t pointer_wakes() const;
 
     struct Signal;
 
 private:
     std::shared_ptr<Signal> signal_;
     std::weak_ptr<Guarded<HostState>> state_;
+    // The desktop told to report the pointer's moves to this tick; none when it reports none.
+    std::shared_ptr<platform::WindowSystem> pointer_reports_;
     std::thread thread_;
 };
 

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "core/commands/service/quick_paste/quick_paste_tick.h"
 #include "core/host/process_mode.h"
 #include "tests/core/input/service/input_test_host.h"
 #include "tests/core/input/target/input_test_desktop.h"
 #include "tests/support/fake_focus_desktop.h"
+#include "tests/support/x11_witness.h"
 
 namespace qm {
 namespace {
@@ -232,6 +234,34 @@ TEST_F(HitVerdictRefreshTest, HeadlessRefreshesNothing) {
     refresh();
     EXPECT_TRUE(cache().empty());
     EXPECT_EQ(focus_.queries, 0);
+}
+
+// A shown history window with nothing else in hand: the tick keeps the verdicts without looking
+// every interval. It waits for them to come due, and a move of the pointer (the window under it
+// may be another) ends that wait at once. A move that falls between two waits is only seen by
+// the pass after it, so the pointer moves again until one ends a wait.
+TEST_F(HitVerdictRefreshTest, TheTickOfAShownWindowWaitsForTheVerdictsToComeDueOrThePointer) {
+    host().state->lock()->input_routing.clipboard_window_visible = true;
+    ASSERT_EQ(quick_paste_tick_work(host()), QuickPasteTickWork::Verdicts);
+    QuickPasteTicker ticker(host(), false, std::make_shared<test::FakeFocusDesktop>(focus_));
+    ASSERT_TRUE(test::poll_until([&] { return ticker.waiting_for_verdicts(); }));
+    EXPECT_EQ(verdicts(), (std::vector{kEditorOutside, kEditorOutside}));
+
+    bool on_tool = false;
+    ASSERT_TRUE(test::poll_until([&] {
+        on_tool = !on_tool;
+        desktop().set_cursor_position(on_tool ? kOnLauncherTool : kOnOwnWindow);
+        return ticker.pointer_wakes() > 0;
+    }));
+    desktop().set_cursor_position(kOnLauncherTool);
+    EXPECT_TRUE(test::poll_until([&] {
+        return verdicts() == std::vector{kEditorOutside, kLauncherInside};
+    }));
+
+    // Hidden, with nothing queued, it waits for a wake alone.
+    host().state->lock()->input_routing.clipboard_window_visible = false;
+    desktop().set_cursor_position(kOnEditor);
+    EXPECT_TRUE(test::poll_until([&] { return ticker.waiting_for_signal(); }));
 }
 
 }  // namespace

@@ -150,7 +150,9 @@ void BM_ReadIndexFileFreshProcess(benchmark::State& state) {
         const char* argv[] = {"qm_history_index_file_bench", "--read-once", path.c_str(),
                               processors.c_str(), nullptr};
         pid_t child = 0;
-        const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr,
+        // This benchmark itself, started again to read the file as a fresh process does.
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr,
                                         const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);

@@ -781,7 +781,9 @@ TextUnits text_units(std::string_view text) {
         ++i;
     }
     out.narrow.resize(size);
-    std::memcpy(out.narrow.data(), bytes, i);
+    if (i != 0) {  // an empty text has no bytes to copy (and may have no storage at all)
+        std::memcpy(out.narrow.data(), bytes, i);
+    }
     std::size_t written = i;
     while (i < size) {
         const Utf8Char ch = decode_utf8_at(text, i);

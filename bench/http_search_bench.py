@@ -6,7 +6,8 @@ copies it for every run, starts `quillmarsh --headless` on the copy (on all core
 two with taskset), talks to it over one keep-alive HTTP/1.1 connection and prints one table:
 
   cold start      process start to the first reply of the empty query (the first page a
-                  history window shows), and the first typed search after it
+                  history window shows), and the first typed search after it; once on the copy
+                  of the history, and once more after the first start wrote its index file
   typing          a new query on every keystroke ("r", "re", "rep", ..., "z", "zh", ...,
                   "中", "中国", "zg"), each query sent once: p50 and p95
   same query      a query asked once, then asked again and again (page 1 of 50): p50
@@ -177,7 +178,20 @@ class Run:
         data_root = os.path.join(self.args.work, "run-" + self.label.replace(" ", "-"))
         shutil.rmtree(data_root, ignore_errors=True)
         shutil.copytree(self.args.template, data_root)
-        os.sync()  # the copy's write-back must not run into the cold start
+        try:
+            # The first start finds no index file; it writes one once its first typed search
+            # has indexed the rows, and the second start reads it (with the clips the first one
+            # stored after it written on top).
+            self.start(data_root, self.measure)
+            self.start(data_root, self.measure_start_with_index_file)
+        finally:
+            if not self.args.keep:
+                shutil.rmtree(data_root, ignore_errors=True)
+                os.remove(data_root + ".log")
+
+    def start(self, data_root, measure):
+        """Starts the server on the data root, runs one measuring step on it and stops it."""
+        os.sync()  # the copy's (and the last run's) write-back must not run into the start
         port = free_port()
         command = [self.args.program, "--headless", "--data-root", data_root,
                    "--api-port", str(port)]
@@ -189,11 +203,11 @@ class Run:
             others = os.sched_getaffinity(0) - pinned
             if others:
                 os.sched_setaffinity(0, others)
-        log = open(data_root + ".log", "wb")
+        log = open(data_root + ".log", "ab")
         started = time.perf_counter()
         process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
         try:
-            self.measure(process, port, started)
+            measure(process, port, started, data_root)
         finally:
             process.terminate()
             try:
@@ -203,13 +217,9 @@ class Run:
                 process.wait()
             log.close()
             os.sched_setaffinity(0, client_cpus)
-            if not self.args.keep:
-                shutil.rmtree(data_root, ignore_errors=True)
-                os.remove(data_root + ".log")
 
-    def measure(self, process, port, started):
-        args = self.args
-        # Cold start: the session a window opens, then its first page.
+    def cold_start(self, process, port, started):
+        """The session a window opens, then its first page and the first typed search."""
         client = Client(port, connect_when_listening(port, process))
         listening = (time.perf_counter() - started) * 1000.0
         _, data = client.call("clip.webSession.create")
@@ -220,8 +230,17 @@ class Run:
         self.check("", history_size)
         first_typed, total, _ = client.search("report")
         self.check("report", total)
-        self.rows["cold"] = (cold_empty, first_typed, cold_empty + first_typed, listening,
-                             first_rpc)
+        return client, history_size, (cold_empty, first_typed, cold_empty + first_typed,
+                                      listening, first_rpc)
+
+    def measure_start_with_index_file(self, process, port, started, data_root):
+        client, _, cold = self.cold_start(process, port, started)
+        self.rows["cold_file"] = cold
+        client.connection.close()
+
+    def measure(self, process, port, started, data_root):
+        args = self.args
+        client, history_size, self.rows["cold"] = self.cold_start(process, port, started)
 
         # What the HTTP layer and this client cost alone.
         pings = [client.call("host.ping")[0] for _ in range(50)]
@@ -290,6 +309,13 @@ class Run:
         self.rows["rss_end"] = settled_rss(process.pid)
         self.rows["hwm_end"] = proc_status(process.pid)[1]
         client.connection.close()
+        # The index file of the first typed search's rows (written in the background).
+        index_file = os.path.join(data_root, "search.index")
+        deadline = time.monotonic() + 60
+        while not os.path.exists(index_file):
+            if time.monotonic() > deadline:
+                raise RuntimeError("the server wrote no index file within a minute")
+            time.sleep(0.1)
 
 
 def print_table(runs, clips):
@@ -344,6 +370,9 @@ def print_table(runs, clips):
     row("  start to the port accepting", [ms(run.rows["cold"][3]) for run in runs])
     row("  start to the first reply (webSession.create)",
         [ms(run.rows["cold"][4]) for run in runs])
+    row("start with the index file, to the first reply", [ms(run.rows["cold_file"][0]) for run in runs])
+    row("  then the first typed search", [ms(run.rows["cold_file"][1]) for run in runs])
+    row("  start to that typed reply", [ms(run.rows["cold_file"][2]) for run in runs])
     row("host.ping p50 (HTTP, router and this client)", [ms(run.rows["ping"]) for run in runs])
     print()
     for query in REPEATED:

@@ -147,7 +147,9 @@ bool read_row(ByteReader& reader, const std::vector<const std::string*>& names, 
 }
 
 // The payload of a snapshot: names, rows, candidate index.
-std::string snapshot_payload(const HistoryRecordsSnapshot& snapshot) {
+// The payload after `room` bytes left for the header (filled in by fill_header), so that the
+// file's bytes are put together without a second copy of the payload.
+std::string snapshot_payload(const HistoryRecordsSnapshot& snapshot, std::size_t room) {
     std::string out;
     const SnapshotGramIndex& index = snapshot.index;
     const std::shared_ptr<const SearchGramIndex> reload =
@@ -161,7 +163,8 @@ std::string snapshot_payload(const HistoryRecordsSnapshot& snapshot) {
     if (reload) {
         size += search_gram_index_heap_bytes(*reload);
     }
-    out.reserve(size);
+    out.reserve(room + size);
+    out.resize(room);
     // Without the index the file holds a reload's rows: none of them read again since.
     append_int(out, static_cast<std::uint64_t>(reload ? snapshot.rows_read_again : 0));
 
@@ -191,7 +194,7 @@ std::string snapshot_payload(const HistoryRecordsSnapshot& snapshot) {
         append_row(out, *snapshot.rows[i], row_names[i]);
         if ((i + 1) % kRowsPerRun == 0 || i + 1 == snapshot.rows.size()) {
             std::string end;
-            append_int(end, static_cast<std::uint64_t>(out.size()));
+            append_int(end, static_cast<std::uint64_t>(out.size() - room));
             out.replace(ends + i / kRowsPerRun * sizeof(std::uint64_t), end.size(), end);
         }
     }
@@ -515,21 +518,34 @@ std::array<std::uint8_t, 32> point_digest(const ClipChangePoint& point) {
     return blake3_bytes(point.id ? "1" + *point.id : std::string("0"));
 }
 
+namespace {
+
+// Writes the header into the first kHistoryIndexFileHeaderSize bytes of the file's bytes, whose
+// rest is the payload.
+void fill_header(std::string& bytes, std::uint64_t row_count, const ClipChangePoint& point) {
+    const std::string_view payload = std::string_view(bytes).substr(kHistoryIndexFileHeaderSize);
+    std::string header;
+    header.reserve(kHistoryIndexFileHeaderSize);
+    header.append(kIndexFileMagic);
+    append_int(header, kHistoryIndexFileVersion);
+    append_int(header, kSearchPreparationVersion);
+    append_int(header, point.generation);
+    append_int(header, row_count);
+    append_int(header, static_cast<std::uint64_t>(payload.size()));
+    const std::array<std::uint8_t, 32> id_digest = point_digest(point);
+    header.append(reinterpret_cast<const char*>(id_digest.data()), id_digest.size());
+    const std::array<std::uint8_t, 32> hash = file_hash(header, payload);
+    header.append(reinterpret_cast<const char*>(hash.data()), hash.size());
+    bytes.replace(0, kHistoryIndexFileHeaderSize, header);
+}
+
+}  // namespace
+
 std::string seal_history_index_payload(std::string_view payload, std::uint64_t row_count,
                                        const ClipChangePoint& point) {
-    std::string out;
-    out.reserve(kHistoryIndexFileHeaderSize + payload.size());
-    out.append(kIndexFileMagic);
-    append_int(out, kHistoryIndexFileVersion);
-    append_int(out, kSearchPreparationVersion);
-    append_int(out, point.generation);
-    append_int(out, row_count);
-    append_int(out, static_cast<std::uint64_t>(payload.size()));
-    const std::array<std::uint8_t, 32> id_digest = point_digest(point);
-    out.append(reinterpret_cast<const char*>(id_digest.data()), id_digest.size());
-    const std::array<std::uint8_t, 32> hash = file_hash(out, payload);
-    out.append(reinterpret_cast<const char*>(hash.data()), hash.size());
+    std::string out(kHistoryIndexFileHeaderSize, '\0');
     out.append(payload);
+    fill_header(out, row_count, point);
     return out;
 }
 
@@ -537,8 +553,8 @@ Expected<void, std::string> write_history_index_file(const std::filesystem::path
                                                      const HistoryRecordsSnapshot& snapshot,
                                                      const ClipChangePoint& point) {
     remove_stale_temp_files(path);
-    const std::string bytes =
-        seal_history_index_payload(snapshot_payload(snapshot), snapshot.rows.size(), point);
+    std::string bytes = snapshot_payload(snapshot, kHistoryIndexFileHeaderSize);
+    fill_header(bytes, snapshot.rows.size(), point);
     if (auto written = write_file_atomically(path, bytes); !written) {
         return std::unexpected(failure("cannot write " + path.string() + ": " + written.error()));
     }

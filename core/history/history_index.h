@@ -96,7 +96,7 @@ private:
 };
 
 // The candidate index of a reload's rows, shared by the reload's snapshot and every snapshot
-// advanced from it. It is built after the snapshot is published (request_index_upkeep), so the
+// advanced from it. It is built after the snapshot is published (request_index_build), so the
 // snapshot serves searches at once: until the index is attached, a search tests every row. It
 // keeps the reload's rows until then, as the build reads their texts.
 class ReloadIndex {
@@ -171,7 +171,7 @@ Result<LoadedHistoryRows> load_history_rows(StoreConnection& store);
 
 // The snapshot of loaded rows: records decoded and search texts built in parallel chunks (no
 // lock needed); the first failure in row order is the answer, as for select_all_clip_items. Its
-// candidate index is not built yet (request_index_upkeep).
+// candidate index is not built yet (request_index_build).
 Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
     LoadedHistoryRows loaded, std::size_t processor_count);
 

@@ -19,11 +19,11 @@ void refuse_index_file(HistorySearchCache& cache) {
     keeping->written.reset();
 }
 
-// Whether the snapshot may go to the file now: it is tagged with a point, every row is exact,
-// its reload index is attached, and the file does not hold this point already (nor, after an
-// advance, was it written less than the interval ago).
+// Whether the snapshot should go to the file: it is tagged with a point, every row is exact,
+// and the file does not hold this point already (nor, after an advance, was it written less
+// than the interval ago). It is written once its reload index is attached.
 bool index_file_write_due(HistorySearchCache& cache, const HistoryRecordsSnapshot& snapshot) {
-    if (!snapshot.point || snapshot.inexact_rows != 0 || !snapshot_index_ready(snapshot)) {
+    if (!snapshot.point || snapshot.inexact_rows != 0) {
         return false;
     }
     const auto keeping = cache.index_file.lock();
@@ -37,7 +37,7 @@ bool index_file_write_due(HistorySearchCache& cache, const HistoryRecordsSnapsho
 
 void write_index_file_when_due(HistorySearchCache& cache) {
     const std::shared_ptr<const HistoryRecordsSnapshot> records = current_records(cache);
-    if (!records || !index_file_write_due(cache, *records)) {
+    if (!records || !snapshot_index_ready(*records) || !index_file_write_due(cache, *records)) {
         return;
     }
     std::filesystem::path path;
@@ -49,6 +49,8 @@ void write_index_file_when_due(HistorySearchCache& cache) {
         path = *keeping->path;
     }
     const auto written = write_history_index_file(path, *records, *records->point);
+    // The file's bytes were put together on this thread's allocator arena: give them back.
+    malloc_trim(0);
     auto keeping = cache.index_file.lock();
     if (written) {
         keeping->written = records->point;
@@ -141,27 +143,59 @@ std::shared_ptr<const HistoryRecordsSnapshot> adopt_index_file(HistorySearchCach
     return snapshot;
 }
 
-void request_index_upkeep(HistorySearchCache& cache, const HistoryRecordsSnapshot& snapshot,
-                          std::size_t processor_count) {
-    const bool build = snapshot.index.reload && !snapshot_index_ready(snapshot);
-    if (!build && !index_file_write_due(cache, snapshot)) {
+void preload_index_file(HistorySearchCache& cache, std::shared_ptr<Guarded<StoreConnection>> store,
+                        std::size_t processor_count) {
+    if (!std::filesystem::exists(cache.index_file.lock()->path.value_or(""))) {
+        return;
+    }
+    cache.index_builds.post([&cache, store = std::move(store), processor_count] {
+        std::lock_guard reading(cache.index_file_reading);
+        if (current_records(cache) || !index_file_may_serve(cache, *store->lock())) {
+            return;
+        }
+        std::optional<LoadedIndexFile> file = read_kept_index_file(cache, processor_count);
+        if (!file) {
+            return;
+        }
+        auto connection = store->lock();
+        const auto stamp = read_store_change_stamp(*connection);
+        if (stamp && !current_records(cache)) {
+            (void)adopt_index_file(cache, *connection, std::move(*file), *stamp);
+        }
+    });
+}
+
+void request_index_build(HistorySearchCache& cache, const HistoryRecordsSnapshot& snapshot,
+                         std::size_t processor_count) {
+    if (!snapshot.index.reload || snapshot_index_ready(snapshot)) {
         return;
     }
     // Held weakly while it waits: a reload that every reader has let go of is not built.
     std::weak_ptr<ReloadIndex> waiting = snapshot.index.reload;
     cache.index_builds.post([&cache, waiting, processor_count] {
-        if (const std::shared_ptr<ReloadIndex> reload = waiting.lock()) {
-            const auto current = [&] {
-                const auto records = current_records(cache);
-                return records && records->index.reload == reload;
-            };
-            reload->build(processor_count, current);
-            // The build's sorting space was taken on this thread's allocator arena, which would
-            // keep it: give it back.
-            malloc_trim(0);
+        const std::shared_ptr<ReloadIndex> reload = waiting.lock();
+        if (!reload) {
+            return;
         }
-        write_index_file_when_due(cache);
+        const auto current = [&] {
+            const auto records = current_records(cache);
+            return records && records->index.reload == reload;
+        };
+        reload->build(processor_count, current);
+        // The build's sorting space was taken on this thread's allocator arena, which would
+        // keep it: give it back.
+        malloc_trim(0);
     });
+}
+
+bool request_index_file_write(HistorySearchCache& cache) {
+    const std::shared_ptr<const HistoryRecordsSnapshot> records = current_records(cache);
+    if (!records || !index_file_write_due(cache, *records)) {
+        return false;
+    }
+    // Behind a build that runs or waits: the queue runs its jobs one after the other.
+    cache.index_builds.post([&cache] { write_index_file_when_due(cache); });
+    return true;
 }
 
 }  // namespace qm

@@ -12,10 +12,11 @@
 // store's. Anything else, a damaged file or one of another layout included, is refused: the
 // rows are read from the store and the file is written anew.
 //
-// When it is written: on the cache's build queue, after the candidate index of a snapshot
-// is attached: at once after a reload, and after an advance when the file is older than
-// kIndexFileRewriteInterval (an advance is cheap, a write is not, and a file a few writes
-// behind serves as well: those are read again at the start).
+// When it is written: on the cache's build queue once searching has paused (never while a user
+// types), when the current snapshot's candidate index is attached and the file does not hold
+// its point yet: after a reload at the first pause, after an advance only when the file is
+// older than kIndexFileRewriteInterval (an advance is cheap, a write is not, and a file a few
+// writes behind serves as well: those are read again at the start).
 
 #include <chrono>
 #include <cstddef>
@@ -28,6 +29,7 @@
 #include "core/history/history_index_file.h"
 #include "core/history/history_search_cache.h"
 #include "core/store/store_connection.h"
+#include "core/util/guarded.h"
 
 namespace qm {
 
@@ -53,12 +55,22 @@ std::shared_ptr<const HistoryRecordsSnapshot> adopt_index_file(HistorySearchCach
                                                                LoadedIndexFile file,
                                                                const StoreChangeStamp& now);
 
-// Queues, on the cache's build queue, the build of the snapshot's reload index when it is not
-// attached, and the writing of the index file when it is due; in place of a job waiting there.
-// The build is skipped, or its result dropped, when by then the cache's current snapshot is
-// not of this reload; the file is written from the cache's current snapshot. Searches never
-// wait for either.
-void request_index_upkeep(HistorySearchCache& cache, const HistoryRecordsSnapshot& snapshot,
-                          std::size_t processor_count);
+// At a start: queues the loading of the index file's rows on the build queue, so that the
+// first typed search finds them (a search that comes first waits for the load, see
+// HistorySearchCache::index_file_reading). Nothing is read without a file or in legacy mode.
+// The file is there only when this history was searched before, whose rows a search would load
+// anyway.
+void preload_index_file(HistorySearchCache& cache, std::shared_ptr<Guarded<StoreConnection>> store,
+                        std::size_t processor_count);
+
+// Queues the build of the snapshot's reload index on the cache's build queue, in place of one
+// waiting there. The build is skipped, or its result dropped, when by then the cache's current
+// snapshot is not of this reload (a reload replaced it); searches never wait for it.
+void request_index_build(HistorySearchCache& cache, const HistoryRecordsSnapshot& snapshot,
+                         std::size_t processor_count);
+
+// Queues the writing of the cache's current snapshot to the index file on the build queue,
+// when it is due (see above); true when queued. The job writes what is current when it runs.
+bool request_index_file_write(HistorySearchCache& cache);
 
 }  // namespace qm

@@ -95,7 +95,8 @@ struct IndexFileKeeping {
     bool refused = false;
 };
 
-// Lock order: the store lock, then these locks (each taken alone, never two at once).
+// Lock order: index_file_reading, the store lock, then the other locks (each taken alone,
+// never two at once).
 struct HistorySearchCache {
     Guarded<HistorySearchSlot> slot;
     Guarded<HistoryReplyMemo> last_reply;
@@ -105,6 +106,9 @@ struct HistorySearchCache {
     Guarded<std::shared_ptr<const HistoryRecordsSnapshot>> records;
     Guarded<std::shared_ptr<const HistoryLightRowsSnapshot>> light_rows;
     Guarded<IndexFileKeeping> index_file;
+    // Held while the index file is read and adopted, before the store lock: a search that
+    // finds no rows waits for a read under way (the start's) instead of reading it twice.
+    std::mutex index_file_reading;
     // Declared last, so that a running build (which reads `records`) ends before the rest goes.
     IndexBuildQueue index_builds;
 };

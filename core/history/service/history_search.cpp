@@ -237,7 +237,7 @@ std::shared_ptr<const HistoryRecordsSnapshot> records_at(HistorySearchCache& cac
     auto advanced = advance_records_snapshot(store, *snapshot, stamp);
     if (advanced) {
         publish_records(cache, advanced);
-        request_index_upkeep(cache, *advanced, processor_count);
+        request_index_build(cache, *advanced, processor_count);
     }
     return advanced;
 }
@@ -568,7 +568,11 @@ OperationResult<Json> ranked_from_store(const SearchPlan& plan, HistorySearchCac
     const SearchPlan& plan, HistorySearchCache& cache,
     std::optional<Guarded<StoreConnection>::Access>& connection, Result<StoreChangeStamp>& stamp) {
     connection.reset();
-    std::optional<LoadedIndexFile> file = read_kept_index_file(cache, plan.processor_count);
+    std::lock_guard reading(cache.index_file_reading);
+    std::optional<LoadedIndexFile> file;
+    if (!current_records(cache)) {  // else the start's load published them meanwhile
+        file = read_kept_index_file(cache, plan.processor_count);
+    }
     connection.emplace(plan.store->lock());
     stamp = read_store_change_stamp(**connection);
     if (!stamp) {
@@ -641,7 +645,7 @@ OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchC
             snapshot = std::move(*built);
             publish_records(cache, snapshot);
             // This search and the ones before the build ends test every row.
-            request_index_upkeep(cache, *snapshot, plan.processor_count);
+            request_index_build(cache, *snapshot, plan.processor_count);
         }
 
         const ClipSearchQuery query = make_clip_search_query(plan.context.query);
@@ -781,6 +785,7 @@ bool trim_search_memory_when_quiet(HistorySearchCache& cache,
         searched->reset();
     }
     ::malloc_trim(0);
+    request_index_file_write(cache);
     return true;
 }
 

@@ -30,8 +30,10 @@ OperationResult<Json> search_clip_items_uncached(const HostCore& host, const Jso
 inline constexpr std::chrono::milliseconds kSearchMemoryQuietPeriod{1000};
 
 // Gives the memory that searches left in the allocator's arenas back to the system once no
-// search has run for kSearchMemoryQuietPeriod; true when it trimmed. Run by the periodic host
-// maintenance, never on a search's path.
+// search has run for kSearchMemoryQuietPeriod; true when it trimmed. Then it also queues the
+// writing of the index file when one is due (request_index_file_write): a write costs some
+// hundred milliseconds of a processor, which a typing user should not compete with. Run by the
+// periodic host maintenance, never on a search's path.
 bool trim_search_memory_when_quiet(HistorySearchCache& cache,
                                    std::chrono::steady_clock::time_point now);
 

@@ -345,6 +345,10 @@ Step assemble(Construction& c) {
     c.host.store = c.store;
     c.host.layout = std::make_shared<const DataLayout>(c.options.layout);
     keep_history_rows_in(*c.host.history_search_cache, c.options.layout.search_index);
+    if (c.options.platform && c.options.platform->system) {
+        preload_index_file(*c.host.history_search_cache, c.store,
+                           c.options.platform->system->processor_count());
+    }
     c.host.platform = c.options.platform;
     c.host.process_mode = c.process_mode;
     c.host.log = c.log;

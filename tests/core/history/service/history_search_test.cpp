@@ -750,8 +750,16 @@ TEST_F(HistorySearch, RepliesFromTheKeptIndexFileEqualThePlainPath) {
         }
         return std::pair{info.st_dev, info.st_ino};
     };
+    // Once searching has paused, the rows go to the file.
+    const auto pause = [&] {
+        return trim_search_memory_when_quiet(
+            *host_.history_search_cache,
+            std::chrono::steady_clock::now() + kSearchMemoryQuietPeriod);
+    };
     start();
-    search({{"query", "apple"}});  // reads the store, then writes the file
+    search({{"query", "apple"}});
+    ASSERT_FALSE(file_id().has_value()) << "written while searching";
+    ASSERT_TRUE(pause());
     ASSERT_TRUE(file_id().has_value());
 
     const auto flip_a_byte = [&](std::uintmax_t at) {
@@ -799,6 +807,7 @@ TEST_F(HistorySearch, RepliesFromTheKeptIndexFileEqualThePlainPath) {
         const auto before = file_id();
         start();
         compare_variants_with_the_plain_path(host_, next.name);
+        pause();
         const auto kept = *host_.history_search_cache->index_file.lock();
         EXPECT_FALSE(kept.refused);
         EXPECT_TRUE(kept.written.has_value());
@@ -825,6 +834,8 @@ TEST_F(LegacyHistorySearch, RowsAreNotKeptInTheIndexFile) {
     Json params{{"webSessionId", "w"}, {"query", "apple"}};
     ASSERT_TRUE(search_clip_items(host, &params).has_value());
     EXPECT_TRUE(snapshot_index_ready(*current_records(*host.history_search_cache)));
+    EXPECT_TRUE(trim_search_memory_when_quiet(
+        *host.history_search_cache, std::chrono::steady_clock::now() + kSearchMemoryQuietPeriod));
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
@@ -1123,6 +1134,54 @@ TEST_F(HistorySearch, AReplacedSnapshotsIndexBuildIsAbandoned) {
         second->index.reload->build(1, [&] { return std::exchange(still_current, false); }));
     EXPECT_FALSE(still_current) << "asked again after the build";
     EXPECT_FALSE(snapshot_index_ready(*second));
+}
+
+// At a start the rows kept in the index file are loaded before any search asks for them; a
+// search that comes first reads them itself, and the load then finds them there.
+TEST_F(HistorySearch, AStartLoadsTheKeptRowsBeforeTheFirstSearch) {
+    insert(varied_history());
+    *foreground_ = "code.exe";
+    const std::filesystem::path file = folder() / "search.index";
+    {
+        HistorySearchCache& first = *host_.history_search_cache;
+        keep_history_rows_in(first, file);
+        // Nothing to load without the file.
+        HeldSteps held;
+        first.index_builds.set_runner(held.runner());
+        preload_index_file(first, host_.store, 8);
+        EXPECT_TRUE(held.steps.empty());
+        first.index_builds.set_runner([](std::move_only_function<void()> step) { step(); });
+        search({{"query", "apple"}});
+        ASSERT_TRUE(trim_search_memory_when_quiet(
+            first, std::chrono::steady_clock::now() + kSearchMemoryQuietPeriod));
+        ASSERT_TRUE(std::filesystem::exists(file));
+    }
+    for (const bool search_first : {false, true}) {
+        SCOPED_TRACE(search_first ? "a search before the load" : "the load first");
+        host_.store = std::make_shared<Guarded<StoreConnection>>(open_native_store());
+        host_.history_search_cache = std::make_shared<HistorySearchCache>();
+        HistorySearchCache& cache = *host_.history_search_cache;
+        HeldSteps held;
+        cache.index_builds.set_runner(held.runner());
+        keep_history_rows_in(cache, file);
+        preload_index_file(cache, host_.store, 8);
+        ASSERT_EQ(held.steps.size(), 1U);
+        EXPECT_EQ(current_records(cache), nullptr) << "read before its job ran";
+        if (search_first) {
+            compare_variants_with_the_plain_path(host_, "before the load");
+        }
+        const auto searched = current_records(cache);
+        held.run_all();
+        const auto loaded = current_records(cache);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_TRUE(snapshot_index_ready(*loaded));
+        if (search_first) {
+            EXPECT_EQ(loaded, searched) << "the load read the file again";
+        }
+        compare_variants_with_the_plain_path(host_, "after the load");
+        EXPECT_TRUE(held.steps.empty()) << "the kept rows need no build";
+        cache.index_builds.set_runner({});
+    }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <numeric>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -17,6 +16,22 @@
 namespace qm {
 
 namespace {
+
+// The ids an advance reads again, looked up once for every row of the snapshot: a binary search
+// of the sorted ids, whose comparisons mostly end at the first byte. (Hashing every row's id
+// costs several times more, and an advance reads only a few ids again.)
+class ReadAgain {
+public:
+    explicit ReadAgain(std::span<const std::string> ids) : ids_(ids.begin(), ids.end()) {
+        std::ranges::sort(ids_);
+    }
+    bool contains(std::string_view id) const {
+        return !ids_.empty() && std::ranges::binary_search(ids_, id);
+    }
+
+private:
+    std::vector<std::string_view> ids_;
+};
 
 // Rows an advance may read again beyond an eighth of the rows before a reload is due.
 constexpr std::size_t kMinReadAgain = 256;
@@ -337,7 +352,7 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot_over(
                           [](const auto& a, const auto& b) { return row_listed_before(*a, *b); });
     }
 
-    const std::unordered_set<std::string_view> reread(ids.begin(), ids.end());
+    const ReadAgain reread(ids);
 
     auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
     snapshot->names = from.names;
@@ -351,7 +366,7 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot_over(
     auto next_added = added.begin();
     for (std::size_t position = 0; position < from.rows.size(); ++position) {
         const HistoryRowHandle& row = from.rows[position];
-        if (!reread.empty() && reread.contains(row->id)) {
+        if (reread.contains(row->id)) {
             continue;
         }
         while (next_added != added.end() && row_listed_before(**next_added, *row)) {
@@ -473,14 +488,14 @@ std::shared_ptr<const HistoryLightRowsSnapshot> advance_light_rows_snapshot(
             return nullptr;
         }
     }
-    const std::unordered_set<std::string_view> reread(ids->begin(), ids->end());
+    const ReadAgain reread(*ids);
 
     auto snapshot = std::make_shared<HistoryLightRowsSnapshot>();
     snapshot->stamp = now;
     snapshot->rows.reserve(from.rows.size() + added.size());
     auto next_added = added.begin();
     for (const ClipListRow& row : from.rows) {
-        if (!reread.empty() && reread.contains(row.id)) {
+        if (reread.contains(row.id)) {
             continue;
         }
         while (next_added != added.end() && before(*next_added, row)) {

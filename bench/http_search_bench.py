@@ -236,6 +236,7 @@ class Run:
     def measure_start_with_index_file(self, process, port, started, data_root):
         client, _, cold = self.cold_start(process, port, started)
         self.rows["cold_file"] = cold
+        self.rows["cold_file_memory"] = (settled_rss(process.pid), proc_status(process.pid)[1])
         client.connection.close()
 
     def measure(self, process, port, started, data_root):
@@ -373,6 +374,9 @@ def print_table(runs, clips):
     row("start with the index file, to the first reply", [ms(run.rows["cold_file"][0]) for run in runs])
     row("  then the first typed search", [ms(run.rows["cold_file"][1]) for run in runs])
     row("  start to that typed reply", [ms(run.rows["cold_file"][2]) for run in runs])
+    row("  then VmRSS (right after / idle); VmHWM",
+        [f"{mb_pair(run.rows['cold_file_memory'][0])}; {mb(run.rows['cold_file_memory'][1])}"
+         for run in runs])
     row("host.ping p50 (HTTP, router and this client)", [ms(run.rows["ping"]) for run in runs])
     print()
     for query in REPEATED:

@@ -31,28 +31,17 @@ constexpr int kClips = 100'000;
 
 // The snapshot a reload of the clips gives, its index built or not.
 std::shared_ptr<const HistoryRecordsSnapshot> make_snapshot(bool indexed) {
-    auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
-    snapshot->names = std::make_shared<ProcessNamePool>();
-    auto block = std::make_shared<std::vector<HistoryRow>>();
-    std::int64_t rowid = 0;
+    auto names = std::make_shared<ProcessNamePool>();
+    std::vector<HistoryRow> rows;
     for (const ClipRecord& record : bench::mixed_history(kClips)) {
-        HistoryRow row =
-            make_history_row(record, snapshot->names->intern(record.source_process_name));
-        row.rowid = ++rowid;
+        HistoryRow row = make_history_row(record, names->intern(record.source_process_name));
+        row.rowid = static_cast<std::int64_t>(rows.size()) + 1;
         row.listed_exactly = true;
-        block->push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
-    for (const HistoryRow& row : *block) {
-        snapshot->rows.emplace_back(block, &row);
-    }
-    SnapshotGramIndex& index = snapshot->index;
-    for (std::uint32_t i = 0; i < snapshot->rows.size(); ++i) {
-        index.origins.push_back(i);
-    }
-    index.reload_positions = index.origins;
-    index.reload = std::make_shared<ReloadIndex>(snapshot->rows);
+    auto snapshot = snapshot_of_rows(std::move(rows), std::move(names));
     if (indexed) {
-        index.reload->build(2, [] { return true; });
+        snapshot->index.reload->build(2, [] { return true; });
     }
     return snapshot;
 }

@@ -104,8 +104,7 @@ void search_all(const HistoryRecordsSnapshot& snapshot) {
 
 // The snapshot of a few records of every kind, its index built or not.
 std::shared_ptr<HistoryRecordsSnapshot> sample_snapshot(bool indexed) {
-    auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
-    snapshot->names = std::make_shared<ProcessNamePool>();
+    auto names = std::make_shared<ProcessNamePool>();
     const struct {
         ClipKind kind;
         const char* text;
@@ -118,7 +117,7 @@ std::shared_ptr<HistoryRecordsSnapshot> sample_snapshot(bool indexed) {
         {ClipKind::LinkClipItem, "https://example.org/zhongguo"},
         {ClipKind::CmdClipItem, "Git Status"},
     };
-    auto block = std::make_shared<std::vector<HistoryRow>>();
+    std::vector<HistoryRow> rows;
     for (const auto& sample : samples) {
         ClipRecord record = new_text_clip(std::string(sample.text), "code.exe");
         record.kind = sample.kind;
@@ -129,21 +128,12 @@ std::shared_ptr<HistoryRecordsSnapshot> sample_snapshot(bool indexed) {
             record.body_text.reset();
             record.image_path = sample.text;
         }
-        block->push_back(
-            make_history_row(record, snapshot->names->intern(record.source_process_name)));
-        block->back().rowid = static_cast<std::int64_t>(block->size());
+        rows.push_back(make_history_row(record, names->intern(record.source_process_name)));
+        rows.back().rowid = static_cast<std::int64_t>(rows.size());
     }
-    for (const HistoryRow& row : *block) {
-        snapshot->rows.emplace_back(block, &row);
-    }
-    SnapshotGramIndex& index = snapshot->index;
-    for (std::uint32_t i = 0; i < snapshot->rows.size(); ++i) {
-        index.origins.push_back(i);
-    }
-    index.reload_positions = index.origins;
-    index.reload = std::make_shared<ReloadIndex>(snapshot->rows);
+    auto snapshot = snapshot_of_rows(std::move(rows), std::move(names));
     if (indexed) {
-        index.reload->build(1, [] { return true; });
+        snapshot->index.reload->build(1, [] { return true; });
     }
     return snapshot;
 }

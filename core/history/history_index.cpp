@@ -229,6 +229,25 @@ Result<LoadedHistoryRows> load_history_rows(StoreConnection& store) {
     return LoadedHistoryRows{std::move(*read), *stamp, std::move(point)};
 }
 
+std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(std::vector<HistoryRow> rows,
+                                                         std::shared_ptr<ProcessNamePool> names) {
+    // The rows lie side by side in one block, in scan order, which keeps a scan of them in the
+    // memory caches.
+    auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
+    snapshot->names = std::move(names);
+    auto block = std::make_shared<std::vector<HistoryRow>>(std::move(rows));
+    snapshot->rows.reserve(block->size());
+    for (const HistoryRow& row : *block) {
+        snapshot->rows.emplace_back(block, &row);
+    }
+    SnapshotGramIndex& index = snapshot->index;
+    index.origins.resize(snapshot->rows.size());
+    std::iota(index.origins.begin(), index.origins.end(), std::uint32_t{0});
+    index.reload = std::make_shared<ReloadIndex>(snapshot->rows);
+    index.reload_positions = index.origins;
+    return snapshot;
+}
+
 Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
     LoadedHistoryRows loaded, std::size_t processor_count) {
     ClipSnapshotRows& read = loaded.read;
@@ -264,33 +283,25 @@ Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
         return x.sub_index < y.sub_index;
     });
 
-    // The rows of a reload lie side by side in one block, in scan order, which keeps a scan of
-    // them in the memory caches; each row's handle shares the block's ownership.
-    auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
-    snapshot->names = std::make_shared<ProcessNamePool>();
-    snapshot->stamp = loaded.stamp;
-    snapshot->point = std::move(loaded.point);
-    auto block = std::make_shared<std::vector<HistoryRow>>();
-    block->reserve(decoded.size());
+    auto names = std::make_shared<ProcessNamePool>();
+    std::size_t inexact_rows = 0;
+    std::vector<HistoryRow> rows;
+    rows.reserve(decoded.size());
     for (const std::size_t i : order) {
         HistoryRow& row = *decoded[i].row;
-        row.source_process = snapshot->names->intern(decoded[i].source_process);
+        row.source_process = names->intern(decoded[i].source_process);
         if (!row.listed_exactly) {
-            ++snapshot->inexact_rows;
+            ++inexact_rows;
         }
-        block->push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
     decoded.clear();
     decoded.shrink_to_fit();
-    snapshot->rows.reserve(block->size());
-    for (const HistoryRow& row : *block) {
-        snapshot->rows.emplace_back(block, &row);
-    }
-    SnapshotGramIndex& index = snapshot->index;
-    index.origins.resize(snapshot->rows.size());
-    std::iota(index.origins.begin(), index.origins.end(), std::uint32_t{0});
-    index.reload = std::make_shared<ReloadIndex>(snapshot->rows);
-    index.reload_positions = index.origins;
+    std::shared_ptr<HistoryRecordsSnapshot> snapshot =
+        snapshot_of_rows(std::move(rows), std::move(names));
+    snapshot->stamp = loaded.stamp;
+    snapshot->point = std::move(loaded.point);
+    snapshot->inexact_rows = inexact_rows;
     // The rows' texts as read (about as large as the rows built from them) are gone: give that
     // memory back rather than keep it for the next reload.
     malloc_trim(0);

@@ -169,6 +169,12 @@ struct LoadedHistoryRows {
 };
 Result<LoadedHistoryRows> load_history_rows(StoreConnection& store);
 
+// The snapshot of rows in this order, held in one block (each row's handle shares it), with a
+// reload index over them that is not built yet; names: the pool their process names are
+// interned in. The stamp and point are left for the caller.
+std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(std::vector<HistoryRow> rows,
+                                                         std::shared_ptr<ProcessNamePool> names);
+
 // The snapshot of loaded rows: records decoded and search texts built in parallel chunks (no
 // lock needed); the first failure in row order is the answer, as for select_all_clip_items. Its
 // candidate index is not built yet (request_index_build).

@@ -783,6 +783,12 @@ TEST_F(HistorySearch, RepliesFromTheKeptIndexFileEqualThePlainPath) {
              ClipRecord added = text_clip("fresh-1", "fresh apple 中国", 1'700'000'015'000LL, 1);
              ASSERT_TRUE(insert_clip_item_row(*other, added, true).has_value());
              ASSERT_TRUE(record_item_usage(*other, "clip_item_w150").has_value());
+             ClipRecord pinned = varied_history()[9];
+             pinned.is_top = true;
+             ASSERT_TRUE(update_clip_item_row(*other, pinned).has_value());
+             ClipRecord edited = varied_history()[4];
+             edited.body_text = "fresh report";
+             ASSERT_TRUE(update_clip_item_row(*other, edited).has_value());
              test::exec_sql_as_other_program(database_path(),
                                              "DELETE FROM clip_item WHERE id = 'w102'");
          },

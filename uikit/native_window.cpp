@@ -1409,6 +1409,13 @@ bool NativeWindow::is_maximized() const {
 
 namespace detail {
 
+xcb_connection_t* x11_connection() {
+    if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
 namespace {
 
 // The atoms interned on the application's connection: an atom stays the same for as long as the
@@ -1442,64 +1449,18 @@ private:
     std::map<std::string, xcb_atom_t, std::less<>> atoms_;
 };
 
-bool on_application_thread() {
-    return qGuiApp != nullptr && QThread::currentThread() == qGuiApp->thread();
-}
-
-// The application's caches as last found on its thread, where every tick asks for them: the
-// search by name among the application's children and the native interface's lookups cost more
-// than the answers they lead to. A kept pointer goes with its cache, so a later application
-// finds its own. Read and written on the application's thread only.
-QPointer<X11AtomCache> kept_atom_cache;
-class X11PropertyCache;
-QPointer<X11PropertyCache> kept_property_cache;
-
-// The kept cache when it serves `connection` (the connection it was made for lives as long as
-// the application that owns the cache) and this is the application's thread; else none.
-template <class Cache>
-Cache* kept_cache(const QPointer<Cache>& kept, xcb_connection_t* connection) {
-    if (kept.isNull() || !on_application_thread())
-        return nullptr;
-    Cache* cache = kept.data();
-    return connection == nullptr || cache->connection() == connection ? cache : nullptr;
-}
-
-}  // namespace
-
-xcb_connection_t* x11_connection() {
-    // The atom cache exists only on the application's X connection, which lasts as long as it.
-    if (X11AtomCache* kept = kept_cache(kept_atom_cache, nullptr))
-        return kept->connection();
-    if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
-namespace {
-
 // The application's cache for `connection`; made on first use on the application's thread, and
 // none for another connection or before the application exists.
 X11AtomCache* atom_cache(xcb_connection_t* connection) {
-    if (X11AtomCache* kept = kept_cache(kept_atom_cache, connection)) {
-        return kept;
-    }
     if (qGuiApp == nullptr || connection != x11_connection()) {
         return nullptr;
     }
     auto* cache = static_cast<X11AtomCache*>(qGuiApp->findChild<QObject*>(
         QLatin1String(X11AtomCache::kName), Qt::FindDirectChildrenOnly));
-    const bool app_thread = on_application_thread();
-    if (cache == nullptr && app_thread) {
+    if (cache == nullptr && QThread::currentThread() == qGuiApp->thread()) {
         cache = new X11AtomCache(connection, qGuiApp);  // owned by the application object
     }
-    if (cache == nullptr || cache->connection() != connection) {
-        return nullptr;
-    }
-    if (app_thread) {
-        kept_atom_cache = cache;
-    }
-    return cache;
+    return cache != nullptr && cache->connection() == connection ? cache : nullptr;
 }
 
 // The format-32 properties read from the root and from the application's own windows, as the
@@ -1573,25 +1534,15 @@ private:
 };
 
 X11PropertyCache* property_cache(xcb_connection_t* connection) {
-    if (X11PropertyCache* kept = kept_cache(kept_property_cache, connection)) {
-        return kept;
-    }
     if (qGuiApp == nullptr || connection != x11_connection()) {
         return nullptr;
     }
     auto* cache = static_cast<X11PropertyCache*>(qGuiApp->findChild<QObject*>(
         QLatin1String(X11PropertyCache::kName), Qt::FindDirectChildrenOnly));
-    const bool app_thread = on_application_thread();
-    if (cache == nullptr && app_thread) {
+    if (cache == nullptr && QThread::currentThread() == qGuiApp->thread()) {
         cache = new X11PropertyCache(connection, qGuiApp);  // owned by the application object
     }
-    if (cache == nullptr || cache->connection() != connection) {
-        return nullptr;
-    }
-    if (app_thread) {
-        kept_property_cache = cache;
-    }
-    return cache;
+    return cache != nullptr && cache->connection() == connection ? cache : nullptr;
 }
 
 }  // namespace

@@ -144,7 +144,6 @@ void start_clipboard_preview(ClipboardPreview& view, Window& window,
         if (auto styled = post_clipboard_window_style(window); !styled)
             view.error_message = styled.error();
         view.host_state_json = clipboard_host_state_json(live.host);
-        view.host_state_inputs.reset();
         start_window_background_load(view, window, cx);
         start_process_presets_load(view, false, window, cx);
         sync_host_chrome_and_interactions(view, window, cx);
@@ -310,17 +309,21 @@ void sync_host_overlay_state(ClipboardPreview& view) {
         return;
     HistoryWindowHost& live = *view.live;
     const bool modal = view.modal_open || view.modal_pending;
+    // Written both ways: a modal that ends without close_modal (the editor refused once the
+    // presets arrived) must not leave the routing holding the window's keys for it. The
+    // history actions' dialogs are no modal of the routing: they are drawn in the window and
+    // take its routed keys as an overlay does.
+    (void)handle_window_state_command(live.host, *live.window_states, "setSpaModalOpen",
+                                      modal || view.pages->editor_open(), "clipboard");
     // The list's own panels (filter panel, list settings, category menu) are overlays of the
-    // window too; the render keeps the flag current. The history actions' dialogs are no modal
-    // of the routing: they are drawn in the window and take its routed keys as an overlay does.
+    // window too; the render keeps the flag current.
     const bool list_overlay = view.list_overlay_open;
     const bool overlay = view.dialog_open || view.open_menu || view.list_popover_open ||
                          view.category_editor_open || view.context_menu_popup_open ||
                          view.actions_overlay_open || view.history_dialog_open || modal ||
                          list_overlay;
-    // Written both ways: a modal that ends without close_modal (the editor refused once the
-    // presets arrived) must not leave the routing holding the window's keys for it.
-    set_clipboard_layers_open(live.host, modal || view.pages->editor_open(), overlay);
+    (void)handle_window_state_command(live.host, *live.window_states, "setSpaOverlayOpen", overlay,
+                                      "clipboard");
 }
 
 void refresh_category_tabs(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {

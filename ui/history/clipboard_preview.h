@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 
-#include "core/commands/service/window_state/window_state_commands.h"
 #include "core/host/host_core.h"
 #include "core/runtime/service/host_event_bridge.h"
 #include "core/util/json.h"
@@ -99,9 +98,6 @@ public:
     std::optional<HistoryWindowHost> live;
     std::optional<NativeHostBinding> native_binding;  // live, once attached
     Json host_state_json = Json::object();
-    // The host's inputs host_state_json was last built from by the tick; none once anything
-    // else wrote the document, so that the next tick compares the document itself.
-    std::optional<ClipboardHostStateInputs> host_state_inputs;
     Json ui_preferences = Json::object();  // the clip configuration, patched by settings changes
     DesignTokens tokens;
     EffectiveTheme theme;

@@ -758,9 +758,7 @@ void focus_first_row_when_loaded(ClipboardPreview& view, bool reload_coming,
 // V: the list's and the favorites page's shown state followed; H: the host-state document.
 void follow_visibility(ClipboardPreview& view, const HostChromeState& chrome, HostEventBatch& batch,
                        uikit::Context<ClipboardPreview>& cx) {
-    // The document is built only when the host's inputs to it changed since the last tick
-    // built it, not on every tick of a window standing still.
-    ClipboardHostStateInputs inputs = clipboard_host_state_inputs(host_of(view));
+    Json document = clipboard_host_state_json(host_of(view));
     const bool favorites_shown = view.favorites_mode && chrome.shown;
     const bool list_shown = !view.favorites_mode && chrome.shown;
     HostTickState& tick = view.tick;
@@ -795,11 +793,6 @@ void follow_visibility(ClipboardPreview& view, const HostChromeState& chrome, Ho
     tick.shown_seen = list_shown;
     tick.host_visible_seen = favorites_shown;
 
-    if (inputs == view.host_state_inputs) {
-        return;
-    }
-    Json document = clipboard_host_state_json(inputs);
-    view.host_state_inputs = std::move(inputs);
     if (document != view.host_state_json) {
         view.host_state_json = std::move(document);
         cx.notify();

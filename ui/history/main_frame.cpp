@@ -914,7 +914,6 @@ void toggle_host_chrome_flag(ClipboardPreview& view, std::string_view key, std::
     HistoryWindowHost& live = *view.live;
     view.host_state_json =
         handle_window_state_command(live.host, *live.window_states, command, value, "clipboard");
-    view.host_state_inputs.reset();
     cx.notify();
 }
 

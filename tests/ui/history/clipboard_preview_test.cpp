@@ -264,47 +264,6 @@ TEST_F(ClipboardPreviewTest, LiveFrameReadsTheHostAndTogglesPinAndPause) {
     EXPECT_FALSE(element("footer-paused"));
 }
 
-// The tick builds the host-state document only when the host's inputs to it changed: each
-// change still reaches the document, and so does a change back after a command wrote it.
-TEST_F(ClipboardPreviewTest, TheTickFollowsEveryChangeOfTheHostState) {
-    open_live();
-    const auto tick = [&] {
-        with_window([](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
-            apply_host_tick(HostEventBatch{}, v, w, cx);
-        });
-    };
-    const auto document = [&](const char* key) { return view().host_state_json.at(key); };
-    tick();
-    const std::pair<const char*, std::function<void(HostState&)>> changes[] = {
-        {"isPinned", [](HostState& s) { s.input_routing.clipboard_pinned ^= true; }},
-        {"isMonitorPaused", [](HostState& s) { s.clip_config.clip_monitor_on ^= true; }},
-        {"showTrayIcon", [](HostState& s) { s.ui_preferences.show_tray_icon ^= true; }},
-        {"isClipboardEditing", [](HostState& s) { s.input_routing.clipboard_editing ^= true; }},
-        {"panelVisible", [](HostState& s) { s.input_routing.panel_window_visible ^= true; }},
-        {"escapeToken", [](HostState& s) { s.surface_bookkeeping.host_state_token[0] ^= 1; }},
-    };
-    for (const auto& [key, change] : changes) {
-        const Json before = document(key);
-        tick();  // nothing changed
-        EXPECT_EQ(document(key), before) << key;
-        live_->with_state(change);
-        tick();
-        EXPECT_NE(document(key), before) << key;
-        live_->with_state(change);
-        tick();
-        EXPECT_EQ(document(key), before) << key;
-    }
-
-    // A command answers with the document; the host changed back before the next tick.
-    with_window([](ClipboardPreview& v, Window&, Context<ClipboardPreview>& cx) {
-        toggle_host_chrome_flag(v, "isPinned", "setPinned", cx);
-    });
-    EXPECT_TRUE(host_flag(view(), "isPinned"));
-    live_->with_state([](HostState& s) { s.input_routing.clipboard_pinned = false; });
-    tick();
-    EXPECT_FALSE(host_flag(view(), "isPinned"));
-}
-
 TEST_F(ClipboardPreviewTest, MissingHostFlagCountsAsFalse) {
     open_live();
     with_window([](ClipboardPreview& v, Window&, Context<ClipboardPreview>& cx) {

@@ -415,42 +415,20 @@ Json panel_host_state_json(const HostCore& host) {
     return answer;
 }
 
-ClipboardHostStateInputs clipboard_host_state_inputs(const HostCore& host) {
+Json clipboard_host_state_json(const HostCore& host) {
     const auto state = host.state->lock();
     const InputRoutingState& r = state->input_routing;
-    return ClipboardHostStateInputs{
-        .pinned = r.clipboard_pinned,
-        .collapsed = r.clipboard_collapsed,
-        .monitor_on = state->clip_config.clip_monitor_on,
-        .close_behavior = state->ui_preferences.close_behavior,
-        .show_tray_icon = state->ui_preferences.show_tray_icon,
-        .editing = r.clipboard_editing,
-        .token = state->surface_bookkeeping.host_state_token,
-        .panel_visible = r.panel_window_visible,
-    };
-}
-
-Json clipboard_host_state_json(const ClipboardHostStateInputs& inputs) {
     Json answer = Json::object();
     answer["host"] = "clipboard";
-    answer["isPinned"] = inputs.pinned;
-    answer["isCollapsed"] = inputs.collapsed;
-    answer["isMonitorPaused"] = !inputs.monitor_on;
-    answer["closeBehavior"] = inputs.close_behavior;
-    answer["showTrayIcon"] = inputs.show_tray_icon;
-    answer["isClipboardEditing"] = inputs.editing;
-    answer["escapeToken"] = host_state_token_hex(inputs.token);
-    answer["panelVisible"] = inputs.panel_visible;
+    answer["isPinned"] = r.clipboard_pinned;
+    answer["isCollapsed"] = r.clipboard_collapsed;
+    answer["isMonitorPaused"] = !state->clip_config.clip_monitor_on;
+    answer["closeBehavior"] = state->ui_preferences.close_behavior;
+    answer["showTrayIcon"] = state->ui_preferences.show_tray_icon;
+    answer["isClipboardEditing"] = r.clipboard_editing;
+    answer["escapeToken"] = host_state_token_hex(state->surface_bookkeeping.host_state_token);
+    answer["panelVisible"] = r.panel_window_visible;
     return answer;
-}
-
-Json clipboard_host_state_json(const HostCore& host) {
-    return clipboard_host_state_json(clipboard_host_state_inputs(host));
-}
-
-void set_clipboard_layers_open(const HostCore& host, bool modal_open, bool overlay_open) {
-    set_spa_modal_open(host, WindowStateClass::Clipboard, modal_open);
-    set_spa_overlay_open(host, WindowStateClass::Clipboard, overlay_open);
 }
 
 Json build_host_status_json(const HostCore& host) {

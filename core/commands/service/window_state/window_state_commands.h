@@ -17,7 +17,6 @@
 
 #include "core/config/window_state_files.h"
 #include "core/host/host_core.h"
-#include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -95,30 +94,6 @@ Json panel_host_state_json(const HostCore& host);
 // closeBehavior, showTrayIcon, isClipboardEditing, escapeToken (the host-state token),
 // panelVisible.
 Json clipboard_host_state_json(const HostCore& host);
-
-// Everything clipboard_host_state_json reads, as the host holds it: a window that follows the
-// document compares these (no allocation but the close behaviour's text) and builds the
-// document only when they changed.
-struct ClipboardHostStateInputs {
-    bool pinned = false;
-    bool collapsed = false;
-    bool monitor_on = false;
-    std::string close_behavior;
-    bool show_tray_icon = false;
-    bool editing = false;
-    HostStateToken token{};
-    bool panel_visible = false;
-
-    bool operator==(const ClipboardHostStateInputs&) const = default;
-};
-ClipboardHostStateInputs clipboard_host_state_inputs(const HostCore& host);
-// The document of those inputs; clipboard_host_state_json(host) is this of the host's inputs.
-Json clipboard_host_state_json(const ClipboardHostStateInputs& inputs);
-
-// The history page's modal and overlay flags, each set as "setSpaModalOpen" and
-// "setSpaOverlayOpen" set it for the history window, without building the answer: the window
-// reports both on every tick.
-void set_clipboard_layers_open(const HostCore& host, bool modal_open, bool overlay_open);
 
 // The main window's host status: host "main", isPinned, isCollapsed false, isMonitorPaused
 // false, the launcher link's flags and texts, closeBehavior, showTrayIcon.

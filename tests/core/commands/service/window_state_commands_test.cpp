@@ -368,65 +368,6 @@ TEST_F(WindowStateCommands, HostStateDocumentsKeepTheirMemberOrder) {
               R"("panelVisible":true})");
 }
 
-// A window builds the history window's document only when these inputs changed: every change
-// the document shows must change them too, or the window would keep a stale document.
-TEST_F(WindowStateCommands, EveryChangeOfTheHistoryWindowsDocumentChangesItsInputs) {
-    const std::pair<const char*, std::function<void(HostState&)>> changes[] = {
-        {"pinned", [](HostState& s) { s.input_routing.clipboard_pinned = true; }},
-        {"collapsed", [](HostState& s) { s.input_routing.clipboard_collapsed = true; }},
-        {"monitor", [](HostState& s) { s.clip_config.clip_monitor_on = false; }},
-        {"close", [](HostState& s) { s.ui_preferences.close_behavior = "ExitApplication"; }},
-        {"tray", [](HostState& s) { s.ui_preferences.show_tray_icon = false; }},
-        {"editing", [](HostState& s) { s.input_routing.clipboard_editing = true; }},
-        {"token", [](HostState& s) { s.surface_bookkeeping.host_state_token[15] ^= 1; }},
-        {"panel", [](HostState& s) { s.input_routing.panel_window_visible = true; }},
-    };
-    with_state([](HostState& s) { s.clip_config.clip_monitor_on = true; });
-    const ClipboardHostStateInputs start = clipboard_host_state_inputs(host);
-    const Json document = clipboard_host_state_json(host);
-    EXPECT_EQ(clipboard_host_state_json(start), document);
-    for (const auto& [name, change] : changes) {
-        const HostState kept = state();
-        with_state(change);
-        const ClipboardHostStateInputs changed = clipboard_host_state_inputs(host);
-        EXPECT_NE(changed, start) << name;
-        EXPECT_NE(clipboard_host_state_json(changed), document) << name;
-        EXPECT_EQ(clipboard_host_state_json(changed), clipboard_host_state_json(host)) << name;
-        // Back to the start for the next change.
-        with_state([&](HostState& s) {
-            s.input_routing = kept.input_routing;
-            s.clip_config.clip_monitor_on = kept.clip_config.clip_monitor_on;
-            s.surface_bookkeeping.host_state_token = kept.surface_bookkeeping.host_state_token;
-            s.ui_preferences.close_behavior = start.close_behavior;
-            s.ui_preferences.show_tray_icon = start.show_tray_icon;
-        });
-        EXPECT_EQ(clipboard_host_state_inputs(host), start) << name;
-    }
-}
-
-// The window's tick sets both layer flags at once; it must do what the two commands do.
-TEST_F(WindowStateCommands, SettingBothLayersDoesWhatTheTwoCommandsDo) {
-    const std::string before = token_hex();
-    set_clipboard_layers_open(host, false, true);
-    const std::string renewed = token_hex();
-    EXPECT_NE(renewed, before);  // the overlay opened
-    EXPECT_TRUE(state().input_routing.clipboard_spa_overlay_open);
-    EXPECT_FALSE(state().input_routing.clipboard_spa_modal_open);
-
-    set_clipboard_layers_open(host, false, true);  // nothing opened: the token stays
-    EXPECT_EQ(token_hex(), renewed);
-
-    set_clipboard_layers_open(host, true, true);
-    EXPECT_NE(token_hex(), renewed);  // the modal opened
-    EXPECT_TRUE(state().input_routing.clipboard_spa_modal_open);
-    EXPECT_TRUE(state().input_routing.clipboard_modal_hold);
-
-    set_clipboard_layers_open(host, false, false);
-    EXPECT_FALSE(state().input_routing.clipboard_spa_modal_open);
-    EXPECT_FALSE(state().input_routing.clipboard_modal_hold);
-    EXPECT_FALSE(state().input_routing.clipboard_spa_overlay_open);
-}
-
 TEST_F(WindowStateCommands, TheHostStatusShowsTheLauncherLink) {
     struct Case {
         LauncherLinkState link;

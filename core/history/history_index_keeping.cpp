@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,9 @@ bool index_file_write_due(HistorySearchCache& cache, const HistoryRecordsSnapsho
     if (!keeping->path || keeping->written == snapshot.point) {
         return false;
     }
+    if (keeping->failed_at && Clock::now() - *keeping->failed_at < kIndexFileRewriteInterval) {
+        return false;
+    }
     const bool advanced = snapshot.rows_read_again != 0;
     return !advanced || !keeping->written_at ||
            Clock::now() - *keeping->written_at >= kIndexFileRewriteInterval;
@@ -56,6 +60,9 @@ void write_index_file_when_due(HistorySearchCache& cache) {
         keeping->written = records->point;
         keeping->written_at = Clock::now();
         keeping->refused = false;
+        keeping->failed_at.reset();
+    } else {
+        keeping->failed_at = Clock::now();
     }
 }
 
@@ -145,7 +152,8 @@ std::shared_ptr<const HistoryRecordsSnapshot> adopt_index_file(HistorySearchCach
 
 void preload_index_file(HistorySearchCache& cache, std::shared_ptr<Guarded<StoreConnection>> store,
                         std::size_t processor_count) {
-    if (!std::filesystem::exists(cache.index_file.lock()->path.value_or(""))) {
+    std::error_code unknown;
+    if (!std::filesystem::exists(cache.index_file.lock()->path.value_or(""), unknown)) {
         return;
     }
     cache.index_builds.post([&cache, store = std::move(store), processor_count] {

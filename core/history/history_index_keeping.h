@@ -16,7 +16,8 @@
 // types), when the current snapshot's candidate index is attached and the file does not hold
 // its point yet: after a reload at the first pause, after an advance only when the file is
 // older than kIndexFileRewriteInterval (an advance is cheap, a write is not, and a file a few
-// writes behind serves as well: those are read again at the start).
+// writes behind serves as well: those are read again at the start). A write that failed is
+// tried again after that interval.
 
 #include <chrono>
 #include <cstddef>

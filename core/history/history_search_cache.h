@@ -93,6 +93,9 @@ struct IndexFileKeeping {
     std::optional<std::chrono::steady_clock::time_point> written_at;
     // The file could not serve: it is not read again before it is written anew.
     bool refused = false;
+    // When the last write failed (a full disk, a folder without write rights): the next is
+    // tried only after the rewrite interval.
+    std::optional<std::chrono::steady_clock::time_point> failed_at;
 };
 
 // Lock order: index_file_reading, the store lock, then the other locks (each taken alone,

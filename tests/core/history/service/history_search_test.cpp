@@ -823,6 +823,28 @@ TEST_F(HistorySearch, RepliesFromTheKeptIndexFileEqualThePlainPath) {
     }
 }
 
+// A write that fails (here the file's folder is a file) is not tried again at every pause of
+// searching, and the searches go on from the rows in memory.
+TEST_F(HistorySearch, AFailedIndexFileWriteWaitsForTheRewriteInterval) {
+    insert(varied_history());
+    const std::filesystem::path not_a_folder = folder() / "not-a-folder";
+    std::ofstream(not_a_folder) << "x";
+    HistorySearchCache& cache = *host_.history_search_cache;
+    keep_history_rows_in(cache, not_a_folder / "search.index");
+    const auto pause = [&] {
+        return trim_search_memory_when_quiet(
+            cache, std::chrono::steady_clock::now() + kSearchMemoryQuietPeriod);
+    };
+    search({{"query", "apple"}});
+    ASSERT_TRUE(pause());
+    const auto failed = cache.index_file.lock()->failed_at;
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_FALSE(cache.index_file.lock()->written.has_value());
+    EXPECT_EQ(search({{"query", "zg"}}).at("total"), 48);
+    ASSERT_TRUE(pause());
+    EXPECT_EQ(cache.index_file.lock()->failed_at, failed) << "tried again at once";
+}
+
 // The older edition's file has no change log: its rows are never kept in the index file.
 TEST_F(LegacyHistorySearch, RowsAreNotKeptInTheIndexFile) {
     test::LegacyFile legacy = create_legacy_file();

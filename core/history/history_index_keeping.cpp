@@ -157,20 +157,31 @@ void preload_index_file(HistorySearchCache& cache, std::shared_ptr<Guarded<Store
         return;
     }
     cache.index_builds.post([&cache, store = std::move(store), processor_count] {
-        std::lock_guard reading(cache.index_file_reading);
-        if (current_records(cache) || !index_file_may_serve(cache, *store->lock())) {
+        if (!index_file_may_serve(cache, *store->lock())) {
             return;
         }
-        std::optional<LoadedIndexFile> file = read_kept_index_file(cache, processor_count);
-        if (!file) {
-            return;
-        }
-        auto connection = store->lock();
-        const auto stamp = read_store_change_stamp(*connection);
-        if (stamp && !current_records(cache)) {
-            (void)adopt_index_file(cache, *connection, std::move(*file), *stamp);
-        }
+        std::optional<Guarded<StoreConnection>::Access> connection;
+        Result<StoreChangeStamp> stamp;
+        (void)load_kept_rows(cache, *store, connection, stamp, processor_count);
     });
+}
+
+std::shared_ptr<const HistoryRecordsSnapshot> load_kept_rows(
+    HistorySearchCache& cache, Guarded<StoreConnection>& store,
+    std::optional<Guarded<StoreConnection>::Access>& connection, Result<StoreChangeStamp>& stamp,
+    std::size_t processor_count) {
+    connection.reset();
+    std::lock_guard reading(cache.index_file_reading);
+    std::optional<LoadedIndexFile> file;
+    if (!current_records(cache)) {  // else a load published them while this one waited
+        file = read_kept_index_file(cache, processor_count);
+    }
+    connection.emplace(store.lock());
+    stamp = read_store_change_stamp(**connection);
+    if (!stamp || !file || current_records(cache)) {
+        return nullptr;
+    }
+    return adopt_index_file(cache, **connection, std::move(*file), *stamp);
 }
 
 void request_index_build(HistorySearchCache& cache, const HistoryRecordsSnapshot& snapshot,

@@ -64,6 +64,16 @@ std::shared_ptr<const HistoryRecordsSnapshot> adopt_index_file(HistorySearchCach
 void preload_index_file(HistorySearchCache& cache, std::shared_ptr<Guarded<StoreConnection>> store,
                         std::size_t processor_count);
 
+// The rows of the index file, for a reload that found none: the store lock in `connection` is
+// given up while the file is read (under HistorySearchCache::index_file_reading, so a load
+// under way is waited for, not repeated), then taken again, `stamp` read under it, and the
+// file adopted. Null when the file cannot serve, when `stamp` could not be read, or when rows
+// were published meanwhile (the caller takes those). The lock is held on return.
+std::shared_ptr<const HistoryRecordsSnapshot> load_kept_rows(
+    HistorySearchCache& cache, Guarded<StoreConnection>& store,
+    std::optional<Guarded<StoreConnection>::Access>& connection, Result<StoreChangeStamp>& stamp,
+    std::size_t processor_count);
+
 // Queues the build of the snapshot's reload index on the cache's build queue, in place of one
 // waiting there. The build is skipped, or its result dropped, when by then the cache's current
 // snapshot is not of this reload (a reload replaced it); searches never wait for it.

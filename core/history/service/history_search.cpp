@@ -560,31 +560,6 @@ OperationResult<Json> ranked_from_store(const SearchPlan& plan, HistorySearchCac
     return build_reply(plan, page, total);
 }
 
-// The rows kept in the index file, read with no lock held and then brought up to the store's
-// state under the lock again (held on return, `stamp` read anew under it); null when the file
-// cannot serve or another search published rows meanwhile that cannot be advanced. Not inlined:
-// GCC 12 then takes the lock given up and taken again for one that may be uninitialised.
-[[gnu::noinline]] std::shared_ptr<const HistoryRecordsSnapshot> records_from_index_file(
-    const SearchPlan& plan, HistorySearchCache& cache,
-    std::optional<Guarded<StoreConnection>::Access>& connection, Result<StoreChangeStamp>& stamp) {
-    connection.reset();
-    std::lock_guard reading(cache.index_file_reading);
-    std::optional<LoadedIndexFile> file;
-    if (!current_records(cache)) {  // else the start's load published them meanwhile
-        file = read_kept_index_file(cache, plan.processor_count);
-    }
-    connection.emplace(plan.store->lock());
-    stamp = read_store_change_stamp(**connection);
-    if (!stamp) {
-        return nullptr;
-    }
-    auto snapshot = records_at(cache, **connection, *stamp, plan.processor_count);
-    if (!snapshot && file) {
-        snapshot = adopt_index_file(cache, **connection, std::move(*file), *stamp);
-    }
-    return snapshot;
-}
-
 // Tries a ranking with no lock held before the last one holds the store lock throughout.
 constexpr int kRankAttempts = 3;
 
@@ -620,9 +595,12 @@ OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchC
         std::shared_ptr<const HistoryRecordsSnapshot> snapshot =
             records_at(cache, **connection, *stamp, plan.processor_count);
         if (!snapshot && index_file_may_serve(cache, **connection)) {
-            snapshot = records_from_index_file(plan, cache, connection, stamp);
+            snapshot = load_kept_rows(cache, *plan.store, connection, stamp, plan.processor_count);
             if (!stamp) {
                 return std::unexpected(OperationError::from_core(stamp.error()));
+            }
+            if (!snapshot) {
+                snapshot = records_at(cache, **connection, *stamp, plan.processor_count);
             }
             if (snapshot && !hold_lock) {
                 connection.reset();

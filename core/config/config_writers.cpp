@@ -23,6 +23,11 @@ Expected<void, std::string> save_panel_config(const std::filesystem::path& path,
     return save_one(path, panel_settings_to_json(settings));
 }
 
+Expected<void, std::string> save_favor_config(const std::filesystem::path& path,
+                                              const FavorSettings& settings) {
+    return save_one(path, serialize_favor_settings(settings));
+}
+
 Expected<void, std::string> save_global_menu_config(const std::filesystem::path& path,
                                                     const MenuGlobalSettings& settings) {
     return save_one(path, menu_global_settings_to_json(settings));

@@ -19,6 +19,10 @@ namespace qm {
 // Saves PanelSettings into PanelConfig.json (merged into the file's own dialect).
 Expected<void, std::string> save_panel_config(const std::filesystem::path& path,
                                               const PanelSettings& settings);
+// Saves FavorSettings into FavorConfig.json (merged into the stored object: keys the record does
+// not know stay; a stored file that is not a JSON object is refused and left as it is).
+Expected<void, std::string> save_favor_config(const std::filesystem::path& path,
+                                              const FavorSettings& settings);
 // Saves MenuGlobalSettings into GlobalMenuConfig.json (merged into the file's own dialect).
 Expected<void, std::string> save_global_menu_config(const std::filesystem::path& path,
                                                     const MenuGlobalSettings& settings);

@@ -8,8 +8,8 @@
 // What never changes after the start (the store handle, the data layout, the platform, the log,
 // the process mode and the services around the host) sits on HostCore, outside the lock.
 //
-// Lock order: the operation locks (settings_write_lock, file_menu_edit_lock,
-// history_clear_lock) before the HostState lock; the HostState lock before a data handle's own
+// Lock order: the operation locks (favorites_drag_lock, settings_write_lock,
+// file_menu_edit_lock, history_clear_lock) before the HostState lock; the HostState lock before a data handle's own
 // lock taken inside it (the event queue, the capture-suppression instant); the store is never
 // locked while the HostState lock is held. Code that can run inside a low-level input-hook
 // callback never waits for a lock: it try-locks.
@@ -298,6 +298,9 @@ struct HostCore {
     std::shared_ptr<std::mutex> clear_commit_lock;
     // Makes history retention runs exclusive; taken before the HostState lock.
     std::shared_ptr<std::mutex> retention_lock;
+    // Held for the whole run of a favorites drag, its undo, a drag-revision read and a tree
+    // snapshot, so that none of them sees another halfway; taken before the HostState lock.
+    std::shared_ptr<std::mutex> favorites_drag_lock;
     // The global hotkey thread, none while it is not running.
     std::shared_ptr<Guarded<std::shared_ptr<HotkeyThreadHandle>>> hotkey_thread;
     std::shared_ptr<std::atomic<std::uint64_t>> action_ticket_counter;

@@ -1,0 +1,108 @@
+#include "core/favorites/tree/favorite_tree_order.h"
+
+#include <algorithm>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "core/search/matching/text_match.h"
+
+namespace qm {
+
+bool favor_canonical_less(const FavorRecord& a, const FavorRecord& b) {
+    if (a.sub_index != b.sub_index) {
+        return a.sub_index < b.sub_index;
+    }
+    if (a.create_time != b.create_time) {
+        return a.create_time < b.create_time;
+    }
+    return a.id < b.id;
+}
+
+std::vector<const FavorRecord*> in_canonical_order(std::span<const FavorRecord> records) {
+    std::vector<const FavorRecord*> ordered;
+    ordered.reserve(records.size());
+    for (const FavorRecord& record : records) {
+        ordered.push_back(&record);
+    }
+    std::ranges::stable_sort(ordered, [](const FavorRecord* a, const FavorRecord* b) {
+        return favor_canonical_less(*a, *b);
+    });
+    return ordered;
+}
+
+FavoriteChildrenMap build_favorite_children_map(std::span<const FavorRecord> records) {
+    FavoriteChildrenMap children;
+    std::unordered_set<std::string_view> folders;
+    for (const FavorRecord& record : records) {
+        children.insert_or_assign(record.id, record.children);
+        if (record.is_folder) {
+            folders.insert(record.id);
+        }
+    }
+    // Membership per folder list, so that appending stays linear in the number of records. The
+    // members are copies: the lists grow while they are consulted.
+    std::unordered_map<std::string_view, std::unordered_set<std::string>> listed;
+    for (const FavorRecord* record : in_canonical_order(records)) {
+        if (!record->parent_id || !folders.contains(*record->parent_id)) {
+            continue;
+        }
+        const auto list = children.find(*record->parent_id);
+        auto [members, made] = listed.try_emplace(list->first);
+        if (made) {
+            members->second.insert(list->second.begin(), list->second.end());
+        }
+        if (members->second.insert(record->id).second) {
+            list->second.push_back(record->id);
+        }
+    }
+    return children;
+}
+
+bool is_top_level_folder(const FavorRecord& record) {
+    return record.is_folder && !record.parent_id;
+}
+
+std::vector<const FavorRecord*> list_top_level_folders(std::span<const FavorRecord> records) {
+    std::vector<const FavorRecord*> folders;
+    for (const FavorRecord& record : records) {
+        if (is_top_level_folder(record)) {
+            folders.push_back(&record);
+        }
+    }
+    return folders;
+}
+
+std::vector<std::string> ordered_root_folders(std::span<const FavorRecord> records,
+                                              std::span<const std::string> root_order) {
+    const std::vector<const FavorRecord*> folders = list_top_level_folders(records);
+    std::unordered_set<std::string_view> top_level;
+    for (const FavorRecord* folder : folders) {
+        top_level.insert(folder->id);
+    }
+    std::vector<std::string> ordered;
+    std::unordered_set<std::string_view> placed;
+    for (const std::string& id : root_order) {
+        if (top_level.contains(id) && placed.insert(id).second) {
+            ordered.push_back(id);
+        }
+    }
+    std::vector<std::pair<std::string, const FavorRecord*>> rest;
+    for (const FavorRecord* folder : folders) {
+        if (!placed.contains(folder->id)) {
+            rest.emplace_back(lower_case_chars(folder->name), folder);
+        }
+    }
+    std::ranges::stable_sort(rest, {}, &std::pair<std::string, const FavorRecord*>::first);
+    for (const auto& [name, folder] : rest) {
+        // A second record with an id already placed is the same top-level entry.
+        if (placed.insert(folder->id).second) {
+            ordered.push_back(folder->id);
+        }
+    }
+    return ordered;
+}
+
+}  // namespace qm

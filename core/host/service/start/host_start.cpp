@@ -357,6 +357,9 @@ Step assemble(Construction& c) {
     if (c.options.make_surface_requests) {
         services->surfaces = c.options.make_surface_requests(c.host, services);
     }
+    if (c.options.make_favorites) {
+        services->favorites = c.options.make_favorites(c.host, services);
+    }
     if (c.options.make_input_router) {
         services->input_router = c.options.make_input_router(c.host, services);
     }

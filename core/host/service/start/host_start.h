@@ -57,6 +57,10 @@ struct HostStartOptions {
     std::function<std::shared_ptr<const SurfaceRequests>(
         const HostCore& host, std::weak_ptr<const HostServices> services)>
         make_surface_requests;
+    // Builds the favorites service the same way; null: `services.favorites` stays.
+    std::function<std::shared_ptr<const Favorites>(const HostCore& host,
+                                                   std::weak_ptr<const HostServices> services)>
+        make_favorites;
     // The start-up steps of the services outside the host core.
     HostStartServices start;
 };

@@ -13,6 +13,9 @@
 #include "bridge/shell_methods.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/config/service/settings_form_service.h"
+#include "core/favorites/service/collect_drafts.h"
+#include "core/favorites/service/favorite_adding.h"
+#include "core/favorites/service/favorite_clipboard_adding.h"
 #include "core/history/service/clip_text_items.h"
 #include "core/history/service/history_clear.h"
 #include "core/history/service/history_item_removal.h"
@@ -93,6 +96,7 @@ constexpr std::array kMethods{
     HostMethod{"clip.items.delete", with_params<&delete_clip_item>},
     HostMethod{"clip.items.detail.get", with_params<&get_clip_item_detail>},
     HostMethod{"clip.items.distinct", with_params<&remove_duplicate_clip_items>},
+    HostMethod{"clip.items.favorite", with_params<&add_clip_to_favorites>},
     HostMethod{"clip.items.files.list", with_params<&list_clip_item_files>},
     HostMethod{"clip.items.getByIds", with_params<&get_clip_items_by_ids>},
     HostMethod{"clip.items.openPath", with_params<&open_clip_item_path>},
@@ -124,7 +128,16 @@ constexpr std::array kMethods{
     HostMethod{"clip.webSession.delete", with_params<&delete_web_session_request>},
     HostMethod{"clip.window.hide", host_only<&hide_clip_window>},
     HostMethod{"favor.addText", with_params<&add_clip_text_items>},
+    HostMethod{"favor.clipboardPasteOptions.get", host_only<&get_clipboard_paste_options>},
     HostMethod{"favor.cloudSync.logs.get", with_params<&get_cloud_sync_logs>},
+    HostMethod{"favor.collectDraft.commit", with_params<&commit_collect_draft>},
+    HostMethod{"favor.collectDraft.discard", with_params<&discard_collect_draft>},
+    HostMethod{"favor.collectDraft.get", with_params<&get_collect_draft>},
+    HostMethod{"favor.folder.create", with_params<&create_favor_folder>},
+    HostMethod{"favor.fromClipboard.add", with_params<&add_favor_from_current_clipboard>},
+    HostMethod{"favor.link.add", with_params<&add_favor_browser_link>},
+    HostMethod{"favor.paths.add", with_params<&add_favor_paths>},
+    HostMethod{"favor.textItems.add", with_params<&add_favor_text_items>},
     HostMethod{"host.ping", host_only<&ping_host>},
     HostMethod{"settings.catalog.get", settings_catalog_for_clients},
     HostMethod{"settings.form.get", with_params<&get_settings_form>},

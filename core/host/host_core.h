@@ -41,6 +41,7 @@
 #include "core/config/records/quick_paste_config.h"
 #include "core/config/records/saved_window_state.h"
 #include "core/config/records/ui_preferences.h"
+#include "core/favorites/drafts/collect_draft_table.h"
 #include "core/history/history_search_cache.h"
 #include "core/history/pending_history_clear.h"
 #include "core/history/sequential_paste_session.h"
@@ -301,6 +302,9 @@ struct HostCore {
     // Held for the whole run of a favorites drag, its undo, a drag-revision read and a tree
     // snapshot, so that none of them sees another halfway; taken before the HostState lock.
     std::shared_ptr<std::mutex> favorites_drag_lock;
+    // The collect drafts waiting for their folder, behind the table's own lock (taken before
+    // the HostState lock).
+    std::shared_ptr<CollectDraftTable> collect_drafts = std::make_shared<CollectDraftTable>();
     // The global hotkey thread, none while it is not running.
     std::shared_ptr<Guarded<std::shared_ptr<HotkeyThreadHandle>>> hotkey_thread;
     std::shared_ptr<std::atomic<std::uint64_t>> action_ticket_counter;

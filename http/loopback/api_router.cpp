@@ -13,6 +13,7 @@
 #include "http/loopback/event_stream_route.h"
 #include "http/loopback/health_routes.h"
 #include "http/loopback/image_routes.h"
+#include "http/loopback/collect_draft_routes.h"
 #include "http/loopback/preset_routes.h"
 #include "http/loopback/quick_paste_route.h"
 #include "http/loopback/rpc_route.h"
@@ -328,6 +329,9 @@ HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions opt
     add("GET", "/api/clip/process-filter-presets", &get_presets_reply);
     add("POST", "/api/clip/process-filter-presets", &save_presets_reply);
     add("POST", "/api/clip/process-filter-presets/import", &import_presets_reply);
+    add("GET", "/api/clip/collect/drafts/{draftId}", &get_collect_draft_reply);
+    add("DELETE", "/api/clip/collect/drafts/{draftId}", &discard_collect_draft_reply);
+    add("POST", "/api/clip/collect/drafts/{draftId}/commit", &commit_collect_draft_reply);
     add("GET", "/api/clip/items/{id}/image", &item_image_reply);
     add("HEAD", "/api/clip/items/{id}/image", &item_image_reply);
     add("GET", "/api/clip/favorites/{id}/image", &favorite_image_reply);

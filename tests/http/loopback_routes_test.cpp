@@ -31,6 +31,7 @@
 
 #include "bridge/method_table.h"
 #include "core/commands/service/host_commands.h"
+#include "core/favorites/service/collect_drafts.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/log_export.h"
@@ -593,6 +594,61 @@ TEST_F(LoopbackApiTest, UnknownPathsAndMethodsAnswerNotFound) {
         EXPECT_EQ(other.body, R"({"error":"Not found"})") << path;
     }
     EXPECT_EQ(curl({"-X", "POST", url("/api/events")}).status, 404);
+}
+
+TEST_F(LoopbackApiTest, CollectDraftRoutesMapTheOutcomesToTheirStatuses) {
+    FavorRecord folder;
+    folder.id = "folder";
+    folder.is_folder = true;
+    folder.kind = ClipKind::FavoriteClipItem;
+    ASSERT_TRUE(insert_favor_item_row(*host_.core.store->lock(), folder, -1).has_value());
+    FavorRecord item;
+    item.id = "drafted";
+    item.name = "drafted";
+    item.body_text = "text";
+    const std::string draft = create_collect_draft(host_.core, item);
+    const std::string route = "/api/clip/collect/drafts/";
+
+    const CurlReply never = curl({url(route + "never")});
+    EXPECT_EQ(never.status, 404);
+    EXPECT_EQ(never.body, "");
+    EXPECT_EQ(curl({"-X", "DELETE", url(route + "never")}).status, 204);
+
+    const CurlReply read = curl({url(route + draft)});
+    ASSERT_EQ(read.status, 200) << read.body;
+    const Json body = Json::parse(read.body);
+    EXPECT_EQ(body["detail"]["id"], "drafted");
+    EXPECT_EQ(body["folderChoices"].size(), 1U);
+
+    const auto commit = [&](const std::string& id, const std::string& data) {
+        return curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", data,
+                     url(route + id + "/commit")});
+    };
+    // The folder is checked before the draft, so a draft that does not exist refuses it too.
+    for (const std::string data : {"", "[1]", R"({"parentId":" "})"}) {
+        const CurlReply refused = commit("never", data);
+        EXPECT_EQ(refused.status, 400) << data;
+        EXPECT_EQ(refused.body, R"({"error":"parentId is required."})") << data;
+    }
+    EXPECT_EQ(commit("never", R"({"parentId":"folder"})").status, 404);
+    const CurlReply unreadable = commit(draft, "{");
+    EXPECT_EQ(unreadable.status, 500);
+    EXPECT_NE(unreadable.body.find("\"error\""), std::string::npos) << unreadable.body;
+    const CurlReply not_a_folder = commit(draft, R"({"parentId":"nowhere"})");
+    EXPECT_EQ(not_a_folder.status, 400);
+    EXPECT_EQ(not_a_folder.body, R"({"error":"Invalid parent folder."})");
+
+    // The path's draft wins over one named in the body; the draft goes with the commit.
+    const CurlReply stored =
+        commit(draft, R"({"draftId":"other","parentId":"folder","title":"kept"})");
+    EXPECT_EQ(stored.status, 204);
+    EXPECT_EQ(stored.body, "");
+    auto saved = select_favor_item_by_id(*host_.core.store->lock(), "drafted");
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->parent_id, "folder");
+    EXPECT_EQ(saved->name, "kept");
+    EXPECT_EQ(curl({url(route + draft)}).status, 404);
+    EXPECT_EQ(curl({"-X", "DELETE", url(route + draft)}).status, 204);
 }
 
 // A PNG signature and a header that declares 2^31-1 pixels each way, cut off after the header:

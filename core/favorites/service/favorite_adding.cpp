@@ -1,0 +1,361 @@
+#include "core/favorites/service/favorite_adding.h"
+
+#include <chrono>
+#include <filesystem>
+#include <limits>
+#include <set>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/clipboard/rich_edit/record/im_rich_record_images.h"
+#include "core/commands/service/collect_verb.h"
+#include "core/commands/verb_services.h"
+#include "core/history/items/item_requests.h"
+#include "core/host/host_core.h"
+#include "core/host/host_events.h"
+#include "core/launcher/launcher_sessions.h"
+#include "core/model/favor_item_views.h"
+#include "core/model/tables/clip_table.h"
+#include "core/model/tables/favor_table.h"
+#include "core/util/json_params.h"
+#include "core/util/text.h"
+#include "core/util/time.h"
+#include "core/util/utf.h"
+#include "core/util/uuid.h"
+
+namespace qm {
+namespace {
+
+// The launcher method that answers the browser's current tab, and how long it may take.
+constexpr std::string_view kCurrentBrowserTabMethod = "ulvoran.getCurrentBrowserTab";
+constexpr std::chrono::seconds kLauncherTabLimit{4};
+
+// A new item favorite: a fresh id, the current times, nothing else set.
+FavorRecord new_item_record(std::optional<std::string> parent) {
+    FavorRecord record;
+    record.id = new_uuid_hex();
+    record.parent_id = std::move(parent);
+    record.create_time = now_utc();
+    record.update_time = now_utc();
+    return record;
+}
+
+// The path's last component when it is a normal name in valid UTF-8; none for a root, "." or
+// ".." or an empty path.
+std::optional<std::string> last_path_component(std::string_view path) {
+    const auto end = path.find_last_not_of('/');
+    if (end == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = path.substr(0, end + 1);
+    const auto slash = trimmed.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) {
+        return std::nullopt;
+    }
+    return std::string(name);
+}
+
+// The text member `key` trimmed; none when absent, not text or blank.
+std::optional<std::string> trimmed_parent_member(const Json& params, std::string_view key) {
+    return trimmed_string_member(params, key);
+}
+
+Json created_reply(std::span<const FavorRecord> records) {
+    Json ids = Json::array();
+    for (const FavorRecord& record : records) {
+        ids.push_back(record.id);
+    }
+    Json reply = Json::object();
+    reply["ok"] = !records.empty();
+    reply["count"] = records.size();
+    reply["createdIds"] = std::move(ids);
+    return reply;
+}
+
+// The texts of favor.textItems.add, in order.
+std::vector<std::string> collect_texts(const Json& params) {
+    std::vector<std::string> texts;
+    if (const std::optional<std::string> text = string_member(params, "text")) {
+        if (bool_member(params, "lineByLine") == true) {
+            std::size_t start = 0;
+            while (start <= text->size()) {
+                const auto stop = text->find_first_of("\r\n", start);
+                const std::size_t piece_end = stop == std::string::npos ? text->size() : stop;
+                const std::string_view piece =
+                    trim_unicode(std::string_view(*text).substr(start, piece_end - start));
+                if (!piece.empty()) {
+                    texts.emplace_back(piece);
+                }
+                if (stop == std::string::npos) {
+                    break;
+                }
+                start = stop + 1;
+            }
+        } else if (const std::string_view whole = trim_unicode(*text); !whole.empty()) {
+            texts.emplace_back(whole);
+        }
+        return texts;
+    }
+    if (const Json* items = json_member(params, "items"); items != nullptr && items->is_array()) {
+        for (const Json& item : *items) {
+            if (std::optional<std::string> text = string_member(item, "text")) {
+                texts.push_back(std::move(*text));
+            }
+        }
+    }
+    return texts;
+}
+
+// The launcher's report of the browser's current tab, or the launcher link's message.
+OperationResult<Json> ask_launcher_for_tab(const HostCore& host) {
+    const LauncherSessions& launcher = *host.services->launcher_sessions;
+    const std::optional<std::string> session = launcher.pick_launcher_session(host);
+    if (!session) {
+        return std::unexpected(OperationError::failed(std::string(kBrowserTabUnavailableText)));
+    }
+    auto answer = launcher.call_launcher_method(host, *session, kCurrentBrowserTabMethod, Json(),
+                                                kLauncherTabLimit);
+    if (!answer) {
+        return std::unexpected(OperationError::failed(std::move(answer.error())));
+    }
+    return std::move(*answer);
+}
+
+}  // namespace
+
+OperationResult<void> add_favor_records(const HostCore& host, std::span<const FavorRecord> records,
+                                        std::int32_t index) {
+    if (records.empty()) {
+        return {};
+    }
+    const SharedStore store = host.store;
+    {
+        auto access = store->lock();
+        if (auto inserted = insert_favor_items(*access, records, index); !inserted) {
+            return std::unexpected(OperationError::from_core(inserted.error()));
+        }
+    }
+    std::vector<std::string> ids;
+    ids.reserve(records.size());
+    for (const FavorRecord& record : records) {
+        ids.push_back(record.id);
+    }
+    emit_favorites_changed(*host.state, ids);
+    return {};
+}
+
+OperationResult<void> add_favor_record_at(const HostCore& host, const FavorRecord& record,
+                                          std::int32_t& index) {
+    QM_TRY(add_favor_records(host, std::span(&record, 1), index));
+    if (index >= 0 && index < std::numeric_limits<std::int32_t>::max()) {
+        ++index;
+    }
+    return {};
+}
+
+std::int32_t read_request_insert_position(const Json& request, std::int32_t fallback) {
+    const Json* member = first_json_member(request, {"insertIndex", "InsertIndex"});
+    if (member == nullptr) {
+        return fallback;
+    }
+    const std::optional<std::int64_t> value = integer_in_range<std::int64_t>(*member);
+    // A position beyond 32 bits keeps its low 32 bits, as the store's position type does.
+    return value ? static_cast<std::int32_t>(static_cast<std::uint32_t>(*value)) : fallback;
+}
+
+Json read_insert_index(const HostCore& host, Json request) {
+    if (request.is_null()) {
+        request = Json::object();
+    }
+    if (!request.is_object() || request.contains("insertIndex") || request.contains("InsertIndex")) {
+        return request;
+    }
+    const InsertPosition position = host.state->lock()->global_config.favor.default_insert_pos;
+    request["insertIndex"] = position == InsertPosition::End ? -1 : 0;
+    return request;
+}
+
+OperationResult<std::optional<std::string>> require_favor_parent_folder(
+    const HostCore& host, std::optional<std::string_view> parent_id) {
+    if (!parent_id) {
+        return std::optional<std::string>();
+    }
+    const std::string id(trim_unicode(*parent_id));
+    if (id.empty() || id == kDetachedOrphansFolderId) {
+        return std::optional<std::string>();
+    }
+    if (equals_ascii_ci(id, "root")) {
+        return std::unexpected(OperationError::failed(std::string(kRootParentRefusal)));
+    }
+    const SharedStore store = host.store;
+    const auto found = select_favor_item_by_id(*store->lock(), id);
+    if (!found || !found->is_folder) {
+        return std::unexpected(OperationError::not_found("Favorite folder not found: " + id));
+    }
+    return std::optional<std::string>(id);
+}
+
+FavorRecord build_path_favor_record(const std::string& path, std::optional<std::string> parent) {
+    FavorRecord record = new_item_record(std::move(parent));
+    record.body_text = path;
+    std::error_code error;
+    (void)std::filesystem::status(path, error);
+    if (!error) {
+        record.kind = ClipKind::FileClipItem;
+        record.name = last_path_component(path).value_or(path);
+        record.file_paths = {path};
+    } else {
+        record.kind = ClipKind::TextClipItem;
+        record.name = std::string(first_scalars(path, kTextFavoriteNameChars));
+    }
+    return record;
+}
+
+FavorRecord build_text_favor_record(std::string text, std::optional<std::string> parent) {
+    FavorRecord record = new_item_record(std::move(parent));
+    record.kind = ClipKind::TextClipItem;
+    record.name = std::string(first_scalars(text, kTextFavoriteNameChars));
+    record.body_text = std::move(text);
+    return record;
+}
+
+OperationResult<Json> add_favor_paths(const HostCore& host, const Json& params) {
+    std::vector<std::string> paths;
+    if (const Json* listed = json_member(params, "paths"); listed != nullptr && listed->is_array()) {
+        for (const Json& path : *listed) {
+            if (path.is_string()) {
+                paths.push_back(path.get<std::string>());
+            }
+        }
+    }
+    const std::optional<std::string> parent_id = trimmed_parent_member(params, "parentId");
+    QM_ASSIGN_OR_RETURN(std::optional<std::string> parent,
+                        require_favor_parent_folder(host, as_view(parent_id)));
+    const std::int32_t position = read_request_insert_position(params, -1);
+
+    std::vector<FavorRecord> records;
+    std::set<std::string> seen;
+    for (const std::string& given : paths) {
+        if (records.size() >= kMaxPathFavoritesPerRequest) {
+            break;
+        }
+        const std::string path(trim_unicode(given));
+        if (path.empty() || !seen.insert(ascii_lower(path)).second) {
+            continue;
+        }
+        records.push_back(build_path_favor_record(path, parent));
+    }
+    QM_TRY(add_favor_records(host, records, position));
+    return created_reply(records);
+}
+
+OperationResult<Json> add_favor_text_items(const HostCore& host, const Json& params) {
+    const std::optional<std::string> parent_id = trimmed_parent_member(params, "parentId");
+    QM_ASSIGN_OR_RETURN(std::optional<std::string> parent,
+                        require_favor_parent_folder(host, as_view(parent_id)));
+    std::vector<std::string> texts = collect_texts(params);
+    const std::int32_t position = read_request_insert_position(params, -1);
+
+    std::vector<FavorRecord> records;
+    records.reserve(texts.size());
+    for (std::string& text : texts) {
+        records.push_back(build_text_favor_record(std::move(text), parent));
+    }
+    QM_TRY(add_favor_records(host, records, position));
+    return created_reply(records);
+}
+
+OperationResult<Json> add_favor_browser_link(const HostCore& host, const Json& params) {
+    const Json* parent_member = json_member(params, "parentId");
+    if (parent_member == nullptr) {
+        parent_member = json_member(params, "favorId");
+    }
+    const std::optional<std::string> parent_id = trimmed_string(parent_member);
+    QM_ASSIGN_OR_RETURN(std::optional<std::string> parent,
+                        require_favor_parent_folder(host, as_view(parent_id)));
+
+    std::optional<BrowserTab> tab;
+    const Json* link_member = first_json_member(params, {"url"});
+    if (link_member == nullptr) {
+        link_member = json_member(params, "href");
+    }
+    if (const std::optional<std::string> link = trimmed_string(link_member)) {
+        const Json* title = json_member(params, "title");
+        const Json* icon = json_member(params, "icon");
+        tab = parse_browser_tab(Json{{"url", *link},
+                                     {"title", title != nullptr ? *title : Json()},
+                                     {"icon", icon != nullptr ? *icon : Json()}});
+    } else {
+        QM_ASSIGN_OR_RETURN(const Json answer, ask_launcher_for_tab(host));
+        tab = parse_browser_tab(answer);
+        if (!tab) {
+            return std::unexpected(OperationError::failed(std::string(kBrowserTabUnavailableText)));
+        }
+        // The folder may have gone while the launcher was answering.
+        QM_ASSIGN_OR_RETURN(parent, require_favor_parent_folder(host, as_view(parent_id)));
+    }
+
+    FavorRecord record = new_item_record(std::move(parent));
+    record.kind = ClipKind::LinkClipItem;
+    record.name = tab->title;
+    record.body_text = tab->url;
+    record.icon = tab->icon;
+    QM_TRY(add_favor_records(host, std::span(&record, 1), read_request_insert_position(params, -1)));
+    return build_favor_item_detail(record);
+}
+
+OperationResult<Json> add_clip_to_favorites(const HostCore& host, const Json& params) {
+    QM_ASSIGN_OR_RETURN(const std::string item_id, require_item_id(params));
+    const SharedStore store = host.store;
+    auto item = [&] { return select_clip_item_by_id(*store->lock(), item_id); }();
+    if (!item) {
+        return std::unexpected(describe_item_error(item.error()));
+    }
+    persist_im_rich_images(*item, host.layout->images);
+    const FavorRecord record = new_favorite_from_clip(*item, std::nullopt);
+    if (auto inserted = insert_favor_item_row(*store->lock(), record, -1); !inserted) {
+        return std::unexpected(OperationError::from_core(inserted.error()));
+    }
+    const std::string ids[] = {record.id};
+    emit_favorites_changed(*host.state, ids);
+    return Json{{"ok", true}};
+}
+
+OperationResult<Json> create_favor_folder(const HostCore& host, const Json& params) {
+    const Json* title_member = json_member(params, "title");
+    if (title_member == nullptr) {
+        title_member = json_member(params, "name");
+    }
+    const std::string title =
+        title_member != nullptr && title_member->is_string()
+            ? std::string(trim_unicode(title_member->get_ref<const std::string&>()))
+            : std::string();
+
+    std::optional<std::string> parent;
+    if (std::optional<std::string> parent_id = trimmed_parent_member(params, "parentId");
+        parent_id && !equals_ascii_ci(*parent_id, "root")) {
+        QM_ASSIGN_OR_RETURN(parent, require_favor_parent_folder(host, *parent_id));
+    }
+
+    FavorRecord folder;
+    folder.id = new_uuid_hex();
+    folder.name = title;
+    folder.kind = ClipKind::FavoriteClipItem;
+    folder.is_folder = true;
+    folder.parent_id = std::move(parent);
+    folder.create_time = now_utc();
+    folder.update_time = now_utc();
+    const std::int32_t position = read_request_insert_position(params, -1);
+    const SharedStore store = host.store;
+    if (auto inserted = insert_favor_items(*store->lock(), std::span(&folder, 1), position);
+        !inserted) {
+        return std::unexpected(OperationError::from_core(inserted.error()));
+    }
+    const std::string ids[] = {folder.id};
+    emit_favorites_changed(*host.state, ids);
+    return build_favor_item_detail(folder);
+}
+
+}  // namespace qm

@@ -1,0 +1,141 @@
+#pragma once
+// A host for the adding tests around a store in the test's own folder, native or the older
+// edition's file, seeded with the folder "f" (children a, b), its items "a" and "b", the
+// top-level item "x" and the top-level folder "top"; with a launcher whose answer the test sets.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/host/host_core.h"
+#include "core/host/host_events.h"
+#include "core/launcher/launcher_sessions.h"
+#include "core/model/tables/favor_table.h"
+#include "core/store/store_connection.h"
+#include "tests/core/model/tables/tables_test_support.h"
+#include "tests/core/store/legacy_fixture.h"
+
+namespace qm::test {
+
+// A launcher that is connected when it has an answer, and answers every call with it.
+class ScriptedLauncher final : public LauncherSessions {
+public:
+    std::optional<Expected<Json, std::string>> answer;
+    mutable std::vector<std::string> calls;
+
+    std::optional<std::string> pick_launcher_session(const HostCore&) const override {
+        return answer ? std::optional<std::string>("pipe") : std::nullopt;
+    }
+    Expected<Json, std::string> call_launcher_method(const HostCore&, std::string_view,
+                                                     std::string_view method, const Json&,
+                                                     std::chrono::milliseconds) const override {
+        calls.emplace_back(method);
+        return *answer;
+    }
+    LauncherLinkState link_state(const HostCore&) const override { return {}; }
+};
+
+using Ids = std::vector<std::string>;
+
+class AddingHost : public LegacyStoreFixture {
+protected:
+    HostCore host;
+    std::shared_ptr<ScriptedLauncher> launcher = std::make_shared<ScriptedLauncher>();
+    std::optional<LegacyFile> legacy;
+
+    // Opens the store (the older edition's file when `older_edition`) with the seed favorites.
+    void open_host(bool older_edition) {
+        // A new file each time, so that a test may start over within one case.
+        legacy.reset();
+        host = HostCore{};
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            std::filesystem::remove(database_path().string() + suffix);
+        }
+        host = assemble_host_core(HostState{}, 0);
+        host.layout = std::make_shared<const DataLayout>(make_data_layout(folder() / "data"));
+        auto services = std::make_shared<HostServices>();
+        services->launcher_sessions = launcher;
+        host.services = services;
+        if (older_edition) {
+            legacy.emplace(create_legacy_file());
+            legacy->insert_row("favor_item", "f",
+                               legacy_favorite_folder_document("f", "F", {"a", "b"}), "t1");
+            legacy->insert_row("favor_item", "a",
+                               legacy_favorite_text_document("a", "A", "text a", "f"), "t2");
+            legacy->insert_row("favor_item", "b",
+                               legacy_favorite_text_document("b", "B", "text b", "f"), "t3");
+            legacy->insert_row("favor_item", "x", legacy_favorite_text_document("x", "X", "x"),
+                               "t4");
+            legacy->insert_row("favor_item", "top", legacy_favorite_folder_document("top", "T", {}),
+                               "t5");
+            host.store = std::make_shared<Guarded<StoreConnection>>(open_legacy_store());
+        } else {
+            host.store = std::make_shared<Guarded<StoreConnection>>(open_native_store());
+            insert(favorite("f", std::nullopt, true, 1'700'000'000'000, {"a", "b"}));
+            insert(favorite("a", "f", false, 1'700'000'000'001));
+            insert(favorite("b", "f", false, 1'700'000'000'002));
+            insert(favorite("x", std::nullopt, false, 1'700'000'000'003));
+            insert(favorite("top", std::nullopt, true, 1'700'000'000'004));
+        }
+        (void)events();
+    }
+
+    void insert(const FavorRecord& record) {
+        auto inserted = insert_favor_item_row(*host.store->lock(), record, -1);
+        ASSERT_TRUE(inserted.has_value()) << display_core_error(inserted.error());
+    }
+
+    std::optional<FavorRecord> read(const std::string& id) {
+        auto record = select_favor_item_by_id(*host.store->lock(), id);
+        return record ? std::optional<FavorRecord>(std::move(*record)) : std::nullopt;
+    }
+
+    Ids children_of(const std::string& id) {
+        const std::optional<FavorRecord> record = read(id);
+        EXPECT_TRUE(record.has_value()) << id;
+        return record ? record->children : Ids{};
+    }
+
+    std::size_t favorite_count() {
+        auto all = select_all_favor_items(*host.store->lock());
+        EXPECT_TRUE(all.has_value());
+        return all ? all->size() : 0;
+    }
+
+    // With the older edition's file: whether the document of the id is in its favor_item table.
+    bool has_document(const std::string& id) {
+        return legacy && legacy->count("SELECT count(*) FROM favor_item WHERE Id=?1", {id}) == 1;
+    }
+
+    std::vector<HostEvent> events() { return drain_host_events(*host.state->lock()); }
+
+    // The ids of the one favoritesChanged event queued since the last look; fails otherwise.
+    Ids changed_ids() {
+        const std::vector<HostEvent> queued = events();
+        EXPECT_EQ(queued.size(), 1U);
+        if (queued.size() != 1 || queued[0].name != "favoritesChanged") {
+            ADD_FAILURE() << "no single favoritesChanged event";
+            return {};
+        }
+        return queued[0].payload["upsertIds"].get<Ids>();
+    }
+};
+
+// The same on each kind of store: the parameter is whether it is the older edition's file.
+class AddingOnEachStore : public AddingHost, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override { open_host(GetParam()); }
+};
+
+inline std::string store_kind_name(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "OlderEdition" : "Native";
+}
+
+}  // namespace qm::test

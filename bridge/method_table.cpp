@@ -7,12 +7,16 @@
 #include "bridge/clip_item_methods.h"
 #include "bridge/copy_methods.h"
 #include "bridge/history_shape_methods.h"
+#include "bridge/launcher_metadata_methods.h"
 #include "bridge/host_ping.h"
 #include "bridge/paste_methods.h"
 #include "bridge/settings_catalog.h"
 #include "bridge/shell_methods.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/config/service/settings_form_service.h"
+#include "core/favorites/service/favorite_item_methods.h"
+#include "core/favorites/service/favorite_item_update.h"
+#include "core/favorites/service/favorite_tree.h"
 #include "core/history/service/clip_text_items.h"
 #include "core/history/service/history_clear.h"
 #include "core/history/service/history_item_removal.h"
@@ -124,12 +128,20 @@ constexpr std::array kMethods{
     HostMethod{"clip.webSession.delete", with_params<&delete_web_session_request>},
     HostMethod{"clip.window.hide", host_only<&hide_clip_window>},
     HostMethod{"favor.addText", with_params<&add_clip_text_items>},
+    HostMethod{"favor.batchDelete", with_params<&batch_delete_favor_items>},
     HostMethod{"favor.cloudSync.logs.get", with_params<&get_cloud_sync_logs>},
+    HostMethod{"favor.item.delete", with_params<&delete_favor_item>},
+    HostMethod{"favor.item.get", with_params<&get_favor_item>},
+    HostMethod{"favor.item.getByIds", with_params<&get_favor_items_by_ids>},
+    HostMethod{"favor.item.update", with_params<&update_favor_item>},
+    HostMethod{"favor.search", with_params<&search_favor_items>},
+    HostMethod{"favor.tree.get", host_only<&get_favor_tree>},
     HostMethod{"host.ping", host_only<&ping_host>},
     HostMethod{"settings.catalog.get", settings_catalog_for_clients},
     HostMethod{"settings.form.get", with_params<&get_settings_form>},
     HostMethod{"settings.form.update", with_params<&update_settings_form>},
     HostMethod{"settings.processOptions.search", with_params<&search_process_options>},
+    HostMethod{"ulvoran.action.metadata.batch.get", with_params<&get_action_metadata_batch>},
 };
 
 static_assert(std::ranges::adjacent_find(kMethods, std::ranges::greater_equal{},

@@ -7,6 +7,7 @@
 #include "bridge/clip_item_methods.h"
 #include "bridge/copy_methods.h"
 #include "bridge/history_shape_methods.h"
+#include "bridge/launcher_metadata_methods.h"
 #include "bridge/host_ping.h"
 #include "bridge/paste_methods.h"
 #include "bridge/settings_catalog.h"
@@ -16,6 +17,9 @@
 #include "core/favorites/service/collect_drafts.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"
+#include "core/favorites/service/favorite_item_methods.h"
+#include "core/favorites/service/favorite_item_update.h"
+#include "core/favorites/service/favorite_tree.h"
 #include "core/history/service/clip_text_items.h"
 #include "core/history/service/history_clear.h"
 #include "core/history/service/history_item_removal.h"
@@ -128,6 +132,7 @@ constexpr std::array kMethods{
     HostMethod{"clip.webSession.delete", with_params<&delete_web_session_request>},
     HostMethod{"clip.window.hide", host_only<&hide_clip_window>},
     HostMethod{"favor.addText", with_params<&add_clip_text_items>},
+    HostMethod{"favor.batchDelete", with_params<&batch_delete_favor_items>},
     HostMethod{"favor.clipboardPasteOptions.get", host_only<&get_clipboard_paste_options>},
     HostMethod{"favor.cloudSync.logs.get", with_params<&get_cloud_sync_logs>},
     HostMethod{"favor.collectDraft.commit", with_params<&commit_collect_draft>},
@@ -135,14 +140,21 @@ constexpr std::array kMethods{
     HostMethod{"favor.collectDraft.get", with_params<&get_collect_draft>},
     HostMethod{"favor.folder.create", with_params<&create_favor_folder>},
     HostMethod{"favor.fromClipboard.add", with_params<&add_favor_from_current_clipboard>},
+    HostMethod{"favor.item.delete", with_params<&delete_favor_item>},
+    HostMethod{"favor.item.get", with_params<&get_favor_item>},
+    HostMethod{"favor.item.getByIds", with_params<&get_favor_items_by_ids>},
+    HostMethod{"favor.item.update", with_params<&update_favor_item>},
     HostMethod{"favor.link.add", with_params<&add_favor_browser_link>},
     HostMethod{"favor.paths.add", with_params<&add_favor_paths>},
+    HostMethod{"favor.search", with_params<&search_favor_items>},
     HostMethod{"favor.textItems.add", with_params<&add_favor_text_items>},
+    HostMethod{"favor.tree.get", host_only<&get_favor_tree>},
     HostMethod{"host.ping", host_only<&ping_host>},
     HostMethod{"settings.catalog.get", settings_catalog_for_clients},
     HostMethod{"settings.form.get", with_params<&get_settings_form>},
     HostMethod{"settings.form.update", with_params<&update_settings_form>},
     HostMethod{"settings.processOptions.search", with_params<&search_process_options>},
+    HostMethod{"ulvoran.action.metadata.batch.get", with_params<&get_action_metadata_batch>},
 };
 
 static_assert(std::ranges::adjacent_find(kMethods, std::ranges::greater_equal{},

@@ -6,6 +6,7 @@
 #include "core/model/im_rich_fields.h"
 #include "core/model/item_revision.h"
 #include "core/model/launcher_action_data.h"
+#include "core/util/local_time.h"
 #include "core/util/numeric.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -18,6 +19,11 @@ constexpr std::string_view kCommandText = "【命令】";
 
 bool carries_html(ClipKind kind) {
     return kind == ClipKind::HtmlClipItem || kind == ClipKind::QQRichTextItem;
+}
+
+// A row's date: RFC 3339 at the local zone's offset at that instant, always with the offset.
+std::string local_rfc3339(Instant instant) {
+    return format_rfc3339_offset(instant, local_utc_offset_seconds(instant));
 }
 
 // The body text when `wanted` (the kind shows it) and the record has one; null otherwise.
@@ -100,14 +106,15 @@ Json favor_item_dto_to_json(const FavorItemDto& dto) {
     object["kind"] = dto.kind;
     object["isFolder"] = dto.is_folder;
     object["childrenCount"] = dto.children_count;
-    object["createTime"] = format_rfc3339_utc(dto.create_time);
-    object["updateTime"] = format_rfc3339_utc(dto.update_time);
+    object["createTime"] = local_rfc3339(dto.create_time);
+    object["updateTime"] = local_rfc3339(dto.update_time);
     object["sourceProcessName"] = dto.source_process_name;
     object["fileCount"] = dto.file_count;
     object["filePaths"] = Json(dto.file_paths);
     object["textLength"] = dto.text_length ? Json(*dto.text_length) : Json(nullptr);
     object["imRichOrigin"] = optional_to_json(dto.im_rich_origin);
-    object["imRichSegments"] = Json(dto.im_rich_segments);
+    object["imRichSegments"] =
+        dto.im_rich_segments.empty() ? Json(nullptr) : Json(dto.im_rich_segments);
     return object;
 }
 

@@ -36,7 +36,8 @@ struct FavorItemDto {
 // The row of a favorite with the children count its caller computed; asks the file system
 // whether a file favorite's first path is a folder.
 FavorItemDto build_favor_item_dto(const FavorRecord& record, std::int32_t children_count);
-// The JSON object of a row: all 15 keys in their fixed order, absent values as null.
+// The JSON object of a row: all 15 keys in their fixed order, absent values as null, the dates
+// in local time with their offset, imRichSegments null when there are none.
 Json favor_item_dto_to_json(const FavorItemDto& dto);
 
 // The full view of a favorite as a JSON object of 27 keys, with its JSON text and revision.

@@ -8,6 +8,7 @@
 #include "tests/core/model/model_fixtures.h"
 
 #include "core/model/item_revision.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_root.h"
 
 namespace qm {
@@ -31,17 +32,20 @@ FavorRecord favorite(ClipKind kind, std::string name = "Item") {
 // ---- folders ----
 
 TEST(FavorItemViews, FolderRowJsonIsByteExact) {
+    const test::ScopedTimeZone zone("Asia/Shanghai");
     FavorRecord folder = favorite(ClipKind::TextClipItem, "Work \"2024\"");
     folder.is_folder = true;
     folder.children = {"a", "b"};
     const FavorItemDto dto = build_favor_item_dto(folder, 2);
-    // The kind-dependent fields follow the stored kind even for a folder: textLength 0.
+    // The kind-dependent fields follow the stored kind even for a folder: textLength 0. Dates
+    // are local wall times with their offset.
     EXPECT_EQ(dump_json_compact(favor_item_dto_to_json(dto)),
               R"({"id":"f1","parentId":"","title":"Work \"2024\"","summary":"【收藏夹】",)"
               R"("kind":"Favorites","isFolder":true,"childrenCount":2,)"
-              R"("createTime":"2024-05-01T08:09:10.250Z","updateTime":"2024-05-01T08:09:20Z",)"
+              R"("createTime":"2024-05-01T16:09:10.250+08:00",)"
+              R"("updateTime":"2024-05-01T16:09:20+08:00",)"
               R"("sourceProcessName":"","fileCount":0,"filePaths":[],"textLength":0,)"
-              R"("imRichOrigin":null,"imRichSegments":[]})");
+              R"("imRichOrigin":null,"imRichSegments":null})");
 }
 
 TEST(FavorItemViews, FolderDetailJsonIsByteExact) {

@@ -1,0 +1,165 @@
+#include "core/favorites/service/favorite_item_methods.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "core/favorites/tree/favorite_tree_snapshot.h"
+#include "core/history/items/item_requests.h"
+#include "core/host/host_core.h"
+#include "core/host/host_events.h"
+#include "core/model/favor_item_views.h"
+#include "core/model/tables/favor_table.h"
+#include "core/util/json_params.h"
+#include "core/util/numeric.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kItemIdKeys = {"id", "itemId", "endId"};
+
+// A favorite read for a request, with the place of its id's first occurrence in the request and
+// the order in which it was read.
+struct RequestedFavorite {
+    std::size_t first_position = 0;
+    std::size_t read_order = 0;
+    FavorRecord record;
+};
+
+}  // namespace
+
+OperationResult<std::string> require_favorite_item_id(const Json& params) {
+    for (std::string_view key : kItemIdKeys) {
+        if (std::optional<std::string> id = non_empty_string_member(params, key)) {
+            return std::move(*id);
+        }
+    }
+    return std::unexpected(OperationError::failed(std::string(kItemIdKeys.back()) +
+                                                  " is required."));
+}
+
+OperationResult<Json> get_favor_item(const HostCore& host, const Json& params) {
+    QM_ASSIGN_OR_RETURN(const std::string id, require_favorite_item_id(params));
+    auto favorite = select_favor_item_by_id(*host.store->lock(), id);
+    if (!favorite) {
+        return std::unexpected(describe_favorite_error(favorite.error()));
+    }
+    return build_favor_item_detail(*favorite);
+}
+
+OperationResult<Json> get_favor_items_by_ids(const HostCore& host, const Json& params) {
+    if (params.is_null()) {
+        return std::unexpected(OperationError::failed("Request body is required."));
+    }
+    const std::vector<std::string> ids = read_item_ids(params);
+    std::unordered_map<std::string_view, std::size_t> first_position;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        first_position.emplace(ids[i], i);
+    }
+
+    std::vector<RequestedFavorite> read;
+    {
+        auto store = host.store->lock();
+        for (std::size_t index = 0; index < ids.size(); ++index) {
+            auto favorite = select_favor_item_by_id(*store, ids[index]);
+            if (!favorite) {
+                continue;  // unknown, deleted or unreadable: left out
+            }
+            const auto position = first_position.find(favorite->id);
+            if (position == first_position.end()) {
+                continue;
+            }
+            read.push_back({position->second, index, std::move(*favorite)});
+        }
+    }
+    std::ranges::sort(read, [](const RequestedFavorite& a, const RequestedFavorite& b) {
+        return std::pair(a.first_position, a.read_order) < std::pair(b.first_position, b.read_order);
+    });
+
+    Json rows = Json::array();
+    for (const RequestedFavorite& favorite : read) {
+        rows.push_back(favor_item_dto_to_json(build_favor_item_dto(
+            favorite.record, saturate_int32(favorite.record.children.size()))));
+    }
+    return rows;
+}
+
+OperationResult<std::vector<std::string>> delete_favor_items(const HostCore& host,
+                                                             std::span<const std::string> ids) {
+    auto store = host.store->lock();
+    auto before = select_all_favor_items(*store);
+    if (!before) {
+        return std::unexpected(OperationError::from_core(before.error()));
+    }
+    std::vector<std::string> requested(ids.begin(), ids.end());
+    if (const FavorRecord* kept = pick_default_favorite_folder(*before)) {
+        std::erase(requested, kept->id);
+    }
+    if (requested.empty()) {
+        return std::vector<std::string>{};
+    }
+    auto deleted = delete_favor_subtrees(*store, requested);
+    if (!deleted) {
+        return std::unexpected(OperationError::from_core(deleted.error()));
+    }
+    if (deleted->empty()) {
+        return std::vector<std::string>{};
+    }
+    auto after = select_all_favor_items(*store);
+    if (!after) {
+        return std::unexpected(OperationError::from_core(after.error()));
+    }
+
+    // The requested ids that existed, then every other record that went with them.
+    std::unordered_set<std::string> remaining;
+    for (const FavorRecord& record : *after) {
+        remaining.insert(record.id);
+    }
+    std::vector<std::string> removed;
+    std::unordered_set<std::string> listed;
+    for (std::string& id : *deleted) {
+        if (listed.insert(id).second) {
+            removed.push_back(std::move(id));
+        }
+    }
+    for (const FavorRecord& record : *before) {
+        if (!remaining.contains(record.id) && listed.insert(record.id).second) {
+            removed.push_back(record.id);
+        }
+    }
+    return removed;
+}
+
+OperationResult<Json> delete_favor_item(const HostCore& host, const Json& params) {
+    QM_ASSIGN_OR_RETURN(const std::string id, require_favorite_item_id(params));
+    const std::array<std::string, 1> requested = {id};
+    QM_ASSIGN_OR_RETURN(const std::vector<std::string> removed,
+                        delete_favor_items(host, requested));
+    if (removed.empty()) {
+        return std::unexpected(OperationError::not_found("Item not found."));
+    }
+    // Only the requested id is announced; what went with it is implied.
+    emit_favorites_changed(*host.state, {}, requested);
+    Json answer = Json::object();
+    answer["ok"] = true;
+    return answer;
+}
+
+OperationResult<Json> batch_delete_favor_items(const HostCore& host, const Json& params) {
+    const std::vector<std::string> ids = read_item_ids(params);
+    QM_ASSIGN_OR_RETURN(const std::vector<std::string> removed, delete_favor_items(host, ids));
+    if (!removed.empty()) {
+        emit_favorites_changed(*host.state, {}, removed);
+    }
+    Json answer = Json::object();
+    answer["ok"] = true;
+    answer["count"] = removed.size();
+    return answer;
+}
+
+}  // namespace qm

@@ -1,0 +1,29 @@
+#include "core/favorites/service/favorite_launcher_calls.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "core/host/host_core.h"
+#include "core/host/host_services.h"
+#include "core/launcher/launcher_sessions.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::chrono::milliseconds kBrowserCallLimit{4000};
+
+}  // namespace
+
+Expected<Json, std::string> call_launcher_browser_method(const HostCore& host,
+                                                         std::string_view method) {
+    const LauncherSessions& sessions = *host.services->launcher_sessions;
+    const std::optional<std::string> session = sessions.pick_launcher_session(host);
+    if (!session) {
+        return std::unexpected(std::string(kLauncherBrowserUnavailableText));
+    }
+    return sessions.call_launcher_method(host, *session, method, Json(nullptr), kBrowserCallLimit);
+}
+
+}  // namespace qm

@@ -1,0 +1,72 @@
+#include "core/favorites/service/favorite_tree.h"
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/config/files/global_config_set.h"
+#include "core/config/records/favor_settings.h"
+#include "core/favorites/tree/favorite_tree_snapshot.h"
+#include "core/favorites/tree/favorites_revision.h"
+#include "core/host/host_core.h"
+#include "core/model/tables/favor_table.h"
+
+namespace qm {
+
+namespace {
+
+constexpr const char* kFavorConfigFileName = "FavorConfig.json";
+
+// What the snapshot reads under the store lock.
+struct TreeInputs {
+    std::vector<FavorRecord> records;
+    std::vector<std::string> root_order;
+};
+
+}  // namespace
+
+OperationResult<Json> get_favor_tree(const HostCore& host) {
+    // Held to the end, so that no drag or undo runs between the read and the revision.
+    std::scoped_lock drag(*host.favorites_drag_lock);
+
+    // The host's cached favorites settings, for settling an interrupted drag below.
+    [[maybe_unused]] const FavorSettings cached_settings = host.state->lock()->global_config.favor;
+
+    OperationResult<TreeInputs> inputs = [&]() -> OperationResult<TreeInputs> {
+        auto store = host.store->lock();
+        // Settling the root-order journal of an interrupted drag comes first:
+        // recover_favorite_drag_journal(*store, *host.layout, cached_settings), its error text
+        // ending the snapshot.
+
+        auto settings = load_favor_config(host.layout->configs / kFavorConfigFileName);
+        if (!settings) {
+            return std::unexpected(OperationError::failed(std::move(settings.error())));
+        }
+        auto records = select_all_favor_items(*store);
+        if (!records) {
+            return std::unexpected(OperationError::from_core(records.error()));
+        }
+        return TreeInputs{std::move(*records), std::move(settings->root_children)};
+    }();
+    if (!inputs) {
+        return std::unexpected(std::move(inputs.error()));
+    }
+
+    auto revision = compute_favorites_revision(inputs->records, inputs->root_order);
+    if (!revision) {
+        return std::unexpected(OperationError::failed(std::move(revision.error())));
+    }
+    return build_favorite_tree(inputs->records, inputs->root_order, std::move(*revision));
+}
+
+OperationResult<Json> search_favor_items(const HostCore& host, const Json& params) {
+    const FavoriteSearchParams read = read_favorite_search_params(params);
+    auto records = select_all_favor_items(*host.store->lock());
+    if (!records) {
+        return std::unexpected(OperationError::from_core(records.error()));
+    }
+    return search_favorite_records(*records, read);
+}
+
+}  // namespace qm

@@ -1,0 +1,23 @@
+#pragma once
+// The favorites as the favorites window, the panel window and API clients read them: the whole
+// tree with its drag revision, and one page of a folder or a search.
+
+#include "core/util/json.h"
+#include "core/util/operation_error.h"
+
+namespace qm {
+
+struct HostCore;
+
+// The tree snapshot (build_favorite_tree) of the stored favorites and the root order of
+// FavorConfig.json, under the favorites drag lock so that its dragRevision is that of the
+// records it lists. Fails with the configuration reader's text or the store error's text;
+// nothing partial is returned.
+OperationResult<Json> get_favor_tree(const HostCore& host);
+
+// One page of favorite items (search_favorite_records) for the request's query, parentId, skip,
+// take and projection; malformed parameters take their defaults. Fails only when the store read
+// fails.
+OperationResult<Json> search_favor_items(const HostCore& host, const Json& params);
+
+}  // namespace qm

@@ -1,0 +1,348 @@
+#include "core/favorites/tree/favorite_tree_snapshot.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/favorites/tree/favorite_tree_order.h"
+#include "core/model/favor_item_views.h"
+#include "core/model/launcher_action_data.h"
+#include "core/search/matching/prepared_match.h"
+#include "core/search/matching/text_match.h"
+#include "core/util/numeric.h"
+#include "core/util/text.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::int64_t kDefaultTake = 100;
+constexpr std::int64_t kMaxTake = 500;
+
+bool is_parentless(const FavorRecord& record) {
+    return !record.parent_id || record.parent_id->empty();
+}
+
+Json string_array(std::span<const std::string> texts) {
+    Json array = Json::array();
+    auto& values = array.get_ref<Json::array_t&>();
+    values.reserve(texts.size());
+    for (const std::string& text : texts) {
+        values.emplace_back(text);
+    }
+    return array;
+}
+
+// Appends a member whose key the caller knows to be new (no search of the existing members).
+void append_member(Json& object, std::string key, Json value) {
+    object.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
+}
+
+// The number of records naming each id as their parentId (any text, the empty one included).
+std::unordered_map<std::string_view, std::int32_t> count_children_by_parent(
+    std::span<const FavorRecord> records) {
+    std::unordered_map<std::string_view, std::int32_t> counts;
+    counts.reserve(records.size());
+    for (const FavorRecord& record : records) {
+        if (record.parent_id) {
+            std::int32_t& count = counts[*record.parent_id];
+            if (count < std::numeric_limits<std::int32_t>::max()) {
+                ++count;
+            }
+        }
+    }
+    return counts;
+}
+
+std::vector<std::string> ordered_root_items(std::span<const FavorRecord> records,
+                                            std::span<const std::string> root_order,
+                                            const FavoriteChildrenMap& children) {
+    std::unordered_set<std::string_view> child_set;
+    for (const auto& [id, list] : children) {
+        child_set.insert(list.begin(), list.end());
+    }
+    std::vector<std::string> ordered = ordered_root_folders(records, root_order);
+    std::erase_if(ordered, [&](const std::string& id) { return child_set.contains(id); });
+    std::unordered_set<std::string> listed(ordered.begin(), ordered.end());
+    // The parentless items, and folders whose parentId is the empty text, after the folders.
+    for (const FavorRecord* record : in_canonical_order(records)) {
+        if (is_parentless(*record) && !child_set.contains(record->id) &&
+            listed.insert(record->id).second) {
+            ordered.push_back(record->id);
+        }
+    }
+    return ordered;
+}
+
+// ---- search ----
+
+// The query's forms, prepared once for every record of a search.
+struct QueryMatcher {
+    AnyTextQueryForms forms;
+    std::string lowered;
+
+    explicit QueryMatcher(std::string_view query)
+        : forms(make_any_text_query_forms(query)), lowered(lower_case_chars(query)) {}
+
+    // query_matches_any_text over the texts, in order.
+    bool any_text(std::span<const std::string_view> texts) const {
+        std::vector<OwnedTextForms> owned;
+        owned.reserve(texts.size());
+        for (std::string_view text : texts) {
+            owned.push_back(make_text_forms(text));
+        }
+        std::vector<PreparedTextForms> views;
+        views.reserve(owned.size());
+        for (const OwnedTextForms& form : owned) {
+            views.push_back(form.view());
+        }
+        MatchMemo memo;
+        return prepared_query_matches_any_text(forms, views, &memo);
+    }
+    bool any_text(std::initializer_list<std::string_view> texts) const {
+        return any_text(std::span(texts.begin(), texts.size()));
+    }
+    // The lower-cased text holds the lower-cased query as a plain substring.
+    bool plain_substring(std::string_view text) const {
+        return lower_case_chars(text).find(lowered) != std::string::npos;
+    }
+};
+
+bool content_matches(const FavorRecord& record, const QueryMatcher& matcher) {
+    const std::string_view body = record.body_text ? std::string_view(*record.body_text) : "";
+    switch (record.kind) {
+        case ClipKind::TextClipItem:
+        case ClipKind::HtmlClipItem:
+        case ClipKind::QQRichTextItem:
+            return matcher.any_text({body});
+        case ClipKind::FileClipItem:
+        {
+            const std::vector<std::string_view> paths(record.file_paths.begin(),
+                                                      record.file_paths.end());
+            return matcher.any_text(std::span<const std::string_view>(paths));
+        }
+        case ClipKind::LinkClipItem:
+        case ClipKind::StepClipItem:
+            return matcher.any_text({std::string_view(record.name), body});
+        case ClipKind::CmdClipItem:
+            return matcher.plain_substring(body);
+        case ClipKind::ActionClipItem: {
+            // Action data that cannot be read has neither a title nor a description.
+            const auto data = parse_action_item_data(body);
+            if (!data) {
+                return false;
+            }
+            return matcher.any_text({std::string_view(data->title ? *data->title : ""),
+                                     std::string_view(data->description ? *data->description
+                                                                        : "")});
+        }
+        case ClipKind::ImageClipItem:
+        case ClipKind::FavoriteClipItem:
+            return false;
+    }
+    return false;
+}
+
+bool matches_query(const FavorRecord& record, const QueryMatcher& matcher) {
+    return content_matches(record, matcher) || matcher.any_text({std::string_view(record.name)}) ||
+           matcher.plain_substring(record.name);
+}
+
+// An integer that fits the signed 64-bit range; none for any other value.
+std::optional<std::int64_t> signed_integer(const Json& value) {
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
+        return value.get<std::int64_t>();
+    }
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return static_cast<std::int64_t>(number);
+        }
+    }
+    return std::nullopt;
+}
+
+std::int64_t read_skip(const Json& value) {
+    return std::max<std::int64_t>(signed_integer(value).value_or(0), 0);
+}
+
+std::int64_t read_take(const Json& value) {
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > kMaxTake) {
+        return kMaxTake;  // an integer above the signed range is still above 500
+    }
+    const std::optional<std::int64_t> take = signed_integer(value);
+    if (!take || *take <= 0) {
+        return kDefaultTake;
+    }
+    return std::min(*take, kMaxTake);
+}
+
+}  // namespace
+
+Json build_favorite_tree(std::span<const FavorRecord> records,
+                         std::span<const std::string> root_order, std::string drag_revision) {
+    std::vector<std::string> root_items;
+    for (const FavorRecord& record : records) {
+        if (is_parentless(record)) {
+            root_items.push_back(record.id);
+        }
+    }
+    std::ranges::stable_sort(root_items);
+
+    const FavoriteChildrenMap children = build_favorite_children_map(records);
+    const std::vector<std::string> ordered_roots = ordered_root_items(records, root_order, children);
+
+    // One member per id at its first place, holding the row of its last record.
+    const auto counts = count_children_by_parent(records);
+    std::unordered_map<std::string_view, std::size_t> last_of_id;
+    last_of_id.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        last_of_id[records[i].id] = i;
+    }
+    Json items = Json::object();
+    items.get_ref<Json::object_t&>().reserve(last_of_id.size());
+    std::unordered_set<std::string_view> written;
+    written.reserve(last_of_id.size());
+    for (const FavorRecord& record : records) {
+        if (!written.insert(record.id).second) {
+            continue;
+        }
+        const FavorRecord& last = records[last_of_id.at(record.id)];
+        const auto count = counts.find(record.id);
+        append_member(items, record.id,
+                      favor_item_dto_to_json(build_favor_item_dto(
+                          last, count == counts.end() ? 0 : count->second)));
+    }
+
+    Json children_by_id = Json::object();
+    children_by_id.get_ref<Json::object_t&>().reserve(children.size());
+    for (const auto& [id, list] : children) {
+        append_member(children_by_id, id, string_array(list));
+    }
+
+    Json tree = Json::object();
+    append_member(tree, "rootItems", string_array(root_items));
+    append_member(tree, "items", std::move(items));
+    append_member(tree, "orderedRootItems", string_array(ordered_roots));
+    append_member(tree, "childrenById", std::move(children_by_id));
+    append_member(tree, "dragRevision", Json(std::move(drag_revision)));
+    return tree;
+}
+
+FavoriteSearchParams read_favorite_search_params(const Json& params) {
+    FavoriteSearchParams read;
+    if (!params.is_object()) {
+        return read;
+    }
+    const auto member = [&](std::string_view key) -> const Json* {
+        const auto found = params.find(key);
+        return found == params.end() ? nullptr : &*found;
+    };
+    if (const Json* query = member("query"); query && query->is_string()) {
+        read.query = std::string(trim_unicode(query->get_ref<const std::string&>()));
+    }
+    if (const Json* parent = member("parentId"); parent && parent->is_string()) {
+        const std::string_view trimmed = trim_unicode(parent->get_ref<const std::string&>());
+        if (!trimmed.empty()) {
+            read.parent_id = std::string(trimmed);
+        }
+    }
+    if (const Json* skip = member("skip")) {
+        read.skip = read_skip(*skip);
+    }
+    if (const Json* take = member("take")) {
+        read.take = read_take(*take);
+    }
+    if (const Json* projection = member("projection"); projection && projection->is_string()) {
+        const std::string& text = projection->get_ref<const std::string&>();
+        read.ids_projection = text.size() == 8 && ascii_lower(text) == "idsmatch";
+    }
+    return read;
+}
+
+Json search_favorite_records(std::span<const FavorRecord> records,
+                             const FavoriteSearchParams& params) {
+    std::optional<QueryMatcher> matcher;
+    if (!params.query.empty()) {
+        matcher.emplace(params.query);
+    }
+    std::vector<const FavorRecord*> passing;
+    for (const FavorRecord& record : records) {
+        if (record.is_folder) {
+            continue;
+        }
+        if (params.parent_id && record.parent_id != params.parent_id) {
+            continue;
+        }
+        if (matcher && !matches_query(record, *matcher)) {
+            continue;
+        }
+        passing.push_back(&record);
+    }
+    std::ranges::stable_sort(passing, [](const FavorRecord* a, const FavorRecord* b) {
+        if (a->update_time != b->update_time) {
+            return a->update_time > b->update_time;
+        }
+        if (a->create_time != b->create_time) {
+            return a->create_time > b->create_time;
+        }
+        return a->sub_index < b->sub_index;
+    });
+
+    const auto total = static_cast<std::int64_t>(passing.size());
+    const std::int64_t first = std::min(params.skip, total);
+    const std::int64_t length = std::min(params.take, total - first);
+    const auto page = std::span(passing).subspan(static_cast<std::size_t>(first),
+                                                 static_cast<std::size_t>(length));
+
+    Json items = Json::array();
+    Json hits = Json::array();
+    for (const FavorRecord* record : page) {
+        if (params.ids_projection) {
+            Json hit = Json::object();
+            append_member(hit, "id", Json(record->id));
+            hits.push_back(std::move(hit));
+        } else {
+            items.push_back(favor_item_dto_to_json(
+                build_favor_item_dto(*record, saturate_int32(record->children.size()))));
+        }
+    }
+    Json reply = Json::object();
+    append_member(reply, "items", std::move(items));
+    append_member(reply, "hits", std::move(hits));
+    append_member(reply, "total", Json(total));
+    append_member(reply, "skip", Json(params.skip));
+    append_member(reply, "take", Json(params.take));
+    append_member(reply, "hasMore", Json(params.skip + length < total));
+    append_member(reply, "nextSkip", Json(params.skip + length));
+    return reply;
+}
+
+const FavorRecord* pick_default_favorite_folder(std::span<const FavorRecord> records) {
+    std::unordered_set<std::string_view> named_parents;
+    for (const FavorRecord& record : records) {
+        if (record.parent_id) {
+            named_parents.insert(*record.parent_id);
+        }
+    }
+    const FavorRecord* first_folder = nullptr;
+    for (const FavorRecord& record : records) {
+        if (!record.is_folder) {
+            continue;
+        }
+        if (!record.children.empty() || named_parents.contains(record.id)) {
+            return &record;
+        }
+        if (first_folder == nullptr) {
+            first_folder = &record;
+        }
+    }
+    return first_folder;
+}
+
+}  // namespace qm

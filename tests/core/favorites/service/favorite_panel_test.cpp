@@ -17,17 +17,10 @@ namespace {
 
 using Ids = std::vector<std::string>;
 using test::named_favorite;
+using test::saved_root_children;
 
 constexpr std::uint8_t kShow = kind_byte(SurfaceRequestKind::ShowPanel);
 constexpr std::uint8_t kHide = kind_byte(SurfaceRequestKind::HidePanel);
-
-Ids saved_root_children(const std::string& text) {
-    const Json parsed = Json::parse(text, nullptr, false);
-    if (!parsed.is_object() || !parsed.contains("RootChildren")) {
-        return {};
-    }
-    return parsed["RootChildren"].get<Ids>();
-}
 
 // Three panel roots (B, a and C by name), a sub-folder of B and an item in it, and a detached
 // favorite.

@@ -95,4 +95,12 @@ inline FavorRecord named_favorite(const std::string& id, std::optional<std::stri
     return record;
 }
 
+// The "RootChildren" of a FavorConfig.json text; empty when it has none.
+inline std::vector<std::string> saved_root_children(const std::string& text) {
+    const Json parsed = Json::parse(text, nullptr, false);
+    return parsed.is_object() && parsed.contains("RootChildren")
+               ? parsed["RootChildren"].get<std::vector<std::string>>()
+               : std::vector<std::string>{};
+}
+
 }  // namespace qm::test

@@ -13,6 +13,10 @@
 #include "bridge/shell_methods.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/config/service/settings_form_service.h"
+#include "core/favorites/service/favorite_copy_paste.h"
+#include "core/favorites/service/favorite_panel.h"
+#include "core/favorites/service/favorite_panel_pages.h"
+#include "core/favorites/service/panel_items.h"
 #include "core/history/service/clip_text_items.h"
 #include "core/history/service/history_clear.h"
 #include "core/history/service/history_item_removal.h"
@@ -125,7 +129,17 @@ constexpr std::array kMethods{
     HostMethod{"clip.window.hide", host_only<&hide_clip_window>},
     HostMethod{"favor.addText", with_params<&add_clip_text_items>},
     HostMethod{"favor.cloudSync.logs.get", with_params<&get_cloud_sync_logs>},
+    HostMethod{"favor.item.copy", with_params<&copy_favor_item>},
+    HostMethod{"favor.item.paste", with_params<&paste_favor_item>},
     HostMethod{"host.ping", host_only<&ping_host>},
+    HostMethod{"panel.catalog.get", host_only<&get_panel_catalog>},
+    HostMethod{"panel.contextMenu", with_params<&acknowledge_panel_context_menu>},
+    HostMethod{"panel.item.invoke", with_params<&invoke_panel_item>},
+    HostMethod{"panel.layout.get", host_only<&get_panel_layout>},
+    HostMethod{"panel.move", with_params<&move_favor_item>},
+    HostMethod{"panel.page.get", with_params<&get_panel_page>},
+    HostMethod{"panel.reorder", with_params<&reorder_panel_children>},
+    HostMethod{"panel.show", with_params<&show_favor_panel>},
     HostMethod{"settings.catalog.get", settings_catalog_for_clients},
     HostMethod{"settings.form.get", with_params<&get_settings_form>},
     HostMethod{"settings.form.update", with_params<&update_settings_form>},

@@ -17,9 +17,13 @@
 #include "core/favorites/service/collect_drafts.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"
+#include "core/favorites/service/favorite_copy_paste.h"
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/favorites/service/favorite_item_update.h"
+#include "core/favorites/service/favorite_panel.h"
+#include "core/favorites/service/favorite_panel_pages.h"
 #include "core/favorites/service/favorite_tree.h"
+#include "core/favorites/service/panel_items.h"
 #include "core/history/service/clip_text_items.h"
 #include "core/history/service/history_clear.h"
 #include "core/history/service/history_item_removal.h"
@@ -140,9 +144,11 @@ constexpr std::array kMethods{
     HostMethod{"favor.collectDraft.get", with_params<&get_collect_draft>},
     HostMethod{"favor.folder.create", with_params<&create_favor_folder>},
     HostMethod{"favor.fromClipboard.add", with_params<&add_favor_from_current_clipboard>},
+    HostMethod{"favor.item.copy", with_params<&copy_favor_item>},
     HostMethod{"favor.item.delete", with_params<&delete_favor_item>},
     HostMethod{"favor.item.get", with_params<&get_favor_item>},
     HostMethod{"favor.item.getByIds", with_params<&get_favor_items_by_ids>},
+    HostMethod{"favor.item.paste", with_params<&paste_favor_item>},
     HostMethod{"favor.item.update", with_params<&update_favor_item>},
     HostMethod{"favor.link.add", with_params<&add_favor_browser_link>},
     HostMethod{"favor.paths.add", with_params<&add_favor_paths>},
@@ -150,6 +156,14 @@ constexpr std::array kMethods{
     HostMethod{"favor.textItems.add", with_params<&add_favor_text_items>},
     HostMethod{"favor.tree.get", host_only<&get_favor_tree>},
     HostMethod{"host.ping", host_only<&ping_host>},
+    HostMethod{"panel.catalog.get", host_only<&get_panel_catalog>},
+    HostMethod{"panel.contextMenu", with_params<&acknowledge_panel_context_menu>},
+    HostMethod{"panel.item.invoke", with_params<&invoke_panel_item>},
+    HostMethod{"panel.layout.get", host_only<&get_panel_layout>},
+    HostMethod{"panel.move", with_params<&move_favor_item>},
+    HostMethod{"panel.page.get", with_params<&get_panel_page>},
+    HostMethod{"panel.reorder", with_params<&reorder_panel_children>},
+    HostMethod{"panel.show", with_params<&show_favor_panel>},
     HostMethod{"settings.catalog.get", settings_catalog_for_clients},
     HostMethod{"settings.form.get", with_params<&get_settings_form>},
     HostMethod{"settings.form.update", with_params<&update_settings_form>},

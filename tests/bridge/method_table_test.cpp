@@ -25,7 +25,9 @@
 #include "core/model/clip_record.h"
 #include "core/search/service/process_filter_presets.h"
 #include "core/shell/service/pickers.h"
+#include "core/model/tables/favor_table.h"
 #include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/core/model/tables/tables_test_support.h"
 
 namespace qm {
 namespace {
@@ -81,24 +83,34 @@ const std::set<std::string_view> kServed = {
     "clip.webSession.delete",
     "clip.window.hide",
     "favor.addText",
-    "favor.folder.create",
-    "favor.paths.add",
-    "favor.textItems.add",
-    "favor.link.add",
-    "favor.fromClipboard.add",
+    "favor.batchDelete",
     "favor.clipboardPasteOptions.get",
-    "favor.collectDraft.get",
+    "favor.cloudSync.logs.get",
     "favor.collectDraft.commit",
     "favor.collectDraft.discard",
-    "favor.batchDelete",
-    "favor.cloudSync.logs.get",
+    "favor.collectDraft.get",
+    "favor.folder.create",
+    "favor.fromClipboard.add",
+    "favor.item.copy",
     "favor.item.delete",
     "favor.item.get",
     "favor.item.getByIds",
+    "favor.item.paste",
     "favor.item.update",
+    "favor.link.add",
+    "favor.paths.add",
     "favor.search",
+    "favor.textItems.add",
     "favor.tree.get",
     "host.ping",
+    "panel.catalog.get",
+    "panel.contextMenu",
+    "panel.item.invoke",
+    "panel.layout.get",
+    "panel.move",
+    "panel.page.get",
+    "panel.reorder",
+    "panel.show",
     "settings.catalog.get",
     "settings.form.get",
     "settings.form.update",
@@ -106,25 +118,15 @@ const std::set<std::string_view> kServed = {
     "ulvoran.action.metadata.batch.get",
 };
 
-// The rest of the client vocabulary: their operations (copy, shell, pin tools,
-// favorites, panels, text actions, launcher, LAN, phone sync, cloud-sync actions) are not part
-// of this build, so each answers as an unknown method.
+// The rest of the client vocabulary: their operations (cloud-sync actions, text actions,
+// launcher steps, LAN, phone sync) are not part of this build, so each answers as an unknown
+// method.
 const std::string_view kNotServed[] = {
-    "favor.item.copy",
-    "favor.item.paste",
     "favor.cloudSync.status.get",
     "favor.cloudSync.progress.get",
     "favor.cloudSync.run",
     "favor.cloudSync.cleanup",
     "favor.cloudSync.purge",
-    "panel.catalog.get",
-    "panel.page.get",
-    "panel.layout.get",
-    "panel.item.invoke",
-    "panel.contextMenu",
-    "panel.reorder",
-    "panel.move",
-    "panel.show",
     "textAction.list.get",
     "textAction.item.upsert",
     "textAction.item.delete",
@@ -491,6 +493,86 @@ TEST_F(MethodTable, SettingsMethodsWriteThroughTheirOperations) {
     EXPECT_EQ(updated.at("ok"), true) << updated.dump();
     EXPECT_EQ(updated.at("result").at("configId"), "quickPaste");
     EXPECT_EQ(host_.state->lock()->quick_paste_config.max_queue_length, 7);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// The panel and favorite methods through the router on a store whose only favorites are a
+// folder "pf" holding the text "pt" and a detached text "po".
+class PanelMethods : public MethodTable {
+protected:
+    PanelMethods() {
+        std::filesystem::create_directories(host_.layout->configs);
+        FavorRecord folder = test::favorite("pf", std::nullopt, true, 1'000, {"pt"});
+        folder.name = "Folder";
+        for (const FavorRecord& record :
+             {folder, test::favorite("pt", "pf", false, 2'000),
+              test::favorite("po", std::nullopt, false, 3'000)}) {
+            EXPECT_TRUE(insert_favor_item_row(*fixture_.store->lock(), record, -1).has_value());
+        }
+    }
+};
+
+TEST_F(PanelMethods, AnswersAndErrorCodes) {
+    EXPECT_EQ(result_of("panel.catalog.get").dump(),
+              R"({"panels":[{"favorItemId":"pf","title":"Folder","icon":"fa:Light_Folder"}]})");
+    const Json layout = result_of("panel.layout.get");
+    EXPECT_EQ(layout["mode"], "single");
+    EXPECT_EQ(layout["detachedOrphansCount"], 1);
+    // Only folderId: the folder is both ids.
+    const Json page = result_of("panel.page.get", Json{{"folderId", "pf"}});
+    EXPECT_EQ(page["rootFavorId"], "pf");
+    EXPECT_EQ(page["canGoBack"], false);
+    EXPECT_EQ(page["items"][0]["id"], "pt");
+    EXPECT_EQ(page["appearance"]["panelStyle"], "PanelStyle2");
+    // A favorId that is not a text is empty; the folder id still names the page.
+    EXPECT_EQ(result_of("panel.page.get", Json{{"favorId", 5}, {"folderId", "pf"}})["canGoBack"],
+              true);
+    EXPECT_EQ(result_of("panel.contextMenu", Json{{"FavorId", "x"}}), ok_reply());
+
+    struct Case {
+        std::string method;
+        Json params;
+        std::string code;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"panel.page.get", Json{{"favorId", "pt"}}, "NOT_FOUND", "Panel page not found."},
+        {"panel.contextMenu", Json(), "INTERNAL_ERROR", "Request body is required."},
+        {"panel.contextMenu", Json{{"favorId", "  "}}, "INTERNAL_ERROR", "favorId is required."},
+        {"panel.move", Json{{"itemId", "nope"}, {"targetFolderId", "pf"}}, "NOT_FOUND",
+         "Panel item not found."},
+        {"panel.move", Json{{"itemId", "pt"}, {"targetFolderId", "ROOT"}}, "INTERNAL_ERROR",
+         "Operation failed."},
+        {"panel.reorder", Json{{"folderId", "nope"}, {"orderedChildIds", Json::array({"a"})}},
+         "NOT_FOUND", "Panel folder not found."},
+        {"panel.item.invoke", Json{{"itemId", "pt"}}, "INTERNAL_ERROR", "favorId is required."},
+        {"favor.item.copy", Json{{"id", "pf"}}, "NOT_FOUND", "Item not found."},
+        {"favor.item.paste", Json{{"id", "missing"}}, "NOT_FOUND", "Item not found."},
+    };
+    for (const Case& c : cases) {
+        const Json reply = call(c.method, c.params);
+        EXPECT_EQ(reply.at("error").dump(),
+                  Json({{"code", c.code}, {"message", c.message}}).dump())
+            << c.method << " " << c.params.dump();
+    }
+    EXPECT_EQ(result_of("panel.item.invoke", Json{{"favorId", "pf"}, {"itemId", "pf"}}).dump(),
+              R"({"action":"navigate","navigateFolderId":"pf"})");
+    EXPECT_EQ(result_of("panel.move", Json{{"itemId", "po"}, {"targetFolderId", "pf"}}),
+              ok_reply());
+}
+
+TEST_F(PanelMethods, WithoutFavoritesTheCatalogIsEmptyAndTheLayoutNotFound) {
+    ASSERT_TRUE(delete_favor_subtrees(*fixture_.store->lock(), std::vector<std::string>{"pf", "po"}));
+    EXPECT_EQ(result_of("panel.catalog.get").dump(), R"({"panels":[]})");
+    EXPECT_EQ(call("panel.layout.get").at("error").dump(),
+              R"({"code":"NOT_FOUND","message":"Panel layout not found."})");
+    EXPECT_EQ(call("panel.show").at("error").dump(),
+              R"({"code":"INTERNAL_ERROR","message":"Panel not found."})");
 }
 
 }  // namespace

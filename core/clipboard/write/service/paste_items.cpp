@@ -87,6 +87,26 @@ std::optional<std::int64_t> read_paste_source_window(const Json& params) {
     return std::nullopt;
 }
 
+Expected<void, std::string> paste_items_into_target(const HostCore& host,
+                                                    const std::vector<ClipRecord>& items,
+                                                    const InputTarget& target,
+                                                    const ItemPasteRequest& request) {
+    if (items.empty()) {
+        return operation_failed();
+    }
+    return host.services->clipboard_paste->write_then_paste(
+        host, {.target = target,
+               .payload =
+                   [&](bool headless) {
+                       ItemPayloadContext context = host_item_payload_context(host);
+                       context.headless = headless;
+                       return build_payload_for_items(items, request.options, context);
+                   },
+               .write_guard = request.write_guard,
+               .shift_insert_processes = request.shift_insert_processes,
+               .delay_ms = request.paste_delay_ms});
+}
+
 Expected<void, std::string> paste_items_to_window(const HostCore& host,
                                                   const std::vector<ClipRecord>& items,
                                                   const Json& params,
@@ -104,18 +124,7 @@ Expected<void, std::string> paste_items_to_window(const HostCore& host,
                       input.resolve_and_activate_target(host, read_paste_source_window(params)));
     }
 
-    const Expected<void, std::string> pasted = host.services->clipboard_paste->write_then_paste(
-        host, {.target = target,
-               .payload =
-                   [&](bool headless) {
-                       ItemPayloadContext context = host_item_payload_context(host);
-                       context.headless = headless;
-                       return build_payload_for_items(items, request.options, context);
-                   },
-               .write_guard = request.write_guard,
-               .shift_insert_processes = request.shift_insert_processes,
-               .delay_ms = request.paste_delay_ms});
-    if (!pasted) {
+    if (!paste_items_into_target(host, items, target, request)) {
         return operation_failed();
     }
     for (const ClipRecord& item : items) {

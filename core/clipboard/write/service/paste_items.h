@@ -56,6 +56,13 @@ Expected<void, std::string> paste_items_to_window(const HostCore& host,
                                                   const Json& params,
                                                   const ItemPasteRequest& request);
 
+// The write and chord of a paste into a target already brought forward: each failure with its
+// own text, no use counted. paste_items_to_window and the favorites' paste share it.
+Expected<void, std::string> paste_items_into_target(const HostCore& host,
+                                                    const std::vector<ClipRecord>& items,
+                                                    const InputTarget& target,
+                                                    const ItemPasteRequest& request);
+
 // Pastes the one item named by "id" with the clipboard settings; {"ok": true}, "id is
 // required.", "Item not found." (or the store's text), or the paste's failure.
 Expected<Json, std::string> paste_clip_item_by_id(const HostCore& host, const Json& params);

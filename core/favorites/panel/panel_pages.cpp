@@ -1,0 +1,283 @@
+#include "core/favorites/panel/panel_pages.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/favorites/panel/panel_presentation.h"
+#include "core/search/matching/text_match.h"
+#include "core/util/text.h"
+
+namespace qm {
+namespace {
+
+const FavorRecord* find_record(std::span<const FavorRecord> records, std::string_view id) {
+    for (const FavorRecord& record : records) {
+        if (record.id == id) {
+            return &record;
+        }
+    }
+    return nullptr;
+}
+
+const FavorRecord* find_folder(std::span<const FavorRecord> records, std::string_view id) {
+    for (const FavorRecord& record : records) {
+        if (record.id == id && record.is_folder) {
+            return &record;
+        }
+    }
+    return nullptr;
+}
+
+Json panel_entry(const FavorRecord& folder, const UserIcon& icons) {
+    Json entry = Json::object();
+    entry["favorItemId"] = folder.id;
+    entry["title"] = favorite_display_title(folder);
+    entry["icon"] = favorite_item_icon(folder, icons);
+    return entry;
+}
+
+// The navigation walk of one build: its children index and the chain of folders being
+// expanded.
+class NavigationWalk {
+public:
+    NavigationWalk(std::span<const FavorRecord> records, const UserIcon& icons)
+        : records_(records), icons_(icons), children_(build_favorite_children_map(records)) {}
+
+    Json collect(const FavorRecord& folder) {
+        Json entries = Json::array();
+        if (!path_.insert(folder.id).second) {
+            // Already expanded higher up on this path: the id stays in the set.
+            return entries;
+        }
+        if (const auto list = children_.find(folder.id); list != children_.end()) {
+            // A copy: the recursion below looks up other lists of the same map.
+            const std::vector<std::string> ids = list->second;
+            for (const std::string& id : ids) {
+                if (const FavorRecord* child = find_folder(records_, id)) {
+                    Json entry = panel_entry(*child, icons_);
+                    entry["children"] = collect(*child);
+                    entries.push_back(std::move(entry));
+                }
+            }
+        }
+        path_.erase(folder.id);
+        return entries;
+    }
+
+private:
+    std::span<const FavorRecord> records_;
+    const UserIcon& icons_;
+    FavoriteChildrenMap children_;
+    std::unordered_set<std::string> path_;
+};
+
+std::vector<const FavorRecord*> detached_orphans(std::span<const FavorRecord> records) {
+    std::vector<const FavorRecord*> orphans;
+    for (const FavorRecord& record : records) {
+        if (!record.is_folder && !record.parent_id) {
+            orphans.push_back(&record);
+        }
+    }
+    std::ranges::stable_sort(orphans, [](const FavorRecord* a, const FavorRecord* b) {
+        return favorite_name_less(*a, *b);
+    });
+    return orphans;
+}
+
+Json behavior_object() {
+    return Json{{"doubleClickClose", false}};
+}
+
+}  // namespace
+
+bool favorite_name_less(const FavorRecord& a, const FavorRecord& b) {
+    return lower_case_chars(a.name) < lower_case_chars(b.name);
+}
+
+std::vector<const FavorRecord*> sort_panel_roots(std::vector<const FavorRecord*> folders,
+                                                 std::span<const std::string> root_order) {
+    if (folders.size() < 2) {
+        return folders;
+    }
+    std::unordered_map<std::string_view, std::size_t> position;
+    for (std::size_t index = 0; index < root_order.size(); ++index) {
+        position.try_emplace(root_order[index], index);
+    }
+    struct Keyed {
+        const FavorRecord* folder;
+        std::optional<std::size_t> position;
+        std::string name;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(folders.size());
+    for (const FavorRecord* folder : folders) {
+        const auto found = position.find(folder->id);
+        keyed.push_back({folder,
+                         found == position.end() ? std::nullopt : std::optional(found->second),
+                         lower_case_chars(folder->name)});
+    }
+    std::ranges::stable_sort(keyed, [](const Keyed& a, const Keyed& b) {
+        if (a.position && b.position) {
+            return *a.position < *b.position;
+        }
+        if (a.position || b.position) {
+            return a.position.has_value();
+        }
+        return a.name < b.name;
+    });
+    for (std::size_t index = 0; index < keyed.size(); ++index) {
+        folders[index] = keyed[index].folder;
+    }
+    return folders;
+}
+
+Json build_panel_catalog(std::span<const FavorRecord> records,
+                         std::span<const std::string> root_order, const UserIcon& icons) {
+    Json panels = Json::array();
+    for (const FavorRecord* folder : sort_panel_roots(list_top_level_folders(records), root_order)) {
+        panels.push_back(panel_entry(*folder, icons));
+    }
+    return Json{{"panels", std::move(panels)}};
+}
+
+std::optional<Json> build_panel_layout(std::span<const FavorRecord> records,
+                                       std::span<const std::string> root_order,
+                                       std::string_view default_panel_id, const UserIcon& icons) {
+    std::vector<const FavorRecord*> roots = list_top_level_folders(records);
+    const std::size_t orphans = detached_orphans(records).size();
+    if (roots.empty()) {
+        return std::nullopt;
+    }
+    Json layout = Json::object();
+    if (roots.size() == 1) {
+        const FavorRecord& root = *roots.front();
+        layout["mode"] = "single";
+        layout["defaultFavorItemId"] = root.id;
+        layout["rootTitle"] = favorite_display_title(root);
+        layout["rootIcon"] = favorite_item_icon(root, icons);
+        layout["showPanelHomeNav"] = true;
+        layout["navEntries"] = build_nav_entries(records, root, icons);
+    } else {
+        roots = sort_panel_roots(std::move(roots), root_order);
+        const std::string_view wanted = trim_unicode(default_panel_id);
+        const FavorRecord* chosen = roots.front();
+        if (!wanted.empty()) {
+            const auto named = std::ranges::find_if(
+                roots, [&](const FavorRecord* root) { return root->id == wanted; });
+            if (named != roots.end()) {
+                chosen = *named;
+            }
+        }
+        Json entries = Json::array();
+        for (const FavorRecord* root : roots) {
+            Json entry = panel_entry(*root, icons);
+            entry["children"] = build_nav_entries(records, *root, icons);
+            entries.push_back(std::move(entry));
+        }
+        layout["mode"] = "multiRoot";
+        layout["defaultFavorItemId"] = chosen->id;
+        layout["rootTitle"] = std::string(kMultiRootTitle);
+        layout["rootIcon"] = nullptr;
+        layout["showPanelHomeNav"] = false;
+        layout["navEntries"] = std::move(entries);
+    }
+    layout["detachedOrphansCount"] = orphans;
+    return layout;
+}
+
+Expected<Json, std::string> build_panel_page(std::span<const FavorRecord> records,
+                                             std::string_view favor_id,
+                                             const std::optional<std::string>& folder_id,
+                                             const Json& appearance, const UserIcon& icons) {
+    Json page = Json::object();
+    if ((folder_id && *folder_id == kDetachedOrphansPage) || favor_id == kDetachedOrphansPage) {
+        page["rootFavorId"] = std::string(kDetachedOrphansPage);
+        page["currentFavorId"] = std::string(kDetachedOrphansPage);
+        page["parentFolderId"] = nullptr;
+        page["title"] = std::string(kDetachedOrphansTitle);
+        page["canGoBack"] = false;
+        page["canReorderChildren"] = false;
+        page["behavior"] = behavior_object();
+        page["appearance"] = appearance;
+        page["items"] = collect_detached_orphans(records, icons);
+        return page;
+    }
+    const std::string_view target = folder_id && !folder_id->empty() ? *folder_id : favor_id;
+    const FavorRecord* folder = find_folder(records, target);
+    if (!folder) {
+        return std::unexpected(std::string(kPanelPageNotFound));
+    }
+    Json items = Json::array();
+    const FavoriteChildrenMap children = build_favorite_children_map(records);
+    if (const auto list = children.find(folder->id); list != children.end()) {
+        for (const std::string& id : list->second) {
+            if (const FavorRecord* child = find_record(records, id)) {
+                items.push_back(build_panel_item(*child, icons));
+            }
+        }
+    }
+    page["rootFavorId"] = std::string(favor_id);
+    page["currentFavorId"] = std::string(target);
+    page["parentFolderId"] = folder->parent_id ? Json(*folder->parent_id) : Json(nullptr);
+    page["title"] = favorite_display_title(*folder);
+    page["canGoBack"] = target != favor_id;
+    page["canReorderChildren"] = true;
+    page["behavior"] = behavior_object();
+    page["appearance"] = appearance;
+    page["items"] = std::move(items);
+    return page;
+}
+
+Json build_nav_entries(std::span<const FavorRecord> records, const FavorRecord& folder,
+                       const UserIcon& icons) {
+    NavigationWalk walk(records, icons);
+    return walk.collect(folder);
+}
+
+Json collect_detached_orphans(std::span<const FavorRecord> records, const UserIcon& icons) {
+    Json items = Json::array();
+    for (const FavorRecord* orphan : detached_orphans(records)) {
+        items.push_back(build_panel_item(*orphan, icons));
+    }
+    return items;
+}
+
+std::pair<const FavorRecord*, const FavorRecord*> find_panel_root(
+    std::span<const FavorRecord> records, std::string_view id) {
+    const FavorRecord* favorite = find_record(records, id);
+    if (!favorite) {
+        return {nullptr, nullptr};
+    }
+    const FavorRecord* current = favorite;
+    std::unordered_set<std::string_view> visited;
+    while (current->parent_id) {
+        if (current->parent_id->empty()) {
+            break;
+        }
+        if (!visited.insert(current->id).second) {
+            return {nullptr, favorite};
+        }
+        const FavorRecord* parent = find_record(records, *current->parent_id);
+        if (!parent) {
+            return {nullptr, favorite};
+        }
+        current = parent;
+    }
+    return {current->is_folder ? current : nullptr, favorite};
+}
+
+void reposition_child_id(std::vector<std::string>& children, std::string_view id,
+                         const std::optional<std::string>& before) {
+    std::erase(children, id);
+    if (before && !before->empty()) {
+        const auto place = std::ranges::find(children, *before);
+        if (place != children.end()) {
+            children.insert(place, std::string(id));
+            return;
+        }
+    }
+    children.emplace_back(id);
+}
+
+}  // namespace qm

@@ -1,0 +1,379 @@
+#include "core/favorites/service/favorite_panel.h"
+
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <unordered_set>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "core/config/config_writers.h"
+#include "core/config/data_layout.h"
+#include "core/favorites/panel/panel_pages.h"
+#include "core/favorites/tree/favorite_tree_order.h"
+#include "core/history/items/item_requests.h"
+#include "core/host/host_core.h"
+#include "core/host/host_events.h"
+#include "core/host/service/notice_toasts.h"
+#include "core/model/tables/favor_table.h"
+#include "core/store/store_connection.h"
+#include "core/surface/surface_queue.h"
+#include "core/surface/surface_requests.h"
+#include "core/util/text.h"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kFavorConfigFileName = "FavorConfig.json";
+constexpr std::string_view kOperationFailed = "Operation failed.";
+constexpr std::string_view kPanelPageMissing = "页面不存在";
+
+std::unexpected<OperationError> failed(std::string text) {
+    return std::unexpected(OperationError::failed(std::move(text)));
+}
+
+// A member that is a text with something left after trimming: the trimmed text.
+std::optional<std::string> trimmed_text_member(const Json& params, std::string_view key) {
+    if (!params.is_object()) {
+        return std::nullopt;
+    }
+    const auto member = params.find(key);
+    if (member == params.end() || !member->is_string()) {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = trim_unicode(member->get_ref<const std::string&>());
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    return std::string(trimmed);
+}
+
+// A member that must be a non-empty text; the key and " is required." otherwise.
+Expected<std::string, std::string> required_text(const Json& params, std::string_view key) {
+    if (params.is_object()) {
+        const auto member = params.find(key);
+        if (member != params.end() && member->is_string() &&
+            !member->get_ref<const std::string&>().empty()) {
+            return member->get<std::string>();
+        }
+    }
+    return std::unexpected(std::string(key) + " is required.");
+}
+
+// "root" in any ASCII letter case, or the detached favorites' page.
+bool is_reserved_folder_ref(std::string_view id) {
+    return id == kDetachedOrphansPage || equals_ascii_ci(id, "root");
+}
+
+Result<std::vector<FavorRecord>> read_all_favorites(const HostCore& host) {
+    if (!host.store) {
+        return std::unexpected(CoreError::io("the store is not open"));
+    }
+    return select_all_favor_items(*host.store->lock());
+}
+
+// A whole number within the signed 32-bit range: an optional sign and decimal digits.
+bool is_int32_text(std::string_view text) {
+    std::string_view digits = text;
+    if (digits.starts_with('+')) {
+        digits.remove_prefix(1);
+        if (digits.starts_with('-')) {
+            return false;
+        }
+    }
+    if (digits.empty() || digits == "-") {
+        return false;
+    }
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return error == std::errc() && end == digits.data() + digits.size();
+}
+
+std::string default_folder_id(const HostCore& host) {
+    const auto records = read_all_favorites(host);
+    if (!records) {
+        return {};
+    }
+    const FavorRecord* folder = default_favorite_folder(*records);
+    return folder ? folder->id : std::string();
+}
+
+std::string panel_route(std::string_view folder) {
+    const std::string_view trimmed = trim_unicode(folder);
+    if (trimmed.empty()) {
+        return "/panel";
+    }
+    return "/panel?favorId=" + url_encode_component(trimmed) + "&embed=1";
+}
+
+}  // namespace
+
+const FavorRecord* default_favorite_folder(std::span<const FavorRecord> records) {
+    std::unordered_set<std::string_view> named_as_parent;
+    for (const FavorRecord& record : records) {
+        if (record.parent_id) {
+            named_as_parent.insert(*record.parent_id);
+        }
+    }
+    const FavorRecord* first = nullptr;
+    for (const FavorRecord& record : records) {
+        if (!record.is_folder) {
+            continue;
+        }
+        if (!record.children.empty() || named_as_parent.contains(record.id)) {
+            return &record;
+        }
+        if (!first) {
+            first = &record;
+        }
+    }
+    return first;
+}
+
+std::vector<std::string> load_panel_root_order(const HostCore& host,
+                                               std::span<const FavorRecord> records) {
+    std::lock_guard drag(*host.favorites_drag_lock);
+    const std::filesystem::path path = host.layout->configs / kFavorConfigFileName;
+    FavorSettings settings = host.state->lock()->global_config.favor;
+    std::vector<std::string> derived = ordered_root_folders(records, settings.root_children);
+    if (derived == settings.root_children) {
+        return derived;
+    }
+    settings.root_children = derived;
+    if (auto saved = save_favor_config(path, settings); !saved) {
+        if (host.log) {
+            host.log->warn("could not save derived panel root order: {}", saved.error());
+        }
+        return derived;
+    }
+    host.state->lock()->global_config.favor = std::move(settings);
+    return derived;
+}
+
+OperationResult<Json> show_favor_panel(const HostCore& host, const Json& params) {
+    const std::optional<std::string> favor_id = trimmed_text_member(params, "favorId");
+    const std::optional<std::string> folder_id = trimmed_text_member(params, "folderId");
+    auto records = read_all_favorites(host);
+    if (!records) {
+        return failed(display_core_error(records.error()));
+    }
+    const std::vector<std::string> order = load_panel_root_order(host, *records);
+
+    std::string root;
+    std::string opened;
+    const auto [folder_root, folder_favorite] =
+        folder_id ? find_panel_root(*records, *folder_id)
+                  : std::pair<const FavorRecord*, const FavorRecord*>{nullptr, nullptr};
+    const auto named_folder = [&]() -> const FavorRecord* {
+        if (!favor_id) {
+            return nullptr;
+        }
+        for (const FavorRecord& record : *records) {
+            if (record.id == *favor_id) {
+                return record.is_folder ? &record : nullptr;
+            }
+        }
+        return nullptr;
+    }();
+    if (folder_root) {
+        root = folder_root->id;
+        opened = folder_favorite->id;
+    } else if (named_folder) {
+        root = opened = named_folder->id;
+    } else {
+        const std::vector<const FavorRecord*> roots =
+            sort_panel_roots(list_top_level_folders(*records), order);
+        if (roots.empty()) {
+            return failed(std::string(kPanelNotFound));
+        }
+        root = opened = roots.front()->id;
+    }
+
+    {
+        auto state = host.state->lock();
+        const SurfaceRequests& surfaces = *host.services->surfaces;
+        surfaces.discard_surface_requests(*state, kPanelSurfaceName);
+        // Queued before the panel is marked shown, so that a process without the panel window
+        // refuses the request and leaves the panel's state as it was.
+        if (auto pushed = surfaces.push_surface_request(
+                *state, {.kind = kind_byte(SurfaceRequestKind::ShowPanel),
+                         .name = "The favorite panel's showing"});
+            !pushed) {
+            return failed(std::move(pushed.error()));
+        }
+        InputRoutingState& routing = state->input_routing;
+        routing.panel_window_visible = true;
+        ++routing.panel_presentation_generation;
+        state->panel_folder_id = opened;
+        routing.panel_shown_without_focus = true;
+        routing.panel_fake_focus = true;
+        state->last_host_command = "openPanel";
+        state->surface_routes[std::string(kPanelSurfaceName)] = panel_route(opened);
+        if (!state->pending_panel_location) {
+            state->pending_panel_location = state->global_config.panel.show_window_location1;
+        }
+    }
+    Json reply = Json::object();
+    reply["ok"] = true;
+    reply["shown"] = true;
+    reply["favorId"] = root;
+    reply["folderId"] = opened;
+    return reply;
+}
+
+void hide_favor_panel(const HostCore& host) {
+    auto state = host.state->lock();
+    const SurfaceRequests& surfaces = *host.services->surfaces;
+    surfaces.discard_surface_requests(*state, kPanelSurfaceName);
+    InputRoutingState& routing = state->input_routing;
+    routing.panel_window_visible = false;
+    routing.panel_shown_without_focus = false;
+    routing.panel_fake_focus = false;
+    ++routing.panel_presentation_generation;
+    // A hide needs nothing where no panel window exists: a refusal is dropped.
+    (void)surfaces.push_surface_request(*state, {.kind = kind_byte(SurfaceRequestKind::HidePanel),
+                                                 .name = "The favorite panel's hiding"});
+}
+
+std::string resolve_verb_favorite_id(const HostCore& host, std::string_view argument) {
+    const std::string_view trimmed = trim_unicode(argument);
+    if (trimmed.empty()) {
+        return default_folder_id(host);
+    }
+    if (!is_int32_text(trimmed)) {
+        return std::string(trimmed);
+    }
+    if (host.store && select_favor_item_by_id(*host.store->lock(), trimmed)) {
+        return std::string(trimmed);
+    }
+    return default_folder_id(host);
+}
+
+Json show_panel_for_verb(const HostCore& host, std::string_view argument) {
+    const std::string id = resolve_verb_favorite_id(host, argument);
+    auto shown = show_favor_panel(host, Json{{"favorId", id}, {"folderId", id}});
+    if (shown) {
+        return std::move(*shown);
+    }
+    show_warning_toast(host, kPanelPageMissing);
+    Json reply = Json::object();
+    reply["ok"] = true;
+    reply["shown"] = false;
+    return reply;
+}
+
+OperationResult<Json> move_favor_item(const HostCore& host, const Json& params) {
+    auto item_id = required_text(params, "itemId");
+    if (!item_id) {
+        return failed(std::move(item_id.error()));
+    }
+    auto target_id = required_text(params, "targetFolderId");
+    if (!target_id) {
+        target_id = required_text(params, "parentId");
+        if (!target_id) {
+            return failed(std::move(target_id.error()));
+        }
+    }
+    if (is_reserved_folder_ref(*target_id)) {
+        return failed(std::string(kOperationFailed));
+    }
+    const std::optional<std::string> before_id = trimmed_text_member(params, "beforeItemId");
+    if (!host.store) {
+        return failed(display_core_error(CoreError::io("the store is not open")));
+    }
+
+    bool was_parentless = false;
+    std::vector<FavorRecord> written;
+    {
+        auto store = host.store->lock();
+        auto item = select_favor_item_by_id(*store, *item_id);
+        if (!item) {
+            return std::unexpected(describe_panel_item_error(item.error()));
+        }
+        auto target = select_favor_item_by_id(*store, *target_id);
+        if (!target) {
+            return std::unexpected(describe_panel_folder_error(target.error()));
+        }
+        if (!target->is_folder || is_reserved_folder_ref(target->id)) {
+            return failed(std::string(kOperationFailed));
+        }
+        if (item->is_folder) {
+            std::optional<std::string> current = *target_id;
+            std::unordered_set<std::string> visited;
+            while (current) {
+                if (*current == *item_id) {
+                    return failed(std::string(kMoveIntoItselfMessage));
+                }
+                if (!visited.insert(*current).second) {
+                    return failed(std::string(kMoveCycleMessage));
+                }
+                auto ancestor = select_favor_item_by_id(*store, *current);
+                if (!ancestor) {
+                    return failed(display_core_error(ancestor.error()));
+                }
+                current = ancestor->parent_id;
+            }
+        }
+        was_parentless = !item->parent_id;
+        if (item->parent_id && *item->parent_id != *target_id) {
+            auto old_parent = select_favor_item_by_id(*store, *item->parent_id);
+            if (old_parent) {
+                std::erase(old_parent->children, *item_id);
+                written.push_back(std::move(*old_parent));
+            } else if (old_parent.error().kind != CoreErrorKind::NotFound) {
+                return failed(display_core_error(old_parent.error()));
+            }
+        }
+        reposition_child_id(target->children, *item_id, before_id);
+        item->parent_id = *target_id;
+        written.push_back(std::move(*target));
+        written.push_back(std::move(*item));
+        if (auto stored = update_favor_items(*store, written); !stored) {
+            return failed(display_core_error(stored.error()));
+        }
+    }
+    if (was_parentless) {
+        auto records = read_all_favorites(host);
+        if (!records) {
+            return failed(display_core_error(records.error()));
+        }
+        (void)load_panel_root_order(host, *records);
+    }
+    std::vector<std::string> ids;
+    for (const FavorRecord& record : written) {
+        ids.push_back(record.id);
+    }
+    emit_favorites_changed(*host.state, ids);
+    return Json{{"ok", true}};
+}
+
+std::string url_encode_component(std::string_view text) {
+    constexpr std::string_view kHex = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
+                          byte == '_' || byte == '~';
+        if (kept) {
+            encoded.push_back(c);
+        } else {
+            encoded.push_back('%');
+            encoded.push_back(kHex[byte >> 4]);
+            encoded.push_back(kHex[byte & 0x0F]);
+        }
+    }
+    return encoded;
+}
+
+std::optional<std::string> read_parent_or_favor_id(const Json& params) {
+    if (!params.is_object()) {
+        return std::nullopt;
+    }
+    return trimmed_text_member(params, params.contains("parentId") ? "parentId" : "favorId");
+}
+
+}  // namespace qm

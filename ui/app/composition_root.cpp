@@ -17,7 +17,7 @@
 #include "core/commands/service/super_menu/super_menu_opening.h"
 #include "core/commands/service/surface_show.h"
 #include "core/commands/service/verb_runner.h"
-#include "core/favorites/favorites_service.h"
+#include "core/favorites/service/host_favorites.h"
 #include "core/host/process_lifecycle.h"
 #include "core/host/service/clipboard_action_worker.h"
 #include "core/host/service/start/clipboard_capture_start.h"
@@ -281,9 +281,12 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     }
     start.services.commands = std::make_shared<const VerbCommandRunner>(std::move(menu_desktop));
     start.services.super_menus = std::make_shared<const HostSuperMenus>();
-    // The favorites service, the one object every favorites caller reaches; this process has
-    // its "not available" form.
-    start.services.favorites = std::make_shared<const UnavailableFavorites>();
+    // The favorites service, the one object every favorites caller reaches, built on the host
+    // once it exists (the window it opens, the favorite panel, is refused by the request queue
+    // of a process without it).
+    start.make_favorites = [](const HostCore& host, std::weak_ptr<const HostServices> services) {
+        return std::make_shared<const HostFavorites>(host, std::move(services));
+    };
     // The quick-paste row actions run in every process; headless they find no pin tool, read no
     // foreground window and send no input.
     start.services.quick_paste_row_actions = std::make_shared<const HostQuickPasteRowActions>();

@@ -1,0 +1,84 @@
+#include "core/favorites/service/host_favorites.h"
+
+#include <utility>
+
+#include "core/favorites/service/collect_drafts.h"
+#include "core/favorites/service/favorite_adding.h"
+#include "core/favorites/service/favorite_clipboard_adding.h"
+#include "core/favorites/service/favorite_panel.h"
+#include "core/util/operation_error.h"
+
+namespace qm {
+
+HostFavorites::HostFavorites(HostCore host, std::weak_ptr<const HostServices> services)
+    : host_(std::move(host)), services_(std::move(services)) {
+    host_.services.reset();
+}
+
+HostCore HostFavorites::host() const {
+    HostCore host = host_;
+    host.services = services_.lock();
+    if (!host.services) {
+        host.services = std::make_shared<const HostServices>();
+    }
+    return host;
+}
+
+std::string HostFavorites::resolve_panel_folder_for_verb(std::string_view id) const {
+    return resolve_verb_favorite_id(host(), id);
+}
+
+Expected<Json, std::string> HostFavorites::show_panel_for_verb(std::string_view folder_id) const {
+    return qm::show_panel_for_verb(host(), folder_id);
+}
+
+Expected<Json, std::string> HostFavorites::show_favor_panel(const Json& params) const {
+    return with_error_text(qm::show_favor_panel(host(), params));
+}
+
+Expected<void, std::string> HostFavorites::hide_favor_panel() const {
+    qm::hide_favor_panel(host());
+    return {};
+}
+
+Expected<std::string, std::string> HostFavorites::create_collect_draft(
+    const FavorRecord& item) const {
+    return qm::create_collect_draft(host(), item);
+}
+
+Expected<Json, std::string> HostFavorites::commit_collect_draft(const Json& params) const {
+    return with_error_text(qm::commit_collect_draft(host(), params));
+}
+
+Expected<Json, std::string> HostFavorites::add_favor_text_items(const Json& params) const {
+    return with_error_text(qm::add_favor_text_items(host(), params));
+}
+
+Expected<Json, std::string> HostFavorites::add_clip_to_favorites(const Json& params) const {
+    return with_error_text(qm::add_clip_to_favorites(host(), params));
+}
+
+Expected<void, std::string> HostFavorites::require_favor_parent_folder(
+    std::string_view parent_id) const {
+    auto folder = qm::require_favor_parent_folder(host(), parent_id);
+    if (!folder) {
+        return std::unexpected(display_operation_error(folder.error()));
+    }
+    return {};
+}
+
+Json HostFavorites::read_insert_index(Json request) const {
+    return qm::read_insert_index(host(), std::move(request));
+}
+
+Expected<Json, std::string> HostFavorites::add_favor_from_clipboard(
+    const Json& request, const ClipboardSnapshot& snapshot) const {
+    return with_error_text(qm::add_favor_from_clipboard(host(), request, snapshot));
+}
+
+Expected<Json, std::string> HostFavorites::invoke_menu_node(
+    const MenuNodeInvocation& invocation) const {
+    return UnavailableFavorites().invoke_menu_node(invocation);
+}
+
+}  // namespace qm

@@ -1,0 +1,47 @@
+#pragma once
+// The favorites service of this process: every Favorites method carried out on the host's store,
+// configuration files, collect drafts and window request queue. The composition root builds it
+// once the host exists and installs it in the host's services.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/favorites/favorites_service.h"
+#include "core/host/host_core.h"
+
+namespace qm {
+
+class HostFavorites final : public Favorites {
+public:
+    // `host`: the host whose favorites these are; `services`: the services bundle that will hold
+    // this object, kept weakly so that the bundle and this object do not own each other.
+    HostFavorites(HostCore host, std::weak_ptr<const HostServices> services);
+
+    std::string resolve_panel_folder_for_verb(std::string_view id) const override;
+    Expected<Json, std::string> show_panel_for_verb(std::string_view folder_id) const override;
+    Expected<Json, std::string> show_favor_panel(const Json& params) const override;
+    Expected<void, std::string> hide_favor_panel() const override;
+    Expected<std::string, std::string> create_collect_draft(const FavorRecord& item) const override;
+    Expected<Json, std::string> commit_collect_draft(const Json& params) const override;
+    Expected<Json, std::string> add_favor_text_items(const Json& params) const override;
+    Expected<Json, std::string> add_clip_to_favorites(const Json& params) const override;
+    Expected<void, std::string> require_favor_parent_folder(
+        std::string_view parent_id) const override;
+    Json read_insert_index(Json request) const override;
+    Expected<Json, std::string> add_favor_from_clipboard(
+        const Json& request, const ClipboardSnapshot& snapshot) const override;
+    // The super menu's own node roles are not served by this process's menus yet: refused with
+    // the "not available" text, as without the service.
+    Expected<Json, std::string> invoke_menu_node(
+        const MenuNodeInvocation& invocation) const override;
+
+private:
+    // The host with its services (while the bundle lives; else the unavailable ones).
+    HostCore host() const;
+
+    HostCore host_;
+    std::weak_ptr<const HostServices> services_;
+};
+
+}  // namespace qm

@@ -18,6 +18,7 @@
 #include "core/commands/service/surface_show.h"
 #include "core/commands/service/verb_runner.h"
 #include "core/favorites/favorites_service.h"
+#include "core/favorites/service/favorite_drag_journal_recovery.h"
 #include "core/host/process_lifecycle.h"
 #include "core/host/service/clipboard_action_worker.h"
 #include "core/host/service/start/clipboard_capture_start.h"
@@ -284,6 +285,8 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     // The favorites service, the one object every favorites caller reaches; this process has
     // its "not available" form.
     start.services.favorites = std::make_shared<const UnavailableFavorites>();
+    // Every process resolves a root-order journal the last favorites drag left behind.
+    start.start.favorite_drag_journal = std::make_shared<const FavoriteDragJournalRecovery>();
     // The quick-paste row actions run in every process; headless they find no pin tool, read no
     // foreground window and send no input.
     start.services.quick_paste_row_actions = std::make_shared<const HostQuickPasteRowActions>();

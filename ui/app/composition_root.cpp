@@ -17,6 +17,7 @@
 #include "core/commands/service/super_menu/super_menu_opening.h"
 #include "core/commands/service/surface_show.h"
 #include "core/commands/service/verb_runner.h"
+#include "core/favorites/service/favorite_drag_journal_recovery.h"
 #include "core/favorites/service/host_favorites.h"
 #include "core/host/process_lifecycle.h"
 #include "core/host/service/clipboard_action_worker.h"
@@ -287,6 +288,8 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     start.make_favorites = [](const HostCore& host, std::weak_ptr<const HostServices> services) {
         return std::make_shared<const HostFavorites>(host, std::move(services));
     };
+    // Every process resolves a root-order journal the last favorites drag left behind.
+    start.start.favorite_drag_journal = std::make_shared<const FavoriteDragJournalRecovery>();
     // The quick-paste row actions run in every process; headless they find no pin tool, read no
     // foreground window and send no input.
     start.services.quick_paste_row_actions = std::make_shared<const HostQuickPasteRowActions>();

@@ -7,6 +7,7 @@
 
 #include "core/config/files/global_config_set.h"
 #include "core/config/records/favor_settings.h"
+#include "core/favorites/drag/drag_journal.h"
 #include "core/favorites/tree/favorite_tree_snapshot.h"
 #include "core/favorites/tree/favorites_revision.h"
 #include "core/host/host_core.h"
@@ -31,13 +32,15 @@ OperationResult<Json> get_favor_tree(const HostCore& host) {
     std::scoped_lock drag(*host.favorites_drag_lock);
 
     // The host's cached favorites settings, for settling an interrupted drag below.
-    [[maybe_unused]] const FavorSettings cached_settings = host.state->lock()->global_config.favor;
+    FavorSettings cached_settings = host.state->lock()->global_config.favor;
 
     OperationResult<TreeInputs> inputs = [&]() -> OperationResult<TreeInputs> {
         auto store = host.store->lock();
-        // Settling the root-order journal of an interrupted drag comes first:
-        // recover_favorite_drag_journal(*store, *host.layout, cached_settings), its error text
-        // ending the snapshot.
+        // Settling the root-order journal of an interrupted drag comes first.
+        if (auto recovered = recover_favorite_drag_journal(*store, *host.layout, cached_settings);
+            !recovered) {
+            return std::unexpected(OperationError::failed(std::move(recovered.error())));
+        }
 
         auto settings = load_favor_config(host.layout->configs / kFavorConfigFileName);
         if (!settings) {

@@ -150,14 +150,15 @@ Step open_store(Construction& c) {
 // An unfinished favorites drag left by the previous run.
 Step recover_favorite_drag(Construction& c) {
     const FavoriteDragJournal& journals = *c.start().favorite_drag_journal;
-    const std::optional<std::filesystem::path> journal = journals.find_journal(c.configs());
+    const std::optional<std::filesystem::path> journal = journals.find_journal(c.layout().root);
     if (!journal) {
         return {};
     }
     if (auto cached = ensure_legacy_cache(*c.opened_store); !cached) {
         return std::unexpected(display_store_error(cached.error()));
     }
-    return journals.recover_journal(*c.opened_store, c.layout(), *journal);
+    return journals.recover_journal(*c.opened_store, c.layout(), *journal,
+                                    c.state.global_config.favor);
 }
 
 // An older edition's history: projected in the background when it fits the history limit;

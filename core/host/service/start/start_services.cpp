@@ -36,7 +36,8 @@ public:
         return std::nullopt;
     }
     Expected<void, std::string> recover_journal(StoreConnection&, const DataLayout&,
-                                                const std::filesystem::path&) const override {
+                                                const std::filesystem::path&,
+                                                FavorSettings&) const override {
         return {};
     }
 

@@ -45,14 +45,17 @@ struct ClipboardMonitorStart {
 class FavoriteDragJournal {
 public:
     virtual ~FavoriteDragJournal();
-    // The journal's path when the journal file exists in the Configs folder.
+    // The journal's path when the journal file exists in the data root (beside the database,
+    // where the drag's commit writes it).
     virtual std::optional<std::filesystem::path> find_journal(
-        const std::filesystem::path& configs) const = 0;
-    // Replays or clears the unfinished drag of the journal (the legacy cache is up to date); the
-    // error text stops the start.
-    virtual Expected<void, std::string> recover_journal(
-        StoreConnection& store, const DataLayout& layout,
-        const std::filesystem::path& journal) const = 0;
+        const std::filesystem::path& data_root) const = 0;
+    // Makes FavorConfig.json agree with the store for the unfinished drag of the journal (the
+    // legacy cache is up to date) and gives `settings`, the FavorSettings just loaded, the
+    // record the file holds afterwards; the error text stops the start.
+    virtual Expected<void, std::string> recover_journal(StoreConnection& store,
+                                                        const DataLayout& layout,
+                                                        const std::filesystem::path& journal,
+                                                        FavorSettings& settings) const = 0;
 };
 
 // The clipboard monitor.

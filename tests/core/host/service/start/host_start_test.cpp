@@ -78,9 +78,9 @@ class ProgrammedSteps final : public FavoriteDragJournal,
 public:
     explicit ProgrammedSteps(HostStartServices skipped) : skipped_(std::move(skipped)) {}
 
-    std::function<std::optional<fs::path>(const fs::path& configs)> on_find_journal;
+    std::function<std::optional<fs::path>(const fs::path& data_root)> on_find_journal;
     std::function<Expected<void, std::string>(StoreConnection&, const DataLayout&,
-                                              const fs::path& journal)>
+                                              const fs::path& journal, FavorSettings&)>
         on_recover_journal;
     std::function<std::shared_ptr<ClipboardMonitorHandle>(const ClipboardMonitorStart&)> on_spawn;
     std::function<void(const HostCore&)> on_install_capture_callbacks;
@@ -96,15 +96,16 @@ public:
     std::function<void(bool on)> on_restore_win_v_takeover;
     std::function<void(bool launch)> on_sync_startup_registration;
 
-    std::optional<fs::path> find_journal(const fs::path& configs) const override {
-        return on_find_journal ? on_find_journal(configs)
-                               : skipped_.favorite_drag_journal->find_journal(configs);
+    std::optional<fs::path> find_journal(const fs::path& data_root) const override {
+        return on_find_journal ? on_find_journal(data_root)
+                               : skipped_.favorite_drag_journal->find_journal(data_root);
     }
     Expected<void, std::string> recover_journal(StoreConnection& store, const DataLayout& layout,
-                                                const fs::path& journal) const override {
-        return on_recover_journal
-                   ? on_recover_journal(store, layout, journal)
-                   : skipped_.favorite_drag_journal->recover_journal(store, layout, journal);
+                                                const fs::path& journal,
+                                                FavorSettings& settings) const override {
+        return on_recover_journal ? on_recover_journal(store, layout, journal, settings)
+                                  : skipped_.favorite_drag_journal->recover_journal(
+                                        store, layout, journal, settings);
     }
     std::shared_ptr<ClipboardMonitorHandle> spawn(
         const ClipboardMonitorStart& start) const override {
@@ -530,8 +531,8 @@ void record_steps(StepLog& log, ProgrammedSteps& steps) {
         log.add("find_favorite_drag_journal");
         return std::nullopt;
     };
-    steps.on_recover_journal = [&log](StoreConnection&, const DataLayout&,
-                                      const fs::path&) -> Expected<void, std::string> {
+    steps.on_recover_journal = [&log](StoreConnection&, const DataLayout&, const fs::path&,
+                                      FavorSettings&) -> Expected<void, std::string> {
         log.add("recover_favorite_drag_journal");
         return {};
     };
@@ -649,23 +650,44 @@ TEST_F(HostStart, FailedLanSaveStopsTheStartedMonitorsBeforeReturningItsError) {
 }
 
 TEST_F(HostStart, FavoritesDragJournalIsRecoveredOnAReadyStoreAndItsErrorStops) {
-    test::write_test_file(configs() / "drag-journal.json", "{}");
+    test::write_test_file(root() / "drag-journal.json", "{}");
+    write_config("FavorConfig.json", R"({"RootChildren": ["a", "b"]})");
     HostStartOptions start = options();
-    steps_->on_find_journal = [](const fs::path& folder) -> std::optional<fs::path> {
+    fs::path searched;
+    steps_->on_find_journal = [&](const fs::path& folder) -> std::optional<fs::path> {
+        searched = folder;
         return folder / "drag-journal.json";
     };
     fs::path recovered;
     steps_->on_recover_journal = [&](StoreConnection& store, const DataLayout& given,
-                                     const fs::path& journal) -> Expected<void, std::string> {
+                                     const fs::path& journal,
+                                     FavorSettings& settings) -> Expected<void, std::string> {
         EXPECT_FALSE(store.is_legacy());
         EXPECT_EQ(given, layout());
+        EXPECT_EQ(settings.root_children, (std::vector<std::string>{"a", "b"}));
         recovered = journal;
         return std::unexpected("journal replay failed");
     };
     auto host = build_host_core(start);
     ASSERT_FALSE(host.has_value());
     EXPECT_EQ(host.error(), "journal replay failed");
-    EXPECT_EQ(recovered, configs() / "drag-journal.json");
+    EXPECT_EQ(searched, root()) << "the journal lies beside the database";
+    EXPECT_EQ(recovered, root() / "drag-journal.json");
+}
+
+TEST_F(HostStart, FavoritesDragJournalRecoveryHandsTheHostTheRecoveredSettings) {
+    write_config("FavorConfig.json", R"({"RootChildren": ["a", "b"]})");
+    steps_->on_find_journal = [](const fs::path& folder) -> std::optional<fs::path> {
+        return folder / "drag-journal.json";
+    };
+    steps_->on_recover_journal = [](StoreConnection&, const DataLayout&, const fs::path&,
+                                    FavorSettings& settings) -> Expected<void, std::string> {
+        settings.root_children = {"b", "a"};
+        return {};
+    };
+    HostCore host = build_ok();
+    EXPECT_EQ(host.state->lock()->global_config.favor.root_children,
+              (std::vector<std::string>{"b", "a"}));
 }
 
 TEST_F(HostStart, StartAtSignInFollowsLaunchAtStartupAndWinVIsRestoredWhenOn) {

@@ -1,0 +1,228 @@
+#include "core/favorites/drag/drag_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <optional>
+#include <system_error>
+
+#include "core/clipboard/rich_edit/im_rich_family.h"
+#include "core/clipboard/rich_edit/rich_edit_document.h"
+#include "core/clipboard/rich_edit/rich_edit_edits.h"
+#include "core/util/atomic_file.h"
+#include "core/util/path.h"
+#include "core/util/utf.h"
+#include "core/util/uuid.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::size_t kCopyChunk = 8 * 1024;
+constexpr std::size_t kMaxExtensionBytes = 12;
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The local path of a file URL ("file:" already seen); none when it is no valid local one.
+std::optional<std::string> file_url_to_path(std::string_view url) {
+    std::string_view rest = url.substr(5);
+    if (const auto end = rest.find_first_of("?#"); end != std::string_view::npos) {
+        rest = rest.substr(0, end);
+    }
+    const std::optional<std::string_view> encoded = local_file_url_path(rest);
+    if (!encoded) {
+        return std::nullopt;
+    }
+    std::string path;
+    for (std::size_t i = 0; i < encoded->size(); ++i) {
+        const char c = (*encoded)[i];
+        if (c != '%') {
+            path += c;
+            continue;
+        }
+        if (i + 2 >= encoded->size()) {
+            return std::nullopt;
+        }
+        const int high = hex_value((*encoded)[i + 1]);
+        const int low = hex_value((*encoded)[i + 2]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        path += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    if (path.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+// Closes a descriptor when dropped.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+    // Closes now; the system's error text when the close reports one.
+    Expected<void, std::string> close() {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) {
+            return std::unexpected(os_error_text(errno));
+        }
+        return {};
+    }
+
+private:
+    int fd_;
+};
+
+Expected<void, std::string> copy_content(int from, int to) {
+    std::array<char, kCopyChunk> buffer{};
+    while (true) {
+        const ssize_t read = ::read(from, buffer.data(), buffer.size());
+        if (read < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(os_error_text(errno));
+        }
+        if (read == 0) {
+            break;
+        }
+        std::size_t written = 0;
+        while (written < static_cast<std::size_t>(read)) {
+            const ssize_t step =
+                ::write(to, buffer.data() + written, static_cast<std::size_t>(read) - written);
+            if (step < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return std::unexpected(os_error_text(errno));
+            }
+            written += static_cast<std::size_t>(step);
+        }
+    }
+    if (::fsync(to) != 0) {
+        return std::unexpected(os_error_text(errno));
+    }
+    return {};
+}
+
+}  // namespace
+
+DragFileGuard::~DragFileGuard() {
+    if (committed_) {
+        return;
+    }
+    for (const std::filesystem::path& file : files_) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
+}
+
+std::string drag_copy_extension(const std::filesystem::path& source) {
+    const std::string name = source.filename().string();
+    if (name.empty() || name == "..") {
+        return "img";
+    }
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        return "img";
+    }
+    const std::string extension = name.substr(dot + 1);
+    if (extension.empty() || extension.size() > kMaxExtensionBytes || !is_valid_utf8(extension)) {
+        return "img";
+    }
+    return extension;
+}
+
+Expected<std::string, std::string> copy_favorite_image_file(
+    std::string_view source_path, DragFileGuard& guard,
+    const std::filesystem::path& image_folder) {
+    std::string resolved(source_path);
+    if (source_path.starts_with("file:")) {
+        std::optional<std::string> local = file_url_to_path(source_path);
+        if (!local) {
+            return std::unexpected(std::string("收藏图片路径无效。"));
+        }
+        resolved = std::move(*local);
+    }
+    const std::optional<std::filesystem::path> source = file_system_path(resolved);
+    std::error_code error;
+    if (!source || !std::filesystem::is_regular_file(*source, error)) {
+        return std::unexpected("副本图片不可用：" + resolved);
+    }
+    std::filesystem::create_directories(image_folder, error);
+    if (error) {
+        return std::unexpected(os_error_text(error.value()));
+    }
+    const std::filesystem::path target =
+        image_folder / ("drag-copy-" + new_uuid_hex() + "." + drag_copy_extension(*source));
+
+    FileDescriptor from(::open(source->c_str(), O_RDONLY | O_CLOEXEC));
+    if (from.get() < 0) {
+        return std::unexpected(os_error_text(errno));
+    }
+    FileDescriptor to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (to.get() < 0) {
+        return std::unexpected(os_error_text(errno));
+    }
+    guard.record(target);
+    QM_TRY(copy_content(from.get(), to.get()));
+    QM_TRY(to.close());
+    return target.string();
+}
+
+Expected<void, std::string> copy_favorite_payload_files(
+    FavorRecord& record, DragFileGuard& guard, const std::filesystem::path& image_folder) {
+    if (record.image_path && !record.image_path->empty()) {
+        QM_ASSIGN_OR_RETURN(std::string copied,
+                            copy_favorite_image_file(*record.image_path, guard, image_folder));
+        record.image_path = std::move(copied);
+    }
+    if (!record.qq_rich_text || record.qq_rich_text->empty()) {
+        return {};
+    }
+    const std::string& rich_text = *record.qq_rich_text;
+    auto document = parse_rich_edit_document(
+        rich_text, im_rich_source_family(record.source_process_name, rich_text));
+    if (!document) {
+        return std::unexpected("无法完整复制富文本：" + fmt_rich_edit_error(document.error()));
+    }
+    std::vector<std::pair<std::uint64_t, std::string>> files;
+    for (const RichEditNode& node : document->nodes) {
+        if (!node.file_path.empty()) {
+            files.emplace_back(node.id, node.file_path);
+        }
+    }
+    for (const auto& [node_id, path] : files) {
+        QM_ASSIGN_OR_RETURN(std::string copied, copy_favorite_image_file(path, guard, image_folder));
+        if (auto set = set_rich_edit_element_path(*document, node_id, copied); !set) {
+            return std::unexpected(fmt_rich_edit_error(set.error()));
+        }
+    }
+    record.qq_rich_text = render_rich_edit_document(*document);
+    return {};
+}
+
+}  // namespace qm

@@ -1,0 +1,156 @@
+#include "core/favorites/drag/drag_journal.h"
+
+#include <system_error>
+#include <utility>
+
+#include "core/config/config_writers.h"
+#include "core/config/files/global_config_set.h"
+#include "core/favorites/drag/drag_state.h"
+#include "core/model/tables/kv_table.h"
+#include "core/util/atomic_file.h"
+
+namespace qm {
+
+namespace {
+
+Expected<std::vector<std::string>, std::string> journal_texts(const Json& value,
+                                                               std::string_view key) {
+    const auto found = value.find(key);
+    if (found == value.end()) {
+        return std::unexpected("missing field `" + std::string(key) + "`");
+    }
+    if (!found->is_array()) {
+        return std::unexpected("invalid type for `" + std::string(key) +
+                               "`: " + json_type_description(*found) + ", expected a sequence");
+    }
+    std::vector<std::string> list;
+    for (const Json& entry : *found) {
+        if (!entry.is_string()) {
+            return std::unexpected("invalid type in `" + std::string(key) +
+                                   "`: " + json_type_description(entry) + ", expected a string");
+        }
+        list.push_back(entry.get<std::string>());
+    }
+    return list;
+}
+
+// Whether the store holds the operation's receipt: its own row, else the state's list.
+Expected<bool, std::string> operation_committed(StoreConnection& store,
+                                                const std::string& operation_id) {
+    auto row = read_kv_value(store, drag_receipt_key(operation_id));
+    if (!row) {
+        return std::unexpected(display_core_error(row.error()));
+    }
+    if (*row) {
+        return true;
+    }
+    auto stored = read_kv_value(store, kDragStateKey);
+    if (!stored) {
+        return std::unexpected(display_core_error(stored.error()));
+    }
+    if (!*stored) {
+        return false;
+    }
+    auto state = parse_drag_state(**stored);
+    if (!state) {
+        return std::unexpected("收藏拖动记录无效：" + state.error());
+    }
+    for (const DragReceipt& receipt : state->receipts) {
+        if (receipt.operation_id == operation_id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::filesystem::path favorite_drag_journal_file(const std::filesystem::path& data_root) {
+    return data_root / kFavoriteDragJournalFile;
+}
+
+std::optional<std::filesystem::path> favorite_drag_journal_path(
+    const std::filesystem::path& data_root) {
+    std::filesystem::path path = favorite_drag_journal_file(data_root);
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) {
+        return path;
+    }
+    return std::nullopt;
+}
+
+std::filesystem::path favor_config_file(const DataLayout& layout) {
+    return layout.configs / kFavorConfigFile;
+}
+
+Json root_journal_to_json(const RootJournal& journal) {
+    Json value = Json::object();
+    value["operation_id"] = journal.operation_id;
+    value["before"] = journal.before;
+    value["after"] = journal.after;
+    return value;
+}
+
+Expected<RootJournal, std::string> parse_root_journal(std::string_view text) {
+    auto parsed = parse_json_strict(text);
+    if (!parsed) {
+        return std::unexpected(parsed.error().detail);
+    }
+    if (!parsed->is_object()) {
+        return std::unexpected("invalid type: " + json_type_description(*parsed) +
+                               ", expected struct RootJournal");
+    }
+    RootJournal journal;
+    const auto id = parsed->find("operation_id");
+    if (id == parsed->end()) {
+        return std::unexpected(std::string("missing field `operation_id`"));
+    }
+    if (!id->is_string()) {
+        return std::unexpected("invalid type for `operation_id`: " + json_type_description(*id) +
+                               ", expected a string");
+    }
+    journal.operation_id = id->get<std::string>();
+    QM_TRY_ASSIGN(journal.before, journal_texts(*parsed, "before"));
+    QM_TRY_ASSIGN(journal.after, journal_texts(*parsed, "after"));
+    return journal;
+}
+
+Expected<void, std::string> recover_favorite_drag_journal(StoreConnection& store,
+                                                          const DataLayout& layout,
+                                                          FavorSettings& settings) {
+    const std::filesystem::path journal_path = favorite_drag_journal_file(layout.root);
+    auto text = read_file_if_exists(journal_path);
+    if (!text) {
+        return std::unexpected("无法读取收藏拖动恢复记录：" + text.error());
+    }
+    if (!*text) {
+        return {};
+    }
+    auto journal = parse_root_journal(**text);
+    if (!journal) {
+        return std::unexpected("收藏拖动恢复记录损坏，已保留原文件：" + journal.error());
+    }
+    QM_ASSIGN_OR_RETURN(const bool committed, operation_committed(store, journal->operation_id));
+
+    const std::filesystem::path config_path = favor_config_file(layout);
+    QM_ASSIGN_OR_RETURN(FavorSettings loaded, load_favor_config(config_path));
+    if (loaded.root_children != journal->before && loaded.root_children != journal->after) {
+        return std::unexpected(std::string(
+            "收藏顶层在未完成的拖动后又被修改；恢复记录已保留，请先处理冲突。"));
+    }
+    std::vector<std::string>& target = committed ? journal->after : journal->before;
+    if (loaded.root_children != target) {
+        loaded.root_children = std::move(target);
+        QM_TRY(save_favor_config(config_path, loaded));
+    }
+    settings = std::move(loaded);
+
+    std::error_code error;
+    std::filesystem::remove(journal_path, error);
+    if (error) {
+        return std::unexpected("无法完成收藏拖动恢复：" + os_error_text(error.value()));
+    }
+    return {};
+}
+
+}  // namespace qm

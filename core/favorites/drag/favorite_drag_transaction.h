@@ -1,0 +1,73 @@
+#pragma once
+// A favorites drop and its undo as one store transaction, on a store whose lock the caller
+// holds (together with the favorites drag lock): journal recovery, FavorConfig.json read afresh,
+// the receipt that makes the operation id single-use, the revision check, the changes, the undo
+// slot and the commit with the top-level order. The host operations around it take the locks,
+// replace the host's cached settings and announce the change.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/config/data_layout.h"
+#include "core/config/records/favor_settings.h"
+#include "core/favorites/drag/drag_commit.h"
+#include "core/favorites/drag/drag_request.h"
+#include "core/util/expected.h"
+#include "core/util/json.h"
+
+namespace qm {
+
+struct StoreConnection;
+
+// What a drop or an undo did.
+struct DragOutcome {
+    Json result;  // the DragResult
+    // The settings FavorConfig.json holds after the commit; none when a receipt answered.
+    std::optional<FavorSettings> settings;
+    // The event to queue, when `notify`: changed ids (ascending) then created ids, and removed.
+    bool notify = false;
+    std::vector<std::string> upsert_ids;
+    std::vector<std::string> removed_ids;
+};
+
+// Carries out the drop. `cached` is the caller's copy of the host's FavorSettings (recovery
+// may replace it). The message of the first failure, after everything was rolled back and the
+// files made for new favorites were deleted.
+Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
+                                                     const DataLayout& layout,
+                                                     FavorSettings& cached,
+                                                     const DragRequest& request);
+Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
+                                                     const DataLayout& layout,
+                                                     FavorSettings& cached,
+                                                     const DragRequest& request,
+                                                     const StoreCommit& commit);
+
+// The params of an undo: the undo id (required, not empty) and, when it is a text, the
+// revision the caller shows.
+struct DragUndoRequest {
+    std::string undo_id;
+    std::optional<std::string> expected_revision;
+};
+// "undoId is required." when the id is absent, not a text or empty.
+Expected<DragUndoRequest, std::string> read_drag_undo_request(const Json& params);
+
+// Takes back the last drop that changed the favorites, while nothing else changed them since.
+Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store,
+                                                          const DataLayout& layout,
+                                                          FavorSettings& cached,
+                                                          const DragUndoRequest& request);
+Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store,
+                                                          const DataLayout& layout,
+                                                          FavorSettings& cached,
+                                                          const DragUndoRequest& request,
+                                                          const StoreCommit& commit);
+
+// The drag revision of the stored favorites and FavorConfig.json's top-level order, after the
+// journal recovery.
+Expected<std::string, std::string> read_drag_revision_locked(StoreConnection& store,
+                                                             const DataLayout& layout,
+                                                             FavorSettings& cached);
+
+}  // namespace qm

@@ -1,0 +1,85 @@
+#include "core/favorites/service/favorite_drag.h"
+
+#include <mutex>
+#include <utility>
+
+#include "core/favorites/drag/drag_request.h"
+#include "core/favorites/drag/favorite_drag_transaction.h"
+#include "core/host/host_events.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kWriteConflictPrefix = "WRITE_CONFLICT:";
+
+FavorSettings cached_favor_settings(const HostCore& host) {
+    return host.state->lock()->global_config.favor;
+}
+
+// Runs one drop or undo under the store lock, then (with the store lock released) replaces the
+// cached settings and queues the event. The caller holds the favorites drag lock.
+template <typename Run>
+OperationResult<Json> run_and_publish(const HostCore& host, Run&& run) {
+    FavorSettings cached = cached_favor_settings(host);
+    Expected<DragOutcome, std::string> outcome = [&] {
+        auto store = host.store->lock();
+        return run(*store, *host.layout, cached);
+    }();
+    if (!outcome) {
+        return std::unexpected(favorite_drag_error(std::move(outcome.error())));
+    }
+    if (outcome->settings) {
+        host.state->lock()->global_config.favor = std::move(*outcome->settings);
+    }
+    if (outcome->notify) {
+        emit_favorites_changed(*host.state, outcome->upsert_ids, outcome->removed_ids);
+    }
+    return std::move(outcome->result);
+}
+
+}  // namespace
+
+OperationError favorite_drag_error(std::string message) {
+    if (message.starts_with(kWriteConflictPrefix)) {
+        return OperationError::write_conflict(message.substr(kWriteConflictPrefix.size()));
+    }
+    return OperationError::failed(std::move(message));
+}
+
+OperationResult<Json> apply_favorite_drag(const HostCore& host, const Json& params) {
+    auto request = read_drag_request(params);
+    if (!request) {
+        return std::unexpected(favorite_drag_error(std::move(request.error())));
+    }
+    const std::scoped_lock drag(*host.favorites_drag_lock);
+    return run_and_publish(host, [&](StoreConnection& store, const DataLayout& layout,
+                                     FavorSettings& cached) {
+        return run_favorite_drag(store, layout, cached, *request);
+    });
+}
+
+OperationResult<Json> undo_favorite_drag(const HostCore& host, const Json& params) {
+    auto request = read_drag_undo_request(params);
+    if (!request) {
+        return std::unexpected(favorite_drag_error(std::move(request.error())));
+    }
+    const std::scoped_lock drag(*host.favorites_drag_lock);
+    return run_and_publish(host, [&](StoreConnection& store, const DataLayout& layout,
+                                     FavorSettings& cached) {
+        return run_favorite_drag_undo(store, layout, cached, *request);
+    });
+}
+
+OperationResult<std::string> read_favorite_drag_revision(const HostCore& host) {
+    const std::scoped_lock drag(*host.favorites_drag_lock);
+    FavorSettings cached = cached_favor_settings(host);
+    auto store = host.store->lock();
+    auto revision = read_drag_revision_locked(*store, *host.layout, cached);
+    if (!revision) {
+        return std::unexpected(favorite_drag_error(std::move(revision.error())));
+    }
+    return std::move(*revision);
+}
+
+}  // namespace qm

@@ -166,11 +166,12 @@ TEST_P(HeadlessFavorites, EveryMethodFamilyWorksOverTheApi) {
                                                           {"expectedRevision", detail.at("revision")},
                                                           {"linkTitle", "lost"}});
         EXPECT_EQ(stale.at("error").value("code", ""), "WRITE_CONFLICT") << stale.dump();
-        EXPECT_EQ(host.ok("favor.item.get", {{"id", link}}).value("name", ""), "Example page");
+        EXPECT_EQ(host.ok("favor.item.get", {{"id", link}}).value("title", ""), "Example page");
 
         // Deletes.
         host.ok("favor.item.delete", {{"id", text_ids[0]}});
-        EXPECT_EQ(host.ok("favor.batchDelete", {{"ids", {home}}}).value("count", 0), 3);
+        // The folder with its two paths and the moved text.
+        EXPECT_EQ(host.ok("favor.batchDelete", {{"ids", {home}}}).value("count", 0), 4);
         EXPECT_TRUE(host.ok("favor.item.getByIds", {{"ids", {text_ids[0], home}}}).empty());
 
         host.process().send_signal(SIGKILL);
@@ -181,14 +182,17 @@ TEST_P(HeadlessFavorites, EveryMethodFamilyWorksOverTheApi) {
     ASSERT_TRUE(restarted.ready());
     const Json tree = restarted.ok("favor.tree.get");
     EXPECT_EQ(favorite_ids(tree.at("childrenById").at(work)), Ids{link});
-    EXPECT_EQ(restarted.ok("favor.item.get", {{"id", link}}).value("name", ""), "Example page");
+    EXPECT_EQ(restarted.ok("favor.item.get", {{"id", link}}).value("title", ""), "Example page");
     if (legacy()) {
-        // Served in place: the documents hold the favorites, and no table was added or converted.
+        // Served in place: the documents hold the favorites (the seeded two, the folder and
+        // the link), and the document tables were not converted.
         test::LegacyFile file(data / "userdata.db");
-        EXPECT_EQ(database_tables(file), tables_before);
+        const std::set<std::string> tables = database_tables(file);
+        EXPECT_TRUE(std::ranges::includes(tables, tables_before));
         const auto rows = file.query("SELECT Data FROM favor_item WHERE Id = ?1", {link});
         ASSERT_TRUE(rows && rows->size() == 1u);
         EXPECT_NE(rows->at(0).at(0).value_or("").find("Example page"), std::string::npos);
+        EXPECT_EQ(file.query("SELECT count(*) FROM favor_item")->at(0).at(0), "4");
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "core/util/expected.h"
@@ -19,8 +20,8 @@ using Seconds = std::chrono::seconds;
 constexpr std::int64_t kMinRuleYear = -30'000;
 constexpr std::int64_t kMaxRuleYear = 30'000;
 
-const date::time_zone* local_zone() {
-    const char* tz = std::getenv("TZ");
+// The zone named by $TZ (a leading ':' ignored; an unknown name is UTC), else the system's.
+const date::time_zone* resolve_local_zone(const char* tz) {
     try {
         if (tz != nullptr) {
             std::string_view name = tz;
@@ -41,6 +42,48 @@ const date::time_zone* local_zone() {
     } catch (const std::exception&) {
         return nullptr;  // no time-zone data at all: treated as UTC
     }
+}
+
+// Per thread: the zone last resolved and the rule period last consulted in it. Finding the
+// system's zone reads /etc/localtime and a rule lookup searches the zone's transitions, so
+// converting a list of dates would otherwise pay both for every date. A changed $TZ is seen at
+// once; a changed system zone within a second.
+struct ZoneCache {
+    bool resolved = false;
+    bool tz_set = false;
+    std::string tz;
+    std::chrono::steady_clock::time_point resolved_at;
+    const date::time_zone* zone = nullptr;
+    // The period [begin, end) in seconds since the epoch in which `offset` holds.
+    bool has_period = false;
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+    int offset = 0;
+};
+
+constexpr auto kSystemZoneRecheck = std::chrono::seconds(1);
+
+ZoneCache& zone_cache() {
+    thread_local ZoneCache cache;
+    return cache;
+}
+
+const date::time_zone* local_zone() {
+    ZoneCache& cache = zone_cache();
+    const char* tz = std::getenv("TZ");
+    const auto now = std::chrono::steady_clock::now();
+    const bool same = cache.resolved && cache.tz_set == (tz != nullptr) &&
+                      (tz != nullptr ? cache.tz == tz : now - cache.resolved_at < kSystemZoneRecheck);
+    if (!same) {
+        const date::time_zone* zone = resolve_local_zone(tz);
+        cache.has_period = cache.has_period && zone == cache.zone;
+        cache.zone = zone;
+        cache.resolved = true;
+        cache.tz_set = tz != nullptr;
+        cache.tz = tz != nullptr ? tz : "";
+        cache.resolved_at = now;
+    }
+    return cache.zone;
 }
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
@@ -100,8 +143,17 @@ int local_utc_offset_seconds(Instant instant) {
     const date::time_zone* zone = local_zone();
     if (zone == nullptr)
         return 0;
-    const date::sys_seconds at{Seconds{clamp_to_rule_range(instant.seconds)}};
-    return static_cast<int>(zone->get_info(at).offset.count());
+    ZoneCache& cache = zone_cache();
+    const std::int64_t seconds = clamp_to_rule_range(instant.seconds);
+    if (cache.has_period && seconds >= cache.begin && seconds < cache.end) {
+        return cache.offset;
+    }
+    const date::sys_info info = zone->get_info(date::sys_seconds{Seconds{seconds}});
+    cache.has_period = true;
+    cache.begin = info.begin.time_since_epoch().count();
+    cache.end = info.end.time_since_epoch().count();
+    cache.offset = static_cast<int>(info.offset.count());
+    return cache.offset;
 }
 
 LocalDateTime utc_to_local(Instant instant) {

@@ -2,7 +2,8 @@
 // The machine's local time: wall times of the local time zone and their conversion to and from
 // UTC with the rules of the year in question (not the offset in force today). The zone is the
 // one named by $TZ when set (a leading ':' ignored), else /etc/localtime; an unknown zone name is
-// UTC, as the C library treats it. The zone is looked up on every call, so tests may set TZ.
+// UTC, as the C library treats it. A change of $TZ counts from the next call (tests set it); a
+// change of the system's zone within a second.
 
 #include <cstdint>
 

@@ -288,31 +288,11 @@ std::vector<RowSignature> history_row_signatures(std::span<const HistoryRow> row
 
 std::string row_signature(const FavorItemDto& row) {
     // The parent and the child count stay out: moving a favorite or filling a folder does not
-    // change what its row shows.
-    std::string text;
-    JsonWriter writer(text);
-    writer.begin_object();
-    writer.key("id").string(row.id);
-    writer.key("parentId").string("");
-    writer.key("title").string(row.title);
-    writer.key("summary").string(row.summary);
-    writer.key("kind").string(row.kind);
-    writer.key("isFolder").boolean(row.is_folder);
-    writer.key("childrenCount").integer(0);
-    writer.key("createTime").string(format_rfc3339_utc(row.create_time));
-    writer.key("updateTime").string(format_rfc3339_utc(row.update_time));
-    writer.key("sourceProcessName").string(row.source_process_name);
-    writer.key("fileCount").integer(row.file_count);
-    write_file_paths_field(writer, row.file_paths);
-    writer.key("textLength");
-    if (row.text_length)
-        writer.integer(*row.text_length);
-    else
-        writer.null();
-    write_im_rich_origin_field(writer, row.im_rich_origin);
-    write_im_rich_segments_field(writer, row.im_rich_segments);
-    writer.end_object();
-    return blake3_hex(text);
+    // change what its row shows. The rest is the row as clients receive it.
+    FavorItemDto shown = row;
+    shown.parent_id.clear();
+    shown.children_count = 0;
+    return blake3_hex(dump_json_compact(favor_item_dto_to_json(shown)));
 }
 
 namespace splice_detail {

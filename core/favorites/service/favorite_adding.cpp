@@ -49,7 +49,8 @@ std::optional<std::string> last_path_component(std::string_view path) {
     }
     const std::string_view trimmed = path.substr(0, end + 1);
     const auto slash = trimmed.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
+    const std::string_view name =
+        slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
     if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) {
         return std::nullopt;
     }
@@ -153,7 +154,8 @@ Json read_insert_index(const HostCore& host, Json request) {
     if (request.is_null()) {
         request = Json::object();
     }
-    if (!request.is_object() || request.contains("insertIndex") || request.contains("InsertIndex")) {
+    if (!request.is_object() || request.contains("insertIndex") ||
+        request.contains("InsertIndex")) {
         return request;
     }
     const InsertPosition position = host.state->lock()->global_config.favor.default_insert_pos;
@@ -207,7 +209,8 @@ FavorRecord build_text_favor_record(std::string text, std::optional<std::string>
 
 OperationResult<Json> add_favor_paths(const HostCore& host, const Json& params) {
     std::vector<std::string> paths;
-    if (const Json* listed = json_member(params, "paths"); listed != nullptr && listed->is_array()) {
+    if (const Json* listed = json_member(params, "paths");
+        listed != nullptr && listed->is_array()) {
         for (const Json& path : *listed) {
             if (path.is_string()) {
                 paths.push_back(path.get<std::string>());
@@ -289,7 +292,8 @@ OperationResult<Json> add_favor_browser_link(const HostCore& host, const Json& p
     record.name = tab->title;
     record.body_text = tab->url;
     record.icon = tab->icon;
-    QM_TRY(add_favor_records(host, std::span(&record, 1), read_request_insert_position(params, -1)));
+    QM_TRY(
+        add_favor_records(host, std::span(&record, 1), read_request_insert_position(params, -1)));
     return build_favor_item_detail(record);
 }
 

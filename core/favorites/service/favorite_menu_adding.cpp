@@ -61,9 +61,9 @@ Expected<InputTarget, std::string> bring_selection_source_forward(const HostCore
         return resolve_selection_target(host, 0);
     }
     const InputDesktop desktop = host_input_desktop(host);
-    QM_ASSIGN_OR_RETURN(const InputTarget target,
-                        capture_input_target(desktop.target,
-                                             static_cast<platform::WindowId>(source_window)));
+    QM_ASSIGN_OR_RETURN(
+        const InputTarget target,
+        capture_input_target(desktop.target, static_cast<platform::WindowId>(source_window)));
     QM_TRY(activate_input_target(desktop.target, target));
     return target;
 }

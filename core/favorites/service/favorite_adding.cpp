@@ -1,6 +1,5 @@
 #include "core/favorites/service/favorite_adding.h"
 
-#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <set>
@@ -11,10 +10,11 @@
 #include "core/clipboard/rich_edit/record/im_rich_record_images.h"
 #include "core/commands/service/collect_verb.h"
 #include "core/commands/verb_services.h"
+#include "core/favorites/service/favorite_launcher_calls.h"
+#include "core/favorites/service/favorite_panel.h"
 #include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
-#include "core/launcher/launcher_sessions.h"
 #include "core/model/favor_item_views.h"
 #include "core/model/tables/clip_table.h"
 #include "core/model/tables/favor_table.h"
@@ -27,9 +27,8 @@
 namespace qm {
 namespace {
 
-// The launcher method that answers the browser's current tab, and how long it may take.
+// The launcher method that answers the browser's current tab.
 constexpr std::string_view kCurrentBrowserTabMethod = "ulvoran.getCurrentBrowserTab";
-constexpr std::chrono::seconds kLauncherTabLimit{4};
 
 // A new item favorite: a fresh id, the current times, nothing else set.
 FavorRecord new_item_record(std::optional<std::string> parent) {
@@ -50,7 +49,8 @@ std::optional<std::string> last_path_component(std::string_view path) {
     }
     const std::string_view trimmed = path.substr(0, end + 1);
     const auto slash = trimmed.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
+    const std::string_view name =
+        slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
     if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) {
         return std::nullopt;
     }
@@ -108,21 +108,6 @@ std::vector<std::string> collect_texts(const Json& params) {
     return texts;
 }
 
-// The launcher's report of the browser's current tab, or the launcher link's message.
-OperationResult<Json> ask_launcher_for_tab(const HostCore& host) {
-    const LauncherSessions& launcher = *host.services->launcher_sessions;
-    const std::optional<std::string> session = launcher.pick_launcher_session(host);
-    if (!session) {
-        return std::unexpected(OperationError::failed(std::string(kBrowserTabUnavailableText)));
-    }
-    auto answer = launcher.call_launcher_method(host, *session, kCurrentBrowserTabMethod, Json(),
-                                                kLauncherTabLimit);
-    if (!answer) {
-        return std::unexpected(OperationError::failed(std::move(answer.error())));
-    }
-    return std::move(*answer);
-}
-
 }  // namespace
 
 OperationResult<void> add_favor_records(const HostCore& host, std::span<const FavorRecord> records,
@@ -169,7 +154,8 @@ Json read_insert_index(const HostCore& host, Json request) {
     if (request.is_null()) {
         request = Json::object();
     }
-    if (!request.is_object() || request.contains("insertIndex") || request.contains("InsertIndex")) {
+    if (!request.is_object() || request.contains("insertIndex") ||
+        request.contains("InsertIndex")) {
         return request;
     }
     const InsertPosition position = host.state->lock()->global_config.favor.default_insert_pos;
@@ -223,7 +209,8 @@ FavorRecord build_text_favor_record(std::string text, std::optional<std::string>
 
 OperationResult<Json> add_favor_paths(const HostCore& host, const Json& params) {
     std::vector<std::string> paths;
-    if (const Json* listed = json_member(params, "paths"); listed != nullptr && listed->is_array()) {
+    if (const Json* listed = json_member(params, "paths");
+        listed != nullptr && listed->is_array()) {
         for (const Json& path : *listed) {
             if (path.is_string()) {
                 paths.push_back(path.get<std::string>());
@@ -288,8 +275,11 @@ OperationResult<Json> add_favor_browser_link(const HostCore& host, const Json& p
                                      {"title", title != nullptr ? *title : Json()},
                                      {"icon", icon != nullptr ? *icon : Json()}});
     } else {
-        QM_ASSIGN_OR_RETURN(const Json answer, ask_launcher_for_tab(host));
-        tab = parse_browser_tab(answer);
+        auto answer = call_launcher_browser_method(host, kCurrentBrowserTabMethod);
+        if (!answer) {
+            return std::unexpected(OperationError::failed(std::move(answer.error())));
+        }
+        tab = parse_browser_tab(*answer);
         if (!tab) {
             return std::unexpected(OperationError::failed(std::string(kBrowserTabUnavailableText)));
         }
@@ -302,7 +292,8 @@ OperationResult<Json> add_favor_browser_link(const HostCore& host, const Json& p
     record.name = tab->title;
     record.body_text = tab->url;
     record.icon = tab->icon;
-    QM_TRY(add_favor_records(host, std::span(&record, 1), read_request_insert_position(params, -1)));
+    QM_TRY(
+        add_favor_records(host, std::span(&record, 1), read_request_insert_position(params, -1)));
     return build_favor_item_detail(record);
 }
 
@@ -352,6 +343,15 @@ OperationResult<Json> create_favor_folder(const HostCore& host, const Json& para
     if (auto inserted = insert_favor_items(*store->lock(), std::span(&folder, 1), position);
         !inserted) {
         return std::unexpected(OperationError::from_core(inserted.error()));
+    }
+    if (!folder.parent_id) {
+        // A new panel root takes its place in the saved panel order. The folder is stored
+        // already; a failed read says so to the caller without announcing it.
+        auto records = [&] { return select_all_favor_items(*store->lock()); }();
+        if (!records) {
+            return std::unexpected(OperationError::from_core(records.error()));
+        }
+        (void)load_panel_root_order(host, *records);
     }
     const std::string ids[] = {folder.id};
     emit_favorites_changed(*host.state, ids);

@@ -21,7 +21,7 @@ Expected<Json, std::string> call_launcher_browser_method(const HostCore& host,
     const LauncherSessions& sessions = *host.services->launcher_sessions;
     const std::optional<std::string> session = sessions.pick_launcher_session(host);
     if (!session) {
-        return std::unexpected(std::string(kLauncherBrowserUnavailableText));
+        return std::unexpected(std::string(kBrowserTabUnavailableText));
     }
     return sessions.call_launcher_method(host, *session, method, Json(nullptr), kBrowserCallLimit);
 }

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "core/commands/verb_services.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -11,12 +12,9 @@ namespace qm {
 
 struct HostCore;
 
-// The message when no launcher session is connected (one text whatever the UI language).
-inline constexpr std::string_view kLauncherBrowserUnavailableText =
-    "无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接";
-
 // Calls `method` without parameters on the connected launcher session and waits at most 4 s:
-// its result, or the link's error unchanged; kLauncherBrowserUnavailableText without a session.
+// its result, or the link's error unchanged; kBrowserTabUnavailableText (one text whatever the UI
+// language) without a session.
 Expected<Json, std::string> call_launcher_browser_method(const HostCore& host,
                                                          std::string_view method);
 

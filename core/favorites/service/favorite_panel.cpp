@@ -13,6 +13,7 @@
 #include "core/config/data_layout.h"
 #include "core/favorites/panel/panel_pages.h"
 #include "core/favorites/tree/favorite_tree_order.h"
+#include "core/favorites/tree/favorite_tree_snapshot.h"
 #include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
@@ -96,7 +97,7 @@ std::string default_folder_id(const HostCore& host) {
     if (!records) {
         return {};
     }
-    const FavorRecord* folder = default_favorite_folder(*records);
+    const FavorRecord* folder = pick_default_favorite_folder(*records);
     return folder ? folder->id : std::string();
 }
 
@@ -109,28 +110,6 @@ std::string panel_route(std::string_view folder) {
 }
 
 }  // namespace
-
-const FavorRecord* default_favorite_folder(std::span<const FavorRecord> records) {
-    std::unordered_set<std::string_view> named_as_parent;
-    for (const FavorRecord& record : records) {
-        if (record.parent_id) {
-            named_as_parent.insert(*record.parent_id);
-        }
-    }
-    const FavorRecord* first = nullptr;
-    for (const FavorRecord& record : records) {
-        if (!record.is_folder) {
-            continue;
-        }
-        if (!record.children.empty() || named_as_parent.contains(record.id)) {
-            return &record;
-        }
-        if (!first) {
-            first = &record;
-        }
-    }
-    return first;
-}
 
 std::vector<std::string> load_panel_root_order(const HostCore& host,
                                                std::span<const FavorRecord> records) {

@@ -63,8 +63,4 @@ std::string url_encode_component(std::string_view text);
 // the member taken is missing, not a text or blank.
 std::optional<std::string> read_parent_or_favor_id(const Json& params);
 
-// The folder the favorites fall back on: the first folder with children (listed, or naming it
-// as parent), else the first folder; none without folders.
-const FavorRecord* default_favorite_folder(std::span<const FavorRecord> records);
-
 }  // namespace qm

@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "core/favorites/service/favorite_launcher_calls.h"
 #include "core/model/tables/clip_table.h"
+#include "core/store/store_execution.h"
 #include "core/util/text.h"
 #include "core/util/uuid.h"
 #include "tests/core/favorites/adding/adding_test_host.h"
+#include "tests/support/host_fakes.h"
+#include "tests/support/temp_folder.h"
 
 namespace qm {
 namespace {
@@ -149,7 +153,8 @@ TEST_P(AddingBatches, OneByOneAtAPositionKeepsTheOrderAndTheLargestPositionStays
     EXPECT_EQ(negative, -1);
 
     std::int32_t failing = 3;
-    EXPECT_FALSE(add_favor_record_at(host, build_text_favor_record("five", std::string("x")), failing));
+    EXPECT_FALSE(
+        add_favor_record_at(host, build_text_favor_record("five", std::string("x")), failing));
     EXPECT_EQ(failing, 3);
 }
 
@@ -181,8 +186,8 @@ protected:
 TEST_F(AddingPaths, PathsEqualButForCaseAndSpacesGiveOneFavoriteAndNonTextsAreSkipped) {
     const std::string path = (files / "a.txt").string();
     const std::string upper = " " + (files / "A.TXT").string() + " ";
-    auto reply = add_favor_paths(host, Json{{"parentId", "f"},
-                                            {"paths", Json::array({path, upper, 5, "", "  "})}});
+    auto reply = add_favor_paths(
+        host, Json{{"parentId", "f"}, {"paths", Json::array({path, upper, 5, "", "  "})}});
 
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ((*reply)["ok"], true);
@@ -429,6 +434,108 @@ TEST_P(AddingItems, FoldersGoToTheTopLevelForRootOrBlankAndIntoAFolderAtItsPosit
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, AddingItems, ::testing::Bool(), test::store_kind_name);
+
+TEST_P(AddingItems, AMessengerRichTextItemsImagesAreCopiedIntoTheImageLibrary) {
+    const std::filesystem::path source = folder() / "messenger-cache" / "pic.png";
+    test::write_test_file(source, test::png_like("picture"));
+    const auto rich_of = [](const std::filesystem::path& image) {
+        return "<QQRichEditFormat><EditElement type=\"1\" filepath=\"" + image.string() +
+               "\"/></QQRichEditFormat>";
+    };
+    ClipRecord clip = new_text_clip("[图片]", "QQ.exe");
+    clip.id = "rich";
+    clip.kind = ClipKind::QQRichTextItem;
+    clip.qq_rich_text = rich_of(source);
+    const std::vector<ClipRecord> clips = {clip};
+    ASSERT_TRUE(insert_clip_item_rows(*host.store->lock(), clips).has_value());
+
+    ASSERT_TRUE(add_clip_to_favorites(host, Json{{"id", "rich"}}).has_value());
+
+    const Ids changed = changed_ids();
+    ASSERT_EQ(changed.size(), 1U);
+    const std::filesystem::path copy = host.layout->images / "pic.png";
+    EXPECT_EQ(read(changed[0])->qq_rich_text, rich_of(copy));
+    EXPECT_EQ(test::read_test_file(copy), test::png_like("picture"));
+    // The history item keeps pointing at the messenger's own file.
+    EXPECT_EQ(select_clip_item_by_id(*host.store->lock(), "rich")->qq_rich_text, rich_of(source));
+}
+
+TEST_P(AddingItems, ANewTopLevelFolderJoinsTheSavedPanelOrder) {
+    std::filesystem::create_directories(host.layout->configs);
+    host.state->lock()->global_config.favor.root_children = {"top", "f"};
+
+    auto reply = create_favor_folder(host, Json{{"title", "Panel"}});
+
+    ASSERT_TRUE(reply.has_value()) << reply.error().message;
+    const std::string id = (*reply)["id"].get<std::string>();
+    const Ids order{"top", "f", id};
+    EXPECT_EQ(host.state->lock()->global_config.favor.root_children, order);
+    const Json saved = Json::parse(test::read_test_file(host.layout->configs / "FavorConfig.json"));
+    EXPECT_EQ(saved.at("RootChildren"), Json(order));
+    EXPECT_EQ(changed_ids(), Ids{id});
+
+    // A folder inside another leaves the saved order alone.
+    ASSERT_TRUE(create_favor_folder(host, Json{{"title", "inner"}, {"parentId", "f"}}));
+    EXPECT_EQ(host.state->lock()->global_config.favor.root_children, order);
+}
+
+class FolderCreation : public test::AddingHost {
+protected:
+    void SetUp() override { open_host(false); }
+};
+
+TEST_F(FolderCreation, AFailedReadOfTheFavoritesAfterANewTopLevelFolderFailsTheCreation) {
+    // A stored row the reader refuses: every read of all favorites fails from now on.
+    ASSERT_TRUE(
+        execute_store_statement_no_params(
+            *host.store->lock(), "UPDATE favor_item SET sub_index = 9999999999 WHERE id = 'x'")
+            .has_value());
+
+    auto top = create_favor_folder(host, Json{{"title", "Panel"}});
+    ASSERT_FALSE(top.has_value());
+    EXPECT_NE(top.error().message.find("sub_index"), std::string::npos) << top.error().message;
+    EXPECT_TRUE(events().empty());
+    EXPECT_TRUE(host.state->lock()->global_config.favor.root_children.empty());
+
+    // Inside a folder there is no panel order to bring along, so no read is needed.
+    auto inner = create_favor_folder(host, Json{{"title", "inner"}, {"parentId", "f"}});
+    ASSERT_TRUE(inner.has_value()) << inner.error().message;
+    EXPECT_EQ(changed_ids(), Ids{(*inner)["id"].get<std::string>()});
+}
+
+// --- The launcher's browser methods ---
+
+TEST(LauncherBrowserCall, NoSessionAnAnswerAndAFailingCall) {
+    HostCore host = assemble_host_core(HostState{}, 0);
+    test::FakeServices fakes;
+    fakes.install(host);
+    std::vector<std::string> called;
+    fakes.launcher_sessions->on_call_launcher_method =
+        [&](std::string_view session, std::string_view method, const Json& payload,
+            std::chrono::milliseconds limit) -> Expected<Json, std::string> {
+        called.push_back(std::string(session) + " " + std::string(method));
+        EXPECT_TRUE(payload.is_null());
+        EXPECT_EQ(limit, std::chrono::milliseconds(4000));
+        if (method == "m.fail") {
+            return std::unexpected(std::string("pipe closed"));
+        }
+        return Json{{"url", "https://e.org"}};
+    };
+
+    const auto none = call_launcher_browser_method(host, "m.tab");
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(none.error(), kBrowserTabUnavailableText);
+    EXPECT_TRUE(called.empty());
+
+    fakes.launcher_sessions->on_pick_launcher_session = [](const HostCore&) {
+        return std::optional<std::string>("pipe-2");
+    };
+    EXPECT_EQ(call_launcher_browser_method(host, "m.tab"), (Json{{"url", "https://e.org"}}));
+    const auto failed = call_launcher_browser_method(host, "m.fail");
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), "pipe closed");
+    EXPECT_EQ(called, (std::vector<std::string>{"pipe-2 m.tab", "pipe-2 m.fail"}));
+}
 
 }  // namespace
 }  // namespace qm

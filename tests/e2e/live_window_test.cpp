@@ -196,5 +196,24 @@ TEST_F(LiveWindow, AnOrdinaryStartShowsTheWindowAndTheHotkeyHidesIt) {
         << last.dump(2);
 }
 
+// This process has no favorite panel window: a show is refused in the history window's error
+// line, and what the user types next still reaches the application in front.
+TEST_F(LiveWindow, AFavoritePanelShowIsRefusedAndTheKeysStayWithTheApplication) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string folder =
+        host_->ok("favor.folder.create", {{"title", "Panel"}}).value("id", "");
+    host_->ok("panel.show", {{"favorId", folder}});
+    const std::string refusal = "The favorite panel's showing is not available in this process.";
+    EXPECT_TRUE(wait_for_report(
+        [&](const Json& r) { return r.at("error").is_string() && r.at("error") == refusal; },
+        &last))
+        << last.dump(2);
+    type("after the panel");
+    press("Return");
+    EXPECT_TRUE(test::poll_until([&] { return front_->typed() == "after the panel\n"; }))
+        << "typed: '" << front_->typed() << "', screenshot " << screenshot("panel-refused");
+}
+
 }  // namespace
 }  // namespace qm

@@ -42,6 +42,17 @@ void InstalledTextPrompt::withdraw() {
 UiServices compose_ui_services(uikit::App& app, const HostCore* host) {
     auto requests = std::make_shared<WindowRequestRegistry>();
     register_history_window_requests(*requests);
+    if (host != nullptr) {
+        // This process has no favorite panel window: the show that queued the request has
+        // marked the panel shown (it would take the keys), so the refusal hides it again before
+        // it tells the user.
+        requests->add(SurfaceRequestKind::ShowPanel, "favorite panel (not built)",
+                      [favorites = host->services->favorites](
+                          const SurfaceRequestEnvelope& envelope, WindowRequestDrain& drain) {
+                          (void)favorites->hide_favor_panel();
+                          drain.refuse(envelope.request, *window_asked_by(envelope.request.kind));
+                      });
+    }
 
     UiServices services{
         .window_requests = std::move(requests),

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/config/config_writers.h"
+#include "core/config/files/global_config_set.h"
 #include "core/favorites/drag/drag_journal.h"
 #include "core/favorites/drag/drag_request.h"
 #include "core/favorites/drag/favorite_drag_transaction.h"

@@ -89,20 +89,7 @@ OperationResult<Json> copy_clip_items(const HostCore& host, const Json& params) 
         return load_clip_records_by_ids(*connection, *ids);
     }();
 
-    const ClipboardWriter writer = host_clipboard_writer(host);
-    ItemPayloadContext context = host_item_payload_context(host);
-    context.headless = writer.headless;
-    Expected<void, std::string> copied;
-    {
-        std::lock_guard paste(*host.paste_lock);
-        copied = [&]() -> Expected<void, std::string> {
-            QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload,
-                                build_payload_for_items(records, options, context));
-            ClipboardWriteJob job;
-            job.payload = std::move(payload);
-            return dispatch_clipboard_write(writer, std::move(job));
-        }();
-    }
+    const Expected<void, std::string> copied = copy_items_to_clipboard(host, records, options);
     if (!copied) {
         return failed(std::string(kOperationFailedMessage));
     }

@@ -13,6 +13,10 @@ Expected<FavorSettings, std::string> load_favor_config(const std::filesystem::pa
                               deserialize_favor_settings);
 }
 
+std::filesystem::path favor_config_file(const DataLayout& layout) {
+    return layout.configs / "FavorConfig.json";
+}
+
 Expected<GlobalConfigSet, std::string> load_global_config_set(
     const std::filesystem::path& configs_folder) {
     GlobalConfigSet set;

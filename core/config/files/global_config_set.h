@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/config/data_layout.h"
 #include "core/config/records/favor_settings.h"
 #include "core/config/records/global_config.h"
 
@@ -26,5 +27,8 @@ Expected<GlobalConfigSet, std::string> load_global_config_set(
 // 1, then read strictly. Stops with the read, JSON, duplicate-name or enumeration message, or
 // "配置 {path} 字段不兼容，未使用默认值：..." when a field does not fit.
 Expected<FavorSettings, std::string> load_favor_config(const std::filesystem::path& path);
+
+// FavorConfig.json in the layout's Configs folder.
+std::filesystem::path favor_config_file(const DataLayout& layout);
 
 }  // namespace qm

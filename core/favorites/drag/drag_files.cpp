@@ -11,6 +11,7 @@
 #include "core/clipboard/rich_edit/im_rich_family.h"
 #include "core/clipboard/rich_edit/rich_edit_document.h"
 #include "core/clipboard/rich_edit/rich_edit_edits.h"
+#include "core/shell/open_paths/local_paths.h"
 #include "core/util/atomic_file.h"
 #include "core/util/path.h"
 #include "core/util/utf.h"
@@ -22,53 +23,6 @@ namespace {
 
 constexpr std::size_t kCopyChunk = 8 * 1024;
 constexpr std::size_t kMaxExtensionBytes = 12;
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// The local path of a file URL ("file:" already seen); none when it is no valid local one.
-std::optional<std::string> file_url_to_path(std::string_view url) {
-    std::string_view rest = url.substr(5);
-    if (const auto end = rest.find_first_of("?#"); end != std::string_view::npos) {
-        rest = rest.substr(0, end);
-    }
-    const std::optional<std::string_view> encoded = local_file_url_path(rest);
-    if (!encoded) {
-        return std::nullopt;
-    }
-    std::string path;
-    for (std::size_t i = 0; i < encoded->size(); ++i) {
-        const char c = (*encoded)[i];
-        if (c != '%') {
-            path += c;
-            continue;
-        }
-        if (i + 2 >= encoded->size()) {
-            return std::nullopt;
-        }
-        const int high = hex_value((*encoded)[i + 1]);
-        const int low = hex_value((*encoded)[i + 2]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        path += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    if (path.find('\0') != std::string::npos) {
-        return std::nullopt;
-    }
-    return path;
-}
 
 // Closes a descriptor when dropped.
 class FileDescriptor {

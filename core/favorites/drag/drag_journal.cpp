@@ -79,10 +79,6 @@ std::optional<std::filesystem::path> favorite_drag_journal_path(
     return std::nullopt;
 }
 
-std::filesystem::path favor_config_file(const DataLayout& layout) {
-    return layout.configs / kFavorConfigFile;
-}
-
 Json root_journal_to_json(const RootJournal& journal) {
     Json value = Json::object();
     value["operation_id"] = journal.operation_id;

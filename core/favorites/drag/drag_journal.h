@@ -21,7 +21,6 @@ struct StoreConnection;
 
 inline constexpr std::string_view kFavoriteDragJournalFile =
     "stow-lark-favorite-drag-journal.json";
-inline constexpr std::string_view kFavorConfigFile = "FavorConfig.json";
 
 struct RootJournal {
     std::string operation_id;
@@ -36,8 +35,6 @@ std::filesystem::path favorite_drag_journal_file(const std::filesystem::path& da
 // The journal's path when the file exists there.
 std::optional<std::filesystem::path> favorite_drag_journal_path(
     const std::filesystem::path& data_root);
-// FavorConfig.json in the layout's Configs folder.
-std::filesystem::path favor_config_file(const DataLayout& layout);
 
 // The journal object: operation_id, before, after in that order.
 Json root_journal_to_json(const RootJournal& journal);

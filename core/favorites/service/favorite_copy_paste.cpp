@@ -1,12 +1,8 @@
 #include "core/favorites/service/favorite_copy_paste.h"
 
-#include <mutex>
 #include <string>
 #include <utility>
 
-#include "core/clipboard/write/clipboard_commit.h"
-#include "core/clipboard/write/item_payloads.h"
-#include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/clipboard/write/service/paste_items.h"
 #include "core/favorites/conversions/favorite_clip_items.h"
 #include "core/history/items/item_requests.h"
@@ -58,21 +54,8 @@ OperationResult<Json> copy_favor_item(const HostCore& host, const Json& params) 
     if (!read) {
         return std::unexpected(std::move(read.error()));
     }
-    const ClipboardWriter writer = host_clipboard_writer(host);
-    ItemPayloadContext context = host_item_payload_context(host);
-    context.headless = writer.headless;
-    Expected<void, std::string> copied;
-    {
-        std::lock_guard paste(*host.paste_lock);
-        copied = [&]() -> Expected<void, std::string> {
-            QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload,
-                                build_payload_for_items({read->clip}, read->request.options,
-                                                        context));
-            ClipboardWriteJob job;
-            job.payload = std::move(payload);
-            return dispatch_clipboard_write(writer, std::move(job));
-        }();
-    }
+    const Expected<void, std::string> copied =
+        copy_items_to_clipboard(host, {read->clip}, read->request.options);
     if (!copied) {
         return copy_paste_failed(std::move(copied.error()));
     }

@@ -15,6 +15,7 @@
 #include "core/favorites/tree/favorite_tree_order.h"
 #include "core/favorites/tree/favorite_tree_snapshot.h"
 #include "core/history/items/item_requests.h"
+#include "core/config/files/global_config_set.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/service/notice_toasts.h"
@@ -27,7 +28,6 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kFavorConfigFileName = "FavorConfig.json";
 constexpr std::string_view kOperationFailed = "Operation failed.";
 constexpr std::string_view kPanelPageMissing = "页面不存在";
 
@@ -114,7 +114,7 @@ std::string panel_route(std::string_view folder) {
 std::vector<std::string> load_panel_root_order(const HostCore& host,
                                                std::span<const FavorRecord> records) {
     std::lock_guard drag(*host.favorites_drag_lock);
-    const std::filesystem::path path = host.layout->configs / kFavorConfigFileName;
+    const std::filesystem::path path = favor_config_file(*host.layout);
     FavorSettings settings = host.state->lock()->global_config.favor;
     std::vector<std::string> derived = ordered_root_folders(records, settings.root_children);
     if (derived == settings.root_children) {

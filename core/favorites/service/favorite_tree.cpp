@@ -17,7 +17,6 @@ namespace qm {
 
 namespace {
 
-constexpr const char* kFavorConfigFileName = "FavorConfig.json";
 
 // What the snapshot reads under the store lock.
 struct TreeInputs {
@@ -42,7 +41,7 @@ OperationResult<Json> get_favor_tree(const HostCore& host) {
             return std::unexpected(OperationError::failed(std::move(recovered.error())));
         }
 
-        auto settings = load_favor_config(host.layout->configs / kFavorConfigFileName);
+        auto settings = load_favor_config(favor_config_file(*host.layout));
         if (!settings) {
             return std::unexpected(OperationError::failed(std::move(settings.error())));
         }

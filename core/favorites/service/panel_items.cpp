@@ -18,6 +18,7 @@
 #include "core/favorites/service/favorite_panel.h"
 #include "core/favorites/tree/favorite_tree_order.h"
 #include "core/history/items/item_requests.h"
+#include "core/config/files/global_config_set.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/model/tables/favor_table.h"
@@ -30,7 +31,6 @@ namespace {
 
 constexpr std::string_view kItemOperationFailed = "Operation failed.";
 constexpr std::string_view kNoFileToOpen = "没有可打开的文件。";
-constexpr std::string_view kRootOrderFileName = "FavorConfig.json";
 
 std::unexpected<OperationError> item_failed(std::string text) {
     return std::unexpected(OperationError::failed(std::move(text)));
@@ -163,7 +163,7 @@ std::vector<std::string> requested_order(const std::vector<std::string>& wanted,
 OperationResult<Json> reorder_top_level(const HostCore& host,
                                         const std::vector<std::string>& wanted) {
     std::lock_guard drag(*host.favorites_drag_lock);
-    const std::filesystem::path path = host.layout->configs / kRootOrderFileName;
+    const std::filesystem::path path = favor_config_file(*host.layout);
     FavorSettings settings = host.state->lock()->global_config.favor;
     if (!host.store) {
         return item_failed(display_core_error(CoreError::io("the store is not open")));

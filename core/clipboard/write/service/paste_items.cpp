@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include "core/clipboard/write/clipboard_paste.h"
@@ -85,6 +86,20 @@ std::optional<std::int64_t> read_paste_source_window(const Json& params) {
         return 0;
     }
     return std::nullopt;
+}
+
+Expected<void, std::string> copy_items_to_clipboard(const HostCore& host,
+                                                    const std::vector<ClipRecord>& items,
+                                                    const PasteTextOptions& options) {
+    const ClipboardWriter writer = host_clipboard_writer(host);
+    ItemPayloadContext context = host_item_payload_context(host);
+    context.headless = writer.headless;
+    std::lock_guard paste(*host.paste_lock);
+    QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload,
+                        build_payload_for_items(items, options, context));
+    ClipboardWriteJob job;
+    job.payload = std::move(payload);
+    return dispatch_clipboard_write(writer, std::move(job));
 }
 
 Expected<void, std::string> paste_items_into_target(const HostCore& host,

@@ -56,6 +56,13 @@ Expected<void, std::string> paste_items_to_window(const HostCore& host,
                                                   const Json& params,
                                                   const ItemPasteRequest& request);
 
+// Writes the items' payload to the clipboard (no paste), holding the clipboard write lock from
+// building the payload to the end of the write; the builder's or the write's own text on
+// failure. The history's copy and the favorites' copy share it.
+Expected<void, std::string> copy_items_to_clipboard(const HostCore& host,
+                                                    const std::vector<ClipRecord>& items,
+                                                    const PasteTextOptions& options);
+
 // The write and chord of a paste into a target already brought forward: each failure with its
 // own text, no use counted. paste_items_to_window and the favorites' paste share it.
 Expected<void, std::string> paste_items_into_target(const HostCore& host,

@@ -106,6 +106,19 @@ std::optional<BrowserTab> parse_browser_tab(const Json& value) {
     return tab;
 }
 
+std::optional<ClipRecord> capture_snapshot_item(const HostCore& host,
+                                                const ClipboardSnapshot& snapshot) {
+    const UnavailableCaptureServices services;
+    CaptureContext context{.image_folder = host.layout->image_temp, .services = services};
+    {
+        const auto state = host.state->lock();
+        context.ignore_white_space = state->clip_config.ignore_white_space;
+        context.record_steps = state->clip_config.collect_ulvoran_steps;
+        context.text_expression = state->clip_config.text_process_expression;
+    }
+    return build_capture_item(snapshot, context);
+}
+
 ForegroundPageCollectSources::ForegroundPageCollectSources(
     std::shared_ptr<const platform::WindowSystem> windows,
     std::shared_ptr<const platform::WindowDescriptions> descriptions)
@@ -119,15 +132,7 @@ ForegroundPageCollectSources::capture_selection_item(const HostCore& host) const
     if (!copied) {
         return std::optional<ClipRecord>();
     }
-    const UnavailableCaptureServices services;
-    CaptureContext context{.image_folder = host.layout->image_temp, .services = services};
-    {
-        const auto state = host.state->lock();
-        context.ignore_white_space = state->clip_config.ignore_white_space;
-        context.record_steps = state->clip_config.collect_ulvoran_steps;
-        context.text_expression = state->clip_config.text_process_expression;
-    }
-    return build_capture_item(copied->snapshot, context);
+    return capture_snapshot_item(host, copied->snapshot);
 }
 
 Expected<Json, std::string> ForegroundPageCollectSources::current_browser_tab(

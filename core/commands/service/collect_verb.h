@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "core/clipboard/capture/clipboard_snapshot.h"
 #include "core/host/host_core.h"
+#include "core/model/clip_record.h"
 #include "core/launcher/verbs/verb_request.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -30,6 +32,11 @@ struct BrowserTab {
 // value that is not a string counts as empty, and so does everything when the value is not an
 // object). None when the trimmed URL is empty.
 std::optional<BrowserTab> parse_browser_tab(const Json& value);
+
+// The item a capture makes of the snapshot, with the capture settings as they are now (no
+// launcher expressions: the capture's outside services are the unavailable ones).
+std::optional<ClipRecord> capture_snapshot_item(const HostCore& host,
+                                                const ClipboardSnapshot& snapshot);
 
 // The collect verb by kind: "clip"/"clipboard" (the selection), "text", "link" (the browser's
 // current tab), "file" and "icon" (an information toast only). A kind that made an item replies

@@ -8,6 +8,7 @@
 
 #include "core/clipboard/capture/capture_item.h"
 #include "core/favorites/service/favorite_adding.h"
+#include "core/commands/service/collect_verb.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/model/launcher_action_data.h"
@@ -101,19 +102,6 @@ std::optional<AddWay> choose_way(const std::optional<std::string>& key,
     return std::nullopt;
 }
 
-// The item a capture makes of the snapshot, with the capture settings as they are now.
-std::optional<ClipRecord> capture_item(const HostCore& host, const ClipboardSnapshot& snapshot) {
-    const UnavailableCaptureServices services;
-    CaptureContext context{.image_folder = host.layout->image_temp, .services = services};
-    {
-        const auto state = host.state->lock();
-        context.ignore_white_space = state->clip_config.ignore_white_space;
-        context.record_steps = state->clip_config.collect_ulvoran_steps;
-        context.text_expression = state->clip_config.text_process_expression;
-    }
-    return build_capture_item(snapshot, context);
-}
-
 }  // namespace
 
 ClipboardSnapshot read_favorites_clipboard_snapshot(const HostCore& host) {
@@ -185,7 +173,7 @@ OperationResult<Json> add_favor_from_clipboard(const HostCore& host, const Json&
         records.push_back(build_text_favor_record(*usable_text(snapshot), parent));
         break;
     case AddWay::Capture: {
-        const std::optional<ClipRecord> item = capture_item(host, snapshot);
+        const std::optional<ClipRecord> item = capture_snapshot_item(host, snapshot);
         if (!item) {
             return count_reply(0);
         }

@@ -18,6 +18,7 @@
 #include "core/favorites/drag/drag_request.h"
 #include "core/favorites/drag/favorite_drag_transaction.h"
 #include "core/favorites/drag/favorite_index.h"
+#include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/tree/favorites_revision.h"
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
@@ -86,15 +87,17 @@ public:
         std::filesystem::remove_all(root_, ignored);
     }
 
-    // One drop, timed from reading the request to the end of the commit.
+    // One drop, timed from reading the request to the end of the commit, through the favorites
+    // cache as the host runs it (the revision read before it is what a client shows).
     double drop(Json params) {
         FavorSettings cached;
-        auto revision = read_drag_revision_locked(*store_, layout_, cached);
+        auto revision = read_drag_revision_locked(*store_, layout_, cached, &records_);
         params["expectedRevision"] = revision.value();
         params["operationId"] = new_uuid_hex();
         const auto start = std::chrono::steady_clock::now();
         auto request = read_drag_request(params);
-        auto outcome = run_favorite_drag(*store_, layout_, cached, request.value());
+        auto outcome = run_favorite_drag(*store_, layout_, cached, request.value(),
+                                         commit_store_transaction, &records_);
         const auto end = std::chrono::steady_clock::now();
         if (!outcome) {
             throw std::runtime_error(outcome.error());
@@ -109,6 +112,7 @@ private:
     std::filesystem::path root_;
     DataLayout layout_;
     std::optional<StoreConnection> store_;
+    FavoriteRecordsCache records_;
     Ids moved_;
 };
 

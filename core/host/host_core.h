@@ -42,6 +42,7 @@
 #include "core/config/records/saved_window_state.h"
 #include "core/config/records/ui_preferences.h"
 #include "core/favorites/drafts/collect_draft_table.h"
+#include "core/favorites/records/favorite_records_cache.h"
 #include "core/history/history_search_cache.h"
 #include "core/history/pending_history_clear.h"
 #include "core/history/sequential_paste_session.h"
@@ -305,6 +306,9 @@ struct HostCore {
     // The collect drafts waiting for their folder, behind the table's own lock (taken before
     // the HostState lock).
     std::shared_ptr<CollectDraftTable> collect_drafts = std::make_shared<CollectDraftTable>();
+    // The favorites of the last full read, used while the store keeps their change stamp.
+    std::shared_ptr<FavoriteRecordsCache> favorite_records =
+        std::make_shared<FavoriteRecordsCache>();
     // The global hotkey thread, none while it is not running.
     std::shared_ptr<Guarded<std::shared_ptr<HotkeyThreadHandle>>> hotkey_thread;
     std::shared_ptr<std::atomic<std::uint64_t>> action_ticket_counter;

@@ -69,6 +69,10 @@ StoreResult<std::uint64_t> run_write(sqlite3* db, SqliteStatement& statement) {
 
 }  // namespace
 
+bool store_transaction_open(const StoreConnection& connection) {
+    return transaction_open(connection);
+}
+
 StoreResult<std::int64_t> read_data_version(StoreConnection& connection) {
     auto statement = SqliteStatement::prepare(connection.handle(), "PRAGMA main.data_version");
     if (!statement) {

@@ -17,6 +17,9 @@ namespace qm {
 // The value of "PRAGMA main.data_version"; it moves when another connection commits.
 StoreResult<std::int64_t> read_data_version(StoreConnection& connection);
 
+// Whether a transaction is open on the connection.
+bool store_transaction_open(const StoreConnection& connection);
+
 // Legacy mode: re-projects the cache when another program committed since the last projection
 // (not inside a transaction, not before the bridge is ready); fails with a latched failure.
 StoreResult<void> refresh_legacy_cache_if_stale(StoreConnection& connection);

@@ -9,6 +9,7 @@
 #include "core/favorites/drag/drag_journal.h"
 #include "core/favorites/drag/drag_state.h"
 #include "core/favorites/drag/favorite_index.h"
+#include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/tree/favorites_revision.h"
 #include "core/model/tables/clip_table.h"
 #include "core/model/tables/favor_table.h"
@@ -32,12 +33,33 @@ struct NewFavorite {
 
 std::string core_text(const CoreError& error) { return display_core_error(error); }
 
-Expected<std::vector<FavorRecord>, std::string> read_all(StoreConnection& store) {
-    auto records = select_all_favor_items(store);
+// Every stored favorite, through the cache when there is one.
+Expected<FavoriteRecords, std::string> read_all(StoreConnection& store,
+                                                FavoriteRecordsCache* cache) {
+    auto records = read_favorite_records(store, cache);
     if (!records) {
         return std::unexpected(core_text(records.error()));
     }
     return std::move(*records);
+}
+
+// The revision of the records read through read_all: once per cached copy and order.
+Expected<std::string, std::string> revision_of(const FavoriteRecords& records,
+                                               std::span<const std::string> root_order,
+                                               FavoriteRecordsCache* cache) {
+    if (cache != nullptr) {
+        return cache->revision(records, root_order);
+    }
+    return compute_favorites_revision(*records, root_order);
+}
+
+// After a commit: the favorites read after the transaction's last favorites write are what the
+// store holds, so the next read need not go to the store.
+void keep_committed(StoreConnection& store, FavoriteRecordsCache* cache, FavoriteRecords after,
+                    const FavorSettings& next, const std::string& revision) {
+    if (cache != nullptr) {
+        cache->adopt(store, std::move(after), next.root_children, revision);
+    }
 }
 
 // The steps every operation of this file starts with: recovery, then FavorConfig.json afresh.
@@ -377,7 +399,8 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
                                                      const DataLayout& layout,
                                                      FavorSettings& cached,
                                                      const DragRequest& request,
-                                                     const StoreCommit& commit) {
+                                                     const StoreCommit& commit,
+                                                     FavoriteRecordsCache* records_cache) {
     QM_ASSIGN_OR_RETURN(const FavorSettings start, start_settings(store, layout, cached));
     QM_ASSIGN_OR_RETURN(DragState state, load_drag_state(store));
     QM_ASSIGN_OR_RETURN(StoredDragResult stored,
@@ -391,13 +414,13 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
     if (!transaction) {
         return std::unexpected(display_store_error(transaction.error()));
     }
-    QM_ASSIGN_OR_RETURN(const std::vector<FavorRecord> records, read_all(store));
+    QM_ASSIGN_OR_RETURN(const FavoriteRecords records, read_all(store, records_cache));
     QM_ASSIGN_OR_RETURN(const std::string revision_before,
-                        compute_favorites_revision(records, start.root_children));
+                        revision_of(records, start.root_children, records_cache));
     if (revision_before != request.expected_revision) {
         return std::unexpected(std::string(kDragWriteConflict));
     }
-    const FavoriteIndex index = build_favorite_index(records, start.root_children);
+    const FavoriteIndex index = build_favorite_index(*records, start.root_children);
 
     // Declared before the plan so that its files outlive every early return's cleanup order.
     DragFileGuard guard;
@@ -414,10 +437,16 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
     });
     std::vector<FavorRecord> prior = collect_prior_records(plan.changed, index);
 
+    const bool writes = !plan.created.empty() || !plan.changed.empty();
     QM_TRY(write_drop(store, plan));
-    QM_ASSIGN_OR_RETURN(const std::vector<FavorRecord> after, read_all(store));
+    // Nothing written: the records read at the start are still the stored ones.
+    FavoriteRecords after = records;
+    if (writes) {
+        QM_TRY_ASSIGN(after, read_all(store, nullptr));
+    }
     QM_ASSIGN_OR_RETURN(const std::string revision,
-                        compute_favorites_revision(after, next.root_children));
+                        writes ? compute_favorites_revision(*after, next.root_children)
+                               : revision_of(after, next.root_children, records_cache));
 
     Ids created_ids;
     for (const NewFavorite& entry : plan.created) {
@@ -435,6 +464,7 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
     QM_TRY(commit_favorite_drag(std::move(*transaction), layout, start, next, request.operation_id,
                                 commit));
     guard.commit();
+    keep_committed(store, records_cache, std::move(after), next, revision);
 
     DragOutcome outcome{.result = std::move(result), .settings = std::move(next)};
     outcome.upsert_ids = collect_changed_ids(plan.changed);
@@ -469,7 +499,8 @@ Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store
                                                           const DataLayout& layout,
                                                           FavorSettings& cached,
                                                           const DragUndoRequest& request,
-                                                          const StoreCommit& commit) {
+                                                          const StoreCommit& commit,
+                                                          FavoriteRecordsCache* records_cache) {
     const std::string operation_id = "undo:" + request.undo_id;
     QM_ASSIGN_OR_RETURN(const FavorSettings start, start_settings(store, layout, cached));
     QM_ASSIGN_OR_RETURN(DragState state, load_drag_state(store));
@@ -487,9 +518,9 @@ Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store
     if (!transaction) {
         return std::unexpected(display_store_error(transaction.error()));
     }
-    QM_ASSIGN_OR_RETURN(const std::vector<FavorRecord> records, read_all(store));
+    QM_ASSIGN_OR_RETURN(const FavoriteRecords records, read_all(store, records_cache));
     QM_ASSIGN_OR_RETURN(const std::string revision_before,
-                        compute_favorites_revision(records, start.root_children));
+                        revision_of(records, start.root_children, records_cache));
     if (revision_before != undo.after_revision ||
         (request.expected_revision && *request.expected_revision != revision_before)) {
         return std::unexpected(std::string(kDragWriteConflict));
@@ -514,15 +545,16 @@ Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store
     }
     FavorSettings next = start;
     next.root_children = undo.roots;
-    QM_ASSIGN_OR_RETURN(const std::vector<FavorRecord> after, read_all(store));
+    QM_ASSIGN_OR_RETURN(FavoriteRecords after, read_all(store, nullptr));
     QM_ASSIGN_OR_RETURN(const std::string revision,
-                        compute_favorites_revision(after, next.root_children));
+                        compute_favorites_revision(*after, next.root_children));
 
     Json result = drag_result({}, undo.selected, revision);
     state.undo.reset();
     push_drag_receipt(state, operation_id, operation_id, result);
     QM_TRY(save_drag_state(store, state));
     QM_TRY(commit_favorite_drag(std::move(*transaction), layout, start, next, operation_id, commit));
+    keep_committed(store, records_cache, std::move(after), next, revision);
 
     DragOutcome outcome{.result = std::move(result), .settings = std::move(next), .notify = true};
     for (const FavorRecord& before : undo.before) {
@@ -534,10 +566,11 @@ Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store
 
 Expected<std::string, std::string> read_drag_revision_locked(StoreConnection& store,
                                                              const DataLayout& layout,
-                                                             FavorSettings& cached) {
+                                                             FavorSettings& cached,
+                                                             FavoriteRecordsCache* records_cache) {
     QM_ASSIGN_OR_RETURN(const FavorSettings settings, start_settings(store, layout, cached));
-    QM_ASSIGN_OR_RETURN(const std::vector<FavorRecord> records, read_all(store));
-    return compute_favorites_revision(records, settings.root_children);
+    QM_ASSIGN_OR_RETURN(const FavoriteRecords records, read_all(store, records_cache));
+    return revision_of(records, settings.root_children, records_cache);
 }
 
 }  // namespace qm

@@ -18,6 +18,7 @@
 
 namespace qm {
 
+class FavoriteRecordsCache;
 struct StoreConnection;
 
 // What a drop or an undo did.
@@ -33,7 +34,8 @@ struct DragOutcome {
 
 // Carries out the drop. `cached` is the caller's copy of the host's FavorSettings (recovery
 // may replace it). The message of the first failure, after everything was rolled back and the
-// files made for new favorites were deleted.
+// files made for new favorites were deleted. With `records`, the favorites are read through
+// that cache, and the ones stored after a commit are kept in it with their revision.
 Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
                                                      const DataLayout& layout,
                                                      FavorSettings& cached,
@@ -42,7 +44,8 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
                                                      const DataLayout& layout,
                                                      FavorSettings& cached,
                                                      const DragRequest& request,
-                                                     const StoreCommit& commit);
+                                                     const StoreCommit& commit,
+                                                     FavoriteRecordsCache* records = nullptr);
 
 // The params of an undo: the undo id (required, not empty) and, when it is a text, the
 // revision the caller shows.
@@ -62,12 +65,13 @@ Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store
                                                           const DataLayout& layout,
                                                           FavorSettings& cached,
                                                           const DragUndoRequest& request,
-                                                          const StoreCommit& commit);
+                                                          const StoreCommit& commit,
+                                                          FavoriteRecordsCache* records = nullptr);
 
 // The drag revision of the stored favorites and FavorConfig.json's top-level order, after the
-// journal recovery.
-Expected<std::string, std::string> read_drag_revision_locked(StoreConnection& store,
-                                                             const DataLayout& layout,
-                                                             FavorSettings& cached);
+// journal recovery; through `records` when given.
+Expected<std::string, std::string> read_drag_revision_locked(
+    StoreConnection& store, const DataLayout& layout, FavorSettings& cached,
+    FavoriteRecordsCache* records = nullptr);
 
 }  // namespace qm

@@ -55,7 +55,8 @@ OperationResult<Json> apply_favorite_drag(const HostCore& host, const Json& para
     const std::scoped_lock drag(*host.favorites_drag_lock);
     return run_and_publish(host, [&](StoreConnection& store, const DataLayout& layout,
                                      FavorSettings& cached) {
-        return run_favorite_drag(store, layout, cached, *request);
+        return run_favorite_drag(store, layout, cached, *request, commit_store_transaction,
+                                 host.favorite_records.get());
     });
 }
 
@@ -67,7 +68,8 @@ OperationResult<Json> undo_favorite_drag(const HostCore& host, const Json& param
     const std::scoped_lock drag(*host.favorites_drag_lock);
     return run_and_publish(host, [&](StoreConnection& store, const DataLayout& layout,
                                      FavorSettings& cached) {
-        return run_favorite_drag_undo(store, layout, cached, *request);
+        return run_favorite_drag_undo(store, layout, cached, *request, commit_store_transaction,
+                                      host.favorite_records.get());
     });
 }
 
@@ -75,7 +77,8 @@ OperationResult<std::string> read_favorite_drag_revision(const HostCore& host) {
     const std::scoped_lock drag(*host.favorites_drag_lock);
     FavorSettings cached = cached_favor_settings(host);
     auto store = host.store->lock();
-    auto revision = read_drag_revision_locked(*store, *host.layout, cached);
+    auto revision = read_drag_revision_locked(*store, *host.layout, cached,
+                                              host.favorite_records.get());
     if (!revision) {
         return std::unexpected(favorite_drag_error(std::move(revision.error())));
     }

@@ -16,6 +16,7 @@
 #include "core/favorites/tree/favorite_tree_snapshot.h"
 #include "core/history/items/item_requests.h"
 #include "core/config/files/global_config_set.h"
+#include "core/favorites/records/favorite_records_cache.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/service/notice_toasts.h"
@@ -68,11 +69,11 @@ bool is_reserved_folder_ref(std::string_view id) {
     return id == kDetachedOrphansPage || equals_ascii_ci(id, "root");
 }
 
-Result<std::vector<FavorRecord>> read_all_favorites(const HostCore& host) {
+Result<FavoriteRecords> read_all_favorites(const HostCore& host) {
     if (!host.store) {
         return std::unexpected(CoreError::io("the store is not open"));
     }
-    return select_all_favor_items(*host.store->lock());
+    return read_favorite_records(*host.store->lock(), host.favorite_records.get());
 }
 
 // A whole number within the signed 32-bit range: an optional sign and decimal digits.
@@ -97,7 +98,7 @@ std::string default_folder_id(const HostCore& host) {
     if (!records) {
         return {};
     }
-    const FavorRecord* folder = pick_default_favorite_folder(*records);
+    const FavorRecord* folder = pick_default_favorite_folder(**records);
     return folder ? folder->id : std::string();
 }
 
@@ -138,18 +139,18 @@ OperationResult<Json> show_favor_panel(const HostCore& host, const Json& params)
     if (!records) {
         return failed(display_core_error(records.error()));
     }
-    const std::vector<std::string> order = load_panel_root_order(host, *records);
+    const std::vector<std::string> order = load_panel_root_order(host, **records);
 
     std::string root;
     std::string opened;
     const auto [folder_root, folder_favorite] =
-        folder_id ? find_panel_root(*records, *folder_id)
+        folder_id ? find_panel_root(**records, *folder_id)
                   : std::pair<const FavorRecord*, const FavorRecord*>{nullptr, nullptr};
     const auto named_folder = [&]() -> const FavorRecord* {
         if (!favor_id) {
             return nullptr;
         }
-        for (const FavorRecord& record : *records) {
+        for (const FavorRecord& record : **records) {
             if (record.id == *favor_id) {
                 return record.is_folder ? &record : nullptr;
             }
@@ -163,7 +164,7 @@ OperationResult<Json> show_favor_panel(const HostCore& host, const Json& params)
         root = opened = named_folder->id;
     } else {
         const std::vector<const FavorRecord*> roots =
-            sort_panel_roots(list_top_level_folders(*records), order);
+            sort_panel_roots(list_top_level_folders(**records), order);
         if (roots.empty()) {
             return failed(std::string(kPanelNotFound));
         }
@@ -318,7 +319,7 @@ OperationResult<Json> move_favor_item(const HostCore& host, const Json& params) 
         if (!records) {
             return failed(display_core_error(records.error()));
         }
-        (void)load_panel_root_order(host, *records);
+        (void)load_panel_root_order(host, **records);
     }
     std::vector<std::string> ids;
     for (const FavorRecord& record : written) {

@@ -8,6 +8,7 @@
 #include "core/favorites/panel/panel_pages.h"
 #include "core/favorites/panel/panel_presentation.h"
 #include "core/favorites/service/favorite_panel.h"
+#include "core/favorites/records/favorite_records_cache.h"
 #include "core/host/host_core.h"
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
@@ -20,11 +21,13 @@ std::unexpected<OperationError> panel_page_failed(std::string text) {
     return std::unexpected(OperationError::failed(std::move(text)));
 }
 
-OperationResult<std::vector<FavorRecord>> read_records(const HostCore& host) {
+OperationResult<FavoriteRecords> read_records(const HostCore& host) {
     if (!host.store) {
         return std::unexpected(OperationError::from_core(CoreError::io("the store is not open")));
     }
-    auto records = select_all_favor_items(*host.store->lock());
+    auto records = [&] {
+        return read_favorite_records(*host.store->lock(), host.favorite_records.get());
+    }();
     if (!records) {
         return std::unexpected(OperationError::from_core(records.error()));
     }
@@ -54,8 +57,8 @@ OperationResult<Json> get_panel_catalog(const HostCore& host) {
     if (!records) {
         return std::unexpected(std::move(records.error()));
     }
-    const std::vector<std::string> order = load_panel_root_order(host, *records);
-    return build_panel_catalog(*records, order, copy_user_icons(host));
+    const std::vector<std::string> order = load_panel_root_order(host, **records);
+    return build_panel_catalog(**records, order, copy_user_icons(host));
 }
 
 OperationResult<Json> get_panel_layout(const HostCore& host) {
@@ -64,9 +67,9 @@ OperationResult<Json> get_panel_layout(const HostCore& host) {
     if (!records) {
         return std::unexpected(std::move(records.error()));
     }
-    const std::vector<std::string> order = load_panel_root_order(host, *records);
+    const std::vector<std::string> order = load_panel_root_order(host, **records);
     std::optional<Json> layout =
-        build_panel_layout(*records, order, default_id, copy_user_icons(host));
+        build_panel_layout(**records, order, default_id, copy_user_icons(host));
     if (!layout) {
         return std::unexpected(OperationError::not_found(std::string(kPanelLayoutNotFound)));
     }
@@ -90,7 +93,7 @@ OperationResult<Json> get_panel_page(const HostCore& host, const Json& params) {
     if (!records) {
         return std::unexpected(std::move(records.error()));
     }
-    auto page = build_panel_page(*records, favor_id.value_or(""), folder_id, appearance,
+    auto page = build_panel_page(**records, favor_id.value_or(""), folder_id, appearance,
                                  copy_user_icons(host));
     if (!page) {
         return std::unexpected(OperationError::not_found(std::move(page.error())));

@@ -8,6 +8,7 @@
 #include "core/config/files/global_config_set.h"
 #include "core/config/records/favor_settings.h"
 #include "core/favorites/drag/drag_journal.h"
+#include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/tree/favorite_tree_snapshot.h"
 #include "core/favorites/tree/favorites_revision.h"
 #include "core/host/host_core.h"
@@ -20,8 +21,9 @@ namespace {
 
 // What the snapshot reads under the store lock.
 struct TreeInputs {
-    std::vector<FavorRecord> records;
+    FavoriteRecords records;
     std::vector<std::string> root_order;
+    std::string revision;
 };
 
 }  // namespace
@@ -45,30 +47,35 @@ OperationResult<Json> get_favor_tree(const HostCore& host) {
         if (!settings) {
             return std::unexpected(OperationError::failed(std::move(settings.error())));
         }
-        auto records = select_all_favor_items(*store);
+        auto records = read_favorite_records(*store, host.favorite_records.get());
         if (!records) {
             return std::unexpected(OperationError::from_core(records.error()));
         }
-        return TreeInputs{std::move(*records), std::move(settings->root_children)};
+        // Computed once per kept copy and order, so a repeated read only builds the reply.
+        auto revision = host.favorite_records
+                            ? host.favorite_records->revision(*records, settings->root_children)
+                            : compute_favorites_revision(**records, settings->root_children);
+        if (!revision) {
+            return std::unexpected(OperationError::failed(std::move(revision.error())));
+        }
+        return TreeInputs{std::move(*records), std::move(settings->root_children),
+                          std::move(*revision)};
     }();
     if (!inputs) {
         return std::unexpected(std::move(inputs.error()));
     }
-
-    auto revision = compute_favorites_revision(inputs->records, inputs->root_order);
-    if (!revision) {
-        return std::unexpected(OperationError::failed(std::move(revision.error())));
-    }
-    return build_favorite_tree(inputs->records, inputs->root_order, std::move(*revision));
+    return build_favorite_tree(*inputs->records, inputs->root_order, std::move(inputs->revision));
 }
 
 OperationResult<Json> search_favor_items(const HostCore& host, const Json& params) {
     const FavoriteSearchParams read = read_favorite_search_params(params);
-    auto records = select_all_favor_items(*host.store->lock());
+    auto records = [&] {
+        return read_favorite_records(*host.store->lock(), host.favorite_records.get());
+    }();
     if (!records) {
         return std::unexpected(OperationError::from_core(records.error()));
     }
-    return search_favorite_records(*records, read);
+    return search_favorite_records(**records, read);
 }
 
 }  // namespace qm

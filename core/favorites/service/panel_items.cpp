@@ -14,6 +14,7 @@
 #include "core/config/data_layout.h"
 #include "core/config/forms/item_actions.h"
 #include "core/favorites/panel/panel_pages.h"
+#include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/service/favorite_copy_paste.h"
 #include "core/favorites/service/favorite_panel.h"
 #include "core/favorites/tree/favorite_tree_order.h"
@@ -168,12 +169,14 @@ OperationResult<Json> reorder_top_level(const HostCore& host,
     if (!host.store) {
         return item_failed(display_core_error(CoreError::io("the store is not open")));
     }
-    auto records = [&] { return select_all_favor_items(*host.store->lock()); }();
+    auto records = [&] {
+        return read_favorite_records(*host.store->lock(), host.favorite_records.get());
+    }();
     if (!records) {
         return item_failed(display_core_error(records.error()));
     }
     std::unordered_set<std::string> roots;
-    for (const FavorRecord* folder : list_top_level_folders(*records)) {
+    for (const FavorRecord* folder : list_top_level_folders(**records)) {
         roots.insert(folder->id);
     }
     std::vector<std::string> order = requested_order(wanted, roots);
@@ -181,7 +184,7 @@ OperationResult<Json> reorder_top_level(const HostCore& host,
         return item_failed(std::string(kItemOperationFailed));
     }
     const std::unordered_set<std::string> placed(order.begin(), order.end());
-    for (std::string& id : ordered_root_folders(*records, settings.root_children)) {
+    for (std::string& id : ordered_root_folders(**records, settings.root_children)) {
         if (!placed.contains(id)) {
             order.push_back(std::move(id));
         }

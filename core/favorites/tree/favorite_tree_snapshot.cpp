@@ -15,6 +15,7 @@
 #include "core/search/matching/prepared_match.h"
 #include "core/search/matching/text_match.h"
 #include "core/util/numeric.h"
+#include "core/util/parallel_chunks.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -204,19 +205,29 @@ Json build_favorite_tree(std::span<const FavorRecord> records,
     for (std::size_t i = 0; i < records.size(); ++i) {
         last_of_id[records[i].id] = i;
     }
-    Json items = Json::object();
-    items.get_ref<Json::object_t&>().reserve(last_of_id.size());
+    std::vector<std::size_t> first_places;
+    first_places.reserve(last_of_id.size());
     std::unordered_set<std::string_view> written;
     written.reserve(last_of_id.size());
-    for (const FavorRecord& record : records) {
-        if (!written.insert(record.id).second) {
-            continue;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (written.insert(records[i].id).second) {
+            first_places.push_back(i);
         }
-        const FavorRecord& last = records[last_of_id.at(record.id)];
-        const auto count = counts.find(record.id);
-        append_member(items, record.id,
-                      favor_item_dto_to_json(build_favor_item_dto(
-                          last, count == counts.end() ? 0 : count->second)));
+    }
+    // The rows are independent of each other, so they are built on scoped workers and then
+    // appended in order.
+    std::vector<Json> rows = map_chunks_in_order(
+        std::span<const std::size_t>(first_places), usable_processor_count(),
+        [&](std::size_t place) {
+            const FavorRecord& last = records[last_of_id.at(records[place].id)];
+            const auto count = counts.find(records[place].id);
+            return favor_item_dto_to_json(
+                build_favor_item_dto(last, count == counts.end() ? 0 : count->second));
+        });
+    Json items = Json::object();
+    items.get_ref<Json::object_t&>().reserve(first_places.size());
+    for (std::size_t i = 0; i < first_places.size(); ++i) {
+        append_member(items, records[first_places[i]].id, std::move(rows[i]));
     }
 
     Json children_by_id = Json::object();

@@ -1,0 +1,68 @@
+#pragma once
+// The favorites of the last full read, kept per host and shared by every reader while the store
+// still has the change stamp they were read at (rows changed through the connection and
+// "PRAGMA main.data_version", which moves when another program commits, and on an older
+// edition's file when its documents change). A write through any operation or by another
+// program therefore makes the next read go to the store again.
+//
+// Every call runs with the store lock held by the caller, so that the stamp, the rows and the
+// swap belong together. An entry is only kept from a read outside a transaction: rows read
+// after a write inside one would outlive a rollback, which leaves the stamp where it was.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/model/favor_record.h"
+#include "core/store/store_change_journal.h"
+#include "core/util/expected.h"
+#include "core/util/core_error.h"
+
+namespace qm {
+
+struct StoreConnection;
+
+// Every stored favorite, in the order select_all_favor_items gives them. Never changed.
+using FavoriteRecords = std::shared_ptr<const std::vector<FavorRecord>>;
+
+class FavoriteRecordsCache {
+public:
+    // Every stored favorite: the kept copy while the store has its stamp, else read afresh
+    // (and kept, outside a transaction, when nothing moved the store while it was read).
+    Result<FavoriteRecords> read(StoreConnection& store);
+
+    // The drag revision of `records` (from read or adopt) with `root_order`, computed once per
+    // kept copy and order.
+    Expected<std::string, std::string> revision(const FavoriteRecords& records,
+                                                std::span<const std::string> root_order);
+
+    // Keeps `records`, which the caller knows the store holds now (read after its last
+    // favorites write of a transaction it committed since), with their revision under
+    // `root_order`. Nothing is kept when the stamp cannot be read or a transaction is open.
+    void adopt(StoreConnection& store, FavoriteRecords records,
+               std::vector<std::string> root_order, std::string revision);
+
+    // Forgets the kept copy.
+    void clear();
+
+private:
+    struct Entry {
+        StoreChangeStamp stamp{};
+        FavoriteRecords records;
+        // The last revision computed for these records, with the order it was computed for.
+        std::optional<std::vector<std::string>> revision_roots;
+        std::string revision;
+    };
+
+    std::mutex mutex_;
+    std::optional<Entry> entry_;
+};
+
+// The favorites through `cache` when there is one, else read from the store.
+Result<FavoriteRecords> read_favorite_records(StoreConnection& store,
+                                              FavoriteRecordsCache* cache);
+
+}  // namespace qm

@@ -1,0 +1,162 @@
+// The favorites cache never answers with a stale copy: writes through the host's connection,
+// through the favorites operations and by another program on the same file are seen by the next
+// read, on both editions of the store, and rows read inside a transaction that was rolled back
+// are not kept.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/favorites/records/favorite_records_cache.h"
+#include "core/favorites/service/favorite_item_methods.h"
+#include "core/favorites/service/favorite_tree.h"
+#include "core/favorites/tree/favorites_revision.h"
+#include "core/model/tables/favor_table.h"
+#include "core/store/store_connection.h"
+#include "core/store/store_execution.h"
+#include "tests/core/favorites/drag/drag_test_host.h"
+#include "tests/core/favorites/service/favorites_test_host.h"
+#include "tests/core/model/tables/tables_test_support.h"
+#include "tests/core/store/legacy_fixture.h"
+
+namespace qm::test {
+namespace {
+
+using Ids = std::vector<std::string>;
+
+class FavoriteRecordsCacheTest : public ::testing::TestWithParam<StoreEdition> {
+protected:
+    FavoritesHost favorites{GetParam()};
+    HostCore& host = favorites.host;
+
+    FavoriteRecords read() {
+        auto records =
+            read_favorite_records(*host.store->lock(), host.favorite_records.get());
+        EXPECT_TRUE(records.has_value()) << (records ? "" : display_core_error(records.error()));
+        return records.value_or(std::make_shared<const std::vector<FavorRecord>>());
+    }
+
+    Ids read_ids() {
+        Ids ids;
+        for (const FavorRecord& record : *read()) {
+            ids.push_back(record.id);
+        }
+        std::ranges::sort(ids);
+        return ids;
+    }
+};
+
+TEST_P(FavoriteRecordsCacheTest, TheKeptCopyServesUntilTheConnectionWrites) {
+    favorites.insert(favorite("a", std::nullopt, true));
+    const FavoriteRecords first = read();
+    EXPECT_EQ(read(), first) << "an unchanged store answers with the kept copy";
+
+    favorites.insert(favorite("b", "a", false, 1'700'000'000'100));
+    EXPECT_EQ(read_ids(), (Ids{"a", "b"}));
+
+    FavorRecord renamed = favorites.read("b");
+    renamed.name = "renamed";
+    ASSERT_TRUE(update_favor_item_row(*host.store->lock(), renamed).has_value());
+    const FavoriteRecords after = read();
+    const auto b = std::ranges::find(*after, std::string("b"), &FavorRecord::id);
+    ASSERT_NE(b, after->end());
+    EXPECT_EQ(b->name, "renamed");
+}
+
+TEST_P(FavoriteRecordsCacheTest, AWriteByAnotherProgramIsSeenByTheNextRead) {
+    favorites.insert(favorite("a", std::nullopt, true));
+    EXPECT_EQ(read_ids(), (Ids{"a"}));
+
+    if (GetParam() == StoreEdition::Legacy) {
+        LegacyFile other(host.layout->database);
+        ASSERT_TRUE(other.insert_row("favor_item", "x",
+                                     legacy_favorite_text_document("x", "from outside", "text")));
+    } else {
+        auto other = open_store_connection(host.layout->database);
+        ASSERT_TRUE(other.has_value()) << display_core_error(other.error());
+        ASSERT_TRUE(insert_favor_item_row(*other, favorite("x", std::nullopt, true), -1));
+    }
+    EXPECT_EQ(read_ids(), (Ids{"a", "x"}));
+    EXPECT_EQ(read(), read()) << "the new copy is kept again";
+}
+
+TEST_P(FavoriteRecordsCacheTest, RowsReadInsideARolledBackTransactionAreNotKept) {
+    favorites.insert(favorite("a", std::nullopt, true));
+    EXPECT_EQ(read_ids(), (Ids{"a"}));
+    {
+        auto store = host.store->lock();
+        auto transaction = begin_store_transaction(*store);
+        ASSERT_TRUE(transaction.has_value());
+        ASSERT_TRUE(insert_favor_item_row(*store, favorite("t", std::nullopt, true), -1));
+        auto inside = host.favorite_records->read(*store);
+        ASSERT_TRUE(inside.has_value());
+        EXPECT_EQ((*inside)->size(), 2U) << "a read inside sees the transaction's own write";
+    }  // released without a commit: rolled back
+    EXPECT_EQ(read_ids(), (Ids{"a"}));
+}
+
+TEST_P(FavoriteRecordsCacheTest, TheTreeAndTheSearchSeeADeleteThroughTheOperations) {
+    favorites.insert(favorite("a", std::nullopt, true));
+    favorites.insert(favorite("gone", "a", false, 1'700'000'000'100));
+    ASSERT_TRUE(get_favor_tree(host).has_value());
+    ASSERT_NE(search_favor_items(host, Json{{"parentId", "a"}})->dump().find("gone"),
+              std::string::npos);
+
+    ASSERT_TRUE(delete_favor_item(host, Json{{"id", "gone"}}).has_value());
+
+    auto tree = get_favor_tree(host);
+    ASSERT_TRUE(tree.has_value()) << tree.error().message;
+    EXPECT_EQ(tree->dump().find("gone"), std::string::npos);
+    auto page = search_favor_items(host, Json{{"parentId", "a"}});
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->dump().find("gone"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, FavoriteRecordsCacheTest,
+                         ::testing::Values(StoreEdition::Native, StoreEdition::Legacy),
+                         edition_name);
+
+// After a drop the kept copy and its revision are what the store holds: the next tree has the
+// moved item in its new folder and the revision a fresh read gives.
+class FavoriteRecordsAfterDrag : public ::testing::Test, public DragHost {
+protected:
+    void SetUp() override {
+        open_native_store();
+        insert(favorite("A", std::nullopt, true, 1'700'000'000'000, {"a1"}));
+        insert(favorite("B", std::nullopt, true, 1'700'000'000'001));
+        insert(favorite("a1", "A", false, 1'700'000'000'002));
+        write_roots({"A", "B"});
+    }
+
+    std::string fresh_revision() {
+        auto records = select_all_favor_items(*host.store->lock());
+        EXPECT_TRUE(records.has_value());
+        return compute_favorites_revision(records.value_or(std::vector<FavorRecord>{}),
+                                          saved_roots())
+            .value_or("");
+    }
+};
+
+TEST_F(FavoriteRecordsAfterDrag, TheNextTreeHasTheDropAndItsRevision) {
+    ASSERT_TRUE(get_favor_tree(host).has_value()) << "fills the cache before the drop";
+    auto dropped = drag({.items = {"a1"}, .source = "A", .target = "B", .placement = "into"});
+    ASSERT_TRUE(dropped.has_value()) << dropped.error().message;
+
+    auto tree = get_favor_tree(host);
+    ASSERT_TRUE(tree.has_value()) << tree.error().message;
+    EXPECT_EQ((*tree)["dragRevision"], fresh_revision());
+    EXPECT_EQ((*dropped)["revision"], fresh_revision());
+    EXPECT_EQ(revision(), fresh_revision());
+
+    auto undone = undo_favorite_drag(host, Json{{"undoId", (*dropped)["undoId"]}});
+    ASSERT_TRUE(undone.has_value()) << undone.error().message;
+    EXPECT_EQ(revision(), fresh_revision());
+    auto page = search_favor_items(host, Json{{"parentId", "A"}});
+    ASSERT_TRUE(page.has_value());
+    EXPECT_NE(page->dump().find("a1"), std::string::npos) << "the undo is seen";
+}
+
+}  // namespace
+}  // namespace qm::test

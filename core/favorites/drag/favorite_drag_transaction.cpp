@@ -371,10 +371,13 @@ Expected<void, std::string> write_drop(StoreConnection& store, const DropPlan& p
             return std::unexpected(core_text(written.error()));
         }
     }
+    std::vector<FavorRecord> changed;
+    changed.reserve(plan.changed.size());
     for (const auto& [id, record] : plan.changed) {
-        if (auto written = update_favor_item_row(store, record); !written) {
-            return std::unexpected(core_text(written.error()));
-        }
+        changed.push_back(record);
+    }
+    if (auto written = update_favor_items_in_transaction(store, changed); !written) {
+        return std::unexpected(core_text(written.error()));
     }
     for (const NewFavorite& entry : plan.created) {
         if (auto written = write_back_favor_document(store, entry.origin_table, entry.origin_id,

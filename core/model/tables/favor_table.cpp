@@ -288,16 +288,24 @@ Result<void> update_favor_item_row(StoreConnection& store, const FavorRecord& re
     return update_favor_row_with(store, update, record);
 }
 
-Result<void> update_favor_items(StoreConnection& store, std::span<const FavorRecord> records) {
-    auto transaction = begin_store_transaction(store);
-    if (!transaction) {
-        return store_failure(transaction.error());
-    }
+Result<void> update_favor_items_in_transaction(StoreConnection& store,
+                                               std::span<const FavorRecord> records) {
     std::optional<PreparedStoreWrite> update;
     for (const FavorRecord& record : records) {
         if (auto updated = update_favor_row_with(store, update, record); !updated) {
             return updated;
         }
+    }
+    return {};
+}
+
+Result<void> update_favor_items(StoreConnection& store, std::span<const FavorRecord> records) {
+    auto transaction = begin_store_transaction(store);
+    if (!transaction) {
+        return store_failure(transaction.error());
+    }
+    if (auto updated = update_favor_items_in_transaction(store, records); !updated) {
+        return updated;
     }
     if (auto committed = transaction->commit(); !committed) {
         return store_failure(committed.error());

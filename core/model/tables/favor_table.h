@@ -38,6 +38,10 @@ Result<std::vector<FavorRecord>> select_all_favor_items(StoreConnection& store);
 Result<void> update_favor_item_row(StoreConnection& store, const FavorRecord& record);
 // Rewrites every favorite in one transaction: all of them or none.
 Result<void> update_favor_items(StoreConnection& store, std::span<const FavorRecord> records);
+// The same inside the caller's open transaction (one statement for all rows); the caller's
+// rollback undoes a failure's earlier rows.
+Result<void> update_favor_items_in_transaction(StoreConnection& store,
+                                               std::span<const FavorRecord> records);
 
 // Deletes each favorite with everything below it and removes the deleted ids from the remaining
 // children lists, in one transaction; returns the requested ids that had a row, in request order.

@@ -289,10 +289,10 @@ std::vector<RowSignature> history_row_signatures(std::span<const HistoryRow> row
 std::string row_signature(const FavorItemDto& row) {
     // The parent and the child count stay out: moving a favorite or filling a folder does not
     // change what its row shows. The rest is the row as clients receive it.
-    FavorItemDto shown = row;
-    shown.parent_id.clear();
-    shown.children_count = 0;
-    return blake3_hex(dump_json_compact(favor_item_dto_to_json(shown)));
+    Json shown = favor_item_dto_to_json(row);
+    shown["parentId"] = "";
+    shown["childrenCount"] = 0;
+    return blake3_hex(dump_json_compact(shown));
 }
 
 namespace splice_detail {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "core/favorites/panel/panel_presentation.h"
 #include "core/search/matching/text_match.h"
@@ -37,12 +38,18 @@ Json panel_entry(const FavorRecord& folder, const UserIcon& icons) {
     return entry;
 }
 
-// The navigation walk of one build: its children index and the chain of folders being
-// expanded.
+// The navigation walk of one build: its children index, the first folder record of each id,
+// and the chain of folders being expanded.
 class NavigationWalk {
 public:
     NavigationWalk(std::span<const FavorRecord> records, const UserIcon& icons)
-        : records_(records), icons_(icons), children_(build_favorite_children_map(records)) {}
+        : icons_(icons), children_(build_favorite_children_map(records)) {
+        for (const FavorRecord& record : records) {
+            if (record.is_folder) {
+                folders_.try_emplace(record.id, &record);
+            }
+        }
+    }
 
     Json collect(const FavorRecord& folder) {
         Json entries = Json::array();
@@ -51,12 +58,10 @@ public:
             return entries;
         }
         if (const auto list = children_.find(folder.id); list != children_.end()) {
-            // A copy: the recursion below looks up other lists of the same map.
-            const std::vector<std::string> ids = list->second;
-            for (const std::string& id : ids) {
-                if (const FavorRecord* child = find_folder(records_, id)) {
-                    Json entry = panel_entry(*child, icons_);
-                    entry["children"] = collect(*child);
+            for (const std::string& id : list->second) {
+                if (const auto child = folders_.find(id); child != folders_.end()) {
+                    Json entry = panel_entry(*child->second, icons_);
+                    entry["children"] = collect(*child->second);
                     entries.push_back(std::move(entry));
                 }
             }
@@ -66,22 +71,29 @@ public:
     }
 
 private:
-    std::span<const FavorRecord> records_;
     const UserIcon& icons_;
-    FavoriteChildrenMap children_;
+    const FavoriteChildrenMap children_;
+    std::unordered_map<std::string_view, const FavorRecord*> folders_;
     std::unordered_set<std::string> path_;
 };
 
+bool is_detached_orphan(const FavorRecord& record) {
+    return !record.is_folder && !record.parent_id;
+}
+
 std::vector<const FavorRecord*> detached_orphans(std::span<const FavorRecord> records) {
-    std::vector<const FavorRecord*> orphans;
+    std::vector<std::pair<std::string, const FavorRecord*>> keyed;
     for (const FavorRecord& record : records) {
-        if (!record.is_folder && !record.parent_id) {
-            orphans.push_back(&record);
+        if (is_detached_orphan(record)) {
+            keyed.emplace_back(lower_case_chars(record.name), &record);
         }
     }
-    std::ranges::stable_sort(orphans, [](const FavorRecord* a, const FavorRecord* b) {
-        return favorite_name_less(*a, *b);
-    });
+    std::ranges::stable_sort(keyed, {}, &std::pair<std::string, const FavorRecord*>::first);
+    std::vector<const FavorRecord*> orphans;
+    orphans.reserve(keyed.size());
+    for (const auto& [name, record] : keyed) {
+        orphans.push_back(record);
+    }
     return orphans;
 }
 
@@ -107,15 +119,17 @@ std::vector<const FavorRecord*> sort_panel_roots(std::vector<const FavorRecord*>
     struct Keyed {
         const FavorRecord* folder;
         std::optional<std::size_t> position;
+        // Lower-cased, and only for a folder the root order does not name.
         std::string name;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(folders.size());
     for (const FavorRecord* folder : folders) {
-        const auto found = position.find(folder->id);
-        keyed.push_back({folder,
-                         found == position.end() ? std::nullopt : std::optional(found->second),
-                         lower_case_chars(folder->name)});
+        if (const auto found = position.find(folder->id); found != position.end()) {
+            keyed.push_back({folder, found->second, {}});
+        } else {
+            keyed.push_back({folder, std::nullopt, lower_case_chars(folder->name)});
+        }
     }
     std::ranges::stable_sort(keyed, [](const Keyed& a, const Keyed& b) {
         if (a.position && b.position) {
@@ -135,7 +149,8 @@ std::vector<const FavorRecord*> sort_panel_roots(std::vector<const FavorRecord*>
 Json build_panel_catalog(std::span<const FavorRecord> records,
                          std::span<const std::string> root_order, const UserIcon& icons) {
     Json panels = Json::array();
-    for (const FavorRecord* folder : sort_panel_roots(list_top_level_folders(records), root_order)) {
+    for (const FavorRecord* folder :
+         sort_panel_roots(list_top_level_folders(records), root_order)) {
         panels.push_back(panel_entry(*folder, icons));
     }
     return Json{{"panels", std::move(panels)}};
@@ -145,10 +160,11 @@ std::optional<Json> build_panel_layout(std::span<const FavorRecord> records,
                                        std::span<const std::string> root_order,
                                        std::string_view default_panel_id, const UserIcon& icons) {
     std::vector<const FavorRecord*> roots = list_top_level_folders(records);
-    const std::size_t orphans = detached_orphans(records).size();
     if (roots.empty()) {
         return std::nullopt;
     }
+    const auto orphans = std::ranges::count_if(records, is_detached_orphan);
+    NavigationWalk walk(records, icons);
     Json layout = Json::object();
     if (roots.size() == 1) {
         const FavorRecord& root = *roots.front();
@@ -157,7 +173,7 @@ std::optional<Json> build_panel_layout(std::span<const FavorRecord> records,
         layout["rootTitle"] = favorite_display_title(root);
         layout["rootIcon"] = favorite_item_icon(root, icons);
         layout["showPanelHomeNav"] = true;
-        layout["navEntries"] = build_nav_entries(records, root, icons);
+        layout["navEntries"] = walk.collect(root);
     } else {
         roots = sort_panel_roots(std::move(roots), root_order);
         const std::string_view wanted = trim_unicode(default_panel_id);
@@ -172,7 +188,7 @@ std::optional<Json> build_panel_layout(std::span<const FavorRecord> records,
         Json entries = Json::array();
         for (const FavorRecord* root : roots) {
             Json entry = panel_entry(*root, icons);
-            entry["children"] = build_nav_entries(records, *root, icons);
+            entry["children"] = walk.collect(*root);
             entries.push_back(std::move(entry));
         }
         layout["mode"] = "multiRoot";
@@ -182,7 +198,7 @@ std::optional<Json> build_panel_layout(std::span<const FavorRecord> records,
         layout["showPanelHomeNav"] = false;
         layout["navEntries"] = std::move(entries);
     }
-    layout["detachedOrphansCount"] = orphans;
+    layout["detachedOrphansCount"] = static_cast<std::size_t>(orphans);
     return layout;
 }
 

@@ -1,6 +1,5 @@
 #include "core/favorites/panel/panel_presentation.h"
 
-#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -45,10 +44,6 @@ const std::string* user_icon_field(const UserIcon& icons, std::string_view kind_
     if (kind_name == "UlvoranAction") return &icons.ulvoran_action;
     if (kind_name == "UlvoranActionSteps") return &icons.ulvoran_action_steps;
     return nullptr;
-}
-
-Json finite_or_null(double value) {
-    return std::isfinite(value) ? Json(value) : Json(nullptr);
 }
 
 }  // namespace
@@ -155,13 +150,13 @@ Json build_panel_appearance(const PanelSettings& settings) {
         std::string(normalize_item_action(settings.folder_default_click_action));
     appearance["fileDefaultClickAction"] =
         std::string(normalize_item_action(settings.file_default_click_action));
-    appearance["bigIconWidth"] = finite_or_null(settings.big_icon_width);
-    appearance["bigIconHeight"] = finite_or_null(settings.big_icon_height);
-    appearance["bigIconFontSize"] = finite_or_null(settings.big_icon_font_size);
-    appearance["smallIconFontSize"] = finite_or_null(settings.small_icon_font_size);
-    appearance["smallWidth"] = finite_or_null(settings.small_width);
-    appearance["smallMinHeight"] = finite_or_null(settings.small_min_height);
-    appearance["onlyIconSize"] = finite_or_null(settings.only_icon_size);
+    appearance["bigIconWidth"] = finite_number_or_null(settings.big_icon_width);
+    appearance["bigIconHeight"] = finite_number_or_null(settings.big_icon_height);
+    appearance["bigIconFontSize"] = finite_number_or_null(settings.big_icon_font_size);
+    appearance["smallIconFontSize"] = finite_number_or_null(settings.small_icon_font_size);
+    appearance["smallWidth"] = finite_number_or_null(settings.small_width);
+    appearance["smallMinHeight"] = finite_number_or_null(settings.small_min_height);
+    appearance["onlyIconSize"] = finite_number_or_null(settings.only_icon_size);
     return appearance;
 }
 

@@ -31,10 +31,7 @@ OperationResult<FavoriteClip> read_favorite_clip(const HostCore& host, const Jso
     if (!host.store) {
         return std::unexpected(OperationError::not_found(std::string(kFavoriteItemNotFound)));
     }
-    Result<FavorRecord> favorite = [&] {
-        auto connection = host.store->lock();
-        return select_favor_item_by_id(*connection, *id);
-    }();
+    Result<FavorRecord> favorite = select_favor_item_by_id(*host.store->lock(), *id);
     if (!favorite) {
         return std::unexpected(describe_item_error(favorite.error()));
     }

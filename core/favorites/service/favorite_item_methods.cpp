@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/tree/favorite_tree_snapshot.h"
 #include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
@@ -92,12 +93,12 @@ OperationResult<Json> get_favor_items_by_ids(const HostCore& host, const Json& p
 OperationResult<std::vector<std::string>> delete_favor_items(const HostCore& host,
                                                              std::span<const std::string> ids) {
     auto store = host.store->lock();
-    auto before = select_all_favor_items(*store);
+    auto before = read_favorite_records(*store, host.favorite_records.get());
     if (!before) {
         return std::unexpected(OperationError::from_core(before.error()));
     }
     std::vector<std::string> requested(ids.begin(), ids.end());
-    if (const FavorRecord* kept = pick_default_favorite_folder(*before)) {
+    if (const FavorRecord* kept = pick_default_favorite_folder(**before)) {
         std::erase(requested, kept->id);
     }
     if (requested.empty()) {
@@ -110,14 +111,14 @@ OperationResult<std::vector<std::string>> delete_favor_items(const HostCore& hos
     if (deleted->empty()) {
         return std::vector<std::string>{};
     }
-    auto after = select_all_favor_items(*store);
+    auto after = read_favorite_records(*store, host.favorite_records.get());
     if (!after) {
         return std::unexpected(OperationError::from_core(after.error()));
     }
 
     // The requested ids that existed, then every other record that went with them.
     std::unordered_set<std::string> remaining;
-    for (const FavorRecord& record : *after) {
+    for (const FavorRecord& record : **after) {
         remaining.insert(record.id);
     }
     std::vector<std::string> removed;
@@ -127,7 +128,7 @@ OperationResult<std::vector<std::string>> delete_favor_items(const HostCore& hos
             removed.push_back(std::move(id));
         }
     }
-    for (const FavorRecord& record : *before) {
+    for (const FavorRecord& record : **before) {
         if (!remaining.contains(record.id) && listed.insert(record.id).second) {
             removed.push_back(record.id);
         }

@@ -15,32 +15,21 @@
 #include "core/host/host_events.h"
 #include "core/model/favor_item_views.h"
 #include "core/model/tables/favor_table.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 
 namespace qm {
 
 namespace {
 
-// The member `key` when present (of any type); null when the params have no such member.
-const Json* member(const Json& params, std::string_view key) {
-    const auto found = params.find(key);
-    return found == params.end() ? nullptr : &*found;
-}
-
-// The text of a member that is a string; none for another type or an absent member.
-std::optional<std::string_view> text_member(const Json& params, std::string_view key) {
-    const Json* value = member(params, key);
+// The first of `primary` and `fallback` that the params have, when it is a text.
+std::optional<std::string> string_member_or(const Json& params, std::string_view primary,
+                                            std::string_view fallback) {
+    const Json* value = first_json_member(params, {primary, fallback});
     if (value == nullptr || !value->is_string()) {
         return std::nullopt;
     }
-    return std::string_view(value->get_ref<const std::string&>());
-}
-
-// `primary` when the params have that member at all, else `fallback`; only a text counts.
-std::optional<std::string_view> text_member_or(const Json& params, std::string_view primary,
-                                               std::string_view fallback) {
-    return member(params, primary) != nullptr ? text_member(params, primary)
-                                              : text_member(params, fallback);
+    return value->get<std::string>();
 }
 
 bool takes_html(ClipKind kind) {
@@ -52,53 +41,43 @@ void apply_content(FavorRecord& record, const Json& params,
                    const std::optional<ImRichEditResult>& rich) {
     const ClipKind kind = record.kind;
     if (is_text_clip_kind(kind)) {
-        if (auto body = text_member_or(params, "bodyText", "content")) {
-            record.body_text = std::string(*body);
+        if (auto body = string_member_or(params, "bodyText", "content")) {
+            record.body_text = std::move(*body);
         }
     }
     if (takes_html(kind)) {
-        const auto html = text_member(params, "htmlData");
-        const auto source_url = text_member(params, "htmlSourceUrl");
+        const auto html = string_member(params, "htmlData");
+        const auto source_url = string_member(params, "htmlSourceUrl");
         apply_clip_html_edit(record.html_data, record.html_source_url, html, source_url);
     }
     if (kind == ClipKind::QQRichTextItem && rich) {
         apply_im_rich_result(*rich, record.qq_rich_text, record.body_text);
     }
     if (kind == ClipKind::FileClipItem) {
-        if (const Json* paths = member(params, "filePaths"); paths && paths->is_array()) {
-            std::vector<std::string> kept;
-            for (const Json& path : *paths) {
-                if (path.is_string()) {
-                    const std::string_view trimmed =
-                        trim_unicode(path.get_ref<const std::string&>());
-                    if (!trimmed.empty()) {
-                        kept.emplace_back(trimmed);
-                    }
-                }
-            }
-            record.file_paths = std::move(kept);
+        if (const Json* paths = json_member(params, "filePaths"); paths && paths->is_array()) {
+            record.file_paths = usable_paths(*paths);
         }
     }
     if (kind == ClipKind::StepClipItem) {
-        if (auto steps = text_member(params, "stepData")) {
-            record.body_text = std::string(*steps);
+        if (auto steps = string_member(params, "stepData")) {
+            record.body_text = std::move(*steps);
         }
     }
     if (kind == ClipKind::CmdClipItem) {
-        if (auto command = text_member(params, "command")) {
-            record.body_text = std::string(*command);
+        if (auto command = string_member(params, "command")) {
+            record.body_text = std::move(*command);
         }
     }
     if (kind == ClipKind::ActionClipItem) {
-        if (auto parameter = text_member(params, "executeParam")) {
-            record.execute_param = std::string(*parameter);
+        if (auto parameter = string_member(params, "executeParam")) {
+            record.execute_param = std::move(*parameter);
         }
     }
     if (kind == ClipKind::LinkClipItem) {
-        if (auto url = text_member(params, "linkUrl")) {
+        if (auto url = string_member(params, "linkUrl")) {
             record.body_text = std::string(trim_unicode(*url));
         }
-        if (auto title = text_member(params, "linkTitle")) {
+        if (auto title = string_member(params, "linkTitle")) {
             record.name = std::string(trim_unicode(*title));
         }
     }
@@ -109,7 +88,7 @@ void apply_content(FavorRecord& record, const Json& params,
 OperationResult<std::optional<ImRichEditResult>> prepare_rich_text(const HostCore& host,
                                                                    const Json& params,
                                                                    const std::string& id) {
-    const std::optional<std::string_view> rich = text_member(params, "qqRichText");
+    const std::optional<std::string> rich = string_member(params, "qqRichText");
     if (!rich) {
         return std::nullopt;
     }
@@ -144,7 +123,7 @@ OperationResult<Json> update_favor_item(const HostCore& host, const Json& params
         QM_TRY(check_favor_revision(params, *favorite));
 
         FavorRecord& record = *favorite;
-        if (auto title = text_member_or(params, "title", "name")) {
+        if (auto title = string_member_or(params, "title", "name")) {
             record.name = std::string(trim_unicode(*title));
         }
         if (!record.is_folder && record.kind != ClipKind::FavoriteClipItem) {

@@ -1,6 +1,5 @@
 #include "core/favorites/service/favorite_panel.h"
 
-#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -24,6 +23,8 @@
 #include "core/store/store_connection.h"
 #include "core/surface/surface_queue.h"
 #include "core/surface/surface_requests.h"
+#include "core/util/json_params.h"
+#include "core/util/numeric.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -36,65 +37,13 @@ std::unexpected<OperationError> failed(std::string text) {
     return std::unexpected(OperationError::failed(std::move(text)));
 }
 
-// A member that is a text with something left after trimming: the trimmed text.
-std::optional<std::string> trimmed_text_member(const Json& params, std::string_view key) {
-    if (!params.is_object()) {
-        return std::nullopt;
-    }
-    const auto member = params.find(key);
-    if (member == params.end() || !member->is_string()) {
-        return std::nullopt;
-    }
-    const std::string_view trimmed = trim_unicode(member->get_ref<const std::string&>());
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    return std::string(trimmed);
-}
-
-// A member that must be a non-empty text; the key and " is required." otherwise.
-Expected<std::string, std::string> required_text(const Json& params, std::string_view key) {
-    if (params.is_object()) {
-        const auto member = params.find(key);
-        if (member != params.end() && member->is_string() &&
-            !member->get_ref<const std::string&>().empty()) {
-            return member->get<std::string>();
-        }
-    }
-    return std::unexpected(std::string(key) + " is required.");
-}
-
 // "root" in any ASCII letter case, or the detached favorites' page.
 bool is_reserved_folder_ref(std::string_view id) {
     return id == kDetachedOrphansPage || equals_ascii_ci(id, "root");
 }
 
-Result<FavoriteRecords> read_all_favorites(const HostCore& host) {
-    if (!host.store) {
-        return std::unexpected(CoreError::io("the store is not open"));
-    }
-    return read_favorite_records(*host.store->lock(), host.favorite_records.get());
-}
-
-// A whole number within the signed 32-bit range: an optional sign and decimal digits.
-bool is_int32_text(std::string_view text) {
-    std::string_view digits = text;
-    if (digits.starts_with('+')) {
-        digits.remove_prefix(1);
-        if (digits.starts_with('-')) {
-            return false;
-        }
-    }
-    if (digits.empty() || digits == "-") {
-        return false;
-    }
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    return error == std::errc() && end == digits.data() + digits.size();
-}
-
 std::string default_folder_id(const HostCore& host) {
-    const auto records = read_all_favorites(host);
+    const auto records = read_host_favorites(host);
     if (!records) {
         return {};
     }
@@ -133,9 +82,9 @@ std::vector<std::string> load_panel_root_order(const HostCore& host,
 }
 
 OperationResult<Json> show_favor_panel(const HostCore& host, const Json& params) {
-    const std::optional<std::string> favor_id = trimmed_text_member(params, "favorId");
-    const std::optional<std::string> folder_id = trimmed_text_member(params, "folderId");
-    auto records = read_all_favorites(host);
+    const std::optional<std::string> favor_id = trimmed_string_member(params, "favorId");
+    const std::optional<std::string> folder_id = trimmed_string_member(params, "folderId");
+    auto records = read_host_favorites(host);
     if (!records) {
         return failed(display_core_error(records.error()));
     }
@@ -222,7 +171,7 @@ std::string resolve_verb_favorite_id(const HostCore& host, std::string_view argu
     if (trimmed.empty()) {
         return default_folder_id(host);
     }
-    if (!is_int32_text(trimmed)) {
+    if (!parse_decimal<std::int32_t>(trimmed)) {
         return std::string(trimmed);
     }
     if (host.store && select_favor_item_by_id(*host.store->lock(), trimmed)) {
@@ -245,13 +194,13 @@ Json show_panel_for_verb(const HostCore& host, std::string_view argument) {
 }
 
 OperationResult<Json> move_favor_item(const HostCore& host, const Json& params) {
-    auto item_id = required_text(params, "itemId");
+    auto item_id = require_non_empty_string_member(params, "itemId");
     if (!item_id) {
         return failed(std::move(item_id.error()));
     }
-    auto target_id = required_text(params, "targetFolderId");
+    auto target_id = require_non_empty_string_member(params, "targetFolderId");
     if (!target_id) {
-        target_id = required_text(params, "parentId");
+        target_id = require_non_empty_string_member(params, "parentId");
         if (!target_id) {
             return failed(std::move(target_id.error()));
         }
@@ -259,7 +208,7 @@ OperationResult<Json> move_favor_item(const HostCore& host, const Json& params) 
     if (is_reserved_folder_ref(*target_id)) {
         return failed(std::string(kOperationFailed));
     }
-    const std::optional<std::string> before_id = trimmed_text_member(params, "beforeItemId");
+    const std::optional<std::string> before_id = trimmed_string_member(params, "beforeItemId");
     if (!host.store) {
         return failed(display_core_error(CoreError::io("the store is not open")));
     }
@@ -276,7 +225,7 @@ OperationResult<Json> move_favor_item(const HostCore& host, const Json& params) 
         if (!target) {
             return std::unexpected(describe_panel_folder_error(target.error()));
         }
-        if (!target->is_folder || is_reserved_folder_ref(target->id)) {
+        if (!target->is_folder) {
             return failed(std::string(kOperationFailed));
         }
         if (item->is_folder) {
@@ -315,7 +264,7 @@ OperationResult<Json> move_favor_item(const HostCore& host, const Json& params) 
         }
     }
     if (was_parentless) {
-        auto records = read_all_favorites(host);
+        auto records = read_host_favorites(host);
         if (!records) {
             return failed(display_core_error(records.error()));
         }
@@ -350,10 +299,14 @@ std::string url_encode_component(std::string_view text) {
 }
 
 std::optional<std::string> read_parent_or_favor_id(const Json& params) {
-    if (!params.is_object()) {
-        return std::nullopt;
+    return trimmed_string(first_json_member(params, {"parentId", "favorId"}));
+}
+
+Result<FavoriteRecords> read_host_favorites(const HostCore& host) {
+    if (!host.store) {
+        return std::unexpected(CoreError::io("the store is not open"));
     }
-    return trimmed_text_member(params, params.contains("parentId") ? "parentId" : "favorId");
+    return read_favorite_records(*host.store->lock(), host.favorite_records.get());
 }
 
 }  // namespace qm

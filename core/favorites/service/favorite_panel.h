@@ -2,9 +2,9 @@
 // The favorite panel's commands on the host: showing the panel window on a folder, hiding it,
 // showing it for a verb's argument, moving a favorite into another folder, and keeping the saved
 // order of the panel roots (FavorConfig.json's RootChildren) in step with the stored folders;
-// with two request helpers the other favorites commands share. Each runs on its caller's thread.
-// Lock order: the favorites drag lock, then the HostState lock, then the store's; the store's is
-// never held while the HostState lock is taken.
+// with the request helpers and the favorites read that the other favorites commands share. Each
+// runs on its caller's thread. Lock order: the favorites drag lock, then the HostState lock,
+// then the store's; the store's is never held while the HostState lock is taken.
 
 #include <optional>
 #include <span>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/favorites/records/favorite_records_cache.h"
 #include "core/model/favor_record.h"
 #include "core/util/json.h"
 #include "core/util/operation_error.h"
@@ -62,5 +63,9 @@ std::string url_encode_component(std::string_view text);
 // The trimmed "parentId" of an object (or its "favorId" when it has no "parentId"); none when
 // the member taken is missing, not a text or blank.
 std::optional<std::string> read_parent_or_favor_id(const Json& params);
+
+// Every stored favorite through the host's record cache; "the store is not open" when the host
+// has no store.
+Result<FavoriteRecords> read_host_favorites(const HostCore& host);
 
 }  // namespace qm

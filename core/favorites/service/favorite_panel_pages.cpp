@@ -8,10 +8,7 @@
 #include "core/favorites/panel/panel_pages.h"
 #include "core/favorites/panel/panel_presentation.h"
 #include "core/favorites/service/favorite_panel.h"
-#include "core/favorites/records/favorite_records_cache.h"
 #include "core/host/host_core.h"
-#include "core/model/tables/favor_table.h"
-#include "core/store/store_connection.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -22,12 +19,7 @@ std::unexpected<OperationError> panel_page_failed(std::string text) {
 }
 
 OperationResult<FavoriteRecords> read_records(const HostCore& host) {
-    if (!host.store) {
-        return std::unexpected(OperationError::from_core(CoreError::io("the store is not open")));
-    }
-    auto records = [&] {
-        return read_favorite_records(*host.store->lock(), host.favorite_records.get());
-    }();
+    auto records = read_host_favorites(host);
     if (!records) {
         return std::unexpected(OperationError::from_core(records.error()));
     }

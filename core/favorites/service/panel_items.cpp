@@ -1,8 +1,6 @@
 #include "core/favorites/service/panel_items.h"
 
-#include <charconv>
 #include <filesystem>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +23,7 @@
 #include "core/model/tables/favor_table.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/store/store_connection.h"
+#include "core/util/numeric.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -38,14 +37,11 @@ std::unexpected<OperationError> item_failed(std::string text) {
 }
 
 OperationResult<std::string> required_item_text(const Json& params, std::string_view key) {
-    if (params.is_object()) {
-        const auto member = params.find(key);
-        if (member != params.end() && member->is_string() &&
-            !member->get_ref<const std::string&>().empty()) {
-            return member->get<std::string>();
-        }
+    auto text = require_non_empty_string_member(params, key);
+    if (!text) {
+        return item_failed(std::move(text.error()));
     }
-    return item_failed(std::string(key) + " is required.");
+    return std::move(*text);
 }
 
 Json invoke_executed_reply() {
@@ -55,41 +51,17 @@ Json invoke_executed_reply() {
     return reply;
 }
 
-// One key's reading of a handle: a number, "pass to the next key", or 0 for a malformed text.
-std::optional<std::int64_t> handle_member(const Json& value, bool& pass) {
-    pass = false;
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return static_cast<std::int64_t>(number);
-        }
-        pass = true;
-        return std::nullopt;
-    }
-    if (value.is_number_integer()) {
-        return value.get<std::int64_t>();
-    }
+// One key's reading of a handle: a number, none to pass to the next key (a value of another
+// type, a blank or lone-sign text, an integer out of range), or 0 for a malformed text.
+std::optional<std::int64_t> handle_member(const Json& value) {
     if (!value.is_string()) {
-        pass = true;
-        return std::nullopt;
+        return integer_in_range<std::int64_t>(value);
     }
-    std::string_view text = value.get_ref<const std::string&>();
+    const std::string_view text = value.get_ref<const std::string&>();
     if (text.empty() || text == "+" || text == "-") {
-        pass = true;
         return std::nullopt;
     }
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-        if (text.starts_with('-')) {
-            return 0;
-        }
-    }
-    std::int64_t handle = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), handle);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return 0;
-    }
-    return handle;
+    return parse_decimal<std::int64_t>(text).value_or(0);
 }
 
 // The path a file favorite opens: its first non-blank path, else its body text, trimmed.
@@ -166,12 +138,7 @@ OperationResult<Json> reorder_top_level(const HostCore& host,
     std::lock_guard drag(*host.favorites_drag_lock);
     const std::filesystem::path path = favor_config_file(*host.layout);
     FavorSettings settings = host.state->lock()->global_config.favor;
-    if (!host.store) {
-        return item_failed(display_core_error(CoreError::io("the store is not open")));
-    }
-    auto records = [&] {
-        return read_favorite_records(*host.store->lock(), host.favorite_records.get());
-    }();
+    auto records = read_host_favorites(host);
     if (!records) {
         return item_failed(display_core_error(records.error()));
     }
@@ -246,8 +213,7 @@ std::int64_t read_source_window_handle(const Json& params) {
         if (member == params.end()) {
             continue;
         }
-        bool pass = false;
-        if (const std::optional<std::int64_t> handle = handle_member(*member, pass)) {
+        if (const std::optional<std::int64_t> handle = handle_member(*member)) {
             return *handle;
         }
     }
@@ -266,9 +232,7 @@ OperationResult<Json> invoke_panel_item(const HostCore& host, const Json& params
     if (!host.store) {
         return std::unexpected(describe_panel_item_error(CoreError::not_found(*item_id)));
     }
-    Result<FavorRecord> favorite = [&] {
-        return select_favor_item_by_id(*host.store->lock(), *item_id);
-    }();
+    Result<FavorRecord> favorite = select_favor_item_by_id(*host.store->lock(), *item_id);
     if (!favorite) {
         return std::unexpected(describe_panel_item_error(favorite.error()));
     }

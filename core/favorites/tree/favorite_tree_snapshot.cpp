@@ -14,6 +14,7 @@
 #include "core/model/launcher_action_data.h"
 #include "core/search/matching/prepared_match.h"
 #include "core/search/matching/text_match.h"
+#include "core/util/json_params.h"
 #include "core/util/numeric.h"
 #include "core/util/parallel_chunks.h"
 #include "core/util/text.h"
@@ -121,8 +122,7 @@ bool content_matches(const FavorRecord& record, const QueryMatcher& matcher) {
         case ClipKind::HtmlClipItem:
         case ClipKind::QQRichTextItem:
             return matcher.any_text({body});
-        case ClipKind::FileClipItem:
-        {
+        case ClipKind::FileClipItem: {
             const std::vector<std::string_view> paths(record.file_paths.begin(),
                                                       record.file_paths.end());
             return matcher.any_text(std::span<const std::string_view>(paths));
@@ -138,9 +138,9 @@ bool content_matches(const FavorRecord& record, const QueryMatcher& matcher) {
             if (!data) {
                 return false;
             }
-            return matcher.any_text({std::string_view(data->title ? *data->title : ""),
-                                     std::string_view(data->description ? *data->description
-                                                                        : "")});
+            return matcher.any_text(
+                {std::string_view(data->title ? *data->title : ""),
+                 std::string_view(data->description ? *data->description : "")});
         }
         case ClipKind::ImageClipItem:
         case ClipKind::FavoriteClipItem:
@@ -154,29 +154,15 @@ bool matches_query(const FavorRecord& record, const QueryMatcher& matcher) {
            matcher.plain_substring(record.name);
 }
 
-// An integer that fits the signed 64-bit range; none for any other value.
-std::optional<std::int64_t> signed_integer(const Json& value) {
-    if (value.is_number_integer() && !value.is_number_unsigned()) {
-        return value.get<std::int64_t>();
-    }
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return static_cast<std::int64_t>(number);
-        }
-    }
-    return std::nullopt;
-}
-
 std::int64_t read_skip(const Json& value) {
-    return std::max<std::int64_t>(signed_integer(value).value_or(0), 0);
+    return std::max<std::int64_t>(integer_in_range<std::int64_t>(value).value_or(0), 0);
 }
 
 std::int64_t read_take(const Json& value) {
     if (value.is_number_unsigned() && value.get<std::uint64_t>() > kMaxTake) {
         return kMaxTake;  // an integer above the signed range is still above 500
     }
-    const std::optional<std::int64_t> take = signed_integer(value);
+    const std::optional<std::int64_t> take = integer_in_range<std::int64_t>(value);
     if (!take || *take <= 0) {
         return kDefaultTake;
     }
@@ -196,7 +182,8 @@ Json build_favorite_tree(std::span<const FavorRecord> records,
     std::ranges::stable_sort(root_items);
 
     const FavoriteChildrenMap children = build_favorite_children_map(records);
-    const std::vector<std::string> ordered_roots = ordered_root_items(records, root_order, children);
+    const std::vector<std::string> ordered_roots =
+        ordered_root_items(records, root_order, children);
 
     // One member per id at its first place, holding the row of its last record.
     const auto counts = count_children_by_parent(records);
@@ -216,14 +203,14 @@ Json build_favorite_tree(std::span<const FavorRecord> records,
     }
     // The rows are independent of each other, so they are built on scoped workers and then
     // appended in order.
-    std::vector<Json> rows = map_chunks_in_order(
-        std::span<const std::size_t>(first_places), usable_processor_count(),
-        [&](std::size_t place) {
-            const FavorRecord& last = records[last_of_id.at(records[place].id)];
-            const auto count = counts.find(records[place].id);
-            return favor_item_dto_to_json(
-                build_favor_item_dto(last, count == counts.end() ? 0 : count->second));
-        });
+    std::vector<Json> rows =
+        map_chunks_in_order(std::span<const std::size_t>(first_places), usable_processor_count(),
+                            [&](std::size_t place) {
+                                const FavorRecord& last = records[last_of_id.at(records[place].id)];
+                                const auto count = counts.find(records[place].id);
+                                return favor_item_dto_to_json(build_favor_item_dto(
+                                    last, count == counts.end() ? 0 : count->second));
+                            });
     Json items = Json::object();
     items.get_ref<Json::object_t&>().reserve(first_places.size());
     for (std::size_t i = 0; i < first_places.size(); ++i) {
@@ -250,28 +237,18 @@ FavoriteSearchParams read_favorite_search_params(const Json& params) {
     if (!params.is_object()) {
         return read;
     }
-    const auto member = [&](std::string_view key) -> const Json* {
-        const auto found = params.find(key);
-        return found == params.end() ? nullptr : &*found;
-    };
-    if (const Json* query = member("query"); query && query->is_string()) {
-        read.query = std::string(trim_unicode(query->get_ref<const std::string&>()));
-    }
-    if (const Json* parent = member("parentId"); parent && parent->is_string()) {
-        const std::string_view trimmed = trim_unicode(parent->get_ref<const std::string&>());
-        if (!trimmed.empty()) {
-            read.parent_id = std::string(trimmed);
-        }
-    }
-    if (const Json* skip = member("skip")) {
+    read.query = trimmed_string_member(params, "query").value_or("");
+    read.parent_id = trimmed_string_member(params, "parentId");
+    if (const Json* skip = json_member(params, "skip")) {
         read.skip = read_skip(*skip);
     }
-    if (const Json* take = member("take")) {
+    if (const Json* take = json_member(params, "take")) {
         read.take = read_take(*take);
     }
-    if (const Json* projection = member("projection"); projection && projection->is_string()) {
-        const std::string& text = projection->get_ref<const std::string&>();
-        read.ids_projection = text.size() == 8 && ascii_lower(text) == "idsmatch";
+    if (const Json* projection = json_member(params, "projection");
+        projection && projection->is_string()) {
+        read.ids_projection =
+            equals_ascii_ci(projection->get_ref<const std::string&>(), "idsmatch");
     }
     return read;
 }

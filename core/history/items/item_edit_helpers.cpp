@@ -18,6 +18,19 @@ bool changes_value(std::string_view candidate, const std::optional<std::string>&
 
 }  // namespace
 
+std::vector<std::string> usable_paths(const Json& array) {
+    std::vector<std::string> paths;
+    for (const Json& element : array) {
+        if (element.is_string()) {
+            const std::string_view trimmed = trim_unicode(element.get_ref<const std::string&>());
+            if (!trimmed.empty()) {
+                paths.emplace_back(trimmed);
+            }
+        }
+    }
+    return paths;
+}
+
 void apply_clip_html_edit(std::optional<std::string>& html, std::optional<std::string>& source_url,
                           std::optional<std::string_view> new_html,
                           std::optional<std::string_view> new_source_url) {

@@ -1,13 +1,16 @@
 #pragma once
 // Edits of the HTML and messenger rich-text members of a history item or favorite that keep
 // the record a valid clipboard payload: HTML stays a CF_HTML document with its source URL, and
-// messenger rich text keeps its pictures in the data folder and carries a plain-text companion.
-// Callers handle revisions, locking and saving.
+// messenger rich text keeps its pictures in the data folder and carries a plain-text companion;
+// and the file path list an edit sends. Callers handle revisions, locking and saving.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/util/json.h"
 
 namespace qm {
 
@@ -37,5 +40,9 @@ ImRichEditResult persist_im_rich_content(std::string_view source_process,
 // text is not empty.
 void apply_im_rich_result(const ImRichEditResult& result, std::optional<std::string>& rich_member,
                           std::optional<std::string>& body_member);
+
+// An edit's new file path list: the string elements of the array that are not blank, trimmed,
+// in order.
+std::vector<std::string> usable_paths(const Json& array);
 
 }  // namespace qm

@@ -20,20 +20,6 @@
 namespace qm {
 namespace {
 
-// The new path list: the string elements that are not blank, trimmed, in order.
-std::vector<std::string> usable_paths(const Json& array) {
-    std::vector<std::string> paths;
-    for (const Json& element : array) {
-        if (element.is_string()) {
-            const std::string_view trimmed = trim_unicode(element.get_ref<const std::string&>());
-            if (!trimmed.empty()) {
-                paths.emplace_back(trimmed);
-            }
-        }
-    }
-    return paths;
-}
-
 // The rich text to store and its plain text, prepared before the store is locked so that
 // copying pictures never holds it. None when the request sends no rich text or the item does
 // not take it.

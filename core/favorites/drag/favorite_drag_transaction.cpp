@@ -64,9 +64,9 @@ void keep_committed(StoreConnection& store, FavoriteRecordsCache* cache, Favorit
 
 // The steps every operation of this file starts with: recovery, then FavorConfig.json afresh.
 Expected<FavorSettings, std::string> start_settings(StoreConnection& store,
-                                                    const DataLayout& layout,
-                                                    FavorSettings& cached) {
-    QM_TRY(recover_favorite_drag_journal(store, layout, cached));
+                                                    const DataLayout& layout) {
+    FavorSettings recovered;
+    QM_TRY(recover_favorite_drag_journal(store, layout, recovered));
     return load_favor_config(favor_config_file(layout));
 }
 
@@ -393,18 +393,16 @@ Expected<void, std::string> write_drop(StoreConnection& store, const DropPlan& p
 
 Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
                                                      const DataLayout& layout,
-                                                     FavorSettings& cached,
                                                      const DragRequest& request) {
-    return run_favorite_drag(store, layout, cached, request, commit_store_transaction);
+    return run_favorite_drag(store, layout, request, commit_store_transaction);
 }
 
 Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
                                                      const DataLayout& layout,
-                                                     FavorSettings& cached,
                                                      const DragRequest& request,
                                                      const StoreCommit& commit,
                                                      FavoriteRecordsCache* records_cache) {
-    QM_ASSIGN_OR_RETURN(const FavorSettings start, start_settings(store, layout, cached));
+    QM_ASSIGN_OR_RETURN(const FavorSettings start, start_settings(store, layout));
     QM_ASSIGN_OR_RETURN(DragState state, load_drag_state(store));
     QM_ASSIGN_OR_RETURN(StoredDragResult stored,
                         find_drag_receipt(store, state.receipts, request.operation_id,
@@ -493,19 +491,17 @@ Expected<DragUndoRequest, std::string> read_drag_undo_request(const Json& params
 
 Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store,
                                                           const DataLayout& layout,
-                                                          FavorSettings& cached,
                                                           const DragUndoRequest& request) {
-    return run_favorite_drag_undo(store, layout, cached, request, commit_store_transaction);
+    return run_favorite_drag_undo(store, layout, request, commit_store_transaction);
 }
 
 Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store,
                                                           const DataLayout& layout,
-                                                          FavorSettings& cached,
                                                           const DragUndoRequest& request,
                                                           const StoreCommit& commit,
                                                           FavoriteRecordsCache* records_cache) {
     const std::string operation_id = "undo:" + request.undo_id;
-    QM_ASSIGN_OR_RETURN(const FavorSettings start, start_settings(store, layout, cached));
+    QM_ASSIGN_OR_RETURN(const FavorSettings start, start_settings(store, layout));
     QM_ASSIGN_OR_RETURN(DragState state, load_drag_state(store));
     QM_ASSIGN_OR_RETURN(StoredDragResult stored,
                         find_drag_receipt(store, state.receipts, operation_id, operation_id));
@@ -569,9 +565,8 @@ Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store
 
 Expected<std::string, std::string> read_drag_revision_locked(StoreConnection& store,
                                                              const DataLayout& layout,
-                                                             FavorSettings& cached,
                                                              FavoriteRecordsCache* records_cache) {
-    QM_ASSIGN_OR_RETURN(const FavorSettings settings, start_settings(store, layout, cached));
+    QM_ASSIGN_OR_RETURN(const FavorSettings settings, start_settings(store, layout));
     QM_ASSIGN_OR_RETURN(const FavoriteRecords records, read_all(store, records_cache));
     return revision_of(records, settings.root_children, records_cache);
 }

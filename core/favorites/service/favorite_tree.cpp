@@ -32,13 +32,12 @@ OperationResult<Json> get_favor_tree(const HostCore& host) {
     // Held to the end, so that no drag or undo runs between the read and the revision.
     std::scoped_lock drag(*host.favorites_drag_lock);
 
-    // The host's cached favorites settings, for settling an interrupted drag below.
-    FavorSettings cached_settings = host.state->lock()->global_config.favor;
-
     OperationResult<TreeInputs> inputs = [&]() -> OperationResult<TreeInputs> {
         auto store = host.store->lock();
         // Settling the root-order journal of an interrupted drag comes first.
-        if (auto recovered = recover_favorite_drag_journal(*store, *host.layout, cached_settings);
+        FavorSettings recovered_settings;
+        if (auto recovered =
+                recover_favorite_drag_journal(*store, *host.layout, recovered_settings);
             !recovered) {
             return std::unexpected(OperationError::failed(std::move(recovered.error())));
         }

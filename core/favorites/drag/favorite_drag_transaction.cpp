@@ -393,12 +393,6 @@ Expected<void, std::string> write_drop(StoreConnection& store, const DropPlan& p
 
 Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
                                                      const DataLayout& layout,
-                                                     const DragRequest& request) {
-    return run_favorite_drag(store, layout, request, commit_store_transaction);
-}
-
-Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
-                                                     const DataLayout& layout,
                                                      const DragRequest& request,
                                                      const StoreCommit& commit,
                                                      FavoriteRecordsCache* records_cache) {
@@ -487,12 +481,6 @@ Expected<DragUndoRequest, std::string> read_drag_undo_request(const Json& params
         request.expected_revision = revision->get<std::string>();
     }
     return request;
-}
-
-Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store,
-                                                          const DataLayout& layout,
-                                                          const DragUndoRequest& request) {
-    return run_favorite_drag_undo(store, layout, request, commit_store_transaction);
 }
 
 Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store,

@@ -35,14 +35,9 @@ struct DragOutcome {
 // Carries out the drop. The message of the first failure, after everything was rolled back and
 // the files made for new favorites were deleted. With `records`, the favorites are read through
 // that cache, and the ones stored after a commit are kept in it with their revision.
-Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
-                                                     const DataLayout& layout,
-                                                     const DragRequest& request);
-Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
-                                                     const DataLayout& layout,
-                                                     const DragRequest& request,
-                                                     const StoreCommit& commit,
-                                                     FavoriteRecordsCache* records = nullptr);
+Expected<DragOutcome, std::string> run_favorite_drag(
+    StoreConnection& store, const DataLayout& layout, const DragRequest& request,
+    const StoreCommit& commit = commit_store_transaction, FavoriteRecordsCache* records = nullptr);
 
 // The params of an undo: the undo id (required, not empty) and, when it is a text, the
 // revision the caller shows.
@@ -54,14 +49,9 @@ struct DragUndoRequest {
 Expected<DragUndoRequest, std::string> read_drag_undo_request(const Json& params);
 
 // Takes back the last drop that changed the favorites, while nothing else changed them since.
-Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store,
-                                                          const DataLayout& layout,
-                                                          const DragUndoRequest& request);
-Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store,
-                                                          const DataLayout& layout,
-                                                          const DragUndoRequest& request,
-                                                          const StoreCommit& commit,
-                                                          FavoriteRecordsCache* records = nullptr);
+Expected<DragOutcome, std::string> run_favorite_drag_undo(
+    StoreConnection& store, const DataLayout& layout, const DragUndoRequest& request,
+    const StoreCommit& commit = commit_store_transaction, FavoriteRecordsCache* records = nullptr);
 
 // The drag revision of the stored favorites and FavorConfig.json's top-level order, after the
 // journal recovery; through `records` when given.

@@ -43,16 +43,6 @@ Expected<FavoriteRecords, std::string> read_all(StoreConnection& store,
     return std::move(*records);
 }
 
-// The revision of the records read through read_all: once per cached copy and order.
-Expected<std::string, std::string> revision_of(const FavoriteRecords& records,
-                                               std::span<const std::string> root_order,
-                                               FavoriteRecordsCache* cache) {
-    if (cache != nullptr) {
-        return cache->revision(records, root_order);
-    }
-    return compute_favorites_revision(*records, root_order);
-}
-
 // After a commit: the favorites read after the transaction's last favorites write are what the
 // store holds, so the next read need not go to the store.
 void keep_committed(StoreConnection& store, FavoriteRecordsCache* cache, FavoriteRecords after,
@@ -411,7 +401,7 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
     }
     QM_ASSIGN_OR_RETURN(const FavoriteRecords records, read_all(store, records_cache));
     QM_ASSIGN_OR_RETURN(const std::string revision_before,
-                        revision_of(records, start.root_children, records_cache));
+                        favorite_records_revision(records, start.root_children, records_cache));
     if (revision_before != request.expected_revision) {
         return std::unexpected(std::string(kDragWriteConflict));
     }
@@ -440,8 +430,9 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
         QM_TRY_ASSIGN(after, read_all(store, nullptr));
     }
     QM_ASSIGN_OR_RETURN(const std::string revision,
-                        writes ? compute_favorites_revision(*after, next.root_children)
-                               : revision_of(after, next.root_children, records_cache));
+                        writes
+                            ? compute_favorites_revision(*after, next.root_children)
+                            : favorite_records_revision(after, next.root_children, records_cache));
 
     Ids created_ids;
     for (const NewFavorite& entry : plan.created) {
@@ -507,7 +498,7 @@ Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store
     }
     QM_ASSIGN_OR_RETURN(const FavoriteRecords records, read_all(store, records_cache));
     QM_ASSIGN_OR_RETURN(const std::string revision_before,
-                        revision_of(records, start.root_children, records_cache));
+                        favorite_records_revision(records, start.root_children, records_cache));
     if (revision_before != undo.after_revision ||
         (request.expected_revision && *request.expected_revision != revision_before)) {
         return std::unexpected(std::string(kDragWriteConflict));
@@ -556,7 +547,7 @@ Expected<std::string, std::string> read_drag_revision_locked(StoreConnection& st
                                                              FavoriteRecordsCache* records_cache) {
     QM_ASSIGN_OR_RETURN(const FavorSettings settings, start_settings(store, layout));
     QM_ASSIGN_OR_RETURN(const FavoriteRecords records, read_all(store, records_cache));
-    return revision_of(records, settings.root_children, records_cache);
+    return favorite_records_revision(records, settings.root_children, records_cache);
 }
 
 }  // namespace qm

@@ -10,7 +10,6 @@
 #include "core/favorites/drag/drag_journal.h"
 #include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/tree/favorite_tree_snapshot.h"
-#include "core/favorites/tree/favorites_revision.h"
 #include "core/host/host_core.h"
 #include "core/model/tables/favor_table.h"
 
@@ -51,9 +50,8 @@ OperationResult<Json> get_favor_tree(const HostCore& host) {
             return std::unexpected(OperationError::from_core(records.error()));
         }
         // Computed once per kept copy and order, so a repeated read only builds the reply.
-        auto revision = host.favorite_records
-                            ? host.favorite_records->revision(*records, settings->root_children)
-                            : compute_favorites_revision(**records, settings->root_children);
+        auto revision = favorite_records_revision(*records, settings->root_children,
+                                                  host.favorite_records.get());
         if (!revision) {
             return std::unexpected(OperationError::failed(std::move(revision.error())));
         }

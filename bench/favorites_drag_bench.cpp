@@ -90,13 +90,12 @@ public:
     // One drop, timed from reading the request to the end of the commit, through the favorites
     // cache as the host runs it (the revision read before it is what a client shows).
     double drop(Json params) {
-        FavorSettings cached;
-        auto revision = read_drag_revision_locked(*store_, layout_, cached, &records_);
+        auto revision = read_drag_revision_locked(*store_, layout_, &records_);
         params["expectedRevision"] = revision.value();
         params["operationId"] = new_uuid_hex();
         const auto start = std::chrono::steady_clock::now();
         auto request = read_drag_request(params);
-        auto outcome = run_favorite_drag(*store_, layout_, cached, request.value(),
+        auto outcome = run_favorite_drag(*store_, layout_, request.value(),
                                          commit_store_transaction, &records_);
         const auto end = std::chrono::steady_clock::now();
         if (!outcome) {

@@ -23,15 +23,6 @@ Expected<void, std::string> commit_favorite_drag(StoreTransaction transaction,
                                                  const DataLayout& layout,
                                                  const FavorSettings& start,
                                                  const FavorSettings& next,
-                                                 std::string_view operation_id) {
-    return commit_favorite_drag(std::move(transaction), layout, start, next, operation_id,
-                                commit_store_transaction);
-}
-
-Expected<void, std::string> commit_favorite_drag(StoreTransaction transaction,
-                                                 const DataLayout& layout,
-                                                 const FavorSettings& start,
-                                                 const FavorSettings& next,
                                                  std::string_view operation_id,
                                                  const StoreCommit& commit) {
     // Dropping the transaction without a commit rolls it back.

@@ -27,17 +27,10 @@ StoreResult<void> commit_store_transaction(StoreTransaction& transaction);
 // Commits the transaction together with the change from `start.root_children` to
 // `next.root_children`; in every outcome the transaction is finished (committed or rolled back).
 // `operation_id` names the receipt that tells recovery whether the commit happened.
-Expected<void, std::string> commit_favorite_drag(StoreTransaction transaction,
-                                                 const DataLayout& layout,
-                                                 const FavorSettings& start,
-                                                 const FavorSettings& next,
-                                                 std::string_view operation_id);
-Expected<void, std::string> commit_favorite_drag(StoreTransaction transaction,
-                                                 const DataLayout& layout,
-                                                 const FavorSettings& start,
-                                                 const FavorSettings& next,
-                                                 std::string_view operation_id,
-                                                 const StoreCommit& commit);
+Expected<void, std::string> commit_favorite_drag(
+    StoreTransaction transaction, const DataLayout& layout, const FavorSettings& start,
+    const FavorSettings& next, std::string_view operation_id,
+    const StoreCommit& commit = commit_store_transaction);
 
 // After a failed commit: FavorConfig.json gets `start`'s order back when it still holds
 // `next`'s; refused when another program changed it meanwhile.

@@ -44,18 +44,8 @@ Expected<bool, std::string> operation_committed(StoreConnection& store,
     if (*row) {
         return true;
     }
-    auto stored = read_kv_value(store, kDragStateKey);
-    if (!stored) {
-        return std::unexpected(display_core_error(stored.error()));
-    }
-    if (!*stored) {
-        return false;
-    }
-    auto state = parse_drag_state(**stored);
-    if (!state) {
-        return std::unexpected("收藏拖动记录无效：" + state.error());
-    }
-    for (const DragReceipt& receipt : state->receipts) {
+    QM_ASSIGN_OR_RETURN(const DragState state, load_drag_state(store));
+    for (const DragReceipt& receipt : state.receipts) {
         if (receipt.operation_id == operation_id) {
             return true;
         }

@@ -4,16 +4,12 @@
 #include <utility>
 
 #include "core/model/tables/kv_table.h"
-#include "core/store/store_execution.h"
 #include "core/util/hash.h"
 #include "core/util/uuid.h"
 
 namespace qm {
 
 namespace {
-
-constexpr std::string_view kUpsertSql =
-    "INSERT INTO kv(key,value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value";
 
 using ReadError = std::string;
 
@@ -162,10 +158,10 @@ Expected<Json, ReadError> parse_text(std::string_view text) {
     return std::move(*parsed);
 }
 
-Expected<void, std::string> upsert(StoreConnection& store, std::string key, std::string value) {
-    const std::array<SqlValue, 2> params = {std::move(key), std::move(value)};
-    if (auto written = execute_store_statement(store, kUpsertSql, params); !written) {
-        return std::unexpected(display_core_error(to_core_error(written.error())));
+Expected<void, std::string> upsert(StoreConnection& store, std::string_view key,
+                                   std::string_view value) {
+    if (auto written = write_kv_value(store, key, value); !written) {
+        return std::unexpected(display_core_error(written.error()));
     }
     return {};
 }
@@ -265,7 +261,7 @@ Expected<void, std::string> save_drag_state(StoreConnection& store, const DragSt
         const DragReceipt& newest = state.receipts.back();
         QM_TRY(upsert(store, drag_receipt_key(newest.operation_id), serialize_drag_receipt(newest)));
     }
-    return upsert(store, std::string(kDragStateKey), serialize_drag_state(state));
+    return upsert(store, kDragStateKey, serialize_drag_state(state));
 }
 
 std::string uuid_simple_text(const std::array<std::uint8_t, 16>& uuid) {

@@ -43,16 +43,6 @@ Expected<FavoriteRecords, std::string> read_all(StoreConnection& store,
     return std::move(*records);
 }
 
-// The revision of the records read through read_all: once per cached copy and order.
-Expected<std::string, std::string> revision_of(const FavoriteRecords& records,
-                                               std::span<const std::string> root_order,
-                                               FavoriteRecordsCache* cache) {
-    if (cache != nullptr) {
-        return cache->revision(records, root_order);
-    }
-    return compute_favorites_revision(*records, root_order);
-}
-
 // After a commit: the favorites read after the transaction's last favorites write are what the
 // store holds, so the next read need not go to the store.
 void keep_committed(StoreConnection& store, FavoriteRecordsCache* cache, FavoriteRecords after,
@@ -64,9 +54,9 @@ void keep_committed(StoreConnection& store, FavoriteRecordsCache* cache, Favorit
 
 // The steps every operation of this file starts with: recovery, then FavorConfig.json afresh.
 Expected<FavorSettings, std::string> start_settings(StoreConnection& store,
-                                                    const DataLayout& layout,
-                                                    FavorSettings& cached) {
-    QM_TRY(recover_favorite_drag_journal(store, layout, cached));
+                                                    const DataLayout& layout) {
+    FavorSettings recovered;
+    QM_TRY(recover_favorite_drag_journal(store, layout, recovered));
     return load_favor_config(favor_config_file(layout));
 }
 
@@ -393,18 +383,10 @@ Expected<void, std::string> write_drop(StoreConnection& store, const DropPlan& p
 
 Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
                                                      const DataLayout& layout,
-                                                     FavorSettings& cached,
-                                                     const DragRequest& request) {
-    return run_favorite_drag(store, layout, cached, request, commit_store_transaction);
-}
-
-Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
-                                                     const DataLayout& layout,
-                                                     FavorSettings& cached,
                                                      const DragRequest& request,
                                                      const StoreCommit& commit,
                                                      FavoriteRecordsCache* records_cache) {
-    QM_ASSIGN_OR_RETURN(const FavorSettings start, start_settings(store, layout, cached));
+    QM_ASSIGN_OR_RETURN(const FavorSettings start, start_settings(store, layout));
     QM_ASSIGN_OR_RETURN(DragState state, load_drag_state(store));
     QM_ASSIGN_OR_RETURN(StoredDragResult stored,
                         find_drag_receipt(store, state.receipts, request.operation_id,
@@ -419,7 +401,7 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
     }
     QM_ASSIGN_OR_RETURN(const FavoriteRecords records, read_all(store, records_cache));
     QM_ASSIGN_OR_RETURN(const std::string revision_before,
-                        revision_of(records, start.root_children, records_cache));
+                        favorite_records_revision(records, start.root_children, records_cache));
     if (revision_before != request.expected_revision) {
         return std::unexpected(std::string(kDragWriteConflict));
     }
@@ -448,8 +430,9 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
         QM_TRY_ASSIGN(after, read_all(store, nullptr));
     }
     QM_ASSIGN_OR_RETURN(const std::string revision,
-                        writes ? compute_favorites_revision(*after, next.root_children)
-                               : revision_of(after, next.root_children, records_cache));
+                        writes
+                            ? compute_favorites_revision(*after, next.root_children)
+                            : favorite_records_revision(after, next.root_children, records_cache));
 
     Ids created_ids;
     for (const NewFavorite& entry : plan.created) {
@@ -493,19 +476,11 @@ Expected<DragUndoRequest, std::string> read_drag_undo_request(const Json& params
 
 Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store,
                                                           const DataLayout& layout,
-                                                          FavorSettings& cached,
-                                                          const DragUndoRequest& request) {
-    return run_favorite_drag_undo(store, layout, cached, request, commit_store_transaction);
-}
-
-Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store,
-                                                          const DataLayout& layout,
-                                                          FavorSettings& cached,
                                                           const DragUndoRequest& request,
                                                           const StoreCommit& commit,
                                                           FavoriteRecordsCache* records_cache) {
     const std::string operation_id = "undo:" + request.undo_id;
-    QM_ASSIGN_OR_RETURN(const FavorSettings start, start_settings(store, layout, cached));
+    QM_ASSIGN_OR_RETURN(const FavorSettings start, start_settings(store, layout));
     QM_ASSIGN_OR_RETURN(DragState state, load_drag_state(store));
     QM_ASSIGN_OR_RETURN(StoredDragResult stored,
                         find_drag_receipt(store, state.receipts, operation_id, operation_id));
@@ -523,7 +498,7 @@ Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store
     }
     QM_ASSIGN_OR_RETURN(const FavoriteRecords records, read_all(store, records_cache));
     QM_ASSIGN_OR_RETURN(const std::string revision_before,
-                        revision_of(records, start.root_children, records_cache));
+                        favorite_records_revision(records, start.root_children, records_cache));
     if (revision_before != undo.after_revision ||
         (request.expected_revision && *request.expected_revision != revision_before)) {
         return std::unexpected(std::string(kDragWriteConflict));
@@ -569,11 +544,10 @@ Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store
 
 Expected<std::string, std::string> read_drag_revision_locked(StoreConnection& store,
                                                              const DataLayout& layout,
-                                                             FavorSettings& cached,
                                                              FavoriteRecordsCache* records_cache) {
-    QM_ASSIGN_OR_RETURN(const FavorSettings settings, start_settings(store, layout, cached));
+    QM_ASSIGN_OR_RETURN(const FavorSettings settings, start_settings(store, layout));
     QM_ASSIGN_OR_RETURN(const FavoriteRecords records, read_all(store, records_cache));
-    return revision_of(records, settings.root_children, records_cache);
+    return favorite_records_revision(records, settings.root_children, records_cache);
 }
 
 }  // namespace qm

@@ -32,20 +32,12 @@ struct DragOutcome {
     std::vector<std::string> removed_ids;
 };
 
-// Carries out the drop. `cached` is the caller's copy of the host's FavorSettings (recovery
-// may replace it). The message of the first failure, after everything was rolled back and the
-// files made for new favorites were deleted. With `records`, the favorites are read through
+// Carries out the drop. The message of the first failure, after everything was rolled back and
+// the files made for new favorites were deleted. With `records`, the favorites are read through
 // that cache, and the ones stored after a commit are kept in it with their revision.
-Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
-                                                     const DataLayout& layout,
-                                                     FavorSettings& cached,
-                                                     const DragRequest& request);
-Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
-                                                     const DataLayout& layout,
-                                                     FavorSettings& cached,
-                                                     const DragRequest& request,
-                                                     const StoreCommit& commit,
-                                                     FavoriteRecordsCache* records = nullptr);
+Expected<DragOutcome, std::string> run_favorite_drag(
+    StoreConnection& store, const DataLayout& layout, const DragRequest& request,
+    const StoreCommit& commit = commit_store_transaction, FavoriteRecordsCache* records = nullptr);
 
 // The params of an undo: the undo id (required, not empty) and, when it is a text, the
 // revision the caller shows.
@@ -57,21 +49,13 @@ struct DragUndoRequest {
 Expected<DragUndoRequest, std::string> read_drag_undo_request(const Json& params);
 
 // Takes back the last drop that changed the favorites, while nothing else changed them since.
-Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store,
-                                                          const DataLayout& layout,
-                                                          FavorSettings& cached,
-                                                          const DragUndoRequest& request);
-Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store,
-                                                          const DataLayout& layout,
-                                                          FavorSettings& cached,
-                                                          const DragUndoRequest& request,
-                                                          const StoreCommit& commit,
-                                                          FavoriteRecordsCache* records = nullptr);
+Expected<DragOutcome, std::string> run_favorite_drag_undo(
+    StoreConnection& store, const DataLayout& layout, const DragUndoRequest& request,
+    const StoreCommit& commit = commit_store_transaction, FavoriteRecordsCache* records = nullptr);
 
 // The drag revision of the stored favorites and FavorConfig.json's top-level order, after the
 // journal recovery; through `records` when given.
 Expected<std::string, std::string> read_drag_revision_locked(
-    StoreConnection& store, const DataLayout& layout, FavorSettings& cached,
-    FavoriteRecordsCache* records = nullptr);
+    StoreConnection& store, const DataLayout& layout, FavoriteRecordsCache* records = nullptr);
 
 }  // namespace qm

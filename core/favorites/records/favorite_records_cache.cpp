@@ -110,4 +110,13 @@ Result<FavoriteRecords> read_favorite_records(StoreConnection& store,
     return read_from_store(store);
 }
 
+Expected<std::string, std::string> favorite_records_revision(
+    const FavoriteRecords& records, std::span<const std::string> root_order,
+    FavoriteRecordsCache* cache) {
+    if (cache != nullptr) {
+        return cache->revision(records, root_order);
+    }
+    return compute_favorites_revision(*records, root_order);
+}
+
 }  // namespace qm

@@ -65,4 +65,10 @@ private:
 Result<FavoriteRecords> read_favorite_records(StoreConnection& store,
                                               FavoriteRecordsCache* cache);
 
+// The drag revision of `records` with `root_order`: through `cache` when there is one (once per
+// kept copy and order), else computed.
+Expected<std::string, std::string> favorite_records_revision(
+    const FavoriteRecords& records, std::span<const std::string> root_order,
+    FavoriteRecordsCache* cache);
+
 }  // namespace qm

@@ -13,18 +13,13 @@ namespace {
 
 constexpr std::string_view kWriteConflictPrefix = "WRITE_CONFLICT:";
 
-FavorSettings cached_favor_settings(const HostCore& host) {
-    return host.state->lock()->global_config.favor;
-}
-
 // Runs one drop or undo under the store lock, then (with the store lock released) replaces the
 // cached settings and queues the event. The caller holds the favorites drag lock.
 template <typename Run>
 OperationResult<Json> run_and_publish(const HostCore& host, Run&& run) {
-    FavorSettings cached = cached_favor_settings(host);
     Expected<DragOutcome, std::string> outcome = [&] {
         auto store = host.store->lock();
-        return run(*store, *host.layout, cached);
+        return run(*store, *host.layout);
     }();
     if (!outcome) {
         return std::unexpected(favorite_drag_error(std::move(outcome.error())));
@@ -53,9 +48,8 @@ OperationResult<Json> apply_favorite_drag(const HostCore& host, const Json& para
         return std::unexpected(favorite_drag_error(std::move(request.error())));
     }
     const std::scoped_lock drag(*host.favorites_drag_lock);
-    return run_and_publish(host, [&](StoreConnection& store, const DataLayout& layout,
-                                     FavorSettings& cached) {
-        return run_favorite_drag(store, layout, cached, *request, commit_store_transaction,
+    return run_and_publish(host, [&](StoreConnection& store, const DataLayout& layout) {
+        return run_favorite_drag(store, layout, *request, commit_store_transaction,
                                  host.favorite_records.get());
     });
 }
@@ -66,19 +60,16 @@ OperationResult<Json> undo_favorite_drag(const HostCore& host, const Json& param
         return std::unexpected(favorite_drag_error(std::move(request.error())));
     }
     const std::scoped_lock drag(*host.favorites_drag_lock);
-    return run_and_publish(host, [&](StoreConnection& store, const DataLayout& layout,
-                                     FavorSettings& cached) {
-        return run_favorite_drag_undo(store, layout, cached, *request, commit_store_transaction,
+    return run_and_publish(host, [&](StoreConnection& store, const DataLayout& layout) {
+        return run_favorite_drag_undo(store, layout, *request, commit_store_transaction,
                                       host.favorite_records.get());
     });
 }
 
 OperationResult<std::string> read_favorite_drag_revision(const HostCore& host) {
     const std::scoped_lock drag(*host.favorites_drag_lock);
-    FavorSettings cached = cached_favor_settings(host);
     auto store = host.store->lock();
-    auto revision = read_drag_revision_locked(*store, *host.layout, cached,
-                                              host.favorite_records.get());
+    auto revision = read_drag_revision_locked(*store, *host.layout, host.favorite_records.get());
     if (!revision) {
         return std::unexpected(favorite_drag_error(std::move(revision.error())));
     }

@@ -1,9 +1,8 @@
 #pragma once
 // The favorites drag transactions on the host, as the windows' drag workers call them: a drop,
 // the undo of the last drop, and the drag revision the windows hand back with both. Each holds
-// the favorites drag lock for its whole run, copies the cached FavorSettings under the HostState
-// lock, then works under the store lock; after a commit the cached settings are replaced and
-// favoritesChanged is queued.
+// the favorites drag lock for its whole run and works under the store lock; after a commit the
+// host's cached FavorSettings are replaced and favoritesChanged is queued.
 
 #include <string>
 

@@ -10,7 +10,6 @@
 #include "core/favorites/drag/drag_journal.h"
 #include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/tree/favorite_tree_snapshot.h"
-#include "core/favorites/tree/favorites_revision.h"
 #include "core/host/host_core.h"
 #include "core/model/tables/favor_table.h"
 
@@ -32,13 +31,12 @@ OperationResult<Json> get_favor_tree(const HostCore& host) {
     // Held to the end, so that no drag or undo runs between the read and the revision.
     std::scoped_lock drag(*host.favorites_drag_lock);
 
-    // The host's cached favorites settings, for settling an interrupted drag below.
-    FavorSettings cached_settings = host.state->lock()->global_config.favor;
-
     OperationResult<TreeInputs> inputs = [&]() -> OperationResult<TreeInputs> {
         auto store = host.store->lock();
         // Settling the root-order journal of an interrupted drag comes first.
-        if (auto recovered = recover_favorite_drag_journal(*store, *host.layout, cached_settings);
+        FavorSettings recovered_settings;
+        if (auto recovered =
+                recover_favorite_drag_journal(*store, *host.layout, recovered_settings);
             !recovered) {
             return std::unexpected(OperationError::failed(std::move(recovered.error())));
         }
@@ -52,9 +50,8 @@ OperationResult<Json> get_favor_tree(const HostCore& host) {
             return std::unexpected(OperationError::from_core(records.error()));
         }
         // Computed once per kept copy and order, so a repeated read only builds the reply.
-        auto revision = host.favorite_records
-                            ? host.favorite_records->revision(*records, settings->root_children)
-                            : compute_favorites_revision(**records, settings->root_children);
+        auto revision = favorite_records_revision(*records, settings->root_children,
+                                                  host.favorite_records.get());
         if (!revision) {
             return std::unexpected(OperationError::failed(std::move(revision.error())));
         }

@@ -14,4 +14,8 @@ struct StoreConnection;
 // The value stored under `key`; none when no row has that key. A value that is not text fails.
 Result<std::optional<std::string>> read_kv_value(StoreConnection& store, std::string_view key);
 
+// Stores `value` under `key`, replacing the value a row with that key held (behind the store's
+// write guard).
+Result<void> write_kv_value(StoreConnection& store, std::string_view key, std::string_view value);
+
 }  // namespace qm

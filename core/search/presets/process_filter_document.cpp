@@ -8,10 +8,7 @@
 #include <utility>
 
 #include "core/model/tables/kv_table.h"
-#include "core/store/sqlite_statement.h"
 #include "core/store/store_connection.h"
-#include "core/store/store_error.h"
-#include "core/store/store_execution.h"
 #include "core/util/core_error.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
@@ -26,9 +23,6 @@ constexpr std::string_view kBadVersionOrRevision = "进程筛选共享存储版�
 constexpr std::string_view kBadPresetId = "进程筛选预设 ID 为空或重复；原数据未更改。";
 constexpr std::string_view kBadPresetMembers = "进程筛选预设成员为空或损坏；原数据未更改。";
 constexpr std::string_view kBadMigrationRecord = "进程筛选迁移记录损坏；原数据未更改。";
-
-constexpr std::string_view kUpsertSql =
-    "INSERT INTO kv(key,value) VALUES(?1,?2) ON CONFLICT(key) DO UPDATE SET value=excluded.value";
 
 template <typename T>
 using ReadResult = Expected<T, std::string>;
@@ -434,10 +428,10 @@ PresetsState build_process_filter_state(const Document& document) {
 Expected<PresetsState, std::string> commit_process_filter_document(StoreConnection& store,
                                                                    Document document) {
     document.revision = new_uuid_hyphenated();
-    const std::array<SqlValue, 2> params = {std::string(kProcessFilterPresetsKey),
-                                            serialize_document(document)};
-    if (auto written = execute_store_statement(store, kUpsertSql, params); !written) {
-        return std::unexpected(display_core_error(to_core_error(written.error())));
+    if (auto written =
+            write_kv_value(store, kProcessFilterPresetsKey, serialize_document(document));
+        !written) {
+        return std::unexpected(display_core_error(written.error()));
     }
     return build_process_filter_state(document);
 }

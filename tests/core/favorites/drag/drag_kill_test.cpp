@@ -60,9 +60,8 @@ void report(int fd, const std::string& line) {
     }
     StoreConnection store = std::move(*opened);
     std::mt19937 random(seed);
-    FavorSettings cached;
     while (true) {
-        auto revision = read_drag_revision_locked(store, layout, cached);
+        auto revision = read_drag_revision_locked(store, layout);
         auto records = select_all_favor_items(store);
         auto settings = load_favor_config(favor_config_file(layout));
         if (!revision || !records || !settings) {
@@ -100,7 +99,7 @@ void report(int fd, const std::string& line) {
             _exit(5);
         }
         report(fd, "T " + dump_json_compact(params));
-        auto outcome = run_favorite_drag(store, layout, cached, *request);
+        auto outcome = run_favorite_drag(store, layout, *request);
         if (outcome) {
             report(fd, "D " + (*outcome).result["revision"].get<std::string>());
         }
@@ -203,8 +202,7 @@ TEST_F(DragKill, AKilledDragLeavesOneCommittedStateAndTheJournalRecovers) {
         {
             auto store = open_store_connection(layout.database);
             ASSERT_TRUE(store.has_value());
-            FavorSettings cached;
-            auto revision = read_drag_revision_locked(*store, layout, cached);
+            auto revision = read_drag_revision_locked(*store, layout);
             ASSERT_TRUE(revision.has_value()) << revision.error();
             initial = *revision;
         }
@@ -252,8 +250,7 @@ TEST_F(DragKill, AKilledDragLeavesOneCommittedStateAndTheJournalRecovers) {
         ASSERT_TRUE(loaded.has_value()) << loaded.error();
         check_consistent(store, *loaded);
 
-        FavorSettings cached;
-        auto revision = read_drag_revision_locked(store, layout, cached);
+        auto revision = read_drag_revision_locked(store, layout);
         ASSERT_TRUE(revision.has_value());
         if (*revision != last_done) {
             // Killed after the commit of the last drop it started, before it could report: the
@@ -261,7 +258,7 @@ TEST_F(DragKill, AKilledDragLeavesOneCommittedStateAndTheJournalRecovers) {
             ASSERT_TRUE(pending) << "round " << round << ": a state nobody committed";
             auto request = read_drag_request(parse_json_strict(*pending).value());
             ASSERT_TRUE(request.has_value());
-            auto replay = run_favorite_drag(store, layout, cached, *request);
+            auto replay = run_favorite_drag(store, layout, *request);
             ASSERT_TRUE(replay.has_value()) << replay.error();
             EXPECT_EQ(replay->result["revision"], *revision) << "round " << round;
             EXPECT_FALSE(replay->settings) << "answered by the receipt, nothing written";

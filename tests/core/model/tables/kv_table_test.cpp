@@ -64,6 +64,21 @@ TEST_F(KvTable, AValueThatIsNotTextFails) {
               "sqlite: column 0 (value) holds text that is not valid UTF-8, expected text");
 }
 
+TEST_F(KvTable, AWriteAddsOrReplacesTheRowOfItsKeyOnly) {
+    exec_sql(store_.handle(), "INSERT INTO kv VALUES ('other', 'kept');");
+    for (const char* value : {"first", "", "第二"}) {
+        SCOPED_TRACE(value);
+        auto written = write_kv_value(store_, "k", value);
+        ASSERT_TRUE(written.has_value()) << error_text(written);
+        auto read = read_kv_value(store_, "k");
+        ASSERT_TRUE(read.has_value()) << error_text(read);
+        EXPECT_EQ(*read, std::optional<std::string>(value));
+    }
+    auto other = read_kv_value(store_, "other");
+    ASSERT_TRUE(other.has_value()) << error_text(other);
+    EXPECT_EQ(*other, std::optional<std::string>("kept"));
+}
+
 // In legacy mode the key-value table is a side table of the older edition's file; the read
 // goes through the name mapping and sees what another program wrote there.
 class KvTableLegacy : public test::StoreFixture {};

@@ -10,6 +10,7 @@
 #include "core/clipboard/rich_edit/record/im_rich_record_images.h"
 #include "core/commands/service/collect_verb.h"
 #include "core/commands/verb_services.h"
+#include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/service/favorite_launcher_calls.h"
 #include "core/favorites/service/favorite_panel.h"
 #include "core/history/items/item_requests.h"
@@ -347,11 +348,13 @@ OperationResult<Json> create_favor_folder(const HostCore& host, const Json& para
     if (!folder.parent_id) {
         // A new panel root takes its place in the saved panel order. The folder is stored
         // already; a failed read says so to the caller without announcing it.
-        auto records = [&] { return select_all_favor_items(*store->lock()); }();
+        auto records = [&] {
+            return read_favorite_records(*store->lock(), host.favorite_records.get());
+        }();
         if (!records) {
             return std::unexpected(OperationError::from_core(records.error()));
         }
-        (void)load_panel_root_order(host, *records);
+        (void)load_panel_root_order(host, **records);
     }
     const std::string ids[] = {folder.id};
     emit_favorites_changed(*host.state, ids);

@@ -307,11 +307,7 @@ OperationResult<Json> add_clip_to_favorites(const HostCore& host, const Json& pa
     }
     persist_im_rich_images(*item, host.layout->images);
     const FavorRecord record = new_favorite_from_clip(*item, std::nullopt);
-    if (auto inserted = insert_favor_item_row(*store->lock(), record, -1); !inserted) {
-        return std::unexpected(OperationError::from_core(inserted.error()));
-    }
-    const std::string ids[] = {record.id};
-    emit_favorites_changed(*host.state, ids);
+    QM_TRY(add_favor_records(host, std::span(&record, 1), -1));
     return Json{{"ok", true}};
 }
 

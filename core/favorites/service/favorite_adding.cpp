@@ -58,11 +58,6 @@ std::optional<std::string> last_path_component(std::string_view path) {
     return std::string(name);
 }
 
-// The text member `key` trimmed; none when absent, not text or blank.
-std::optional<std::string> trimmed_parent_member(const Json& params, std::string_view key) {
-    return trimmed_string_member(params, key);
-}
-
 Json created_reply(std::span<const FavorRecord> records) {
     Json ids = Json::array();
     for (const FavorRecord& record : records) {
@@ -218,7 +213,7 @@ OperationResult<Json> add_favor_paths(const HostCore& host, const Json& params) 
             }
         }
     }
-    const std::optional<std::string> parent_id = trimmed_parent_member(params, "parentId");
+    const std::optional<std::string> parent_id = trimmed_string_member(params, "parentId");
     QM_ASSIGN_OR_RETURN(std::optional<std::string> parent,
                         require_favor_parent_folder(host, as_view(parent_id)));
     const std::int32_t position = read_request_insert_position(params, -1);
@@ -240,7 +235,7 @@ OperationResult<Json> add_favor_paths(const HostCore& host, const Json& params) 
 }
 
 OperationResult<Json> add_favor_text_items(const HostCore& host, const Json& params) {
-    const std::optional<std::string> parent_id = trimmed_parent_member(params, "parentId");
+    const std::optional<std::string> parent_id = trimmed_string_member(params, "parentId");
     QM_ASSIGN_OR_RETURN(std::optional<std::string> parent,
                         require_favor_parent_folder(host, as_view(parent_id)));
     std::vector<std::string> texts = collect_texts(params);
@@ -256,20 +251,13 @@ OperationResult<Json> add_favor_text_items(const HostCore& host, const Json& par
 }
 
 OperationResult<Json> add_favor_browser_link(const HostCore& host, const Json& params) {
-    const Json* parent_member = json_member(params, "parentId");
-    if (parent_member == nullptr) {
-        parent_member = json_member(params, "favorId");
-    }
-    const std::optional<std::string> parent_id = trimmed_string(parent_member);
+    const std::optional<std::string> parent_id = read_parent_or_favor_id(params);
     QM_ASSIGN_OR_RETURN(std::optional<std::string> parent,
                         require_favor_parent_folder(host, as_view(parent_id)));
 
     std::optional<BrowserTab> tab;
-    const Json* link_member = first_json_member(params, {"url"});
-    if (link_member == nullptr) {
-        link_member = json_member(params, "href");
-    }
-    if (const std::optional<std::string> link = trimmed_string(link_member)) {
+    if (const std::optional<std::string> link =
+            trimmed_string(first_json_member(params, {"url", "href"}))) {
         const Json* title = json_member(params, "title");
         const Json* icon = json_member(params, "icon");
         tab = parse_browser_tab(Json{{"url", *link},
@@ -312,17 +300,11 @@ OperationResult<Json> add_clip_to_favorites(const HostCore& host, const Json& pa
 }
 
 OperationResult<Json> create_favor_folder(const HostCore& host, const Json& params) {
-    const Json* title_member = json_member(params, "title");
-    if (title_member == nullptr) {
-        title_member = json_member(params, "name");
-    }
     const std::string title =
-        title_member != nullptr && title_member->is_string()
-            ? std::string(trim_unicode(title_member->get_ref<const std::string&>()))
-            : std::string();
+        trimmed_string(first_json_member(params, {"title", "name"})).value_or(std::string());
 
     std::optional<std::string> parent;
-    if (std::optional<std::string> parent_id = trimmed_parent_member(params, "parentId");
+    if (std::optional<std::string> parent_id = trimmed_string_member(params, "parentId");
         parent_id && !equals_ascii_ci(*parent_id, "root")) {
         QM_ASSIGN_OR_RETURN(parent, require_favor_parent_folder(host, *parent_id));
     }

@@ -204,15 +204,8 @@ FavorRecord build_text_favor_record(std::string text, std::optional<std::string>
 }
 
 OperationResult<Json> add_favor_paths(const HostCore& host, const Json& params) {
-    std::vector<std::string> paths;
-    if (const Json* listed = json_member(params, "paths");
-        listed != nullptr && listed->is_array()) {
-        for (const Json& path : *listed) {
-            if (path.is_string()) {
-                paths.push_back(path.get<std::string>());
-            }
-        }
-    }
+    // The listed paths, trimmed, blank ones left out.
+    const std::vector<std::string> paths = read_item_ids(params, "paths");
     const std::optional<std::string> parent_id = trimmed_string_member(params, "parentId");
     QM_ASSIGN_OR_RETURN(std::optional<std::string> parent,
                         require_favor_parent_folder(host, as_view(parent_id)));
@@ -220,12 +213,11 @@ OperationResult<Json> add_favor_paths(const HostCore& host, const Json& params) 
 
     std::vector<FavorRecord> records;
     std::set<std::string> seen;
-    for (const std::string& given : paths) {
+    for (const std::string& path : paths) {
         if (records.size() >= kMaxPathFavoritesPerRequest) {
             break;
         }
-        const std::string path(trim_unicode(given));
-        if (path.empty() || !seen.insert(ascii_lower(path)).second) {
+        if (!seen.insert(ascii_lower(path)).second) {
             continue;
         }
         records.push_back(build_path_favor_record(path, parent));

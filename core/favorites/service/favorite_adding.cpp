@@ -21,25 +21,13 @@
 #include "core/model/tables/favor_table.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
-#include "core/util/time.h"
 #include "core/util/utf.h"
-#include "core/util/uuid.h"
 
 namespace qm {
 namespace {
 
 // The launcher method that answers the browser's current tab.
 constexpr std::string_view kCurrentBrowserTabMethod = "ulvoran.getCurrentBrowserTab";
-
-// A new item favorite: a fresh id, the current times, nothing else set.
-FavorRecord new_item_record(std::optional<std::string> parent) {
-    FavorRecord record;
-    record.id = new_uuid_hex();
-    record.parent_id = std::move(parent);
-    record.create_time = now_utc();
-    record.update_time = now_utc();
-    return record;
-}
 
 // The path's last component when it is a normal name in valid UTF-8; none for a root, "." or
 // ".." or an empty path.
@@ -180,7 +168,7 @@ OperationResult<std::optional<std::string>> require_favor_parent_folder(
 }
 
 FavorRecord build_path_favor_record(const std::string& path, std::optional<std::string> parent) {
-    FavorRecord record = new_item_record(std::move(parent));
+    FavorRecord record = new_favor_record(ClipKind::TextClipItem, std::move(parent));
     record.body_text = path;
     std::error_code error;
     (void)std::filesystem::status(path, error);
@@ -196,8 +184,7 @@ FavorRecord build_path_favor_record(const std::string& path, std::optional<std::
 }
 
 FavorRecord build_text_favor_record(std::string text, std::optional<std::string> parent) {
-    FavorRecord record = new_item_record(std::move(parent));
-    record.kind = ClipKind::TextClipItem;
+    FavorRecord record = new_favor_record(ClipKind::TextClipItem, std::move(parent));
     record.name = std::string(first_scalars(text, kTextFavoriteNameChars));
     record.body_text = std::move(text);
     return record;
@@ -268,8 +255,7 @@ OperationResult<Json> add_favor_browser_link(const HostCore& host, const Json& p
         QM_ASSIGN_OR_RETURN(parent, require_favor_parent_folder(host, as_view(parent_id)));
     }
 
-    FavorRecord record = new_item_record(std::move(parent));
-    record.kind = ClipKind::LinkClipItem;
+    FavorRecord record = new_favor_record(ClipKind::LinkClipItem, std::move(parent));
     record.name = tab->title;
     record.body_text = tab->url;
     record.icon = tab->icon;
@@ -301,14 +287,9 @@ OperationResult<Json> create_favor_folder(const HostCore& host, const Json& para
         QM_ASSIGN_OR_RETURN(parent, require_favor_parent_folder(host, *parent_id));
     }
 
-    FavorRecord folder;
-    folder.id = new_uuid_hex();
+    FavorRecord folder = new_favor_record(ClipKind::FavoriteClipItem, std::move(parent));
     folder.name = title;
-    folder.kind = ClipKind::FavoriteClipItem;
     folder.is_folder = true;
-    folder.parent_id = std::move(parent);
-    folder.create_time = now_utc();
-    folder.update_time = now_utc();
     const std::int32_t position = read_request_insert_position(params, -1);
     const SharedStore store = host.store;
     if (auto inserted = insert_favor_items(*store->lock(), std::span(&folder, 1), position);

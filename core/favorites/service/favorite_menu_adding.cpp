@@ -50,7 +50,8 @@ Expected<InputTarget, std::string> bring_selection_source_forward(const HostCore
     return target;
 }
 
-// Whether the add's reply says something was stored: ok true and a count of at least one.
+}  // namespace
+
 bool added_something(const Json& reply) {
     const Json* ok = json_member(reply, "ok");
     const Json* count = json_member(reply, "count");
@@ -58,8 +59,6 @@ bool added_something(const Json& reply) {
     return stored && count != nullptr && count->is_number_integer() &&
            count->get<std::int64_t>() >= 1;
 }
-
-}  // namespace
 
 Expected<MenuActionResult, std::string> add_picked_favor_paths(
     const HostCore& host, const Json& payload, const Expected<Json, std::string>& picker_reply) {

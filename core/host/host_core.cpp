@@ -84,6 +84,16 @@ HostCore host_for_action(const HostCore& host, ActionHooks hooks) {
     return copy;
 }
 
+HostCore host_with_services(const HostCore& host,
+                            const std::weak_ptr<const HostServices>& services) {
+    HostCore copy = host;
+    copy.services = services.lock();
+    if (!copy.services) {
+        copy.services = std::make_shared<const HostServices>();
+    }
+    return copy;
+}
+
 std::mutex& clipboard_write_lock(const HostCore& host) {
     return *host.paste_lock;
 }

@@ -365,6 +365,12 @@ HostCore clone_host_handle(const HostCore& host);
 // hooks stay as they are.
 HostCore host_for_action(const HostCore& host, ActionHooks hooks);
 
+// A handle to the same host whose services are the ones `services` names while they live, else
+// a fresh set of "not available" services. A service the services own keeps its host without
+// services and its services weakly, so that it holds no reference back to them.
+HostCore host_with_services(const HostCore& host,
+                            const std::weak_ptr<const HostServices>& services);
+
 // The clipboard write lock (HostCore::paste_lock).
 std::mutex& clipboard_write_lock(const HostCore& host);
 

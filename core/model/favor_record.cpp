@@ -99,6 +99,16 @@ std::string favor_item_type_name(const FavorRecord& record) {
     return "Text";
 }
 
+FavorRecord new_favor_record(ClipKind kind, std::optional<std::string> parent_id) {
+    FavorRecord record;
+    record.id = new_uuid_hex();
+    record.parent_id = std::move(parent_id);
+    record.kind = kind;
+    record.create_time = now_utc();
+    record.update_time = record.create_time;
+    return record;
+}
+
 FavorRecord new_favorite_from_clip(const ClipRecord& clip, std::optional<std::string> parent_id) {
     FavorRecord favorite;
     favorite.id = new_uuid_hex();

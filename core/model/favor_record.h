@@ -52,6 +52,10 @@ std::string favor_kind_name(const FavorRecord& record);
 // "UlvoranAction".
 std::string favor_item_type_name(const FavorRecord& record);
 
+// A new favorite of the kind made now inside the given folder: a fresh id, equal creation and
+// update times, nothing else set.
+FavorRecord new_favor_record(ClipKind kind, std::optional<std::string> parent_id);
+
 // A new item favorite made now from a history clip, inside the given folder.
 FavorRecord new_favorite_from_clip(const ClipRecord& clip, std::optional<std::string> parent_id);
 

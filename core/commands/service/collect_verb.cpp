@@ -9,8 +9,6 @@
 #include "core/input/routing/input_routing_state.h"
 #include "core/model/favor_record.h"
 #include "core/util/text.h"
-#include "core/util/time.h"
-#include "core/util/uuid.h"
 
 namespace qm {
 namespace {
@@ -31,13 +29,9 @@ std::string tab_field(const Json& value, const char* camel, const char* pascal) 
 }
 
 FavorRecord new_favorite(ClipKind kind, std::string name, std::string body) {
-    FavorRecord item;
-    item.id = new_uuid_hex();
-    item.kind = kind;
+    FavorRecord item = new_favor_record(kind, std::nullopt);
     item.name = std::move(name);
     item.body_text = std::move(body);
-    item.create_time = now_utc();
-    item.update_time = item.create_time;
     return item;
 }
 

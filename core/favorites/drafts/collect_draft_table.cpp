@@ -38,8 +38,4 @@ bool CollectDraftTable::Access::remove(std::string_view id) {
     return true;
 }
 
-bool CollectDraftTable::Access::contains(std::string_view id) const {
-    return table_.drafts_.contains(id);
-}
-
 }  // namespace qm

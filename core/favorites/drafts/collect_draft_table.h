@@ -44,8 +44,6 @@ public:
         std::optional<FavorRecord> renew(std::string_view id);
         // Drops the draft; whether there was one.
         bool remove(std::string_view id);
-        // Whether the table holds the draft (expired or not).
-        bool contains(std::string_view id) const;
 
     private:
         friend class CollectDraftTable;

@@ -8,6 +8,7 @@
 
 #include "core/commands/menu_actions.h"
 #include "core/favorites/drafts/collect_draft_table.h"
+#include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
@@ -75,7 +76,7 @@ void apply_commit_edits(const Json& request, FavorRecord& record) {
 
 // The stored id of the folder the commit names: the record with that exact id, which must be a
 // folder; else the first folder whose id equals it ignoring ASCII case.
-OperationResult<std::string> resolve_draft_parent(StoreConnection& store,
+OperationResult<std::string> resolve_draft_parent(const HostCore& host, StoreConnection& store,
                                                   const std::string& parent_id) {
     if (auto found = select_favor_item_by_id(store, parent_id)) {
         if (!found->is_folder) {
@@ -83,13 +84,13 @@ OperationResult<std::string> resolve_draft_parent(StoreConnection& store,
         }
         return std::move(found->id);
     }
-    auto all = select_all_favor_items(store);
+    auto all = read_favorite_records(store, host.favorite_records.get());
     if (!all) {
         return std::unexpected(OperationError::from_core(all.error()));
     }
-    for (FavorRecord& record : *all) {
+    for (const FavorRecord& record : **all) {
         if (record.is_folder && equals_ascii_ci(record.id, parent_id)) {
-            return std::move(record.id);
+            return record.id;
         }
     }
     return std::unexpected(OperationError::failed(std::string(kInvalidDraftParentMessage)));
@@ -115,12 +116,12 @@ OperationResult<Json> get_collect_draft(const HostCore& host, const Json& reques
         return std::unexpected(draft_not_found());
     }
     const SharedStore store = host.store;
-    auto all = [&] { return select_all_favor_items(*store->lock()); }();
+    auto all = [&] { return read_favorite_records(*store->lock(), host.favorite_records.get()); }();
     if (!all) {
         return std::unexpected(OperationError::from_core(all.error()));
     }
     std::vector<Json> choices;
-    append_folder_choices("", 0, {}, build_folder_tree(*all), choices);
+    append_folder_choices("", 0, {}, build_folder_tree(**all), choices);
     Json reply = Json::object();
     reply["detail"] = build_favor_item_detail(*record);
     reply["folderChoices"] = Json(std::move(choices));
@@ -146,7 +147,7 @@ OperationResult<Json> commit_collect_draft(const HostCore& host, const Json& req
     {
         const SharedStore store = host.store;
         auto access = store->lock();
-        QM_ASSIGN_OR_RETURN(record->parent_id, resolve_draft_parent(*access, *parent_id));
+        QM_ASSIGN_OR_RETURN(record->parent_id, resolve_draft_parent(host, *access, *parent_id));
         if (auto inserted = insert_favor_items(*access, std::span(&*record, 1), index); !inserted) {
             return std::unexpected(OperationError::from_core(inserted.error()));
         }

@@ -10,6 +10,7 @@
 #include "core/clipboard/rich_edit/record/im_rich_record_images.h"
 #include "core/commands/service/collect_verb.h"
 #include "core/commands/verb_services.h"
+#include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/service/favorite_launcher_calls.h"
 #include "core/favorites/service/favorite_panel.h"
 #include "core/history/items/item_requests.h"
@@ -20,25 +21,13 @@
 #include "core/model/tables/favor_table.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
-#include "core/util/time.h"
 #include "core/util/utf.h"
-#include "core/util/uuid.h"
 
 namespace qm {
 namespace {
 
 // The launcher method that answers the browser's current tab.
 constexpr std::string_view kCurrentBrowserTabMethod = "ulvoran.getCurrentBrowserTab";
-
-// A new item favorite: a fresh id, the current times, nothing else set.
-FavorRecord new_item_record(std::optional<std::string> parent) {
-    FavorRecord record;
-    record.id = new_uuid_hex();
-    record.parent_id = std::move(parent);
-    record.create_time = now_utc();
-    record.update_time = now_utc();
-    return record;
-}
 
 // The path's last component when it is a normal name in valid UTF-8; none for a root, "." or
 // ".." or an empty path.
@@ -55,11 +44,6 @@ std::optional<std::string> last_path_component(std::string_view path) {
         return std::nullopt;
     }
     return std::string(name);
-}
-
-// The text member `key` trimmed; none when absent, not text or blank.
-std::optional<std::string> trimmed_parent_member(const Json& params, std::string_view key) {
-    return trimmed_string_member(params, key);
 }
 
 Json created_reply(std::span<const FavorRecord> records) {
@@ -184,7 +168,7 @@ OperationResult<std::optional<std::string>> require_favor_parent_folder(
 }
 
 FavorRecord build_path_favor_record(const std::string& path, std::optional<std::string> parent) {
-    FavorRecord record = new_item_record(std::move(parent));
+    FavorRecord record = new_favor_record(ClipKind::TextClipItem, std::move(parent));
     record.body_text = path;
     std::error_code error;
     (void)std::filesystem::status(path, error);
@@ -200,36 +184,27 @@ FavorRecord build_path_favor_record(const std::string& path, std::optional<std::
 }
 
 FavorRecord build_text_favor_record(std::string text, std::optional<std::string> parent) {
-    FavorRecord record = new_item_record(std::move(parent));
-    record.kind = ClipKind::TextClipItem;
+    FavorRecord record = new_favor_record(ClipKind::TextClipItem, std::move(parent));
     record.name = std::string(first_scalars(text, kTextFavoriteNameChars));
     record.body_text = std::move(text);
     return record;
 }
 
 OperationResult<Json> add_favor_paths(const HostCore& host, const Json& params) {
-    std::vector<std::string> paths;
-    if (const Json* listed = json_member(params, "paths");
-        listed != nullptr && listed->is_array()) {
-        for (const Json& path : *listed) {
-            if (path.is_string()) {
-                paths.push_back(path.get<std::string>());
-            }
-        }
-    }
-    const std::optional<std::string> parent_id = trimmed_parent_member(params, "parentId");
+    // The listed paths, trimmed, blank ones left out.
+    const std::vector<std::string> paths = read_item_ids(params, "paths");
+    const std::optional<std::string> parent_id = trimmed_string_member(params, "parentId");
     QM_ASSIGN_OR_RETURN(std::optional<std::string> parent,
                         require_favor_parent_folder(host, as_view(parent_id)));
     const std::int32_t position = read_request_insert_position(params, -1);
 
     std::vector<FavorRecord> records;
     std::set<std::string> seen;
-    for (const std::string& given : paths) {
+    for (const std::string& path : paths) {
         if (records.size() >= kMaxPathFavoritesPerRequest) {
             break;
         }
-        const std::string path(trim_unicode(given));
-        if (path.empty() || !seen.insert(ascii_lower(path)).second) {
+        if (!seen.insert(ascii_lower(path)).second) {
             continue;
         }
         records.push_back(build_path_favor_record(path, parent));
@@ -239,7 +214,7 @@ OperationResult<Json> add_favor_paths(const HostCore& host, const Json& params) 
 }
 
 OperationResult<Json> add_favor_text_items(const HostCore& host, const Json& params) {
-    const std::optional<std::string> parent_id = trimmed_parent_member(params, "parentId");
+    const std::optional<std::string> parent_id = trimmed_string_member(params, "parentId");
     QM_ASSIGN_OR_RETURN(std::optional<std::string> parent,
                         require_favor_parent_folder(host, as_view(parent_id)));
     std::vector<std::string> texts = collect_texts(params);
@@ -255,20 +230,13 @@ OperationResult<Json> add_favor_text_items(const HostCore& host, const Json& par
 }
 
 OperationResult<Json> add_favor_browser_link(const HostCore& host, const Json& params) {
-    const Json* parent_member = json_member(params, "parentId");
-    if (parent_member == nullptr) {
-        parent_member = json_member(params, "favorId");
-    }
-    const std::optional<std::string> parent_id = trimmed_string(parent_member);
+    const std::optional<std::string> parent_id = read_parent_or_favor_id(params);
     QM_ASSIGN_OR_RETURN(std::optional<std::string> parent,
                         require_favor_parent_folder(host, as_view(parent_id)));
 
     std::optional<BrowserTab> tab;
-    const Json* link_member = first_json_member(params, {"url"});
-    if (link_member == nullptr) {
-        link_member = json_member(params, "href");
-    }
-    if (const std::optional<std::string> link = trimmed_string(link_member)) {
+    if (const std::optional<std::string> link =
+            trimmed_string(first_json_member(params, {"url", "href"}))) {
         const Json* title = json_member(params, "title");
         const Json* icon = json_member(params, "icon");
         tab = parse_browser_tab(Json{{"url", *link},
@@ -287,8 +255,7 @@ OperationResult<Json> add_favor_browser_link(const HostCore& host, const Json& p
         QM_ASSIGN_OR_RETURN(parent, require_favor_parent_folder(host, as_view(parent_id)));
     }
 
-    FavorRecord record = new_item_record(std::move(parent));
-    record.kind = ClipKind::LinkClipItem;
+    FavorRecord record = new_favor_record(ClipKind::LinkClipItem, std::move(parent));
     record.name = tab->title;
     record.body_text = tab->url;
     record.icon = tab->icon;
@@ -306,38 +273,23 @@ OperationResult<Json> add_clip_to_favorites(const HostCore& host, const Json& pa
     }
     persist_im_rich_images(*item, host.layout->images);
     const FavorRecord record = new_favorite_from_clip(*item, std::nullopt);
-    if (auto inserted = insert_favor_item_row(*store->lock(), record, -1); !inserted) {
-        return std::unexpected(OperationError::from_core(inserted.error()));
-    }
-    const std::string ids[] = {record.id};
-    emit_favorites_changed(*host.state, ids);
+    QM_TRY(add_favor_records(host, std::span(&record, 1), -1));
     return Json{{"ok", true}};
 }
 
 OperationResult<Json> create_favor_folder(const HostCore& host, const Json& params) {
-    const Json* title_member = json_member(params, "title");
-    if (title_member == nullptr) {
-        title_member = json_member(params, "name");
-    }
     const std::string title =
-        title_member != nullptr && title_member->is_string()
-            ? std::string(trim_unicode(title_member->get_ref<const std::string&>()))
-            : std::string();
+        trimmed_string(first_json_member(params, {"title", "name"})).value_or(std::string());
 
     std::optional<std::string> parent;
-    if (std::optional<std::string> parent_id = trimmed_parent_member(params, "parentId");
+    if (std::optional<std::string> parent_id = trimmed_string_member(params, "parentId");
         parent_id && !equals_ascii_ci(*parent_id, "root")) {
         QM_ASSIGN_OR_RETURN(parent, require_favor_parent_folder(host, *parent_id));
     }
 
-    FavorRecord folder;
-    folder.id = new_uuid_hex();
+    FavorRecord folder = new_favor_record(ClipKind::FavoriteClipItem, std::move(parent));
     folder.name = title;
-    folder.kind = ClipKind::FavoriteClipItem;
     folder.is_folder = true;
-    folder.parent_id = std::move(parent);
-    folder.create_time = now_utc();
-    folder.update_time = now_utc();
     const std::int32_t position = read_request_insert_position(params, -1);
     const SharedStore store = host.store;
     if (auto inserted = insert_favor_items(*store->lock(), std::span(&folder, 1), position);
@@ -347,11 +299,13 @@ OperationResult<Json> create_favor_folder(const HostCore& host, const Json& para
     if (!folder.parent_id) {
         // A new panel root takes its place in the saved panel order. The folder is stored
         // already; a failed read says so to the caller without announcing it.
-        auto records = [&] { return select_all_favor_items(*store->lock()); }();
+        auto records = [&] {
+            return read_favorite_records(*store->lock(), host.favorite_records.get());
+        }();
         if (!records) {
             return std::unexpected(OperationError::from_core(records.error()));
         }
-        (void)load_panel_root_order(host, *records);
+        (void)load_panel_root_order(host, **records);
     }
     const std::string ids[] = {folder.id};
     emit_favorites_changed(*host.state, ids);

@@ -15,7 +15,6 @@
 #include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
-#include "core/util/uuid.h"
 
 namespace qm {
 namespace {
@@ -75,12 +74,11 @@ Json count_reply(std::size_t count) {
     return reply;
 }
 
-// The way the key asks for, when the snapshot has content for it.
+// The way the key asks for, when the snapshot has content for it (`text`: it has usable text).
 std::optional<AddWay> choose_way(const std::optional<std::string>& key,
-                                 const ClipboardSnapshot& snapshot) {
+                                 const ClipboardSnapshot& snapshot, bool text) {
     const bool action = has_action(snapshot);
     const bool files = !snapshot.files.empty();
-    const bool text = usable_text(snapshot).has_value();
     if (!key) {
         if (action) {
             return AddWay::Action;
@@ -146,9 +144,10 @@ OperationResult<Json> add_favor_from_clipboard(const HostCore& host, const Json&
     }
     QM_ASSIGN_OR_RETURN(std::optional<std::string> parent,
                         require_favor_parent_folder(host, as_view(parent_id)));
-    std::int32_t position = read_request_insert_position(params, -1);
+    const std::int32_t position = read_request_insert_position(params, -1);
 
-    const std::optional<AddWay> way = choose_way(key, snapshot);
+    std::optional<std::string> text = usable_text(snapshot);
+    const std::optional<AddWay> way = choose_way(key, snapshot, text.has_value());
     if (!way) {
         return count_reply(0);
     }
@@ -170,15 +169,15 @@ OperationResult<Json> add_favor_from_clipboard(const HostCore& host, const Json&
         break;
     }
     case AddWay::Text:
-        records.push_back(build_text_favor_record(*usable_text(snapshot), parent));
+        records.push_back(build_text_favor_record(std::move(*text), parent));
         break;
     case AddWay::Capture: {
         const std::optional<ClipRecord> item = capture_snapshot_item(host, snapshot);
         if (!item) {
             return count_reply(0);
         }
-        QM_TRY(add_favor_record_at(host, new_favorite_from_clip(*item, parent), position));
-        return count_reply(1);
+        records.push_back(new_favorite_from_clip(*item, parent));
+        break;
     }
     }
     QM_TRY(add_favor_records(host, records, position));

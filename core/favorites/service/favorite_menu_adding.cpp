@@ -9,6 +9,7 @@
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"
 #include "core/favorites/service/favorite_panel.h"
+#include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/host_services.h"
@@ -34,25 +35,6 @@ MenuActionResult menu_closed_and_reloaded() {
     return build_menu_action_result(true, kMenuRefreshRoot, nullptr);
 }
 
-// The picker's paths, trimmed, in order; blank ones and non-strings skipped.
-std::vector<std::string> picked_paths(const Json& reply) {
-    std::vector<std::string> paths;
-    const Json* listed = json_member(reply, "paths");
-    if (listed == nullptr || !listed->is_array()) {
-        return paths;
-    }
-    for (const Json& item : *listed) {
-        if (!item.is_string()) {
-            continue;
-        }
-        const std::string_view path = trim_unicode(item.get_ref<const std::string&>());
-        if (!path.empty()) {
-            paths.emplace_back(path);
-        }
-    }
-    return paths;
-}
-
 // The window whose selection is copied, brought to the front: the given one, or without one
 // the window in front (the one the user came from when the program's own window is in front).
 Expected<InputTarget, std::string> bring_selection_source_forward(const HostCore& host,
@@ -68,7 +50,8 @@ Expected<InputTarget, std::string> bring_selection_source_forward(const HostCore
     return target;
 }
 
-// Whether the add's reply says something was stored: ok true and a count of at least one.
+}  // namespace
+
 bool added_something(const Json& reply) {
     const Json* ok = json_member(reply, "ok");
     const Json* count = json_member(reply, "count");
@@ -77,14 +60,13 @@ bool added_something(const Json& reply) {
            count->get<std::int64_t>() >= 1;
 }
 
-}  // namespace
-
 Expected<MenuActionResult, std::string> add_picked_favor_paths(
     const HostCore& host, const Json& payload, const Expected<Json, std::string>& picker_reply) {
     if (!picker_reply) {
         return std::unexpected(picker_reply.error());
     }
-    std::vector<std::string> paths = picked_paths(*picker_reply);
+    // The picker's paths, trimmed, in order; blank ones and non-strings skipped.
+    std::vector<std::string> paths = read_item_ids(*picker_reply, "paths");
     if (paths.empty()) {
         return menu_unchanged();
     }

@@ -28,6 +28,10 @@ inline constexpr std::string_view kSelectionNotCopiedText =
 // The warning of a selection add that stored nothing.
 inline constexpr std::string_view kNothingAddedWarning = "无剪贴板内容";
 
+// Whether an add's reply says something was stored: "ok" true and an integer "count" of at
+// least one.
+bool added_something(const Json& reply);
+
 // The paths of the picker's reply (each string of its "paths" trimmed; blank ones and
 // non-strings skipped) added under the payload's folder (parentId, else favorId) at the default
 // insert position: closes the menu and reloads it. A picker error or add error is returned as it

@@ -16,12 +16,7 @@ HostFavorites::HostFavorites(HostCore host, std::weak_ptr<const HostServices> se
 }
 
 HostCore HostFavorites::host() const {
-    HostCore host = host_;
-    host.services = services_.lock();
-    if (!host.services) {
-        host.services = std::make_shared<const HostServices>();
-    }
-    return host;
+    return host_with_services(host_, services_);
 }
 
 std::string HostFavorites::resolve_panel_folder_for_verb(std::string_view id) const {

@@ -98,11 +98,15 @@ OperationResult<std::string> require_item_id(const Json& request) {
 }
 
 std::vector<std::string> read_item_ids(const Json& request) {
+    return read_item_ids(request, "ids");
+}
+
+std::vector<std::string> read_item_ids(const Json& request, std::string_view key) {
     std::vector<std::string> ids;
     if (!request.is_object()) {
         return ids;
     }
-    const auto list = request.find("ids");
+    const auto list = request.find(key);
     if (list == request.end() || !list->is_array()) {
         return ids;
     }

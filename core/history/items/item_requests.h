@@ -56,6 +56,8 @@ OperationResult<std::string> require_item_id(const Json& request);
 // The ids listed under "ids": its string elements trimmed, blank ones left out, in order with
 // repeats kept; empty when "ids" is missing or not an array, or the request is not an object.
 std::vector<std::string> read_item_ids(const Json& request);
+// The same for the list under `key`.
+std::vector<std::string> read_item_ids(const Json& request, std::string_view key);
 
 // The records of the ids in request order, each repeat of an id giving its record again at the
 // place of the id's first occurrence. Ids that cannot be read are left out; never fails.

@@ -13,12 +13,7 @@ QueuedSurfaceRequests::QueuedSurfaceRequests(HostCore host,
 }
 
 HostCore QueuedSurfaceRequests::host() const {
-    HostCore host = host_;
-    host.services = services_.lock();
-    if (!host.services) {
-        host.services = std::make_shared<const HostServices>();
-    }
-    return host;
+    return host_with_services(host_, services_);
 }
 
 Expected<void, std::string> QueuedSurfaceRequests::push_surface_request(

@@ -138,6 +138,24 @@ TEST(FavorRecord, MissingUpdateTimeReadsAsTheTimeOfReading) {
     EXPECT_LE(record.update_time, after);
 }
 
+TEST(FavorRecord, ANewRecordHasItsOwnIdTheKindTheFolderAndOneTime) {
+    const Instant before = now_utc();
+    const FavorRecord first = new_favor_record(ClipKind::LinkClipItem, std::string("folder"));
+    const FavorRecord second = new_favor_record(ClipKind::FavoriteClipItem, std::nullopt);
+    const Instant after = now_utc();
+    EXPECT_FALSE(first.id.empty());
+    EXPECT_NE(first.id, second.id);
+    EXPECT_EQ(first.kind, ClipKind::LinkClipItem);
+    EXPECT_EQ(first.parent_id, std::optional<std::string>("folder"));
+    EXPECT_EQ(second.parent_id, std::nullopt);
+    EXPECT_FALSE(first.is_folder);
+    EXPECT_LE(before, first.create_time);
+    EXPECT_LE(second.create_time, after);
+    EXPECT_EQ(first.update_time, first.create_time);
+    EXPECT_EQ(first.name, "");
+    EXPECT_EQ(first.body_text, std::nullopt);
+}
+
 TEST(FavorRecord, RejectsValuesOfTheWrongType) {
     const std::pair<const char*, const char*> cases[] = {
         {"sourceProcessName", "null"},

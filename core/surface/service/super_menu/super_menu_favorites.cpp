@@ -5,6 +5,7 @@
 #include "core/commands/menu_actions.h"
 #include "core/favorites/conversions/favorite_clip_items.h"
 #include "core/favorites/favorites_service.h"
+#include "core/favorites/service/favorite_menu_adding.h"
 #include "core/favorites/service/favorite_usage.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/notice_toasts.h"
@@ -112,16 +113,6 @@ std::optional<std::string> read_parent_or_favor_id(const Json& payload) {
     }
     const std::string_view trimmed = trim_unicode(found->get_ref<const std::string&>());
     return trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
-}
-
-bool added_something(const Json& reply) {
-    if (!reply.is_object()) {
-        return false;
-    }
-    const auto ok = reply.find("ok");
-    const auto count = reply.find("count");
-    return ok != reply.end() && ok->is_boolean() && ok->get<bool>() && count != reply.end() &&
-           count->is_number_integer() && count->get<std::int64_t>() >= 1;
 }
 
 }  // namespace

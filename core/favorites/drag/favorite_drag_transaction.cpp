@@ -440,7 +440,7 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
     }
     Json result = drag_result(created_ids, plan.selection, revision);
     if (revision != revision_before) {
-        std::string undo_id = uuid_simple_text(new_uuid_v4_bytes());
+        std::string undo_id = new_uuid_hex();
         result["undoId"] = undo_id;
         state.undo = DragUndo{std::move(undo_id), revision,           std::move(prior),
                               created_ids,        start.root_children, plan.selection_before};

@@ -459,21 +459,6 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
     return outcome;
 }
 
-Expected<DragUndoRequest, std::string> read_drag_undo_request(const Json& params) {
-    DragUndoRequest request;
-    const auto id = params.is_object() ? params.find("undoId") : params.end();
-    if (!params.is_object() || id == params.end() || !id->is_string() ||
-        id->get_ref<const std::string&>().empty()) {
-        return std::unexpected(std::string("undoId is required."));
-    }
-    request.undo_id = id->get<std::string>();
-    if (const auto revision = params.find("expectedRevision");
-        revision != params.end() && revision->is_string()) {
-        request.expected_revision = revision->get<std::string>();
-    }
-    return request;
-}
-
 Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store,
                                                           const DataLayout& layout,
                                                           const DragUndoRequest& request,

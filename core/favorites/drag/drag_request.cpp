@@ -6,6 +6,7 @@
 
 #include "core/favorites/drag/favorite_index.h"
 #include "core/util/hash.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -127,6 +128,14 @@ Expected<DragRequest, std::string> read_drag_request(const Json& params) {
     QM_TRY(parse_folder_ref(request.target_parent_id));
     request.request_hash = sha256_hex(dump_json_compact(params));
     return request;
+}
+
+Expected<DragUndoRequest, std::string> read_drag_undo_request(const Json& params) {
+    std::optional<std::string> undo_id = non_empty_string_member(params, "undoId");
+    if (!undo_id) {
+        return std::unexpected(std::string("undoId is required."));
+    }
+    return DragUndoRequest{std::move(*undo_id), string_member(params, "expectedRevision")};
 }
 
 }  // namespace qm

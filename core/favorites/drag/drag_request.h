@@ -34,4 +34,13 @@ struct DragRequest {
 // its message.
 Expected<DragRequest, std::string> read_drag_request(const Json& params);
 
+// The params of an undo: the undo id (required, not empty) and, when it is a text, the
+// revision the caller shows.
+struct DragUndoRequest {
+    std::string undo_id;
+    std::optional<std::string> expected_revision;
+};
+// "undoId is required." when the id is absent, not a text or empty.
+Expected<DragUndoRequest, std::string> read_drag_undo_request(const Json& params);
+
 }  // namespace qm

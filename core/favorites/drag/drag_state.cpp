@@ -1,11 +1,9 @@
 #include "core/favorites/drag/drag_state.h"
 
-#include <array>
 #include <utility>
 
 #include "core/model/tables/kv_table.h"
 #include "core/util/hash.h"
-#include "core/util/uuid.h"
 
 namespace qm {
 
@@ -262,10 +260,6 @@ Expected<void, std::string> save_drag_state(StoreConnection& store, const DragSt
         QM_TRY(upsert(store, drag_receipt_key(newest.operation_id), serialize_drag_receipt(newest)));
     }
     return upsert(store, kDragStateKey, serialize_drag_state(state));
-}
-
-std::string uuid_simple_text(const std::array<std::uint8_t, 16>& uuid) {
-    return uuid_to_hex(uuid);
 }
 
 }  // namespace qm

@@ -3,9 +3,9 @@
 // operations (each drag or undo answers a repeated operation id with its first result) and the
 // one undo slot. The rows are written inside the operation's own store transaction.
 
-#include <array>
-#include <cstdint>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,8 +84,5 @@ void push_drag_receipt(DragState& state, std::string operation_id, std::string r
 
 // Writes the newest receipt to its own row, then the whole state.
 Expected<void, std::string> save_drag_state(StoreConnection& store, const DragState& state);
-
-// The 16 bytes as 32 lower-case hex digits, most significant first.
-std::string uuid_simple_text(const std::array<std::uint8_t, 16>& uuid);
 
 }  // namespace qm

@@ -440,7 +440,7 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
     }
     Json result = drag_result(created_ids, plan.selection, revision);
     if (revision != revision_before) {
-        std::string undo_id = uuid_simple_text(new_uuid_v4_bytes());
+        std::string undo_id = new_uuid_hex();
         result["undoId"] = undo_id;
         state.undo = DragUndo{std::move(undo_id), revision,           std::move(prior),
                               created_ids,        start.root_children, plan.selection_before};
@@ -457,21 +457,6 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
     outcome.upsert_ids.insert(outcome.upsert_ids.end(), created_ids.begin(), created_ids.end());
     outcome.notify = !outcome.upsert_ids.empty() || plan.roots_changed;
     return outcome;
-}
-
-Expected<DragUndoRequest, std::string> read_drag_undo_request(const Json& params) {
-    DragUndoRequest request;
-    const auto id = params.is_object() ? params.find("undoId") : params.end();
-    if (!params.is_object() || id == params.end() || !id->is_string() ||
-        id->get_ref<const std::string&>().empty()) {
-        return std::unexpected(std::string("undoId is required."));
-    }
-    request.undo_id = id->get<std::string>();
-    if (const auto revision = params.find("expectedRevision");
-        revision != params.end() && revision->is_string()) {
-        request.expected_revision = revision->get<std::string>();
-    }
-    return request;
 }
 
 Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store,

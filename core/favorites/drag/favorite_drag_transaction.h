@@ -39,15 +39,6 @@ Expected<DragOutcome, std::string> run_favorite_drag(
     StoreConnection& store, const DataLayout& layout, const DragRequest& request,
     const StoreCommit& commit = commit_store_transaction, FavoriteRecordsCache* records = nullptr);
 
-// The params of an undo: the undo id (required, not empty) and, when it is a text, the
-// revision the caller shows.
-struct DragUndoRequest {
-    std::string undo_id;
-    std::optional<std::string> expected_revision;
-};
-// "undoId is required." when the id is absent, not a text or empty.
-Expected<DragUndoRequest, std::string> read_drag_undo_request(const Json& params);
-
 // Takes back the last drop that changed the favorites, while nothing else changed them since.
 Expected<DragOutcome, std::string> run_favorite_drag_undo(
     StoreConnection& store, const DataLayout& layout, const DragUndoRequest& request,

@@ -93,15 +93,6 @@ void FavoriteRecordsCache::adopt(StoreConnection& store, FavoriteRecords records
                    .revision = std::move(revision)};
 }
 
-void FavoriteRecordsCache::clear() {
-    Entry replaced;
-    std::scoped_lock lock(mutex_);
-    if (entry_) {
-        replaced = std::move(*entry_);
-        entry_.reset();
-    }
-}
-
 Result<FavoriteRecords> read_favorite_records(StoreConnection& store,
                                               FavoriteRecordsCache* cache) {
     if (cache != nullptr) {

@@ -45,9 +45,6 @@ public:
     void adopt(StoreConnection& store, FavoriteRecords records,
                std::vector<std::string> root_order, std::string revision);
 
-    // Forgets the kept copy.
-    void clear();
-
 private:
     struct Entry {
         StoreChangeStamp stamp{};

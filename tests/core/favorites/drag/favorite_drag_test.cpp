@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/favorites/drag/drag_journal.h"
+#include "core/favorites/drag/drag_request.h"
 #include "core/model/tables/clip_table.h"
 #include "tests/core/favorites/drag/drag_test_host.h"
 
@@ -350,6 +351,39 @@ TEST_F(FavoriteDrag, ATopLevelOrderEditedMeanwhileStopsTheCommit) {
     EXPECT_EQ(refused.error().kind, OperationErrorKind::WriteConflict);
     EXPECT_EQ(saved_roots(), (Ids{"B", "A", "C"}));
     EXPECT_EQ(by_id(), before);
+}
+
+// The undo params: a text id of at least one character; the revision only when it is a text.
+TEST(DragUndoRequestReading, TheIdIsRequiredAndTheRevisionIsTakenOnlyAsText) {
+    struct Case {
+        Json params;
+        std::optional<std::string> undo_id;  // none: refused
+        std::optional<std::string> revision;
+    };
+    const std::vector<Case> cases = {
+        {Json{{"undoId", "u1"}}, "u1", std::nullopt},
+        {Json{{"undoId", "u1"}, {"expectedRevision", "r"}}, "u1", "r"},
+        {Json{{"undoId", "u1"}, {"expectedRevision", ""}}, "u1", ""},
+        {Json{{"undoId", "u1"}, {"expectedRevision", 5}}, "u1", std::nullopt},
+        {Json{{"undoId", "u1"}, {"expectedRevision", nullptr}}, "u1", std::nullopt},
+        {Json{{"undoId", " "}}, " ", std::nullopt},
+        {Json{{"undoId", ""}}, std::nullopt, std::nullopt},
+        {Json{{"undoId", nullptr}}, std::nullopt, std::nullopt},
+        {Json::array({"u1"}), std::nullopt, std::nullopt},
+        {Json("u1"), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(dump_json_compact(c.params));
+        auto read = read_drag_undo_request(c.params);
+        if (!c.undo_id) {
+            ASSERT_FALSE(read.has_value());
+            EXPECT_EQ(read.error(), "undoId is required.");
+            continue;
+        }
+        ASSERT_TRUE(read.has_value()) << read.error();
+        EXPECT_EQ(read->undo_id, *c.undo_id);
+        EXPECT_EQ(read->expected_revision, c.revision);
+    }
 }
 
 }  // namespace

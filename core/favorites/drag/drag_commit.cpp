@@ -1,6 +1,5 @@
 #include "core/favorites/drag/drag_commit.h"
 
-#include <array>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -42,9 +41,7 @@ Expected<void, std::string> commit_favorite_drag(StoreTransaction transaction,
     }
     const std::filesystem::path journal_path = favorite_drag_journal_file(layout.root);
     const RootJournal journal{std::string(operation_id), start.root_children, next.root_children};
-    const std::array<ConfigFileWrite, 1> batch = {
-        ConfigFileWrite{journal_path, root_journal_to_json(journal)}};
-    QM_TRY(save_config_files(batch));
+    QM_TRY(save_config_file(journal_path, root_journal_to_json(journal)));
     current.root_children = next.root_children;
     // A failure leaves the journal for the recovery at the next favorites access.
     QM_TRY(save_favor_config(config_path, current));

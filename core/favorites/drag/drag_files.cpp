@@ -13,6 +13,7 @@
 #include "core/clipboard/rich_edit/rich_edit_edits.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/util/atomic_file.h"
+#include "core/util/file_modes.h"
 #include "core/util/path.h"
 #include "core/util/utf.h"
 #include "core/util/uuid.h"
@@ -137,7 +138,8 @@ Expected<std::string, std::string> copy_favorite_image_file(
     if (from.get() < 0) {
         return std::unexpected(os_error_text(errno));
     }
-    FileDescriptor to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    FileDescriptor to(
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode));
     if (to.get() < 0) {
         return std::unexpected(os_error_text(errno));
     }

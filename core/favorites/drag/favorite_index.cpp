@@ -5,14 +5,13 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/favorites/conversions/favorite_clip_items.h"
 #include "core/util/text.h"
 #include "core/util/uuid.h"
 
 namespace qm {
 
 namespace {
-
-constexpr std::string_view kDetachedOrphansFolder = "__oru:detached-orphans";
 
 const std::vector<std::string>* children_of(const FavoriteChildrenMap& children,
                                             std::string_view id) {
@@ -74,7 +73,7 @@ Expected<std::optional<std::string>, std::string> parse_folder_ref(
     }
     const std::string& id = *folder;
     if (id.empty() || trim_unicode(id).size() != id.size() || id == kDetachedOrphansFolder ||
-        ascii_lower(id) == "root") {
+        equals_ascii_ci(id, "root")) {
         return std::unexpected(std::string("收藏目录身份无效；顶层必须使用 null。"));
     }
     return folder;

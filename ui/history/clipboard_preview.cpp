@@ -12,6 +12,7 @@
 #include "core/util/text.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/history/host_tick.h"
+#include "ui/history/item_actions.h"
 #include "ui/history/main_frame.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/theme/theme_colors.h"

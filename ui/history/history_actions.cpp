@@ -11,20 +11,16 @@
 #include "ui/theme/theme_colors.h"
 
 namespace qm {
-namespace {
 
 using uikit::App;
 using uikit::Context;
 using OperationResult = Expected<Json, std::string>;
-using OperationJob = std::function<OperationResult()>;
-using ApplyResult =
-    std::move_only_function<void(HistoryActions&, Context<HistoryActions>&, OperationResult)>;
 
-constexpr std::string_view kUnknownOperation = "Unknown operation";
+namespace {
 constexpr std::string_view kOperationFailed = "Operation failed.";
+}  // namespace
 
-// The router the App holds, or one that refuses every method.
-HistoryOperationCall router_of(App& app) {
+HistoryOperationCall history_operation_router(App& app) {
     if (app.has_global<HistoryOperationRouter>() && app.global<HistoryOperationRouter>().call)
         return app.global<HistoryOperationRouter>().call;
     return [](const HostCore&, std::string_view, const Json&) -> OperationResult {
@@ -32,9 +28,8 @@ HistoryOperationCall router_of(App& app) {
     };
 }
 
-// A job never throws into the executor: whatever escapes an operation is its failure.
-OperationResult guarded_call(const HistoryOperationCall& call, const HostCore& host,
-                             std::string_view method, const Json& params) {
+OperationResult call_history_operation(const HistoryOperationCall& call, const HostCore& host,
+                                       std::string_view method, const Json& params) {
     try {
         return call(host, method, params);
     } catch (const std::exception& e) {
@@ -44,9 +39,11 @@ OperationResult guarded_call(const HistoryOperationCall& call, const HostCore& h
     }
 }
 
+namespace {
 uikit::Task<void> operation_task(uikit::WeakEntity<HistoryActions> self,
-                                 std::shared_ptr<HistoryOperationWorker> worker, OperationJob job,
-                                 ApplyResult apply, uikit::AsyncApp cx) {
+                                 std::shared_ptr<HistoryOperationWorker> worker,
+                                 HistoryOperationJob job, HistoryOperationApply apply,
+                                 uikit::AsyncApp cx) {
     uikit::BackgroundTask<OperationResult> pending = cx.app().background().spawn(std::move(job));
     OperationResult result = co_await pending;
     worker->finish(result);
@@ -54,11 +51,10 @@ uikit::Task<void> operation_task(uikit::WeakEntity<HistoryActions> self,
         apply(actions, acx, std::move(result));
     });
 }
+}  // namespace
 
-// Hands one operation to the worker: the job runs on the background executor, `apply` on the UI
-// thread with its result while the entity lives.
-void run_operation(HistoryActions& actions, Context<HistoryActions>& cx, OperationJob job,
-                   ApplyResult apply) {
+void run_history_operation(HistoryActions& actions, Context<HistoryActions>& cx,
+                           HistoryOperationJob job, HistoryOperationApply apply) {
     actions.worker->begin();
     cx.app()
         .foreground()
@@ -70,42 +66,15 @@ void run_operation(HistoryActions& actions, Context<HistoryActions>& cx, Operati
         .detach();
 }
 
-OperationJob method_job(App& app, const HostCore& host, std::string method, Json params) {
-    return [call = router_of(app), host, method = std::move(method), params = std::move(params)] {
-        return guarded_call(call, host, method, params);
+HistoryOperationJob history_method_job(App& app, const HostCore& host, std::string method,
+                                       Json params) {
+    return [call = history_operation_router(app), host, method = std::move(method),
+            params = std::move(params)] {
+        return call_history_operation(call, host, method, params);
     };
 }
 
-// The host operations of the named actions; pin and delete go id by id, the first failure
-// ending the run.
-OperationResult named_action_job(const HistoryOperationCall& call, const HostCore& host,
-                                 const std::string& action, const std::vector<std::string>& ids,
-                                 std::optional<WindowHandle> source) {
-    if (action == "copy")
-        return guarded_call(call, host, "clip.items.copy", Json{{"ids", ids}});
-    if (action == "paste") {
-        Json params{{"id", ids.empty() ? std::string() : ids.front()}};
-        // Named as the history window's request, the host pastes into the window the user came
-        // from and lets the history window leave the screen by its dismiss behaviour.
-        if (source)
-            params["sourceHandle"] = static_cast<std::int64_t>(*source);
-        return guarded_call(call, host, "clip.items.paste", params);
-    }
-    const char* method = action == "pin"      ? "clip.items.pin.toggle"
-                         : action == "delete" ? "clip.items.delete"
-                                              : nullptr;
-    if (method == nullptr)
-        return std::unexpected(std::string(kUnknownOperation));
-    OperationResult last = Json{{"ok", true}};
-    for (const std::string& id : ids) {
-        last = guarded_call(call, host, method, Json{{"id", id}});
-        if (!last)
-            return last;
-    }
-    return last;
-}
-
-void emit_error_text(Context<HistoryActions>& cx, std::optional<std::string> error) {
+void emit_history_actions_error(Context<HistoryActions>& cx, std::optional<std::string> error) {
     cx.emit(HistoryActionsEvent{HistoryActionsEvent::Kind::ErrorText, false, std::move(error)});
 }
 
@@ -113,9 +82,11 @@ void emit_history_changed(Context<HistoryActions>& cx) {
     cx.emit(HistoryActionsEvent{HistoryActionsEvent::Kind::HistoryChanged, false, std::nullopt});
 }
 
+namespace {
+
 // A history operation succeeded: the window's error line clears and the list reloads.
 void emit_operation_done(Context<HistoryActions>& cx) {
-    emit_error_text(cx, std::nullopt);
+    emit_history_actions_error(cx, std::nullopt);
     emit_history_changed(cx);
 }
 
@@ -123,7 +94,7 @@ void emit_operation_done(Context<HistoryActions>& cx) {
 // error line shows too.
 void show_dialog_error(HistoryActions& actions, std::string error, Context<HistoryActions>& cx) {
     actions.dialog_error = error;
-    emit_error_text(cx, std::move(error));
+    emit_history_actions_error(cx, std::move(error));
     cx.notify();
 }
 
@@ -145,48 +116,6 @@ bool locked(const HistoryActions& actions) {
     return actions.working || actions.quitting;
 }
 
-// Starts the host operation of an item action on `ids` for the window; its result is applied
-// only while the window's list, error text and action sequence are what they were now.
-void start_item_operation(ClipboardPreview& view, std::string action, std::vector<std::string> ids,
-                          uikit::WeakEntity<ClipboardPreview> weak_view, App& app) {
-    if (view.preview_mode() || !view.live || !view.history_actions || !view.list || ids.empty())
-        return;
-    const HostCore host = view.live->host;
-    const std::uint64_t generation = view.list->read(app).list.request_generation;
-    const std::optional<std::string> error_snapshot = view.error_message;
-    const std::optional<WindowHandle> source = clipboard_window_handle(host);
-    const bool reload = action == "pin" || action == "delete";
-    view.history_actions->update(app, [&](HistoryActions& actions, Context<HistoryActions>& acx) {
-        const std::uint64_t sequence = ++actions.action_sequence;
-        OperationJob job = [call = router_of(acx.app()), host, action, ids, source] {
-            return named_action_job(call, host, action, ids, source);
-        };
-        ApplyResult apply = [weak_view, sequence, generation, error_snapshot, reload](
-                                HistoryActions& self, Context<HistoryActions>& scx,
-                                OperationResult result) {
-            if (self.action_sequence != sequence)
-                return;  // a newer action was started
-            bool current = false;
-            (void)weak_view.update(scx.app(), [&](ClipboardPreview& v, Context<ClipboardPreview>&) {
-                if (v.quit.quitting || v.favorites_mode || !v.list)
-                    return;
-                current = v.list->read(scx.app()).list.request_generation == generation &&
-                          v.error_message == error_snapshot;
-            });
-            if (!current)
-                return;
-            if (!result) {
-                emit_error_text(scx, std::move(result.error()));
-                return;
-            }
-            emit_error_text(scx, std::nullopt);
-            if (reload)
-                emit_history_changed(scx);
-        };
-        run_operation(actions, acx, std::move(job), std::move(apply));
-    });
-}
-
 // The add-text field in the palette's colours: the card's own look, not the input's defaults.
 void style_add_text_input(widgets::MultilineInput& input, const ThemeTokens& palette) {
     input.background_color = theme_color_hsla(palette.background);
@@ -194,119 +123,6 @@ void style_add_text_input(widgets::MultilineInput& input, const ThemeTokens& pal
     input.selection_color = uikit::Rgba(theme_color_hsla(palette.accent)).opacity(0.3f);
     input.caret_color = theme_color_hsla(palette.accent);
 }
-
-// The list's row actions on the window. They arrive inside the list's own update, so each runs
-// one effect cycle later, when the window can read and change the list.
-class WindowHistoryListActions final : public HistoryListActions {
-public:
-    WindowHistoryListActions(uikit::WeakEntity<ClipboardPreview> view,
-                             uikit::AnyWindowHandle window, uikit::Poster poster)
-        : view_(std::move(view)), window_(window), poster_(std::move(poster)) {}
-
-    Expected<void, std::string> run_row_action(HoverActionKind kind,
-                                               const std::string& id) override {
-        switch (kind) {
-            case HoverActionKind::Copy:
-                return later_item_operation("copy", id);
-            case HoverActionKind::Paste:
-                return later_item_operation("paste", id);
-            case HoverActionKind::PinToggle:
-                return later_item_operation("pin", id);
-            case HoverActionKind::Delete:
-                return later_item_operation("delete", id);
-            case HoverActionKind::Edit:
-                post([id](ClipboardPreview& view, uikit::Window& window,
-                          Context<ClipboardPreview>& cx) {
-                    open_item_editor(view, id, window, cx);
-                });
-                return {};
-            case HoverActionKind::Favorite:
-                return std::unexpected(operation_unavailable_message("Adding to favorites"));
-        }
-        return {};
-    }
-
-    Expected<void, std::string> run_row_click(const std::string& /*id*/, int click_count,
-                                              std::int32_t execute_mode) override {
-        // 2: a click copies; 3: a double click pastes; 1 and any other value: a click pastes.
-        std::string_view action;
-        if (execute_mode == 2) {
-            if (click_count == 1)
-                action = "copy";
-        } else if (execute_mode == 3) {
-            if (click_count == 2)
-                action = "paste";
-        } else if (click_count == 1) {
-            action = "paste";
-        }
-        if (action.empty())
-            return {};
-        post([action = std::string(action)](ClipboardPreview& view, uikit::Window& window,
-                                            Context<ClipboardPreview>& cx) {
-            if (view.suppress_clicks_until > cx.app().now())
-                return;  // a drag just ended: its release is no click
-            run_item_action(view, action, window, cx);
-        });
-        return {};
-    }
-
-    Expected<void, std::string> run_entry_action(const std::string& /*id*/, bool /*file_row*/,
-                                                 const RowEntryRequest& entry) override {
-        const bool file = entry.file;
-        post([file, target = entry.target](ClipboardPreview& view, uikit::Window&,
-                                           Context<ClipboardPreview>& cx) {
-            if (view.preview_mode() || !view.live || !view.history_actions)
-                return;
-            const HostCore host = view.live->host;
-            view.history_actions->update(cx.app(), [&](HistoryActions& actions,
-                                                       Context<HistoryActions>& acx) {
-                Json params = file ? Json{{"path", target}} : Json{{"uri", target}};
-                run_operation(
-                    actions, acx,
-                    method_job(acx.app(), host, file ? "clip.shell.openPath" : "clip.shell.openUri",
-                               std::move(params)),
-                    [](HistoryActions&, Context<HistoryActions>& scx, OperationResult result) {
-                        if (!result)
-                            emit_error_text(scx, std::move(result.error()));
-                    });
-            });
-        });
-        return {};
-    }
-
-    Expected<void, std::string> open_row_menu(const std::string& /*id*/,
-                                              uikit::Point /*position*/) override {
-        return std::unexpected(operation_unavailable_message("The row menu"));
-    }
-
-private:
-    using WindowStep = std::move_only_function<void(ClipboardPreview&, uikit::Window&,
-                                                    Context<ClipboardPreview>&)>;
-
-    void post(WindowStep step) {
-        poster_.post([view = view_, window = window_, step = std::move(step)](App& app) mutable {
-            (void)window.update(app, [&](uikit::Window& w, App& wapp) {
-                (void)view.update(wapp, [&](ClipboardPreview& v, Context<ClipboardPreview>& cx) {
-                    step(v, w, cx);
-                });
-            });
-        });
-    }
-
-    Expected<void, std::string> later_item_operation(std::string action, const std::string& id) {
-        post([action = std::move(action), id](ClipboardPreview& view, uikit::Window&,
-                                              Context<ClipboardPreview>& cx) {
-            if (view.quit.quitting)
-                return;
-            start_item_operation(view, action, {id}, cx.weak_entity(), cx.app());
-        });
-        return {};
-    }
-
-    uikit::WeakEntity<ClipboardPreview> view_;
-    uikit::AnyWindowHandle window_;
-    uikit::Poster poster_;
-};
 
 HistoryActionDialogKind dialog_kind_for(int kind) {
     return kind == 0 ? HistoryActionDialogKind::AddText : HistoryActionDialogKind::ChooseClear;
@@ -438,80 +254,6 @@ uikit::Entity<HistoryActions> make_history_actions(std::optional<HostCore> host,
     });
 }
 
-// ----- targeting and item actions
-
-void select_single_row(ClipboardPreview& view, std::size_t index, App& app) {
-    if (!view.list)
-        return;
-    view.list->update(app, [&](HistoryListView& list, Context<HistoryListView>& lcx) {
-        const auto rows = list.rows();
-        if (index >= rows.size())
-            return;
-        std::vector<std::string> ids;
-        ids.reserve(rows.size());
-        for (const HistoryRow& row : rows)
-            ids.push_back(row.item.id);
-        const HistorySelection selected = qm::select_single_row(ids, index);
-        list.list.selection.focus_id = ids[index];
-        list.list.selection.selected_ids = selected.selected_ids;
-        list.list.selection.range_anchor = index;
-        lcx.notify();
-    });
-}
-
-std::vector<std::string> target_item_ids(const ClipboardPreview& view, const App& app) {
-    if (!view.list)
-        return {};
-    const HistorySelectionState& selection = view.list->read(app).list.selection;
-    if (!selection.selected_ids.empty())
-        return selection.selected_ids;
-    if (!selection.focus_id.empty())
-        return {selection.focus_id};
-    return {};
-}
-
-void run_item_action(ClipboardPreview& view, std::string_view action, uikit::Window& window,
-                     Context<ClipboardPreview>& cx) {
-    if (action == "addText" || action == "clearHistory") {
-        open_history_dialog(view, action == "addText" ? 0 : 1, window, cx);
-        return;
-    }
-    if (view.preview_mode() || view.favorites_mode || view.quit.quitting || view.modal_pending ||
-        view.actions_overlay_open || view.modal_open || view.context_menu_popup_open || !view.list)
-        return;
-    App& app = cx.app();
-    const HistoryListView& list = view.list->read(app);
-    const std::string& focus = list.list.selection.focus_id;
-    bool focus_loaded = false;
-    for (const HistoryRow& row : list.rows()) {
-        if (!focus.empty() && row.item.id == focus) {
-            focus_loaded = true;
-            break;
-        }
-    }
-    const bool composing =
-        list.composing || (view.search_input && view.search_input->read(app).composing());
-    if (!focus_loaded || composing || list.list.request_generation != list.list.applied_generation)
-        return;
-    if (action == "paste" && list.list.loading)
-        return;
-    if (action == "favorite") {
-        view.error_message = operation_unavailable_message("Adding to favorites");
-        cx.notify();
-        return;
-    }
-    std::vector<std::string> ids =
-        action == "paste" ? std::vector<std::string>{focus} : target_item_ids(view, app);
-    start_item_operation(view, std::string(action), std::move(ids), cx.weak_entity(), app);
-}
-
-Expected<void, std::string> open_list_context_menu(ClipboardPreview& view,
-                                                   std::vector<std::string> /*target_ids*/) {
-    if (view.preview_mode())
-        return {};
-    return std::unexpected(operation_unavailable_message("The row menu"));
-}
-
 void open_history_dialog(ClipboardPreview& view, int kind, uikit::Window& window,
                          Context<ClipboardPreview>& cx) {
     if (view.list)
@@ -533,12 +275,6 @@ void open_history_dialog(ClipboardPreview& view, int kind, uikit::Window& window
             });
         });
     });
-}
-
-std::shared_ptr<HistoryListActions> make_history_list_actions(
-    uikit::WeakEntity<ClipboardPreview> view, uikit::AnyWindowHandle window, App& app) {
-    return std::make_shared<WindowHistoryListActions>(std::move(view), window,
-                                                      app.foreground().poster());
 }
 
 // ----- the dialog slot
@@ -596,8 +332,8 @@ void submit_add_text(HistoryActions& actions, Context<HistoryActions>& cx) {
     actions.dialog_error.reset();
     set_input_read_only(actions, true, cx.app());
     Json params{{"text", text}, {"lineByLine", actions.one_record_per_line}};
-    run_operation(
-        actions, cx, method_job(cx.app(), *actions.host, "clip.items.addText", std::move(params)),
+    run_history_operation(
+        actions, cx, history_method_job(cx.app(), *actions.host, "clip.items.addText", std::move(params)),
         [sequence, text](HistoryActions& self, Context<HistoryActions>& scx,
                          OperationResult result) {
             // The host answers ok false, storing nothing, for a text without content.
@@ -645,8 +381,8 @@ void start_history_clear(HistoryActions& actions, ClearScope scope, Context<Hist
     actions.dialog_error.reset();
     const char* method =
         scope == ClearScope::All ? "clip.items.clear.all" : "clip.items.clear.nonTop";
-    run_operation(
-        actions, cx, method_job(cx.app(), *actions.host, method, Json::object()),
+    run_history_operation(
+        actions, cx, history_method_job(cx.app(), *actions.host, method, Json::object()),
         [sequence](HistoryActions& self, Context<HistoryActions>& scx, OperationResult result) {
             if (result) {
                 apply_clear_report(self, *result, scx);
@@ -670,12 +406,12 @@ void undo_history_clear(HistoryActions& actions, Context<HistoryActions>& cx) {
     const std::string clear_id = actions.pending_clear->clear_id;
     actions.pending_clear.reset();
     actions.pending_clear_expiry = {};
-    run_operation(
+    run_history_operation(
         actions, cx,
-        method_job(cx.app(), *actions.host, "clip.items.clear.cancel", Json{{"clearId", clear_id}}),
+        history_method_job(cx.app(), *actions.host, "clip.items.clear.cancel", Json{{"clearId", clear_id}}),
         [](HistoryActions&, Context<HistoryActions>& scx, OperationResult result) {
             if (!result) {
-                emit_error_text(scx, std::move(result.error()));
+                emit_history_actions_error(scx, std::move(result.error()));
                 return;
             }
             emit_operation_done(scx);

@@ -70,6 +70,12 @@ struct HistoryOperationRouter {
     HistoryOperationCall call;
 };
 void install_history_operation_router(uikit::App& app, HistoryOperationCall call);
+// The installed router, or one that refuses every method with the unavailable text.
+HistoryOperationCall history_operation_router(uikit::App& app);
+// One call through `call` that never throws: whatever escapes the operation is its failure.
+Expected<Json, std::string> call_history_operation(const HistoryOperationCall& call,
+                                                   const HostCore& host, std::string_view method,
+                                                   const Json& params);
 
 // The operations accepted and not yet finished, for the quit gate: everything runs on the UI
 // thread (the jobs on the background executor report back there).
@@ -149,38 +155,31 @@ public:
 // store's error); while the store has not answered since, the next flush answers at once.
 QuitWriter captured_copies_quit_writer(const HostCore& host);
 
+// A job of the entity's operations (run on the background executor) and what applies its
+// result on the UI thread while the entity lives.
+using HistoryOperationJob = std::function<Expected<Json, std::string>()>;
+using HistoryOperationApply = std::move_only_function<void(
+    HistoryActions&, uikit::Context<HistoryActions>&, Expected<Json, std::string>)>;
+// Counts the operation with the worker and runs it.
+void run_history_operation(HistoryActions& actions, uikit::Context<HistoryActions>& cx,
+                           HistoryOperationJob job, HistoryOperationApply apply);
+// A job that calls the router method with the params.
+HistoryOperationJob history_method_job(uikit::App& app, const HostCore& host, std::string method,
+                                       Json params);
+// The entity's events: an error text (none clears it), and a changed history.
+void emit_history_actions_error(uikit::Context<HistoryActions>& cx,
+                                std::optional<std::string> error);
+void emit_history_changed(uikit::Context<HistoryActions>& cx);
+
 // The entity, made by the history window at its construction.
 uikit::Entity<HistoryActions> make_history_actions(std::optional<HostCore> host,
                                                    const DesignTokens& tokens, bool dark,
                                                    uikit::App& app);
 
-// ----- Item targeting and item actions (the history window's)
-
-// Focuses row `index` and makes it the only selected row; an index past the end does nothing.
-void select_single_row(ClipboardPreview& view, std::size_t index, uikit::App& app);
-// The ids an item action applies to: the multi-selection when not empty, else the focused row.
-std::vector<std::string> target_item_ids(const ClipboardPreview& view, const uikit::App& app);
-// Runs a named item action ("copy", "paste", "pin", "delete") on the target ids (paste: the
-// focused row only); ignored while the window is busy, composing or in design preview.
-// "addText" and "clearHistory" open those dialogs (open_history_dialog); "favorite" says that
-// the favorites are not available; any other name fails with "Unknown operation". The
-// result comes back as the entity's events (ErrorText; HistoryChanged after "pin", "delete").
-void run_item_action(ClipboardPreview& view, std::string_view action, uikit::Window& window,
-                     uikit::Context<ClipboardPreview>& cx);
-// Opens the row context menu for the ids: the in-window menu is not built, so this fails with
-// its unavailable text.
-Expected<void, std::string> open_list_context_menu(ClipboardPreview& view,
-                                                   std::vector<std::string> target_ids);
 // Kind 0 add text, 1 clear history: closes the window's other layers, then asks the entity to
 // open the dialog one effect cycle later.
 void open_history_dialog(ClipboardPreview& view, int kind, uikit::Window& window,
                          uikit::Context<ClipboardPreview>& cx);
-
-// The list's row actions for the window `view` (hover buttons, clicks by the execute mode, body
-// entries, the row menu); each runs one effect cycle later on the window. The design preview's
-// skip every host action as the window does.
-std::shared_ptr<HistoryListActions> make_history_list_actions(
-    uikit::WeakEntity<ClipboardPreview> view, uikit::AnyWindowHandle window, uikit::App& app);
 
 // ----- The dialog slot
 

@@ -7,6 +7,7 @@
 
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "ui/history/clipboard_preview.h"
+#include "ui/history/item_actions.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/native/focus_handoff.h"
 #include "ui/native/tool_window.h"

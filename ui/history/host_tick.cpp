@@ -24,6 +24,7 @@
 #include "core/util/unavailable.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/host_chrome.h"
+#include "ui/history/item_actions.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/history/window_routes.h"
 #include "ui/lists/history_selection.h"

@@ -16,6 +16,7 @@
 #include "ui/history/dialog_frame.h"
 #include "ui/history/filter_panel.h"
 #include "ui/history/history_keyboard.h"
+#include "ui/history/item_actions.h"
 #include "ui/history/list_settings_dialog.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/lists/count_text.h"

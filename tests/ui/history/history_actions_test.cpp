@@ -23,6 +23,7 @@
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "ui/history/clipboard_preview.h"
+#include "ui/history/item_actions.h"
 #include "ui/history/history_actions.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/theme/theme_colors.h"

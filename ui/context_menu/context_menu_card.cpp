@@ -284,8 +284,10 @@ uikit::AnyElement render_context_menu_card(const ContextMenuPopup& popup, uikit:
                                     uikit::element_id(std::string(kContextMenuCardId)), cx);
     }
 
+    // The card is as tall as its entries (at most the window less its margin), not stretched
+    // to the window: the window's height is only an estimate of the card's.
     Div root = div();
-    root.size_full().p(px(kContextMenuMargin));
+    root.size_full().items_start().p(px(kContextMenuMargin));
     if (!popup.palette.font_family.empty())
         root.font_family(popup.palette.font_family);
     root.child(std::move(card));

@@ -407,6 +407,10 @@ TEST_F(ContextMenuCardTest, ScrollsWithTheWheelOnlyWhenTallerThanItsWindow) {
     bool first_of_view = false;
     const SmoothWheelHandles area = app_.global<SmoothWheelRegistry>().lookup(
         view->id(), uikit::element_id(std::string(kContextMenuCardId)), first_of_view);
+    // The card glides: three wheel lines head for 100 px, reached frame by frame.
+    EXPECT_FALSE(first_of_view);
+    EXPECT_FLOAT_EQ(area.state->target, 100.0f);
+    EXPECT_TRUE(area.state->frame_scheduled);
     for (int frames = 0; frames < 200 && area.state->frame_scheduled; ++frames) {
         clock.advance(16ms);
         draw();

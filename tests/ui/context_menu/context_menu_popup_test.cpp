@@ -306,6 +306,26 @@ TEST_F(ContextMenuPopupTest, AMenuTallerThanTheWorkAreaGetsItsHeightAndScrolls) 
     const auto card = find_element(popup().inspect(), "context-menu-card");
     ASSERT_TRUE(card.has_value());
     EXPECT_FLOAT_EQ(card->bounds.size.height, 500 - 16);
+
+    // Scrolled down, then opened again for another row: the new menu starts at its top.
+    const auto top_of_first = [&] {
+        popup().draw(app_);
+        const auto first = find_element(popup().inspect(), "context-menu-card/e0");
+        EXPECT_TRUE(first.has_value());
+        return first ? first->bounds.top() : 0.0f;
+    };
+    EXPECT_FLOAT_EQ(top_of_first(), 14);
+    popup().dispatch_input(
+        uikit::ScrollWheelEvent{
+            card->bounds.center(), {uikit::ScrollDelta::Kind::Pixels, {0, -200}}, {}},
+        app_);
+    EXPECT_FLOAT_EQ(top_of_first(), 14 - 200);
+    std::vector<Line> again;
+    for (int i = 0; i < 30; ++i)
+        again.push_back(
+            Line::action("Entry " + std::to_string(i), "e" + std::to_string(i), false, false));
+    ASSERT_TRUE(open(std::move(again), 300, 200));
+    EXPECT_FLOAT_EQ(top_of_first(), 14);
 }
 
 TEST_F(ContextMenuPopupTest, AWindowThatWentIsReplacedOnTheNextOpen) {

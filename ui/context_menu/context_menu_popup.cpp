@@ -42,7 +42,7 @@ NativeTaskFn placement_task(OverlayPlacement placement, HostCore host, std::uint
     };
 }
 
-// Steps 9 and 10 of an open, inside an update of the popup's window: the native side, the
+// The end of an open, inside an update of the popup's window: the native side, the
 // route's window and the queued placement (under the guard current at the call).
 Expected<void, std::string> bind_and_place(uikit::Window& window, const HostCore& host,
                                            std::uint64_t route_id,

@@ -28,11 +28,11 @@
 
 namespace qm::context_menu_test {
 
-// `piece` `count` times over.
-inline std::string repeat(const std::string& piece, int count) {
+// `text` `count` times over.
+inline std::string repeat(const std::string& text, int count) {
     std::string out;
     for (int i = 0; i < count; ++i)
-        out += piece;
+        out += text;
     return out;
 }
 

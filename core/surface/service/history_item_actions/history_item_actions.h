@@ -40,8 +40,7 @@ Expected<Json, std::string> paste_item_to_target(const HostCore& host, const Jso
 // {"ids": [...], "mode": "selection" | "ascending" | "descending"}: the clips pasted into the
 // target one after another in that order, or with `plain` merged into one plain text.
 Expected<Json, std::string> paste_items_to_target(const HostCore& host, const Json& request,
-                                                  const ClipboardPasteSession& target,
-                                                  bool plain);
+                                                  const ClipboardPasteSession& target, bool plain);
 
 // {"id": ..., "target": "file" | "folder"}: the clip's file (or its folder) shown in the file
 // dialog the user came from, else in the file manager.

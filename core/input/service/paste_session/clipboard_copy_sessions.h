@@ -9,7 +9,9 @@
 // A snapshot holds the window's handle, its show token (renewed at every showing), its input
 // and presentation revisions and the counter of its routed keys (raised whenever the keys
 // queued for it are dropped: a dialog or editor opening, a route change), and the request that
-// started the action when there was one.
+// started the action when there was one. The counter of all the window's requests is left out:
+// an input reset raises it too, and the hooks ask for one whenever they meet the host lock busy,
+// so a pointer moved while a copy runs would end it; hiding and showing renew the token anyway.
 
 #include <optional>
 #include <string>

@@ -7,7 +7,9 @@
 #include "core/input/service/paste_session/clipboard_copy_sessions.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,10 +29,13 @@
 #include "core/surface/service/surface_queue_service.h"
 #include "core/util/uuid.h"
 #include "platform/api/clipboard.h"
+#include "platform/x11/x11_platform.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/input/service/input_test_host.h"
+#include "tests/core/input/service/x11_desktop_host.h"
 #include "tests/core/surface/surface_test_host.h"
+#include "tests/support/x11_witness_checks.h"
 
 // Named so that the unity build's batches keep these helpers apart from other files' ones.
 namespace qm::test::copy_sessions {
@@ -421,6 +426,113 @@ TEST_F(ClipboardCopySessionFlow, TheWindowsOwnReportsEndTheSession) {
         EXPECT_EQ(copied.error(), kStale);
         EXPECT_EQ(h.clipboard_text(), "before");
     }
+}
+
+// A window of this process standing in for the history window: a plain top-level window that
+// the window manager frames and activates like any other.
+class OwnTopLevelWindow {
+public:
+    OwnTopLevelWindow() : connection_(xcb_connect(nullptr, nullptr), &xcb_disconnect) {
+        xcb_connection_t* c = connection_.get();
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        window_ = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, screen->root, 700, 100, 300, 400, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const std::string title = "QmCopySessionHistory";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(title.size()), title.data());
+        xcb_map_window(c, window_);
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    WindowHandle window() const { return window_; }
+    std::string text() const { return std::to_string(window_); }
+
+private:
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection_;
+    xcb_window_t window_ = 0;
+};
+
+// The host over the X11 desktop (scripts/with-xvfb): an xterm is the application the user works
+// in, and xdotool plays the user showing the history window, right-clicking in it, hiding it and
+// going back to the terminal. The host's steps are those the window's synchronisation makes.
+class CopySessionDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(open_x11_host(sim_, desktop_, host_));
+        auto services = std::make_shared<HostServices>(*host_.services);
+        services->clipboard_sessions = std::make_shared<const HostClipboardSessions>();
+        services->surfaces = std::make_shared<const QueuedSurfaceRequests>(host_, services);
+        host_.services = services;
+        host_.state->lock()->clipboard_window = history_.window();
+        xterm_ = std::make_unique<CheckedXterm>(XtermOptions{.klass = "QmCopySession"});
+        ASSERT_TRUE(xterm_->ready());
+        ASSERT_TRUE(poll_until([&] { return foreground() == xterm_->window(); }));
+        handle_foreground_change(host_, focus_);
+    }
+
+    WindowHandle foreground() const { return desktop_.windows->foreground_window(); }
+
+    // The window manager's active window became `window`; the next pass records it.
+    void wait_in_front(WindowHandle window) {
+        ASSERT_TRUE(poll_until([&] { return foreground() == window; }));
+        handle_foreground_change(host_, focus_);
+    }
+
+    // The hotkey in the terminal: the host shows the window, which maps and takes the focus.
+    void show_history() {
+        ASSERT_TRUE(remember_paste_target(host_, focus_, false, false, 0));
+        run("xdotool windowmap --sync " + history_.text());
+        run("xdotool windowactivate --sync " + history_.text());
+        attach_clipboard_surface(host_);
+        ASSERT_NO_FATAL_FAILURE(wait_in_front(history_.window()));
+    }
+
+    void right_click_in_history() {
+        run("xdotool mousemove --window " + history_.text() + " 40 60 click 3");
+        handle_foreground_change(host_, focus_);
+    }
+
+    Expected<ClipboardSessionSnapshot, std::string> capture() {
+        return host_.services->clipboard_sessions->snapshot_clipboard_session(host_, std::nullopt);
+    }
+    Expected<void, std::string> check(const ClipboardSessionSnapshot& snapshot) {
+        const auto state = host_.state->lock();
+        return host_.services->clipboard_sessions->check_clipboard_copy_session(host_, *state,
+                                                                                snapshot);
+    }
+
+    platform::SimDesktop sim_;
+    platform::x11::X11Desktop desktop_;
+    HostCore host_;
+    UnavailableFocusDesktop focus_;
+    OwnTopLevelWindow history_;
+    std::unique_ptr<CheckedXterm> xterm_;
+};
+
+TEST_F(CopySessionDesktop, TheWindowTheUserRightClickedInIsLiveUntilItIsHidden) {
+    ASSERT_NO_FATAL_FAILURE(show_history());
+    right_click_in_history();
+    const auto clicked = capture();
+    ASSERT_TRUE(clicked) << clicked.error();
+    EXPECT_TRUE(check(*clicked));
+
+    ASSERT_TRUE(hide_clip_window(host_));
+    run("xdotool windowunmap --sync " + history_.text());
+    ASSERT_NO_FATAL_FAILURE(wait_in_front(xterm_->window()));
+    EXPECT_FALSE(check(*clicked));
+
+    ASSERT_NO_FATAL_FAILURE(show_history());
+    right_click_in_history();
+    EXPECT_FALSE(check(*clicked));
+    const auto again = capture();
+    ASSERT_TRUE(again) << again.error();
+
+    // Back in the terminal: the window stays shown behind it, but the user has left it.
+    run("xdotool windowactivate --sync " + xterm_->window_text());
+    ASSERT_NO_FATAL_FAILURE(wait_in_front(xterm_->window()));
+    const auto left = check(*again);
+    ASSERT_FALSE(left);
+    EXPECT_EQ(left.error(), kStale);
 }
 
 }  // namespace

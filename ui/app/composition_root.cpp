@@ -29,6 +29,7 @@
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/service/focus_loss.h"
 #include "core/input/service/hook_thread.h"
+#include "core/input/service/paste_session/clipboard_copy_sessions.h"
 #include "core/input/service/paste_settle.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/launcher/service/launcher_calls.h"
@@ -279,6 +280,9 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     start.services.clipboard_paste = std::make_shared<const HostClipboardPaste>();
     // Every process writes GIF copies into its data root's exports folder.
     start.services.gif_export = std::make_shared<const GifFileExport>();
+    // The history window's actions check their session against the host state in every process
+    // (one without the window never has a live session).
+    start.services.clipboard_sessions = std::make_shared<const HostClipboardSessions>();
     SuperMenuDesktop menu_desktop;
     if (parts.live && start.platform) {
         menu_desktop.facts = desktop_window_facts(*start.platform);

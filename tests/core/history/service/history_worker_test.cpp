@@ -135,7 +135,7 @@ protected:
     }
 
     HistoryOperationReply run_with_doubles(const HostCore& host,
-                                            const HistoryOperation& operation) {
+                                           const HistoryOperation& operation) {
         if (const auto* clear = std::get_if<HistoryOperation::Clear>(&operation.value);
             clear && start_clip_clear_) {
             return start_clip_clear_(host, clear->non_top);
@@ -337,8 +337,8 @@ TEST_F(HistoryWorker, AResultNobodyWaitsForIsDropped) {
 TEST_F(HistoryWorker, TheInFlightCountNeverGoesBelowZero) {
     // A run its sender did not count.
     auto [reply, result] = make_channel<HistoryOperationReply>();
-    ASSERT_TRUE(sender_->send(HistoryJob{HistoryJob::Run{
-        std::nullopt, add_text("uncounted"), host_, 1, reply_into(std::move(reply))}}));
+    ASSERT_TRUE(sender_->send(HistoryJob{HistoryJob::Run{std::nullopt, add_text("uncounted"), host_,
+                                                         1, reply_into(std::move(reply))}}));
     EXPECT_TRUE(result.receive().has_value());
     EXPECT_EQ(state_->lock()->in_flight, 0u);
 }

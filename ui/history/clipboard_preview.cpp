@@ -334,11 +334,10 @@ void sync_host_overlay_state(ClipboardPreview& view) {
     const bool modal = view.modal_open || view.modal_pending;
     // Written both ways: a modal that ends without close_modal (the editor refused once the
     // presets arrived) must not leave the routing holding the window's keys for it. The
-    // history actions' dialogs are modals too: while one is open the window has the keyboard
-    // focus (the dialog asked the host for it) and the host routes no keys to it.
-    (void)handle_window_state_command(
-        live.host, *live.window_states, "setSpaModalOpen",
-        modal || view.history_dialog_open || view.pages->editor_open(), "clipboard");
+    // history actions' dialogs are no modal of the routing: they are drawn in the window and
+    // take its routed keys as an overlay does.
+    (void)handle_window_state_command(live.host, *live.window_states, "setSpaModalOpen",
+                                      modal || view.pages->editor_open(), "clipboard");
     // The list's own panels (filter panel, list settings, category menu) are overlays of the
     // window too; the render keeps the flag current.
     const bool list_overlay = view.list_overlay_open;

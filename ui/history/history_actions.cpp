@@ -15,7 +15,6 @@
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/history/surface_navigation.h"
-#include "ui/native/focus_handoff.h"
 #include "ui/native/tool_window.h"
 #include "ui/theme/theme_colors.h"
 
@@ -100,28 +99,22 @@ std::optional<std::string> reapply_no_activate(const HistoryActions& actions, Ap
     return failure;
 }
 
-// After the update that opened a dialog: while it is still that dialog, the host hands the
-// keyboard to the window and the editor (add text) or the dialog takes the focus.
+// After the update that opened a dialog: while it is still that dialog, the editor (add text) or
+// the dialog takes the window's keyboard focus. The window keeps its no-focus keyboard session:
+// the host routes the keys it takes into the window's own key handling, which hands them to the
+// focused element, so the dialog needs no focus of its own from the host and the search takes
+// the keys again as soon as the dialog closes.
 void focus_history_dialog(HistoryActions& actions, std::uint64_t generation,
                           Context<HistoryActions>& cx) {
     if (!actions.active || !history_dialog_open(actions) ||
         actions.dialog_generation != generation || !actions.window)
         return;
-    std::optional<std::string> failure;
     (void)actions.window->update(cx.app(), [&](uikit::Window& window, App& app) {
-        if (actions.host) {
-            if (NativeResult asked = request_clipboard_host_focus(window, *actions.host); !asked) {
-                failure = std::move(asked.error());
-                return;
-            }
-        }
         if (actions.dialog_kind == HistoryDialogKind::AddText && actions.text_input)
             actions.text_input->read(app).focus_handle.focus(window);
         else
             actions.focus_handle.focus(window);
     });
-    if (failure)
-        show_history_action_message(actions, std::move(*failure), cx);
 }
 
 // The input as a fresh dialog shows it, its text kept: the selection at the start, no scroll,
@@ -383,10 +376,8 @@ void open_history_dialog(HistoryActions& actions, HistoryDialogKind kind,
     actions.dialog_kind = kind;
     ++actions.dialog_generation;
     actions.dialog_error.reset();
-    if (actions.host) {
-        (void)handle_window_state_command(*actions.host, *actions.window_states, "setSpaModalOpen",
-                                          true, "clipboard");
-    }
+    // The window reports the open dialog to the host as an overlay of its own (it follows
+    // DialogOpenChanged), so that the routed keys keep reaching it.
     emit_event(cx, HistoryActionsEvent::Kind::DialogOpenChanged, true);
     app.defer([self = cx.weak_entity(), generation = actions.dialog_generation](App& later) {
         (void)self.update(later, [&](HistoryActions& a, Context<HistoryActions>& acx) {

@@ -908,12 +908,6 @@ TEST_F(HistoryWorkerLink, TheQuitWriterWaitsForEveryWorkerAndDropsTheEntriesWith
 // content and the banner under the list the same way), on the same live test host.
 class HistoryDialogs : public HistoryActionsWindow {
 protected:
-    void SetUp() override {
-        HistoryActionsWindow::SetUp();
-        // The window is shown, so that the host hands it the keyboard when a dialog opens.
-        host_.state->lock()->input_routing.clipboard_window_visible = true;
-    }
-
     void open_dialog_window(std::optional<HostCore> host) {
         actions_ = create_history_actions(std::move(host), test_tokens(), false, app_);
         events_ = std::make_shared<std::vector<HistoryActionsEvent>>();
@@ -1174,28 +1168,30 @@ TEST_F(HistoryDialogs, TextsAndButtonsFollowTheKindInBothLanguages) {
     EXPECT_NEAR(card->bounds.center().x, overlay->bounds.center().x, 1.0f);
 }
 
-TEST_F(HistoryDialogs, OpeningAndClosingTellTheHostAndTheWindow) {
+TEST_F(HistoryDialogs, OpeningTakesTheWindowsFocusAndClosingTellsTheWindow) {
     open_dialog_window();
+    const auto focused = [&](const uikit::FocusHandle& handle) {
+        bool is = false;
+        (void)dialog_window_.any().update(
+            app_, [&](uikit::Window& w, App&) { is = handle.is_focused(w); });
+        return is;
+    };
     open_kind(HistoryDialogKind::Clear);
     EXPECT_EQ(*events_, (std::vector<HistoryActionsEvent>{
                             {HistoryActionsEvent::Kind::DialogOpenChanged, true, ""}}));
-    // The dialog is a modal of the window: the host routes no keys to it meanwhile.
-    EXPECT_TRUE(host_.state->lock()->input_routing.clipboard_spa_modal_open);
-    EXPECT_EQ(state().dialog_generation, 1u);
-    EXPECT_EQ(state().dialog_error, std::nullopt) << "the focus hand-off succeeded";
-    close_dialog();
+    EXPECT_TRUE(focused(state().focus_handle));
+    // The dialog is no modal of the host's routing: the keys keep coming through it.
     EXPECT_FALSE(host_.state->lock()->input_routing.clipboard_spa_modal_open);
+    EXPECT_EQ(state().dialog_generation, 1u);
+    open_kind(HistoryDialogKind::AddText);
+    EXPECT_TRUE(focused(state().text_input->read(app_).focus_handle));
+    EXPECT_EQ(state().dialog_generation, 2u);
+    close_dialog();
     EXPECT_EQ(events_->back(),
               (HistoryActionsEvent{HistoryActionsEvent::Kind::DialogOpenChanged, false, ""}));
-    EXPECT_EQ(state().dialog_generation, 2u);
+    EXPECT_EQ(state().dialog_generation, 3u);
     EXPECT_EQ(state().submit_generation, 1u);
-    // A hand-off the host does not grant shows its text in the dialog.
-    host_.state->lock()->input_routing.clipboard_window_visible = false;
-    open_kind(HistoryDialogKind::Clear);
-    EXPECT_TRUE(history_dialog_open(state()));
-    EXPECT_EQ(messages(), std::vector<std::string>{
-                              "Clipboard input ownership has ended; focus handoff was cancelled."});
-    EXPECT_EQ(state().dialog_error, messages().back());
+    EXPECT_EQ(state().dialog_error, std::nullopt);
 }
 
 TEST_F(HistoryDialogs, EscapeAndClicksCancelOnlyOutsideTheCard) {

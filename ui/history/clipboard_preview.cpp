@@ -167,8 +167,8 @@ void start_clipboard_preview(ClipboardPreview& view, Window& window,
         if (auto styled = post_clipboard_window_style(window); !styled)
             view.error_message = styled.error();
         view.host_state_json = clipboard_host_state_json(live.host);
-        start_window_background_load(view, window, cx);
-        start_process_presets_load(view, false, window, cx);
+        sync_window_background(view, view.ui_preferences, window, cx);
+        set_spa_overlay_open(view, false, window, cx);
         sync_host_chrome_and_interactions(view, window, cx);
         refresh_category_tabs(view, window, cx);
         start_host_event_task(view, window, cx);
@@ -243,6 +243,8 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
     config.actions = list_actions;
     config.render_toolbar = &render_category_toolbar;
     config.draws_notice = false;  // the footer shows it
+    if (live)
+        config.clip_config_written = clip_config_write_refresh(cx.weak_entity(), window.handle());
     if (render_stats)
         config.on_row_built = [stats = render_stats](const std::string& id) {
             count_row_built(*stats, id);

@@ -261,7 +261,7 @@ AnyElement render_window_buttons(ClipboardPreview& view, Context<ClipboardPrevie
                                  ui_text("关闭", "Close"));
     close.on_click(
         on_view_click(cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
-            escape_history_window(v, w, vcx);
+            hide_main_clip_window(v, w, vcx);
         }));
     return div()
         .id("window-buttons")
@@ -544,7 +544,7 @@ std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& w
                            close_modal(v, vcx);
                            close_list_popups(v, w, vcx);
                            v.category_editor_open = false;
-                           start_process_presets_load(v, true, w, vcx);
+                           set_spa_overlay_open(v, true, w, vcx);
                            // The keys stay with the window: the list has them until the
                            // editor takes them.
                            focus_history_list(v, w, vcx);

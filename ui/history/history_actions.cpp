@@ -703,8 +703,8 @@ void undo_history_clear(HistoryActions& actions, Context<HistoryActions>& cx) {
 
 // ----- The window's side
 
-void request_history_dialog(ClipboardPreview& view, HistoryDialogKind kind, uikit::Window& window,
-                            Context<ClipboardPreview>& cx) {
+void open_history_dialog(ClipboardPreview& view, HistoryDialogKind kind, uikit::Window& window,
+                         Context<ClipboardPreview>& cx) {
     dismiss_hover(view, cx.app());
     if (view.favorites_mode || view.quit.quitting || !view.history_actions ||
         kind == HistoryDialogKind::None)
@@ -729,8 +729,8 @@ void request_history_dialog(ClipboardPreview& view, HistoryDialogKind kind, uiki
 
 void open_history_dialog(ClipboardPreview& view, int kind, uikit::Window& window,
                          Context<ClipboardPreview>& cx) {
-    request_history_dialog(view, kind == 0 ? HistoryDialogKind::AddText : HistoryDialogKind::Clear,
-                           window, cx);
+    open_history_dialog(view, kind == 0 ? HistoryDialogKind::AddText : HistoryDialogKind::Clear,
+                        window, cx);
 }
 
 // ----- The item actions' router

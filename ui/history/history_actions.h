@@ -209,11 +209,12 @@ void undo_history_clear(HistoryActions& actions, uikit::Context<HistoryActions>&
 
 // ----- The window's side
 
-// Closes the window's other layers (hover previews, menus and popups), then opens the dialog on
-// the entity: the add-text dialog or, for any clear kind, that clear dialog.
-void request_history_dialog(ClipboardPreview& view, HistoryDialogKind kind, uikit::Window& window,
-                            uikit::Context<ClipboardPreview>& cx);
-// request_history_dialog by the list actions' number: 0 add text, 1 the clear dialog.
+// The window's opening of a dialog: closes its other layers (hover previews, menus and popups),
+// then, one effect cycle later, opens on the entity the add-text dialog or, for any clear kind,
+// that clear dialog. Nothing opens on the favorites page or while the window quits.
+void open_history_dialog(ClipboardPreview& view, HistoryDialogKind kind, uikit::Window& window,
+                         uikit::Context<ClipboardPreview>& cx);
+// The same by the list actions' number: 0 add text, 1 the clear dialog.
 void open_history_dialog(ClipboardPreview& view, int kind, uikit::Window& window,
                          uikit::Context<ClipboardPreview>& cx);
 

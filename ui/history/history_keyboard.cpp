@@ -135,7 +135,7 @@ void handle_history_key_down(ClipboardPreview& view, const KeyDownEvent& event, 
         if (!event.is_held && view.history_actions)
             view.history_actions->update(cx.app(),
                                          [](HistoryActions& actions, Context<HistoryActions>& acx) {
-                                             cancel_history_action_dialog(actions, acx);
+                                             cancel_history_dialog(actions, acx);
                                          });
         consume();
         return;

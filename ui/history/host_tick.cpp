@@ -759,13 +759,18 @@ void follow_visibility(ClipboardPreview& view, const HostChromeState& chrome, Ho
     HostTickState& tick = view.tick;
 
     if (view.history_actions && list_shown != tick.shown_seen) {
-        // A hidden list keeps no dialog of its actions open.
-        if (!list_shown)
-            view.history_actions->update(
-                cx.app(), [](HistoryActions& actions, uikit::Context<HistoryActions>& acx) {
-                    deactivate_history_actions(actions, acx);
-                });
+        // Shown: the deferred clear and the worker's failures are caught up with; hidden: no
+        // dialog of the actions stays open.
+        view.history_actions->update(
+            cx.app(), [&](HistoryActions& actions, uikit::Context<HistoryActions>& acx) {
+                set_history_view_active(actions, list_shown, acx);
+            });
         cx.notify();
+    } else if (view.history_actions && list_shown) {
+        view.history_actions->update(
+            cx.app(), [](HistoryActions& actions, uikit::Context<HistoryActions>& acx) {
+                refresh_history_actions_if_due(actions, acx);
+            });
     }
     if (tick.shown_seen && !list_shown) {
         clear_filters_on_hide(view, batch, cx);

@@ -891,6 +891,10 @@ AnyElement render_main_window(ClipboardPreview& view, Window& window,
                        .flex()
                        .flex_col()
                        .child(uikit::AnyView(*view.list)));
+        if (view.history_actions) {
+            if (auto banner = render_deferred_clear_banner(*view.history_actions, app))
+                root.child(std::move(*banner));
+        }
         if (auto error = render_error_line(view))
             root.child(std::move(*error));
         root.child(render_footer(view, list, window, cx));
@@ -898,8 +902,6 @@ AnyElement render_main_window(ClipboardPreview& view, Window& window,
             root.child(std::move(*menu));
     }
     if (view.history_actions) {
-        if (auto banner = render_deferred_clear_banner(*view.history_actions, app))
-            root.child(std::move(*banner));
         if (auto dialog = render_history_action_dialog(*view.history_actions, window, app))
             root.child(std::move(*dialog));
     }

@@ -116,8 +116,8 @@ ActionResult copy_item_body(const ActionCalls& calls, const HostCore& host, cons
     return copy_items_body(calls, host, {id}, session);
 }
 
-ActionResult copy_as_gif_body(const ActionCalls& calls, const HostCore& host,
-                              const std::string& id, const ClipboardSessionSnapshot& session) {
+ActionResult copy_as_gif_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+                              const ClipboardSessionSnapshot& session) {
     return calls.items->copy_as_gif(host, id_params(id), session);
 }
 
@@ -130,8 +130,8 @@ ActionResult pin_images_body(const ActionCalls& calls, const HostCore& host,
     return calls.items->pin_items(host, params, session);
 }
 
-ActionResult paste_item_body(const ActionCalls& calls, const HostCore& host,
-                             const std::string& id, const ClipboardPasteSession& target) {
+ActionResult paste_item_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+                             const ClipboardPasteSession& target) {
     return calls.items->paste_item(host, id_params(id), target);
 }
 
@@ -144,8 +144,8 @@ ActionResult paste_items_body(const ActionCalls& calls, const HostCore& host,
     return calls.items->paste_items(host, params, target, plain);
 }
 
-ActionResult reveal_item_body(const ActionCalls& calls, const HostCore& host,
-                              const std::string& id, const std::string& reveal_target,
+ActionResult reveal_item_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+                              const std::string& reveal_target,
                               const SurfacePasteContext& remembered) {
     Json params = id_params(id);
     params["target"] = reveal_target;

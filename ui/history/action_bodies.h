@@ -43,8 +43,8 @@ using LinkTarget = std::variant<LinkPath, LinkUri>;
 // core_history_item_operations() (history_item_actions.h and clipboard_row_requests.h);
 // tests put recording ones in their place.
 struct HistoryItemOperations {
-    using SessionCall = std::function<ActionResult(const HostCore&, const Json&,
-                                                   const ClipboardSessionSnapshot&)>;
+    using SessionCall =
+        std::function<ActionResult(const HostCore&, const Json&, const ClipboardSessionSnapshot&)>;
     SessionCall copy_items;
     SessionCall copy_as_gif;
     SessionCall pin_items;
@@ -104,22 +104,22 @@ ActionResult copy_items_body(const ActionCalls& calls, const HostCore& host,
 ActionResult copy_item_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
                             const ClipboardSessionSnapshot& session);
 // {"id"}: copy_item_as_gif.
-ActionResult copy_as_gif_body(const ActionCalls& calls, const HostCore& host,
-                              const std::string& id, const ClipboardSessionSnapshot& session);
+ActionResult copy_as_gif_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+                              const ClipboardSessionSnapshot& session);
 // {"ids", "provider": "snipaste" | "pixpin"}: pin_items_in_session.
 ActionResult pin_images_body(const ActionCalls& calls, const HostCore& host,
                              const std::vector<std::string>& ids, const std::string& provider,
                              const ClipboardSessionSnapshot& session);
 // A row's paste button: {"id"}: paste_item_to_target.
-ActionResult paste_item_body(const ActionCalls& calls, const HostCore& host,
-                             const std::string& id, const ClipboardPasteSession& target);
+ActionResult paste_item_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+                             const ClipboardPasteSession& target);
 // {"ids", "mode": "selection" | "descending"} and the plain flag: paste_items_to_target.
 ActionResult paste_items_body(const ActionCalls& calls, const HostCore& host,
                               const std::vector<std::string>& ids, const std::string& mode,
                               const ClipboardPasteSession& target, bool plain);
 // {"id", "target": "file" | "folder"}: reveal_item_in_session.
-ActionResult reveal_item_body(const ActionCalls& calls, const HostCore& host,
-                              const std::string& id, const std::string& reveal_target,
+ActionResult reveal_item_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+                              const std::string& reveal_target,
                               const SurfacePasteContext& remembered);
 // {"id", "path"}: open_item_path_in_session.
 ActionResult open_item_path_body(const ActionCalls& calls, const HostCore& host,

@@ -51,8 +51,8 @@ void launch(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& c
     std::optional<Started> started = start_action(view, window, cx, member);
     if (!started)
         return;
-    ActionBody body = std::forward<MakeBody>(make_body)(std::move(started->calls),
-                                                        std::move(started->host));
+    ActionBody body =
+        std::forward<MakeBody>(make_body)(std::move(started->calls), std::move(started->host));
     spawn_history_action_task(cx.app(), std::move(body), std::move(started->launch));
 }
 
@@ -126,20 +126,18 @@ void launch_remove_duplicates(ClipboardPreview& view, Window& window,
 void launch_copy_items(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx,
                        ClipboardSessionSnapshot session, std::vector<std::string> target_ids) {
     launch(view, window, cx, kQuiet, [&](ActionCalls calls, HostCore host) -> ActionBody {
-        return [calls = std::move(calls), host = std::move(host), ids = std::move(target_ids),
-                session = std::move(session)] {
-            return copy_items_body(calls, host, ids, session);
-        };
+        return
+            [calls = std::move(calls), host = std::move(host), ids = std::move(target_ids),
+             session = std::move(session)] { return copy_items_body(calls, host, ids, session); };
     });
 }
 
 void launch_copy_as_gif(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx,
                         ClipboardSessionSnapshot session, std::string item_id) {
     launch(view, window, cx, kQuiet, [&](ActionCalls calls, HostCore host) -> ActionBody {
-        return [calls = std::move(calls), host = std::move(host), id = std::move(item_id),
-                session = std::move(session)] {
-            return copy_as_gif_body(calls, host, id, session);
-        };
+        return
+            [calls = std::move(calls), host = std::move(host), id = std::move(item_id),
+             session = std::move(session)] { return copy_as_gif_body(calls, host, id, session); };
     });
 }
 
@@ -159,9 +157,8 @@ void launch_paste_items(ClipboardPreview& view, Window& window, Context<Clipboar
                         std::string mode, bool plain) {
     launch(view, window, cx, kQuiet, [&](ActionCalls calls, HostCore host) -> ActionBody {
         return [calls = std::move(calls), host = std::move(host), ids = std::move(target_ids),
-                mode = std::move(mode), target = std::move(target), plain] {
-            return paste_items_body(calls, host, ids, mode, target, plain);
-        };
+                mode = std::move(mode), target = std::move(target),
+                plain] { return paste_items_body(calls, host, ids, mode, target, plain); };
     });
 }
 
@@ -198,9 +195,7 @@ void launch_copy_item(ClipboardPreview& view, Window& window, Context<ClipboardP
                       ClipboardSessionSnapshot session, std::string item_id) {
     launch(view, window, cx, kQuiet, [&](ActionCalls calls, HostCore host) -> ActionBody {
         return [calls = std::move(calls), host = std::move(host), id = std::move(item_id),
-                session = std::move(session)] {
-            return copy_item_body(calls, host, id, session);
-        };
+                session = std::move(session)] { return copy_item_body(calls, host, id, session); };
     });
 }
 
@@ -254,10 +249,9 @@ void launch_open_item_path(ClipboardPreview& view, Window& window, Context<Clipb
 void launch_open_link(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx,
                       ClipboardSessionSnapshot session, LinkTarget target) {
     launch(view, window, cx, kQuiet, [&](ActionCalls calls, HostCore host) -> ActionBody {
-        return [calls = std::move(calls), host = std::move(host), target = std::move(target),
-                session = std::move(session)] {
-            return open_link_body(calls, host, target, session);
-        };
+        return
+            [calls = std::move(calls), host = std::move(host), target = std::move(target),
+             session = std::move(session)] { return open_link_body(calls, host, target, session); };
     });
 }
 

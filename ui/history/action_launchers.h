@@ -29,7 +29,8 @@ void launch_delete_items(ClipboardPreview& view, uikit::Window& window,
 void launch_toggle_pins(ClipboardPreview& view, uikit::Window& window,
                         uikit::Context<ClipboardPreview>& cx, std::vector<std::string> target_ids);
 void launch_favorite_items(ClipboardPreview& view, uikit::Window& window,
-                           uikit::Context<ClipboardPreview>& cx, std::vector<std::string> target_ids);
+                           uikit::Context<ClipboardPreview>& cx,
+                           std::vector<std::string> target_ids);
 void launch_split_lines(ClipboardPreview& view, uikit::Window& window,
                         uikit::Context<ClipboardPreview>& cx, std::string item_id);
 void launch_split_files(ClipboardPreview& view, uikit::Window& window,

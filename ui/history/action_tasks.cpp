@@ -97,8 +97,8 @@ uikit::Task<void> lan_share_wait_task(LanSendReplyReceiver reply, ActionLaunch l
                                       uikit::AsyncApp cx) {
     LanReplyAwaiter awaiting(std::move(reply), cx.app().poster());
     std::optional<LanSendOutcome> outcome = co_await awaiting;
-    ActionResult result = outcome ? std::move(*outcome)
-                                  : ActionResult(std::unexpected(lan_send_interrupted_text()));
+    ActionResult result =
+        outcome ? std::move(*outcome) : ActionResult(std::unexpected(lan_send_interrupted_text()));
     apply_on_view(launch, std::move(result), cx.app());
 }
 
@@ -134,7 +134,8 @@ std::string format_action_notice_text(ActionNoticeKind kind, std::uint64_t count
 }
 
 std::string lan_send_interrupted_text() {
-    return std::string(process_ui_text("发送等待已中断。", "Waiting for the send was interrupted."));
+    return std::string(
+        process_ui_text("发送等待已中断。", "Waiting for the send was interrupted."));
 }
 
 void apply_action_result(ClipboardPreview& view, const ActionLaunch& launch, ActionResult result,
@@ -179,9 +180,8 @@ void spawn_lan_share_wait_task(App& app, LanSendReplyReceiver reply, std::uint64
 void update_history_view(const uikit::WeakEntity<ClipboardPreview>& view,
                          uikit::AnyWindowHandle window, App& app, HistoryViewStep step) {
     (void)window.update(app, [&](Window& w, App& wapp) {
-        (void)view.update(wapp, [&](ClipboardPreview& v, Context<ClipboardPreview>& cx) {
-            step(v, w, cx);
-        });
+        (void)view.update(
+            wapp, [&](ClipboardPreview& v, Context<ClipboardPreview>& cx) { step(v, w, cx); });
     });
 }
 

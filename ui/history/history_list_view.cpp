@@ -724,13 +724,12 @@ uikit::AnyElement HistoryListView::render_list_area(uikit::Window& window,
         .pt(px(theme.tokens.layout.list_padding_top))
         .pb(px(theme.tokens.layout.list_padding_bottom))
         // A press on a row stops at the row; what arrives here was outside every row.
-        .on_mouse_down(MouseButton::Right,
-                       [self = cx.weak_entity()](const MouseDownEvent& event, Window&, App& app) {
-                           (void)self.update(app, [&](HistoryListView& view,
-                                                      Context<HistoryListView>& vcx) {
-                               view.on_list_area_menu(event.position, vcx);
-                           });
-                       });
+        .on_mouse_down(MouseButton::Right, [self = cx.weak_entity()](const MouseDownEvent& event,
+                                                                     Window&, App& app) {
+            (void)self.update(app, [&](HistoryListView& view, Context<HistoryListView>& vcx) {
+                view.on_list_area_menu(event.position, vcx);
+            });
+        });
     if (list.page.rows.empty()) {
         area.child(div()
                        .id("history-empty")

@@ -24,8 +24,8 @@ bool is_image_or_file(std::string_view kind) {
 }
 
 const HistoryRow* first_row_with(std::span<const HistoryRow> rows, const std::string& id) {
-    const auto found =
-        std::find_if(rows.begin(), rows.end(), [&](const HistoryRow& row) { return row.item.id == id; });
+    const auto found = std::find_if(rows.begin(), rows.end(),
+                                    [&](const HistoryRow& row) { return row.item.id == id; });
     return found == rows.end() ? nullptr : &*found;
 }
 
@@ -81,8 +81,9 @@ RowMenuFacts row_menu_facts(std::span<const std::string> target_ids,
 std::vector<ContextMenuLine> build_row_menu_lines(const RowMenuFacts& facts, bool chinese) {
     const bool zh = chinese;
     std::vector<ContextMenuLine> lines;
-    lines.push_back(facts.multiple ? quick(zh, "按选择顺序粘贴", "Paste in selection order", "paste")
-                                   : quick(zh, "粘贴", "Paste", "paste"));
+    lines.push_back(facts.multiple
+                        ? quick(zh, "按选择顺序粘贴", "Paste in selection order", "paste")
+                        : quick(zh, "粘贴", "Paste", "paste"));
     lines.push_back(quick(zh, "复制", "Copy", "copy-only"));
     lines.push_back(quick(zh, "收藏", "Favorites", "favorite"));
     lines.push_back(facts.all_pinned ? quick(zh, "取消置顶", "Unpin", "pin-toggle")
@@ -104,7 +105,8 @@ std::vector<ContextMenuLine> build_row_menu_lines(const RowMenuFacts& facts, boo
     lines.push_back(ContextMenuLine::separator());
 
     lines.push_back(plain(zh, "连续粘贴…", "Sequential paste…", "fifo-paste"));
-    lines.push_back(plain(zh, "发送到局域网（所有设备）", "Send to LAN (all devices)", "lan-share"));
+    lines.push_back(
+        plain(zh, "发送到局域网（所有设备）", "Send to LAN (all devices)", "lan-share"));
     if (facts.single) {
         lines.push_back(plain(zh, "编辑", "Edit", "edit"));
         if (facts.single_kind == "ImageClipItem")

@@ -66,8 +66,8 @@ std::vector<ContextMenuLine> build_list_area_menu_lines(bool chinese);
 // Nothing happens unless the row is still the one at that index of the view's current rows
 // and the generation is the view's; a row outside the selection becomes the only selected
 // row; then the menu opens on target_item_ids (item_actions.h).
-void open_row_context_menu(ClipboardPreview& view, const HistoryRowRef& row,
-                           uikit::Window& window, uikit::Context<ClipboardPreview>& cx);
+void open_row_context_menu(ClipboardPreview& view, const HistoryRowRef& row, uikit::Window& window,
+                           uikit::Context<ClipboardPreview>& cx);
 
 // The right-button press on the list outside the rows: the list-area menu with no targets.
 void open_list_area_menu(ClipboardPreview& view, uikit::Window& window,

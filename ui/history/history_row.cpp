@@ -116,7 +116,8 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
             : nullptr;
     RowEntryCallback on_entry;
     if (handlers != nullptr && handlers->entry) {
-        on_entry = [entry = handlers->entry, ref = HistoryRowRef{index, id, context.list_generation},
+        on_entry = [entry = handlers->entry,
+                    ref = HistoryRowRef{index, id, context.list_generation},
                     file_row = item.kind == "FileClipItem"](
                        const RowEntryRequest& request, uikit::Window& window, uikit::App& app) {
             entry(ref, file_row, request, window, app);
@@ -214,13 +215,13 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
     }
     if (handlers != nullptr && handlers->menu) {
         // The press is the row's: it never reaches the list area's own menu.
-        frame.on_mouse_down(uikit::MouseButton::Right,
-                            [menu = handlers->menu, ref = HistoryRowRef{index, id, context.list_generation}](
-                                const uikit::MouseDownEvent& event, uikit::Window& window,
-                                uikit::App& app) {
-                                window.stop_propagation();
-                                menu(ref, event.position, window, app);
-                            });
+        frame.on_mouse_down(
+            uikit::MouseButton::Right,
+            [menu = handlers->menu, ref = HistoryRowRef{index, id, context.list_generation}](
+                const uikit::MouseDownEvent& event, uikit::Window& window, uikit::App& app) {
+                window.stop_propagation();
+                menu(ref, event.position, window, app);
+            });
     }
     if (handlers != nullptr && handlers->hover) {
         frame.on_hover([hover = handlers->hover, index, id](bool entered, uikit::Window& window,

@@ -80,8 +80,7 @@ struct HistoryRowHandlers {
                        uikit::App&)>
         hover;
     // A hover action button.
-    std::function<void(const HistoryRowRef& row, HoverActionKind kind, uikit::Window&,
-                       uikit::App&)>
+    std::function<void(const HistoryRowRef& row, HoverActionKind kind, uikit::Window&, uikit::App&)>
         action;
     // A link, file chip or step of the body; `file_row` for a "FileClipItem" row.
     std::function<void(const HistoryRowRef& row, bool file_row, const RowEntryRequest& entry,

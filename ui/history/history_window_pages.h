@@ -73,8 +73,7 @@ public:
     // could be read) with its parameters {"ids", "endId", "nativeMenuLease", "visibleIds"};
     // the preview owns the input-route lease `lease` from then on. This process has no such
     // preview: "The sequential-paste preview is not available in this process.".
-    virtual Expected<void, std::string> open_fifo_preview(const Json& params,
-                                                          const HostCore& host,
+    virtual Expected<void, std::string> open_fifo_preview(const Json& params, const HostCore& host,
                                                           std::uint64_t lease,
                                                           std::optional<ScreenPoint> anchor);
 };

@@ -630,9 +630,7 @@ constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
     {K::RoutedDigit, &apply_digit},
     {K::RoutedKey,
      [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window& window,
-        uikit::Context<ClipboardPreview>& cx) {
-         apply_routed_key(view, envelope, window, cx);
-     }},
+        uikit::Context<ClipboardPreview>& cx) { apply_routed_key(view, envelope, window, cx); }},
     {K::RoutedKeystroke,
      [](ClipboardPreview&, const SurfaceRequestEnvelope& envelope, uikit::Window& window,
         uikit::Context<ClipboardPreview>& cx) {

@@ -48,7 +48,8 @@ bool row_controls_allowed(const ClipboardPreview& view) {
 std::optional<ClipboardSessionSnapshot> capture_session(ClipboardPreview& view,
                                                         Context<ClipboardPreview>& cx) {
     const HostCore& host = view.live->host;
-    auto session = host.services->clipboard_sessions->snapshot_clipboard_session(host, std::nullopt);
+    auto session =
+        host.services->clipboard_sessions->snapshot_clipboard_session(host, std::nullopt);
     if (session)
         return std::move(*session);
     view.error_message = std::move(session.error());
@@ -115,8 +116,8 @@ void run_entry_click(ClipboardPreview& view, const HistoryRowRef& row, bool file
         launch_open_item_path(view, window, cx, std::move(*session), row.id, entry.target);
         return;
     }
-    LinkTarget target = entry.path ? LinkTarget(LinkPath{entry.target})
-                                   : LinkTarget(LinkUri{entry.target});
+    LinkTarget target =
+        entry.path ? LinkTarget(LinkPath{entry.target}) : LinkTarget(LinkUri{entry.target});
     launch_open_link(view, window, cx, std::move(*session), std::move(target));
 }
 
@@ -275,11 +276,12 @@ void run_list_operation(ClipboardPreview& view, std::string_view operation, Wind
     ListOperation captured;
     captured.operation = std::string(operation);
     captured.item_id = focus;
-    captured.item_ids = operation == "paste" ? std::vector<std::string>{focus}
-                                             : target_item_ids(view, app);
+    captured.item_ids =
+        operation == "paste" ? std::vector<std::string>{focus} : target_item_ids(view, app);
     captured.source_handle = clipboard_window_handle(host).value_or(0);
     if (operation == "copy") {
-        auto session = host.services->clipboard_sessions->snapshot_clipboard_session(host, std::nullopt);
+        auto session =
+            host.services->clipboard_sessions->snapshot_clipboard_session(host, std::nullopt);
         if (!session) {
             view.error_message = std::move(session.error());
             cx.notify();

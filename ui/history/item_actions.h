@@ -37,9 +37,9 @@ std::vector<std::string> target_item_ids(const ClipboardPreview& view, const uik
 
 // One captured list operation, moved into its body.
 struct ListOperation {
-    std::optional<ClipboardPasteSession> paste_target;       // "paste"
+    std::optional<ClipboardPasteSession> paste_target;          // "paste"
     std::optional<ClipboardSessionSnapshot> clipboard_session;  // "copy"
-    std::string item_id;                                      // the focused row's
+    std::string item_id;                                        // the focused row's
     std::vector<std::string> item_ids;  // "paste": the focused id alone; else the targets
     std::string operation;              // "pin", "copy", "paste" or "delete"
     HostCore host;

@@ -90,8 +90,7 @@ void edit_item(ClipboardPreview& view, const std::string& id, Window& window,
     open_item_editor(view, id, window, cx);
 }
 
-void show_capture_failure(ClipboardPreview& view, std::string text,
-                          Context<ClipboardPreview>& cx) {
+void show_capture_failure(ClipboardPreview& view, std::string text, Context<ClipboardPreview>& cx) {
     view.error_message = std::move(text);
     cx.notify();
 }
@@ -112,8 +111,7 @@ void start_fifo_at(ClipboardPreview& view, std::vector<std::string> target_ids,
 
 // Step 7 of the dispatch: exactly one call for the id.
 void dispatch_id(ClipboardPreview& view, const std::string& id, std::vector<std::string> targets,
-                 std::optional<ScreenPoint> anchor, Window& window,
-                 Context<ClipboardPreview>& cx) {
+                 std::optional<ScreenPoint> anchor, Window& window, Context<ClipboardPreview>& cx) {
     const HostCore& host = view.live->host;
     const std::string first = targets.empty() ? std::string() : targets.front();
     if (id == "edit") {
@@ -136,8 +134,8 @@ void dispatch_id(ClipboardPreview& view, const std::string& id, std::vector<std:
         launch_remove_duplicates(view, window, cx);
     } else if (id == "copy-only" || id == "copy-as-gif" || id == "pin-snipaste" ||
                id == "pin-pixpin") {
-        auto session = host.services->clipboard_sessions->snapshot_clipboard_session(
-            host, std::nullopt);
+        auto session =
+            host.services->clipboard_sessions->snapshot_clipboard_session(host, std::nullopt);
         if (!session)
             return show_capture_failure(view, std::move(session.error()), cx);
         if (id == "copy-only")
@@ -207,18 +205,18 @@ void start_fifo_at(ClipboardPreview& view, std::vector<std::string> target_ids,
 
     app.defer([view = cx.weak_entity(), handle = window.handle(), params = std::move(params),
                host = clone_host_handle(host), lease, anchor](App& deferred) {
-        update_history_view(
-            view, handle, deferred,
-            [&](ClipboardPreview& v, Window&, Context<ClipboardPreview>& vcx) {
-                auto opened = v.pages->open_fifo_preview(params, host, lease, anchor);
-                if (opened)
-                    return;
-                // The preview never took the route: it goes back, so that no key is held for
-                // a panel that is not there.
-                (void)release_input_route_lease(host, lease);
-                v.error_message = std::move(opened.error());
-                vcx.notify();
-            });
+        update_history_view(view, handle, deferred,
+                            [&](ClipboardPreview& v, Window&, Context<ClipboardPreview>& vcx) {
+                                auto opened =
+                                    v.pages->open_fifo_preview(params, host, lease, anchor);
+                                if (opened)
+                                    return;
+                                // The preview never took the route: it goes back, so that no key is
+                                // held for a panel that is not there.
+                                (void)release_input_route_lease(host, lease);
+                                v.error_message = std::move(opened.error());
+                                vcx.notify();
+                            });
     });
 }
 
@@ -297,8 +295,7 @@ void open_list_context_menu(ClipboardPreview& view, std::vector<std::string> tar
             dispatch_list_menu_action(weak, handle, chosen, id, choice_app);
         };
         auto opened = popup->open(*popup_host, clipboard_window_handle(*popup_host).value_or(0),
-                                  lease, at,
-                                  std::move(lines), theme, std::move(choose), deferred);
+                                  lease, at, std::move(lines), theme, std::move(choose), deferred);
         if (opened)
             return;
         update_history_view(weak, handle, deferred,
@@ -326,27 +323,25 @@ void dismiss_list_context_menu(ClipboardPreview& view, Context<ClipboardPreview>
 void dispatch_list_menu_action(const uikit::WeakEntity<ClipboardPreview>& view,
                                uikit::AnyWindowHandle window, std::uint64_t lease,
                                const std::string& id, App& app) {
-    update_history_view(view, window, app,
-                        [&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
-                            if (v.preview_mode() || !v.menu_targets || v.menu_lease != lease)
-                                return;  // dismissed or replaced meanwhile
-                            const std::optional<ScreenPoint> anchor =
-                                v.context_menu_popup_open
-                                    ? std::optional<ScreenPoint>(v.menu_anchor_point)
-                                    : std::nullopt;
-                            std::vector<std::string> targets =
-                                std::move(*end_menu_record(v, cx.app()));
-                            // The host must see the menu gone before a capture checks the
-                            // window's session.
-                            sync_host_overlay_state(v);
-                            cx.notify();
-                            if (!release_input_route_lease(v.live->host, lease))
-                                return;  // another owner took the route over
-                            if (v.quit.quitting)
-                                return;
-                            ++v.action_seq;
-                            dispatch_id(v, id, std::move(targets), anchor, w, cx);
-                        });
+    update_history_view(
+        view, window, app, [&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
+            if (v.preview_mode() || !v.menu_targets || v.menu_lease != lease)
+                return;  // dismissed or replaced meanwhile
+            const std::optional<ScreenPoint> anchor =
+                v.context_menu_popup_open ? std::optional<ScreenPoint>(v.menu_anchor_point)
+                                          : std::nullopt;
+            std::vector<std::string> targets = std::move(*end_menu_record(v, cx.app()));
+            // The host must see the menu gone before a capture checks the
+            // window's session.
+            sync_host_overlay_state(v);
+            cx.notify();
+            if (!release_input_route_lease(v.live->host, lease))
+                return;  // another owner took the route over
+            if (v.quit.quitting)
+                return;
+            ++v.action_seq;
+            dispatch_id(v, id, std::move(targets), anchor, w, cx);
+        });
 }
 
 void start_fifo_paste_preview(ClipboardPreview& view, std::vector<std::string> target_ids,

@@ -6,8 +6,8 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/host/service/ui_language_service.h"
 #include "ui/history/clipboard_preview.h"
-#include "ui/history/menu_dispatch.h"
 #include "ui/history/history_keyboard.h"
+#include "ui/history/menu_dispatch.h"
 #include "ui/widgets/overlay_scrollbar.h"
 
 namespace qm {

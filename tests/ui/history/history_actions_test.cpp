@@ -318,7 +318,8 @@ TEST_F(HistoryActionsWindow, TheQuitGateFlushWaitsForAcceptedOperationsAndGetsTh
     with_view([&](ClipboardPreview& v, uikit::Window&, Context<ClipboardPreview>& cx) {
         v.history_actions->update(cx.app(), [&](HistoryActions& a, Context<HistoryActions>& acx) {
             run_history_operation(
-                a, acx, history_method_job(acx.app(), host_, "clip.items.delete", Json{{"id", "b"}}),
+                a, acx,
+                history_method_job(acx.app(), host_, "clip.items.delete", Json{{"id", "b"}}),
                 [](HistoryActions&, Context<HistoryActions>&, Expected<Json, std::string>) {});
         });
     });

@@ -337,7 +337,9 @@ TEST_F(HistoryRowWindow, PointerHandlersCarryTheRowAsItWasDrawn) {
         calls.push_back({"menu", row, 0});
     };
     handlers_.action = [&](const HistoryRowRef& row, HoverActionKind kind, uikit::Window&,
-                           uikit::App&) { calls.push_back({"action", row, static_cast<int>(kind)}); };
+                           uikit::App&) {
+        calls.push_back({"action", row, static_cast<int>(kind)});
+    };
     execute_mode_ = 2;
     show_rows();
     const auto row = element("history-row-h1");

@@ -105,10 +105,10 @@ protected:
             .bg(theme_color_hsla(theme_.palette().background))
             .text_size(tokens_.typography.font_size);
         if (on_list_right_press_)
-            list.on_mouse_down(uikit::MouseButton::Right,
-                               [press = on_list_right_press_](const uikit::MouseDownEvent&,
-                                                              uikit::Window&,
-                                                              uikit::App&) { press(); });
+            list.on_mouse_down(
+                uikit::MouseButton::Right,
+                [press = on_list_right_press_](const uikit::MouseDownEvent&, uikit::Window&,
+                                               uikit::App&) { press(); });
         for (std::size_t i = 0; i < rows_.size(); ++i)
             list.child(render_history_row(rows_[i], i, row_context));
         return uikit::AnyElement(std::move(list));

@@ -50,14 +50,7 @@ std::vector<std::string> read_request_ids(const Json& params) {
 }
 
 OperationResult<std::vector<std::string>> require_request_ids(const Json& params) {
-    if (params.is_null()) {
-        return std::unexpected(OperationError::failed("Request body is required."));
-    }
-    std::vector<std::string> ids = read_request_ids(params);
-    if (ids.empty()) {
-        return std::unexpected(OperationError::failed("ids is empty."));
-    }
-    return ids;
+    return require_item_ids(params);
 }
 
 std::vector<std::string_view> split_nonblank_pieces(std::string_view text, char a, char b) {

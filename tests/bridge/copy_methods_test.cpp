@@ -13,7 +13,10 @@
 
 #include "core/clipboard/write/clipboard_dispatcher.h"
 #include "core/clipboard/write/gif_export.h"
+#include "core/clipboard/write/gif_file_export.h"
 #include "core/clipboard/write/item_payloads.h"
+#include "core/util/image/gif_image.h"
+#include "core/util/image/rgba_image.h"
 #include "platform/api/clipboard.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/core/history/service/clip_item_test_host.h"
@@ -280,6 +283,38 @@ TEST_F(CopyMethods, GifCopyFailuresKeepTheirOwnText) {
     ASSERT_FALSE(unreadable.has_value());
     EXPECT_NE(unreadable.error().message, "Operation failed.");
     EXPECT_FALSE(unreadable.error().message.empty());
+    EXPECT_EQ(clipboard().sequence_number(), sequence);
+}
+
+TEST_F(CopyMethods, GifCopyWithTheProgramsExportWritesOneGifPerPicture) {
+    test::replace_service(host_, &HostServices::gif_export,
+                          std::make_shared<const GifFileExport>());
+    const std::string png =
+        png_from_rgba({2, 1, std::string("\x10\x20\x30\xFF\xFF\xEE\xDD\xFF", 8)}).value();
+    ClipRecord image = add("i", ClipKind::ImageClipItem);
+    image.image_path = make_image_file("shot.png", png);
+    store(image);
+    const std::filesystem::path folder = host_.layout->images / "ClipboardExports";
+    const std::filesystem::path file = folder / gif_export_file_name(gif_from_image(png).value());
+
+    for (int copy = 0; copy < 2; ++copy) {
+        SCOPED_TRACE(copy);
+        const auto copied = copy_clip_item_as_gif(host_, Json{{"id", "i"}});
+        ASSERT_TRUE(copied.has_value()) << copied.error().message;
+        EXPECT_EQ(clipboard_content().front(), (ClipboardEntry{"CF_HDROP", file_drop_of({file})}));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string gif((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_TRUE(gif.starts_with("GIF8"));
+
+    // Another program changed the file: it stays as it is and the copy says so.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "GIF89a edited";
+    const std::uint32_t sequence = clipboard().sequence_number();
+    EXPECT_EQ(copy_clip_item_as_gif(host_, Json{{"id", "i"}}).error(),
+              OperationError::failed("生成的 GIF 文件已被修改，未覆盖现有文件。"));
     EXPECT_EQ(clipboard().sequence_number(), sequence);
 }
 

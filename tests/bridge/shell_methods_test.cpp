@@ -13,6 +13,7 @@
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/model/clip_record.h"
+#include "core/surface/service/history_item_actions/item_file_paths.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 
 namespace qm {
@@ -205,7 +206,7 @@ TEST_F(ShellMethods, ParentFolderOfAnItemPath) {
         ClipRecord record = test::test_clip(id, ClipKind::FileClipItem);
         record.file_paths = {std::move(path)};
         fixture_.insert(record);
-        return resolve_reveal_path(fixture_.core, Json{{"id", id}, {"target", "folder"}});
+        return resolve_locate_path(fixture_.core, Json{{"id", id}, {"target", "folder"}});
     };
     EXPECT_EQ(folder_of("/a/b/c.txt"), std::string("/a/b"));
     EXPECT_EQ(folder_of("/a/b/"), std::string("/a"));

@@ -10,6 +10,7 @@
 #include "core/clipboard/capture/desktop_clipboard_service.h"
 #include "core/clipboard/capture/source_identification.h"
 #include "core/clipboard/write/clipboard_dispatcher.h"
+#include "core/clipboard/write/gif_file_export.h"
 #include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/clipboard/write/service/paste_items.h"
 #include "core/commands/service/collect_verb.h"
@@ -276,6 +277,8 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     // Every process pastes through the one guarded write-then-paste; headless it writes and
     // sends nothing.
     start.services.clipboard_paste = std::make_shared<const HostClipboardPaste>();
+    // Every process writes GIF copies into its data root's exports folder.
+    start.services.gif_export = std::make_shared<const GifFileExport>();
     SuperMenuDesktop menu_desktop;
     if (parts.live && start.platform) {
         menu_desktop.facts = desktop_window_facts(*start.platform);

@@ -101,6 +101,17 @@ std::vector<std::string> read_item_ids(const Json& request) {
     return read_item_ids(request, "ids");
 }
 
+OperationResult<std::vector<std::string>> require_item_ids(const Json& request) {
+    if (request.is_null()) {
+        return std::unexpected(OperationError::failed("Request body is required."));
+    }
+    std::vector<std::string> ids = read_item_ids(request);
+    if (ids.empty()) {
+        return std::unexpected(OperationError::failed("ids is empty."));
+    }
+    return ids;
+}
+
 std::vector<std::string> read_item_ids(const Json& request, std::string_view key) {
     std::vector<std::string> ids;
     if (!request.is_object()) {

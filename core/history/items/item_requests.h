@@ -58,6 +58,9 @@ OperationResult<std::string> require_item_id(const Json& request);
 std::vector<std::string> read_item_ids(const Json& request);
 // The same for the list under `key`.
 std::vector<std::string> read_item_ids(const Json& request, std::string_view key);
+// read_item_ids for a request that must name at least one item: "Request body is required."
+// for a null request, "ids is empty." when no id is left.
+OperationResult<std::vector<std::string>> require_item_ids(const Json& request);
 
 // The records of the ids in request order, each repeat of an id giving its record again at the
 // place of the id's first occurrence. Ids that cannot be read are left out; never fails.

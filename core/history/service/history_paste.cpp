@@ -29,17 +29,6 @@ WindowHandle current_foreground(const HostCore& host) {
     return host.platform->windows->foreground_window();
 }
 
-Expected<std::vector<std::string>, std::string> require_ids(const Json& params) {
-    if (params.is_null()) {
-        return fail("Request body is required.");
-    }
-    std::vector<std::string> ids = read_item_ids(params);
-    if (ids.empty()) {
-        return fail("ids is empty.");
-    }
-    return ids;
-}
-
 // The clipboard settings a paste of history items uses, read in one HostState lock hold.
 struct PasteSettings {
     std::string use_shift_insert_to_paste_proc;
@@ -107,7 +96,11 @@ Expected<void, std::string> paste_merged(const HostCore& host,
 Expected<Json, std::string> paste_history_items(const HostCore& host, const Json& params,
                                                 const ClipboardPasteSession& session, bool merge) {
     QM_TRY(verify_paste_session(host, session, current_foreground(host)));
-    QM_ASSIGN_OR_RETURN(const std::vector<std::string> ids, require_ids(params));
+    OperationResult<std::vector<std::string>> read_ids = require_item_ids(params);
+    if (!read_ids) {
+        return std::unexpected(std::move(read_ids.error().message));
+    }
+    const std::vector<std::string> ids = std::move(*read_ids);
     const PasteSettings settings = read_paste_settings(host);
     std::vector<ClipRecord> records = [&] {
         auto connection = host.store->lock();

@@ -2,11 +2,26 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "core/host/process_mode.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"
 
 namespace qm {
+
+Expected<RevealTarget, std::string> check_reveal_target(std::string_view path) {
+    QM_ASSIGN_OR_RETURN(std::string checked, validate_local_path(path));
+    struct stat entry {};
+    if (::stat(checked.c_str(), &entry) != 0) {
+        return std::unexpected("路径不存在或无法访问：" + checked);
+    }
+    const bool folder = S_ISDIR(entry.st_mode);
+    if (!folder && !S_ISREG(entry.st_mode)) {
+        return std::unexpected("目标不是文件或文件夹：" + checked);
+    }
+    return RevealTarget{.path = std::move(checked), .folder = folder};
+}
 
 Expected<void, std::string> reveal_in_explorer(const HostCore& host, std::string_view path) {
     if (host_is_headless(host)) {
@@ -22,21 +37,13 @@ Expected<void, std::string> reveal_in_explorer(const HostCore& host, std::string
 
 Expected<Json, std::string> reveal_path_in_explorer(const HostCore& host, const Opener& opener,
                                                     std::string_view path) {
-    QM_ASSIGN_OR_RETURN(const std::string checked, validate_local_path(path));
-    struct stat entry {};
-    if (::stat(checked.c_str(), &entry) != 0) {
-        return std::unexpected("路径不存在或无法访问：" + checked);
-    }
-    const bool folder = S_ISDIR(entry.st_mode);
-    if (!folder && !S_ISREG(entry.st_mode)) {
-        return std::unexpected("目标不是文件或文件夹：" + checked);
-    }
-    QM_ASSIGN_OR_RETURN(const bool in_dialog, locate_path_in_file_dialog(host, checked));
+    QM_ASSIGN_OR_RETURN(const RevealTarget target, check_reveal_target(path));
+    QM_ASSIGN_OR_RETURN(const bool in_dialog, locate_path_in_file_dialog(host, target.path));
     if (!in_dialog) {
-        if (folder) {
-            QM_TRY(open_external_target(host, opener, checked));
+        if (target.folder) {
+            QM_TRY(open_external_target(host, opener, target.path));
         } else {
-            QM_TRY(reveal_in_explorer(host, checked));
+            QM_TRY(reveal_in_explorer(host, target.path));
         }
     }
     return Json{{"ok", true}};

@@ -13,14 +13,26 @@
 
 namespace qm {
 
+// A path ready to be revealed: checked by validate_local_path (a file: URL has become its local
+// path), naming an existing file or folder.
+struct RevealTarget {
+    std::string path;
+    bool folder = false;
+
+    bool operator==(const RevealTarget&) const = default;
+};
+
+// The path's check message (validate_local_path); "路径不存在或无法访问：" + path when it cannot be
+// read (links followed); "目标不是文件或文件夹：" + path for a device, socket or pipe.
+Expected<RevealTarget, std::string> check_reveal_target(std::string_view path);
+
 // Has the file manager show the file (absolute) selected in its folder; nothing headless;
 // "无法在资源管理器中定位“PATH”：" and the reason when it cannot.
 Expected<void, std::string> reveal_in_explorer(const HostCore& host, std::string_view path);
 
-// Reveals a path and replies {"ok": true}: the path's check message (validate_local_path);
-// "路径不存在或无法访问：" + path when it cannot be read (links followed); "目标不是文件或文件夹："
-// + path for a device, socket or pipe; a file dialog in front takes it (its message passes on);
-// otherwise a folder is opened through the opener and a file is revealed in its folder.
+// Reveals a path and replies {"ok": true}: check_reveal_target's message; a file dialog in
+// front takes it (its message passes on); otherwise a folder is opened through the opener and a
+// file is revealed in its folder.
 Expected<Json, std::string> reveal_path_in_explorer(const HostCore& host, const Opener& opener,
                                                     std::string_view path);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -90,16 +91,27 @@ std::optional<std::int64_t> read_paste_source_window(const Json& params) {
 
 Expected<void, std::string> copy_items_to_clipboard(const HostCore& host,
                                                     const std::vector<ClipRecord>& items,
-                                                    const PasteTextOptions& options) {
+                                                    const PasteTextOptions& options,
+                                                    const ClipboardWriteCheck& check) {
+    const auto run_check = [&check]() -> Expected<void, std::string> {
+        return check ? check() : Expected<void, std::string>{};
+    };
     const ClipboardWriter writer = host_clipboard_writer(host);
     ItemPayloadContext context = host_item_payload_context(host);
     context.headless = writer.headless;
     std::lock_guard paste(*host.paste_lock);
+    QM_TRY(run_check());
     QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload,
                         build_payload_for_items(items, options, context));
-    ClipboardWriteJob job;
-    job.payload = std::move(payload);
-    return dispatch_clipboard_write(writer, std::move(job));
+    QM_TRY(run_check());
+    const OneShotOperation write = [&]() -> Expected<void, std::string> {
+        ClipboardWriteJob job;
+        job.payload = std::move(payload);
+        job.write_check = check;
+        job.written_sequence = std::make_shared<ClipboardSequenceCell>();
+        return dispatch_clipboard_write(writer, std::move(job));
+    };
+    return run_clipboard_write_operation(host, write);
 }
 
 Expected<void, std::string> paste_items_into_target(const HostCore& host,

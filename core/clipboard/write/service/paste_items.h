@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clipboard/write/clipboard_commit.h"
 #include "core/clipboard/write/item_payloads.h"
 #include "core/clipboard/write/paste_input.h"
 #include "core/config/records/clip_config.h"
@@ -57,11 +58,16 @@ Expected<void, std::string> paste_items_to_window(const HostCore& host,
                                                   const ItemPasteRequest& request);
 
 // Writes the items' payload to the clipboard (no paste), holding the clipboard write lock from
-// building the payload to the end of the write; the builder's or the write's own text on
-// failure. The history's copy and the favorites' copy share it.
+// building the payload to the end of the write; the write goes through the handle's
+// clipboard-write hook when it has one. `check` (a session's guard; empty passes) runs before
+// the payload is built, again after it, and as the write's own check, so a session that ends
+// meanwhile stops the copy before the clipboard is taken. The check's, the builder's or the
+// write's own text on failure. The router's copy, the history window's copy and the favorites'
+// copy share it.
 Expected<void, std::string> copy_items_to_clipboard(const HostCore& host,
                                                     const std::vector<ClipRecord>& items,
-                                                    const PasteTextOptions& options);
+                                                    const PasteTextOptions& options,
+                                                    const ClipboardWriteCheck& check = {});
 
 // The write and chord of a paste into a target already brought forward: each failure with its
 // own text, no use counted. paste_items_to_window and the favorites' paste share it.

@@ -40,7 +40,15 @@ Expected<Json, std::string> open_checked(const HostCore& host, const Json& reque
     QM_ASSIGN_OR_RETURN(const std::string text, require_non_empty_string_member(request, key));
     QM_ASSIGN_OR_RETURN(const std::string target, validate(text));
     QM_TRY(check_session(host, snapshot));
+    QM_TRY(open_target_in_copy_session(host, snapshot, target));
+    return ok_reply();
+}
 
+}  // namespace
+
+Expected<void, std::string> open_target_in_copy_session(const HostCore& host,
+                                                        const ClipboardSessionSnapshot& snapshot,
+                                                        std::string_view target) {
     const Opener carried = host_opener(host);
     auto held = std::make_shared<const std::pair<HostCore, ClipboardSessionSnapshot>>(
         clone_host_handle(host), snapshot);
@@ -49,11 +57,8 @@ Expected<Json, std::string> open_checked(const HostCore& host, const Json& reque
             return shell_execute_open_for_clipboard_session(held->first, held->second, carried,
                                                             opened);
         })};
-    QM_TRY(open_external_target(host, one_off, target));
-    return ok_reply();
+    return open_external_target(host, one_off, target);
 }
-
-}  // namespace
 
 SurfaceGuard clone_host_for_view_task(const HostCore& host, ClipboardSessionSnapshot snapshot) {
     auto held = std::make_shared<const std::pair<HostCore, ClipboardSessionSnapshot>>(

@@ -27,6 +27,14 @@ SurfaceGuard clone_host_for_view_task(const HostCore& host, ClipboardSessionSnap
 Expected<Json, std::string> copy_favor_item_to_clipboard(const HostCore& host, const Json& request,
                                                          const ClipboardSessionSnapshot& snapshot);
 
+// Opens the target (a checked path or link) within the session: through a one-off opener that
+// checks the session again and then hands the target to the host's own open hook when one is
+// installed, else resolves it and checks once more right before the desktop opens it. The
+// session's text when it ended; the open's text otherwise.
+Expected<void, std::string> open_target_in_copy_session(const HostCore& host,
+                                                        const ClipboardSessionSnapshot& snapshot,
+                                                        std::string_view target);
+
 // Opens the local path of "path" (a path or a file: URL): "path is required." without one,
 // the path check's text for one that is refused; {"ok": true}. A hook installed in the host's
 // open slot takes the checked path instead of the desktop.

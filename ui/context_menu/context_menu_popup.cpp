@@ -1,0 +1,186 @@
+#include "ui/context_menu/context_menu_popup.h"
+
+#include <memory>
+#include <utility>
+
+#include "core/commands/service/window_state/window_state_commands.h"
+#include "core/config/ui_language/process_ui_language.h"
+#include "core/config/window_placement.h"
+#include "ui/context_menu/context_menu_layout.h"
+#include "ui/native/callback_guards.h"
+#include "ui/native/native_host.h"
+#include "ui/native/native_tasks.h"
+#include "ui/native/overlay_window.h"
+#include "ui/native/window_moves.h"
+#include "ui/widgets/smooth_wheel.h"
+
+namespace qm {
+namespace {
+
+// Whether the requester still owns the input route it opened the menu for. Route id 0 is the
+// popup's disarmed mark and never names a menu.
+bool owns_route(const HostCore& host, std::uint64_t route_id) {
+    if (route_id == 0)
+        return false;
+    const auto state = host.state->lock();
+    const InputRoutingState& routing = state->input_routing;
+    return routing.route_owner_surface.has_value() && routing.route_owner_token == route_id;
+}
+
+// The placement of the popup's window; the popup's native window is registered as the route's
+// window again when showing gave it a new X window (the route may have changed hands since,
+// and then the host refuses, which is right).
+NativeTaskFn placement_task(OverlayPlacement placement, HostCore host, std::uint64_t route_id,
+                            WindowHandle registered) {
+    return [placement, host = std::move(host), route_id,
+            registered](uikit::Window& window) -> NativeResult {
+        QM_TRY(place_overlay_window(placement, window));
+        const WindowHandle shown = host_window_handle(window);
+        if (shown != registered)
+            (void)set_route_owner_window(host, route_id, shown);
+        return {};
+    };
+}
+
+// The end of an open, inside an update of the popup's window: the native side, the
+// route's window and the queued placement (under the guard current at the call).
+Expected<void, std::string> bind_and_place(uikit::Window& window, const HostCore& host,
+                                           std::uint64_t route_id,
+                                           const OverlayPlacement& placement) {
+    QM_TRY(owned_window_hwnd(window));
+    const WindowHandle native = host_window_handle(window);
+    if (!set_route_owner_window(host, route_id, native))
+        return std::unexpected(context_menu_closed_text());
+    return post_native_window_task(window, placement_task(placement, host, route_id, native));
+}
+
+}  // namespace
+
+std::string context_menu_closed_text() {
+    return std::string(process_ui_text("菜单已关闭。", "The menu has closed."));
+}
+
+std::string context_menu_no_monitor_text() {
+    return std::string(
+        process_ui_text("无法确定菜单所在屏幕。", "Could not determine the menu's monitor."));
+}
+
+uikit::WindowOptions context_menu_window_options(float logical_width, float logical_height) {
+    uikit::WindowOptions options;
+    options.kind = uikit::WindowKind::Popup;
+    options.titlebar = false;
+    options.background = uikit::WindowBackground::Transparent;
+    options.show = false;
+    options.focus = false;
+    options.centered_size = uikit::Size{logical_width, logical_height};
+    // The placement applies these before the first show as well; asking for them at the opening
+    // spares the toolkit a new X window when they change.
+    options.tool_window = true;
+    options.no_activate = true;
+    options.topmost = true;
+    options.title = context_menu_window_title();
+    return options;
+}
+
+Expected<void, std::string> open_context_menu_popup(ContextMenuSlot& slot, const HostCore& host,
+                                                    WindowHandle owner, std::uint64_t route_id,
+                                                    std::int32_t x, std::int32_t y,
+                                                    std::vector<ContextMenuLine> lines,
+                                                    ContextMenuPalette palette, bool dark,
+                                                    ContextMenuChoice on_choose, uikit::App& app) {
+    if (!owns_route(host, route_id))
+        return std::unexpected(context_menu_closed_text());
+    // Until this returns, native work queued here holds only while the requester keeps the
+    // route (and while whatever guard was current before holds too).
+    const NativeTaskGuardScope guard(
+        app, push_native_task_guard(
+                 app, context_menu_route_guard(host, route_id, current_native_task_guard(app))));
+
+    std::vector<ContextMenuEntry> entries = group_context_menu_lines(std::move(lines));
+    const float card_width = context_menu_card_width(entries);
+    const float card_height = context_menu_card_height(entries, card_width);
+
+    const std::optional<MonitorWorkArea> monitor =
+        monitor_work_area_at(*host.platform->display, x, y);
+    if (!monitor)
+        return std::unexpected(context_menu_no_monitor_text());
+    const ContextMenuWindowRect rect =
+        context_menu_window_rect(card_width, card_height, x, y, *monitor);
+
+    ContextMenuPopup next{
+        .palette = std::move(palette),
+        .entries = std::move(entries),
+        .on_choose = std::make_shared<const ContextMenuChoice>(std::move(on_choose)),
+        .armed_route = route_id,
+        .card_width = card_width,
+        .dark = dark,
+        .scrolls = rect.scrolls,
+    };
+
+    if (slot.window) {
+        auto replaced = slot.window->update(
+            app, [&](ContextMenuPopup& view, uikit::Window&, uikit::Context<ContextMenuPopup>& cx) {
+                view = std::move(next);
+                // A new menu starts at its top.
+                smooth_wheel_handles(uikit::element_id(std::string(kContextMenuCardId)), cx)
+                    .handle.set_offset({0, 0});
+                cx.notify();
+            });
+        if (!replaced) {
+            slot = ContextMenuSlot{};
+            return std::unexpected(std::move(replaced.error()));
+        }
+    } else {
+        const float margin = 2 * kContextMenuMargin;
+        auto opened = app.open_window<ContextMenuPopup>(
+            context_menu_window_options(card_width + margin, card_height + margin),
+            [&](uikit::Window&, uikit::App& owner_app) {
+                return owner_app.make<ContextMenuPopup>(
+                    [&](uikit::Context<ContextMenuPopup>&) { return std::move(next); });
+            });
+        if (!opened)
+            return std::unexpected(std::move(opened.error()));
+        slot.window = *opened;
+        if (auto view = opened->root_view(app))
+            slot.view = view->downgrade();
+    }
+
+    const OverlayPlacement placement{
+        .left = rect.left,
+        .top = rect.top,
+        .width = rect.width,
+        .height = rect.height,
+        .owner = owner,
+        .redraw_count = 1,
+    };
+    auto placed = slot.window->any().update(app, [&](uikit::Window& window, uikit::App&) {
+        return bind_and_place(window, host, route_id, placement);
+    });
+    if (!placed)
+        return std::unexpected(std::move(placed.error()));
+    return *placed;
+}
+
+void hide_context_menu_popup(ContextMenuSlot& slot, uikit::App& app) {
+    if (!slot.window)
+        return;
+    (void)slot.window->update(
+        app, [&](ContextMenuPopup& view, uikit::Window& window, uikit::Context<ContextMenuPopup>&) {
+            view.armed_route = 0;
+            // Hiding is never overtaken: whatever guard the caller runs under, a menu it gave up
+            // must not stay on screen.
+            const NativeTaskGuardScope unguarded(app, push_native_task_guard(app, nullptr));
+            (void)post_native_window_task(window, &hide_window_task);
+        });
+}
+
+bool context_menu_popup_shown(const ContextMenuSlot& slot, const uikit::App& app) {
+    if (!slot.window)
+        return false;
+    const std::optional<uikit::Entity<ContextMenuPopup>> view = slot.view.upgrade();
+    if (!view || app.is_updating(view->id()))
+        return false;
+    return view->read(app).armed_route != 0;
+}
+
+}  // namespace qm

@@ -1,0 +1,67 @@
+#pragma once
+// The context-menu popup: a small window of its own in which the history, favorites and panel
+// windows show their context menus. Each requester keeps one slot; the window is made on its
+// first menu, hidden (never closed) between menus and reused. Opening sizes the window from the
+// menu's lines, places it at the anchor inside the monitor's work area and shows it on top of
+// everything without activating it: the requester keeps the keyboard focus and dismisses the
+// menu itself (Escape, a click outside, losing the focus), calling hide_context_menu_popup.
+//
+// A menu is tied to the requester's input route: it opens only while the requester owns the
+// route with the id it gives, the popup's native window becomes that route's window, and the
+// placement queued for the window is dropped when the route changed hands before it ran. A
+// choice reaches the requester as (route id, entry id) after the click's dispatch, and only
+// while the popup is armed (from its opening until it is hidden). UI thread only.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/host/host_core.h"
+#include "core/util/expected.h"
+#include "ui/context_menu/context_menu_card.h"
+#include "ui/context_menu/context_menu_lines.h"
+#include "uikit/app.h"
+#include "uikit/entity.h"
+#include "uikit/window.h"
+
+namespace qm {
+
+// A requester's popup: empty until its first menu.
+struct ContextMenuSlot {
+    std::optional<uikit::WindowHandle<ContextMenuPopup>> window;
+    uikit::WeakEntity<ContextMenuPopup> view;
+};
+
+// Opens (or reuses), sizes and places the popup at (x, y) in physical screen pixels with the
+// menu of `lines`; `owner` is the host's registered clipboard window and `route_id` the
+// requester's input-route id. The error text otherwise: "The menu has closed." / "菜单已关闭。"
+// when the requester does not own that route (or lost it meanwhile), "Could not determine the
+// menu's monitor." / "无法确定菜单所在屏幕。" without a monitor at the anchor, the UI kit's
+// text when the slot's window is gone (the slot is emptied, so the next open makes a new one),
+// the native layer's text when the window has no native side or the placement cannot be queued.
+// Failures before the menu is installed leave the popup as it was.
+Expected<void, std::string> open_context_menu_popup(ContextMenuSlot& slot, const HostCore& host,
+                                                    WindowHandle owner, std::uint64_t route_id,
+                                                    std::int32_t x, std::int32_t y,
+                                                    std::vector<ContextMenuLine> lines,
+                                                    ContextMenuPalette palette, bool dark,
+                                                    ContextMenuChoice on_choose, uikit::App& app);
+
+// Disarms the popup (clicks deliver nothing from now on) and queues hiding its window, which is
+// kept for the next open. Nothing without a window or when its window is gone.
+void hide_context_menu_popup(ContextMenuSlot& slot, uikit::App& app);
+
+// Whether the slot's popup shows a menu: opened and not hidden since (its window still there).
+bool context_menu_popup_shown(const ContextMenuSlot& slot, const uikit::App& app);
+
+// The options the popup window opens with: an undecorated popup with a transparent
+// background, neither shown nor focused when it is made, a tool window that never activates
+// and stays on top, titled for the UI language.
+uikit::WindowOptions context_menu_window_options(float logical_width, float logical_height);
+
+// The error texts of an open.
+std::string context_menu_closed_text();
+std::string context_menu_no_monitor_text();
+
+}  // namespace qm

@@ -177,8 +177,7 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
       build_category_tabs(std::move(options.build_category_tabs)),
       focus_handle(cx.app()),
       window_handle(window.handle()),
-      menu_popup(options.menu_popup ? std::move(options.menu_popup)
-                                    : unavailable_list_menu_popup()),
+      menu_popup(options.menu_popup ? std::move(options.menu_popup) : context_menu_list_popup()),
       item_operations(options.item_operations ? std::move(options.item_operations)
                                               : core_history_item_operations()),
       start_instant(options.start_instant) {

@@ -84,7 +84,8 @@ struct ClipboardPreviewOptions {
     // The table of the window requests this window drains; none: a table of the history window's
     // own kinds alone (register_history_window_requests).
     std::shared_ptr<const WindowRequestRegistry> window_requests;
-    // The popup of the list's context menus; none: unavailable_list_menu_popup().
+    // The popup of the list's context menus; none: the context-menu popup
+    // (context_menu_list_popup()).
     std::shared_ptr<ListMenuPopup> menu_popup;
     // The core operations of the clipboard and shell actions; none: the core's own.
     std::shared_ptr<const HistoryItemOperations> item_operations;

@@ -9,6 +9,7 @@
 #include "core/input/service/paste_session/clipboard_paste_session.h"
 #include "core/input/service/route_ownership.h"
 #include "core/util/unavailable.h"
+#include "ui/context_menu/context_menu_popup.h"
 #include "ui/history/action_launchers.h"
 #include "ui/history/action_tasks.h"
 #include "ui/history/clipboard_preview.h"
@@ -33,6 +34,30 @@ public:
     }
     void hide(App&) override {}
     bool shown(const App&) const override { return false; }
+};
+
+// The history window's menus in the context-menu popup (ui/context_menu): one slot, its window
+// made on the first menu and reused.
+class ContextMenuListPopup final : public ListMenuPopup {
+public:
+    Expected<void, std::string> open(const HostCore& host, WindowHandle owner, std::uint64_t lease,
+                                     ScreenPoint at, std::vector<ContextMenuLine> lines,
+                                     const EffectiveTheme& theme, ListMenuChoice choose,
+                                     App& app) override {
+        ContextMenuPalette palette{theme.tokens.typography.font_family, theme.tokens.themes.light,
+                                   theme.tokens.themes.dark};
+        ContextMenuChoice on_choose = [choose = std::move(choose)](
+                                          std::uint64_t route, std::string id, App& choice_app) {
+            choose(route, id, choice_app);
+        };
+        return open_context_menu_popup(slot_, host, owner, lease, at.x, at.y, std::move(lines),
+                                       std::move(palette), theme.dark, std::move(on_choose), app);
+    }
+    void hide(App& app) override { hide_context_menu_popup(slot_, app); }
+    bool shown(const App& app) const override { return context_menu_popup_shown(slot_, app); }
+
+private:
+    ContextMenuSlot slot_;
 };
 
 // The App's lease counter; only the UI thread takes tokens.
@@ -224,6 +249,10 @@ void start_fifo_at(ClipboardPreview& view, std::vector<std::string> target_ids,
 
 std::shared_ptr<ListMenuPopup> unavailable_list_menu_popup() {
     return std::make_shared<UnavailableListMenuPopup>();
+}
+
+std::shared_ptr<ListMenuPopup> context_menu_list_popup() {
+    return std::make_shared<ContextMenuListPopup>();
 }
 
 std::uint64_t take_input_route_lease(App& app) {

@@ -49,6 +49,8 @@ public:
     virtual void hide(uikit::App& app) = 0;
     virtual bool shown(const uikit::App& app) const = 0;
 };
+// The context-menu popup of ui/context_menu (one window, made on the first menu and reused).
+std::shared_ptr<ListMenuPopup> context_menu_list_popup();
 // A popup this process does not have: opening fails with "The context menu is not available in
 // this process.".
 std::shared_ptr<ListMenuPopup> unavailable_list_menu_popup();

@@ -55,6 +55,11 @@ public:
     }
     void hide(App& app) override { hide_context_menu_popup(slot_, app); }
     bool shown(const App& app) const override { return context_menu_popup_shown(slot_, app); }
+    std::optional<uikit::AnyWindowHandle> window() const override {
+        if (!slot_.window)
+            return std::nullopt;
+        return slot_.window->any();
+    }
 
 private:
     ContextMenuSlot slot_;

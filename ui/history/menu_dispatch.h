@@ -48,6 +48,8 @@ public:
     // Disarms and hides the popup (nothing when it is not shown).
     virtual void hide(uikit::App& app) = 0;
     virtual bool shown(const uikit::App& app) const = 0;
+    // The popup's own window, once it exists (for the window state report's controls).
+    virtual std::optional<uikit::AnyWindowHandle> window() const { return std::nullopt; }
 };
 // The context-menu popup of ui/context_menu (one window, made on the first menu and reused).
 std::shared_ptr<ListMenuPopup> context_menu_list_popup();

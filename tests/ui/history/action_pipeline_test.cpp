@@ -330,11 +330,14 @@ protected:
         ASSERT_TRUE(settle([&] { return calls_->probes() > 0; }));
     }
 
-    // The history window shown, active and focused, the editor the window the user came from.
+    // The history window shown, active and holding the keyboard (through its fake focus, as a
+    // window shown for keys does; the window's own pass keeps the focus flag from it), the
+    // editor the window the user came from.
     void make_window_current() {
         live_->with_state([](HostState& state) {
             state.clipboard_window_active = true;
             state.clipboard_window_focused = true;
+            state.input_routing.fake_focus = true;
             state.input_routing.clipboard_window_visible = true;
             state.input_routing.last_external_window = kEditor;
         });
@@ -626,7 +629,10 @@ TEST_F(ActionPipeline, ACaptureThatFailsShowsItsTextAndLaunchesNothing) {
         EXPECT_EQ(view().error_message, *session_error_);
     }
     // A paste target that cannot be resolved: the paste session's own text.
-    live_->with_state([](HostState& s) { s.clipboard_window_focused = false; });
+    live_->with_state([](HostState& s) {
+        s.clipboard_window_focused = false;
+        s.input_routing.fake_focus = false;
+    });
     right_click_row(row_ids()[0]);
     pick("paste");
     run_posted_work();

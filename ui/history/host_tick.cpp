@@ -597,7 +597,7 @@ constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
      [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window&,
         uikit::Context<ClipboardPreview>& cx) {
          const Json* owner = json_member(envelope.request.payload, "owner_id");
-         if (view.menu_targets && owner != nullptr && owner->is_number_unsigned() &&
+         if (view.menu_targets && owner != nullptr && owner->is_number_integer() &&
              owner->get<std::uint64_t>() == view.menu_lease) {
              dismiss_list_context_menu(view, cx);
          }

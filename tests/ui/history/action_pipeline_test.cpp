@@ -476,6 +476,28 @@ TEST_F(ActionPipeline, APressInTheWindowOrLostFocusClosesTheMenu) {
     EXPECT_EQ(route_owner(), std::nullopt);
 }
 
+TEST_F(ActionPipeline, TheHostEndingTheMenusRouteClosesTheMenu) {
+    open_pipeline();
+    const auto queue = [&](SurfaceRequestKind kind, Json payload) {
+        live_->with_state([&](HostState& state) {
+            push_surface_request(live_->host, state,
+                                 SurfaceRequest{.kind = kind_byte(kind),
+                                                .payload = std::move(payload),
+                                                .name = "A test request"},
+                                 false);
+        });
+    };
+    // The hooks end a route (an Escape, a press elsewhere) and tell the window whose it was: a
+    // release of another owner leaves the menu open, one of the menu's lease closes it.
+    right_click_row(row_ids()[0]);
+    const std::uint64_t lease = view().menu_lease;
+    queue(SurfaceRequestKind::RouteOwnerReleased, Json{{"owner_id", lease + 100}});
+    queue(SurfaceRequestKind::RouteOwnerReleased, Json{{"owner_id", lease}});
+    ASSERT_TRUE(settle([&] { return !view().context_menu_popup_open; }));
+    EXPECT_EQ(popup_->hides, 1);
+    EXPECT_EQ(view().menu_targets, std::nullopt);
+}
+
 TEST_F(ActionPipeline, AnEmptyPartOfTheListOpensTheListAreaMenu) {
     open_pipeline();
     const auto area = element("history-list-area");
@@ -1190,6 +1212,21 @@ TEST_F(ActionPipeline, PathAndLinkClicksOpenThroughTheirOwnOperation) {
                     .has_value());
     run_posted_work();
     EXPECT_TRUE(calls_->calls().empty());
+}
+
+TEST(FavoritePanelBody, SendsTheFavoriteIdAloneAndYieldsTheOperationsValue) {
+    auto calls = std::make_shared<RecordedCalls>();
+    calls->answer("panel.show", Json{{"ok", true}, {"shown", "panel"}});
+    const ActionCalls with{calls->router(), calls->operations()};
+    const ActionResult shown = show_favor_panel_body(with, HostCore{}, "fav-7");
+    EXPECT_EQ(shown, ActionResult(Json{{"ok", true}, {"shown", "panel"}}));
+    ASSERT_EQ(calls->calls().size(), 1u);
+    EXPECT_EQ(calls->calls()[0].name, "panel.show");
+    EXPECT_EQ(calls->calls()[0].params, (Json{{"favorId", "fav-7"}}));
+    // A single-call body hands the operation's failure on unchanged.
+    calls->fail("clip.items.splitFiles", "", "Split files failed.");
+    EXPECT_EQ(split_files_body(with, HostCore{}, "f"),
+              ActionResult(std::unexpected(std::string("Split files failed."))));
 }
 
 // ----- the pin-tool probe

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -247,15 +248,17 @@ TEST_F(LiveKeyboard, TheAddTextDialogTakesTheTypedText) {
     type("Room 4B");
     screenshot("add-text-typed");
     ASSERT_TRUE(click("history-add-submit"));
-    EXPECT_TRUE(test::poll_until([&] {
-        const auto rows = items();
-        return !rows.empty() &&
-               rows.front().value("displayText", "").find("Room 4B") != std::string::npos;
-    })) << dump_json_compact(items());
-    const auto rows = items();
-    ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows.front().value("displayText", ""), "Meeting at 10:30\nRoom 4B")
-        << dump_json_compact(rows);
+    // A fresh dialog adds one record per line: the typed Return split the text in two.
+    const auto texts = [&] {
+        std::vector<std::string> found;
+        for (const Json& row : items())
+            found.push_back(row.value("displayText", ""));
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    EXPECT_TRUE(test::poll_until([&] { return texts().size() == 3; })) << dump_json_compact(items());
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Meeting at 10:30", "Room 4B", "first"}))
+        << dump_json_compact(items());
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) { return !r.at("controls").contains("history-add-submit"); }, &last))
         << last.dump(2);
@@ -280,7 +283,7 @@ TEST_F(LiveKeyboard, TheAddTextDialogTakesTheTypedText) {
     ASSERT_TRUE(move_to("history-list"));
     press("BackSpace");
     EXPECT_TRUE(wait_for_query("roo", &last)) << last.value("query", "");
-    EXPECT_EQ(items().size(), 2U) << "the cancelled draft is not added";
+    EXPECT_EQ(items().size(), 3U) << "the cancelled draft is not added";
     expect_terminal_got_nothing_until_hidden("add text");
 }
 

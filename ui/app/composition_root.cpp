@@ -29,12 +29,12 @@
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/service/focus_loss.h"
 #include "core/input/service/hook_thread.h"
+#include "core/input/service/paste_session/clipboard_copy_sessions.h"
 #include "core/input/service/paste_settle.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/launcher/service/launcher_calls.h"
 #include "core/shell/desktop/desktop_shell.h"
 #include "core/shell/process_names/process_names.h"
-#include "core/surface/service/clipboard_rows/clipboard_session_checks.h"
 #include "core/surface/service/queued_surface_requests.h"
 #include "core/surface/service/quick_paste_actions/quick_paste_row_actions_service.h"
 #include "core/util/expected.h"
@@ -278,11 +278,11 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     // Every process pastes through the one guarded write-then-paste; headless it writes and
     // sends nothing.
     start.services.clipboard_paste = std::make_shared<const HostClipboardPaste>();
-    // Every process checks the history window's session for the flows the window starts (in a
-    // process without the window no session is ever live).
-    start.services.clipboard_sessions = std::make_shared<const HostClipboardSessions>();
     // Every process writes GIF copies into its data root's exports folder.
     start.services.gif_export = std::make_shared<const GifFileExport>();
+    // The history window's actions check their session against the host state in every process
+    // (one without the window never has a live session).
+    start.services.clipboard_sessions = std::make_shared<const HostClipboardSessions>();
     SuperMenuDesktop menu_desktop;
     if (parts.live && start.platform) {
         menu_desktop.facts = desktop_window_facts(*start.platform);

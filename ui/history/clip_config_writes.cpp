@@ -1,6 +1,7 @@
 #include "ui/history/clip_config_writes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -24,7 +25,16 @@ constexpr int kErrorWaitTurns = 100;
 struct ClipConfigWrite {
     std::shared_ptr<HistoryListSource> source;
     Json fields;
+    std::uint64_t revision = 0;  // the queue's count of writes when it was queued
     uikit::WeakEntity<HistoryListView> view;
+};
+
+// The newest queued value of one key of a source, held until the write that queued it ends.
+struct PendingOverride {
+    std::shared_ptr<HistoryListSource> source;
+    std::string key;
+    Json value;
+    std::uint64_t revision = 0;
 };
 
 bool same_keys(const Json& a, const Json& b) {
@@ -44,7 +54,9 @@ struct UnresolvedClipConfigWrite {
 
 struct ClipConfigWriteQueue {
     std::deque<ClipConfigWrite> pending;
-    bool draining = false;
+    bool draining = false;  // a run_clip_config_write_task runs
+    std::uint64_t revision = 0;
+    std::vector<PendingOverride> overrides;  // in the order their keys were first queued
     // Quits waiting for the queue to empty.
     std::vector<LeaveReplySender> flushes;
     std::vector<UnresolvedClipConfigWrite> unresolved;  // in the order they failed
@@ -73,6 +85,42 @@ void record_write_outcome(ClipConfigWriteQueue& queue, const ClipConfigWrite& wr
                   [&](const UnresolvedClipConfigWrite& failed) { return covers(write, failed); });
     if (!result)
         queue.unresolved.push_back({write.source, write.fields, result.error()});
+    // The write has ended either way: the configuration read after it decides from now on,
+    // except for the keys a later write still carries.
+    std::erase_if(queue.overrides, [&](const PendingOverride& entry) {
+        return entry.source == write.source && entry.revision == write.revision;
+    });
+}
+
+void add_overrides(ClipConfigWriteQueue& queue, const ClipConfigWrite& write) {
+    if (!write.fields.is_object())
+        return;
+    for (const auto& [key, value] : write.fields.items()) {
+        const auto found = std::ranges::find_if(queue.overrides, [&](const PendingOverride& entry) {
+            return entry.source == write.source && entry.key == key;
+        });
+        if (found != queue.overrides.end()) {
+            found->value = value;
+            found->revision = write.revision;
+        } else {
+            queue.overrides.push_back({write.source, key, value, write.revision});
+        }
+    }
+}
+
+// Tells the list's hosting window that a write ended, outside any update.
+void report_write_ended(const ClipConfigWrite& write, App& app) {
+    const auto view = write.view.upgrade();
+    if (!view)
+        return;
+    const auto hook = view->read(app).config.clip_config_written;
+    if (hook)
+        hook(write.fields, app);
+}
+
+// The background body of one write: the source's configuration update.
+Expected<void, std::string> write_clip_config_body(HistoryListSource& source, const Json& fields) {
+    return source.update_clip_config(fields);
 }
 
 // What a quit is told once the queue is empty: success, or every unresolved failure's text.
@@ -116,7 +164,9 @@ LeaveReplyReceiver flush_clip_config_writes(App& app) {
     return std::move(reply.receiver);
 }
 
-uikit::Task<void> drain_clip_config_writes(uikit::AsyncApp& cx) {
+// Applies the queued writes one after the other, each followed by the hosting window's read-back;
+// ends (clearing the running flag) when it finds the queue empty.
+uikit::Task<void> run_clip_config_write_task(uikit::AsyncApp& cx) {
     for (;;) {
         auto& queue = cx.app().global<ClipConfigWriteQueue>();
         if (queue.pending.empty()) {
@@ -128,10 +178,11 @@ uikit::Task<void> drain_clip_config_writes(uikit::AsyncApp& cx) {
         queue.pending.pop_front();
         // A named job, not a lambda inside the co_await (the GCC 12 rule of uikit/task.h).
         auto job = [source = write.source, fields = write.fields] {
-            return source->update_clip_config(fields);
+            return write_clip_config_body(*source, fields);
         };
         Expected<void, std::string> result = co_await cx.app().background().spawn(std::move(job));
         record_write_outcome(cx.app().global<ClipConfigWriteQueue>(), write, result);
+        report_write_ended(write, cx.app());
         if (!result) {
             auto shown = show_write_failure(write, std::move(result.error()), cx);
             co_await shown;
@@ -155,15 +206,25 @@ void queue_clip_config_write(HistoryListView& view, Json fields, Context<History
                                   .set_exit_lock = {}});
     }
     auto& queue = app.global<ClipConfigWriteQueue>();
-    ClipConfigWrite write{view.config.source, std::move(fields), cx.weak_entity()};
-    std::erase_if(queue.pending, [&](const ClipConfigWrite& waiting) {
-        return waiting.source == write.source && same_keys(waiting.fields, write.fields);
-    });
+    ClipConfigWrite write{view.config.source, std::move(fields), ++queue.revision,
+                          cx.weak_entity()};
+    add_overrides(queue, write);
     queue.pending.push_back(std::move(write));
     if (queue.draining)
         return;
     queue.draining = true;
-    app.spawn([](uikit::AsyncApp& acx) { return drain_clip_config_writes(acx); }).detach();
+    app.spawn([](uikit::AsyncApp& acx) { return run_clip_config_write_task(acx); }).detach();
+}
+
+Json pending_clip_config_overrides(App& app, const std::shared_ptr<HistoryListSource>& source) {
+    Json overrides = Json::object();
+    if (!app.has_global<ClipConfigWriteQueue>())
+        return overrides;
+    for (const PendingOverride& entry : app.global<ClipConfigWriteQueue>().overrides) {
+        if (entry.source == source)
+            overrides[entry.key] = entry.value;
+    }
+    return overrides;
 }
 
 }  // namespace qm

@@ -2,10 +2,21 @@
 // The history list's writes of clip configuration fields to its source ("Pin after pasting",
 // list appearance patches): sent off the UI thread, one at a time and in the order they were
 // made, since jobs on the background pool run side by side and two quick changes could reach the
-// host in reverse order, leaving the stored value opposite to what the list shows. A quit waits
-// for the queue: it is registered with the quit gate as the window's settings writer, and a
-// write that failed refuses every quit with its text until a later write of the same keys for
-// the same source succeeds (the list still shows the value that was never stored).
+// host in reverse order, leaving the stored value opposite to what the list shows. One task
+// drains the queue; a write queued while it runs is taken by the same task, one queued after it
+// found the queue empty starts a new one.
+//
+// Until its write has ended, each queued value is a pending override of its key: a refresh of
+// the window's display settings lays the overrides over the configuration it read, so that a
+// configuration read that arrives before the write cannot undo on screen what the user changed.
+// After each write the list's hosting window is told (HistoryListConfig::clip_config_written) and
+// reads the configuration back.
+//
+// A quit waits for the queue: it is registered with the quit gate as the window's settings
+// writer, and a write that failed refuses every quit with its text until a later write of the
+// same keys for the same source succeeds.
+
+#include <memory>
 
 #include "core/util/json.h"
 #include "uikit/app.h"
@@ -13,13 +24,18 @@
 namespace qm {
 
 class HistoryListView;
+class HistoryListSource;
 
 // Queues `fields` for the list's source (nothing for the design preview, which has no
-// configuration). A write still waiting with the same keys for the same source is replaced: the
-// newer values win. A failure becomes the list's error line, after a reload in progress has
+// configuration). A failure becomes the list's error line, after a reload in progress has
 // landed (that reload would clear the line unseen), unless a newer write of the same keys is
 // already waiting.
 void queue_clip_config_write(HistoryListView& view, Json fields,
                              uikit::Context<HistoryListView>& cx);
+
+// The values of the writes queued for `source` that have not ended yet, the newest of each key
+// (an empty object when none is pending).
+Json pending_clip_config_overrides(uikit::App& app,
+                                   const std::shared_ptr<HistoryListSource>& source);
 
 }  // namespace qm

@@ -87,13 +87,20 @@ std::string search_placeholder() {
     return std::string(process_ui_text("搜索", "Search"));
 }
 
-// The item actions' entity (both modes: the design preview's skip every host call) and what
-// its events change in the window.
+// The history actions' entity (both modes: the design preview's skip every host call), the
+// window it draws its dialogs in, and what its events change in the window.
 void start_history_actions(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
     std::optional<HostCore> host;
     if (view.live)
         host = view.live->host;
-    view.history_actions = make_history_actions(std::move(host), view.tokens, view.dark, cx.app());
+    view.history_actions =
+        create_history_actions(std::move(host), view.tokens, view.dark, cx.app());
+    view.history_actions->update(cx.app(), [&](HistoryActions& actions, Context<HistoryActions>&) {
+        actions.window = view.window_handle;
+        if (view.live && view.live->window_states)
+            actions.window_states = view.live->window_states;
+        actions.editor_open = [pages = view.pages] { return pages && pages->editor_open(); };
+    });
     view.subscriptions.push_back(cx.subscribe<HistoryActionsEvent>(
         *view.history_actions,
         [](ClipboardPreview& self, const uikit::Entity<HistoryActions>&,
@@ -111,20 +118,35 @@ void start_history_actions(ClipboardPreview& view, Context<ClipboardPreview>& cx
                             });
                         });
                     break;
-                case HistoryActionsEvent::Kind::OverlayChanged:
-                    self.actions_overlay_open = event.overlay_open;
-                    self.history_dialog_open =
-                        history_dialog_open(self.history_actions->read(scx.app()));
+                case HistoryActionsEvent::Kind::DialogOpenChanged:
+                    self.actions_overlay_open = event.open;
+                    self.history_dialog_open = event.open;
+                    dismiss_hover(self, scx.app());
                     sync_host_overlay_state(self);
+                    // A closed dialog gives the keys back to the list.
+                    if (!event.open && !self.favorites_mode) {
+                        scx.app().defer([view = scx.weak_entity(),
+                                         handle = self.window_handle](App& app) {
+                            (void)handle.update(app, [&](Window& window, App& wapp) {
+                                (void)view.update(
+                                    wapp, [&](ClipboardPreview& v, Context<ClipboardPreview>& vcx) {
+                                        if (!v.history_dialog_open && !v.favorites_mode)
+                                            focus_history_list(v, window, vcx);
+                                    });
+                            });
+                        });
+                    }
                     break;
-                case HistoryActionsEvent::Kind::ErrorText:
-                    // A later success takes back only the actions' own error, never another
+                case HistoryActionsEvent::Kind::Message:
+                    self.error_message = event.text;
+                    self.last_actions_error = event.text;
+                    break;
+                case HistoryActionsEvent::Kind::ItemActionSucceeded:
+                    // A later success takes back only the actions' own text, never another
                     // concern's.
-                    if (event.error)
-                        self.error_message = event.error;
-                    else if (self.error_message == self.last_actions_error)
+                    if (self.error_message == self.last_actions_error)
                         self.error_message.reset();
-                    self.last_actions_error = event.error;
+                    self.last_actions_error.reset();
                     break;
             }
             scx.notify();
@@ -146,9 +168,9 @@ void start_clipboard_preview(ClipboardPreview& view, Window& window,
         if (auto styled = post_clipboard_window_style(window); !styled)
             view.error_message = styled.error();
         view.host_state_json = clipboard_host_state_json(live.host);
-        start_window_background_load(view, window, cx);
+        sync_window_background(view, view.ui_preferences, window, cx);
         probe_pin_tools(view, cx);
-        start_process_presets_load(view, false, window, cx);
+        set_spa_overlay_open(view, false, window, cx);
         sync_host_chrome_and_interactions(view, window, cx);
         refresh_category_tabs(view, window, cx);
         start_host_event_task(view, window, cx);
@@ -226,6 +248,8 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
     config.actions = list_actions;
     config.render_toolbar = &render_category_toolbar;
     config.draws_notice = false;  // the footer shows it
+    if (live)
+        config.clip_config_written = clip_config_write_refresh(cx.weak_entity(), window.handle());
     if (render_stats)
         config.on_row_built = [stats = render_stats](const std::string& id) {
             count_row_built(*stats, id);
@@ -376,7 +400,7 @@ void check_theme_mode_change(ClipboardPreview& view, Window& window,
     if (view.history_actions)
         view.history_actions->update(cx.app(),
                                      [&](HistoryActions& actions, Context<HistoryActions>& acx) {
-                                         set_history_actions_theme(actions, dark, acx);
+                                         set_history_actions_theme(actions, view.tokens, dark, acx);
                                      });
     with_history_list(
         view, window, cx.app(), [&](HistoryListView& list, Window&, Context<HistoryListView>& lcx) {

@@ -1,174 +1,257 @@
 #include "ui/history/history_actions.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <utility>
+#include <variant>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/commands/service/host_commands.h"
+#include "core/commands/service/window_state/window_state_commands.h"
+#include "core/config/ui_language/process_ui_language.h"
+#include "core/history/service/history_clear.h"
+#include "core/util/time.h"
 #include "core/util/unavailable.h"
 #include "ui/history/clipboard_preview.h"
+#include "ui/history/history_keyboard.h"
 #include "ui/history/surface_navigation.h"
-#include "ui/lists/history_selection.h"
+#include "ui/native/tool_window.h"
 #include "ui/theme/theme_colors.h"
 
 namespace qm {
 
 using uikit::App;
+using uikit::AsyncApp;
 using uikit::Context;
-using OperationResult = Expected<Json, std::string>;
+using uikit::Task;
+using uikit::WeakEntity;
+using RouterResult = Expected<Json, std::string>;
 
 namespace {
+
 constexpr std::string_view kOperationFailed = "Operation failed.";
-}  // namespace
+// The add-text editor's height and spacing (the input's own defaults are 220 and 8 px).
+constexpr float kAddTextInputHeight = 160;
+constexpr float kAddTextInputSpacing = 8;
 
-HistoryOperationCall history_operation_router(App& app) {
-    if (app.has_global<HistoryOperationRouter>() && app.global<HistoryOperationRouter>().call)
-        return app.global<HistoryOperationRouter>().call;
-    return [](const HostCore&, std::string_view, const Json&) -> OperationResult {
-        return std::unexpected(operation_unavailable_message("The history operation router"));
-    };
+// Milliseconds since the Unix epoch by the system clock (0 before the epoch).
+std::int64_t now_unix_ms() {
+    return std::max<std::int64_t>(unix_millis(now_utc()), 0);
 }
 
-OperationResult call_history_operation(const HistoryOperationCall& call, const HostCore& host,
-                                       std::string_view method, const Json& params) {
-    try {
-        return call(host, method, params);
-    } catch (const std::exception& e) {
-        return std::unexpected(std::string(e.what()));
-    } catch (...) {
-        return std::unexpected(std::string(kOperationFailed));
-    }
+const ThemeTokens& palette_of(const DesignTokens& tokens, bool dark) {
+    return dark ? tokens.themes.dark : tokens.themes.light;
 }
 
-namespace {
-uikit::Task<void> operation_task(uikit::WeakEntity<HistoryActions> self,
-                                 std::shared_ptr<HistoryOperationWorker> worker,
-                                 HistoryOperationJob job, HistoryOperationApply apply,
-                                 uikit::AsyncApp cx) {
-    uikit::BackgroundTask<OperationResult> pending = cx.app().background().spawn(std::move(job));
-    OperationResult result = co_await pending;
-    worker->finish(result);
-    (void)self.update(cx.app(), [&](HistoryActions& actions, Context<HistoryActions>& acx) {
-        apply(actions, acx, std::move(result));
-    });
-}
-}  // namespace
-
-void run_history_operation(HistoryActions& actions, Context<HistoryActions>& cx,
-                           HistoryOperationJob job, HistoryOperationApply apply) {
-    actions.worker->begin();
-    cx.app()
-        .foreground()
-        .spawn([self = cx.weak_entity(), worker = actions.worker, job = std::move(job),
-                apply = std::move(apply)](uikit::AsyncApp& acx) mutable {
-            return operation_task(std::move(self), std::move(worker), std::move(job),
-                                  std::move(apply), acx);
-        })
-        .detach();
-}
-
-HistoryOperationJob history_method_job(App& app, const HostCore& host, std::string method,
-                                       Json params) {
-    return [call = history_operation_router(app), host, method = std::move(method),
-            params = std::move(params)] {
-        return call_history_operation(call, host, method, params);
-    };
-}
-
-void emit_history_actions_error(Context<HistoryActions>& cx, std::optional<std::string> error) {
-    cx.emit(HistoryActionsEvent{HistoryActionsEvent::Kind::ErrorText, false, std::move(error)});
-}
-
-void emit_history_changed(Context<HistoryActions>& cx) {
-    cx.emit(HistoryActionsEvent{HistoryActionsEvent::Kind::HistoryChanged, false, std::nullopt});
-}
-
-namespace {
-
-// A history operation succeeded: the window's error line clears and the list reloads.
-void emit_operation_done(Context<HistoryActions>& cx) {
-    emit_history_actions_error(cx, std::nullopt);
-    emit_history_changed(cx);
-}
-
-// The dialog's own operation failed: the dialog stays open with the error, which the window's
-// error line shows too.
-void show_dialog_error(HistoryActions& actions, std::string error, Context<HistoryActions>& cx) {
-    actions.dialog_error = error;
-    emit_history_actions_error(cx, std::move(error));
-    cx.notify();
-}
-
-void set_input_read_only(HistoryActions& actions, bool read_only, App& app) {
-    if (!actions.add_text_input)
-        return;
-    actions.add_text_input->update(
-        app, [&](widgets::MultilineInput& input, Context<widgets::MultilineInput>& icx) {
-            if (input.read_only() != read_only)
-                widgets::set_multiline_read_only(input, read_only, icx);
-        });
-}
-
-bool input_composing(const HistoryActions& actions, const App& app) {
-    return actions.add_text_input && actions.add_text_input->read(app).composing();
-}
-
-bool locked(const HistoryActions& actions) {
-    return actions.working || actions.quitting;
-}
-
-// The add-text field in the palette's colours: the card's own look, not the input's defaults.
-void style_add_text_input(widgets::MultilineInput& input, const ThemeTokens& palette) {
-    input.background_color = theme_color_hsla(palette.background);
+// The editor's colours in the input's order: its background, text, selection and caret.
+void apply_history_input_colours(widgets::MultilineInput& input, const ThemeTokens& palette) {
+    input.background_color = theme_color_hsla(palette.tertiary);
     input.text_color = theme_color_hsla(palette.text);
-    input.selection_color = uikit::Rgba(theme_color_hsla(palette.accent)).opacity(0.3f);
+    input.selection_color = theme_color_hsla(palette.selected);
     input.caret_color = theme_color_hsla(palette.accent);
 }
 
-HistoryActionDialogKind dialog_kind_for(int kind) {
-    return kind == 0 ? HistoryActionDialogKind::AddText : HistoryActionDialogKind::ChooseClear;
+// Whether the text input is being updated right now (a step that touches it then does nothing).
+bool input_updating(const HistoryActions& actions, const App& app) {
+    return actions.text_input && app.is_updating(actions.text_input->id());
 }
 
-void apply_clear_report(HistoryActions& actions, const Json& report, Context<HistoryActions>& cx);
+template <class F>
+void update_input(HistoryActions& actions, App& app, F&& fn) {
+    if (!actions.text_input || input_updating(actions, app))
+        return;
+    actions.text_input->update(app, std::forward<F>(fn));
+}
+
+void set_input_read_only(HistoryActions& actions, bool read_only, App& app) {
+    update_input(actions, app,
+                 [&](widgets::MultilineInput& input, Context<widgets::MultilineInput>& icx) {
+                     if (input.read_only() != read_only)
+                         widgets::set_multiline_read_only(input, read_only, icx);
+                     icx.notify();
+                 });
+}
+
+void emit_event(Context<HistoryActions>& cx, HistoryActionsEvent::Kind kind, bool open = false,
+                std::string text = {}) {
+    cx.emit(HistoryActionsEvent{kind, open, std::move(text)});
+}
+
+bool clipboard_editor_open(const HistoryActions& actions) {
+    return actions.editor_open && actions.editor_open();
+}
+
+// Re-applies the window's no-activate policy as the host state says; the failure text.
+std::optional<std::string> reapply_no_activate(const HistoryActions& actions, App& app) {
+    if (!actions.window || !actions.host)
+        return std::nullopt;
+    bool no_activate = false;
+    {
+        const auto state = actions.host->state->lock();
+        no_activate = state->input_routing.clipboard_window_visible &&
+                      state->input_routing.clipboard_no_focus_session;
+    }
+    std::optional<std::string> failure;
+    (void)actions.window->update(app, [&](uikit::Window& window, App&) {
+        if (NativeResult posted = post_noactivate_policy(window, no_activate); !posted)
+            failure = std::move(posted.error());
+    });
+    return failure;
+}
+
+// After the update that opened a dialog: while it is still that dialog, the editor (add text) or
+// the dialog takes the window's keyboard focus. The window keeps its no-focus keyboard session:
+// the host routes the keys it takes into the window's own key handling, which hands them to the
+// focused element, so the dialog needs no focus of its own from the host and the search takes
+// the keys again as soon as the dialog closes.
+void focus_history_dialog(HistoryActions& actions, std::uint64_t generation,
+                          Context<HistoryActions>& cx) {
+    if (!actions.active || !history_dialog_open(actions) ||
+        actions.dialog_generation != generation || !actions.window)
+        return;
+    (void)actions.window->update(cx.app(), [&](uikit::Window& window, App& app) {
+        if (actions.dialog_kind == HistoryDialogKind::AddText && actions.text_input)
+            actions.text_input->read(app).focus_handle.focus(window);
+        else
+            actions.focus_handle.focus(window);
+    });
+}
+
+// The input as a fresh dialog shows it, its text kept: the selection at the start, no scroll,
+// no composition.
+void reset_input_view(HistoryActions& actions, App& app) {
+    update_input(actions, app,
+                 [](widgets::MultilineInput& input, Context<widgets::MultilineInput>& icx) {
+                     input.edit.selected_range = {};
+                     input.edit.selection_reversed = false;
+                     input.edit.marked_range.reset();
+                     input.scroll_y = 0;
+                     input.scroll_to_caret = true;
+                     icx.notify();
+                 });
+}
+
+HistoryOperationReply reply_or_unavailable(std::optional<HistoryOperationReply> answer) {
+    if (answer)
+        return std::move(*answer);
+    return std::unexpected(history_worker_unavailable_text());
+}
+
+// ----- The three tasks that apply the worker's replies
+
+void apply_add_text_reply(HistoryActions& actions, std::uint64_t sequence,
+                          HistoryOperationReply outcome, std::uint64_t submit_generation,
+                          std::uint64_t dialog_generation, std::uint64_t text_revision,
+                          Context<HistoryActions>& cx) {
+    App& app = cx.app();
+    if (outcome)
+        emit_event(cx, HistoryActionsEvent::Kind::HistoryChanged);
+    // The dialog was closed, reopened or submitted again meanwhile: it is left alone (a failure
+    // reaches the user through the drain).
+    if (actions.submit_generation != submit_generation ||
+        actions.dialog_generation != dialog_generation)
+        return;
+    actions.busy = false;
+    set_input_read_only(actions, actions.exit_locked, app);
+    if (outcome) {
+        // An edit made while the job ran keeps the dialog open with the newer text.
+        if (actions.text_revision == text_revision && !input_updating(actions, app))
+            close_history_dialog(actions, cx);
+    } else {
+        actions.retry_of = sequence;
+        actions.last_applied_sequence = std::max(actions.last_applied_sequence, sequence);
+        show_history_action_message(actions, outcome.error(), cx);
+        if (actions.window && actions.text_input) {
+            (void)actions.window->update(app, [&](uikit::Window& window, App& wapp) {
+                actions.text_input->read(wapp).focus_handle.focus(window);
+            });
+        }
+    }
+    cx.notify();
+}
+
+Task<void> run_add_text_task(WeakEntity<HistoryActions> self, std::uint64_t sequence,
+                             UiReplyReceiver<HistoryOperationReply> reply,
+                             std::uint64_t submit_generation, std::uint64_t dialog_generation,
+                             std::uint64_t text_revision, AsyncApp cx) {
+    std::optional<HistoryOperationReply> answer = co_await reply;
+    HistoryOperationReply outcome = reply_or_unavailable(std::move(answer));
+    (void)self.update(cx.app(), [&](HistoryActions& actions, Context<HistoryActions>& acx) {
+        apply_add_text_reply(actions, sequence, std::move(outcome), submit_generation,
+                             dialog_generation, text_revision, acx);
+    });
+}
+
+void apply_clear_reply(HistoryActions& actions, std::uint64_t sequence,
+                       const HistoryOperationReply& outcome, std::uint64_t submit_generation,
+                       std::uint64_t dialog_generation, Context<HistoryActions>& cx) {
+    sync_deferred_clear_state(actions, cx);
+    if (outcome)
+        emit_event(cx, HistoryActionsEvent::Kind::HistoryChanged);
+    if (actions.submit_generation == submit_generation &&
+        actions.dialog_generation == dialog_generation) {
+        actions.busy = false;
+        if (outcome) {
+            close_history_dialog(actions, cx);
+        } else {
+            actions.last_applied_sequence = std::max(actions.last_applied_sequence, sequence);
+            show_history_action_message(actions, outcome.error(), cx);
+            // Shown here: the drain must not show it a second time.
+            if (actions.worker)
+                forget_history_failure(*actions.worker, sequence);
+        }
+    }
+    cx.notify();
+}
+
+Task<void> run_history_clear_task(WeakEntity<HistoryActions> self, std::uint64_t sequence,
+                                  UiReplyReceiver<HistoryOperationReply> reply,
+                                  std::uint64_t submit_generation, std::uint64_t dialog_generation,
+                                  AsyncApp cx) {
+    std::optional<HistoryOperationReply> answer = co_await reply;
+    const HistoryOperationReply outcome = reply_or_unavailable(std::move(answer));
+    (void)self.update(cx.app(), [&](HistoryActions& actions, Context<HistoryActions>& acx) {
+        apply_clear_reply(actions, sequence, outcome, submit_generation, dialog_generation, acx);
+    });
+}
+
+void apply_undo_reply(HistoryActions& actions, std::uint64_t sequence,
+                      const HistoryOperationReply& outcome, std::uint64_t undo_generation,
+                      Context<HistoryActions>& cx) {
+    if (actions.undo_generation != undo_generation)
+        return;
+    actions.undo_running = false;
+    sync_deferred_clear_state(actions, cx);
+    if (outcome) {
+        emit_event(cx, HistoryActionsEvent::Kind::HistoryChanged);
+    } else if (actions.active) {
+        actions.last_applied_sequence = std::max(actions.last_applied_sequence, sequence);
+        show_history_action_message(actions, outcome.error(), cx);
+        if (actions.worker)
+            forget_history_failure(*actions.worker, sequence);
+    }
+    // A failure while the view is hidden stays in the worker's table for the drain.
+    cx.notify();
+}
+
+Task<void> run_history_undo_task(WeakEntity<HistoryActions> self, std::uint64_t sequence,
+                                 UiReplyReceiver<HistoryOperationReply> reply,
+                                 std::uint64_t undo_generation, AsyncApp cx) {
+    std::optional<HistoryOperationReply> answer = co_await reply;
+    const HistoryOperationReply outcome = reply_or_unavailable(std::move(answer));
+    (void)self.update(cx.app(), [&](HistoryActions& actions, Context<HistoryActions>& acx) {
+        apply_undo_reply(actions, sequence, outcome, undo_generation, acx);
+    });
+}
+
+bool is_clear_dialog(HistoryDialogKind kind) {
+    return kind == HistoryDialogKind::Clear || kind == HistoryDialogKind::ClearAll ||
+           kind == HistoryDialogKind::ClearUnpinned;
+}
 
 }  // namespace
 
-// ----- router and worker
-
-void install_history_operation_router(App& app, HistoryOperationCall call) {
-    app.set_global(HistoryOperationRouter{std::move(call)});
-}
-
-void HistoryOperationWorker::begin() {
-    ++pending_;
-}
-
-void HistoryOperationWorker::finish(const Expected<Json, std::string>& result) {
-    if (pending_ > 0)
-        --pending_;
-    if (!result && !first_failure_)
-        first_failure_ = result.error();
-    answer_if_idle();
-}
-
-void HistoryOperationWorker::request_flush(Reply reply) {
-    waiting_.push_back(std::move(reply));
-    answer_if_idle();
-}
-
-void HistoryOperationWorker::answer_if_idle() {
-    if (pending_ != 0 || waiting_.empty())
-        return;
-    std::vector<Reply> replies = std::exchange(waiting_, {});
-    const std::optional<std::string> failure = std::exchange(first_failure_, std::nullopt);
-    for (Reply& reply : replies) {
-        if (failure)
-            reply(std::unexpected(*failure));
-        else
-            reply(Expected<void, std::string>{});
-    }
-}
-
-// ----- the captured copies
+// ----- The captured copies
 
 // The flush tries the waiting copies once more at once; what still waits refuses this quit
 // with its count and the store's error (the next quit goes through, and the shut-down gives
@@ -199,286 +282,519 @@ QuitWriter captured_copies_quit_writer(const HostCore& host) {
     return writer;
 }
 
-// ----- the entity
+// ----- The entity
 
 HistoryActions::HistoryActions(std::optional<HostCore> host_in, DesignTokens tokens_in,
                                bool dark_in, Context<HistoryActions>& cx)
-    : host(std::move(host_in)),
+    : tokens(std::move(tokens_in)),
+      last_sync(std::chrono::steady_clock::now()),
       focus_handle(cx.app()),
-      tokens(std::move(tokens_in)),
+      host(std::move(host_in)),
       dark(dark_in) {
-    add_text_input =
-        cx.app().make<widgets::MultilineInput>([&](Context<widgets::MultilineInput>& in) {
-            widgets::MultilineInput input = widgets::new_multiline_input(in.app());
-            style_add_text_input(input, dark ? tokens.themes.dark : tokens.themes.light);
-            return input;
-        });
-    subscriptions.push_back(cx.subscribe<widgets::MultilineInputEvent>(
-        *add_text_input,
-        [](HistoryActions& self, const uikit::Entity<widgets::MultilineInput>&,
-           const widgets::MultilineInputEvent& event, Context<HistoryActions>& acx) {
-            if (event.kind == widgets::MultilineInputEvent::Kind::Submit)
-                submit_add_text(self, acx);
-            else if (event.kind == widgets::MultilineInputEvent::Kind::Escape)
-                cancel_history_action_dialog(self, acx);
-        }));
     App& app = cx.app();
+    text_input = app.make<widgets::MultilineInput>([&](Context<widgets::MultilineInput>& in) {
+        widgets::MultilineInput input = widgets::new_multiline_input(in.app());
+        input.height = kAddTextInputHeight;
+        input.font_size = std::max(tokens.typography.font_size, 1.0f);
+        input.padding_x = kAddTextInputSpacing;
+        apply_history_input_colours(input, palette_of(tokens, dark));
+        return input;
+    });
+    subscriptions.push_back(cx.subscribe<widgets::MultilineInputEvent>(
+        *text_input, [](HistoryActions& self, const uikit::Entity<widgets::MultilineInput>&,
+                        const widgets::MultilineInputEvent& event, Context<HistoryActions>& acx) {
+            handle_add_text_input_event(self, event, acx);
+        }));
+    if (host) {
+        pending_clear = parse_pending_clear(get_pending_clear_status(*host));
+        worker = acquire_history_worker(app, *host);
+    }
+    if (pending_clear)
+        remaining_seconds = pending_clear_seconds(pending_clear->expires_at_unix_ms, now_unix_ms());
+
+    // The quit gate waits for the worker through the registry's writer; this one only holds
+    // the dialogs back while the quit runs. Called on the UI thread outside this entity's own
+    // updates.
     QuitWriter writer;
-    writer.name = "history operations";
-    writer.flush = [worker = worker](App& flush_app) {
-        LeaveReply reply = make_leave_reply(flush_app);
-        worker->request_flush(
-            [sender = std::move(reply.sender)](Expected<void, std::string> outcome) mutable {
-                sender.send(std::move(outcome));
-            });
-        return std::move(reply.receiver);
-    };
-    // Called by the quit on the UI thread, outside this entity's own updates.
-    writer.set_exit_lock = [self = cx.weak_entity(), &app](bool locked_flag) {
+    writer.name = "history actions";
+    writer.set_exit_lock = [self = cx.weak_entity(), &app](bool locked) {
         (void)self.update(app, [&](HistoryActions& actions, Context<HistoryActions>& acx) {
-            set_history_actions_exit_lock(actions, locked_flag, acx);
+            set_history_exit_lock(actions, locked, acx);
         });
     };
-    quit_writer = register_quit_writer(app, QuitWriterKind::HistoryOperations, std::move(writer));
+    exit_lock_writer =
+        register_quit_writer(app, QuitWriterKind::HistoryOperations, std::move(writer));
     if (host) {
         captured_copies_writer = register_quit_writer(app, QuitWriterKind::CapturedCopies,
                                                       captured_copies_quit_writer(*host));
     }
 }
 
-uikit::Entity<HistoryActions> make_history_actions(std::optional<HostCore> host,
-                                                   const DesignTokens& tokens, bool dark,
-                                                   App& app) {
+uikit::Entity<HistoryActions> create_history_actions(std::optional<HostCore> host,
+                                                     const DesignTokens& tokens, bool dark,
+                                                     App& app) {
     return app.make<HistoryActions>([&](Context<HistoryActions>& cx) {
         return HistoryActions(std::move(host), tokens, dark, cx);
     });
 }
 
-void open_history_dialog(ClipboardPreview& view, int kind, uikit::Window& window,
-                         Context<ClipboardPreview>& cx) {
-    if (view.list)
-        view.list->update(cx.app(), [](HistoryListView& list, Context<HistoryListView>&) {
-            list.cancel_list_hover();
-        });
-    if (view.favorites_mode || view.quit.quitting || !view.history_actions)
+bool history_dialog_open(const HistoryActions& actions) {
+    return actions.active && actions.dialog_kind != HistoryDialogKind::None;
+}
+
+void set_history_view_active(HistoryActions& actions, bool active, Context<HistoryActions>& cx) {
+    actions.active = active;
+    if (active) {
+        sync_deferred_clear_state(actions, cx);
+        drain_history_operation_results(actions, cx);
+        cx.notify();
+    } else {
+        close_history_dialog(actions, cx);
+    }
+}
+
+void refresh_history_actions_if_due(HistoryActions& actions, Context<HistoryActions>& cx) {
+    if (!actions.active ||
+        std::chrono::steady_clock::now() - actions.last_sync < kHistoryActionsSyncPeriod)
         return;
+    sync_deferred_clear_state(actions, cx);
+    drain_history_operation_results(actions, cx);
+}
+
+// ----- Dialogs
+
+void open_history_dialog(HistoryActions& actions, HistoryDialogKind kind,
+                         Context<HistoryActions>& cx) {
+    App& app = cx.app();
+    const bool shown = history_dialog_open(actions);
+    if (kind == HistoryDialogKind::None || actions.exit_locked || actions.busy ||
+        (shown && input_updating(actions, app)))
+        return;
+    if (!shown)
+        reset_input_view(actions, app);
+    actions.active = true;
+    actions.dialog_kind = kind;
+    ++actions.dialog_generation;
+    actions.dialog_error.reset();
+    // The window reports the open dialog to the host as an overlay of its own (it follows
+    // DialogOpenChanged), so that the routed keys keep reaching it.
+    emit_event(cx, HistoryActionsEvent::Kind::DialogOpenChanged, true);
+    app.defer([self = cx.weak_entity(), generation = actions.dialog_generation](App& later) {
+        (void)self.update(later, [&](HistoryActions& a, Context<HistoryActions>& acx) {
+            focus_history_dialog(a, generation, acx);
+        });
+    });
+    cx.notify();
+}
+
+void open_add_text_dialog(HistoryActions& actions, Context<HistoryActions>& cx) {
+    App& app = cx.app();
+    if (actions.exit_locked || actions.busy ||
+        (history_dialog_open(actions) && input_updating(actions, app)))
+        return;
+    std::optional<RecordedHistoryFailure> failure;
+    if (actions.worker)
+        failure = oldest_add_text_failure(*actions.worker);
+    if (failure) {
+        const auto& add = std::get<HistoryOperation::AddText>(failure->operation.value);
+        actions.dialog_text = add.text;
+        actions.line_by_line = add.line_by_line;
+        actions.retry_of = failure->sequence;
+    } else {
+        actions.dialog_text.clear();
+        actions.line_by_line = true;
+        actions.retry_of.reset();
+    }
+    ++actions.text_revision;
+    update_input(actions, app,
+                 [&](widgets::MultilineInput& input, Context<widgets::MultilineInput>& icx) {
+                     if (input.read_only())
+                         widgets::set_multiline_read_only(input, false, icx);
+                     widgets::set_multiline_text(input, actions.dialog_text, icx);
+                     icx.notify();
+                 });
+    open_history_dialog(actions, HistoryDialogKind::AddText, cx);
+    if (failure) {
+        actions.last_applied_sequence = std::max(actions.last_applied_sequence, failure->sequence);
+        show_history_action_message(actions, std::move(failure->text), cx);
+    }
+}
+
+void handle_add_text_input_event(HistoryActions& actions, const widgets::MultilineInputEvent& event,
+                                 Context<HistoryActions>& cx) {
+    switch (event.kind) {
+        case widgets::MultilineInputEvent::Kind::Changed:
+            if (actions.active && actions.dialog_kind == HistoryDialogKind::AddText &&
+                event.text != actions.dialog_text) {
+                actions.dialog_text = event.text;
+                ++actions.text_revision;
+                actions.dialog_error.reset();
+                cx.notify();
+            }
+            break;
+        case widgets::MultilineInputEvent::Kind::Submit:
+            submit_add_text(actions, cx);
+            break;
+        case widgets::MultilineInputEvent::Kind::Escape:
+            cancel_history_dialog(actions, cx);
+            break;
+    }
+}
+
+void submit_add_text(HistoryActions& actions, Context<HistoryActions>& cx) {
+    App& app = cx.app();
+    if (!actions.active || actions.dialog_kind != HistoryDialogKind::AddText || actions.busy ||
+        actions.exit_locked || input_updating(actions, app) || !actions.text_input)
+        return;
+    if (!actions.worker || !actions.host)
+        return;  // the design preview adds nothing
+    actions.dialog_text = actions.text_input->read(app).text();
+    ++actions.submit_generation;
+    actions.busy = true;
+    actions.dialog_error.reset();
+    HistorySubmission submission = submit_history_operation(
+        app, *actions.worker, *actions.host,
+        HistoryOperation{HistoryOperation::AddText{actions.dialog_text, actions.line_by_line}},
+        actions.retry_of);
+    set_input_read_only(actions, true, app);
+    cx.spawn([sequence = submission.sequence, reply = std::move(submission.reply),
+              submit_generation = actions.submit_generation,
+              dialog_generation = actions.dialog_generation, text_revision = actions.text_revision](
+                 WeakEntity<HistoryActions> self, AsyncApp& acx) mutable {
+          return run_add_text_task(std::move(self), sequence, std::move(reply), submit_generation,
+                                   dialog_generation, text_revision, acx);
+      }).detach();
+    cx.notify();
+}
+
+void close_history_dialog(HistoryActions& actions, Context<HistoryActions>& cx) {
+    App& app = cx.app();
+    const bool was_shown = actions.dialog_kind != HistoryDialogKind::None;
+    actions.dialog_kind = HistoryDialogKind::None;
+    actions.busy = false;
+    actions.retry_of.reset();
+    ++actions.dialog_generation;
+    ++actions.submit_generation;
+    if (was_shown)
+        set_input_read_only(actions, actions.exit_locked, app);
+    if (actions.host) {
+        const bool editing = clipboard_editor_open(actions);
+        (void)handle_window_state_command(*actions.host, *actions.window_states, "setSpaModalOpen",
+                                          editing, "clipboard");
+        if (actions.active) {
+            Json chrome = Json::object();
+            chrome["kind"] = "clipboardHostChrome";
+            chrome["route"] = "/clipboard";
+            chrome["sourceHostWindow"] = "clipboard";
+            chrome["isClipboardEditing"] = editing;
+            (void)handle_host_command(*actions.host, chrome);
+            if (std::optional<std::string> failure = reapply_no_activate(actions, app))
+                show_history_action_message(actions, std::move(*failure), cx);
+        }
+    }
+    emit_event(cx, HistoryActionsEvent::Kind::DialogOpenChanged, false);
+    cx.notify();
+}
+
+void cancel_history_dialog(HistoryActions& actions, Context<HistoryActions>& cx) {
+    if (!history_dialog_open(actions) || input_updating(actions, cx.app()) || actions.exit_locked ||
+        actions.busy)
+        return;
+    // A dismissed retry drops the failed text for good.
+    if (actions.dialog_kind == HistoryDialogKind::AddText && actions.retry_of) {
+        if (actions.worker)
+            forget_history_failure(*actions.worker, *actions.retry_of);
+        actions.retry_of.reset();
+    }
+    close_history_dialog(actions, cx);
+}
+
+void set_history_exit_lock(HistoryActions& actions, bool locked, Context<HistoryActions>& cx) {
+    actions.exit_locked = locked;
+    set_input_read_only(actions, locked || actions.busy, cx.app());
+    cx.notify();
+}
+
+void set_history_actions_theme(HistoryActions& actions, const DesignTokens& tokens, bool dark,
+                               Context<HistoryActions>& cx) {
+    actions.tokens = tokens;
+    actions.dark = dark;
+    const ThemeTokens& palette = palette_of(actions.tokens, dark);
+    update_input(actions, cx.app(),
+                 [&](widgets::MultilineInput& input, Context<widgets::MultilineInput>& icx) {
+                     apply_history_input_colours(input, palette);
+                     icx.notify();
+                 });
+    cx.notify();
+}
+
+void show_history_action_message(HistoryActions& actions, std::string text,
+                                 Context<HistoryActions>& cx) {
+    actions.dialog_error = text;
+    emit_event(cx, HistoryActionsEvent::Kind::Message, false, std::move(text));
+    cx.notify();
+}
+
+void drain_history_operation_results(HistoryActions& actions, Context<HistoryActions>& cx) {
+    if (!actions.worker)
+        return;
+    for (RecordedHistoryFailure& failure : snapshot_history_failures(*actions.worker)) {
+        if (failure.sequence <= actions.last_applied_sequence)
+            continue;
+        actions.last_applied_sequence = failure.sequence;
+        const bool add_text =
+            std::holds_alternative<HistoryOperation::AddText>(failure.operation.value);
+        show_history_action_message(actions, std::move(failure.text), cx);
+        // A failed add-text stays, to be offered again and seen by the quit gate.
+        if (!add_text)
+            forget_history_failure(*actions.worker, failure.sequence);
+    }
+}
+
+// ----- The deferred clear
+
+std::optional<PendingClearBanner> parse_pending_clear(const Json& status) {
+    if (!status.is_object())
+        return std::nullopt;
+    const auto id = status.find("clearId");
+    if (id == status.end() || !id->is_string() || id->get_ref<const std::string&>().empty())
+        return std::nullopt;
+    const auto count = status.find("itemCount");
+    if (count == status.end() || !count->is_number_integer())
+        return std::nullopt;
+    std::uint64_t item_count = 0;
+    if (count->is_number_unsigned()) {
+        item_count = count->get<std::uint64_t>();
+    } else if (const std::int64_t signed_count = count->get<std::int64_t>(); signed_count > 0) {
+        item_count = static_cast<std::uint64_t>(signed_count);
+    }
+    if (item_count == 0)
+        return std::nullopt;
+    PendingClearBanner banner;
+    banner.clear_id = id->get<std::string>();
+    banner.item_count = item_count;
+    const auto mode = status.find("mode");
+    banner.non_top = !(mode != status.end() && mode->is_string() &&
+                       mode->get_ref<const std::string&>() == "all");
+    // An integer beyond the signed range, a number with a fraction or exponent, a missing key or
+    // anything else reads as 0.
+    const auto expires = status.find("expiresAtUnixMs");
+    if (expires != status.end() && expires->is_number_integer()) {
+        if (!expires->is_number_unsigned()) {
+            banner.expires_at_unix_ms = expires->get<std::int64_t>();
+        } else if (const std::uint64_t value = expires->get<std::uint64_t>();
+                   value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            banner.expires_at_unix_ms = static_cast<std::int64_t>(value);
+        }
+    }
+    return banner;
+}
+
+std::uint64_t pending_clear_seconds(std::int64_t expires_at_unix_ms, std::int64_t now_unix_ms) {
+    std::int64_t left = 0;
+    if (__builtin_sub_overflow(expires_at_unix_ms, now_unix_ms, &left))
+        left = expires_at_unix_ms > now_unix_ms ? std::numeric_limits<std::int64_t>::max()
+                                                : std::numeric_limits<std::int64_t>::min();
+    if (left <= 0)
+        return 0;
+    const auto ms = static_cast<std::uint64_t>(left);
+    return ms / 1000 + (ms % 1000 != 0 ? 1 : 0);
+}
+
+std::string deferred_clear_banner_line(const PendingClearBanner& banner, std::uint64_t seconds) {
+    const std::string count = std::to_string(banner.item_count);
+    std::string title;
+    if (banner.non_top) {
+        title = std::string(process_ui_text("已安排清空非置顶记录（",
+                                            "Clear scheduled for unpinned records (")) +
+                count + std::string(process_ui_text(" 条）", " items)"));
+    } else {
+        title = std::string(
+                    process_ui_text("已安排清空全部记录（", "Clear scheduled for all records (")) +
+                count + std::string(process_ui_text(" 条）", " items)"));
+    }
+    std::string detail;
+    if (seconds > 0) {
+        const std::string s = std::to_string(seconds);
+        detail = process_ui_is_chinese() ? s + " 秒后永久删除"
+                                         : "Permanent deletion in " + s + " seconds";
+    } else {
+        detail = std::string(process_ui_text("即将永久删除", "Permanent deletion is pending"));
+    }
+    return title + " · " + detail;
+}
+
+void sync_deferred_clear_state(HistoryActions& actions, Context<HistoryActions>& cx) {
+    actions.last_sync = std::chrono::steady_clock::now();
+    if (!actions.host)
+        return;
+    std::optional<PendingClearBanner> parsed =
+        parse_pending_clear(get_pending_clear_status(*actions.host));
+    if (!parsed) {
+        if (actions.pending_clear) {
+            actions.pending_clear.reset();
+            actions.remaining_seconds = 0;
+            emit_event(cx, HistoryActionsEvent::Kind::HistoryChanged);
+            cx.notify();
+        } else if (actions.remaining_seconds != 0) {
+            actions.remaining_seconds = 0;
+            cx.notify();
+        }
+        return;
+    }
+    const std::uint64_t seconds = pending_clear_seconds(parsed->expires_at_unix_ms, now_unix_ms());
+    if (!actions.pending_clear || *actions.pending_clear != *parsed) {
+        actions.pending_clear = std::move(parsed);
+        actions.remaining_seconds = seconds;
+        emit_event(cx, HistoryActionsEvent::Kind::HistoryChanged);
+        cx.notify();
+    } else if (seconds != actions.remaining_seconds) {
+        actions.remaining_seconds = seconds;
+        cx.notify();
+    }
+}
+
+void submit_history_clear(HistoryActions& actions, bool non_top, Context<HistoryActions>& cx) {
+    const HistoryDialogKind kind = actions.dialog_kind;
+    if (!actions.active || !is_clear_dialog(kind) || actions.busy || actions.exit_locked)
+        return;
+    // A confirmation accepts only its own mode.
+    if ((kind == HistoryDialogKind::ClearAll && non_top) ||
+        (kind == HistoryDialogKind::ClearUnpinned && !non_top))
+        return;
+    if (!actions.worker || !actions.host)
+        return;  // the design preview clears nothing
+    ++actions.submit_generation;
+    actions.busy = true;
+    actions.dialog_error.reset();
+    HistorySubmission submission =
+        submit_history_operation(cx.app(), *actions.worker, *actions.host,
+                                 HistoryOperation{HistoryOperation::Clear{non_top}}, std::nullopt);
+    cx.spawn([sequence = submission.sequence, reply = std::move(submission.reply),
+              submit_generation = actions.submit_generation,
+              dialog_generation = actions.dialog_generation](WeakEntity<HistoryActions> self,
+                                                             AsyncApp& acx) mutable {
+          return run_history_clear_task(std::move(self), sequence, std::move(reply),
+                                        submit_generation, dialog_generation, acx);
+      }).detach();
+    cx.notify();
+}
+
+void undo_history_clear(HistoryActions& actions, Context<HistoryActions>& cx) {
+    // A running dialog submission does not hold the undo back.
+    if (!actions.active || actions.undo_running || actions.exit_locked || !actions.pending_clear)
+        return;
+    if (!actions.worker || !actions.host)
+        return;
+    actions.undo_running = true;
+    ++actions.undo_generation;
+    HistorySubmission submission = submit_history_operation(
+        cx.app(), *actions.worker, *actions.host,
+        HistoryOperation{HistoryOperation::CancelClear{actions.pending_clear->clear_id}},
+        std::nullopt);
+    cx.spawn([sequence = submission.sequence, reply = std::move(submission.reply),
+              undo_generation = actions.undo_generation](WeakEntity<HistoryActions> self,
+                                                         AsyncApp& acx) mutable {
+          return run_history_undo_task(std::move(self), sequence, std::move(reply), undo_generation,
+                                       acx);
+      }).detach();
+    cx.notify();
+}
+
+// ----- The window's side
+
+void open_history_dialog(ClipboardPreview& view, HistoryDialogKind kind, uikit::Window& window,
+                         Context<ClipboardPreview>& cx) {
+    dismiss_hover(view, cx.app());
+    if (view.favorites_mode || view.quit.quitting || !view.history_actions ||
+        kind == HistoryDialogKind::None)
+        return;
+    close_context_menu_popup(view, cx);
     view.open_menu = false;
     view.row_menu_open = false;
     view.context_menu_popup_open = false;
     view.category_editor_open = false;
     cx.notify();
-    const HistoryActionDialogKind dialog = dialog_kind_for(kind);
-    cx.app().defer([actions = *view.history_actions, handle = window.handle(), dialog](App& app) {
-        (void)handle.update(app, [&](uikit::Window& w, App& wapp) {
-            actions.update(wapp, [&](HistoryActions& a, Context<HistoryActions>& acx) {
-                open_history_action_dialog(a, dialog, w, acx);
-            });
+    (void)window;
+    // One effect cycle later: the request may come from inside the list's own update.
+    cx.app().defer([actions = *view.history_actions, kind](App& app) {
+        actions.update(app, [&](HistoryActions& a, Context<HistoryActions>& acx) {
+            if (kind == HistoryDialogKind::AddText)
+                open_add_text_dialog(a, acx);
+            else
+                open_history_dialog(a, kind, acx);
         });
     });
 }
 
-// ----- the dialog slot
-
-bool history_dialog_open(const HistoryActions& actions) {
-    return actions.active && actions.dialog_kind != HistoryActionDialogKind::None;
+void open_history_dialog(ClipboardPreview& view, int kind, uikit::Window& window,
+                         Context<ClipboardPreview>& cx) {
+    open_history_dialog(view, kind == 0 ? HistoryDialogKind::AddText : HistoryDialogKind::Clear,
+                        window, cx);
 }
 
-void open_history_action_dialog(HistoryActions& actions, HistoryActionDialogKind kind,
-                                uikit::Window& window, Context<HistoryActions>& cx) {
-    if (locked(actions) || kind == HistoryActionDialogKind::None)
-        return;
-    const bool was_open = history_dialog_open(actions);
-    if (was_open && input_composing(actions, cx.app()))
-        return;
-    actions.active = true;
-    actions.dialog_kind = kind;
-    actions.dialog_error.reset();
-    if (kind == HistoryActionDialogKind::AddText && actions.add_text_input)
-        actions.add_text_input->read(cx.app()).focus_handle.focus(window);
-    else
-        actions.focus_handle.focus(window);
-    if (!was_open)
-        cx.emit(HistoryActionsEvent{HistoryActionsEvent::Kind::OverlayChanged, true, std::nullopt});
-    cx.notify();
+// ----- The item actions' router
+
+void install_history_operation_router(App& app, HistoryOperationCall call) {
+    app.set_global(HistoryOperationRouter{std::move(call)});
 }
 
-void cancel_history_action_dialog(HistoryActions& actions, Context<HistoryActions>& cx) {
-    if (!history_dialog_open(actions) || locked(actions) || input_composing(actions, cx.app()))
-        return;
-    deactivate_history_actions(actions, cx);
+HistoryOperationCall history_operation_router(App& app) {
+    if (app.has_global<HistoryOperationRouter>() && app.global<HistoryOperationRouter>().call)
+        return app.global<HistoryOperationRouter>().call;
+    return [](const HostCore&, std::string_view, const Json&) -> RouterResult {
+        return std::unexpected(operation_unavailable_message("The history operation router"));
+    };
 }
 
-void deactivate_history_actions(HistoryActions& actions, Context<HistoryActions>& cx) {
-    const bool was_open = actions.dialog_kind != HistoryActionDialogKind::None;
-    actions.dialog_kind = HistoryActionDialogKind::None;
-    actions.working = false;
-    ++actions.request_sequence;
-    set_input_read_only(actions, actions.quitting, cx.app());
-    if (was_open)
-        cx.emit(
-            HistoryActionsEvent{HistoryActionsEvent::Kind::OverlayChanged, false, std::nullopt});
-    cx.notify();
-}
-
-void submit_add_text(HistoryActions& actions, Context<HistoryActions>& cx) {
-    if (!actions.active || actions.dialog_kind != HistoryActionDialogKind::AddText ||
-        locked(actions) || input_composing(actions, cx.app()) || !actions.add_text_input)
-        return;
-    if (!actions.host)
-        return;  // the design preview adds nothing
-    const std::string text = actions.add_text_input->read(cx.app()).text();
-    const std::uint64_t sequence = ++actions.request_sequence;
-    actions.working = true;
-    actions.dialog_error.reset();
-    set_input_read_only(actions, true, cx.app());
-    Json params{{"text", text}, {"lineByLine", actions.one_record_per_line}};
-    run_history_operation(
-        actions, cx, history_method_job(cx.app(), *actions.host, "clip.items.addText", std::move(params)),
-        [sequence, text](HistoryActions& self, Context<HistoryActions>& scx,
-                         OperationResult result) {
-            // The host answers ok false, storing nothing, for a text without content.
-            std::optional<std::string> failure;
-            if (!result)
-                failure = std::move(result.error());
-            else if (result->is_object() && result->value("ok", true) == false)
-                failure =
-                    std::string(process_ui_text("没有可添加的文本。", "There is no text to add."));
-            if (!failure)
-                emit_operation_done(scx);
-            if (self.request_sequence != sequence)
-                return;  // closed, reopened or submitted again meanwhile
-            self.working = false;
-            set_input_read_only(self, self.quitting, scx.app());
-            if (failure) {
-                show_dialog_error(self, std::move(*failure), scx);
-                return;
-            }
-            // An edit made while the request ran keeps the dialog open with the newer text.
-            if (self.add_text_input && self.add_text_input->read(scx.app()).text() == text) {
-                self.add_text_input->update(scx.app(), [](widgets::MultilineInput& input,
-                                                          Context<widgets::MultilineInput>& icx) {
-                    widgets::clear_multiline_text(input, icx);
-                });
-                deactivate_history_actions(self, scx);
-            }
-            scx.notify();
-        });
-    cx.notify();
-}
-
-void start_history_clear(HistoryActions& actions, ClearScope scope, Context<HistoryActions>& cx) {
-    const HistoryActionDialogKind kind = actions.dialog_kind;
-    if (kind == HistoryActionDialogKind::AddText || kind == HistoryActionDialogKind::None ||
-        !actions.active || locked(actions))
-        return;
-    if (kind != HistoryActionDialogKind::ChooseClear &&
-        static_cast<std::uint8_t>(kind) != static_cast<std::uint8_t>(scope))
-        return;  // a confirmation of the other scope
-    if (!actions.host)
-        return;  // the design preview clears nothing
-    const std::uint64_t sequence = ++actions.request_sequence;
-    actions.working = true;
-    actions.dialog_error.reset();
-    const char* method =
-        scope == ClearScope::All ? "clip.items.clear.all" : "clip.items.clear.nonTop";
-    run_history_operation(
-        actions, cx, history_method_job(cx.app(), *actions.host, method, Json::object()),
-        [sequence](HistoryActions& self, Context<HistoryActions>& scx, OperationResult result) {
-            if (result) {
-                apply_clear_report(self, *result, scx);
-                emit_operation_done(scx);
-            }
-            if (self.request_sequence != sequence)
-                return;
-            self.working = false;
-            if (!result) {
-                show_dialog_error(self, std::move(result.error()), scx);
-                return;
-            }
-            deactivate_history_actions(self, scx);
-        });
-    cx.notify();
-}
-
-void undo_history_clear(HistoryActions& actions, Context<HistoryActions>& cx) {
-    if (!actions.pending_clear || !actions.host || actions.quitting)
-        return;
-    const std::string clear_id = actions.pending_clear->clear_id;
-    actions.pending_clear.reset();
-    actions.pending_clear_expiry = {};
-    run_history_operation(
-        actions, cx,
-        history_method_job(cx.app(), *actions.host, "clip.items.clear.cancel", Json{{"clearId", clear_id}}),
-        [](HistoryActions&, Context<HistoryActions>& scx, OperationResult result) {
-            if (!result) {
-                emit_history_actions_error(scx, std::move(result.error()));
-                return;
-            }
-            emit_operation_done(scx);
-        });
-    cx.notify();
-}
-
-void set_history_actions_exit_lock(HistoryActions& actions, bool locked_flag,
-                                   Context<HistoryActions>& cx) {
-    actions.quitting = locked_flag;
-    set_input_read_only(actions, locked_flag || actions.working, cx.app());
-    cx.notify();
+RouterResult call_history_operation(const HistoryOperationCall& call, const HostCore& host,
+                                    std::string_view method, const Json& params) {
+    try {
+        return call(host, method, params);
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    } catch (...) {
+        return std::unexpected(std::string(kOperationFailed));
+    }
 }
 
 namespace {
 
-uikit::Task<void> clear_expiry_task(uikit::WeakEntity<HistoryActions> self, std::string clear_id,
-                                    std::chrono::milliseconds wait, uikit::AsyncApp cx) {
-    co_await cx.app().foreground().timer(wait);
+Task<void> item_operation_task(WeakEntity<HistoryActions> self, HistoryOperationJob job,
+                               HistoryOperationApply apply, AsyncApp cx) {
+    uikit::BackgroundTask<RouterResult> pending = cx.app().background().spawn(std::move(job));
+    RouterResult result = co_await pending;
     (void)self.update(cx.app(), [&](HistoryActions& actions, Context<HistoryActions>& acx) {
-        if (actions.pending_clear && actions.pending_clear->clear_id == clear_id) {
-            actions.pending_clear.reset();
-            acx.notify();
-        }
+        apply(actions, acx, std::move(result));
     });
-}
-
-void apply_clear_report(HistoryActions& actions, const Json& report, Context<HistoryActions>& cx) {
-    if (!report.is_object())
-        return;
-    DeferredClearState state;
-    state.clear_id = report.value("clearId", std::string());
-    state.mode = report.value("mode", std::string());
-    state.item_count = report.value("itemCount", std::int64_t{0});
-    state.expires_at_unix_ms = report.value("expiresAtUnixMs", std::int64_t{0});
-    const std::int64_t delay_ms = report.value("delayMs", std::int64_t{0});
-    if (state.clear_id.empty() || delay_ms <= 0) {
-        actions.pending_clear.reset();
-        actions.pending_clear_expiry = {};
-        return;
-    }
-    actions.pending_clear = state;
-    actions.pending_clear_expiry =
-        cx.spawn([clear_id = state.clear_id, delay_ms](uikit::WeakEntity<HistoryActions> self,
-                                                       uikit::AsyncApp& acx) {
-            return clear_expiry_task(std::move(self), clear_id, std::chrono::milliseconds(delay_ms),
-                                     acx);
-        });
-    cx.notify();
 }
 
 }  // namespace
 
-void set_history_actions_theme(HistoryActions& actions, bool dark, Context<HistoryActions>& cx) {
-    if (actions.dark == dark)
-        return;
-    actions.dark = dark;
-    if (actions.add_text_input) {
-        const ThemeTokens& palette =
-            dark ? actions.tokens.themes.dark : actions.tokens.themes.light;
-        actions.add_text_input->update(
-            cx.app(), [&](widgets::MultilineInput& input, Context<widgets::MultilineInput>& icx) {
-                style_add_text_input(input, palette);
-                icx.notify();
-            });
-    }
-    cx.notify();
+void run_history_operation(HistoryActions& /*actions*/, Context<HistoryActions>& cx,
+                           HistoryOperationJob job, HistoryOperationApply apply) {
+    cx.spawn([job = std::move(job), apply = std::move(apply)](WeakEntity<HistoryActions> self,
+                                                              AsyncApp& acx) mutable {
+          return item_operation_task(std::move(self), std::move(job), std::move(apply), acx);
+      }).detach();
+}
+
+HistoryOperationJob history_method_job(App& app, const HostCore& host, std::string method,
+                                       Json params) {
+    return
+        [call = history_operation_router(app), host, method = std::move(method),
+         params = std::move(params)] { return call_history_operation(call, host, method, params); };
+}
+
+void emit_history_actions_error(Context<HistoryActions>& cx, std::optional<std::string> error) {
+    if (error)
+        emit_event(cx, HistoryActionsEvent::Kind::Message, false, std::move(*error));
+    else
+        emit_event(cx, HistoryActionsEvent::Kind::ItemActionSucceeded);
+}
+
+void emit_history_changed(Context<HistoryActions>& cx) {
+    emit_event(cx, HistoryActionsEvent::Kind::HistoryChanged);
 }
 
 }  // namespace qm

@@ -1,14 +1,18 @@
 #pragma once
-// The history window's actions on items (copy, paste, pin, delete, add text, clear history), the
-// worker that runs them off the UI thread and reports back, and the dialog slot of the add-text
-// and clear-history dialogs.
+// The history window's HistoryActions entity: the add-text and clear-history dialogs, the banner
+// of a deferred clear with its undo, and the ordered display of the history operation worker's
+// failures. The dialogs' operations go to the host core's worker (history_worker_registry.h),
+// one at a time in the order they were asked for, and come back in UI tasks that apply a reply
+// only while the dialog is still in the state it was submitted in (the generations below); a
+// reply that arrives too late reaches the user through the drain of the worker's failure table.
+// The window draws the dialogs and the banner from the entity's fields (history_dialogs.cpp) and
+// follows its events.
 //
-// The actions are the host's own operations, reached in process by their router method names
-// ("clip.items.paste", "clip.items.delete", ...) through the App's HistoryOperationRouter, which
-// the process start-up installs (the router lives above this layer). Each runs as a job on the
-// background executor; its result comes back to the UI thread and is applied only while what it
-// was started for is still current.
+// Also here, for the window's item actions: the App's HistoryOperationRouter, through which the
+// host's router methods are called by name ("clip.items.paste", "clip.items.delete", ...; the
+// router lives above this layer and the process start-up installs it).
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,14 +21,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/config/window_state_files.h"
 #include "core/host/host_core.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
-#include "ui/history/history_list_view.h"
+#include "ui/history/history_worker_registry.h"
 #include "ui/history/quit_gate.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/widgets/multiline_input.h"
 #include "uikit/app.h"
+#include "uikit/executor.h"
 #include "uikit/focus.h"
 #include "uikit/scroll_handle.h"
 #include "uikit/task.h"
@@ -34,38 +40,201 @@ namespace qm {
 
 class ClipboardPreview;
 
-// Which dialog the slot shows. A confirmation and its ClearScope share the low bit.
-enum class HistoryActionDialogKind : std::uint8_t {
-    ConfirmClearAll = 0,
-    ConfirmClearUnpinned = 1,
-    ChooseClear = 2,
+// The dialog shown. The two clear confirmations are fixed to one mode (their number is the
+// mode: 0 all records, 1 the unpinned ones); `Clear` lets the user pick.
+enum class HistoryDialogKind : std::uint8_t {
+    ClearAll = 0,
+    ClearUnpinned = 1,
+    Clear = 2,
     AddText = 3,
     None = 4,
 };
-enum class ClearScope : std::uint8_t { All = 0, Unpinned = 1 };
 
 // What the entity tells the history window.
 struct HistoryActionsEvent {
     enum class Kind : std::uint8_t {
-        HistoryChanged = 0,  // reload the list
-        OverlayChanged = 1,  // a dialog opened or closed: `overlay_open`
-        ErrorText = 2,       // an operation ended: `error` becomes the window's error text
-                             // (a failure's text; none after a success clears it)
+        HistoryChanged = 0,       // the history changed (text added, a deferred clear appeared,
+                                  // changed or went): reload the list
+        DialogOpenChanged = 1,    // a dialog opened (`open` true) or closed
+        Message = 2,              // a failure text to show: `text`
+        ItemActionSucceeded = 3,  // an item action succeeded: the text the actions showed goes
     };
     Kind kind = Kind::HistoryChanged;
-    bool overlay_open = false;
-    std::optional<std::string> error;
+    bool open = false;
+    std::string text;
 
     bool operator==(const HistoryActionsEvent&) const = default;
 };
+
+// The deferred clear the host holds, as its status tells.
+struct PendingClearBanner {
+    std::string clear_id;          // never empty
+    std::uint64_t item_count = 0;  // at least 1
+    std::int64_t expires_at_unix_ms = 0;
+    bool non_top = false;  // the unpinned records only
+
+    bool operator==(const PendingClearBanner&) const = default;
+};
+
+class HistoryActions {
+public:
+    // `host` is none in the design preview: no worker is acquired and every host step is
+    // skipped there (the dialogs open and close but add and clear nothing).
+    HistoryActions(std::optional<HostCore> host, DesignTokens tokens, bool dark,
+                   uikit::Context<HistoryActions>& cx);
+
+    // The failed add-text that the open dialog retries.
+    std::optional<std::uint64_t> retry_of;
+    DesignTokens tokens;
+    // The add-text dialog's text as last edited or submitted, and its "one record per line".
+    std::string dialog_text;
+    bool line_by_line = true;
+    std::vector<uikit::Subscription> subscriptions;
+    // The failure text shown in the open dialog.
+    std::optional<std::string> dialog_error;
+    std::optional<PendingClearBanner> pending_clear;
+    // When sync_deferred_clear_state last ran.
+    uikit::Instant last_sync;
+    uikit::FocusHandle focus_handle;
+    uikit::ScrollHandle dialog_scroll;
+    std::optional<HostCore> host;
+    std::shared_ptr<HistoryWorkerEntry> worker;  // none without a host
+    // The add-text dialog's editor (always made).
+    std::optional<uikit::Entity<widgets::MultilineInput>> text_input;
+    // +1 each time a dialog opens or closes.
+    std::uint64_t dialog_generation = 0;
+    // +1 each time the add-text text is replaced or edited.
+    std::uint64_t text_revision = 0;
+    // +1 on each dialog submission and on each close.
+    std::uint64_t submit_generation = 0;
+    // The highest worker sequence number whose failure was shown.
+    std::uint64_t last_applied_sequence = 0;
+    // +1 on each undo.
+    std::uint64_t undo_generation = 0;
+    // Whole seconds before the pending clear's permanent deletion, as the last sync saw them.
+    std::uint64_t remaining_seconds = 0;
+    bool dark = false;
+    // The history view is shown (the window sets it).
+    bool active = true;
+    // A dialog submission is running.
+    bool busy = false;
+    // The application waits to quit: the dialogs are frozen.
+    bool exit_locked = false;
+    bool undo_running = false;
+    HistoryDialogKind dialog_kind = HistoryDialogKind::None;
+
+    // The window the dialogs are drawn in (the focus hand-off and its no-activate policy); none
+    // until the window sets it.
+    std::optional<uikit::AnyWindowHandle> window;
+    // The window states the modal flag is reported through (the window hands in its own).
+    std::shared_ptr<WindowStateStore> window_states = std::make_shared<WindowStateStore>();
+    // Whether a clipboard editor window is open (the window's pages tell; none: never).
+    std::function<bool()> editor_open;
+    // The quit gate's exit lock of this entity, and (with a host) the captured copies' writer.
+    QuitWriterRegistration exit_lock_writer;
+    QuitWriterRegistration captured_copies_writer;
+
+    // Raised by every item action (run_history_operation): only the newest applies its result.
+    std::uint64_t action_sequence = 0;
+};
+
+// The copies the capture could not store yet as a quit writer: its flush answers once they are
+// stored, or with the failure of the attempt it brings about (copies_not_stored_text and the
+// store's error); while the store has not answered since, the next flush answers at once.
+QuitWriter captured_copies_quit_writer(const HostCore& host);
+
+// The entity, made by the history window at its construction: its text input (160 px high,
+// the tokens' font size, 8 px spacing), the pending clear read from the host and the host
+// core's worker.
+uikit::Entity<HistoryActions> create_history_actions(std::optional<HostCore> host,
+                                                     const DesignTokens& tokens, bool dark,
+                                                     uikit::App& app);
+
+// ----- What the window calls
+
+// The history view became shown (sync and drain) or stopped being shown (the dialog closes).
+void set_history_view_active(HistoryActions& actions, bool active,
+                             uikit::Context<HistoryActions>& cx);
+// On the window's host events: sync and drain again while the view is shown and at least
+// kHistoryActionsSyncPeriod passed since the last sync.
+inline constexpr std::chrono::milliseconds kHistoryActionsSyncPeriod{250};
+void refresh_history_actions_if_due(HistoryActions& actions, uikit::Context<HistoryActions>& cx);
+
+// Opens the dialog of `kind` (nothing while exit-locked or busy). Opening while another dialog
+// is shown switches it and keeps the add-text text.
+void open_history_dialog(HistoryActions& actions, HistoryDialogKind kind,
+                         uikit::Context<HistoryActions>& cx);
+// Opens the add-text dialog, prefilled from the oldest failed add-text (which it then retries)
+// or empty.
+void open_add_text_dialog(HistoryActions& actions, uikit::Context<HistoryActions>& cx);
+void handle_add_text_input_event(HistoryActions& actions, const widgets::MultilineInputEvent& event,
+                                 uikit::Context<HistoryActions>& cx);
+void submit_add_text(HistoryActions& actions, uikit::Context<HistoryActions>& cx);
+// Closes the dialog (replies still on their way then leave it alone) and tells the host.
+void close_history_dialog(HistoryActions& actions, uikit::Context<HistoryActions>& cx);
+// The dialog's dismissal: nothing while busy or exit-locked; a retried add-text's failure is
+// forgotten for good.
+void cancel_history_dialog(HistoryActions& actions, uikit::Context<HistoryActions>& cx);
+// The quit gate's exit lock: while set nothing opens, submits or cancels and the input is
+// read-only.
+void set_history_exit_lock(HistoryActions& actions, bool locked,
+                           uikit::Context<HistoryActions>& cx);
+void set_history_actions_theme(HistoryActions& actions, const DesignTokens& tokens, bool dark,
+                               uikit::Context<HistoryActions>& cx);
+// The failure text in the dialog and as a Message event.
+void show_history_action_message(HistoryActions& actions, std::string text,
+                                 uikit::Context<HistoryActions>& cx);
+// Shows the worker's failures not shown yet, in sequence order; failed clears and undos are
+// forgotten once shown, failed add-texts stay to be retried.
+void drain_history_operation_results(HistoryActions& actions, uikit::Context<HistoryActions>& cx);
+// Whether a dialog is shown.
+bool history_dialog_open(const HistoryActions& actions);
+
+// ----- The deferred clear
+
+// The banner of a pending-clear status (its JSON object), or none.
+std::optional<PendingClearBanner> parse_pending_clear(const Json& status);
+// Whole seconds from `now_unix_ms` to the deadline, rounded up, never below 0.
+std::uint64_t pending_clear_seconds(std::int64_t expires_at_unix_ms, std::int64_t now_unix_ms);
+// The banner's line in the UI language: its title, " · ", its detail.
+std::string deferred_clear_banner_line(const PendingClearBanner& banner, std::uint64_t seconds);
+// Reads the host's pending clear and follows it (a clear that appeared, went or changed emits
+// HistoryChanged; changed seconds redraw).
+void sync_deferred_clear_state(HistoryActions& actions, uikit::Context<HistoryActions>& cx);
+// The clear dialog's confirmation: all records (false) or the unpinned ones (true).
+void submit_history_clear(HistoryActions& actions, bool non_top,
+                          uikit::Context<HistoryActions>& cx);
+// The banner's Undo.
+void undo_history_clear(HistoryActions& actions, uikit::Context<HistoryActions>& cx);
+
+// ----- The window's side
+
+// The window's opening of a dialog: closes its other layers (hover previews, menus and popups),
+// then, one effect cycle later, opens on the entity the add-text dialog or, for any clear kind,
+// that clear dialog. Nothing opens on the favorites page or while the window quits.
+void open_history_dialog(ClipboardPreview& view, HistoryDialogKind kind, uikit::Window& window,
+                         uikit::Context<ClipboardPreview>& cx);
+// The same by the list actions' number: 0 add text, 1 the clear dialog.
+void open_history_dialog(ClipboardPreview& view, int kind, uikit::Window& window,
+                         uikit::Context<ClipboardPreview>& cx);
+
+// The dialog laid over the window while one is shown (history_dialogs.cpp).
+std::optional<uikit::AnyElement> render_history_action_dialog(
+    const uikit::Entity<HistoryActions>& actions, uikit::Window& window, uikit::App& app);
+// The deferred clear's banner while the view is shown and a clear is pending
+// (history_dialogs.cpp).
+std::optional<uikit::AnyElement> render_deferred_clear_banner(
+    const uikit::Entity<HistoryActions>& actions, uikit::App& app);
+
+// ----- The item actions' router
 
 // One host operation by router method name with its params: the reply value or the failure
 // text. Blocking; called on the background executor only.
 using HistoryOperationCall = std::function<Expected<Json, std::string>(
     const HostCore& host, std::string_view method, const Json& params)>;
 
-// The App's global through which every history action reaches the host. Without one each
-// action fails with "The history operation router is not available in this process.".
+// The App's global through which the item actions reach the host. Without one each action
+// fails with "The history operation router is not available in this process.".
 struct HistoryOperationRouter {
     HistoryOperationCall call;
 };
@@ -77,135 +246,21 @@ Expected<Json, std::string> call_history_operation(const HistoryOperationCall& c
                                                    const HostCore& host, std::string_view method,
                                                    const Json& params);
 
-// The operations accepted and not yet finished, for the quit gate: everything runs on the UI
-// thread (the jobs on the background executor report back there).
-class HistoryOperationWorker {
-public:
-    using Reply = std::move_only_function<void(Expected<void, std::string>)>;
-
-    // Counts one accepted operation.
-    void begin();
-    // Counts it finished; a failure's text is kept for the next flush reply.
-    void finish(const Expected<Json, std::string>& result);
-    std::size_t pending() const { return pending_; }
-    // Answers once every accepted operation has finished (at once when none runs): success, or
-    // the text of the first failure since the previous flush.
-    void request_flush(Reply reply);
-
-private:
-    void answer_if_idle();
-
-    std::size_t pending_ = 0;
-    std::optional<std::string> first_failure_;
-    std::vector<Reply> waiting_;
-};
-
-// The deferred clear the host holds after a clear, as its report gave it.
-struct DeferredClearState {
-    std::string clear_id;
-    std::string mode;  // "all" or "nonTop"
-    std::int64_t item_count = 0;
-    std::int64_t expires_at_unix_ms = 0;
-};
-
-class HistoryActions {
-public:
-    // `host` is none in the design preview: every host step is skipped there.
-    HistoryActions(std::optional<HostCore> host, DesignTokens tokens, bool dark,
-                   uikit::Context<HistoryActions>& cx);
-    // Without a host: the dialogs open and close but add and clear nothing (as in the design
-    // preview). The live window makes its entity with make_history_actions.
-    explicit HistoryActions(uikit::Context<HistoryActions>& cx)
-        : HistoryActions(std::nullopt, DesignTokens{}, false, cx) {}
-
-    std::optional<HostCore> host;
-    std::shared_ptr<HistoryOperationWorker> worker = std::make_shared<HistoryOperationWorker>();
-
-    // The dialog slot.
-    bool active = false;
-    HistoryActionDialogKind dialog_kind = HistoryActionDialogKind::None;
-    bool working = false;
-    bool quitting = false;  // the quit gate's exit lock
-    bool one_record_per_line = false;
-    std::optional<std::string> dialog_error;
-    std::optional<uikit::Entity<widgets::MultilineInput>> add_text_input;
-    uikit::ScrollHandle dialog_scroll;
-    uikit::FocusHandle focus_handle;
-    // Raised by every dialog request and close: a result of an older one is dropped.
-    std::uint64_t request_sequence = 0;
-    // Raised by every item action: only the newest action applies its result.
-    std::uint64_t action_sequence = 0;
-    DesignTokens tokens;
-    bool dark = false;
-
-    // The clear that can still be undone, and the task that forgets it at its expiry.
-    std::optional<DeferredClearState> pending_clear;
-    uikit::Task<void> pending_clear_expiry;
-
-    std::vector<uikit::Subscription> subscriptions;
-    // The worker as the quit gate's history-operations writer: its flush waits for every
-    // accepted operation; its exit lock is set_history_actions_exit_lock.
-    QuitWriterRegistration quit_writer;
-    // With a host: the copies the capture could not store yet, as the quit's last writer.
-    QuitWriterRegistration captured_copies_writer;
-};
-
-// The copies the capture could not store yet as a quit writer: its flush answers once they are
-// stored, or with the failure of the attempt it brings about (copies_not_stored_text and the
-// store's error); while the store has not answered since, the next flush answers at once.
-QuitWriter captured_copies_quit_writer(const HostCore& host);
-
-// A job of the entity's operations (run on the background executor) and what applies its
-// result on the UI thread while the entity lives.
+// An item action's job (run on the background executor) and what applies its result on the UI
+// thread while the entity lives.
 using HistoryOperationJob = std::function<Expected<Json, std::string>()>;
 using HistoryOperationApply = std::move_only_function<void(
     HistoryActions&, uikit::Context<HistoryActions>&, Expected<Json, std::string>)>;
-// Counts the operation with the worker and runs it.
+// Runs the job on the background executor and applies its result.
 void run_history_operation(HistoryActions& actions, uikit::Context<HistoryActions>& cx,
                            HistoryOperationJob job, HistoryOperationApply apply);
 // A job that calls the router method with the params.
 HistoryOperationJob history_method_job(uikit::App& app, const HostCore& host, std::string method,
                                        Json params);
-// The entity's events: an error text (none clears it), and a changed history.
+// An item action's outcome for the window: its failure text (a Message), or none after a
+// success (ItemActionSucceeded).
 void emit_history_actions_error(uikit::Context<HistoryActions>& cx,
                                 std::optional<std::string> error);
 void emit_history_changed(uikit::Context<HistoryActions>& cx);
-
-// The entity, made by the history window at its construction.
-uikit::Entity<HistoryActions> make_history_actions(std::optional<HostCore> host,
-                                                   const DesignTokens& tokens, bool dark,
-                                                   uikit::App& app);
-
-// Kind 0 add text, 1 clear history: closes the window's other layers, then asks the entity to
-// open the dialog one effect cycle later.
-void open_history_dialog(ClipboardPreview& view, int kind, uikit::Window& window,
-                         uikit::Context<ClipboardPreview>& cx);
-
-// ----- The dialog slot
-
-void open_history_action_dialog(HistoryActions& actions, HistoryActionDialogKind kind,
-                                uikit::Window& window, uikit::Context<HistoryActions>& cx);
-void cancel_history_action_dialog(HistoryActions& actions, uikit::Context<HistoryActions>& cx);
-void deactivate_history_actions(HistoryActions& actions, uikit::Context<HistoryActions>& cx);
-void submit_add_text(HistoryActions& actions, uikit::Context<HistoryActions>& cx);
-void start_history_clear(HistoryActions& actions, ClearScope scope,
-                         uikit::Context<HistoryActions>& cx);
-// Undoes the pending clear (clip.items.clear.cancel with its id).
-void undo_history_clear(HistoryActions& actions, uikit::Context<HistoryActions>& cx);
-// The quit gate's exit lock: locks the dialog and makes its text field read-only.
-void set_history_actions_exit_lock(HistoryActions& actions, bool locked,
-                                   uikit::Context<HistoryActions>& cx);
-// Follows the window's light or dark palette (the dialogs and the add-text field).
-void set_history_actions_theme(HistoryActions& actions, bool dark,
-                               uikit::Context<HistoryActions>& cx);
-// Whether a dialog is open.
-bool history_dialog_open(const HistoryActions& actions);
-
-// The dialog laid over the window while one is open (history_dialogs.cpp).
-std::optional<uikit::AnyElement> render_history_action_dialog(
-    const uikit::Entity<HistoryActions>& actions, uikit::Window& window, uikit::App& app);
-// The undo banner while a clear can be undone (history_dialogs.cpp).
-std::optional<uikit::AnyElement> render_deferred_clear_banner(
-    const uikit::Entity<HistoryActions>& actions, uikit::App& app);
 
 }  // namespace qm

@@ -1,12 +1,13 @@
-// The add-text and clear-history dialogs of the history window's dialog slot, and the undo
-// banner of a clear: drawn over the window from the HistoryActions entity's state.
+// The add-text and clear-history dialogs of the history window, and the banner of a deferred
+// clear with its undo: drawn from the HistoryActions entity's state.
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "core/host/service/ui_language_service.h"
+#include "core/util/time.h"
 #include "ui/history/dialog_frame.h"
 #include "ui/history/history_actions.h"
 #include "ui/theme/theme_colors.h"
@@ -24,7 +25,7 @@ using uikit::Div;
 using uikit::div;
 using uikit::px;
 using uikit::text;
-using Kind = HistoryActionDialogKind;
+using Kind = HistoryDialogKind;
 
 constexpr float kLockedOpacity = 0.55f;
 
@@ -39,19 +40,19 @@ struct DialogTexts {
 
 DialogTexts dialog_texts(Kind kind) {
     switch (kind) {
-        case Kind::ConfirmClearAll:
+        case Kind::ClearAll:
             return {ui("清空全部剪贴板历史", "Clear all clipboard history"),
                     ui("将立即从列表中隐藏全部记录（含置顶）。约 5 "
                        "秒内可撤销；超时后才会永久删除，且无法恢复。",
                        "All records, including pinned items, will be hidden immediately. Undo is "
                        "available for about 5 seconds before permanent deletion.")};
-        case Kind::ConfirmClearUnpinned:
+        case Kind::ClearUnpinned:
             return {ui("清空非置顶记录", "Clear unpinned history"),
                     ui("将立即从列表中隐藏所有非置顶记录。约 5 "
                        "秒内可撤销；超时后才会永久删除，且无法恢复。",
                        "Unpinned records will be hidden immediately. Undo is available for about 5 "
                        "seconds before permanent deletion.")};
-        case Kind::ChooseClear:
+        case Kind::Clear:
             return {
                 ui("清空剪贴历史", "Clear clipboard history"),
                 ui("确认后将立即从列表隐藏所选范围；约 5 秒内可撤销，超时后才会永久删除。",
@@ -67,12 +68,12 @@ DialogTexts dialog_texts(Kind kind) {
                "breaks; otherwise keep the complete text as one record.")};
 }
 
-const ThemeTokens& palette_of(const HistoryActions& actions) {
+const ThemeTokens& dialog_palette(const HistoryActions& actions) {
     return actions.dark ? actions.tokens.themes.dark : actions.tokens.themes.light;
 }
 
 bool is_locked(const HistoryActions& actions) {
-    return actions.working || actions.quitting;
+    return actions.busy || actions.exit_locked;
 }
 
 std::string working_label() {
@@ -80,7 +81,7 @@ std::string working_label() {
 }
 
 Div dialog_button(const HistoryActions& actions, std::string id, std::string label, bool danger) {
-    const ThemeTokens& palette = palette_of(actions);
+    const ThemeTokens& palette = dialog_palette(actions);
     const uikit::Rgba hover = theme_color_hsla(palette.hover);
     return div()
         .id(std::move(id))
@@ -108,12 +109,12 @@ void on_backdrop_key(HistoryActions& actions, const uikit::KeyDownEvent& event,
         return;
     window.stop_propagation();
     if (!event.is_held)
-        cancel_history_action_dialog(actions, cx);
+        cancel_history_dialog(actions, cx);
 }
 
 AnyElement build_dialog(HistoryActions& actions, uikit::Window& /*window*/,
                         Context<HistoryActions>& cx) {
-    const ThemeTokens& palette = palette_of(actions);
+    const ThemeTokens& palette = dialog_palette(actions);
     const TypographyTokens& type = actions.tokens.typography;
     const Kind kind = actions.dialog_kind;
     const DialogTexts texts = dialog_texts(kind);
@@ -149,11 +150,10 @@ AnyElement build_dialog(HistoryActions& actions, uikit::Window& /*window*/,
     if (kind == Kind::AddText) {
         auto toggle = cx.listener([](HistoryActions& self, const uikit::ClickEvent&, uikit::Window&,
                                      Context<HistoryActions>& acx) {
-            const bool composing =
-                self.add_text_input && self.add_text_input->read(acx.app()).composing();
-            if (is_locked(self) || composing)
+            const bool updating = self.text_input && acx.app().is_updating(self.text_input->id());
+            if (is_locked(self) || updating)
                 return;
-            self.one_record_per_line = !self.one_record_per_line;
+            self.line_by_line = !self.line_by_line;
             acx.notify();
         });
         card.child(div()
@@ -164,10 +164,10 @@ AnyElement build_dialog(HistoryActions& actions, uikit::Window& /*window*/,
                        .cursor(uikit::CursorStyle::PointingHand)
                        .opacity(locked ? kLockedOpacity : 1.0f)
                        .on_click(std::move(toggle))
-                       .child(text(actions.one_record_per_line ? "☑" : "☐"))
+                       .child(text(actions.line_by_line ? "☑" : "☐"))
                        .child(text(ui("每行一条记录", "One record per line"))));
-        if (actions.add_text_input)
-            card.child(uikit::AnyView(*actions.add_text_input));
+        if (actions.text_input)
+            card.child(uikit::AnyView(*actions.text_input));
     }
     if (actions.dialog_error) {
         card.child(div()
@@ -180,37 +180,37 @@ AnyElement build_dialog(HistoryActions& actions, uikit::Window& /*window*/,
     Div buttons = div().flex().flex_wrap().justify_end().gap(px(6));
     if (kind == Kind::AddText) {
         buttons.child(dialog_button(actions, "history-add-submit",
-                                    actions.working ? working_label() : ui("添加", "Add"), false)
+                                    actions.busy ? working_label() : ui("添加", "Add"), false)
                           .on_click(cx.listener(
                               [](HistoryActions& self, const uikit::ClickEvent&, uikit::Window&,
                                  Context<HistoryActions>& acx) { submit_add_text(self, acx); })));
     } else {
-        const auto clear = [&](ClearScope scope) {
-            return cx.listener(
-                [scope](HistoryActions& self, const uikit::ClickEvent&, uikit::Window&,
-                        Context<HistoryActions>& acx) { start_history_clear(self, scope, acx); });
+        const auto clear = [&](bool non_top) {
+            return cx.listener([non_top](HistoryActions& self, const uikit::ClickEvent&,
+                                         uikit::Window&, Context<HistoryActions>& acx) {
+                submit_history_clear(self, non_top, acx);
+            });
         };
-        if (kind == Kind::ChooseClear || kind == Kind::ConfirmClearAll) {
-            std::string label = kind == Kind::ChooseClear ? ui("清空全部", "Clear all")
-                                                          : ui("确认清空全部", "Confirm clear all");
+        if (kind == Kind::Clear || kind == Kind::ClearAll) {
+            std::string label = kind == Kind::Clear ? ui("清空全部", "Clear all")
+                                                    : ui("确认清空全部", "Confirm clear all");
             buttons.child(dialog_button(actions, "history-clear-all",
-                                        actions.working ? working_label() : std::move(label), true)
-                              .on_click(clear(ClearScope::All)));
+                                        actions.busy ? working_label() : std::move(label), true)
+                              .on_click(clear(false)));
         }
-        if (kind == Kind::ChooseClear || kind == Kind::ConfirmClearUnpinned) {
-            std::string label = kind == Kind::ChooseClear
+        if (kind == Kind::Clear || kind == Kind::ClearUnpinned) {
+            std::string label = kind == Kind::Clear
                                     ? ui("清空非置顶", "Clear unpinned")
                                     : ui("确认清空非置顶", "Confirm clear unpinned");
             buttons.child(dialog_button(actions, "history-clear-non-top",
-                                        actions.working ? working_label() : std::move(label), false)
-                              .on_click(clear(ClearScope::Unpinned)));
+                                        actions.busy ? working_label() : std::move(label), false)
+                              .on_click(clear(true)));
         }
     }
     buttons.child(dialog_button(actions, "history-action-cancel", ui("取消", "Cancel"), false)
-                      .on_click(cx.listener([](HistoryActions& self, const uikit::ClickEvent&,
-                                               uikit::Window&, Context<HistoryActions>& acx) {
-                          cancel_history_action_dialog(self, acx);
-                      })));
+                      .on_click(cx.listener(
+                          [](HistoryActions& self, const uikit::ClickEvent&, uikit::Window&,
+                             Context<HistoryActions>& acx) { cancel_history_dialog(self, acx); })));
     card.child(std::move(buttons));
 
     const uikit::ElementId scroll_id("history-action-scroll");
@@ -238,11 +238,10 @@ AnyElement build_dialog(HistoryActions& actions, uikit::Window& /*window*/,
         .text_color(theme_color_hsla(palette.text))
         .track_focus(actions.focus_handle)
         .on_key_down(cx.listener(&on_backdrop_key))
-        .on_mouse_down(uikit::MouseButton::Left,
-                       cx.listener([](HistoryActions& self, const uikit::MouseDownEvent&,
-                                      uikit::Window&, Context<HistoryActions>& acx) {
-                           cancel_history_action_dialog(self, acx);
-                       }))
+        .on_mouse_down(
+            uikit::MouseButton::Left,
+            cx.listener([](HistoryActions& self, const uikit::MouseDownEvent&, uikit::Window&,
+                           Context<HistoryActions>& acx) { cancel_history_dialog(self, acx); }))
         .child(std::move(scroll));
 }
 
@@ -260,34 +259,48 @@ std::optional<AnyElement> render_history_action_dialog(const uikit::Entity<Histo
 std::optional<AnyElement> render_deferred_clear_banner(const uikit::Entity<HistoryActions>& actions,
                                                        App& app) {
     const HistoryActions& state = actions.read(app);
-    if (!state.pending_clear)
+    if (!state.active || !state.pending_clear)
         return std::nullopt;
-    const ThemeTokens& palette = palette_of(state);
-    const std::int64_t count = state.pending_clear->item_count;
-    std::string label =
-        ui(fmt::format("已清空 {} 条记录", count),
-           count == 1 ? std::string("Cleared 1 record") : fmt::format("Cleared {} records", count));
+    const ThemeTokens& palette = dialog_palette(state);
+    // The countdown is read afresh at every render; the stored seconds only decide when a sync
+    // redraws.
+    const std::int64_t now = std::max<std::int64_t>(unix_millis(now_utc()), 0);
+    std::string line = deferred_clear_banner_line(
+        *state.pending_clear, pending_clear_seconds(state.pending_clear->expires_at_unix_ms, now));
+    std::string label = state.undo_running ? working_label() : ui("撤销", "Undo");
+    const float opacity = state.undo_running || state.exit_locked ? 0.5f : 1.0f;
     return actions.update(
         app, [&](HistoryActions& self, Context<HistoryActions>& cx) -> AnyElement {
             return div()
-                .id("history-clear-undo-banner")
+                .id("history-deferred-clear")
                 .flex()
+                .flex_row()
                 .items_center()
-                .justify_between()
-                .gap(px(8))
-                .px_(px(10))
-                .py(px(6))
-                .rounded(6.0f)
+                .gap(px(6))
+                .pt(px(6))
+                .pb(px(6))
+                .pl(px(8))
+                .pr(px(8))
                 .border(1.0f)
                 .border_color(theme_color_hsla(palette.border))
-                .bg(theme_color_hsla(palette.secondary))
+                .bg(theme_color_hsla(palette.tab_active))
+                .text_color(theme_color_hsla(palette.text_secondary))
                 .text_size(self.tokens.typography.small_font_size)
-                .text_color(theme_color_hsla(palette.text))
-                .child(text(std::move(label)))
-                .child(dialog_button(self, "history-clear-undo", ui("撤销", "Undo"), false)
+                .child(text(std::move(line)))
+                .child(div()
+                           .id("history-clear-undo")
+                           .pt(px(3))
+                           .pb(px(3))
+                           .pl(px(8))
+                           .pr(px(8))
+                           .rounded(4.0f)
+                           .text_color(theme_color_hsla(palette.accent))
+                           .cursor(uikit::CursorStyle::PointingHand)
+                           .opacity(opacity)
                            .on_click(cx.listener(
                                [](HistoryActions& a, const uikit::ClickEvent&, uikit::Window&,
-                                  Context<HistoryActions>& acx) { undo_history_clear(a, acx); })));
+                                  Context<HistoryActions>& acx) { undo_history_clear(a, acx); }))
+                           .child(text(std::move(label))));
         });
 }
 

@@ -104,7 +104,7 @@ uikit::Div& add_history_action_listeners(uikit::Div& root, Context<ClipboardPrev
             if (view.context_menu_popup_open)
                 dismiss_list_context_menu(view, vcx);
             else if (!search_composing(view, vcx.app()))
-                escape_history_window(view, w, vcx);
+                hide_main_clip_window(view, w, vcx);
         }));
     on_item_action<a::Paste>(root, cx, "paste");
     on_item_action<a::Copy>(root, cx, "copy");
@@ -139,7 +139,7 @@ void handle_history_key_down(ClipboardPreview& view, const KeyDownEvent& event, 
         if (!event.is_held && view.history_actions)
             view.history_actions->update(cx.app(),
                                          [](HistoryActions& actions, Context<HistoryActions>& acx) {
-                                             cancel_history_action_dialog(actions, acx);
+                                             cancel_history_dialog(actions, acx);
                                          });
         consume();
         return;
@@ -208,7 +208,7 @@ void handle_history_key_down(ClipboardPreview& view, const KeyDownEvent& event, 
     if (key == "enter")
         run_list_operation(view, "paste", window, cx);
     else
-        escape_history_window(view, window, cx);
+        hide_main_clip_window(view, window, cx);
     consume();
 }
 
@@ -309,21 +309,6 @@ void close_list_popover(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
     view.list_overlay_open = false;
     sync_host_overlay_state(view);
     cx.notify();
-}
-
-void escape_history_window(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
-    if (view.list)
-        reset_list_scroll_state(*view.list->read(cx.app()).scroll_cell);
-    if (view.preview_mode()) {
-        window.remove_window();
-        return;
-    }
-    const HostCore& host = view.live->host;
-    auto state = host.state->lock();
-    if (auto hidden = host.services->surfaces->hide_clip_window(*state); !hidden) {
-        view.error_message = std::move(hidden.error());
-        cx.notify();
-    }
 }
 
 }  // namespace qm

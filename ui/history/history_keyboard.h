@@ -58,9 +58,4 @@ bool close_modal(ClipboardPreview& view, uikit::Context<ClipboardPreview>& cx);
 // Closes the list popover when it is open.
 void close_list_popover(ClipboardPreview& view, uikit::Context<ClipboardPreview>& cx);
 
-// Escape on the list: the list's scroll state is reset, then live the host hides the window
-// (a refusal lands in the error text), in design preview the window closes.
-void escape_history_window(ClipboardPreview& view, uikit::Window& window,
-                           uikit::Context<ClipboardPreview>& cx);
-
 }  // namespace qm

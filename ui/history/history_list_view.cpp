@@ -348,17 +348,15 @@ void HistoryListView::load_next_history_page(uikit::Window& window,
                   query = build_history_query(query_inputs()), text = search_text,
                   skip = list.page.next_skip, generation = list.request_generation](
                      uikit::WeakEntity<HistoryListView> self, uikit::AsyncApp& app) mutable {
-            return history_page_task(std::move(self), handle, std::move(source), std::move(query),
-                                     std::move(text), skip, generation, app);
+            return run_history_page_task(std::move(self), handle, std::move(source),
+                                         std::move(query), std::move(text), skip, generation, app);
         });
 }
 
-uikit::Task<void> HistoryListView::history_page_task(uikit::WeakEntity<HistoryListView> view,
-                                                     uikit::AnyWindowHandle window,
-                                                     std::shared_ptr<HistoryListSource> source,
-                                                     HistoryQuery query, std::string search_text,
-                                                     std::uint64_t skip, std::uint64_t generation,
-                                                     uikit::AsyncApp cx) {
+uikit::Task<void> HistoryListView::run_history_page_task(
+    uikit::WeakEntity<HistoryListView> view, uikit::AnyWindowHandle window,
+    std::shared_ptr<HistoryListSource> source, HistoryQuery query, std::string search_text,
+    std::uint64_t skip, std::uint64_t generation, uikit::AsyncApp cx) {
     SignedPage loaded = co_await spawn_page_load(cx.app(), source, query, search_text, skip);
     if (!view.upgrade())
         co_return;
@@ -370,6 +368,9 @@ uikit::Task<void> HistoryListView::history_page_task(uikit::WeakEntity<HistoryLi
     });
 }
 
+// The next page's result: dropped unseen (the page slot included) once a reload owns the list;
+// a failure keeps the rows and the paging, so the same page is asked again at the end; rows
+// already loaded are skipped, and the paging fields follow the page even when it added nothing.
 void HistoryListView::apply_page_result(std::uint64_t generation,
                                         Expected<HistoryPage, std::string> result,
                                         std::vector<RowSignature> signatures,
@@ -404,6 +405,9 @@ void HistoryListView::apply_page_result(std::uint64_t generation,
     list.page.next_skip = result->next_skip;
     list.page.has_more = result->has_more;
     list.page.take += result->take;
+    // A wheel glide aimed at the old end stops: the rows shown keep their place and heights.
+    if (scroll_cell)
+        invalidate_list_measurement(*scroll_cell);
     if (appended > 0) {
         list.list_state.splice({before, before}, appended);
         ++rows_version_;

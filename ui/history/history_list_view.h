@@ -109,6 +109,10 @@ struct HistoryListConfig {
     std::function<void(const std::string&)> on_row_built;
     // False when the hosting window shows the list's notice itself.
     bool draws_notice = true;
+    // Runs on the UI thread, outside any update, after each clip configuration write of the list
+    // ended (stored or failed), with the fields written: the hosting window reads the
+    // configuration back (none: nothing runs).
+    std::function<void(const Json& fields, uikit::App&)> clip_config_written;
 };
 
 // Page sizes: a live first load, a design-preview first load, one further page.
@@ -233,12 +237,12 @@ private:
                                                  std::uint64_t take,
                                                  std::chrono::milliseconds collapse,
                                                  uikit::AsyncApp cx);
-    static uikit::Task<void> history_page_task(uikit::WeakEntity<HistoryListView> view,
-                                               uikit::AnyWindowHandle window,
-                                               std::shared_ptr<HistoryListSource> source,
-                                               HistoryQuery query, std::string search_text,
-                                               std::uint64_t skip, std::uint64_t generation,
-                                               uikit::AsyncApp cx);
+    static uikit::Task<void> run_history_page_task(uikit::WeakEntity<HistoryListView> view,
+                                                   uikit::AnyWindowHandle window,
+                                                   std::shared_ptr<HistoryListSource> source,
+                                                   HistoryQuery query, std::string search_text,
+                                                   std::uint64_t skip, std::uint64_t generation,
+                                                   uikit::AsyncApp cx);
     static uikit::Task<void> content_build_task(uikit::WeakEntity<HistoryListView> view,
                                                 uikit::AnyWindowHandle window,
                                                 RowContentBuildJob job,

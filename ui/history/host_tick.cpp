@@ -291,15 +291,12 @@ bool search_composing(const ClipboardPreview& view, uikit::App& app) {
 
 // --- Batch steps ---
 
-// B1: the configuration snapshot applied to the view and the list, the list re-measured with
-// the row at the top kept.
+// B1: the configuration snapshot refreshes the display settings, the list re-measured with the
+// row at the top kept.
 void apply_clip_config_step(ClipboardPreview& view, uikit::Window& window,
                             uikit::Context<ClipboardPreview>& cx) {
-    // refresh_category_tabs below reads "autoSortAfterPaste" from these preferences.
-    Json config = get_clip_config(host_of(view));
-    view.ui_preferences = config;
-    update_list(view, cx, [&](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
-        list.apply_user_settings(config, window, lcx);
+    refresh_display_settings(view, get_clip_config(host_of(view)), window, cx);
+    update_list(view, cx, [&](HistoryListView& list, uikit::Context<HistoryListView>&) {
         if (list.scroll_cell) {
             reset_list_scroll_state(*list.scroll_cell);
         }
@@ -313,9 +310,6 @@ void apply_clip_config_step(ClipboardPreview& view, uikit::Window& window,
             state.scroll_to(uikit::ListOffset{count == 0 ? 0 : count - 1, 0});
         }
     });
-    refresh_category_tabs(view, window, cx);
-    start_window_background_load(view, window, cx);
-    cx.notify();
 }
 
 // B4: a preset change reloads the presets once no load runs and the preset editor is closed.
@@ -325,10 +319,10 @@ void apply_presets_step(const HostEventBatch& batch, ClipboardPreview& view, uik
         view.tick.presets_reload_pending = true;
     }
     // A change that arrives while a load runs waits for it: a second load is not started then.
-    if (view.tick.presets_reload_pending && !view.extras.presets_load_pending && !view.modal_open &&
-        !view.modal_pending) {
+    if (view.tick.presets_reload_pending && !view.extras.overlay_refresh_pending &&
+        !view.modal_open && !view.modal_pending) {
         view.tick.presets_reload_pending = false;
-        start_process_presets_load(view, false, window, cx);
+        set_spa_overlay_open(view, false, window, cx);
     }
 }
 
@@ -781,13 +775,18 @@ void follow_visibility(ClipboardPreview& view, const HostChromeState& chrome, Ho
     HostTickState& tick = view.tick;
 
     if (view.history_actions && list_shown != tick.shown_seen) {
-        // A hidden list keeps no dialog of its actions open.
-        if (!list_shown)
-            view.history_actions->update(
-                cx.app(), [](HistoryActions& actions, uikit::Context<HistoryActions>& acx) {
-                    deactivate_history_actions(actions, acx);
-                });
+        // Shown: the deferred clear and the worker's failures are caught up with; hidden: no
+        // dialog of the actions stays open.
+        view.history_actions->update(
+            cx.app(), [&](HistoryActions& actions, uikit::Context<HistoryActions>& acx) {
+                set_history_view_active(actions, list_shown, acx);
+            });
         cx.notify();
+    } else if (view.history_actions && list_shown) {
+        view.history_actions->update(
+            cx.app(), [](HistoryActions& actions, uikit::Context<HistoryActions>& acx) {
+                refresh_history_actions_if_due(actions, acx);
+            });
     }
     if (tick.shown_seen && !list_shown) {
         clear_filters_on_hide(view, batch, cx);

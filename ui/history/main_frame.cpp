@@ -262,7 +262,7 @@ AnyElement render_window_buttons(ClipboardPreview& view, Context<ClipboardPrevie
                                  ui_text("关闭", "Close"));
     close.on_click(
         on_view_click(cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
-            escape_history_window(v, w, vcx);
+            hide_main_clip_window(v, w, vcx);
         }));
     return div()
         .id("window-buttons")
@@ -545,7 +545,7 @@ std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& w
                            close_modal(v, vcx);
                            close_list_popups(v, w, vcx);
                            v.category_editor_open = false;
-                           start_process_presets_load(v, true, w, vcx);
+                           set_spa_overlay_open(v, true, w, vcx);
                            // The keys stay with the window: the list has them until the
                            // editor takes them.
                            focus_history_list(v, w, vcx);
@@ -901,6 +901,10 @@ AnyElement render_main_window(ClipboardPreview& view, Window& window,
                        .flex()
                        .flex_col()
                        .child(uikit::AnyView(*view.list)));
+        if (view.history_actions) {
+            if (auto banner = render_deferred_clear_banner(*view.history_actions, app))
+                root.child(std::move(*banner));
+        }
         if (auto error = render_error_line(view))
             root.child(std::move(*error));
         root.child(render_footer(view, list, window, cx));
@@ -908,8 +912,6 @@ AnyElement render_main_window(ClipboardPreview& view, Window& window,
             root.child(std::move(*menu));
     }
     if (view.history_actions) {
-        if (auto banner = render_deferred_clear_banner(*view.history_actions, app))
-            root.child(std::move(*banner));
         if (auto dialog = render_history_action_dialog(*view.history_actions, window, app))
             root.child(std::move(*dialog));
     }

@@ -9,14 +9,18 @@
 #include <system_error>
 #include <utility>
 
+#include "core/config/service/clip_config_service.h"
 #include "core/search/service/process_filter_presets.h"
 #include "core/util/image/fitted_image.h"
 #include "core/util/image/rgba_image.h"
 #include "core/util/operation_error.h"
 #include "core/util/unavailable.h"
 #include "ui/content/icon_rasterizer.h"
+#include "ui/history/clip_config_writes.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/lists/list_appearance.h"
+#include "ui/native/focus_handoff.h"
+#include "ui/widgets/overlay_scrollbar.h"
 
 namespace qm {
 namespace {
@@ -76,7 +80,7 @@ struct PresetLoadJob {
     ProcessPresetReader reader;
 
     Expected<ProcessPresetSnapshot, std::string> operator()() const {
-        return load_process_presets(*queue, reader);
+        return read_process_presets_body(*queue, reader);
     }
 };
 
@@ -125,10 +129,10 @@ uikit::Task<void> process_presets_task(uikit::WeakEntity<ClipboardPreview> view,
     update_view_on_window(
         view, window, cx.app(),
         [&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& vcx) {
-            if (v.extras.presets_generation != generation)
-                return;  // the overlay was closed meanwhile, or a later load owns the refresh
+            if (v.extras.overlay_generation != generation)
+                return;  // the overlay was closed meanwhile, or a later refresh owns it
             const bool open_request = v.modal_pending;
-            v.extras.presets_load_pending = false;
+            v.extras.overlay_refresh_pending = false;
             v.modal_pending = false;
             if (!result) {
                 v.error_message = std::move(result.error());
@@ -139,6 +143,7 @@ uikit::Task<void> process_presets_task(uikit::WeakEntity<ClipboardPreview> view,
             }
             sync_host_overlay_state(v);
             vcx.notify();
+            schedule_overlay_focus_handoff(generation, w, vcx);
         });
 }
 
@@ -148,10 +153,18 @@ ProcessPresetReader host_preset_reader(const HostCore& host) {
 
 // --- Window background picture ---
 
+// The background job of a picture load, made outside the coroutine that awaits it.
+struct BackgroundLoadJob {
+    BackgroundImageLoader loader;
+    BackgroundLoadRequest request;
+
+    BackgroundLoadResult operator()() const { return loader(request); }
+};
+
 uikit::Task<void> window_background_task(uikit::WeakEntity<ClipboardPreview> view,
-                                         uikit::AnyWindowHandle window,
-                                         uikit::BackgroundTask<BackgroundLoadResult> load,
+                                         uikit::AnyWindowHandle window, BackgroundLoadJob job,
                                          uikit::AsyncApp cx) {
+    auto load = cx.app().background().spawn(std::move(job));
     BackgroundLoadResult result = co_await load;
     update_view_on_window(
         view, window, cx.app(),
@@ -167,12 +180,20 @@ uikit::Task<void> window_background_task(uikit::WeakEntity<ClipboardPreview> vie
         });
 }
 
-// --- Process icons ---
+// --- Display settings ---
 
-struct IconLoadResult {
-    std::optional<std::vector<std::uint8_t>> png;
-    bool dark = false;
-};
+// Whether a written object holds list-appearance keys alone (the list settings' patches).
+bool list_appearance_fields_only(const Json& fields) {
+    if (!fields.is_object() || fields.empty())
+        return false;
+    return std::ranges::all_of(fields.items(), [](const auto& item) {
+        const std::string& key = item.key();
+        return key == "clipListAppearanceSlot" || key == "clipListLayoutDensity" ||
+               key == "clipListCustomAppearance";
+    });
+}
+
+// --- Process icons ---
 
 // The background job of one icon load, made outside the coroutine that awaits it.
 struct IconLoadJob {
@@ -180,16 +201,10 @@ struct IconLoadJob {
     std::string name;
     std::uint32_t size = 0;
 
-    IconLoadResult operator()() const {
-        IconLoadResult result;
-        result.png = source(name, size);
-        if (result.png)
-            result.dark = is_dark_icon(*result.png);
-        return result;
-    }
+    ProcessIconResult operator()() const { return measure_process_icon_body(source, name, size); }
 };
 
-void store_process_icon(ClipboardPreview& view, const std::string& name, IconLoadResult result,
+void store_process_icon(ClipboardPreview& view, const std::string& name, ProcessIconResult result,
                         uikit::App& app) {
     WindowExtrasState& extras = view.extras;
     ProcessIconEntry entry;
@@ -198,7 +213,7 @@ void store_process_icon(ClipboardPreview& view, const std::string& name, IconLoa
             entry.image = std::make_shared<const uikit::Image>(std::move(*image));
     }
     entry.missing = !entry.image;
-    entry.recolor = entry.image && result.dark;
+    entry.recolor = entry.image && result.tone == ProcessIconTone::Dark;
     view.list->update(app, [&](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
         list.process_icons[name] = std::move(entry);
         extras.icon_order.push_back(name);
@@ -219,7 +234,7 @@ uikit::Task<void> process_icon_task(uikit::WeakEntity<ClipboardPreview> view,
     const std::string name = job.name;
     const std::uint32_t size = job.size;
     auto load = cx.app().background().spawn(std::move(job));
-    IconLoadResult result = co_await load;
+    ProcessIconResult result = co_await load;
     update_view_on_window(
         view, window, cx.app(),
         [&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>& vcx) {
@@ -498,7 +513,7 @@ std::shared_ptr<ProcessPresetWriteRegistry> process_preset_write_registry(uikit:
     return app.global<PresetWriteRegistryGlobal>().registry;
 }
 
-Expected<ProcessPresetSnapshot, std::string> load_process_presets(
+Expected<ProcessPresetSnapshot, std::string> read_process_presets_body(
     ProcessPresetWriteQueue& queue, const ProcessPresetReader& reader) {
     auto guard = queue.mutex.lock();
     if (!guard)
@@ -507,23 +522,24 @@ Expected<ProcessPresetSnapshot, std::string> load_process_presets(
     return parse_process_preset_snapshot(reply);
 }
 
-void start_process_presets_load(ClipboardPreview& view, bool open_editor, uikit::Window& window,
-                                uikit::Context<ClipboardPreview>& cx) {
+void set_spa_overlay_open(ClipboardPreview& view, bool open, uikit::Window& window,
+                          uikit::Context<ClipboardPreview>& cx) {
     if (view.preview_mode())
         return;
     WindowExtrasState& extras = view.extras;
-    if (extras.presets_load_pending) {
-        // The running load opens the overlay when it ends.
-        if (open_editor) {
+    if (extras.overlay_refresh_pending) {
+        // The running refresh opens the overlay when it ends.
+        if (open) {
             view.modal_pending = true;
             sync_host_overlay_state(view);
             cx.notify();
         }
         return;
     }
-    view.modal_pending = open_editor;
-    extras.presets_load_pending = true;
-    const std::uint64_t generation = ++extras.presets_generation;
+    view.tick.presets_reload_pending = false;  // this refresh reads the presets anew
+    view.modal_pending = open;
+    extras.overlay_refresh_pending = true;
+    const std::uint64_t generation = ++extras.overlay_generation;
     sync_host_overlay_state(view);
     PresetLoadJob job{
         process_preset_write_queue(cx.app()),
@@ -535,8 +551,44 @@ void start_process_presets_load(ClipboardPreview& view, bool open_editor, uikit:
             return process_presets_task(std::move(self), window, generation, session,
                                         std::move(job), app);
         });
-    if (open_editor)
+    if (open)
         cx.notify();  // the overlay shows its loading card meanwhile
+}
+
+void schedule_overlay_focus_handoff(std::uint64_t generation, uikit::Window& window,
+                                    uikit::Context<ClipboardPreview>& cx) {
+    cx.app().defer(
+        [view = cx.weak_entity(), handle = window.handle(), generation](uikit::App& app) {
+            update_view_on_window(
+                view, handle, app,
+                [&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& vcx) {
+                    if (v.extras.overlay_generation != generation || !v.modal_open)
+                        return;  // a newer refresh took over, or the overlay is closed
+                    // The process-filter editor is not built in this process, so no open overlay
+                    // names a focus target of its own: only the host's hand-off runs.
+                    if (v.preview_mode())
+                        return;
+                    if (auto handed = request_clipboard_host_focus(w, v.live->host); !handed) {
+                        v.error_message = std::move(handed.error());
+                        vcx.notify();
+                    }
+                });
+        });
+}
+
+void hide_main_clip_window(ClipboardPreview& view, uikit::Window& window,
+                           uikit::Context<ClipboardPreview>& cx) {
+    if (view.list)
+        reset_list_scroll_state(*view.list->read(cx.app()).scroll_cell);
+    if (view.preview_mode()) {
+        window.remove_window();
+        return;
+    }
+    // The host's hide (the clip.window.hide operation): its answer is not looked at, since
+    // the window has nothing to do when the host cannot hide it.
+    const HostCore& host = view.live->host;
+    const auto state = host.state->lock();
+    (void)host.services->surfaces->hide_clip_window(*state);
 }
 
 // --- Background picture ---
@@ -559,13 +611,76 @@ void start_window_background_load(ClipboardPreview& view, uikit::Window& window,
         !extras.window_background.pending) {
         return;
     }
-    auto load =
-        spawn_window_background_load(cx.app(), view.live->host, *extras.window_background.pending);
+    BackgroundLoadJob job{extras.background_loader, *extras.window_background.pending};
+    if (!job.loader) {
+        job.loader = [host = view.live->host](const BackgroundLoadRequest& request) {
+            return load_window_background_body(host, request);
+        };
+    }
     extras.background_load_task =
-        cx.spawn([window = window.handle(), load = std::move(load)](
+        cx.spawn([window = window.handle(), job = std::move(job)](
                      uikit::WeakEntity<ClipboardPreview> self, uikit::AsyncApp& app) mutable {
-            return window_background_task(std::move(self), window, std::move(load), app);
+            return window_background_task(std::move(self), window, std::move(job), app);
         });
+}
+
+BackgroundLoadResult load_window_background_body(const HostCore& host,
+                                                 const BackgroundLoadRequest& request) {
+    return load_window_background_image(host, request);
+}
+
+// --- Display settings ---
+
+Json merge_setting_overrides(const Json& config, const Json& overrides) {
+    Json merged = config.is_object() ? config : Json::object();
+    if (overrides.is_object()) {
+        for (const auto& [key, value] : overrides.items())
+            merged[key] = value;
+    }
+    return merged;
+}
+
+void refresh_display_settings(ClipboardPreview& view, const Json& config, uikit::Window& window,
+                              uikit::Context<ClipboardPreview>& cx) {
+    if (view.preview_mode())
+        return;
+    view.ui_preferences = merge_setting_overrides(
+        config, pending_clip_config_overrides(cx.app(), view.live->list_source));
+    // The picture first: the theme follows the effective settings (and their picture).
+    sync_window_background(view, view.ui_preferences, window, cx);
+    check_theme_mode_change(view, window, cx);
+    with_history_list(
+        view, window, cx.app(),
+        [&](HistoryListView& list, uikit::Window& w, uikit::Context<HistoryListView>& lcx) {
+            list.apply_user_settings(view.ui_preferences, w, lcx);
+        });
+    // This window embeds no favorites view whose display settings would follow; the Pinned tab
+    // and the sort-after-paste flag are read with the category tabs.
+    refresh_category_tabs(view, window, cx);
+    cx.notify();
+}
+
+std::function<void(const Json& fields, uikit::App&)> clip_config_write_refresh(
+    uikit::WeakEntity<ClipboardPreview> view, uikit::AnyWindowHandle window) {
+    return [view = std::move(view), window](const Json& fields, uikit::App& app) {
+        update_view_on_window(
+            view, window, app,
+            [&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& vcx) {
+                if (v.preview_mode())
+                    return;
+                refresh_display_settings(v, get_clip_config(v.live->host), w, vcx);
+                if (list_appearance_fields_only(fields))
+                    return;  // the list re-measured in place when the patch was made
+                with_history_list(v, w, vcx.app(),
+                                  [](HistoryListView& list, uikit::Window&,
+                                     uikit::Context<HistoryListView>& lcx) {
+                                      if (list.scroll_cell)
+                                          reset_list_scroll_state(*list.scroll_cell);
+                                      list.list.list_state.reset(list.rows().size());
+                                      lcx.notify();
+                                  });
+            });
+    };
 }
 
 // --- Icons ---
@@ -597,6 +712,15 @@ bool is_dark_icon(std::span<const std::uint8_t> encoded) {
         luma += w * (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255.0;
     }
     return weights > 0 && luma / weights < 0.35;
+}
+
+ProcessIconResult measure_process_icon_body(const ProcessIconSource& source,
+                                            std::string_view process, std::uint32_t size) {
+    ProcessIconResult result;
+    result.png = source(process, size);
+    if (result.png)
+        result.tone = is_dark_icon(*result.png) ? ProcessIconTone::Dark : ProcessIconTone::Light;
+    return result;
 }
 
 void load_process_icons_step(ClipboardPreview& view, uikit::Window& window,

@@ -1,9 +1,11 @@
 #pragma once
-// The window's process-filter presets and overlay opening, the source-process icons and the
-// window background picture, each loaded off the UI thread.
+// The window's in-window overlay state (the process-filter presets refresh that opens it, the
+// focus hand-off once it is open, hiding the window), the source-process icons with their tone,
+// the window background picture, and the refresh of the display settings that the clip
+// configuration and the pending setting writes decide.
 //
 // Each load hands its result back to a UI task that holds the view weakly and checks, before it
-// applies anything, that the result still belongs to the view's state: presets by the load
+// applies anything, that the result still belongs to the view's state: presets by the overlay
 // generation, icons by the icon size they were asked at, the picture by its request counter and
 // the configured path.
 
@@ -36,6 +38,17 @@ using ProcessIconSource = std::function<std::optional<std::vector<std::uint8_t>>
 // The host's process-filter presets reply ({"presets", "revision", "initialized"}) or its error
 // text (blocking; runs off the UI thread).
 using ProcessPresetReader = std::function<Expected<Json, std::string>()>;
+// Reads and decodes a background picture request (blocking; runs off the UI thread).
+using BackgroundImageLoader = std::function<BackgroundLoadResult(const BackgroundLoadRequest&)>;
+
+// The tone of a process icon: a row draws a Dark icon recoloured.
+enum class ProcessIconTone : std::uint8_t { Light = 0, Dark = 1, Failed = 2 };
+
+// A measured process icon: its PNG bytes (none when it could not be loaded) and its tone.
+struct ProcessIconResult {
+    std::optional<std::vector<std::uint8_t>> png;
+    ProcessIconTone tone = ProcessIconTone::Failed;
+};
 
 // Most icon loads in flight per window, and most names the icon cache keeps.
 inline constexpr std::size_t kMaxIconLoadsInFlight = 4;
@@ -46,11 +59,14 @@ inline constexpr std::size_t kIconRowsPerStep = 32;
 inline constexpr std::size_t kUnmeasuredIconRows = 12;
 
 struct WindowExtrasState {
-    // --- Process-filter presets ---
-    bool presets_load_pending = false;  // a preset load runs
-    bool presets_loaded = false;        // a snapshot was applied at least once
-    bool presets_initialized = false;   // the snapshot's "initialized"
-    std::uint64_t presets_generation = 0;
+    // --- In-window overlay (the process-filter editor) and its presets ---
+    // The overlay's open request itself is the view's modal_pending, its presence modal_open.
+    bool overlay_refresh_pending = false;  // a preset refresh task runs
+    bool presets_loaded = false;           // a snapshot was applied at least once
+    bool presets_initialized = false;      // the snapshot's "initialized"
+    // Bumped by every set_spa_overlay_open that starts a refresh; only the newest refresh
+    // applies its presets and hands the focus over.
+    std::uint64_t overlay_generation = 0;
     uikit::Task<void> presets_task;
     // Reads the presets (none: the host's clip.processFilterPresets.get).
     ProcessPresetReader preset_reader;
@@ -65,7 +81,9 @@ struct WindowExtrasState {
 
     // --- Window background picture ---
     WindowBackgroundState window_background;
-    uikit::Task<void> background_load_task;
+    uikit::Task<void> background_load_task;  // the one load that runs, if any
+    // Loads a picture (none: load_window_background_body over the view's host).
+    BackgroundImageLoader background_loader;
 };
 
 // The process-preset write queue of the App (one per process, made on first use): preset saves
@@ -76,21 +94,52 @@ std::shared_ptr<ProcessPresetWriteQueue> process_preset_write_queue(uikit::App& 
 // quit, which is refused while a save has failed): a preset save runs through its run_write.
 std::shared_ptr<ProcessPresetWriteRegistry> process_preset_write_registry(uikit::App& app);
 
-// Starts a load of the process-filter presets; with `open_editor` the process-filter overlay
-// opens once they are loaded.
-void start_process_presets_load(ClipboardPreview& view, bool open_editor, uikit::Window& window,
-                                uikit::Context<ClipboardPreview>& cx);
+// Marks the in-window overlay open (or only refreshes, with `open` false) and starts the preset
+// refresh that applies the presets, reloads the list and, with `open`, opens the overlay
+// (live only). While a refresh runs, an `open` call only marks the open request for it and tells
+// the host; no second refresh starts and the generation stays.
+void set_spa_overlay_open(ClipboardPreview& view, bool open, uikit::Window& window,
+                          uikit::Context<ClipboardPreview>& cx);
+// After the current update: while `generation` is still the view's overlay generation and the
+// overlay is open, asks the host to hand the keyboard focus to the window (live); a refusal
+// becomes the error line. A newer refresh or a closed overlay makes it do nothing.
+void schedule_overlay_focus_handoff(std::uint64_t generation, uikit::Window& window,
+                                    uikit::Context<ClipboardPreview>& cx);
+// Hides the history window: the list's scroll state is reset, then live the host hides it (its
+// answer is not looked at); in the design preview the window closes.
+void hide_main_clip_window(ClipboardPreview& view, uikit::Window& window,
+                           uikit::Context<ClipboardPreview>& cx);
 // Reads the presets under the write queue's lock: "Process preset write queue is unavailable."
 // when the lock is broken, the reader's or the snapshot parser's text otherwise.
-Expected<ProcessPresetSnapshot, std::string> load_process_presets(
+Expected<ProcessPresetSnapshot, std::string> read_process_presets_body(
     ProcessPresetWriteQueue& queue, const ProcessPresetReader& reader);
 
 // Takes the settings' background picture into the view's state and starts (or keeps) its load.
 void sync_window_background(ClipboardPreview& view, const Json& settings, uikit::Window& window,
                             uikit::Context<ClipboardPreview>& cx);
-// Starts the load of the pending background picture request, unless one runs (live only).
+// Starts the load of the pending background picture request unless one runs (live only). The
+// load's task starts the next one when it ends, so a setting changed meanwhile loads next.
 void start_window_background_load(ClipboardPreview& view, uikit::Window& window,
                                   uikit::Context<ClipboardPreview>& cx);
+// The background job of a picture load: load_window_background_image over the host.
+BackgroundLoadResult load_window_background_body(const HostCore& host,
+                                                 const BackgroundLoadRequest& request);
+
+// The clip configuration with the pending setting writes laid over it: a copy of `config` (an
+// empty object when it is not an object) in which every override replaces the key of its name
+// in place, or is added at the end.
+Json merge_setting_overrides(const Json& config, const Json& overrides);
+// Re-derives the view's effective settings (ui_preferences) from `config` and the pending
+// setting writes, and hands them on: background picture, theme, the list's settings, the
+// Pinned tab and sort-after-paste flags; live only.
+void refresh_display_settings(ClipboardPreview& view, const Json& config, uikit::Window& window,
+                              uikit::Context<ClipboardPreview>& cx);
+// What the list's clip configuration writes call after each write (hooked into its config):
+// the configuration is read back and refresh_display_settings runs with it; then the list goes
+// back to its top, except after a write of list-appearance keys alone, which the list applied in
+// place when it was made.
+std::function<void(const Json& fields, uikit::App&)> clip_config_write_refresh(
+    uikit::WeakEntity<ClipboardPreview> view, uikit::AnyWindowHandle window);
 
 // The icon size for a window scale: 16 x scale rounded half away from zero; 16 for a scale that
 // is not a positive finite number.
@@ -98,6 +147,10 @@ std::uint32_t process_icon_size(double scale);
 // Whether an icon is mostly dark: the alpha-weighted mean luma of its pixels with alpha above 32
 // is below 0.35 (false for an undecodable or fully transparent picture).
 bool is_dark_icon(std::span<const std::uint8_t> encoded);
+// The background job of one process icon: its PNG from `source` and its tone (Failed without
+// one; a fully transparent icon is Light).
+ProcessIconResult measure_process_icon_body(const ProcessIconSource& source,
+                                            std::string_view process, std::uint32_t size);
 // The per-tick icon step: loads missing source-process icons, a few at a time.
 void load_process_icons_step(ClipboardPreview& view, uikit::Window& window,
                              uikit::Context<ClipboardPreview>& cx);

@@ -128,7 +128,7 @@ Json process_filters_object(const ClipboardPreview& view, const HistoryListView*
     filters["spec"] = std::move(params);
     filters["presetCount"] = static_cast<std::uint64_t>(presets.size());
     filters["editorOpen"] = view.modal_open;
-    filters["loadPending"] = view.extras.presets_load_pending;
+    filters["loadPending"] = view.extras.overlay_refresh_pending;
     filters["scope"] = "shared core snapshot; old Web origins import when opened";
     return filters;
 }

@@ -13,9 +13,9 @@ namespace qm {
 namespace {
 
 // Runs the operation; an operation that breaks down instead of answering gives the worker's
-// fixed failure text, and the worker goes on with the next message.
-HistoryOperationResult run_guarded(const HistoryOperationRunner& run, const HostCore& host,
-                                   const HistoryOperation& operation) {
+// fixed failure text, and the worker goes on with the next job.
+HistoryOperationReply run_guarded(const HistoryOperationRunner& run, const HostCore& host,
+                                  const HistoryOperation& operation) {
     try {
         return run(host, operation);
     } catch (...) {
@@ -25,44 +25,48 @@ HistoryOperationResult run_guarded(const HistoryOperationRunner& run, const Host
     }
 }
 
-void handle_run(const HistoryOperationRunner& runner, HistoryWorkerMessage::Run run,
+void handle_run(const HistoryOperationRunner& runner, HistoryJob::Run run,
                 Guarded<HistoryWorkerState>& state) {
-    HistoryOperationResult result = run_guarded(runner, run.host, run.operation);
+    HistoryOperationReply outcome = run_guarded(runner, run.host, run.operation);
     {
         auto shared = state.lock();
-        if (shared->pending > 0) {
-            --shared->pending;
+        if (shared->in_flight > 0) {
+            --shared->in_flight;
         }
-        if (run.repeats) {
-            shared->failures.erase(*run.repeats);
+        // The failure this run replaces is resolved whatever this run's outcome.
+        if (run.retry_of) {
+            shared->failures.erase(*run.retry_of);
         }
-        if (!result) {
-            shared->failures.insert_or_assign(run.sequence,
-                                              HistoryFailure{result.error(), run.operation});
+        if (!outcome) {
+            shared->failures.insert_or_assign(
+                run.sequence, HistoryOperationFailure{outcome.error(), run.operation});
         }
     }
-    // A window that stopped waiting has dropped its receiver; the result is dropped with it.
-    (void)run.reply.send(std::move(result));
+    // A window that stopped waiting has dropped its receiver; the outcome is dropped with it.
+    if (run.reply) {
+        run.reply(std::move(outcome));
+    }
 }
 
-void handle_first_failure(const HistoryWorkerMessage::FirstFailure& query,
-                          Guarded<HistoryWorkerState>& state) {
-    std::optional<std::string> message;
+void handle_probe(HistoryJob::Probe probe, Guarded<HistoryWorkerState>& state) {
+    std::optional<std::string> text;
     {
         auto shared = state.lock();
         if (!shared->failures.empty()) {
-            message = shared->failures.begin()->second.message;
+            text = shared->failures.begin()->second.text;
         }
     }
-    (void)query.reply.send(std::move(message));
+    if (probe.reply) {
+        probe.reply(std::move(text));
+    }
 }
 
 }  // namespace
 
-HistoryOperationResult run_history_operation(const HostCore& host,
-                                             const HistoryOperation& operation) {
+HistoryOperationReply run_history_operation(const HostCore& host,
+                                            const HistoryOperation& operation) {
     return std::visit(
-        [&](const auto& op) -> HistoryOperationResult {
+        [&](const auto& op) -> HistoryOperationReply {
             using Op = std::decay_t<decltype(op)>;
             if constexpr (std::is_same_v<Op, HistoryOperation::AddText>) {
                 Json params = Json::object();
@@ -80,16 +84,16 @@ HistoryOperationResult run_history_operation(const HostCore& host,
         operation.value);
 }
 
-void run_history_operation_worker(ChannelReceiver<HistoryWorkerMessage> receiver,
+void run_history_operation_worker(ChannelReceiver<HistoryJob> receiver,
                                   std::shared_ptr<Guarded<HistoryWorkerState>> state,
                                   HistoryOperationRunner run) {
-    while (std::optional<HistoryWorkerMessage> message = receiver.receive()) {
-        if (auto* message_run = std::get_if<HistoryWorkerMessage::Run>(&message->value)) {
-            handle_run(run, std::move(*message_run), *state);
+    while (std::optional<HistoryJob> job = receiver.receive()) {
+        if (auto* job_run = std::get_if<HistoryJob::Run>(&job->value)) {
+            handle_run(run, std::move(*job_run), *state);
         } else {
-            handle_first_failure(std::get<HistoryWorkerMessage::FirstFailure>(message->value),
-                                 *state);
+            handle_probe(std::move(std::get<HistoryJob::Probe>(job->value)), *state);
         }
+        // The job (its host handle, operation and replies) goes before the next one is taken.
     }
 }
 

@@ -2,7 +2,9 @@
 // The history operation worker: a thread that runs the history window's slow operations (adding
 // text, clearing the history, undoing a clear) off the UI thread, one at a time in the order
 // they were sent, remembers the ones that failed so that they can be shown and run again, and
-// hands every result back on the reply channel that came with the operation.
+// hands every outcome back on the one-shot reply that came with the job. The registry of
+// workers (one per host core) and the submissions are the history window's
+// (ui/history/history_worker_registry.h).
 //
 // The channel: an unbounded multi-producer, single-consumer queue. Senders are copied freely;
 // when the last sender is gone the receiver drains what is queued and then sees the end. A
@@ -23,6 +25,7 @@
 #include <variant>
 
 #include "core/host/host_core.h"
+#include "core/util/expected.h"
 #include "core/util/guarded.h"
 #include "core/util/json.h"
 
@@ -205,57 +208,65 @@ struct HistoryOperation {
     bool operator==(const HistoryOperation&) const = default;
 };
 
-// What an operation answered: its JSON reply or its error message.
-using HistoryOperationResult = Expected<Json, std::string>;
+// What an operation answered: its JSON reply or its failure text (shown to the user unchanged).
+using HistoryOperationReply = Expected<Json, std::string>;
+
+// The one-shot answer of a job: called at most once, on the worker thread. Dropping it without
+// a call tells whoever waits for it that no answer will come.
+template <typename T>
+using HistoryReply = std::move_only_function<void(T)>;
 
 // What the history window sends to the worker.
-struct HistoryWorkerMessage {
-    // Runs an operation and sends its result on `reply`.
+struct HistoryJob {
+    // Runs an operation and sends its outcome on `reply`.
     struct Run {
+        // The sequence number of an earlier failure that this run replaces.
+        std::optional<std::uint64_t> retry_of;
         HistoryOperation operation;
-        std::uint64_t sequence = 0;  // given by the sender
-        // The sequence number of an earlier failed run that this run repeats.
-        std::optional<std::uint64_t> repeats;
         HostCore host;
-        ChannelSender<HistoryOperationResult> reply;
+        std::uint64_t sequence = 0;  // given by the sender
+        HistoryReply<HistoryOperationReply> reply;
     };
-    // Asks for the message of the oldest recorded failure (none when there is no failure).
-    struct FirstFailure {
-        ChannelSender<std::optional<std::string>> reply;
+    // Asks for the text of the oldest recorded failure (none when there is no failure). The
+    // channel keeps its order, so the answer comes after every job sent before it finished.
+    struct Probe {
+        HistoryReply<std::optional<std::string>> reply;
     };
 
-    std::variant<Run, FirstFailure> value;
+    std::variant<Run, Probe> value;
 };
 
-// A failed run: its error message and the operation, so that it can be shown and run again.
-struct HistoryFailure {
-    std::string message;
+// A failed run: its failure text and the operation, so that it can be shown and run again.
+struct HistoryOperationFailure {
+    std::string text;
     HistoryOperation operation;
-    bool operator==(const HistoryFailure&) const = default;
+    bool operator==(const HistoryOperationFailure&) const = default;
 };
 
 // Shared by the worker and the history window behind one lock.
 struct HistoryWorkerState {
-    // Operations handed to the worker and not finished yet; the sender raises it, the worker
-    // lowers it by one per finished run (never below zero).
-    std::uint64_t pending = 0;
-    // Failures by the sequence number of the run that failed, lowest first.
-    std::map<std::uint64_t, HistoryFailure> failures;
+    // The last sequence number issued; the first job is number 1.
+    std::uint64_t next_sequence = 0;
+    // Jobs submitted and not finished yet; the sender raises it, the worker lowers it by one per
+    // finished run (never below zero).
+    std::uint64_t in_flight = 0;
+    // Failures not resolved yet, by the sequence number of the run that failed, lowest first.
+    std::map<std::uint64_t, HistoryOperationFailure> failures;
 };
 
 // Runs one operation on the host: adds the text items, starts the deferred clear or undoes it;
-// the reply or the error text.
-HistoryOperationResult run_history_operation(const HostCore& host,
-                                             const HistoryOperation& operation);
+// the reply or the failure text.
+HistoryOperationReply run_history_operation(const HostCore& host,
+                                            const HistoryOperation& operation);
 
 // What the worker runs each operation with.
 using HistoryOperationRunner =
-    std::function<HistoryOperationResult(const HostCore& host, const HistoryOperation& operation)>;
+    std::function<HistoryOperationReply(const HostCore& host, const HistoryOperation& operation)>;
 
-// The body of the worker thread: handles the messages one at a time in the order they were
-// sent, running each operation with `run`, holding the state's lock only for its bookkeeping;
-// returns when every sender of the channel is gone.
-void run_history_operation_worker(ChannelReceiver<HistoryWorkerMessage> receiver,
+// The body of the worker thread: handles the jobs one at a time in the order they were sent,
+// running each operation with `run`, holding the state's lock only for its bookkeeping after the
+// operation returned; returns when every sender of the channel is gone.
+void run_history_operation_worker(ChannelReceiver<HistoryJob> receiver,
                                   std::shared_ptr<Guarded<HistoryWorkerState>> state,
                                   HistoryOperationRunner run = run_history_operation);
 

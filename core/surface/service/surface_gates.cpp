@@ -165,6 +165,14 @@ bool surface_request_allowed(const HostCore& host, const SurfaceRequest& request
     return window_checks_pass(*state, request);
 }
 
+bool routed_request_admitted(const HostCore& host, const HostState& state,
+                             const SurfaceRequest& request) {
+    if (!is_routed_kind(request.kind)) {
+        return true;
+    }
+    return !reset_pending(host) && window_checks_pass(state, request);
+}
+
 bool check_request_generation(const HostState& state, const SurfaceRequestEnvelope& envelope) {
     const SurfaceBookkeeping& book = state.surface_bookkeeping;
     const SurfaceRequest& request = envelope.request;

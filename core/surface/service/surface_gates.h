@@ -22,6 +22,12 @@ namespace qm {
 // host lock itself.
 bool surface_request_allowed(const HostCore& host, const SurfaceRequest& request);
 
+// The routing gate without its keyboard step, for checks that run under the lock (lock held):
+// a routed request passes while no input reset is pending and its window can take it now;
+// every other kind passes.
+bool routed_request_admitted(const HostCore& host, const HostState& state,
+                             const SurfaceRequest& request);
+
 // Whether the envelope's counters are still the surface's (lock held): a routed Escape also
 // needs the host-state token it was taken with; a routing activation of an unknown surface and
 // a kind beyond the table are refused.

@@ -313,6 +313,212 @@ TEST_F(HistoryListViewTest, FailedLoadKeepsRowsAndShowsTheErrorUntilALoadSucceed
     EXPECT_FALSE(element("history-load-error"));
 }
 
+// A source whose first page is five rows "r0".."r4" of ten (more follow from skip 5), and whose
+// later pages are scripted one per call; call n (from 1) waits until the test lets it go.
+class ScriptedPagesSource final : public HistoryListSource {
+public:
+    using Result = Expected<HistoryPage, std::string>;
+
+    explicit ScriptedPagesSource(uikit::Poster poster) : poster_(std::move(poster)) {}
+
+    // A later page: rows with these ids, then the paging it reports.
+    static Result page(const std::vector<std::string>& ids, std::uint64_t total,
+                       std::uint64_t next_skip, bool has_more) {
+        HistoryPage page;
+        for (const std::string& id : ids) {
+            HistoryRow row;
+            row.item.id = id;
+            row.item.kind = "Text";
+            row.item.display_text = "page " + id;
+            row.preview_text = row.item.display_text;
+            page.rows.push_back(std::move(row));
+        }
+        page.total = total;
+        page.take = ids.size();
+        page.next_skip = next_skip;
+        page.has_more = has_more;
+        return page;
+    }
+
+    void script(Result result) {
+        std::lock_guard lock(mutex_);
+        script_.push_back(std::move(result));
+    }
+    // Lets call `n` (from 1) of the later pages return.
+    void release(std::size_t n) {
+        std::lock_guard lock(mutex_);
+        released_.insert(n);
+        changed_.notify_all();
+    }
+    void release_all() {
+        std::lock_guard lock(mutex_);
+        all_released_ = true;
+        changed_.notify_all();
+    }
+    // The skips the later pages were asked at, and how many of them have returned.
+    std::vector<std::uint64_t> page_skips() const {
+        std::lock_guard lock(mutex_);
+        return skips_;
+    }
+    std::size_t returned() const {
+        std::lock_guard lock(mutex_);
+        return returned_;
+    }
+    ~ScriptedPagesSource() override { release_all(); }
+
+    bool is_live() const override { return false; }
+    Result load_page(const HistoryQuery&, std::string_view, std::uint64_t skip,
+                     std::uint64_t take) override {
+        if (skip == 0) {
+            HistoryPage first =
+                history_test::text_rows_page(10, 0, std::min<std::uint64_t>(5, take), "r", "row ");
+            first.has_more = true;
+            return first;
+        }
+        std::unique_lock lock(mutex_);
+        skips_.push_back(skip);
+        const std::size_t call = skips_.size();
+        poster_.post([](uikit::App&) {});
+        changed_.wait(lock, [&] { return all_released_ || released_.contains(call); });
+        Result result = script_.empty() ? Result(std::unexpected(std::string("no page scripted")))
+                                        : std::move(script_.front());
+        if (!script_.empty())
+            script_.erase(script_.begin());
+        ++returned_;
+        poster_.post([](uikit::App&) {});
+        return result;
+    }
+    Expected<void, std::string> update_clip_config(const Json&) override { return {}; }
+
+private:
+    uikit::Poster poster_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Result> script_;
+    std::set<std::size_t> released_;
+    bool all_released_ = false;
+    std::vector<std::uint64_t> skips_;
+    std::size_t returned_ = 0;
+};
+
+class HistoryPageTaskTest : public HistoryListWindowTest {
+protected:
+    void SetUp() override {
+        HistoryListWindowTest::SetUp();
+        source_ = std::make_shared<ScriptedPagesSource>(app_.foreground().poster());
+        open_list(source_);
+        ASSERT_EQ(ids_of(view().rows()), (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4"}));
+    }
+    // A failed test must not leave a page load waiting while the App joins its threads.
+    void TearDown() override {
+        source_->release_all();
+        HistoryListWindowTest::TearDown();
+    }
+    void next_page() {
+        with_view([](HistoryListView& v, uikit::Window& w, uikit::Context<HistoryListView>& cx) {
+            v.load_next_history_page(w, cx);
+        });
+    }
+    // Waits until `calls` later pages have returned and their results were handled.
+    void wait_returned(std::size_t calls) {
+        ASSERT_TRUE(app_.foreground().run_until(
+            [&] { return source_->returned() == calls && app_.foreground().pending_work() == 0; }));
+    }
+
+    void reload() {
+        with_view([](HistoryListView& v, uikit::Window& w, uikit::Context<HistoryListView>& cx) {
+            v.reload_history_list(w, cx);
+        });
+        ASSERT_TRUE(wait_until_loaded());
+    }
+
+    std::shared_ptr<ScriptedPagesSource> source_;
+};
+
+TEST_F(HistoryPageTaskTest, APageAppendsOnlyRowsNotLoadedYetAndAlwaysTakesItsPaging) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> page;
+        std::vector<std::string> rows;  // after the page
+        std::uint64_t total, next_skip;
+        bool has_more;
+    };
+    const std::vector<Case> cases{
+        // Clips arrived on top meanwhile: the page starts with rows already shown.
+        {"overlapping",
+         {"r3", "r4", "r5", "r6"},
+         {"r0", "r1", "r2", "r3", "r4", "r5", "r6"},
+         12,
+         9,
+         true},
+        {"all loaded already", {"r4", "r2"}, {"r0", "r1", "r2", "r3", "r4"}, 7, 7, false},
+        {"empty", {}, {"r0", "r1", "r2", "r3", "r4"}, 5, 5, false},
+        // A row the page itself repeats is added once, at its first place.
+        {"repeating", {"r7", "r8", "r7"}, {"r0", "r1", "r2", "r3", "r4", "r7", "r8"}, 10, 8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reload();
+        ASSERT_EQ(view().rows().size(), 5u);
+        ASSERT_TRUE(view().list.page.has_more);
+        source_->script(ScriptedPagesSource::page(c.page, c.total, c.next_skip, c.has_more));
+        source_->release_all();
+        next_page();
+        EXPECT_TRUE(view().loading_next_page());
+        ASSERT_TRUE(settle([&] { return !view().loading_next_page(); }));
+        EXPECT_EQ(ids_of(view().rows()), c.rows);
+        EXPECT_EQ(view().list.page.total, c.total);
+        EXPECT_EQ(view().list.page.next_skip, c.next_skip);
+        EXPECT_EQ(view().list.page.has_more, c.has_more);
+        EXPECT_EQ(view().list.list_state.item_count(), c.rows.size());
+        EXPECT_EQ(view().list.load_error, std::nullopt);
+    }
+}
+
+TEST_F(HistoryPageTaskTest, AFailedPageKeepsRowsAndPagingSoTheSamePageIsAskedAgain) {
+    source_->script(std::unexpected(std::string("History store is busy.")));
+    source_->script(ScriptedPagesSource::page({"r5"}, 10, 6, true));
+    source_->release_all();
+    next_page();
+    ASSERT_TRUE(settle([&] { return !view().loading_next_page(); }));
+    EXPECT_EQ(view().list.load_error, "History store is busy.");
+    EXPECT_EQ(ids_of(view().rows()), (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4"}));
+    EXPECT_EQ(view().list.page.next_skip, 5u);
+    EXPECT_TRUE(view().list.page.has_more);
+    EXPECT_EQ(view().list.page.total, 10u);
+
+    next_page();
+    ASSERT_TRUE(settle([&] { return !view().loading_next_page(); }));
+    EXPECT_EQ(source_->page_skips(), (std::vector<std::uint64_t>{5, 5}));
+    EXPECT_EQ(ids_of(view().rows()).back(), "r5");
+    EXPECT_EQ(view().list.page.next_skip, 6u);
+}
+
+TEST_F(HistoryPageTaskTest, APageThatReturnsAfterAReloadChangesNothingNotEvenThePageSlot) {
+    // The old page (call 1) waits; a reload takes the list; the new page (call 2) waits too.
+    source_->script(ScriptedPagesSource::page({"old-5", "old-6"}, 20, 7, false));
+    source_->script(ScriptedPagesSource::page({"r5"}, 10, 6, true));
+    next_page();
+    ASSERT_TRUE(app_.foreground().run_until([&] { return source_->page_skips().size() == 1; }));
+    reload();
+    EXPECT_FALSE(view().loading_next_page());
+    next_page();
+    ASSERT_TRUE(app_.foreground().run_until([&] { return source_->page_skips().size() == 2; }));
+    ASSERT_TRUE(view().loading_next_page());
+
+    source_->release(1);
+    wait_returned(1);                         // a result left to apply would be posted by now
+    EXPECT_TRUE(view().loading_next_page());  // the new page still holds the slot
+    EXPECT_EQ(ids_of(view().rows()), (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4"}));
+    EXPECT_EQ(view().list.page.next_skip, 5u);
+    EXPECT_TRUE(view().list.page.has_more);
+
+    source_->release(2);
+    ASSERT_TRUE(settle([&] { return !view().loading_next_page(); }));
+    EXPECT_EQ(ids_of(view().rows()).back(), "r5");
+    EXPECT_EQ(view().list.page.next_skip, 6u);
+}
+
 TEST_F(HistoryListViewTest, LeftAndRightSwitchCategoryAndReload) {
     auto source = std::make_shared<GeneratedHistorySource>(30);
     open_list(source);

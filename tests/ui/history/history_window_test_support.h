@@ -181,7 +181,7 @@ protected:
     // clears the error line they may have left, so that a test sees only its own errors.
     void settle_start_up_loads() {
         ASSERT_TRUE(settle([&] {
-            return view().extras.presets_generation > 0 && !view().extras.presets_load_pending;
+            return view().extras.overlay_generation > 0 && !view().extras.overlay_refresh_pending;
         }));
         with_window([](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
             v.error_message.reset();

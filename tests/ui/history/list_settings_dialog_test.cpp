@@ -202,18 +202,19 @@ TEST_F(ListSettingsDialogTest, WritesReachTheSourceOneAtATimeInTheOrderMade) {
     ASSERT_TRUE(app_.foreground().run_until([&] { return source_->gate.arrivals() == 1; }));
     click("appearance-compact");
     click("appearance-simple");
-    // A newer density replaces the one still waiting; the slot keeps its place before it.
+    // Every change is written, a later one of the same key too, in the order made.
     click("appearance-relaxed");
     // Let every queued task start while the first write is still held.
     ASSERT_TRUE(app_.foreground().run_until([&] { return app_.foreground().pending_work() == 0; }));
     source_->gate.release();
-    ASSERT_TRUE(wait_for_writes(3));
+    ASSERT_TRUE(wait_for_writes(4));
     EXPECT_EQ(source_->gate.most_waiting(), 1u);
     const std::vector<Json> writes = source_->writes();
-    ASSERT_EQ(writes.size(), 3u);
+    ASSERT_EQ(writes.size(), 4u);
     EXPECT_EQ(writes[0], (Json{{"clipListLayoutDensity", "relaxed"}}));
-    EXPECT_EQ(writes[1], (Json{{"clipListAppearanceSlot", "simple"}}));
-    EXPECT_EQ(writes[2], (Json{{"clipListLayoutDensity", "relaxed"}}));
+    EXPECT_EQ(writes[1], (Json{{"clipListLayoutDensity", "compact"}}));
+    EXPECT_EQ(writes[2], (Json{{"clipListAppearanceSlot", "simple"}}));
+    EXPECT_EQ(writes[3], (Json{{"clipListLayoutDensity", "relaxed"}}));
 }
 
 TEST_F(ListSettingsDialogTest, AFailedWriteBecomesTheListsErrorLine) {

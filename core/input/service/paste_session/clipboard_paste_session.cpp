@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/input/service/paste_session/clipboard_window_readers.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/target/foreground_tracking.h"
 #include "core/input/target/paste_target.h"
@@ -12,25 +13,12 @@ namespace qm {
 
 namespace {
 
-using K = SurfaceRequestKind;
-
 std::string stale() {
     return std::string(kPasteSessionStaleText);
 }
 
 const void* host_identity(const HostCore& host) {
     return host.state.get();
-}
-
-// A request the history window may paste for: one of its routed keys, its routing activation,
-// or the routing activation that names it.
-bool addressed_to_clipboard_window(const SurfaceRequest& request) {
-    if (is_clipboard_routed_key(request.kind) ||
-        request.kind == kind_byte(K::ClipboardRoutingActivated)) {
-        return true;
-    }
-    return request.kind == kind_byte(K::SurfaceRoutingActivated) &&
-           request_surface_name(request) == kClipboardSurface;
 }
 
 WindowHandle current_foreground(const InputDesktop& desktop) {
@@ -50,12 +38,8 @@ bool session_is_live(const HostState& state, const ClipboardPasteSession& sessio
         session.current_foreground_window != r.current_foreground_window) {
         return false;
     }
-    if (!r.clipboard_window_visible || !state.clipboard_window_active ||
-        !state.clipboard_window_focused || r.clipboard_collapsed || r.clipboard_edge_hidden ||
-        r.clipboard_spa_modal_open || r.clipboard_spa_overlay_open) {
-        return false;
-    }
-    if (r.route_owner_surface == kClipboardSurface || r.clipboard_editing) {
+    if (!clipboard_window_at_hand(state) || r.clipboard_spa_overlay_open ||
+        r.route_owner_surface == kClipboardSurface) {
         return false;
     }
     if (r.panel_window_visible && state.panel_front_surface) {

@@ -76,7 +76,7 @@ TEST(Channel, ManyProducersKeepTheirOwnOrderAndTheReceiverSeesTheEnd) {
 class HistoryWorker : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto [sender, receiver] = make_channel<HistoryWorkerMessage>();
+        auto [sender, receiver] = make_channel<HistoryJob>();
         sender_.emplace(std::move(sender));
         worker_ = std::thread(run_history_operation_worker, std::move(receiver), state_,
                               [this](const HostCore& host, const HistoryOperation& operation) {
@@ -93,27 +93,33 @@ protected:
         }
     }
 
-    // Sends a run and returns the receiver of its result.
-    ChannelReceiver<HistoryOperationResult> send_run(HistoryOperation operation,
-                                                     std::uint64_t sequence,
-                                                     std::optional<std::uint64_t> repeats = {}) {
-        auto [reply, result] = make_channel<HistoryOperationResult>();
-        state_->lock()->pending += 1;
-        EXPECT_TRUE(sender_->send(HistoryWorkerMessage{HistoryWorkerMessage::Run{
-            std::move(operation), sequence, repeats, host_, std::move(reply)}}));
+    // A one-shot reply that hands its value to a channel the test receives from (dropping the
+    // reply unanswered closes the channel).
+    template <typename T>
+    static HistoryReply<T> reply_into(ChannelSender<T> channel) {
+        return [channel = std::move(channel)](T value) { (void)channel.send(std::move(value)); };
+    }
+
+    // Sends a run and returns the receiver of its reply.
+    ChannelReceiver<HistoryOperationReply> send_run(HistoryOperation operation,
+                                                    std::uint64_t sequence,
+                                                    std::optional<std::uint64_t> retry_of = {}) {
+        auto [reply, result] = make_channel<HistoryOperationReply>();
+        state_->lock()->in_flight += 1;
+        EXPECT_TRUE(sender_->send(HistoryJob{HistoryJob::Run{
+            retry_of, std::move(operation), host_, sequence, reply_into(std::move(reply))}}));
         return std::move(result);
     }
-    HistoryOperationResult run(HistoryOperation operation, std::uint64_t sequence,
-                               std::optional<std::uint64_t> repeats = {}) {
-        auto result = send_run(std::move(operation), sequence, repeats);
+    HistoryOperationReply run(HistoryOperation operation, std::uint64_t sequence,
+                              std::optional<std::uint64_t> retry_of = {}) {
+        auto result = send_run(std::move(operation), sequence, retry_of);
         auto received = result.receive();
-        EXPECT_TRUE(received.has_value()) << "the worker sent no result";
-        return received.value_or(std::unexpected("no result"));
+        EXPECT_TRUE(received.has_value()) << "the worker sent no reply";
+        return received.value_or(std::unexpected("no reply"));
     }
-    std::optional<std::string> first_failure() {
+    std::optional<std::string> probe() {
         auto [reply, answer] = make_channel<std::optional<std::string>>();
-        EXPECT_TRUE(sender_->send(
-            HistoryWorkerMessage{HistoryWorkerMessage::FirstFailure{std::move(reply)}}));
+        EXPECT_TRUE(sender_->send(HistoryJob{HistoryJob::Probe{reply_into(std::move(reply))}}));
         auto received = answer.receive();
         EXPECT_TRUE(received.has_value()) << "the worker sent no answer";
         return received.value_or(std::nullopt);
@@ -128,8 +134,8 @@ protected:
         return {HistoryOperation::CancelClear{std::move(id)}};
     }
 
-    HistoryOperationResult run_with_doubles(const HostCore& host,
-                                            const HistoryOperation& operation) {
+    HistoryOperationReply run_with_doubles(const HostCore& host,
+                                           const HistoryOperation& operation) {
         if (const auto* clear = std::get_if<HistoryOperation::Clear>(&operation.value);
             clear && start_clip_clear_) {
             return start_clip_clear_(host, clear->non_top);
@@ -145,24 +151,24 @@ protected:
     HostCore& host_ = fixture_.core;
     platform::SimDesktop& desktop_ = fixture_.desktop;
     // Set before the first run; read by the worker thread.
-    std::function<HistoryOperationResult(const HostCore&, bool non_top)> start_clip_clear_;
-    std::function<HistoryOperationResult(const HostCore&, const Json& params)> cancel_clip_clear_;
+    std::function<HistoryOperationReply(const HostCore&, bool non_top)> start_clip_clear_;
+    std::function<HistoryOperationReply(const HostCore&, const Json& params)> cancel_clip_clear_;
     std::shared_ptr<Guarded<HistoryWorkerState>> state_ =
         std::make_shared<Guarded<HistoryWorkerState>>();
-    std::optional<ChannelSender<HistoryWorkerMessage>> sender_;
+    std::optional<ChannelSender<HistoryJob>> sender_;
     std::thread worker_;
 };
 
 TEST_F(HistoryWorker, RunsAddTextAndAnswersItsReply) {
-    const HistoryOperationResult one = run(add_text("a\nb", true), 1);
+    const HistoryOperationReply one = run(add_text("a\nb", true), 1);
     ASSERT_TRUE(one.has_value()) << one.error();
     EXPECT_EQ(one->at("count"), 2);
-    const HistoryOperationResult two = run(add_text("a\nb", false), 2);
+    const HistoryOperationReply two = run(add_text("a\nb", false), 2);
     ASSERT_TRUE(two.has_value()) << two.error();
     EXPECT_EQ(two->at("count"), 1);
     EXPECT_EQ(history().size(), 3u);
-    EXPECT_EQ(state_->lock()->pending, 0u);
-    EXPECT_EQ(first_failure(), std::nullopt);
+    EXPECT_EQ(state_->lock()->in_flight, 0u);
+    EXPECT_EQ(probe(), std::nullopt);
 }
 
 TEST_F(HistoryWorker, RunsTheClearAndItsUndoOnTheHost) {
@@ -171,11 +177,11 @@ TEST_F(HistoryWorker, RunsTheClearAndItsUndoOnTheHost) {
     pinned.is_top = true;
     fixture_.insert(pinned);
 
-    const HistoryOperationResult unpinned = run(clear(true), 1);
+    const HistoryOperationReply unpinned = run(clear(true), 1);
     ASSERT_TRUE(unpinned.has_value()) << unpinned.error();
     EXPECT_EQ(unpinned->at("mode"), "nonTop");
     EXPECT_EQ(unpinned->at("itemCount"), 1);
-    const HistoryOperationResult all = run(clear(false), 2);
+    const HistoryOperationReply all = run(clear(false), 2);
     ASSERT_TRUE(all.has_value()) << all.error();
     EXPECT_EQ(all->at("mode"), "all");
     EXPECT_EQ(all->at("itemCount"), 2);
@@ -211,22 +217,22 @@ TEST_F(HistoryWorker, AFailedOperationIsRecorded) {
     ASSERT_EQ(state->failures.size(), 2u);
     EXPECT_EQ(state->failures.at(4).operation, cancel_clear("x"));
     EXPECT_EQ(state->failures.at(5).operation, cancel_clear(""));
-    EXPECT_EQ(state->pending, 0u);
+    EXPECT_EQ(state->in_flight, 0u);
 }
 
-TEST_F(HistoryWorker, FirstFailureIsTheLowestSequenceNumber) {
+TEST_F(HistoryWorker, AProbeAnswersTheFailureWithTheLowestSequenceNumber) {
     start_clip_clear_ = [](const HostCore&, bool non_top) {
         return Expected<Json, std::string>(
             std::unexpected(non_top ? "nonTop failed" : "all failed"));
     };
-    EXPECT_EQ(first_failure(), std::nullopt);
+    EXPECT_EQ(probe(), std::nullopt);
     EXPECT_FALSE(run(clear(true), 9).has_value());
     EXPECT_FALSE(run(clear(false), 3).has_value());
-    EXPECT_EQ(first_failure(), "all failed");
+    EXPECT_EQ(probe(), "all failed");
     ASSERT_EQ(state_->lock()->failures.size(), 2u);
 }
 
-TEST_F(HistoryWorker, ARepeatedRunReplacesTheFailureItRepeats) {
+TEST_F(HistoryWorker, ARetryReplacesTheFailureItRetries) {
     bool fail = true;
     start_clip_clear_ = [&](const HostCore&, bool) {
         return fail ? Expected<Json, std::string>(std::unexpected("busy"))
@@ -250,9 +256,9 @@ TEST_F(HistoryWorker, ARepeatedRunReplacesTheFailureItRepeats) {
         const auto state = state_->lock();
         ASSERT_EQ(state->failures.size(), 1u);
         EXPECT_EQ(state->failures.begin()->first, 8u);
-        EXPECT_EQ(state->failures.begin()->second, (HistoryFailure{"busy", clear(true)}));
+        EXPECT_EQ(state->failures.begin()->second, (HistoryOperationFailure{"busy", clear(true)}));
     }
-    EXPECT_EQ(first_failure(), "busy");
+    EXPECT_EQ(probe(), "busy");
 }
 
 TEST_F(HistoryWorker, AnOperationThatBreaksDownGivesTheFixedTextByLanguage) {
@@ -306,7 +312,7 @@ TEST_F(HistoryWorker, RunsOneOperationAtATimeInSendOrderWithoutHoldingItsLock) {
     ASSERT_EQ(entered.receive(), true);
     auto second = send_run(cancel_clear("c"), 2);
     auto third = send_run(clear(false), 3);
-    EXPECT_EQ(state_->lock()->pending, 3u);
+    EXPECT_EQ(state_->lock()->in_flight, 3u);
     release.send(true);
 
     EXPECT_TRUE(first.receive().has_value());
@@ -315,7 +321,7 @@ TEST_F(HistoryWorker, RunsOneOperationAtATimeInSendOrderWithoutHoldingItsLock) {
     stop();  // joined: the log is complete and no longer written
     EXPECT_EQ(log, (std::vector<std::string>{"clear nonTop begin", "clear nonTop end", "cancel",
                                              "clear all begin", "clear all end"}));
-    EXPECT_EQ(state_->lock()->pending, 0u);
+    EXPECT_EQ(state_->lock()->in_flight, 0u);
 }
 
 TEST_F(HistoryWorker, AResultNobodyWaitsForIsDropped) {
@@ -324,17 +330,17 @@ TEST_F(HistoryWorker, AResultNobodyWaitsForIsDropped) {
     }
     EXPECT_TRUE(run(add_text("next"), 2).has_value());
     const auto state = state_->lock();
-    EXPECT_EQ(state->pending, 0u);
+    EXPECT_EQ(state->in_flight, 0u);
     EXPECT_EQ(state->failures.count(1), 1u);
 }
 
-TEST_F(HistoryWorker, ThePendingCountNeverGoesBelowZero) {
+TEST_F(HistoryWorker, TheInFlightCountNeverGoesBelowZero) {
     // A run its sender did not count.
-    auto [reply, result] = make_channel<HistoryOperationResult>();
-    ASSERT_TRUE(sender_->send(HistoryWorkerMessage{HistoryWorkerMessage::Run{
-        add_text("uncounted"), 1, std::nullopt, host_, std::move(reply)}}));
+    auto [reply, result] = make_channel<HistoryOperationReply>();
+    ASSERT_TRUE(sender_->send(HistoryJob{HistoryJob::Run{std::nullopt, add_text("uncounted"), host_,
+                                                         1, reply_into(std::move(reply))}}));
     EXPECT_TRUE(result.receive().has_value());
-    EXPECT_EQ(state_->lock()->pending, 0u);
+    EXPECT_EQ(state_->lock()->in_flight, 0u);
 }
 
 TEST_F(HistoryWorker, EndsWhenTheChannelCloses) {

@@ -1,0 +1,227 @@
+#pragma once
+// The history operation workers as the history window reaches them: one worker thread per host
+// core (its loop is core/history/service/history_worker.h), found again by host in the App's
+// registry, so that every window of one host core shares one worker, one sequence space and one
+// failure table. Submissions, probes and the failure table are used on the UI thread; replies
+// come back on one-shot receivers that UI tasks await.
+//
+// The registry is a global of the App (made on first use), not of the process: the App is the
+// one owner the start-up makes once. It registers the quit gate's "history operations" writer,
+// whose flush probes every worker (the answer comes after every job submitted before it), fails
+// with the first failure text a probe answers, and then drops the registry entries that hold no
+// failure.
+
+#include <coroutine>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/history/service/history_worker.h"
+#include "core/host/host_core.h"
+#include "ui/history/quit_gate.h"
+#include "uikit/app.h"
+#include "uikit/executor.h"
+#include "uikit/task.h"
+
+namespace qm {
+
+// ----- UiReply: one value handed from any thread to a task on the UI thread
+
+namespace detail {
+
+template <typename T>
+struct UiReplyState {
+    std::mutex mutex;
+    std::optional<T> value;
+    bool closed = false;  // answered, or the sender went without a value
+    std::weak_ptr<uikit::detail::TaskCore> waiter;
+    std::uint64_t waiter_wait = 0;
+    uikit::Poster poster;
+
+    // Closes the reply with `answer` (none: the sender went without one) and resumes the waiting
+    // task on the UI thread; a reply closed before stays as it is.
+    void close(std::optional<T> answer) {
+        std::shared_ptr<uikit::detail::TaskCore> core;
+        std::uint64_t wait = 0;
+        {
+            std::lock_guard lock(mutex);
+            if (closed)
+                return;
+            closed = true;
+            value = std::move(answer);
+            core = waiter.lock();
+            wait = waiter_wait;
+        }
+        if (!core)
+            return;
+        // The task's state is only ever released on the UI thread.
+        std::weak_ptr<uikit::detail::TaskCore> weak = core;
+        core.reset();
+        poster.post([weak, wait](uikit::App&) {
+            if (auto resumed = weak.lock())
+                uikit::detail::resume_task(resumed, wait);
+        });
+    }
+};
+
+}  // namespace detail
+
+// The sending end; movable, used from any thread. Dropping it unanswered closes the reply
+// without a value.
+template <typename T>
+class UiReplySender {
+public:
+    UiReplySender() = default;
+    explicit UiReplySender(std::shared_ptr<detail::UiReplyState<T>> state)
+        : state_(std::move(state)) {}
+    UiReplySender(UiReplySender&&) noexcept = default;
+    UiReplySender& operator=(UiReplySender&& other) noexcept {
+        if (this != &other) {
+            if (state_)
+                state_->close(std::nullopt);
+            state_ = std::move(other.state_);
+        }
+        return *this;
+    }
+    UiReplySender(const UiReplySender&) = delete;
+    UiReplySender& operator=(const UiReplySender&) = delete;
+    ~UiReplySender() {
+        if (state_)
+            state_->close(std::nullopt);
+    }
+
+    // Answers once; later calls (and a sender that holds nothing) do nothing.
+    void send(T value) {
+        if (!state_)
+            return;
+        state_->close(std::move(value));
+        state_.reset();
+    }
+
+private:
+    std::shared_ptr<detail::UiReplyState<T>> state_;
+};
+
+// The receiving end, awaited once inside a UI task: yields the value, or none when the sender
+// went without one. An empty receiver yields none at once.
+template <typename T>
+class UiReplyReceiver {
+public:
+    UiReplyReceiver() = default;
+    explicit UiReplyReceiver(std::shared_ptr<detail::UiReplyState<T>> state)
+        : state_(std::move(state)) {}
+
+    // Whether the reply is closed (answered or abandoned), so that awaiting it does not wait.
+    bool await_ready() const {
+        if (!state_)
+            return true;
+        std::lock_guard lock(state_->mutex);
+        return state_->closed;
+    }
+    template <uikit::detail::TaskPromiseType P>
+    bool await_suspend(std::coroutine_handle<P> handle) {
+        const std::shared_ptr<uikit::detail::TaskCore>& core = handle.promise().core();
+        std::lock_guard lock(state_->mutex);
+        if (state_->closed)
+            return false;
+        state_->waiter = core;
+        state_->waiter_wait = core->begin_wait();
+        return true;
+    }
+    std::optional<T> await_resume() {
+        if (!state_)
+            return std::nullopt;
+        std::lock_guard lock(state_->mutex);
+        return std::move(state_->value);
+    }
+
+private:
+    std::shared_ptr<detail::UiReplyState<T>> state_;
+};
+
+template <typename T>
+struct UiReply {
+    UiReplySender<T> sender;
+    UiReplyReceiver<T> receiver;
+};
+
+// A new reply whose receiver resumes its task on the App's UI thread.
+template <typename T>
+UiReply<T> make_ui_reply(uikit::App& app) {
+    auto state = std::make_shared<detail::UiReplyState<T>>();
+    state->poster = app.foreground().poster();
+    return UiReply<T>{UiReplySender<T>(state), UiReplyReceiver<T>(state)};
+}
+
+// ----- The registry
+
+// One worker: the sending end of its job channel, the host core it serves (its identity only;
+// the entry never keeps the host alive) and the state the worker thread shares.
+struct HistoryWorkerEntry {
+    ChannelSender<HistoryJob> sender;
+    std::weak_ptr<Guarded<HostState>> host;
+    std::shared_ptr<Guarded<HistoryWorkerState>> state;
+};
+
+// The App's workers behind one lock, held only while the list is searched or changed.
+struct HistoryWorkerRegistryState {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<HistoryWorkerEntry>> entries;
+    // The quit gate's writer that probes the workers.
+    QuitWriterRegistration quit_writer;
+};
+
+// The App's registry, made (with its quit writer) on first use.
+HistoryWorkerRegistryState& history_worker_registry(uikit::App& app);
+
+// A new worker for `host`: its channel, its state (nothing issued, nothing in flight, no
+// failure) and its thread, which runs every operation with `run` and ends once every sender of
+// the channel is gone; nobody waits for it. Not registered. A thread that cannot be started
+// ends the program ("failed to spawn thread").
+std::shared_ptr<HistoryWorkerEntry> start_history_worker(
+    const HostCore& host, HistoryOperationRunner run = run_history_operation);
+
+// The registry's worker for `host`, started and registered when it has none.
+std::shared_ptr<HistoryWorkerEntry> acquire_history_worker(uikit::App& app, const HostCore& host);
+
+// "History operation worker unavailable" in the UI language.
+std::string history_worker_unavailable_text();
+
+// A submitted job: its sequence number and the receiver of its reply.
+struct HistorySubmission {
+    std::uint64_t sequence = 0;
+    UiReplyReceiver<HistoryOperationReply> reply;
+};
+
+// Issues the next sequence number and sends the operation as a job (in sequence order, under
+// the state's lock). When the worker is gone the job fails at once: the failure is recorded
+// under its number with the unavailable text and the reply is already answered with it.
+HistorySubmission submit_history_operation(uikit::App& app, const HistoryWorkerEntry& entry,
+                                           const HostCore& host, HistoryOperation operation,
+                                           std::optional<std::uint64_t> retry_of);
+
+// Asks the worker for its oldest failure text; the answer comes after every job submitted
+// before, and at once with the unavailable text when the worker is gone.
+UiReplyReceiver<std::optional<std::string>> probe_history_worker(uikit::App& app,
+                                                                 const HistoryWorkerEntry& entry);
+
+// One recorded failure with its sequence number.
+struct RecordedHistoryFailure {
+    std::string text;
+    HistoryOperation operation;
+    std::uint64_t sequence = 0;
+    bool operator==(const RecordedHistoryFailure&) const = default;
+};
+
+// A copy of the failures, lowest sequence number first; the table is left as it is.
+std::vector<RecordedHistoryFailure> snapshot_history_failures(const HistoryWorkerEntry& entry);
+// The failure of the lowest number whose operation is an add-text, if any.
+std::optional<RecordedHistoryFailure> oldest_add_text_failure(const HistoryWorkerEntry& entry);
+// Removes one failure; nothing happens when it is not recorded.
+void forget_history_failure(const HistoryWorkerEntry& entry, std::uint64_t sequence);
+
+}  // namespace qm

@@ -24,6 +24,7 @@
 #include "core/favorites/favorites_service.h"
 #include "core/history/clip_paste.h"
 #include "core/host/clipboard_change_actions.h"
+#include "core/host/lan_clip_sends.h"
 #include "core/host/process_lifecycle.h"
 #include "core/input/input_runner.h"
 #include "core/input/routing/input_router.h"
@@ -119,6 +120,9 @@ struct HostServices {
     // program.
     std::shared_ptr<const InputRunner> input_runner =
         std::make_shared<const CallingThreadInputRunner>();
+    // Sending history items to the paired LAN devices (the history window's LAN share).
+    std::shared_ptr<const LanClipSends> lan_clip_sends =
+        std::make_shared<const UnavailableLanClipSends>();
     // The questions of a settings change.
     std::shared_ptr<MessageBoxes> message_boxes = std::make_shared<UnavailableMessageBoxes>();
 };

@@ -14,6 +14,7 @@
 #include "ui/history/host_tick.h"
 #include "ui/history/item_actions.h"
 #include "ui/history/main_frame.h"
+#include "ui/history/pin_tool_probe.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/overlay_scrollbar.h"
@@ -168,6 +169,7 @@ void start_clipboard_preview(ClipboardPreview& view, Window& window,
             view.error_message = styled.error();
         view.host_state_json = clipboard_host_state_json(live.host);
         sync_window_background(view, view.ui_preferences, window, cx);
+        probe_pin_tools(view, cx);
         set_spa_overlay_open(view, false, window, cx);
         sync_host_chrome_and_interactions(view, window, cx);
         refresh_category_tabs(view, window, cx);
@@ -197,6 +199,9 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
       build_category_tabs(std::move(options.build_category_tabs)),
       focus_handle(cx.app()),
       window_handle(window.handle()),
+      menu_popup(options.menu_popup ? std::move(options.menu_popup) : context_menu_list_popup()),
+      item_operations(options.item_operations ? std::move(options.item_operations)
+                                              : core_history_item_operations()),
       start_instant(options.start_instant) {
     App& app = cx.app();
     theme = resolve_effective_theme(tokens, ThemeInputs{dark, false, 0});

@@ -20,11 +20,14 @@
 #include "core/host/host_core.h"
 #include "core/runtime/service/host_event_bridge.h"
 #include "core/util/json.h"
+#include "core/util/screen_point.h"
+#include "ui/history/action_bodies.h"
 #include "ui/history/history_actions.h"
 #include "ui/history/history_list_view.h"
 #include "ui/history/history_window_pages.h"
 #include "ui/history/host_chrome.h"
 #include "ui/history/host_tick.h"
+#include "ui/history/menu_dispatch.h"
 #include "ui/history/native_interactions.h"
 #include "ui/history/quit_gate.h"
 #include "ui/history/window_extras.h"
@@ -81,6 +84,11 @@ struct ClipboardPreviewOptions {
     // The table of the window requests this window drains; none: a table of the history window's
     // own kinds alone (register_history_window_requests).
     std::shared_ptr<const WindowRequestRegistry> window_requests;
+    // The popup of the list's context menus; none: the context-menu popup
+    // (context_menu_list_popup()).
+    std::shared_ptr<ListMenuPopup> menu_popup;
+    // The core operations of the clipboard and shell actions; none: the core's own.
+    std::shared_ptr<const HistoryItemOperations> item_operations;
 };
 
 class ClipboardPreview {
@@ -151,6 +159,22 @@ public:
     bool list_overlay_open = false;    // the list's filter panel, settings dialog or category menu
     bool history_dialog_open = false;  // an add-text or clear-history dialog of the actions
     std::uint64_t modal_revision = 0;
+
+    // --- History actions: menus and the action pipeline ---
+    // Raised by every action launcher and every accepted menu choice; an action's result
+    // applies only while the view still holds the stamp it started with (action_tasks.h).
+    std::uint64_t action_seq = 0;
+    // The open list menu: its lease token, its target ids (present only while a menu is open)
+    // and where it opened (context_menu_popup_open is its open flag); the popup it shows in.
+    std::uint64_t menu_lease = 0;
+    std::optional<std::vector<std::string>> menu_targets;
+    ScreenPoint menu_anchor_point;
+    std::shared_ptr<ListMenuPopup> menu_popup;
+    // What the last pin-tool probe found (pin_tool_probe.h).
+    bool snipaste_available = false;
+    bool pix_pin_available = false;
+    // The core operations the clipboard and shell action bodies call.
+    std::shared_ptr<const HistoryItemOperations> item_operations;
 
     // --- Concerns with records of their own ---
     std::optional<uikit::Entity<HistoryActions>> history_actions;  // history_actions.h

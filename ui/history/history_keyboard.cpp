@@ -8,6 +8,7 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/item_actions.h"
+#include "ui/history/menu_dispatch.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/native/focus_handoff.h"
 #include "ui/native/tool_window.h"
@@ -56,7 +57,7 @@ template <class A>
 void on_item_action(uikit::Div& root, Context<ClipboardPreview>& cx, std::string_view action) {
     root.on_action<A>(cx.listener(
         [action](ClipboardPreview& view, const A&, Window& w, Context<ClipboardPreview>& vcx) {
-            run_item_action(view, action, w, vcx);
+            run_list_operation(view, action, w, vcx);
         }));
 }
 
@@ -99,7 +100,10 @@ uikit::Div& add_history_action_listeners(uikit::Div& root, Context<ClipboardPrev
     on_move<a::RangeLast>(root, cx, NavStep::End, true);
     root.on_action<a::Close>(cx.listener(
         [](ClipboardPreview& view, const a::Close&, Window& w, Context<ClipboardPreview>& vcx) {
-            if (!search_composing(view, vcx.app()))
+            // An open list menu takes the Escape: it closes, the window stays.
+            if (view.context_menu_popup_open)
+                dismiss_list_context_menu(view, vcx);
+            else if (!search_composing(view, vcx.app()))
                 hide_main_clip_window(view, w, vcx);
         }));
     on_item_action<a::Paste>(root, cx, "paste");
@@ -143,7 +147,13 @@ void handle_history_key_down(ClipboardPreview& view, const KeyDownEvent& event, 
     // 5.
     if (view.actions_overlay_open)
         return;
-    // 6. The context-menu popup is not part of this window yet: nothing to offer the key to.
+    // 6. The list menu's popup has no focus of its own: Escape closes it, and only it.
+    if (view.context_menu_popup_open && escape && no_modifiers(mods)) {
+        if (!event.is_held)
+            dismiss_list_context_menu(view, cx);
+        consume();
+        return;
+    }
     // 7.
     if (view.favorites_mode)
         return;
@@ -196,7 +206,7 @@ void handle_history_key_down(ClipboardPreview& view, const KeyDownEvent& event, 
         return;
     }
     if (key == "enter")
-        run_item_action(view, "paste", window, cx);
+        run_list_operation(view, "paste", window, cx);
     else
         hide_main_clip_window(view, window, cx);
     consume();

@@ -33,19 +33,20 @@ struct HistoryListKeymapInstalled {};
 // The hover-action and row-click refusals of a list without a window behind it.
 class UnavailableHistoryActions final : public HistoryListActions {
 public:
-    Expected<void, std::string> run_row_action(HoverActionKind, const std::string&) override {
+    Expected<void, std::string> run_row_action(HoverActionKind, const HistoryRowRef&) override {
         return refuse();
     }
     Expected<void, std::string> run_row_click(const std::string&, int, std::int32_t) override {
         return refuse();
     }
-    Expected<void, std::string> run_entry_action(const std::string&, bool,
+    Expected<void, std::string> run_entry_action(const HistoryRowRef&, bool,
                                                  const RowEntryRequest&) override {
         return refuse();
     }
-    Expected<void, std::string> open_row_menu(const std::string&, uikit::Point) override {
+    Expected<void, std::string> open_row_menu(const HistoryRowRef&, uikit::Point) override {
         return refuse();
     }
+    Expected<void, std::string> open_list_area_menu(uikit::Point) override { return refuse(); }
 
 private:
     static Expected<void, std::string> refuse() {
@@ -520,29 +521,36 @@ void HistoryListView::on_row_click(std::size_t index, const std::string& id, int
     show_action_error(config.actions->run_row_click(id, click_count, execute_mode_), cx);
 }
 
-void HistoryListView::on_row_menu(std::size_t index, const std::string& id, uikit::Point position,
+void HistoryListView::on_row_menu(const HistoryRowRef& row, uikit::Point position,
                                   uikit::Window& /*window*/, uikit::Context<HistoryListView>& cx) {
-    if (navigation_blocked() || quitting || !row_is_current(index, id))
+    if (navigation_blocked() || quitting)
         return;
-    show_action_error(config.actions->open_row_menu(id, position), cx);
+    show_action_error(config.actions->open_row_menu(row, position), cx);
 }
 
-void HistoryListView::on_row_action(const std::string& id, HoverActionKind kind,
+void HistoryListView::on_list_area_menu(uikit::Point position,
+                                        uikit::Context<HistoryListView>& cx) {
+    if (navigation_blocked() || quitting)
+        return;
+    show_action_error(config.actions->open_list_area_menu(position), cx);
+}
+
+void HistoryListView::on_row_action(const HistoryRowRef& row, HoverActionKind kind,
                                     uikit::Window& /*window*/,
                                     uikit::Context<HistoryListView>& cx) {
     if (!config.source->is_live())
         return;  // the design preview runs no history action
-    if (navigation_blocked() || quitting || !row_index().positions.contains(id))
+    if (navigation_blocked() || quitting || !row_index().positions.contains(row.id))
         return;
-    show_action_error(config.actions->run_row_action(kind, id), cx);
+    show_action_error(config.actions->run_row_action(kind, row), cx);
 }
 
-void HistoryListView::on_row_entry(std::size_t index, const std::string& id, bool file_row,
+void HistoryListView::on_row_entry(const HistoryRowRef& row, bool file_row,
                                    const RowEntryRequest& entry, uikit::Window& /*window*/,
                                    uikit::Context<HistoryListView>& cx) {
-    if (navigation_blocked() || quitting || !row_is_current(index, id))
+    if (navigation_blocked() || quitting || !row_is_current(row.index, row.id))
         return;
-    show_action_error(config.actions->run_entry_action(id, file_row, entry), cx);
+    show_action_error(config.actions->run_entry_action(row, file_row, entry), cx);
 }
 
 // ----- row contents
@@ -660,6 +668,8 @@ uikit::AnyElement HistoryListView::render_row(std::size_t index, uikit::Window& 
     context.content_owner = list.applied_generation;
     context.process_icons = &process_icons;
     context.handlers = &row_handlers;
+    context.hover_off = hover_suppressed;
+    context.list_generation = list.request_generation;
     (void)window;
     if (config.on_row_built)
         config.on_row_built(rows[index].item.id);
@@ -716,7 +726,14 @@ uikit::AnyElement HistoryListView::render_list_area(uikit::Window& window,
         .flex()
         .flex_col()
         .pt(px(theme.tokens.layout.list_padding_top))
-        .pb(px(theme.tokens.layout.list_padding_bottom));
+        .pb(px(theme.tokens.layout.list_padding_bottom))
+        // A press on a row stops at the row; what arrives here was outside every row.
+        .on_mouse_down(MouseButton::Right, [self = cx.weak_entity()](const MouseDownEvent& event,
+                                                                     Window&, App& app) {
+            (void)self.update(app, [&](HistoryListView& view, Context<HistoryListView>& vcx) {
+                view.on_list_area_menu(event.position, vcx);
+            });
+        });
     if (list.page.rows.empty()) {
         area.child(div()
                        .id("history-empty")

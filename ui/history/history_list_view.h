@@ -48,24 +48,28 @@ struct FilterPanelState;
 struct ListSettingsDialogState;
 
 // What the list asks of its window for the actions on rows (copy, paste, edit, pin, favorite,
-// delete, a row click, a body entry, the row menu). The window supplies them; the list's own
-// unavailable_history_actions() refuses each with a clear error, shown as the list's error line.
+// delete, a row click, a body entry, the row menu) and for the list area's own menu. The window
+// supplies them; the list's own unavailable_history_actions() refuses each with a clear error,
+// shown as the list's error line. A row is handed over as it was drawn (HistoryRowRef): the
+// window checks it against its rows when it acts.
 class HistoryListActions {
 public:
     virtual ~HistoryListActions() = default;
     // A hover action button of a row.
     virtual Expected<void, std::string> run_row_action(HoverActionKind kind,
-                                                       const std::string& id) = 0;
+                                                       const HistoryRowRef& row) = 0;
     // A click on a row, after the list applied it to the selection; `execute_mode` as read
     // from the settings (1 a click pastes, 2 a click copies, 3 a double click pastes).
     virtual Expected<void, std::string> run_row_click(const std::string& id, int click_count,
                                                       std::int32_t execute_mode) = 0;
     // A link, file or step of a row body.
-    virtual Expected<void, std::string> run_entry_action(const std::string& id, bool file_row,
+    virtual Expected<void, std::string> run_entry_action(const HistoryRowRef& row, bool file_row,
                                                          const RowEntryRequest& entry) = 0;
-    // The row's context menu at a window position.
-    virtual Expected<void, std::string> open_row_menu(const std::string& id,
+    // The row's context menu (a right-button press on the row, at a window position).
+    virtual Expected<void, std::string> open_row_menu(const HistoryRowRef& row,
                                                       uikit::Point position) = 0;
+    // The list area's menu (a right-button press in the list outside the rows).
+    virtual Expected<void, std::string> open_list_area_menu(uikit::Point position) = 0;
 };
 std::shared_ptr<HistoryListActions> unavailable_history_actions();
 
@@ -201,6 +205,7 @@ public:
     bool category_menu_open = false;
     bool quitting = false;
     bool composing = false;  // the host's search input holds an input-method composition
+    bool hover_suppressed = false;  // a menu of the window is open: no pointer-hover looks
     std::shared_ptr<FilterPanelState> filter_panel;          // present while open
     std::shared_ptr<ListSettingsDialogState> list_settings;  // present while open
     std::optional<std::string> notice_text;                  // transient footer notice
@@ -258,13 +263,13 @@ private:
                         uikit::Context<HistoryListView>& cx);
     void on_row_click(std::size_t index, const std::string& id, int click_count,
                       uikit::Window& window, uikit::Context<HistoryListView>& cx);
-    void on_row_menu(std::size_t index, const std::string& id, uikit::Point position,
-                     uikit::Window& window, uikit::Context<HistoryListView>& cx);
-    void on_row_action(const std::string& id, HoverActionKind kind, uikit::Window& window,
+    void on_row_menu(const HistoryRowRef& row, uikit::Point position, uikit::Window& window,
+                     uikit::Context<HistoryListView>& cx);
+    void on_list_area_menu(uikit::Point position, uikit::Context<HistoryListView>& cx);
+    void on_row_action(const HistoryRowRef& row, HoverActionKind kind, uikit::Window& window,
                        uikit::Context<HistoryListView>& cx);
-    void on_row_entry(std::size_t index, const std::string& id, bool file_row,
-                      const RowEntryRequest& entry, uikit::Window& window,
-                      uikit::Context<HistoryListView>& cx);
+    void on_row_entry(const HistoryRowRef& row, bool file_row, const RowEntryRequest& entry,
+                      uikit::Window& window, uikit::Context<HistoryListView>& cx);
     void show_action_error(Expected<void, std::string> result, uikit::Context<HistoryListView>& cx);
     uikit::AnyElement render_row(std::size_t index, uikit::Window& window,
                                  uikit::Context<HistoryListView>& cx);

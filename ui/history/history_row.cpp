@@ -116,9 +116,11 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
             : nullptr;
     RowEntryCallback on_entry;
     if (handlers != nullptr && handlers->entry) {
-        on_entry = [entry = handlers->entry, index, id, file_row = item.kind == "FileClipItem"](
+        on_entry = [entry = handlers->entry,
+                    ref = HistoryRowRef{index, id, context.list_generation},
+                    file_row = item.kind == "FileClipItem"](
                        const RowEntryRequest& request, uikit::Window& window, uikit::App& app) {
-            entry(index, id, file_row, request, window, app);
+            entry(ref, file_row, request, window, app);
         };
     }
 
@@ -172,8 +174,13 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
     bar.execute_mode = context.execute_mode;
     bar.live_host = context.live_host;
     bar.row_width = context.window_width - 2 * tokens.layout.content_padding_x;
-    if (handlers != nullptr)
-        bar.on_action = handlers->action;
+    if (handlers != nullptr && handlers->action) {
+        bar.on_action = [action = handlers->action, index, generation = context.list_generation](
+                            const std::string& row_id, HoverActionKind kind, uikit::Window& window,
+                            uikit::App& app) {
+            action(HistoryRowRef{index, row_id, generation}, kind, window, app);
+        };
+    }
 
     RowMetaArgs meta{index, item.is_top, std::move(texts), std::nullopt,
                      render_hover_action_bar(bar, appearance, tokens, dark)};
@@ -207,10 +214,14 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
         });
     }
     if (handlers != nullptr && handlers->menu) {
-        frame.on_mouse_down(uikit::MouseButton::Right,
-                            [menu = handlers->menu, index, id](
-                                const uikit::MouseDownEvent& event, uikit::Window& window,
-                                uikit::App& app) { menu(index, id, event.position, window, app); });
+        // The press is the row's: it never reaches the list area's own menu.
+        frame.on_mouse_down(
+            uikit::MouseButton::Right,
+            [menu = handlers->menu, ref = HistoryRowRef{index, id, context.list_generation}](
+                const uikit::MouseDownEvent& event, uikit::Window& window, uikit::App& app) {
+                window.stop_propagation();
+                menu(ref, event.position, window, app);
+            });
     }
     if (handlers != nullptr && handlers->hover) {
         frame.on_hover([hover = handlers->hover, index, id](bool entered, uikit::Window& window,

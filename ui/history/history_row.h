@@ -50,7 +50,18 @@ using ProcessIconMap = std::map<std::string, ProcessIconEntry, std::less<>>;
 // A clicked entry of a row body: a link (its target) or a file chip.
 struct RowEntryRequest {
     std::string target;  // the link target or the file path
-    bool file = false;
+    bool file = false;   // a file chip
+    bool path = false;   // the target is a local path (a file chip, or a path link)
+};
+
+// A row as it was drawn: its index among the list's rows, its item id and the list generation
+// of that frame (the handlers check all three against the list as it is when they run).
+struct HistoryRowRef {
+    std::size_t index = 0;
+    std::string id;
+    std::uint64_t generation = 0;
+
+    bool operator==(const HistoryRowRef&) const = default;
 };
 
 // The row's pointer handlers; each gets the row's index and id as the row was built (the view
@@ -60,20 +71,20 @@ struct HistoryRowHandlers {
     std::function<void(std::size_t index, const std::string& id, int click_count, uikit::Window&,
                        uikit::App&)>
         click;
-    // A right-button press on the row, at a window position.
-    std::function<void(std::size_t index, const std::string& id, uikit::Point position,
-                       uikit::Window&, uikit::App&)>
+    // A right-button press on the row, at a window position (the press goes no further).
+    std::function<void(const HistoryRowRef& row, uikit::Point position, uikit::Window&,
+                       uikit::App&)>
         menu;
     // The pointer entered (true) or left (false) the row.
     std::function<void(std::size_t index, const std::string& id, bool entered, uikit::Window&,
                        uikit::App&)>
         hover;
     // A hover action button.
-    std::function<void(const std::string& id, HoverActionKind kind, uikit::Window&, uikit::App&)>
+    std::function<void(const HistoryRowRef& row, HoverActionKind kind, uikit::Window&, uikit::App&)>
         action;
     // A link, file chip or step of the body; `file_row` for a "FileClipItem" row.
-    std::function<void(std::size_t index, const std::string& id, bool file_row,
-                       const RowEntryRequest& entry, uikit::Window&, uikit::App&)>
+    std::function<void(const HistoryRowRef& row, bool file_row, const RowEntryRequest& entry,
+                       uikit::Window&, uikit::App&)>
         entry;
 };
 
@@ -89,6 +100,7 @@ struct HistoryRowContext {
     bool snapshot = false;
     bool translucent = false;  // the window shows a background picture
     bool hover_off = false;    // no pointer-hover looks (a menu of the list is open)
+    std::uint64_t list_generation = 0;  // the list's generation as this frame draws it
     float window_width = 420;
     float scale = 1;
     Instant now;

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/host/service/ui_language_service.h"
+#include "core/util/unavailable.h"
 #include "uikit/div.h"
 
 namespace qm {
@@ -50,6 +51,12 @@ private:
 };
 
 }  // namespace
+
+Expected<void, std::string> HistoryWindowPages::open_fifo_preview(const Json&, const HostCore&,
+                                                                  std::uint64_t,
+                                                                  std::optional<ScreenPoint>) {
+    return std::unexpected(operation_unavailable_message("The sequential-paste preview"));
+}
 
 std::shared_ptr<HistoryWindowPages> unavailable_history_window_pages() {
     return std::make_shared<UnavailablePages>();

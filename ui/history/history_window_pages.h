@@ -9,7 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include <cstdint>
+#include <optional>
+
+#include "core/host/host_core.h"
 #include "core/util/expected.h"
+#include "core/util/json.h"
+#include "core/util/screen_point.h"
 #include "ui/lists/effective_theme.h"
 #include "uikit/app.h"
 #include "uikit/element.h"
@@ -61,6 +67,15 @@ public:
     // --- The category-tab editor
     // Opens the category-tab editor over the window.
     virtual Expected<void, std::string> open_category_tab_editor() = 0;
+
+    // --- The sequential-paste preview
+    // Opens the sequential-paste preview at `anchor` (physical screen pixels; none: no anchor
+    // could be read) with its parameters {"ids", "endId", "nativeMenuLease", "visibleIds"};
+    // the preview owns the input-route lease `lease` from then on. This process has no such
+    // preview: "The sequential-paste preview is not available in this process.".
+    virtual Expected<void, std::string> open_fifo_preview(const Json& params, const HostCore& host,
+                                                          std::uint64_t lease,
+                                                          std::optional<ScreenPoint> anchor);
 };
 
 // The pages of a process that has none of them: every opener fails with its "not available yet"

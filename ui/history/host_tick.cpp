@@ -25,6 +25,7 @@
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/host_chrome.h"
 #include "ui/history/item_actions.h"
+#include "ui/history/menu_dispatch.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/history/window_routes.h"
 #include "ui/lists/history_selection.h"
@@ -418,13 +419,13 @@ void apply_digit(ClipboardPreview& view, const SurfaceRequestEnvelope& envelope,
         lcx.notify();
     });
     if (selected) {
-        run_item_action(view, "paste", window, cx);
+        run_list_operation(view, "paste", window, cx, envelope);
     }
 }
 
-void apply_routed_key(ClipboardPreview& view, const SurfaceRequest& request, uikit::Window& window,
-                      uikit::Context<ClipboardPreview>& cx) {
-    const Json& payload = request.payload;
+void apply_routed_key(ClipboardPreview& view, const SurfaceRequestEnvelope& envelope,
+                      uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
+    const Json& payload = envelope.request.payload;
     if (!payload.is_object()) {
         return;
     }
@@ -434,11 +435,11 @@ void apply_routed_key(ClipboardPreview& view, const SurfaceRequest& request, uik
     }
     const std::string& name = key->get_ref<const std::string&>();
     if (name == "Enter") {
-        run_item_action(view, "paste", window, cx);
+        run_list_operation(view, "paste", window, cx, envelope);
         return;
     }
     if (name == "Delete") {
-        run_item_action(view, "delete", window, cx);
+        run_list_operation(view, "delete", window, cx);
         return;
     }
     const NavStep step = parse_history_nav_key(name);
@@ -548,6 +549,12 @@ bool gate_history_request(ClipboardPreview& view, const SurfaceRequest& request,
     const bool escape = is_routed_escape(request);
     // No internal content drag exists in this process, so an Escape never cancels one.
 
+    // An open list menu takes the routed Escape: it closes, the window stays.
+    if (escape && view.context_menu_popup_open) {
+        dismiss_list_context_menu(view, cx);
+        return true;
+    }
+
     if (view.modal_open || view.modal_pending) {
         if (escape) {
             // The process-filter editor is not built here; what is marked open or pending closes
@@ -578,6 +585,17 @@ struct HistoryRequestRoute {
 };
 
 constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
+    // The host ended a route owner's ownership (an Escape or a press outside it): the list
+    // menu that held that route ends with it.
+    {K::RouteOwnerReleased,
+     [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window&,
+        uikit::Context<ClipboardPreview>& cx) {
+         const Json* owner = json_member(envelope.request.payload, "owner_id");
+         if (view.menu_targets && owner != nullptr && owner->is_number_integer() &&
+             owner->get<std::uint64_t>() == view.menu_lease) {
+             dismiss_list_context_menu(view, cx);
+         }
+     }},
     {K::ShowCopyToast,
      [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window&,
         uikit::Context<ClipboardPreview>& cx) {
@@ -606,9 +624,7 @@ constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
     {K::RoutedDigit, &apply_digit},
     {K::RoutedKey,
      [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window& window,
-        uikit::Context<ClipboardPreview>& cx) {
-         apply_routed_key(view, envelope.request, window, cx);
-     }},
+        uikit::Context<ClipboardPreview>& cx) { apply_routed_key(view, envelope, window, cx); }},
     {K::RoutedKeystroke,
      [](ClipboardPreview&, const SurfaceRequestEnvelope& envelope, uikit::Window& window,
         uikit::Context<ClipboardPreview>& cx) {

@@ -1,10 +1,14 @@
 #include "ui/history/item_actions.h"
 
+#include <algorithm>
 #include <utility>
 
-#include "core/util/unavailable.h"
+#include "core/input/service/paste_session/clipboard_paste_session.h"
+#include "ui/history/action_launchers.h"
+#include "ui/history/action_tasks.h"
 #include "ui/history/clipboard_preview.h"
-#include "ui/history/history_actions.h"
+#include "ui/history/history_menus.h"
+#include "ui/history/menu_dispatch.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/lists/history_selection.h"
 
@@ -13,79 +17,108 @@ namespace {
 
 using uikit::App;
 using uikit::Context;
-using OperationResult = Expected<Json, std::string>;
+using uikit::Window;
 
 constexpr std::string_view kUnknownOperation = "Unknown operation";
 
-// The host operations of the named actions; pin and delete go id by id, the first failure
-// ending the run.
-OperationResult named_action_job(const HistoryOperationCall& call, const HostCore& host,
-                                 const std::string& action, const std::vector<std::string>& ids,
-                                 std::optional<WindowHandle> source) {
-    if (action == "copy")
-        return call_history_operation(call, host, "clip.items.copy", Json{{"ids", ids}});
-    if (action == "paste") {
-        Json params{{"id", ids.empty() ? std::string() : ids.front()}};
-        // Named as the history window's request, the host pastes into the window the user came
-        // from and lets the history window leave the screen by its dismiss behaviour.
-        if (source)
-            params["sourceHandle"] = static_cast<std::int64_t>(*source);
-        return call_history_operation(call, host, "clip.items.paste", params);
-    }
-    const char* method = action == "pin"      ? "clip.items.pin.toggle"
-                         : action == "delete" ? "clip.items.delete"
-                                              : nullptr;
-    if (method == nullptr)
-        return std::unexpected(std::string(kUnknownOperation));
-    OperationResult last = Json{{"ok", true}};
-    for (const std::string& id : ids) {
-        last = call_history_operation(call, host, method, Json{{"id", id}});
-        if (!last)
-            return last;
-    }
-    return last;
+Json ids_json(const std::vector<std::string>& ids) {
+    Json array = Json::array();
+    for (const std::string& id : ids)
+        array.push_back(id);
+    return array;
 }
 
-// Starts the host operation of an item action on `ids` for the window; its result is applied
-// only while the window's list, error text and action sequence are what they were now.
-void start_item_operation(ClipboardPreview& view, std::string action, std::vector<std::string> ids,
-                          uikit::WeakEntity<ClipboardPreview> weak_view, App& app) {
-    if (view.preview_mode() || !view.live || !view.history_actions || !view.list || ids.empty())
+bool row_loaded(std::span<const HistoryRow> rows, const std::string& id) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const HistoryRow& row) { return row.item.id == id; });
+}
+
+bool list_current(const HistoryListView& list) {
+    return list.list.applied_generation == list.list.request_generation;
+}
+
+// The window's state checks of a row control (hover buttons, path and link clicks).
+bool row_controls_allowed(const ClipboardPreview& view) {
+    return !view.preview_mode() && !history_actions_blocked(view) &&
+           !view.context_menu_popup_open && !view.pages->editor_open() && view.list;
+}
+
+// The shared steps of a captured copy or open: the session snapshot, or its text on the
+// error line.
+std::optional<ClipboardSessionSnapshot> capture_session(ClipboardPreview& view,
+                                                        Context<ClipboardPreview>& cx) {
+    const HostCore& host = view.live->host;
+    auto session =
+        host.services->clipboard_sessions->snapshot_clipboard_session(host, std::nullopt);
+    if (session)
+        return std::move(*session);
+    view.error_message = std::move(session.error());
+    cx.notify();
+    return std::nullopt;
+}
+
+void run_hover_action(ClipboardPreview& view, HoverActionKind kind, const HistoryRowRef& row,
+                      Window& window, Context<ClipboardPreview>& cx) {
+    if (!row_controls_allowed(view))
         return;
-    const HostCore host = view.live->host;
-    const std::uint64_t generation = view.list->read(app).list.request_generation;
-    const std::optional<std::string> error_snapshot = view.error_message;
-    const std::optional<WindowHandle> source = clipboard_window_handle(host);
-    const bool reload = action == "pin" || action == "delete";
-    view.history_actions->update(app, [&](HistoryActions& actions, Context<HistoryActions>& acx) {
-        const std::uint64_t sequence = ++actions.action_sequence;
-        HistoryOperationJob job = [call = history_operation_router(acx.app()), host, action, ids, source] {
-            return named_action_job(call, host, action, ids, source);
-        };
-        HistoryOperationApply apply = [weak_view, sequence, generation, error_snapshot, reload](
-                                HistoryActions& self, Context<HistoryActions>& scx,
-                                OperationResult result) {
-            if (self.action_sequence != sequence)
-                return;  // a newer action was started
-            bool current = false;
-            (void)weak_view.update(scx.app(), [&](ClipboardPreview& v, Context<ClipboardPreview>&) {
-                if (v.quit.quitting || v.favorites_mode || !v.list)
-                    return;
-                current = v.list->read(scx.app()).list.request_generation == generation &&
-                          v.error_message == error_snapshot;
-            });
-            if (!current)
-                return;
-            if (!result) {
-                emit_history_actions_error(scx, std::move(result.error()));
+    {
+        const HistoryListView& list = view.list->read(cx.app());
+        if (row.generation != list.list.request_generation || !list_current(list) ||
+            list.rows().empty() || !row_loaded(list.rows(), row.id))
+            return;
+    }
+    switch (kind) {
+        case HoverActionKind::Copy:
+            if (auto session = capture_session(view, cx))
+                launch_copy_item(view, window, cx, std::move(*session), row.id);
+            return;
+        case HoverActionKind::Paste: {
+            auto target = resolve_clipboard_paste_target(view.live->host, std::nullopt);
+            if (!target) {
+                view.error_message = std::move(target.error());
+                cx.notify();
                 return;
             }
-            emit_history_actions_error(scx, std::nullopt);
-            if (reload)
-                emit_history_changed(scx);
-        };
-        run_history_operation(actions, acx, std::move(job), std::move(apply));
-    });
+            launch_paste_item(view, window, cx, std::move(*target), row.id);
+            return;
+        }
+        case HoverActionKind::Edit:
+            open_item_editor(view, row.id, window, cx);
+            return;
+        case HoverActionKind::PinToggle:
+            launch_toggle_pin(view, window, cx, row.id);
+            return;
+        case HoverActionKind::Favorite:
+            launch_favorite_item(view, window, cx, row.id);
+            return;
+        case HoverActionKind::Delete:
+            launch_delete_item(view, window, cx, row.id);
+            return;
+    }
+    launch_delete_item(view, window, cx, row.id);
+}
+
+void run_entry_click(ClipboardPreview& view, const HistoryRowRef& row, bool file_row,
+                     const RowEntryRequest& entry, Window& window, Context<ClipboardPreview>& cx) {
+    if (!row_controls_allowed(view) || view.suppress_clicks_until > cx.app().now())
+        return;  // a drag that just ended: its release is no click
+    {
+        const HistoryListView& list = view.list->read(cx.app());
+        const auto rows = list.rows();
+        if (row.generation != list.list.request_generation || !list_current(list) ||
+            row.index >= rows.size() || rows[row.index].item.id != row.id)
+            return;
+    }
+    auto session = capture_session(view, cx);
+    if (!session)
+        return;
+    if (file_row && entry.file) {
+        launch_open_item_path(view, window, cx, std::move(*session), row.id, entry.target);
+        return;
+    }
+    LinkTarget target =
+        entry.path ? LinkTarget(LinkPath{entry.target}) : LinkTarget(LinkUri{entry.target});
+    launch_open_link(view, window, cx, std::move(*session), std::move(target));
 }
 
 // The list's row actions on the window. They arrive inside the list's own update, so each runs
@@ -97,103 +130,66 @@ public:
         : view_(std::move(view)), window_(window), poster_(std::move(poster)) {}
 
     Expected<void, std::string> run_row_action(HoverActionKind kind,
-                                               const std::string& id) override {
-        switch (kind) {
-            case HoverActionKind::Copy:
-                return later_item_operation("copy", id);
-            case HoverActionKind::Paste:
-                return later_item_operation("paste", id);
-            case HoverActionKind::PinToggle:
-                return later_item_operation("pin", id);
-            case HoverActionKind::Delete:
-                return later_item_operation("delete", id);
-            case HoverActionKind::Edit:
-                post([id](ClipboardPreview& view, uikit::Window& window,
-                          Context<ClipboardPreview>& cx) {
-                    open_item_editor(view, id, window, cx);
-                });
-                return {};
-            case HoverActionKind::Favorite:
-                return std::unexpected(operation_unavailable_message("Adding to favorites"));
-        }
+                                               const HistoryRowRef& row) override {
+        post([kind, row](ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
+            run_hover_action(view, kind, row, window, cx);
+        });
         return {};
     }
 
     Expected<void, std::string> run_row_click(const std::string& /*id*/, int click_count,
                                               std::int32_t execute_mode) override {
         // 2: a click copies; 3: a double click pastes; 1 and any other value: a click pastes.
-        std::string_view action;
+        std::string_view operation;
         if (execute_mode == 2) {
             if (click_count == 1)
-                action = "copy";
+                operation = "copy";
         } else if (execute_mode == 3) {
             if (click_count == 2)
-                action = "paste";
+                operation = "paste";
         } else if (click_count == 1) {
-            action = "paste";
+            operation = "paste";
         }
-        if (action.empty())
+        if (operation.empty())
             return {};
-        post([action = std::string(action)](ClipboardPreview& view, uikit::Window& window,
-                                            Context<ClipboardPreview>& cx) {
+        post([operation = std::string(operation)](ClipboardPreview& view, Window& window,
+                                                  Context<ClipboardPreview>& cx) {
             if (view.suppress_clicks_until > cx.app().now())
                 return;  // a drag just ended: its release is no click
-            run_item_action(view, action, window, cx);
+            run_list_operation(view, operation, window, cx);
         });
         return {};
     }
 
-    Expected<void, std::string> run_entry_action(const std::string& /*id*/, bool /*file_row*/,
+    Expected<void, std::string> run_entry_action(const HistoryRowRef& row, bool file_row,
                                                  const RowEntryRequest& entry) override {
-        const bool file = entry.file;
-        post([file, target = entry.target](ClipboardPreview& view, uikit::Window&,
-                                           Context<ClipboardPreview>& cx) {
-            if (view.preview_mode() || !view.live || !view.history_actions)
-                return;
-            const HostCore host = view.live->host;
-            view.history_actions->update(cx.app(), [&](HistoryActions& actions,
-                                                       Context<HistoryActions>& acx) {
-                Json params = file ? Json{{"path", target}} : Json{{"uri", target}};
-                run_history_operation(
-                    actions, acx,
-                    history_method_job(acx.app(), host, file ? "clip.shell.openPath" : "clip.shell.openUri",
-                               std::move(params)),
-                    [](HistoryActions&, Context<HistoryActions>& scx, OperationResult result) {
-                        if (!result)
-                            emit_history_actions_error(scx, std::move(result.error()));
-                    });
-            });
+        post([row, file_row, entry](ClipboardPreview& view, Window& window,
+                                    Context<ClipboardPreview>& cx) {
+            run_entry_click(view, row, file_row, entry, window, cx);
         });
         return {};
     }
 
-    Expected<void, std::string> open_row_menu(const std::string& /*id*/,
+    Expected<void, std::string> open_row_menu(const HistoryRowRef& row,
                                               uikit::Point /*position*/) override {
-        return std::unexpected(operation_unavailable_message("The row menu"));
+        post([row](ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
+            open_row_context_menu(view, row, window, cx);
+        });
+        return {};
+    }
+
+    Expected<void, std::string> open_list_area_menu(uikit::Point /*position*/) override {
+        post([](ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
+            qm::open_list_area_menu(view, window, cx);
+        });
+        return {};
     }
 
 private:
-    using WindowStep = std::move_only_function<void(ClipboardPreview&, uikit::Window&,
-                                                    Context<ClipboardPreview>&)>;
-
-    void post(WindowStep step) {
+    void post(HistoryViewStep step) {
         poster_.post([view = view_, window = window_, step = std::move(step)](App& app) mutable {
-            (void)window.update(app, [&](uikit::Window& w, App& wapp) {
-                (void)view.update(wapp, [&](ClipboardPreview& v, Context<ClipboardPreview>& cx) {
-                    step(v, w, cx);
-                });
-            });
+            update_history_view(view, window, app, std::move(step));
         });
-    }
-
-    Expected<void, std::string> later_item_operation(std::string action, const std::string& id) {
-        post([action = std::move(action), id](ClipboardPreview& view, uikit::Window&,
-                                              Context<ClipboardPreview>& cx) {
-            if (view.quit.quitting)
-                return;
-            start_item_operation(view, action, {id}, cx.weak_entity(), cx.app());
-        });
-        return {};
     }
 
     uikit::WeakEntity<ClipboardPreview> view_;
@@ -203,7 +199,7 @@ private:
 
 }  // namespace
 
-// ----- targeting and item actions
+// ----- targeting
 
 void select_single_row(ClipboardPreview& view, std::size_t index, App& app) {
     if (!view.list)
@@ -235,46 +231,78 @@ std::vector<std::string> target_item_ids(const ClipboardPreview& view, const App
     return {};
 }
 
-void run_item_action(ClipboardPreview& view, std::string_view action, uikit::Window& window,
-                     Context<ClipboardPreview>& cx) {
-    if (action == "addText" || action == "clearHistory") {
-        open_history_dialog(view, action == "addText" ? 0 : 1, window, cx);
-        return;
-    }
-    if (view.preview_mode() || view.favorites_mode || view.quit.quitting || view.modal_pending ||
-        view.actions_overlay_open || view.modal_open || view.context_menu_popup_open || !view.list)
+// ----- captured list operations
+
+ActionResult run_captured_list_operation(const ActionCalls& calls, ListOperation operation) {
+    Json params = Json::object();
+    params["id"] = operation.item_id;
+    params["ids"] = ids_json(operation.item_ids);
+    params["sourceHandle"] = operation.source_handle;
+    const HostCore& host = operation.host;
+    if (operation.operation == "pin")
+        return toggle_pins_body(calls, host, operation.item_ids);
+    if (operation.operation == "delete")
+        return delete_items_body(calls, host, operation.item_ids);
+    if (operation.operation == "copy" && operation.clipboard_session)
+        return calls.items->copy_items(host, params, *operation.clipboard_session);
+    if (operation.operation == "paste" && operation.paste_target)
+        return calls.items->paste_item(host, params, *operation.paste_target);
+    return std::unexpected(std::string(kUnknownOperation));
+}
+
+void run_list_operation(ClipboardPreview& view, std::string_view operation, Window& window,
+                        Context<ClipboardPreview>& cx,
+                        const std::optional<SurfaceRequestEnvelope>& request) {
+    if (view.preview_mode() || history_actions_blocked(view) || view.context_menu_popup_open ||
+        !view.list)
         return;
     App& app = cx.app();
     const HistoryListView& list = view.list->read(app);
-    const std::string& focus = list.list.selection.focus_id;
-    bool focus_loaded = false;
-    for (const HistoryRow& row : list.rows()) {
-        if (!focus.empty() && row.item.id == focus) {
-            focus_loaded = true;
-            break;
-        }
-    }
+    const std::string focus = list.list.selection.focus_id;
     const bool composing =
         list.composing || (view.search_input && view.search_input->read(app).composing());
-    if (!focus_loaded || composing || list.list.request_generation != list.list.applied_generation)
+    if (focus.empty() || !row_loaded(list.rows(), focus) || composing || !list_current(list) ||
+        list.list.loading)
         return;
-    if (action == "paste" && list.list.loading)
-        return;
-    if (action == "favorite") {
-        view.error_message = operation_unavailable_message("Adding to favorites");
-        cx.notify();
-        return;
-    }
-    std::vector<std::string> ids =
-        action == "paste" ? std::vector<std::string>{focus} : target_item_ids(view, app);
-    start_item_operation(view, std::string(action), std::move(ids), cx.weak_entity(), app);
-}
 
-Expected<void, std::string> open_list_context_menu(ClipboardPreview& view,
-                                                   std::vector<std::string> /*target_ids*/) {
-    if (view.preview_mode())
-        return {};
-    return std::unexpected(operation_unavailable_message("The row menu"));
+    const HostCore& host = view.live->host;
+    ++view.action_seq;
+    ActionLaunch launch;
+    launch.stamp = current_action_stamp(view, app);
+    launch.reload_after_success = operation == "pin" || operation == "delete";
+    launch.view = cx.weak_entity();
+    launch.window = window.handle();
+
+    ListOperation captured;
+    captured.operation = std::string(operation);
+    captured.item_id = focus;
+    captured.item_ids =
+        operation == "paste" ? std::vector<std::string>{focus} : target_item_ids(view, app);
+    captured.source_handle = clipboard_window_handle(host).value_or(0);
+    if (operation == "copy") {
+        auto session =
+            host.services->clipboard_sessions->snapshot_clipboard_session(host, std::nullopt);
+        if (!session) {
+            view.error_message = std::move(session.error());
+            cx.notify();
+            return;
+        }
+        captured.clipboard_session = std::move(*session);
+    } else if (operation == "paste") {
+        auto target = resolve_clipboard_paste_target(host, request);
+        if (!target) {
+            view.error_message = std::move(target.error());
+            cx.notify();
+            return;
+        }
+        captured.paste_target = std::move(*target);
+    }
+    captured.host = clone_host_handle(host);
+    ActionBody body = [calls = history_action_calls(view, app),
+                       captured = std::move(captured)]() mutable {
+        return run_captured_list_operation(calls, std::move(captured));
+    };
+    spawn_history_action_task(app, std::move(body), std::move(launch));
 }
 
 std::shared_ptr<HistoryListActions> make_history_list_actions(

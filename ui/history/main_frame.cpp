@@ -18,6 +18,7 @@
 #include "ui/history/history_keyboard.h"
 #include "ui/history/item_actions.h"
 #include "ui/history/list_settings_dialog.h"
+#include "ui/history/menu_dispatch.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/lists/count_text.h"
 #include "ui/native/caption_regions.h"
@@ -358,13 +359,13 @@ AnyElement render_footer(ClipboardPreview& view, const ListSnapshot& list, Windo
     Div add = title_bar_button("history-add", "plus", muted, side, theme, ui_text("添加", "Add"));
     add.on_click(
         on_view_click(cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
-            run_item_action(v, "addText", w, vcx);
+            request_history_dialog(v, HistoryDialogMode::AddText, w, vcx);
         }));
     Div remove =
         title_bar_button("history-delete", "delete", muted, side, theme, ui_text("删除", "Delete"));
     remove.on_click(
         on_view_click(cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
-            run_item_action(v, "delete", w, vcx);
+            run_list_operation(v, "delete", w, vcx);
         }));
     Div edit = title_bar_button("history-edit", "panel-right", muted, side, theme,
                                 ui_text("编辑", "Edit"));
@@ -878,6 +879,15 @@ AnyElement render_main_window(ClipboardPreview& view, Window& window,
             if (!hovered)
                 dismiss_hover(v, vcx.app());
         }));
+    // The list menu's popup is a window of its own: any press in this window is outside it and
+    // closes it (before the press does what it does, a right press on a row opening the next).
+    for (const uikit::MouseButton button : {uikit::MouseButton::Left, uikit::MouseButton::Right})
+        root.capture_mouse_down(
+            button, cx.listener([](ClipboardPreview& v, const uikit::MouseDownEvent&, Window&,
+                                   Context<ClipboardPreview>& vcx) {
+                if (v.context_menu_popup_open)
+                    dismiss_list_context_menu(v, vcx);
+            }));
 
     root.child(render_title_bar(view, list, window, cx));
     if (view.favorites_mode) {

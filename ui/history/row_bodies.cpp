@@ -195,11 +195,12 @@ uikit::AnyElement render_rich_body(const ItemContentModel& model, const ContentR
     if (args.on_entry) {
         hover.open = [on_entry = args.on_entry](const LinkOpenRequest& link, uikit::Window& window,
                                                 uikit::App& app) {
-            on_entry(RowEntryRequest{link.target, false}, window, app);
+            on_entry(RowEntryRequest{link.target, false, link.kind == ContentLinkKind::Path},
+                     window, app);
         };
         hover.open_file = [on_entry = args.on_entry](const FileOpenRequest& file,
                                                      uikit::Window& window, uikit::App& app) {
-            on_entry(RowEntryRequest{file.path, true}, window, app);
+            on_entry(RowEntryRequest{file.path, true, true}, window, app);
         };
     }
     hover.image_builder = args.image_builder;
@@ -272,7 +273,8 @@ uikit::AnyElement render_row_text_body(std::string_view id, const LinkedText& te
     if (on_entry) {
         open = [on_entry = std::move(on_entry)](const LinkOpenRequest& link, uikit::Window& window,
                                                 uikit::App& app) {
-            on_entry(RowEntryRequest{link.target, false}, window, app);
+            on_entry(RowEntryRequest{link.target, false, link.kind == ContentLinkKind::Path},
+                     window, app);
         };
     }
     const float body_width = std::max(width, 1.0f);

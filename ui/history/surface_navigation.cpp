@@ -7,6 +7,7 @@
 #include "core/host/service/ui_language_service.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
+#include "ui/history/menu_dispatch.h"
 #include "ui/widgets/overlay_scrollbar.h"
 
 namespace qm {
@@ -119,11 +120,7 @@ void observe_history_window(ClipboardPreview& view, Window& window, Context<Clip
 }
 
 void close_context_menu_popup(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
-    if (!view.context_menu_popup_open)
-        return;
-    view.context_menu_popup_open = false;
-    sync_host_overlay_state(view);
-    cx.notify();
+    dismiss_list_context_menu(view, cx);
 }
 
 }  // namespace qm

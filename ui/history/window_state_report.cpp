@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "core/host/service/ui_language_service.h"
@@ -60,8 +63,10 @@ Json keyboard_object(const ClipboardPreview& view, uikit::Window& window) {
 }
 
 // The controls a desktop test clicks, by the last segment of their element id: their
-// rectangles on the screen in device pixels (what xdotool moves the pointer in).
-Json controls_object(uikit::Window& window) {
+// rectangles on the screen in device pixels (what xdotool moves the pointer in). The fixed
+// controls, the rows ("history-row-" and the item id) and, for the popup window of the list's
+// menu, its entries by their menu ids.
+Json controls_object(uikit::Window& window, const std::function<bool(std::string_view)>& wanted) {
     static constexpr std::array<std::string_view, 8> kControls = {
         "category-more",      "more-add-process", "more-customize-tabs", "history-add",
         "history-add-submit", "search-input",     "history-list",        "history-add-cancel"};
@@ -73,7 +78,7 @@ Json controls_object(uikit::Window& window) {
         std::string_view last =
             std::string_view(element.id).substr(slash == std::string::npos ? 0 : slash + 1);
         last = last.substr(0, last.find('.'));
-        if (std::ranges::find(kControls, last) == kControls.end())
+        if (std::ranges::find(kControls, last) == kControls.end() && !wanted(last))
             continue;
         Json bounds = Json::object();
         bounds["x"] = number((frame.origin.x + element.bounds.origin.x) * scale);
@@ -83,6 +88,26 @@ Json controls_object(uikit::Window& window) {
         controls[std::string(last)] = std::move(bounds);
     }
     return controls;
+}
+
+// The list menu's popup: whether it shows, and its entries as controls (by menu id).
+Json context_menu_object(const ClipboardPreview& view, uikit::App& app) {
+    Json menu = Json::object();
+    const bool shown = view.menu_popup && view.menu_popup->shown(app);
+    menu["shown"] = shown;
+    Json controls = Json::object();
+    if (shown) {
+        if (const std::optional<uikit::AnyWindowHandle> popup = view.menu_popup->window()) {
+            (void)popup->update(app, [&](uikit::Window& popup_window, uikit::App&) {
+                controls = controls_object(popup_window, [](std::string_view id) {
+                    return !id.empty() && id.find("context-menu") == std::string_view::npos &&
+                           id != "icon" && !id.ends_with("-label");
+                });
+            });
+        }
+    }
+    menu["controls"] = std::move(controls);
+    return menu;
 }
 
 Json process_filters_object(const ClipboardPreview& view, const HistoryListView* list) {
@@ -274,14 +299,21 @@ Json build_window_state_report(const ClipboardPreview& view, uikit::Window& wind
     appearance["scope"] = "clipboard list; favorites use their existing header layout";
     report["listAppearance"] = std::move(appearance);
     report["processFilters"] = process_filters_object(view, list);
-    // The row menu holds no input-route lease in this process; the editor and settings windows
-    // are not drawn by it.
-    report["menuLease"] = nullptr;
+    // The open list menu's input-route lease; the editor and settings windows are not drawn by
+    // this process.
+    report["menuLease"] = view.menu_targets ? Json(view.menu_lease) : Json(nullptr);
     report["editor"] = nullptr;
     report["settings"] = nullptr;
     report["contentResources"] = content_resources_object(list);
     report["toast"] = toast ? copy_toast_state_json(*toast) : Json(nullptr);
-    report["controls"] = controls_object(window);
+    std::set<std::string, std::less<>> row_controls;
+    if (list) {
+        for (const HistoryRow& row : list->rows())
+            row_controls.insert("history-row-" + row.item.id);
+    }
+    report["controls"] =
+        controls_object(window, [&](std::string_view id) { return row_controls.contains(id); });
+    report["contextMenu"] = context_menu_object(view, app);
     return report;
 }
 

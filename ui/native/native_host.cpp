@@ -319,8 +319,9 @@ Expected<std::vector<SurfaceRequestEnvelope>, std::string> sync_native_host(
         handle_foreground_change(host, *binding.services.desktop);
     }
 
-    // 5. Activation.
+    // 5. Activation, and the host's focus flag of the window.
     const auto activation = static_cast<std::uint8_t>(is_tracked_window_active(window));
+    record_clipboard_keyboard_focus(host, activation == 1);
     if (activation == 2) {
         binding.last_activation = 2;
     } else if (activation != binding.last_activation) {

@@ -178,3 +178,33 @@ TEST(ClipboardHostSync, SlideStopsWhenTheGenerationMovesOnOrTheWindowMoves) {
 
 }  // namespace
 }  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST(ClipboardHostSync, TheWindowHoldsTheKeyboardWithTheFocusOrItsFakeFocusWhileShown) {
+    struct Case {
+        bool window_has_focus;
+        bool visible;
+        bool fake_focus;
+        bool focused;
+    };
+    const Case cases[] = {
+        {true, true, false, true},   {true, false, false, true},  {false, true, true, true},
+        {false, false, true, false}, {false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SyncHost s;
+        s.change([&](HostState& state) {
+            state.clipboard_window_focused = !c.focused;
+            state.input_routing.clipboard_window_visible = c.visible;
+            state.input_routing.fake_focus = c.fake_focus;
+        });
+        record_clipboard_keyboard_focus(s.t.host, c.window_has_focus);
+        EXPECT_EQ(s.t.host.state->lock()->clipboard_window_focused, c.focused)
+            << c.window_has_focus << c.visible << c.fake_focus;
+    }
+}
+
+}  // namespace
+}  // namespace qm::test

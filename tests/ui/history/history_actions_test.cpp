@@ -1,11 +1,10 @@
-// The history window's item actions against a live test host with a real store and the real
-// operations of the method router (the paste input a fake that records what was pasted): paste
-// of the focused row, copy order, delete and pin with the reload, errors on the window's error
-// line, stale results, the design preview. The history operation worker on the same host: its
-// sequence numbers, probes, retries, failure table and the quit gate's wait for it. The
-// HistoryActions entity: the add-text and clear-history dialogs drawn offscreen (their controls,
-// texts in both languages, replies that arrive late, failures shown once and in order, the exit
-// lock) and the deferred clear's banner with its undo.
+// The history window over a live test host with a real store and the real operations of the
+// method router (the item actions' pipeline has its own tests, in action_pipeline_test.cpp).
+// The history operation worker on the same host: its sequence numbers, probes, retries, failure
+// table and the quit gate's wait for it. The HistoryActions entity: the add-text and
+// clear-history dialogs drawn offscreen (their controls, texts in both languages, replies that
+// arrive late, failures shown once and in order, the exit lock) and the deferred clear's banner
+// with its undo.
 
 #include <algorithm>
 #include <chrono>
@@ -373,11 +372,6 @@ protected:
             });
         });
     }
-    void act(std::string_view action) {
-        with_view([&](ClipboardPreview& v, uikit::Window& w, Context<ClipboardPreview>& cx) {
-            run_item_action(v, action, w, cx);
-        });
-    }
     std::vector<std::string> store_ids() { return fixture_.history_ids(); }
     std::string clipboard_text() {
         return fixture_.desktop.clipboard().read_format("CF_UNICODETEXT").value().value_or("");
@@ -392,177 +386,6 @@ protected:
     App app_;
     uikit::WindowHandle<ClipboardPreview> window_;
 };
-
-TEST_F(HistoryActionsWindow, TargetsAreTheSelectionElseTheFocusedRow) {
-    open();
-    struct Case {
-        std::vector<std::string> selected;
-        std::string focus;
-        std::vector<std::string> targets;
-    };
-    for (const Case& c :
-         std::vector<Case>{{{"c", "a"}, "b", {"c", "a"}}, {{}, "b", {"b"}}, {{}, "", {}}}) {
-        select(c.selected, c.focus);
-        EXPECT_EQ(target_item_ids(view(), app_), c.targets) << c.focus;
-    }
-    // select_single_row focuses one row; an index past the end changes nothing.
-    with_view([](ClipboardPreview& v, uikit::Window&, Context<ClipboardPreview>& cx) {
-        select_single_row(v, 1, cx.app());
-        select_single_row(v, 7, cx.app());
-    });
-    EXPECT_EQ(list().list.selection.focus_id, "b");
-    EXPECT_EQ(list().list.selection.selected_ids, (std::vector<std::string>{"b"}));
-}
-
-TEST_F(HistoryActionsWindow, PasteSendsOnlyTheFocusedRowAsTheHistoryWindowsRequest) {
-    open();
-    select({"a", "b", "c"}, "b");
-    act("paste");
-    ASSERT_TRUE(wait_until_idle());
-    EXPECT_EQ(router_.asked(), (std::vector<std::string>{"clip.items.paste"}));
-    // Named as the history window's, the host pastes into the window the user came from (and
-    // lets the history window get out of the way).
-    ASSERT_EQ(paste_->sources.size(), 1u);
-    EXPECT_EQ(paste_->sources[0],
-              static_cast<std::int64_t>(clipboard_window_handle(host_).value_or(0)));
-    EXPECT_NE(paste_->sources[0], 0);
-    EXPECT_EQ(paste_->chords, 1);
-    EXPECT_EQ(clipboard_text(), test::wide_nul("two"));
-    EXPECT_EQ(view().error_message, std::nullopt);
-}
-
-TEST_F(HistoryActionsWindow, CopyTakesTheSelectionInSelectionOrderAndDoesNotReload) {
-    open();
-    const std::uint64_t generation = list().list.request_generation;
-    select({"c", "a"}, "b");
-    act("copy");
-    ASSERT_TRUE(wait_until_idle());
-    EXPECT_EQ(clipboard_text(), test::wide_nul("three\r\none"));
-    EXPECT_EQ(list().list.request_generation, generation);
-    EXPECT_TRUE(paste_->sources.empty());
-}
-
-TEST_F(HistoryActionsWindow, DeleteRemovesTheTargetsAndTheListReloads) {
-    open();
-    ASSERT_EQ(row_ids(), (std::vector<std::string>{"a", "b", "c"}));
-    select({"a", "c"}, "a");
-    act("delete");
-    ASSERT_TRUE(wait_until_idle());
-    EXPECT_EQ(store_ids(), (std::vector<std::string>{"b"}));
-    EXPECT_TRUE(app_.foreground().run_until([&] { return row_ids().size() == 1; }));
-    EXPECT_EQ(row_ids(), (std::vector<std::string>{"b"}));
-}
-
-TEST_F(HistoryActionsWindow, PinTogglesAndTheListFollows) {
-    open();
-    select({}, "c");
-    act("pin");
-    ASSERT_TRUE(wait_until_idle());
-    EXPECT_TRUE(fixture_.read("c").is_top);
-    // Pinned rows come first.
-    EXPECT_TRUE(
-        app_.foreground().run_until([&] { return !row_ids().empty() && row_ids()[0] == "c"; }));
-    act("pin");
-    ASSERT_TRUE(wait_until_idle());
-    EXPECT_FALSE(fixture_.read("c").is_top);
-}
-
-TEST_F(HistoryActionsWindow, FailuresBecomeTheWindowsErrorTextAndASuccessClearsIt) {
-    open();
-    // The row is shown but its item is gone from the store.
-    fixture_.run_sql("DELETE FROM clip_item WHERE id = 'b'");
-    select({}, "b");
-    act("delete");
-    ASSERT_TRUE(wait_until_idle());
-    EXPECT_EQ(view().error_message, std::optional<std::string>("Item not found."));
-    select({}, "a");
-    act("copy");
-    ASSERT_TRUE(app_.foreground().run_until([&] { return !view().error_message; }));
-    // Without the router every action says that the operations are missing.
-    install_history_operation_router(app_, nullptr);
-    act("copy");
-    ASSERT_TRUE(app_.foreground().run_until([&] { return view().error_message.has_value(); }));
-    EXPECT_EQ(*view().error_message,
-              "The history operation router is not available in this process.");
-}
-
-TEST_F(HistoryActionsWindow, OnlyTheNewestActionAppliesItsResult) {
-    open();
-    fixture_.run_sql("DELETE FROM clip_item WHERE id = 'b'");
-    router_.gate = "clip.items.delete";
-    select({}, "b");
-    act("delete");  // fails, but only after the copy below was started
-    ASSERT_TRUE(app_.foreground().run_until([&] { return router_.asked().size() == 1; }));
-    select({}, "a");
-    act("copy");
-    ASSERT_TRUE(app_.foreground().run_until([&] { return router_.asked().size() == 2; }));
-    router_.open_gate();
-    ASSERT_TRUE(wait_until_idle());
-    EXPECT_EQ(view().error_message, std::nullopt);
-}
-
-TEST_F(HistoryActionsWindow, ActionsWaitForTheCurrentRowsAndTheOpenLayers) {
-    open();
-    select({}, "a");
-    with_view([](ClipboardPreview& v, uikit::Window&, Context<ClipboardPreview>&) {
-        v.actions_overlay_open = true;
-    });
-    act("delete");
-    with_view([](ClipboardPreview& v, uikit::Window&, Context<ClipboardPreview>&) {
-        v.actions_overlay_open = false;
-        v.favorites_mode = true;
-    });
-    act("delete");
-    with_view([](ClipboardPreview& v, uikit::Window&, Context<ClipboardPreview>&) {
-        v.favorites_mode = false;
-    });
-    // A focus that is not among the rows.
-    select({}, "gone");
-    act("delete");
-    // No focused row at all (a search that found nothing): Enter and Delete act on nothing,
-    // not even on selected rows, and report nothing.
-    select({}, "");
-    act("paste");
-    act("delete");
-    select({"a"}, "");
-    act("delete");
-    run_posted_work(app_);
-    EXPECT_TRUE(router_.asked().empty());
-    EXPECT_EQ(store_ids().size(), 3u);
-    EXPECT_TRUE(paste_->sources.empty());
-    EXPECT_EQ(view().error_message, std::nullopt);
-    EXPECT_EQ(list().notice_text, std::nullopt);
-}
-
-TEST_F(HistoryActionsWindow, TheListsRowActionsRunOnTheWindow) {
-    open();
-    std::shared_ptr<HistoryListActions> actions;
-    with_view([&](ClipboardPreview&, uikit::Window& w, Context<ClipboardPreview>& cx) {
-        actions = make_history_list_actions(cx.weak_entity(), w.handle(), cx.app());
-    });
-    // A hover button acts on its own row, whatever row has the focus.
-    select({}, "a");
-    ASSERT_TRUE(actions->run_row_action(HoverActionKind::Delete, "c").has_value());
-    ASSERT_TRUE(app_.foreground().run_until([&] { return store_ids().size() == 2; }));
-    EXPECT_EQ(store_ids(), (std::vector<std::string>{"a", "b"}));
-    ASSERT_TRUE(wait_until_idle());
-    // A click pastes (execute mode 1) the row the list focused; mode 2 copies; mode 3 pastes
-    // only on a double click.
-    select({"a"}, "a");
-    ASSERT_TRUE(actions->run_row_click("a", 1, 3).has_value());
-    ASSERT_TRUE(actions->run_row_click("a", 1, 1).has_value());
-    ASSERT_TRUE(app_.foreground().run_until([&] { return paste_->chords == 1; }));
-    ASSERT_TRUE(wait_until_idle());
-    EXPECT_EQ(router_.asked(), (std::vector<std::string>{"clip.items.delete", "clip.items.paste"}));
-    // What is not built says so.
-    const auto menu = actions->open_row_menu("a", {10, 10});
-    ASSERT_FALSE(menu.has_value());
-    EXPECT_EQ(menu.error(), "The row menu is not available in this process.");
-    // The editor opens through the window's pages, which have none here.
-    ASSERT_TRUE(actions->run_row_action(HoverActionKind::Edit, "a").has_value());
-    EXPECT_TRUE(app_.foreground().run_until([&] { return view().error_message.has_value(); }));
-    EXPECT_EQ(view().error_message, "The editor window is not available yet.");
-}
 
 TEST_F(HistoryActionsWindow, TheAddTextFieldTakesThePalettesColoursAndFollowsTheTheme) {
     open(/*preview=*/true);
@@ -584,23 +407,6 @@ TEST_F(HistoryActionsWindow, TheAddTextFieldTakesThePalettesColoursAndFollowsThe
     EXPECT_EQ(field.height, 160.0f);
     EXPECT_EQ(field.font_size, std::max(tokens.typography.font_size, 1.0f));
     EXPECT_EQ(field.padding_x, 8.0f);
-}
-
-TEST_F(HistoryActionsWindow, DesignPreviewSkipsEveryHostCall) {
-    open(/*preview=*/true);
-    ASSERT_FALSE(row_ids().empty());
-    select({}, row_ids()[0]);
-    for (const char* action : {"copy", "paste", "pin", "delete"})
-        act(action);
-    std::shared_ptr<HistoryListActions> actions;
-    with_view([&](ClipboardPreview&, uikit::Window& w, Context<ClipboardPreview>& cx) {
-        actions = make_history_list_actions(cx.weak_entity(), w.handle(), cx.app());
-    });
-    (void)actions->run_row_action(HoverActionKind::Delete, row_ids()[0]);
-    (void)actions->run_row_click(row_ids()[0], 1, 1);
-    run_posted_work(app_);
-    EXPECT_TRUE(router_.asked().empty());
-    EXPECT_EQ(view().error_message, std::nullopt);
 }
 
 TEST_F(HistoryActionsWindow, AQuitWaitsForTheHistoryWorkerAndIsRefusedWithItsOldestFailure) {

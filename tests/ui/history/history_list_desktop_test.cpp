@@ -43,24 +43,28 @@ constexpr float kHeight = 640;
 class RecordedUnavailableActions final : public HistoryListActions {
 public:
     Expected<void, std::string> run_row_action(HoverActionKind kind,
-                                               const std::string& id) override {
-        calls.push_back(fmt::format("action {} {}", static_cast<int>(kind), id));
-        return inner_->run_row_action(kind, id);
+                                               const HistoryRowRef& row) override {
+        calls.push_back(fmt::format("action {} {}", static_cast<int>(kind), row.id));
+        return inner_->run_row_action(kind, row);
     }
     Expected<void, std::string> run_row_click(const std::string& id, int click_count,
                                               std::int32_t execute_mode) override {
         calls.push_back(fmt::format("click {} {}", id, click_count));
         return inner_->run_row_click(id, click_count, execute_mode);
     }
-    Expected<void, std::string> run_entry_action(const std::string& id, bool file_row,
+    Expected<void, std::string> run_entry_action(const HistoryRowRef& row, bool file_row,
                                                  const RowEntryRequest& entry) override {
-        calls.push_back("entry " + id);
-        return inner_->run_entry_action(id, file_row, entry);
+        calls.push_back("entry " + row.id);
+        return inner_->run_entry_action(row, file_row, entry);
     }
-    Expected<void, std::string> open_row_menu(const std::string& id,
+    Expected<void, std::string> open_row_menu(const HistoryRowRef& row,
                                               uikit::Point position) override {
-        calls.push_back("menu " + id);
-        return inner_->open_row_menu(id, position);
+        calls.push_back("menu " + row.id);
+        return inner_->open_row_menu(row, position);
+    }
+    Expected<void, std::string> open_list_area_menu(uikit::Point position) override {
+        calls.push_back("area menu");
+        return inner_->open_list_area_menu(position);
     }
 
     std::vector<std::string> calls;

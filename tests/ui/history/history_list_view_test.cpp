@@ -58,8 +58,8 @@ private:
 class RecordingActions final : public HistoryListActions {
 public:
     Expected<void, std::string> run_row_action(HoverActionKind kind,
-                                               const std::string& id) override {
-        calls.push_back(fmt::format("action {} {}", static_cast<int>(kind), id));
+                                               const HistoryRowRef& row) override {
+        calls.push_back(fmt::format("action {} {}", static_cast<int>(kind), row.id));
         return {};
     }
     Expected<void, std::string> run_row_click(const std::string& id, int click_count,
@@ -67,13 +67,17 @@ public:
         calls.push_back(fmt::format("click {} {} {}", id, click_count, execute_mode));
         return {};
     }
-    Expected<void, std::string> run_entry_action(const std::string& id, bool file_row,
+    Expected<void, std::string> run_entry_action(const HistoryRowRef& row, bool file_row,
                                                  const RowEntryRequest& entry) override {
-        calls.push_back(fmt::format("entry {} {} {}", id, file_row, entry.target));
+        calls.push_back(fmt::format("entry {} {} {}", row.id, file_row, entry.target));
         return {};
     }
-    Expected<void, std::string> open_row_menu(const std::string& id, uikit::Point) override {
-        calls.push_back("menu " + id);
+    Expected<void, std::string> open_row_menu(const HistoryRowRef& row, uikit::Point) override {
+        calls.push_back(fmt::format("menu {} {} {}", row.index, row.id, row.generation));
+        return {};
+    }
+    Expected<void, std::string> open_list_area_menu(uikit::Point) override {
+        calls.push_back("area menu");
         return {};
     }
     std::vector<std::string> calls;
@@ -620,7 +624,8 @@ TEST_F(HistoryListViewTest, HoverActionGuards) {
         // The row's handler, as a hover button calls it (outside any update of the list).
         const auto handler = view().row_handlers.action;
         (void)window_.any().update(app_, [&](uikit::Window& w, uikit::App& app) {
-            handler(id, HoverActionKind::Delete, w, app);
+            handler(HistoryRowRef{1, id, view().list.request_generation}, HoverActionKind::Delete,
+                    w, app);
         });
         EXPECT_EQ(actions->calls.size(), c.runs ? 1u : 0u);
         if (c.runs) {
@@ -674,10 +679,12 @@ TEST(HistoryListUnavailable, ActionsAndFormsRefuseInTheUiLanguage) {
         set_process_resolved_ui_language(c.language);
         const auto actions = unavailable_history_actions();
         for (const auto& result :
-             {actions->run_row_action(HoverActionKind::Copy, "a"),
+             {actions->run_row_action(HoverActionKind::Copy, HistoryRowRef{0, "a", 1}),
               actions->run_row_click("a", 1, 1),
-              actions->run_entry_action("a", false, {"https://example.org", false}),
-              actions->open_row_menu("a", {0, 0})}) {
+              actions->run_entry_action(HistoryRowRef{0, "a", 1}, false,
+                                        {"https://example.org", false, false}),
+              actions->open_row_menu(HistoryRowRef{0, "a", 1}, {0, 0}),
+              actions->open_list_area_menu({0, 0})}) {
             ASSERT_FALSE(result.has_value());
             EXPECT_EQ(result.error(), c.actions);
         }

@@ -318,26 +318,27 @@ TEST_F(HistoryRowWindow, CustomSlotWithoutActionsHasNoButtons) {
     EXPECT_FALSE(element("history-row-t1/appearance-create-time"));
 }
 
-TEST_F(HistoryRowWindow, PointerHandlersCarryTheRowIndexAndId) {
+TEST_F(HistoryRowWindow, PointerHandlersCarryTheRowAsItWasDrawn) {
     rows_.resize(3);
+    list_generation_ = 7;
     struct Call {
         std::string what;
-        std::size_t index;
-        std::string id;
+        HistoryRowRef row;
         int count;
     };
     std::vector<Call> calls;
+    int list_presses = 0;
+    on_list_right_press_ = [&] { ++list_presses; };
     handlers_.click = [&](std::size_t index, const std::string& id, int count, uikit::Window&,
                           uikit::App&) {
-        calls.push_back({"click", index, id, count});
+        calls.push_back({"click", {index, id, 0}, count});
     };
-    handlers_.menu = [&](std::size_t index, const std::string& id, uikit::Point, uikit::Window&,
-                         uikit::App&) {
-        calls.push_back({"menu", index, id, 0});
+    handlers_.menu = [&](const HistoryRowRef& row, uikit::Point, uikit::Window&, uikit::App&) {
+        calls.push_back({"menu", row, 0});
     };
-    handlers_.action = [&](const std::string& id, HoverActionKind kind, uikit::Window&,
+    handlers_.action = [&](const HistoryRowRef& row, HoverActionKind kind, uikit::Window&,
                            uikit::App&) {
-        calls.push_back({"action", 0, id, static_cast<int>(kind)});
+        calls.push_back({"action", row, static_cast<int>(kind)});
     };
     execute_mode_ = 2;
     show_rows();
@@ -354,14 +355,23 @@ TEST_F(HistoryRowWindow, PointerHandlersCarryTheRowIndexAndId) {
     click(paste->bounds.center());
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].what, "click");
-    EXPECT_EQ(calls[0].index, 1u);
-    EXPECT_EQ(calls[0].id, "h1");
+    EXPECT_EQ(calls[0].row.index, 1u);
+    EXPECT_EQ(calls[0].row.id, "h1");
     EXPECT_EQ(calls[0].count, 1);
     EXPECT_EQ(calls[1].what, "menu");
-    EXPECT_EQ(calls[1].id, "h1");
+    EXPECT_EQ(calls[1].row, (HistoryRowRef{1, "h1", 7}));
     EXPECT_EQ(calls[2].what, "action");
-    EXPECT_EQ(calls[2].id, "h1");
+    EXPECT_EQ(calls[2].row, (HistoryRowRef{1, "h1", 7}));
     EXPECT_EQ(calls[2].count, static_cast<int>(HoverActionKind::Paste));  // mode 2 pastes
+    // The row's right press stops at the row; one above the rows (the list's top padding)
+    // reaches the list.
+    EXPECT_EQ(list_presses, 0);
+    const auto list = element("list");
+    ASSERT_TRUE(list);
+    const uikit::Point above_rows{list->bounds.left() + 40, list->bounds.top() + 3};
+    send(uikit::MouseDownEvent{uikit::MouseButton::Right, above_rows, {}, 1, false});
+    EXPECT_EQ(list_presses, 1);
+    EXPECT_EQ(calls.size(), 3u);
 }
 
 TEST_F(HistoryRowWindow, SelectionLooksFollowTheIds) {

@@ -88,6 +88,7 @@ protected:
         context.content_owner = kOwner;
         context.process_icons = &icons_;
         context.handlers = &handlers_;
+        context.list_generation = list_generation_;
         return context;
     }
 
@@ -103,6 +104,11 @@ protected:
             .pt(uikit::px(8))
             .bg(theme_color_hsla(theme_.palette().background))
             .text_size(tokens_.typography.font_size);
+        if (on_list_right_press_)
+            list.on_mouse_down(
+                uikit::MouseButton::Right,
+                [press = on_list_right_press_](const uikit::MouseDownEvent&, uikit::Window&,
+                                               uikit::App&) { press(); });
         for (std::size_t i = 0; i < rows_.size(); ++i)
             list.child(render_history_row(rows_[i], i, row_context));
         return uikit::AnyElement(std::move(list));
@@ -136,6 +142,9 @@ protected:
     float scale_ = 1;
     std::int32_t execute_mode_ = 1;
     bool live_host_ = true;
+    std::uint64_t list_generation_ = 1;
+    // A right-button press that reached the list element (outside every row).
+    std::function<void()> on_list_right_press_;
 };
 
 }  // namespace qm::row_test

@@ -72,6 +72,7 @@ const std::vector<std::string> kReportKeys = {
     "contentResources",
     "toast",
     "controls",
+    "contextMenu",
 };
 
 class WindowStateReportTest : public history_test::HistoryWindowTest {
@@ -122,6 +123,10 @@ TEST_F(WindowStateReportTest, DesignPreviewWritesEveryKeyInOrderWithNullsForWhat
     EXPECT_EQ(keys_of(r["controls"]["search-input"]),
               (std::vector<std::string>{"x", "y", "width", "height"}));
     EXPECT_GT(r["controls"]["search-input"]["width"].get<double>(), 0);
+    // Every row is a control by its item id; no menu is open.
+    const std::string first_row = "history-row-" + list().rows().front().item.id;
+    EXPECT_TRUE(r["controls"].contains(first_row)) << r["controls"].dump();
+    EXPECT_EQ(r["contextMenu"], (Json{{"shown", false}, {"controls", Json::object()}}));
     EXPECT_EQ(r["selectedIds"], Json::array());
     EXPECT_EQ(keys_of(r["listAppearance"]), (std::vector<std::string>{"slot", "density", "scope"}));
     EXPECT_EQ(r["listAppearance"]["scope"],

@@ -155,6 +155,13 @@ void record_clipboard_activation(const HostCore& host) {
     routing.deactivation_recheck_pending = false;
 }
 
+void record_clipboard_keyboard_focus(const HostCore& host, bool window_has_focus) {
+    auto state = host.state->lock();
+    const InputRoutingState& routing = state->input_routing;
+    state->clipboard_window_focused =
+        window_has_focus || (routing.clipboard_window_visible && routing.fake_focus);
+}
+
 void on_clipboard_window_moving(const HostCore& host, bool moving) {
     if (moving) {
         start_clipboard_move_watch(host, false);

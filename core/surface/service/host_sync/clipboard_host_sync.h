@@ -58,6 +58,10 @@ void attach_clipboard_surface(const HostCore& host);
 // The history window gained the system activation: the activation mark follows its shown flag
 // and a pending deactivation re-check is dropped.
 void record_clipboard_activation(const HostCore& host);
+// The host's focus flag of the history window, from the window's pass: the window holds the
+// keyboard with the desktop's input focus (`window_has_focus`), or, shown for keys while another
+// application keeps that focus, through its fake focus (the keys routed to it).
+void record_clipboard_keyboard_focus(const HostCore& host, bool window_has_focus);
 
 // The move listener of the history window: a user move begins (the window's keyboard session
 // ends and its tuck is cleared), or ends.

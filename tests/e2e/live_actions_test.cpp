@@ -1,0 +1,253 @@
+// The history window's row menu in the real program on a private X server: a right click on a
+// row opens the context-menu popup beside the pointer, and its entries act as the user expects,
+// checked with the outside witnesses: the xterm in front (`cat > file`) shows what a paste
+// typed, xclip what a copy offers, the loopback API what the store and the favorites hold.
+// Screenshots of the open menus stay under the test root's artefacts.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/util/json.h"
+#include "tests/e2e/live_capture_fixture.h"
+#include "tests/e2e/live_window_fixture.h"
+
+namespace qm {
+namespace {
+
+class LiveActions : public test::LiveWindow {
+protected:
+    // Starts the program with the texts as its history (the last one newest), shows the window
+    // with the hotkey over the xterm and waits for its rows.
+    void open_with(const std::vector<std::string>& texts) {
+        Json last;
+        ASSERT_TRUE(start_in_background(last));
+        for (const std::string& text : texts)
+            ids_.push_back(host_->ok("clip.items.addText", {{"text", text}})
+                               .at("createdIds")[0]
+                               .get<std::string>());
+        show_window(texts.size());
+    }
+    void show_window(std::size_t total) {
+        press(test::kHistoryHotkey);
+        Json last;
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                return shown(r) && mapped(window_of(r)) && r.value("total", 0u) == total &&
+                       r.at("controls").contains("history-list");
+            },
+            &last))
+            << last.dump(2);
+    }
+
+    // The middle of a control the report names (the window's, or the open menu's).
+    static std::optional<std::pair<long, long>> middle(const Json& controls,
+                                                       std::string_view name) {
+        if (!controls.contains(name))
+            return std::nullopt;
+        const Json& b = controls.at(std::string(name));
+        return std::pair{std::lround(b.value("x", 0.0) + b.value("width", 0.0) / 2),
+                         std::lround(b.value("y", 0.0) + b.value("height", 0.0) / 2)};
+    }
+    static ::testing::AssertionResult click_at(std::pair<long, long> at, int button) {
+        const std::string move =
+            "xdotool mousemove " + std::to_string(at.first) + " " + std::to_string(at.second);
+        if (!test::command_succeeds(move) ||
+            !test::command_succeeds("xdotool click " + std::to_string(button)))
+            return ::testing::AssertionFailure() << "xdotool failed";
+        return ::testing::AssertionSuccess();
+    }
+
+    // A right click on the row of `id`; true once the menu shows with its entries.
+    ::testing::AssertionResult open_row_menu(const std::string& id) {
+        Json last;
+        const std::string row = "history-row-" + id;
+        if (!wait_for_report([&](const Json& r) { return r.at("controls").contains(row); }, &last))
+            return ::testing::AssertionFailure() << "no row " << row << ": " << last.dump();
+        if (auto clicked = click_at(*middle(last.at("controls"), row), 3); !clicked)
+            return clicked;
+        if (!wait_for_report(
+                [](const Json& r) {
+                    return r.at("contextMenu").value("shown", false) &&
+                           !r.at("contextMenu").at("controls").empty() &&
+                           !r.at("menuLease").is_null();
+                },
+                &last))
+            return ::testing::AssertionFailure() << "no menu: " << last.dump(2);
+        menu_ = last.at("contextMenu");
+        return ::testing::AssertionSuccess();
+    }
+    // Clicks the open menu's entry `entry`; true once the menu has closed.
+    ::testing::AssertionResult choose(std::string_view entry) {
+        const auto at = middle(menu_.at("controls"), entry);
+        if (!at)
+            return ::testing::AssertionFailure() << "no entry " << entry << ": " << menu_.dump();
+        if (auto clicked = click_at(*at, 1); !clicked)
+            return clicked;
+        Json last;
+        if (!wait_for_report(
+                [](const Json& r) {
+                    return !r.at("contextMenu").value("shown", true) && r.at("menuLease").is_null();
+                },
+                &last))
+            return ::testing::AssertionFailure() << "the menu stayed: " << last.dump(2);
+        return ::testing::AssertionSuccess();
+    }
+    // The report's error line once the last action settled (none: no error).
+    Json error_now() {
+        Json last;
+        (void)wait_for_report([](const Json&) { return true; }, &last);
+        return last.value("error", Json());
+    }
+
+    std::vector<std::string> ids_;
+    Json menu_;
+};
+
+TEST_F(LiveActions, ARightClickOnARowOpensItsMenuBesideThePointer) {
+    ASSERT_NO_FATAL_FAILURE(open_with({"first row\n", "second row\n"}));
+    const std::uint64_t focused_before = active_window();
+    ASSERT_TRUE(open_row_menu(ids_[1]));
+    screenshot("row-menu");
+    // The quick actions, the paste options and the plain entries of one text row.
+    for (const char* entry :
+         {"paste", "copy-only", "favorite", "pin-toggle", "delete", "paste-plain-text",
+          "paste-standard-text", "fifo-paste", "lan-share", "edit", "distinct"})
+        EXPECT_TRUE(menu_.at("controls").contains(entry)) << entry << ": " << menu_.dump();
+    // The popup took no focus: the history window keeps the keyboard.
+    EXPECT_EQ(active_window(), focused_before);
+    // Escape closes the menu, and only the menu.
+    press("Escape");
+    Json last;
+    EXPECT_TRUE(wait_for_report(
+        [](const Json& r) { return !r.at("contextMenu").value("shown", true) && shown(r); }, &last))
+        << last.dump(2);
+}
+
+TEST_F(LiveActions, PasteAsPlainTextTypesOnlyTheTextOfAnHtmlClip) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const Json html = {{"id", "html-item"},
+                       {"kind", "HtmlClipItem"},
+                       {"title", nullptr},
+                       {"bodyText", "bold words"},
+                       {"htmlData", "<p><b>bold</b> words</p>"},
+                       {"htmlSourceUrl", nullptr},
+                       {"qqRichText", nullptr},
+                       {"filePaths", Json::array()},
+                       {"imagePath", nullptr},
+                       {"isTop", false},
+                       {"subIndex", 0},
+                       {"createTime", "2024-05-01T08:09:10Z"},
+                       {"updateTime", "2024-05-01T08:09:10Z"},
+                       {"sourceProcessName", "browser"},
+                       {"contentHash", "html-hash"},
+                       {"lastAccess", nullptr},
+                       {"usageCount", 0},
+                       {"executeParam", ""},
+                       {"description", ""},
+                       {"perceptualHash", ""}};
+    test::Child sqlite({"sqlite3", (folder_ / "data" / "userdata.db").string(),
+                        "INSERT INTO clip_item (id, kind, body_text, html_data, create_time, "
+                        "update_time, source_process, content_hash, extra_json) VALUES "
+                        "('html-item', 'HtmlClipItem', 'bold words', '<p><b>bold</b> words</p>', "
+                        "1714550950000, 1714550950000, 'browser', 'html-hash', '" +
+                            dump_json_compact(html) + "')"});
+    ASSERT_EQ(sqlite.exit_code(), 0) << sqlite.err();
+    // A clip added through the host makes the window load the history again, the HTML clip
+    // with it.
+    host_->ok("clip.items.addText", {{"text", "newest\n"}});
+    ASSERT_NO_FATAL_FAILURE(show_window(2));
+
+    ASSERT_TRUE(open_row_menu("html-item"));
+    screenshot("html-menu");
+    ASSERT_TRUE(choose("paste-plain-text"));
+    EXPECT_TRUE(test::wait_for_file_content(front_->cat_file(), "bold words"))
+        << "typed: '" << front_->typed() << "', error " << error_now().dump() << ", clipboard '"
+        << test::output_of("xclip -selection clipboard -o 2>/dev/null") << "', active "
+        << active_window() << ", terminal " << front_->window();
+    EXPECT_EQ(front_->typed(), "bold words");
+}
+
+TEST_F(LiveActions, PasteFromTheMenuTypesTheRowIntoTheApplicationItWasOpenedFor) {
+    ASSERT_NO_FATAL_FAILURE(open_with({"one\n", "two\n", "three\n"}));
+    ASSERT_TRUE(open_row_menu(ids_[1]));
+    EXPECT_EQ(menu_.at("controls").contains("reverse-paste"), false) << menu_.dump();
+    ASSERT_TRUE(choose("paste"));
+    EXPECT_TRUE(test::wait_for_file_content(front_->cat_file(), "two\n"))
+        << "typed: '" << front_->typed() << "', error " << error_now().dump();
+}
+
+TEST_F(LiveActions, SplitByLineMakesOneClipPerLine) {
+    ASSERT_NO_FATAL_FAILURE(open_with({"alpha\nbeta\ngamma"}));
+    ASSERT_TRUE(open_row_menu(ids_[0]));
+    ASSERT_TRUE(choose("split-lines"));
+    ASSERT_TRUE(test::poll_until([&] {
+        std::vector<std::string> texts;
+        for (const Json& row : items())
+            texts.push_back(row.value("displayText", ""));
+        return std::ranges::count(texts, "alpha") == 1 && std::ranges::count(texts, "beta") == 1 &&
+               std::ranges::count(texts, "gamma") == 1;
+    })) << dump_json_compact(items())
+        << " error " << error_now().dump();
+}
+
+TEST_F(LiveActions, FavoritesAddsTheRowToTheFavorites) {
+    ASSERT_NO_FATAL_FAILURE(open_with({"keep this one\n", "not this\n"}));
+    const std::string before = host_->ok("favor.tree.get").dump();
+    EXPECT_EQ(before.find("keep this one"), std::string::npos);
+    ASSERT_TRUE(open_row_menu(ids_[0]));
+    ASSERT_TRUE(choose("favorite"));
+    Json last;
+    EXPECT_TRUE(wait_for_report(
+        [](const Json& r) { return r.value("notice", Json()) == Json("Added to favorites"); },
+        &last))
+        << last.dump(2);
+    ASSERT_TRUE(test::poll_until([&] {
+        return host_->ok("favor.tree.get").dump().find("keep this one") != std::string::npos;
+    })) << host_->ok("favor.tree.get").dump(2);
+    EXPECT_EQ(host_->ok("favor.tree.get").dump().find("not this"), std::string::npos);
+}
+
+TEST_F(LiveActions, CopyAsGifPutsAGifOnTheClipboard) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    // A picture copied by another program becomes an image clip.
+    const auto png = folder_ / "picture.png";
+    test::write_file(png, test::one_pixel_png());
+    test::xclip_copy(png, "image/png");
+    std::string image_id;
+    ASSERT_TRUE(test::poll_until([&] {
+        for (const Json& row : items())
+            if (row.value("kind", "") == "ImageClipItem")
+                image_id = row.value("id", "");
+        return !image_id.empty();
+    })) << dump_json_compact(items());
+    ASSERT_NO_FATAL_FAILURE(show_window(items().size()));
+
+    ASSERT_TRUE(open_row_menu(image_id));
+    EXPECT_TRUE(menu_.at("controls").contains("copy-as-gif")) << menu_.dump();
+    screenshot("image-menu");
+    ASSERT_TRUE(choose("copy-as-gif"));
+    // The clipboard offers the GIF file the copy wrote (as the file managers take a copied
+    // file), and that file holds a GIF.
+    std::string targets;
+    EXPECT_TRUE(test::poll_until([&] {
+        targets = test::output_of("xclip -selection clipboard -o -t TARGETS 2>/dev/null");
+        return targets.find("text/uri-list") != std::string::npos;
+    })) << "targets: "
+        << targets << ", error " << error_now().dump();
+    std::string uri = test::output_of("xclip -selection clipboard -o -t text/uri-list 2>/dev/null");
+    uri = uri.substr(0, uri.find_first_of("\r\n"));
+    ASSERT_TRUE(uri.starts_with("file://")) << uri;
+    const std::filesystem::path gif = uri.substr(std::string_view("file://").size());
+    EXPECT_EQ(gif.extension(), ".gif") << gif;
+    EXPECT_TRUE(test::file_content(gif).starts_with("GIF8")) << gif;
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,170 @@
+#include "ui/history/action_bodies.h"
+
+#include <string_view>
+#include <utility>
+
+#include "core/surface/service/clipboard_rows/clipboard_row_requests.h"
+#include "core/surface/service/history_item_actions/history_item_actions.h"
+
+namespace qm {
+namespace {
+
+Json ids_array(const std::vector<std::string>& ids) {
+    Json array = Json::array();
+    for (const std::string& id : ids)
+        array.push_back(id);
+    return array;
+}
+
+Json id_params(const std::string& id) {
+    Json params = Json::object();
+    params["id"] = id;
+    return params;
+}
+
+// One router call per id in order; the first failure ends the run.
+ActionResult per_item(const ActionCalls& calls, const HostCore& host, std::string_view method,
+                      const std::vector<std::string>& ids) {
+    for (const std::string& id : ids) {
+        ActionResult result = call_history_operation(calls.router, host, method, id_params(id));
+        if (!result)
+            return result;
+    }
+    return Json{{"ok", true}};
+}
+
+ActionResult single(const ActionCalls& calls, const HostCore& host, std::string_view method,
+                    const Json& params) {
+    return call_history_operation(calls.router, host, method, params);
+}
+
+}  // namespace
+
+std::shared_ptr<const HistoryItemOperations> core_history_item_operations() {
+    auto operations = std::make_shared<HistoryItemOperations>();
+    operations->copy_items = &copy_items_in_session;
+    operations->copy_as_gif = &copy_item_as_gif;
+    operations->pin_items = &pin_items_in_session;
+    operations->paste_item = &paste_item_to_target;
+    operations->paste_items = &paste_items_to_target;
+    operations->reveal_item = &reveal_item_in_session;
+    operations->open_item_path = &open_item_path_in_session;
+    operations->open_path = &open_path_request;
+    operations->open_uri = &open_uri_request;
+    return operations;
+}
+
+ActionResult delete_items_body(const ActionCalls& calls, const HostCore& host,
+                               const std::vector<std::string>& ids) {
+    return per_item(calls, host, "clip.items.delete", ids);
+}
+
+ActionResult toggle_pins_body(const ActionCalls& calls, const HostCore& host,
+                              const std::vector<std::string>& ids) {
+    return per_item(calls, host, "clip.items.pin.toggle", ids);
+}
+
+ActionResult favorite_items_body(const ActionCalls& calls, const HostCore& host,
+                                 const std::vector<std::string>& ids) {
+    return per_item(calls, host, "clip.items.favorite", ids);
+}
+
+ActionResult delete_item_body(const ActionCalls& calls, const HostCore& host,
+                              const std::string& id) {
+    return single(calls, host, "clip.items.delete", id_params(id));
+}
+
+ActionResult toggle_pin_body(const ActionCalls& calls, const HostCore& host,
+                             const std::string& id) {
+    return single(calls, host, "clip.items.pin.toggle", id_params(id));
+}
+
+ActionResult favorite_item_body(const ActionCalls& calls, const HostCore& host,
+                                const std::string& id) {
+    return single(calls, host, "clip.items.favorite", id_params(id));
+}
+
+ActionResult split_lines_body(const ActionCalls& calls, const HostCore& host,
+                              const std::string& id) {
+    return single(calls, host, "clip.items.splitLines", id_params(id));
+}
+
+ActionResult split_files_body(const ActionCalls& calls, const HostCore& host,
+                              const std::string& id) {
+    return single(calls, host, "clip.items.splitFiles", id_params(id));
+}
+
+ActionResult remove_duplicates_body(const ActionCalls& calls, const HostCore& host) {
+    return single(calls, host, "clip.items.distinct", Json{{"scope", "all"}});
+}
+
+ActionResult show_favor_panel_body(const ActionCalls& calls, const HostCore& host,
+                                   const std::string& favorite_id) {
+    return single(calls, host, "panel.show", Json{{"favorId", favorite_id}});
+}
+
+ActionResult copy_items_body(const ActionCalls& calls, const HostCore& host,
+                             const std::vector<std::string>& ids,
+                             const ClipboardSessionSnapshot& session) {
+    Json params = Json::object();
+    params["ids"] = ids_array(ids);
+    return calls.items->copy_items(host, params, session);
+}
+
+ActionResult copy_item_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+                            const ClipboardSessionSnapshot& session) {
+    return copy_items_body(calls, host, {id}, session);
+}
+
+ActionResult copy_as_gif_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+                              const ClipboardSessionSnapshot& session) {
+    return calls.items->copy_as_gif(host, id_params(id), session);
+}
+
+ActionResult pin_images_body(const ActionCalls& calls, const HostCore& host,
+                             const std::vector<std::string>& ids, const std::string& provider,
+                             const ClipboardSessionSnapshot& session) {
+    Json params = Json::object();
+    params["ids"] = ids_array(ids);
+    params["provider"] = provider;
+    return calls.items->pin_items(host, params, session);
+}
+
+ActionResult paste_item_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+                             const ClipboardPasteSession& target) {
+    return calls.items->paste_item(host, id_params(id), target);
+}
+
+ActionResult paste_items_body(const ActionCalls& calls, const HostCore& host,
+                              const std::vector<std::string>& ids, const std::string& mode,
+                              const ClipboardPasteSession& target, bool plain) {
+    Json params = Json::object();
+    params["ids"] = ids_array(ids);
+    params["mode"] = mode;
+    return calls.items->paste_items(host, params, target, plain);
+}
+
+ActionResult reveal_item_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+                              const std::string& reveal_target,
+                              const SurfacePasteContext& remembered) {
+    Json params = id_params(id);
+    params["target"] = reveal_target;
+    return calls.items->reveal_item(host, params, remembered);
+}
+
+ActionResult open_item_path_body(const ActionCalls& calls, const HostCore& host,
+                                 const std::string& id, const std::string& path,
+                                 const ClipboardSessionSnapshot& session) {
+    Json params = id_params(id);
+    params["path"] = path;
+    return calls.items->open_item_path(host, params, session);
+}
+
+ActionResult open_link_body(const ActionCalls& calls, const HostCore& host,
+                            const LinkTarget& target, const ClipboardSessionSnapshot& session) {
+    if (const LinkPath* path = std::get_if<LinkPath>(&target))
+        return calls.items->open_path(host, Json{{"path", path->path}}, session);
+    return calls.items->open_uri(host, Json{{"uri", std::get<LinkUri>(target).uri}}, session);
+}
+
+}  // namespace qm

@@ -1,0 +1,132 @@
+#pragma once
+// The bodies of the history actions: the piece that calls the host, on the UI framework's
+// background executor, never on the UI thread. Each builds the parameter object its operation
+// expects, calls it once (the per-item bodies once per id, stopping at the first failure) and
+// yields its outcome unchanged: the JSON value, or the error text the window shows as it
+// stands. A body owns its inputs and never touches the view.
+//
+// The item edits (delete, pin, favorite, split, remove duplicates, the favorite panel) reach
+// the host's operations by their router method names; the clipboard and shell bodies call the
+// session-bound core operations with the session state the click captured, which the core
+// checks again before it writes, types or opens anything.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/clipboard/clipboard_sessions.h"
+#include "core/host/host_core.h"
+#include "core/input/service/paste_session/clipboard_paste_session.h"
+#include "core/util/expected.h"
+#include "core/util/json.h"
+#include "ui/history/history_actions.h"
+
+namespace qm {
+
+// What a body yields: a JSON value, or the error text shown to the user unchanged.
+using ActionResult = Expected<Json, std::string>;
+
+// A path or a link recognised in a row's content.
+struct LinkPath {
+    std::string path;
+    bool operator==(const LinkPath&) const = default;
+};
+struct LinkUri {
+    std::string uri;
+    bool operator==(const LinkUri&) const = default;
+};
+using LinkTarget = std::variant<LinkPath, LinkUri>;
+
+// The session-bound core operations the clipboard and shell bodies call. The process uses
+// core_history_item_operations() (history_item_actions.h and clipboard_row_requests.h);
+// tests put recording ones in their place.
+struct HistoryItemOperations {
+    using SessionCall =
+        std::function<ActionResult(const HostCore&, const Json&, const ClipboardSessionSnapshot&)>;
+    SessionCall copy_items;
+    SessionCall copy_as_gif;
+    SessionCall pin_items;
+    std::function<ActionResult(const HostCore&, const Json&, const ClipboardPasteSession&)>
+        paste_item;
+    std::function<ActionResult(const HostCore&, const Json&, const ClipboardPasteSession&, bool)>
+        paste_items;
+    std::function<ActionResult(const HostCore&, const Json&, const SurfacePasteContext&)>
+        reveal_item;
+    SessionCall open_item_path;
+    SessionCall open_path;
+    SessionCall open_uri;
+};
+std::shared_ptr<const HistoryItemOperations> core_history_item_operations();
+
+// Everything a body may call: the router's methods by name and the core operations.
+struct ActionCalls {
+    HistoryOperationCall router;
+    std::shared_ptr<const HistoryItemOperations> items;
+};
+
+// ----- Item edits: one router call per id ({"id": id}); the first failure is the result and
+// the ids after it are not tried; {"ok": true} when every call succeeded (also for none).
+
+ActionResult delete_items_body(const ActionCalls& calls, const HostCore& host,
+                               const std::vector<std::string>& ids);  // "clip.items.delete"
+ActionResult toggle_pins_body(const ActionCalls& calls, const HostCore& host,
+                              const std::vector<std::string>& ids);  // "clip.items.pin.toggle"
+ActionResult favorite_items_body(const ActionCalls& calls, const HostCore& host,
+                                 const std::vector<std::string>& ids);  // "clip.items.favorite"
+
+// ----- Item edits with one call: the operation's own value.
+
+ActionResult delete_item_body(const ActionCalls& calls, const HostCore& host,
+                              const std::string& id);  // {"id"}, "clip.items.delete"
+ActionResult toggle_pin_body(const ActionCalls& calls, const HostCore& host,
+                             const std::string& id);  // {"id"}, "clip.items.pin.toggle"
+ActionResult favorite_item_body(const ActionCalls& calls, const HostCore& host,
+                                const std::string& id);  // {"id"}, "clip.items.favorite"
+ActionResult split_lines_body(const ActionCalls& calls, const HostCore& host,
+                              const std::string& id);  // {"id"}, "clip.items.splitLines"
+ActionResult split_files_body(const ActionCalls& calls, const HostCore& host,
+                              const std::string& id);  // {"id"}, "clip.items.splitFiles"
+// {"scope": "all"}, whatever is selected: "clip.items.distinct".
+ActionResult remove_duplicates_body(const ActionCalls& calls, const HostCore& host);
+// {"favorId": favorite id}: "panel.show".
+ActionResult show_favor_panel_body(const ActionCalls& calls, const HostCore& host,
+                                   const std::string& favorite_id);
+
+// ----- Clipboard and shell: one core call with the captured session state.
+
+// {"ids": [ids]}: copy_items_in_session.
+ActionResult copy_items_body(const ActionCalls& calls, const HostCore& host,
+                             const std::vector<std::string>& ids,
+                             const ClipboardSessionSnapshot& session);
+// A row's copy button: {"ids": [id]}, a list of one, through the same operation.
+ActionResult copy_item_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+                            const ClipboardSessionSnapshot& session);
+// {"id"}: copy_item_as_gif.
+ActionResult copy_as_gif_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+                              const ClipboardSessionSnapshot& session);
+// {"ids", "provider": "snipaste" | "pixpin"}: pin_items_in_session.
+ActionResult pin_images_body(const ActionCalls& calls, const HostCore& host,
+                             const std::vector<std::string>& ids, const std::string& provider,
+                             const ClipboardSessionSnapshot& session);
+// A row's paste button: {"id"}: paste_item_to_target.
+ActionResult paste_item_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+                             const ClipboardPasteSession& target);
+// {"ids", "mode": "selection" | "descending"} and the plain flag: paste_items_to_target.
+ActionResult paste_items_body(const ActionCalls& calls, const HostCore& host,
+                              const std::vector<std::string>& ids, const std::string& mode,
+                              const ClipboardPasteSession& target, bool plain);
+// {"id", "target": "file" | "folder"}: reveal_item_in_session.
+ActionResult reveal_item_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+                              const std::string& reveal_target,
+                              const SurfacePasteContext& remembered);
+// {"id", "path"}: open_item_path_in_session.
+ActionResult open_item_path_body(const ActionCalls& calls, const HostCore& host,
+                                 const std::string& id, const std::string& path,
+                                 const ClipboardSessionSnapshot& session);
+// A path: {"path"} to open_path_request; a link: {"uri"} to open_uri_request.
+ActionResult open_link_body(const ActionCalls& calls, const HostCore& host,
+                            const LinkTarget& target, const ClipboardSessionSnapshot& session);
+
+}  // namespace qm

@@ -135,7 +135,7 @@ void BM_RowMenuReopen(benchmark::State& state) {
         const auto started = Clock::now();
         ContextMenuPopup next = row_menu_state();
         const auto built = Clock::now();
-        (void)opened->update(app, [&](ContextMenuPopup& popup,
+        (void)opened->update(app, [&](ContextMenuPopup& popup, uikit::Window&,
                                       uikit::Context<ContextMenuPopup>& cx) {
             popup = std::move(next);
             cx.notify();

@@ -134,7 +134,7 @@ TEST_F(LiveActions, PasteAsPlainTextTypesOnlyTheTextOfAnHtmlClip) {
     const Json html = {{"id", "html-item"},
                        {"kind", "HtmlClipItem"},
                        {"title", nullptr},
-                       {"bodyText", "bold words"},
+                       {"bodyText", "bold words\n"},
                        {"htmlData", "<p><b>bold</b> words</p>"},
                        {"htmlSourceUrl", nullptr},
                        {"qqRichText", nullptr},
@@ -154,7 +154,7 @@ TEST_F(LiveActions, PasteAsPlainTextTypesOnlyTheTextOfAnHtmlClip) {
     test::Child sqlite({"sqlite3", (folder_ / "data" / "userdata.db").string(),
                         "INSERT INTO clip_item (id, kind, body_text, html_data, create_time, "
                         "update_time, source_process, content_hash, extra_json) VALUES "
-                        "('html-item', 'HtmlClipItem', 'bold words', '<p><b>bold</b> words</p>', "
+                        "('html-item', 'HtmlClipItem', 'bold words' || char(10), '<p><b>bold</b> words</p>', "
                         "1714550950000, 1714550950000, 'browser', 'html-hash', '" +
                             dump_json_compact(html) + "')"});
     ASSERT_EQ(sqlite.exit_code(), 0) << sqlite.err();
@@ -166,11 +166,12 @@ TEST_F(LiveActions, PasteAsPlainTextTypesOnlyTheTextOfAnHtmlClip) {
     ASSERT_TRUE(open_row_menu("html-item"));
     screenshot("html-menu");
     ASSERT_TRUE(choose("paste-plain-text"));
-    EXPECT_TRUE(test::wait_for_file_content(front_->cat_file(), "bold words"))
+    // The clip's text ends its line, so that the terminal hands it to the witness.
+    EXPECT_TRUE(test::wait_for_file_content(front_->cat_file(), "bold words\n"))
         << "typed: '" << front_->typed() << "', error " << error_now().dump() << ", clipboard '"
         << test::output_of("xclip -selection clipboard -o 2>/dev/null") << "', active "
         << active_window() << ", terminal " << front_->window();
-    EXPECT_EQ(front_->typed(), "bold words");
+    EXPECT_EQ(front_->typed(), "bold words\n");
 }
 
 TEST_F(LiveActions, PasteFromTheMenuTypesTheRowIntoTheApplicationItWasOpenedFor) {

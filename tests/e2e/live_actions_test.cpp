@@ -235,13 +235,16 @@ TEST_F(LiveActions, CopyAsGifPutsAGifOnTheClipboard) {
     screenshot("image-menu");
     ASSERT_TRUE(choose("copy-as-gif"));
     // The clipboard offers the GIF file the copy wrote (as the file managers take a copied
-    // file), and that file holds a GIF.
+    // file) and the GIF itself as image/gif; the file holds a GIF.
     std::string targets;
     EXPECT_TRUE(test::poll_until([&] {
         targets = test::output_of("xclip -selection clipboard -o -t TARGETS 2>/dev/null");
         return targets.find("text/uri-list") != std::string::npos;
     })) << "targets: "
         << targets << ", error " << error_now().dump();
+    EXPECT_NE(targets.find("image/gif"), std::string::npos) << targets;
+    EXPECT_TRUE(
+        test::output_of("xclip -selection clipboard -o -t image/gif 2>/dev/null").starts_with("GIF8"));
     std::string uri = test::output_of("xclip -selection clipboard -o -t text/uri-list 2>/dev/null");
     uri = uri.substr(0, uri.find_first_of("\r\n"));
     ASSERT_TRUE(uri.starts_with("file://")) << uri;

@@ -235,6 +235,11 @@ Expected<EncodedClipboardPayload, std::string> build_gif_file_payload(std::strin
     ClipboardPayload payload;
     add_file_drop_entry(payload, {std::string(path)});
     push_entry_with_nul(payload, kQqRichEditFormat, messenger_image_element(path));
+    // Linux applications that take an image rather than a file ask for the GIF's own bytes.
+    if (auto bytes = read_whole_file(path);
+        bytes && bytes->starts_with("GIF8") && bytes->size() <= kGifClipboardBytesLimit) {
+        payload.push_back({std::string(kGifMimeFormat), std::move(*bytes)});
+    }
     return encode_clipboard_payload(std::move(payload));
 }
 

@@ -75,7 +75,11 @@ Expected<EncodedClipboardPayload, std::string> build_payload_for_items(
     const ItemPayloadContext& context);
 // The body texts of the text-like items joined by CR LF, and the image and file paths, each once.
 MergedClipboardItems merge_items_for_clipboard(const std::vector<ClipRecord>& items);
-// A GIF file as a file list and a messenger image element; "GIF file not found." when missing.
+// A GIF file as a file list, a messenger image element and, when it is a GIF of at most
+// kGifClipboardBytesLimit bytes, its own bytes as kGifMimeFormat; "GIF file not found." when
+// missing.
+inline constexpr std::string_view kGifMimeFormat = "image/gif";
+inline constexpr std::size_t kGifClipboardBytesLimit = 64u * 1024 * 1024;
 Expected<EncodedClipboardPayload, std::string> build_gif_file_payload(std::string_view path);
 
 // The plain text an item writes; none for the kinds that write no text.

@@ -438,7 +438,13 @@ TEST(ItemPayloads, GifFile) {
     const std::string escaped = (files.folder / "a&amp;b &quot;c&quot; &lt;d&gt;.gif").string();
     EXPECT_EQ(built->entries,
               (Entries{{"CF_HDROP", file_drop_of({files.odd})},
-                       {"QQ_Unicode_RichEdit_Format", with_nul(element_for(escaped))}}));
+                       {"QQ_Unicode_RichEdit_Format", with_nul(element_for(escaped))},
+                       {"image/gif", "GIF89a"}}));
+    // A file that is no GIF goes as a file alone.
+    const auto other = build_gif_file_payload(files.notes);
+    ASSERT_TRUE(other);
+    ASSERT_EQ(other->entries.size(), 2u);
+    EXPECT_EQ(other->entries[0].format, "CF_HDROP");
     EXPECT_EQ(build_gif_file_payload(files.missing).error(), "GIF file not found.");
 }
 

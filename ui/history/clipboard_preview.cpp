@@ -139,14 +139,6 @@ void start_history_actions(ClipboardPreview& view, Context<ClipboardPreview>& cx
                     break;
                 case HistoryActionsEvent::Kind::Message:
                     self.error_message = event.text;
-                    self.last_actions_error = event.text;
-                    break;
-                case HistoryActionsEvent::Kind::ItemActionSucceeded:
-                    // A later success takes back only the actions' own text, never another
-                    // concern's.
-                    if (self.error_message == self.last_actions_error)
-                        self.error_message.reset();
-                    self.last_actions_error.reset();
                     break;
             }
             scx.notify();

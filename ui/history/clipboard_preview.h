@@ -132,7 +132,6 @@ public:
 
     // --- Native interactions, errors and focus ---
     std::optional<std::string> error_message;
-    std::optional<std::string> last_actions_error;  // the error the item actions showed last
     std::optional<ClipboardWindowIdentity> window_identity_cache;
     // The page the rows, hover bindings and native interactions belong to (next_page_generation).
     std::uint64_t page_generation = 0;

@@ -758,43 +758,4 @@ RouterResult call_history_operation(const HistoryOperationCall& call, const Host
     }
 }
 
-namespace {
-
-Task<void> item_operation_task(WeakEntity<HistoryActions> self, HistoryOperationJob job,
-                               HistoryOperationApply apply, AsyncApp cx) {
-    uikit::BackgroundTask<RouterResult> pending = cx.app().background().spawn(std::move(job));
-    RouterResult result = co_await pending;
-    (void)self.update(cx.app(), [&](HistoryActions& actions, Context<HistoryActions>& acx) {
-        apply(actions, acx, std::move(result));
-    });
-}
-
-}  // namespace
-
-void run_history_operation(HistoryActions& /*actions*/, Context<HistoryActions>& cx,
-                           HistoryOperationJob job, HistoryOperationApply apply) {
-    cx.spawn([job = std::move(job), apply = std::move(apply)](WeakEntity<HistoryActions> self,
-                                                              AsyncApp& acx) mutable {
-          return item_operation_task(std::move(self), std::move(job), std::move(apply), acx);
-      }).detach();
-}
-
-HistoryOperationJob history_method_job(App& app, const HostCore& host, std::string method,
-                                       Json params) {
-    return
-        [call = history_operation_router(app), host, method = std::move(method),
-         params = std::move(params)] { return call_history_operation(call, host, method, params); };
-}
-
-void emit_history_actions_error(Context<HistoryActions>& cx, std::optional<std::string> error) {
-    if (error)
-        emit_event(cx, HistoryActionsEvent::Kind::Message, false, std::move(*error));
-    else
-        emit_event(cx, HistoryActionsEvent::Kind::ItemActionSucceeded);
-}
-
-void emit_history_changed(Context<HistoryActions>& cx) {
-    emit_event(cx, HistoryActionsEvent::Kind::HistoryChanged);
-}
-
 }  // namespace qm

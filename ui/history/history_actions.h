@@ -57,7 +57,6 @@ struct HistoryActionsEvent {
                                   // changed or went): reload the list
         DialogOpenChanged = 1,    // a dialog opened (`open` true) or closed
         Message = 2,              // a failure text to show: `text`
-        ItemActionSucceeded = 3,  // an item action succeeded: the text the actions showed goes
     };
     Kind kind = Kind::HistoryChanged;
     bool open = false;
@@ -133,9 +132,6 @@ public:
     // The quit gate's exit lock of this entity, and (with a host) the captured copies' writer.
     QuitWriterRegistration exit_lock_writer;
     QuitWriterRegistration captured_copies_writer;
-
-    // Raised by every item action (run_history_operation): only the newest applies its result.
-    std::uint64_t action_sequence = 0;
 };
 
 // The copies the capture could not store yet as a quit writer: its flush answers once they are
@@ -245,22 +241,5 @@ HistoryOperationCall history_operation_router(uikit::App& app);
 Expected<Json, std::string> call_history_operation(const HistoryOperationCall& call,
                                                    const HostCore& host, std::string_view method,
                                                    const Json& params);
-
-// An item action's job (run on the background executor) and what applies its result on the UI
-// thread while the entity lives.
-using HistoryOperationJob = std::function<Expected<Json, std::string>()>;
-using HistoryOperationApply = std::move_only_function<void(
-    HistoryActions&, uikit::Context<HistoryActions>&, Expected<Json, std::string>)>;
-// Runs the job on the background executor and applies its result.
-void run_history_operation(HistoryActions& actions, uikit::Context<HistoryActions>& cx,
-                           HistoryOperationJob job, HistoryOperationApply apply);
-// A job that calls the router method with the params.
-HistoryOperationJob history_method_job(uikit::App& app, const HostCore& host, std::string method,
-                                       Json params);
-// An item action's outcome for the window: its failure text (a Message), or none after a
-// success (ItemActionSucceeded).
-void emit_history_actions_error(uikit::Context<HistoryActions>& cx,
-                                std::optional<std::string> error);
-void emit_history_changed(uikit::Context<HistoryActions>& cx);
 
 }  // namespace qm

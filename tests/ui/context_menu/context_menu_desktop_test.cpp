@@ -214,10 +214,14 @@ TEST_F(ContextMenuDesktopTest, ShowsInsideTheWorkAreaWithoutFrameOrFocus) {
     const std::vector<long> extents = cardinals(popup_xid(), "_NET_FRAME_EXTENTS");
     for (long extent : extents)
         EXPECT_EQ(extent, 0);
-    const std::string states =
-        test::output_of(fmt::format("xprop -id {} _NET_WM_STATE", popup_xid()));
-    EXPECT_NE(states.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << states;
-    EXPECT_NE(states.find("_NET_WM_STATE_ABOVE"), std::string::npos) << states;
+    // A mapped window's states pass through the window manager, which applies them when it
+    // gets to the request.
+    std::string states;
+    EXPECT_TRUE(wait_until([&] {
+        states = test::output_of(fmt::format("xprop -id {} _NET_WM_STATE", popup_xid()));
+        return states.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos &&
+               states.find("_NET_WM_STATE_ABOVE") != std::string::npos;
+    })) << states;
     const std::string title =
         test::output_of(fmt::format("xprop -id {} _NET_WM_NAME", popup_xid()));
     EXPECT_NE(title.find("StowLark uikit · Menu"), std::string::npos) << title;

@@ -1,0 +1,59 @@
+#pragma once
+// The quick-paste overlay's colour arithmetic and small decorations: the alpha-weighted blend
+// and the hue-aware interpolation of HSLA colours, the active row's colours, the faint inner
+// ring of rounded boxes, the preview panel's shadows, the image fallback of the HTML preview and
+// the fade step of the action bar's entrance. Colour texts are validated theme colours
+// ("#RRGGBB" or "#RRGGBBAA"); anything else stops the program (theme_color_hsla).
+
+#include <array>
+#include <string_view>
+
+#include "ui/preview/theme_tokens.h"
+#include "uikit/color.h"
+#include "uikit/element.h"
+#include "uikit/geometry.h"
+#include "uikit/style.h"
+
+namespace qm::uikit {
+class Window;
+}
+
+namespace qm {
+
+// `b` mixed over `a` with weight `t`, alpha-weighted in RGB: blend(a, b, 0) is a, blend(a, b, 1)
+// is b for colours that are not transparent; two weightless colours give all zeros.
+uikit::Hsla blend_hsla_colors(uikit::Hsla a, uikit::Hsla b, float t);
+
+// From `from` to `to` at `t`: hue along the shorter way round (a transparent end takes the other
+// end's hue, saturation and lightness), the rest linear.
+uikit::Hsla lerp_hsla(uikit::Hsla from, uikit::Hsla to, float t);
+
+// The five colours of a list row between its rest look (progress 0) and its active look
+// (progress 1); a pinned row carries the gold tints.
+struct ActiveRowColors {
+    uikit::Hsla border;
+    uikit::Hsla fill;
+    uikit::Hsla text;
+    uikit::Hsla border_secondary;
+    uikit::Hsla accent;
+
+    bool operator==(const ActiveRowColors&) const = default;
+};
+ActiveRowColors active_row_colors(const ThemeTokens& theme, bool pinned, float progress);
+
+// Paints a 1-px ring just inside `bounds` (inset 1 px, corner radius max(radius - 1, 0)), no fill.
+void paint_inner_ring(uikit::Bounds bounds, uikit::Hsla color, float radius, uikit::Window& window);
+
+// An element covering its parent that paints the inner ring in `color` at 8 % of its alpha.
+uikit::AnyElement inner_ring_element(std::string_view color, float radius);
+
+// The preview panel's two shadows: a soft black drop and a 1-px ring in `color` at 12 % alpha.
+std::array<uikit::BoxShadow, 2> preview_panel_shadows(std::string_view color);
+
+// What an image of the HTML preview shows when it cannot be loaded ("[Image failed to load]").
+uikit::AnyElement overlay_image_fallback();
+
+// The action bar's entrance at progress `t`: the element's opacity is `t`.
+uikit::Style overlay_fade_step(uikit::Style style, float t);
+
+}  // namespace qm

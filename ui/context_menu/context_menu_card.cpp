@@ -247,12 +247,19 @@ uikit::AnyElement render_context_menu_card(const ContextMenuPopup& popup, uikit:
     window.set_window_title(context_menu_window_title());
     const ContextMenuColors colors = context_menu_colors(popup);
     const TileIconMap& icons = context_menu_icon_map(cx.app());
+    // The window was sized for the estimated card, but the desktop may round its size to a
+    // whole number of logical pixels below it (at a fractional scale a pixel or so); tiles and
+    // chips are sized from the card as laid out, so that a full row of tiles never wraps.
+    float card_width = popup.card_width;
+    const float room = window.viewport_size().width - 2 * kContextMenuMargin;
+    if (room > 0 && room < card_width)
+        card_width = room;
 
     Div card = div();
     card.id(std::string(kContextMenuCardId))
         .flex()
         .flex_col()
-        .w(px(popup.card_width))
+        .w(px(card_width))
         .max_h(uikit::relative(1))
         .p(px(kCardPadding))
         .gap(px(kContextMenuEntryGap))
@@ -274,7 +281,7 @@ uikit::AnyElement render_context_menu_card(const ContextMenuPopup& popup, uikit:
                 card.child(item_entry(entry.item, colors, icons, cx));
                 break;
             case ContextMenuEntry::Kind::Group:
-                card.child(group_entry(entry, i, colors, icons, popup.card_width, cx));
+                card.child(group_entry(entry, i, colors, icons, card_width, cx));
                 break;
         }
     }

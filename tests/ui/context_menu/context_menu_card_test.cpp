@@ -50,9 +50,9 @@ struct ReferenceIconView {
 class ContextMenuCardTest : public ::testing::Test {
 protected:
     // Shows the card of `lines` in an offscreen window of the estimated size, or `height` high
-    // (the card then scrolls when it does not fit).
+    // (the card then scrolls when it does not fit), `width_short_by` narrower than estimated.
     void open(std::vector<Line> lines, bool dark = false,
-              std::optional<float> height = std::nullopt) {
+              std::optional<float> height = std::nullopt, float width_short_by = 0) {
         ContextMenuPopup popup;
         popup.palette = token_palette();
         popup.entries = group_context_menu_lines(std::move(lines));
@@ -63,7 +63,7 @@ protected:
         const float window_height = height.value_or(card_height_ + 16);
         popup.scrolls = window_height < card_height_ + 16;
         auto opened = app_.open_window<ContextMenuPopup>(
-            context_menu_window_options(popup.card_width + 16, window_height),
+            context_menu_window_options(popup.card_width + 16 - width_short_by, window_height),
             [&popup](uikit::Window&, uikit::App& owner) {
                 return owner.make<ContextMenuPopup>(
                     [&popup](uikit::Context<ContextMenuPopup>&) { return popup; });
@@ -266,6 +266,28 @@ TEST_F(ContextMenuCardTest, TileGroupsShowFiveInOneRowAndSixInTwoRowsOfThree) {
         EXPECT_NEAR(b.left(), 14 + (i % 3) * (six + 2), 0.01) << i;
         EXPECT_FLOAT_EQ(b.top(), tile(2, "u1").top() + (i < 3 ? 0 : 48)) << i;
     }
+}
+
+// At a fractional desktop scale the window can come out a pixel narrower than estimated:
+// a full row of tiles then shares the narrower card and still stays on one row.
+TEST_F(ContextMenuCardTest, AWindowAPixelNarrowerThanEstimatedKeepsFiveTilesOnOneRow) {
+    std::vector<Line> lines;
+    for (const char* id : {"t1", "t2", "t3", "t4", "t5"})
+        lines.push_back(Line::action(id, id, false, true));
+    open(std::move(lines), false, std::nullopt, 1);
+    const std::vector<uikit::InspectedElement> all = inspect();
+    const auto tile = [&](int i) {
+        auto found = find_element(all, "context-menu-card/context-menu-group.0/t" +
+                                           std::to_string(i + 1));
+        EXPECT_TRUE(found.has_value()) << i;
+        return found.value_or(uikit::InspectedElement{}).bounds;
+    };
+    const float five = (312.0f - 1 - 12 - 8) / 5;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NEAR(tile(i).size.width, five, 0.01) << i;
+        EXPECT_FLOAT_EQ(tile(i).top(), tile(0).top()) << i;
+    }
+    EXPECT_NEAR(element("context-menu-card").bounds.size.width, 311, 0.01);
 }
 
 TEST_F(ContextMenuCardTest, ChipsAreCutToTheCardsInsideWidth) {

@@ -156,7 +156,8 @@ TEST(QuickPasteStateJson, HasItsKeysInOrderWithTheirTypes) {
     }
     ASSERT_EQ(keys_of(json), expected);
     for (const KeySpec& spec : kStateKeys) {
-        EXPECT_TRUE(has_type(json.at(spec.key), spec.type)) << spec.key << " = " << json.at(spec.key);
+        EXPECT_TRUE(has_type(json.at(spec.key), spec.type))
+            << spec.key << " = " << json.at(spec.key);
     }
 }
 
@@ -216,14 +217,14 @@ TEST(QuickPasteStateJson, HiddenSessionWithoutPlacementIsAllZeroAndOffersNoPinTo
     EXPECT_EQ(json["visible"], false);
     EXPECT_EQ(json["items"], Json::array());
     EXPECT_EQ(json["totalCount"], 0U);
-    for (const char* key : {"anchorScreenX", "anchorScreenY", "panelWidthPx", "panelHeightPx",
-                            "previewWidthPx", "clusterGapPx", "clusterOffsetLeftPx",
-                            "clusterOffsetTopPx"}) {
+    for (const char* key :
+         {"anchorScreenX", "anchorScreenY", "panelWidthPx", "panelHeightPx", "previewWidthPx",
+          "clusterGapPx", "clusterOffsetLeftPx", "clusterOffsetTopPx"}) {
         EXPECT_EQ(json[key], 0) << key;
     }
-    for (const char* key : {"workAreaLeftPx", "workAreaTopPx", "workAreaWidthPx",
-                            "workAreaHeightPx", "overlayLeftPx", "overlayTopPx", "overlayWidthPx",
-                            "overlayHeightPx"}) {
+    for (const char* key :
+         {"workAreaLeftPx", "workAreaTopPx", "workAreaWidthPx", "workAreaHeightPx", "overlayLeftPx",
+          "overlayTopPx", "overlayWidthPx", "overlayHeightPx"}) {
         EXPECT_EQ(json[key], 0.0) << key;
     }
     EXPECT_EQ(json["hostDpiScaleX"], 1.0);

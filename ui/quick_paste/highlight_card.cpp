@@ -29,8 +29,6 @@ constexpr float kCardMidStop = 0.55f;
 // Subdivision stops below this depth; from depth 0 that is at most 2^8 segments.
 constexpr unsigned kCardMaxSplitDepth = 7;
 
-constexpr float kCardEpsilon = 1e-6f;
-
 // Each rounded corner is drawn as eight quadratic arcs of 11.25 degrees.
 constexpr int kCardArcSteps = 8;
 constexpr double kCardArcStepDegrees = 90.0 / kCardArcSteps;
@@ -60,35 +58,6 @@ float card_clamp_unit(float value) {
 uikit::Hsla card_alpha_times(uikit::Hsla color, float factor) {
     color.a *= factor;
     return color;
-}
-
-uikit::Point card_lerp(uikit::Point a, uikit::Point b, float s) {
-    return {a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s};
-}
-
-uikit::Point card_curve_at(const CardOutlineElement& e, float s) {
-    const float u = 1 - s;
-    return {u * u * e.start.x + 2 * u * s * e.control.x + s * s * e.end.x,
-            u * u * e.start.y + 2 * u * s * e.control.y + s * s * e.end.y};
-}
-
-uikit::Point card_element_at(const CardOutlineElement& e, float s) {
-    return e.curve ? card_curve_at(e, s) : card_lerp(e.start, e.end, s);
-}
-
-// The part of `e` between s_i and s_j as an element of its own.
-CardOutlineElement card_piece(const CardOutlineElement& e, float s_i, float s_j) {
-    CardOutlineElement piece;
-    piece.curve = e.curve;
-    piece.start = card_element_at(e, s_i);
-    piece.end = card_element_at(e, s_j);
-    if (e.curve) {
-        const uikit::Point d0 = e.control - e.start;
-        const uikit::Point d1 = e.end - e.control;
-        const uikit::Point tangent = d0 * (1 - s_i) + d1 * s_i;
-        piece.control = piece.start + tangent * (s_j - s_i);
-    }
-    return piece;
 }
 
 // The straight edges and the quadratic arcs of the card box's outline, clockwise from the top
@@ -133,97 +102,10 @@ std::vector<CardOutlineElement> card_outline(uikit::Bounds box, float r) {
     return outline;
 }
 
-// The element's parameters where the gradient parameter equals `t_a` or `t_b`, with 0 and 1:
-// ascending, near-duplicates dropped.
-std::vector<float> card_split_points(const CardOutlineElement& e, const CardGradientFrame& frame,
-                                     float t_a, float t_b) {
-    const float t0 = frame.at(e.start);
-    const float t1 = frame.at(e.end);
-    float a = 0;
-    float b = t1 - t0;
-    if (e.curve) {
-        const float tc = frame.at(e.control);
-        a = t0 - 2 * tc + t1;
-        b = 2 * (tc - t0);
-    }
-    std::vector<float> splits{0.0f, 1.0f};
-    const auto keep = [&](float s) {
-        if (s > 0 && s < 1)
-            splits.push_back(s);
-    };
-    for (const float v : {t_a, t_b}) {
-        if (std::abs(a) >= kCardEpsilon) {
-            const float c = t0 - v;
-            const float disc = b * b - 4 * a * c;
-            if (disc >= 0) {
-                const float root = std::sqrt(disc);
-                keep((-b - root) / (2 * a));
-                keep((-b + root) / (2 * a));
-            }
-        } else if (std::abs(b) > kCardEpsilon) {
-            keep((v - t0) / b);
-        }
-    }
-    std::sort(splits.begin(), splits.end());
-    std::vector<float> kept;
-    kept.reserve(splits.size());
-    for (const float s : splits) {
-        if (kept.empty() || s - kept.back() > kCardEpsilon)
-            kept.push_back(s);
-    }
-    return kept;
-}
-
-// Fills the part of the outline where the gradient parameter lies in the segment's interval
-// with the segment's two colours, laid so that each point's colour follows the parameter.
-void card_paint_band(const std::vector<CardOutlineElement>& outline,
-                     const CardGradientFrame& frame, const GradientSegment& segment,
-                     uikit::Window& window) {
-    const float t_a = segment.start;
-    const float t_b = segment.end;
-    std::vector<CardOutlineElement> pieces;
-    for (const CardOutlineElement& e : outline) {
-        const std::vector<float> splits = card_split_points(e, frame, t_a, t_b);
-        for (std::size_t i = 0; i + 1 < splits.size(); ++i) {
-            const float t_mid = frame.at(card_element_at(e, (splits[i] + splits[i + 1]) / 2));
-            if (t_mid >= t_a - kCardEpsilon && t_mid <= t_b + kCardEpsilon)
-                pieces.push_back(card_piece(e, splits[i], splits[i + 1]));
-        }
-    }
-    if (pieces.empty())
-        return;
-
-    uikit::PathBuilder builder;
-    uikit::Point current = pieces.front().start;
-    builder.move_to(current);
-    for (const CardOutlineElement& piece : pieces) {
-        if (piece.start != current)
-            builder.line_to(piece.start);
-        if (piece.curve)
-            builder.curve_to(piece.control, piece.end);
-        else
-            builder.line_to(piece.end);
-        current = piece.end;
-    }
-    builder.close();
-    uikit::Path path = builder.build();
-
-    const uikit::Bounds box = path.bounds();
-    if (!(box.size.width > 0) || !(box.size.height > 0))
-        return;
-    // The gradient line of the filled box runs along the card's direction through the box's
-    // centre, as long as the box's extent along it; a stop's position is its fraction of that
-    // line. t grows by 1 over the card's own extent `frame.length`.
-    const float line = box.size.width * kCardDirX + box.size.height * kCardDirY;
-    const float t_c = frame.at({box.origin.x + box.size.width / 2,
-                                box.origin.y + box.size.height / 2});
-    const float p_from = frame.length * (t_a - t_c) / line + 0.5f;
-    const float p_to = frame.length * (t_b - t_c) / line + 0.5f;
-    window.paint_path(std::move(path),
-                      uikit::linear_gradient(kCardGradientAngle, {segment.from, p_from},
-                                             {segment.to, p_to}));
-}
-
+// Fills the card's rounded outline with the gradient: one path, and one gradient through the
+// ends of every segment, so that each segment's colours run from its start to its end along
+// the card's parameter. (Abutting paths, one per segment, would leave light seams along their
+// common antialiased edges wherever the colours are translucent.)
 void card_paint_gradient(const HighlightCardStyle& style, uikit::Bounds box,
                          uikit::Window& window) {
     const float w = box.size.width;
@@ -233,13 +115,39 @@ void card_paint_gradient(const HighlightCardStyle& style, uikit::Bounds box,
     const CardGradientFrame frame{{box.origin.x + w / 2, box.origin.y + h / 2},
                                   w * kCardDirX + h * kCardDirY};
 
+    uikit::PathBuilder builder;
+    builder.move_to(outline.front().start);
+    for (const CardOutlineElement& e : outline) {
+        if (e.curve)
+            builder.curve_to(e.control, e.end);
+        else
+            builder.line_to(e.end);
+    }
+    builder.close();
+    uikit::Path path = builder.build();
+    const uikit::Bounds filled = path.bounds();
+    if (!(filled.size.width > 0) || !(filled.size.height > 0))
+        return;
+
     std::vector<GradientSegment> segments;
     subdivide_gradient_segment(style.gradient_start, style.gradient_mid, 0, segments, 0,
                                kCardMidStop);
     subdivide_gradient_segment(style.gradient_mid, style.gradient_end, 0, segments, kCardMidStop,
                                1);
+
+    // The gradient line of the filled box runs along the card's direction through the box's
+    // centre, as long as the box's extent along it; a stop's position is its fraction of that
+    // line, while the card's parameter grows by 1 over the card's own extent `frame.length`.
+    const float line = filled.size.width * kCardDirX + filled.size.height * kCardDirY;
+    const float t_c = frame.at({filled.origin.x + filled.size.width / 2,
+                                filled.origin.y + filled.size.height / 2});
+    const auto position = [&](float t) { return frame.length * (t - t_c) / line + 0.5f; };
+    std::vector<uikit::ColorStop> stops;
+    stops.reserve(segments.size() + 1);
+    stops.push_back({segments.front().from, position(segments.front().start)});
     for (const GradientSegment& segment : segments)
-        card_paint_band(outline, frame, segment, window);
+        stops.push_back({segment.to, position(segment.end)});
+    window.paint_path(std::move(path), uikit::linear_gradient(kCardGradientAngle, stops));
 }
 
 uikit::PaintQuad card_quad(uikit::Bounds bounds, float radius, uikit::Background fill,

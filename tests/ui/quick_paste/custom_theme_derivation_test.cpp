@@ -13,13 +13,13 @@
 namespace qm {
 namespace {
 
-DesignTokens builtin_tokens() {
+DesignTokens derivation_tokens() {
     auto tokens = load_design_tokens(assets::design_tokens_document());
     EXPECT_TRUE(tokens.has_value());
     return tokens ? *tokens : DesignTokens{};
 }
 
-Json custom_theme(Json mode, Json background, Json foreground) {
+Json derivation_user_theme(Json mode, Json background, Json foreground) {
     Json theme = Json::object();
     if (!mode.is_null())
         theme["uiThemeMode"] = std::move(mode);
@@ -31,7 +31,7 @@ Json custom_theme(Json mode, Json background, Json foreground) {
 }
 
 // The twenty colours in their document order, without the leading "#".
-std::vector<std::string> palette_texts(const ThemeTokens& t) {
+std::vector<std::string> derivation_palette_texts(const ThemeTokens& t) {
     std::vector<std::string> texts;
     for (const std::string* text :
          {&t.background, &t.surface, &t.secondary, &t.tertiary, &t.text, &t.text_secondary,
@@ -61,12 +61,12 @@ TEST(CustomThemeDerivation, WorkedPalettesFieldByField) {
         {"D1D1D129", "42424229"}, {"BFBFBFFF", "767676FF"}, {"D93025FF", "FF5F5FFF"},
         {"E3E3E3FF", "343434FF"}, {"818169FF", "959F98FF"},
     };
-    const DesignTokens tokens = builtin_tokens();
+    const DesignTokens tokens = derivation_tokens();
     const DesignTokens light =
-        derive_custom_theme(tokens, custom_theme("custom", "#FFFFFFFF", "#FF000000"));
-    const DesignTokens dark = derive_custom_theme(tokens, custom_theme("custom", "#1E1E1E", "#E6E6E6"));
-    const std::vector<std::string> light_texts = palette_texts(light.themes.light);
-    const std::vector<std::string> dark_texts = palette_texts(dark.themes.light);
+        derive_custom_theme(tokens, derivation_user_theme("custom", "#FFFFFFFF", "#FF000000"));
+    const DesignTokens dark = derive_custom_theme(tokens, derivation_user_theme("custom", "#1E1E1E", "#E6E6E6"));
+    const std::vector<std::string> light_texts = derivation_palette_texts(light.themes.light);
+    const std::vector<std::string> dark_texts = derivation_palette_texts(dark.themes.light);
     ASSERT_EQ(light_texts.size(), std::size(names));
     for (std::size_t i = 0; i < std::size(names); ++i) {
         SCOPED_TRACE(names[i]);
@@ -83,15 +83,15 @@ TEST(CustomThemeDerivation, WorkedPalettesFieldByField) {
 }
 
 TEST(CustomThemeDerivation, MissingOrUnreadableColoursFallBackToWhiteAndBlack) {
-    const DesignTokens tokens = builtin_tokens();
+    const DesignTokens tokens = derivation_tokens();
     const DesignTokens defaults =
-        derive_custom_theme(tokens, custom_theme("custom", "#FFFFFF", "#000000"));
+        derive_custom_theme(tokens, derivation_user_theme("custom", "#FFFFFF", "#000000"));
     const Json fallbacks[] = {
-        custom_theme("custom", Json(), Json()),
-        custom_theme("custom", "", ""),
-        custom_theme("custom", "white", "#12345"),
-        custom_theme("custom", 16777215, false),
-        custom_theme("custom", "#GG0000", "#00zz00"),
+        derivation_user_theme("custom", Json(), Json()),
+        derivation_user_theme("custom", "", ""),
+        derivation_user_theme("custom", "white", "#12345"),
+        derivation_user_theme("custom", 16777215, false),
+        derivation_user_theme("custom", "#GG0000", "#00zz00"),
     };
     for (const Json& theme : fallbacks) {
         SCOPED_TRACE(theme.dump());
@@ -100,15 +100,15 @@ TEST(CustomThemeDerivation, MissingOrUnreadableColoursFallBackToWhiteAndBlack) {
 }
 
 TEST(CustomThemeDerivation, OnlyTheCustomModeDerives) {
-    const DesignTokens tokens = builtin_tokens();
+    const DesignTokens tokens = derivation_tokens();
     const DesignTokens reference =
-        derive_custom_theme(tokens, custom_theme("custom", "#1E1E1E", "#E6E6E6"));
+        derive_custom_theme(tokens, derivation_user_theme("custom", "#1E1E1E", "#E6E6E6"));
     ASSERT_NE(reference, tokens);
     const Json derives[] = {"CUSTOM", "  Custom\t", "\xEF\xBB\xBF" "custom",
                             "custom\xE3\x80\x80", "\xC2\xA0" "cUsToM\xE2\x80\xA8"};
     for (const Json& mode : derives) {
         SCOPED_TRACE(mode.dump());
-        EXPECT_EQ(derive_custom_theme(tokens, custom_theme(mode, "#1E1E1E", "#E6E6E6")),
+        EXPECT_EQ(derive_custom_theme(tokens, derivation_user_theme(mode, "#1E1E1E", "#E6E6E6")),
                   reference);
     }
     // U+0085 is no white space to the mode test.
@@ -116,19 +116,19 @@ TEST(CustomThemeDerivation, OnlyTheCustomModeDerives) {
                           "\xC2\x85" "custom", 1, Json::array({"custom"})};
     for (const Json& mode : keeps) {
         SCOPED_TRACE(mode.dump());
-        EXPECT_EQ(derive_custom_theme(tokens, custom_theme(mode, "#1E1E1E", "#E6E6E6")), tokens);
+        EXPECT_EQ(derive_custom_theme(tokens, derivation_user_theme(mode, "#1E1E1E", "#E6E6E6")), tokens);
     }
-    EXPECT_EQ(derive_custom_theme(tokens, custom_theme(Json(), "#1E1E1E", "#E6E6E6")), tokens);
+    EXPECT_EQ(derive_custom_theme(tokens, derivation_user_theme(Json(), "#1E1E1E", "#E6E6E6")), tokens);
     for (const Json& not_object :
-         {Json(), Json("custom"), Json::array({custom_theme("custom", "#1E1E1E", "#E6E6E6")})}) {
+         {Json(), Json("custom"), Json::array({derivation_user_theme("custom", "#1E1E1E", "#E6E6E6")})}) {
         EXPECT_EQ(derive_custom_theme(tokens, not_object), tokens) << not_object.dump();
     }
 }
 
 TEST(CustomThemeDerivation, AccentFollowsAColouredForeground) {
-    const DesignTokens tokens = builtin_tokens();
+    const DesignTokens tokens = derivation_tokens();
     const auto accent = [&](const char* background, const char* foreground) {
-        return derive_custom_theme(tokens, custom_theme("custom", background, foreground))
+        return derive_custom_theme(tokens, derivation_user_theme("custom", background, foreground))
             .themes.light.accent;
     };
     // A red foreground of saturation 0.9: hue 0, saturation 0.9 + 0.12 clamped to 0.72 on a
@@ -145,9 +145,9 @@ TEST(CustomThemeDerivation, AccentFollowsAColouredForeground) {
 }
 
 TEST(CustomThemeDerivation, AccentTooCloseToTheBackgroundIsRecomputedOnce) {
-    const DesignTokens tokens = builtin_tokens();
+    const DesignTokens tokens = derivation_tokens();
     const auto accent = [&](const char* background) {
-        return derive_custom_theme(tokens, custom_theme("custom", background, "#000000"))
+        return derive_custom_theme(tokens, derivation_user_theme("custom", background, "#000000"))
             .themes.light.accent;
     };
     // A grey foreground: hue 217, saturation 0.58. On #555555 (luminance ~0.091) value 0.78
@@ -164,9 +164,9 @@ TEST(CustomThemeDerivation, AccentTooCloseToTheBackgroundIsRecomputedOnce) {
 }
 
 TEST(CustomThemeDerivation, TranslucentBackgroundKeepsItsAlphaWhereTheTableSaysSo) {
-    const DesignTokens tokens = builtin_tokens();
+    const DesignTokens tokens = derivation_tokens();
     const ThemeTokens p =
-        derive_custom_theme(tokens, custom_theme("custom", "#801E1E1E", "#FFE6E6E6")).themes.dark;
+        derive_custom_theme(tokens, derivation_user_theme("custom", "#801E1E1E", "#FFE6E6E6")).themes.dark;
     const auto alpha = [](const std::string& text) { return std::stoi(text.substr(7, 2), nullptr, 16); };
     EXPECT_EQ(alpha(p.surface), 128);
     EXPECT_EQ(alpha(p.background), 134);

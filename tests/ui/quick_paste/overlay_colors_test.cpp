@@ -25,13 +25,13 @@ namespace {
 using uikit::Hsla;
 using uikit::Rgba;
 
-DesignTokens overlay_tokens() {
+DesignTokens colors_test_tokens() {
     auto tokens = load_design_tokens(assets::design_tokens_document());
     EXPECT_TRUE(tokens.has_value());
     return tokens ? *tokens : DesignTokens{};
 }
 
-::testing::AssertionResult rgba_near(Rgba actual, Rgba expected, float tolerance = 0.5f / 255) {
+::testing::AssertionResult colors_rgba_near(Rgba actual, Rgba expected, float tolerance = 0.5f / 255) {
     const float d = std::max({std::abs(actual.r - expected.r), std::abs(actual.g - expected.g),
                               std::abs(actual.b - expected.b), std::abs(actual.a - expected.a)});
     if (d <= tolerance)
@@ -42,7 +42,7 @@ DesignTokens overlay_tokens() {
            << expected.a << ")";
 }
 
-::testing::AssertionResult hsla_near(Hsla actual, Hsla expected, float tolerance = 1e-5f) {
+::testing::AssertionResult colors_hsla_near(Hsla actual, Hsla expected, float tolerance = 1e-5f) {
     const float d = std::max({std::abs(actual.h - expected.h), std::abs(actual.s - expected.s),
                               std::abs(actual.l - expected.l), std::abs(actual.a - expected.a)});
     if (d <= tolerance)
@@ -53,12 +53,12 @@ DesignTokens overlay_tokens() {
            << expected.a << ")";
 }
 
-::testing::AssertionResult rows_near(const ActiveRowColors& a, const ActiveRowColors& b) {
+::testing::AssertionResult colors_rows_near(const ActiveRowColors& a, const ActiveRowColors& b) {
     for (const auto& [x, y] : {std::pair{a.border, b.border}, std::pair{a.fill, b.fill},
                                std::pair{a.text, b.text},
                                std::pair{a.border_secondary, b.border_secondary},
                                std::pair{a.accent, b.accent}}) {
-        if (auto near = rgba_near(x, y, 1e-5f); !near)
+        if (auto near = colors_rgba_near(x, y, 1e-5f); !near)
             return near;
     }
     return ::testing::AssertionSuccess();
@@ -69,7 +69,7 @@ DesignTokens overlay_tokens() {
 TEST(OverlayBlend, MixesInRgbWeightedByAlpha) {
     const Hsla white{0, 0, 1, 1};
     const Hsla black{0, 0, 0, 1};
-    EXPECT_TRUE(hsla_near(blend_hsla_colors(white, black, 0.5f), {0, 0, 0.5f, 1}));
+    EXPECT_TRUE(colors_hsla_near(blend_hsla_colors(white, black, 0.5f), {0, 0, 0.5f, 1}));
     EXPECT_EQ(blend_hsla_colors({0.3f, 0.5f, 0.5f, 0}, {0.7f, 1, 0.2f, 0}, 0.5f),
               (Hsla{0, 0, 0, 0}));
     // Transparent b at weight 1 leaves nothing to mix.
@@ -77,10 +77,10 @@ TEST(OverlayBlend, MixesInRgbWeightedByAlpha) {
 
     const Hsla red{0, 1, 0.5f, 1};
     const Hsla faint_blue{2.0f / 3, 1, 0.5f, 0.25f};
-    EXPECT_TRUE(rgba_near(blend_hsla_colors(red, faint_blue, 0), red));
-    EXPECT_TRUE(rgba_near(blend_hsla_colors(red, faint_blue, 1), faint_blue));
+    EXPECT_TRUE(colors_rgba_near(blend_hsla_colors(red, faint_blue, 0), red));
+    EXPECT_TRUE(colors_rgba_near(blend_hsla_colors(red, faint_blue, 1), faint_blue));
     // At 0.5 the opaque red weighs four times the faint blue: 0.8 red, 0.2 blue, alpha 0.625.
-    EXPECT_TRUE(rgba_near(blend_hsla_colors(red, faint_blue, 0.5f), Rgba{0.8f, 0, 0.2f, 0.625f}));
+    EXPECT_TRUE(colors_rgba_near(blend_hsla_colors(red, faint_blue, 0.5f), Rgba{0.8f, 0, 0.2f, 0.625f}));
 }
 
 TEST(OverlayBlend, AgreesWithTheColourTextMix) {
@@ -91,7 +91,7 @@ TEST(OverlayBlend, AgreesWithTheColourTextMix) {
     for (const auto& [a, b] : pairs) {
         for (const float t : {0.0f, 0.22f, 0.5f, 0.88f, 1.0f}) {
             SCOPED_TRACE(::testing::Message() << a << " " << b << " " << t);
-            EXPECT_TRUE(rgba_near(
+            EXPECT_TRUE(colors_rgba_near(
                 blend_hsla_colors(theme_color_hsla(a), theme_color_hsla(b), t),
                 theme_color_hsla(mix_hex_colors(a, b, t)), 1.0f / 255));
         }
@@ -124,18 +124,18 @@ TEST(OverlayLerp, TransparentEndTakesTheOtherEndsColour) {
     const Hsla gold{0.12f, 0.8f, 0.6f, 1};
     for (const float t : {0.0f, 0.3f, 1.0f}) {
         SCOPED_TRACE(t);
-        EXPECT_TRUE(hsla_near(lerp_hsla(clear, gold, t), {0.12f, 0.8f, 0.6f, t}));
-        EXPECT_TRUE(hsla_near(lerp_hsla(gold, clear, t), {0.12f, 0.8f, 0.6f, 1 - t}));
+        EXPECT_TRUE(colors_hsla_near(lerp_hsla(clear, gold, t), {0.12f, 0.8f, 0.6f, t}));
+        EXPECT_TRUE(colors_hsla_near(lerp_hsla(gold, clear, t), {0.12f, 0.8f, 0.6f, 1 - t}));
     }
     // Both transparent: nothing is taken, every channel moves.
-    EXPECT_TRUE(hsla_near(lerp_hsla({0.1f, 0.2f, 0.3f, 0}, {0.3f, 0.4f, 0.5f, 0}, 0.5f),
+    EXPECT_TRUE(colors_hsla_near(lerp_hsla({0.1f, 0.2f, 0.3f, 0}, {0.3f, 0.4f, 0.5f, 0}, 0.5f),
                           {0.2f, 0.3f, 0.4f, 0}));
 }
 
 // ----- active row
 
 TEST(ActiveRowColors, RestAndActiveLooksOverBothPalettes) {
-    const DesignTokens tokens = overlay_tokens();
+    const DesignTokens tokens = colors_test_tokens();
     for (const ThemeTokens* palette : {&tokens.themes.light, &tokens.themes.dark}) {
         const Hsla tertiary = theme_color_hsla(palette->tertiary);
         const Hsla accent = theme_color_hsla(palette->accent);
@@ -156,9 +156,9 @@ TEST(ActiveRowColors, RestAndActiveLooksOverBothPalettes) {
             blend_hsla_colors(border, accent, 0.68f), blend_hsla_colors(tertiary, accent, 0.24f),
             text, blend_hsla_colors(border_secondary, accent, 0.45f),
             {accent.h, accent.s, accent.l, accent.a * 0.58f}};
-        EXPECT_TRUE(rows_near(active, expected_active));
+        EXPECT_TRUE(colors_rows_near(active, expected_active));
         // The active look moved off the rest look (the accent shows through).
-        EXPECT_FALSE(rgba_near(active.fill, rest.fill, 1.0f / 255));
+        EXPECT_FALSE(colors_rgba_near(active.fill, rest.fill, 1.0f / 255));
 
         // Progress is clamped to 0..1.
         EXPECT_EQ(active_row_colors(*palette, false, 2), active);
@@ -167,13 +167,13 @@ TEST(ActiveRowColors, RestAndActiveLooksOverBothPalettes) {
 
         // Half way: each colour half way between its two looks.
         const ActiveRowColors half = active_row_colors(*palette, false, 0.5f);
-        EXPECT_TRUE(hsla_near(half.fill, lerp_hsla(rest.fill, active.fill, 0.5f)));
+        EXPECT_TRUE(colors_hsla_near(half.fill, lerp_hsla(rest.fill, active.fill, 0.5f)));
         EXPECT_NEAR(half.accent.a, accent.a * 0.29f, 1e-6f);
     }
 }
 
 TEST(ActiveRowColors, PinnedRowCarriesTheGoldTints) {
-    const DesignTokens tokens = overlay_tokens();
+    const DesignTokens tokens = colors_test_tokens();
     const ThemeTokens& palette = tokens.themes.light;
     const Hsla tertiary = theme_color_hsla(palette.tertiary);
     const Hsla accent = theme_color_hsla(palette.accent);
@@ -188,11 +188,11 @@ TEST(ActiveRowColors, PinnedRowCarriesTheGoldTints) {
     EXPECT_EQ(rest.accent, plain.accent);
 
     const ActiveRowColors active = active_row_colors(palette, true, 1);
-    EXPECT_TRUE(rgba_near(active.fill,
+    EXPECT_TRUE(colors_rgba_near(active.fill,
                           blend_hsla_colors(blend_hsla_colors(tertiary, accent, 3.0f / 11),
                                             theme_color_hsla("#d4a017"), 0.34f),
                           1e-5f));
-    EXPECT_TRUE(rgba_near(active.text,
+    EXPECT_TRUE(colors_rgba_near(active.text,
                           blend_hsla_colors(text, theme_color_hsla("#ffe08a"), 0.9f), 1e-5f));
     // The border colours and the accent do not depend on the pin.
     const ActiveRowColors plain_active = active_row_colors(palette, false, 1);
@@ -255,19 +255,19 @@ TEST_F(OverlayDecorationsTest, InnerRingHugsTheParentInside) {
         EXPECT_TRUE(ring.background.is_transparent());
         Rgba expected = theme_color_hsla("#1a1f2b");
         expected.a = 0.08f;
-        EXPECT_TRUE(rgba_near(ring.border_color, expected, 1e-5f));
+        EXPECT_TRUE(colors_rgba_near(ring.border_color, expected, 1e-5f));
     }
 }
 
 TEST(OverlayDecorations, PreviewPanelShadowsAreADropAndARing) {
     const auto shadows = preview_panel_shadows("#3e7cf0");
-    EXPECT_TRUE(rgba_near(shadows[0].color, Rgba{0, 0, 0, 0.18f}, 1e-6f));
+    EXPECT_TRUE(colors_rgba_near(shadows[0].color, Rgba{0, 0, 0, 0.18f}, 1e-6f));
     EXPECT_EQ(shadows[0].offset, (uikit::Point{0, 10}));
     EXPECT_EQ(shadows[0].blur_radius, 28);
     EXPECT_EQ(shadows[0].spread_radius, 0);
     Rgba ring = theme_color_hsla("#3e7cf0");
     ring.a = 0.12f;
-    EXPECT_TRUE(rgba_near(shadows[1].color, ring, 1e-5f));
+    EXPECT_TRUE(colors_rgba_near(shadows[1].color, ring, 1e-5f));
     EXPECT_EQ(shadows[1].offset, (uikit::Point{0, 0}));
     EXPECT_EQ(shadows[1].blur_radius, 0);
     EXPECT_EQ(shadows[1].spread_radius, 1);

@@ -111,8 +111,8 @@ CustomThemeColor derived_accent(const CustomThemeColor& foreground, double backg
     }
     CustomThemeColor accent = hsv_to_rgba(hue, saturation, value);
     if (std::abs(relative_luminance(accent) - background_luminance) < 0.08) {
-        const double second = background_luminance < 0.45 ? std::min(value + 0.18, 1.0)
-                                                          : std::max(value - 0.15, 0.0);
+        const double second =
+            background_luminance < 0.45 ? std::min(value + 0.18, 1.0) : std::max(value - 0.15, 0.0);
         accent = hsv_to_rgba(hue, saturation, second);
     }
     return accent;
@@ -201,12 +201,24 @@ CustomThemeColor hsv_to_rgba(double hue, double saturation, double value) {
     double g = 0;
     double b = 0;
     switch (static_cast<int>(std::floor(sector_hue)) % 6) {
-    case 0: r = chroma, g = x; break;
-    case 1: r = x, g = chroma; break;
-    case 2: g = chroma, b = x; break;
-    case 3: g = x, b = chroma; break;
-    case 4: r = x, b = chroma; break;
-    default: r = chroma, b = x; break;
+        case 0:
+            r = chroma, g = x;
+            break;
+        case 1:
+            r = x, g = chroma;
+            break;
+        case 2:
+            g = chroma, b = x;
+            break;
+        case 3:
+            g = x, b = chroma;
+            break;
+        case 4:
+            r = x, b = chroma;
+            break;
+        default:
+            r = chroma, b = x;
+            break;
     }
     const auto channel = [m](double c) { return round_half_up(std::clamp(c + m, 0.0, 1.0) * 255); };
     return {channel(r), channel(g), channel(b), 255};

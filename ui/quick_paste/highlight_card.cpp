@@ -78,10 +78,10 @@ std::vector<CardOutlineElement> card_outline(uikit::Bounds box, float r) {
     };
     const auto arc = [&](uikit::Point center, double from_degrees) {
         for (int step = 0; step < kCardArcSteps; ++step) {
-            const double end = (from_degrees + (step + 1) * kCardArcStepDegrees) *
-                               std::numbers::pi / 180;
-            const double mid = (from_degrees + (step + 0.5) * kCardArcStepDegrees) *
-                               std::numbers::pi / 180;
+            const double end =
+                (from_degrees + (step + 1) * kCardArcStepDegrees) * std::numbers::pi / 180;
+            const double mid =
+                (from_degrees + (step + 0.5) * kCardArcStepDegrees) * std::numbers::pi / 180;
             const uikit::Point to{center.x + static_cast<float>(r * std::cos(end)),
                                   center.y + static_cast<float>(r * std::sin(end))};
             const uikit::Point control{
@@ -139,8 +139,8 @@ void card_paint_gradient(const HighlightCardStyle& style, uikit::Bounds box,
     // centre, as long as the box's extent along it; a stop's position is its fraction of that
     // line, while the card's parameter grows by 1 over the card's own extent `frame.length`.
     const float line = filled.size.width * kCardDirX + filled.size.height * kCardDirY;
-    const float t_c = frame.at({filled.origin.x + filled.size.width / 2,
-                                filled.origin.y + filled.size.height / 2});
+    const float t_c = frame.at(
+        {filled.origin.x + filled.size.width / 2, filled.origin.y + filled.size.height / 2});
     const auto position = [&](float t) { return frame.length * (t - t_c) / line + 0.5f; };
     std::vector<uikit::ColorStop> stops;
     stops.reserve(segments.size() + 1);
@@ -189,8 +189,7 @@ void paint_highlight_card(const HighlightCardStyle& style, uikit::Bounds bounds,
         window.paint_quad(
             card_quad(box, kCardRadius, uikit::solid_background(style.rest_fill), {}, {}));
     } else if (box.size.width > 0 && box.size.height > 0) {
-        if (style.gradient_start.a >= 1 && style.gradient_mid.a >= 1 &&
-            style.gradient_end.a >= 1) {
+        if (style.gradient_start.a >= 1 && style.gradient_mid.a >= 1 && style.gradient_end.a >= 1) {
             // Opaque stops: a base in the middle colour keeps the bands' antialiased edges
             // from showing what lies under the card.
             window.paint_quad(

@@ -113,8 +113,8 @@ ActiveRowColors active_row_colors(const ThemeTokens& theme, bool pinned, float p
     if (pinned) {
         const uikit::Hsla gold = theme_color_hsla(kPinnedFillTint);
         fill_rest = blend_hsla_colors(tertiary, gold, 0.22f);
-        fill_active = blend_hsla_colors(blend_hsla_colors(tertiary, accent, 3.0f / 11.0f), gold,
-                                        0.34f);
+        fill_active =
+            blend_hsla_colors(blend_hsla_colors(tertiary, accent, 3.0f / 11.0f), gold, 0.34f);
         text_rest = blend_hsla_colors(text, theme_color_hsla(kPinnedRestTextTint), 0.88f);
         text_active = blend_hsla_colors(text, theme_color_hsla(kPinnedActiveTextTint), 0.9f);
     } else {
@@ -135,9 +135,9 @@ ActiveRowColors active_row_colors(const ThemeTokens& theme, bool pinned, float p
 
 void paint_inner_ring(uikit::Bounds bounds, uikit::Hsla color, float radius,
                       uikit::Window& window) {
-    const uikit::Bounds inset{{bounds.origin.x + 1, bounds.origin.y + 1},
-                              {std::max(bounds.size.width - 2, 0.0f),
-                               std::max(bounds.size.height - 2, 0.0f)}};
+    const uikit::Bounds inset{
+        {bounds.origin.x + 1, bounds.origin.y + 1},
+        {std::max(bounds.size.width - 2, 0.0f), std::max(bounds.size.height - 2, 0.0f)}};
     window.paint_quad(uikit::quad(inset, uikit::Corners<float>::all(std::max(radius - 1, 0.0f)),
                                   uikit::solid_background(uikit::kTransparent),
                                   uikit::Edges<float>::all(1), color));
@@ -145,11 +145,11 @@ void paint_inner_ring(uikit::Bounds bounds, uikit::Hsla color, float radius,
 
 uikit::AnyElement inner_ring_element(std::string_view color, float radius) {
     const uikit::Hsla ring = with_alpha_factor(theme_color_hsla(color), 0.08f);
-    auto ring_canvas = uikit::canvas(
-        [](uikit::Bounds, uikit::Window&, uikit::App&) {},
-        [ring, radius](uikit::Bounds bounds, uikit::Window& window, uikit::App&) {
-            paint_inner_ring(bounds, ring, radius, window);
-        });
+    auto ring_canvas =
+        uikit::canvas([](uikit::Bounds, uikit::Window&, uikit::App&) {},
+                      [ring, radius](uikit::Bounds bounds, uikit::Window& window, uikit::App&) {
+                          paint_inner_ring(bounds, ring, radius, window);
+                      });
     ring_canvas.absolute().top(uikit::px(0)).left(uikit::px(0)).size_full();
     return ring_canvas;
 }

@@ -100,8 +100,8 @@ std::optional<OverlayThemeUpdate> read_overlay_user_theme_at(
         return std::nullopt;
     }
     state.last_check = now;
-    return apply_overlay_settings_form(
-        state, get_settings_form(host, Json{{"configId", "global"}}), system_dark);
+    return apply_overlay_settings_form(state, get_settings_form(host, Json{{"configId", "global"}}),
+                                       system_dark);
 }
 
 std::optional<OverlayThemeUpdate> read_overlay_user_theme(OverlayThemeState& state,

@@ -33,11 +33,26 @@ Json derivation_user_theme(Json mode, Json background, Json foreground) {
 // The twenty colours in their document order, without the leading "#".
 std::vector<std::string> derivation_palette_texts(const ThemeTokens& t) {
     std::vector<std::string> texts;
-    for (const std::string* text :
-         {&t.background, &t.surface, &t.secondary, &t.tertiary, &t.text, &t.text_secondary,
-          &t.text_muted, &t.border, &t.border_secondary, &t.accent, &t.pin, &t.selected,
-          &t.hover, &t.tab_active, &t.search_background, &t.title_active, &t.scrollbar_thumb,
-          &t.error, &t.neutral_active, &t.warning}) {
+    for (const std::string* text : {&t.background,
+                                    &t.surface,
+                                    &t.secondary,
+                                    &t.tertiary,
+                                    &t.text,
+                                    &t.text_secondary,
+                                    &t.text_muted,
+                                    &t.border,
+                                    &t.border_secondary,
+                                    &t.accent,
+                                    &t.pin,
+                                    &t.selected,
+                                    &t.hover,
+                                    &t.tab_active,
+                                    &t.search_background,
+                                    &t.title_active,
+                                    &t.scrollbar_thumb,
+                                    &t.error,
+                                    &t.neutral_active,
+                                    &t.warning}) {
         EXPECT_EQ(text->size(), 9u) << *text;
         EXPECT_EQ(text->front(), '#') << *text;
         texts.push_back(text->substr(1));
@@ -47,9 +62,10 @@ std::vector<std::string> derivation_palette_texts(const ThemeTokens& t) {
 
 TEST(CustomThemeDerivation, WorkedPalettesFieldByField) {
     const char* const names[] = {
-        "background", "surface", "secondary", "tertiary", "text", "textSecondary", "textMuted",
-        "border", "borderSecondary", "accent", "pin", "selected", "hover", "tabActive",
-        "searchBackground", "titleActive", "scrollbarThumb", "error", "neutralActive", "warning",
+        "background",    "surface",        "secondary", "tertiary",        "text",
+        "textSecondary", "textMuted",      "border",    "borderSecondary", "accent",
+        "pin",           "selected",       "hover",     "tabActive",       "searchBackground",
+        "titleActive",   "scrollbarThumb", "error",     "neutralActive",   "warning",
     };
     // Opaque white on black (the defaults), then E6E6E6 on 1E1E1E.
     const char* const expected[][2] = {
@@ -64,7 +80,8 @@ TEST(CustomThemeDerivation, WorkedPalettesFieldByField) {
     const DesignTokens tokens = derivation_tokens();
     const DesignTokens light =
         derive_custom_theme(tokens, derivation_user_theme("custom", "#FFFFFFFF", "#FF000000"));
-    const DesignTokens dark = derive_custom_theme(tokens, derivation_user_theme("custom", "#1E1E1E", "#E6E6E6"));
+    const DesignTokens dark =
+        derive_custom_theme(tokens, derivation_user_theme("custom", "#1E1E1E", "#E6E6E6"));
     const std::vector<std::string> light_texts = derivation_palette_texts(light.themes.light);
     const std::vector<std::string> dark_texts = derivation_palette_texts(dark.themes.light);
     ASSERT_EQ(light_texts.size(), std::size(names));
@@ -104,23 +121,38 @@ TEST(CustomThemeDerivation, OnlyTheCustomModeDerives) {
     const DesignTokens reference =
         derive_custom_theme(tokens, derivation_user_theme("custom", "#1E1E1E", "#E6E6E6"));
     ASSERT_NE(reference, tokens);
-    const Json derives[] = {"CUSTOM", "  Custom\t", "\xEF\xBB\xBF" "custom",
-                            "custom\xE3\x80\x80", "\xC2\xA0" "cUsToM\xE2\x80\xA8"};
+    const Json derives[] = {"CUSTOM", "  Custom\t",
+                            "\xEF\xBB\xBF"
+                            "custom",
+                            "custom\xE3\x80\x80",
+                            "\xC2\xA0"
+                            "cUsToM\xE2\x80\xA8"};
     for (const Json& mode : derives) {
         SCOPED_TRACE(mode.dump());
         EXPECT_EQ(derive_custom_theme(tokens, derivation_user_theme(mode, "#1E1E1E", "#E6E6E6")),
                   reference);
     }
     // U+0085 is no white space to the mode test.
-    const Json keeps[] = {"customs", "custom theme", "auto", "light", "dark", "",
-                          "\xC2\x85" "custom", 1, Json::array({"custom"})};
+    const Json keeps[] = {"customs",
+                          "custom theme",
+                          "auto",
+                          "light",
+                          "dark",
+                          "",
+                          "\xC2\x85"
+                          "custom",
+                          1,
+                          Json::array({"custom"})};
     for (const Json& mode : keeps) {
         SCOPED_TRACE(mode.dump());
-        EXPECT_EQ(derive_custom_theme(tokens, derivation_user_theme(mode, "#1E1E1E", "#E6E6E6")), tokens);
+        EXPECT_EQ(derive_custom_theme(tokens, derivation_user_theme(mode, "#1E1E1E", "#E6E6E6")),
+                  tokens);
     }
-    EXPECT_EQ(derive_custom_theme(tokens, derivation_user_theme(Json(), "#1E1E1E", "#E6E6E6")), tokens);
+    EXPECT_EQ(derive_custom_theme(tokens, derivation_user_theme(Json(), "#1E1E1E", "#E6E6E6")),
+              tokens);
     for (const Json& not_object :
-         {Json(), Json("custom"), Json::array({derivation_user_theme("custom", "#1E1E1E", "#E6E6E6")})}) {
+         {Json(), Json("custom"),
+          Json::array({derivation_user_theme("custom", "#1E1E1E", "#E6E6E6")})}) {
         EXPECT_EQ(derive_custom_theme(tokens, not_object), tokens) << not_object.dump();
     }
 }
@@ -166,8 +198,11 @@ TEST(CustomThemeDerivation, AccentTooCloseToTheBackgroundIsRecomputedOnce) {
 TEST(CustomThemeDerivation, TranslucentBackgroundKeepsItsAlphaWhereTheTableSaysSo) {
     const DesignTokens tokens = derivation_tokens();
     const ThemeTokens p =
-        derive_custom_theme(tokens, derivation_user_theme("custom", "#801E1E1E", "#FFE6E6E6")).themes.dark;
-    const auto alpha = [](const std::string& text) { return std::stoi(text.substr(7, 2), nullptr, 16); };
+        derive_custom_theme(tokens, derivation_user_theme("custom", "#801E1E1E", "#FFE6E6E6"))
+            .themes.dark;
+    const auto alpha = [](const std::string& text) {
+        return std::stoi(text.substr(7, 2), nullptr, 16);
+    };
     EXPECT_EQ(alpha(p.surface), 128);
     EXPECT_EQ(alpha(p.background), 134);
     EXPECT_EQ(alpha(p.secondary), 139);

@@ -90,10 +90,10 @@ TEST(HighlightCardSegments, EqualAlphaOrEqualColourIsNeverSplit) {
         Hsla from, to;
     };
     const Case cases[] = {
-        {kCardRed, kCardBlue},                              // opaque, colour changes
-        {{0, 1, 0.5f, 0.3f}, {0.66f, 1, 0.5f, 0.3f}},       // equal alpha, colour changes
-        {{0, 1, 0.5f, 1}, {0, 1, 0.5f, 0}},                 // alpha changes, colour does not
-        {{0.2f, 0.3f, 0.4f, 0.95f}, {0.21f, 0.3f, 0.4f, 1}}, // both change a little
+        {kCardRed, kCardBlue},                                // opaque, colour changes
+        {{0, 1, 0.5f, 0.3f}, {0.66f, 1, 0.5f, 0.3f}},         // equal alpha, colour changes
+        {{0, 1, 0.5f, 1}, {0, 1, 0.5f, 0}},                   // alpha changes, colour does not
+        {{0.2f, 0.3f, 0.4f, 0.95f}, {0.21f, 0.3f, 0.4f, 1}},  // both change a little
     };
     for (const Case& c : cases) {
         std::vector<GradientSegment> out;
@@ -152,11 +152,11 @@ protected:
                                         uikit::Size window_size = {320, 160}) {
         open_view(
             [style, bounds](uikit::Window&, uikit::App&) -> uikit::AnyElement {
-                auto card = uikit::canvas([](uikit::Bounds, uikit::Window&, uikit::App&) {},
-                                          [style, bounds](uikit::Bounds, uikit::Window& window,
-                                                          uikit::App&) {
-                                              paint_highlight_card(style, bounds, window);
-                                          });
+                auto card = uikit::canvas(
+                    [](uikit::Bounds, uikit::Window&, uikit::App&) {},
+                    [style, bounds](uikit::Bounds, uikit::Window& window, uikit::App&) {
+                        paint_highlight_card(style, bounds, window);
+                    });
                 card.size_full();
                 return uikit::div().size_full().bg(uikit::rgb(0xffffff)).child(std::move(card));
             },
@@ -177,7 +177,8 @@ protected:
         }
         return out;
     }
-    static std::vector<uikit::PathPrimitive> paths(const std::vector<uikit::Primitive>& primitives) {
+    static std::vector<uikit::PathPrimitive> paths(
+        const std::vector<uikit::Primitive>& primitives) {
         std::vector<uikit::PathPrimitive> out;
         for (const auto& p : primitives) {
             if (const auto* q = std::get_if<uikit::PathPrimitive>(&p))
@@ -373,11 +374,12 @@ TEST_F(HighlightCardPaintTest, PixelsFollowTheTiltedGradient) {
             const float t = card_t(kCardBox, centre);
             const Rgba expected =
                 t < 0.55f ? lerp(red, green, t / 0.55f) : lerp(green, blue, (t - 0.55f) / 0.45f);
-            const Rgba got = image.color_at(static_cast<int>(x * scale), static_cast<int>(y * scale));
+            const Rgba got =
+                image.color_at(static_cast<int>(x * scale), static_cast<int>(y * scale));
             EXPECT_TRUE(card_rgba_close(got, expected, 8.0f / 255))
-                << "at " << x << ", " << y << " t " << t << ": (" << got.r << ", " << got.g
-                << ", " << got.b << ") vs (" << expected.r << ", " << expected.g << ", "
-                << expected.b << ")";
+                << "at " << x << ", " << y << " t " << t << ": (" << got.r << ", " << got.g << ", "
+                << got.b << ") vs (" << expected.r << ", " << expected.g << ", " << expected.b
+                << ")";
             ++checked;
         }
     }
@@ -410,8 +412,8 @@ TEST_F(HighlightCardPaintTest, TranslucentBandsMeetWithoutSeams) {
         for (int x = x0; x + 1 < x1; ++x) {
             const Rgba a = image.color_at(x, y);
             const Rgba b = image.color_at(x + 1, y);
-            largest = std::max({largest, std::abs(a.r - b.r), std::abs(a.g - b.g),
-                                std::abs(a.b - b.b)});
+            largest =
+                std::max({largest, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
         }
     }
     EXPECT_LE(largest, 4.0f / 255);

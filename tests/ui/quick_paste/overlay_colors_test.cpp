@@ -31,7 +31,8 @@ DesignTokens colors_test_tokens() {
     return tokens ? *tokens : DesignTokens{};
 }
 
-::testing::AssertionResult colors_rgba_near(Rgba actual, Rgba expected, float tolerance = 0.5f / 255) {
+::testing::AssertionResult colors_rgba_near(Rgba actual, Rgba expected,
+                                            float tolerance = 0.5f / 255) {
     const float d = std::max({std::abs(actual.r - expected.r), std::abs(actual.g - expected.g),
                               std::abs(actual.b - expected.b), std::abs(actual.a - expected.a)});
     if (d <= tolerance)
@@ -54,10 +55,9 @@ DesignTokens colors_test_tokens() {
 }
 
 ::testing::AssertionResult colors_rows_near(const ActiveRowColors& a, const ActiveRowColors& b) {
-    for (const auto& [x, y] : {std::pair{a.border, b.border}, std::pair{a.fill, b.fill},
-                               std::pair{a.text, b.text},
-                               std::pair{a.border_secondary, b.border_secondary},
-                               std::pair{a.accent, b.accent}}) {
+    for (const auto& [x, y] :
+         {std::pair{a.border, b.border}, std::pair{a.fill, b.fill}, std::pair{a.text, b.text},
+          std::pair{a.border_secondary, b.border_secondary}, std::pair{a.accent, b.accent}}) {
         if (auto near = colors_rgba_near(x, y, 1e-5f); !near)
             return near;
     }
@@ -80,20 +80,21 @@ TEST(OverlayBlend, MixesInRgbWeightedByAlpha) {
     EXPECT_TRUE(colors_rgba_near(blend_hsla_colors(red, faint_blue, 0), red));
     EXPECT_TRUE(colors_rgba_near(blend_hsla_colors(red, faint_blue, 1), faint_blue));
     // At 0.5 the opaque red weighs four times the faint blue: 0.8 red, 0.2 blue, alpha 0.625.
-    EXPECT_TRUE(colors_rgba_near(blend_hsla_colors(red, faint_blue, 0.5f), Rgba{0.8f, 0, 0.2f, 0.625f}));
+    EXPECT_TRUE(
+        colors_rgba_near(blend_hsla_colors(red, faint_blue, 0.5f), Rgba{0.8f, 0, 0.2f, 0.625f}));
 }
 
 TEST(OverlayBlend, AgreesWithTheColourTextMix) {
     const std::pair<const char*, const char*> pairs[] = {
-        {"#3e7cf0", "#ffffff"}, {"#1a1f2b", "#d4a017"}, {"#e9edf6", "#3e7cf0"},
+        {"#3e7cf0", "#ffffff"},     {"#1a1f2b", "#d4a017"},     {"#e9edf6", "#3e7cf0"},
         {"#FF000040", "#0000FFC0"}, {"#12345678", "#9ABCDEF0"},
     };
     for (const auto& [a, b] : pairs) {
         for (const float t : {0.0f, 0.22f, 0.5f, 0.88f, 1.0f}) {
             SCOPED_TRACE(::testing::Message() << a << " " << b << " " << t);
-            EXPECT_TRUE(colors_rgba_near(
-                blend_hsla_colors(theme_color_hsla(a), theme_color_hsla(b), t),
-                theme_color_hsla(mix_hex_colors(a, b, t)), 1.0f / 255));
+            EXPECT_TRUE(
+                colors_rgba_near(blend_hsla_colors(theme_color_hsla(a), theme_color_hsla(b), t),
+                                 theme_color_hsla(mix_hex_colors(a, b, t)), 1.0f / 255));
         }
     }
 }
@@ -103,8 +104,8 @@ TEST(OverlayLerp, TakesTheShorterWayRoundTheHue) {
         float from, to, t, hue;
     };
     const Case cases[] = {
-        {0.9f, 0.1f, 0.5f, 0.0f},  {0.95f, 0.05f, 0.25f, 0.975f}, {0.95f, 0.05f, 0.75f, 0.025f},
-        {0.1f, 0.9f, 0.75f, 0.95f}, {0.2f, 0.6f, 0.5f, 0.4f},     {0.6f, 0.2f, 0.25f, 0.5f},
+        {0.9f, 0.1f, 0.5f, 0.0f},   {0.95f, 0.05f, 0.25f, 0.975f}, {0.95f, 0.05f, 0.75f, 0.025f},
+        {0.1f, 0.9f, 0.75f, 0.95f}, {0.2f, 0.6f, 0.5f, 0.4f},      {0.6f, 0.2f, 0.25f, 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to << " at " << c.t);
@@ -129,7 +130,7 @@ TEST(OverlayLerp, TransparentEndTakesTheOtherEndsColour) {
     }
     // Both transparent: nothing is taken, every channel moves.
     EXPECT_TRUE(colors_hsla_near(lerp_hsla({0.1f, 0.2f, 0.3f, 0}, {0.3f, 0.4f, 0.5f, 0}, 0.5f),
-                          {0.2f, 0.3f, 0.4f, 0}));
+                                 {0.2f, 0.3f, 0.4f, 0}));
 }
 
 // ----- active row
@@ -152,10 +153,11 @@ TEST(ActiveRowColors, RestAndActiveLooksOverBothPalettes) {
         EXPECT_EQ(rest.accent.a, 0);
 
         const ActiveRowColors active = active_row_colors(*palette, false, 1);
-        const ActiveRowColors expected_active{
-            blend_hsla_colors(border, accent, 0.68f), blend_hsla_colors(tertiary, accent, 0.24f),
-            text, blend_hsla_colors(border_secondary, accent, 0.45f),
-            {accent.h, accent.s, accent.l, accent.a * 0.58f}};
+        const ActiveRowColors expected_active{blend_hsla_colors(border, accent, 0.68f),
+                                              blend_hsla_colors(tertiary, accent, 0.24f),
+                                              text,
+                                              blend_hsla_colors(border_secondary, accent, 0.45f),
+                                              {accent.h, accent.s, accent.l, accent.a * 0.58f}};
         EXPECT_TRUE(colors_rows_near(active, expected_active));
         // The active look moved off the rest look (the accent shows through).
         EXPECT_FALSE(colors_rgba_near(active.fill, rest.fill, 1.0f / 255));
@@ -189,11 +191,11 @@ TEST(ActiveRowColors, PinnedRowCarriesTheGoldTints) {
 
     const ActiveRowColors active = active_row_colors(palette, true, 1);
     EXPECT_TRUE(colors_rgba_near(active.fill,
-                          blend_hsla_colors(blend_hsla_colors(tertiary, accent, 3.0f / 11),
-                                            theme_color_hsla("#d4a017"), 0.34f),
-                          1e-5f));
-    EXPECT_TRUE(colors_rgba_near(active.text,
-                          blend_hsla_colors(text, theme_color_hsla("#ffe08a"), 0.9f), 1e-5f));
+                                 blend_hsla_colors(blend_hsla_colors(tertiary, accent, 3.0f / 11),
+                                                   theme_color_hsla("#d4a017"), 0.34f),
+                                 1e-5f));
+    EXPECT_TRUE(colors_rgba_near(
+        active.text, blend_hsla_colors(text, theme_color_hsla("#ffe08a"), 0.9f), 1e-5f));
     // The border colours and the accent do not depend on the pin.
     const ActiveRowColors plain_active = active_row_colors(palette, false, 1);
     EXPECT_EQ(active.border, plain_active.border);
@@ -281,10 +283,14 @@ TEST_F(OverlayDecorationsTest, ImageFallbackSpeaksTheUiLanguage) {
     for (const auto& [language, expected] : cases) {
         SCOPED_TRACE(expected);
         test::ScopedProcessLanguage scoped(language);
-        const auto primitives = draw([](uikit::Window&, uikit::App&) -> uikit::AnyElement {
-            return uikit::div().size_full().text_color(uikit::rgb(0x123456)).child(
-                overlay_image_fallback());
-        }, {400, 60});
+        const auto primitives = draw(
+            [](uikit::Window&, uikit::App&) -> uikit::AnyElement {
+                return uikit::div()
+                    .size_full()
+                    .text_color(uikit::rgb(0x123456))
+                    .child(overlay_image_fallback());
+            },
+            {400, 60});
         const auto texts = of_kind<uikit::TextPrimitive>(primitives);
         std::string drawn;
         for (const auto& t : texts)

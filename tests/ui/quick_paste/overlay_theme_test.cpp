@@ -146,11 +146,11 @@ TEST_F(OverlayThemeTest, DarkDecisionByTheModeText) {
         bool is_dark;
     };
     const Case cases[] = {
-        {"dark", false, true},   {"DARK", false, true},    {"Dark", false, true},
-        {"light", true, false},  {"LiGhT", true, false},   {" dark", false, false},
-        {" dark", true, true},   {"dark ", false, false},  {"auto", true, true},
-        {"Auto", false, false},  {"custom", true, true},   {"Custom", false, false},
-        {"sepia", true, true},   {"", false, false},
+        {"dark", false, true},  {"DARK", false, true},   {"Dark", false, true},
+        {"light", true, false}, {"LiGhT", true, false},  {" dark", false, false},
+        {" dark", true, true},  {"dark ", false, false}, {"auto", true, true},
+        {"Auto", false, false}, {"custom", true, true},  {"Custom", false, false},
+        {"sepia", true, true},  {"", false, false},
     };
     int at = 0;
     for (const Case& c : cases) {
@@ -162,8 +162,7 @@ TEST_F(OverlayThemeTest, DarkDecisionByTheModeText) {
         EXPECT_EQ(update->is_dark, c.is_dark);
         // The form shows the stored mode in lower case, untrimmed.
         EXPECT_EQ(state_.applied_user_theme,
-                  (OverlayUserTheme{ascii_lower(c.mode), "#FF1E1E1E", "#FFE6E6E6",
-                                    c.system_dark}));
+                  (OverlayUserTheme{ascii_lower(c.mode), "#FF1E1E1E", "#FFE6E6E6", c.system_dark}));
     }
     // A form that keeps the letter case: compared ignoring it, and kept as it came.
     for (const Case& c : cases) {
@@ -182,17 +181,18 @@ TEST_F(OverlayThemeTest, DarkDecisionByTheModeText) {
 }
 
 TEST_F(OverlayThemeTest, CustomModeDerivesBothPalettesFromTheUserColours) {
-    write_settings(Json{{"WindowBackgroundColor", "#FF1E1E1E"}, {"FontForegroundColor", "#E6E6E6"}});
+    write_settings(
+        Json{{"WindowBackgroundColor", "#FF1E1E1E"}, {"FontForegroundColor", "#E6E6E6"}});
     // Own colours switch the stored mode to "Custom".
     const auto update = read(milliseconds(0), false);
     ASSERT_TRUE(update);
     EXPECT_EQ(state_.applied_user_theme,
               (OverlayUserTheme{"custom", "#FF1E1E1E", "#E6E6E6", false}));
     EXPECT_FALSE(update->is_dark);
-    const DesignTokens expected = derive_custom_theme(
-        state_.base_tokens, Json{{"uiThemeMode", "custom"},
-                                 {"windowBackground", "#FF1E1E1E"},
-                                 {"fontForeground", "#E6E6E6"}});
+    const DesignTokens expected =
+        derive_custom_theme(state_.base_tokens, Json{{"uiThemeMode", "custom"},
+                                                     {"windowBackground", "#FF1E1E1E"},
+                                                     {"fontForeground", "#E6E6E6"}});
     EXPECT_EQ(update->tokens, expected);
     EXPECT_EQ(update->tokens.themes.light, update->tokens.themes.dark);
     EXPECT_EQ(update->tokens.themes.dark.surface, "#1E1E1EFF");
@@ -244,10 +244,10 @@ TEST_F(OverlayThemeTest, UnusableFormsReturnNothingAndKeepTheAppliedTheme) {
         theme_form(Json::object()),
         theme_form(Json::array({theme_field("UiThemeMode", "Dark"),
                                 theme_field("WindowBackgroundColor", "#FFFFFFFF")})),
-        theme_form(Json::array({theme_field("UiThemeMode", 2), complete[0], complete[1],
-                                complete[2]})),
-        theme_form(Json::array({complete[0], theme_field("WindowBackgroundColor", Json()),
-                                complete[2]})),
+        theme_form(
+            Json::array({theme_field("UiThemeMode", 2), complete[0], complete[1], complete[2]})),
+        theme_form(
+            Json::array({complete[0], theme_field("WindowBackgroundColor", Json()), complete[2]})),
     };
     for (const auto& form : unusable) {
         SCOPED_TRACE(form ? form->dump() : form.error().message);

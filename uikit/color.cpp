@@ -68,7 +68,8 @@ bool Background::is_transparent() const {
     if (kind == Kind::Solid)
         return solid.is_transparent();
     return from.color.is_transparent() && to.color.is_transparent() &&
-           std::ranges::all_of(between, [](const ColorStop& s) { return s.color.is_transparent(); });
+           std::ranges::all_of(between,
+                               [](const ColorStop& stop) { return stop.color.is_transparent(); });
 }
 
 Background Background::opacity(float factor) const {

@@ -67,7 +67,9 @@ std::uint32_t to_rgba8(Rgba color) {
 bool Background::is_transparent() const {
     if (kind == Kind::Solid)
         return solid.is_transparent();
-    return from.color.is_transparent() && to.color.is_transparent();
+    return from.color.is_transparent() && to.color.is_transparent() &&
+           std::ranges::all_of(between,
+                               [](const ColorStop& stop) { return stop.color.is_transparent(); });
 }
 
 Background Background::opacity(float factor) const {
@@ -75,6 +77,8 @@ Background Background::opacity(float factor) const {
     result.solid = solid.opacity(factor);
     result.from.color = from.color.opacity(factor);
     result.to.color = to.color.opacity(factor);
+    for (ColorStop& stop : result.between)
+        stop.color = stop.color.opacity(factor);
     return result;
 }
 
@@ -84,6 +88,14 @@ Background linear_gradient(float angle_degrees, ColorStop from, ColorStop to) {
     background.angle = angle_degrees;
     background.from = from;
     background.to = to;
+    return background;
+}
+
+Background linear_gradient(float angle_degrees, std::span<const ColorStop> stops) {
+    if (stops.size() < 2)
+        return solid_background(stops.empty() ? kTransparent : stops.front().color);
+    Background background = linear_gradient(angle_degrees, stops.front(), stops.back());
+    background.between.assign(stops.begin() + 1, stops.end() - 1);
     return background;
 }
 

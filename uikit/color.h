@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace qm::uikit {
 
@@ -62,10 +64,13 @@ struct Background {
     Kind kind = Kind::Solid;
     Rgba solid;
     // Gradient only: the direction in degrees as in CSS (0 = towards the top, 90 = towards the
-    // right) and its two stops.
+    // right), its first and last stops, and the stops between them in position order (none for
+    // a two-colour gradient). One gradient of many stops fills a shape without the seams that
+    // abutting shapes leave along their antialiased common edges.
     float angle = 0;
     ColorStop from;
     ColorStop to;
+    std::vector<ColorStop> between;
 
     bool operator==(const Background&) const = default;
     bool is_transparent() const;
@@ -77,5 +82,8 @@ inline Background solid_background(Rgba color) {
     return {Background::Kind::Solid, color};
 }
 Background linear_gradient(float angle_degrees, ColorStop from, ColorStop to);
+// A gradient through `stops` (at least two, in position order); fewer than two give a solid
+// fill in the one colour, or a transparent one.
+Background linear_gradient(float angle_degrees, std::span<const ColorStop> stops);
 
 }  // namespace qm::uikit

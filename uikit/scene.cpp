@@ -447,6 +447,15 @@ QBrush background_brush(const Background& background, const QRectF& box) {
     QPointF p1 = start + direction * std::max(length * to, length * from + kMinStopDistance);
     QLinearGradient gradient(p0, p1);
     gradient.setColorAt(0, to_qcolor(background.from.color));
+    // The stops between keep their places along the line from the first stop to the last; one
+    // before an earlier stop sits on it.
+    double at = 0;
+    const double span = to - from;
+    for (const ColorStop& stop : background.between) {
+        if (span > 0)
+            at = std::clamp((static_cast<double>(stop.position) - from) / span, at, 1.0);
+        gradient.setColorAt(at, to_qcolor(stop.color));
+    }
     gradient.setColorAt(1, to_qcolor(background.to.color));
     gradient.setSpread(QGradient::PadSpread);
     return QBrush(gradient);

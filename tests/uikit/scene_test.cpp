@@ -248,6 +248,28 @@ TEST(SceneQuad, GradientStopsMayMeetAndLieOutsideTheBox) {
     EXPECT_NEAR(right.b, 170, 6) << right;
 }
 
+TEST(SceneQuad, GradientPassesThroughTheStopsBetween) {
+    // Red at 0, green at 0.25, blue at 1 across 100 px towards the right.
+    const ColorStop stops[] = {{kRed, 0}, {kGreen, 0.25f}, {kBlue, 1}};
+    PaintQuad box = fill({{0, 0}, {100, 10}}, linear_gradient(90, stops));
+    ASSERT_EQ(box.background.between.size(), 1u);
+    QImage image = render(scene_of({quad_primitive(box)}), 100, 10);
+    EXPECT_TRUE(is_color(image, 25, 5, kGreen, 8));
+    Pixel between_first = pixel_at(image, 12, 5);  // half way from red to green
+    EXPECT_NEAR(between_first.r, 128, 14) << between_first;
+    EXPECT_NEAR(between_first.g, 128, 14) << between_first;
+    Pixel between_last = pixel_at(image, 62, 5);  // half way from green to blue
+    EXPECT_NEAR(between_last.g, 128, 14) << between_last;
+    EXPECT_NEAR(between_last.b, 128, 14) << between_last;
+    EXPECT_LT(between_last.r, 12) << between_last;
+
+    // Fading the fill fades the stops between as well; fewer than two stops are solid.
+    const Background faded = box.background.opacity(0.5f);
+    EXPECT_EQ(faded.between[0].color, kGreen.opacity(0.5f));
+    EXPECT_EQ(linear_gradient(90, std::span<const ColorStop>(stops, 1)), solid_background(kRed));
+    EXPECT_TRUE(linear_gradient(90, std::span<const ColorStop>()).is_transparent());
+}
+
 TEST(SceneQuad, ContentMaskClipsAndOpacityFades) {
     QuadPrimitive clipped = quad_primitive(fill({{0, 0}, {40, 40}}, kRed));
     clipped.content_mask = {{{10, 10}, {10, 10}}};

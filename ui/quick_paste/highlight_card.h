@@ -1,9 +1,10 @@
 #pragma once
 // The card under the quick-paste list's active row: a flat rounded rectangle at rest, a
 // three-colour gradient tilted 15 degrees from the vertical while emphasised, framed by a 1-px
-// ring and a top highlight that cross-fades with the intensity. The gradient is cut into bands
-// along its direction; a stop interval whose ends differ in alpha and colour is subdivided so
-// that the bands blend the way the alpha-weighted mix does.
+// ring and a top highlight that cross-fades with the intensity. The gradient's two stop
+// intervals are cut into segments (bands along its direction): an interval whose ends differ
+// in alpha and colour is subdivided so that the fill blends the way the alpha-weighted mix
+// does. The card is filled as one path with one gradient through every segment's ends.
 
 #include <vector>
 

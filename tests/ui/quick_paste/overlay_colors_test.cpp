@@ -1,0 +1,312 @@
+// The overlay's colour arithmetic (the alpha-weighted blend, the hue-aware interpolation), the
+// active row's colours over both built-in palettes, and the small decorations drawn into an
+// offscreen window: the inner ring, the preview panel's shadows, the image fallback text and
+// the action bar's fade step.
+#include "ui/quick_paste/overlay_colors.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "assets/embedded_assets.h"
+#include "tests/support/scoped_ui_language.h"
+#include "tests/uikit/view_window_fixture.h"
+#include "ui/preview/design_tokens.h"
+#include "ui/theme/theme_colors.h"
+#include "uikit/div.h"
+#include "uikit/scene.h"
+
+namespace qm {
+namespace {
+
+using uikit::Hsla;
+using uikit::Rgba;
+
+DesignTokens colors_test_tokens() {
+    auto tokens = load_design_tokens(assets::design_tokens_document());
+    EXPECT_TRUE(tokens.has_value());
+    return tokens ? *tokens : DesignTokens{};
+}
+
+::testing::AssertionResult colors_rgba_near(Rgba actual, Rgba expected,
+                                            float tolerance = 0.5f / 255) {
+    const float d = std::max({std::abs(actual.r - expected.r), std::abs(actual.g - expected.g),
+                              std::abs(actual.b - expected.b), std::abs(actual.a - expected.a)});
+    if (d <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "(" << actual.r << ", " << actual.g << ", " << actual.b << ", " << actual.a
+           << ") vs (" << expected.r << ", " << expected.g << ", " << expected.b << ", "
+           << expected.a << ")";
+}
+
+::testing::AssertionResult colors_hsla_near(Hsla actual, Hsla expected, float tolerance = 1e-5f) {
+    const float d = std::max({std::abs(actual.h - expected.h), std::abs(actual.s - expected.s),
+                              std::abs(actual.l - expected.l), std::abs(actual.a - expected.a)});
+    if (d <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "(" << actual.h << ", " << actual.s << ", " << actual.l << ", " << actual.a
+           << ") vs (" << expected.h << ", " << expected.s << ", " << expected.l << ", "
+           << expected.a << ")";
+}
+
+::testing::AssertionResult colors_rows_near(const ActiveRowColors& a, const ActiveRowColors& b) {
+    for (const auto& [x, y] :
+         {std::pair{a.border, b.border}, std::pair{a.fill, b.fill}, std::pair{a.text, b.text},
+          std::pair{a.border_secondary, b.border_secondary}, std::pair{a.accent, b.accent}}) {
+        if (auto near = colors_rgba_near(x, y, 1e-5f); !near)
+            return near;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// ----- blend and interpolation
+
+TEST(OverlayBlend, MixesInRgbWeightedByAlpha) {
+    const Hsla white{0, 0, 1, 1};
+    const Hsla black{0, 0, 0, 1};
+    EXPECT_TRUE(colors_hsla_near(blend_hsla_colors(white, black, 0.5f), {0, 0, 0.5f, 1}));
+    EXPECT_EQ(blend_hsla_colors({0.3f, 0.5f, 0.5f, 0}, {0.7f, 1, 0.2f, 0}, 0.5f),
+              (Hsla{0, 0, 0, 0}));
+    // Transparent b at weight 1 leaves nothing to mix.
+    EXPECT_EQ(blend_hsla_colors({0.3f, 0.5f, 0.5f, 1}, {0.7f, 1, 0.2f, 0}, 1), (Hsla{0, 0, 0, 0}));
+
+    const Hsla red{0, 1, 0.5f, 1};
+    const Hsla faint_blue{2.0f / 3, 1, 0.5f, 0.25f};
+    EXPECT_TRUE(colors_rgba_near(blend_hsla_colors(red, faint_blue, 0), red));
+    EXPECT_TRUE(colors_rgba_near(blend_hsla_colors(red, faint_blue, 1), faint_blue));
+    // At 0.5 the opaque red weighs four times the faint blue: 0.8 red, 0.2 blue, alpha 0.625.
+    EXPECT_TRUE(
+        colors_rgba_near(blend_hsla_colors(red, faint_blue, 0.5f), Rgba{0.8f, 0, 0.2f, 0.625f}));
+}
+
+TEST(OverlayBlend, AgreesWithTheColourTextMix) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"#3e7cf0", "#ffffff"},     {"#1a1f2b", "#d4a017"},     {"#e9edf6", "#3e7cf0"},
+        {"#FF000040", "#0000FFC0"}, {"#12345678", "#9ABCDEF0"},
+    };
+    for (const auto& [a, b] : pairs) {
+        for (const float t : {0.0f, 0.22f, 0.5f, 0.88f, 1.0f}) {
+            SCOPED_TRACE(::testing::Message() << a << " " << b << " " << t);
+            EXPECT_TRUE(
+                colors_rgba_near(blend_hsla_colors(theme_color_hsla(a), theme_color_hsla(b), t),
+                                 theme_color_hsla(mix_hex_colors(a, b, t)), 1.0f / 255));
+        }
+    }
+}
+
+TEST(OverlayLerp, TakesTheShorterWayRoundTheHue) {
+    struct Case {
+        float from, to, t, hue;
+    };
+    const Case cases[] = {
+        {0.9f, 0.1f, 0.5f, 0.0f},   {0.95f, 0.05f, 0.25f, 0.975f}, {0.95f, 0.05f, 0.75f, 0.025f},
+        {0.1f, 0.9f, 0.75f, 0.95f}, {0.2f, 0.6f, 0.5f, 0.4f},      {0.6f, 0.2f, 0.25f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to << " at " << c.t);
+        const Hsla got = lerp_hsla({c.from, 0.2f, 0.4f, 1}, {c.to, 0.6f, 0.8f, 0.5f}, c.t);
+        const float hue_gap = std::abs(got.h - c.hue);
+        EXPECT_LT(std::min(hue_gap, 1 - hue_gap), 1e-5f) << got.h;
+        EXPECT_GE(got.h, 0.0f);
+        EXPECT_LT(got.h, 1.0f);
+        EXPECT_NEAR(got.s, 0.2f + c.t * 0.4f, 1e-6f);
+        EXPECT_NEAR(got.l, 0.4f + c.t * 0.4f, 1e-6f);
+        EXPECT_NEAR(got.a, 1 - c.t * 0.5f, 1e-6f);
+    }
+}
+
+TEST(OverlayLerp, TransparentEndTakesTheOtherEndsColour) {
+    const Hsla clear{0.5f, 0, 0, 0};
+    const Hsla gold{0.12f, 0.8f, 0.6f, 1};
+    for (const float t : {0.0f, 0.3f, 1.0f}) {
+        SCOPED_TRACE(t);
+        EXPECT_TRUE(colors_hsla_near(lerp_hsla(clear, gold, t), {0.12f, 0.8f, 0.6f, t}));
+        EXPECT_TRUE(colors_hsla_near(lerp_hsla(gold, clear, t), {0.12f, 0.8f, 0.6f, 1 - t}));
+    }
+    // Both transparent: nothing is taken, every channel moves.
+    EXPECT_TRUE(colors_hsla_near(lerp_hsla({0.1f, 0.2f, 0.3f, 0}, {0.3f, 0.4f, 0.5f, 0}, 0.5f),
+                                 {0.2f, 0.3f, 0.4f, 0}));
+}
+
+// ----- active row
+
+TEST(ActiveRowColors, RestAndActiveLooksOverBothPalettes) {
+    const DesignTokens tokens = colors_test_tokens();
+    for (const ThemeTokens* palette : {&tokens.themes.light, &tokens.themes.dark}) {
+        const Hsla tertiary = theme_color_hsla(palette->tertiary);
+        const Hsla accent = theme_color_hsla(palette->accent);
+        const Hsla border = theme_color_hsla(palette->border);
+        const Hsla border_secondary = theme_color_hsla(palette->border_secondary);
+        const Hsla text = theme_color_hsla(palette->text);
+        const Hsla text_secondary = theme_color_hsla(palette->text_secondary);
+
+        const ActiveRowColors rest = active_row_colors(*palette, false, 0);
+        EXPECT_EQ(rest.border, border);
+        EXPECT_EQ(rest.fill, tertiary);
+        EXPECT_EQ(rest.text, text_secondary);
+        EXPECT_EQ(rest.border_secondary, border_secondary);
+        EXPECT_EQ(rest.accent.a, 0);
+
+        const ActiveRowColors active = active_row_colors(*palette, false, 1);
+        const ActiveRowColors expected_active{blend_hsla_colors(border, accent, 0.68f),
+                                              blend_hsla_colors(tertiary, accent, 0.24f),
+                                              text,
+                                              blend_hsla_colors(border_secondary, accent, 0.45f),
+                                              {accent.h, accent.s, accent.l, accent.a * 0.58f}};
+        EXPECT_TRUE(colors_rows_near(active, expected_active));
+        // The active look moved off the rest look (the accent shows through).
+        EXPECT_FALSE(colors_rgba_near(active.fill, rest.fill, 1.0f / 255));
+
+        // Progress is clamped to 0..1.
+        EXPECT_EQ(active_row_colors(*palette, false, 2), active);
+        EXPECT_EQ(active_row_colors(*palette, false, -1), rest);
+        EXPECT_EQ(active_row_colors(*palette, false, std::nanf("")), rest);
+
+        // Half way: each colour half way between its two looks.
+        const ActiveRowColors half = active_row_colors(*palette, false, 0.5f);
+        EXPECT_TRUE(colors_hsla_near(half.fill, lerp_hsla(rest.fill, active.fill, 0.5f)));
+        EXPECT_NEAR(half.accent.a, accent.a * 0.29f, 1e-6f);
+    }
+}
+
+TEST(ActiveRowColors, PinnedRowCarriesTheGoldTints) {
+    const DesignTokens tokens = colors_test_tokens();
+    const ThemeTokens& palette = tokens.themes.light;
+    const Hsla tertiary = theme_color_hsla(palette.tertiary);
+    const Hsla accent = theme_color_hsla(palette.accent);
+    const Hsla text = theme_color_hsla(palette.text);
+
+    const ActiveRowColors rest = active_row_colors(palette, true, 0);
+    const ActiveRowColors plain = active_row_colors(palette, false, 0);
+    EXPECT_EQ(rest.fill, blend_hsla_colors(tertiary, theme_color_hsla("#d4a017"), 0.22f));
+    EXPECT_EQ(rest.text, blend_hsla_colors(text, theme_color_hsla("#f0c14b"), 0.88f));
+    EXPECT_EQ(rest.border, plain.border);
+    EXPECT_EQ(rest.border_secondary, plain.border_secondary);
+    EXPECT_EQ(rest.accent, plain.accent);
+
+    const ActiveRowColors active = active_row_colors(palette, true, 1);
+    EXPECT_TRUE(colors_rgba_near(active.fill,
+                                 blend_hsla_colors(blend_hsla_colors(tertiary, accent, 3.0f / 11),
+                                                   theme_color_hsla("#d4a017"), 0.34f),
+                                 1e-5f));
+    EXPECT_TRUE(colors_rgba_near(
+        active.text, blend_hsla_colors(text, theme_color_hsla("#ffe08a"), 0.9f), 1e-5f));
+    // The border colours and the accent do not depend on the pin.
+    const ActiveRowColors plain_active = active_row_colors(palette, false, 1);
+    EXPECT_EQ(active.border, plain_active.border);
+    EXPECT_EQ(active.border_secondary, plain_active.border_secondary);
+    EXPECT_EQ(active.accent, plain_active.accent);
+    // The tint is gold: the fill moved toward a warm hue, red above blue.
+    const Rgba fill = rest.fill;
+    EXPECT_GT(fill.r, fill.b);
+}
+
+// ----- decorations in a window
+
+class OverlayDecorationsTest : public uikit::test_support::ViewWindowTest {
+protected:
+    std::vector<uikit::Primitive> draw(uikit::test_support::BuildFn build,
+                                       uikit::Size size = {200, 120}) {
+        open_view(std::move(build), size);
+        draw_window();
+        return with_window([](uikit::Window& window) {
+            const auto primitives = window.scene().primitives();
+            return std::vector<uikit::Primitive>(primitives.begin(), primitives.end());
+        });
+    }
+
+    template <class P>
+    static std::vector<P> of_kind(const std::vector<uikit::Primitive>& primitives) {
+        std::vector<P> out;
+        for (const uikit::Primitive& p : primitives) {
+            if (const P* typed = std::get_if<P>(&p))
+                out.push_back(*typed);
+        }
+        return out;
+    }
+};
+
+TEST_F(OverlayDecorationsTest, InnerRingHugsTheParentInside) {
+    struct Case {
+        float radius;
+        float painted;
+    };
+    for (const Case c : {Case{6, 5}, Case{0.5f, 0}, Case{0, 0}}) {
+        SCOPED_TRACE(c.radius);
+        const auto primitives = draw([c](uikit::Window&, uikit::App&) -> uikit::AnyElement {
+            return uikit::div().size_full().child(
+                uikit::div()
+                    .absolute()
+                    .left(uikit::px(20))
+                    .top(uikit::px(10))
+                    .w(uikit::px(100))
+                    .h(uikit::px(40))
+                    .child(inner_ring_element("#1a1f2b", c.radius)));
+        });
+        const auto quads = of_kind<uikit::QuadPrimitive>(primitives);
+        ASSERT_EQ(quads.size(), 1u);
+        const uikit::PaintQuad& ring = quads[0].quad;
+        EXPECT_EQ(ring.bounds, (uikit::Bounds{{21, 11}, {98, 38}}));
+        EXPECT_EQ(ring.corner_radii, uikit::Corners<float>::all(c.painted));
+        EXPECT_EQ(ring.border_widths, uikit::Edges<float>::all(1));
+        EXPECT_TRUE(ring.background.is_transparent());
+        Rgba expected = theme_color_hsla("#1a1f2b");
+        expected.a = 0.08f;
+        EXPECT_TRUE(colors_rgba_near(ring.border_color, expected, 1e-5f));
+    }
+}
+
+TEST(OverlayDecorations, PreviewPanelShadowsAreADropAndARing) {
+    const auto shadows = preview_panel_shadows("#3e7cf0");
+    EXPECT_TRUE(colors_rgba_near(shadows[0].color, Rgba{0, 0, 0, 0.18f}, 1e-6f));
+    EXPECT_EQ(shadows[0].offset, (uikit::Point{0, 10}));
+    EXPECT_EQ(shadows[0].blur_radius, 28);
+    EXPECT_EQ(shadows[0].spread_radius, 0);
+    Rgba ring = theme_color_hsla("#3e7cf0");
+    ring.a = 0.12f;
+    EXPECT_TRUE(colors_rgba_near(shadows[1].color, ring, 1e-5f));
+    EXPECT_EQ(shadows[1].offset, (uikit::Point{0, 0}));
+    EXPECT_EQ(shadows[1].blur_radius, 0);
+    EXPECT_EQ(shadows[1].spread_radius, 1);
+}
+
+TEST_F(OverlayDecorationsTest, ImageFallbackSpeaksTheUiLanguage) {
+    const std::pair<UiLanguageCode, std::string> cases[] = {
+        {UiLanguageCode::English, "[Image failed to load]"},
+        {UiLanguageCode::Chinese, "[图片加载失败]"},
+    };
+    for (const auto& [language, expected] : cases) {
+        SCOPED_TRACE(expected);
+        test::ScopedProcessLanguage scoped(language);
+        const auto primitives = draw(
+            [](uikit::Window&, uikit::App&) -> uikit::AnyElement {
+                return uikit::div()
+                    .size_full()
+                    .text_color(uikit::rgb(0x123456))
+                    .child(overlay_image_fallback());
+            },
+            {400, 60});
+        const auto texts = of_kind<uikit::TextPrimitive>(primitives);
+        std::string drawn;
+        for (const auto& t : texts)
+            drawn += t.line.text();
+        EXPECT_EQ(drawn, expected);
+    }
+}
+
+TEST_F(OverlayDecorationsTest, FadeStepSetsTheOpacity) {
+    const auto primitives = draw([](uikit::Window&, uikit::App&) -> uikit::AnyElement {
+        return overlay_fade_step(uikit::div().size_full().bg(uikit::rgb(0x3e7cf0)), 0.25f);
+    });
+    const auto quads = of_kind<uikit::QuadPrimitive>(primitives);
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_FLOAT_EQ(quads[0].opacity, 0.25f);
+}
+
+}  // namespace
+}  // namespace qm

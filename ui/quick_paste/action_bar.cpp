@@ -220,10 +220,7 @@ void render_quick_paste_action_bar(uikit::Div& parent, QuickPasteOverlay& overla
                               static_cast<std::size_t>(overlay.action_bar_reveal_count)),
             uikit::Animation{std::chrono::nanoseconds(kQuickPasteActionBarFadeNs),
                              cubic_bezier_easing(kEaseCurve)},
-            std::move(bar), [](Div faded, float t) {
-                faded.style() = overlay_fade_step(std::move(faded.style()), t);
-                return faded;
-            }));
+            std::move(bar), [](Div faded, float t) { return overlay_fade_step(std::move(faded), t); }));
     }
     if (overlay_animations_running(overlay.animations, now))
         window.request_animation_frame();

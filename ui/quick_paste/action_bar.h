@@ -44,6 +44,8 @@ struct ActionButtonColors {
     uikit::BoxShadow glow;
     uikit::Hsla badge_background;
     uikit::Hsla badge_border;
+
+    bool operator==(const ActionButtonColors&) const = default;
 };
 ActionButtonColors quick_paste_action_button_colors(const ThemeTokens& theme, float armed,
                                                     float hovered);

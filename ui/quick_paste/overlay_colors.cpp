@@ -1,0 +1,175 @@
+#include "ui/quick_paste/overlay_colors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/config/ui_language/process_ui_language.h"
+#include "ui/theme/theme_colors.h"
+#include "uikit/canvas.h"
+#include "uikit/div.h"
+#include "uikit/scene.h"
+#include "uikit/text_element.h"
+#include "uikit/window.h"
+
+namespace qm {
+namespace {
+
+// The largest alpha that still counts as transparent when interpolating: one float epsilon.
+constexpr float kOverlayTransparentAlpha = 1.1920929e-7f;
+
+// The gold tints of a pinned row.
+constexpr std::string_view kPinnedFillTint = "#d4a017";
+constexpr std::string_view kPinnedRestTextTint = "#f0c14b";
+constexpr std::string_view kPinnedActiveTextTint = "#ffe08a";
+
+float overlay_clamp_unit(float value) {
+    return std::clamp(value, 0.0f, 1.0f);
+}
+
+// A colour in RGB with every channel kept within 0..1 (the alpha stays the colour's own).
+uikit::Rgba overlay_clamped_rgb(uikit::Hsla color) {
+    const uikit::Rgba rgb = color.to_rgba();
+    return {overlay_clamp_unit(rgb.r), overlay_clamp_unit(rgb.g), overlay_clamp_unit(rgb.b),
+            color.a};
+}
+
+// Red, green and blue (0..1) back to hue, saturation and lightness, with `alpha` as given.
+uikit::Hsla overlay_rgb_to_hsla(float r, float g, float b, float alpha) {
+    const float max = std::max({r, g, b});
+    const float min = std::min({r, g, b});
+    const float l = (max + min) / 2;
+    const float d = max - min;
+    float s = 0;
+    if (l != 0 && l != 1)
+        s = l < 0.5f ? d / (2 * l) : d / (2 - 2 * l);
+    float h = 0;
+    if (d != 0) {
+        if (max == r) {
+            float sector = std::fmod((g - b) / d, 6.0f);
+            if (sector < 0)
+                sector += 6;
+            h = sector / 6;
+        } else if (max == g) {
+            h = ((b - r) / d + 2) / 6;
+        } else {
+            h = ((r - g) / d + 4) / 6;
+        }
+    }
+    return {h, s, l, alpha};
+}
+
+uikit::Hsla with_alpha_factor(uikit::Hsla color, float factor) {
+    color.a *= factor;
+    return color;
+}
+
+}  // namespace
+
+uikit::Hsla blend_hsla_colors(uikit::Hsla a, uikit::Hsla b, float t) {
+    const uikit::Rgba ra = overlay_clamped_rgb(a);
+    const uikit::Rgba rb = overlay_clamped_rgb(b);
+    const float wa = (1 - t) * a.a;
+    const float wb = t * b.a;
+    const float total = wa + wb;
+    if (!(total > 0))
+        return {0, 0, 0, 0};
+    return overlay_rgb_to_hsla((wa * ra.r + wb * rb.r) / total, (wa * ra.g + wb * rb.g) / total,
+                               (wa * ra.b + wb * rb.b) / total, total);
+}
+
+uikit::Hsla lerp_hsla(uikit::Hsla from, uikit::Hsla to, float t) {
+    const bool from_clear = from.a <= kOverlayTransparentAlpha;
+    const bool to_clear = to.a <= kOverlayTransparentAlpha;
+    if (from_clear && !to_clear) {
+        from = {to.h, to.s, to.l, from.a};
+    } else if (to_clear && !from_clear) {
+        to = {from.h, from.s, from.l, to.a};
+    }
+    float dh = to.h - from.h;
+    if (dh > 0.5f)
+        dh -= 1;
+    else if (dh < -0.5f)
+        dh += 1;
+    const float turned = from.h + t * dh;
+    float hue = turned - std::trunc(turned);
+    if (hue < 0)
+        hue += 1;
+    return {hue, from.s + t * (to.s - from.s), from.l + t * (to.l - from.l),
+            from.a + t * (to.a - from.a)};
+}
+
+ActiveRowColors active_row_colors(const ThemeTokens& theme, bool pinned, float progress) {
+    const uikit::Hsla tertiary = theme_color_hsla(theme.tertiary);
+    const uikit::Hsla accent = theme_color_hsla(theme.accent);
+    const uikit::Hsla border = theme_color_hsla(theme.border);
+    const uikit::Hsla border_secondary = theme_color_hsla(theme.border_secondary);
+    const uikit::Hsla text = theme_color_hsla(theme.text);
+
+    uikit::Hsla fill_rest = tertiary;
+    uikit::Hsla fill_active = blend_hsla_colors(tertiary, accent, 0.24f);
+    uikit::Hsla text_rest;
+    uikit::Hsla text_active = text;
+    if (pinned) {
+        const uikit::Hsla gold = theme_color_hsla(kPinnedFillTint);
+        fill_rest = blend_hsla_colors(tertiary, gold, 0.22f);
+        fill_active = blend_hsla_colors(blend_hsla_colors(tertiary, accent, 3.0f / 11.0f), gold,
+                                        0.34f);
+        text_rest = blend_hsla_colors(text, theme_color_hsla(kPinnedRestTextTint), 0.88f);
+        text_active = blend_hsla_colors(text, theme_color_hsla(kPinnedActiveTextTint), 0.9f);
+    } else {
+        text_rest = theme_color_hsla(theme.text_secondary);
+    }
+
+    // A progress that is not a number counts as the rest look.
+    const float t = std::isnan(progress) ? 0.0f : overlay_clamp_unit(progress);
+    return {
+        .border = lerp_hsla(border, blend_hsla_colors(border, accent, 0.68f), t),
+        .fill = lerp_hsla(fill_rest, fill_active, t),
+        .text = lerp_hsla(text_rest, text_active, t),
+        .border_secondary =
+            lerp_hsla(border_secondary, blend_hsla_colors(border_secondary, accent, 0.45f), t),
+        .accent = with_alpha_factor(accent, overlay_clamp_unit(0.58f * t)),
+    };
+}
+
+void paint_inner_ring(uikit::Bounds bounds, uikit::Hsla color, float radius,
+                      uikit::Window& window) {
+    const uikit::Bounds inset{{bounds.origin.x + 1, bounds.origin.y + 1},
+                              {std::max(bounds.size.width - 2, 0.0f),
+                               std::max(bounds.size.height - 2, 0.0f)}};
+    window.paint_quad(uikit::quad(inset, uikit::Corners<float>::all(std::max(radius - 1, 0.0f)),
+                                  uikit::solid_background(uikit::kTransparent),
+                                  uikit::Edges<float>::all(1), color));
+}
+
+uikit::AnyElement inner_ring_element(std::string_view color, float radius) {
+    const uikit::Hsla ring = with_alpha_factor(theme_color_hsla(color), 0.08f);
+    auto ring_canvas = uikit::canvas(
+        [](uikit::Bounds, uikit::Window&, uikit::App&) {},
+        [ring, radius](uikit::Bounds bounds, uikit::Window& window, uikit::App&) {
+            paint_inner_ring(bounds, ring, radius, window);
+        });
+    ring_canvas.absolute().top(uikit::px(0)).left(uikit::px(0)).size_full();
+    return ring_canvas;
+}
+
+std::array<uikit::BoxShadow, 2> preview_panel_shadows(std::string_view color) {
+    const uikit::Hsla ring = with_alpha_factor(theme_color_hsla(color), 0.12f);
+    return {
+        uikit::BoxShadow{uikit::Hsla{0, 0, 0, 0.18f}, {0, 10}, 28, 0},
+        uikit::BoxShadow{ring, {0, 0}, 0, 1},
+    };
+}
+
+uikit::AnyElement overlay_image_fallback() {
+    return uikit::div().child(
+        uikit::text(std::string(process_ui_text("[图片加载失败]", "[Image failed to load]"))));
+}
+
+uikit::Style overlay_fade_step(uikit::Style style, float t) {
+    style.opacity = t;
+    return style;
+}
+
+}  // namespace qm

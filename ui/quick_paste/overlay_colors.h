@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "ui/preview/theme_tokens.h"
 #include "uikit/color.h"
@@ -55,5 +56,12 @@ uikit::AnyElement overlay_image_fallback();
 
 // The action bar's entrance at progress `t`: the element's opacity is `t`.
 uikit::Style overlay_fade_step(uikit::Style style, float t);
+
+// The same step on an element that carries a style, for with_animation.
+template <class E>
+E overlay_fade_step(E element, float t) {
+    element.style() = overlay_fade_step(std::move(element.style()), t);
+    return element;
+}
 
 }  // namespace qm

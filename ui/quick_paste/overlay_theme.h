@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 #include "ui/preview/design_tokens.h"
 
 namespace qm {
@@ -53,6 +54,13 @@ std::optional<OverlayThemeUpdate> read_overlay_user_theme(OverlayThemeState& sta
 std::optional<OverlayThemeUpdate> read_overlay_user_theme_at(
     OverlayThemeState& state, const HostCore& host, bool system_dark, bool force,
     std::chrono::steady_clock::time_point now);
+
+// The part of a refresh after the settings read: the "global" form (or the read's failure)
+// turned into new tokens, with change detection unless a forced refresh is pending. Nothing
+// when the form is unusable, a field is missing or nothing changed.
+std::optional<OverlayThemeUpdate> apply_overlay_settings_form(OverlayThemeState& state,
+                                                              const OperationResult<Json>& form,
+                                                              bool system_dark);
 
 // The text "value" of the first field object whose "key" is `key`; none when that field's value
 // is no text or no field matches.

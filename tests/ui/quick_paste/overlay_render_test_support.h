@@ -178,11 +178,11 @@ protected:
         ASSERT_TRUE(done.has_value()) << done.error();
     }
 
-    // Puts `state` on the view as applied, keeping its presentation (a new live one the first
-    // time), and draws.
+    // Puts `state` on the view as applied, keeping its presentation while it lives (a new live
+    // one otherwise), and draws.
     void show(Json state) {
         with_overlay([&](QuickPasteOverlay& overlay) {
-            if (!overlay.presentation_token)
+            if (!overlay.presentation_token || !overlay.presentation_token->load())
                 overlay.presentation_token = std::make_shared<std::atomic<bool>>(true);
             const Json* items = state.contains("items") ? &state["items"] : nullptr;
             const std::size_t count = items != nullptr && items->is_array() ? items->size() : 0;

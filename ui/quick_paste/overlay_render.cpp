@@ -203,6 +203,9 @@ uikit::AnyElement render_quick_paste_overlay(QuickPasteOverlay& overlay, uikit::
     const float list_height = quick_paste_list_height(rows, active_index);
     const float list_width = panel_width + 2;
 
+    // The panel stands on the surface colour with the preview's shadows, so that the hint line
+    // and the gaps between rows read over any desktop; 4 px above and below keep the banner and
+    // the first row off its rounded corners.
     Div panel = div();
     panel.id("qp-list-panel")
         .absolute()
@@ -212,6 +215,7 @@ uikit::AnyElement render_quick_paste_overlay(QuickPasteOverlay& overlay, uikit::
         .max_h(px(available))
         .flex()
         .flex_col()
+        .py(px(4))
         .bg(theme_color_hsla(theme.surface))
         .rounded(12);
     const auto shadows = preview_panel_shadows(theme.accent);

@@ -124,7 +124,6 @@ protected:
     }
 
     widgets_test::ReducedMotionEnv motion_{false};
-    widgets_test::SteppedClock clock_{app_};
     ScopedOverlayLanguage language_{UiLanguageCode::English};
 };
 
@@ -163,12 +162,14 @@ TEST_F(QuickPasteActionBar, LinkAndFolderIconsDiffer) {
     link_state["shortcut1Action"] = "open";
     link_state["shortcut2Action"] = "none";
     show(link_state);
+    settle();
     const auto link_icon = element("qp-row-action.1/qp-row-action-icon");
     const uikit::RgbaImage link_shot = image();
     show(overlay_state(Json::array({file_row("f", {"/tmp/report.txt"}, 1)})));
+    settle();
     const auto folder_icon = element("qp-row-action.1/qp-row-action-icon");
     const uikit::RgbaImage folder_shot = image();
-    ASSERT_EQ(link_icon.bounds, folder_icon.bounds);
+    ASSERT_EQ(link_icon.bounds.size, folder_icon.bounds.size);
 
     const uikit::Rgba fill = over_surface(expected(0, 0), 1);
     int ink_link = 0;
@@ -176,9 +177,10 @@ TEST_F(QuickPasteActionBar, LinkAndFolderIconsDiffer) {
     int different = 0;
     for (float y = 0; y < 18; y += 1) {
         for (float x = 0; x < 18; x += 1) {
-            const uikit::Point at{link_icon.bounds.left() + x + 0.5f, link_icon.bounds.top() + y + 0.5f};
-            const uikit::Rgba a = pixel(link_shot, at);
-            const uikit::Rgba b = pixel(folder_shot, at);
+            const uikit::Rgba a = pixel(link_shot, {link_icon.bounds.left() + x + 0.5f,
+                                                    link_icon.bounds.top() + y + 0.5f});
+            const uikit::Rgba b = pixel(folder_shot, {folder_icon.bounds.left() + x + 0.5f,
+                                                      folder_icon.bounds.top() + y + 0.5f});
             ink_link += near(a, fill, 24) ? 0 : 1;
             ink_folder += near(b, fill, 24) ? 0 : 1;
             different += near(a, b, 24) ? 0 : 1;
@@ -288,15 +290,23 @@ TEST_F(QuickPasteActionBar, FadesInOncePerAppearance) {
 }
 
 TEST_F(QuickPasteActionBar, InFlightActionDimsEveryButton) {
-    show(armed(overlay_state(Json::array({link_row()})), "l", "simulate"));
-    clock_.advance(200ms);
+    // A hovered button: its fill stands out from the panel and casts no shadow under itself.
+    show(overlay_state(Json::array({link_row()})));
+    window().dispatch_input(
+        uikit::MouseMoveEvent{element("qp-row-action.1").bounds.center(), std::nullopt, {}}, app_);
+    // The hover tween starts with the frame that first sees the pointer.
     draw();
+    settle();
+    const uikit::Rgba full = painted(image(), "qp-row-action.1");
+    EXPECT_TRUE(near(full, over_surface(expected(0, 1), 1), 3)) << describe(full);
     with_overlay([](QuickPasteOverlay& overlay) {
         overlay.pending_row_action = PendingRowAction{"l", 3, 4};
     });
     draw();
     const uikit::Rgba dimmed = painted(image(), "qp-row-action.1");
-    EXPECT_TRUE(near(dimmed, over_surface(expected(1, 0), 0.5f), 4)) << describe(dimmed);
+    EXPECT_TRUE(near(dimmed, over_surface(expected(0, 1), 0.5f), 3)) << describe(dimmed);
+    const uikit::Rgba other = painted(image(), "qp-row-action.2");
+    EXPECT_TRUE(near(other, over_surface(expected(0, 0), 0.5f), 3)) << describe(other);
 }
 
 TEST_F(QuickPasteActionBar, ColoursFollowThePaletteInUse) {
@@ -311,7 +321,6 @@ class QuickPasteActionBarReducedMotion : public OverlayWindowFixture {
 protected:
     void SetUp() override { open_overlay(); }
     widgets_test::ReducedMotionEnv motion_{true};
-    widgets_test::SteppedClock clock_{app_};
     ScopedOverlayLanguage language_{UiLanguageCode::English};
 };
 

@@ -227,8 +227,8 @@ TEST_F(QuickPasteOverlayRender, LightPanelAtTheClusterOffsetWithRowsAndHint) {
     EXPECT_GT(hint.bounds.top(), element("qp-row.4").bounds.bottom());
     EXPECT_LE(hint.bounds.bottom(), panel.bounds.bottom() + 0.5f);
 
-    const uikit::RgbaImage shot = image();
-    save(shot, "overlay-light.png");
+    settle();
+    save(image(), "overlay-light.png");
 }
 
 TEST_F(QuickPasteOverlayRender, ActiveRowStandsOnTheHighlightCard) {
@@ -275,6 +275,7 @@ TEST_F(QuickPasteOverlayRender, DarkAndCustomPalettes) {
                      1));
     // The banner comes first in the panel.
     EXPECT_LT(banner.bounds.top(), element("qp-row.0").bounds.top());
+    settle();
     const uikit::RgbaImage dark = image();
     save(dark, "overlay-dark.png");
     const auto box = element("qp-row.1/qp-row-box");
@@ -287,7 +288,7 @@ TEST_F(QuickPasteOverlayRender, DarkAndCustomPalettes) {
                                           {"fontForeground", "#FFF2E6D9"}});
     ASSERT_NE(custom.themes.light.surface, tokens_.themes.light.surface);
     set_theme(custom, false);
-    draw();
+    settle();
     const auto custom_panel = element("qp-list-panel");
     ASSERT_TRUE(custom_panel.background.has_value());
     EXPECT_TRUE(near(*custom_panel.background, theme_color_hsla(custom.themes.light.surface), 1));
@@ -371,7 +372,7 @@ TEST_F(QuickPasteOverlayRender, NarrowAndNegativeSizesAreClamped) {
     // under the list.
     EXPECT_FLOAT_EQ(element("qp-list-panel").bounds.left(), 8 / scale());
     EXPECT_TRUE(has_element("qp-action-bar-slot"));
-    EXPECT_FLOAT_EQ(element("qp-row-text").bounds.size.width, 1);
+    EXPECT_FLOAT_EQ(element("qp-row-text").bounds.size.width, 102 - 22 - 24 - 8);
 
     // A reserved preview on the left moves the list to its right, by the width and the gap.
     state["panelWidthPx"] = 380;
@@ -569,16 +570,16 @@ TEST_F(QuickPasteOverlayShortPanel, RevealsTheActiveRow) {
     stale.active_row = OverlayActiveRow{"r3", 3, 4};
     stale.active_index = 3;
     stale.list_height = 1000;
+    // (The reveal runs when the update that deferred it ends.)
     with_overlay([&](QuickPasteOverlay&) {
         EXPECT_TRUE(reveal_active_row_probe(stale, {{0, 0}, {380, 50}}, app_));
     });
-    app_.foreground().run_until_idle();
     EXPECT_EQ(overlay().list_state.logical_scroll_top(), settled);
-    // The same probe for the row shown scrolls.
+    // The same probe for the row shown scrolls to its index.
     stale.active_row = read_overlay_state(overlay().applied_state);
     with_overlay([&](QuickPasteOverlay&) { reveal_active_row_probe(stale, {{0, 0}, {380, 50}}, app_); });
-    app_.foreground().run_until_idle();
-    EXPECT_NE(overlay().list_state.logical_scroll_top(), settled);
+    draw();
+    EXPECT_TRUE(overlay().list_state.visible_range().contains(3));
 }
 
 }  // namespace

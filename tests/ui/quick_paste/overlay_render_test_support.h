@@ -6,6 +6,7 @@
 // that each test draws exactly the state it describes.
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "tests/support/host_fakes.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/test_root.h"
+#include "tests/ui/widgets/motion_test_support.h"
 #include "ui/content/image_holders.h"
 #include "ui/native/native_host.h"
 #include "ui/preview/design_tokens.h"
@@ -202,6 +204,11 @@ protected:
     }
 
     void draw() { window().draw(app_); }
+    // Past the action bar's fade-in and every tween.
+    void settle() {
+        clock_.advance(std::chrono::milliseconds(300));
+        draw();
+    }
     std::vector<uikit::InspectedElement> inspect() { return window().inspect(); }
     uikit::InspectedElement element(std::string_view suffix) {
         auto found = find_suffix(inspect(), suffix);
@@ -224,6 +231,7 @@ protected:
     }
 
     uikit::App app_;
+    widgets_test::SteppedClock clock_{app_};
     OverlayHost host_;
     DesignTokens tokens_ = design_tokens();
     uikit::WindowHandle<QuickPasteOverlay> window_;

@@ -310,9 +310,31 @@ TEST_F(QuickPasteOverlayRender, ChineseTextsAndEmptyState) {
     EXPECT_EQ(element("qp-row-suffix").text, " (2 个文件)");
 }
 
-TEST_F(QuickPasteOverlayRender, EnglishEmptyState) {
-    show(overlay_state(Json::array()));
+TEST_F(QuickPasteOverlayRender, EnglishEmptyStateIsCentred) {
+    Json state = overlay_state(Json::array());
+    state["fifoArmed"] = true;
+    state["fifoRemainingCount"] = 1;
+    show(state);
     EXPECT_EQ(element("qp-empty").text, "No clipboard records");
+    // The ink of the empty line and of the banner is centred in its box.
+    const uikit::RgbaImage shot = image();
+    const uikit::Rgba surface = theme_color_hsla(tokens_.themes.light.surface);
+    for (const char* id : {"qp-empty", "qp-fifo-banner"}) {
+        const auto box = element(id);
+        const uikit::Rgba fill = box.background.value_or(surface);
+        float left = box.bounds.right();
+        float right = box.bounds.left();
+        for (float y = box.bounds.top() + 1; y < box.bounds.bottom() - 1; y += 1) {
+            for (float x = box.bounds.left() + 2; x < box.bounds.right() - 2; x += 1) {
+                if (!near(pixel(shot, {x, y}), fill, 40)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        ASSERT_LT(left, right) << id;
+        EXPECT_NEAR((left + right) / 2, box.bounds.center().x, 3) << id;
+    }
 }
 
 TEST_F(QuickPasteOverlayRender, RowNumbersSuffixAndEmptyTitle) {

@@ -34,8 +34,8 @@ std::string qp_bar_slot_key(std::uint64_t slot) {
     return "action-" + std::to_string(slot);
 }
 
-Div qp_action_button(const RowActionEntry& entry, const ActionButtonColors& colors,
-                     bool dimmed, bool chinese, QuickPasteOverlay& overlay,
+Div qp_action_button(const RowActionEntry& entry, const ActionButtonColors& colors, bool dimmed,
+                     bool chinese, QuickPasteOverlay& overlay,
                      uikit::Context<QuickPasteOverlay>& cx) {
     const std::uint64_t slot = entry.number;
     Div badge = div();
@@ -79,12 +79,13 @@ Div qp_action_button(const RowActionEntry& entry, const ActionButtonColors& colo
                    .size(px(18))
                    .child(embedded_icon_element(std::string(quick_paste_action_icon(entry.action)),
                                                 colors.text, 18)))
-        .child(div()
-                   .id("qp-row-action-label")
-                   .text_size(13)
-                   .font_weight(uikit::FontWeight::Semibold)
-                   .whitespace_nowrap()
-                   .child(uikit::text(std::string(quick_paste_action_label(entry.action, chinese)))));
+        .child(
+            div()
+                .id("qp-row-action-label")
+                .text_size(13)
+                .font_weight(uikit::FontWeight::Semibold)
+                .whitespace_nowrap()
+                .child(uikit::text(std::string(quick_paste_action_label(entry.action, chinese)))));
     if (dimmed)
         button.opacity(0.5f);
 
@@ -195,11 +196,9 @@ void render_quick_paste_action_bar(uikit::Div& parent, QuickPasteOverlay& overla
     for (const RowActionEntry& entry : actions) {
         const std::string key = qp_bar_slot_key(entry.number);
         const float armed_target =
-            quick_paste_action_armed(overlay.applied_state, active_row, entry.action) ? 1.0f
-                                                                                       : 0.0f;
+            quick_paste_action_armed(overlay.applied_state, active_row, entry.action) ? 1.0f : 0.0f;
         const float hover_target =
-            overlay.hovered_actions.contains(static_cast<std::uint8_t>(entry.number)) ? 1.0f
-                                                                                      : 0.0f;
+            overlay.hovered_actions.contains(static_cast<std::uint8_t>(entry.number)) ? 1.0f : 0.0f;
         const float armed =
             animate_keyed_value(overlay.animations, OverlayAnimationKey{key, 1},
                                 kQuickPasteActionTweenNs, now, armed_target, reduced);
@@ -220,7 +219,8 @@ void render_quick_paste_action_bar(uikit::Div& parent, QuickPasteOverlay& overla
                               static_cast<std::size_t>(overlay.action_bar_reveal_count)),
             uikit::Animation{std::chrono::nanoseconds(kQuickPasteActionBarFadeNs),
                              cubic_bezier_easing(kEaseCurve)},
-            std::move(bar), [](Div faded, float t) { return overlay_fade_step(std::move(faded), t); }));
+            std::move(bar),
+            [](Div faded, float t) { return overlay_fade_step(std::move(faded), t); }));
     }
     if (overlay_animations_running(overlay.animations, now))
         window.request_animation_frame();

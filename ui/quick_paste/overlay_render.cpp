@@ -80,12 +80,11 @@ AnyElement qp_cancel_ring(const ThemeTokens& theme) {
         .child(uikit::canvas([](Bounds, uikit::Window&, uikit::App&) {},
                              [color](Bounds bounds, uikit::Window& window, uikit::App&) {
                                  const Bounds ring{{bounds.origin.x - 4, bounds.origin.y - 4},
-                                                   {bounds.size.width + 8,
-                                                    bounds.size.height + 8}};
-                                 window.paint_quad(uikit::quad(
-                                     ring, uikit::Corners<float>::all(14),
-                                     uikit::solid_background(uikit::kTransparent),
-                                     uikit::Edges<float>::all(2), color));
+                                                   {bounds.size.width + 8, bounds.size.height + 8}};
+                                 window.paint_quad(
+                                     uikit::quad(ring, uikit::Corners<float>::all(14),
+                                                 uikit::solid_background(uikit::kTransparent),
+                                                 uikit::Edges<float>::all(2), color));
                              })
                    .size_full());
 }
@@ -162,8 +161,7 @@ uikit::AnyElement render_quick_paste_overlay(QuickPasteOverlay& overlay, uikit::
     const float top = static_cast<float>(qp_state_number(state, "clusterOffsetTopPx", 8) / scale);
     const float panel_width = qp_at_least(qp_state_number(state, "panelWidthPx", 380) / scale, 100);
     // The core reserves the preview's width beside the list; the list keeps its side of it.
-    const float preview_width =
-        qp_at_least(qp_state_number(state, "previewWidthPx", 0) / scale, 0);
+    const float preview_width = qp_at_least(qp_state_number(state, "previewWidthPx", 0) / scale, 0);
     const bool preview_on_left = qp_state_flag(state, "previewOnLeft", false);
     const float list_left = preview_on_left && preview_width > 0 ? left + preview_width + 8 : left;
     const uikit::Size viewport = window.viewport_size();
@@ -293,7 +291,7 @@ uikit::AnyElement render_quick_paste_overlay(QuickPasteOverlay& overlay, uikit::
                     .px_(px(4))
                     .flex_shrink_0()
                     .flex_col()
-                        .text_center()
+                    .text_center()
                     .text_color(theme_color_hsla(theme.text_muted))
                     .text_size(11)
                     .opacity(0.85f)
@@ -313,7 +311,8 @@ uikit::AnyElement render_quick_paste_overlay(QuickPasteOverlay& overlay, uikit::
         theme_color_hsla(theme.text));
     if (!overlay.font_family.empty())
         root.font_family(overlay.font_family);
-    root.child(report_part_bounds(reporter, OverlayRegion::ListPanel, AnyElement(std::move(panel))));
+    root.child(
+        report_part_bounds(reporter, OverlayRegion::ListPanel, AnyElement(std::move(panel))));
     return root;
 }
 

@@ -110,8 +110,8 @@ bool run_placement_probe(const OverlayPlacementReporter& reporter, OverlayRegion
     return true;
 }
 
-uikit::AnyElement report_part_bounds(const OverlayPlacementReporter& reporter,
-                                     OverlayRegion region, uikit::AnyElement element) {
+uikit::AnyElement report_part_bounds(const OverlayPlacementReporter& reporter, OverlayRegion region,
+                                     uikit::AnyElement element) {
     return QpAfterLayoutElement(
         std::move(element),
         [reporter, region](uikit::Bounds bounds, uikit::Window& window, uikit::App&) {
@@ -124,21 +124,21 @@ bool reveal_active_row_probe(const RevealActiveRowProbe& probe, uikit::Bounds bo
     if (bounds.size.height + 0.5f >= probe.list_height)
         return false;
     app.defer([probe](uikit::App& owner) {
-        (void)probe.overlay.update(owner, [&probe](QuickPasteOverlay& overlay,
-                                                   uikit::Context<QuickPasteOverlay>& cx) {
-            if (overlay.presentation_token != probe.token || !qp_token_alive(probe.token))
-                return;
-            if (read_overlay_state(overlay.applied_state) != probe.active_row)
-                return;
-            const uikit::ListOffset before = overlay.list_state.logical_scroll_top();
-            overlay.list_state.scroll_to_reveal_item(probe.active_index);
-            // A reveal across rows never measured settles in the next layout: that frame must
-            // be drawn even though the position has not moved yet.
-            const bool pending =
-                !overlay.list_state.laid_out_item_bounds(probe.active_index).has_value();
-            if (overlay.list_state.logical_scroll_top() != before || pending)
-                cx.notify();
-        });
+        (void)probe.overlay.update(
+            owner, [&probe](QuickPasteOverlay& overlay, uikit::Context<QuickPasteOverlay>& cx) {
+                if (overlay.presentation_token != probe.token || !qp_token_alive(probe.token))
+                    return;
+                if (read_overlay_state(overlay.applied_state) != probe.active_row)
+                    return;
+                const uikit::ListOffset before = overlay.list_state.logical_scroll_top();
+                overlay.list_state.scroll_to_reveal_item(probe.active_index);
+                // A reveal across rows never measured settles in the next layout: that frame must
+                // be drawn even though the position has not moved yet.
+                const bool pending =
+                    !overlay.list_state.laid_out_item_bounds(probe.active_index).has_value();
+                if (overlay.list_state.logical_scroll_top() != before || pending)
+                    cx.notify();
+            });
     });
     return true;
 }

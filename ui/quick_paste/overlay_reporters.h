@@ -54,8 +54,8 @@ bool run_placement_probe(const OverlayPlacementReporter& reporter, OverlayRegion
 
 // `element`, running the placement probe with its bounds each time it is painted. Adds no box
 // and draws nothing of its own.
-uikit::AnyElement report_part_bounds(const OverlayPlacementReporter& reporter,
-                                     OverlayRegion region, uikit::AnyElement element);
+uikit::AnyElement report_part_bounds(const OverlayPlacementReporter& reporter, OverlayRegion region,
+                                     uikit::AnyElement element);
 
 // What the reveal probe of one frame captures.
 struct RevealActiveRowProbe {

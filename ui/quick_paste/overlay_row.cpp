@@ -178,10 +178,9 @@ Div qp_picture_box(QuickPasteRowLead lead, ImageHolder picture, const ThemeToken
 
 Div qp_color_swatch(const QuickPasteRowColor& color, const ThemeTokens& theme,
                     const ActiveRowColors& unpinned) {
-    const uikit::Rgba fill{static_cast<float>(color.r) / 255.0f,
-                           static_cast<float>(color.g) / 255.0f,
-                           static_cast<float>(color.b) / 255.0f,
-                           static_cast<float>(color.a) / 255.0f};
+    const uikit::Rgba fill{
+        static_cast<float>(color.r) / 255.0f, static_cast<float>(color.g) / 255.0f,
+        static_cast<float>(color.b) / 255.0f, static_cast<float>(color.a) / 255.0f};
     Div swatch = div();
     swatch.id("qp-row-swatch")
         .relative()
@@ -215,25 +214,24 @@ Div qp_number_badge(std::uint64_t number, bool pinned, float progress,
         const float t = std::clamp(progress, 0.0f, 1.0f);
         const uikit::Hsla gold = theme_color_hsla(kQpRowGold);
         const uikit::Hsla halo = qp_with_alpha(gold, std::clamp(0.4f * progress, 0.0f, 1.0f));
-        const uikit::Hsla face = lerp_hsla(qp_with_alpha(gold, 0.45f),
-                                           qp_with_alpha(theme_color_hsla(kQpRowGoldLight), 0.55f),
-                                           t);
-        badge.child(uikit::canvas([](Bounds, uikit::Window&, uikit::App&) {},
-                                  [halo, face](Bounds bounds, uikit::Window& window, uikit::App&) {
-                                      const Bounds grown{
-                                          {bounds.origin.x - 1, bounds.origin.y - 1},
-                                          {bounds.size.width + 2, bounds.size.height + 2}};
-                                      window.paint_quad(uikit::quad(
-                                          grown, uikit::Corners<float>::all(7),
-                                          uikit::solid_background(halo), {}, uikit::kTransparent));
-                                      window.paint_quad(uikit::quad(
-                                          bounds, uikit::Corners<float>::all(6),
-                                          uikit::solid_background(face), {}, uikit::kTransparent));
-                                  })
-                        .absolute()
-                        .top(px(0))
-                        .left(px(0))
-                        .size_full());
+        const uikit::Hsla face = lerp_hsla(
+            qp_with_alpha(gold, 0.45f), qp_with_alpha(theme_color_hsla(kQpRowGoldLight), 0.55f), t);
+        badge.child(
+            uikit::canvas([](Bounds, uikit::Window&, uikit::App&) {},
+                          [halo, face](Bounds bounds, uikit::Window& window, uikit::App&) {
+                              const Bounds grown{{bounds.origin.x - 1, bounds.origin.y - 1},
+                                                 {bounds.size.width + 2, bounds.size.height + 2}};
+                              window.paint_quad(uikit::quad(grown, uikit::Corners<float>::all(7),
+                                                            uikit::solid_background(halo), {},
+                                                            uikit::kTransparent));
+                              window.paint_quad(uikit::quad(bounds, uikit::Corners<float>::all(6),
+                                                            uikit::solid_background(face), {},
+                                                            uikit::kTransparent));
+                          })
+                .absolute()
+                .top(px(0))
+                .left(px(0))
+                .size_full());
     }
     badge.child(uikit::text(std::to_string(number)));
     return badge;
@@ -314,8 +312,7 @@ std::string quick_paste_row_title(const Json& row) {
 }
 
 uikit::AnyElement render_quick_paste_row(QuickPasteOverlay& overlay, std::size_t index,
-                                         float list_width,
-                                         const OverlayPlacementReporter& reporter,
+                                         float list_width, const OverlayPlacementReporter& reporter,
                                          uikit::Window& window,
                                          uikit::Context<QuickPasteOverlay>& cx) {
     const Json& state = overlay.applied_state;
@@ -334,8 +331,8 @@ uikit::AnyElement render_quick_paste_row(QuickPasteOverlay& overlay, std::size_t
                             now, active ? 1.0f : 0.0f, reduced_motion(app));
 
     const ThemeTokens& theme = overlay_palette(overlay);
-    const bool pinned = items != nullptr && items->is_array() && index < items->size() &&
-                        qp_row_pinned(row);
+    const bool pinned =
+        items != nullptr && items->is_array() && index < items->size() && qp_row_pinned(row);
     const ActiveRowColors colors = active_row_colors(theme, pinned, progress);
     const ActiveRowColors unpinned = pinned ? active_row_colors(theme, false, progress) : colors;
 
@@ -362,8 +359,8 @@ uikit::AnyElement render_quick_paste_row(QuickPasteOverlay& overlay, std::size_t
                 const RowContentResources* resources = lookup_row_content(
                     overlay.content_cache, overlay.content_cache.owner(), id, *model,
                     kOverlayRowLayoutFlag, overlay_row_appearance_key(overlay));
-                visual = AnyElement(
-                    qp_picture_box(lead, qp_first_picture(resources), theme, overlay.theme, colors));
+                visual = AnyElement(qp_picture_box(lead, qp_first_picture(resources), theme,
+                                                   overlay.theme, colors));
             }
         }
     }
@@ -376,10 +373,10 @@ uikit::AnyElement render_quick_paste_row(QuickPasteOverlay& overlay, std::size_t
         quick_paste_file_suffix(row, host_ui_language_is_chinese(overlay.host));
     float suffix_width = 0;
     if (suffix) {
-        suffix_width = std::ceil(qp_shape_one_line(window, *suffix,
-                                                   qp_row_font(overlay, window, weight),
-                                                   kQpRowSuffixSize, std::nullopt)
-                                     .width);
+        suffix_width =
+            std::ceil(qp_shape_one_line(window, *suffix, qp_row_font(overlay, window, weight),
+                                        kQpRowSuffixSize, std::nullopt)
+                          .width);
     }
     const float title_budget = std::max(budget - suffix_width, 1.0f);
     const QpShapedTitle title =
@@ -439,9 +436,9 @@ uikit::AnyElement render_quick_paste_row(QuickPasteOverlay& overlay, std::size_t
     if (overlay_animations_running(overlay.animations, now))
         window.request_animation_frame();
 
-    AnyElement box_element = active ? report_part_bounds(reporter, OverlayRegion::ActiveRow,
-                                                         AnyElement(std::move(box)))
-                                    : AnyElement(std::move(box));
+    AnyElement box_element =
+        active ? report_part_bounds(reporter, OverlayRegion::ActiveRow, AnyElement(std::move(box)))
+               : AnyElement(std::move(box));
 
     // The card is painted for the row box, which sits inside the wrapper's padding.
     const HighlightCardStyle card = qp_row_card_style(theme, colors, progress);

@@ -51,8 +51,7 @@ bool overlay_animations_running(const OverlayAnimations& animations, uikit::Inst
 // active row's box reports to `reporter` as the active row. Call inside an update of the overlay
 // (it advances the row's tween, asks for resource builds and may ask for animation frames).
 uikit::AnyElement render_quick_paste_row(QuickPasteOverlay& overlay, std::size_t index,
-                                         float list_width,
-                                         const OverlayPlacementReporter& reporter,
+                                         float list_width, const OverlayPlacementReporter& reporter,
                                          uikit::Window& window,
                                          uikit::Context<QuickPasteOverlay>& cx);
 

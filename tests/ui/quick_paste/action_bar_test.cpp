@@ -138,7 +138,8 @@ TEST_F(QuickPasteActionBar, ButtonsInSlotOrderWithBadgesAndLabels) {
     EXPECT_EQ(element("qp-row-action.2/qp-row-action-label").text, "Open");
     EXPECT_GE(first.bounds.size.height, 40.0f);
     // The bar sits in its slot under the list.
-    EXPECT_GT(element("qp-action-bar-slot").bounds.top(), element("qp-row.1").bounds.bottom() - 0.5f);
+    EXPECT_GT(element("qp-action-bar-slot").bounds.top(),
+              element("qp-row.1").bounds.bottom() - 0.5f);
 
     ScopedOverlayLanguage chinese(UiLanguageCode::Chinese);
     draw();
@@ -177,8 +178,8 @@ TEST_F(QuickPasteActionBar, LinkAndFolderIconsDiffer) {
     int different = 0;
     for (float y = 0; y < 18; y += 1) {
         for (float x = 0; x < 18; x += 1) {
-            const uikit::Rgba a = pixel(link_shot, {link_icon.bounds.left() + x + 0.5f,
-                                                    link_icon.bounds.top() + y + 0.5f});
+            const uikit::Rgba a = pixel(
+                link_shot, {link_icon.bounds.left() + x + 0.5f, link_icon.bounds.top() + y + 0.5f});
             const uikit::Rgba b = pixel(folder_shot, {folder_icon.bounds.left() + x + 0.5f,
                                                       folder_icon.bounds.top() + y + 0.5f});
             ink_link += near(a, fill, 24) ? 0 : 1;

@@ -153,14 +153,14 @@ TEST(QuickPasteOverlayRowRules, FileSuffixOnlyForSeveralFiles) {
 }
 
 TEST(QuickPasteOverlayRowRules, TitleBudgetKeepsOnePixel) {
-    EXPECT_FLOAT_EQ(quick_paste_title_budget(382, quick_paste_row_lead_width(QuickPasteRowLead::None)),
-                    328);
-    EXPECT_FLOAT_EQ(quick_paste_title_budget(382, quick_paste_row_lead_width(QuickPasteRowLead::Image)),
-                    272);
-    EXPECT_FLOAT_EQ(quick_paste_title_budget(382, quick_paste_row_lead_width(QuickPasteRowLead::File)),
-                    276);
-    EXPECT_FLOAT_EQ(quick_paste_title_budget(382, quick_paste_row_lead_width(QuickPasteRowLead::Color)),
-                    290);
+    EXPECT_FLOAT_EQ(
+        quick_paste_title_budget(382, quick_paste_row_lead_width(QuickPasteRowLead::None)), 328);
+    EXPECT_FLOAT_EQ(
+        quick_paste_title_budget(382, quick_paste_row_lead_width(QuickPasteRowLead::Image)), 272);
+    EXPECT_FLOAT_EQ(
+        quick_paste_title_budget(382, quick_paste_row_lead_width(QuickPasteRowLead::File)), 276);
+    EXPECT_FLOAT_EQ(
+        quick_paste_title_budget(382, quick_paste_row_lead_width(QuickPasteRowLead::Color)), 290);
     EXPECT_FLOAT_EQ(quick_paste_title_budget(40, 64), 1);
     EXPECT_FLOAT_EQ(quick_paste_title_budget(std::nanf(""), 8), 1);
     EXPECT_EQ(quick_paste_row_title(text_row("e", "")), "\u2026");
@@ -195,12 +195,12 @@ TEST_F(QuickPasteOverlayRender, HiddenStateDrawsNothing) {
 }
 
 TEST_F(QuickPasteOverlayRender, LightPanelAtTheClusterOffsetWithRowsAndHint) {
-    Json rows = Json::array({text_row("a", "Quarterly report draft"),
-                             text_row("b", "https://example.com/releases/notes"),
-                             text_row("c", "#3e7cf0"), text_row("d", "meeting notes", true),
-                             file_row("f", {"/home/user/Documents/plan.odt", "/home/user/b.png",
-                                            "/home/user/c.txt"},
-                                      3)});
+    Json rows = Json::array(
+        {text_row("a", "Quarterly report draft"),
+         text_row("b", "https://example.com/releases/notes"), text_row("c", "#3e7cf0"),
+         text_row("d", "meeting notes", true),
+         file_row("f", {"/home/user/Documents/plan.odt", "/home/user/b.png", "/home/user/c.txt"},
+                  3)});
     Json state = overlay_state(rows, 1);
     state["clusterOffsetLeftPx"] = 24;
     state["clusterOffsetTopPx"] = 16;
@@ -232,9 +232,8 @@ TEST_F(QuickPasteOverlayRender, LightPanelAtTheClusterOffsetWithRowsAndHint) {
 }
 
 TEST_F(QuickPasteOverlayRender, ActiveRowStandsOnTheHighlightCard) {
-    show(overlay_state(Json::array({text_row("a", "one"), text_row("b", "two"),
-                                    text_row("c", "three")}),
-                       1));
+    show(overlay_state(
+        Json::array({text_row("a", "one"), text_row("b", "two"), text_row("c", "three")}), 1));
     const ThemeTokens& light = tokens_.themes.light;
     const uikit::Hsla surface = theme_color_hsla(light.surface);
     const uikit::Hsla accent = theme_color_hsla(light.accent);
@@ -282,10 +281,9 @@ TEST_F(QuickPasteOverlayRender, DarkAndCustomPalettes) {
     EXPECT_TRUE(near(pixel(dark, {box.bounds.right() - 20, box.bounds.center().y}),
                      theme_color_hsla(tokens_.themes.dark.surface), 2));
 
-    const DesignTokens custom =
-        derive_custom_theme(tokens_, Json{{"uiThemeMode", "custom"},
-                                          {"windowBackground", "#FF2B1F3A"},
-                                          {"fontForeground", "#FFF2E6D9"}});
+    const DesignTokens custom = derive_custom_theme(tokens_, Json{{"uiThemeMode", "custom"},
+                                                                  {"windowBackground", "#FF2B1F3A"},
+                                                                  {"fontForeground", "#FFF2E6D9"}});
     ASSERT_NE(custom.themes.light.surface, tokens_.themes.light.surface);
     set_theme(custom, false);
     settle();
@@ -420,8 +418,10 @@ TEST_F(QuickPasteOverlayRender, FailureLineAndCancelRing) {
     // The ring is drawn outside the container, in the muted text colour.
     const uikit::RgbaImage shot = image();
     const auto container = element("qp-list-container");
-    const uikit::Rgba on_ring = pixel(shot, {container.bounds.center().x, container.bounds.top() - 3});
-    EXPECT_FALSE(near(on_ring, theme_color_hsla(tokens_.themes.light.surface), 8)) << describe(on_ring);
+    const uikit::Rgba on_ring =
+        pixel(shot, {container.bounds.center().x, container.bounds.top() - 3});
+    EXPECT_FALSE(near(on_ring, theme_color_hsla(tokens_.themes.light.surface), 8))
+        << describe(on_ring);
 }
 
 // ----- Reporters
@@ -467,22 +467,22 @@ TEST_F(QuickPasteOverlayReporters, ProbeSchedulesOneMeasurementForManyParts) {
     ASSERT_TRUE(reporter.report);
     auto cell = std::make_shared<OverlayFrameCell>();
     reporter.cell = cell;
-    EXPECT_TRUE(run_placement_probe(reporter, OverlayRegion::ListPanel, {{8, 8}, {380, 200}},
-                                    window()));
+    EXPECT_TRUE(
+        run_placement_probe(reporter, OverlayRegion::ListPanel, {{8, 8}, {380, 200}}, window()));
     EXPECT_TRUE(cell->scheduled);
     // Later parts of the same frame record and find the measurement already scheduled.
     cell->scheduled = true;
-    EXPECT_TRUE(run_placement_probe(reporter, OverlayRegion::ActiveRow, {{9, 9}, {380, 44}},
-                                    window()));
-    EXPECT_TRUE(run_placement_probe(reporter, OverlayRegion::ActionBar, {{8, 150}, {380, 50}},
-                                    window()));
+    EXPECT_TRUE(
+        run_placement_probe(reporter, OverlayRegion::ActiveRow, {{9, 9}, {380, 44}}, window()));
+    EXPECT_TRUE(
+        run_placement_probe(reporter, OverlayRegion::ActionBar, {{8, 150}, {380, 50}}, window()));
     EXPECT_EQ(cell->bounds.list_panel, (uikit::Bounds{{8, 8}, {380, 200}}));
     EXPECT_EQ(cell->bounds.active_row, (uikit::Bounds{{9, 9}, {380, 44}}));
     EXPECT_EQ(cell->bounds.action_bar, (uikit::Bounds{{8, 150}, {380, 50}}));
     EXPECT_EQ(cell->token, reporter.token);
     // Bounds without area leave the slot as it was.
-    EXPECT_TRUE(run_placement_probe(reporter, OverlayRegion::ActiveRow, {{9, 9}, {0, 44}},
-                                    window()));
+    EXPECT_TRUE(
+        run_placement_probe(reporter, OverlayRegion::ActiveRow, {{9, 9}, {0, 44}}, window()));
     EXPECT_EQ(cell->bounds.active_row, (uikit::Bounds{{9, 9}, {380, 44}}));
 }
 
@@ -500,9 +500,7 @@ TEST_F(QuickPasteOverlayReporters, ProbeRefusesFramesOfAnotherWindowState) {
         {"not reporting", [](OverlayPlacementReporter& r) { r.report = false; }},
         {"another window", [](OverlayPlacementReporter& r) { r.window += 1; }},
         {"retired presentation",
-         [](OverlayPlacementReporter& r) {
-             r.token = std::make_shared<std::atomic<bool>>(false);
-         }},
+         [](OverlayPlacementReporter& r) { r.token = std::make_shared<std::atomic<bool>>(false); }},
         {"no presentation", [](OverlayPlacementReporter& r) { r.token.reset(); }},
         {"another scale", [](OverlayPlacementReporter& r) { r.scale_factor *= 1.5; }},
         {"another width", [](OverlayPlacementReporter& r) { r.viewport_width += 1; }},
@@ -512,8 +510,8 @@ TEST_F(QuickPasteOverlayReporters, ProbeRefusesFramesOfAnotherWindowState) {
         OverlayPlacementReporter reporter = base;
         reporter.cell = std::make_shared<OverlayFrameCell>();
         c.change(reporter);
-        EXPECT_FALSE(run_placement_probe(reporter, OverlayRegion::ListPanel, {{8, 8}, {380, 200}},
-                                         window()))
+        EXPECT_FALSE(
+            run_placement_probe(reporter, OverlayRegion::ListPanel, {{8, 8}, {380, 200}}, window()))
             << c.name;
         EXPECT_FALSE(reporter.cell->bounds.list_panel.has_value()) << c.name;
         EXPECT_FALSE(reporter.cell->scheduled) << c.name;
@@ -599,7 +597,9 @@ TEST_F(QuickPasteOverlayShortPanel, RevealsTheActiveRow) {
     EXPECT_EQ(overlay().list_state.logical_scroll_top(), settled);
     // The same probe for the row shown scrolls to its index.
     stale.active_row = read_overlay_state(overlay().applied_state);
-    with_overlay([&](QuickPasteOverlay&) { reveal_active_row_probe(stale, {{0, 0}, {380, 50}}, app_); });
+    with_overlay([&](QuickPasteOverlay&) {
+        reveal_active_row_probe(stale, {{0, 0}, {380, 50}}, app_);
+    });
     draw();
     EXPECT_TRUE(overlay().list_state.visible_range().contains(3));
 }

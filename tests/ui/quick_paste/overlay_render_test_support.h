@@ -70,8 +70,12 @@ private:
 
 // A plain text row.
 inline Json text_row(const std::string& id, const std::string& text, bool pinned = false) {
-    return Json{{"id", id},           {"kind", "TextClipItem"}, {"title", text},
-                {"summary", text},    {"displayText", text},    {"isTop", pinned},
+    return Json{{"id", id},
+                {"kind", "TextClipItem"},
+                {"title", text},
+                {"summary", text},
+                {"displayText", text},
+                {"isTop", pinned},
                 {"contentRevision", "rev-" + id}};
 }
 
@@ -156,12 +160,13 @@ protected:
         options.focus = false;
         options.titlebar = false;
         options.background = uikit::WindowBackground::Transparent;
-        auto opened = app_.open_window<QuickPasteOverlay>(
-            options, [this](uikit::Window&, uikit::App& owner) {
-                return owner.make<QuickPasteOverlay>([this, &owner](uikit::Context<QuickPasteOverlay>&) {
-                    return QuickPasteOverlay(host_.host, tokens_, "DejaVu Sans",
-                                             holder_registry(owner));
-                });
+        auto opened =
+            app_.open_window<QuickPasteOverlay>(options, [this](uikit::Window&, uikit::App& owner) {
+                return owner.make<QuickPasteOverlay>(
+                    [this, &owner](uikit::Context<QuickPasteOverlay>&) {
+                        return QuickPasteOverlay(host_.host, tokens_, "DejaVu Sans",
+                                                 holder_registry(owner));
+                    });
             });
         ASSERT_TRUE(opened.has_value()) << opened.error();
         window_ = *opened;
@@ -216,9 +221,7 @@ protected:
         return found.value_or(uikit::InspectedElement{});
     }
     bool has_element(std::string_view suffix) { return find_suffix(inspect(), suffix).has_value(); }
-    const QuickPasteOverlay& overlay() {
-        return window_.root_view(app_).value().read(app_);
-    }
+    const QuickPasteOverlay& overlay() { return window_.root_view(app_).value().read(app_); }
     uikit::RgbaImage image() { return window().render_to_image(); }
     float scale() { return window().scale_factor(); }
     uikit::Rgba pixel(const uikit::RgbaImage& shot, uikit::Point at) {

@@ -39,9 +39,15 @@ void InstalledTextPrompt::withdraw() {
     prompt_.reset();
 }
 
-UiServices compose_ui_services(uikit::App& app, const HostCore* host) {
+UiServices compose_ui_services(uikit::App& app, const HostCore* host,
+                               const DesignTokens& tokens) {
     auto requests = std::make_shared<WindowRequestRegistry>();
     register_history_window_requests(*requests);
+    std::shared_ptr<QuickPasteWindow> quick_paste;
+    if (host != nullptr) {
+        quick_paste = std::make_shared<QuickPasteWindow>(app, *host, tokens);
+        register_quick_paste_window_requests(*requests, quick_paste);
+    }
     if (host != nullptr) {
         // This process has no favorite panel window: the show that queued the request has
         // marked the panel shown (it would take the keys), so the refusal hides it again before
@@ -57,6 +63,7 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host) {
     UiServices services{
         .window_requests = std::move(requests),
         .history_pages = unavailable_history_window_pages(),
+        .quick_paste = std::move(quick_paste),
     };
     if (host != nullptr) {
         services.text_prompt = InstalledTextPrompt(

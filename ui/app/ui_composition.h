@@ -10,6 +10,8 @@
 
 #include "core/input/text_prompt.h"
 #include "ui/history/history_window_pages.h"
+#include "ui/preview/design_tokens.h"
+#include "ui/quick_paste/quick_paste_window.h"
 #include "ui/windows/window_requests.h"
 #include "uikit/app.h"
 
@@ -49,10 +51,15 @@ struct UiServices {
     std::shared_ptr<HistoryWindowPages> history_pages;
     // The text prompt, installed in the live host (none in the design preview).
     InstalledTextPrompt text_prompt;
+    // The quick-paste overlay window of the live host (none in the design preview): it serves
+    // the show and hide requests and follows the host after each batch of host events.
+    std::shared_ptr<QuickPasteWindow> quick_paste;
 };
 
 // Runs the step on the application's UI thread; `host` is the live host, null in the design
-// preview (whose windows get the same table and pages, and no prompt is installed).
-UiServices compose_ui_services(uikit::App& app, const HostCore* host);
+// preview (whose windows get the same table and pages, and no prompt is installed). `tokens` are
+// the application's design tokens, which the overlay window's theme starts from.
+UiServices compose_ui_services(uikit::App& app, const HostCore* host,
+                               const DesignTokens& tokens = {});
 
 }  // namespace qm

@@ -48,6 +48,13 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
     ClipboardPreviewOptions view;
     view.pages = ui.history_pages;
     view.window_requests = ui.window_requests;
+    if (ui.quick_paste) {
+        ui.quick_paste->set_history_dark(dark);
+        view.follow_host_batch = [quick_paste = ui.quick_paste](uikit::App&, bool now_dark) {
+            quick_paste->set_history_dark(now_dark);
+            quick_paste->follow();
+        };
+    }
     view.tokens = values.tokens;
     view.dark = dark;
     view.start_type = options.category;
@@ -167,7 +174,7 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
 
     // The windows' services, now that the application exists.
     UiStarted started;
-    started.ui = compose_ui_services(app, host ? &*host : nullptr);
+    started.ui = compose_ui_services(app, host ? &*host : nullptr, values.tokens);
 
     // 1. The no-focus value: --no-focus in the design preview, the saved setting live.
     const bool no_focus =

@@ -84,6 +84,9 @@ struct ClipboardPreviewOptions {
     // The table of the window requests this window drains; none: a table of the history window's
     // own kinds alone (register_history_window_requests).
     std::shared_ptr<const WindowRequestRegistry> window_requests;
+    // Run after each batch of host events the window applied, with the window's appearance (the
+    // windows that follow the host's state); none: nothing.
+    std::function<void(uikit::App&, bool dark)> follow_host_batch;
     // The popup of the list's context menus; none: the context-menu popup
     // (context_menu_list_popup()).
     std::shared_ptr<ListMenuPopup> menu_popup;
@@ -115,6 +118,7 @@ public:
     bool report_present = false;
     std::shared_ptr<HistoryWindowPages> pages;
     std::shared_ptr<const WindowRequestRegistry> window_requests;
+    std::function<void(uikit::App&, bool dark)> follow_host_batch;
     std::function<std::vector<CategoryTab>(const Json& items, bool show_pinned)>
         build_category_tabs;
 

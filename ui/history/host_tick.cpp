@@ -537,6 +537,7 @@ public:
     void refuse(const SurfaceRequest& request, std::string_view window_name) override {
         refuse_unbuilt_window(view, request, window_name, cx);
     }
+    void notice(std::string_view text) override { show_error_once(view, std::string(text), cx); }
 
     ClipboardPreview& view;
     uikit::Window& window;
@@ -884,6 +885,11 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
 
     // 10. Changed clips.
     apply_changed_clips_step(batch, view, window, cx);
+
+    // The windows that follow the host's state after each batch (the quick-paste overlay).
+    if (view.follow_host_batch) {
+        view.follow_host_batch(cx.app(), view.dark);
+    }
 }
 
 void start_host_event_task(ClipboardPreview& view, uikit::Window& window,

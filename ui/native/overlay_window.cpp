@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/commands/quick_paste_session.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "core/surface/service/quick_paste_actions/overlay_state_readers.h"
@@ -41,12 +42,33 @@ uikit::Window* find_own_window(uikit::App& app, WindowHandle handle) {
     return nullptr;
 }
 
+// A hidden overlay takes the host's rectangle (inside its work area) and draws a frame there,
+// still hidden; a shown one only draws.
+NativeResult prepare_hidden_overlay(const OverlayPlacement& placement, uikit::Window& window) {
+    uikit::NativeWindow& native = window.native();
+    if (!native.state().visible) {
+        const uikit::PhysicalBounds wanted{placement.left, placement.top, placement.width,
+                                           placement.height};
+        if (native.physical_bounds() != wanted) {
+            QM_TRY(native.set_physical_bounds_in_work_area(wanted));
+        }
+    }
+    window.draw_and_present();
+    return {};
+}
+
 // Posts the placement task for the host's rectangle under the session's guard (step 3.5).
 Expected<void, std::string> post_placement(QuickPasteOverlayPresenter& view, uikit::Window& window,
                                            const HostCore& host) {
     const std::optional<QuickPasteBounds> rect = read_quick_paste_placement(host);
     if (!rect) {
         return {};
+    }
+    bool revealed = false;
+    {
+        const auto state = host.state->lock();
+        const QuickPasteSession& session = state->quick_paste;
+        revealed = session.revealed && !session.reveal_pending && session.opacity > 0.0;
     }
     const Json& applied = view.applied_quick_paste_state();
     Json revision;
@@ -74,6 +96,16 @@ Expected<void, std::string> post_placement(QuickPasteOverlayPresenter& view, uik
         .owner = clipboard_window_handle(host).value_or(0),
         .redraw_count = 2,
     };
+    if (!revealed) {
+        // Until the core accepted the overlay's placement report the window stays hidden: it
+        // is only sized to the host's rectangle and drawn, so that its frame can be measured
+        // and reported.
+        auto posted = post_native_window_task(window, [placement](uikit::Window& target) {
+            return prepare_hidden_overlay(placement, target);
+        });
+        restore_native_app_context(app, previous);
+        return posted;
+    }
     auto posted =
         post_native_window_task(window, [placement, host](uikit::Window& target) -> NativeResult {
             QM_TRY(place_overlay_window(placement, target));
@@ -195,14 +227,14 @@ bool snapshot_visible(const Json& snapshot) {
 Expected<void, std::string> present_quick_paste(QuickPasteOverlayPresenter& view,
                                                 uikit::Window& window, const HostCore& host,
                                                 const Json& snapshot, bool dark) {
-    view.apply_overlay_theme(true, dark);
+    view.apply_overlay_theme(true, dark, window);
     QM_TRY(owned_window_hwnd(window));
     const WindowHandle handle = host_window_handle(window);
     view.set_window_handle(handle);
     const uikit::PhysicalBounds bounds = window.native().physical_bounds();
     register_quick_paste_hwnd(host, handle,
                               QuickPasteBounds{bounds.x, bounds.y, bounds.width, bounds.height});
-    view.apply_quick_paste_state(snapshot);
+    view.apply_quick_paste_state(snapshot, window);
     return post_placement(view, window, host);
 }
 
@@ -210,12 +242,12 @@ void follow_quick_paste(QuickPasteOverlayPresenter& view, uikit::Window& window,
                         const HostCore& host, const Json& snapshot) {
     const bool visible = snapshot_visible(snapshot);
     if (visible) {
-        view.apply_overlay_theme(false, std::nullopt);
+        view.apply_overlay_theme(false, std::nullopt, window);
     }
     if (snapshot == view.applied_quick_paste_state()) {
         return;
     }
-    view.apply_quick_paste_state(snapshot);
+    view.apply_quick_paste_state(snapshot, window);
     if (visible) {
         (void)post_placement(view, window, host);
     } else {

@@ -61,11 +61,12 @@ public:
     // Reads the user's overlay theme (`force`: even when read within the last 100 ms) with the
     // window's appearance and applies it; when there is none and `fallback_dark` is given, the
     // built-in palette (dark or light).
-    virtual void apply_overlay_theme(bool force, std::optional<bool> fallback_dark) = 0;
+    virtual void apply_overlay_theme(bool force, std::optional<bool> fallback_dark,
+                                     uikit::Window& window) = 0;
     // Keeps the window's host handle.
     virtual void set_window_handle(WindowHandle window) = 0;
-    // Applies a quick-paste state object (the host's snapshot).
-    virtual void apply_quick_paste_state(Json state) = 0;
+    // Applies a quick-paste state object (the host's snapshot) in its window.
+    virtual void apply_quick_paste_state(Json state, uikit::Window& window) = 0;
     // The state the view last applied (null before the first).
     virtual const Json& applied_quick_paste_state() const = 0;
     // Set while the view lives; the placement task's guard asks it.

@@ -69,9 +69,10 @@ struct QuickPasteOverlay final : QuickPasteOverlayPresenter {
     ~QuickPasteOverlay() override;
 
     // ----- QuickPasteOverlayPresenter
-    void apply_overlay_theme(bool force, std::optional<bool> fallback_dark) override;
+    void apply_overlay_theme(bool force, std::optional<bool> fallback_dark,
+                             uikit::Window& window) override;
     void set_window_handle(WindowHandle window) override;
-    void apply_quick_paste_state(Json state) override;
+    void apply_quick_paste_state(Json state, uikit::Window& window) override;
     const Json& applied_quick_paste_state() const override;
     std::shared_ptr<const std::atomic<bool>> live_flag() const override;
 

@@ -1,0 +1,55 @@
+#include "ui/quick_paste/quick_paste_window.h"
+
+#include <utility>
+
+#include "ui/content/image_holders.h"
+#include "ui/native/overlay_window.h"
+
+namespace qm {
+
+QuickPasteWindow::QuickPasteWindow(uikit::App& app, HostCore host, DesignTokens tokens)
+    : app_(app), host_(std::move(host)), tokens_(std::move(tokens)) {}
+
+Expected<void, std::string> QuickPasteWindow::show(bool dark) {
+    if (slot_ && !slot_->is_open(app_)) {
+        slot_.reset();  // closed from outside: the next show opens a new one
+    }
+    const std::function<uikit::Entity<QuickPasteOverlay>(uikit::Window&, uikit::App&, const Json&)>
+        build = [this](uikit::Window&, uikit::App& app, const Json&) {
+            return app.make<QuickPasteOverlay>([this, &app](uikit::Context<QuickPasteOverlay>&) {
+                return QuickPasteOverlay(host_, tokens_, tokens_.typography.font_family,
+                                         holder_registry(app));
+            });
+        };
+    return show_quick_paste_window<QuickPasteOverlay>(slot_, host_, dark, app_, build);
+}
+
+void QuickPasteWindow::hide() {
+    if (!slot_) {
+        return;
+    }
+    (void)slot_->update(app_, [](QuickPasteOverlay& overlay, uikit::Window& window, auto&) {
+        handle_quick_paste_hide_request(overlay, window);
+    });
+}
+
+void QuickPasteWindow::follow() {
+    if (slot_) {
+        sync_quick_paste_window(*slot_, host_, app_);
+    }
+}
+
+void register_quick_paste_window_requests(WindowRequestRegistry& registry,
+                                          std::shared_ptr<QuickPasteWindow> window) {
+    registry.add(SurfaceRequestKind::ShowQuickPaste, "quick-paste",
+                 [window](const SurfaceRequestEnvelope&, WindowRequestDrain& drain) {
+                     auto shown = window->show(window->history_dark());
+                     if (!shown) {
+                         drain.notice(shown.error());
+                     }
+                 });
+    registry.add(SurfaceRequestKind::HideQuickPaste, "quick-paste",
+                 [window](const SurfaceRequestEnvelope&, WindowRequestDrain&) { window->hide(); });
+}
+
+}  // namespace qm

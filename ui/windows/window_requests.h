@@ -23,6 +23,9 @@ public:
     // Tells the user that `window_name` (the request's own name when it has one) is not built in
     // this process, where the draining window shows its errors.
     virtual void refuse(const SurfaceRequest& request, std::string_view window_name) = 0;
+    // Tells the user why a window that is built could not do what was asked (`text` as its
+    // window gave it), where the draining window shows its errors.
+    virtual void notice(std::string_view text) = 0;
 };
 
 // Applies one request of a kind its window registered (on the UI thread).

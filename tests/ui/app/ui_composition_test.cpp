@@ -25,7 +25,9 @@ public:
     void refuse(const SurfaceRequest& request, std::string_view window_name) override {
         refused.push_back(std::string(request.name.empty() ? window_name : request.name));
     }
+    void notice(std::string_view text) override { notices.emplace_back(text); }
     std::vector<std::string> refused;
+    std::vector<std::string> notices;
 };
 
 SurfaceRequestEnvelope envelope_of(std::uint8_t kind, std::string_view name = {}) {

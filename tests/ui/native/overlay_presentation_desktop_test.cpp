@@ -31,9 +31,11 @@ using namespace std::chrono_literals;
 
 // A demo overlay: a coloured box that keeps what the presentation gives it.
 struct DemoOverlay : QuickPasteOverlayPresenter {
-    void apply_overlay_theme(bool, std::optional<bool>) override {}
+    void apply_overlay_theme(bool, std::optional<bool>, uikit::Window&) override {}
     void set_window_handle(WindowHandle window) override { handle = window; }
-    void apply_quick_paste_state(Json state) override { applied = std::move(state); }
+    void apply_quick_paste_state(Json state, uikit::Window&) override {
+        applied = std::move(state);
+    }
     const Json& applied_quick_paste_state() const override { return applied; }
     std::shared_ptr<const std::atomic<bool>> live_flag() const override { return live; }
     uikit::AnyElement render(uikit::Window&, uikit::Context<DemoOverlay>&) {

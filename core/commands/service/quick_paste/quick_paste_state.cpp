@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -39,6 +40,10 @@ std::string_view overlay_hint(std::uint8_t trigger_kind) {
         default:
             return kKeyboardHint;
     }
+}
+
+Json finite_or_null(double value) {
+    return std::isfinite(value) ? Json(value) : Json(nullptr);
 }
 
 Json optional_text(const std::optional<std::string>& text) {
@@ -109,64 +114,79 @@ Json quick_paste_items_json(std::span<const ClipRecord> items) {
     return array;
 }
 
-Json quick_paste_state_json(const HostState& state) {
+Json quick_paste_state_json_without_items(const HostState& state) {
     const QuickPasteSession& session = state.quick_paste;
     const QuickPasteConfig& config = state.quick_paste_config;
     const std::optional<ArmedRowAction>& armed = session.armed_action;
-    const std::optional<QuickPastePlacement>& placement = session.placement;
-    const auto placed = [&placement](auto field) -> Json {
-        return placement ? Json(field(*placement)) : Json(nullptr);
-    };
+
+    // Without a placement the geometric keys describe nothing yet: sizes 0, scales 1. A visible
+    // session keeps its remembered anchor; the desktop is not asked here, as the lock is held.
+    QuickPastePlacement geometry;
+    if (session.placement) {
+        geometry = *session.placement;
+    } else {
+        geometry.work_area = WorkArea{0, 0, 0, 0};
+        if (session.visible && session.anchor) {
+            geometry.anchor_x = session.anchor->x;
+            geometry.anchor_y = session.anchor->y;
+        }
+    }
     const auto armed_text = [&armed](auto field) -> Json {
         return armed ? optional_text(field(*armed)) : Json(nullptr);
     };
 
     Json json = Json::object();
     json["visible"] = session.visible;
-    json["activeIndex"] = static_cast<std::int32_t>(session.active_index);
+    json["activeIndex"] = session.active_index;
     json["hoverCancel"] = false;
-    json["items"] = quick_paste_items_json(session.items);
+    json["items"] = Json::array();
     json["totalCount"] = session.items.size();
     json["stateRevision"] = session.state_revision;
-    json["sessionRevision"] = session.session_revision;
-    json["snipasteAvailable"] = session.snipaste_available;
-    json["pixPinAvailable"] = session.pixpin_available;
-    json["armedItemId"] = armed ? Json(armed->item_id) : Json(nullptr);
-    json["armedKind"] = armed ? Json(armed->kind) : Json(nullptr);
-    json["pinProvider"] = armed_text([](const ArmedRowAction& a) { return a.pin_provider; });
-    json["openTargetKind"] = armed_text([](const ArmedRowAction& a) { return a.open_target_kind; });
-    json["openTargetValue"] =
-        armed_text([](const ArmedRowAction& a) { return a.open_target_value; });
-    json["anchorScreenX"] =
-        session.anchor ? Json(session.anchor->x) : placed([](const auto& p) { return p.anchor_x; });
-    json["anchorScreenY"] =
-        session.anchor ? Json(session.anchor->y) : placed([](const auto& p) { return p.anchor_y; });
-    json["panelWidthPx"] = placed([](const auto& p) { return p.panel_width; });
-    json["panelHeightPx"] = placed([](const auto& p) { return p.list_height; });
-    json["previewWidthPx"] = placed([](const auto& p) { return p.preview_width; });
-    json["previewOnLeft"] = placed([](const auto& p) { return p.preview_on_left; });
-    json["listAnchorRight"] = placed([](const auto& p) { return p.preview_on_left; });
-    json["clusterGapPx"] = placed([](const auto& p) { return p.gap; });
-    json["clusterOffsetLeftPx"] = placed([](const auto& p) { return p.padding_x; });
-    json["clusterOffsetTopPx"] = placed([](const auto& p) { return p.padding_y; });
-    json["workAreaLeftPx"] = placed([](const auto& p) { return p.work_area.left; });
-    json["workAreaTopPx"] = placed([](const auto& p) { return p.work_area.top; });
-    json["workAreaWidthPx"] = placed([](const auto& p) { return p.work_area.width; });
-    json["workAreaHeightPx"] = placed([](const auto& p) { return p.work_area.height; });
-    json["overlayLeftPx"] = placed([](const auto& p) { return p.x; });
-    json["overlayTopPx"] = placed([](const auto& p) { return p.y; });
-    json["overlayWidthPx"] = placed([](const auto& p) { return p.width; });
-    json["overlayHeightPx"] = placed([](const auto& p) { return p.height; });
-    json["hostDpiScaleX"] = placed([](const auto& p) { return p.scale_x; });
-    json["hostDpiScaleY"] = placed([](const auto& p) { return p.scale_y; });
+    json["anchorScreenX"] = geometry.anchor_x;
+    json["anchorScreenY"] = geometry.anchor_y;
+    json["panelWidthPx"] = geometry.panel_width;
+    json["panelHeightPx"] = geometry.list_height;
+    json["previewWidthPx"] = geometry.preview_width;
+    json["previewOnLeft"] = geometry.preview_on_left;
+    json["listAnchorRight"] = false;
+    json["clusterGapPx"] = geometry.gap;
+    json["clusterOffsetLeftPx"] = geometry.padding_x;
+    json["clusterOffsetTopPx"] = geometry.padding_y;
+    json["workAreaLeftPx"] = finite_or_null(geometry.work_area.left);
+    json["workAreaTopPx"] = finite_or_null(geometry.work_area.top);
+    json["workAreaWidthPx"] = finite_or_null(geometry.work_area.width);
+    json["workAreaHeightPx"] = finite_or_null(geometry.work_area.height);
+    json["overlayLeftPx"] = static_cast<double>(geometry.x);
+    json["overlayTopPx"] = static_cast<double>(geometry.y);
+    json["overlayWidthPx"] = static_cast<double>(geometry.width);
+    json["overlayHeightPx"] = static_cast<double>(geometry.height);
+    json["hostDpiScaleX"] = finite_or_null(geometry.scale_x);
+    json["hostDpiScaleY"] = finite_or_null(geometry.scale_y);
     json["shortcut1Action"] = config.shortcut1_action;
     json["shortcut2Action"] = config.shortcut2_action;
     json["enableDeleteShortcut"] = config.enable_delete_shortcut;
     json["enablePasteEnterShortcut"] = config.enable_paste_enter_shortcut;
     json["overlayHint"] = overlay_hint(session.trigger_kind);
     json["fifoArmed"] = fifo_has_items(state);
-    json["fifoRemainingCount"] = state.fifo_paste.queue ? state.fifo_paste.queue->size() : 0U;
-    json["fifoTotalCount"] = state.fifo_paste.total_count;
+    json["fifoRemainingCount"] =
+        state.fifo_paste.queue ? state.fifo_paste.queue->size() : std::size_t{0};
+    json["fifoTotalCount"] = static_cast<std::int32_t>(state.fifo_paste.total_count);
+    json["armedItemId"] = armed ? Json(armed->item_id) : Json(nullptr);
+    json["armedKind"] = armed ? Json(armed->kind) : Json(nullptr);
+    json["pinProvider"] = armed_text([](const ArmedRowAction& a) { return a.pin_provider; });
+    json["openTargetKind"] = armed_text([](const ArmedRowAction& a) { return a.open_target_kind; });
+    json["openTargetValue"] =
+        armed_text([](const ArmedRowAction& a) { return a.open_target_value; });
+    // The pin tools were looked for when the session opened; a hidden session offers none.
+    json["snipasteAvailable"] = session.visible && session.snipaste_available;
+    json["pixPinAvailable"] = session.visible && session.pixpin_available;
+    json["sessionRevision"] = session.session_revision;
+    return json;
+}
+
+Json quick_paste_state_json(const HostState& state) {
+    Json json = quick_paste_state_json_without_items(state);
+    json["items"] = quick_paste_items_json(state.quick_paste.items);
     return json;
 }
 

@@ -25,8 +25,13 @@ inline constexpr std::chrono::milliseconds kQuickPasteRevealDelay{220};
 // null, update time, content hash], by which the overlay tells that a row's content changed.
 Json quick_paste_items_json(std::span<const ClipRecord> items);
 
-// The overlay's state object of the session and the host state (lock held).
+// The overlay's state object of the session and the host state (lock held): 42 keys in a fixed
+// order, "items" fourth. Without a placement the geometric keys are 0 (the anchor a visible
+// session remembers stays) and both scales 1; non-finite work-area and scale values are null.
 Json quick_paste_state_json(const HostState& state);
+// The same with "items" an empty array, for a caller that builds the rows after the lock is
+// released.
+Json quick_paste_state_json_without_items(const HostState& state);
 
 // Publishes the session: pushes the "quickPasteState" host event (lock held).
 void publish_quick_paste_session(HostState& state);

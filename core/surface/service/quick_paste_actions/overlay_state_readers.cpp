@@ -1,5 +1,7 @@
 #include "core/surface/service/quick_paste_actions/overlay_state_readers.h"
 
+#include <vector>
+
 #include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/host/host_core.h"
 #include "core/util/json_params.h"
@@ -43,8 +45,20 @@ std::optional<OverlayActiveRow> read_overlay_state(const Json& state) {
 }
 
 Json snapshot_quick_paste_state(const HostCore& host) {
-    const auto state = host.state->lock();
-    return quick_paste_state_json(*state);
+    // Only plain copies are made under the lock; the rows (previews, summaries, revisions) are
+    // built after it is released.
+    Json snapshot;
+    std::vector<ClipRecord> items;
+    {
+        const auto state = host.state->lock();
+        snapshot = quick_paste_state_json_without_items(*state);
+        items.reserve(state->quick_paste.items.size());
+        for (const ClipRecord& item : state->quick_paste.items) {
+            items.push_back(clone_clip_record(item));
+        }
+    }
+    snapshot["items"] = quick_paste_items_json(items);
+    return snapshot;
 }
 
 bool quick_paste_session_unchanged(const QuickPasteSessionCapture& capture) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "tests/core/surface/actions/actions_test_host.h"
 
 namespace qm::test {
@@ -68,6 +72,29 @@ TEST_F(SessionUnchanged, ComparesTheLiveSessionRevision) {
     live->store(false);
     EXPECT_FALSE(quick_paste_session_unchanged(five)) << "retired presentation";
     EXPECT_FALSE(quick_paste_session_unchanged({Json("5"), shared_host(), nullptr}));
+}
+
+TEST_F(SessionUnchanged, SnapshotEqualsTheStateObjectBuiltUnderTheLock) {
+    const ClipRecord first = text_clip("a", "one");
+    const ClipRecord second = text_clip("b", "two");
+    {
+        auto state = host.state->lock();
+        state->quick_paste.visible = true;
+        state->quick_paste.active_index = 1;
+        state->quick_paste.items = {first, second};
+    }
+    const Json snapshot = snapshot_quick_paste_state(host);
+    const Json built = quick_paste_state_json(*host.state->lock());
+    EXPECT_EQ(snapshot, built);
+    std::vector<std::string> keys;
+    for (auto it = snapshot.begin(); it != snapshot.end(); ++it) {
+        keys.push_back(it.key());
+    }
+    ASSERT_GE(keys.size(), 4U);
+    EXPECT_EQ(keys[3], "items");
+    ASSERT_EQ(snapshot["items"].size(), 2U);
+    EXPECT_EQ(snapshot["items"][1]["id"], "b");
+    EXPECT_TRUE(snapshot["items"][1]["contentRevision"].is_array());
 }
 
 }  // namespace

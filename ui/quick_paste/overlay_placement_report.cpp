@@ -24,7 +24,9 @@ std::optional<OverlayVisibilityKey> report_request_key(const Json& request) {
     const auto state = request.find("stateRevision");
     const auto window = request.find("sourceHwnd");
     if (session == request.end() || state == request.end() || window == request.end() ||
-        !session->is_number_unsigned() || !state->is_number_unsigned() ||
+        !(session->is_number_unsigned() || session->is_number_integer()) ||
+        !(state->is_number_unsigned() || state->is_number_integer()) ||
+        session->get<std::int64_t>() < 0 || state->get<std::int64_t>() < 0 ||
         !(window->is_number_integer() || window->is_number_unsigned())) {
         return std::nullopt;
     }

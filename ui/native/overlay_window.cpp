@@ -13,6 +13,7 @@
 #include "ui/native/window_procedure.h"
 #include "uikit/app.h"
 #include "uikit/native_window.h"
+#include "uikit/platform_queries.h"
 
 namespace qm {
 namespace {
@@ -199,7 +200,11 @@ uikit::WindowOptions quick_paste_window_options(const HostCore& host) {
     options.is_movable = true;
     options.is_resizable = true;
     options.is_minimizable = true;
-    options.background = uikit::WindowBackground::Transparent;
+    // A window's alpha shows the desktop only through a compositing manager; without one the
+    // overlay is drawn opaque (and shaped to its panels by its view).
+    options.background = uikit::compositing_manager_running()
+                             ? uikit::WindowBackground::Transparent
+                             : uikit::WindowBackground::Opaque;
     // The placement task applies these styles before the first show; asking for them at the
     // opening as well spares the toolkit a new X window when they change.
     options.tool_window = true;

@@ -7,6 +7,7 @@
 #include "core/commands/service/quick_paste/quick_paste_overlay_requests.h"
 #include "core/surface/service/quick_paste_actions/overlay_state_readers.h"
 #include "uikit/app.h"
+#include "uikit/native_window.h"
 
 namespace qm {
 namespace {
@@ -97,6 +98,15 @@ void measure_overlay_layout_in(QuickPasteOverlay& overlay, const OverlayLayoutBo
             }
             overlay.preview_offset = *offset;
             window.refresh();
+        }
+    }
+    if (overlay.shape_to_cluster) {
+        const std::optional<uikit::Bounds> cluster = compute_cluster_bounds(
+            bounds, bounds.preview_shown, bounds.action_bar_shown,
+            uikit::Size{bounds.viewport_width, bounds.viewport_height});
+        if (cluster && cluster != overlay.shaped_cluster &&
+            window.native().set_shape(*cluster).has_value()) {
+            overlay.shaped_cluster = cluster;
         }
     }
     if (overlay.placement_report_task || !overlay.acknowledged_placement ||

@@ -257,6 +257,8 @@ TEST_F(OverlayRowActions, AFailedAnswerIsKeptAndToastedUnlessTheSessionOrTargetE
         {Json{{"ok", false}, {"reason", "native-row-action-failed"}}, "native-row-action-failed",
          1},
         {Json{{"ok", false}}, chinese ? "操作失败" : "Action failed", 1},
+        // An empty text is kept as it is; the host shows no toast without a message.
+        {Json{{"ok", false}, {"error", ""}}, "", 0},
         {Json{{"ok", "true"}}, chinese ? "操作失败" : "Action failed", 1},
         {Json{{"reason", 7}, {"error", nullptr}}, chinese ? "操作失败" : "Action failed", 1},
     };
@@ -269,8 +271,6 @@ TEST_F(OverlayRowActions, AFailedAnswerIsKeptAndToastedUnlessTheSessionOrTargetE
         EXPECT_EQ(toasts(), c.toasts);
         on_overlay([](QuickPasteOverlay& o, auto&, auto&) { o.last_action_error.reset(); });
     }
-    const QuickPasteOverlay& o = overlay();
-    (void)o;
 }
 
 TEST_F(OverlayRowActions, AnAnswerForAnotherStateOrMarkerIsDropped) {

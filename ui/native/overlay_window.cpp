@@ -125,17 +125,18 @@ Expected<void, std::string> post_placement(QuickPasteOverlayPresenter& view, uik
     return posted;
 }
 
-void post_hide(uikit::Window& window, const HostCore& host) {
+
+}  // namespace
+
+QuickPasteOverlayPresenter::~QuickPasteOverlayPresenter() = default;
+
+void post_quick_paste_hide(uikit::Window& window, const HostCore& host) {
     uikit::App& app = window.app();
     const NativeTaskGuardRef previous = push_native_task_guard(
         app, NativeTaskGuard::make([host] { return quick_paste_still_hidden(host); }, nullptr));
     (void)post_native_window_task(window, &hide_quick_paste_window_task);
     restore_native_app_context(app, previous);
 }
-
-}  // namespace
-
-QuickPasteOverlayPresenter::~QuickPasteOverlayPresenter() = default;
 
 Expected<void, std::string> place_overlay_window(const OverlayPlacement& placement,
                                                  uikit::Window& window) {
@@ -256,7 +257,7 @@ void follow_quick_paste(QuickPasteOverlayPresenter& view, uikit::Window& window,
     if (visible) {
         (void)post_placement(view, window, host);
     } else {
-        post_hide(window, host);
+        post_quick_paste_hide(window, host);
     }
 }
 

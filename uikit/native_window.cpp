@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QVariant>
+#include <QRegion>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -755,6 +756,22 @@ NativeResult NativeWindow::show_without_activation() {
     window.setProperty("_q_showWithoutActivating", true);
     window.setVisible(true);
     window.setProperty("_q_showWithoutActivating", QVariant());
+    return {};
+}
+
+NativeResult NativeWindow::set_shape(std::optional<Bounds> shown) {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    if (!shown) {
+        impl_->window->setMask(QRegion());
+        return {};
+    }
+    const QRect rect(QPoint(int(std::floor(shown->origin.x)), int(std::floor(shown->origin.y))),
+                     QPoint(int(std::ceil(shown->origin.x + shown->size.width)) - 1,
+                            int(std::ceil(shown->origin.y + shown->size.height)) - 1));
+    if (rect.isEmpty())
+        return std::unexpected(std::string("a window shape must not be empty"));
+    impl_->window->setMask(QRegion(rect));
     return {};
 }
 

@@ -145,6 +145,9 @@ public:
     // with an empty region); off removes the hint. A compositor that does not know the hint
     // ignores it and the window's own colours show unblurred. Needs X11.
     NativeResult set_blur_behind(bool on);
+    // Limits what the window shows and where it takes the pointer to a rectangle of its client
+    // area in logical pixels (the X Shape extension through Qt); none shows all of it again.
+    NativeResult set_shape(std::optional<Bounds> shown);
 
     // Starts a user move of the window from the current pointer position: through the window
     // manager when one runs and accepts it, else through the manual fallback (the pointer is

@@ -259,6 +259,19 @@ std::optional<Appearance> appearance_from_theme_name(std::string_view theme_name
     return Appearance::Light;
 }
 
+bool compositing_manager_running() {
+    xcb_connection_t* connection = detail::x11_connection();
+    if (connection == nullptr)
+        return false;
+    const xcb_atom_t selection = detail::intern_x11_atom(
+        connection, "_NET_WM_CM_S" + std::to_string(x11_screen_number()));
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    detail::XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, selection), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
 Appearance system_appearance() {
     if (const auto value = env(kAppearanceEnv)) {
         const std::string lower = ascii_lower(*value);

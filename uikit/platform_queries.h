@@ -82,6 +82,10 @@ Modifiers keyboard_modifiers();
 // ":dark" means dark), else the lightness of the palette's window colour. Costs a few X round
 // trips on X11; call it when the appearance may have changed, not per frame.
 Appearance system_appearance();
+// Whether a compositing manager runs on the X screen (the _NET_WM_CM_S<screen> selection has an
+// owner): only then does a window's alpha show what lies behind it. False without X. One X
+// round trip.
+bool compositing_manager_running();
 // Whether animations should be reduced: kReducedMotionEnv when it is "1" or "0", else the X
 // settings manager's "Gtk/EnableAnimations" (0 = reduce), else false.
 bool reduced_motion_setting();

@@ -13,6 +13,7 @@
 #include "ui/native/window_procedure.h"
 #include "uikit/app.h"
 #include "uikit/native_window.h"
+#include "uikit/platform_queries.h"
 
 namespace qm {
 namespace {
@@ -124,17 +125,18 @@ Expected<void, std::string> post_placement(QuickPasteOverlayPresenter& view, uik
     return posted;
 }
 
-void post_hide(uikit::Window& window, const HostCore& host) {
+
+}  // namespace
+
+QuickPasteOverlayPresenter::~QuickPasteOverlayPresenter() = default;
+
+void post_quick_paste_hide(uikit::Window& window, const HostCore& host) {
     uikit::App& app = window.app();
     const NativeTaskGuardRef previous = push_native_task_guard(
         app, NativeTaskGuard::make([host] { return quick_paste_still_hidden(host); }, nullptr));
     (void)post_native_window_task(window, &hide_quick_paste_window_task);
     restore_native_app_context(app, previous);
 }
-
-}  // namespace
-
-QuickPasteOverlayPresenter::~QuickPasteOverlayPresenter() = default;
 
 Expected<void, std::string> place_overlay_window(const OverlayPlacement& placement,
                                                  uikit::Window& window) {
@@ -199,7 +201,11 @@ uikit::WindowOptions quick_paste_window_options(const HostCore& host) {
     options.is_movable = true;
     options.is_resizable = true;
     options.is_minimizable = true;
-    options.background = uikit::WindowBackground::Transparent;
+    // A window's alpha shows the desktop only through a compositing manager; without one the
+    // overlay is drawn opaque (and shaped to its panels by its view).
+    options.background = uikit::compositing_manager_running()
+                             ? uikit::WindowBackground::Transparent
+                             : uikit::WindowBackground::Opaque;
     // The placement task applies these styles before the first show; asking for them at the
     // opening as well spares the toolkit a new X window when they change.
     options.tool_window = true;
@@ -251,7 +257,7 @@ void follow_quick_paste(QuickPasteOverlayPresenter& view, uikit::Window& window,
     if (visible) {
         (void)post_placement(view, window, host);
     } else {
-        post_hide(window, host);
+        post_quick_paste_hide(window, host);
     }
 }
 

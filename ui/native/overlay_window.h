@@ -85,6 +85,10 @@ Expected<void, std::string> place_overlay_window(const OverlayPlacement& placeme
 // The overlay's hide task: hides the window and presents one frame. Always succeeds.
 Expected<void, std::string> hide_quick_paste_window_task(uikit::Window& window);
 
+// Posts the hide task to the overlay window, dropped when it runs while the host shows a session
+// again.
+void post_quick_paste_hide(uikit::Window& window, const HostCore& host);
+
 // The options the overlay window opens with, titled for the UI language.
 uikit::WindowOptions quick_paste_window_options(const HostCore& host);
 

@@ -7,6 +7,7 @@
 #include "core/commands/service/quick_paste/quick_paste_overlay_requests.h"
 #include "core/surface/service/quick_paste_actions/overlay_state_readers.h"
 #include "uikit/app.h"
+#include "uikit/native_window.h"
 
 namespace qm {
 namespace {
@@ -24,7 +25,9 @@ std::optional<OverlayVisibilityKey> report_request_key(const Json& request) {
     const auto state = request.find("stateRevision");
     const auto window = request.find("sourceHwnd");
     if (session == request.end() || state == request.end() || window == request.end() ||
-        !session->is_number_unsigned() || !state->is_number_unsigned() ||
+        !(session->is_number_unsigned() || session->is_number_integer()) ||
+        !(state->is_number_unsigned() || state->is_number_integer()) ||
+        session->get<std::int64_t>() < 0 || state->get<std::int64_t>() < 0 ||
         !(window->is_number_integer() || window->is_number_unsigned())) {
         return std::nullopt;
     }
@@ -95,6 +98,15 @@ void measure_overlay_layout_in(QuickPasteOverlay& overlay, const OverlayLayoutBo
             }
             overlay.preview_offset = *offset;
             window.refresh();
+        }
+    }
+    if (overlay.shape_to_cluster) {
+        const std::optional<uikit::Bounds> cluster = compute_cluster_bounds(
+            bounds, bounds.preview_shown, bounds.action_bar_shown,
+            uikit::Size{bounds.viewport_width, bounds.viewport_height});
+        if (cluster && cluster != overlay.shaped_cluster &&
+            window.native().set_shape(*cluster).has_value()) {
+            overlay.shaped_cluster = cluster;
         }
     }
     if (overlay.placement_report_task || !overlay.acknowledged_placement ||

@@ -13,6 +13,24 @@
 namespace qm {
 namespace {
 
+// A member that is a non-negative integer, however the JSON stores it.
+std::optional<std::uint64_t> action_count_member(const Json& object, std::string_view key) {
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    const auto found = object.find(key);
+    if (found == object.end()) {
+        return std::nullopt;
+    }
+    if (found->is_number_unsigned()) {
+        return found->get<std::uint64_t>();
+    }
+    if (found->is_number_integer() && found->get<std::int64_t>() >= 0) {
+        return static_cast<std::uint64_t>(found->get<std::int64_t>());
+    }
+    return std::nullopt;
+}
+
 bool action_token_current(const QuickPasteOverlay& overlay, const PresentationToken& token) {
     return token && token == overlay.presentation_token && token->load();
 }
@@ -32,11 +50,7 @@ bool action_still_offered(const QuickPasteOverlay& overlay, const RowActionEntry
     if (items == state.end() || !items->is_array()) {
         return false;
     }
-    std::size_t index = 0;
-    if (const auto active = state.find("activeIndex");
-        active != state.end() && active->is_number_unsigned()) {
-        index = active->get<std::size_t>();
-    }
+    const std::uint64_t index = action_count_member(state, "activeIndex").value_or(0);
     if (index >= items->size()) {
         return false;
     }
@@ -162,10 +176,9 @@ void apply_row_action_result(QuickPasteOverlay& overlay, const PendingRowAction&
         const bool chinese = host_ui_language_is_chinese(overlay.host);
         std::string message = row_action_failure_message(result, chinese);
         overlay.last_action_error = message;
-        const Json now = snapshot_quick_paste_state(overlay.host);
-        const auto session = now.find("sessionRevision");
-        const bool same_session = session != now.end() && session->is_number_unsigned() &&
-                                  session->get<std::uint64_t>() == pending.session_revision;
+        const bool same_session =
+            action_count_member(snapshot_quick_paste_state(overlay.host), "sessionRevision") ==
+            pending.session_revision;
         if (same_session && row_action_failure_toasts(message)) {
             show_host_toast(overlay.host, message, "error",
                             chinese ? kQuickPasteTitleZh : kQuickPasteTitleEn,

@@ -204,7 +204,7 @@ void handle_quick_paste_hide_request(QuickPasteOverlay& overlay, uikit::Window& 
     overlay.pending_measurement.reset();
     sync_quick_paste_resources(overlay, window);
     window.refresh();
-    (void)post_native_window_task(window, &hide_quick_paste_window_task);
+    post_quick_paste_hide(window, overlay.host);
 }
 
 void sync_quick_paste_resources(QuickPasteOverlay& overlay, uikit::Window& window) {

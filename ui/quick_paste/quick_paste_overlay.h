@@ -112,6 +112,12 @@ struct QuickPasteOverlay final : QuickPasteOverlayPresenter {
     bool dark_mode = false;
     std::string font_family;
 
+    // Without a compositing manager the window is opaque: it is then shaped to the measured
+    // cluster, so that nothing but the panels covers the desktop (`shaped_cluster`: the shape
+    // last set).
+    bool shape_to_cluster = false;
+    std::optional<uikit::Bounds> shaped_cluster;
+
     WindowHandle overlay_hwnd = 0;
     std::shared_ptr<std::atomic<bool>> live = std::make_shared<std::atomic<bool>>(true);
 };

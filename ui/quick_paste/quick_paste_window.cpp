@@ -4,6 +4,7 @@
 
 #include "ui/content/image_holders.h"
 #include "ui/native/overlay_window.h"
+#include "uikit/platform_queries.h"
 
 namespace qm {
 
@@ -16,10 +17,15 @@ Expected<void, std::string> QuickPasteWindow::show(bool dark) {
     }
     const std::function<uikit::Entity<QuickPasteOverlay>(uikit::Window&, uikit::App&, const Json&)>
         build = [this](uikit::Window&, uikit::App& app, const Json&) {
-            return app.make<QuickPasteOverlay>([this, &app](uikit::Context<QuickPasteOverlay>&) {
-                return QuickPasteOverlay(host_, tokens_, tokens_.typography.font_family,
-                                         holder_registry(app));
+            auto view =
+                app.make<QuickPasteOverlay>([this, &app](uikit::Context<QuickPasteOverlay>&) {
+                    return QuickPasteOverlay(host_, tokens_, tokens_.typography.font_family,
+                                             holder_registry(app));
+                });
+            view.update(app, [](QuickPasteOverlay& overlay, auto&) {
+                overlay.shape_to_cluster = !uikit::compositing_manager_running();
             });
+            return view;
         };
     return show_quick_paste_window<QuickPasteOverlay>(slot_, host_, dark, app_, build);
 }

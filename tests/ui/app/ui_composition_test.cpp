@@ -120,6 +120,26 @@ TEST_F(UiCompositionTest, TheHistoryWindowOwnsItsKindsAndNoOther) {
     EXPECT_EQ(services.text_prompt.prompt(), nullptr);
 }
 
+TEST_F(UiCompositionTest, TheLiveHostsQuickPasteOverlayServesItsShowAndHide) {
+    HostCore host;
+    host.state = std::make_shared<Guarded<HostState>>();
+    const UiServices services = compose_ui_services(app, &host);
+    ASSERT_NE(services.quick_paste, nullptr);
+    for (const K kind : {K::ShowQuickPaste, K::HideQuickPaste}) {
+        EXPECT_EQ(services.window_requests->owner_of(kind_byte(kind)), "quick-paste")
+            << int(kind_byte(kind));
+    }
+    // The host shows no session: the show opens nothing and tells nothing; the hide of a window
+    // never opened does nothing.
+    RecordingDrain drain;
+    services.window_requests->apply(envelope_of(kind_byte(K::ShowQuickPaste)), drain);
+    services.window_requests->apply(envelope_of(kind_byte(K::HideQuickPaste)), drain);
+    EXPECT_TRUE(drain.refused.empty());
+    EXPECT_TRUE(drain.notices.empty());
+    EXPECT_FALSE(services.quick_paste->window().has_value());
+    EXPECT_TRUE(app.windows().empty());
+}
+
 TEST_F(UiCompositionTest, TheTextPromptIsTheHostsWhileTheServicesLive) {
     HostCore host;
     host.state = std::make_shared<Guarded<HostState>>();

@@ -152,6 +152,16 @@ TEST_F(OverlayDesktopTest, PlacementShowsTheOverlayAtTheHostRectangleWithoutTaki
     const auto shown = show_quick_paste_window(slot, t.host, false, app, build);
     ASSERT_TRUE(shown) << shown.error();
     ASSERT_TRUE(slot);
+    // Until the core accepted the overlay's placement report the window is only drawn, hidden.
+    ASSERT_TRUE(app.foreground().run_until_idle());
+    EXPECT_FALSE(viewable(x_id(*slot)));
+    {
+        auto state = t.host.state->lock();
+        state->quick_paste.revealed = true;
+        state->quick_paste.opacity = 1.0;
+    }
+    const auto revealed = show_quick_paste_window(slot, t.host, false, app, build);
+    ASSERT_TRUE(revealed) << revealed.error();
     ASSERT_TRUE(wait_until([&] { return viewable(x_id(*slot)); })) << "never mapped";
     const std::uint64_t overlay_id = x_id(*slot);
     uikit::Window& overlay = *app.window_registry().find(slot->window_id());

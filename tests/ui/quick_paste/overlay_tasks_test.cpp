@@ -257,6 +257,8 @@ TEST_F(OverlayRowActions, AFailedAnswerIsKeptAndToastedUnlessTheSessionOrTargetE
         {Json{{"ok", false}, {"reason", "native-row-action-failed"}}, "native-row-action-failed",
          1},
         {Json{{"ok", false}}, chinese ? "操作失败" : "Action failed", 1},
+        // An empty text is kept as it is; the host shows no toast without a message.
+        {Json{{"ok", false}, {"error", ""}}, "", 0},
         {Json{{"ok", "true"}}, chinese ? "操作失败" : "Action failed", 1},
         {Json{{"reason", 7}, {"error", nullptr}}, chinese ? "操作失败" : "Action failed", 1},
     };
@@ -269,8 +271,6 @@ TEST_F(OverlayRowActions, AFailedAnswerIsKeptAndToastedUnlessTheSessionOrTargetE
         EXPECT_EQ(toasts(), c.toasts);
         on_overlay([](QuickPasteOverlay& o, auto&, auto&) { o.last_action_error.reset(); });
     }
-    const QuickPasteOverlay& o = overlay();
-    (void)o;
 }
 
 TEST_F(OverlayRowActions, AnAnswerForAnotherStateOrMarkerIsDropped) {
@@ -300,11 +300,11 @@ TEST(OverlayRowActionCall, ARetiredPresentationNeverReachesTheCore) {
 class OverlayRowResources : public OverlayTasks {
 protected:
     // Starts the resource task of the row for a file that exists.
-    void start_file_job() {
-        const std::filesystem::path file = t.folder.path() / "notes.txt";
+    void start_file_job(const std::string& name = "notes.txt") {
+        const std::filesystem::path file = t.folder.path() / name;
         std::ofstream(file) << "x";
         model = ItemContentModel{FileListModel{
-            .entries = {FileEntry{.path = file.string(), .name = "notes.txt"}}, .total = 1}};
+            .entries = {FileEntry{.path = file.string(), .name = name}}, .total = 1}};
         on_overlay([&](QuickPasteOverlay& o, uikit::Window& w,
                        uikit::Context<QuickPasteOverlay>& cx) {
             request_row_resources(o, o.applied_state["items"][0], model, w, cx);
@@ -338,7 +338,7 @@ TEST_F(OverlayRowResources, AResultThatWentStaleIsNotStored) {
     };
     const Case cases[] = {
         {"the core's rows changed while the job ran",
-         [this] { t.core.state->lock()->quick_paste.items[0].body_text = "edited"; }},
+         [this] { t.core.state->lock()->quick_paste.items[0].content_hash = "edited"; }},
         {"the presentation retired",
          [this] {
              on_overlay([](QuickPasteOverlay& o, auto&, auto&) {
@@ -352,6 +352,7 @@ TEST_F(OverlayRowResources, AResultThatWentStaleIsNotStored) {
              });
          }},
     };
+    int job = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         host_session(3, 0, 3, 4);
@@ -363,7 +364,7 @@ TEST_F(OverlayRowResources, AResultThatWentStaleIsNotStored) {
             o.resource_descriptor = quick_paste_resource_signature(o.applied_state,
                                                                    overlay_palette(o).text);
         });
-        start_file_job();
+        start_file_job("notes-" + std::to_string(++job) + ".txt");
         c.change();
         ASSERT_TRUE(finished());
         EXPECT_FALSE(stored());

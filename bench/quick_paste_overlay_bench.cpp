@@ -1,0 +1,191 @@
+// The quick-paste overlay from a press of the trigger to its first frame on a 100,000-clip
+// history (goal: at most 40 ms), and from each further press to the next frame (goal: at most
+// 8 ms), in an offscreen window (QT_QPA_PLATFORM=offscreen). The history is the benchmarks' mixed
+// one in a native store under the test root.
+//   BM_QuickPasteTriggerToFirstFrame: the session's list read from the store and installed as
+//     the core's open does (visible, placed, new revisions), then the window's show: the host's
+//     state snapshot, the theme, the state applied, the frame built and rasterised. The overlay
+//     window is kept between sessions, as the program keeps it.
+//   BM_QuickPasteNextPressToFrame: the active row moves on by one (a new state revision), the
+//     window follows the host's state and the next frame is built and rasterised.
+// The counters split a pass into core_us (list read and session install), apply_us (snapshot and
+// state application) and frame_us (frame built and rasterised).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "bench/support/bench_store.h"
+#include "core/config/data_layout.h"
+#include "core/history/quick_paste_candidates.h"
+#include "core/host/host_core.h"
+#include "core/store/store_connection.h"
+#include "core/util/guarded.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/support/host_fakes.h"
+#include "ui/quick_paste/quick_paste_window.h"
+#include "uikit/app.h"
+#include "uikit/window.h"
+
+namespace qm {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kClips = 100'000;
+
+bench::BenchDataRoot& history() {
+    static bench::BenchDataRoot built(QM_TEST_ROOT, "quick-paste-overlay-bench", kClips, false);
+    static const bool filler_closed = (built.take_connection(), true);
+    (void)filler_closed;
+    return built;
+}
+
+struct BenchHost {
+    platform::SimDesktop desktop;
+    test::FakeServices fakes;
+    HostCore host;
+    std::optional<std::string> error;
+
+    BenchHost() {
+        if (history().error()) {
+            error = *history().error();
+            return;
+        }
+        host = assemble_host_core(HostState{}, 0);
+        host.layout = std::make_shared<const DataLayout>(history().layout());
+        host.platform = desktop.platform();
+        auto opened = open_store_connection(host.layout->database);
+        if (!opened) {
+            error = "the store could not be opened";
+            return;
+        }
+        host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+        fakes.install(host);
+    }
+
+    // What a press of the trigger makes the core do before the overlay is asked to show: the
+    // list read with the host lock released, then the session installed.
+    Expected<void, std::string> open_session(std::int32_t revision) {
+        QuickPasteCandidateSnapshot snapshot;
+        auto list = select_quick_paste_candidate_list(*host.store->lock(), snapshot);
+        if (!list) {
+            return std::unexpected(list.error());
+        }
+        auto state = host.state->lock();
+        QuickPasteSession& session = state->quick_paste;
+        session.items = std::move(list->items);
+        session.active_index = session.items.size() > 1 ? 1 : 0;
+        session.visible = true;
+        session.session_revision = revision;
+        session.state_revision = revision;
+        QuickPastePlacement placement;
+        placement.width = 720;
+        placement.height = 560;
+        placement.panel_width = 360;
+        placement.list_height = 420;
+        placement.padding_x = 16;
+        placement.padding_y = 16;
+        session.placement = placement;
+        return {};
+    }
+};
+
+benchmark::Counter per_pass_us(Clock::duration sum) {
+    return benchmark::Counter(std::chrono::duration<double, std::micro>(sum).count(),
+                              benchmark::Counter::kAvgIterations);
+}
+
+// Builds and rasterises the overlay's frame.
+void draw_overlay(QuickPasteWindow& overlay, uikit::App& app) {
+    (void)overlay.window()->any().update(app, [](uikit::Window& window, uikit::App&) {
+        benchmark::DoNotOptimize(window.render_to_image());
+    });
+}
+
+void BM_QuickPasteTriggerToFirstFrame(benchmark::State& state) {
+    BenchHost bench;
+    if (bench.error) {
+        state.SkipWithError(bench.error->c_str());
+        return;
+    }
+    uikit::App app;
+    QuickPasteWindow overlay(app, bench.host, DesignTokens{});
+    std::int32_t revision = 1;
+    Clock::duration core{}, apply{}, frame{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (auto opened = bench.open_session(revision++); !opened) {
+            state.SkipWithError(opened.error().c_str());
+            return;
+        }
+        const auto opened_at = Clock::now();
+        if (auto shown = overlay.show(false); !shown) {
+            state.SkipWithError(shown.error().c_str());
+            return;
+        }
+        const auto applied_at = Clock::now();
+        draw_overlay(overlay, app);
+        const auto drawn_at = Clock::now();
+        core += opened_at - start;
+        apply += applied_at - opened_at;
+        frame += drawn_at - applied_at;
+
+        state.PauseTiming();
+        bench.host.state->lock()->quick_paste.visible = false;
+        overlay.follow();  // the session ends: the overlay applies its hidden state
+        (void)app.foreground().run_until_idle();
+        state.ResumeTiming();
+    }
+    state.counters["core_us"] = per_pass_us(core);
+    state.counters["apply_us"] = per_pass_us(apply);
+    state.counters["frame_us"] = per_pass_us(frame);
+}
+
+void BM_QuickPasteNextPressToFrame(benchmark::State& state) {
+    BenchHost bench;
+    if (bench.error) {
+        state.SkipWithError(bench.error->c_str());
+        return;
+    }
+    uikit::App app;
+    QuickPasteWindow overlay(app, bench.host, DesignTokens{});
+    if (auto opened = bench.open_session(1); !opened) {
+        state.SkipWithError(opened.error().c_str());
+        return;
+    }
+    if (auto shown = overlay.show(false); !shown) {
+        state.SkipWithError(shown.error().c_str());
+        return;
+    }
+    draw_overlay(overlay, app);
+    Clock::duration apply{}, frame{};
+    std::int32_t revision = 1;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        {
+            auto host_state = bench.host.state->lock();
+            QuickPasteSession& session = host_state->quick_paste;
+            session.active_index = (session.active_index + 1) % session.items.size();
+            session.state_revision = ++revision;
+        }
+        overlay.follow();
+        const auto applied_at = Clock::now();
+        draw_overlay(overlay, app);
+        const auto drawn_at = Clock::now();
+        apply += applied_at - start;
+        frame += drawn_at - applied_at;
+    }
+    state.counters["apply_us"] = per_pass_us(apply);
+    state.counters["frame_us"] = per_pass_us(frame);
+}
+
+BENCHMARK(BM_QuickPasteTriggerToFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickPasteNextPressToFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qm

@@ -326,6 +326,12 @@ Window::Window(Key, App& app, WindowId id, const WindowOptions& options)
         flags = Qt::Tool | Qt::FramelessWindowHint;
     if (!options.titlebar)
         flags |= Qt::FramelessWindowHint;
+    if (options.unmanaged)
+        flags |= Qt::BypassWindowManagerHint;
+    // Set before the native window exists: Qt's X11 backend makes a new X window at the next
+    // show when this hint changes on an existing one, and the window's id would change with it.
+    if (options.topmost)
+        flags |= Qt::WindowStaysOnTopHint;
     if (!options.is_minimizable && options.titlebar) {
         flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
         if (options.is_resizable)

@@ -85,6 +85,9 @@ struct WindowOptions {
     bool tool_window = false;  // no taskbar entry
     bool no_activate = false;  // never takes the keyboard focus when shown or clicked
     bool topmost = false;
+    // Not managed by the window manager (X11 override-redirect): no frame, no focus, and none
+    // of the manager's own pointer bindings (Alt+drag, say) on it; the program places it.
+    bool unmanaged = false;
     std::optional<WindowId> owner;  // stays above this window of ours
 };
 

@@ -210,6 +210,12 @@ uikit::WindowOptions quick_paste_window_options(const HostCore& host) {
     // opening as well spares the toolkit a new X window when they change.
     options.tool_window = true;
     options.no_activate = true;
+    // Left to the window manager, a click made while the trigger (Alt) is held would be its
+    // Alt+click on the window, never the overlay's.
+    options.unmanaged = true;
+    // Asked for at the opening: changing it later makes Qt replace the X window at the next
+    // show, and the handle the host knows the overlay by would name a window that is gone.
+    options.topmost = true;
     options.title =
         std::string("StowLark uikit · ") +
         std::string(host_ui_language_is_chinese(host) ? kQuickPasteTitleZh : kQuickPasteTitleEn);

@@ -306,6 +306,46 @@ TEST_F(DesktopWindowTest, ClicksReachADivsClickListener) {
 
 // ---- native behaviours ----
 
+// An overlay shown while the user holds Alt: left to the window manager, its Alt+click binding
+// would take the click; unmanaged, the click is the window's. Asked for at the opening, staying
+// on top keeps the X window the program has told others about through its first show.
+TEST_F(DesktopWindowTest, AnUnmanagedTopmostWindowKeepsItsXWindowAndGetsAltClicks) {
+    WindowOptions owner_options;
+    owner_options.bounds = Bounds{{50, 50}, {300, 200}};
+    auto owner = open(owner_options, [](Window&, App&) -> AnyElement { return div().size_full(); });
+    activate(owner);
+
+    std::vector<std::size_t> clicks;
+    WindowOptions options;
+    options.bounds = Bounds{{400, 150}, {200, 120}};
+    options.titlebar = false;
+    options.tool_window = true;
+    options.no_activate = true;
+    options.topmost = true;
+    options.unmanaged = true;
+    options.focus = false;
+    options.show = false;
+    auto overlay = open(options, [&](Window&, App&) -> AnyElement {
+        return div().id("root").size_full().bg(rgb(0x20a040)).on_click(
+            [&](const ClickEvent& event, Window&, App&) { clicks.push_back(event.click_count()); });
+    });
+    const std::uint32_t before = x_id(overlay);
+    ASSERT_NE(before, 0u);
+    (void)overlay.update(app_, [](DesktopView&, Window& window, Context<DesktopView>&) {
+        EXPECT_TRUE(window.native().show_without_activation().has_value());
+    });
+    ASSERT_TRUE(wait_until([&] { return is_viewable(x_id(overlay)); }));
+    EXPECT_EQ(x_id(overlay), before);
+    EXPECT_TRUE(contains(run("xwininfo -id " + std::to_string(before)),
+                         "Override Redirect State: yes"));
+    EXPECT_TRUE(is_active(owner));
+
+    run("xdotool mousemove --window " + std::to_string(before) +
+        " 50 50 keydown alt click 1 keyup alt");
+    ASSERT_TRUE(wait_until([&] { return clicks.size() == 1; })) << "the Alt+click never arrived";
+    EXPECT_TRUE(is_active(owner));
+}
+
 TEST_F(DesktopWindowTest, ToolWindowsStayOutOfTheTaskbarAndAboveTheirOwner) {
     WindowOptions owner_options;
     owner_options.bounds = Bounds{{50, 50}, {300, 200}};

@@ -83,23 +83,7 @@ std::string row_primary_text(const QuickPasteRowFields& row) {
 }
 
 std::string row_preview_text(const QuickPasteRowFields& row) {
-    const std::string& source = first_non_empty(row.display_text, row.summary, row.title);
-    std::string result;
-    bool pending_space = false;
-    for (std::size_t offset = 0; offset < source.size();) {
-        const Utf8Char c = decode_utf8_at(source, offset);
-        if (is_unicode_whitespace(c.code_point)) {
-            pending_space = true;
-        } else {
-            if (pending_space && !result.empty()) {
-                result.push_back(' ');
-            }
-            pending_space = false;
-            result.append(source, offset, c.length);
-        }
-        offset += c.length;
-    }
-    return result;
+    return collapse_unicode_white_space(first_non_empty(row.display_text, row.summary, row.title));
 }
 
 std::optional<std::string> extract_local_path(std::string_view text) {

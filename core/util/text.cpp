@@ -81,6 +81,27 @@ bool is_blank(std::string_view text) {
     return trim_unicode_start(text).empty();
 }
 
+std::string collapse_unicode_white_space(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    bool pending_space = false;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const Utf8Char c = decode_utf8_at(text, offset);
+        const std::size_t length = c.length > 0 ? c.length : 1;
+        if (is_unicode_whitespace(c.code_point)) {
+            pending_space = true;
+        } else {
+            if (pending_space && !result.empty()) {
+                result.push_back(' ');
+            }
+            pending_space = false;
+            result.append(text, offset, length);
+        }
+        offset += length;
+    }
+    return result;
+}
+
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) {

@@ -37,6 +37,8 @@ bool is_trimmed_with_bom(char32_t code_point);
 std::string_view trim_whitespace_and_bom(std::string_view text);
 // True when the text is empty after trimming Unicode white space.
 bool is_blank(std::string_view text);
+// Every run of Unicode white space (line breaks included) as one space, none at either end.
+std::string collapse_unicode_white_space(std::string_view text);
 
 // ASCII-only case mapping; every other byte is kept.
 std::string ascii_lower(std::string_view text);

@@ -34,31 +34,6 @@ uikit::Rgba overlay_clamped_rgb(uikit::Hsla color) {
             color.a};
 }
 
-// Red, green and blue (0..1) back to hue, saturation and lightness, with `alpha` as given.
-uikit::Hsla overlay_rgb_to_hsla(float r, float g, float b, float alpha) {
-    const float max = std::max({r, g, b});
-    const float min = std::min({r, g, b});
-    const float l = (max + min) / 2;
-    const float d = max - min;
-    float s = 0;
-    if (l != 0 && l != 1)
-        s = l < 0.5f ? d / (2 * l) : d / (2 - 2 * l);
-    float h = 0;
-    if (d != 0) {
-        if (max == r) {
-            float sector = std::fmod((g - b) / d, 6.0f);
-            if (sector < 0)
-                sector += 6;
-            h = sector / 6;
-        } else if (max == g) {
-            h = ((b - r) / d + 2) / 6;
-        } else {
-            h = ((r - g) / d + 4) / 6;
-        }
-    }
-    return {h, s, l, alpha};
-}
-
 uikit::Hsla with_alpha_factor(uikit::Hsla color, float factor) {
     color.a *= factor;
     return color;
@@ -74,8 +49,8 @@ uikit::Hsla blend_hsla_colors(uikit::Hsla a, uikit::Hsla b, float t) {
     const float total = wa + wb;
     if (!(total > 0))
         return {0, 0, 0, 0};
-    return overlay_rgb_to_hsla((wa * ra.r + wb * rb.r) / total, (wa * ra.g + wb * rb.g) / total,
-                               (wa * ra.b + wb * rb.b) / total, total);
+    return rgb_to_hsla((wa * ra.r + wb * rb.r) / total, (wa * ra.g + wb * rb.g) / total,
+                       (wa * ra.b + wb * rb.b) / total, total);
 }
 
 uikit::Hsla lerp_hsla(uikit::Hsla from, uikit::Hsla to, float t) {

@@ -144,24 +144,8 @@ bool has_white_space_or_bom(std::string_view text) {
 }  // namespace
 
 std::string quick_paste_row_text(const Json& row) {
-    const std::string_view source = first_non_empty_text(row, {"displayText", "summary", "title"});
-    std::string result;
-    result.reserve(source.size());
-    bool pending_space = false;
-    for (std::size_t offset = 0; offset < source.size();) {
-        const Utf8Char c = decode_utf8_at(source, offset);
-        if (is_unicode_whitespace(c.code_point)) {
-            pending_space = true;
-        } else {
-            if (pending_space && !result.empty()) {
-                result.push_back(' ');
-            }
-            pending_space = false;
-            result.append(source, offset, c.length);
-        }
-        offset += c.length;
-    }
-    return result;
+    return collapse_unicode_white_space(
+        first_non_empty_text(row, {"displayText", "summary", "title"}));
 }
 
 std::optional<QuickPasteRowColor> quick_paste_row_color(const Json& row) {

@@ -46,17 +46,7 @@ std::string glass_fade(std::string_view color, double e, double k) {
 
 }  // namespace
 
-uikit::Hsla theme_color_hsla(std::string_view text) {
-    const std::string_view rest = skip_leading_hashes(text);
-    const auto value = parse_hex_u32(rest);
-    if (!value)
-        stop_on_unvalidated_color();
-    std::uint32_t rgba = rest.size() == 8 ? *value : (*value << 8 | 0xFFu);
-    const float r = static_cast<float>(rgba >> 24 & 0xFFu) / 255.0f;
-    const float g = static_cast<float>(rgba >> 16 & 0xFFu) / 255.0f;
-    const float b = static_cast<float>(rgba >> 8 & 0xFFu) / 255.0f;
-    const float a = static_cast<float>(rgba & 0xFFu) / 255.0f;
-
+uikit::Hsla rgb_to_hsla(float r, float g, float b, float alpha) {
     const float max = std::max({r, g, b});
     const float min = std::min({r, g, b});
     const float l = (max + min) / 2;
@@ -77,7 +67,21 @@ uikit::Hsla theme_color_hsla(std::string_view text) {
             h = ((r - g) / d + 4) / 6;
         }
     }
-    return {h, s, l, a};
+    return {h, s, l, alpha};
+}
+
+uikit::Hsla theme_color_hsla(std::string_view text) {
+    const std::string_view rest = skip_leading_hashes(text);
+    const auto value = parse_hex_u32(rest);
+    if (!value)
+        stop_on_unvalidated_color();
+    std::uint32_t rgba = rest.size() == 8 ? *value : (*value << 8 | 0xFFu);
+    const float r = static_cast<float>(rgba >> 24 & 0xFFu) / 255.0f;
+    const float g = static_cast<float>(rgba >> 16 & 0xFFu) / 255.0f;
+    const float b = static_cast<float>(rgba >> 8 & 0xFFu) / 255.0f;
+    const float a = static_cast<float>(rgba & 0xFFu) / 255.0f;
+
+    return rgb_to_hsla(r, g, b, a);
 }
 
 HexComponents hex_color_rgba(std::string_view text) {

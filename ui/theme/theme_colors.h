@@ -32,6 +32,9 @@ struct HexComponents {
 // otherwise RRGGBB with alpha 1. Allocates nothing.
 uikit::Hsla theme_color_hsla(std::string_view text);
 
+// Red, green and blue (0..1) as hue, saturation and lightness, with `alpha` as given.
+uikit::Hsla rgb_to_hsla(float r, float g, float b, float alpha);
+
 // The components of a colour text that starts with exactly one "#": nine characters are
 // #RRGGBBAA, any other length #RRGGBB with alpha 255.
 HexComponents hex_color_rgba(std::string_view text);

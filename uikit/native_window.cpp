@@ -762,6 +762,8 @@ NativeResult NativeWindow::show_without_activation() {
 NativeResult NativeWindow::set_shape(std::optional<Bounds> shown) {
     if (auto ok = impl_->require_window(); !ok)
         return ok;
+    if (!is_x11())
+        return std::unexpected(needs_x11("shaping a window"));
     if (!shown) {
         impl_->window->setMask(QRegion());
         return {};

@@ -15,7 +15,9 @@
 #include <QWindow>
 
 #include <xcb/xcb.h>
+#include <xcb/shape.h>
 #include <xcb/xcb_ewmh.h>
+#include <xcb/xfixes.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -774,6 +776,38 @@ NativeResult NativeWindow::set_shape(std::optional<Bounds> shown) {
     if (rect.isEmpty())
         return std::unexpected(std::string("a window shape must not be empty"));
     impl_->window->setMask(QRegion(rect));
+    return {};
+}
+
+NativeResult NativeWindow::set_input_shape(std::optional<Bounds> accepted) {
+    if (auto ok = impl_->require_window(); !ok)
+        return ok;
+    if (!is_x11())
+        return std::unexpected(needs_x11("shaping a window's input"));
+    xcb_connection_t* c = impl_->connection();
+    const xcb_window_t id = impl_->xid();
+    if (!accepted) {
+        xcb_xfixes_set_window_shape_region(c, id, XCB_SHAPE_SK_INPUT, 0, 0, XCB_NONE);
+        xcb_flush(c);
+        return {};
+    }
+    // The X server counts in device pixels; the rectangle is rounded outwards.
+    const double dpr = impl_->window->devicePixelRatio();
+    const double left = std::floor(accepted->origin.x * dpr);
+    const double top = std::floor(accepted->origin.y * dpr);
+    const double right = std::ceil((accepted->origin.x + accepted->size.width) * dpr);
+    const double bottom = std::ceil((accepted->origin.y + accepted->size.height) * dpr);
+    if (!(right > left) || !(bottom > top) || left < -32768 || top < -32768 || right > 32767 ||
+        bottom > 32767)
+        return std::unexpected(std::string("a window's input shape must be a non-empty rectangle"));
+    const xcb_rectangle_t rect{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                               static_cast<std::uint16_t>(right - left),
+                               static_cast<std::uint16_t>(bottom - top)};
+    const xcb_xfixes_region_t region = xcb_generate_id(c);
+    xcb_xfixes_create_region(c, region, 1, &rect);
+    xcb_xfixes_set_window_shape_region(c, id, XCB_SHAPE_SK_INPUT, 0, 0, region);
+    xcb_xfixes_destroy_region(c, region);
+    xcb_flush(c);
     return {};
 }
 

@@ -113,8 +113,8 @@ struct QuickPasteOverlay final : QuickPasteOverlayPresenter {
     std::string font_family;
 
     // Without a compositing manager the window is opaque: it is then shaped to the measured
-    // cluster, so that nothing but the panels covers the desktop (`shaped_cluster`: the shape
-    // last set).
+    // cluster, so that nothing but the panels covers the desktop; with one, only its input is
+    // (`shaped_cluster`: the shape last set).
     bool shape_to_cluster = false;
     std::optional<uikit::Bounds> shaped_cluster;
 

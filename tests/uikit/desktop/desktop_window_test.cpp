@@ -346,6 +346,49 @@ TEST_F(DesktopWindowTest, AnUnmanagedTopmostWindowKeepsItsXWindowAndGetsAltClick
     EXPECT_TRUE(is_active(owner));
 }
 
+// An input shape leaves the window drawn where it is but lets clicks outside the shape through
+// to the window beneath.
+TEST_F(DesktopWindowTest, ClicksOutsideTheInputShapeReachTheWindowBeneath) {
+    std::vector<std::string> clicks;
+    const auto clickable = [&](std::string name, std::uint32_t colour) {
+        return [&clicks, name, colour](Window&, App&) -> AnyElement {
+            return div().id("root").size_full().bg(rgb(colour)).on_click(
+                [&clicks, name](const ClickEvent&, Window&, App&) { clicks.push_back(name); });
+        };
+    };
+    WindowOptions beneath_options;
+    beneath_options.bounds = Bounds{{100, 100}, {400, 200}};
+    auto beneath = open(beneath_options, clickable("beneath", 0x2040a0));
+    activate(beneath);
+
+    WindowOptions options;
+    options.bounds = Bounds{{100, 100}, {400, 200}};
+    options.titlebar = false;
+    options.no_activate = true;
+    options.topmost = true;
+    options.unmanaged = true;
+    options.focus = false;
+    auto top = open(options, clickable("top", 0x20a040));
+    (void)top.update(app_, [](DesktopView&, Window& window, Context<DesktopView>&) {
+        EXPECT_TRUE(window.native().set_input_shape(Bounds{{0, 0}, {200, 200}}).has_value());
+    });
+    const std::string id = std::to_string(x_id(top));
+
+    run("xdotool mousemove --window " + id + " 300 100 click 1");  // right half: let through
+    ASSERT_TRUE(wait_until([&] { return clicks.size() == 1; })) << "no click arrived";
+    run("xdotool mousemove --window " + id + " 50 100 click 1");  // inside the shape
+    ASSERT_TRUE(wait_until([&] { return clicks.size() == 2; })) << "no second click arrived";
+    EXPECT_EQ(clicks, (std::vector<std::string>{"beneath", "top"}));
+
+    // No shape: the whole window takes the pointer again.
+    (void)top.update(app_, [](DesktopView&, Window& window, Context<DesktopView>&) {
+        EXPECT_TRUE(window.native().set_input_shape(std::nullopt).has_value());
+    });
+    run("xdotool mousemove --window " + id + " 300 100 click 1");
+    ASSERT_TRUE(wait_until([&] { return clicks.size() == 3; }));
+    EXPECT_EQ(clicks.back(), "top");
+}
+
 TEST_F(DesktopWindowTest, ToolWindowsStayOutOfTheTaskbarAndAboveTheirOwner) {
     WindowOptions owner_options;
     owner_options.bounds = Bounds{{50, 50}, {300, 200}};

@@ -5,11 +5,11 @@
 #include <utility>
 #include <variant>
 
-#include "core/host/service/item_images.h"
 #include "core/surface/service/quick_paste_actions/overlay_state_readers.h"
 #include "ui/content/content_budget.h"
-#include "ui/content/content_resources_builder.h"
+#include "ui/content/file_icons.h"
 #include "ui/quick_paste/overlay_rows.h"
+#include "ui/quick_paste/preview_images.h"
 #include "uikit/app.h"
 
 namespace qm {
@@ -28,22 +28,20 @@ SinglePathModel resource_image_model(std::string path) {
     return model;
 }
 
-// The pictures of a stored image: its checked file read as a local image, kept under the
-// stored image's key (without a picture when the host cannot give the file).
-ContentResources load_stored_image(const RowResourceJob& job, std::string_view key) {
-    ContentResources resources;
-    const std::string_view id = key.substr(kClipImageKeyPrefix.size());
-    auto located = resolve_item_image_path(job.host, id, false);
-    if (located && located->local_file) {
-        RowContentBuildJob file_job = job.build;
-        file_job.content = resource_image_model(located->path);
-        ContentResources built = build_row_content_resources(file_job);
-        if (auto found = built.images.find(located->path); found != built.images.end()) {
-            resources.images.insert_or_assign(std::string(key), std::move(found->second));
-        }
+// A current file row's icon from the icon theme, under the file's path (kept without an image
+// when the theme has none); then the record is held to the budget.
+void add_row_file_icon(ContentResources& resources, const Json& row, int pixels) {
+    const std::optional<RowFileIcon> file = resolve_row_file_icon(row);
+    if (!file) {
+        return;
     }
-    resources.images.try_emplace(std::string(key));
-    return resources;
+    ContentImage icon;
+    if (auto holder = load_file_icon(file->path, pixels)) {
+        icon = ContentImage{std::move(*holder), static_cast<float>(pixels),
+                            static_cast<float>(pixels)};
+    }
+    resources.icons.insert_or_assign(file->path, std::move(icon));
+    trim_content_to_budget(resources, kContentByteBudget);
 }
 
 }  // namespace
@@ -121,11 +119,16 @@ ContentResources load_row_resources(const RowResourceJob& job) {
         return {};  // the rows changed meanwhile
     }
     ContentResources resources;
-    const auto* single = std::get_if<SinglePathModel>(&job.build.content);
-    if (single != nullptr && single->path.starts_with(kClipImageKeyPrefix)) {
-        resources = load_stored_image(job, single->path);
-    } else {
-        resources = build_row_content_resources(job.build);
+    const RowImageSource source = resolve_row_image_source(job.row);
+    std::string key;
+    if (const auto* stored = std::get_if<ClipImageSource>(&source)) {
+        key = std::string(kClipImageKeyPrefix) + stored->item_id;
+    } else if (const auto* file = std::get_if<LocalFileSource>(&source)) {
+        key = file->path;
+    }
+    if (!key.empty()) {
+        std::optional<ContentImage> picture = load_source_image(job.host, source, true);
+        resources.images.insert_or_assign(std::move(key), picture.value_or(ContentImage{}));
     }
     trim_content_to_budget(resources, kContentByteBudget);
     return resources;
@@ -161,7 +164,7 @@ uikit::Task<void> run_row_resource_task(uikit::WeakEntity<QuickPasteOverlay> ove
         ContentResources resources = built ? std::move(*built) : ContentResources{};
         if (current) {
             // The icon theme is read on the UI thread only.
-            add_theme_file_icons(resources, job.build.content, job.icon_pixels);
+            add_row_file_icon(resources, job.row, job.icon_pixels);
         }
         (void)store_built_row_content(self.content_cache, job.build, std::move(resources),
                                       current);

@@ -1,10 +1,12 @@
 #pragma once
 // Row thumbnails and file icons of the overlay: the row renderer asks the overlay's content
 // cache for a build of the row's model and, when the cache hands out a job, starts a resource
-// task. The task builds the pictures off the UI thread (a stored image through the host's image
-// lookup, a local image file or a file's path state) and adds the icon theme's file icon on the
-// UI thread; its result is stored only while the presentation, the overlay's resource
-// descriptor and the core's rows are still those it was started for.
+// task. The task builds the row's picture off the UI thread with the overlay's image pipeline
+// (preview_images.h: a stored image under "@clip-image:" and its id, a local image file under
+// its path, both as 96 x 96 thumbnails) and adds a file row's icon from the icon theme on the UI
+// thread, under the file's path; a picture that could not be made keeps its key without an
+// image. The result is stored only while the presentation, the overlay's resource descriptor
+// and the core's rows are still those it was started for.
 
 #include <cstdint>
 #include <optional>
@@ -54,15 +56,17 @@ void start_row_resource_task(QuickPasteOverlay& overlay, RowContentBuildJob buil
                              const Json& row, uikit::Window& window,
                              uikit::Context<QuickPasteOverlay>& cx);
 
-// Background: the row's pictures; empty while the presentation is retired or the core's rows
-// no longer give the job's descriptor.
+// Background: the row's thumbnail in `images` (a stored image or local image file, decoded as a
+// thumbnail); empty while the presentation is retired or the core's rows no longer give the
+// job's descriptor. A file row's icon is not read here: the icon theme is UI-thread only.
 ContentResources load_row_resources(const RowResourceJob& job);
 
 // Whether a finished job's result is still current for the overlay.
 bool row_resource_result_current(const QuickPasteOverlay& overlay, const RowResourceJob& job);
 
-// The task: loads, then in an update of the overlay leaves `resource_tasks`, stores the result
-// (as stale when it no longer is current), refreshes the image holders and redraws.
+// The task: loads, then in an update of the overlay leaves `resource_tasks`, adds a current
+// file row's icon to `icons` under its path, stores the result (as stale when it no longer is
+// current), refreshes the image holders and redraws.
 uikit::Task<void> run_row_resource_task(uikit::WeakEntity<QuickPasteOverlay> overlay,
                                         uikit::AnyWindowHandle window, std::uint64_t serial,
                                         RowResourceJob job, uikit::AsyncApp cx);

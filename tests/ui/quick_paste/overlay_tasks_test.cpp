@@ -1,8 +1,11 @@
 // The overlay's background tasks against the core: the placement report (one on its way at a
 // time, only the latest frame follows it, a refusal acknowledges nothing, a new state revision
 // reports again), the row action started by a click (stale and repeated clicks, the answer's
-// message and toast) and the row resource task (a result that went stale is not stored).
+// message and toast) and the row resource task (a file row's icon and an image row's thumbnail
+// under their keys, a result that went stale is not stored).
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include <fstream>
 #include <string>
@@ -319,8 +322,101 @@ protected:
         return wait_until([this] { return overlay().resource_tasks.empty(); }) &&
                app.foreground().run_until_idle();
     }
+    // Makes the host's first row `clip`, applies the state and starts that row's resource task.
+    void start_row_job(ClipRecord clip) {
+        t.insert(clip);
+        {
+            auto state = t.core.state->lock();
+            state->quick_paste.items[0] = std::move(clip);
+        }
+        apply(snapshot());
+        on_overlay([&](QuickPasteOverlay& o, uikit::Window& w,
+                       uikit::Context<QuickPasteOverlay>& cx) {
+            o.resource_descriptor =
+                quick_paste_resource_signature(o.applied_state, overlay_palette(o).text);
+            const Json& row = o.applied_state["items"][0];
+            const std::optional<ItemContentModel> built = build_row_resource_model(row);
+            ASSERT_TRUE(built.has_value()) << row.dump();
+            model = *built;
+            request_row_resources(o, row, model, w, cx);
+        });
+    }
+    const RowContentResources* resources() {
+        return lookup_row_content(overlay().content_cache, overlay().content_cache.owner(), "c0",
+                                  model, kOverlayRowLayoutFlag,
+                                  overlay_row_appearance_key(overlay()));
+    }
     ItemContentModel model;
 };
+
+TEST_F(OverlayRowResources, AFileRowGetsItsIconUnderItsPath) {
+    const std::filesystem::path file = t.folder.path() / "notes.txt";
+    std::ofstream(file) << "x";
+    ClipRecord clip = test_clip("c0", ClipKind::FileClipItem);
+    clip.file_paths = {file.string()};
+    start_row_job(clip);
+    ASSERT_TRUE(finished());
+    const RowContentResources* stored = resources();
+    ASSERT_NE(stored, nullptr);
+    // The icon theme decides whether there is a picture; the key is there either way.
+    EXPECT_TRUE(stored->icons.contains(file.string()));
+    EXPECT_TRUE(stored->images.empty());
+}
+
+TEST_F(OverlayRowResources, AnImageRowGetsItsThumbnailUnderItsPath) {
+    const std::filesystem::path file = t.core.layout->images / "shot.png";
+    std::filesystem::create_directories(file.parent_path());
+    {
+        QImage picture(400, 200, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        ASSERT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG"));
+    }
+    ClipRecord clip = test_clip("c0", ClipKind::ImageClipItem);
+    clip.image_path = file.string();
+    start_row_job(clip);
+    const Json row = overlay().applied_state["items"][0];
+    ASSERT_EQ(resolve_row_image_source(row), RowImageSource{LocalFileSource{file.string()}})
+        << row.dump();
+    ASSERT_TRUE(finished());
+    const RowContentResources* stored = resources();
+    ASSERT_NE(stored, nullptr);
+    const auto found = stored->images.find(file.string());
+    ASSERT_NE(found, stored->images.end());
+    ASSERT_NE(found->second.image, nullptr);
+    EXPECT_EQ(found->second.image->format(), uikit::ImageFormat::Png);
+    EXPECT_EQ(found->second.width, 400);
+    EXPECT_EQ(found->second.height, 200);
+    const auto bytes = found->second.image->bytes();
+    const QImage thumbnail = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_EQ(thumbnail.size(), QSize(96, 48));
+}
+
+TEST_F(OverlayRowResources, AStoredImageThatCannotBeReadKeepsItsClipImageKeyWithoutAPicture) {
+    // Without a path of its own the row names its stored image by id; the store has none.
+    start_row_job(test_clip("c0", ClipKind::ImageClipItem));
+    ASSERT_EQ(resolve_row_image_source(overlay().applied_state["items"][0]),
+              RowImageSource{ClipImageSource{"c0"}});
+    ASSERT_TRUE(finished());
+    const RowContentResources* stored = resources();
+    ASSERT_NE(stored, nullptr);
+    const auto found = stored->images.find("@clip-image:c0");
+    ASSERT_NE(found, stored->images.end());
+    EXPECT_EQ(found->second.image, nullptr);
+}
+
+TEST_F(OverlayRowResources, ARetiredPresentationLoadsNothing) {
+    start_row_job(test_clip("c0", ClipKind::ImageClipItem));
+    RowResourceJob job;
+    job.row = overlay().applied_state["items"][0];
+    job.foreground = overlay_palette(overlay()).text;
+    job.descriptor = overlay().resource_descriptor;
+    job.host = t.core;
+    job.token = std::make_shared<std::atomic<bool>>(true);
+    EXPECT_TRUE(load_row_resources(job).images.contains("@clip-image:c0"));
+    job.token->store(false);
+    EXPECT_EQ(load_row_resources(job), ContentResources{});
+    ASSERT_TRUE(finished());
+}
 
 TEST_F(OverlayRowResources, ACurrentResultIsStoredUnderTheRowKey) {
     start_file_job();

@@ -15,6 +15,7 @@
 #include "core/util/json.h"
 #include "tests/e2e/live_capture_fixture.h"
 #include "tests/e2e/live_window_fixture.h"
+#include "tests/e2e/stored_html_clip.h"
 
 namespace qm {
 namespace {
@@ -131,32 +132,8 @@ TEST_F(LiveActions, ARightClickOnARowOpensItsMenuBesideThePointer) {
 TEST_F(LiveActions, PasteAsPlainTextTypesOnlyTheTextOfAnHtmlClip) {
     Json last;
     ASSERT_TRUE(start_in_background(last));
-    const Json html = {{"id", "html-item"},
-                       {"kind", "HtmlClipItem"},
-                       {"title", nullptr},
-                       {"bodyText", "bold words\n"},
-                       {"htmlData", "<p><b>bold</b> words</p>"},
-                       {"htmlSourceUrl", nullptr},
-                       {"qqRichText", nullptr},
-                       {"filePaths", Json::array()},
-                       {"imagePath", nullptr},
-                       {"isTop", false},
-                       {"subIndex", 0},
-                       {"createTime", "2024-05-01T08:09:10Z"},
-                       {"updateTime", "2024-05-01T08:09:10Z"},
-                       {"sourceProcessName", "browser"},
-                       {"contentHash", "html-hash"},
-                       {"lastAccess", nullptr},
-                       {"usageCount", 0},
-                       {"executeParam", ""},
-                       {"description", ""},
-                       {"perceptualHash", ""}};
     test::Child sqlite({"sqlite3", (folder_ / "data" / "userdata.db").string(),
-                        "INSERT INTO clip_item (id, kind, body_text, html_data, create_time, "
-                        "update_time, source_process, content_hash, extra_json) VALUES "
-                        "('html-item', 'HtmlClipItem', 'bold words' || char(10), '<p><b>bold</b> words</p>', "
-                        "1714550950000, 1714550950000, 'browser', 'html-hash', '" +
-                            dump_json_compact(html) + "')"});
+                        test::stored_html_clip_sql(true)});
     ASSERT_EQ(sqlite.exit_code(), 0) << sqlite.err();
     // A clip added through the host makes the window load the history again, the HTML clip
     // with it.

@@ -11,6 +11,7 @@
 
 #include "core/util/json.h"
 #include "tests/e2e/program_process.h"
+#include "tests/e2e/stored_html_clip.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -43,33 +44,8 @@ TEST(LiveDesktop, CopiedItemsArePastedByOtherProgramsInEveryTargetOfTheirKind) {
     const Json added = host.ok("clip.items.addText", {{"text", "grüße\nzwei"}});
     ASSERT_EQ(added.at("createdIds").size(), 1u);
     const std::string text_id = added.at("createdIds")[0];
-    // An HTML item, stored as the capture keeps one: its record as JSON beside the row's columns.
-    const Json html_record = {{"id", "html-item"},
-                              {"kind", "HtmlClipItem"},
-                              {"title", nullptr},
-                              {"bodyText", "bold words"},
-                              {"htmlData", "<p><b>bold</b> words</p>"},
-                              {"htmlSourceUrl", nullptr},
-                              {"qqRichText", nullptr},
-                              {"filePaths", Json::array()},
-                              {"imagePath", nullptr},
-                              {"isTop", false},
-                              {"subIndex", 0},
-                              {"createTime", "2024-05-01T08:09:10Z"},
-                              {"updateTime", "2024-05-01T08:09:10Z"},
-                              {"sourceProcessName", "browser"},
-                              {"contentHash", "html-hash"},
-                              {"lastAccess", nullptr},
-                              {"usageCount", 0},
-                              {"executeParam", ""},
-                              {"description", ""},
-                              {"perceptualHash", ""}};
-    run_sqlite(folder / "data" / "userdata.db",
-               "INSERT INTO clip_item (id, kind, body_text, html_data, create_time, update_time, "
-               "source_process, content_hash, extra_json) VALUES ('html-item', 'HtmlClipItem', "
-               "'bold words', '<p><b>bold</b> words</p>', 1714550950000, 1714550950000, 'browser', "
-               "'html-hash', '" +
-                   dump_json_compact(html_record) + "')");
+    // An HTML item, stored as the capture keeps one.
+    run_sqlite(folder / "data" / "userdata.db", test::stored_html_clip_sql(false));
 
     host.ok("clip.items.copy", {{"ids", {text_id}}});
     for (const std::string target : {"UTF8_STRING", "text/plain;charset=utf-8"}) {

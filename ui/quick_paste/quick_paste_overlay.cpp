@@ -55,10 +55,11 @@ std::size_t OverlayAnimationKeyHash::operator()(const OverlayAnimationKey& key) 
 }
 
 QuickPasteOverlay::QuickPasteOverlay(HostCore core, const DesignTokens& app_tokens,
-                                     std::string family, std::shared_ptr<HolderRegistry> holders)
+                                     std::string family, std::shared_ptr<HolderRegistry> registry)
     : host(std::move(core)),
+      holders(registry),
       presentation_token(qp_new_token(false)),
-      content_cache(std::move(holders)),
+      content_cache(std::move(registry)),
       theme_state(load_overlay_theme_tokens(app_tokens)),
       font_family(std::move(family)) {
     theme = theme_state.base_tokens;

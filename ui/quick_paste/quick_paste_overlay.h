@@ -21,7 +21,9 @@
 #include "core/util/json.h"
 #include "ui/content/row_content_cache.h"
 #include "ui/native/overlay_window.h"
+#include "core/surface/service/quick_paste_actions/overlay_state_readers.h"
 #include "ui/preview/design_tokens.h"
+#include "ui/quick_paste/detail_preview_model.h"
 #include "ui/quick_paste/overlay_placement.h"
 #include "ui/quick_paste/overlay_theme.h"
 #include "ui/widgets/tween.h"
@@ -81,6 +83,7 @@ struct QuickPasteOverlay final : QuickPasteOverlayPresenter {
 
     // ----- State (read by the rendering; written by the state application and the tasks)
     HostCore host;
+    std::shared_ptr<HolderRegistry> holders;  // leases the detail preview's pictures
     Json applied_state;  // null before the first state
     PresentationToken presentation_token;
     uikit::ListState list_state;
@@ -106,6 +109,16 @@ struct QuickPasteOverlay final : QuickPasteOverlayPresenter {
     std::uint64_t resource_serial = 0;
     Json resource_descriptor;  // the last row resource descriptor (null before the first)
     std::uint64_t resource_generation = 0;
+
+    // The detail preview of the active item (detail_preview.h): the key and row the installed
+    // or loading preview belongs to, the preview on screen, the last load's failure, the
+    // running load and the generation that makes superseded loads harmless.
+    std::optional<OverlayActiveRow> preview_key;
+    Json preview_row;  // null when none
+    std::optional<DetailPreview> detail_preview;
+    std::optional<std::string> detail_preview_error;
+    std::optional<uikit::Task<void>> preview_task;
+    std::uint64_t preview_generation = 0;
 
     OverlayThemeState theme_state;
     DesignTokens theme;

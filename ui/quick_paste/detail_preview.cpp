@@ -1,0 +1,1 @@
+#include "ui/quick_paste/detail_preview.h"

@@ -1,0 +1,38 @@
+#pragma once
+// The HTML preview as drawn beside the quick-paste list: the preview's blocks as a vertical
+// stack of paragraphs (list markers, indentation, one styled text per stretch of runs, images),
+// tables (equal columns, nested tables laid out against their cell) and rules. Stateless: the
+// element tree is rebuilt from the immutable preview on every frame. UI thread only.
+
+#include <span>
+
+#include "ui/preview/design_tokens.h"
+#include "ui/quick_paste/html_preview_model.h"
+#include "uikit/element.h"
+
+namespace qm {
+
+// The stack of `blocks` (the preview's own, or a table cell's) in `width` x `height`.
+uikit::AnyElement render_html_preview_blocks(const OverlayHtmlPreview& preview,
+                                             std::span<const HtmlPreviewBlock> blocks,
+                                             const DesignTokens& tokens, bool use_dark_palette,
+                                             float width, float height);
+
+// One paragraph: its marker, then its content (text stretches and images).
+uikit::AnyElement render_html_paragraph(const OverlayHtmlPreview& preview,
+                                        const HtmlParagraph& paragraph, bool use_dark_palette,
+                                        float width, float height);
+
+// One styled text over consecutive Text and LineBreak inlines (a line break is a line feed);
+// the runs' colours are drawn under the light palette only.
+uikit::AnyElement build_paragraph_text(std::span<const HtmlInline> inlines, bool use_dark_palette);
+
+// What stands in for an image that is loaded but cannot be drawn.
+uikit::AnyElement image_failed_placeholder();
+
+// The left padding of a paragraph: min(indent, 8) x 14 + min(quote depth, 8) x 8.
+float html_paragraph_padding(const HtmlParagraph& paragraph);
+// The text of a list marker ("•", "7.", "-3."), empty for none.
+std::string html_list_marker_text(const ListMarker& marker);
+
+}  // namespace qm

@@ -1,0 +1,1 @@
+#include "ui/quick_paste/html_preview_walk.h"

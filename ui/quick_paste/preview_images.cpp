@@ -99,19 +99,6 @@ std::optional<ContentImage> reencode_fitted(std::span<const std::uint8_t> bytes,
                         static_cast<float>(source.height)};
 }
 
-struct LoadedBytes {
-    std::vector<std::uint8_t> bytes;
-    std::string mime_type;
-};
-
-std::optional<LoadedBytes> load_local_image_bytes(const std::string& path) {
-    auto bytes = read_bounded_file(path, kPreviewMaxFileBytes);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    return LoadedBytes{std::move(*bytes), image_mime_for_path(path)};
-}
-
 std::optional<LoadedBytes> load_stored_image_bytes(const HostCore& host, const std::string& id) {
     auto loaded = load_clip_image(host, id);
     if (!loaded) {
@@ -122,6 +109,18 @@ std::optional<LoadedBytes> load_stored_image_bytes(const HostCore& host, const s
 }
 
 }  // namespace
+
+std::optional<LoadedBytes> load_local_image_bytes(std::string_view path) {
+    std::string mime_type = image_mime_for_path(path);
+    if (!format_of_mime(mime_type)) {
+        return std::nullopt;
+    }
+    auto bytes = read_bounded_file(path, kPreviewMaxFileBytes);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return LoadedBytes{std::move(*bytes), std::move(mime_type)};
+}
 
 Expected<ImageHolder, std::string> image_from_encoded_bytes(std::vector<std::uint8_t> bytes,
                                                             std::string_view mime_type) {

@@ -29,10 +29,20 @@ inline constexpr std::uint32_t kPreviewDetailSide = 1200;
 inline constexpr std::uint32_t kPreviewDecodeMaxSide = 8192;
 inline constexpr std::uint64_t kPreviewDecodeMaxBytes = std::uint64_t{64} << 20;
 // The largest local image file that is read at all.
-inline constexpr std::uint64_t kPreviewMaxFileBytes = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kPreviewMaxFileBytes = std::uint64_t{50} << 20;
 
 // The key under which decode_preview_image weighs the loaded bytes against the budget.
 inline constexpr std::string_view kPreviewImageKey = "image";
+
+// The encoded bytes of a picture and their MIME type.
+struct LoadedBytes {
+    std::vector<std::uint8_t> bytes;
+    std::string mime_type;
+};
+
+// A local image file: a regular file whose extension names one of the picture formats below,
+// of at most kPreviewMaxFileBytes; none otherwise.
+std::optional<LoadedBytes> load_local_image_bytes(std::string_view path);
 
 // A content image over the bytes in the format of the MIME type ("image/png", "image/jpeg" or
 // "image/jpg", "image/webp", "image/gif", "image/svg+xml", "image/bmp", "image/tiff" or

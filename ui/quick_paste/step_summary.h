@@ -8,6 +8,7 @@
 
 #include "ui/content/content_image.h"
 #include "ui/content/content_model.h"
+#include "ui/preview/design_tokens.h"
 #include "ui/preview/theme_tokens.h"
 #include "uikit/div.h"
 #include "uikit/geometry.h"
@@ -18,10 +19,10 @@ namespace qm {
 using StepIconImages = std::map<std::string, ContentImage, std::less<>>;
 
 // Appends the step list of `steps` to `parent`: icons from `icons` by exact reference, else the
-// list icon tinted with the palette's text colour.
+// tokens' "list" icon tinted with the palette's text colour.
 void render_step_summary_list(uikit::Div& parent, const StepPresentation& steps,
-                              const StepIconImages& icons, const ThemeTokens& palette,
-                              bool chinese);
+                              const StepIconImages& icons, const DesignTokens& tokens,
+                              const ThemeTokens& palette, bool chinese);
 
 // The size a picture of w x h is shown at in a box of max_width x max_height: scaled by
 // min(W / w, H / h, 1); 0 x 0 for a size or box that is not usable.

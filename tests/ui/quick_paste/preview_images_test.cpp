@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,44 @@ TEST(PreviewImages, ALocalFileSourceIsReadAndDecodedAndAMissingOneGivesNoImage) 
     EXPECT_FALSE(load_source_image(host, RowImageSource{}, true).has_value());
     // A host without a store has no stored image.
     EXPECT_FALSE(load_source_image(host, ClipImageSource{"i1"}, true).has_value());
+}
+
+// Only regular files named as pictures are read: an HTML clip may point an image at any path, and
+// a named pipe or device would block or never end, a text file is no picture.
+TEST(PreviewImages, OnlyRegularPictureFilesAreReadAsLocalImages) {
+    TempFolder folder;
+    const Bytes png = encoded(20, 10, "png");
+    const auto write = [&](const char* name, const Bytes& bytes) {
+        const std::filesystem::path file = folder.path() / name;
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return file.string();
+    };
+    const auto loaded = load_local_image_bytes(write("Picture.PNG", png));
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->mime_type, "image/png");
+    EXPECT_EQ(loaded->bytes, png);
+
+    const std::string pipe = (folder.path() / "pipe.png").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        std::string path;
+    } refused[] = {
+        {"a picture's bytes under a text name", write("notes.txt", png)},
+        {"a name without extension", write("picture", png)},
+        {"an empty picture file", write("empty.png", {})},
+        {"a named pipe", pipe},
+        {"a folder", folder.path().string()},
+        {"a missing file", (folder.path() / "gone.png").string()},
+        {"a path with a NUL byte", std::string("a\0b.png", 7)},
+        {"a device", "/dev/zero"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(load_local_image_bytes(c.path).has_value());
+    }
 }
 
 }  // namespace

@@ -1,1 +1,286 @@
 #include "ui/quick_paste/html_preview_walk.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace qm {
+namespace {
+
+// The depth the walk may reach. The recursion below is bounded by it, so a budget can lower
+// the limit but never raise it past the fixed one.
+std::uint32_t walk_depth_limit(const HtmlPreviewBudget& budget) {
+    return std::min(budget.depth_limit, kHtmlPreviewMaxDepth);
+}
+
+// Whether a node at `depth` may still be visited; uses one node when it may, marks the preview
+// truncated when it may not.
+bool walk_take_node(HtmlPreviewBudget& budget, std::uint32_t depth) {
+    if (depth > walk_depth_limit(budget) || budget.nodes >= kHtmlPreviewMaxNodes) {
+        budget.truncated = true;
+        return false;
+    }
+    ++budget.nodes;
+    return true;
+}
+
+// Uses one block when one is left.
+bool walk_take_block(HtmlPreviewBudget& budget) {
+    if (budget.blocks >= kHtmlPreviewMaxBlocks) {
+        budget.truncated = true;
+        return false;
+    }
+    ++budget.blocks;
+    return true;
+}
+
+bool walk_is_white_space(char c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
+
+bool walk_is_utf8_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+template <std::size_t N>
+bool walk_name_in(std::string_view name, const std::string_view (&names)[N]) {
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// Elements whose content is never shown: metadata, scripts, embedded and foreign content.
+constexpr std::string_view kDroppedElements[] = {
+    "svg",   "head",  "math",   "link",   "meta",   "base",   "style",  "embed",    "video",
+    "audio", "title", "script", "iframe", "object", "canvas", "source", "template", "noscript",
+};
+
+// Elements that close the open paragraph and put their content into blocks of their own.
+constexpr std::string_view kContainerElements[] = {
+    "p",      "pre",     "div",     "nav",     "blockquote", "figcaption", "h1",       "h2",
+    "h3",     "h4",      "h5",      "h6",      "li",         "dd",         "dl",       "dt",
+    "form",   "main",    "menu",    "aside",   "center",     "dialog",     "figure",   "footer",
+    "header", "address", "article", "details", "section",    "summary",    "fieldset",
+};
+
+// The leading part of `text` that fits the character budget (counted in Unicode scalar values,
+// cut on a character boundary); the characters kept are used.
+std::string walk_take_budgeted_text(HtmlPreviewBudget& budget, std::string_view text) {
+    const std::uint32_t remaining =
+        budget.chars >= kHtmlPreviewMaxChars ? 0 : kHtmlPreviewMaxChars - budget.chars;
+    std::uint32_t kept = 0;
+    std::size_t end = 0;
+    for (; end < text.size(); ++end) {
+        if (walk_is_utf8_continuation(text[end])) {
+            continue;
+        }
+        if (kept == remaining) {
+            budget.truncated = true;
+            break;
+        }
+        ++kept;
+    }
+    budget.chars += kept;
+    return std::string(text.substr(0, end));
+}
+
+void walk_open_paragraph(HtmlBlockBuilder& builder, const HtmlTextStyle& style,
+                         const HtmlListContext& context) {
+    if (builder.open) {
+        return;
+    }
+    builder.open = true;
+    builder.marker = ListMarker{};
+    builder.inlines.clear();
+    builder.indent = context.indent;
+    builder.quote_depth = context.quote_depth;
+    builder.pre = style.white_space == WhiteSpaceMode::Pre;
+    builder.align = style.align;
+}
+
+void walk_append_text_run(HtmlBlockBuilder& builder, std::string_view text,
+                          const HtmlTextStyle& style, const HtmlListContext& context,
+                          HtmlPreviewBudget& budget) {
+    std::string kept = walk_take_budgeted_text(budget, text);
+    if (kept.empty()) {
+        return;
+    }
+    walk_open_paragraph(builder, style, context);
+    HtmlRunStyle run_style = html_run_style(style);
+    if (!builder.inlines.empty()) {
+        if (auto* last = std::get_if<HtmlTextRun>(&builder.inlines.back());
+            last != nullptr && last->style == run_style) {
+            last->text.append(kept);
+            return;
+        }
+    }
+    builder.inlines.emplace_back(HtmlTextRun{std::move(kept), std::move(run_style)});
+}
+
+void walk_flush_pending_space(HtmlBlockBuilder& builder, const HtmlTextStyle& style,
+                              const HtmlListContext& context, HtmlPreviewBudget& budget) {
+    if (builder.pending_space) {
+        builder.pending_space = false;
+        walk_append_text_run(builder, " ", style, context, budget);
+    }
+}
+
+void walk_push_line_break(HtmlBlockBuilder& builder, const HtmlTextStyle& style,
+                          const HtmlListContext& context) {
+    builder.pending_space = false;
+    walk_open_paragraph(builder, style, context);
+    builder.inlines.emplace_back(HtmlLineBreak{});
+}
+
+// Whether white space at the start of a text may still separate it from what came before:
+// only after an image or a text that does not end a line.
+bool walk_space_may_follow(const HtmlBlockBuilder& builder) {
+    if (!builder.open || builder.inlines.empty()) {
+        return false;
+    }
+    const HtmlInline& last = builder.inlines.back();
+    if (std::holds_alternative<HtmlImageInline>(last)) {
+        return true;
+    }
+    if (const auto* run = std::get_if<HtmlTextRun>(&last)) {
+        return !run->text.empty() && run->text.back() != '\n';
+    }
+    return false;
+}
+
+void walk_text(std::string_view text, const HtmlTextStyle& style, const HtmlListContext& context,
+               HtmlBlockBuilder& builder, HtmlPreviewBudget& budget) {
+    if (style.white_space == WhiteSpaceMode::Pre) {
+        walk_flush_pending_space(builder, style, context, budget);
+        walk_append_text_run(builder, text, style, context, budget);
+        return;
+    }
+    const bool keep_line_feeds = style.white_space == WhiteSpaceMode::PreLine;
+    std::string buffer;
+    for (const char c : text) {
+        if (keep_line_feeds && c == '\n') {
+            if (!buffer.empty()) {
+                walk_append_text_run(builder, buffer, style, context, budget);
+                buffer.clear();
+            }
+            walk_push_line_break(builder, style, context);
+        } else if (walk_is_white_space(c)) {
+            builder.pending_space = !buffer.empty() || walk_space_may_follow(builder);
+        } else {
+            if (builder.pending_space) {
+                buffer.push_back(' ');
+                builder.pending_space = false;
+            }
+            buffer.push_back(c);
+        }
+    }
+    if (!buffer.empty()) {
+        walk_append_text_run(builder, buffer, style, context, budget);
+    }
+}
+
+void walk_children(const HtmlPreviewNode& node, const HtmlTextStyle& style,
+                   const HtmlListContext& context, HtmlBlockBuilder& builder,
+                   HtmlPreviewBudget& budget, std::uint32_t depth) {
+    for (const HtmlPreviewNode* child : node.children) {
+        walk_preview_node(*child, style, context, builder, budget, depth + 1);
+    }
+}
+
+void walk_container(const HtmlPreviewNode& node, const HtmlTextStyle& style,
+                    const HtmlListContext& context, HtmlBlockBuilder& builder,
+                    HtmlPreviewBudget& budget, std::uint32_t depth) {
+    close_preview_block(builder, budget);
+    const std::string& name = node.element.local_name;
+    HtmlListContext inner_context = context;
+    if (name == "blockquote") {
+        ++inner_context.quote_depth;
+    }
+    HtmlBlockBuilder inner;
+    walk_children(node, style, inner_context, inner, budget, depth);
+    close_preview_block(inner, budget);
+    if (inner.blocks.empty() && (name == "p" || name == "pre") && walk_take_block(budget)) {
+        // An empty paragraph still takes its line.
+        builder.blocks.push_back(HtmlPreviewBlock{HtmlParagraph{.indent = context.indent,
+                                                                .quote_depth = context.quote_depth,
+                                                                .pre = name == "pre",
+                                                                .align = style.align}});
+    }
+    std::move(inner.blocks.begin(), inner.blocks.end(), std::back_inserter(builder.blocks));
+}
+
+void walk_rule(HtmlBlockBuilder& builder, HtmlPreviewBudget& budget) {
+    close_preview_block(builder, budget);
+    if (walk_take_block(budget)) {
+        builder.blocks.push_back(HtmlPreviewBlock{HtmlRule{}});
+    }
+}
+
+}  // namespace
+
+void close_preview_block(HtmlBlockBuilder& builder, HtmlPreviewBudget& budget) {
+    const bool was_open = builder.open;
+    builder.open = false;
+    builder.pending_space = false;
+    if (!was_open || builder.inlines.empty()) {
+        builder.inlines.clear();
+        return;
+    }
+    if (walk_take_block(budget)) {
+        builder.blocks.push_back(
+            HtmlPreviewBlock{HtmlParagraph{.marker = builder.marker,
+                                           .inlines = std::move(builder.inlines),
+                                           .indent = builder.indent,
+                                           .quote_depth = builder.quote_depth,
+                                           .pre = builder.pre,
+                                           .align = builder.align}});
+    }
+    builder.inlines.clear();
+}
+
+void walk_preview_node(const HtmlPreviewNode& node, const HtmlTextStyle& style,
+                       const HtmlListContext& context, HtmlBlockBuilder& builder,
+                       HtmlPreviewBudget& budget, std::uint32_t depth) {
+    if (!walk_take_node(budget, depth)) {
+        return;
+    }
+    if (node.kind == HtmlNodeKind::Text) {
+        walk_text(node.text, style, context, builder, budget);
+        return;
+    }
+    const bool is_element = node.kind == HtmlNodeKind::Element;
+    const std::string& name = node.element.local_name;
+    if (is_element && walk_name_in(name, kDroppedElements)) {
+        return;
+    }
+    const HtmlTextStyle own = compute_html_text_style(is_element ? &node.element : nullptr, style);
+    if (own.hidden) {
+        return;
+    }
+    if (!is_element) {
+        walk_children(node, own, context, builder, budget, depth);
+    } else if (walk_name_in(name, kContainerElements)) {
+        walk_container(node, own, context, builder, budget, depth);
+    } else if (name == "br") {
+        walk_push_line_break(builder, own, context);
+    } else if (name == "wbr") {
+        // An optional break opportunity: nothing to draw.
+    } else if (name == "hr") {
+        walk_rule(builder, budget);
+    } else {
+        walk_children(node, own, context, builder, budget, depth);
+    }
+}
+
+std::vector<HtmlPreviewBlock> walk_preview_document(const HtmlPreviewNode& document,
+                                                    HtmlPreviewBudget& budget) {
+    const HtmlTextStyle root_style;
+    const HtmlListContext root_context;
+    HtmlBlockBuilder builder;
+    walk_preview_node(document, root_style, root_context, builder, budget, 0);
+    close_preview_block(builder, budget);
+    return std::move(builder.blocks);
+}
+
+}  // namespace qm

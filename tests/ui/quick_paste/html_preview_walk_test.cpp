@@ -1,0 +1,558 @@
+// The HTML preview's document walk: fragments parsed by the HTML5 tree builder and walked into
+// blocks, compared with the blocks expected. White space collapsing, containers and inline
+// elements, dropped and hidden content, styles reaching the runs, and every walk limit.
+#include "ui/quick_paste/html_preview_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "ui/quick_paste/html_preview_dom.h"
+
+namespace qm {
+namespace {
+
+using Blocks = std::vector<HtmlPreviewBlock>;
+
+// ---- Expected blocks ---------------------------------------------------------------------
+
+HtmlRunStyle plain() {
+    return HtmlRunStyle{};
+}
+
+HtmlRunStyle bold() {
+    HtmlRunStyle style;
+    style.weight = 700;
+    return style;
+}
+
+HtmlRunStyle italic() {
+    HtmlRunStyle style;
+    style.italic = true;
+    return style;
+}
+
+HtmlInline run(std::string text, HtmlRunStyle style = plain()) {
+    return HtmlTextRun{std::move(text), std::move(style)};
+}
+
+HtmlInline line_break() {
+    return HtmlLineBreak{};
+}
+
+HtmlParagraph paragraph(std::vector<HtmlInline> inlines) {
+    HtmlParagraph p;
+    p.inlines = std::move(inlines);
+    return p;
+}
+
+HtmlPreviewBlock block(HtmlParagraph p) {
+    return HtmlPreviewBlock{std::move(p)};
+}
+
+// A plain paragraph of inlines.
+HtmlPreviewBlock para(std::vector<HtmlInline> inlines) {
+    return block(paragraph(std::move(inlines)));
+}
+
+// A paragraph of one plain run.
+HtmlPreviewBlock text_para(std::string text) {
+    return para({run(std::move(text))});
+}
+
+HtmlPreviewBlock rule() {
+    return HtmlPreviewBlock{HtmlRule{}};
+}
+
+// ---- Describing blocks for failures ------------------------------------------------------
+
+void describe_blocks(const Blocks& blocks, std::ostream& os, int level);
+
+// Long texts are shown by their start and length.
+std::string shorten(std::string_view text) {
+    if (text.size() <= 80) {
+        return std::string(text);
+    }
+    return std::string(text.substr(0, 40)) + "...(" + std::to_string(text.size()) + " bytes)";
+}
+
+void describe_style(const HtmlRunStyle& s, std::ostream& os) {
+    const auto rgba = [](const Rgba8& c) {
+        return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
+               std::to_string(c.a);
+    };
+    if (s.font_family)
+        os << " family=" << *s.font_family;
+    if (s.font_size)
+        os << " size=" << *s.font_size;
+    if (s.weight != 400)
+        os << " weight=" << s.weight;
+    if (s.italic)
+        os << " italic";
+    if (s.underline)
+        os << " underline";
+    if (s.strikethrough)
+        os << " strike";
+    if (s.color)
+        os << " color=" << rgba(*s.color);
+    if (s.background)
+        os << " background=" << rgba(*s.background);
+}
+
+void describe_inline(const HtmlInline& item, std::ostream& os) {
+    if (const auto* text = std::get_if<HtmlTextRun>(&item)) {
+        os << "[\"" << shorten(text->text) << "\"";
+        describe_style(text->style, os);
+        os << "]";
+    } else if (const auto* image = std::get_if<HtmlImageInline>(&item)) {
+        os << "[img alt=\"" << image->alt << "\" source#" << image->source.index();
+        if (const auto key = html_image_key(image->source))
+            os << " " << *key;
+        os << "]";
+    } else {
+        os << "[br]";
+    }
+}
+
+void describe_blocks(const Blocks& blocks, std::ostream& os, int level) {
+    const std::string pad(static_cast<std::size_t>(level) * 2 + 4, ' ');
+    for (const HtmlPreviewBlock& b : blocks) {
+        os << "\n" << pad;
+        if (const auto* p = std::get_if<HtmlParagraph>(&b.value)) {
+            os << "P";
+            if (p->marker.kind == ListMarkerKind::Bullet)
+                os << " bullet";
+            if (p->marker.kind == ListMarkerKind::Ordered)
+                os << " #" << p->marker.number;
+            if (p->indent != 0)
+                os << " indent=" << p->indent;
+            if (p->quote_depth != 0)
+                os << " quote=" << p->quote_depth;
+            if (p->pre)
+                os << " pre";
+            if (p->align != TextAlign::Left)
+                os << " align=" << static_cast<int>(p->align);
+            os << ":";
+            for (const HtmlInline& item : p->inlines) {
+                os << " ";
+                describe_inline(item, os);
+            }
+        } else if (const auto* t = std::get_if<HtmlTable>(&b.value)) {
+            os << "TABLE";
+            for (const auto& row : t->rows) {
+                os << "\n" << pad << "  ROW";
+                for (const HtmlTableCell& cell : row) {
+                    os << "\n" << pad << "    " << (cell.header ? "TH" : "TD");
+                    describe_blocks(cell.blocks, os, level + 3);
+                }
+            }
+        } else {
+            os << "HR";
+        }
+    }
+}
+
+std::string describe(const Blocks& blocks) {
+    std::ostringstream os;
+    describe_blocks(blocks, os, 0);
+    return blocks.empty() ? std::string(" (none)") : os.str();
+}
+
+// ---- Walking -----------------------------------------------------------------------------
+
+struct Walked {
+    Blocks blocks;
+    HtmlPreviewBudget budget;
+};
+
+Walked walk(const std::string& html, HtmlPreviewBudget budget = {}) {
+    const HtmlPreviewSink sink = parse_html_dom(html);
+    Walked walked;
+    walked.blocks = walk_preview_document(sink.document(), budget);
+    walked.budget = budget;
+    return walked;
+}
+
+::testing::AssertionResult walks_to(const std::string& html, const Blocks& expected,
+                                    bool truncated = false) {
+    const Walked walked = walk(html);
+    if (walked.blocks == expected && walked.budget.truncated == truncated) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "\n  html: " << shorten(html) << "\n  actual (truncated=" << walked.budget.truncated
+           << "):" << describe(walked.blocks) << "\n  expected (truncated=" << truncated
+           << "):" << describe(expected);
+}
+
+struct WalkCase {
+    const char* name;
+    std::string html;
+    Blocks expected;
+};
+
+void expect_walks(const std::vector<WalkCase>& cases) {
+    for (const WalkCase& c : cases) {
+        EXPECT_TRUE(walks_to(c.html, c.expected)) << c.name;
+    }
+}
+
+std::string repeat(std::string_view piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        text.append(piece);
+    }
+    return text;
+}
+
+// ---- White space -------------------------------------------------------------------------
+
+TEST(HtmlPreviewWalkWhiteSpace, NormalTextCollapses) {
+    expect_walks({
+        {"line feed and spaces between words", "<p>a\n   b</p>", {text_para("a b")}},
+        {"tabs and carriage returns", "<p>a\t\r\n \tb  \t c</p>", {text_para("a b c")}},
+        {"leading and trailing spaces of a paragraph",
+         "<p>   a   </p><p> b </p>",
+         {text_para("a"), text_para("b")}},
+        {"leading spaces after a line break",
+         "<p>a <br>   b</p>",
+         {para({run("a"), line_break(), run("b")})}},
+        {"a line break alone", "<p><br></p>", {para({line_break()})}},
+        {"white space between blocks is nothing",
+         "<p>a</p>\n  \n<p>b</p>\n",
+         {text_para("a"), text_para("b")}},
+        // A space between two inline elements is written once, with the style of the text
+        // that follows it.
+        {"space between inline elements",
+         "<p><b>a</b> <i>b</i></p>",
+         {para({run("a", bold()), run(" b", italic())})}},
+        {"trailing space inside an element",
+         "<p><b>a </b><i>b</i></p>",
+         {para({run("a", bold()), run(" b", italic())})}},
+        {"spaces on both sides collapse to one",
+         "<p><b>a </b> <i> b</i></p>",
+         {para({run("a", bold()), run(" b", italic())})}},
+        {"space before an element only",
+         "<p>a<b> b</b></p>",
+         {para({run("a"), run(" b", bold())})}},
+        {"empty element between words", "<p>a <span></span> b</p>", {text_para("a b")}},
+        // Only tab, line feed, carriage return and space are white space.
+        {"no-break spaces are kept", "<p>a&nbsp;&nbsp; b</p>", {text_para("a\u00a0\u00a0 b")}},
+        {"form feed is kept", "<p>a&#12;b</p>", {text_para("a\fb")}},
+        {"equal styles merge into one run",
+         "<p><b>a</b><strong>b</strong> <b>c</b></p>",
+         {para({run("ab c", bold())})}},
+    });
+}
+
+TEST(HtmlPreviewWalkWhiteSpace, PreKeepsTextExactly) {
+    HtmlParagraph pre = paragraph({run("  x\n\n   y  \n")});
+    pre.pre = true;
+    HtmlParagraph styled = paragraph({run("a  b\n c")});
+    styled.pre = true;
+    // A paragraph opened by pre text is a pre paragraph, whatever follows in it.
+    HtmlParagraph line_then_normal = paragraph({run("a\nb")});
+    line_then_normal.pre = true;
+    HtmlParagraph pre_then_normal = paragraph({run("a b")});
+    pre_then_normal.pre = true;
+    expect_walks({
+        // The line feed right after the opening tag belongs to the markup.
+        {"pre element", "<pre>\n  x\n\n   y  \n</pre>", {block(pre)}},
+        {"white-space pre-wrap",
+         "<div style=\"white-space: pre-wrap\">a  b\n c</div>",
+         {block(styled)}},
+        // A pending space from normal text is written before the pre text; a paragraph opened
+        // by normal text is not a pre paragraph.
+        {"pre span after normal text",
+         "<p>a <span style=\"white-space:pre\">  b</span></p>",
+         {text_para("a   b")}},
+        // After pre text that ends a line, white space starts nothing.
+        {"normal text after a pre line",
+         "<p><span style=\"white-space:pre\">a\n</span>  b</p>",
+         {block(line_then_normal)}},
+        {"normal text after pre text",
+         "<p><span style=\"white-space:pre\">a</span>  b</p>",
+         {block(pre_then_normal)}},
+    });
+}
+
+TEST(HtmlPreviewWalkWhiteSpace, PreLineKeepsLineFeedsAndCollapsesTheRest) {
+    expect_walks({
+        {"three lines",
+         "<p style=\"white-space: pre-line\">one   a\n   two \t b\nthree  c  </p>",
+         {para({run("one a"), line_break(), run("two b"), line_break(), run("three c")})}},
+        {"blank lines",
+         "<p style=\"white-space: pre-line\">a\n\nb</p>",
+         {para({run("a"), line_break(), line_break(), run("b")})}},
+        {"space before a line feed is dropped",
+         "<p style=\"white-space: pre-line\">a \nb</p>",
+         {para({run("a"), line_break(), run("b")})}},
+    });
+}
+
+// ---- Containers and inline elements ------------------------------------------------------
+
+TEST(HtmlPreviewWalkContainers, ContainersOpenBlocks) {
+    HtmlParagraph empty_pre;
+    empty_pre.pre = true;
+    HtmlParagraph centered = paragraph({run("c")});
+    centered.align = TextAlign::Center;
+    HtmlParagraph right = paragraph({run("r")});
+    right.align = TextAlign::Right;
+    HtmlParagraph empty_right;
+    empty_right.align = TextAlign::Right;
+    HtmlParagraph quoted = paragraph({run("q")});
+    quoted.quote_depth = 1;
+    HtmlParagraph quoted_twice = paragraph({run("r")});
+    quoted_twice.quote_depth = 2;
+    expect_walks({
+        {"an empty p takes its line",
+         "<p>a</p><p></p><p>b</p>",
+         {text_para("a"), para({}), text_para("b")}},
+        {"a p of white space is empty", "<p>a</p><p>  \n </p>", {text_para("a"), para({})}},
+        {"an empty pre", "<pre></pre>", {block(empty_pre)}},
+        {"an empty p keeps its align", "<p align=\"right\"></p>", {block(empty_right)}},
+        {"an empty div makes nothing",
+         "<p>a</p><div></div><div> </div><p>b</p>",
+         {text_para("a"), text_para("b")}},
+        {"text around a nested block",
+         "<div>a<p>b</p>c</div>",
+         {text_para("a"), text_para("b"), text_para("c")}},
+        {"nested containers",
+         "<section><article><div><p>x</p></div></article></section>",
+         {text_para("x")}},
+        {"bare text at body level", "a <b>b</b>", {para({run("a"), run(" b", bold())})}},
+        {"a div ends the paragraph before it",
+         "a<div>b</div>c",
+         {text_para("a"), text_para("b"), text_para("c")}},
+        {"align of the element",
+         "<center>c</center><div align=\"right\">r</div>",
+         {block(centered), block(right)}},
+        {"blockquotes nest",
+         "<blockquote>q<blockquote>r</blockquote></blockquote>",
+         {block(quoted), block(quoted_twice)}},
+        {"rule between paragraphs", "a<hr>b", {text_para("a"), rule(), text_para("b")}},
+        {"wbr writes nothing", "<p>ab<wbr>cd</p>", {text_para("abcd")}},
+        {"inline elements keep the flow",
+         "<p>a<span>b</span><a href=\"x\">c</a><font>d</font></p>",
+         {text_para("abcd")}},
+        {"comments write nothing", "<p>a<!-- b -->c</p>", {text_para("ac")}},
+    });
+}
+
+TEST(HtmlPreviewWalkContainers, DroppedAndHiddenContent) {
+    expect_walks({
+        {"script, style, svg and template",
+         "<p>a<script>x()</script><style>p{}</style><svg><text>s</text></svg>"
+         "<template>t</template><noscript>n</noscript>b</p>",
+         {text_para("ab")}},
+        {"head content",
+         "<html><head><title>T</title><meta charset=\"utf-8\"></head>"
+         "<body>x</body></html>",
+         {text_para("x")}},
+        {"embedded content",
+         "<p>a<iframe>i</iframe><object>o</object><canvas>c</canvas><video>v</video>"
+         "<audio>u</audio><math><mi>m</mi></math>b</p>",
+         {text_para("ab")}},
+        {"hidden attribute", "<p>a<span hidden>x</span>b</p><p hidden>gone</p>", {text_para("ab")}},
+        {"display none and visibility hidden",
+         "<p>a<span style=\"display:none\">x</span><b style=\"visibility:hidden\">y</b>b</p>"
+         "<div style=\"display: none\"><p>gone</p></div>",
+         {text_para("ab")}},
+        {"a hidden p leaves no empty line", "<p>a</p><p hidden></p>", {text_para("a")}},
+        {"a hidden br", "<p>a<br hidden>b</p>", {text_para("ab")}},
+    });
+}
+
+TEST(HtmlPreviewWalkStyles, StylesReachTheRuns) {
+    HtmlRunStyle h1 = bold();
+    h1.font_size = 28.0f;
+    HtmlRunStyle h2 = bold();
+    h2.font_size = 21.0f;
+    HtmlRunStyle underline;
+    underline.underline = true;
+    HtmlRunStyle strike;
+    strike.strikethrough = true;
+    HtmlRunStyle red;
+    red.color = Rgba8{255, 0, 0, 255};
+    HtmlRunStyle font;
+    font.color = Rgba8{0, 0, 255, 255};
+    font.font_family = "Georgia";
+    font.font_size = 24.0f;
+    HtmlRunStyle marked;
+    marked.background = Rgba8{255, 255, 0, 255};
+    HtmlRunStyle bold_italic = bold();
+    bold_italic.italic = true;
+    HtmlRunStyle background;
+    background.background = Rgba8{0, 128, 0, 255};
+    expect_walks({
+        {"headings",
+         "<h1>Title</h1><h2>Sub</h2>",
+         {para({run("Title", h1)}), para({run("Sub", h2)})}},
+        {"b i u s",
+         "<p><b>b</b><i>i</i><u>u</u><s>s</s><b><i>bi</i></b></p>",
+         {para({run("b", bold()), run("i", italic()), run("u", underline), run("s", strike),
+                run("bi", bold_italic)})}},
+        {"font element",
+         "<p><font color=\"blue\" face=\"'Georgia', serif\" size=\"5\">f</font></p>",
+         {para({run("f", font)})}},
+        {"colour declaration",
+         "<p style=\"color: #f00\">r<span>s</span></p>",
+         {para({run("rs", red)})}},
+        {"mark", "<p>a<mark>m</mark></p>", {para({run("a"), run("m", marked)})}},
+        // Children's runs carry the background too; a space takes the style after it.
+        {"background reaches nested runs",
+         "<p style=\"background: green\">a <i>b</i></p>",
+         {para({run("a", background), run(" b",
+                                          [&] {
+                                              HtmlRunStyle s = background;
+                                              s.italic = true;
+                                              return s;
+                                          }())})}},
+    });
+}
+
+// ---- Limits ------------------------------------------------------------------------------
+
+TEST(HtmlPreviewWalkLimits, BlocksStopAt512) {
+    std::string html;
+    Blocks expected;
+    for (int i = 0; i < 513; ++i) {
+        html += "<p>" + std::to_string(i) + "</p>";
+        if (i < 512) {
+            expected.push_back(text_para(std::to_string(i)));
+        }
+    }
+    EXPECT_TRUE(walks_to(html, expected, true));
+
+    // Rules and empty paragraphs use blocks as well.
+    std::string mixed = repeat("<hr>", 510) + "<p></p><p>a</p><hr><p>b</p>";
+    Blocks mixed_expected(510, rule());
+    mixed_expected.push_back(para({}));
+    mixed_expected.push_back(text_para("a"));
+    EXPECT_TRUE(walks_to(mixed, mixed_expected, true));
+
+    // Exactly 512 is not truncated.
+    expected.pop_back();
+    html = "";
+    for (int i = 0; i < 511; ++i) {
+        html += "<p>" + std::to_string(i) + "</p>";
+    }
+    EXPECT_TRUE(walks_to(html + "<hr>", [&] {
+        Blocks b = expected;
+        b.push_back(rule());
+        return b;
+    }()));
+}
+
+TEST(HtmlPreviewWalkLimits, DeepNestingStopsAtDepth96) {
+    // document 0, html 1, body 2: the i-th div is at depth 3 + i, its text at 4 + i.
+    std::string html;
+    for (int i = 0; i < 120; ++i) {
+        html += "<div>t" + std::to_string(i);
+    }
+    Blocks expected;
+    for (int i = 0; i + 4 <= 96; ++i) {
+        expected.push_back(text_para("t" + std::to_string(i)));
+    }
+    EXPECT_TRUE(walks_to(html, expected, true));
+
+    // Inline nesting is bounded the same way.
+    const std::string spans = "<p>" + repeat("<span>x", 120) + "</p>";
+    // p at 3, the i-th span at 4 + i, its text at 5 + i.
+    EXPECT_TRUE(walks_to(spans, {text_para(repeat("x", 92))}, true));
+
+    // A budget with a lower limit is obeyed; it can never raise the fixed one.
+    HtmlPreviewBudget shallow;
+    shallow.depth_limit = 4;
+    EXPECT_EQ(walk("<div>a<div>b<div>c</div></div></div>", shallow).blocks,
+              (Blocks{text_para("a")}));
+    HtmlPreviewBudget deep;
+    deep.depth_limit = 100000;
+    const Walked walked = walk(html, deep);
+    EXPECT_EQ(walked.blocks, expected);
+    EXPECT_TRUE(walked.budget.truncated);
+}
+
+TEST(HtmlPreviewWalkLimits, NodesStopAt12000) {
+    // document, html, head and body use four nodes; each b and its text two more.
+    const Walked walked = walk("<p>" + repeat("<b>x</b>", 7000) + "</p>");
+    EXPECT_EQ(walked.blocks, (Blocks{para({run(repeat("x", 5997), bold())})}));
+    EXPECT_EQ(walked.budget.nodes, kHtmlPreviewMaxNodes);
+    EXPECT_TRUE(walked.budget.truncated);
+}
+
+TEST(HtmlPreviewWalkLimits, TextStopsAt16000Characters) {
+    // Counted in Unicode scalar values; the cut never splits a character.
+    const std::string two_byte = "\u00e9";
+    const std::string four_byte = "\U0001F600";
+    EXPECT_TRUE(walks_to("<p>" + repeat("a", 15999) + repeat(two_byte, 3) + "</p>",
+                         {text_para(repeat("a", 15999) + two_byte)}, true));
+    EXPECT_TRUE(walks_to("<p>" + repeat(four_byte, 16001) + "</p>",
+                         {text_para(repeat(four_byte, 16000))}, true));
+    // Exactly 16,000 characters, collapsed spaces counted once.
+    EXPECT_TRUE(walks_to("<p>" + repeat(two_byte, 7999) + "    " + repeat("b", 8000) + "</p>",
+                         {text_para(repeat(two_byte, 7999) + " " + repeat("b", 8000))}));
+    // Once the text is used up no text opens a paragraph, nor does a pending space.
+    EXPECT_TRUE(walks_to("<div>" + repeat("a", 16000) + " </div><div><b>b</b></div><div>c</div>",
+                         {text_para(repeat("a", 16000))}, true));
+    EXPECT_TRUE(walks_to("<p>" + repeat("a", 16000) + " <b>b</b></p>",
+                         {text_para(repeat("a", 16000))}, true));
+}
+
+TEST(HtmlPreviewWalkLimits, TruncationFromTheParseIsKept) {
+    HtmlPreviewBudget budget;
+    budget.truncated = true;
+    const Walked walked = walk("<p>a</p>", budget);
+    EXPECT_EQ(walked.blocks, (Blocks{text_para("a")}));
+    EXPECT_TRUE(walked.budget.truncated);
+    EXPECT_EQ(walk("").blocks, Blocks{});
+    EXPECT_FALSE(walk("<p>a</p>").budget.truncated);
+}
+
+TEST(HtmlPreviewWalkBuilder, ClosingAParagraph) {
+    HtmlPreviewBudget budget;
+    HtmlBlockBuilder builder;
+    // Closed, or open without inlines: no block, none used.
+    close_preview_block(builder, budget);
+    builder.open = true;
+    builder.pending_space = true;
+    close_preview_block(builder, budget);
+    EXPECT_TRUE(builder.blocks.empty());
+    EXPECT_EQ(budget.blocks, 0u);
+    EXPECT_FALSE(builder.open);
+    EXPECT_FALSE(builder.pending_space);
+
+    builder.open = true;
+    builder.marker = ListMarker{ListMarkerKind::Ordered, 3};
+    builder.inlines = {run("x")};
+    builder.indent = 2;
+    builder.quote_depth = 1;
+    builder.pre = true;
+    builder.align = TextAlign::Justify;
+    close_preview_block(builder, budget);
+    HtmlParagraph expected = paragraph({run("x")});
+    expected.marker = ListMarker{ListMarkerKind::Ordered, 3};
+    expected.indent = 2;
+    expected.quote_depth = 1;
+    expected.pre = true;
+    expected.align = TextAlign::Justify;
+    EXPECT_EQ(builder.blocks, (Blocks{block(expected)}));
+    EXPECT_EQ(budget.blocks, 1u);
+    EXPECT_TRUE(builder.inlines.empty());
+    EXPECT_FALSE(budget.truncated);
+
+    // Closing twice adds nothing.
+    close_preview_block(builder, budget);
+    EXPECT_EQ(builder.blocks.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,7 +1,10 @@
 #include "ui/quick_paste/html_preview_walk.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -217,6 +220,100 @@ void walk_rule(HtmlBlockBuilder& builder, HtmlPreviewBudget& budget) {
     }
 }
 
+bool walk_is_element(const HtmlPreviewNode& node, std::string_view name) {
+    return node.kind == HtmlNodeKind::Element && node.element.local_name == name;
+}
+
+// A signed 64-bit decimal integer with an optional sign and nothing around it.
+std::optional<std::int64_t> walk_parse_list_number(std::optional<std::string_view> text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    std::string_view digits = *text;
+    if (!digits.empty() && digits.front() == '+') {
+        digits.remove_prefix(1);
+        if (digits.empty() || digits.front() < '0' || digits.front() > '9') {
+            return std::nullopt;
+        }
+    }
+    std::int64_t value = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [ptr, error] = std::from_chars(digits.data(), end, value);
+    if (error != std::errc() || ptr != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The number after `number` in a list, held at the 64-bit limits.
+std::int64_t walk_next_list_number(std::int64_t number, bool reversed) {
+    if (reversed) {
+        return number == std::numeric_limits<std::int64_t>::min() ? number : number - 1;
+    }
+    return number == std::numeric_limits<std::int64_t>::max() ? number : number + 1;
+}
+
+// The items of a `ul` or `ol`: each item's blocks, the first of them carrying its marker.
+// Other children join the surrounding flow.
+void walk_list(const HtmlPreviewNode& list, const HtmlTextStyle& style,
+               const HtmlListContext& context, HtmlBlockBuilder& builder, HtmlPreviewBudget& budget,
+               std::uint32_t depth) {
+    const bool ordered = list.element.local_name == "ol";
+    const bool reversed = html_attribute(list.element, "reversed").has_value();
+    std::int64_t number = 1;
+    if (const auto start = walk_parse_list_number(html_attribute(list.element, "start"))) {
+        number = *start;
+    } else if (reversed) {
+        number = static_cast<std::int64_t>(std::count_if(
+            list.children.begin(), list.children.end(),
+            [](const HtmlPreviewNode* child) { return walk_is_element(*child, "li"); }));
+    }
+    const HtmlListContext item_context{.indent = context.next_indent,
+                                       .next_indent = context.next_indent + 1,
+                                       .quote_depth = context.quote_depth};
+    for (const HtmlPreviewNode* child : list.children) {
+        if (!walk_is_element(*child, "li")) {
+            walk_preview_node(*child, style, context, builder, budget, depth + 1);
+            continue;
+        }
+        close_preview_block(builder, budget);
+        if (!walk_take_node(budget, depth + 1)) {
+            continue;
+        }
+        if (const auto value = walk_parse_list_number(html_attribute(child->element, "value"))) {
+            number = *value;
+        }
+        const std::int64_t item_number = number;
+        number = walk_next_list_number(number, reversed);
+        const HtmlTextStyle item_style = compute_html_text_style(&child->element, style);
+        if (item_style.hidden) {
+            continue;
+        }
+        HtmlBlockBuilder item;
+        walk_children(*child, item_style, item_context, item, budget, depth + 1);
+        close_preview_block(item, budget);
+        const ListMarker marker = ordered ? ListMarker{ListMarkerKind::Ordered, item_number}
+                                          : ListMarker{ListMarkerKind::Bullet, 0};
+        HtmlParagraph* first =
+            item.blocks.empty() ? nullptr : std::get_if<HtmlParagraph>(&item.blocks.front().value);
+        if (first != nullptr && first->marker.kind == ListMarkerKind::None &&
+            first->indent == item_context.indent) {
+            first->marker = marker;
+        } else if (walk_take_block(budget)) {
+            // The item starts with a nested list, a table or a rule, or is empty: its marker
+            // gets a line of its own.
+            item.blocks.insert(item.blocks.begin(), HtmlPreviewBlock{HtmlParagraph{
+                                                        .marker = marker,
+                                                        .indent = item_context.indent,
+                                                        .quote_depth = item_context.quote_depth,
+                                                        .pre = false,
+                                                        .align = item_style.align}});
+        }
+        std::move(item.blocks.begin(), item.blocks.end(), std::back_inserter(builder.blocks));
+    }
+    close_preview_block(builder, budget);
+}
+
 }  // namespace
 
 void close_preview_block(HtmlBlockBuilder& builder, HtmlPreviewBudget& budget) {
@@ -268,6 +365,9 @@ void walk_preview_node(const HtmlPreviewNode& node, const HtmlTextStyle& style,
         // An optional break opportunity: nothing to draw.
     } else if (name == "hr") {
         walk_rule(builder, budget);
+    } else if (name == "ul" || name == "ol") {
+        close_preview_block(builder, budget);
+        walk_list(node, own, context, builder, budget, depth);
     } else {
         walk_children(node, own, context, builder, budget, depth);
     }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -64,6 +66,20 @@ HtmlPreviewBlock para(std::vector<HtmlInline> inlines) {
 // A paragraph of one plain run.
 HtmlPreviewBlock text_para(std::string text) {
     return para({run(std::move(text))});
+}
+
+// A list item's paragraph: a bullet, or a number when `number` is given.
+HtmlPreviewBlock item(std::vector<HtmlInline> inlines, std::uint32_t indent = 0,
+                      std::optional<std::int64_t> number = std::nullopt) {
+    HtmlParagraph p = paragraph(std::move(inlines));
+    p.marker = number ? ListMarker{ListMarkerKind::Ordered, *number}
+                      : ListMarker{ListMarkerKind::Bullet, 0};
+    p.indent = indent;
+    return block(std::move(p));
+}
+
+HtmlPreviewBlock numbered(std::int64_t number, std::string text) {
+    return item({run(std::move(text))}, 0, number);
 }
 
 HtmlPreviewBlock rule() {
@@ -417,6 +433,126 @@ TEST(HtmlPreviewWalkStyles, StylesReachTheRuns) {
                                               return s;
                                           }())})}},
     });
+}
+
+// ---- Lists -------------------------------------------------------------------------------
+
+TEST(HtmlPreviewWalkLists, MarkersAndNumbers) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    expect_walks({
+        {"bullets", "<ul><li>a</li><li>b</li></ul>", {item({run("a")}), item({run("b")})}},
+        {"numbers from 1", "<ol><li>a<li>b</ol>", {numbered(1, "a"), numbered(2, "b")}},
+        {"start 5 reversed",
+         "<ol start=\"5\" reversed><li>a<li>b<li>c</ol>",
+         {numbered(5, "a"), numbered(4, "b"), numbered(3, "c")}},
+        {"reversed without start counts the items",
+         "<ol reversed><li>a<li>b<!-- x --><li>c<li>d</ol>",
+         {numbered(4, "a"), numbered(3, "b"), numbered(2, "c"), numbered(1, "d")}},
+        {"value 10 then 11",
+         "<ol><li>a<li value=\"10\">b<li>c</ol>",
+         {numbered(1, "a"), numbered(10, "b"), numbered(11, "c")}},
+        {"value in a reversed list",
+         "<ol reversed><li value=\"7\">a<li>b</ol>",
+         {numbered(7, "a"), numbered(6, "b")}},
+        {"signed start",
+         "<ol start=\"-1\"><li>a<li>b<li>c</ol>",
+         {numbered(-1, "a"), numbered(0, "b"), numbered(1, "c")}},
+        {"start with a plus sign", "<ol start=\"+3\"><li>a</ol>", {numbered(3, "a")}},
+        {"start not a number",
+         "<ol start=\"3a\"><li>a</ol><ol start=\"+-3\"><li>b</ol>"
+         "<ol start=\"\"><li>c</ol>",
+         {numbered(1, "a"), numbered(1, "b"), numbered(1, "c")}},
+        {"start beyond 64 bits",
+         "<ol start=\"9223372036854775808\"><li>a</ol>",
+         {numbered(1, "a")}},
+        {"numbers stop at the largest",
+         "<ol start=\"9223372036854775806\"><li>a<li>b<li>c</ol>",
+         {numbered(kMax - 1, "a"), numbered(kMax, "b"), numbered(kMax, "c")}},
+        {"numbers stop at the smallest",
+         "<ol reversed start=\"-9223372036854775808\"><li>a<li>b</ol>",
+         {numbered(kMin, "a"), numbered(kMin, "b")}},
+        // A hidden item is left out, and its number is not given to the next.
+        {"hidden item consumes its number",
+         "<ol><li>a<li style=\"display: none\">b<li>c<li hidden>d<li>e</ol>",
+         {numbered(1, "a"), numbered(3, "c"), numbered(5, "e")}},
+        {"empty item keeps its marker", "<ul><li></li><li> </li></ul>", {item({}), item({})}},
+        {"marker on the item's first paragraph only",
+         "<ul><li><p>a</p><p>b</p></ul>",
+         {item({run("a")}), text_para("b")}},
+        {"item text and a line break",
+         "<ul><li>a<br>b</ul>",
+         {item({run("a"), line_break(), run("b")})}},
+        {"list ends the paragraph before and after it",
+         "a<ul><li>b</ul>c",
+         {text_para("a"), item({run("b")}), text_para("c")}},
+        {"text inside a list joins the flow",
+         "<ul>t<li>a</li>u</ul>",
+         {text_para("t"), item({run("a")}), text_para("u")}},
+        {"item style reaches its runs",
+         "<ul><li style=\"font-weight: bold\">a</ul>",
+         {item({run("a", bold())})}},
+    });
+}
+
+TEST(HtmlPreviewWalkLists, NestedListsIndent) {
+    HtmlParagraph centered;
+    centered.marker = ListMarker{ListMarkerKind::Bullet, 0};
+    centered.align = TextAlign::Center;
+    HtmlParagraph quoted;
+    quoted.marker = ListMarker{ListMarkerKind::Ordered, 1};
+    quoted.quote_depth = 1;
+    quoted.inlines = {run("q")};
+    expect_walks({
+        // The outer item gets an empty bulleted line at indent 0.
+        {"item holding only a nested list",
+         "<ul><li><ul><li>x<li>y</ul></ul>",
+         {item({}), item({run("x")}, 1), item({run("y")}, 1)}},
+        {"text then a nested list",
+         "<ol><li>a<ol><li>b</ol><li>c</ol>",
+         {numbered(1, "a"), item({run("b")}, 1, 1), numbered(2, "c")}},
+        {"three levels",
+         "<ul><li>a<ul><li>b<ul><li>c</ul></ul></ul>",
+         {item({run("a")}), item({run("b")}, 1), item({run("c")}, 2)}},
+        {"the empty marker line takes the item's align",
+         "<ul><li style=\"text-align: center\"><ul><li>x</ul></ul>",
+         {block(centered),
+          [] {
+              HtmlParagraph p = paragraph({run("x")});
+              p.marker = ListMarker{ListMarkerKind::Bullet, 0};
+              p.indent = 1;
+              p.align = TextAlign::Center;
+              return block(p);
+          }()}},
+        {"list in a blockquote", "<blockquote><ol><li>q</ol></blockquote>", {block(quoted)}},
+    });
+}
+
+TEST(HtmlPreviewWalkLists, ListsStayInsideTheLimits) {
+    // ul i at depth 3 + 2i, its li at 4 + 2i, the li's text at 5 + 2i: item 46's text is too
+    // deep (97), item 47 itself too (98).
+    Blocks expected;
+    for (std::uint32_t i = 0; i < 46; ++i) {
+        expected.push_back(item({run("x")}, i));
+    }
+    expected.push_back(item({}, 46));
+    EXPECT_TRUE(walks_to(repeat("<ul><li>x", 60), expected, true));
+
+    // A marker line needs a block of its own.
+    Blocks rules(511, rule());
+    rules.push_back(item({run("x")}, 1));
+    EXPECT_TRUE(walks_to(repeat("<hr>", 511) + "<ul><li><ul><li>x</ul></ul>", rules, true));
+
+    // Items count as nodes: document, html, head, body and ol use five, each item one and
+    // each of its b elements and texts one more. 196 items of 61 nodes fit, and 39 nodes
+    // are left for the 197th.
+    Blocks items;
+    for (std::int64_t i = 1; i <= 196; ++i) {
+        items.push_back(item({run(repeat("x", 30), bold())}, 0, i));
+    }
+    items.push_back(item({run(repeat("x", 19), bold())}, 0, 197));
+    EXPECT_TRUE(
+        walks_to("<ol>" + repeat("<li>" + repeat("<b>x</b>", 30), 300) + "</ol>", items, true));
 }
 
 // ---- Limits ------------------------------------------------------------------------------

@@ -314,6 +314,89 @@ void walk_list(const HtmlPreviewNode& list, const HtmlTextStyle& style,
     close_preview_block(builder, budget);
 }
 
+// The rows of a table or of one of its sections; every section, row and cell counts as a
+// node and stays within the depth limit, as the cells' content does.
+void walk_table_rows(const HtmlPreviewNode& element, const HtmlTextStyle& style,
+                     const HtmlListContext& context, std::vector<std::vector<HtmlTableCell>>& rows,
+                     HtmlPreviewBudget& budget, std::uint32_t depth) {
+    for (const HtmlPreviewNode* child : element.children) {
+        if (!walk_take_node(budget, depth + 1)) {
+            continue;
+        }
+        const bool is_element = child->kind == HtmlNodeKind::Element;
+        const HtmlTextStyle child_style =
+            compute_html_text_style(is_element ? &child->element : nullptr, style);
+        if (child_style.hidden || !is_element) {
+            continue;
+        }
+        const std::string& name = child->element.local_name;
+        if (name == "tr") {
+            std::vector<HtmlTableCell> row;
+            for (const HtmlPreviewNode* cell : child->children) {
+                if (!walk_is_element(*cell, "td") && !walk_is_element(*cell, "th")) {
+                    continue;
+                }
+                if (!walk_take_node(budget, depth + 2)) {
+                    continue;
+                }
+                const HtmlTextStyle cell_style =
+                    compute_html_text_style(&cell->element, child_style);
+                if (cell_style.hidden) {
+                    continue;
+                }
+                HtmlBlockBuilder cell_builder;
+                walk_children(*cell, cell_style, context, cell_builder, budget, depth + 2);
+                close_preview_block(cell_builder, budget);
+                row.push_back(HtmlTableCell{.blocks = std::move(cell_builder.blocks),
+                                            .header = cell->element.local_name == "th"});
+            }
+            if (!row.empty()) {
+                rows.push_back(std::move(row));
+            }
+        } else if (name == "caption") {
+            HtmlBlockBuilder caption;
+            walk_children(*child, child_style, context, caption, budget, depth + 1);
+            close_preview_block(caption, budget);
+            std::vector<HtmlTableCell> row;
+            row.push_back(HtmlTableCell{.blocks = std::move(caption.blocks), .header = false});
+            rows.push_back(std::move(row));
+        } else if (name == "thead" || name == "tbody" || name == "tfoot") {
+            walk_table_rows(*child, child_style, context, rows, budget, depth + 1);
+        }
+    }
+}
+
+void walk_table(const HtmlPreviewNode& table, const HtmlTextStyle& style,
+                const HtmlListContext& context, HtmlBlockBuilder& builder,
+                HtmlPreviewBudget& budget, std::uint32_t depth) {
+    close_preview_block(builder, budget);
+    if (!walk_take_block(budget)) {
+        return;
+    }
+    HtmlTable result;
+    walk_table_rows(table, style, context, result.rows, budget, depth);
+    if (!result.rows.empty()) {
+        builder.blocks.push_back(HtmlPreviewBlock{std::move(result)});
+    }
+}
+
+void walk_image(const HtmlPreviewNode& image, const HtmlTextStyle& style,
+                const HtmlListContext& context, HtmlBlockBuilder& builder,
+                HtmlPreviewBudget& budget) {
+    if (budget.images >= kHtmlPreviewMaxImages) {
+        budget.truncated = true;
+        return;
+    }
+    ++budget.images;
+    walk_flush_pending_space(builder, style, context, budget);
+    HtmlImageSource source =
+        resolve_html_image_source(html_attribute(image.element, "src").value_or(""));
+    std::string alt =
+        walk_take_budgeted_text(budget, html_attribute(image.element, "alt").value_or(""));
+    walk_open_paragraph(builder, style, context);
+    builder.inlines.emplace_back(HtmlImageInline{std::move(alt), std::move(source)});
+}
+
 }  // namespace
 
 void close_preview_block(HtmlBlockBuilder& builder, HtmlPreviewBudget& budget) {
@@ -368,6 +451,10 @@ void walk_preview_node(const HtmlPreviewNode& node, const HtmlTextStyle& style,
     } else if (name == "ul" || name == "ol") {
         close_preview_block(builder, budget);
         walk_list(node, own, context, builder, budget, depth);
+    } else if (name == "table") {
+        walk_table(node, own, context, builder, budget, depth);
+    } else if (name == "img") {
+        walk_image(node, own, context, builder, budget);
     } else {
         walk_children(node, own, context, builder, budget, depth);
     }

@@ -82,6 +82,22 @@ HtmlPreviewBlock numbered(std::int64_t number, std::string text) {
     return item({run(std::move(text))}, 0, number);
 }
 
+HtmlTableCell cell(Blocks blocks, bool header = false) {
+    return HtmlTableCell{std::move(blocks), header};
+}
+
+HtmlPreviewBlock table(std::vector<std::vector<HtmlTableCell>> rows) {
+    return HtmlPreviewBlock{HtmlTable{std::move(rows)}};
+}
+
+HtmlInline image(std::string alt, HtmlImageSource source) {
+    return HtmlImageInline{std::move(alt), std::move(source)};
+}
+
+HtmlImageSource local(std::string path) {
+    return HtmlImageLocal{std::move(path)};
+}
+
 HtmlPreviewBlock rule() {
     return HtmlPreviewBlock{HtmlRule{}};
 }
@@ -530,13 +546,18 @@ TEST(HtmlPreviewWalkLists, NestedListsIndent) {
 
 TEST(HtmlPreviewWalkLists, ListsStayInsideTheLimits) {
     // ul i at depth 3 + 2i, its li at 4 + 2i, the li's text at 5 + 2i: item 46's text is too
-    // deep (97), item 47 itself too (98).
+    // deep (97), and so is the list inside it.
     Blocks expected;
     for (std::uint32_t i = 0; i < 46; ++i) {
         expected.push_back(item({run("x")}, i));
     }
     expected.push_back(item({}, 46));
     EXPECT_TRUE(walks_to(repeat("<ul><li>x", 60), expected, true));
+
+    // At the limit itself (divs from depth 3): a list at 95 has its item at 96 and the item's
+    // text at 97; a list at 96 would have its items beyond the limit.
+    EXPECT_TRUE(walks_to(repeat("<div>", 92) + "<ul><li>x</ul>", {item({})}, true));
+    EXPECT_TRUE(walks_to(repeat("<div>", 93) + "<ul><li>x</ul>", {}, true));
 
     // A marker line needs a block of its own.
     Blocks rules(511, rule());
@@ -553,6 +574,203 @@ TEST(HtmlPreviewWalkLists, ListsStayInsideTheLimits) {
     items.push_back(item({run(repeat("x", 19), bold())}, 0, 197));
     EXPECT_TRUE(
         walks_to("<ol>" + repeat("<li>" + repeat("<b>x</b>", 30), 300) + "</ol>", items, true));
+}
+
+// ---- Tables ------------------------------------------------------------------------------
+
+TEST(HtmlPreviewWalkTables, RowsAndCells) {
+    expect_walks({
+        {"cells and header cells",
+         "<table><tr><td>a</td><th>b</th></tr><tr><td>c</td></tr></table>",
+         {table({{cell({text_para("a")}), cell({para({run("b", bold())})}, true)},
+                 {cell({text_para("c")})}})}},
+        {"caption, thead, tbody and tfoot",
+         "<table><caption>cap</caption><thead><tr><th>h</th></tr></thead>"
+         "<tbody><tr><td>b</td></tr></tbody><tfoot><tr><td>f</td></tr></tfoot></table>",
+         {table({{cell({text_para("cap")})},
+                 {cell({para({run("h", bold())})}, true)},
+                 {cell({text_para("b")})},
+                 {cell({text_para("f")})}})}},
+        {"an empty caption still makes a row",
+         "<table><caption></caption></table>",
+         {table({{cell({})}})}},
+        {"empty cells",
+         "<table><tr><td></td><td> </td></tr></table>",
+         {table({{cell({}), cell({})}})}},
+        {"cells hold blocks",
+         "<table><tr><td>a<p>b</p><ul><li>c</ul><hr></td></tr></table>",
+         {table({{cell({text_para("a"), text_para("b"), item({run("c")}), rule()})}})}},
+        {"a table between paragraphs",
+         "a<table><tr><td>b</td></tr></table>c",
+         {text_para("a"), table({{cell({text_para("b")})}}), text_para("c")}},
+        {"a table ends a list item's text",
+         "<ul><li><table><tr><td>x</td></tr></table></ul>",
+         {item({}), table({{cell({[] {
+              HtmlParagraph p = paragraph({run("x")});
+              return block(p);
+          }()})}})}},
+        {"nested tables",
+         "<table><tr><td><table><tr><td>in</td></tr></table></td></tr></table>",
+         {table({{cell({table({{cell({text_para("in")})}})})}})}},
+        // The parser moves text out of a table; a table without rows is left out.
+        {"text in a row", "<table><tr>x</tr></table>", {text_para("x")}},
+        {"hidden rows and cells",
+         "<table><tr hidden><td>a</td></tr><tr><td style=\"display:none\">b</td><td>c</td></tr>"
+         "<tr><td hidden>d</td></tr><tbody style=\"display:none\"><tr><td>e</td></tr></tbody>"
+         "</table>",
+         {table({{cell({text_para("c")})}})}},
+        {"hidden table", "<table hidden><tr><td>a</td></tr></table>", {}},
+    });
+}
+
+// Documents the parser would not make: rows, cells and text placed by hand.
+struct HandTree {
+    HtmlPreviewSink sink;
+
+    HtmlPreviewNode& add(HtmlPreviewNode& parent, std::string name) {
+        HtmlPreviewNode& node = sink.create_element(std::move(name), {});
+        sink.append(parent, node);
+        return node;
+    }
+    Walked walk() {
+        Walked walked;
+        walked.blocks = walk_preview_document(sink.document(), walked.budget);
+        return walked;
+    }
+};
+
+TEST(HtmlPreviewWalkTables, OnlyCellsMakeRows) {
+    {
+        // A row of text and other elements has no cells and makes no row.
+        HandTree tree;
+        HtmlPreviewNode& tr = tree.add(tree.add(tree.sink.document(), "table"), "tr");
+        tree.sink.append_text(tr, "text");
+        tree.sink.append_text(tree.add(tr, "span"), "span");
+        const Walked walked = tree.walk();
+        EXPECT_EQ(walked.blocks, Blocks{});
+        EXPECT_EQ(walked.budget.blocks, 1u);  // the table's block was used
+        EXPECT_FALSE(walked.budget.truncated);
+    }
+    {
+        // Text and other elements beside the cells are not shown; rows directly in the table,
+        // beside sections, are kept in order.
+        HandTree tree;
+        HtmlPreviewNode& t = tree.add(tree.sink.document(), "table");
+        tree.sink.append_text(t, "loose");
+        HtmlPreviewNode& tr = tree.add(t, "tr");
+        tree.sink.append_text(tr, "skipped");
+        tree.sink.append_text(tree.add(tr, "td"), "a");
+        tree.sink.append_text(tree.add(tr, "div"), "skipped too");
+        tree.sink.append_text(tree.add(tree.add(tree.add(t, "tbody"), "tr"), "th"), "b");
+        tree.sink.append_text(tree.add(tree.add(t, "tr"), "td"), "c");
+        EXPECT_EQ(tree.walk().blocks, (Blocks{table({{cell({text_para("a")})},
+                                                     {cell({para({run("b", bold())})}, true)},
+                                                     {cell({text_para("c")})}})}));
+    }
+    {
+        // Outside a table, rows and cells are inline content.
+        HandTree tree;
+        HtmlPreviewNode& p = tree.add(tree.sink.document(), "p");
+        tree.sink.append_text(tree.add(p, "td"), "a");
+        tree.sink.append_text(tree.add(tree.add(p, "tr"), "th"), "b");
+        EXPECT_EQ(tree.walk().blocks, (Blocks{para({run("a"), run("b", bold())})}));
+    }
+}
+
+TEST(HtmlPreviewWalkTables, TablesStayInsideTheLimits) {
+    // Table i is at depth 3 + 4i (tbody, tr and td below it), the text of its cell at 7 + 4i:
+    // table 22's text is the last shown (95); table 23's rows are too deep (97), so it makes
+    // no table.
+    Blocks expected = {text_para("x")};
+    for (int i = 21; i >= 0; --i) {
+        expected = {text_para("x"), table({{cell(expected)}})};
+    }
+    expected = {table({{cell(expected)}})};
+    EXPECT_TRUE(walks_to(repeat("<table><tr><td>x", 30), expected, true));
+
+    // At the limit itself (divs from depth 3). A table at 95 has its caption at 96 and the
+    // caption's text at 97; a table at 96 would have its caption beyond the limit.
+    const std::string captioned = "<table><caption>c</caption></table>";
+    EXPECT_TRUE(walks_to(repeat("<div>", 92) + captioned, {table({{cell({})}})}, true));
+    EXPECT_TRUE(walks_to(repeat("<div>", 93) + captioned, {}, true));
+    // A table at 93: tbody 94, tr 95, td 96, the cell's text 97. At 94 the cell is too deep.
+    const std::string celled = "<table><tr><td>x</td></tr></table>";
+    EXPECT_TRUE(walks_to(repeat("<div>", 90) + celled, {table({{cell({})}})}, true));
+    EXPECT_TRUE(walks_to(repeat("<div>", 91) + celled, {}, true));
+
+    // The table's block is used before its cells' blocks.
+    Blocks rules(511, rule());
+    rules.push_back(table({{cell({})}}));
+    EXPECT_TRUE(walks_to(repeat("<hr>", 511) + "<table><tr><td>x</td></tr></table>", rules, true));
+    EXPECT_TRUE(walks_to(repeat("<hr>", 512) + "<table><tr><td>x</td></tr></table>",
+                         Blocks(512, rule()), true));
+}
+
+// ---- Images ------------------------------------------------------------------------------
+
+TEST(HtmlPreviewWalkImages, ImagesAreInlines) {
+    expect_walks({
+        {"image between words",
+         "<p>a <img src=\"/p/a.png\" alt=\"pic\"> b</p>",
+         {para({run("a "), image("pic", local("/p/a.png")), run(" b")})}},
+        {"image opens a paragraph",
+         "<img src=\"img/a.png\">",
+         {para({image("", HtmlImageRelative{"img/a.png"})})}},
+        {"no source",
+         "<p><img alt=\"x\"></p>",
+         {para({image("x", HtmlImageUnsupported{"", UnsupportedImageReason::Empty})})}},
+        {"remote source",
+         "<p><img src=\"https://example.com/a.png\"></p>",
+         {para({image("", HtmlImageUnsupported{"https://example.com/a.png",
+                                               UnsupportedImageReason::Remote})})}},
+        {"data source",
+         "<p><img src=\"data:image/png;base64,AAAA\"></p>",
+         {para({image("", HtmlImageData{"image/png", "data:image/png;base64,AAAA"})})}},
+        {"equal images never merge",
+         "<p><img src=\"/a.png\"><img src=\"/a.png\"></p>",
+         {para({image("", local("/a.png")), image("", local("/a.png"))})}},
+        {"white space after an image is a space",
+         "<p><img src=\"/a.png\">\n<b>b</b></p>",
+         {para({image("", local("/a.png")), run(" b", bold())})}},
+        {"leading white space before an image is dropped",
+         "<p>  <img src=\"/a.png\"></p>",
+         {para({image("", local("/a.png"))})}},
+        {"image after a line break",
+         "<p>a<br> <img src=\"/a.png\"></p>",
+         {para({run("a"), line_break(), image("", local("/a.png"))})}},
+        {"pending space takes the image's style",
+         "<p>a <b><img src=\"/a.png\"></b></p>",
+         {para({run("a"), run(" ", bold()), image("", local("/a.png"))})}},
+        {"hidden image", "<p>a<img hidden src=\"/a.png\">b</p>", {text_para("ab")}},
+        {"image in a table cell",
+         "<table><tr><td><img src=\"/a.png\"></td></tr></table>",
+         {table({{cell({para({image("", local("/a.png"))})})}})}},
+    });
+}
+
+TEST(HtmlPreviewWalkImages, ImagesStopAt64) {
+    std::vector<HtmlInline> images;
+    for (int i = 0; i < 64; ++i) {
+        images.push_back(image(std::to_string(i), local("/" + std::to_string(i) + ".png")));
+    }
+    std::string html = "<p>";
+    for (int i = 0; i < 70; ++i) {
+        html += "<img src=\"/" + std::to_string(i) + ".png\" alt=\"" + std::to_string(i) + "\">";
+    }
+    EXPECT_TRUE(walks_to(html + "</p>", {para(images)}, true));
+    EXPECT_TRUE(walks_to("<p>" + repeat("<img src=\"/a.png\">", 64) + "</p>",
+                         {para(std::vector<HtmlInline>(64, image("", local("/a.png"))))}));
+    // Hidden images use no image.
+    EXPECT_TRUE(walks_to(repeat("<img hidden>", 70) + "<img src=\"/a.png\">",
+                         {para({image("", local("/a.png"))})}));
+}
+
+TEST(HtmlPreviewWalkImages, AltTextUsesTheCharacterBudget) {
+    EXPECT_TRUE(walks_to("<p>" + repeat("a", 15998) + "<img src=\"/a.png\" alt=\"bcd\">e</p>",
+                         {para({run(repeat("a", 15998)), image("bc", local("/a.png"))})}, true));
+    // With the text used up an image is still shown, without alt text.
+    EXPECT_TRUE(walks_to("<p>" + repeat("a", 16000) + " <img src=\"/a.png\" alt=\"b\"></p>",
+                         {para({run(repeat("a", 16000)), image("", local("/a.png"))})}, true));
 }
 
 // ---- Limits ------------------------------------------------------------------------------

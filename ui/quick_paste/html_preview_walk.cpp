@@ -54,13 +54,13 @@ bool walk_name_in(std::string_view name, const std::string_view (&names)[N]) {
 }
 
 // Elements whose content is never shown: metadata, scripts, embedded and foreign content.
-constexpr std::string_view kDroppedElements[] = {
+constexpr std::string_view kWalkDroppedElements[] = {
     "svg",   "head",  "math",   "link",   "meta",   "base",   "style",  "embed",    "video",
     "audio", "title", "script", "iframe", "object", "canvas", "source", "template", "noscript",
 };
 
 // Elements that close the open paragraph and put their content into blocks of their own.
-constexpr std::string_view kContainerElements[] = {
+constexpr std::string_view kWalkContainerElements[] = {
     "p",      "pre",     "div",     "nav",     "blockquote", "figcaption", "h1",       "h2",
     "h3",     "h4",      "h5",      "h6",      "li",         "dd",         "dl",       "dt",
     "form",   "main",    "menu",    "aside",   "center",     "dialog",     "figure",   "footer",
@@ -431,7 +431,7 @@ void walk_preview_node(const HtmlPreviewNode& node, const HtmlTextStyle& style,
     }
     const bool is_element = node.kind == HtmlNodeKind::Element;
     const std::string& name = node.element.local_name;
-    if (is_element && walk_name_in(name, kDroppedElements)) {
+    if (is_element && walk_name_in(name, kWalkDroppedElements)) {
         return;
     }
     const HtmlTextStyle own = compute_html_text_style(is_element ? &node.element : nullptr, style);
@@ -440,7 +440,7 @@ void walk_preview_node(const HtmlPreviewNode& node, const HtmlTextStyle& style,
     }
     if (!is_element) {
         walk_children(node, own, context, builder, budget, depth);
-    } else if (walk_name_in(name, kContainerElements)) {
+    } else if (walk_name_in(name, kWalkContainerElements)) {
         walk_container(node, own, context, builder, budget, depth);
     } else if (name == "br") {
         walk_push_line_break(builder, own, context);

@@ -828,6 +828,29 @@ TEST(HtmlPreviewWalkLimits, DeepNestingStopsAtDepth96) {
     shallow.depth_limit = 4;
     EXPECT_EQ(walk("<div>a<div>b<div>c</div></div></div>", shallow).blocks,
               (Blocks{text_para("a")}));
+    // A tree far deeper than the parser would make: the walk stops at the limit instead of
+    // following it down.
+    HandTree tree;
+    HtmlPreviewNode* parent = &tree.sink.document();
+    for (int i = 0; i < 100000; ++i) {
+        parent = &tree.add(*parent, i % 2 == 0 ? "div" : "ul");
+        if (i < 3) {
+            tree.sink.append_text(*parent, "d" + std::to_string(i));
+        }
+    }
+    const Walked hand = tree.walk();
+    EXPECT_EQ(hand.blocks, (Blocks{text_para("d0"), text_para("d1"), text_para("d2")}));
+    EXPECT_TRUE(hand.budget.truncated);
+
+    // Called on a node already too deep, the walk uses nothing.
+    HtmlPreviewBudget budget;
+    HtmlBlockBuilder builder;
+    walk_preview_node(tree.sink.document(), HtmlTextStyle{}, HtmlListContext{}, builder, budget,
+                      97);
+    EXPECT_TRUE(builder.blocks.empty());
+    EXPECT_EQ(budget.nodes, 0u);
+    EXPECT_TRUE(budget.truncated);
+
     HtmlPreviewBudget deep;
     deep.depth_limit = 100000;
     const Walked walked = walk(html, deep);

@@ -46,7 +46,7 @@ StepListIcon step_list_icon(const DesignTokens& tokens, uikit::Rgba color) {
 }
 
 uikit::AnyElement step_summary_icon(const PreviewLine& line, const StepIconImages& icons,
-                            const StepListIcon& fallback) {
+                                    const StepListIcon& fallback) {
     uikit::Div box = uikit::div();
     box.id("qp-step-icon").flex_none().size(px(kStepIconSide));
     const auto found = icons.find(line.icon);
@@ -61,8 +61,8 @@ uikit::AnyElement step_summary_icon(const PreviewLine& line, const StepIconImage
 uikit::AnyElement step_summary_text(const PreviewLine& line, uikit::Rgba muted) {
     std::string joined = line.title + line.detail;
     std::vector<uikit::TextHighlight> highlights;
-    highlights.push_back({0, line.title.size(),
-                          uikit::HighlightStyle{.font_weight = uikit::FontWeight::Semibold}});
+    highlights.push_back(
+        {0, line.title.size(), uikit::HighlightStyle{.font_weight = uikit::FontWeight::Semibold}});
     if (!line.detail.empty())
         highlights.push_back(
             {line.title.size(), joined.size(), uikit::HighlightStyle{.color = muted}});
@@ -99,7 +99,8 @@ void render_step_summary_list(uikit::Div& parent, const StepPresentation& steps,
         column.child(std::move(row));
     }
     if (steps.preview_lines.empty())
-        column.child(uikit::div().id("qp-step-preview-text").child(uikit::text(steps.preview_text)));
+        column.child(
+            uikit::div().id("qp-step-preview-text").child(uikit::text(steps.preview_text)));
     if (!steps.stats_label.empty()) {
         column.child(uikit::div()
                          .id("qp-step-stats")
@@ -113,8 +114,8 @@ void render_step_summary_list(uikit::Div& parent, const StepPresentation& steps,
 uikit::Size fitted_preview_image_size(float width, float height, float max_width,
                                       float max_height) {
     // NaN fails every comparison below, so it never passes.
-    const bool usable = std::isfinite(width) && width > 0 && std::isnormal(height) &&
-                        height > 0 && max_width > 0 && max_height > 0;
+    const bool usable = std::isfinite(width) && width > 0 && std::isnormal(height) && height > 0 &&
+                        max_width > 0 && max_height > 0;
     if (!usable)
         return {0, 0};
     const float scale = std::min({max_width / width, max_height / height, 1.0f});
@@ -125,13 +126,13 @@ void preview_image_element(uikit::Div& parent, const ContentImage& image, float 
                            float max_height) {
     const uikit::Size size =
         fitted_preview_image_size(image.width, image.height, max_width, max_height);
-    parent.child(uikit::div()
-                     .id("qp-preview-image")
-                     .flex_none()
-                     .w(px(size.width))
-                     .h(px(size.height))
-                     .child(holder_image_element(image.image, std::nullopt, {},
-                                                 kPreviewImageRadius)));
+    parent.child(
+        uikit::div()
+            .id("qp-preview-image")
+            .flex_none()
+            .w(px(size.width))
+            .h(px(size.height))
+            .child(holder_image_element(image.image, std::nullopt, {}, kPreviewImageRadius)));
 }
 
 }  // namespace qm

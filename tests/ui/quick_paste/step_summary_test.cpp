@@ -32,32 +32,33 @@ TEST(FittedPreviewImageSize, ScalesDownKeepingTheProportionsAndNeverUp) {
         float out_w, out_h;
     };
     const float tiny = std::numeric_limits<float>::denorm_min();
-    const std::vector<Case> cases = {
-        {800, 400, 300, 300, 300, 150},  // the width decides
-        {400, 800, 300, 300, 150, 300},  // the height decides
-        {100, 50, 300, 300, 100, 50},    // already fits: kept, not enlarged
-        {300, 300, 300, 300, 300, 300},
-        {100, 50, kInf, kInf, 100, 50},  // an unbounded box never enlarges either
-        {800, 400, 0, 300, 0, 0},        // a box of width 0
-        {800, 400, 300, 0, 0, 0},
-        {800, 400, -5, 300, 0, 0},
-        {800, 400, kNaN, 300, 0, 0},
-        {800, 400, 300, kNaN, 0, 0},
-        {0, 400, 300, 300, 0, 0},  // a picture of no width or height
-        {800, 0, 300, 300, 0, 0},
-        {-800, 400, 300, 300, 0, 0},
-        {kNaN, 400, 300, 300, 0, 0},
-        {800, kNaN, 300, 300, 0, 0},
-        {kInf, 400, 300, 300, 0, 0},
-        {800, kInf, 300, 300, 0, 0},
-        {800, tiny, 300, 300, 0, 0},  // a subnormal height is refused
-    };
+    const std::vector<Case> cases =
+        {
+            {800, 400, 300, 300, 300, 150},  // the width decides
+            {400, 800, 300, 300, 150, 300},  // the height decides
+            {100, 50, 300, 300, 100, 50},    // already fits: kept, not enlarged
+            {300, 300, 300, 300, 300, 300},
+            {100, 50, kInf, kInf, 100, 50},  // an unbounded box never enlarges either
+            {800, 400, 0, 300, 0, 0},        // a box of width 0
+            {800, 400, 300, 0, 0, 0},
+            {800, 400, -5, 300, 0, 0},
+            {800, 400, kNaN, 300, 0, 0},
+            {800, 400, 300, kNaN, 0, 0},
+            {0, 400, 300, 300, 0, 0},  // a picture of no width or height
+            {800, 0, 300, 300, 0, 0},
+            {-800, 400, 300, 300, 0, 0},
+            {kNaN, 400, 300, 300, 0, 0},
+            {800, kNaN, 300, 300, 0, 0},
+            {kInf, 400, 300, 300, 0, 0},
+            {800, kInf, 300, 300, 0, 0},
+            {800, tiny, 300, 300, 0, 0},  // a subnormal height is refused
+        };
     for (const Case& c : cases) {
         const uikit::Size size = fitted_preview_image_size(c.w, c.h, c.max_w, c.max_h);
-        EXPECT_FLOAT_EQ(size.width, c.out_w) << c.w << " x " << c.h << " in " << c.max_w << " x "
-                                             << c.max_h;
-        EXPECT_FLOAT_EQ(size.height, c.out_h) << c.w << " x " << c.h << " in " << c.max_w
-                                              << " x " << c.max_h;
+        EXPECT_FLOAT_EQ(size.width, c.out_w)
+            << c.w << " x " << c.h << " in " << c.max_w << " x " << c.max_h;
+        EXPECT_FLOAT_EQ(size.height, c.out_h)
+            << c.w << " x " << c.h << " in " << c.max_w << " x " << c.max_h;
     }
 }
 
@@ -117,9 +118,8 @@ TEST_F(StepSummaryWindow, ThreeLinesUnderTheHeaderAndTheDisabledOneIsFaded) {
     show_steps(steps);
 
     const auto ids = own_ids();
-    const std::vector<std::string> expected_order = {"qp-step-header", "qp-step-row.0",
-                                                     "qp-step-row.1", "qp-step-row.2",
-                                                     "qp-step-stats"};
+    const std::vector<std::string> expected_order = {
+        "qp-step-header", "qp-step-row.0", "qp-step-row.1", "qp-step-row.2", "qp-step-stats"};
     std::vector<std::string> order;
     for (const auto& id : ids)
         if (id.starts_with("qp-step-header") || id.starts_with("qp-step-row") ||
@@ -158,17 +158,17 @@ TEST_F(StepSummaryWindow, ThreeLinesUnderTheHeaderAndTheDisabledOneIsFaded) {
                      surface.g + (text.g - surface.g) * 0.55f,
                      surface.b + (text.b - surface.b) * 0.55f, 1};
     for (const char* part : {"/qp-step-icon", "/qp-step-text"}) {
-        EXPECT_LT(distance(strongest_ink(image, bounds_of(std::string("qp-step-row.0") + part)),
-                           text),
-                  12)
+        EXPECT_LT(
+            distance(strongest_ink(image, bounds_of(std::string("qp-step-row.0") + part)), text),
+            12)
             << part;
-        EXPECT_LT(distance(strongest_ink(image, bounds_of(std::string("qp-step-row.1") + part)),
-                           faded),
-                  12)
+        EXPECT_LT(
+            distance(strongest_ink(image, bounds_of(std::string("qp-step-row.1") + part)), faded),
+            12)
             << part;
-        EXPECT_LT(distance(strongest_ink(image, bounds_of(std::string("qp-step-row.2") + part)),
-                           text),
-                  12)
+        EXPECT_LT(
+            distance(strongest_ink(image, bounds_of(std::string("qp-step-row.2") + part)), text),
+            12)
             << part;
     }
 }
@@ -197,10 +197,8 @@ TEST_F(StepSummaryWindow, TheNameIsSemiboldAndTheDetailFollowsInTheMutedColour) 
     EXPECT_LT(distance(strongest_ink(image, row1), text), 12);
 
     const Bounds row0 = bounds_of("qp-step-row.0/qp-step-text");
-    const Bounds name0 =
-        Bounds::from_corners(row0.origin, {name_right - 1, row0.bottom()});
-    const Bounds detail0 =
-        Bounds::from_corners({name_right + 1, row0.top()}, row0.bottom_right());
+    const Bounds name0 = Bounds::from_corners(row0.origin, {name_right - 1, row0.bottom()});
+    const Bounds detail0 = Bounds::from_corners({name_right + 1, row0.top()}, row0.bottom_right());
     EXPECT_LT(distance(strongest_ink(image, name0), text), 12);
     EXPECT_LT(distance(strongest_ink(image, detail0), muted), 12);
     // The same letters drawn semibold take more room than the regular detail after them.
@@ -231,15 +229,14 @@ TEST_F(StepSummaryWindow, WithoutLinesTheHeaderAndThePreviewTextOnly) {
 
 TEST_F(StepSummaryWindow, AnIconIsTakenByItsExactReferenceElseTheListIcon) {
     StepPresentation steps;
-    steps.preview_lines = {line("Red", {}, false, "icon:red"),
-                           line("Other case", {}, false, "Icon:Red"),
-                           line("Broken", {}, false, "icon:broken"),
-                           line("Dropped", {}, false, "icon:dropped")};
+    steps.preview_lines = {
+        line("Red", {}, false, "icon:red"), line("Other case", {}, false, "Icon:Red"),
+        line("Broken", {}, false, "icon:broken"), line("Dropped", {}, false, "icon:dropped")};
     StepIconImages icons;
     icons["icon:red"] = ContentImage{solid_png(16, 16, 0xff0000ff), 16, 16};
     const std::vector<std::uint8_t> junk{'n', 'o', 't', ' ', 'p', 'n', 'g'};
-    icons["icon:broken"] = ContentImage{
-        make_image_holder(uikit::Image(junk, uikit::ImageFormat::Png)), 16, 16};
+    icons["icon:broken"] =
+        ContentImage{make_image_holder(uikit::Image(junk, uikit::ImageFormat::Png)), 16, 16};
     icons["icon:dropped"] = ContentImage{nullptr, 16, 16};  // trimmed by the budget
     show_steps(steps, icons);
 
@@ -284,9 +281,8 @@ TEST_F(StepSummaryWindow, APictureIsShownAtItsFittedSizeWithRoundedCorners) {
               3);
     // The corner pixel lies outside the 4 px rounding; a pixel 4 px in is inside.
     EXPECT_LT(distance(image.color_at(int(b.left() * scale), int(b.top() * scale)), surface), 40);
-    EXPECT_LT(distance(image.color_at(int((b.left() + 4) * scale), int((b.top() + 4) * scale)),
-                       blue),
-              3);
+    EXPECT_LT(
+        distance(image.color_at(int((b.left() + 4) * scale), int((b.top() + 4) * scale)), blue), 3);
 }
 
 }  // namespace

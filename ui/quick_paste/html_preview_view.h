@@ -5,10 +5,15 @@
 // element tree is rebuilt from the immutable preview on every frame. UI thread only.
 
 #include <span>
+#include <string>
+#include <vector>
 
 #include "ui/preview/design_tokens.h"
 #include "ui/quick_paste/html_preview_model.h"
+#include "uikit/color.h"
 #include "uikit/element.h"
+#include "uikit/style.h"
+#include "uikit/text_element.h"
 
 namespace qm {
 
@@ -34,5 +39,21 @@ uikit::AnyElement image_failed_placeholder();
 float html_paragraph_padding(const HtmlParagraph& paragraph);
 // The text of a list marker ("•", "7.", "-3."), empty for none.
 std::string html_list_marker_text(const ListMarker& marker);
+
+// What a paragraph's content sets on the text it inherits: the family of its first text run
+// (else the monospace family for a pre paragraph), the size of that run held to 8..48 px, and
+// the alignment (justified text is drawn left-aligned).
+uikit::TextStyleRefinement html_paragraph_text_style(const HtmlParagraph& paragraph);
+
+// The text of a stretch of runs (a line break is a line feed; images are skipped) and one
+// highlight per run with its weight, slant and decorations and, under the light palette only,
+// its colours. A decoration takes the run's colour when it is drawn, else `text_color`, the
+// colour the text inherits.
+struct HtmlParagraphText {
+    std::string text;
+    std::vector<uikit::TextHighlight> highlights;
+};
+HtmlParagraphText html_paragraph_text(std::span<const HtmlInline> inlines, bool use_dark_palette,
+                                      uikit::Rgba text_color);
 
 }  // namespace qm

@@ -106,7 +106,9 @@ std::size_t qp_char_count(std::string_view text, std::size_t limit) {
 }
 
 // max(value, floor) that also takes a NaN to the floor.
-float qp_at_least(float value, float floor) { return value >= floor ? value : floor; }
+float qp_at_least(float value, float floor) {
+    return value >= floor ? value : floor;
+}
 
 bool qp_usable_image_size(float width, float height) {
     return std::isfinite(width) && width > 0 && std::isnormal(height) && height > 0;
@@ -149,7 +151,11 @@ AnyElement qp_tint_layer(std::string_view color, float radius) {
 
 // One line of `text`, cut with "…" when it does not fit.
 Div qp_one_line(std::string text) {
-    return div().min_w(px(0)).max_w(uikit::full()).overflow_hidden().whitespace_nowrap()
+    return div()
+        .min_w(px(0))
+        .max_w(uikit::full())
+        .overflow_hidden()
+        .whitespace_nowrap()
         .text_ellipsis()
         .child(uikit::text(std::move(text)));
 }
@@ -169,16 +175,16 @@ struct PreviewPaint {
     const QuickPastePreviewLayout& layout;
     const ThemeTokens& palette;
     bool chinese = false;
-    float inner_width = 1;   // the card's content box
+    float inner_width = 1;  // the card's content box
     float inner_height = 1;
 };
 
 AnyElement qp_text_body(const PreviewPaint& paint, std::string text) {
     const std::string_view id = qp_row_string(paint.row, "id");
-    const std::string key = paint.row.is_object() && paint.row.contains("id") &&
-                                    paint.row["id"].is_string()
-                                ? std::string(id)
-                                : std::string("qp");
+    const std::string key =
+        paint.row.is_object() && paint.row.contains("id") && paint.row["id"].is_string()
+            ? std::string(id)
+            : std::string("qp");
     const std::size_t chars = std::max<std::size_t>(qp_char_count(text, SIZE_MAX), 1);
     const InlineFlowStyle style{chars, paint.inner_width, kPreviewBodyTextSize,
                                 kPreviewBodyLineHeight};
@@ -217,11 +223,16 @@ AnyElement qp_framed_image(const PreviewPaint& paint, const ContentImage& image)
         .bg(theme_color_hsla(paint.palette.secondary))
         .overflow_hidden()
         .shadow(qp_accent_shadows(paint.palette))
-        .child(holder_image_element(image.image, uikit::element_id("qp-preview-image"),
-                                    [] { return overlay_image_fallback(); }, 7));
+        .child(holder_image_element(
+            image.image, uikit::element_id("qp-preview-image"),
+            [] { return overlay_image_fallback(); }, 7));
     Div column = div();
-    column.id("qp-preview-picture").flex().flex_col().items_center().py(px(4)).child(
-        std::move(frame));
+    column.id("qp-preview-picture")
+        .flex()
+        .flex_col()
+        .items_center()
+        .py(px(4))
+        .child(std::move(frame));
     if (!caption.empty()) {
         column.child(qp_one_line(caption)
                          .id("qp-preview-caption")
@@ -272,8 +283,14 @@ void qp_file_list(Div& column, const PreviewPaint& paint, const std::vector<std:
                      .text_color(theme_color_hsla(paint.palette.text_muted))
                      .child(uikit::text(qp_file_header(paths.size(), paint.chinese))));
     Div list = div();
-    list.id("qp-preview-files").flex().flex_col().gap(px(4)).pt(px(2)).pr(px(8)).pb(px(8)).pl(
-        px(8));
+    list.id("qp-preview-files")
+        .flex()
+        .flex_col()
+        .gap(px(4))
+        .pt(px(2))
+        .pr(px(8))
+        .pb(px(8))
+        .pl(px(8));
     for (std::size_t index = 0; index < paths.size(); ++index) {
         list.child(qp_one_line(std::string(qp_file_name(paths[index])))
                        .id("qp-preview-file", index)
@@ -298,9 +315,9 @@ AnyElement qp_text_path(const PreviewPaint& paint) {
         column.child(qp_text_body(paint, build_preview_text(Json::object(), paint.row)));
         if (overlay.preview_task && overlay.preview_task->is_valid() &&
             !overlay.preview_task->is_done()) {
-            column.child(qp_state_line(
-                "qp-preview-loading",
-                paint.chinese ? "加载完整内容…" : "Loading full content…", muted));
+            column.child(qp_state_line("qp-preview-loading",
+                                       paint.chinese ? "加载完整内容…" : "Loading full content…",
+                                       muted));
         }
     } else {
         const DetailPreview& detail = *overlay.detail_preview;
@@ -337,8 +354,8 @@ AnyElement qp_text_path(const PreviewPaint& paint) {
                     preview_image_element(column, *segment.image, paint.inner_width,
                                           paint.inner_height);
                 if (!segment.text.empty())
-                    column.child(div().id("qp-preview-segment", index).child(
-                        uikit::text(segment.text)));
+                    column.child(
+                        div().id("qp-preview-segment", index).child(uikit::text(segment.text)));
             }
         } else if (!detail.steps) {
             if (file_kind && !detail.file_paths.empty())
@@ -368,15 +385,15 @@ float qp_file_row_width(const QuickPasteOverlay& overlay, const Json& row, float
     float widest = 0;
     for (const std::string& path : paths) {
         widest = std::max(
-            widest, measure_text_block_width(window, qp_file_name(path), overlay.font_family, 12) +
-                        34);
+            widest,
+            measure_text_block_width(window, qp_file_name(path), overlay.font_family, 12) + 34);
     }
     const std::uint64_t count = qp_row_count(row, "fileCount").value_or(paths.size());
     const bool chinese = host_ui_language_is_chinese(overlay.host);
-    const float label = measure_text_block_width(
-                            window, qp_file_header(static_cast<std::size_t>(count), chinese),
-                            overlay.font_family, 10) +
-                        26;
+    const float label =
+        measure_text_block_width(window, qp_file_header(static_cast<std::size_t>(count), chinese),
+                                 overlay.font_family, 10) +
+        26;
     return std::min(std::max(widest, label), std::min(preview_width, kPreviewTextMaxWidth));
 }
 
@@ -390,13 +407,11 @@ float qp_text_width(const QuickPasteOverlay& overlay, const Json& row, float pre
     if (kind == kFileKind || kind == kStepKind ||
         !std::holds_alternative<std::monostate>(resolve_row_image_source(row)))
         return text_width;
-    const std::string text = overlay.detail_preview
-                                 ? overlay.detail_preview->preview_text
-                                 : build_preview_text(Json::object(), row);
+    const std::string text = overlay.detail_preview ? overlay.detail_preview->preview_text
+                                                    : build_preview_text(Json::object(), row);
     if (qp_char_count(text, kPreviewLongTextChars) >= kPreviewLongTextChars)
         return text_width;
-    return std::min(measure_preview_text_width(text, overlay.font_family, window) + 22,
-                    text_width);
+    return std::min(measure_preview_text_width(text, overlay.font_family, window) + 22, text_width);
 }
 
 }  // namespace
@@ -488,7 +503,8 @@ uikit::AnyElement render_quick_paste_preview(uikit::Div root, QuickPasteOverlay&
         Div bar = div();
         bar.id("qp-preview-actions").flex_none();
         render_quick_paste_action_bar(bar, overlay, active_row, window, cx);
-        column.child(report_part_bounds(reporter, OverlayRegion::ActionBar, AnyElement(std::move(bar))));
+        column.child(
+            report_part_bounds(reporter, OverlayRegion::ActionBar, AnyElement(std::move(bar))));
     }
 
     const float card_width = std::max(layout.content_width, 1.0f);

@@ -189,8 +189,8 @@ uikit::AnyElement render_quick_paste_overlay(QuickPasteOverlay& overlay, uikit::
     // The preview offset follows its target even while no preview is drawn, so that a preview
     // shown later starts where the core placed it.
     const float preview_offset = animate_keyed_value(
-        overlay.animations, OverlayAnimationKey{"preview-offset", 3}, kQpPreviewOffsetTweenNs,
-        now, overlay.preview_offset, reduced_motion(app));
+        overlay.animations, OverlayAnimationKey{"preview-offset", 3}, kQpPreviewOffsetTweenNs, now,
+        overlay.preview_offset, reduced_motion(app));
     if (overlay_animations_running(overlay.animations, now))
         window.request_animation_frame();
 
@@ -322,10 +322,9 @@ uikit::AnyElement render_quick_paste_overlay(QuickPasteOverlay& overlay, uikit::
     // No active row (an index past the rows) previews an empty row.
     static const Json kNoRow = Json::object();
     const Json& preview_row = active_row != nullptr ? *active_row : kNoRow;
-    const QuickPastePreviewLayout layout =
-        quick_paste_preview_layout(overlay, preview_row, left, top, panel_width, preview_width,
-                                   preview_on_left, viewport.height, row_actions, preview_offset,
-                                   window);
+    const QuickPastePreviewLayout layout = quick_paste_preview_layout(
+        overlay, preview_row, left, top, panel_width, preview_width, preview_on_left,
+        viewport.height, row_actions, preview_offset, window);
     return render_quick_paste_preview(std::move(root), overlay, preview_row, layout, reporter,
                                       window, cx);
 }

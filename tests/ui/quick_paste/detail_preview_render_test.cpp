@@ -82,7 +82,9 @@ std::shared_ptr<const OverlayHtmlPreview> html_of(const std::vector<std::string>
     return html;
 }
 
-uikit::Task<void> pending_load() { co_return; }
+uikit::Task<void> pending_load() {
+    co_return;
+}
 
 // A 900 x 640 overlay window in English with a preview 360 px wide on the right.
 class QuickPastePreviewRender : public OverlayWindowFixture {
@@ -260,9 +262,9 @@ TEST_F(QuickPastePreviewRender, FileRowWidthBeforeAndAfterItsDetail) {
     // short names of this row.
     Json counted = file_row("g", {"/x/a.txt", "/x/b.txt", "/x/c.txt"}, 0);
     counted["fileCount"] = "many";
-    EXPECT_FLOAT_EQ(
-        layout_of(counted, 360, 640).content_width,
-        std::max(measure("a.txt", "DejaVu Sans", 12) + 34, measure("Files · 3", "DejaVu Sans", 10) + 26));
+    EXPECT_FLOAT_EQ(layout_of(counted, 360, 640).content_width,
+                    std::max(measure("a.txt", "DejaVu Sans", 12) + 34,
+                             measure("Files · 3", "DejaVu Sans", 10) + 26));
     // The detail's own list wins once it is there; the width stays within min(preview, 400).
     DetailPreview detail = text_detail("");
     detail.file_paths = {"/d/" + std::string(120, 'n') + ".txt"};
@@ -410,10 +412,11 @@ TEST_F(QuickPastePreviewRender, ColourCardUnlessTheDetailHasHtml) {
 }
 
 TEST_F(QuickPastePreviewRender, FileListShowsTheNamesOnly) {
-    const Json rows = Json::array(
-        {file_row("f", {"/home/user/Documents/plan.odt", "C:\\Users\\me\\budget.xlsx",
-                        "/home/user/Pictures/holiday.png"},
-                  3)});
+    const Json rows =
+        Json::array({file_row("f",
+                              {"/home/user/Documents/plan.odt", "C:\\Users\\me\\budget.xlsx",
+                               "/home/user/Pictures/holiday.png"},
+                              3)});
     DetailPreview detail = text_detail("/home/user/Documents/plan.odt");
     detail.file_paths = {"/home/user/Documents/plan.odt", "C:\\Users\\me\\budget.xlsx",
                          "/home/user/Pictures/holiday.png"};
@@ -439,9 +442,9 @@ TEST_F(QuickPastePreviewRender, HtmlWithTheTruncationNotice) {
     // Truncated, plain text flagged but blank: the HTML and the notice.
     DetailPreview detail = text_detail("  \n ");
     detail.has_body_text = true;
-    detail.html = html_of({"Release notes", "Fixed the sync of pinned items.",
-                           "Faster start on large histories."},
-                          true);
+    detail.html = html_of(
+        {"Release notes", "Fixed the sync of pinned items.", "Faster start on large histories."},
+        true);
     set_detail(detail);
     show(preview_state(rows));
     settle();

@@ -32,13 +32,14 @@ struct QuickPastePreviewLayout {
     bool file_row = false;
 };
 
-// The values the frame derives for the preview of the active row.
+// The values the frame derives for the preview of the active row; the content width measures
+// the colour text, the file names or a short preview text with the window's text system.
 QuickPastePreviewLayout quick_paste_preview_layout(const QuickPasteOverlay& overlay,
-                                                   const Json& active_row, float left,
-                                                   float top, float panel_width,
-                                                   float preview_width, bool preview_on_left,
-                                                   float viewport_height, bool row_actions,
-                                                   float animated_offset);
+                                                   const Json& active_row, float left, float top,
+                                                   float panel_width, float preview_width,
+                                                   bool preview_on_left, float viewport_height,
+                                                   bool row_actions, float animated_offset,
+                                                   uikit::Window& window);
 
 // Appends the column to `root` and returns it.
 uikit::AnyElement render_quick_paste_preview(uikit::Div root, QuickPasteOverlay& overlay,

@@ -9,6 +9,7 @@
 #include "core/util/text.h"
 #include "ui/native/overlay_window.h"
 #include "ui/quick_paste/action_bar.h"
+#include "ui/quick_paste/detail_preview_render.h"
 #include "ui/quick_paste/overlay_colors.h"
 #include "ui/quick_paste/overlay_reporters.h"
 #include "ui/quick_paste/overlay_row.h"
@@ -187,14 +188,17 @@ uikit::AnyElement render_quick_paste_overlay(QuickPasteOverlay& overlay, uikit::
     const uikit::Instant now = app.now();
     // The preview offset follows its target even while no preview is drawn, so that a preview
     // shown later starts where the core placed it.
-    (void)animate_keyed_value(overlay.animations, OverlayAnimationKey{"preview-offset", 3},
-                              kQpPreviewOffsetTweenNs, now, overlay.preview_offset,
-                              reduced_motion(app));
+    const float preview_offset = animate_keyed_value(
+        overlay.animations, OverlayAnimationKey{"preview-offset", 3}, kQpPreviewOffsetTweenNs, now,
+        overlay.preview_offset, reduced_motion(app));
     if (overlay_animations_running(overlay.animations, now))
         window.request_animation_frame();
 
+    // The preview stands beside the list when the core reserves room for it and there is a row
+    // to preview; the action bar then heads the preview instead of following the list.
+    const bool preview_shown = preview_width > 0 && !rows.empty();
     const OverlayPlacementReporter reporter =
-        prepare_placement_reporter(overlay, window, false, row_actions);
+        prepare_placement_reporter(overlay, window, preview_shown, row_actions);
 
     if (overlay.list_state.item_count() != rows.size())
         overlay.list_state.reset(rows.size());
@@ -275,7 +279,7 @@ uikit::AnyElement render_quick_paste_overlay(QuickPasteOverlay& overlay, uikit::
     probe.list_height = list_height;
     panel.child(with_reveal_probe(std::move(probe), AnyElement(std::move(container))));
 
-    if (!rows.empty()) {
+    if (!preview_shown && !rows.empty()) {
         Div bar_slot = div();
         bar_slot.id("qp-action-bar-slot").py(px(5)).px_(px(10));
         if (row_actions)
@@ -313,7 +317,16 @@ uikit::AnyElement render_quick_paste_overlay(QuickPasteOverlay& overlay, uikit::
         root.font_family(overlay.font_family);
     root.child(
         report_part_bounds(reporter, OverlayRegion::ListPanel, AnyElement(std::move(panel))));
-    return root;
+    if (!preview_shown)
+        return root;
+    // No active row (an index past the rows) previews an empty row.
+    static const Json kNoRow = Json::object();
+    const Json& preview_row = active_row != nullptr ? *active_row : kNoRow;
+    const QuickPastePreviewLayout layout = quick_paste_preview_layout(
+        overlay, preview_row, left, top, panel_width, preview_width, preview_on_left,
+        viewport.height, row_actions, preview_offset, window);
+    return render_quick_paste_preview(std::move(root), overlay, preview_row, layout, reporter,
+                                      window, cx);
 }
 
 uikit::AnyElement QuickPasteOverlay::render(uikit::Window& window,

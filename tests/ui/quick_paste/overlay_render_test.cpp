@@ -399,7 +399,9 @@ TEST_F(QuickPasteOverlayRender, NarrowAndNegativeSizesAreClamped) {
     state["previewWidthPx"] = 200;
     show(state);
     EXPECT_FLOAT_EQ(element("qp-list-panel").bounds.left(), (8 + 200) / scale() + 8);
-    EXPECT_TRUE(has_element("qp-action-bar-slot"));
+    // The action bar then heads the preview instead of following the list.
+    EXPECT_FALSE(has_element("qp-action-bar-slot"));
+    EXPECT_TRUE(has_element("qp-detail-preview/qp-preview-actions"));
 }
 
 TEST_F(QuickPasteOverlayRender, FailureLineAndCancelRing) {

@@ -18,6 +18,7 @@
 
 #include "tests/support/test_root.h"
 #include "tests/ui/content/body_test_support.h"
+#include "tests/ui/quick_paste/html_preview_blocks.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
@@ -25,6 +26,11 @@ namespace qm {
 namespace {
 
 using content_test::distance;
+using html_blocks::block;
+using html_blocks::cell;
+using html_blocks::local;
+using html_blocks::paragraph;
+using html_blocks::table;
 using content_test::solid_png;
 using uikit::Bounds;
 using uikit::px;
@@ -44,27 +50,6 @@ HtmlRunStyle sized(float size, std::optional<std::string> family = std::nullopt)
 }
 HtmlInline image_inline(HtmlImageSource source, std::string alt = {}) {
     return HtmlImageInline{std::move(alt), std::move(source)};
-}
-HtmlImageSource local(std::string path) {
-    return HtmlImageLocal{std::move(path)};
-}
-HtmlParagraph paragraph(std::vector<HtmlInline> inlines, ListMarker marker = {},
-                        std::uint32_t indent = 0, std::uint32_t quote_depth = 0) {
-    HtmlParagraph p;
-    p.inlines = std::move(inlines);
-    p.marker = marker;
-    p.indent = indent;
-    p.quote_depth = quote_depth;
-    return p;
-}
-HtmlPreviewBlock block(HtmlParagraph p) {
-    return HtmlPreviewBlock{std::move(p)};
-}
-HtmlTableCell cell(std::vector<HtmlPreviewBlock> blocks, bool header = false) {
-    return HtmlTableCell{std::move(blocks), header};
-}
-HtmlPreviewBlock table(std::vector<std::vector<HtmlTableCell>> rows) {
-    return HtmlPreviewBlock{HtmlTable{std::move(rows)}};
 }
 
 TEST(HtmlParagraphPadding, IndentAndQuotesEachStopAtEightLevels) {

@@ -15,12 +15,18 @@
 #include <variant>
 #include <vector>
 
+#include "tests/ui/quick_paste/html_preview_blocks.h"
 #include "ui/quick_paste/html_preview_dom.h"
 
 namespace qm {
 namespace {
 
 using Blocks = std::vector<HtmlPreviewBlock>;
+using html_blocks::block;
+using html_blocks::cell;
+using html_blocks::local;
+using html_blocks::paragraph;
+using html_blocks::table;
 
 // ---- Expected blocks ---------------------------------------------------------------------
 
@@ -48,16 +54,6 @@ HtmlInline line_break() {
     return HtmlLineBreak{};
 }
 
-HtmlParagraph paragraph(std::vector<HtmlInline> inlines) {
-    HtmlParagraph p;
-    p.inlines = std::move(inlines);
-    return p;
-}
-
-HtmlPreviewBlock block(HtmlParagraph p) {
-    return HtmlPreviewBlock{std::move(p)};
-}
-
 // A plain paragraph of inlines.
 HtmlPreviewBlock para(std::vector<HtmlInline> inlines) {
     return block(paragraph(std::move(inlines)));
@@ -82,20 +78,8 @@ HtmlPreviewBlock numbered(std::int64_t number, std::string text) {
     return item({run(std::move(text))}, 0, number);
 }
 
-HtmlTableCell cell(Blocks blocks, bool header = false) {
-    return HtmlTableCell{std::move(blocks), header};
-}
-
-HtmlPreviewBlock table(std::vector<std::vector<HtmlTableCell>> rows) {
-    return HtmlPreviewBlock{HtmlTable{std::move(rows)}};
-}
-
 HtmlInline image(std::string alt, HtmlImageSource source) {
     return HtmlImageInline{std::move(alt), std::move(source)};
-}
-
-HtmlImageSource local(std::string path) {
-    return HtmlImageLocal{std::move(path)};
 }
 
 HtmlPreviewBlock rule() {
@@ -190,7 +174,7 @@ void describe_blocks(const Blocks& blocks, std::ostream& os, int level) {
     }
 }
 
-std::string describe(const Blocks& blocks) {
+std::string blocks_text(const Blocks& blocks) {
     std::ostringstream os;
     describe_blocks(blocks, os, 0);
     return blocks.empty() ? std::string(" (none)") : os.str();
@@ -219,8 +203,8 @@ Walked walk(const std::string& html, HtmlPreviewBudget budget = {}) {
     }
     return ::testing::AssertionFailure()
            << "\n  html: " << shorten(html) << "\n  actual (truncated=" << walked.budget.truncated
-           << "):" << describe(walked.blocks) << "\n  expected (truncated=" << truncated
-           << "):" << describe(expected);
+           << "):" << blocks_text(walked.blocks) << "\n  expected (truncated=" << truncated
+           << "):" << blocks_text(expected);
 }
 
 struct WalkCase {

@@ -42,6 +42,8 @@ constexpr float kPreviewTextMaxWidth = 400;
 constexpr float kPreviewColorMaxWidth = 220;
 // From this many characters on, a plain text takes the whole text width without measuring.
 constexpr std::size_t kPreviewLongTextChars = 161;
+// The most characters of a plain text the card lays out.
+constexpr std::size_t kPreviewTextMaxChars = 16000;
 constexpr std::string_view kPreviewColorFont = "Consolas";
 constexpr float kPreviewBodyTextSize = 12;
 constexpr float kPreviewBodyLineHeight = 1.45f;
@@ -179,23 +181,56 @@ struct PreviewPaint {
     float inner_height = 1;
 };
 
+// The byte length of the first `limit` characters of `text` (all of it when shorter).
+std::size_t qp_prefix_bytes(std::string_view text, std::size_t limit) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && count++ == limit)
+            return at;
+    }
+    return text.size();
+}
+
+// "The preview is shortened" under a cut text or HTML.
+AnyElement qp_truncation_notice(const PreviewPaint& paint) {
+    return qp_state_line("qp-preview-truncated",
+                         paint.chinese ? "预览内容过长，已截取显示；原内容完整保留。"
+                                       : "Preview truncated; the original content is preserved.",
+                         theme_color_hsla(paint.palette.text_muted));
+}
+
 AnyElement qp_text_body(const PreviewPaint& paint, std::string text) {
     const std::string_view id = qp_row_string(paint.row, "id");
     const std::string key =
         paint.row.is_object() && paint.row.contains("id") && paint.row["id"].is_string()
             ? std::string(id)
             : std::string("qp");
+    // The body is laid out on every frame: a text of megabytes would stall the overlay, so only
+    // its beginning is shown, with the notice that the clip itself is whole.
+    const std::size_t shown = qp_prefix_bytes(text, kPreviewTextMaxChars);
+    const bool cut = shown < text.size();
+    text.resize(shown);
     const std::size_t chars = std::max<std::size_t>(qp_char_count(text, SIZE_MAX), 1);
     const InlineFlowStyle style{chars, paint.inner_width, kPreviewBodyTextSize,
                                 kPreviewBodyLineHeight};
     LinkedText linked = build_linked_text(text, {});
-    return div()
-        .id("qp-preview-text")
+    Div body = div();
+    body.id("qp-preview-text")
         .w_full()
         .min_w(px(0))
         .text_size(kPreviewBodyTextSize)
         .child(render_text_body(key, false, linked, style, paint.overlay.theme.themes,
                                 paint.overlay.dark_mode, {}, {}));
+    if (!cut) {
+        return body;
+    }
+    return div()
+        .flex()
+        .flex_col()
+        .gap(px(6))
+        .min_w(px(0))
+        .child(std::move(body))
+        .child(qp_truncation_notice(paint));
 }
 
 AnyElement qp_framed_image(const PreviewPaint& paint, const ContentImage& image) {
@@ -339,11 +374,7 @@ AnyElement qp_text_path(const PreviewPaint& paint) {
                                                       overlay.theme, overlay.dark_mode,
                                                       paint.inner_width, paint.inner_height));
                 if (detail.html->truncated) {
-                    html.child(qp_state_line(
-                        "qp-preview-truncated",
-                        paint.chinese ? "预览内容过长，已截取显示；原内容完整保留。"
-                                      : "Preview truncated; the original content is preserved.",
-                        muted));
+                    html.child(qp_truncation_notice(paint));
                 }
                 column.child(std::move(html));
             }

@@ -574,6 +574,30 @@ TEST_F(QuickPastePreviewRender, LongTextFillsTheCardAndScrolls) {
     save(image(), "preview-text.png");
 }
 
+// A text of megabytes is laid out on every frame only as far as its first 16,000 characters,
+// with the notice that the clip itself is whole; a text of exactly that length is not cut.
+TEST_F(QuickPastePreviewRender, AHugeTextShowsItsBeginningWithTheNotice) {
+    std::string huge;
+    while (huge.size() < (8u << 20))
+        huge += "Zeile mit Umlauten äöü und mehr Text, ";
+    set_detail(text_detail(huge));
+    show(preview_state(Json::array({text_row("t", "Zeile")})));
+    settle();
+    EXPECT_TRUE(has_element("qp-preview-text"));
+    EXPECT_EQ(element("qp-preview-truncated").text,
+              "Preview truncated; the original content is preserved.");
+
+    std::string exact;
+    while (exact.size() < 16000)
+        exact += "abcdefghij";
+    exact.resize(16000);
+    set_detail(text_detail(exact));
+    show(preview_state(Json::array({text_row("u", "abc")})));
+    settle();
+    EXPECT_TRUE(has_element("qp-preview-text"));
+    EXPECT_FALSE(has_element("qp-preview-truncated"));
+}
+
 TEST_F(QuickPastePreviewRender, NoPreviewWithoutWidthOrRows) {
     set_detail(text_detail("alpha"));
     show(preview_state(Json::array({text_row("a", "alpha")}), 0, -40));

@@ -10,6 +10,14 @@
 //     window follows the host's state and the next frame is built and rasterised.
 // The counters split a pass into core_us (list read and session install), apply_us (snapshot and
 // state application) and frame_us (frame built and rasterised).
+//   BM_HtmlPreviewBuild: the detail preview of a 200 KiB HTML clip (headings, paragraphs with
+//     styled spans and links, lists, a table) from the stored text to the finished preview
+//     (goal: at most 30 ms).
+//   BM_HtmlPreviewHostile/<n>: the same build of hostile clips, one per argument: 5 MB of nested
+//     tags, 100,000 sibling paragraphs, images outside the data folder and on the web, invalid
+//     UTF-8, a style attribute of 1 MB, a tag with 250,000 attributes, attributes merged onto
+//     the html element by 100,000 tags, blocks moved out of formatting elements again and
+//     again. Each must stay bounded (well under a second).
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bench/support/bench_store.h"
 #include "core/config/data_layout.h"
@@ -27,6 +36,7 @@
 #include "core/util/guarded.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
+#include "ui/quick_paste/html_preview_model.h"
 #include "ui/quick_paste/quick_paste_window.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
@@ -184,6 +194,93 @@ void BM_QuickPasteNextPressToFrame(benchmark::State& state) {
     state.counters["frame_us"] = per_pass_us(frame);
 }
 
+std::string repeated(std::string_view unit, std::size_t times) {
+    std::string out;
+    out.reserve(unit.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        out += unit;
+    }
+    return out;
+}
+
+// A page of the kind copied from the web: sections of a heading, paragraphs with styled spans
+// and links, a list and now and then a table, up to 200 KiB.
+std::string realistic_html() {
+    std::string html = "<html><head><style>p{margin:0}</style></head><body>";
+    int section = 0;
+    while (html.size() < 200 * 1024) {
+        ++section;
+        const std::string n = std::to_string(section);
+        html += "<h2 style=\"font-size:18px;color:#223344\">Section " + n + "</h2>";
+        for (int p = 0; p < 3; ++p) {
+            html += "<p style=\"text-align:left\">The quarterly figures for region " + n +
+                    " show <span style=\"color:#c0392b;font-weight:bold\">a rise of " +
+                    std::to_string(p + 3) +
+                    "%</span> against the year before, while <em>costs</em> stayed flat. "
+                    "See <a href=\"https://example.com/report/" + n +
+                    "\">the full report</a> and <span style=\"background:#ffeeaa\">the "
+                    "notes</span> for details.</p>";
+        }
+        html += "<ul><li>First point of " + n + "</li><li><b>Second</b> point</li>"
+                "<li>Third point with <code>code</code></li></ul>";
+        if (section % 5 == 0) {
+            html += "<table><thead><tr><th>Item</th><th>Count</th><th>Price</th></tr></thead>"
+                    "<tbody>";
+            for (int r = 0; r < 8; ++r) {
+                html += "<tr><td>Row " + std::to_string(r) + "</td><td style=\"text-align:right\">" +
+                        std::to_string(r * 7) + "</td><td>" + std::to_string(r * 3) +
+                        ".50</td></tr>";
+            }
+            html += "</tbody></table>";
+        }
+    }
+    return html + "</body></html>";
+}
+
+std::vector<std::string> hostile_html() {
+    std::string nested;
+    while (nested.size() < 5'000'000) {
+        nested += "<div><span>a";
+    }
+    std::string merged;
+    for (int i = 0; i < 100000; ++i) {
+        merged += "<html a" + std::to_string(i) + ">";
+    }
+    return {
+        nested,
+        repeated("<p>para</p>", 100000),
+        "<p>x<img src=\"/etc/passwd\"><img src=\"file:///etc/hostname\">"
+        "<img src=\"https://example.com/a.png\"><img src=\"//example.com/b.png\"></p>",
+        repeated("<p>ok \xFF\xFE bad \xC3 end \xED\xA0\x80 x</p>", 20000),
+        "<p style=\"color: red; " + std::string(1'000'000, 'x') + "\">styled</p>",
+        "<p>before</p><p " + repeated("x=1 ", 250000) + ">after</p>",
+        merged,
+        repeated("<b><div>x</b>", 50000),
+    };
+}
+
+void BM_HtmlPreviewBuild(benchmark::State& state) {
+    const std::string html = realistic_html();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(build_overlay_html_preview(nullptr, html));
+    }
+    state.counters["bytes"] = static_cast<double>(html.size());
+}
+
+void BM_HtmlPreviewHostile(benchmark::State& state) {
+    static const std::vector<std::string> inputs = hostile_html();
+    const std::string& html = inputs.at(static_cast<std::size_t>(state.range(0)));
+    bool truncated = false;
+    for (auto _ : state) {
+        OverlayHtmlPreview preview = build_overlay_html_preview(nullptr, html);
+        truncated = preview.truncated;
+        benchmark::DoNotOptimize(preview);
+    }
+    state.counters["truncated"] = truncated ? 1 : 0;
+}
+
+BENCHMARK(BM_HtmlPreviewBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlPreviewHostile)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickPasteTriggerToFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickPasteNextPressToFrame)->Unit(benchmark::kMillisecond);
 

@@ -187,7 +187,7 @@ void apply_quick_paste_theme(QuickPasteOverlay& overlay, DesignTokens tokens, bo
     overlay.animations.clear();
     overlay.hovered_actions.clear();
     sync_quick_paste_resources(overlay, window);
-    // The preview tints its monochrome step icons with the foreground colour: load it again.
+    // A preview loaded under the old foreground colour is loaded again under the new one.
     if (!same_foreground) {
         reset_quick_paste_preview(overlay, window);
         refresh_quick_paste_preview(overlay, window);

@@ -75,4 +75,26 @@ private:
 // The whole text parsed by the HTML5 tree builder into a sink. No limit is applied here.
 HtmlPreviewSink parse_html_dom(std::string_view text);
 
+// The most attributes one element may gather (on one tag, or merged onto the document's html
+// and body elements by repeated tags). The tree builder checks each new attribute against all
+// earlier ones, so a tag with hundreds of thousands of attributes would take minutes; parsing
+// stops after the chunk in which an element passes this many.
+inline constexpr std::size_t kHtmlPreviewMaxAttributes = 1024;
+
+// The bounded parse of a stored HTML text: the tree and whether input was left out.
+struct HtmlPreviewInput {
+    HtmlPreviewSink sink;
+    bool input_truncated = false;
+};
+
+// Parses the text the preview shows: the fragment of a CF_HTML document (its marked or header
+// range when that is sound, else everything from the first "<", or nothing without one) or
+// any other text whole; at most kHtmlPreviewMaxInputBytes of it, cut on a character boundary.
+// The text is taken in chunks of at most kHtmlPreviewChunkBytes (ends on character
+// boundaries) and parsing stops after the chunk with which the tree first holds more than
+// kHtmlPreviewMaxNodes nodes or reaches a depth above kHtmlPreviewMaxDepth (or an element
+// passes kHtmlPreviewMaxAttributes). `input_truncated` tells whether the cap or the stop left
+// text out. An empty text gives an empty tree.
+HtmlPreviewInput parse_html_preview_input(std::string_view html);
+
 }  // namespace qm

@@ -132,6 +132,13 @@ std::optional<std::string> html_image_key(const HtmlImageSource& source);
 // The source of every image inline, in document order, table cells row by row, cell by cell.
 std::vector<HtmlImageSource> collect_html_image_sources(const std::vector<HtmlPreviewBlock>& blocks);
 
+// The decoded images of the blocks' image sources by key: each local file or data: URI read
+// and decoded once (for its first occurrence), in document order, an image kept while the
+// images kept so far leave room for it within kHtmlPreviewImageBudget (a later, smaller one
+// may still fit). Other sources are never read.
+std::map<std::string, ContentImage, std::less<>> load_html_preview_images(
+    const std::vector<HtmlPreviewBlock>& blocks);
+
 // The preview of a stored HTML text (a CF_HTML document or plain HTML). Never fails. Reads
 // local image files, so it runs on the background executor; the kept images are leased from
 // `holders` (no lease when it is null).

@@ -358,7 +358,7 @@ TEST_F(DetailPreviewTest, RichSegmentsShowTheirTextsPathsAndPictures) {
     }
 }
 
-TEST_F(DetailPreviewTest, FilesBodyTextAndBlankHtml) {
+TEST_F(DetailPreviewTest, FilesBodyTextAndHtml) {
     ClipRecord files = test_clip("files", ClipKind::FileClipItem);
     files.file_paths = {"/home/u/a.txt", "  ", "/home/u/b.txt"};
     const DetailPreview listed = load_stored(files);
@@ -376,6 +376,13 @@ TEST_F(DetailPreviewTest, FilesBodyTextAndBlankHtml) {
     const DetailPreview blank = load_stored(html);
     EXPECT_EQ(blank.html, nullptr);
     EXPECT_EQ(blank.preview_text, "shown text");
+
+    html.id = "html-document";
+    html.html_data = "<p>hello <b>world</b></p>";
+    const DetailPreview document = load_stored(html);
+    ASSERT_NE(document.html, nullptr);
+    EXPECT_FALSE(document.html->blocks.empty());
+    EXPECT_FALSE(document.html->truncated);
 }
 
 TEST_F(DetailPreviewTest, AStepItemShowsItsStepsAndALocalPrimaryIconAsAPicture) {

@@ -18,10 +18,20 @@
 //     UTF-8, a style attribute of 1 MB, a tag with 250,000 attributes, attributes merged onto
 //     the html element by 100,000 tags, blocks moved out of formatting elements again and
 //     again. Each must stay bounded (well under a second).
+//
+// The detail preview of a stored 4000 x 3000 PNG image item, in a session of that item and a
+// text item:
+//   BM_QuickPastePreviewCold (goal: at most 60 ms): the active row moves to the image item and
+//     the overlay follows; timed until the loaded preview is installed (the detail fetched, the
+//     picture decoded and fitted). Each pass first moves to the text item, untimed.
+//   BM_QuickPastePreviewCached (goal: at most 2 ms): the same image row again under a new state
+//     revision while its preview is installed: the refresh keeps it and loads nothing.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +42,7 @@
 #include "core/config/data_layout.h"
 #include "core/history/quick_paste_candidates.h"
 #include "core/host/host_core.h"
+#include "core/model/tables/clip_table.h"
 #include "core/store/store_connection.h"
 #include "core/util/guarded.h"
 #include "platform/sim/sim_desktop.h"
@@ -281,8 +292,145 @@ void BM_HtmlPreviewHostile(benchmark::State& state) {
 
 BENCHMARK(BM_HtmlPreviewBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HtmlPreviewHostile)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+// A session of one stored 4000 x 3000 PNG image item and one text item.
+struct PreviewBenchHost {
+    // One filler clip besides the two of the session (the filler needs at least one).
+    bench::BenchDataRoot root{QM_TEST_ROOT, "quick-paste-preview-bench", 1, true};
+    platform::SimDesktop desktop;
+    test::FakeServices fakes;
+    HostCore host;
+    std::optional<std::string> error;
+
+    PreviewBenchHost() {
+        if (root.error()) {
+            error = *root.error();
+            return;
+        }
+        std::optional<StoreConnection> store = root.take_connection();
+        if (!store) {
+            error = "the store could not be opened";
+            return;
+        }
+        const std::filesystem::path picture = root.layout().images / "large.png";
+        std::ofstream(picture, std::ios::binary) << bench::gradient_png(4000, 3000, 7);
+        ClipRecord image;
+        image.id = "large-image";
+        image.kind = ClipKind::ImageClipItem;
+        image.image_path = picture.string();
+        image.content_hash = "large-image";
+        ClipRecord text;
+        text.id = "short-text";
+        text.kind = ClipKind::TextClipItem;
+        text.body_text = "a short text between the pictures";
+        text.content_hash = "short-text";
+        for (const ClipRecord& clip : {image, text}) {
+            if (!insert_clip_item_row(*store, clip, true)) {
+                error = "the clips could not be stored";
+                return;
+            }
+        }
+        host = assemble_host_core(HostState{}, 0);
+        host.layout = std::make_shared<const DataLayout>(root.layout());
+        host.platform = desktop.platform();
+        host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*store));
+        fakes.install(host);
+
+        auto state = host.state->lock();
+        QuickPasteSession& session = state->quick_paste;
+        session.items.push_back(std::move(image));
+        session.items.push_back(std::move(text));
+        session.active_index = 1;
+        session.visible = true;
+        session.session_revision = 1;
+        session.state_revision = 1;
+        QuickPastePlacement placement;
+        placement.width = 720;
+        placement.height = 560;
+        placement.panel_width = 360;
+        placement.list_height = 420;
+        placement.padding_x = 16;
+        placement.padding_y = 16;
+        session.placement = placement;
+    }
+
+    // The core moves to the row under a new state revision.
+    void move_to(std::size_t active, std::int32_t revision) {
+        auto state = host.state->lock();
+        state->quick_paste.active_index = active;
+        state->quick_paste.state_revision = revision;
+    }
+};
+
+// The overlay's installed preview, its running load.
+bool preview_installed(QuickPasteWindow& overlay, uikit::App& app) {
+    const auto view = overlay.window()->root_view(app);
+    return view && view->read(app).detail_preview.has_value();
+}
+bool preview_loading(QuickPasteWindow& overlay, uikit::App& app) {
+    const auto view = overlay.window()->root_view(app);
+    return view && view->read(app).preview_task.has_value();
+}
+
+void BM_QuickPastePreviewCold(benchmark::State& state) {
+    PreviewBenchHost bench;
+    if (bench.error) {
+        state.SkipWithError(bench.error->c_str());
+        return;
+    }
+    uikit::App app;
+    QuickPasteWindow overlay(app, bench.host, DesignTokens{});
+    if (auto shown = overlay.show(false); !shown) {
+        state.SkipWithError(shown.error().c_str());
+        return;
+    }
+    std::int32_t revision = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.move_to(1, ++revision);
+        overlay.follow();
+        (void)app.foreground().run_until_idle();
+        state.ResumeTiming();
+
+        bench.move_to(0, ++revision);
+        overlay.follow();
+        if (!app.foreground().run_until([&] { return preview_installed(overlay, app); })) {
+            state.SkipWithError("the preview did not load");
+            return;
+        }
+    }
+}
+
+void BM_QuickPastePreviewCached(benchmark::State& state) {
+    PreviewBenchHost bench;
+    if (bench.error) {
+        state.SkipWithError(bench.error->c_str());
+        return;
+    }
+    uikit::App app;
+    QuickPasteWindow overlay(app, bench.host, DesignTokens{});
+    bench.move_to(0, 2);
+    if (auto shown = overlay.show(false); !shown) {
+        state.SkipWithError(shown.error().c_str());
+        return;
+    }
+    if (!app.foreground().run_until([&] { return preview_installed(overlay, app); })) {
+        state.SkipWithError("the preview did not load");
+        return;
+    }
+    std::int32_t revision = 2;
+    for (auto _ : state) {
+        bench.move_to(0, ++revision);
+        overlay.follow();
+    }
+    if (preview_loading(overlay, app) || !preview_installed(overlay, app)) {
+        state.SkipWithError("the installed preview was not kept");
+    }
+}
+
 BENCHMARK(BM_QuickPasteTriggerToFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickPasteNextPressToFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickPastePreviewCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickPastePreviewCached)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qm

@@ -24,8 +24,8 @@ namespace qm {
 // What a load captures when it starts.
 struct DetailPreviewJob {
     OverlayActiveRow key;
-    Json row;                  // the active row as it was
-    std::string foreground;    // the palette's text colour: tints monochrome step icons
+    Json row;                // the active row as it was
+    std::string foreground;  // the palette's text colour: tints monochrome step icons
     std::uint64_t generation = 0;
     HostCore host;
     std::shared_ptr<HolderRegistry> holders;
@@ -40,8 +40,18 @@ struct DetailPreviewStale {};
 
 using DetailPreviewOutcome = std::variant<DetailPreview, DetailPreviewError, DetailPreviewStale>;
 
-// Background: the preview of the job's item.
+// Background: the preview of the job's item: stale unless the core still shows the item, the
+// history service's failure when its detail cannot be fetched, else the preview with its
+// pictures within the content budget.
 DetailPreviewOutcome load_detail_preview(const DetailPreviewJob& job);
+
+// The load's task: load_detail_preview on the background executor, then, unless the overlay is
+// gone or its preview generation moved on, leaves `preview_task` and installs what the outcome
+// gives while the core still shows the item (the replaced preview's pictures are released
+// through `window`), and notifies. Started by the refresh, which keeps it in `preview_task`.
+uikit::Task<void> run_detail_preview_task(uikit::WeakEntity<QuickPasteOverlay> overlay,
+                                          uikit::AnyWindowHandle window, DetailPreviewJob job,
+                                          uikit::AsyncApp cx);
 
 // UI thread: forgets the preview (key, row, installed preview with its pictures released
 // through the window, error, running load) and advances the generation.

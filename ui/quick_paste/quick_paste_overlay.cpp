@@ -7,6 +7,7 @@
 #include "core/surface/service/quick_paste_actions/overlay_state_readers.h"
 #include "ui/native/native_tasks.h"
 #include "ui/preview/theme_tokens.h"
+#include "ui/quick_paste/detail_preview.h"
 #include "ui/quick_paste/overlay_rows.h"
 #include "uikit/platform_queries.h"
 
@@ -160,6 +161,9 @@ void QuickPasteOverlay::apply_quick_paste_state(Json state, uikit::Window& windo
             qp_clear_row_action(*this);
         }
     }
+
+    // 10, 11.
+    refresh_quick_paste_preview(*this, window);
     window.refresh();
 }
 
@@ -177,11 +181,17 @@ void apply_quick_paste_theme(QuickPasteOverlay& overlay, DesignTokens tokens, bo
     if (is_dark == overlay.dark_mode && theme_tokens_equal(incoming, overlay_palette(overlay))) {
         return;
     }
+    const bool same_foreground = overlay_palette(overlay).text == incoming.text;
     overlay.theme = std::move(tokens);
     overlay.dark_mode = is_dark;
     overlay.animations.clear();
     overlay.hovered_actions.clear();
     sync_quick_paste_resources(overlay, window);
+    // A preview loaded under the old foreground colour is loaded again under the new one.
+    if (!same_foreground) {
+        reset_quick_paste_preview(overlay, window);
+        refresh_quick_paste_preview(overlay, window);
+    }
     window.refresh();
 }
 
@@ -203,6 +213,11 @@ void handle_quick_paste_hide_request(QuickPasteOverlay& overlay, uikit::Window& 
     overlay.preview_offset = 0;
     overlay.acknowledged_placement.reset();
     overlay.pending_measurement.reset();
+    // A load in flight, or a preview that never arrived, goes; an idle, loaded preview stays
+    // for the next show.
+    if (overlay.preview_task || !overlay.detail_preview) {
+        reset_quick_paste_preview(overlay, window);
+    }
     sync_quick_paste_resources(overlay, window);
     window.refresh();
     post_quick_paste_hide(window, overlay.host);

@@ -263,8 +263,8 @@ TEST(HtmlPreviewWalkWhiteSpace, NormalTextCollapses) {
         {"no-break spaces are kept", "<p>a&nbsp;&nbsp; b</p>", {text_para("a\u00a0\u00a0 b")}},
         {"form feed is kept", "<p>a&#12;b</p>", {text_para("a\fb")}},
         {"equal styles merge into one run",
-         "<p><b>a</b><strong>b</strong> <b>c</b></p>",
-         {para({run("ab c", bold())})}},
+         "<p><b>x</b><strong>y</strong> <b>z</b></p>",
+         {para({run("xy z", bold())})}},
     });
 }
 

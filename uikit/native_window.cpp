@@ -761,7 +761,7 @@ NativeResult NativeWindow::show_without_activation() {
     return {};
 }
 
-NativeResult NativeWindow::set_shape(std::optional<Bounds> shown) {
+NativeResult NativeWindow::set_shape(std::optional<std::vector<Bounds>> shown) {
     if (auto ok = impl_->require_window(); !ok)
         return ok;
     if (!is_x11())
@@ -770,16 +770,23 @@ NativeResult NativeWindow::set_shape(std::optional<Bounds> shown) {
         impl_->window->setMask(QRegion());
         return {};
     }
-    const QRect rect(QPoint(int(std::floor(shown->origin.x)), int(std::floor(shown->origin.y))),
-                     QPoint(int(std::ceil(shown->origin.x + shown->size.width)) - 1,
-                            int(std::ceil(shown->origin.y + shown->size.height)) - 1));
-    if (rect.isEmpty())
+    QRegion region;
+    for (const Bounds& part : *shown) {
+        const QRect rect(
+            QPoint(int(std::floor(part.origin.x)), int(std::floor(part.origin.y))),
+            QPoint(int(std::ceil(part.origin.x + part.size.width)) - 1,
+                   int(std::ceil(part.origin.y + part.size.height)) - 1));
+        if (rect.isEmpty())
+            return std::unexpected(std::string("a window shape must not be empty"));
+        region += rect;
+    }
+    if (region.isEmpty())
         return std::unexpected(std::string("a window shape must not be empty"));
-    impl_->window->setMask(QRegion(rect));
+    impl_->window->setMask(region);
     return {};
 }
 
-NativeResult NativeWindow::set_input_shape(std::optional<Bounds> accepted) {
+NativeResult NativeWindow::set_input_shape(std::optional<std::vector<Bounds>> accepted) {
     if (auto ok = impl_->require_window(); !ok)
         return ok;
     if (!is_x11())
@@ -791,20 +798,29 @@ NativeResult NativeWindow::set_input_shape(std::optional<Bounds> accepted) {
         xcb_flush(c);
         return {};
     }
-    // The X server counts in device pixels; the rectangle is rounded outwards.
+    // The X server counts in device pixels; each rectangle is rounded outwards.
     const double dpr = impl_->window->devicePixelRatio();
-    const double left = std::floor(accepted->origin.x * dpr);
-    const double top = std::floor(accepted->origin.y * dpr);
-    const double right = std::ceil((accepted->origin.x + accepted->size.width) * dpr);
-    const double bottom = std::ceil((accepted->origin.y + accepted->size.height) * dpr);
-    if (!(right > left) || !(bottom > top) || left < -32768 || top < -32768 || right > 32767 ||
-        bottom > 32767)
-        return std::unexpected(std::string("a window's input shape must be a non-empty rectangle"));
-    const xcb_rectangle_t rect{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
-                               static_cast<std::uint16_t>(right - left),
-                               static_cast<std::uint16_t>(bottom - top)};
+    std::vector<xcb_rectangle_t> rects;
+    rects.reserve(accepted->size());
+    for (const Bounds& part : *accepted) {
+        const double left = std::floor(part.origin.x * dpr);
+        const double top = std::floor(part.origin.y * dpr);
+        const double right = std::ceil((part.origin.x + part.size.width) * dpr);
+        const double bottom = std::ceil((part.origin.y + part.size.height) * dpr);
+        if (!(right > left) || !(bottom > top) || left < -32768 || top < -32768 ||
+            right > 32767 || bottom > 32767)
+            return std::unexpected(
+                std::string("a window's input shape must be made of non-empty rectangles"));
+        rects.push_back(xcb_rectangle_t{static_cast<std::int16_t>(left),
+                                        static_cast<std::int16_t>(top),
+                                        static_cast<std::uint16_t>(right - left),
+                                        static_cast<std::uint16_t>(bottom - top)});
+    }
+    if (rects.empty())
+        return std::unexpected(
+            std::string("a window's input shape must be made of non-empty rectangles"));
     const xcb_xfixes_region_t region = xcb_generate_id(c);
-    xcb_xfixes_create_region(c, region, 1, &rect);
+    xcb_xfixes_create_region(c, region, static_cast<std::uint32_t>(rects.size()), rects.data());
     xcb_xfixes_set_window_shape_region(c, id, XCB_SHAPE_SK_INPUT, 0, 0, region);
     xcb_xfixes_destroy_region(c, region);
     xcb_flush(c);

@@ -145,12 +145,14 @@ public:
     // with an empty region); off removes the hint. A compositor that does not know the hint
     // ignores it and the window's own colours show unblurred. Needs X11.
     NativeResult set_blur_behind(bool on);
-    // Limits what the window shows and where it takes the pointer to a rectangle of its client
-    // area in logical pixels (the X Shape extension through Qt); none shows all of it again.
-    NativeResult set_shape(std::optional<Bounds> shown);
-    // X11: where the window takes pointer input (logical pixels of the window); the rest of it
-    // lets clicks through to the windows beneath while it is still drawn. None: all of it.
-    NativeResult set_input_shape(std::optional<Bounds> accepted);
+    // Limits what the window shows and where it takes the pointer to the union of rectangles of
+    // its client area in logical pixels (the X Shape extension through Qt); none shows all of it
+    // again. An empty list or an empty rectangle is refused.
+    NativeResult set_shape(std::optional<std::vector<Bounds>> shown);
+    // X11: where the window takes pointer input (the union of rectangles in logical pixels of
+    // the window); the rest of it lets clicks through to the windows beneath while it is still
+    // drawn. None: all of it. An empty list or an empty rectangle is refused.
+    NativeResult set_input_shape(std::optional<std::vector<Bounds>> accepted);
 
     // Starts a user move of the window from the current pointer position: through the window
     // manager when one runs and accepts it, else through the manual fallback (the pointer is

@@ -44,7 +44,6 @@ constexpr float kPreviewColorMaxWidth = 220;
 constexpr std::size_t kPreviewLongTextChars = 161;
 // The most characters of a plain text the card lays out.
 constexpr std::size_t kPreviewTextMaxChars = 16000;
-constexpr std::string_view kPreviewColorFont = "Consolas";
 constexpr float kPreviewBodyTextSize = 12;
 constexpr float kPreviewBodyLineHeight = 1.45f;
 // The card's padding and border (text path without a colour or file row).
@@ -302,7 +301,7 @@ AnyElement qp_color_card(const PreviewPaint& paint, const QuickPasteRowColor& co
         .child(qp_one_line(quick_paste_row_text(paint.row))
                    .id("qp-preview-color-text")
                    .flex_shrink()
-                   .font_family(std::string(kPreviewColorFont))
+                   .font_family(std::string(kPreviewMonospaceFamily))
                    .text_size(13));
 }
 
@@ -492,7 +491,7 @@ QuickPastePreviewLayout quick_paste_preview_layout(const QuickPasteOverlay& over
     } else if (layout.color_row) {
         layout.content_width =
             std::min({measure_text_block_width(window, quick_paste_row_text(active_row),
-                                               kPreviewColorFont, 13) +
+                                               kPreviewMonospaceFamily, 13) +
                           92,
                       kPreviewColorMaxWidth, preview_width});
     } else if (layout.file_row) {

@@ -31,7 +31,6 @@ constexpr float kHtmlCellPaddingRem = 0.25f;
 constexpr float kHtmlCellInset = 8;
 constexpr float kHtmlMinParagraphFont = 8;
 constexpr float kHtmlMaxParagraphFont = 48;
-constexpr std::string_view kHtmlPreFamily = "Consolas";
 
 uikit::Rgba html_border_color(const DesignTokens& tokens, bool use_dark_palette) {
     return theme_color_hsla(use_dark_palette ? tokens.themes.dark.border
@@ -169,7 +168,7 @@ uikit::TextStyleRefinement html_paragraph_text_style(const HtmlParagraph& paragr
     if (first && first->style.font_family) {
         style.font_family = *first->style.font_family;
     } else if (paragraph.pre) {
-        style.font_family = std::string(kHtmlPreFamily);
+        style.font_family = std::string(kPreviewMonospaceFamily);
     }
     if (first && first->style.font_size && std::isfinite(*first->style.font_size)) {
         style.font_size =

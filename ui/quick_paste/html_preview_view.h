@@ -5,6 +5,7 @@
 // element tree is rebuilt from the immutable preview on every frame. UI thread only.
 
 #include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@
 #include "uikit/text_element.h"
 
 namespace qm {
+
+// The monospace family of preformatted paragraphs and of the colour card's text.
+inline constexpr std::string_view kPreviewMonospaceFamily = "DejaVu Sans Mono";
 
 // The stack of `blocks` (the preview's own, or a table cell's) in `width` x `height`.
 uikit::AnyElement render_html_preview_blocks(const OverlayHtmlPreview& preview,

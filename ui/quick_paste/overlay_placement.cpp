@@ -86,9 +86,10 @@ void record_overlay_region_bounds(OverlayLayoutBounds& bounds, std::uint8_t regi
     }
 }
 
-std::optional<uikit::Bounds> compute_cluster_bounds(const OverlayLayoutBounds& bounds,
-                                                    bool preview_shown, bool action_bar_shown,
-                                                    uikit::Size viewport) {
+std::optional<std::vector<uikit::Bounds>> cluster_part_bounds(const OverlayLayoutBounds& bounds,
+                                                              bool preview_shown,
+                                                              bool action_bar_shown,
+                                                              uikit::Size viewport) {
     if (!bounds.list_panel) {
         return std::nullopt;
     }
@@ -108,13 +109,25 @@ std::optional<uikit::Bounds> compute_cluster_bounds(const OverlayLayoutBounds& b
     if (!is_positive_finite(viewport.width) || !is_positive_finite(viewport.height)) {
         return std::nullopt;
     }
-    std::optional<uikit::Bounds> cluster;
+    std::vector<uikit::Bounds> parts;
     for (const uikit::Bounds& candidate : candidates) {
-        const std::optional<uikit::Bounds> usable = clipped_to_viewport(candidate, viewport);
-        if (!usable) {
-            continue;
+        if (const std::optional<uikit::Bounds> usable = clipped_to_viewport(candidate, viewport)) {
+            parts.push_back(*usable);
         }
-        cluster = cluster ? union_of(*cluster, *usable) : *usable;
+    }
+    return parts;
+}
+
+std::optional<uikit::Bounds> compute_cluster_bounds(const OverlayLayoutBounds& bounds,
+                                                    bool preview_shown, bool action_bar_shown,
+                                                    uikit::Size viewport) {
+    const auto parts = cluster_part_bounds(bounds, preview_shown, action_bar_shown, viewport);
+    if (!parts) {
+        return std::nullopt;
+    }
+    std::optional<uikit::Bounds> cluster;
+    for (const uikit::Bounds& part : *parts) {
+        cluster = cluster ? union_of(*cluster, part) : part;
     }
     return cluster;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/util/json.h"
 #include "uikit/geometry.h"
@@ -52,6 +53,14 @@ struct PlacementMeasurement {
 void record_overlay_region_bounds(OverlayLayoutBounds& bounds, std::uint8_t region,
                                   uikit::Bounds rect);
 
+// The panels of the cluster as they lie in the viewport: the list panel, and with the preview
+// its card and (when shown) its action bar, each clipped to the viewport (one outside it is
+// left out); none while a part the frame shows was not recorded.
+std::optional<std::vector<uikit::Bounds>> cluster_part_bounds(const OverlayLayoutBounds& bounds,
+                                                              bool preview_shown,
+                                                              bool action_bar_shown,
+                                                              uikit::Size viewport);
+// The smallest rectangle around those panels.
 std::optional<uikit::Bounds> compute_cluster_bounds(const OverlayLayoutBounds& bounds,
                                                     bool preview_shown, bool action_bar_shown,
                                                     uikit::Size viewport);

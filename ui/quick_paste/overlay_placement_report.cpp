@@ -102,15 +102,15 @@ void measure_overlay_layout_in(QuickPasteOverlay& overlay, const OverlayLayoutBo
     }
     // Only the panels take the pointer: a click beside them, where the window shows nothing
     // (or, without a compositing manager, is cut away), reaches the window beneath.
-    const std::optional<uikit::Bounds> cluster = compute_cluster_bounds(
+    std::optional<std::vector<uikit::Bounds>> parts = cluster_part_bounds(
         bounds, bounds.preview_shown, bounds.action_bar_shown,
         uikit::Size{bounds.viewport_width, bounds.viewport_height});
-    if (cluster && cluster != overlay.shaped_cluster) {
+    if (parts && !parts->empty() && parts != overlay.shaped_cluster) {
         const bool shaped = overlay.shape_to_cluster
-                                ? window.native().set_shape(*cluster).has_value()
-                                : window.native().set_input_shape(*cluster).has_value();
+                                ? window.native().set_shape(*parts).has_value()
+                                : window.native().set_input_shape(*parts).has_value();
         if (shaped) {
-            overlay.shaped_cluster = cluster;
+            overlay.shaped_cluster = std::move(parts);
         }
     }
     if (overlay.placement_report_task || !overlay.acknowledged_placement ||

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/host/host_core.h"
 #include "core/util/json.h"
@@ -126,10 +127,10 @@ struct QuickPasteOverlay final : QuickPasteOverlayPresenter {
     std::string font_family;
 
     // Without a compositing manager the window is opaque: it is then shaped to the measured
-    // cluster, so that nothing but the panels covers the desktop; with one, only its input is
-    // (`shaped_cluster`: the shape last set).
+    // panels, so that nothing but the panels covers the desktop; with one, only its input is
+    // (`shaped_cluster`: the panels of the shape last set).
     bool shape_to_cluster = false;
-    std::optional<uikit::Bounds> shaped_cluster;
+    std::optional<std::vector<uikit::Bounds>> shaped_cluster;
 
     WindowHandle overlay_hwnd = 0;
     std::shared_ptr<std::atomic<bool>> live = std::make_shared<std::atomic<bool>>(true);

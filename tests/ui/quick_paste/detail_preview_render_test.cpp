@@ -229,7 +229,7 @@ TEST_F(QuickPastePreviewRender, ImageColourAndFileRows) {
     EXPECT_TRUE(layout.color_row);
     EXPECT_FLOAT_EQ(layout.inset, 2);
     EXPECT_FLOAT_EQ(layout.content_width,
-                    std::min(measure("#3e7cf0", "Consolas", 13) + 92, 220.0f));
+                    std::min(measure("#3e7cf0", "DejaVu Sans Mono", 13) + 92, 220.0f));
     EXPECT_FLOAT_EQ(layout_of(colour, 120, 640).content_width, 120);
     DetailPreview with_html = text_detail("#3e7cf0");
     with_html.html = html_of({"#3e7cf0"}, false);

@@ -102,8 +102,8 @@ TEST(HtmlParagraphTextStyle, OnlyTheFirstTextRunDecidesFamilyAndSize) {
          paragraph({image_inline(local("/a.png")), text_run("a", sized(16, "DejaVu Serif"))}),
          "DejaVu Serif", 16.0f},
         {"pre with a family", pre_named, "DejaVu Serif", 12.0f},
-        {"pre without one", pre_plain, "Consolas", std::nullopt},
-        {"pre without runs", pre_empty, "Consolas", std::nullopt},
+        {"pre without one", pre_plain, "DejaVu Sans Mono", std::nullopt},
+        {"pre without runs", pre_empty, "DejaVu Sans Mono", std::nullopt},
         {"no runs", paragraph({HtmlLineBreak{}}), std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {

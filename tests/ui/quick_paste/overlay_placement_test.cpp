@@ -70,14 +70,24 @@ TEST(OverlayCluster, UnionOfTheUsableRegionsClippedToTheViewport) {
     EXPECT_EQ(compute_cluster_bounds(bounds, true, false, viewport), rect(20, 30, 560, 400));
     EXPECT_EQ(compute_cluster_bounds(bounds, true, true, viewport), rect(20, 30, 560, 400));
 
+    // The panels themselves, for shaping the window to them: the bar and the card stay apart.
+    EXPECT_EQ(cluster_part_bounds(bounds, true, true, viewport),
+              (std::vector<uikit::Bounds>{rect(20, 30, 300, 400), bounds.preview_panel.value(),
+                                          rect(330, 270, 250, 40)}));
+    EXPECT_EQ(cluster_part_bounds(bounds, false, true, viewport),
+              (std::vector<uikit::Bounds>{rect(20, 30, 300, 400)}));
+
     // The list panel partly outside is clipped before the union.
     OverlayLayoutBounds partly = list_frame(rect(-50, 500, 300, 400));
     EXPECT_EQ(compute_cluster_bounds(partly, false, false, viewport), rect(0, 500, 250, 100));
     // A panel entirely outside does not count.
     partly.preview_panel = rect(900, 0, 100, 100);
     EXPECT_EQ(compute_cluster_bounds(partly, true, false, viewport), rect(0, 500, 250, 100));
+    EXPECT_EQ(cluster_part_bounds(partly, true, false, viewport),
+              (std::vector<uikit::Bounds>{rect(0, 500, 250, 100)}));
     partly.list_panel = rect(-400, 0, 300, 100);
     EXPECT_EQ(compute_cluster_bounds(partly, true, false, viewport), std::nullopt);
+    EXPECT_EQ(cluster_part_bounds(partly, true, false, viewport), std::vector<uikit::Bounds>{});
 
     // Missing rects the flags call for give nothing.
     OverlayLayoutBounds no_bar = bounds;

@@ -370,22 +370,29 @@ TEST_F(DesktopWindowTest, ClicksOutsideTheInputShapeReachTheWindowBeneath) {
     options.focus = false;
     auto top = open(options, clickable("top", 0x20a040));
     (void)top.update(app_, [](DesktopView&, Window& window, Context<DesktopView>&) {
-        EXPECT_TRUE(window.native().set_input_shape(Bounds{{0, 0}, {200, 200}}).has_value());
+        // Two panels, the left and the right quarter; the middle lets clicks through.
+        EXPECT_TRUE(window.native()
+                        .set_input_shape(std::vector<Bounds>{Bounds{{0, 0}, {100, 200}},
+                                                             Bounds{{300, 0}, {100, 200}}})
+                        .has_value());
+        EXPECT_FALSE(window.native().set_input_shape(std::vector<Bounds>{}).has_value());
     });
     const std::string id = std::to_string(x_id(top));
 
-    run("xdotool mousemove --window " + id + " 300 100 click 1");  // right half: let through
+    run("xdotool mousemove --window " + id + " 200 100 click 1");  // between the panels
     ASSERT_TRUE(wait_until([&] { return clicks.size() == 1; })) << "no click arrived";
-    run("xdotool mousemove --window " + id + " 50 100 click 1");  // inside the shape
+    run("xdotool mousemove --window " + id + " 50 100 click 1");  // inside the left one
     ASSERT_TRUE(wait_until([&] { return clicks.size() == 2; })) << "no second click arrived";
-    EXPECT_EQ(clicks, (std::vector<std::string>{"beneath", "top"}));
+    run("xdotool mousemove --window " + id + " 350 100 click 1");  // inside the right one
+    ASSERT_TRUE(wait_until([&] { return clicks.size() == 3; })) << "no third click arrived";
+    EXPECT_EQ(clicks, (std::vector<std::string>{"beneath", "top", "top"}));
 
     // No shape: the whole window takes the pointer again.
     (void)top.update(app_, [](DesktopView&, Window& window, Context<DesktopView>&) {
         EXPECT_TRUE(window.native().set_input_shape(std::nullopt).has_value());
     });
-    run("xdotool mousemove --window " + id + " 300 100 click 1");
-    ASSERT_TRUE(wait_until([&] { return clicks.size() == 3; }));
+    run("xdotool mousemove --window " + id + " 200 100 click 1");
+    ASSERT_TRUE(wait_until([&] { return clicks.size() == 4; }));
     EXPECT_EQ(clicks.back(), "top");
 }
 

@@ -55,6 +55,18 @@
 namespace qm {
 namespace {
 
+// The placement the benchmarks' sessions give the overlay window.
+QuickPastePlacement bench_overlay_placement() {
+    QuickPastePlacement placement;
+    placement.width = 720;
+    placement.height = 560;
+    placement.panel_width = 360;
+    placement.list_height = 420;
+    placement.padding_x = 16;
+    placement.padding_y = 16;
+    return placement;
+}
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int kClips = 100'000;
@@ -104,14 +116,7 @@ struct BenchHost {
         session.visible = true;
         session.session_revision = revision;
         session.state_revision = revision;
-        QuickPastePlacement placement;
-        placement.width = 720;
-        placement.height = 560;
-        placement.panel_width = 360;
-        placement.list_height = 420;
-        placement.padding_x = 16;
-        placement.padding_y = 16;
-        session.placement = placement;
+        session.placement = bench_overlay_placement();
         return {};
     }
 };
@@ -343,14 +348,7 @@ struct PreviewBenchHost {
         session.visible = true;
         session.session_revision = 1;
         session.state_revision = 1;
-        QuickPastePlacement placement;
-        placement.width = 720;
-        placement.height = 560;
-        placement.panel_width = 360;
-        placement.list_height = 420;
-        placement.padding_x = 16;
-        placement.padding_y = 16;
-        session.placement = placement;
+        session.placement = bench_overlay_placement();
     }
 
     // The core moves to the row under a new state revision.

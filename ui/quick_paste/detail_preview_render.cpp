@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/host/service/ui_language_service.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "ui/content/content_model.h"
 #include "ui/content/image_holders.h"
@@ -60,19 +61,6 @@ std::string_view qp_row_string(const Json& row, const char* key) {
     return found != row.end() && found->is_string()
                ? std::string_view(found->get_ref<const std::string&>())
                : std::string_view();
-}
-
-std::optional<std::uint64_t> qp_row_count(const Json& row, const char* key) {
-    if (!row.is_object())
-        return std::nullopt;
-    const auto found = row.find(key);
-    if (found == row.end())
-        return std::nullopt;
-    if (found->is_number_unsigned())
-        return found->get<std::uint64_t>();
-    if (found->is_number_integer() && found->get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(found->get<std::int64_t>());
-    return std::nullopt;
 }
 
 // The string elements of the row's "filePaths".
@@ -418,7 +406,8 @@ float qp_file_row_width(const QuickPasteOverlay& overlay, const Json& row, float
             widest,
             measure_text_block_width(window, qp_file_name(path), overlay.font_family, 12) + 34);
     }
-    const std::uint64_t count = qp_row_count(row, "fileCount").value_or(paths.size());
+    const std::uint64_t count =
+        integer_member<std::uint64_t>(row, "fileCount").value_or(paths.size());
     const bool chinese = host_ui_language_is_chinese(overlay.host);
     const float label =
         measure_text_block_width(window, qp_file_header(static_cast<std::size_t>(count), chinese),

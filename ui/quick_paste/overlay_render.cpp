@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/host/service/ui_language_service.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "ui/native/overlay_window.h"
 #include "ui/quick_paste/action_bar.h"
@@ -35,29 +36,6 @@ using uikit::px;
 constexpr std::string_view kQpOverlayTitlePrefix = "StowLark uikit";
 // The preview offset's tween.
 constexpr std::uint32_t kQpPreviewOffsetTweenNs = 140'000'000;
-
-// A JSON number of the state (any kind), else `fallback`.
-double qp_state_number(const Json& state, const char* key, double fallback) {
-    const auto found = state.find(key);
-    return found != state.end() && found->is_number() ? found->get<double>() : fallback;
-}
-
-// A non-negative JSON integer of the state, else none.
-std::optional<std::uint64_t> qp_state_count(const Json& state, const char* key) {
-    const auto found = state.find(key);
-    if (found == state.end())
-        return std::nullopt;
-    if (found->is_number_unsigned())
-        return found->get<std::uint64_t>();
-    if (found->is_number_integer() && found->get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(found->get<std::int64_t>());
-    return std::nullopt;
-}
-
-bool qp_state_flag(const Json& state, const char* key, bool fallback) {
-    const auto found = state.find(key);
-    return found != state.end() && found->is_boolean() ? found->get<bool>() : fallback;
-}
 
 // max(value, floor) that also takes a NaN to the floor.
 float qp_at_least(double value, float floor) {
@@ -98,14 +76,16 @@ std::string quick_paste_window_title(bool chinese) {
 }
 
 std::optional<std::string> quick_paste_fifo_banner(const Json& state, bool chinese) {
-    if (!state.is_object() || !qp_state_flag(state, "fifoArmed", false))
+    if (!state.is_object() || !bool_member(state, "fifoArmed").value_or(false))
         return std::nullopt;
     const auto banner = state.find("fifoBanner");
     if (banner != state.end() && banner->is_string() &&
         !trim_unicode(banner->get_ref<const std::string&>()).empty())
         return banner->get<std::string>();
-    const std::uint64_t remaining = qp_state_count(state, "fifoRemainingCount").value_or(0);
-    const std::uint64_t total = qp_state_count(state, "fifoTotalCount").value_or(remaining);
+    const std::uint64_t remaining =
+        integer_member<std::uint64_t>(state, "fifoRemainingCount").value_or(0);
+    const std::uint64_t total =
+        integer_member<std::uint64_t>(state, "fifoTotalCount").value_or(remaining);
     if (chinese)
         return "连续粘贴 · 剩余 " + std::to_string(remaining) + " / " + std::to_string(total);
     return "Sequential paste · " + std::to_string(remaining) + " / " + std::to_string(total) +
@@ -132,9 +112,9 @@ std::string quick_paste_hint_line(const Json& state, bool chinese) {
     const bool is_object = state.is_object();
     std::vector<std::string> parts;
     parts.emplace_back(chinese ? "按 1/2 选择操作" : "1/2 to select an action");
-    if (!is_object || qp_state_flag(state, "enableDeleteShortcut", true))
+    if (!is_object || bool_member(state, "enableDeleteShortcut").value_or(true))
         parts.emplace_back(chinese ? "D 删除" : "D to delete");
-    if (!is_object || qp_state_flag(state, "enablePasteEnterShortcut", true))
+    if (!is_object || bool_member(state, "enablePasteEnterShortcut").value_or(true))
         parts.emplace_back(chinese ? "E 粘贴并回车" : "E to paste and Enter");
     parts.emplace_back(chinese ? "Esc 取消 · 松开 Alt 执行 · 连按 ` 切换"
                                : "Esc to cancel · Release Alt to execute · Repeat ` to select");
@@ -152,18 +132,22 @@ uikit::AnyElement render_quick_paste_overlay(QuickPasteOverlay& overlay, uikit::
     const bool chinese = host_ui_language_is_chinese(overlay.host);
     window.set_window_title(quick_paste_window_title(chinese));
     const Json& state = overlay.applied_state;
-    if (!state.is_object() || !qp_state_flag(state, "visible", false))
+    if (!state.is_object() || !bool_member(state, "visible").value_or(false))
         return div().size_full();
 
     const ThemeTokens& theme = overlay_palette(overlay);
     const float scale_factor = window.scale_factor();
     const double scale = std::isfinite(scale_factor) && scale_factor > 0 ? scale_factor : 1.0;
-    const float left = static_cast<float>(qp_state_number(state, "clusterOffsetLeftPx", 8) / scale);
-    const float top = static_cast<float>(qp_state_number(state, "clusterOffsetTopPx", 8) / scale);
-    const float panel_width = qp_at_least(qp_state_number(state, "panelWidthPx", 380) / scale, 100);
+    const float left =
+        static_cast<float>(number_member(state, "clusterOffsetLeftPx").value_or(8) / scale);
+    const float top =
+        static_cast<float>(number_member(state, "clusterOffsetTopPx").value_or(8) / scale);
+    const float panel_width =
+        qp_at_least(number_member(state, "panelWidthPx").value_or(380) / scale, 100);
     // The core reserves the preview's width beside the list; the list keeps its side of it.
-    const float preview_width = qp_at_least(qp_state_number(state, "previewWidthPx", 0) / scale, 0);
-    const bool preview_on_left = qp_state_flag(state, "previewOnLeft", false);
+    const float preview_width =
+        qp_at_least(number_member(state, "previewWidthPx").value_or(0) / scale, 0);
+    const bool preview_on_left = bool_member(state, "previewOnLeft").value_or(false);
     const float list_left = preview_on_left && preview_width > 0 ? left + preview_width + 8 : left;
     const uikit::Size viewport = window.viewport_size();
     const float available = qp_at_least(viewport.height - top - 8, 1);
@@ -173,7 +157,7 @@ uikit::AnyElement render_quick_paste_overlay(QuickPasteOverlay& overlay, uikit::
     const Json& rows =
         items_found != state.end() && items_found->is_array() ? *items_found : kNoRows;
     const std::size_t active_index =
-        static_cast<std::size_t>(qp_state_count(state, "activeIndex").value_or(0));
+        static_cast<std::size_t>(integer_member<std::uint64_t>(state, "activeIndex").value_or(0));
     const Json* active_row = active_index < rows.size() ? &rows[active_index] : nullptr;
 
     const bool row_actions =
@@ -254,7 +238,7 @@ uikit::AnyElement render_quick_paste_overlay(QuickPasteOverlay& overlay, uikit::
 
     Div container = div();
     container.id("qp-list-container").relative().flex().flex_col().min_h(px(0));
-    if (qp_state_flag(state, "hoverCancel", false))
+    if (bool_member(state, "hoverCancel").value_or(false))
         container.child(qp_cancel_ring(theme));
     // The list is 2 px wider than the panel: each row's wrapper keeps 1 px on either side for
     // the card's ring, so that the row boxes line up with the panel's edges.

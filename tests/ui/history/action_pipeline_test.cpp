@@ -215,37 +215,13 @@ private:
 
 // The window's pages with a sequential-paste preview that records its opening (and refuses
 // like the process's when told) and an editor that records its item.
-class RecordingPages final : public HistoryWindowPages {
+class RecordingPages final : public history_test::ForwardingPages {
 public:
-    Expected<void, std::string> show_favorites(std::string_view route) override {
-        return none_->show_favorites(route);
-    }
-    uikit::AnyElement render_favorites(const EffectiveTheme& theme, Window& window,
-                                       App& app) override {
-        return none_->render_favorites(theme, window, app);
-    }
-    void leave_favorites() override {}
     Expected<void, std::string> open_item_editor(std::string_view id) override {
         edited.emplace_back(id);
         return {};
     }
     bool editor_open() const override { return editor_is_open; }
-    Expected<void, std::string> open_settings(std::string_view route) override {
-        return none_->open_settings(route);
-    }
-    Expected<bool, std::string> request_settings_close() override { return true; }
-    bool settings_open() const override { return false; }
-    Expected<void, std::string> open_management(std::string_view page) override {
-        return none_->open_management(page);
-    }
-    bool management_open() const override { return false; }
-    Expected<void, std::string> open_favorite_panel() override {
-        return none_->open_favorite_panel();
-    }
-    bool favorite_panel_open() const override { return false; }
-    Expected<void, std::string> open_category_tab_editor() override {
-        return none_->open_category_tab_editor();
-    }
     Expected<void, std::string> open_fifo_preview(const Json& params, const HostCore& host,
                                                   std::uint64_t lease,
                                                   std::optional<ScreenPoint> anchor) override {
@@ -264,9 +240,6 @@ public:
     bool fifo_opens_for_real = false;
     std::vector<std::string> edited;
     bool editor_is_open = false;
-
-private:
-    std::shared_ptr<HistoryWindowPages> none_ = unavailable_history_window_pages();
 };
 
 // The LAN service's side: keeps every job with its reply for the test to answer.

@@ -19,7 +19,7 @@ using uikit::Context;
 using uikit::Window;
 
 // Pages that show the favorites view (an empty page) and record what they were asked.
-class RecordingPages final : public HistoryWindowPages {
+class RecordingPages final : public AcceptingPages {
 public:
     std::vector<std::string> favorites_routes;
     int leaves = 0;
@@ -32,16 +32,6 @@ public:
         return uikit::div().id("favorites-view");
     }
     void leave_favorites() override { ++leaves; }
-    Expected<void, std::string> open_item_editor(std::string_view) override { return {}; }
-    bool editor_open() const override { return false; }
-    Expected<void, std::string> open_settings(std::string_view) override { return {}; }
-    Expected<bool, std::string> request_settings_close() override { return true; }
-    bool settings_open() const override { return false; }
-    Expected<void, std::string> open_management(std::string_view) override { return {}; }
-    bool management_open() const override { return false; }
-    Expected<void, std::string> open_favorite_panel() override { return {}; }
-    bool favorite_panel_open() const override { return false; }
-    Expected<void, std::string> open_category_tab_editor() override { return {}; }
 };
 
 class HistoryKeyboardTest : public HistoryWindowTest {

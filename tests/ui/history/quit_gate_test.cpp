@@ -100,47 +100,19 @@ public:
 };
 
 // Pages whose editor and settings windows the test opens; everything else is unavailable.
-class FakePages : public HistoryWindowPages {
+class FakePages : public history_test::ForwardingPages {
 public:
     bool editor = false;
     bool settings = false;
     Expected<bool, std::string> settings_close = true;
     int settings_asked = 0;
 
-    Expected<void, std::string> show_favorites(std::string_view route) override {
-        return none_->show_favorites(route);
-    }
-    uikit::AnyElement render_favorites(const EffectiveTheme& theme, Window& window,
-                                       App& app) override {
-        return none_->render_favorites(theme, window, app);
-    }
-    void leave_favorites() override {}
-    Expected<void, std::string> open_item_editor(std::string_view id) override {
-        return none_->open_item_editor(id);
-    }
     bool editor_open() const override { return editor; }
-    Expected<void, std::string> open_settings(std::string_view route) override {
-        return none_->open_settings(route);
-    }
     Expected<bool, std::string> request_settings_close() override {
         ++settings_asked;
         return settings_close;
     }
     bool settings_open() const override { return settings; }
-    Expected<void, std::string> open_management(std::string_view page) override {
-        return none_->open_management(page);
-    }
-    bool management_open() const override { return false; }
-    Expected<void, std::string> open_favorite_panel() override {
-        return none_->open_favorite_panel();
-    }
-    bool favorite_panel_open() const override { return false; }
-    Expected<void, std::string> open_category_tab_editor() override {
-        return none_->open_category_tab_editor();
-    }
-
-private:
-    std::shared_ptr<HistoryWindowPages> none_ = unavailable_history_window_pages();
 };
 
 // Pages whose windows answer the quit's leave requests themselves (one reply per answer).

@@ -141,16 +141,8 @@ TEST(WindowRoutes, TextsFollowTheUiLanguage) {
 
 // The settings and management windows as the routes see them: what was opened, and the
 // settings window's close reply, answered by the test.
-class FakeRoutePages final : public HistoryWindowPages, public SettingsCloseWait {
+class FakeRoutePages final : public history_test::AcceptingPages, public SettingsCloseWait {
 public:
-    Expected<void, std::string> show_favorites(std::string_view) override { return {}; }
-    uikit::AnyElement render_favorites(const EffectiveTheme&, uikit::Window&,
-                                       uikit::App&) override {
-        return uikit::div();
-    }
-    void leave_favorites() override {}
-    Expected<void, std::string> open_item_editor(std::string_view) override { return {}; }
-    bool editor_open() const override { return false; }
     Expected<void, std::string> open_settings(std::string_view route) override {
         opened.push_back("settings:" + std::string(route));
         return {};
@@ -164,10 +156,6 @@ public:
         opened.push_back("management:" + std::string(page));
         return {};
     }
-    bool management_open() const override { return false; }
-    Expected<void, std::string> open_favorite_panel() override { return {}; }
-    bool favorite_panel_open() const override { return false; }
-    Expected<void, std::string> open_category_tab_editor() override { return {}; }
 
     LeaveReplyReceiver request_settings_window_close(uikit::App& app) override {
         ++close_requests;

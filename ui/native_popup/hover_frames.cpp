@@ -27,9 +27,9 @@ std::string text(std::string_view value) {
 
 // Steps over GIF data sub-blocks up to and including the zero-length terminator. The first
 // sub-block, when `first` is given, is handed back for the extension's label check.
-Expected<std::size_t, std::string> skip_sub_blocks(std::string_view bytes, std::size_t at,
-                                                   const std::function<void(std::string_view)>&
-                                                       each_block) {
+Expected<std::size_t, std::string> skip_sub_blocks(
+    std::string_view bytes, std::size_t at,
+    const std::function<void(std::string_view)>& each_block) {
     while (true) {
         if (at >= bytes.size())
             return std::unexpected(text(kIncompleteGifMetadataText));
@@ -121,8 +121,8 @@ HoverDecodeResult collect_from(Expected<std::unique_ptr<ImageFrameSource>, std::
 // The whole file, at most one byte past the budget; the system's text on a failed read.
 Expected<std::string, std::string> read_capped(std::string_view path) {
     // Not blocking on open or read, so a path that names a pipe fails instead of stalling.
-    const UniqueFd fd(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY |
-                                                            O_NONBLOCK));
+    const UniqueFd fd(
+        ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd)
         return std::unexpected(std::string(std::strerror(errno)));
     std::string bytes;
@@ -188,8 +188,8 @@ Expected<GifMetadata, std::string> scan_gif_metadata(std::string_view bytes) {
             auto next = skip_sub_blocks(bytes, at + 2, [&](std::string_view block) {
                 if (first) {
                     first = false;
-                    loop_application = label == 0xFF &&
-                                       (block == "NETSCAPE2.0" || block == "ANIMEXTS1.0");
+                    loop_application =
+                        label == 0xFF && (block == "NETSCAPE2.0" || block == "ANIMEXTS1.0");
                     return;
                 }
                 if (loop_application && block.size() == 3 && block[0] == 1) {
@@ -250,8 +250,7 @@ HoverFrame prepare_hover_frame(const RgbaView& image, bool dark) {
     std::vector<std::uint32_t> target_column(source_width);
     std::vector<std::uint64_t> column_count(width, 0);
     for (std::uint32_t x = 0; x < source_width; ++x) {
-        target_column[x] =
-            static_cast<std::uint32_t>(std::uint64_t{x} * width / source_width);
+        target_column[x] = static_cast<std::uint32_t>(std::uint64_t{x} * width / source_width);
         ++column_count[target_column[x]];
     }
     // Sums of one target row: alpha, then red, green and blue times alpha.
@@ -353,8 +352,9 @@ HoverDecodeResult decode_hover_image(std::string_view bytes, bool dark,
                                      const HoverStillCurrent& still_current) {
     if (!still_current())
         return std::optional<HoverImage>();
-    const auto head = std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(bytes.data()), std::min<std::size_t>(bytes.size(), 16));
+    const auto head =
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                      std::min<std::size_t>(bytes.size(), 16));
     const auto format = sniff_image_format(head);
     if (format == ImageFileFormat::Png) {
         auto control = read_apng_control(bytes);

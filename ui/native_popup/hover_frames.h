@@ -48,7 +48,7 @@ struct HoverImage {
     // For each frame, the first included: the time from a cycle's start to the frame's end.
     // Empty for a still image.
     std::vector<std::chrono::nanoseconds> frame_end_times;
-    bool finite = true;        // the animation stops after `plays` plays
+    bool finite = true;  // the animation stops after `plays` plays
     std::uint32_t plays = 1;
     std::uint64_t byte_size = 0;  // all frames' bytes together
     std::uint32_t width = 0;

@@ -217,8 +217,7 @@ std::optional<std::string> check_authority(std::string_view authority, bool spec
     std::string_view port;
     const std::size_t bracket = authority.rfind(']');
     const std::size_t colon = authority.rfind(':');
-    if (colon != std::string_view::npos &&
-        (bracket == std::string_view::npos || colon > bracket)) {
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
         host = authority.substr(0, colon);
         port = authority.substr(colon + 1);
     }
@@ -228,7 +227,8 @@ std::optional<std::string> check_authority(std::string_view authority, bool spec
         std::size_t digits = port.find_first_not_of('0');
         if (digits != std::string_view::npos && port.size() - digits > 5)
             return std::string("invalid port number");
-        if (digits != std::string_view::npos && std::stoul(std::string(port.substr(digits))) > 65535)
+        if (digits != std::string_view::npos &&
+            std::stoul(std::string(port.substr(digits))) > 65535)
             return std::string("invalid port number");
         if (file)
             return std::string("invalid port number");
@@ -254,9 +254,9 @@ Expected<ParsedUrl, std::string> parse_absolute_url(std::string_view raw) {
     std::size_t colon = 0;
     if (input.empty() || !is_ascii_alpha(input[0]))
         return std::unexpected(std::string("relative URL without a base"));
-    while (colon < input.size() && (is_ascii_alpha(input[colon]) || is_ascii_digit(input[colon]) ||
-                                    input[colon] == '+' || input[colon] == '-' ||
-                                    input[colon] == '.')) {
+    while (colon < input.size() &&
+           (is_ascii_alpha(input[colon]) || is_ascii_digit(input[colon]) || input[colon] == '+' ||
+            input[colon] == '-' || input[colon] == '.')) {
         ++colon;
     }
     if (colon >= input.size() || input[colon] != ':')

@@ -101,8 +101,8 @@ struct FrameControl {
 
 struct Animation {
     ApngControl control;
-    std::string header;                   // the IHDR data
-    std::vector<std::string_view> shared; // chunks before the image data (palette, ...), framed
+    std::string header;                    // the IHDR data
+    std::vector<std::string_view> shared;  // chunks before the image data (palette, ...), framed
     std::vector<FrameControl> frames;
 };
 
@@ -124,8 +124,8 @@ Expected<FrameControl, std::string> read_frame_control(std::string_view data,
     const auto dispose = static_cast<unsigned char>(data[24]);
     const auto blend = static_cast<unsigned char>(data[25]);
     if (dispose > 2 || blend > 1 || frame.width == 0 || frame.height == 0 ||
-        frame.x > canvas_width || frame.width > canvas_width - frame.x ||
-        frame.y > canvas_height || frame.height > canvas_height - frame.y) {
+        frame.x > canvas_width || frame.width > canvas_width - frame.x || frame.y > canvas_height ||
+        frame.height > canvas_height - frame.y) {
         return std::unexpected(std::string(kInvalidApng));
     }
     frame.dispose = static_cast<Dispose>(dispose);
@@ -163,8 +163,8 @@ Expected<Animation, std::string> read_animation(std::string_view bytes) {
         } else if (chunk.type == "fcTL") {
             if (!has_control || !take_sequence(chunk.data))
                 return std::unexpected(std::string(kInvalidApng));
-            auto frame = read_frame_control(chunk.data, animation.control.width,
-                                            animation.control.height);
+            auto frame =
+                read_frame_control(chunk.data, animation.control.width, animation.control.height);
             if (!frame)
                 return std::unexpected(std::move(frame.error()));
             if (!seen_image_data)
@@ -209,7 +209,8 @@ std::string frame_png(const Animation& animation, const FrameControl& frame) {
     std::string png(kPngSignature);
     std::string header = animation.header;
     for (int i = 0; i < 4; ++i) {
-        header[static_cast<std::size_t>(i)] = static_cast<char>((frame.width >> (24 - 8 * i)) & 0xFF);
+        header[static_cast<std::size_t>(i)] =
+            static_cast<char>((frame.width >> (24 - 8 * i)) & 0xFF);
         header[static_cast<std::size_t>(4 + i)] =
             static_cast<char>((frame.height >> (24 - 8 * i)) & 0xFF);
     }
@@ -263,15 +264,14 @@ public:
             }
         }
         bool size_matches = true;
-        auto decoded = decode_still_image(frame_png(animation_, frame), limits_,
-                                          [&](const RgbaView& pixels) {
-                                              if (pixels.width != frame.width ||
-                                                  pixels.height != frame.height) {
-                                                  size_matches = false;
-                                                  return;
-                                              }
-                                              draw(frame, pixels);
-                                          });
+        auto decoded =
+            decode_still_image(frame_png(animation_, frame), limits_, [&](const RgbaView& pixels) {
+                if (pixels.width != frame.width || pixels.height != frame.height) {
+                    size_matches = false;
+                    return;
+                }
+                draw(frame, pixels);
+            });
         if (!decoded)
             return std::unexpected(std::move(decoded.error()));
         if (!size_matches)
@@ -344,8 +344,8 @@ Expected<std::optional<ApngControl>, std::string> read_apng_control(std::string_
                 return std::unexpected(std::string(kInvalidApng));
             const std::string_view data = bytes.substr(at + 8, 8);
             return std::optional<ApngControl>(ApngControl{read_be32(header, 0),
-                                                          read_be32(header, 4),
-                                                          read_be32(data, 0), read_be32(data, 4)});
+                                                          read_be32(header, 4), read_be32(data, 0),
+                                                          read_be32(data, 4)});
         }
         at += 12 + std::size_t{length};
     }

@@ -19,7 +19,7 @@ namespace qm {
 
 // What the animation control chunk of a PNG says.
 struct ApngControl {
-    std::uint32_t width = 0;   // the canvas, from the header
+    std::uint32_t width = 0;  // the canvas, from the header
     std::uint32_t height = 0;
     std::uint32_t frames = 0;  // the frame count it declares
     std::uint32_t plays = 0;   // 0: the animation loops forever

@@ -55,9 +55,9 @@ Expected<void, std::string> check_image_limits(std::uint64_t width, std::uint64_
 
 // Decodes the first frame of a picture in any format the decoders read (recognised by its
 // content) and lends it to `consumer`. The limits' message, or the decoder's.
-Expected<void, std::string> decode_still_image(std::string_view bytes,
-                                               const ImageDecodeLimits& limits,
-                                               const std::function<void(const RgbaView&)>& consumer);
+Expected<void, std::string> decode_still_image(
+    std::string_view bytes, const ImageDecodeLimits& limits,
+    const std::function<void(const RgbaView&)>& consumer);
 
 // An animation's frames from the decoders of `format` ("gif" or "webp"); `bytes` must outlive
 // the source. The limits are checked on the declared canvas before any frame is decoded.

@@ -317,3 +317,27 @@ for name, texts in {"one_row": ["hello world"], "two_rows": ["meeting report", "
                               rows + b"\0")
 for name, data in index_file_cases.items():
     write("history_index_file", name, data)
+
+
+# HTML clips as the preview reads them: plain markup and CF_HTML documents, sound and broken.
+cf_header = "Version:0.9\r\nStartHTML:{:08d}\r\nEndHTML:{:08d}\r\nStartFragment:{:08d}\r\nEndFragment:{:08d}\r\n"
+body = "<html><body><!--StartFragment--><p><b>bold</b> words</p><!--EndFragment--></body></html>"
+start = len(cf_header.format(0, 0, 0, 0))
+cf_sound = cf_header.format(start, start + len(body), start + body.index("<p>"),
+                            start + body.index("<!--EndFragment")) + body
+html_seeds = {
+    "paragraphs": "<h1>Title</h1><p>a <i>b</i>\n  c</p><p></p><div></div><hr><br>",
+    "lists": "<ol start=5 reversed><li>x<li value=10>y<li style=display:none>z</ol><ul><li><ul><li>n</ul></ul>",
+    "table": "<table><caption>c</caption><thead><tr><th>h<td>d</thead><tr>text only</tr></table>",
+    "styles": '<font color=red face="Mono" size=7>f</font><span style="color:#0f0;background:rgb(1 2 3 / 50%);font:italic bold 12px serif;white-space:pre-line">s\n t</span>',
+    "pre": "<pre>  kept\n\n   spaces</pre><p style=white-space:pre>x  y</p>",
+    "images": '<img src="file:///tmp/x.png" alt="a"><img src="data:image/png;base64,iVBORw0KGgo=" alt="b"><img src="https://e.org/y.png"><img src=rel.png>',
+    "dropped": "<script>x</script><style>p{}</style><svg><p>s</p></svg><template><p>t</p></template><noscript>n</noscript>",
+    "misnested": "<b><i>a</b>c</i><p>d<b>e<div>f</b>g</div>",
+    "cf_html_sound": cf_sound,
+    "cf_html_backwards": cf_header.format(start, start + len(body), 200, 100) + body,
+    "cf_html_no_tag": "Version:0.9\r\nStartHTML:10\r\nEndHTML:20\r\n",
+}
+for name, data in html_seeds.items():
+    write("html_preview", name, data)
+write("html_preview", "invalid_utf8", b"<p>\xff\xfe a \xc3</p><p>\xe2\x82</p>")

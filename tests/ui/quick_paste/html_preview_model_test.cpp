@@ -23,7 +23,7 @@
 #include "tests/support/temp_folder.h"
 #include "ui/content/content_budget.h"
 #include "ui/content/image_holders.h"
-#include "ui/quick_paste/html_preview_dom.h"
+#include "ui/html_preview/html_preview_dom.h"
 #include "ui/quick_paste/html_preview_model.h"
 #include "ui/quick_paste/preview_images.h"
 

@@ -1,7 +1,7 @@
 // The HTML preview's computed text style: what each tag, presentational attribute and style
 // declaration does to the style inherited from the parent, what is ignored, and hostile input
 // (megabyte attributes, broken declarations, extreme numbers, malformed UTF-8).
-#include "ui/quick_paste/html_preview_style.h"
+#include "ui/html_preview/html_preview_style.h"
 
 #include <gtest/gtest.h>
 

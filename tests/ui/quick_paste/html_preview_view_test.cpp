@@ -18,7 +18,7 @@
 
 #include "tests/support/test_root.h"
 #include "tests/ui/content/body_test_support.h"
-#include "tests/ui/quick_paste/html_preview_blocks.h"
+#include "tests/ui/quick_paste/html_block_builders.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 

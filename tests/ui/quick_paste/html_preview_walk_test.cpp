@@ -1,7 +1,7 @@
 // The HTML preview's document walk: fragments parsed by the HTML5 tree builder and walked into
 // blocks, compared with the blocks expected. White space collapsing, containers and inline
 // elements, dropped and hidden content, styles reaching the runs, and every walk limit.
-#include "ui/quick_paste/html_preview_walk.h"
+#include "ui/html_preview/html_preview_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "tests/ui/quick_paste/html_preview_blocks.h"
-#include "ui/quick_paste/html_preview_dom.h"
+#include "tests/ui/quick_paste/html_block_builders.h"
+#include "ui/html_preview/html_preview_dom.h"
 
 namespace qm {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/quick_paste/html_preview_dom.h"
-#include "ui/quick_paste/html_preview_model.h"
-#include "ui/quick_paste/html_preview_style.h"
+#include "ui/html_preview/html_preview_dom.h"
+#include "ui/html_preview/html_preview_blocks.h"
+#include "ui/html_preview/html_preview_style.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "ui/quick_paste/html_preview_walk.h"
+#include "ui/html_preview/html_preview_walk.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "ui/quick_paste/html_preview_dom.h"
+#include "ui/html_preview/html_preview_dom.h"
 
 #include <gumbo.h>
 
@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "core/clipboard/cf_html/cf_html_document.h"
-#include "ui/quick_paste/html_preview_model.h"
+#include "ui/html_preview/html_preview_blocks.h"
 
 namespace qm {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/quick_paste/html_preview_style.h"
+#include "ui/html_preview/html_preview_style.h"
 
 #include <algorithm>
 #include <array>

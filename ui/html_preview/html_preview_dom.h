@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/quick_paste/html_preview_style.h"
+#include "ui/html_preview/html_preview_style.h"
 
 namespace qm {
 

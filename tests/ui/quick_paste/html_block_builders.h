@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/quick_paste/html_preview_model.h"
+#include "ui/html_preview/html_preview_blocks.h"
 
 namespace qm::html_blocks {
 

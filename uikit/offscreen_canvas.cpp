@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "core/util/utf.h"
@@ -33,9 +34,24 @@ struct CanvasTextLayoutData {
     QString utf16;
     std::vector<std::uint32_t> bytes;
     std::vector<std::uint32_t> units;
-    QTextLayout layout;
+    // What a Qt layout is made from. None is kept: Qt's font engines live in per-thread caches
+    // (FreeType faces included) that end with their thread, so a kept layout could not be
+    // drawn, nor even destroyed, once the thread that made it ended. Drawing makes its own.
+    QFont font;
+    QList<QTextLayout::FormatRange> formats;
+    bool wraps = false;
+    qreal line_width = 0;
     std::vector<CanvasTextLine> lines;
+    // Per line: the bytes of its code-point boundaries (from its start to its end) and the x
+    // of the caret before each.
+    std::vector<std::vector<std::size_t>> caret_bytes;
+    std::vector<std::vector<float>> caret_x;
     Size size;
+
+    // A Qt layout of the text, for the calling thread only.
+    std::unique_ptr<QTextLayout> make_qt_layout() const;
+    // The x of the caret before byte `byte` (a code-point boundary of the line).
+    float x_of(std::size_t line, std::size_t byte) const;
 
     int unit_for_byte(std::size_t byte) const;
     std::size_t byte_for_unit(int unit) const;
@@ -152,6 +168,35 @@ std::size_t CanvasTextLayoutData::byte_for_unit(int unit) const {
     return bytes[canvas_boundary_before(units, static_cast<std::size_t>(unit))];
 }
 
+std::unique_ptr<QTextLayout> CanvasTextLayoutData::make_qt_layout() const {
+    auto made = std::make_unique<QTextLayout>(utf16, font);
+    QTextOption option;
+    option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    made->setTextOption(option);
+    made->setCacheEnabled(true);
+    made->setFormats(formats);
+    made->beginLayout();
+    qreal y = 0;
+    while (true) {
+        QTextLine line = made->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(line_width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    made->endLayout();
+    return made;
+}
+
+float CanvasTextLayoutData::x_of(std::size_t line, std::size_t byte) const {
+    const std::vector<std::size_t>& at = caret_bytes[line];
+    auto it = std::upper_bound(at.begin(), at.end(), byte);
+    const std::size_t i = it == at.begin() ? 0 : static_cast<std::size_t>(it - at.begin()) - 1;
+    return caret_x[line][i];
+}
+
 std::optional<std::size_t> CanvasTextLayoutData::line_at(float y) const {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Bounds& b = lines[i].bounds;
@@ -179,34 +224,17 @@ CanvasTextLayout::CanvasTextLayout(std::string text, const CanvasFont& font,
     qfont.setPixelSize(static_cast<int>(canvas_font_size(font.size)));
     qfont.setWeight(static_cast<QFont::Weight>(std::clamp(static_cast<int>(font.weight), 1, 1000)));
 
-    const bool wraps = wrap_width.has_value() && std::isfinite(*wrap_width);
-    const qreal line_width = wraps ? std::max(static_cast<qreal>(*wrap_width), qreal{0})
-                                   : static_cast<qreal>(std::numeric_limits<int>::max());
-    data.layout.setText(data.utf16);
-    data.layout.setFont(qfont);
-    QTextOption option;
-    option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                  : QTextOption::NoWrap);
-    option.setUseDesignMetrics(true);
-    data.layout.setTextOption(option);
-    data.layout.setCacheEnabled(true);
-    data.layout.setFormats(make_canvas_formats(data, qfont, color, ranges));
-
-    data.layout.beginLayout();
-    qreal y = 0;
-    while (true) {
-        QTextLine line = data.layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(line_width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    data.layout.endLayout();
+    data.wraps = wrap_width.has_value() && std::isfinite(*wrap_width);
+    data.line_width = data.wraps ? std::max(static_cast<qreal>(*wrap_width), qreal{0})
+                                 : static_cast<qreal>(std::numeric_limits<int>::max());
+    data.font = qfont;
+    data.formats = make_canvas_formats(data, qfont, color, ranges);
+    const std::unique_ptr<QTextLayout> made = data.make_qt_layout();
+    const QTextLayout& qt_layout = *made;
 
     float widest = 0;
-    for (int i = 0; i < data.layout.lineCount(); ++i) {
-        const QTextLine line = data.layout.lineAt(i);
+    for (int i = 0; i < qt_layout.lineCount(); ++i) {
+        const QTextLine line = qt_layout.lineAt(i);
         CanvasTextLine out;
         out.start = data.byte_for_unit(line.textStart());
         std::size_t end = data.byte_for_unit(line.textStart() + line.textLength());
@@ -222,8 +250,20 @@ CanvasTextLayout::CanvasTextLayout(std::string text, const CanvasFont& font,
                             {advance, static_cast<float>(line.height())}};
         widest = std::max(widest, advance);
         data.lines.push_back(out);
+        std::vector<std::size_t> bytes_at;
+        std::vector<float> xs;
+        for (std::size_t b = out.start; b < end; b += decode_utf8_at(data.text, b).length) {
+            bytes_at.push_back(b);
+            xs.push_back(static_cast<float>(line.cursorToX(data.unit_for_byte(b)) - line.x()));
+        }
+        bytes_at.push_back(end);
+        xs.push_back(static_cast<float>(line.cursorToX(data.unit_for_byte(end)) - line.x()));
+        data.caret_bytes.push_back(std::move(bytes_at));
+        data.caret_x.push_back(std::move(xs));
     }
-    data.size = Size{widest, static_cast<float>(y)};
+    const float height =
+        data.lines.empty() ? 0 : data.lines.back().bounds.bottom();
+    data.size = Size{widest, height};
 }
 
 const std::string& CanvasTextLayout::text() const {
@@ -243,25 +283,15 @@ std::optional<std::size_t> CanvasTextLayout::character_at(Point point) const {
     const std::optional<std::size_t> index = data.line_at(point.y);
     if (!index || !(point.x >= 0))
         return std::nullopt;
-    const CanvasTextLine& line = data.lines[*index];
-    if (line.len == 0)
-        return std::nullopt;
-    const QTextLine qt_line = data.layout.lineAt(static_cast<int>(*index));
-    const int first = data.unit_for_byte(line.start);
-    const int last = data.unit_for_byte(line.start + line.len);
-    const int cursor = qt_line.xToCursor(point.x, QTextLine::CursorOnCharacter);
-    if (cursor < first || cursor >= last)
-        return std::nullopt;
-    const std::size_t byte = data.byte_for_unit(cursor);
-    const int next = data.unit_for_byte(
-        line.start + line.len > byte ? byte + decode_utf8_at(data.text, byte).length : byte);
-    qreal a = qt_line.cursorToX(cursor);
-    qreal b = qt_line.cursorToX(next);
-    if (b < a)
-        std::swap(a, b);
-    if (point.x < a || point.x >= b)
-        return std::nullopt;
-    return byte;
+    const std::vector<std::size_t>& bytes = data.caret_bytes[*index];
+    const std::vector<float>& xs = data.caret_x[*index];
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        const float a = std::min(xs[i], xs[i + 1]);
+        const float b = std::max(xs[i], xs[i + 1]);
+        if (point.x >= a && point.x < b)
+            return bytes[i];
+    }
+    return std::nullopt;
 }
 
 std::vector<Bounds> CanvasTextLayout::range_bounds(std::size_t begin, std::size_t end) const {
@@ -275,13 +305,11 @@ std::vector<Bounds> CanvasTextLayout::range_bounds(std::size_t begin, std::size_
         const std::size_t to = std::min(end, line.start + line.len);
         if (from >= to)
             continue;
-        const QTextLine qt_line = data.layout.lineAt(static_cast<int>(i));
-        qreal left = qt_line.cursorToX(data.unit_for_byte(from));
-        qreal right = qt_line.cursorToX(data.unit_for_byte(to));
+        float left = data.x_of(i, from);
+        float right = data.x_of(i, to);
         if (right < left)
             std::swap(left, right);
-        out.push_back(Bounds{{static_cast<float>(left), line.bounds.top()},
-                             {static_cast<float>(right - left), line.bounds.size.height}});
+        out.push_back(Bounds{{left, line.bounds.top()}, {right - left, line.bounds.size.height}});
     }
     return out;
 }
@@ -417,7 +445,7 @@ Expected<void, std::string> OffscreenCanvas::draw_picture(Bounds dest, const Bgr
 void OffscreenCanvas::draw_text(const CanvasTextLayout& layout, Point origin) {
     QPainter painter(&data_->image);
     prepare_canvas_painter(painter, *data_);
-    layout.data().layout.draw(&painter, QPointF(origin.x, origin.y));
+    layout.data().make_qt_layout()->draw(&painter, QPointF(origin.x, origin.y));
 }
 
 Expected<void, std::string> OffscreenCanvas::save_png(const std::string& path) const {

@@ -5,9 +5,10 @@
 // whose pixels are made away from the UI thread (a popup with a thread of its own).
 //
 // Threads: a canvas or a layout is used by one thread at a time; different canvases and layouts
-// may be used on different threads at once. Neither touches the UI thread's TextSystem. Fonts
-// come from the process's font database, so a QGuiApplication (the App) must exist while text
-// is laid out or drawn.
+// may be used on different threads at once, and a layout made on one thread may be measured,
+// hit-tested and drawn on another, even after the first ended. Neither touches the UI thread's
+// TextSystem. Fonts come from the process's font database, so a QGuiApplication (the App) must
+// exist while text is laid out or drawn.
 //
 // Coordinates are buffer pixels (floats), y growing downwards. Text positions are UTF-8 byte
 // offsets on code-point boundaries, as in text_system.h.
@@ -67,7 +68,8 @@ struct CanvasTextLine {
 
 // Text laid out in lines: "\n", "\r\n" and a lone "\r" end a line; a line longer than the wrap
 // width breaks at a word boundary, or anywhere inside a word longer than the width. Immutable
-// once built; cheap to copy (shared), but a copy is one object for the rule on threads above.
+// once built and cheap to copy (shared). Its geometry is computed once; drawing shapes the text
+// again on the drawing thread.
 class CanvasTextLayout {
 public:
     CanvasTextLayout(std::string text, const CanvasFont& font, std::optional<float> wrap_width,

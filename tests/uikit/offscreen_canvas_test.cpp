@@ -379,5 +379,26 @@ TEST(OffscreenCanvas, ThreadsPaintingAtOnceDrawTheSamePixels) {
         EXPECT_TRUE(result == reference);
 }
 
+// A layout made on a thread that has ended is measured and drawn on another one as it is on its
+// own thread (font engines are per thread and end with theirs).
+TEST(OffscreenCanvas, ALayoutOutlivesTheThreadThatMadeIt) {
+    const auto draw = [](const CanvasTextLayout& layout) {
+        OffscreenCanvas c = make_canvas(220, 60);
+        c.clear(kWhite);
+        c.draw_text(layout, {4, 4});
+        return std::vector<std::uint8_t>(c.pixels().begin(), c.pixels().end());
+    };
+    const auto make = [] {
+        return CanvasTextLayout("made elsewhere, drawn here \xE4\xB8\xAD", dejavu(15), 200,
+                                kBlack, {CanvasTextRange{0, 4, kRed, true}});
+    };
+    const std::vector<std::uint8_t> at_home = on_worker([&] { return draw(make()); });
+    const CanvasTextLayout orphan = on_worker(make);
+    const std::vector<std::uint8_t> elsewhere = on_worker([&] { return draw(orphan); });
+    EXPECT_TRUE(elsewhere == at_home);
+    EXPECT_TRUE(draw(orphan) == at_home);
+    EXPECT_EQ(orphan.character_at({1, orphan.lines()[0].bounds.center().y}), 0u);
+}
+
 }  // namespace
 }  // namespace qm::uikit::offscreen_canvas_test

@@ -119,8 +119,8 @@ void set_canvas_layout_text(detail::CanvasTextLayoutData& data) {
 
 // The colour ranges as non-overlapping formats over the whole text (later ranges win).
 QList<QTextLayout::FormatRange> make_canvas_formats(const detail::CanvasTextLayoutData& data,
-                                             const QFont& font, Rgba color,
-                                             const std::vector<CanvasTextRange>& ranges) {
+                                                    const QFont& font, Rgba color,
+                                                    const std::vector<CanvasTextRange>& ranges) {
     const int length = static_cast<int>(data.utf16.size());
     // Style index per UTF-16 unit: 0 is the layout's colour, i + 1 is ranges[i].
     std::vector<std::size_t> style(static_cast<std::size_t>(length), 0);
@@ -246,8 +246,8 @@ CanvasTextLayout::CanvasTextLayout(std::string text, const CanvasFont& font,
         const float advance =
             std::max(static_cast<float>(line.horizontalAdvance()),
                      static_cast<float>(line.cursorToX(data.unit_for_byte(end)) - line.x()));
-        out.bounds = Bounds{{0, static_cast<float>(line.y())},
-                            {advance, static_cast<float>(line.height())}};
+        out.bounds =
+            Bounds{{0, static_cast<float>(line.y())}, {advance, static_cast<float>(line.height())}};
         widest = std::max(widest, advance);
         data.lines.push_back(out);
         std::vector<std::size_t> bytes_at;
@@ -261,8 +261,7 @@ CanvasTextLayout::CanvasTextLayout(std::string text, const CanvasFont& font,
         data.caret_bytes.push_back(std::move(bytes_at));
         data.caret_x.push_back(std::move(xs));
     }
-    const float height =
-        data.lines.empty() ? 0 : data.lines.back().bounds.bottom();
+    const float height = data.lines.empty() ? 0 : data.lines.back().bounds.bottom();
     data.size = Size{widest, height};
 }
 
@@ -401,7 +400,8 @@ void OffscreenCanvas::fill_rounded_rect(Bounds rect, float radius, Rgba color) {
     if (rect.size.is_empty())
         return;
     QPainter painter(&data_->image);
-    prepare_canvas_painter(painter, *data_).fillPath(canvas_rounded_path(rect, radius), canvas_qcolor(color));
+    prepare_canvas_painter(painter, *data_)
+        .fillPath(canvas_rounded_path(rect, radius), canvas_qcolor(color));
 }
 
 void OffscreenCanvas::stroke_rounded_rect(Bounds rect, float radius, float width, Rgba color) {
@@ -434,9 +434,10 @@ Expected<void, std::string> OffscreenCanvas::draw_picture(Bounds dest, const Bgr
     // only samples, which aliases a picture shrunk a lot).
     const int w = std::max(1, static_cast<int>(std::lround(dest.size.width)));
     const int h = std::max(1, static_cast<int>(std::lround(dest.size.height)));
-    const QImage scaled = (w == picture.width && h == picture.height)
-                              ? source
-                              : source.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled =
+        (w == picture.width && h == picture.height)
+            ? source
+            : source.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPainter painter(&data_->image);
     prepare_canvas_painter(painter, *data_).drawImage(canvas_qrect(dest), scaled);
     return {};

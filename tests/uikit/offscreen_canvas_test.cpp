@@ -147,8 +147,8 @@ TEST(OffscreenCanvas, ClipKeepsDrawingInsideAndClearReplacesPixels) {
 
 TEST(OffscreenCanvas, StretchesAPictureIntoARectangle) {
     // 2 x 2 pixels: red, green / blue, white.
-    const std::vector<std::uint8_t> picture = {0, 0, 255, 255, 0, 255, 0, 255,
-                                               255, 0, 0, 255, 255, 255, 255, 255};
+    const std::vector<std::uint8_t> picture = {0,   0, 255, 255, 0,   255, 0,   255,
+                                               255, 0, 0,   255, 255, 255, 255, 255};
     OffscreenCanvas canvas = on_worker([&] {
         OffscreenCanvas c = make_canvas(60, 50);
         EXPECT_TRUE(c.draw_picture({{10, 5}, {40, 30}}, BgraPixels{2, 2, picture}).has_value());
@@ -389,8 +389,8 @@ TEST(OffscreenCanvas, ALayoutOutlivesTheThreadThatMadeIt) {
         return std::vector<std::uint8_t>(c.pixels().begin(), c.pixels().end());
     };
     const auto make = [] {
-        return CanvasTextLayout("made elsewhere, drawn here \xE4\xB8\xAD", dejavu(15), 200,
-                                kBlack, {CanvasTextRange{0, 4, kRed, true}});
+        return CanvasTextLayout("made elsewhere, drawn here \xE4\xB8\xAD", dejavu(15), 200, kBlack,
+                                {CanvasTextRange{0, 4, kRed, true}});
     };
     const std::vector<std::uint8_t> at_home = on_worker([&] { return draw(make()); });
     const CanvasTextLayout orphan = on_worker(make);

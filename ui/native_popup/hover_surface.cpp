@@ -66,9 +66,9 @@ HoverRect intersect(const HoverRect& a, const HoverRect& b) {
 uikit::Bounds to_bounds(const HoverRect& r) {
     if (r.empty())
         return uikit::Bounds{{static_cast<float>(r.left), static_cast<float>(r.top)}, {0, 0}};
-    return uikit::Bounds{{static_cast<float>(r.left), static_cast<float>(r.top)},
-                         {static_cast<float>(r.right - r.left),
-                          static_cast<float>(r.bottom - r.top)}};
+    return uikit::Bounds{
+        {static_cast<float>(r.left), static_cast<float>(r.top)},
+        {static_cast<float>(r.right - r.left), static_cast<float>(r.bottom - r.top)}};
 }
 
 double smoothstep(double u) {
@@ -78,18 +78,18 @@ double smoothstep(double u) {
 std::int32_t ceil_to_int(float value, std::int32_t at_least) {
     if (!std::isfinite(value))
         return at_least;
-    return std::max(at_least, static_cast<std::int32_t>(std::min(
-                                  std::ceil(static_cast<double>(value)), 2147483647.0)));
+    return std::max(at_least, static_cast<std::int32_t>(
+                                  std::min(std::ceil(static_cast<double>(value)), 2147483647.0)));
 }
 
 }  // namespace
 
 HoverCardColors hover_card_colors(bool dark) {
     if (dark)
-        return HoverCardColors{{27, 27, 27},       {72, 75, 82},      28.0 / 255,
-                               {0xF0, 0xF0, 0xF0}, {102, 179, 255},   {0xF0, 0xF0, 0xF0}};
-    return HoverCardColors{{250, 250, 250},   {212, 216, 222},  22.0 / 255,
-                           {0x1C, 0x1C, 0x1C}, {0, 89, 204},     {0x1C, 0x1C, 0x1C}};
+        return HoverCardColors{{27, 27, 27},       {72, 75, 82},    28.0 / 255,
+                               {0xF0, 0xF0, 0xF0}, {102, 179, 255}, {0xF0, 0xF0, 0xF0}};
+    return HoverCardColors{{250, 250, 250},    {212, 216, 222}, 22.0 / 255,
+                           {0x1C, 0x1C, 0x1C}, {0, 89, 204},    {0x1C, 0x1C, 0x1C}};
 }
 
 std::int32_t hover_card_margin(double scale) {
@@ -105,8 +105,7 @@ std::vector<std::uint8_t> render_hover_background(std::int32_t width, std::int32
                                                   double scale, bool dark) {
     const std::int32_t n = std::max(width, 0);
     const std::int32_t h = std::max(height, 0);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(n) * static_cast<std::size_t>(h) * 4,
-                                  0);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(n) * static_cast<std::size_t>(h) * 4, 0);
     const double s = usable_scale(scale);
     const double m = std::max(std::ceil(8 * s), 1.0);
     if (n <= 2 * m || h <= 2 * m)
@@ -232,8 +231,8 @@ const uikit::CanvasTextLayout& HoverSurface::plain_layout(std::u16string_view te
         uikit::CanvasFont{std::string(kHoverFontFamily), static_cast<float>(font_size)}, wrap,
         to_rgba(hover_card_colors(dark).text));
     plain_.reset();
-    plain_.emplace(PlainLayout{std::u16string(text), width, font_size, dark, wrap,
-                               std::move(layout)});
+    plain_.emplace(
+        PlainLayout{std::u16string(text), width, font_size, dark, wrap, std::move(layout)});
     return plain_->layout;
 }
 
@@ -288,8 +287,8 @@ Expected<bool, std::string> paint_hover_surface(HoverSurface& surface, std::int3
     const HoverCardColors colors = hover_card_colors(request.dark);
     const std::int32_t inset = request.inset;
     const HoverRect client{0, 0, width, height};
-    const HoverRect inset_rect = intersect(HoverRect{inset, inset, width - inset, height - inset},
-                                           client);
+    const HoverRect inset_rect =
+        intersect(HoverRect{inset, inset, width - inset, height - inset}, client);
     canvas.set_clip(to_bounds(inset_rect));
 
     const std::int32_t margin = hover_card_margin(request.scale);
@@ -312,9 +311,8 @@ Expected<bool, std::string> paint_hover_surface(HoverSurface& surface, std::int3
     if (!request.text.empty()) {
         HoverLinkTextState& links = surface.link_text_;
         if (hover_text_has_links(links, request.text, request.truncated)) {
-            const HoverLinkLayout& layout =
-                build_hover_link_layout(links, request.text, width - 2 * inset, px,
-                                        request.truncated, request.dark);
+            const HoverLinkLayout& layout = build_hover_link_layout(
+                links, request.text, width - 2 * inset, px, request.truncated, request.dark);
             const HoverRect bound = intersect(intersect(text_rect, inset_rect), client);
             if (!bound.empty()) {
                 canvas.set_clip(to_bounds(bound));
@@ -356,8 +354,7 @@ Expected<bool, std::string> paint_hover_surface(HoverSurface& surface, std::int3
         if (track > 0 && viewport > 0) {
             const double range = request.scroll_range;
             const double shortest = std::min(24 * s, track);
-            const double thumb =
-                std::clamp(track * viewport / (viewport + range), shortest, track);
+            const double thumb = std::clamp(track * viewport / (viewport + range), shortest, track);
             const double offset = std::min(std::max<double>(request.scroll_offset, 0), range);
             const double top = margin + gap + offset / range * (track - thumb);
             const double right = width - margin - gap;
@@ -375,9 +372,9 @@ std::optional<HoverLink> hover_surface_link_at(const HoverSurface& surface,
     const std::optional<HoverDrawnLayout>& record = surface.current_layout();
     if (!record || record->generation != generation || !record->clip.contains(x, y))
         return std::nullopt;
-    const HoverLink* link = hover_link_at(
-        surface.link_text(), uikit::Point{static_cast<float>(x - record->origin_x),
-                                          static_cast<float>(y - record->origin_y)});
+    const HoverLink* link =
+        hover_link_at(surface.link_text(), uikit::Point{static_cast<float>(x - record->origin_x),
+                                                        static_cast<float>(y - record->origin_y)});
     if (!link)
         return std::nullopt;
     return *link;
@@ -414,10 +411,9 @@ std::optional<std::pair<std::int32_t, std::int32_t>> measure_hover_caption(
         return linked;
     if (max_width < 1)
         return std::nullopt;
-    const uikit::Size size = surface
-                                 .plain_layout(caption, static_cast<float>(max_width),
-                                               std::max(font_height, 1), dark)
-                                 .size();
+    const uikit::Size size =
+        surface.plain_layout(caption, static_cast<float>(max_width), std::max(font_height, 1), dark)
+            .size();
     // White space hanging at a wrap is not drawn: the caption is at most as wide as its width.
     const std::int32_t width = std::min(ceil_to_int(size.width, 0), max_width);
     const std::int32_t height = ceil_to_int(size.height, 0);

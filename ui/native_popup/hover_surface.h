@@ -138,9 +138,8 @@ private:
     friend Expected<bool, std::string> paint_hover_surface(HoverSurface&, std::int32_t,
                                                            std::int32_t, const HoverPaintRequest&);
     friend std::pair<std::int32_t, std::int32_t> measure_hover_text(HoverSurface&,
-                                                                    std::u16string_view, bool,
-                                                                    bool, std::int32_t,
-                                                                    std::int32_t);
+                                                                    std::u16string_view, bool, bool,
+                                                                    std::int32_t, std::int32_t);
     friend std::optional<std::pair<std::int32_t, std::int32_t>> measure_hover_caption(
         HoverSurface&, std::u16string_view, bool, bool, std::int32_t, std::int32_t);
 

@@ -97,17 +97,14 @@ const HoverLinkLayout& build_hover_link_layout(HoverLinkTextState& state, std::u
     ranges.reserve(bytes.size());
     for (const auto& [begin, end] : bytes)
         ranges.push_back(uikit::CanvasTextRange{begin, end, hover_link_color(dark), true});
-    uikit::CanvasTextLayout layout(std::move(utf8),
-                                   uikit::CanvasFont{std::string(kHoverFontFamily),
-                                                     static_cast<float>(size)},
-                                   static_cast<float>(width), hover_text_color(dark),
-                                   std::move(ranges));
+    uikit::CanvasTextLayout layout(
+        std::move(utf8), uikit::CanvasFont{std::string(kHoverFontFamily), static_cast<float>(size)},
+        static_cast<float>(width), hover_text_color(dark), std::move(ranges));
     const uikit::Size measured = layout.size();
     state.layout.reset();
-    state.layout.emplace(HoverLinkLayout{std::u16string(text), truncated, width, size, dark,
-                                         std::move(links), std::move(layout),
-                                         round_up_to_int(measured.width, size),
-                                         round_up_to_int(measured.height, size)});
+    state.layout.emplace(HoverLinkLayout{
+        std::u16string(text), truncated, width, size, dark, std::move(links), std::move(layout),
+        round_up_to_int(measured.width, size), round_up_to_int(measured.height, size)});
     state.link_bytes = std::move(bytes);
     return *state.layout;
 }

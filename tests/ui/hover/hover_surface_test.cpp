@@ -111,7 +111,8 @@ Px reference_background(int n, int h, double s, bool dark, int x, int y) {
         std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
     const double a = std::clamp(0.5 - d, 0.0, 1.0);
     const double k = 1 - std::min(std::max(d, 0.0) / std::max(m - 0.5, 0.5), 1.0);
-    const double alpha = std::min(std::round((a + c.shadow_peak * k * k * k * (1 - a)) * 255), 255.0);
+    const double alpha =
+        std::min(std::round((a + c.shadow_peak * k * k * k * (1 - a)) * 255), 255.0);
     const double f = std::clamp(0.5 - (s + d), 0.0, 1.0);
     const double b = std::max(a - f, 0.0);
     const auto ch = [&](double border) {
@@ -127,8 +128,8 @@ TEST(HoverSurface, BackgroundIsTheRoundedCardWithBorderAndShadow) {
         double scale;
         bool dark;
     };
-    for (const Case& c : {Case{120, 80, 1, false}, Case{97, 61, 1.5, true}, Case{200, 150, 2, false},
-                          Case{40, 40, 1.25, true}}) {
+    for (const Case& c : {Case{120, 80, 1, false}, Case{97, 61, 1.5, true},
+                          Case{200, 150, 2, false}, Case{40, 40, 1.25, true}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " @" +
                      std::to_string(c.scale));
         const auto bytes = render_hover_background(c.width, c.height, c.scale, c.dark);
@@ -151,7 +152,7 @@ TEST(HoverSurface, BackgroundRegionsPerTheme) {
         SCOPED_TRACE(dark ? "dark" : "light");
         const HoverCardColors colors = hover_card_colors(dark);
         const auto bytes = render_hover_background(100, 60, 1, dark);
-        EXPECT_EQ(px_in(bytes, 100, 0, 0), Px{});              // window corner: transparent
+        EXPECT_EQ(px_in(bytes, 100, 0, 0), Px{});                   // window corner: transparent
         EXPECT_EQ(px_in(bytes, 100, 50, 30), grey(colors.fill.r));  // card inside
         // The card's top edge row (y = 8) is the border, the row above it shadow only.
         const Px edge = px_in(bytes, 100, 50, 8);
@@ -200,22 +201,21 @@ TEST(HoverSurface, PillBlendsARoundedThumbOverThePixels) {
     EXPECT_LT(px_in(pixels, w, 6, 5).r, px_in(pixels, w, 8, 5).r);
     // Nothing happens at opacity 0, or for an empty rectangle.
     std::vector<std::uint8_t> before = pixels;
-    fill_hover_pill(pixels, w, h, std::size_t(w) * 4, HoverRectF{0, 0, 20, 40}, {255, 255, 255},
-                    0);
+    fill_hover_pill(pixels, w, h, std::size_t(w) * 4, HoverRectF{0, 0, 20, 40}, {255, 255, 255}, 0);
     fill_hover_pill(pixels, w, h, std::size_t(w) * 4, HoverRectF{5, 5, 5, 30}, {255, 255, 255}, 1);
     // A rectangle partly outside the pixels is clipped.
-    fill_hover_pill(pixels, w, h, std::size_t(w) * 4, HoverRectF{-10, -10, 2, 50},
-                    {255, 255, 255}, 0);
+    fill_hover_pill(pixels, w, h, std::size_t(w) * 4, HoverRectF{-10, -10, 2, 50}, {255, 255, 255},
+                    0);
     EXPECT_EQ(pixels, before);
-    fill_hover_pill(pixels, w, h, std::size_t(w) * 4, HoverRectF{-10, 10, 30, 20},
-                    {255, 255, 255}, 1);
+    fill_hover_pill(pixels, w, h, std::size_t(w) * 4, HoverRectF{-10, 10, 30, 20}, {255, 255, 255},
+                    1);
     EXPECT_EQ(px_in(pixels, w, 0, 15), (Px{255, 255, 255, 255}));
 }
 
 TEST(HoverSurface, ScrollIndicatorFadesInStaysAndFadesOut) {
     const std::vector<std::pair<double, double>> cases = {
-        {0, 0},    {45, 0.5},   {90, 1},      {500, 1}, {899.9, 1},
-        {1020, 0.5}, {1140, 0}, {5000, 0},    {-5, 0},  {INFINITY, 0}, {NAN, 0}};
+        {0, 0},    {45, 0.5}, {90, 1}, {500, 1},      {899.9, 1}, {1020, 0.5},
+        {1140, 0}, {5000, 0}, {-5, 0}, {INFINITY, 0}, {NAN, 0}};
     for (auto [t, opacity] : cases)
         EXPECT_NEAR(hover_scroll_indicator_opacity(t), opacity, 1e-9) << t;
 }
@@ -330,8 +330,8 @@ TEST(HoverSurface, TextUnderAPictureStartsBelowIt) {
     const Painted painted = paint(surface, 260, 110, request);
     ASSERT_TRUE(painted.result.has_value());
     const int text_top = 40 + 2 * 20 - 8;
-    const Box ink = box_of(painted.pixels, [](Px p) { return p.a == 255 && p.r < 180 && p.b < 180; },
-                           0, 61);
+    const Box ink = box_of(
+        painted.pixels, [](Px p) { return p.a == 255 && p.r < 180 && p.b < 180; }, 0, 61);
     ASSERT_FALSE(ink.empty());
     EXPECT_GE(ink.top, text_top);
     EXPECT_LT(ink.top, text_top + 8);
@@ -374,11 +374,11 @@ TEST(HoverSurface, LinksAreDrawnAndHitWhereTheRecordSays) {
     ASSERT_FALSE(blue.empty());
     EXPECT_GE(blue.left, std::floor(first.left()) - 1);
     EXPECT_LE(blue.right, std::ceil(second.right()) + 1);
-    EXPECT_TRUE(box_of(painted.pixels, bluish, int(between.left()) + 1, 0,
-                       int(between.right()) - 1, 60)
-                    .empty());
-    EXPECT_FALSE(box_of(painted.pixels, is_ink, int(between.left()), 0, int(between.right()), 60)
-                     .empty());
+    EXPECT_TRUE(
+        box_of(painted.pixels, bluish, int(between.left()) + 1, 0, int(between.right()) - 1, 60)
+            .empty());
+    EXPECT_FALSE(
+        box_of(painted.pixels, is_ink, int(between.left()), 0, int(between.right()), 60).empty());
 
     surface.commit_drawn_layout();
     const auto hit = [&](const uikit::Bounds& b, std::uint64_t generation = 7) {
@@ -442,8 +442,8 @@ TEST(HoverSurface, ScrollIndicatorShowsAfterAWheelTurnOnly) {
     EXPECT_TRUE(track_changed(visible, none));
     EXPECT_FALSE(track_changed(gone, none));
     // At the top the thumb starts at the top of the track: margin + gap.
-    const Box thumb =
-        box_of(visible.pixels, [](Px p) { return p.a == 255 && p.r < 240; }, 186, 10, 188, h - 10);
+    const Box thumb = box_of(
+        visible.pixels, [](Px p) { return p.a == 255 && p.r < 240; }, 186, 10, 188, h - 10);
     EXPECT_EQ(thumb.top, 11);
     // Thumb length: track 98 x viewport 84 / (84 + 200), at least 24.
     EXPECT_NEAR(thumb.bottom - thumb.top, 29, 1);
@@ -570,8 +570,9 @@ TEST(HoverSurface, SavesADrawnPreview) {
             const auto row = painted.bytes.begin() + std::ptrdiff_t(y) * painted.pixels.stride;
             packed.insert(packed.end(), row, row + std::ptrdiff_t(width) * 4);
         }
-        ASSERT_TRUE(canvas->draw_picture({{0, 0}, {float(width), float(height)}},
-                                         uikit::BgraPixels{width, height, packed})
+        ASSERT_TRUE(canvas
+                        ->draw_picture({{0, 0}, {float(width), float(height)}},
+                                       uikit::BgraPixels{width, height, packed})
                         .has_value());
         const auto saved = canvas->save_png(
             (folder / (dark ? "picture-caption-link-dark.png" : "picture-caption-link-light.png"))

@@ -31,15 +31,18 @@ TEST(HoverTextLinks, FindsWebLinksWithTheirUtf16Ranges) {
         std::vector<HoverLink> links;
     };
     const std::vector<Case> cases = {
-        {u"see https://a.example/x and https://b.example/y ok", false,
+        {u"see https://a.example/x and https://b.example/y ok",
+         false,
          {{"https://a.example/x", 4, 19}, {"https://b.example/y", 28, 19}}},
         // Paths are no links here.
         {u"open C:\\Users\\me\\report.txt now", false, {}},
         // A truncated text ends in a word that may be cut: a link reaching into it is dropped,
         // the same text whole keeps it.
-        {u"read https://a.example/x then https://b.example/lo", true,
+        {u"read https://a.example/x then https://b.example/lo",
+         true,
          {{"https://a.example/x", 5, 19}}},
-        {u"read https://a.example/x then https://b.example/lo", false,
+        {u"read https://a.example/x then https://b.example/lo",
+         false,
          {{"https://a.example/x", 5, 19}, {"https://b.example/lo", 30, 20}}},
         // A truncated text without white space is one cut word.
         {u"https://a.example/x", true, {}},
@@ -75,7 +78,8 @@ TEST(HoverTextLinks, HitTestsPointsOnTheLayoutItDraws) {
     std::vector<HoverLink> links;
     on_worker([&] {
         HoverLinkTextState state;
-        const HoverLinkLayout& layout = build_hover_link_layout(state, text, 2000, 14, false, false);
+        const HoverLinkLayout& layout =
+            build_hover_link_layout(state, text, 2000, 14, false, false);
         links = layout.links;
         ASSERT_EQ(state.link_bytes.size(), 2u);
         const auto centre_of = [&](std::size_t begin, std::size_t end) {
@@ -96,8 +100,8 @@ TEST(HoverTextLinks, HitTestsPointsOnTheLayoutItDraws) {
     });
     ASSERT_EQ(links.size(), 2u);
     ASSERT_EQ(hits.size(), 5u);
-    EXPECT_EQ(hits, (std::vector<std::string>{"https://a.example/one", "https://b.example/two",
-                                              "", "", ""}));
+    EXPECT_EQ(hits, (std::vector<std::string>{"https://a.example/one", "https://b.example/two", "",
+                                              "", ""}));
 }
 
 TEST(HoverTextLinks, ALinkWrappedOverTwoLinesIsHitOnBoth) {
@@ -123,12 +127,12 @@ TEST(HoverTextLinks, ALinkWrappedOverTwoLinesIsHitOnBoth) {
 TEST(HoverTextLinks, LayoutIsRebuiltOnlyWhenItsInputsChange) {
     HoverLinkTextState state;
     const std::u16string text = u"x https://a.example/x y";
-    const std::string* first = &build_hover_link_layout(state, text, 300, 14, false, false)
-                                    .layout.text();
+    const std::string* first =
+        &build_hover_link_layout(state, text, 300, 14, false, false).layout.text();
     const HoverLinkLayout* same = &build_hover_link_layout(state, text, 300, 14, false, false);
     EXPECT_EQ(&same->layout.text(), first);
-    for (auto [width, size, dark] : {std::tuple{200, 14, false}, {300, 20, false},
-                                     {300, 14, true}}) {
+    for (auto [width, size, dark] :
+         {std::tuple{200, 14, false}, {300, 20, false}, {300, 14, true}}) {
         const HoverLinkLayout& rebuilt =
             build_hover_link_layout(state, text, width, size, false, dark);
         EXPECT_EQ(rebuilt.width, width);

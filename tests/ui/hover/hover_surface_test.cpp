@@ -449,6 +449,49 @@ TEST(HoverSurface, ScrollIndicatorShowsAfterAWheelTurnOnly) {
     EXPECT_NEAR(thumb.bottom - thumb.top, 29, 1);
 }
 
+// A scroll range equal to the viewport gives a thumb half the track long.
+TEST(HoverSurface, ScrollThumbLengthFollowsTheViewportShare) {
+    HoverSurface surface;
+    std::u16string text;
+    for (int i = 0; i < 30; ++i)
+        text += u"scrolling text ";
+    HoverPaintRequest request = text_request(text);
+    request.wheel_elapsed_ms = 500;
+    const auto thumb_of = [&](int range, int offset) {
+        request.scroll_range = range;
+        request.scroll_offset = offset;
+        const Painted painted = paint(surface, 200, 120, request);
+        return box_of(
+            painted.pixels, [](Px p) { return p.a == 255 && p.r < 240; }, 186, 10, 188, 110);
+    };
+    const Box half = thumb_of(84, 0);  // viewport 120 - 2 x 18
+    EXPECT_NEAR(half.bottom - half.top, 49, 1);
+    EXPECT_EQ(half.top, 11);
+    // At the end of the range the thumb ends at the end of the track (120 - 11).
+    const Box end = thumb_of(84, 84);
+    EXPECT_NEAR(end.bottom, 109, 1);
+    // A long text's thumb never gets shorter than 24 pixels.
+    const Box shortest = thumb_of(100000, 0);
+    EXPECT_NEAR(shortest.bottom - shortest.top, 24, 1);
+}
+
+// 16 x 16 at scale 1 leaves no card, yet text is drawn inside the inset rectangle, which is
+// made opaque.
+TEST(HoverSurface, ATinyWindowHasNoCardButStillDrawsItsText) {
+    HoverSurface surface;
+    const std::u16string text = u"W";
+    const Painted painted = paint(surface, 16, 16, text_request(text, 2));
+    ASSERT_TRUE(painted.result.has_value());
+    EXPECT_EQ(px_at(painted.pixels, 0, 0), Px{});
+    EXPECT_EQ(px_at(painted.pixels, 15, 15), Px{});
+    const Box opaque = box_of(painted.pixels, [](Px p) { return p.a == 255; });
+    EXPECT_EQ(opaque.left, 2);
+    EXPECT_EQ(opaque.top, 2);
+    EXPECT_EQ(opaque.right, 14);
+    EXPECT_EQ(opaque.bottom, 14);
+    EXPECT_FALSE(box_of(painted.pixels, [](Px p) { return p.r > 10; }).empty());
+}
+
 TEST(HoverSurface, CanvasIsKeptWhileItHoldsTheWindow) {
     HoverSurface surface;
     const std::u16string text = u"x";

@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QFont>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainterPath>
@@ -21,14 +20,13 @@
 
 #include "core/util/text.h"
 #include "core/util/utf.h"
+#include "uikit/detail/font_families.h"
 #include "uikit/detail/qt_text.h"
 
 namespace qm::uikit {
 
 namespace {
 
-constexpr std::string_view kFallbackFamily = "DejaVu Sans";
-constexpr std::string_view kCjkFamily = "Noto Sans CJK SC";
 constexpr std::string_view kEllipsis = "\u2026";
 // Qt draws fonts at whole pixel sizes only: sizes are rounded, and kept at least 1 px.
 float sanitize_font_size(float size) {
@@ -181,10 +179,6 @@ struct WrapKeyEqual {
 QColor to_qcolor(const Rgba& c) {
     return QColor::fromRgbF(std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f),
                             std::clamp(c.b, 0.0f, 1.0f), std::clamp(c.a, 0.0f, 1.0f));
-}
-
-QString to_qstring(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // Text as QTextLayout takes it, with the code-point boundaries in bytes and in UTF-16 units
@@ -342,9 +336,7 @@ struct TextCache {
         auto it = resolved_families.find(key);
         if (it != resolved_families.end())
             return it->second;
-        std::string resolved = (!name.empty() && QFontDatabase::hasFamily(to_qstring(name)))
-                                   ? key
-                                   : std::string(kFallbackFamily);
+        std::string resolved = resolve_installed_family(name);
         resolved_families.emplace(std::move(key), resolved);
         return resolved;
     }
@@ -353,12 +345,7 @@ struct TextCache {
         auto it = family_lists.find(name);
         if (it != family_lists.end())
             return it->second;
-        std::string first = resolve_family(name);
-        QStringList list{QString::fromStdString(first)};
-        if (first != kFallbackFamily)
-            list.append(to_qstring(kFallbackFamily));
-        if (QFontDatabase::hasFamily(to_qstring(kCjkFamily)))
-            list.append(to_qstring(kCjkFamily));
+        QStringList list = font_family_list(resolve_family(name));
         return family_lists.emplace(name, std::move(list)).first->second;
     }
 

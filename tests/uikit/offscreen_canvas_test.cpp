@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/bgra_pixels.h"
 #include "tests/uikit/test_colors.h"
 
 namespace qm::uikit::offscreen_canvas_test {
@@ -21,22 +22,10 @@ using test_support::kGreen;
 using test_support::kRed;
 
 // A pixel as stored: premultiplied channels, 0..255.
-struct Pixel {
-    int b = 0;
-    int g = 0;
-    int r = 0;
-    int a = 0;
-    bool operator==(const Pixel&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Pixel& p) {
-    return out << "bgra(" << p.b << ", " << p.g << ", " << p.r << ", " << p.a << ")";
-}
+using Pixel = test::BgraPixel;
 
 Pixel pixel_at(const OffscreenCanvas& canvas, int x, int y) {
-    const auto bytes = canvas.pixels();
-    const std::size_t at = static_cast<std::size_t>(y) * canvas.stride() + std::size_t(x) * 4;
-    return {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
+    return test::bgra_pixel_at(canvas.pixels(), canvas.stride(), x, y);
 }
 
 bool near(const Pixel& a, const Pixel& b, int tolerance = 2) {

@@ -18,6 +18,7 @@
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
 #include "core/util/guarded.h"
+#include "tests/support/image_store_host.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -28,54 +29,23 @@ namespace fs = std::filesystem;
 using test::TempFolder;
 using test::write_test_file;
 
-// A host with a data root and a store; image clips and favorites point at files in the root's
-// Image folder.
-class ImageHost {
+// The shared image host; its image clips and favorites point at files in the root's Image
+// folder, written with a content of their own.
+class ImageHost : public test::ImageStoreHost {
 public:
-    ImageHost() {
-        host = assemble_host_core(HostState{}, 0);
-        host.layout = std::make_shared<const DataLayout>(make_data_layout(folder / "root"));
-        EXPECT_TRUE(create_data_folders(*host.layout).has_value());
-        auto opened = open_store_connection(host.layout->database);
-        if (!opened) {
-            ADD_FAILURE() << display_core_error(opened.error());
-            return;
-        }
-        host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
-    }
-
     std::string add_clip(const std::string& id, const std::string& file_name) {
         const fs::path file = host.layout->images / file_name;
         write_test_file(file, "picture of " + id);
-        ClipRecord record;
-        record.id = id;
-        record.kind = ClipKind::ImageClipItem;
-        record.create_time = Instant{1714550950, 0};
-        record.update_time = record.create_time;
-        record.content_hash = "hash-" + id;
-        record.image_path = file.string();
-        auto inserted = insert_clip_item_row(*host.store->lock(), record, true);
-        EXPECT_TRUE(inserted.has_value()) << display_core_error(inserted.error());
+        ImageStoreHost::add_clip(id, ClipKind::ImageClipItem, file.string());
         return file.string();
     }
 
     std::string add_favorite(const std::string& id, const std::string& file_name) {
         const fs::path file = host.layout->images / file_name;
         write_test_file(file, "favorite picture of " + id);
-        FavorRecord record;
-        record.id = id;
-        record.name = "name of " + id;
-        record.kind = ClipKind::ImageClipItem;
-        record.create_time = Instant{1714550950, 0};
-        record.update_time = record.create_time;
-        record.image_path = file.string();
-        auto inserted = insert_favor_item_row(*host.store->lock(), record, -1);
-        EXPECT_TRUE(inserted.has_value()) << display_core_error(inserted.error());
+        ImageStoreHost::add_favorite(id, ClipKind::ImageClipItem, file.string());
         return file.string();
     }
-
-    TempFolder folder;
-    HostCore host;
 };
 
 // Percent-encodes every byte but unreserved ASCII, as a query value.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "core/util/utf.h"
+#include "tests/support/bgra_pixels.h"
 #include "tests/support/test_root.h"
 #include "uikit/offscreen_canvas.h"
 
@@ -27,26 +28,14 @@ void on_worker(F work) {
     thread.join();
 }
 
-struct Px {
-    int b = 0;
-    int g = 0;
-    int r = 0;
-    int a = 0;
-    bool operator==(const Px&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Px& p) {
-    return out << "bgra(" << p.b << ", " << p.g << ", " << p.r << ", " << p.a << ")";
-}
+using Px = test::BgraPixel;
 
 Px px_at(const HoverSurfacePixels& pixels, int x, int y) {
-    const std::size_t at = static_cast<std::size_t>(y) * pixels.stride + std::size_t(x) * 4;
-    return {pixels.bytes[at], pixels.bytes[at + 1], pixels.bytes[at + 2], pixels.bytes[at + 3]};
+    return test::bgra_pixel_at(pixels.bytes, pixels.stride, x, y);
 }
 
 Px px_in(const std::vector<std::uint8_t>& bytes, int width, int x, int y) {
-    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
-    return {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
+    return test::bgra_pixel_at(bytes, static_cast<std::size_t>(width) * 4, x, y);
 }
 
 Px grey(int level) {

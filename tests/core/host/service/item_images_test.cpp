@@ -20,6 +20,7 @@
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
 #include "core/util/guarded.h"
+#include "tests/support/image_store_host.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -30,56 +31,14 @@ namespace fs = std::filesystem;
 using test::TempFolder;
 using test::write_test_file;
 
-// A host with a data root and a native store in the test's folder; clips and favorites are put
-// in with the kind and stored image path a test needs.
-class ImageHost {
+// The shared image host, with an image clip and an image favorite of one id on one path.
+class ImageHost : public test::ImageStoreHost {
 public:
-    ImageHost() {
-        host = assemble_host_core(HostState{}, 0);
-        host.layout = std::make_shared<const DataLayout>(make_data_layout(folder / "root"));
-        EXPECT_TRUE(create_data_folders(*host.layout).has_value());
-        auto opened = open_store_connection(host.layout->database);
-        if (!opened) {
-            ADD_FAILURE() << display_core_error(opened.error());
-            return;
-        }
-        host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
-    }
-
-    const DataLayout& layout() const { return *host.layout; }
-
-    void add_clip(const std::string& id, ClipKind kind, std::optional<std::string> image_path) {
-        ClipRecord record;
-        record.id = id;
-        record.kind = kind;
-        record.create_time = Instant{1714550950, 0};
-        record.update_time = record.create_time;
-        record.content_hash = "hash-" + id;
-        record.image_path = std::move(image_path);
-        auto inserted = insert_clip_item_row(*host.store->lock(), record, true);
-        ASSERT_TRUE(inserted.has_value()) << display_core_error(inserted.error());
-    }
-
-    void add_favorite(const std::string& id, ClipKind kind, std::optional<std::string> image_path) {
-        FavorRecord record;
-        record.id = id;
-        record.name = "name of " + id;
-        record.kind = kind;
-        record.create_time = Instant{1714550950, 0};
-        record.update_time = record.create_time;
-        record.image_path = std::move(image_path);
-        auto inserted = insert_favor_item_row(*host.store->lock(), record, -1);
-        ASSERT_TRUE(inserted.has_value()) << display_core_error(inserted.error());
-    }
-
     // An image clip and an image favorite, both with the id, on the same stored path.
     void add_both(const std::string& id, const std::string& image_path) {
         add_clip(id, ClipKind::ImageClipItem, image_path);
         add_favorite(id, ClipKind::ImageClipItem, image_path);
     }
-
-    TempFolder folder;
-    HostCore host;
 };
 
 std::string text_of(const fs::path& path) {

@@ -341,3 +341,40 @@ html_seeds = {
 for name, data in html_seeds.items():
     write("html_preview", name, data)
 write("html_preview", "invalid_utf8", b"<p>\xff\xfe a \xc3</p><p>\xe2\x82</p>")
+
+
+# Animated PNGs as a hover preview reads them: sound ones and chunks that lie.
+def png_chunk(kind, payload):
+    import zlib
+    return struct.pack(">I", len(payload)) + kind + payload + struct.pack(">I", zlib.crc32(kind + payload) & 0xFFFFFFFF)
+
+
+def rgba_rows(width, height, value):
+    import zlib
+    raw = b"".join(b"\x00" + bytes([value, 255 - value, 64, 255]) * width for _ in range(height))
+    return zlib.compress(raw)
+
+
+def apng(width, height, frames, plays=0, lie=None):
+    out = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    out += png_chunk(b"acTL", struct.pack(">II", len(frames), plays))
+    seq = 0
+    for index, (fw, fh, x, y, dispose, blend) in enumerate(frames):
+        fctl = struct.pack(">IIIIIHHBB", seq, fw, fh, x, y, 1, 10, dispose, blend)
+        seq += 1
+        out += png_chunk(b"fcTL", fctl)
+        data = rgba_rows(fw, fh, 40 * index)
+        if index == 0:
+            out += png_chunk(b"IDAT", data)
+        else:
+            out += png_chunk(b"fdAT", struct.pack(">I", seq) + data)
+            seq += 1
+    if lie == "cut":
+        out = out[:-9]
+    return out + png_chunk(b"IEND", b"")
+
+
+write("apng_frames", "two_frames", apng(4, 4, [(4, 4, 0, 0, 0, 0), (2, 2, 1, 1, 1, 1)]))
+write("apng_frames", "three_frames_previous", apng(6, 3, [(6, 3, 0, 0, 2, 0), (3, 3, 3, 0, 2, 1), (1, 1, 5, 2, 0, 0)], plays=2))
+write("apng_frames", "frame_outside_canvas", apng(4, 4, [(4, 4, 0, 0, 0, 0), (4, 4, 2, 2, 0, 0)]))
+write("apng_frames", "cut_short", apng(4, 4, [(4, 4, 0, 0, 0, 0), (2, 2, 0, 0, 0, 0)], lie="cut"))

@@ -45,8 +45,7 @@ OperationResult<Json> open_shell_path(const HostCore& host, const Json& params) 
 
 OperationResult<Json> open_shell_uri(const HostCore& host, const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string uri, read_required_string_param(params, "uri"));
-    QM_ASSIGN_OR_RETURN(const std::string checked, as_operation(validate_uri(uri)));
-    QM_TRY(as_operation(open_external_target(host, host_opener(host), checked)));
+    QM_TRY(as_operation(open_checked_uri(host, uri)));
     return ok_reply();
 }
 

@@ -5,8 +5,6 @@
 #include <limits>
 #include <utility>
 
-#include "core/history/items/item_requests.h"
-#include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/util/json.h"
 #include "core/util/unavailable.h"
@@ -198,12 +196,11 @@ HoverPopupText hover_popup_text(std::string_view text) {
 std::shared_ptr<const HoverLinkOpener> make_hover_link_opener(HostCore host) {
     return std::make_shared<const HoverLinkOpener>(
         [host = std::move(host)](std::string_view url) -> Expected<void, std::string> {
-            // The same reading and checks as the shell's open-link request, in process.
-            const Json params{{"uri", std::string(url)}};
-            QM_ASSIGN_OR_RETURN(const std::string uri,
-                                require_non_empty_string_member(params, "uri"));
-            QM_ASSIGN_OR_RETURN(const std::string checked, validate_uri(uri));
-            return open_external_target(host, host_opener(host), checked);
+            // The shell's open-link request, in process: an empty link is refused as the
+            // request's missing member is.
+            if (url.empty())
+                return std::unexpected(std::string("uri is required."));
+            return open_checked_uri(host, url);
         });
 }
 

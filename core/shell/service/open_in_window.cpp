@@ -6,6 +6,7 @@
 #include "core/host/process_mode.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/model/tables/payload_tables.h"
+#include "core/shell/open_paths/local_paths.h"
 #include "core/util/core_error.h"
 #include "core/util/text.h"
 
@@ -68,6 +69,11 @@ Expected<bool, std::string> send_to_dialog(const HostCore& host, WindowHandle di
 }
 
 }  // namespace
+
+Expected<void, std::string> open_checked_uri(const HostCore& host, std::string_view uri) {
+    QM_ASSIGN_OR_RETURN(const std::string checked, validate_uri(uri));
+    return open_external_target(host, host_opener(host), checked);
+}
 
 Expected<void, std::string> open_external_target(const HostCore& host, const Opener& opener,
                                                  std::string_view target) {

@@ -21,6 +21,10 @@ namespace qm {
 Expected<void, std::string> open_external_target(const HostCore& host, const Opener& opener,
                                                  std::string_view target);
 
+// A link the user opens (a clicked web address or file URL): checked with validate_uri, then
+// opened through the host's opener; the check's or the opener's text on failure.
+Expected<void, std::string> open_checked_uri(const HostCore& host, std::string_view uri);
+
 // The shell open: the target is checked (resolve_open_target, whose message is the failure);
 // then open_resolved_target.
 Expected<void, std::string> shell_execute_open(const HostCore& host, std::string_view target);

@@ -51,6 +51,10 @@ Expected<HoverSubmitState, std::string> UnavailableHoverPopupService::submit_hid
     return HoverSubmitState::done;
 }
 
+void UnavailableHoverPopupService::submit_show(NativeHoverRequest, HoverShowDone done) {
+    done(std::unexpected(operation_unavailable_message("The native hover popup")));
+}
+
 void UnavailableHoverPopupService::hide_for_owner_quietly(WindowHandle) {
     // Nothing is shown, as above.
 }
@@ -291,6 +295,7 @@ Expected<std::optional<std::uint64_t>, std::string> HoverRegistry::request_hover
 
     std::optional<HoverHideRequest> hide;
     std::uint64_t ticket = 0;
+    std::optional<HoverPendingRequest> accepted;
     {
         auto state = state_.lock();
         if (!is_current(*state, key))
@@ -314,8 +319,12 @@ Expected<std::optional<std::uint64_t>, std::string> HoverRegistry::request_hover
                                              .dark = request.dark};
         std::erase_if(state->notices,
                       [&](const QueuedNotice& queued) { return queued.owner == key; });
+        if (parts_.start_request)
+            accepted = state->pending;
     }
     hide_native_hover(hide);
+    if (accepted)
+        parts_.start_request(owner, std::move(*accepted));
     return std::optional<std::uint64_t>(ticket);
 }
 

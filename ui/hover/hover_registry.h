@@ -77,6 +77,41 @@ struct HoverHideRequest {
 // How the popup service took a request: acted on it, or did not act on it at once.
 enum class HoverSubmitState : std::uint8_t { done, suspended };
 
+// An anchor in physical screen pixels; right > left and bottom > top.
+struct HoverScreenAnchor {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+
+    bool operator==(const HoverScreenAnchor&) const = default;
+};
+
+// The kind of a show request: a preview text, or an image named by its loopback path.
+enum class NativeHoverKind : std::uint8_t { text, image };
+
+// A show request for the popup service, made when a request's deadline has come: what to show,
+// the anchor on the screen (already in physical pixels), the owner window's scale and theme,
+// and the ticket of the request (the service ignores a ticket of an owner that is not higher
+// than the last one it saw).
+struct NativeHoverRequest {
+    NativeHoverKind kind = NativeHoverKind::text;
+    WindowHandle owner = 0;
+    std::uint64_t ticket = 0;
+    HoverScreenAnchor anchor;
+    double scale = 1;
+    bool dark = false;
+    std::optional<std::string> text;        // text kind
+    std::optional<std::string> image_path;  // image kind: "/api/clip/items/{id}/image", ...
+    std::optional<std::string> caption;     // image kind
+
+    bool operator==(const NativeHoverRequest&) const = default;
+};
+
+// How a show request ended: applied, ignored or found stale (all success), or its error text.
+// Called exactly once, on any thread.
+using HoverShowDone = std::move_only_function<void(Expected<void, std::string>)>;
+
 // What the registry asks of the popup service that owns the preview window.
 class HoverPopupService {
 public:
@@ -85,19 +120,23 @@ public:
     virtual Expected<void, std::string> link_owner_window(WindowHandle owner) = 0;
     // Takes a hide request; done, suspended, or an error text.
     virtual Expected<HoverSubmitState, std::string> submit_hide(const HoverHideRequest& request) = 0;
+    // Takes a show request; the service prepares it (an image is fetched and decoded first)
+    // and calls `done` once it was shown, ignored or found stale, or with its error text.
+    virtual void submit_show(NativeHoverRequest request, HoverShowDone done) = 0;
     // Hides the preview of that owner directly (failures are the service's to log).
     virtual void hide_for_owner_quietly(WindowHandle owner) = 0;
     // Asks the popup to shut down (failures are the service's to log).
     virtual void request_shutdown() = 0;
 };
 
-// The popup service of a process without hover previews: linking a window fails with "The
-// native hover popup is not available in this process."; hides and the shut-down do nothing,
-// since no preview can be on screen.
+// The popup service of a process without hover previews: linking a window and showing a
+// preview fail with "The native hover popup is not available in this process."; hides and the
+// shut-down do nothing, since no preview can be on screen.
 class UnavailableHoverPopupService final : public HoverPopupService {
 public:
     Expected<void, std::string> link_owner_window(WindowHandle owner) override;
     Expected<HoverSubmitState, std::string> submit_hide(const HoverHideRequest& request) override;
+    void submit_show(NativeHoverRequest request, HoverShowDone done) override;
     void hide_for_owner_quietly(WindowHandle owner) override;
     void request_shutdown() override;
 };
@@ -189,16 +228,6 @@ struct HoverRequest {
     bool dark = false;
 };
 
-// An anchor in physical screen pixels; right > left and bottom > top.
-struct HoverScreenAnchor {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-
-    bool operator==(const HoverScreenAnchor&) const = default;
-};
-
 // The request's anchor on the screen: origin + round(scale × coordinate), halves away from
 // zero, the far edges rounded from the scaled far coordinates. Fails with the registry's anchor
 // texts.
@@ -227,12 +256,18 @@ struct HoverNotice {
     bool operator==(const HoverNotice&) const = default;
 };
 
+// Starts the delayed showing of an accepted request (detached: nobody waits for it), with a
+// further reference to its owner and a copy of the request as it was accepted.
+using HoverRequestStart = std::function<void(HoverOwner owner, HoverPendingRequest request)>;
+
 // The handles the registry uses besides the popup service. A null clock reads HoverClock; a
-// null log logs nothing.
+// null log logs nothing. A null start shows nothing: requests are scheduled and withdrawn, but
+// their deadlines pass without effect.
 struct HoverRegistryParts {
     std::shared_ptr<HoverOwnerWindows> windows;
     std::function<HoverClock::time_point()> clock;
     std::shared_ptr<spdlog::logger> log;
+    HoverRequestStart start_request;
 };
 
 // Starts the popup service, then builds an open registry around it; the service's error text
@@ -282,6 +317,9 @@ public:
     bool is_hover_request_valid(const HoverOwnerKey& key, std::uint64_t ticket);
     // A copy of the latest accepted request, while it is pending.
     std::optional<HoverPendingRequest> pending_hover_request();
+    // The popup service the registry talks to (show requests go to it from the delayed
+    // showing).
+    HoverPopupService& popup_service() const { return *popup_; }
 
     // An event of an owner window (from its cleanup hook): takes the window's preview down and
     // drops its notices; `destroyed` (hidden or destroyed) also ends its registration.

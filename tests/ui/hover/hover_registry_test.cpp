@@ -79,6 +79,10 @@ public:
             return std::unexpected(*hide_error);
         return hide_state;
     }
+    void submit_show(NativeHoverRequest, HoverShowDone done) override {
+        // The registry itself never shows anything; the delayed showing has tests of its own.
+        done(std::unexpected(std::string("not expected by these tests")));
+    }
     void hide_for_owner_quietly(WindowHandle owner) override { quiet_hides.push_back(owner); }
     void request_shutdown() override { ++shutdowns; }
 

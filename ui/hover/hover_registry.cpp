@@ -51,6 +51,10 @@ Expected<HoverSubmitState, std::string> UnavailableHoverPopupService::submit_hid
     return HoverSubmitState::done;
 }
 
+void UnavailableHoverPopupService::submit_show(NativeHoverRequest, HoverShowDone done) {
+    done(std::unexpected(operation_unavailable_message("The native hover popup")));
+}
+
 void UnavailableHoverPopupService::hide_for_owner_quietly(WindowHandle) {
     // Nothing is shown, as above.
 }
@@ -118,7 +122,7 @@ bool HoverOwner::is_current() const {
     return registration_->registry->is_hover_owner_current(registration_->key);
 }
 
-Expected<HoverScreenAnchor, std::string> hover_screen_anchor(const HoverRequest& request,
+Expected<HoverScreenRect, std::string> hover_screen_anchor(const HoverRequest& request,
                                                              ScreenPoint client_origin) {
     const double scale = request.scale;
     if (!hover_numbers_valid(request))
@@ -138,7 +142,7 @@ Expected<HoverScreenAnchor, std::string> hover_screen_anchor(const HoverRequest&
             return std::unexpected(std::string(kHoverAnchorOutOfRange));
         converted[i] = static_cast<std::int32_t>(edges[i]);
     }
-    const HoverScreenAnchor anchor{converted[0], converted[1], converted[2], converted[3]};
+    const HoverScreenRect anchor{converted[0], converted[1], converted[2], converted[3]};
     if (anchor.right <= anchor.left || anchor.bottom <= anchor.top)
         return std::unexpected(std::string(kHoverAnchorTooSmall));
     return anchor;
@@ -286,11 +290,12 @@ Expected<std::optional<std::uint64_t>, std::string> HoverRegistry::request_hover
     const std::optional<ScreenPoint> origin = parts_.windows->client_origin(key.window);
     if (!origin)
         return std::unexpected(std::string(kHoverOwnerUnavailable));
-    QM_ASSIGN_OR_RETURN(const HoverScreenAnchor anchor, hover_screen_anchor(request, *origin));
+    QM_ASSIGN_OR_RETURN(const HoverScreenRect anchor, hover_screen_anchor(request, *origin));
     const HoverClock::time_point request_time = now();
 
     std::optional<HoverHideRequest> hide;
     std::uint64_t ticket = 0;
+    std::optional<HoverPendingRequest> accepted;
     {
         auto state = state_.lock();
         if (!is_current(*state, key))
@@ -314,8 +319,12 @@ Expected<std::optional<std::uint64_t>, std::string> HoverRegistry::request_hover
                                              .dark = request.dark};
         std::erase_if(state->notices,
                       [&](const QueuedNotice& queued) { return queued.owner == key; });
+        if (parts_.start_request)
+            accepted = state->pending;
     }
     hide_native_hover(hide);
+    if (accepted)
+        parts_.start_request(owner, std::move(*accepted));
     return std::optional<std::uint64_t>(ticket);
 }
 

@@ -77,6 +77,53 @@ struct HoverHideRequest {
 // How the popup service took a request: acted on it, or did not act on it at once.
 enum class HoverSubmitState : std::uint8_t { done, suspended };
 
+// A rectangle in physical screen pixels: left and top inclusive, right and bottom exclusive
+// (an anchor has right > left and bottom > top).
+struct HoverScreenRect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+
+    bool operator==(const HoverScreenRect&) const = default;
+    std::int64_t width() const { return std::int64_t{right} - left; }
+    std::int64_t height() const { return std::int64_t{bottom} - top; }
+};
+
+// The kind of a request for the popup service: a preview text, an image named by its
+// loopback path, or taking the preview down.
+enum class NativeHoverKind : std::uint8_t { text, image, hide };
+
+// A request for the popup service: what to show, where and for whom. The registry makes the
+// show requests when a request's deadline has come, with the anchor on the screen already in
+// physical pixels (`captured`); a request with a logical anchor gives it relative to the owner's
+// client area. The service ignores a ticket of an owner that is not higher than the last one it
+// saw, and sets the popup generation while it processes the request.
+struct NativeHoverRequest {
+    NativeHoverKind kind = NativeHoverKind::text;
+    WindowHandle owner = 0;
+    std::uint64_t ticket = 0;
+    HoverHideReason hide_reason = HoverHideReason::owner_cleared;  // hide kind
+    bool captured = true;
+    HoverScreenRect anchor;  // captured: physical screen pixels
+    double x = 0;            // not captured: logical pixels of the owner's client area
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    double scale = 1;  // physical pixels per logical pixel of the owner window
+    bool dark = false;
+    std::optional<std::string> text;        // text kind
+    std::optional<std::string> image_path;  // image kind: "/api/clip/items/{id}/image", ...
+    std::optional<std::string> caption;     // image kind
+    std::uint64_t popup_generation = 0;     // set by the service while it processes it
+
+    bool operator==(const NativeHoverRequest&) const = default;
+};
+
+// How a show request ended: applied, ignored or found stale (all success), or its error text.
+// Called exactly once, on any thread.
+using HoverShowDone = std::move_only_function<void(Expected<void, std::string>)>;
+
 // What the registry asks of the popup service that owns the preview window.
 class HoverPopupService {
 public:
@@ -85,19 +132,23 @@ public:
     virtual Expected<void, std::string> link_owner_window(WindowHandle owner) = 0;
     // Takes a hide request; done, suspended, or an error text.
     virtual Expected<HoverSubmitState, std::string> submit_hide(const HoverHideRequest& request) = 0;
+    // Takes a show request; the service prepares it (an image is fetched and decoded first)
+    // and calls `done` once it was shown, ignored or found stale, or with its error text.
+    virtual void submit_show(NativeHoverRequest request, HoverShowDone done) = 0;
     // Hides the preview of that owner directly (failures are the service's to log).
     virtual void hide_for_owner_quietly(WindowHandle owner) = 0;
     // Asks the popup to shut down (failures are the service's to log).
     virtual void request_shutdown() = 0;
 };
 
-// The popup service of a process without hover previews: linking a window fails with "The
-// native hover popup is not available in this process."; hides and the shut-down do nothing,
-// since no preview can be on screen.
+// The popup service of a process without hover previews: linking a window and showing a
+// preview fail with "The native hover popup is not available in this process."; hides and the
+// shut-down do nothing, since no preview can be on screen.
 class UnavailableHoverPopupService final : public HoverPopupService {
 public:
     Expected<void, std::string> link_owner_window(WindowHandle owner) override;
     Expected<HoverSubmitState, std::string> submit_hide(const HoverHideRequest& request) override;
+    void submit_show(NativeHoverRequest request, HoverShowDone done) override;
     void hide_for_owner_quietly(WindowHandle owner) override;
     void request_shutdown() override;
 };
@@ -189,20 +240,10 @@ struct HoverRequest {
     bool dark = false;
 };
 
-// An anchor in physical screen pixels; right > left and bottom > top.
-struct HoverScreenAnchor {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-
-    bool operator==(const HoverScreenAnchor&) const = default;
-};
-
 // The request's anchor on the screen: origin + round(scale × coordinate), halves away from
 // zero, the far edges rounded from the scaled far coordinates. Fails with the registry's anchor
 // texts.
-Expected<HoverScreenAnchor, std::string> hover_screen_anchor(const HoverRequest& request,
+Expected<HoverScreenRect, std::string> hover_screen_anchor(const HoverRequest& request,
                                                              ScreenPoint client_origin);
 
 // The latest accepted request, as it waits for its deadline: what the delayed showing of a
@@ -214,7 +255,7 @@ struct HoverPendingRequest {
     HoverClock::time_point deadline;  // request time + kHoverDelay
     bool suppression_check = false;   // an image target: suppressing the owner withdraws it
     HoverTarget target;
-    HoverScreenAnchor anchor;
+    HoverScreenRect anchor;
     double scale = 1;
     bool dark = false;
 };
@@ -227,12 +268,18 @@ struct HoverNotice {
     bool operator==(const HoverNotice&) const = default;
 };
 
+// Starts the delayed showing of an accepted request (detached: nobody waits for it), with a
+// further reference to its owner and a copy of the request as it was accepted.
+using HoverRequestStart = std::function<void(HoverOwner owner, HoverPendingRequest request)>;
+
 // The handles the registry uses besides the popup service. A null clock reads HoverClock; a
-// null log logs nothing.
+// null log logs nothing. A null start shows nothing: requests are scheduled and withdrawn, but
+// their deadlines pass without effect.
 struct HoverRegistryParts {
     std::shared_ptr<HoverOwnerWindows> windows;
     std::function<HoverClock::time_point()> clock;
     std::shared_ptr<spdlog::logger> log;
+    HoverRequestStart start_request;
 };
 
 // Starts the popup service, then builds an open registry around it; the service's error text
@@ -282,6 +329,9 @@ public:
     bool is_hover_request_valid(const HoverOwnerKey& key, std::uint64_t ticket);
     // A copy of the latest accepted request, while it is pending.
     std::optional<HoverPendingRequest> pending_hover_request();
+    // The popup service the registry talks to (show requests go to it from the delayed
+    // showing).
+    HoverPopupService& popup_service() const { return *popup_; }
 
     // An event of an owner window (from its cleanup hook): takes the window's preview down and
     // drops its notices; `destroyed` (hidden or destroyed) also ends its registration.

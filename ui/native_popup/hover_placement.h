@@ -12,22 +12,12 @@
 #include <string_view>
 #include <utility>
 
+#include "ui/hover/hover_registry.h"
+
 namespace qm {
 
 class HoverSurface;
 struct HoverPopupContent;
-
-// A rectangle in physical screen pixels: left and top inclusive, right and bottom exclusive.
-struct HoverScreenRect {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-
-    bool operator==(const HoverScreenRect&) const = default;
-    std::int64_t width() const { return std::int64_t{right} - left; }
-    std::int64_t height() const { return std::int64_t{bottom} - top; }
-};
 
 // One monitor: its whole area and its work area (without panels and docks).
 struct HoverMonitor {

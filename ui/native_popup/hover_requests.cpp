@@ -111,7 +111,7 @@ Expected<void, std::string> post_show(NativeHoverRequestService& service,
 // The image of an image request: fetched under the fetch gate, decoded under the decode gate
 // unless the cache had it. None when the preview was superseded.
 Expected<std::optional<std::shared_ptr<const HoverImage>>, std::string> prepare_image(
-    NativeHoverRequestService& service, const NativeHoverRequest& request) {
+    NativeHoverRequestService& service, const NativeHoverRequest& request, const HostCore& host) {
     using Answer = std::optional<std::shared_ptr<const HoverImage>>;
     HoverImageJobs& jobs = service.image_jobs();
     const std::uint64_t generation = request.popup_generation;
@@ -125,7 +125,7 @@ Expected<std::optional<std::shared_ptr<const HoverImage>>, std::string> prepare_
         }
         if (!request.image_path)
             return std::unexpected(text_of(kMissingHoverImageText));
-        QM_TRY_ASSIGN(fetched, fetch_hover_image(jobs, request.host, generation,
+        QM_TRY_ASSIGN(fetched, fetch_hover_image(jobs, host, generation,
                                                  *request.image_path, request.dark));
     }
     if (!fetched)
@@ -167,7 +167,7 @@ UnavailableNativeHoverRequestService::begin_show(WindowHandle, std::uint64_t) {
 
 // Without the popup nothing is ever shown, so there is nothing to take down.
 Expected<void, std::string> UnavailableNativeHoverRequestService::submit_hide(
-    WindowHandle, std::uint64_t, NativeHoverHideReason) {
+    WindowHandle, std::uint64_t, HoverHideReason) {
     return {};
 }
 
@@ -207,7 +207,7 @@ std::shared_ptr<const HoverLinkOpener> make_hover_link_opener(HostCore host) {
 Expected<HoverScreenRect, std::string> hover_request_anchor(
     const NativeHoverRequest& request, std::optional<ScreenPoint> client_origin) {
     if (request.captured) {
-        const HoverScreenRect& a = request.captured_anchor;
+        const HoverScreenRect& a = request.anchor;
         if (a.left < a.right && a.top < a.bottom)
             return a;
         return std::unexpected(text_of(kInvalidCapturedHoverAnchorText));
@@ -230,8 +230,9 @@ Expected<HoverScreenRect, std::string> hover_request_anchor(
 }
 
 Expected<void, std::string> submit_native_hover_request(NativeHoverRequestService& service,
-                                                        NativeHoverRequest& request) {
-    if (request.kind == NativeHoverRequestKind::hide)
+                                                        NativeHoverRequest& request,
+                                                        const HostCore& host) {
+    if (request.kind == NativeHoverKind::hide)
         return service.submit_hide(request.owner, request.ticket, request.hide_reason);
 
     QM_ASSIGN_OR_RETURN(const std::optional<std::uint64_t> generation,
@@ -245,19 +246,19 @@ Expected<void, std::string> submit_native_hover_request(NativeHoverRequestServic
         origin = service.client_origin(request.owner);
     QM_ASSIGN_OR_RETURN(const HoverScreenRect anchor, hover_request_anchor(request, origin));
 
-    if (request.kind == NativeHoverRequestKind::text) {
+    if (request.kind == NativeHoverKind::text) {
         return post_show(service, request, anchor,
                          make_content(request.text.value_or(std::string()), request.dark, nullptr,
-                                      make_hover_link_opener(request.host)));
+                                      make_hover_link_opener(host)));
     }
 
     QM_ASSIGN_OR_RETURN(std::optional<std::shared_ptr<const HoverImage>> image,
-                        prepare_image(service, request));
+                        prepare_image(service, request, host));
     if (!image)
         return {};
     return post_show(service, request, anchor,
                      make_content(request.caption.value_or(std::string()), request.dark,
-                                  std::move(*image), make_hover_link_opener(request.host)));
+                                  std::move(*image), make_hover_link_opener(host)));
 }
 
 }  // namespace qm

@@ -22,6 +22,7 @@
 #include "core/host/host_core.h"
 #include "core/util/expected.h"
 #include "core/util/screen_point.h"
+#include "ui/hover/hover_registry.h"
 #include "ui/native_popup/hover_frames.h"
 #include "ui/native_popup/hover_placement.h"
 
@@ -34,35 +35,6 @@ inline constexpr std::string_view kInvalidCapturedHoverAnchorText = "Invalid cap
 inline constexpr std::string_view kHoverOwnerUnavailableText = "Hover owner is unavailable";
 inline constexpr std::string_view kInvalidHoverAnchorText = "Invalid hover anchor";
 inline constexpr std::string_view kMissingHoverImageText = "Missing hover image";
-
-enum class NativeHoverRequestKind : std::uint8_t { text, image, hide };
-
-// Why a hide request was made: a ticket was cancelled (the preview stays and starts its leave
-// countdown), or the owner's hover was cleared (the preview goes at once).
-enum class NativeHoverHideReason : std::uint8_t { ticket_cancelled = 0, owner_cleared = 1 };
-
-// One request of the hover registry.
-struct NativeHoverRequest {
-    NativeHoverRequestKind kind = NativeHoverRequestKind::text;
-    WindowHandle owner = 0;    // the window whose row is hovered
-    std::uint64_t ticket = 0;  // the registry's ticket; an owner's tickets only grow
-    NativeHoverHideReason hide_reason = NativeHoverHideReason::owner_cleared;  // hide only
-    // The anchor already in physical screen pixels (captured), or in logical pixels relative
-    // to the owner's client area.
-    bool captured = false;
-    HoverScreenRect captured_anchor;
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    double scale = 1;  // physical pixels per logical pixel of the owner window
-    bool dark = false;
-    std::optional<std::string> text;        // text requests
-    std::optional<std::string> image_path;  // image requests: the image's loopback address
-    std::optional<std::string> caption;     // image requests: the text shown with the image
-    HostCore host;                          // opens clicked links, resolves image addresses
-    std::uint64_t popup_generation = 0;     // set while processing: this request's generation
-};
 
 // Opens a link clicked in a preview: success, or the text of why it was not opened.
 using HoverLinkOpener = std::function<Expected<void, std::string>(std::string_view url)>;
@@ -141,7 +113,7 @@ public:
     // hide command (owner cleared) or a rekey that keeps the shown preview under the new
     // generation (ticket cancelled). Success also when nothing changes.
     virtual Expected<void, std::string> submit_hide(WindowHandle owner, std::uint64_t ticket,
-                                                    NativeHoverHideReason reason) = 0;
+                                                    HoverHideReason reason) = 0;
     // The screen position of the owner's client point (0, 0); none when the window system
     // does not tell.
     virtual std::optional<ScreenPoint> client_origin(WindowHandle owner) const = 0;
@@ -162,7 +134,7 @@ public:
     Expected<std::optional<std::uint64_t>, std::string> begin_show(WindowHandle owner,
                                                                    std::uint64_t ticket) override;
     Expected<void, std::string> submit_hide(WindowHandle owner, std::uint64_t ticket,
-                                            NativeHoverHideReason reason) override;
+                                            HoverHideReason reason) override;
     std::optional<ScreenPoint> client_origin(WindowHandle owner) const override;
     Expected<HoverGatePermit, std::string> acquire_gate(HoverGate gate) override;
     HoverImageJobs& image_jobs() override;
@@ -172,10 +144,11 @@ private:
     UnavailableHoverImageJobs jobs_;
 };
 
-// Processes one request of the registry. Success when it was applied, ignored or found stale;
+// Processes one request of the registry; `host` opens the links clicked in the preview. Success when it was applied, ignored or found stale;
 // else the failure text for the owner's notice (the previous preview is already down then).
 // Sets the request's popup generation once the show's first half has taken one.
 Expected<void, std::string> submit_native_hover_request(NativeHoverRequestService& service,
-                                                        NativeHoverRequest& request);
+                                                        NativeHoverRequest& request,
+                                                        const HostCore& host);
 
 }  // namespace qm

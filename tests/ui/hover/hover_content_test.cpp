@@ -267,6 +267,9 @@ public:
     Expected<HoverSubmitState, std::string> submit_hide(const HoverHideRequest&) override {
         return HoverSubmitState::done;
     }
+    void submit_show(NativeHoverRequest, HoverShowDone done) override {
+        done(std::unexpected(std::string("not expected by these tests")));
+    }
     void hide_for_owner_quietly(WindowHandle) override {}
     void request_shutdown() override {}
 };

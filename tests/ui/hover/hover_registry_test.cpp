@@ -79,6 +79,10 @@ public:
             return std::unexpected(*hide_error);
         return hide_state;
     }
+    void submit_show(NativeHoverRequest, HoverShowDone done) override {
+        // The registry itself never shows anything; the delayed showing has tests of its own.
+        done(std::unexpected(std::string("not expected by these tests")));
+    }
     void hide_for_owner_quietly(WindowHandle owner) override { quiet_hides.push_back(owner); }
     void request_shutdown() override { ++shutdowns; }
 
@@ -154,7 +158,7 @@ TEST_F(HoverRegistryTest, RequestsTakeTicketsInOrderAndReplaceEachOther) {
     EXPECT_EQ(pending->owner, owner.key());
     EXPECT_EQ(pending->request_time, now);
     EXPECT_EQ(pending->deadline, now + 500ms);
-    EXPECT_EQ(pending->anchor, (HoverScreenAnchor{110, 220, 210, 250}));
+    EXPECT_EQ(pending->anchor, (HoverScreenRect{110, 220, 210, 250}));
     EXPECT_FALSE(pending->suppression_check);
     EXPECT_THAT(popup->hides, IsEmpty());
 

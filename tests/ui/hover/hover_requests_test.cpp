@@ -85,6 +85,7 @@ TEST(HoverRequests, TheAnchorIsConvertedToScreenPixels) {
     constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
     const auto logical = [](double x, double y, double width, double height, double scale) {
         NativeHoverRequest request;
+        request.captured = false;
         request.x = x;
         request.y = y;
         request.width = width;
@@ -95,7 +96,7 @@ TEST(HoverRequests, TheAnchorIsConvertedToScreenPixels) {
     const auto captured = [](HoverScreenRect rect) {
         NativeHoverRequest request;
         request.captured = true;
-        request.captured_anchor = rect;
+        request.anchor = rect;
         request.x = std::nan("");  // not read for a captured anchor
         return request;
     };
@@ -238,7 +239,7 @@ public:
         return begin_answer;
     }
     Expected<void, std::string> submit_hide(WindowHandle owner, std::uint64_t ticket,
-                                            NativeHoverHideReason reason) override {
+                                            HoverHideReason reason) override {
         log.push_back("hide " + std::to_string(owner) + " " + std::to_string(ticket) + " " +
                       std::to_string(static_cast<int>(reason)));
         return {};
@@ -273,11 +274,15 @@ public:
 
 using Log = std::vector<std::string>;
 
+// The host of requests whose links are never clicked.
+const HostCore kNoHost = assemble_host_core(HostState{}, 0);
+
 NativeHoverRequest text_request(std::string text) {
     NativeHoverRequest request;
-    request.kind = NativeHoverRequestKind::text;
+    request.kind = NativeHoverKind::text;
     request.owner = 42;
     request.ticket = 3;
+    request.captured = false;
     request.x = 10;
     request.y = 20;
     request.width = 300;
@@ -291,7 +296,7 @@ NativeHoverRequest text_request(std::string text) {
 TEST(HoverRequests, ATextRequestHidesThePreviousPreviewThenShows) {
     RecordingService service;
     NativeHoverRequest request = text_request("hello https://example.com");
-    ASSERT_TRUE(submit_native_hover_request(service, request));
+    ASSERT_TRUE(submit_native_hover_request(service, request, kNoHost));
     EXPECT_EQ(service.log, (Log{"begin 42 3", "origin", "show 7"}));
     EXPECT_EQ(request.popup_generation, 7u);
     ASSERT_EQ(service.shown.size(), 1u);
@@ -314,7 +319,7 @@ TEST(HoverRequests, ATextRequestHidesThePreviousPreviewThenShows) {
 TEST(HoverRequests, ALongTextIsShownCutAndMarked) {
     RecordingService service;
     NativeHoverRequest request = text_request(std::string(9000, 'x'));
-    ASSERT_TRUE(submit_native_hover_request(service, request));
+    ASSERT_TRUE(submit_native_hover_request(service, request, kNoHost));
     ASSERT_EQ(service.shown.size(), 1u);
     EXPECT_EQ(service.shown[0].content->text.size(), kHoverTextLimit);
     EXPECT_TRUE(service.shown[0].content->truncated);
@@ -326,7 +331,7 @@ TEST(HoverRequests, RequestsThatChangeNothingOrFailEarlyStopThere) {
         RecordingService service;
         service.begin_answer = std::optional<std::uint64_t>();
         NativeHoverRequest request = text_request("x");
-        EXPECT_TRUE(submit_native_hover_request(service, request));
+        EXPECT_TRUE(submit_native_hover_request(service, request, kNoHost));
         EXPECT_EQ(service.log, (Log{"begin 42 3"}));
         EXPECT_EQ(request.popup_generation, 0u);
     }
@@ -334,7 +339,7 @@ TEST(HoverRequests, RequestsThatChangeNothingOrFailEarlyStopThere) {
         RecordingService service;
         service.begin_answer = std::unexpected(std::string("Native hover service is closed"));
         NativeHoverRequest request = text_request("x");
-        EXPECT_EQ(submit_native_hover_request(service, request).error(),
+        EXPECT_EQ(submit_native_hover_request(service, request, kNoHost).error(),
                   "Native hover service is closed");
         EXPECT_EQ(service.log, (Log{"begin 42 3"}));
     }
@@ -343,7 +348,7 @@ TEST(HoverRequests, RequestsThatChangeNothingOrFailEarlyStopThere) {
         RecordingService service;
         service.origin = std::nullopt;
         NativeHoverRequest request = text_request("x");
-        EXPECT_EQ(submit_native_hover_request(service, request).error(),
+        EXPECT_EQ(submit_native_hover_request(service, request, kNoHost).error(),
                   kHoverOwnerUnavailableText);
         EXPECT_EQ(service.log, (Log{"begin 42 3", "origin"}));
     }
@@ -352,8 +357,8 @@ TEST(HoverRequests, RequestsThatChangeNothingOrFailEarlyStopThere) {
         RecordingService service;
         NativeHoverRequest request = text_request("x");
         request.captured = true;
-        request.captured_anchor = {1, 2, 3, 4};
-        EXPECT_TRUE(submit_native_hover_request(service, request));
+        request.anchor = {1, 2, 3, 4};
+        EXPECT_TRUE(submit_native_hover_request(service, request, kNoHost));
         EXPECT_EQ(service.log, (Log{"begin 42 3", "show 7"}));
         EXPECT_EQ(service.shown.at(0).anchor, (HoverScreenRect{1, 2, 3, 4}));
     }
@@ -362,21 +367,21 @@ TEST(HoverRequests, RequestsThatChangeNothingOrFailEarlyStopThere) {
         RecordingService service;
         service.show_answer = false;
         NativeHoverRequest request = text_request("x");
-        EXPECT_TRUE(submit_native_hover_request(service, request));
+        EXPECT_TRUE(submit_native_hover_request(service, request, kNoHost));
     }
 }
 
 TEST(HoverRequests, HideRequestsGoToTheServiceWithTheirReason) {
     RecordingService service;
     NativeHoverRequest request;
-    request.kind = NativeHoverRequestKind::hide;
+    request.kind = NativeHoverKind::hide;
     request.owner = 9;
     request.ticket = 11;
-    request.hide_reason = NativeHoverHideReason::ticket_cancelled;
-    ASSERT_TRUE(submit_native_hover_request(service, request));
-    request.hide_reason = NativeHoverHideReason::owner_cleared;
+    request.hide_reason = HoverHideReason::ticket_cancelled;
+    ASSERT_TRUE(submit_native_hover_request(service, request, kNoHost));
+    request.hide_reason = HoverHideReason::owner_cleared;
     request.ticket = 12;
-    ASSERT_TRUE(submit_native_hover_request(service, request));
+    ASSERT_TRUE(submit_native_hover_request(service, request, kNoHost));
     EXPECT_EQ(service.log, (Log{"hide 9 11 0", "hide 9 12 1"}));
 }
 
@@ -410,11 +415,10 @@ protected:
 
     NativeHoverRequest image_request() {
         NativeHoverRequest request = text_request("");
-        request.kind = NativeHoverRequestKind::image;
+        request.kind = NativeHoverKind::image;
         request.text.reset();
         request.image_path = "/api/clip/local-image?path=" + query_encoded(picture_);
         request.caption = "picture.png";
-        request.host = host_.host;
         return request;
     }
 
@@ -426,7 +430,7 @@ protected:
 TEST_F(ImageRequests, AnImageIsFetchedDecodedCachedAndShown) {
     RecordingService service;
     NativeHoverRequest request = image_request();
-    ASSERT_TRUE(submit_native_hover_request(service, request));
+    ASSERT_TRUE(submit_native_hover_request(service, request, host_.host));
     // Each gate is held only while its job runs; the decode stores the image in the cache.
     EXPECT_EQ(service.log, (Log{"begin 42 3", "origin", "acquire fetch", "lookup", "release fetch",
                                 "acquire decode", "lookup", "store", "release decode", "show 7"}));
@@ -445,7 +449,7 @@ TEST_F(ImageRequests, AnImageIsFetchedDecodedCachedAndShown) {
     RecordingService again;
     again.jobs.cache = service.jobs.cache;
     NativeHoverRequest second = image_request();
-    ASSERT_TRUE(submit_native_hover_request(again, second));
+    ASSERT_TRUE(submit_native_hover_request(again, second, host_.host));
     EXPECT_EQ(again.log,
               (Log{"begin 42 3", "origin", "acquire fetch", "lookup", "release fetch", "show 7"}));
     EXPECT_EQ(again.shown.at(0).content->image, content.image);
@@ -459,7 +463,7 @@ TEST_F(ImageRequests, ASupersededImageRequestEndsWithoutShowing) {
         RecordingService service;
         service.jobs.stale_after = checks;
         NativeHoverRequest request = image_request();
-        EXPECT_TRUE(submit_native_hover_request(service, request));
+        EXPECT_TRUE(submit_native_hover_request(service, request, host_.host));
         EXPECT_TRUE(service.shown.empty());
         EXPECT_TRUE(service.jobs.cache.empty());
     }
@@ -471,7 +475,7 @@ TEST_F(ImageRequests, ImageFailuresAreTheRequestsFailures) {
         service.jobs.closed_after = 0;
         service.jobs.close_error = "Hover message dispatch failed: gone";
         NativeHoverRequest request = image_request();
-        EXPECT_EQ(submit_native_hover_request(service, request).error(),
+        EXPECT_EQ(submit_native_hover_request(service, request, host_.host).error(),
                   "Hover message dispatch failed: gone");
         EXPECT_TRUE(service.shown.empty());
     }
@@ -480,13 +484,13 @@ TEST_F(ImageRequests, ImageFailuresAreTheRequestsFailures) {
         RecordingService service;
         service.jobs.closed_after = 3;
         NativeHoverRequest request = image_request();
-        EXPECT_EQ(submit_native_hover_request(service, request).error(), kHoverServiceClosedText);
+        EXPECT_EQ(submit_native_hover_request(service, request, host_.host).error(), kHoverServiceClosedText);
     }
     {
         RecordingService service;
         NativeHoverRequest request = image_request();
         request.image_path.reset();
-        EXPECT_EQ(submit_native_hover_request(service, request).error(), kMissingHoverImageText);
+        EXPECT_EQ(submit_native_hover_request(service, request, host_.host).error(), kMissingHoverImageText);
         EXPECT_EQ(service.log.back(), "release fetch");
     }
     {
@@ -494,14 +498,14 @@ TEST_F(ImageRequests, ImageFailuresAreTheRequestsFailures) {
         RecordingService service;
         NativeHoverRequest request = image_request();
         request.image_path = "/api/clip/local-image";
-        EXPECT_EQ(submit_native_hover_request(service, request).error(), kMissingImagePathText);
+        EXPECT_EQ(submit_native_hover_request(service, request, host_.host).error(), kMissingImagePathText);
     }
     {
         // A file that does not decode.
         test::write_test_file(picture_, "not a picture");
         RecordingService service;
         NativeHoverRequest request = image_request();
-        const auto result = submit_native_hover_request(service, request);
+        const auto result = submit_native_hover_request(service, request, host_.host);
         ASSERT_FALSE(result);
         EXPECT_FALSE(result.error().empty());
         EXPECT_TRUE(service.shown.empty());
@@ -511,7 +515,7 @@ TEST_F(ImageRequests, ImageFailuresAreTheRequestsFailures) {
         RecordingService service;
         service.gate_error = "Native hover service is closed";
         NativeHoverRequest request = image_request();
-        EXPECT_EQ(submit_native_hover_request(service, request).error(),
+        EXPECT_EQ(submit_native_hover_request(service, request, host_.host).error(),
                   "Native hover service is closed");
     }
 }
@@ -519,10 +523,10 @@ TEST_F(ImageRequests, ImageFailuresAreTheRequestsFailures) {
 TEST(HoverRequests, WithoutThePopupShowsFailAndHidesDoNothing) {
     UnavailableNativeHoverRequestService service;
     NativeHoverRequest request = text_request("x");
-    EXPECT_EQ(submit_native_hover_request(service, request).error(),
+    EXPECT_EQ(submit_native_hover_request(service, request, kNoHost).error(),
               operation_unavailable_message("The native hover popup service"));
-    request.kind = NativeHoverRequestKind::hide;
-    EXPECT_TRUE(submit_native_hover_request(service, request));
+    request.kind = NativeHoverKind::hide;
+    EXPECT_TRUE(submit_native_hover_request(service, request, kNoHost));
     EXPECT_EQ(service.image_jobs().check_generation(1).state, HoverGenerationCheck::State::Closed);
 }
 

@@ -51,6 +51,10 @@ bool ends_with_ascii_ci(std::string_view text, std::string_view suffix);
 // is empty.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
+
+// Percent-encodes every byte but ASCII letters, digits and "-._~" (upper-case hex digits), as
+// one component of a URL path or query.
+std::string percent_encode_component(std::string_view text);
 // Every occurrence of the character `first` or `second` replaced by `replacement`; the rest
 // of the text (malformed UTF-8 included) is copied unchanged.
 std::string replace_chars_with(std::string_view text, char32_t first, char32_t second,

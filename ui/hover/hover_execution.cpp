@@ -12,6 +12,7 @@
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/history/service/item_detail.h"
 #include "core/runtime/completion_registry.h"
+#include "core/util/text.h"
 
 namespace qm {
 
@@ -94,26 +95,6 @@ asio::awaitable<void> run_detached(std::shared_ptr<const HoverExecution> executi
 }
 
 }  // namespace
-
-std::string percent_encode_component(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                          byte == '_' || byte == '~';
-        if (kept) {
-            encoded.push_back(c);
-        } else {
-            encoded.push_back('%');
-            encoded.push_back(kHex[byte >> 4]);
-            encoded.push_back(kHex[byte & 0x0F]);
-        }
-    }
-    return encoded;
-}
 
 std::optional<std::string> hover_image_path(const HoverTarget& target) {
     switch (target.kind) {

@@ -26,10 +26,6 @@
 
 namespace qm {
 
-// Percent-encoding of one address component: the UTF-8 bytes one by one, ASCII letters, digits
-// and "-", ".", "_", "~" kept, every other byte written as "%" and two upper-case hex digits.
-std::string percent_encode_component(std::string_view text);
-
 // The loopback path that names an image target: "/api/clip/items/{id}/image",
 // "/api/clip/favorites/{id}/image" or "/api/clip/local-image?path={path}", id and path
 // percent-encoded; none for a target that is not an image.

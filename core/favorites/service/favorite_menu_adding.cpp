@@ -83,10 +83,10 @@ Expected<MenuActionResult, std::string> add_picked_favor_paths(
 std::string favorites_page_route(std::string_view parent_id, std::string_view item_id) {
     std::vector<std::string> parts;
     if (const std::string_view parent = trim_unicode(parent_id); !parent.empty()) {
-        parts.push_back("parentId=" + url_encode_component(parent));
+        parts.push_back("parentId=" + percent_encode_component(parent));
     }
     if (const std::string_view item = trim_unicode(item_id); !item.empty()) {
-        parts.push_back("itemId=" + url_encode_component(item));
+        parts.push_back("itemId=" + percent_encode_component(item));
     }
     std::string route = "/favorites";
     for (std::size_t i = 0; i < parts.size(); ++i) {

@@ -56,7 +56,7 @@ std::string panel_route(std::string_view folder) {
     if (trimmed.empty()) {
         return "/panel";
     }
-    return "/panel?favorId=" + url_encode_component(trimmed) + "&embed=1";
+    return "/panel?favorId=" + percent_encode_component(trimmed) + "&embed=1";
 }
 
 }  // namespace
@@ -276,26 +276,6 @@ OperationResult<Json> move_favor_item(const HostCore& host, const Json& params) 
     }
     emit_favorites_changed(*host.state, ids);
     return Json{{"ok", true}};
-}
-
-std::string url_encode_component(std::string_view text) {
-    constexpr std::string_view kHex = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                          byte == '_' || byte == '~';
-        if (kept) {
-            encoded.push_back(c);
-        } else {
-            encoded.push_back('%');
-            encoded.push_back(kHex[byte >> 4]);
-            encoded.push_back(kHex[byte & 0x0F]);
-        }
-    }
-    return encoded;
 }
 
 std::optional<std::string> read_parent_or_favor_id(const Json& params) {

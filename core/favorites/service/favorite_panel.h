@@ -57,8 +57,6 @@ Json show_panel_for_verb(const HostCore& host, std::string_view argument);
 // the written ids. {ok: true}.
 OperationResult<Json> move_favor_item(const HostCore& host, const Json& params);
 
-// Percent-encodes every byte but ASCII letters, digits and "-._~" (upper-case hex digits).
-std::string url_encode_component(std::string_view text);
 
 // The trimmed "parentId" of an object (or its "favorId" when it has no "parentId"); none when
 // the member taken is missing, not a text or blank.

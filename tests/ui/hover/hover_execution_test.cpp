@@ -12,6 +12,7 @@
 #include "core/model/favor_record.h"
 #include "core/model/tables/clip_table.h"
 #include "core/model/tables/favor_table.h"
+#include "core/util/text.h"
 #include "tests/support/image_store_host.h"
 #include "tests/ui/hover/hover_test_services.h"
 #include "ui/native_popup/hover_image_source.h"

@@ -18,6 +18,7 @@
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
 #include "core/util/guarded.h"
+#include "core/util/text.h"
 #include "tests/support/image_store_host.h"
 #include "tests/support/temp_folder.h"
 
@@ -47,24 +48,6 @@ public:
         return file.string();
     }
 };
-
-// Percent-encodes every byte but unreserved ASCII, as a query value.
-std::string encoded(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '_' || c == '.') {
-            out.push_back(c);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 15]);
-        }
-    }
-    return out;
-}
 
 TEST(HoverImageSource, ItemAndFavoriteAddressesResolveToTheirStoredFiles) {
     ImageHost fixture;
@@ -158,13 +141,13 @@ TEST(HoverImageSource, LocalImageAddressesNameCheckedFiles) {
         std::optional<std::string> expected;  // none: "Hover image unavailable"
     };
     const Case cases[] = {
-        {"path=" + encoded(picture_path), picture_path},
-        {"x=1&path=" + encoded(picture_path), picture_path},
-        {"&&path=" + encoded(picture_path) + "&path=/other.png", picture_path},
-        {"path=" + encoded(text_file.string()), std::nullopt},
-        {"path=" + encoded(empty.string()), std::nullopt},
-        {"path=" + encoded((folder / "folder.png").string()), std::nullopt},
-        {"path=" + encoded((folder / "missing.png").string()), std::nullopt},
+        {"path=" + percent_encode_component(picture_path), picture_path},
+        {"x=1&path=" + percent_encode_component(picture_path), picture_path},
+        {"&&path=" + percent_encode_component(picture_path) + "&path=/other.png", picture_path},
+        {"path=" + percent_encode_component(text_file.string()), std::nullopt},
+        {"path=" + percent_encode_component(empty.string()), std::nullopt},
+        {"path=" + percent_encode_component((folder / "folder.png").string()), std::nullopt},
+        {"path=" + percent_encode_component((folder / "missing.png").string()), std::nullopt},
         {"path=relative.png", std::nullopt},
         {"path=", std::nullopt},
     };
@@ -181,7 +164,7 @@ TEST(HoverImageSource, LocalImageAddressesNameCheckedFiles) {
     }
     // A plus sign in the query is a space; an escaped one is a plus.
     const std::string plus_form =
-        "/api/clip/local-image?path=" + encoded((folder / "dir with space").string()) +
+        "/api/clip/local-image?path=" + percent_encode_component((folder / "dir with space").string()) +
         "/pic+%C3%BC%2B.PNG";
     const auto resolved = resolve_hover_image_path(fixture.host, 1, plus_form);
     ASSERT_TRUE(resolved) << resolved.error();

@@ -8,6 +8,8 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
+#include "tests/ui/hover/hover_test_services.h"
+
 namespace qm {
 namespace {
 
@@ -20,46 +22,13 @@ constexpr WindowHandle kOtherWindow = 0x4000002;
 constexpr std::uintptr_t kPage = 7;
 constexpr std::uintptr_t kOtherPage = 8;
 
-// The windows of the test: the ones it owns, their client origins and their cleanup hooks.
-class TestWindows final : public HoverOwnerWindows {
-public:
-    Expected<void, std::string> check_own_window(WindowHandle window) const override {
-        if (!own.contains(window))
-            return std::unexpected(std::string(kHoverOwnerNotOwnWindow));
-        return {};
-    }
-    std::optional<ScreenPoint> client_origin(WindowHandle window) const override {
-        const auto found = origins.find(window);
-        if (found == origins.end())
-            return std::nullopt;
-        return found->second;
-    }
-    std::optional<std::weak_ptr<HoverRegistry>> cleanup_hook(WindowHandle window) const override {
-        const auto found = hooks.find(window);
-        if (found == hooks.end())
-            return std::nullopt;
-        return found->second;
-    }
-    bool remove_cleanup_hook(WindowHandle window) override {
-        if (refuse_removal)
-            return false;
-        return hooks.erase(window) == 1;
-    }
-    bool install_cleanup_hook(WindowHandle window, std::weak_ptr<HoverRegistry> registry) override {
-        if (refuse_install)
-            return false;
-        ++installs;
-        hooks[window] = std::move(registry);
-        return true;
-    }
-
-    std::set<WindowHandle> own{kWindow, kOtherWindow};
-    std::map<WindowHandle, ScreenPoint> origins{{kWindow, {100, 200}}, {kOtherWindow, {0, 0}}};
-    std::map<WindowHandle, std::weak_ptr<HoverRegistry>> hooks;
-    bool refuse_removal = false;
-    bool refuse_install = false;
-    int installs = 0;
-};
+// The test's windows: two of its own, at (100, 200) and at the origin.
+std::shared_ptr<test::HoverTestWindows> two_test_windows() {
+    auto windows = std::make_shared<test::HoverTestWindows>();
+    windows->own = {kWindow, kOtherWindow};
+    windows->origins = {{kWindow, {100, 200}}, {kOtherWindow, {0, 0}}};
+    return windows;
+}
 
 // A popup service that records what reaches it. Each hide asks the registry a question first,
 // which would deadlock if the registry still held its lock while calling out.
@@ -142,7 +111,7 @@ protected:
     std::vector<std::string> logged() const { return log_sink->last_formatted(); }
 
     HoverClock::time_point now = HoverClock::time_point(1000s);
-    std::shared_ptr<TestWindows> windows = std::make_shared<TestWindows>();
+    std::shared_ptr<test::HoverTestWindows> windows = two_test_windows();
     std::shared_ptr<RecordingPopup> popup = std::make_shared<RecordingPopup>();
     std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> log_sink;
     std::shared_ptr<HoverRegistry> registry;
@@ -546,7 +515,7 @@ TEST(HoverRegistryCreation, TheServiceStartErrorIsReturnedUnchanged) {
 }
 
 TEST(HoverRegistryCreation, WithoutPopupOrWindowsRegistrationFailsClearly) {
-    auto windows = std::make_shared<TestWindows>();
+    auto windows = two_test_windows();
     const auto made = create_hover_registry(
         HoverRegistryParts{.windows = windows},
         []() -> Expected<std::shared_ptr<HoverPopupService>, std::string> {

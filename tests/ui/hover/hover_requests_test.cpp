@@ -19,6 +19,7 @@
 #include "core/host/host_core.h"
 #include "core/util/image/rgba_image.h"
 #include "core/util/unavailable.h"
+#include "core/util/text.h"
 #include "tests/support/image_store_host.h"
 #include "tests/support/temp_folder.h"
 #include "ui/native_popup/hover_image_source.h"
@@ -385,24 +386,6 @@ TEST(HoverRequests, HideRequestsGoToTheServiceWithTheirReason) {
     EXPECT_EQ(service.log, (Log{"hide 9 11 0", "hide 9 12 1"}));
 }
 
-// Percent-encodes every byte but unreserved ASCII, as a query value.
-std::string query_encoded(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '_' || c == '.') {
-            out.push_back(c);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 15]);
-        }
-    }
-    return out;
-}
-
 class ImageRequests : public testing::Test {
 protected:
     ImageRequests() {
@@ -417,7 +400,7 @@ protected:
         NativeHoverRequest request = text_request("");
         request.kind = NativeHoverKind::image;
         request.text.reset();
-        request.image_path = "/api/clip/local-image?path=" + query_encoded(picture_);
+        request.image_path = "/api/clip/local-image?path=" + percent_encode_component(picture_);
         request.caption = "picture.png";
         return request;
     }

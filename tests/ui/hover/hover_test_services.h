@@ -20,6 +20,8 @@ namespace qm::test {
 inline constexpr WindowHandle kHoverWindow = 0x4000001;
 inline constexpr std::uintptr_t kHoverPage = 7;
 
+// The windows of a test: the ones it owns, their client origins and their cleanup hooks (kept,
+// or refused when the test says so).
 class HoverTestWindows final : public HoverOwnerWindows {
 public:
     Expected<void, std::string> check_own_window(WindowHandle window) const override {
@@ -33,14 +35,31 @@ public:
             return std::nullopt;
         return found->second;
     }
-    std::optional<std::weak_ptr<HoverRegistry>> cleanup_hook(WindowHandle) const override {
-        return std::nullopt;
+    std::optional<std::weak_ptr<HoverRegistry>> cleanup_hook(WindowHandle window) const override {
+        const auto found = hooks.find(window);
+        if (found == hooks.end())
+            return std::nullopt;
+        return found->second;
     }
-    bool remove_cleanup_hook(WindowHandle) override { return true; }
-    bool install_cleanup_hook(WindowHandle, std::weak_ptr<HoverRegistry>) override { return true; }
+    bool remove_cleanup_hook(WindowHandle window) override {
+        if (refuse_removal)
+            return false;
+        return hooks.erase(window) == 1;
+    }
+    bool install_cleanup_hook(WindowHandle window, std::weak_ptr<HoverRegistry> registry) override {
+        if (refuse_install)
+            return false;
+        ++installs;
+        hooks[window] = std::move(registry);
+        return true;
+    }
 
     std::set<WindowHandle> own{kHoverWindow};
     std::map<WindowHandle, ScreenPoint> origins{{kHoverWindow, {100, 200}}};
+    std::map<WindowHandle, std::weak_ptr<HoverRegistry>> hooks;
+    bool refuse_removal = false;
+    bool refuse_install = false;
+    int installs = 0;
 };
 
 class RecordingHoverPopup final : public HoverPopupService {

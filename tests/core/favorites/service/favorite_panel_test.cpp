@@ -9,6 +9,7 @@
 #include "core/config/records/favor_settings.h"
 #include "core/host/host_events.h"
 #include "core/surface/surface_queue.h"
+#include "core/util/text.h"
 #include "tests/core/favorites/service/panel_test_host.h"
 #include "tests/core/store/legacy_fixture.h"
 
@@ -254,7 +255,7 @@ TEST_F(FavoritePanel, AFormerParentThatIsGoneDoesNotStopTheMove) {
 }
 
 TEST(FavoritePanelHelpers, EncodingAndIdReading) {
-    EXPECT_EQ(url_encode_component("aZ09-._~ /?&=\xE4\xB8\xAD"), "aZ09-._~%20%2F%3F%26%3D%E4%B8%AD");
+    EXPECT_EQ(percent_encode_component("aZ09-._~ /?&=\xE4\xB8\xAD"), "aZ09-._~%20%2F%3F%26%3D%E4%B8%AD");
     struct Case {
         Json params;
         std::optional<std::string> id;

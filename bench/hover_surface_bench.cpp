@@ -2,11 +2,9 @@
 // links every few words), and of a picture preview whose 1600 x 1200 frame is drawn at
 // 960 x 720 with a caption. Each paint draws the cached background, shapes the text again
 // and draws it; a frame of the scroll indicator's fade is such a paint.
-#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -85,16 +83,3 @@ BENCHMARK(BM_HoverPaintPicture)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm
-
-int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int qt_argc = 1;
-    QGuiApplication application(qt_argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -5,14 +5,12 @@
 // its visible rows in its prepaint, the rows' layout counts as prepaint) and rasterising the
 // scene with QPainter — plus the list state alone: a layout pass and splices of a 100,000-row
 // list.
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -218,16 +216,3 @@ BENCHMARK(BM_ListStateInsertFrontDropEnd100k)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 }  // namespace qm::uikit
-
-int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int qt_argc = 1;
-    QGuiApplication application(qt_argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

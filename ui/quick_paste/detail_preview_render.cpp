@@ -186,7 +186,7 @@ AnyElement qp_truncation_notice(const PreviewPaint& paint) {
                          theme_color_hsla(paint.palette.text_muted));
 }
 
-AnyElement qp_text_body(const PreviewPaint& paint, std::string text) {
+AnyElement qp_text_body(const PreviewPaint& paint, std::string_view whole) {
     const std::string_view id = qp_row_string(paint.row, "id");
     const std::string key =
         paint.row.is_object() && paint.row.contains("id") && paint.row["id"].is_string()
@@ -194,9 +194,9 @@ AnyElement qp_text_body(const PreviewPaint& paint, std::string text) {
             : std::string("qp");
     // The body is laid out on every frame: a text of megabytes would stall the overlay, so only
     // its beginning is shown, with the notice that the clip itself is whole.
-    const std::size_t shown = qp_prefix_bytes(text, kPreviewTextMaxChars);
-    const bool cut = shown < text.size();
-    text.resize(shown);
+    const std::size_t shown = qp_prefix_bytes(whole, kPreviewTextMaxChars);
+    const bool cut = shown < whole.size();
+    const std::string_view text = whole.substr(0, shown);
     const std::size_t chars = std::max<std::size_t>(qp_char_count(text, SIZE_MAX), 1);
     const InlineFlowStyle style{chars, paint.inner_width, kPreviewBodyTextSize,
                                 kPreviewBodyLineHeight};

@@ -52,6 +52,7 @@ struct PopupEvent {
         button_press,    // `button` went down at (x, y)
         button_release,  // `button` came up at (x, y)
         wheel,           // the wheel turned at (x, y) by `wheel_delta`
+        motion,          // the pointer moved to (x, y) over the window (the cursor may change)
         pointer_cancel,  // a press in progress will not be completed (the pointer was taken)
         expose,          // the window's pixels must be shown again
         timeout,         // the deadline passed

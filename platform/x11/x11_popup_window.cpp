@@ -528,6 +528,9 @@ PopupEvent X11PopupWindow::wait(std::optional<std::chrono::steady_clock::time_po
 }
 
 Expected<void, std::string> X11PopupWindow::set_bounds(const PixelRect& bounds) {
+    if (connection_broken()) {
+        return std::unexpected(*closed_error_);
+    }
     const std::int64_t width = std::int64_t{bounds.right} - bounds.left;
     const std::int64_t height = std::int64_t{bounds.bottom} - bounds.top;
     if (width <= 0 || height <= 0) {
@@ -552,6 +555,9 @@ Expected<void, std::string> X11PopupWindow::set_bounds(const PixelRect& bounds) 
 Expected<void, std::string> X11PopupWindow::present(std::int32_t width, std::int32_t height,
                                                     std::span<const std::uint8_t> bytes,
                                                     std::size_t stride) {
+    if (connection_broken()) {
+        return std::unexpected(*closed_error_);
+    }
     if (width <= 0 || height <= 0 || width > kMaxExtent || height > kMaxExtent) {
         return std::unexpected(
             std::string("The popup's pixels must be 1 to 32767 pixels wide and high."));
@@ -617,6 +623,9 @@ Expected<void, std::string> X11PopupWindow::put_rows(std::int32_t first, std::in
 }
 
 Expected<void, std::string> X11PopupWindow::show() {
+    if (connection_broken()) {
+        return std::unexpected(*closed_error_);
+    }
     xcb_map_window(c_, window_);
     const std::uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(c_, window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);

@@ -343,6 +343,40 @@ TEST(X11PopupWindow, PresentShowsThePixelsAndExposuresRestoreThem) {
     }));
 }
 
+// While a compositing manager runs (here the test's client owns its selection) the window has
+// a 32-bit visual and keeps the alpha of the pixels.
+TEST(X11PopupWindow, WithACompositingManagerTheWindowKeepsTheAlpha) {
+    Observer observer;
+    const xcb_window_t manager = observer.make_window({-10, -10, -9, -9});
+    xcb_set_selection_owner(observer.raw(), manager, observer.atom("_NET_WM_CM_S0"),
+                            XCB_CURRENT_TIME);
+    observer.sync();
+
+    auto popup = open_popup();
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(popup->translucent());
+    const PixelRect bounds{100, 100, 132, 124};
+    const Pattern pattern(32, 24);
+    ASSERT_TRUE(popup->set_bounds(bounds));
+    ASSERT_TRUE(popup->show());
+    ASSERT_TRUE(pattern.present_on(*popup));
+    const auto window_bytes = [&] {
+        ReplyPtr<xcb_get_image_reply_t> image(
+            xcb_get_image_reply(
+                observer.raw(),
+                xcb_get_image(observer.raw(), XCB_IMAGE_FORMAT_Z_PIXMAP,
+                              static_cast<xcb_window_t>(popup->id()), 0, 0, 32, 24, ~0u),
+                nullptr),
+            &std::free);
+        if (!image || image->depth != 32) {
+            return std::vector<std::uint8_t>{};
+        }
+        const std::uint8_t* data = xcb_get_image_data(image.get());
+        return std::vector<std::uint8_t>(data, data + xcb_get_image_data_length(image.get()));
+    };
+    EXPECT_TRUE(poll_until([&] { return window_bytes() == pattern.bytes; }));
+}
+
 TEST(X11PopupWindow, PresentRefusesPixelsThatDoNotFillTheirRows) {
     auto popup = open_popup();
     ASSERT_TRUE(popup);
@@ -556,8 +590,15 @@ TEST(X11PopupWindow, ALostConnectionEndsTheWaitAsClosed) {
     EXPECT_NE(event.error.find("connection to the display is gone"), std::string::npos)
         << event.error;
     EXPECT_EQ(popup->wait(std::nullopt).kind, Kind::closed);
-    EXPECT_FALSE(popup->port()->post(1));
-    EXPECT_FALSE(popup->show());
+    const auto posted = popup->port()->post(1);
+    ASSERT_FALSE(posted);
+    EXPECT_EQ(posted.error(), event.error);
+    const Pattern pattern(4, 4);
+    for (const auto& failed :
+         {popup->show(), popup->set_bounds({0, 0, 10, 10}), pattern.present_on(*popup)}) {
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error(), event.error);
+    }
 }
 
 // The questions about other windows, against windows of the test's own client: a window with

@@ -136,8 +136,7 @@ std::vector<std::uint32_t> PropertyValue::cardinals() const {
 
 std::string PropertyValue::text() const { return std::string(bytes.begin(), bytes.end()); }
 
-Expected<std::shared_ptr<X11Connection>, std::string> X11Connection::open(
-    std::string_view display_name) {
+Expected<DisplayLink, std::string> connect_to_display(std::string_view display_name) {
     const std::string name(display_name);
     const char* variable = std::getenv("DISPLAY");
     if (name.empty() && (variable == nullptr || *variable == '\0')) {
@@ -146,20 +145,48 @@ Expected<std::shared_ptr<X11Connection>, std::string> X11Connection::open(
     int screen_number = 0;
     xcb_connection_t* connection =
         xcb_connect(name.empty() ? nullptr : name.c_str(), &screen_number);
+    const std::string shown = name.empty() ? std::string(variable) : name;
     if (const int error = xcb_connection_has_error(connection); error != 0) {
         xcb_disconnect(connection);
-        const std::string shown = name.empty() ? std::string(variable) : name;
         return std::unexpected("Cannot open the X display \"" + shown +
                                "\": " + connection_error_text(error) + ".");
     }
-    auto state = std::make_unique<State>();
-    state->connection = connection;
-    state->display_name = name.empty() ? std::string(variable) : name;
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screen_number && screens.rem > 0; ++i) {
         xcb_screen_next(&screens);
     }
-    state->screen = screens.data;
+    return DisplayLink{connection, screens.data, screen_number, shown};
+}
+
+std::optional<PropertyValue> read_property(xcb_connection_t* connection, xcb_window_t window,
+                                           xcb_atom_t property) {
+    // Asked for the largest length at once: the server sends what there is.
+    const auto cookie = xcb_get_property(connection, 0, window, property,
+                                         XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4);
+    ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr),
+                                             &std::free);
+    if (!reply || reply->type == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    PropertyValue value;
+    value.type = reply->type;
+    value.format = reply->format;
+    const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
+    value.bytes.assign(data, data + xcb_get_property_value_length(reply.get()));
+    return value;
+}
+
+Expected<std::shared_ptr<X11Connection>, std::string> X11Connection::open(
+    std::string_view display_name) {
+    auto link = connect_to_display(display_name);
+    if (!link) {
+        return std::unexpected(std::move(link.error()));
+    }
+    xcb_connection_t* connection = link->connection;
+    auto state = std::make_unique<State>();
+    state->connection = connection;
+    state->display_name = std::move(link->display_name);
+    state->screen = link->screen;
 
     // Our hidden window: an input-only child of the root that never maps. Property changes on it
     // give server timestamps; a message to it stops the event thread.
@@ -230,20 +257,7 @@ xcb_atom_t X11Connection::atom(std::string_view name) const {
 
 std::optional<PropertyValue> X11Connection::property(xcb_window_t window,
                                                      xcb_atom_t property) const {
-    // Asked for the largest length at once: the server sends what there is.
-    const auto cookie = xcb_get_property(state_->connection, 0, window, property,
-                                         XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4);
-    ReplyPtr<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(state_->connection, cookie, nullptr), &std::free);
-    if (!reply || reply->type == XCB_ATOM_NONE) {
-        return std::nullopt;
-    }
-    PropertyValue value;
-    value.type = reply->type;
-    value.format = reply->format;
-    const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
-    value.bytes.assign(data, data + xcb_get_property_value_length(reply.get()));
-    return value;
+    return read_property(state_->connection, window, property);
 }
 
 std::optional<std::uint32_t> X11Connection::cardinal(xcb_window_t window,

@@ -32,6 +32,25 @@ struct PropertyValue {
     std::string text() const;
 };
 
+// A bare connection to the X server, for a thread that reads its own events: no event thread and
+// no hidden window. The caller disconnects it.
+struct DisplayLink {
+    xcb_connection_t* connection = nullptr;
+    xcb_screen_t* screen = nullptr;
+    int screen_number = 0;
+    // The display it was opened on (the DISPLAY value when none was named).
+    std::string display_name;
+};
+
+// Connects to `display_name` (the DISPLAY variable when empty); the error text when no X server
+// answers there.
+Expected<DisplayLink, std::string> connect_to_display(std::string_view display_name);
+
+// The property of the window (any type, the whole value) read on `connection`; none when unset
+// or no window.
+std::optional<PropertyValue> read_property(xcb_connection_t* connection, xcb_window_t window,
+                                           xcb_atom_t property);
+
 class X11Connection {
 public:
     // Connects to `display_name` (the DISPLAY variable when empty) and starts the event thread;

@@ -79,16 +79,12 @@ PixelRect clip_work_area(const PixelRect& monitor, const PixelRect& area) {
             std::min(monitor.right, area.right), std::min(monitor.bottom, area.bottom)};
 }
 
-X11Display::X11Display(std::shared_ptr<X11Connection> connection)
-    : connection_(std::move(connection)) {}
-
-std::vector<X11Monitor> X11Display::monitors() const {
-    xcb_connection_t* c = connection_->raw();
+std::vector<X11Monitor> read_monitors(xcb_connection_t* c, const xcb_screen_t& screen,
+                                      const std::function<xcb_atom_t(std::string_view)>& atom) {
+    const xcb_window_t root = screen.root;
     std::vector<X11Monitor> result;
     ReplyPtr<xcb_randr_get_monitors_reply_t> reply(
-        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connection_->root(), 1),
-                                     nullptr),
-        &std::free);
+        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr), &std::free);
     if (reply) {
         auto it = xcb_randr_get_monitors_monitors_iterator(reply.get());
         for (; it.rem > 0; xcb_randr_monitor_info_next(&it)) {
@@ -99,22 +95,24 @@ std::vector<X11Monitor> X11Display::monitors() const {
     }
     if (result.empty()) {
         // A server without RandR monitors has the one screen.
-        const auto* screen = connection_->screen();
-        const PixelRect bounds = rect_of(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+        const PixelRect bounds = rect_of(0, 0, screen.width_in_pixels, screen.height_in_pixels);
         result.push_back({bounds, bounds});
     }
 
-    const xcb_window_t root = connection_->root();
-    const std::uint32_t desktop = connection_->cardinal(root, "_NET_CURRENT_DESKTOP").value_or(0);
+    std::uint32_t desktop = 0;
+    if (auto current = read_property(c, root, atom("_NET_CURRENT_DESKTOP"))) {
+        if (auto items = current->cardinals(); !items.empty()) {
+            desktop = items.front();
+        }
+    }
     // Per-monitor work areas of the current desktop when the desktop publishes them, else the
     // one work area of the whole desktop, clipped to each monitor.
     std::vector<PixelRect> areas;
-    if (auto gtk = connection_->property(
-            root, connection_->atom("_GTK_WORKAREAS_D" + std::to_string(desktop)))) {
+    if (auto gtk = read_property(c, root, atom("_GTK_WORKAREAS_D" + std::to_string(desktop)))) {
         areas = rects_of(gtk->cardinals());
     }
     if (areas.empty()) {
-        if (auto net = connection_->property(root, connection_->atom("_NET_WORKAREA"))) {
+        if (auto net = read_property(c, root, atom("_NET_WORKAREA"))) {
             auto all = rects_of(net->cardinals());
             if (desktop < all.size()) {
                 areas.push_back(all[desktop]);
@@ -132,6 +130,14 @@ std::vector<X11Monitor> X11Display::monitors() const {
         }
     }
     return result;
+}
+
+X11Display::X11Display(std::shared_ptr<X11Connection> connection)
+    : connection_(std::move(connection)) {}
+
+std::vector<X11Monitor> X11Display::monitors() const {
+    return read_monitors(connection_->raw(), *connection_->screen(),
+                         [this](std::string_view name) { return connection_->atom(name); });
 }
 
 std::uint32_t X11Display::dpi() const {

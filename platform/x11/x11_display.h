@@ -2,6 +2,7 @@
 // The monitors of the X server: RandR monitors, each with its work area (the panels' struts as
 // the window manager reports them) and the DPI of the Xft.dpi resource.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -23,6 +24,11 @@ std::uint32_t dpi_of_resources(std::string_view resources);
 
 // The part of `area` inside `monitor`; the monitor itself when they do not overlap.
 PixelRect clip_work_area(const PixelRect& monitor, const PixelRect& area);
+
+// The monitors of `screen` with their work areas, in RandR's order, read on `connection`; `atom`
+// gives the atom of a name (the caller's own cache).
+std::vector<X11Monitor> read_monitors(xcb_connection_t* connection, const xcb_screen_t& screen,
+                                      const std::function<xcb_atom_t(std::string_view)>& atom);
 
 // The display of one X server. Every answer reads the server's current state, so a change of
 // monitors, panels or DPI shows in the next call.

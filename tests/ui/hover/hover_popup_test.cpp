@@ -53,6 +53,8 @@ struct RunningService {
             ADD_FAILURE() << started.error();
     }
     ~RunningService() {
+        if (!service)
+            return;
         service.reset();
         window_gone.wait();
     }

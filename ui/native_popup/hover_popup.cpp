@@ -269,8 +269,11 @@ std::optional<HoverOwnerSnapshot> query_hover_owner(NativeHoverState& state, Win
             return std::nullopt;
         state.fields.owner_queries.push_back(query);
     }
-    if (!post_hover_message(state, kHoverOwnerQueryMessage, false))
+    if (!post_hover_message(state, kHoverOwnerQueryMessage, false)) {
+        std::lock_guard lock(state.mutex);
+        std::erase(state.fields.owner_queries, query);
         return std::nullopt;
+    }
     std::unique_lock lock(state.mutex);
     state.wake.wait_for(lock, state.owner_query_timeout,
                         [&] { return query->answer.has_value() || state.fields.closed; });

@@ -553,6 +553,8 @@ void HistoryListView::show_action_error(Expected<void, std::string> result,
 
 void HistoryListView::on_row_click(std::size_t index, const std::string& id, int click_count,
                                    uikit::Window& window, uikit::Context<HistoryListView>& cx) {
+    // A click acts on the row: its preview goes first.
+    cancel_list_hover();
     if (navigation_blocked() || quitting || !row_is_current(index, id))
         return;  // the row vanished in a reload since it was drawn
     const std::span<const std::string> ids = row_index().ids;

@@ -144,8 +144,10 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
         uikit::AnyElement picture =
             render_picture_body(id, *row.thumbnail, resources, metrics.content_width,
                                 metrics.image_max_height, context.scale, tokens, dark);
-        // The picture of an image row previews the image itself.
-        if (context.hover_binding)
+        // The picture of an image row previews the image itself, once it is drawn.
+        const ContentImage* drawn =
+            resources != nullptr ? thumbnail_resource(*resources, *row.thumbnail) : nullptr;
+        if (context.hover_binding && drawn != nullptr && drawn->image)
             picture = HoverImageRegionElement(context.hover_binding, HoverImageOrigin::item_image,
                                               0, std::move(picture));
         column.child(std::move(picture));

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/runtime/async_runtime.h"
+#include "core/util/unavailable.h"
 #include "ui/app/native_host_service.h"
 #include "ui/hover/hover_execution.h"
 
@@ -14,7 +15,10 @@ Expected<std::shared_ptr<HoverPopupService>, std::string> hover_popup_service_st
     (void)runtime;
     (void)log;
     (void)display_name;
-    return std::make_shared<UnavailableHoverPopupService>();
+    // No popup window in this build: the start says so, and the UI runs without previews. (The
+    // "not available" service would be refused at every owner link, which the history window
+    // shows on its error line at each page.)
+    return std::unexpected(operation_unavailable_message("The native hover popup"));
 }
 
 LiveHoverPreviews::LiveHoverPreviews(std::shared_ptr<HoverRegistry> registry,

@@ -24,8 +24,8 @@ struct NativeHostService;
 
 // Starts the popup service of the row previews: its thread and window on the X display
 // `display_name`, its image jobs on the blocking pool of `runtime`, its log through `log`. This
-// build has no popup window yet: it answers the "not available" service, which refuses every
-// preview with its own text.
+// build has no popup window yet: the start fails with "The native hover popup is not available
+// in this process.", so that the live UI builds no registry and its rows preview nothing.
 Expected<std::shared_ptr<HoverPopupService>, std::string> hover_popup_service_start(
     runtime::AsyncRuntime& runtime, std::shared_ptr<spdlog::logger> log, std::string display_name);
 

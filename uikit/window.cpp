@@ -154,6 +154,8 @@ struct Window::Callbacks {
     std::vector<CallbackEntry<Plain>> activation;
     std::vector<CallbackEntry<Plain>> appearance;
     std::vector<CallbackEntry<std::function<bool(Window&, App&)>>> should_close;
+    std::vector<CallbackEntry<std::function<void(const InputEvent&, Window&)>>> input;
+    std::vector<CallbackEntry<std::function<void(WindowChange, Window&)>>> changes;
     std::vector<FocusListener> focus;
 };
 
@@ -402,6 +404,8 @@ Window::Window(Key, App& app, WindowId id, const WindowOptions& options)
 }
 
 Window::~Window() {
+    for (auto& fn : snapshot(callbacks_->changes))
+        fn(WindowChange::Destroyed, *this);
     // A drag that started here could no longer be dropped or draw its preview, and while it
     // lasted no other drag could start.
     if (auto& drag = app_.active_drag(); drag && drag->source_window() == id_)
@@ -474,6 +478,20 @@ Subscription Window::observe_window_activation(std::function<void(Window&, App&)
 
 Subscription Window::observe_window_appearance(std::function<void(Window&, App&)> callback) {
     return add_callback(callbacks_, &Callbacks::appearance, std::move(callback));
+}
+
+Subscription Window::observe_window_input(
+    std::function<void(const InputEvent&, Window&)> callback) {
+    return add_callback(callbacks_, &Callbacks::input, std::move(callback));
+}
+
+Subscription Window::observe_window_changes(std::function<void(WindowChange, Window&)> callback) {
+    return add_callback(callbacks_, &Callbacks::changes, std::move(callback));
+}
+
+void Window::report_change(WindowChange change) {
+    for (auto& fn : snapshot(callbacks_->changes))
+        fn(change, *this);
 }
 
 Subscription Window::on_window_should_close(std::function<bool(Window&, App&)> callback) {
@@ -1175,6 +1193,8 @@ void Window::fire_focus_listeners(App& app) {
 
 bool Window::dispatch_input(const InputEvent& event, App& app) {
     WindowBusy busy(*this);
+    for (auto& fn : snapshot(callbacks_->input))
+        fn(event, *this);
     std::visit(
         [this](const auto& e) {
             using E = std::decay_t<decltype(e)>;
@@ -1457,14 +1477,21 @@ void Window::handle_update_request() {
 void Window::handle_resize() {
     WindowBusy busy(*this);
     refresh();
+    report_change(WindowChange::Resized);
     for (auto& fn : snapshot(callbacks_->bounds))
         fn(*this, app_);
 }
 
 void Window::handle_move() {
     WindowBusy busy(*this);
+    report_change(WindowChange::Moved);
     for (auto& fn : snapshot(callbacks_->bounds))
         fn(*this, app_);
+}
+
+void Window::handle_visibility_changed(bool shown) {
+    WindowBusy busy(*this);
+    report_change(shown ? WindowChange::Shown : WindowChange::Hidden);
 }
 
 void Window::handle_activation_changed(bool active) {
@@ -1505,6 +1532,7 @@ bool Window::handle_close_request() {
 void Window::handle_screen_changed() {
     WindowBusy busy(*this);
     refresh();
+    report_change(WindowChange::ScreenChanged);
     for (auto& fn : snapshot(callbacks_->bounds))
         fn(*this, app_);
 }

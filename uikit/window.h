@@ -65,6 +65,15 @@ using HitboxId = std::uint64_t;
 
 enum class WindowKind : std::uint8_t { Normal, Popup };
 enum class WindowBackground : std::uint8_t { Opaque, Transparent };
+// A change of a window as its outside observers see it (observe_window_changes).
+enum class WindowChange : std::uint8_t {
+    Moved,
+    Resized,
+    ScreenChanged,  // the window went to another screen (its scale may differ)
+    Shown,
+    Hidden,
+    Destroyed,  // the window is going: the last change it reports
+};
 
 struct WindowOptions {
     std::optional<Bounds> bounds;  // screen coordinates (logical); else centred
@@ -215,6 +224,12 @@ public:
     // Asked when the user closes the window; false keeps it open. Several handlers: all must
     // agree. Without a handler the window closes.
     Subscription on_window_should_close(std::function<bool(Window&, App&)> callback);
+    // Watches the window from outside its views. Input observers see every input event the
+    // window gets (platform or dispatch_input) before any listener or key binding, so also the
+    // ones a listener swallows; change observers see each move, resize, screen change, show,
+    // hide and, last, the window's destruction.
+    Subscription observe_window_input(std::function<void(const InputEvent&, Window&)> callback);
+    Subscription observe_window_changes(std::function<void(WindowChange, Window&)> callback);
     Point mouse_position() const { return mouse_position_; }
     Modifiers modifiers() const { return modifiers_; }
     // Redraws the window soon (coalesced: several refreshes give one frame).
@@ -471,6 +486,7 @@ public:
     bool handle_close_request();
     void handle_update_request();
     void handle_screen_changed();
+    void handle_visibility_changed(bool shown);
 
 private:
     friend class WindowRegistry;
@@ -496,6 +512,7 @@ private:
     void run_postponed_draw();
     void schedule_frame();
     void run_next_frame_callbacks(App& app);
+    void report_change(WindowChange change);
     bool dispatch_mouse_event(const InputEvent& event, App& app);
     bool dispatch_key_event(const InputEvent& event, App& app);
     // A key down through the keymap, completing or breaking off the keystrokes held back.

@@ -731,6 +731,74 @@ TEST_F(WindowTest, MovesOutsideTheWindowReachListenersWhileAButtonIsHeld) {
     EXPECT_EQ(window.mouse_position(), (Point{-30, 250}));
 }
 
+TEST_F(WindowTest, OutsideObserversSeeSwallowedInputAndEveryChangeOfTheWindow) {
+    // Every listener of the view swallows what it gets, in the capture phase already.
+    auto handle = open([&](Window&, App&) {
+        return AnyElement(HookBox("root").size(200, 100).on_paint(
+            [&](Bounds, const Hitbox&, Window& window, App&) {
+                window.add_mouse_listener(
+                    [](const InputEvent&, DispatchPhase, Window& w, App&) { w.stop_propagation(); });
+                window.add_key_listener(
+                    [](const InputEvent&, DispatchPhase, Window& w, App&) { w.stop_propagation(); });
+            }));
+    });
+    Window& window = window_of(handle);
+    window.draw(app);
+    std::vector<std::size_t> inputs;  // the variant index of each event seen
+    std::vector<WindowChange> changes;
+    Subscription input = window.observe_window_input(
+        [&](const InputEvent& event, Window&) { inputs.push_back(event.index()); });
+    Subscription changed =
+        window.observe_window_changes([&](WindowChange change, Window&) { changes.push_back(change); });
+
+    window.dispatch_input(MouseDownEvent{MouseButton::Right, {5, 5}, {}, 1, false}, app);
+    window.dispatch_input(ScrollWheelEvent{{5, 5}, ScrollDelta{ScrollDelta::Kind::Lines, {0, 1}}, {}}, app);
+    window.dispatch_input(KeyDownEvent{*parse_keystroke("shift"), false}, app);
+    const std::vector<std::size_t> expected_inputs{
+        InputEvent(MouseDownEvent{}).index(), InputEvent(ScrollWheelEvent{}).index(),
+        InputEvent(KeyDownEvent{}).index()};
+    EXPECT_EQ(inputs, expected_inputs);
+
+    // Each change is reported once it reached the window (Qt may deliver it later).
+    QWindow& qt = window.qt_window();
+    const auto contains = [&](WindowChange change) {
+        return std::find(changes.begin(), changes.end(), change) != changes.end();
+    };
+    const std::vector<std::pair<WindowChange, std::function<void()>>> steps{
+        {WindowChange::Shown, [&] { qt.show(); }},
+        {WindowChange::Moved, [&] { qt.setPosition(qt.position() + QPoint(7, 3)); }},
+        {WindowChange::Resized, [&] { qt.resize(qt.size() + QSize(5, 5)); }},
+        {WindowChange::ScreenChanged, [&] { window.handle_screen_changed(); }},
+        {WindowChange::Hidden, [&] { qt.hide(); }},
+    };
+    for (const auto& [change, step] : steps) {
+        changes.clear();
+        step();
+        process_until([&] { return contains(change); });
+        EXPECT_TRUE(contains(change)) << int(change);
+        EXPECT_FALSE(contains(WindowChange::Destroyed));
+    }
+    changes.clear();
+    app.window_registry().remove(handle.window_id());
+    EXPECT_EQ(changes, std::vector<WindowChange>{WindowChange::Destroyed});
+}
+
+TEST_F(WindowTest, AnEndedObservationSeesNothingMore) {
+    auto handle = open([&](Window&, App&) { return AnyElement(HookBox("root").size(200, 100)); });
+    Window& window = window_of(handle);
+    int inputs = 0;
+    int changes = 0;
+    {
+        Subscription input =
+            window.observe_window_input([&](const InputEvent&, Window&) { ++inputs; });
+        Subscription changed = window.observe_window_changes([&](WindowChange, Window&) { ++changes; });
+    }
+    window.dispatch_input(MouseDownEvent{MouseButton::Left, {5, 5}, {}, 1, false}, app);
+    app.window_registry().remove(handle.window_id());
+    EXPECT_EQ(inputs, 0);
+    EXPECT_EQ(changes, 0);
+}
+
 // ----- Keys, actions, focus
 
 class KeyDispatchTest : public WindowTest {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/input/text_prompt.h"
+#include "ui/app/hover_previews.h"
 #include "ui/history/history_window_pages.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/quick_paste/quick_paste_window.h"
@@ -54,6 +55,9 @@ struct UiServices {
     // The quick-paste overlay window of the live host (none in the design preview): it serves
     // the show and hide requests and follows the host after each batch of host events.
     std::shared_ptr<QuickPasteWindow> quick_paste;
+    // The row previews of the live host's windows (empty in the design preview, and when the
+    // popup service could not start); its registry closes when the services go.
+    LiveHoverPreviews hover_previews;
 };
 
 // Runs the step on the application's UI thread; `host` is the live host, null in the design

@@ -78,6 +78,8 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
             .window_states = service->window_states,
             .desktop = desktop_focus_desktop(*service->host.platform),
             .web_session_id = service->web_session_id,
+            .hover_registry = ui.hover_previews.registry(),
+            .hover_windows = ui.hover_previews.windows(),
         };
     }
     return view;
@@ -175,6 +177,15 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
     // The windows' services, now that the application exists.
     UiStarted started;
     started.ui = compose_ui_services(app, host ? &*host : nullptr, values.tokens);
+    if (const auto* live = std::get_if<LiveUiMode>(&values.mode)) {
+        // Without previews the window works on: the reason goes to the log.
+        auto previews = start_live_hover_previews(*live->service);
+        if (previews) {
+            started.ui.hover_previews = std::move(*previews);
+        } else if (host->log) {
+            host->log->warn("Row previews are not available error={}", previews.error());
+        }
+    }
 
     // 1. The no-focus value: --no-focus in the design preview, the saved setting live.
     const bool no_focus =

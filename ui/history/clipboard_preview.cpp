@@ -311,6 +311,24 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
     const ClipboardWindowIdentity identity = snapshot_clipboard_window_identity(host);
     if (identity.handle == 0)
         return;
+    // A window whose native side changed (a new X window) is attached again.
+    const bool new_native_window =
+        view.window_identity_cache && view.window_identity_cache->handle != identity.handle;
+    if (view.live->hover_registry && view.live->hover_windows &&
+        (!view.native_interactions->attached() || new_native_window)) {
+        auto attached =
+            attach_hover_interactions(view.live->hover_registry, view.live->hover_windows, window);
+        if (attached) {
+            view.native_interactions = std::move(*attached);
+        } else {
+            view.error_message = std::move(attached.error());
+            cx.notify();
+        }
+    }
+    const bool interactions_allowed =
+        !view.quit.quitting && !view.dialog_open && !view.open_menu &&
+        !view.category_editor_open && !view.modal_open && !view.modal_pending &&
+        !view.actions_overlay_open && !view.context_menu_popup_open;
     if (view.favorites_mode) {
         if (view.list)
             reset_list_scroll_state(*view.list->read(cx.app()).scroll_cell);
@@ -324,7 +342,22 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
         dismiss_hover(view, cx.app());
         cx.notify();
     }
-    (void)window;
+    const bool window_shown = host.state->lock()->input_routing.clipboard_window_visible;
+    const bool hover_allowed = interactions_allowed && window_shown && !view.row_menu_open;
+    if (!view.native_interactions->attached())
+        return;
+    if (auto failed = view.native_interactions->update_native_interaction_page(
+            view.page_generation, hover_allowed,
+            InteractionPageRoute{.surface = "clipboard", .scope = std::nullopt, .id = -1})) {
+        view.error_message = std::move(*failed);
+        cx.notify();
+    }
+    // The list previews its rows for the registration of this page (none: no previews).
+    with_history_list(view, window, cx.app(),
+                      [&](HistoryListView& list, Window&, Context<HistoryListView>&) {
+                          list.set_hover_owner(view.native_interactions->hover_owner());
+                          (void)list.set_hover_suppressed(view.row_menu_open);
+                      });
 }
 
 void sync_host_overlay_state(ClipboardPreview& view) {

@@ -58,6 +58,10 @@ struct HistoryWindowHost {
     std::shared_ptr<WindowStateStore> window_states;  // none: the window makes its own
     std::shared_ptr<const FocusDesktop> desktop;
     std::string web_session_id;
+    // The row previews: the process's hover registry and the owner windows it checks the
+    // window with (none: the rows preview nothing).
+    std::shared_ptr<HoverRegistry> hover_registry;
+    std::shared_ptr<UikitHoverOwnerWindows> hover_windows;
 };
 
 // What the start-up hands the view (see the construction order in clipboard_preview.cpp).

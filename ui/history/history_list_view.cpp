@@ -209,6 +209,7 @@ HistoryListView::HistoryListView(HistoryListConfig config_in, uikit::Context<His
     row_handlers.menu = cx.listener(&HistoryListView::on_row_menu);
     row_handlers.action = cx.listener(&HistoryListView::on_row_action);
     row_handlers.entry = cx.listener(&HistoryListView::on_row_entry);
+    hover_pointer_ = cx.listener(&HistoryListView::on_row_hover_pointer);
 }
 
 HistoryQueryInputs HistoryListView::query_inputs() const {
@@ -220,7 +221,50 @@ bool HistoryListView::navigation_blocked() const {
     return filter_panel != nullptr || list_settings != nullptr || category_menu_open;
 }
 
-void HistoryListView::cancel_list_hover() {}
+void HistoryListView::cancel_list_hover() {
+    if (hover_owner_)
+        hover_owner_->registry().cancel_owner_hover(*hover_owner_);
+    clear_hover_bindings(hover_bindings);
+}
+
+void HistoryListView::set_hover_owner(std::optional<HoverOwner> owner) {
+    const auto key = [](const std::optional<HoverOwner>& o) {
+        return o ? std::optional(o->key()) : std::nullopt;
+    };
+    if (key(owner) == key(hover_owner_) &&
+        (!owner || &owner->registry() == &hover_owner_->registry()))
+        return;
+    cancel_list_hover();
+    hover_owner_ = std::move(owner);
+    if (hover_owner_ && hover_suppressed)
+        (void)hover_owner_->registry().set_hover_owner_suppressed(*hover_owner_, true);
+}
+
+std::optional<std::string> HistoryListView::set_hover_suppressed(bool suppressed) {
+    hover_suppressed = suppressed;
+    if (!hover_owner_)
+        return std::nullopt;
+    auto done = hover_owner_->registry().set_hover_owner_suppressed(*hover_owner_, suppressed);
+    if (!done)
+        return std::move(done.error());
+    return std::nullopt;
+}
+
+// A pointer event over a bound row: applied while nothing of the list is open over the rows
+// and the row is still the one its binding was made for; otherwise the binding retires (its
+// ticket is cancelled) and the row binds again at its next render.
+void HistoryListView::on_row_hover_pointer(HoverBinding& binding, std::uint64_t generation,
+                                           const HoverPointerEvent& event, uikit::Window& window,
+                                           uikit::Context<HistoryListView>& cx) {
+    if (!hover_owner_ || navigation_blocked() || hover_suppressed || quitting) {
+        retire_hover_binding(binding);
+        return;
+    }
+    const auto error = handle_hover_pointer(binding, generation, event, *hover_owner_,
+                                            theme.dark, double(window.scale_factor()));
+    if (error)
+        show_view_notice(*error, window, cx);
+}
 
 const HistoryListView::RowIndex& HistoryListView::row_index() const {
     const auto& rows = list.page.rows;
@@ -509,6 +553,8 @@ void HistoryListView::show_action_error(Expected<void, std::string> result,
 
 void HistoryListView::on_row_click(std::size_t index, const std::string& id, int click_count,
                                    uikit::Window& window, uikit::Context<HistoryListView>& cx) {
+    // A click acts on the row: its preview goes first.
+    cancel_list_hover();
     if (navigation_blocked() || quitting || !row_is_current(index, id))
         return;  // the row vanished in a reload since it was drawn
     const std::span<const std::string> ids = row_index().ids;
@@ -670,6 +716,25 @@ uikit::AnyElement HistoryListView::render_row(std::size_t index, uikit::Window& 
     context.handlers = &row_handlers;
     context.hover_off = hover_suppressed;
     context.list_generation = list.request_generation;
+    // The row previews itself while the list runs on the live host with a hover owner; the
+    // binding lives as long as the row's content, its list load and its index stay.
+    if (hover_owner_ && config.source->is_live()) {
+        const ClipboardItemDto& item = rows[index].item;
+        // Image previews are on unless the setting is the boolean false.
+        bool image_previews = true;
+        if (config.user_settings.is_object()) {
+            const auto found = config.user_settings.find("clipListImageHoverPreviewEnabled");
+            if (found != config.user_settings.end() && found->is_boolean())
+                image_previews = found->get<bool>();
+        }
+        context.hover_binding = bind_hover_target(
+            hover_bindings,
+            HoverBindingKey{"history-row-" + item.id, index,
+                            static_cast<std::uintptr_t>(list.applied_generation),
+                            static_cast<std::uintptr_t>(hover_owner_->key().epoch)},
+            build_hover_content(HoverOwnerKind::history, hover_row_fields(item)), image_previews);
+        context.hover_pointer = hover_pointer_;
+    }
     (void)window;
     if (config.on_row_built)
         config.on_row_built(rows[index].item.id);
@@ -797,6 +862,11 @@ uikit::AnyElement HistoryListView::render(uikit::Window& window,
     scale = window.scale_factor();
     list_width_ = window.viewport_size().width;
     now_ = now_utc();
+    // A preview that failed tells the list once, as its other transient notices.
+    if (hover_owner_) {
+        if (auto notice = hover_owner_->registry().take_hover_notice(*hover_owner_))
+            show_view_notice(std::move(notice->message), window, cx);
+    }
 
     if (!prefetch_scheduled_) {
         prefetch_scheduled_ = true;

@@ -23,6 +23,7 @@
 #include "core/util/json.h"
 #include "ui/content/row_content_cache.h"
 #include "ui/history/history_row.h"
+#include "ui/hover/hover_binding.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/lists/history_query.h"
 #include "ui/lists/history_selection.h"
@@ -168,9 +169,16 @@ public:
     HistoryQueryInputs query_inputs() const;
     // Whether a panel, dialog or menu of the list is open (keyboard navigation is ignored then).
     bool navigation_blocked() const;
-    // Cancels the pending hover preview of the list (nothing to cancel while the list has no
-    // hover previews of its own).
+    // Takes the list's pending or shown hover preview down (cancel_owner_hover) and clears its
+    // hover bindings; the rows bind again when they render.
     void cancel_list_hover();
+    // The registration its window holds with the hover registry (none: the rows preview
+    // nothing). A changed registration takes the previews of the old one down first.
+    void set_hover_owner(std::optional<HoverOwner> owner);
+    const std::optional<HoverOwner>& hover_owner() const { return hover_owner_; }
+    // Stores the hover-suppressed flag (a menu of the window is open) and hands it to the
+    // owner registration, when there is one; that call's error text.
+    std::optional<std::string> set_hover_suppressed(bool suppressed);
     // One keyboard step (ignored while navigation is blocked, the search input composes or the
     // list quits): a category switch and reload for Left/Right, else the selection moves (or
     // extends), the focused row is revealed, and the next page loads when the focus nears the
@@ -216,6 +224,7 @@ public:
     HistoryRowHandlers row_handlers;
     uikit::FocusHandle focus_handle;
     float scale = 1;
+    HoverBindings hover_bindings;  // one per row rendered with a hover owner
 
 private:
     // The ids of the rows in list order and the first position of each, rebuilt when the rows
@@ -271,6 +280,9 @@ private:
     void on_row_entry(const HistoryRowRef& row, bool file_row, const RowEntryRequest& entry,
                       uikit::Window& window, uikit::Context<HistoryListView>& cx);
     void show_action_error(Expected<void, std::string> result, uikit::Context<HistoryListView>& cx);
+    void on_row_hover_pointer(HoverBinding& binding, std::uint64_t generation,
+                              const HoverPointerEvent& event, uikit::Window& window,
+                              uikit::Context<HistoryListView>& cx);
     uikit::AnyElement render_row(std::size_t index, uikit::Window& window,
                                  uikit::Context<HistoryListView>& cx);
     uikit::AnyElement render_tab_bar(uikit::Window& window, uikit::Context<HistoryListView>& cx);
@@ -305,6 +317,8 @@ private:
     std::optional<uikit::Instant> last_reload_started_;
     uikit::Task<void> page_task_;
     uikit::Task<void> notice_task_;
+    std::optional<HoverOwner> hover_owner_;
+    HoverRowPointerHandler hover_pointer_;
 };
 
 }  // namespace qm

@@ -141,8 +141,16 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
         .text_color(theme_color_hsla(palette.text))
         .font_weight(static_cast<uikit::FontWeight>(tokens.typography.text_weight));
     if (row.thumbnail) {
-        column.child(render_picture_body(id, *row.thumbnail, resources, metrics.content_width,
-                                         metrics.image_max_height, context.scale, tokens, dark));
+        uikit::AnyElement picture =
+            render_picture_body(id, *row.thumbnail, resources, metrics.content_width,
+                                metrics.image_max_height, context.scale, tokens, dark);
+        // The picture of an image row previews the image itself, once it is drawn.
+        const ContentImage* drawn =
+            resources != nullptr ? thumbnail_resource(*resources, *row.thumbnail) : nullptr;
+        if (context.hover_binding && drawn != nullptr && drawn->image)
+            picture = HoverImageRegionElement(context.hover_binding, HoverImageOrigin::item_image,
+                                              0, std::move(picture));
+        column.child(std::move(picture));
     } else if (item.kind == "ImageClipItem") {
         // The host gives no picture for an image whose file is gone: say so, not an empty card.
         column.child(render_missing_picture_body(id, tokens, dark));
@@ -229,9 +237,12 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
             hover(index, id, entered, window, app);
         });
     }
+    uikit::AnyElement bound = std::move(frame);
+    if (context.hover_binding)
+        bound = HoverRowElement(context.hover_binding, std::move(bound), context.hover_pointer);
     // The gap below is the frame's margin, which a virtual list's row (laid out as a root)
     // would drop: the frame goes into a box that holds it.
-    return uikit::AnyElement(uikit::div().flex().flex_col().w_full().child(std::move(frame)));
+    return uikit::AnyElement(uikit::div().flex().flex_col().w_full().child(std::move(bound)));
 }
 
 }  // namespace qm

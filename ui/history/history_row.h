@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/util/time.h"
+#include "ui/hover/hover_row_element.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/lists/history_rows.h"
 #include "ui/lists/list_appearance.h"
@@ -108,6 +109,10 @@ struct HistoryRowContext {
     std::uint64_t content_owner = 0;
     const ProcessIconMap* process_icons = nullptr;
     const HistoryRowHandlers* handlers = nullptr;
+    // The row's hover-preview binding and the list's handler of pointer events over it; without
+    // a binding the row previews nothing.
+    std::shared_ptr<HoverBinding> hover_binding;
+    HoverRowPointerHandler hover_pointer;
 };
 
 // The appearance key of the rows' content cache entries: the active palette's text colour (the

@@ -80,7 +80,8 @@ void set_list_hover_suppressed(ClipboardPreview& view, bool suppressed, App& app
     if (!view.list || view.list->read(app).hover_suppressed == suppressed)
         return;
     view.list->update(app, [&](HistoryListView& list, Context<HistoryListView>& lcx) {
-        list.hover_suppressed = suppressed;
+        // A retired registration has nothing to suppress: its error is of no use here.
+        (void)list.set_hover_suppressed(suppressed);
         lcx.notify();
     });
 }

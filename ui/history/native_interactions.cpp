@@ -1,6 +1,7 @@
 #include "ui/history/native_interactions.h"
 
 #include "core/util/unavailable.h"
+#include "ui/hover/hover_owner_windows.h"
 
 namespace qm {
 namespace {
@@ -13,6 +14,43 @@ public:
         std::uint64_t, bool, const InteractionPageRoute&) override {
         return operation_unavailable_message("Rebinding the window's native interactions");
     }
+    std::optional<HoverOwner> hover_owner() const override { return std::nullopt; }
+};
+
+class HoverInteractions final : public NativeInteractions {
+public:
+    HoverInteractions(std::shared_ptr<HoverRegistry> registry, WindowHandle window)
+        : registry_(std::move(registry)), window_(window) {}
+
+    bool attached() const override { return true; }
+    void cancel_owner_hover() override {
+        if (owner_)
+            registry_->cancel_owner_hover(*owner_);
+    }
+    std::optional<std::string> update_native_interaction_page(
+        std::uint64_t page_generation, bool hover_allowed, const InteractionPageRoute&) override {
+        if (!hover_allowed) {
+            cancel_owner_hover();
+            owner_.reset();
+            return std::nullopt;
+        }
+        const auto token = static_cast<std::uintptr_t>(page_generation);
+        if (owner_ && owner_->key().page_token == token && owner_->is_current())
+            return std::nullopt;
+        auto registered = registry_->register_hover_owner(window_, token);
+        if (!registered) {
+            owner_.reset();
+            return std::move(registered.error());
+        }
+        owner_.emplace(std::move(*registered));
+        return std::nullopt;
+    }
+    std::optional<HoverOwner> hover_owner() const override { return owner_; }
+
+private:
+    std::shared_ptr<HoverRegistry> registry_;
+    WindowHandle window_;
+    std::optional<HoverOwner> owner_;
 };
 
 // The App's page generation; only the UI thread draws from it.
@@ -24,6 +62,15 @@ struct PageGenerationCounter {
 
 std::shared_ptr<NativeInteractions> unavailable_native_interactions() {
     return std::make_shared<UnavailableNativeInteractions>();
+}
+
+Expected<std::shared_ptr<NativeInteractions>, std::string> attach_hover_interactions(
+    std::shared_ptr<HoverRegistry> registry, const std::shared_ptr<UikitHoverOwnerWindows>& windows,
+    uikit::Window& window) {
+    auto added = windows->add_owner_window(window);
+    if (!added)
+        return std::unexpected(std::move(added.error()));
+    return std::make_shared<HoverInteractions>(std::move(registry), *added);
 }
 
 std::uint64_t next_page_generation(uikit::App& app) {

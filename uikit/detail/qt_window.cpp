@@ -277,6 +277,13 @@ bool QtWindow::event(QEvent* event) {
             owner_->handle_move();
             return result;
         }
+        case QEvent::Show:
+        case QEvent::Hide: {
+            const bool result = QWindow::event(event);
+            if (owner_ != nullptr)
+                owner_->handle_visibility_changed(event->type() == QEvent::Show);
+            return result;
+        }
         case QEvent::FocusIn:
         case QEvent::FocusOut: {
             const bool result = QWindow::event(event);

@@ -89,6 +89,7 @@ public:
         rebinds.push_back({generation, hover_allowed, route});
         return std::nullopt;
     }
+    std::optional<HoverOwner> hover_owner() const override { return std::nullopt; }
 };
 
 class FakeCategoryEditor final : public QuitCategoryEditor {

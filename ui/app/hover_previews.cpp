@@ -1,0 +1,84 @@
+#include "ui/app/hover_previews.h"
+
+#include <utility>
+
+#include "core/runtime/async_runtime.h"
+#include "core/util/unavailable.h"
+#include "ui/app/native_host_service.h"
+#include "ui/hover/hover_execution.h"
+
+namespace qm {
+
+Expected<std::shared_ptr<HoverPopupService>, std::string> hover_popup_service_start(
+    runtime::AsyncRuntime& runtime, std::shared_ptr<spdlog::logger> log,
+    std::string display_name) {
+    (void)runtime;
+    (void)log;
+    (void)display_name;
+    // No popup window in this build: the start says so, and the UI runs without previews. (The
+    // "not available" service would be refused at every owner link, which the history window
+    // shows on its error line at each page.)
+    return std::unexpected(operation_unavailable_message("The native hover popup"));
+}
+
+LiveHoverPreviews::LiveHoverPreviews(std::shared_ptr<HoverRegistry> registry,
+                                     std::shared_ptr<UikitHoverOwnerWindows> windows)
+    : registry_(std::move(registry)), windows_(std::move(windows)) {}
+
+LiveHoverPreviews::LiveHoverPreviews(LiveHoverPreviews&& other) noexcept
+    : registry_(std::exchange(other.registry_, nullptr)),
+      windows_(std::exchange(other.windows_, nullptr)) {}
+
+LiveHoverPreviews& LiveHoverPreviews::operator=(LiveHoverPreviews&& other) noexcept {
+    if (this != &other) {
+        close();
+        registry_ = std::exchange(other.registry_, nullptr);
+        windows_ = std::exchange(other.windows_, nullptr);
+    }
+    return *this;
+}
+
+LiveHoverPreviews::~LiveHoverPreviews() {
+    close();
+}
+
+void LiveHoverPreviews::close() {
+    if (registry_)
+        registry_->close_hover_registry();
+    registry_.reset();
+    windows_.reset();
+}
+
+Expected<LiveHoverPreviews, std::string> start_live_hover_previews(NativeHostService& service) {
+    runtime::AsyncRuntime* runtime = service.runtime.lock()->get();
+    if (runtime == nullptr)
+        return std::unexpected(std::string("The host's runtime has stopped."));
+    const HostCore& host = service.host;
+    auto windows = std::make_shared<UikitHoverOwnerWindows>();
+    // The delay tasks run on the host's runtime, which outlives the registry: the UI's
+    // services (and with them the registry) go before the host shuts its runtime down.
+    auto execution = std::make_shared<const HoverExecution>(HoverExecution{
+        .runtime = runtime,
+        .host = host,
+        .wait_until = nullptr,
+    });
+    const std::string display =
+        host.platform && host.platform->system
+            ? host.platform->system->environment_variable("DISPLAY").value_or("")
+            : std::string();
+    auto registry = create_hover_registry(
+        HoverRegistryParts{
+            .windows = windows,
+            .clock = [] { return HoverClock::now(); },
+            .log = host.log,
+            .start_request = hover_request_start(execution),
+        },
+        [runtime, log = host.log, display] {
+            return hover_popup_service_start(*runtime, log, display);
+        });
+    if (!registry)
+        return std::unexpected(std::move(registry.error()));
+    return LiveHoverPreviews(std::move(*registry), std::move(windows));
+}
+
+}  // namespace qm

@@ -3,22 +3,34 @@
 #include <utility>
 
 #include "core/runtime/async_runtime.h"
-#include "core/util/unavailable.h"
+#include "platform/x11/x11_popup_window.h"
 #include "ui/app/native_host_service.h"
 #include "ui/hover/hover_execution.h"
+#include "ui/native_popup/hover_popup.h"
 
 namespace qm {
 
 Expected<std::shared_ptr<HoverPopupService>, std::string> hover_popup_service_start(
-    runtime::AsyncRuntime& runtime, std::shared_ptr<spdlog::logger> log,
+    const HostCore& host, runtime::AsyncRuntime& runtime, std::shared_ptr<spdlog::logger> log,
     std::string display_name) {
-    (void)runtime;
-    (void)log;
-    (void)display_name;
-    // No popup window in this build: the start says so, and the UI runs without previews. (The
-    // "not available" service would be refused at every owner link, which the history window
-    // shows on its error line at each page.)
-    return std::unexpected(operation_unavailable_message("The native hover popup"));
+    NativeHoverServiceParts parts;
+    parts.open_window = [display_name = std::move(display_name)](
+                            const platform::PopupWindowSpec& spec) {
+        return platform::x11::open_x11_popup_window(display_name, spec);
+    };
+    parts.host = host;
+    // The runtime outlives the service's jobs: the UI's services (the registry and with it the
+    // service) go before the host shuts its runtime down, and a job posted after that is
+    // refused, which the service answers as a failed show.
+    parts.run_blocking = [&runtime](std::move_only_function<void()> job) {
+        auto shared = std::make_shared<std::move_only_function<void()>>(std::move(job));
+        return runtime.post_blocking([shared] { (*shared)(); });
+    };
+    parts.log = std::move(log);
+    auto started = start_native_hover_service(std::move(parts));
+    if (!started)
+        return std::unexpected(std::move(started.error()));
+    return std::shared_ptr<HoverPopupService>(std::move(*started));
 }
 
 LiveHoverPreviews::LiveHoverPreviews(std::shared_ptr<HoverRegistry> registry,
@@ -73,8 +85,8 @@ Expected<LiveHoverPreviews, std::string> start_live_hover_previews(NativeHostSer
             .log = host.log,
             .start_request = hover_request_start(execution),
         },
-        [runtime, log = host.log, display] {
-            return hover_popup_service_start(*runtime, log, display);
+        [&host, runtime, log = host.log, display] {
+            return hover_popup_service_start(host, *runtime, log, display);
         });
     if (!registry)
         return std::unexpected(std::move(registry.error()));

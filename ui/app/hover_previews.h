@@ -21,13 +21,14 @@ namespace runtime {
 class AsyncRuntime;
 }
 struct NativeHostService;
+struct HostCore;
 
 // Starts the popup service of the row previews: its thread and window on the X display
-// `display_name`, its image jobs on the blocking pool of `runtime`, its log through `log`. This
-// build has no popup window yet: the start fails with "The native hover popup is not available
-// in this process.", so that the live UI builds no registry and its rows preview nothing.
+// `display_name` (empty: DISPLAY), its image jobs on the blocking pool of `runtime`, images and
+// clicked links through `host`, its log through `log`. The popup thread's or window's error
+// text when it cannot start; the live UI then builds no registry and its rows preview nothing.
 Expected<std::shared_ptr<HoverPopupService>, std::string> hover_popup_service_start(
-    runtime::AsyncRuntime& runtime, std::shared_ptr<spdlog::logger> log, std::string display_name);
+    const HostCore& host, runtime::AsyncRuntime& runtime, std::shared_ptr<spdlog::logger> log, std::string display_name);
 
 // The registry of the live UI and its owner windows; closing the registry when it goes.
 class LiveHoverPreviews {

@@ -23,6 +23,7 @@
 #include "core/util/json_params.h"
 #include "core/util/unavailable.h"
 #include "ui/history/clipboard_preview.h"
+#include "ui/history/history_keyboard.h"
 #include "ui/history/host_chrome.h"
 #include "ui/history/item_actions.h"
 #include "ui/history/menu_dispatch.h"
@@ -285,10 +286,6 @@ void update_list(ClipboardPreview& view, uikit::Context<ClipboardPreview>& cx, F
     }
 }
 
-bool search_composing(const ClipboardPreview& view, uikit::App& app) {
-    return view.search_input && app.read(*view.search_input).composing();
-}
-
 // --- Batch steps ---
 
 // B1: the configuration snapshot refreshes the display settings, the list re-measured with the
@@ -388,6 +385,8 @@ void focus_search_deferred(ClipboardPreview& view, uikit::Window& window,
 
 void apply_digit(ClipboardPreview& view, const SurfaceRequestEnvelope& envelope,
                  uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
+    // A key the hooks took for the window is a key press in it: the row preview goes.
+    dismiss_hover(view, cx.app());
     const Json& payload = envelope.request.payload;
     const auto digit_field = payload.is_object() ? payload.find("digit") : payload.end();
     if (!payload.is_object() || digit_field == payload.end() || !digit_field->is_number_integer()) {
@@ -425,6 +424,7 @@ void apply_digit(ClipboardPreview& view, const SurfaceRequestEnvelope& envelope,
 
 void apply_routed_key(ClipboardPreview& view, const SurfaceRequestEnvelope& envelope,
                       uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
+    dismiss_hover(view, cx.app());
     const Json& payload = envelope.request.payload;
     if (!payload.is_object()) {
         return;
@@ -627,13 +627,15 @@ constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
      [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window& window,
         uikit::Context<ClipboardPreview>& cx) { apply_routed_key(view, envelope, window, cx); }},
     {K::RoutedKeystroke,
-     [](ClipboardPreview&, const SurfaceRequestEnvelope& envelope, uikit::Window& window,
+     [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window& window,
         uikit::Context<ClipboardPreview>& cx) {
+         dismiss_hover(view, cx.app());
          apply_routed_keystroke(envelope.request, window, cx);
      }},
     {K::RoutedTab,
      [](ClipboardPreview& view, const SurfaceRequestEnvelope&, uikit::Window& window,
         uikit::Context<ClipboardPreview>& cx) {
+         dismiss_hover(view, cx.app());
          const bool blocked = view.context_menu_popup_open || view.dialog_open || view.open_menu ||
                               view.category_editor_open || search_composing(view, cx.app());
          if (!blocked) {

@@ -164,6 +164,21 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
         body.font_size = tokens.typography.font_size;
         body.line_height = metrics.line_height;
         body.on_entry = on_entry;
+        // The pictures of the files and of a path the row's text names preview their images,
+        // once drawn.
+        if (context.hover_binding)
+            body.image_callback = [binding = context.hover_binding](
+                                      std::string_view name, std::size_t path_index, bool ready,
+                                      uikit::Bounds visible) {
+                if (!ready)
+                    return;
+                const HoverRect rect = hover_rect_of(visible);
+                if (name == "file-image")
+                    record_hover_image_region(*binding, HoverImageOrigin::file_path, path_index, rect,
+                                              rect);
+                else if (name == "text-image")
+                    record_hover_image_region(*binding, HoverImageOrigin::text_path, 0, rect, rect);
+            };
         column.child(render_rich_body(model, resources, body, body_tokens, dark));
         if (auto summary = row_summary_line(row, minimal)) {
             column.child(render_row_text_body("summary-" + id, *summary, context.appearance.relaxed,

@@ -105,6 +105,8 @@ struct RichBodyArgs {
     RowEntryCallback on_entry;  // links (file = false) and file Open buttons (file = true)
     ImageElementBuilder image_builder;
     std::vector<std::uint64_t> image_ids;
+    // Receives the visible bounds of the file and path pictures the body drew.
+    ImageBoundsCallback image_callback;
 };
 // The body of the model: files, single paths, linked text, messenger segments and steps all go
 // through the content layer's render_step_list, with the cached resources (none: the body lays

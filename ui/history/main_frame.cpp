@@ -874,11 +874,6 @@ AnyElement render_main_window(ClipboardPreview& view, Window& window,
     root.on_key_down(cx.listener(
         [](ClipboardPreview& v, const uikit::KeyDownEvent& event, Window& w,
            Context<ClipboardPreview>& vcx) { handle_history_key_down(v, event, w, vcx); }));
-    root.on_hover(
-        cx.listener([](ClipboardPreview& v, bool hovered, Window&, Context<ClipboardPreview>& vcx) {
-            if (!hovered)
-                dismiss_hover(v, vcx.app());
-        }));
     // The list menu's popup is a window of its own: any press in this window is outside it and
     // closes it (before the press does what it does, a right press on a row opening the next).
     for (const uikit::MouseButton button : {uikit::MouseButton::Left, uikit::MouseButton::Right})

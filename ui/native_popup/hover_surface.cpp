@@ -393,12 +393,21 @@ std::pair<std::int32_t, std::int32_t> measure_hover_text(HoverSurface& surface,
                                               truncated, dark))
         return *linked;
     const std::int32_t px = std::max(font_height, 1);
-    const float widest = surface.plain_layout(text, std::nullopt, px, dark).size().width;
-    const std::int32_t width =
+    const uikit::CanvasTextLayout& unwrapped = surface.plain_layout(text, std::nullopt, px, dark);
+    const float widest = unwrapped.size().width;
+    const std::size_t lines = unwrapped.lines().size();
+    std::int32_t width =
         std::max(std::min(max_width, ceil_to_int(widest, font_height)), font_height);
-    const float high =
-        surface.plain_layout(text, static_cast<float>(std::max(width, 1)), px, dark).size().height;
-    return {width, ceil_to_int(high, font_height)};
+    const uikit::CanvasTextLayout* wrapped =
+        &surface.plain_layout(text, static_cast<float>(std::max(width, 1)), px, dark);
+    // Line breaking counts the overhang of a line's last glyph past its advance, so a line laid
+    // out exactly as wide as it measured can break once more: widen it by the pixels that takes.
+    for (std::int32_t extra = 0;
+         extra < font_height && width < max_width && wrapped->lines().size() > lines; ++extra) {
+        ++width;
+        wrapped = &surface.plain_layout(text, static_cast<float>(width), px, dark);
+    }
+    return {width, ceil_to_int(wrapped->size().height, font_height)};
 }
 
 std::optional<std::pair<std::int32_t, std::int32_t>> measure_hover_caption(

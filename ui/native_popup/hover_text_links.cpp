@@ -114,12 +114,19 @@ std::optional<std::pair<std::int32_t, std::int32_t>> measure_hover_link_text(
     std::int32_t font_size, bool truncated, bool dark) {
     if (!hover_text_has_links(state, text, truncated))
         return std::nullopt;
-    const std::int32_t wrapped =
-        build_hover_link_layout(state, text, max_width, font_size, truncated, dark).measured_width;
-    const std::int32_t width = std::max(std::min(max_width, wrapped), 1);
-    const HoverLinkLayout& layout =
-        build_hover_link_layout(state, text, width, font_size, truncated, dark);
-    return std::pair{width, layout.measured_height};
+    const HoverLinkLayout& widest =
+        build_hover_link_layout(state, text, max_width, font_size, truncated, dark);
+    const std::int32_t wrapped = widest.measured_width;
+    const std::size_t lines = widest.layout.lines().size();
+    std::int32_t width = std::max(std::min(max_width, wrapped), 1);
+    const HoverLinkLayout* layout =
+        &build_hover_link_layout(state, text, width, font_size, truncated, dark);
+    // Line breaking counts the overhang of a line's last glyph past its advance, so a text laid
+    // out exactly as wide as it measured can break once more: widen it by the pixels that takes.
+    for (std::int32_t extra = 0;
+         extra < font_size && width < max_width && layout->layout.lines().size() > lines; ++extra)
+        layout = &build_hover_link_layout(state, text, ++width, font_size, truncated, dark);
+    return std::pair{width, layout->measured_height};
 }
 
 const HoverLink* hover_link_at(const HoverLinkTextState& state, uikit::Point point) {

@@ -559,6 +559,22 @@ TEST(HoverSurface, MeasuresTextAsItIsDrawn) {
     EXPECT_EQ(measure_hover_caption(surface, u"x", false, false, 0, fh), std::nullopt);
 }
 
+// A line that fits is measured wide enough to stay one line where it is drawn, even where its
+// last glyph reaches past its advance (the slashes and italics of paths and links).
+TEST(HoverSurface, AMeasuredSingleLineIsDrawnOnOneLine) {
+    HoverSurface surface;
+    const int fh = 14;
+    const int one_line = measure_hover_text(surface, u"x", false, false, 400, fh).second;
+    for (const std::u16string text :
+         {u"/tmp/hvwalk-8TdT/anim.gif", u"/tmp/hvwalk-TJxm/share/StowLark/Image/Temp/",
+          u"C:\\Users\\me\\Pictures\\f/", u"see https://example.com/short/",
+          u"wolf-fjord/", u"typeface ff/", u"sky/"}) {
+        const auto size = measure_hover_text(surface, text, false, false, 400, fh);
+        EXPECT_LT(size.first, 400) << std::string(text.begin(), text.end());
+        EXPECT_EQ(size.second, one_line) << std::string(text.begin(), text.end());
+    }
+}
+
 // A picture preview with a caption holding a link, dark and light, saved for a look.
 TEST(HoverSurface, SavesADrawnPreview) {
     const auto folder = std::filesystem::path(test::test_root()) / "hover-surface";

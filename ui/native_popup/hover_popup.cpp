@@ -117,6 +117,19 @@ void run_hover_ui_thread(std::shared_ptr<NativeHoverState> state,
     window.reset();
 }
 
+// The ticket filter of every request, under the state lock: a ticket not above the owner's last
+// one is ignored (false); a newer one is stored (true); the close error once closed.
+Expected<bool, std::string> accept_owner_ticket(NativeHoverFields& fields, WindowHandle owner,
+                                                std::uint64_t ticket) {
+    if (fields.closed)
+        return std::unexpected(hover_close_error(fields));
+    std::uint64_t& last = fields.owner_tickets[owner];
+    if (ticket <= last)
+        return false;
+    last = ticket;
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -314,12 +327,9 @@ Expected<std::optional<std::uint64_t>, std::string> NativeHoverRequests::begin_s
     {
         std::lock_guard lock(state_->mutex);
         NativeHoverFields& fields = state_->fields;
-        if (fields.closed)
-            return std::unexpected(hover_close_error(fields));
-        std::uint64_t& last = fields.owner_tickets[owner];
-        if (ticket <= last)
+        QM_ASSIGN_OR_RETURN(const bool newer, accept_owner_ticket(fields, owner, ticket));
+        if (!newer)
             return std::optional<std::uint64_t>();
-        last = ticket;
         if (!snapshot || !snapshot->visible)
             return std::optional<std::uint64_t>();
         generation = ++fields.popup_generation;
@@ -336,13 +346,8 @@ Expected<void, std::string> NativeHoverRequests::submit_hide(WindowHandle owner,
     {
         std::lock_guard lock(state_->mutex);
         NativeHoverFields& fields = state_->fields;
-        if (fields.closed)
-            return std::unexpected(hover_close_error(fields));
-        std::uint64_t& last = fields.owner_tickets[owner];
-        if (ticket <= last)
-            return {};
-        last = ticket;
-        if (owner == 0 || fields.current_owner != owner)
+        QM_ASSIGN_OR_RETURN(const bool newer, accept_owner_ticket(fields, owner, ticket));
+        if (!newer || owner == 0 || fields.current_owner != owner)
             return {};
         const std::uint64_t before = fields.popup_generation++;
         if (reason == HoverHideReason::owner_cleared) {

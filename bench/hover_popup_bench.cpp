@@ -276,8 +276,9 @@ void BM_HoverWhileTheUiThreadIsBlocked(benchmark::State& state) {
     parts.windows = std::make_shared<BenchOwnerWindows>();
     parts.start_request = hover_request_start(execution);
     std::shared_ptr<HoverPopupService> popup = rig->service;
-    auto registry = create_hover_registry(
-        std::move(parts), [popup] { return Expected<std::shared_ptr<HoverPopupService>, std::string>(popup); });
+    auto registry = create_hover_registry(std::move(parts), [popup] {
+        return Expected<std::shared_ptr<HoverPopupService>, std::string>(popup);
+    });
     if (!registry) {
         state.SkipWithError(registry.error().c_str());
         return;
@@ -289,8 +290,8 @@ void BM_HoverWhileTheUiThreadIsBlocked(benchmark::State& state) {
     }
     double late_ms = 0;
     for (auto _ : state) {
-        HoverRequest request{HoverTarget::text("Shown while the UI thread is busy"), 10, 40, 400,
-                             40, 1, false};
+        HoverRequest request{
+            HoverTarget::text("Shown while the UI thread is busy"), 10, 40, 400, 40, 1, false};
         const auto deadline = Clock::now() + kHoverDelay;
         auto asked = (*registry)->request_hover(*owner, request);
         if (!asked || !*asked) {
@@ -300,7 +301,8 @@ void BM_HoverWhileTheUiThreadIsBlocked(benchmark::State& state) {
         // The witness waits for the map on a thread of its own while this thread, the owner's
         // UI thread, is blocked.
         auto mapped = std::async(std::launch::async, [rig] {
-            rig->witness->wait_for(XCB_MAP_NOTIFY, static_cast<std::uint32_t>(rig->service->window()));
+            rig->witness->wait_for(XCB_MAP_NOTIFY,
+                                   static_cast<std::uint32_t>(rig->service->window()));
             return Clock::now();
         });
         std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -309,7 +311,8 @@ void BM_HoverWhileTheUiThreadIsBlocked(benchmark::State& state) {
         late_ms = std::max(late_ms, late * 1000);
         state.SetIterationTime(std::max(late, 0.0));
         (*registry)->cancel_owner_hover(*owner);
-        rig->witness->wait_for(XCB_UNMAP_NOTIFY, static_cast<std::uint32_t>(rig->service->window()));
+        rig->witness->wait_for(XCB_UNMAP_NOTIFY,
+                               static_cast<std::uint32_t>(rig->service->window()));
     }
     state.counters["worst_ms_after_deadline"] = late_ms;
     (*registry)->close_hover_registry();

@@ -405,82 +405,82 @@ void X11PopupWindow::handle(const xcb_generic_event_t& event) {
     // Errors of requests sent without a check (a query about a window that is gone) carry
     // nothing the loop needs.
     switch (event.response_type & 0x7f) {
-    case XCB_BUTTON_PRESS:
-    case XCB_BUTTON_RELEASE: {
-        const auto& button = reinterpret_cast<const xcb_button_press_event_t&>(event);
-        if (button.event != window_) {
-            return;
-        }
-        const bool press = (event.response_type & 0x7f) == XCB_BUTTON_PRESS;
-        PopupEvent out;
-        out.x = button.event_x;
-        out.y = button.event_y;
-        if (button.detail == 4 || button.detail == 5) {
-            // A wheel notch is a press and a release of its button; the press counts.
-            if (!press) {
+        case XCB_BUTTON_PRESS:
+        case XCB_BUTTON_RELEASE: {
+            const auto& button = reinterpret_cast<const xcb_button_press_event_t&>(event);
+            if (button.event != window_) {
                 return;
             }
-            out.kind = PopupEvent::Kind::wheel;
-            out.wheel_delta = button.detail == 4 ? 120 : -120;
-        } else if (button.detail == 6 || button.detail == 7 || button.detail == 0) {
-            return;  // the horizontal wheel
-        } else {
-            // 1-3 as they are; the side buttons 8 and 9 (and any further ones) follow them.
-            out.kind =
-                press ? PopupEvent::Kind::button_press : PopupEvent::Kind::button_release;
-            out.button = button.detail <= 3 ? button.detail : button.detail - 4;
-        }
-        push_pointer_event(std::move(out));
-        return;
-    }
-    case XCB_MOTION_NOTIFY: {
-        const auto& motion = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
-        if (motion.event != window_) {
+            const bool press = (event.response_type & 0x7f) == XCB_BUTTON_PRESS;
+            PopupEvent out;
+            out.x = button.event_x;
+            out.y = button.event_y;
+            if (button.detail == 4 || button.detail == 5) {
+                // A wheel notch is a press and a release of its button; the press counts.
+                if (!press) {
+                    return;
+                }
+                out.kind = PopupEvent::Kind::wheel;
+                out.wheel_delta = button.detail == 4 ? 120 : -120;
+            } else if (button.detail == 6 || button.detail == 7 || button.detail == 0) {
+                return;  // the horizontal wheel
+            } else {
+                // 1-3 as they are; the side buttons 8 and 9 (and any further ones) follow them.
+                out.kind =
+                    press ? PopupEvent::Kind::button_press : PopupEvent::Kind::button_release;
+                out.button = button.detail <= 3 ? button.detail : button.detail - 4;
+            }
+            push_pointer_event(std::move(out));
             return;
         }
-        PopupEvent out;
-        out.kind = PopupEvent::Kind::motion;
-        out.x = motion.event_x;
-        out.y = motion.event_y;
-        push_pointer_event(std::move(out));
-        return;
-    }
-    case XCB_LEAVE_NOTIFY: {
-        // Another client's grab takes the pointer from over the window.
-        const auto& crossing = reinterpret_cast<const xcb_leave_notify_event_t&>(event);
-        if (crossing.event != window_ || crossing.mode != XCB_NOTIFY_MODE_GRAB) {
+        case XCB_MOTION_NOTIFY: {
+            const auto& motion = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
+            if (motion.event != window_) {
+                return;
+            }
+            PopupEvent out;
+            out.kind = PopupEvent::Kind::motion;
+            out.x = motion.event_x;
+            out.y = motion.event_y;
+            push_pointer_event(std::move(out));
             return;
         }
-        PopupEvent out;
-        out.kind = PopupEvent::Kind::pointer_cancel;
-        out.x = crossing.event_x;
-        out.y = crossing.event_y;
-        events_.push_back(std::move(out));
-        return;
-    }
-    case XCB_EXPOSE: {
-        const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(event);
-        if (expose.window != window_) {
+        case XCB_LEAVE_NOTIFY: {
+            // Another client's grab takes the pointer from over the window.
+            const auto& crossing = reinterpret_cast<const xcb_leave_notify_event_t&>(event);
+            if (crossing.event != window_ || crossing.mode != XCB_NOTIFY_MODE_GRAB) {
+                return;
+            }
+            PopupEvent out;
+            out.kind = PopupEvent::Kind::pointer_cancel;
+            out.x = crossing.event_x;
+            out.y = crossing.event_y;
+            events_.push_back(std::move(out));
             return;
         }
-        if (!pixels_.empty()) {
-            // Answered from the kept pixels: the exposed rows, whole.
-            const std::int32_t first = std::min<std::int32_t>(expose.y, rows_);
-            const std::int32_t end = std::min<std::int32_t>(expose.y + expose.height, rows_);
-            if (expose.x < pixels_width_ && end > first) {
-                (void)put_rows(first, end - first);
+        case XCB_EXPOSE: {
+            const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(event);
+            if (expose.window != window_) {
+                return;
+            }
+            if (!pixels_.empty()) {
+                // Answered from the kept pixels: the exposed rows, whole.
+                const std::int32_t first = std::min<std::int32_t>(expose.y, rows_);
+                const std::int32_t end = std::min<std::int32_t>(expose.y + expose.height, rows_);
+                if (expose.x < pixels_width_ && end > first) {
+                    (void)put_rows(first, end - first);
+                }
+                return;
+            }
+            if (events_.empty() || events_.back().kind != PopupEvent::Kind::expose) {
+                PopupEvent out;
+                out.kind = PopupEvent::Kind::expose;
+                events_.push_back(std::move(out));
             }
             return;
         }
-        if (events_.empty() || events_.back().kind != PopupEvent::Kind::expose) {
-            PopupEvent out;
-            out.kind = PopupEvent::Kind::expose;
-            events_.push_back(std::move(out));
-        }
-        return;
-    }
-    default:
-        return;
+        default:
+            return;
     }
 }
 

@@ -37,8 +37,8 @@ protected:
 
     // A number of `xdotool getwindowgeometry --shell` ("X", "Y", "WIDTH", "HEIGHT").
     static int geometry_value(std::uint64_t window, std::string_view name) {
-        const std::string geometry = "\n" + test::output_of("xdotool getwindowgeometry --shell " +
-                                                            std::to_string(window));
+        const std::string geometry =
+            "\n" + test::output_of("xdotool getwindowgeometry --shell " + std::to_string(window));
         const std::string key = "\n" + std::string(name) + "=";
         const auto at = geometry.find(key);
         return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + key.size());
@@ -98,8 +98,8 @@ TEST_F(LiveHover, ARestingPointerShowsTheRowsTextAndAKeyTakesItDown) {
     const int window_left = geometry_value(window_of(last), "X");
     const int window_right = window_left + geometry_value(window_of(last), "WIDTH");
     EXPECT_TRUE(right <= window_left || left >= window_right)
-        << left << ".." << right << " against the window's " << window_left << ".."
-        << window_right << "; screenshot " << picture;
+        << left << ".." << right << " against the window's " << window_left << ".." << window_right
+        << "; screenshot " << picture;
 
     // The window takes the key (it moves the selection); the preview goes at once.
     press("Down");
@@ -115,9 +115,10 @@ TEST_F(LiveHover, AnAnimatedGifPlaysInItsPreview) {
               {{"configId", "clip"}, {"values", {{"ClipListImageHoverPreviewEnabled", true}}}});
     // Three frames of different colours, 0.3 s each, looping.
     const std::filesystem::path gif = folder_ / "three-colours.gif";
-    ASSERT_TRUE(test::command_succeeds("convert -delay 30 -size 240x160 xc:red xc:blue xc:green "
-                                       "-loop 0 '" +
-                                       gif.string() + "'"));
+    ASSERT_TRUE(
+        test::command_succeeds("convert -delay 30 -size 240x160 xc:red xc:blue xc:green "
+                               "-loop 0 '" +
+                               gif.string() + "'"));
     const std::filesystem::path list = folder_ / "uri-list.txt";
     test::write_test_file(list, "file://" + gif.string() + "\n");
     ASSERT_TRUE(test::command_succeeds("xclip -selection clipboard -t text/uri-list -i '" +

@@ -734,13 +734,13 @@ TEST_F(WindowTest, MovesOutsideTheWindowReachListenersWhileAButtonIsHeld) {
 TEST_F(WindowTest, OutsideObserversSeeSwallowedInputAndEveryChangeOfTheWindow) {
     // Every listener of the view swallows what it gets, in the capture phase already.
     auto handle = open([&](Window&, App&) {
-        return AnyElement(HookBox("root").size(200, 100).on_paint(
-            [&](Bounds, const Hitbox&, Window& window, App&) {
-                window.add_mouse_listener(
-                    [](const InputEvent&, DispatchPhase, Window& w, App&) { w.stop_propagation(); });
-                window.add_key_listener(
-                    [](const InputEvent&, DispatchPhase, Window& w, App&) { w.stop_propagation(); });
-            }));
+        return AnyElement(HookBox("root").size(200, 100).on_paint([&](Bounds, const Hitbox&,
+                                                                      Window& window, App&) {
+            window.add_mouse_listener(
+                [](const InputEvent&, DispatchPhase, Window& w, App&) { w.stop_propagation(); });
+            window.add_key_listener(
+                [](const InputEvent&, DispatchPhase, Window& w, App&) { w.stop_propagation(); });
+        }));
     });
     Window& window = window_of(handle);
     window.draw(app);
@@ -748,15 +748,16 @@ TEST_F(WindowTest, OutsideObserversSeeSwallowedInputAndEveryChangeOfTheWindow) {
     std::vector<WindowChange> changes;
     Subscription input = window.observe_window_input(
         [&](const InputEvent& event, Window&) { inputs.push_back(event.index()); });
-    Subscription changed =
-        window.observe_window_changes([&](WindowChange change, Window&) { changes.push_back(change); });
+    Subscription changed = window.observe_window_changes(
+        [&](WindowChange change, Window&) { changes.push_back(change); });
 
     window.dispatch_input(MouseDownEvent{MouseButton::Right, {5, 5}, {}, 1, false}, app);
-    window.dispatch_input(ScrollWheelEvent{{5, 5}, ScrollDelta{ScrollDelta::Kind::Lines, {0, 1}}, {}}, app);
+    window.dispatch_input(
+        ScrollWheelEvent{{5, 5}, ScrollDelta{ScrollDelta::Kind::Lines, {0, 1}}, {}}, app);
     window.dispatch_input(KeyDownEvent{*parse_keystroke("shift"), false}, app);
-    const std::vector<std::size_t> expected_inputs{
-        InputEvent(MouseDownEvent{}).index(), InputEvent(ScrollWheelEvent{}).index(),
-        InputEvent(KeyDownEvent{}).index()};
+    const std::vector<std::size_t> expected_inputs{InputEvent(MouseDownEvent{}).index(),
+                                                   InputEvent(ScrollWheelEvent{}).index(),
+                                                   InputEvent(KeyDownEvent{}).index()};
     EXPECT_EQ(inputs, expected_inputs);
 
     // Each change is reported once it reached the window (Qt may deliver it later).
@@ -791,7 +792,8 @@ TEST_F(WindowTest, AnEndedObservationSeesNothingMore) {
     {
         Subscription input =
             window.observe_window_input([&](const InputEvent&, Window&) { ++inputs; });
-        Subscription changed = window.observe_window_changes([&](WindowChange, Window&) { ++changes; });
+        Subscription changed =
+            window.observe_window_changes([&](WindowChange, Window&) { ++changes; });
     }
     window.dispatch_input(MouseDownEvent{MouseButton::Left, {5, 5}, {}, 1, false}, app);
     app.window_registry().remove(handle.window_id());

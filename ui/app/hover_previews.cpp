@@ -14,8 +14,8 @@ Expected<std::shared_ptr<HoverPopupService>, std::string> hover_popup_service_st
     const HostCore& host, runtime::AsyncRuntime& runtime, std::shared_ptr<spdlog::logger> log,
     std::string display_name) {
     NativeHoverServiceParts parts;
-    parts.open_window = [display_name = std::move(display_name)](
-                            const platform::PopupWindowSpec& spec) {
+    parts.open_window = [display_name =
+                             std::move(display_name)](const platform::PopupWindowSpec& spec) {
         return platform::x11::open_x11_popup_window(display_name, spec);
     };
     parts.host = host;

@@ -28,7 +28,8 @@ struct HostCore;
 // clicked links through `host`, its log through `log`. The popup thread's or window's error
 // text when it cannot start; the live UI then builds no registry and its rows preview nothing.
 Expected<std::shared_ptr<HoverPopupService>, std::string> hover_popup_service_start(
-    const HostCore& host, runtime::AsyncRuntime& runtime, std::shared_ptr<spdlog::logger> log, std::string display_name);
+    const HostCore& host, runtime::AsyncRuntime& runtime, std::shared_ptr<spdlog::logger> log,
+    std::string display_name);
 
 // The registry of the live UI and its owner windows; closing the registry when it goes.
 class LiveHoverPreviews {

@@ -325,10 +325,10 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
             cx.notify();
         }
     }
-    const bool interactions_allowed =
-        !view.quit.quitting && !view.dialog_open && !view.open_menu &&
-        !view.category_editor_open && !view.modal_open && !view.modal_pending &&
-        !view.actions_overlay_open && !view.context_menu_popup_open;
+    const bool interactions_allowed = !view.quit.quitting && !view.dialog_open && !view.open_menu &&
+                                      !view.category_editor_open && !view.modal_open &&
+                                      !view.modal_pending && !view.actions_overlay_open &&
+                                      !view.context_menu_popup_open;
     if (view.favorites_mode) {
         if (view.list)
             reset_list_scroll_state(*view.list->read(cx.app()).scroll_cell);

@@ -260,8 +260,8 @@ void HistoryListView::on_row_hover_pointer(HoverBinding& binding, std::uint64_t 
         retire_hover_binding(binding);
         return;
     }
-    const auto error = handle_hover_pointer(binding, generation, event, *hover_owner_,
-                                            theme.dark, double(window.scale_factor()));
+    const auto error = handle_hover_pointer(binding, generation, event, *hover_owner_, theme.dark,
+                                            double(window.scale_factor()));
     if (error)
         show_view_notice(*error, window, cx);
 }

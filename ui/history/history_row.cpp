@@ -174,8 +174,8 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
                     return;
                 const HoverRect rect = hover_rect_of(visible);
                 if (name == "file-image")
-                    record_hover_image_region(*binding, HoverImageOrigin::file_path, path_index, rect,
-                                              rect);
+                    record_hover_image_region(*binding, HoverImageOrigin::file_path, path_index,
+                                              rect, rect);
                 else if (name == "text-image")
                     record_hover_image_region(*binding, HoverImageOrigin::text_path, 0, rect, rect);
             };

@@ -112,30 +112,31 @@ Expected<WindowHandle, std::string> UikitHoverOwnerWindows::add_owner_window(
     // The observations live as long as the window; once the layer is gone they do nothing.
     const std::weak_ptr<Windows> weak = windows_;
     window
-        .observe_window_input([weak, handle](const uikit::InputEvent& event, uikit::Window& observed) {
-            // Observers run before the window takes the event's modifiers.
-            const auto event_of_owner = owner_event_of(event, observed.modifiers());
-            if (!event_of_owner)
-                return;
-            if (const auto windows = weak.lock())
-                windows->deliver(handle, *event_of_owner);
-        })
+        .observe_window_input(
+            [weak, handle](const uikit::InputEvent& event, uikit::Window& observed) {
+                // Observers run before the window takes the event's modifiers.
+                const auto event_of_owner = owner_event_of(event, observed.modifiers());
+                if (!event_of_owner)
+                    return;
+                if (const auto windows = weak.lock())
+                    windows->deliver(handle, *event_of_owner);
+            })
         .detach();
     window
-        .observe_window_changes([weak, handle, target = &window](uikit::WindowChange change,
-                                                                 uikit::Window&) {
-            const auto windows = weak.lock();
-            if (!windows)
-                return;
-            // A window added again under a new X id leaves its older entry to the new one.
-            {
-                auto entries = windows->entries.lock();
-                const auto found = entries->find(handle);
-                if (found == entries->end() || found->second.window != target)
+        .observe_window_changes(
+            [weak, handle, target = &window](uikit::WindowChange change, uikit::Window&) {
+                const auto windows = weak.lock();
+                if (!windows)
                     return;
-            }
-            windows->deliver(handle, owner_event_of(change));
-        })
+                // A window added again under a new X id leaves its older entry to the new one.
+                {
+                    auto entries = windows->entries.lock();
+                    const auto found = entries->find(handle);
+                    if (found == entries->end() || found->second.window != target)
+                        return;
+                }
+                windows->deliver(handle, owner_event_of(change));
+            })
         .detach();
     return handle;
 }

@@ -40,18 +40,18 @@ void HoverRowElement::paint(uikit::Bounds bounds, uikit::Window& window, uikit::
         const HoverPointerEvent event{!left && hitbox.is_hovered(w), position.x, position.y};
         handler(*binding, generation, event, w, a);
     };
-    window.on_mouse_event<uikit::MouseMoveEvent>(
-        [pointer](const uikit::MouseMoveEvent& e, uikit::DispatchPhase phase, uikit::Window& w,
-                  uikit::App& a) {
-            if (phase == uikit::DispatchPhase::Capture)
-                pointer(e.position, false, w, a);
-        });
-    window.on_mouse_event<uikit::MouseExitEvent>(
-        [pointer](const uikit::MouseExitEvent& e, uikit::DispatchPhase phase, uikit::Window& w,
-                  uikit::App& a) {
-            if (phase == uikit::DispatchPhase::Capture)
-                pointer(e.position, true, w, a);
-        });
+    window.on_mouse_event<uikit::MouseMoveEvent>([pointer](const uikit::MouseMoveEvent& e,
+                                                           uikit::DispatchPhase phase,
+                                                           uikit::Window& w, uikit::App& a) {
+        if (phase == uikit::DispatchPhase::Capture)
+            pointer(e.position, false, w, a);
+    });
+    window.on_mouse_event<uikit::MouseExitEvent>([pointer](const uikit::MouseExitEvent& e,
+                                                           uikit::DispatchPhase phase,
+                                                           uikit::Window& w, uikit::App& a) {
+        if (phase == uikit::DispatchPhase::Capture)
+            pointer(e.position, true, w, a);
+    });
 }
 
 HoverImageRegionElement::HoverImageRegionElement(std::shared_ptr<HoverBinding> binding,

@@ -18,9 +18,9 @@ namespace qm {
 
 // The view's part of a pointer event over a bound row: its own checks, then (when they pass)
 // handle_hover_pointer with its owner, dark flag and scale, and the showing of an error text.
-using HoverRowPointerHandler = std::function<void(
-    HoverBinding& binding, std::uint64_t generation, const HoverPointerEvent& event,
-    uikit::Window& window, uikit::App& app)>;
+using HoverRowPointerHandler =
+    std::function<void(HoverBinding& binding, std::uint64_t generation,
+                       const HoverPointerEvent& event, uikit::Window& window, uikit::App& app)>;
 
 class HoverRowElement final : public uikit::Element {
 public:

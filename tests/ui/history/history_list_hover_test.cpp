@@ -208,8 +208,8 @@ TEST_F(HistoryListHoverTest, ImagePreviewsFollowTheSetting) {
         move_to(centre_of("history-image-" + id));
         const auto request = pending();
         ASSERT_TRUE(request.has_value());
-        EXPECT_EQ(request->target, c.image ? HoverTarget::history_image(id)
-                                           : HoverTarget::history_item(id));
+        EXPECT_EQ(request->target,
+                  c.image ? HoverTarget::history_image(id) : HoverTarget::history_item(id));
     }
 }
 

@@ -41,20 +41,24 @@ using uikit::MouseButton;
 using uikit::MouseDownEvent;
 using uikit::MouseMoveEvent;
 using uikit::MouseUpEvent;
+using uikit::parse_keystroke;
 using uikit::PhysicalBounds;
 using uikit::ScrollDelta;
 using uikit::ScrollWheelEvent;
 using uikit::Window;
 using uikit::WindowOptions;
-using uikit::parse_keystroke;
 
 // A view whose listeners swallow every pointer and key event they get.
 struct SwallowingView {
     AnyElement render(Window& window, Context<SwallowingView>&) {
         window.add_key_listener(
             [](const InputEvent&, DispatchPhase, Window& w, App&) { w.stop_propagation(); });
-        return uikit::div().id("swallow").size_full().bg(uikit::rgb(0x203040)).on_mouse_down(
-            MouseButton::Left, [](const MouseDownEvent&, Window& w, App&) { w.stop_propagation(); });
+        return uikit::div()
+            .id("swallow")
+            .size_full()
+            .bg(uikit::rgb(0x203040))
+            .on_mouse_down(MouseButton::Left,
+                           [](const MouseDownEvent&, Window& w, App&) { w.stop_propagation(); });
     }
 };
 
@@ -68,7 +72,8 @@ protected:
         options.show = false;
         options.focus = false;
         auto opened = app.open_window<SwallowingView>(options, [](Window&, App& owner) {
-            return owner.make<SwallowingView>([](Context<SwallowingView>&) { return SwallowingView{}; });
+            return owner.make<SwallowingView>(
+                [](Context<SwallowingView>&) { return SwallowingView{}; });
         });
         ASSERT_TRUE(opened.has_value());
         handle = *opened;

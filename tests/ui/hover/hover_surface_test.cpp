@@ -567,8 +567,8 @@ TEST(HoverSurface, AMeasuredSingleLineIsDrawnOnOneLine) {
     const int one_line = measure_hover_text(surface, u"x", false, false, 400, fh).second;
     for (const std::u16string text :
          {u"/tmp/hvwalk-8TdT/anim.gif", u"/tmp/hvwalk-TJxm/share/StowLark/Image/Temp/",
-          u"C:\\Users\\me\\Pictures\\f/", u"see https://example.com/short/",
-          u"wolf-fjord/", u"typeface ff/", u"sky/"}) {
+          u"C:\\Users\\me\\Pictures\\f/", u"see https://example.com/short/", u"wolf-fjord/",
+          u"typeface ff/", u"sky/"}) {
         const auto size = measure_hover_text(surface, text, false, false, 400, fh);
         EXPECT_LT(size.first, 400) << std::string(text.begin(), text.end());
         EXPECT_EQ(size.second, one_line) << std::string(text.begin(), text.end());

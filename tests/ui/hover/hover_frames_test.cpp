@@ -263,6 +263,35 @@ TEST(HoverFrames, AnAnimatedGifKeepsItsFramesTimingAndColours) {
     EXPECT_EQ(pixel(image.further_frames[1], 0), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
 }
 
+// A lossless 4 x 4 animated WebP (as ImageMagick writes one): red, then blue, 300 ms each,
+// looping for ever.
+TEST(HoverFrames, AnAnimatedWebpKeepsItsFramesAndTiming) {
+    const std::string webp(
+        "\x52\x49\x46\x46\x84\x00\x00\x00\x57\x45\x42\x50\x56\x50\x38\x58"
+        "\x0a\x00\x00\x00\x02\x00\x00\x00\x03\x00\x00\x03\x00\x00\x41\x4e"
+        "\x49\x4d\x06\x00\x00\x00\xff\xff\xff\xff\x00\x00\x41\x4e\x4d\x46"
+        "\x28\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x03\x00\x00"
+        "\x2c\x01\x00\x02\x56\x50\x38\x4c\x0f\x00\x00\x00\x2f\x03\xc0\x00"
+        "\x00\x07\x10\xfd\x8f\xfe\x07\x22\xa2\xff\x01\x00\x41\x4e\x4d\x46"
+        "\x28\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x03\x00\x00"
+        "\x2c\x01\x00\x00\x56\x50\x38\x4c\x0f\x00\x00\x00\x2f\x03\xc0\x00"
+        "\x00\x07\x10\xd1\xff\xfe\x07\x22\xa2\xff\x01\x00\x52\x49\x46\x46"
+        "\x1c\x00\x00\x00\x57\x45\x42\x50\x56\x50\x38\x4c\x0f\x00\x00\x00"
+        "\x2f\x03\xc0\x00\x00\x07\x10\xfd\x8f\xfe\x07\x22\xa2\xff\x01\x00",
+        176);
+    const auto decoded = decode_hover_image(webp, false, kAlwaysCurrent);
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_TRUE(decoded->has_value());
+    const HoverImage& image = **decoded;
+    EXPECT_EQ(image.width, 4U);
+    EXPECT_EQ(image.height, 4U);
+    ASSERT_EQ(image.further_frames.size(), 1U);
+    EXPECT_EQ(image.frame_end_times, (std::vector<std::chrono::nanoseconds>{300ms, 600ms}));
+    EXPECT_FALSE(image.finite);
+    EXPECT_EQ(pixel(image.first_frame, 5), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(image.further_frames[0], 5), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+}
+
 TEST(HoverFrames, OneFrameGifIsStillAndTruncatedGifFails) {
     const std::string one = make_gif(2, 2, {{{0, 1, 2, 3}, 10}}, 0);
     const auto still = decode_hover_image(one, true, kAlwaysCurrent);

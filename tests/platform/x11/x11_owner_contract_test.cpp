@@ -87,6 +87,16 @@ public:
         xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root,
                             static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
         std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        // The server may queue the device's move behind that round trip: ask until the pointer
+        // is there (each question is a round trip of its own; bounded).
+        for (int asked = 0; asked < 10000; ++asked) {
+            xcb_query_pointer_reply_t* at =
+                xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root), nullptr);
+            const bool there = at != nullptr && at->root_x == x && at->root_y == y;
+            std::free(at);
+            if (there)
+                return;
+        }
     }
 
 private:

@@ -101,8 +101,8 @@ std::int64_t stored_delay(const Json* value) {
         return 0;
     }
     if (value->is_number_unsigned()) {
-        return static_cast<std::int64_t>(std::min<std::uint64_t>(value->get<std::uint64_t>(),
-                                                                 kMaxDelay));
+        return static_cast<std::int64_t>(
+            std::min<std::uint64_t>(value->get<std::uint64_t>(), kMaxDelay));
     }
     return std::clamp<std::int64_t>(value->get<std::int64_t>(), 0, kMaxDelay);
 }
@@ -173,8 +173,8 @@ std::string text_action_summary(const Json& data, std::string_view type_name,
     }
     if (type_name == kTextActionInternal) {
         const std::string* operation = text("Type");
-        const std::string_view name = operation != nullptr ? std::string_view(*operation)
-                                                           : kInternalRows.front().id;
+        const std::string_view name =
+            operation != nullptr ? std::string_view(*operation) : kInternalRows.front().id;
         const auto found = std::ranges::find(kInternalRows, name, &LabelRow::id);
         return found != kInternalRows.end() ? std::string(found->label) : std::string(name);
     }
@@ -214,7 +214,8 @@ Expected<Json, std::string> upsert_text_action(std::vector<Json>& actions, const
 
     Json data = default_text_action_data(row->name);
     const Json object_type = data["ObjType"];
-    if (const Json* given = first_member(r, "data", "Data"); given != nullptr && given->is_object()) {
+    if (const Json* given = first_member(r, "data", "Data");
+        given != nullptr && given->is_object()) {
         for (const auto& [key, value] : given->items()) {
             data[key] = value;  // a default of that name keeps its place
         }
@@ -283,8 +284,8 @@ Json text_action_types_json() {
     Json out = Json::array();
     for (const TypeRow& row : kTypeRows) {
         out.push_back(Json{{"id", std::string(row.name)},
-                            {"label", std::string(row.label)},
-                            {"needInput", row.need_input}});
+                           {"label", std::string(row.label)},
+                           {"needInput", row.need_input}});
     }
     return out;
 }

@@ -91,14 +91,10 @@ TEST_F(TextActionMethods, UpsertReplacesTheNamedPositionOrAppends) {
         std::vector<std::string> titles;
     };
     const std::vector<Case> cases = {
-        {"1", "1", {"a", "new", "c"}},
-        {"+2", "2", {"a", "b", "new"}},
-        {" 2 ", "2", {"a", "b", "new"}},
-        {"3", "3", {"a", "b", "c", "new"}},
-        {"-1", "3", {"a", "b", "c", "new"}},
-        {"abc", "3", {"a", "b", "c", "new"}},
-        {1, "3", {"a", "b", "c", "new"}},
-        {Json(), "3", {"a", "b", "c", "new"}},
+        {"1", "1", {"a", "new", "c"}},       {"+2", "2", {"a", "b", "new"}},
+        {" 2 ", "2", {"a", "b", "new"}},     {"3", "3", {"a", "b", "c", "new"}},
+        {"-1", "3", {"a", "b", "c", "new"}}, {"abc", "3", {"a", "b", "c", "new"}},
+        {1, "3", {"a", "b", "c", "new"}},    {Json(), "3", {"a", "b", "c", "new"}},
     };
     const std::vector<Json> original = host_.state->lock()->text_actions;
     for (const Case& c : cases) {
@@ -129,7 +125,8 @@ TEST_F(TextActionMethods, UpsertFailuresChangeNeitherListNorFile) {
         {Json(), R"({"code":"INTERNAL_ERROR","message":"Request body is required."})"},
         {Json{{"type", " MultiReplace "}, {"id", "0"}},
          R"({"code":"INTERNAL_ERROR","message":"Unsupported text action type: MultiReplace"})"},
-        {Json{{"type", 2}}, R"({"code":"INTERNAL_ERROR","message":"Unsupported text action type: "})"},
+        {Json{{"type", 2}},
+         R"({"code":"INTERNAL_ERROR","message":"Unsupported text action type: "})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params.dump());
@@ -154,9 +151,9 @@ TEST_F(TextActionMethods, DeleteRemovesTheNamedPosition) {
 
 TEST_F(TextActionMethods, DeleteOfNoPositionIsNotFoundAndChangesNothing) {
     const std::string file_before = test::read_test_file(file_);
-    for (const Json& params : {Json{{"id", "3"}}, Json{{"id", "-0"}}, Json{{"id", 0}},
-                               Json{{"id", 0}, {"Id", "0"}}, Json(), Json::array({"0"}),
-                               Json{{"ID", "0"}}}) {
+    for (const Json& params :
+         {Json{{"id", "3"}}, Json{{"id", "-0"}}, Json{{"id", 0}}, Json{{"id", 0}, {"Id", "0"}},
+          Json(), Json::array({"0"}), Json{{"ID", "0"}}}) {
         SCOPED_TRACE(params.dump());
         EXPECT_EQ(call("textAction.item.delete", params).at("error").dump(),
                   R"({"code":"NOT_FOUND","message":"Text action not found."})");

@@ -50,7 +50,7 @@ TEST(TextActionPosition, DecimalDigitsBelowTheCount) {
         {"2", 3, 2},
         {"+2", 3, 2},
         {" 2 ", 3, 2},
-        {"\u3000" "1\t\n", 3, 1},  // Unicode white space is trimmed
+        {"\u30001\t\n", 3, 1},  // Unicode white space is trimmed
         {"002", 3, 2},
         {"3", 3, std::nullopt},
         {"0", 0, std::nullopt},
@@ -88,7 +88,8 @@ TEST(UpsertTextAction, TypeTextSelectsOrRefuses) {
         {Json{{"type", "zexpression"}}, "ZExpression", ""},
         {Json{{"type", "ulvoranaction"}}, "UlvoranAction", ""},
         {Json{{"Type", "SingleReplace"}}, "SingleReplace", ""},
-        {Json{{"type", "multireplace"}}, std::nullopt, "Unsupported text action type: multireplace"},
+        {Json{{"type", "multireplace"}}, std::nullopt,
+         "Unsupported text action type: multireplace"},
         {Json{{"type", " MultiReplace "}}, std::nullopt,
          "Unsupported text action type: MultiReplace"},
         {Json{{"type", "na"}}, std::nullopt, "Unsupported text action type: na"},
@@ -126,14 +127,10 @@ TEST(UpsertTextAction, IdReplacesOrAppends) {
         std::vector<std::string> titles;
     };
     const std::vector<Case> cases = {
-        {"1", "1", {"a", "new", "c"}},
-        {"+2", "2", {"a", "b", "new"}},
-        {" 2 ", "2", {"a", "b", "new"}},
-        {"0", "0", {"new", "b", "c"}},
-        {"3", "3", {"a", "b", "c", "new"}},
-        {"x", "3", {"a", "b", "c", "new"}},
-        {"-1", "3", {"a", "b", "c", "new"}},
-        {"", "3", {"a", "b", "c", "new"}},
+        {"1", "1", {"a", "new", "c"}},         {"+2", "2", {"a", "b", "new"}},
+        {" 2 ", "2", {"a", "b", "new"}},       {"0", "0", {"new", "b", "c"}},
+        {"3", "3", {"a", "b", "c", "new"}},    {"x", "3", {"a", "b", "c", "new"}},
+        {"-1", "3", {"a", "b", "c", "new"}},   {"", "3", {"a", "b", "c", "new"}},
         {1, "3", {"a", "b", "c", "new"}},  // a number does not place the action
         {Json(), "3", {"a", "b", "c", "new"}},
     };
@@ -192,8 +189,7 @@ TEST(UpsertTextAction, DataStartsFromTheDefaultsAndKeepsTheTypeNumber) {
          R"~({"ObjType":6,"Prefix":"(","Suffix":")","MultiLines":false,"Trim":false,"Z":null})~"},
         {parse(R"({"type":"Send","Data":{"Text":"hi"}})"), R"({"ObjType":7,"Text":"hi"})"},
         // "data" is present and no object: the defaults, "Data" not consulted.
-        {parse(R"({"type":"Send","data":"x","Data":{"Text":"hi"}})"),
-         R"({"ObjType":7,"Text":""})"},
+        {parse(R"({"type":"Send","data":"x","Data":{"Text":"hi"}})"), R"({"ObjType":7,"Text":""})"},
         {parse(R"({"type":"Internal","data":[1]})"), R"({"ObjType":1,"Type":"RemoveEmptyLine"})"},
     };
     for (const Case& c : cases) {
@@ -418,16 +414,16 @@ TEST_F(TextActionFile, KeepsOtherTopLevelKeysButReplacesTheActionsWhole) {
     // A file written elsewhere: a top-level key of its own, an action with keys this program
     // does not write, the list under another letter case.
     test::write_test_file(path_, R"({"Version":3,"actions":[)"
-                            R"({"Title":"a","Type":2,"Tips":"t","Id":"x",)"
-                            R"("Data":{"ObjType":2,"Pattern":"p","Old":1}},)"
-                            R"({"Title":"b","Type":"Send"}]})");
+                                 R"({"Title":"a","Type":2,"Tips":"t","Id":"x",)"
+                                 R"("Data":{"ObjType":2,"Pattern":"p","Old":1}},)"
+                                 R"({"Title":"b","Type":"Send"}]})");
     auto loaded = load_text_action_data(path_);
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     std::vector<Json> actions = *loaded;
 
     // Replacing the first action drops everything it held before, in memory and on disk.
-    ASSERT_TRUE(upsert_text_action(actions, parse(R"({"id":"0","type":"Pair","title":"n"})"))
-                    .has_value());
+    ASSERT_TRUE(
+        upsert_text_action(actions, parse(R"({"id":"0","type":"Pair","title":"n"})")).has_value());
     ASSERT_TRUE(write_text_action_data(path_, actions).has_value());
     const Json file = parse(test::read_test_file(path_));
     EXPECT_EQ(file.at("Version"), 3);
@@ -449,7 +445,7 @@ TEST_F(TextActionFile, KeepsOtherTopLevelKeysButReplacesTheActionsWhole) {
 
 TEST_F(TextActionFile, ADamagedFileIsReportedAndKept) {
     const std::vector<std::string> damaged = {
-        R"({"Actions":[)",  // cut short
+        R"({"Actions":[)",     // cut short
         R"([{"Title":"a"}])",  // not an object
         "",
     };

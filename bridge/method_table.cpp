@@ -37,6 +37,7 @@
 #include "core/host/service/cloud_sync.h"
 #include "core/search/service/process_filter_presets.h"
 #include "core/shell/service/pickers.h"
+#include "core/text_actions/service/text_action_methods.h"
 
 namespace qm {
 namespace {
@@ -168,6 +169,9 @@ constexpr std::array kMethods{
     HostMethod{"settings.form.get", with_params<&get_settings_form>},
     HostMethod{"settings.form.update", with_params<&update_settings_form>},
     HostMethod{"settings.processOptions.search", with_params<&search_process_options>},
+    HostMethod{"textAction.item.delete", with_params<&delete_host_text_action>},
+    HostMethod{"textAction.item.upsert", with_params<&upsert_host_text_action>},
+    HostMethod{"textAction.list.get", host_only<&get_text_actions_catalog>},
     HostMethod{"ulvoran.action.metadata.batch.get", with_params<&get_action_metadata_batch>},
 };
 

@@ -61,6 +61,15 @@ Expected<Json, std::string> merge_into_stored(const std::filesystem::path& path,
             remove_keys_ci(stored, kFileMenuOpenedFoldersKey);
         }
     }
+    // The text-action list is written whole: an action is addressed by its position, so merging
+    // it element by element would bring a replaced action's old keys back into its successor.
+    if (equals_ascii_ci(file, "TextActionData.json")) {
+        QM_ASSIGN_OR_RETURN(const auto spelling,
+                            find_config_field(file, config_object_keys(stored), "Actions"));
+        if (spelling) {
+            stored[*spelling] = Json::array();  // keeps the list's key and place in the file
+        }
+    }
     return merge_config_for_save(file, "", stored, new_value);
 }
 

@@ -27,6 +27,7 @@ struct ConfigFileWrite {
 // in the file that locate_config_file finds (an older letter case of its name is written in
 // place). A FileMenuConfig.json value without the opened-folders key (kFileMenuOpenedFoldersKey)
 // removes the stored list: an absent list means an empty one.
+// TextActionData.json's action list is replaced whole, never merged action by action.
 // Any message means that no file of the batch changed (except a failed restore, which the
 // message reports together with the kept backup).
 Expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch);

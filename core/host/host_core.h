@@ -292,7 +292,7 @@ struct HostCore {
     std::shared_ptr<std::mutex> paste_lock;
     // Serialises writes of the file-menu configuration and its custom directories.
     std::shared_ptr<std::mutex> file_menu_edit_lock;
-    // Serialises configuration updates.
+    // Serialises configuration updates, the text-action list's upserts and deletes among them.
     std::shared_ptr<std::mutex> settings_write_lock;
     // Serialises clearing the history and its undo.
     std::shared_ptr<std::mutex> history_clear_lock;

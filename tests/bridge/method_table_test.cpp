@@ -115,21 +115,20 @@ const std::set<std::string_view> kServed = {
     "settings.form.get",
     "settings.form.update",
     "settings.processOptions.search",
+    "textAction.item.delete",
+    "textAction.item.upsert",
+    "textAction.list.get",
     "ulvoran.action.metadata.batch.get",
 };
 
-// The rest of the client vocabulary: their operations (cloud-sync actions, text actions,
-// launcher steps, LAN, phone sync) are not part of this build, so each answers as an unknown
-// method.
+// The rest of the client vocabulary: their operations (cloud-sync actions, launcher steps, LAN,
+// phone sync) are not part of this build, so each answers as an unknown method.
 const std::string_view kNotServed[] = {
     "favor.cloudSync.status.get",
     "favor.cloudSync.progress.get",
     "favor.cloudSync.run",
     "favor.cloudSync.cleanup",
     "favor.cloudSync.purge",
-    "textAction.list.get",
-    "textAction.item.upsert",
-    "textAction.item.delete",
     "ulvoran.steps.summary.get",
     "ulvoran.steps.presentation.get",
     "lan.status.get",

@@ -17,6 +17,24 @@ namespace qm {
 
 namespace {
 
+// The pictures of messenger rich text preview their images: the rich body lays out one piece per
+// stored segment and reports each drawn picture as a "step-icon" of that index.
+class RichPictureRegions final : public HoverTargetSink {
+public:
+    explicit RichPictureRegions(std::shared_ptr<HoverBinding> binding)
+        : binding_(std::move(binding)) {}
+    void report_hover_target(std::string_view name, std::size_t index, bool ready,
+                             uikit::Bounds visible) override {
+        if (name != "step-icon" || !ready)
+            return;
+        const HoverRect rect = hover_rect_of(visible);
+        record_hover_image_region(*binding_, HoverImageOrigin::rich_segment, index, rect, rect);
+    }
+
+private:
+    std::shared_ptr<HoverBinding> binding_;
+};
+
 using uikit::px;
 
 // The right column of a minimal row that shows a process or time text.
@@ -179,6 +197,8 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
                 else if (name == "text-image")
                     record_hover_image_region(*binding, HoverImageOrigin::text_path, 0, rect, rect);
             };
+        if (context.hover_binding)
+            body.sink = std::make_shared<RichPictureRegions>(context.hover_binding);
         column.child(render_rich_body(model, resources, body, body_tokens, dark));
         if (auto summary = row_summary_line(row, minimal)) {
             column.child(render_row_text_body("summary-" + id, *summary, context.appearance.relaxed,

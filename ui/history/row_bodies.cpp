@@ -206,6 +206,7 @@ uikit::AnyElement render_rich_body(const ItemContentModel& model, const ContentR
     hover.image_builder = args.image_builder;
     hover.image_ids = args.image_ids;
     hover.image_callback = args.image_callback;
+    hover.sink = args.sink;
     const float width = std::max(args.width, 1.0f);
     const InlineFlowStyle layout{std::max<std::uint64_t>(args.list_body_limit, 1), width,
                                  args.font_size, args.line_height};

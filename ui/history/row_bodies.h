@@ -107,6 +107,9 @@ struct RichBodyArgs {
     std::vector<std::uint64_t> image_ids;
     // Receives the visible bounds of the file and path pictures the body drew.
     ImageBoundsCallback image_callback;
+    // Receives the regions of the body's pieces (a messenger picture is a "step-icon" of its
+    // segment's index).
+    HoverTargetSinkPtr sink;
 };
 // The body of the model: files, single paths, linked text, messenger segments and steps all go
 // through the content layer's render_step_list, with the cached resources (none: the body lays

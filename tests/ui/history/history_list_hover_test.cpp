@@ -4,6 +4,8 @@
 // the window's events would; nothing sleeps, the registry's clock is the test's.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/ui/history/history_test_support.h"
 #include "tests/ui/hover/hover_test_services.h"
 #include "ui/history/history_list_view.h"
@@ -210,6 +212,62 @@ TEST_F(HistoryListHoverTest, ImagePreviewsFollowTheSetting) {
         ASSERT_TRUE(request.has_value());
         EXPECT_EQ(request->target,
                   c.image ? HoverTarget::history_image(id) : HoverTarget::history_item(id));
+    }
+}
+
+// The picture of a file row and the picture inside messenger rich text preview the files they
+// show, once drawn (row 2 of the generated source lists a file, row 4 is rich text whose second
+// segment is a picture).
+TEST_F(HistoryListHoverTest, FileAndRichTextPicturesPreviewTheirFiles) {
+    const std::uint32_t colour = 0x3b82f6ffu;
+    const std::string picture = history_test::write_png_file("hover-picture.png", 64, 48, colour);
+    source->set_picture_files({picture});
+    with_view([&](HistoryListView& v, uikit::Window& w, uikit::Context<HistoryListView>& cx) {
+        v.apply_user_settings(Json::object(), w, cx);
+        v.reload_history_list(w, cx);
+    });
+    wait_until_loaded();
+    ASSERT_TRUE(settle([&] { return view().content_cache.in_flight().empty(); }));
+    // Pictures decode on first use: let them arrive before they are drawn.
+    ASSERT_TRUE(app_.foreground().run_until_idle());
+    draw();
+    ASSERT_TRUE(app_.foreground().run_until_idle());
+    draw();
+    const uikit::RgbaImage shown = window().render_to_image();
+    const float scale = static_cast<float>(shown.width) / 420.0f;
+    // A point of the row where the picture's colour is drawn.
+    const auto picture_point = [&](std::size_t row) -> std::optional<uikit::Point> {
+        const auto frame = element("history-row-" + row_id(row));
+        if (!frame)
+            return std::nullopt;
+        const auto& b = frame->bounds;
+        for (float y = b.origin.y + 2; y < b.origin.y + b.size.height - 2; y += 2) {
+            for (float x = b.origin.x + 2; x < b.origin.x + b.size.width - 2; x += 2) {
+                const int px = static_cast<int>(x * scale);
+                const int py = static_cast<int>(y * scale);
+                if (px >= shown.width || py >= shown.height)
+                    continue;
+                // The picture's blue (0x3b82f6), whatever the rounding of the colour maths.
+                const uikit::Rgba c = shown.color_at(px, py);
+                const bool blue = std::abs(c.r - 0x3b / 255.0f) < 0.02f &&
+                                  std::abs(c.g - 0x82 / 255.0f) < 0.02f &&
+                                  std::abs(c.b - 0xf6 / 255.0f) < 0.02f;
+                if (blue)
+                    return uikit::Point{x + 2, y + 2};
+            }
+        }
+        return std::nullopt;
+    };
+    for (const std::size_t row : {std::size_t{2}, std::size_t{4}}) {
+        SCOPED_TRACE(view().rows()[row].item.kind);
+        send(uikit::MouseExitEvent{{-5, -5}, {}});
+        draw();
+        const auto at = picture_point(row);
+        ASSERT_TRUE(at.has_value()) << "the picture is not drawn in row " << row;
+        move_to(*at);
+        const auto request = pending();
+        ASSERT_TRUE(request.has_value());
+        EXPECT_EQ(request->target, HoverTarget::local_image(picture));
     }
 }
 

@@ -45,18 +45,6 @@ bool name_part_category(char32_t c) {
     return (mask & (U_GC_L_MASK | U_GC_MN_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0;
 }
 
-void append_code_point_escape(std::string& out, std::uint32_t value) {
-    constexpr char kHex[] = "0123456789abcdef";
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), kHex[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    out += "\\x{";
-    out += digits;
-    out += '}';
-}
-
 enum class FrameKind { Plain = 0, ConditionExpression = 1, Conditional = 2 };
 
 struct GroupFrame {
@@ -413,6 +401,18 @@ private:
 };
 
 }  // namespace
+
+void append_code_point_escape(std::string& out, std::uint32_t value) {
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), kHex[value & 0xF]);
+        value >>= 4;
+    } while (value != 0);
+    out += "\\x{";
+    out += digits;
+    out += '}';
+}
 
 bool is_valid_group_name(std::string_view name) {
     if (all_ascii_digits(name)) {

@@ -43,6 +43,11 @@ inline constexpr RegexOptions kRegexAcceptedOptions = 0x77F;
 // occurs nowhere in the pattern, so generated names never clash with the user's.
 inline constexpr std::string_view kRegexReferencePrefix = "StowLarkRef";
 
+// Appends the code-point escape of `value`: `\x{`, the value in lower-case hexadecimal without
+// leading zeros, `}` (`\x{41}`, `\x{1f600}`). Every character the dialect writes for the engines
+// itself takes this form.
+void append_code_point_escape(std::string& out, std::uint32_t value);
+
 // Whether `name` may name a group: a letter, non-spacing mark or connector punctuation followed
 // by letters, non-spacing marks, decimal digits and connector punctuation (Unicode general
 // categories L, Mn, Nd, Pc), or a non-empty run of ASCII digits. Text that is not valid UTF-8 is

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/text_actions/regex_ecmascript.h"
+#include "core/util/hex.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -29,19 +30,6 @@ std::unexpected<std::string> invalid() {
 
 bool is_octal_digit(char c) {
     return c >= '0' && c <= '7';
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 ClassAtom character_atom(char32_t c, std::size_t end, bool may_start_range = true) {
@@ -432,7 +420,7 @@ Expected<std::uint32_t, std::string> read_hex_escape(std::string_view pattern, s
     }
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < digits; ++i) {
-        const int digit = hex_value(pattern[position + i]);
+        const int digit = hex_digit_value(pattern[position + i]);
         if (digit < 0) {
             return invalid();
         }

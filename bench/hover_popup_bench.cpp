@@ -167,6 +167,19 @@ struct Rig {
         return std::nullopt;
     }
 
+    // One iteration's time: the show until the map; the popup is hidden again after it. False
+    // (the benchmark skipped with the error) when the show failed.
+    bool time_show(benchmark::State& state, NativeHoverRequest request) {
+        const auto start = Clock::now();
+        if (auto failed = show_and_wait(std::move(request))) {
+            state.SkipWithError(failed->c_str());
+            return false;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        hide_and_wait();
+        return true;
+    }
+
     void hide_and_wait() {
         const NativeHoverRequest hide = request(NativeHoverKind::hide);
         (void)service->submit_hide({hide.owner, hide.ticket, HoverHideReason::owner_cleared});
@@ -216,13 +229,8 @@ void BM_HoverTextDueToMapped(benchmark::State& state) {
     for (auto _ : state) {
         NativeHoverRequest request = rig->request(NativeHoverKind::text);
         request.text = "A clip of a few lines\nwith a link https://example.com/a\nand more text.";
-        const auto start = Clock::now();
-        if (auto failed = rig->show_and_wait(std::move(request))) {
-            state.SkipWithError(failed->c_str());
+        if (!rig->time_show(state, std::move(request)))
             return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        rig->hide_and_wait();
     }
 }
 BENCHMARK(BM_HoverTextDueToMapped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
@@ -246,13 +254,8 @@ void BM_HoverPngDueToMapped(benchmark::State& state) {
         NativeHoverRequest request = rig->request(NativeHoverKind::image);
         request.image_path = address;
         request.caption = "4000 x 3000";
-        const auto start = Clock::now();
-        if (auto failed = rig->show_and_wait(std::move(request))) {
-            state.SkipWithError(failed->c_str());
+        if (!rig->time_show(state, std::move(request)))
             return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        rig->hide_and_wait();
     }
 }
 BENCHMARK(BM_HoverPngDueToMapped)

@@ -192,6 +192,21 @@ private:
     const xcb_screen_t* screen_ = nullptr;
 };
 
+// A popup shown at `bounds`, once the observer sees it viewable; null (with the failure) when it
+// could not be opened, placed or shown.
+std::unique_ptr<PopupWindow> shown_popup(const PixelRect& bounds, Observer& observer) {
+    auto popup = open_popup();
+    if (!popup || !popup->set_bounds(bounds) || !popup->show()) {
+        ADD_FAILURE() << "the popup was not opened, placed and shown";
+        return nullptr;
+    }
+    if (!poll_until([&] { return observer.viewable(popup->id()); })) {
+        ADD_FAILURE() << "the popup never became viewable";
+        return nullptr;
+    }
+    return popup;
+}
+
 // BGRA pixels of a pattern that tells every pixel of a row and every row apart, as the caller
 // gives them (rows `stride` bytes apart, half transparent), and the red, green and blue the
 // screen shows for them.
@@ -491,12 +506,9 @@ TEST(X11PopupWindow, WaitEndsWithTimeoutAtTheDeadline) {
 // xdotool's clicks and wheel turns come at the client point; the horizontal wheel (6, 7) is
 // dropped.
 TEST(X11PopupWindow, ClicksAndWheelTurnsComeAtTheirClientPoint) {
-    auto popup = open_popup();
-    ASSERT_TRUE(popup);
-    ASSERT_TRUE(popup->set_bounds({300, 200, 420, 280}));
-    ASSERT_TRUE(popup->show());
     Observer observer;
-    ASSERT_TRUE(poll_until([&] { return observer.viewable(popup->id()); }));
+    auto popup = shown_popup({300, 200, 420, 280}, observer);
+    ASSERT_TRUE(popup);
     // Away first: xdotool's --sync waits for the pointer to move.
     observer.move_pointer(0, 0);
     test::run("xdotool mousemove --sync 330 250 click 1 click 4 click 5 click 6 click 7 click 3");
@@ -531,12 +543,9 @@ TEST(X11PopupWindow, ClicksAndWheelTurnsComeAtTheirClientPoint) {
 // Another client's grab taking the pointer from over the popup cancels what the pointer does
 // there; the popup sees nothing of the pointer until the grab ends.
 TEST(X11PopupWindow, AGrabByAnotherClientCancelsThePointer) {
-    auto popup = open_popup();
-    ASSERT_TRUE(popup);
-    ASSERT_TRUE(popup->set_bounds({300, 200, 420, 280}));
-    ASSERT_TRUE(popup->show());
     Observer observer;
-    ASSERT_TRUE(poll_until([&] { return observer.viewable(popup->id()); }));
+    auto popup = shown_popup({300, 200, 420, 280}, observer);
+    ASSERT_TRUE(popup);
     observer.move_pointer(310, 210);
 
     ReplyPtr<xcb_grab_pointer_reply_t> grab(
@@ -682,12 +691,9 @@ TEST(X11PopupWindow, SetOwnerNamesTheOwnerWindowAndZeroRemovesIt) {
 // The cursor the server shows over the popup: an arrow from the start, a hand when asked, and
 // the arrow again.
 TEST(X11PopupWindow, SetCursorChangesTheShapeOverTheWindow) {
-    auto popup = open_popup();
-    ASSERT_TRUE(popup);
-    ASSERT_TRUE(popup->set_bounds({600, 400, 700, 460}));
-    ASSERT_TRUE(popup->show());
     Observer observer;
-    ASSERT_TRUE(poll_until([&] { return observer.viewable(popup->id()); }));
+    auto popup = shown_popup({600, 400, 700, 460}, observer);
+    ASSERT_TRUE(popup);
     xcb_connection_t* c = observer.raw();
     std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
     // The cursor's size, hot spot and pixels.

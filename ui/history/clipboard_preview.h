@@ -28,7 +28,7 @@
 #include "ui/history/host_chrome.h"
 #include "ui/history/host_tick.h"
 #include "ui/history/menu_dispatch.h"
-#include "ui/history/native_interactions.h"
+#include "ui/hover/native_interactions.h"
 #include "ui/history/quit_gate.h"
 #include "ui/history/window_extras.h"
 #include "ui/history/window_routes.h"

@@ -9,7 +9,7 @@
 #include "core/host/service/ui_language_service.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
-#include "ui/history/native_interactions.h"
+#include "ui/hover/native_interactions.h"
 #include "ui/lists/process_presets.h"
 #include "uikit/executor.h"
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/hover/hover_test_services.h"
-#include "ui/history/native_interactions.h"
+#include "ui/hover/native_interactions.h"
 #include "ui/hover/hover_owner_windows.h"
 #include "uikit/app.h"
 #include "uikit/div.h"

@@ -26,7 +26,7 @@
 #include "tests/ui/history/history_window_test_support.h"
 #include "ui/history/clip_config_writes.h"
 #include "ui/history/clipboard_preview.h"
-#include "ui/history/native_interactions.h"
+#include "ui/hover/native_interactions.h"
 #include "ui/history/window_extras.h"
 #include "ui/lists/process_presets.h"
 #include "uikit/app.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The history window's native interactions as its steps see them: the hover owner that shows
+// A window's native interactions as its steps see them: the hover owner that shows
 // row previews beside the window, and the page that the window's drop target, drag gesture and
 // hover owner are bound to. Every page carries a value of the process-wide page generation,
 // drawn fresh whenever the rows it showed are no longer the ones under the pointer, so that

@@ -1,4 +1,4 @@
-#include "ui/history/native_interactions.h"
+#include "ui/hover/native_interactions.h"
 
 #include "core/util/unavailable.h"
 #include "ui/hover/hover_owner_windows.h"

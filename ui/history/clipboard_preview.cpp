@@ -164,6 +164,7 @@ void start_clipboard_preview(ClipboardPreview& view, Window& window,
         probe_pin_tools(view, cx);
         set_spa_overlay_open(view, false, window, cx);
         sync_host_chrome_and_interactions(view, window, cx);
+        attach_favorites_page(view, window, cx);
         refresh_category_tabs(view, window, cx);
         start_host_event_task(view, window, cx);
     }
@@ -301,6 +302,12 @@ void with_history_list(
         app, [&](HistoryListView& list, Context<HistoryListView>& lcx) { fn(list, window, lcx); });
 }
 
+bool window_lets_page_take_input(const ClipboardPreview& view) {
+    return !view.quit.quitting && !view.dialog_open && !view.open_menu &&
+           !view.category_editor_open && !view.modal_open && !view.modal_pending &&
+           !view.actions_overlay_open && !view.context_menu_popup_open;
+}
+
 void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
                                        Context<ClipboardPreview>& cx) {
     if (view.preview_mode())
@@ -325,10 +332,7 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
             cx.notify();
         }
     }
-    const bool interactions_allowed = !view.quit.quitting && !view.dialog_open && !view.open_menu &&
-                                      !view.category_editor_open && !view.modal_open &&
-                                      !view.modal_pending && !view.actions_overlay_open &&
-                                      !view.context_menu_popup_open;
+    const bool interactions_allowed = window_lets_page_take_input(view);
     if (view.favorites_mode) {
         if (view.list)
             reset_list_scroll_state(*view.list->read(cx.app()).scroll_cell);
@@ -423,6 +427,7 @@ void check_theme_mode_change(ClipboardPreview& view, Window& window,
         style_search_input(input, view.theme);
         icx.notify();
     });
+    view.pages->favorites_theme_changed(view.tokens, dark, window, cx.app());
     if (view.history_actions)
         view.history_actions->update(cx.app(),
                                      [&](HistoryActions& actions, Context<HistoryActions>& acx) {

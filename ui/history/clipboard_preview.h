@@ -206,6 +206,10 @@ inline constexpr std::string_view kClipSearchInputContext = "ClipSearchInput";
 uikit::Entity<ClipboardPreview> make_clipboard_preview(ClipboardPreviewOptions options,
                                                        uikit::Window& window, uikit::App& app);
 
+// Whether the window itself lets its page take input: it is not quitting and has no dialog,
+// menu, editor, overlay or modal of its own open.
+bool window_lets_page_take_input(const ClipboardPreview& view);
+
 // Reports chrome state and native interactions after every change that may move them (see the
 // construction order); live mode only.
 void sync_host_chrome_and_interactions(ClipboardPreview& view, uikit::Window& window,

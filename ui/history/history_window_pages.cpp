@@ -11,14 +11,15 @@ namespace {
 
 class UnavailablePages final : public HistoryWindowPages {
 public:
-    Expected<void, std::string> show_favorites(std::string_view) override {
+    Expected<void, std::string> show_favorites(std::string_view, uikit::Window&,
+                                               uikit::App&) override {
         return refuse("收藏视图尚不可用。", "The favorites view is not available yet.");
     }
     uikit::AnyElement render_favorites(const EffectiveTheme&, uikit::Window&,
                                        uikit::App&) override {
         return uikit::div().id("favorites-unavailable");  // never shown: show_favorites refuses
     }
-    void leave_favorites() override {}
+    void leave_favorites(uikit::Window&, uikit::App&) override {}
     Expected<void, std::string> open_item_editor(std::string_view) override {
         return refuse("编辑窗口尚不可用。", "The editor window is not available yet.");
     }
@@ -51,6 +52,20 @@ private:
 };
 
 }  // namespace
+
+void HistoryWindowPages::attach_favorites(FavoritesPageHost) {}
+std::optional<uikit::AnyElement> HistoryWindowPages::favorites_search_field(uikit::App&) {
+    return std::nullopt;
+}
+void HistoryWindowPages::sync_favorites(const FavoritesPageTick&, uikit::Window&, uikit::App&) {}
+void HistoryWindowPages::favorites_settings_changed(const Json&, uikit::Window&, uikit::App&) {}
+void HistoryWindowPages::favorites_changed(uikit::Window&, uikit::App&) {}
+void HistoryWindowPages::favorites_theme_changed(const DesignTokens&, bool, uikit::Window&,
+                                                 uikit::App&) {}
+bool HistoryWindowPages::handle_favorites_request(const SurfaceRequestEnvelope&, uikit::Window&,
+                                                  uikit::App&) {
+    return false;
+}
 
 Expected<void, std::string> HistoryWindowPages::open_fifo_preview(const Json&, const HostCore&,
                                                                   std::uint64_t,

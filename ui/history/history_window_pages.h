@@ -5,6 +5,7 @@
 // unavailable_history_window_pages() refuses every request with a clear error that the window
 // shows, and reports none of them open.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,29 +14,86 @@
 #include <optional>
 
 #include "core/host/host_core.h"
+#include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/screen_point.h"
+#include "ui/hover/native_interactions.h"
 #include "ui/lists/effective_theme.h"
+#include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
 #include "uikit/element.h"
 #include "uikit/window.h"
 
 namespace qm {
 
+class WindowStateStore;
+
+// What a live history window hands its favorites page: the host, the window's look, its
+// window-state store and native interactions, and where the page's requests to the window go.
+struct FavoritesPageRequest {
+    enum class Kind : std::uint8_t {
+        Edit,          // open the editor on `favorite_id`
+        OpenPanel,     // open the favorite panel on `favorite_id` (empty: without a folder)
+        OpenSettings,  // navigate to "/main/settings"
+        Tab,           // navigate back to "/clipboard"
+    };
+    Kind kind = Kind::Tab;
+    std::string favorite_id;
+};
+struct FavoritesPageHost {
+    HostCore host;
+    DesignTokens tokens;
+    bool dark = false;
+    std::shared_ptr<WindowStateStore> window_states;
+    std::shared_ptr<NativeInteractions> interactions;
+    std::function<void(const FavoritesPageRequest&, uikit::Window&, uikit::App&)> on_request;
+};
+// What the window tells the favorites page on each tick: whether the window itself lets the
+// page take input (no overlay, menu or modal of its own), whether the host shows the window and
+// whether it is folded at an edge; and the window's native interactions as they are now (they
+// are attached again when the window gets a new X window).
+struct FavoritesPageTick {
+    std::shared_ptr<NativeInteractions> interactions;
+    bool interactive = true;
+    bool shown = false;
+    bool collapsed = false;
+};
+
 class HistoryWindowPages {
 public:
     virtual ~HistoryWindowPages() = default;
 
     // --- The embedded favorites view
-    // Shows the favorites view at `route` ("/favorites" or a deeper favorites route).
-    virtual Expected<void, std::string> show_favorites(std::string_view route) = 0;
+    // Hands a live window's host and desktop services to the favorites page before its first
+    // route (the design preview hands none, and pages that need them refuse its routes).
+    virtual void attach_favorites(FavoritesPageHost host);
+    // Shows the favorites view at `route` ("/favorites" or a deeper favorites route): made on
+    // the first route, then handed every route with its query.
+    virtual Expected<void, std::string> show_favorites(std::string_view route,
+                                                       uikit::Window& window, uikit::App& app) = 0;
     // The favorites view's element for the window's body, while it is shown.
     virtual uikit::AnyElement render_favorites(const EffectiveTheme& theme, uikit::Window& window,
                                                uikit::App& app) = 0;
+    // The favorites view's search field for the window's title bar; none without a view.
+    virtual std::optional<uikit::AnyElement> favorites_search_field(uikit::App& app);
+    // On each tick of the window while the favorites view is shown.
+    virtual void sync_favorites(const FavoritesPageTick& tick, uikit::Window& window,
+                                uikit::App& app);
     // The window leaves the favorites view: its drag, hover and content transients end and its
     // modal flag falls.
-    virtual void leave_favorites() = 0;
+    virtual void leave_favorites(uikit::Window& window, uikit::App& app) = 0;
+    // The clip configuration changed (the list's look, the execute mode, hover previews).
+    virtual void favorites_settings_changed(const Json& clip_config, uikit::Window& window,
+                                            uikit::App& app);
+    // Favorites changed elsewhere (another window, an API client): the page loads again.
+    virtual void favorites_changed(uikit::Window& window, uikit::App& app);
+    // The window's theme or design tokens changed.
+    virtual void favorites_theme_changed(const DesignTokens& tokens, bool dark,
+                                         uikit::Window& window, uikit::App& app);
+    // A routed host request while the favorites view is shown; true when the page took it.
+    virtual bool handle_favorites_request(const SurfaceRequestEnvelope& request,
+                                          uikit::Window& window, uikit::App& app);
 
     // --- The editor window
     // Opens the editor on the item `item_id` (empty: a new item).
@@ -81,7 +139,7 @@ public:
 // The pages of a process that has none of them: every opener fails with its "not available yet"
 // text in the UI language ("The main window is not available yet.", "设置窗口尚不可用。", ...)
 // and logs the refusal as a warning; the settings close request answers true (nothing to
-// close), leave_favorites does nothing and none is open.
+// close), the favorites hooks do nothing and none is open.
 std::shared_ptr<HistoryWindowPages> unavailable_history_window_pages();
 
 }  // namespace qm

@@ -293,6 +293,7 @@ void update_list(ClipboardPreview& view, uikit::Context<ClipboardPreview>& cx, F
 void apply_clip_config_step(ClipboardPreview& view, uikit::Window& window,
                             uikit::Context<ClipboardPreview>& cx) {
     refresh_display_settings(view, get_clip_config(host_of(view)), window, cx);
+    view.pages->favorites_settings_changed(view.ui_preferences, window, cx.app());
     update_list(view, cx, [&](HistoryListView& list, uikit::Context<HistoryListView>&) {
         if (list.scroll_cell) {
             reset_list_scroll_state(*list.scroll_cell);
@@ -675,6 +676,10 @@ void apply_surface_request(ClipboardPreview& view, const SurfaceRequestEnvelope&
     if (!should_apply_surface_request(host_of(view), envelope)) {
         return;
     }
+    // The favorites page takes the routed keys and closes it serves while it is shown.
+    if (view.favorites_mode && view.pages->handle_favorites_request(envelope, window, cx.app())) {
+        return;
+    }
     HistoryRequestDrain drain(view, window, cx);
     view.window_requests->apply(envelope, drain);
 }
@@ -877,6 +882,12 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
     // 8. Chrome, icons, row prefetch, visibility, host-state document.
     const HostChromeState chrome = snapshot_host_chrome_state(host_of(view), window);
     check_chrome(view, chrome, window, cx);
+    if (view.favorites_mode && !view.quit.quitting) {
+        view.pages->sync_favorites(FavoritesPageTick{view.native_interactions,
+                                                     window_lets_page_take_input(view),
+                                                     chrome.shown, chrome.collapsed},
+                                   window, cx.app());
+    }
     load_process_icons_step(view, window, cx);
     if (!view.favorites_mode && chrome.shown && !view.quit.quitting) {
         update_list(view, cx, [&](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
@@ -885,7 +896,10 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
     }
     follow_visibility(view, chrome, batch, cx);
 
-    // 10. Changed clips.
+    // 10. Changed clips; changed favorites load the favorites page again.
+    if (batch.favorites_touched) {
+        view.pages->favorites_changed(window, cx.app());
+    }
     apply_changed_clips_step(batch, view, window, cx);
 
     // The windows that follow the host's state after each batch (the quick-paste overlay).

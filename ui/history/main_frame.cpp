@@ -196,6 +196,15 @@ AnyElement render_filter_button(ClipboardPreview& view, const ListSnapshot& list
     return button;
 }
 
+// The field in the search box: the favorites page's own search while it is shown (it searches
+// the favorites), the history search otherwise.
+AnyElement search_field_content(ClipboardPreview& view, App& app) {
+    if (view.favorites_mode)
+        if (auto field = view.pages->favorites_search_field(app))
+            return std::move(*field);
+    return uikit::AnyView(*view.search_input);
+}
+
 AnyElement render_search_field(ClipboardPreview& view, const ListSnapshot& list, float width,
                                Window& window, Context<ClipboardPreview>& cx) {
     const EffectiveTheme& theme = view.theme;
@@ -227,8 +236,10 @@ AnyElement render_search_field(ClipboardPreview& view, const ListSnapshot& list,
                    .flex_1()
                    .min_w(px(0))
                    .overflow_hidden()
-                   .child(uikit::AnyView(*view.search_input)))
-        .child(render_filter_button(view, list, cx));
+                   .child(search_field_content(view, cx.app())));
+    // The filter panel belongs to the history list; the favorites page has none.
+    if (!view.favorites_mode)
+        field.child(render_filter_button(view, list, cx));
     return field;
 }
 

@@ -66,7 +66,7 @@ void navigate_surface(ClipboardPreview& view, std::string_view route, Window& wi
     const bool favorites = is_favorites_route(route);
     if (favorites) {
         // The favorites page must exist before the list is left for it.
-        if (auto shown = view.pages->show_favorites(route); !shown) {
+        if (auto shown = view.pages->show_favorites(route, window, cx.app()); !shown) {
             view.error_message = std::move(shown.error());
             cx.notify();
             return;
@@ -79,11 +79,55 @@ void navigate_surface(ClipboardPreview& view, std::string_view route, Window& wi
     report_clipboard_chrome(view.live->host, route, view.pages->editor_open());
 
     if (!favorites) {
-        view.pages->leave_favorites();
+        view.pages->leave_favorites(window, cx.app());
         focus_history_list(view, window, cx);
     }
     sync_host_chrome_and_interactions(view, window, cx);
     cx.notify();
+}
+
+void attach_favorites_page(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
+    if (view.preview_mode())
+        return;
+    auto on_request = [self = cx.weak_entity(), handle = window.handle()](
+                          const FavoritesPageRequest& request, Window&, App& app) {
+        // The page asks from inside its own update: the window acts once that update is over.
+        app.defer([self, handle, request](App& deferred) {
+            (void)handle.update(deferred, [&](Window& w, App& a) {
+                (void)self.update(a, [&](ClipboardPreview& v, Context<ClipboardPreview>& vcx) {
+                    handle_favorites_page_request(v, request, w, vcx);
+                });
+            });
+        });
+    };
+    view.pages->attach_favorites(FavoritesPageHost{view.live->host, view.tokens, view.dark,
+                                                   view.live->window_states,
+                                                   view.native_interactions, on_request});
+}
+
+void handle_favorites_page_request(ClipboardPreview& view, const FavoritesPageRequest& request,
+                                   Window& window, Context<ClipboardPreview>& cx) {
+    using Kind = FavoritesPageRequest::Kind;
+    switch (request.kind) {
+        case Kind::Edit:
+            open_item_editor(view, request.favorite_id, window, cx);
+            return;
+        case Kind::OpenPanel:
+            if (auto opened = view.pages->open_favorite_panel(); !opened) {
+                view.error_message = std::move(opened.error());
+                cx.notify();
+            }
+            return;
+        case Kind::OpenSettings:
+            if (auto opened = view.pages->open_settings("/main/settings"); !opened) {
+                view.error_message = std::move(opened.error());
+                cx.notify();
+            }
+            return;
+        case Kind::Tab:
+            navigate_surface(view, "/clipboard", window, cx);
+            return;
+    }
 }
 
 void report_clipboard_chrome(const HostCore& host, std::string_view route, bool editing) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/host/host_core.h"
+#include "ui/history/history_window_pages.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
 
@@ -24,6 +25,18 @@ bool is_favorites_route(std::string_view route);
 // focus back when it is shown again.
 void navigate_surface(ClipboardPreview& view, std::string_view route, uikit::Window& window,
                       uikit::Context<ClipboardPreview>& cx);
+
+// Hands a live window's host, look, window-state store and native interactions to the
+// favorites page, with the handler of its requests (handle_favorites_page_request, run after
+// the page's update).
+void attach_favorites_page(ClipboardPreview& view, uikit::Window& window,
+                           uikit::Context<ClipboardPreview>& cx);
+
+// What the favorites page asked of the window: the editor on a favorite, the favorite panel,
+// the settings window ("/main/settings"), or back to the list ("/clipboard"). A refusal lands
+// in the error text.
+void handle_favorites_page_request(ClipboardPreview& view, const FavoritesPageRequest& request,
+                                   uikit::Window& window, uikit::Context<ClipboardPreview>& cx);
 
 // Tells the host the history window's chrome route and whether its editor is open.
 void report_clipboard_chrome(const HostCore& host, std::string_view route, bool editing);

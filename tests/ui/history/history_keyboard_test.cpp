@@ -24,14 +24,15 @@ public:
     std::vector<std::string> favorites_routes;
     int leaves = 0;
 
-    Expected<void, std::string> show_favorites(std::string_view route) override {
+    Expected<void, std::string> show_favorites(std::string_view route, Window&,
+                                               uikit::App&) override {
         favorites_routes.emplace_back(route);
         return {};
     }
     uikit::AnyElement render_favorites(const EffectiveTheme&, Window&, uikit::App&) override {
         return uikit::div().id("favorites-view");
     }
-    void leave_favorites() override { ++leaves; }
+    void leave_favorites(Window&, uikit::App&) override { ++leaves; }
 };
 
 class HistoryKeyboardTest : public HistoryWindowTest {

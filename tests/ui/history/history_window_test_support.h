@@ -56,14 +56,17 @@ public:
         std::shared_ptr<HistoryWindowPages> inner = unavailable_history_window_pages())
         : inner_(std::move(inner)) {}
 
-    Expected<void, std::string> show_favorites(std::string_view route) override {
-        return inner_->show_favorites(route);
+    Expected<void, std::string> show_favorites(std::string_view route, uikit::Window& window,
+                                               uikit::App& app) override {
+        return inner_->show_favorites(route, window, app);
     }
     uikit::AnyElement render_favorites(const EffectiveTheme& theme, uikit::Window& window,
                                        uikit::App& app) override {
         return inner_->render_favorites(theme, window, app);
     }
-    void leave_favorites() override { inner_->leave_favorites(); }
+    void leave_favorites(uikit::Window& window, uikit::App& app) override {
+        inner_->leave_favorites(window, app);
+    }
     Expected<void, std::string> open_item_editor(std::string_view id) override {
         return inner_->open_item_editor(id);
     }
@@ -100,12 +103,15 @@ private:
 // empty element) and none of which is ever open; the settings window closes when asked.
 class AcceptingPages : public HistoryWindowPages {
 public:
-    Expected<void, std::string> show_favorites(std::string_view) override { return {}; }
+    Expected<void, std::string> show_favorites(std::string_view, uikit::Window&,
+                                               uikit::App&) override {
+        return {};
+    }
     uikit::AnyElement render_favorites(const EffectiveTheme&, uikit::Window&,
                                        uikit::App&) override {
         return uikit::div();
     }
-    void leave_favorites() override {}
+    void leave_favorites(uikit::Window&, uikit::App&) override {}
     Expected<void, std::string> open_item_editor(std::string_view) override { return {}; }
     bool editor_open() const override { return false; }
     Expected<void, std::string> open_settings(std::string_view) override { return {}; }

@@ -65,11 +65,6 @@ private:
     ContextMenuSlot slot_;
 };
 
-// The App's lease counter; only the UI thread takes tokens.
-struct InputRouteLeaseCounter {
-    std::uint64_t next = 1;
-};
-
 ListMenuPopup& popup_of(ClipboardPreview& view) {
     if (!view.menu_popup)
         view.menu_popup = unavailable_list_menu_popup();
@@ -259,20 +254,6 @@ std::shared_ptr<ListMenuPopup> unavailable_list_menu_popup() {
 
 std::shared_ptr<ListMenuPopup> context_menu_list_popup() {
     return std::make_shared<ContextMenuListPopup>();
-}
-
-std::uint64_t take_input_route_lease(App& app) {
-    if (!app.has_global<InputRouteLeaseCounter>())
-        app.set_global(InputRouteLeaseCounter{});
-    return app.global<InputRouteLeaseCounter>().next++;
-}
-
-bool release_input_route_lease(const HostCore& host, std::uint64_t token) {
-    auto state = host.state->lock();
-    InputRoutingState& routing = state->input_routing;
-    if (!routing.route_owner_surface || routing.route_owner_token != token)
-        return false;
-    return release_input_route_owner(host, *state, routing.route_owner_window);
 }
 
 bool history_actions_blocked(const ClipboardPreview& view) {

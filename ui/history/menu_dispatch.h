@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/host/host_core.h"
+#include "ui/context_menu/menu_route_lease.h"
 #include "core/util/expected.h"
 #include "core/util/screen_point.h"
 #include "ui/context_menu/context_menu_lines.h"
@@ -56,13 +57,6 @@ std::shared_ptr<ListMenuPopup> context_menu_list_popup();
 // A popup this process does not have: opening fails with "The context menu is not available in
 // this process.".
 std::shared_ptr<ListMenuPopup> unavailable_list_menu_popup();
-
-// The next input-route lease token of the App's counter (the value before the addition; the
-// first is 1). UI thread.
-std::uint64_t take_input_route_lease(uikit::App& app);
-// Ends the input-route ownership of the lease `token` under the host lock; false, changing
-// nothing, when another owner (or none) holds the route.
-bool release_input_route_lease(const HostCore& host, std::uint64_t token);
 
 // Opens the list's context menu with `lines` on `target_ids` at the pointer. Nothing (both
 // dropped) without a live host, while a blocking state of the window holds, or when the

@@ -1,0 +1,302 @@
+#pragma once
+// The favorites page's side of an internal content drag, up to the point where the drop
+// routing takes over: the drag value (ContentDrag and its shared DragGesture), the press that
+// becomes a drag on a row and the value it carries, and what each drag-move handler of the
+// page makes of a pointer move (the target under the pointer and the calls the view then
+// makes). Nothing here moves or copies a favorite: the drop is handled where the drag ends.
+//
+// What the favorites view calls, and when:
+// - a left press on a row: FavoriteRowDragTracker::press with the row as drawn, and whether
+//   a drag may start from it (the view is active and idle and has a drag-routing id); every
+//   pointer move while the button is down: move, which says once that the drag starts; then
+//   favorites_drag_can_begin (refused: end the gesture at once), build_favorite_content_drag,
+//   and the UI kit's active drag with that value; the release (or a cancel) goes to release,
+//   which says whether the press had become a drag (then it is no click);
+// - the drag-move listener (capture phase, on every pointer move while a ContentDrag is
+//   active) of each element that takes a drop, with the values captured when the element was
+//   built: favorites_drag_move_steps, then the steps it gives, in their order:
+//   drop_into_favorites, hover_favorite_folder_target, sync_favorites_drag_route and
+//   track_favorites_drag_hover. Nested elements all run on one move, outer first, so the
+//   innermost element under the pointer decides.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/host/host_core.h"
+#include "ui/lists/favorites_reconcile.h"
+#include "uikit/geometry.h"
+#include "uikit/input_events.h"
+
+namespace qm {
+
+// Where a drop puts the dragged items: into a folder, or before or after an anchor favorite
+// inside the anchor's folder. `folder` none is the top level.
+enum class DropPlacement : std::uint8_t { Before = 0, After = 1, Into = 2 };
+struct FavoriteDropTarget {
+    std::optional<std::string> folder;
+    std::optional<std::string> anchor;  // none for Into
+    DropPlacement placement = DropPlacement::Into;
+
+    bool operator==(const FavoriteDropTarget&) const = default;
+};
+
+// "After" an open folder row (one whose first child is shown right beneath it) means before
+// that child, inside the folder; any other target is returned unchanged.
+FavoriteDropTarget adjust_drop_after_open_folder(FavoriteDropTarget target, std::string_view row_id,
+                                                 const std::optional<std::string>& first_child_id);
+
+// Rows may be reordered only without a search text, with the category "All" (0) and with the
+// name sort off.
+bool favorites_reorder_allowed(std::string_view search_text, std::uint8_t category_filter,
+                               bool name_sort);
+
+// The target of a release `y` pixels below the top of a row `height` pixels high whose
+// context path is `row_path` (top level first, the row's own id last). None for an empty path,
+// a `y` that is not finite or lies outside [0, height], or a height that is not a positive
+// normal number. With reordering, a folder row's top and bottom bands of min(height / 3, 10)
+// pixels mean before and after it and the rest into it; an item row's upper half means before
+// and its lower half after. Without, a folder row means into and an item row nothing. Before
+// and after name the row's parent folder and the row; then adjust_drop_after_open_folder.
+std::optional<FavoriteDropTarget> favorite_row_drop_target(
+    std::span<const std::string> row_path, bool is_folder,
+    const std::optional<std::string>& first_child_id, float y, float height, bool reorder_allowed);
+
+// ----- The drag value
+
+// Where the dragged items come from: the history list (its revision is empty; the expected
+// revision then comes from the gesture's override) or a favorites folder (the drag revision
+// of the tree the rows were drawn from, and the folder holding them, none at the top level).
+struct DragSource {
+    enum class Kind : std::uint8_t { History, Favorite };
+    Kind kind = Kind::Favorite;
+    std::string revision;
+    std::optional<std::string> parent;  // Favorite only
+
+    bool operator==(const DragSource&) const = default;
+};
+
+// How a gesture finished.
+enum class DragFinish : std::uint8_t { Live = 0, Dropped = 1, Ended = 2 };
+
+// A mark the drag placed on a host's incoming-drag record, with the drag sequence number.
+struct DragHostMark {
+    HostCore host;
+    std::uint64_t sequence = 0;
+};
+
+// The state every copy of one drag value shares. The finished state changes once, from Live, by
+// compare-and-swap, so that exactly one party (the drop, a cancel, a newer drag) ends it; the
+// override and the host marks each have their own lock. Thread-safe.
+class DragGesture {
+public:
+    DragFinish finished() const;
+    // Live -> `how`; false when the gesture had already finished.
+    bool finish(DragFinish how);
+
+    std::optional<std::string> expected_revision_override() const;
+    void set_expected_revision_override(std::string revision);
+
+    void add_host_mark(DragHostMark mark);
+    // Takes every mark out (the list is empty afterwards).
+    std::vector<DragHostMark> take_host_marks();
+
+    // Set by the system drag path: the system drag that carried the gesture returned, and a
+    // system drop accepted it.
+    std::atomic<std::uint8_t> system_drag_ended{0};
+    std::atomic<std::uint8_t> system_drop_accepted{0};
+
+private:
+    std::atomic<std::uint8_t> finished_{0};
+    mutable std::mutex override_mutex_;
+    std::optional<std::string> override_;
+    std::mutex marks_mutex_;
+    std::vector<DragHostMark> marks_;
+};
+
+// One internal drag: what is dragged, from where, under which gesture. Copies share the
+// gesture.
+struct ContentDrag {
+    std::vector<std::string> item_ids;                 // in drag order
+    std::vector<std::vector<std::string>> item_paths;  // favorites: the rows' id paths
+    std::string label;                                 // the preview's text
+    std::string gesture_id;                            // "drag-" and a version-4 UUID
+    DragSource source;
+    std::shared_ptr<DragGesture> gesture;
+    std::uintptr_t source_page_token = 0;  // the page (view) the drag started on
+    std::uint64_t source_generation = 0;   // that page's interaction generation then
+};
+
+// A new drag value with a live gesture and the id "drag-" followed by a random version-4 UUID
+// (lower case, hyphenated).
+ContentDrag start_drag_gesture(DragSource source, std::vector<std::string> item_ids,
+                               std::vector<std::vector<std::string>> item_paths,
+                               std::uintptr_t source_page_token, std::uint64_t source_generation,
+                               std::string label);
+
+// ----- Starting a drag on a row
+
+// A row as the page shows it, for the drag value: its favorite id, context path and title
+// with the leading add marker already removed.
+struct FavoriteDragRow {
+    std::string id;
+    std::vector<std::string> path;
+    std::string title;
+
+    bool operator==(const FavoriteDragRow&) const = default;
+};
+
+// What the drag value of a drag started on a row is made from.
+struct FavoriteContentDragInput {
+    FavoriteDragRow row;                    // the pressed row
+    bool row_alone = false;                 // drag this row even when it is part of a selection
+    std::vector<FavoriteDragRow> selected;  // the selected rows, in view order
+    std::string drag_revision;              // of the loaded tree
+    std::uintptr_t page_token = 0;
+    std::uint64_t interaction_generation = 0;
+    bool chinese = false;
+};
+
+// The drag value: the pressed row alone when `row_alone` is set or its path is not among the
+// selected rows' paths, else every selected row; the source is the favorites folder holding
+// the pressed row (the id before its last, none at the top level) with the drag revision; the
+// label is the one title, or for several the count and "个收藏项" / "favorites".
+ContentDrag build_favorite_content_drag(const FavoriteContentDragInput& input);
+
+// What begin_favorites_drag checks before the view takes a drag that started on it.
+struct FavoritesDragBeginState {
+    bool page_active = false;
+    bool busy = false;
+    bool load_in_flight = false;
+    bool dialog_open = false;
+    bool tree_loaded = false;
+    std::uint64_t rows_generation = 0;
+    std::uint64_t press_rows_generation = 0;  // the rows generation the pressed row was drawn in
+};
+bool favorites_drag_can_begin(const FavoritesDragBeginState& state);
+
+// The pressed row, as drawn.
+struct FavoriteDragPress {
+    std::size_t index = 0;
+    std::string id;
+    std::vector<std::string> path;
+    std::uint64_t rows_generation = 0;
+    uikit::Bounds bounds;  // the row's bounds when pressed
+
+    bool operator==(const FavoriteDragPress&) const = default;
+};
+
+// The drag to start.
+struct FavoriteDragStart {
+    FavoriteDragPress press;
+    uikit::Point offset;  // where in the row the press was (for the preview)
+    uikit::Modifiers modifiers;
+
+    bool operator==(const FavoriteDragStart&) const = default;
+};
+
+// Follows one row press: a left press arms it; a move of uikit::kDragThresholdPx or more from
+// the press with the left button still down starts the drag (once); a move without the left
+// button, a release or a cancel disarms it. UI thread only.
+class FavoriteRowDragTracker {
+public:
+    // A press on a row. Only a left press from which a drag may start arms the tracker; a press
+    // while a drag from here is in progress changes nothing.
+    void press(const uikit::MouseDownEvent& event, FavoriteDragPress row, bool may_drag);
+    // A pointer move: the drag to start when this move crosses the threshold.
+    std::optional<FavoriteDragStart> move(const uikit::MouseMoveEvent& event);
+    // The button went up: whether the press had become a drag (the release then is no click).
+    bool release();
+    // Forgets the press or the drag (Escape, the page hidden).
+    void cancel();
+
+    bool armed() const { return state_ == State::Armed; }
+    bool dragging() const { return state_ == State::Dragging; }
+
+private:
+    enum class State : std::uint8_t { Idle, Armed, Dragging };
+    State state_ = State::Idle;
+    FavoriteDragPress row_;
+    uikit::Point pressed_at_;
+};
+
+// ----- Drag moves over the page
+
+// The elements of the page that follow a drag, and what their handler captured when the list
+// renderer built them.
+enum class FavoritesDragElement : std::uint8_t {
+    FolderRow,      // a folder row of the folders sidebar ("favorite-folder")
+    Row,            // a row of the list or tree
+    AllFavorites,   // the sidebar entry "favorite-all"
+    UpRow,          // the list row "favorite-up"
+    Pane,           // the list pane around the list's scroll region
+    ListRegion,     // "favorite-list-scroll-region"
+    FoldersRegion,  // "favorite-folders-scroll-region"
+};
+struct FavoritesDragCapture {
+    FavoritesDragElement element = FavoritesDragElement::Row;
+    // FolderRow and Row: the row's context path; UpRow: the path of the folder one level up
+    // from the shown one (empty for the top level).
+    std::vector<std::string> context_path;
+    std::optional<std::string> first_child_id;  // FolderRow, Row: of an open folder row
+    bool is_folder = false;                     // Row
+};
+
+// What the handlers read of the view.
+struct FavoritesDragView {
+    std::uint8_t layout = 0;  // 0 list with sidebar, 1 tree, 2 sidebar tree, 3 pure list
+    std::optional<std::string> active_folder_id;
+    std::string search_text;
+    bool reorder_allowed = false;          // favorites_reorder_allowed
+    std::vector<std::string> folder_path;  // of the loaded data: top level down to the shown folder
+    FavoriteContextPath context_path_of;   // favorite_context_path
+};
+
+// The calls a move makes, in this order.
+struct FavoritesDragMoveSteps {
+    // drop_into_favorites(view, payload, path, target, sidebar flag, copy flag)
+    struct DropInto {
+        std::vector<std::string> path;
+        std::optional<FavoriteDropTarget> target;
+        bool sidebar = false;
+        bool copy = false;
+
+        bool operator==(const DropInto&) const = default;
+    };
+    // hover_favorite_folder_target(view, payload, path, copy flag)
+    struct HoverFolder {
+        std::vector<std::string> path;
+        bool copy = false;
+
+        bool operator==(const HoverFolder&) const = default;
+    };
+    std::optional<DropInto> drop_into;
+    std::optional<HoverFolder> hover_folder;
+    bool sync_route = false;  // sync_favorites_drag_route(view, payload, event, window)
+    // track_favorites_drag_hover(view, payload, event, bounds, region flag): the region is the
+    // folders sidebar (true) or the list (false).
+    std::optional<bool> track_hover_sidebar;
+
+    bool operator==(const FavoritesDragMoveSteps&) const = default;
+};
+
+// The folder the list shows, as a path: the top level in the tree layout or without an active
+// folder; the loaded folder path when it ends at the active folder; else the active folder's
+// context path.
+std::vector<std::string> favorites_shown_folder_path(const FavoritesDragView& view);
+
+// One pointer move over an element: none when the pointer lies outside the element's bounds
+// (edges inside); else the element's steps. The copy flag is the move's Control key.
+std::optional<FavoritesDragMoveSteps> favorites_drag_move_steps(const FavoritesDragCapture& capture,
+                                                                uikit::Bounds bounds,
+                                                                const uikit::MouseMoveEvent& event,
+                                                                const FavoritesDragView& view);
+
+}  // namespace qm

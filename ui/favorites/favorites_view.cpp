@@ -1,0 +1,737 @@
+#include "ui/favorites/favorites_view.h"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <map>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "core/commands/service/host_commands.h"
+#include "core/commands/service/window_state/window_state_commands.h"
+#include "core/config/service/clip_config_service.h"
+#include "core/host/service/ui_language_service.h"
+#include "ui/favorites/favorites_loader.h"
+#include "ui/favorites/favorites_page_render.h"
+#include "ui/native/focus_handoff.h"
+#include "ui/theme/theme_colors.h"
+
+namespace qm {
+namespace {
+
+using uikit::App;
+using uikit::Context;
+using uikit::Window;
+using widgets::MultilineInput;
+using widgets::SearchInput;
+using widgets::SearchInputEvent;
+using View = NativeFavoritesView;
+
+// The process-wide interaction counter: each new value is the counter's previous value.
+std::uint64_t next_interaction_generation() {
+    static std::atomic<std::uint64_t> counter{1};
+    return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+// --- Inputs
+
+struct InputColors {
+    uikit::Rgba background, text, muted, border, selection, caret;
+};
+
+InputColors input_colors(const DesignTokens& tokens, bool dark) {
+    const ThemeTokens& palette = dark ? tokens.themes.dark : tokens.themes.light;
+    return {theme_color_hsla(palette.search_background), theme_color_hsla(palette.text),
+            theme_color_hsla(palette.text_muted),        theme_color_hsla(palette.border_secondary),
+            theme_color_hsla(palette.tab_active),        theme_color_hsla(palette.accent)};
+}
+
+float input_font_size(const DesignTokens& tokens) {
+    return std::max(1.0f, static_cast<float>(tokens.typography.font_size));
+}
+
+// The search input alone takes the muted colour at 60 % of its alpha.
+void style_search_field(SearchInput& input, const InputColors& colors, const DesignTokens& tokens,
+                        bool search) {
+    input.background_color = colors.background;
+    input.text_color = colors.text;
+    input.placeholder_color = search ? colors.muted.opacity(colors.muted.a * 0.6f) : colors.muted;
+    input.border_color = colors.border;
+    input.selection_color = colors.selection;
+    input.caret_color = colors.caret;
+    input.font_size = input_font_size(tokens);
+    input.padding_x = 8;
+    input.last_layout.reset();
+}
+
+void style_text_field(MultilineInput& input, const InputColors& colors,
+                      const DesignTokens& tokens) {
+    input.background_color = colors.background;
+    input.text_color = colors.text;
+    input.placeholder_color = colors.muted;
+    input.border_color = colors.border;
+    input.selection_color = colors.selection;
+    input.caret_color = colors.caret;
+    input.font_size = input_font_size(tokens);
+    input.height = 160;
+    input.padding = 8;
+}
+
+void restyle_inputs(View& view, App& app) {
+    const InputColors colors = input_colors(view.tokens, view.dark);
+    if (view.search_input)
+        view.search_input->update(app, [&](SearchInput& input, Context<SearchInput>& icx) {
+            style_search_field(input, colors, view.tokens, true);
+            icx.notify();
+        });
+    if (view.name_input)
+        view.name_input->update(app, [&](SearchInput& input, Context<SearchInput>& icx) {
+            style_search_field(input, colors, view.tokens, false);
+            icx.notify();
+        });
+    if (view.text_input)
+        view.text_input->update(app, [&](MultilineInput& input, Context<MultilineInput>& icx) {
+            style_text_field(input, colors, view.tokens);
+            icx.notify();
+        });
+}
+
+// --- Host state
+
+// The clipboard window's presentation as the host state holds it: a change starts a new
+// interaction generation.
+std::string read_chrome_key(const HostCore& host) {
+    auto state = host.state->lock();
+    const Json& window = state->clipboard_window;
+    return window.dump();
+}
+
+void set_modal_open(View& view, bool open) {
+    if (view.window_states)
+        (void)handle_window_state_command(view.host, *view.window_states, "setSpaModalOpen", open,
+                                          "clipboard");
+}
+
+void discard_surface_requests(const HostCore& host) {
+    auto state = host.state->lock();
+    host.services->surfaces->discard_clipboard_surface_requests(*state);
+}
+
+// --- Loading
+
+// The ids the load keeps loading until they are among the rows: the row at the top of the
+// viewport and the selected row, in the list layouts without search or category filter.
+std::unordered_set<std::string> ids_to_keep_in_view(const View& view) {
+    std::unordered_set<std::string> ids;
+    const bool list_layout =
+        view.layout == FavoritesLayout::SidebarList || view.layout == FavoritesLayout::List;
+    if (!list_layout || !view.search_text.empty() || view.category_filter != 0)
+        return ids;
+    const std::size_t top = view.list_state.logical_scroll_top().item_ix;
+    if (top < view.row_paths.size() && !view.row_paths[top].empty())
+        ids.insert(view.row_paths[top].back());
+    else if (top < view.list_rows.size())
+        ids.insert(view.list_rows[top].id);
+    if (!view.selected_path.empty())
+        ids.insert(view.selected_path.back());
+    return ids;
+}
+
+bool is_filtered(const View& view) {
+    return !view.search_text.empty() || view.category_filter != 0;
+}
+
+uikit::Task<void> run_favorites_reload_task(uikit::WeakEntity<View> weak,
+                                            uikit::AnyWindowHandle window,
+                                            FavoritesLoadRequest request, std::uint64_t generation,
+                                            std::uint64_t content_generation, bool same_page,
+                                            std::chrono::milliseconds delay, uikit::AsyncApp cx);
+
+void apply_reload_result(View& view, Expected<FavoritesLoadResult, std::string> result,
+                         std::uint64_t generation, std::uint64_t content_generation,
+                         bool same_page, bool reveal_pending_at_start, Window& window,
+                         Context<View>& cx);
+
+}  // namespace
+
+// --- Readers of the clip configuration
+
+std::int32_t read_favorites_execute_mode(const Json& settings) {
+    if (!settings.is_object())
+        return kDefaultFavoritesExecuteMode;
+    const auto it = settings.find("clipListExecuteMode");
+    if (it == settings.end())
+        return kDefaultFavoritesExecuteMode;
+    if (it->is_number_integer() && !it->is_number_unsigned())
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(it->get<std::int64_t>()));
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return kDefaultFavoritesExecuteMode;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+    }
+    return kDefaultFavoritesExecuteMode;
+}
+
+bool read_favorites_hover_previews_disabled(const Json& settings) {
+    if (!settings.is_object())
+        return false;
+    const auto it = settings.find("clipListImageHoverPreviewEnabled");
+    return it != settings.end() && it->is_boolean() && !it->get<bool>();
+}
+
+// --- The view
+
+NativeFavoritesView::NativeFavoritesView(FavoritesViewOptions options, Window& window,
+                                         Context<NativeFavoritesView>& cx)
+    : host(std::move(options.host)),
+      interactions(options.interactions ? std::move(options.interactions)
+                                        : unavailable_native_interactions()),
+      window_states(std::move(options.window_states)),
+      window_handle(window.handle()),
+      focus_handle(cx.app()),
+      tokens(std::move(options.tokens)),
+      dark(options.dark),
+      content_cache(std::make_shared<RowContentCache>(holder_registry(cx.app()))) {
+    App& app = cx.app();
+    const Json settings = get_clip_config(host);
+    hover_previews_disabled = read_favorites_hover_previews_disabled(settings);
+    execute_mode = read_favorites_execute_mode(settings);
+    list_appearance = read_list_appearance(settings);
+
+    const InputColors colors = input_colors(tokens, dark);
+    search_input = app.make<SearchInput>([&](Context<SearchInput>& icx) {
+        SearchInput input = widgets::new_search_input(icx.app());
+        style_search_field(input, colors, tokens, true);
+        input.placeholder = std::string(process_ui_text("搜索收藏", "Search favorites"));
+        return input;
+    });
+    name_input = app.make<SearchInput>([&](Context<SearchInput>& icx) {
+        SearchInput input = widgets::new_search_input(icx.app());
+        style_search_field(input, colors, tokens, false);
+        input.placeholder = std::string(process_ui_text("名称", "Name"));
+        return input;
+    });
+    text_input = app.make<MultilineInput>([&](Context<MultilineInput>& icx) {
+        MultilineInput input = widgets::new_multiline_input(icx.app());
+        style_text_field(input, colors, tokens);
+        return input;
+    });
+
+    subscriptions.push_back(cx.subscribe<SearchInputEvent>(
+        *search_input, [](View& self, const uikit::Entity<SearchInput>&,
+                          const SearchInputEvent& event, Context<View>& vcx) {
+            (void)self.window_handle.update(vcx.app(), [&](Window& w, App&) {
+                on_favorites_search_event(self, event, w, vcx);
+            });
+        }));
+    subscriptions.push_back(cx.subscribe<SearchInputEvent>(
+        *name_input, [](View& self, const uikit::Entity<SearchInput>&,
+                        const SearchInputEvent& event, Context<View>& vcx) {
+            (void)self.window_handle.update(vcx.app(), [&](Window& w, App&) {
+                on_favorites_dialog_input_event(self, event.kind == SearchInputEvent::Kind::Submit,
+                                                event.kind == SearchInputEvent::Kind::Escape, w,
+                                                vcx);
+            });
+        }));
+    subscriptions.push_back(cx.subscribe<widgets::MultilineInputEvent>(
+        *text_input, [](View& self, const uikit::Entity<MultilineInput>&,
+                        const widgets::MultilineInputEvent& event, Context<View>& vcx) {
+            (void)self.window_handle.update(vcx.app(), [&](Window& w, App&) {
+                on_favorites_dialog_input_event(
+                    self, event.kind == widgets::MultilineInputEvent::Kind::Submit,
+                    event.kind == widgets::MultilineInputEvent::Kind::Escape, w, vcx);
+            });
+        }));
+
+    list_state.set_scroll_handler(
+        [self = cx.weak_entity()](const uikit::ListScrollEvent&, Window&, App& a) {
+            // The remembered scroll position is the view-state file's; a scroll only ends the
+            // hover of the row that moved away.
+            (void)self.update(a, [](View& v, Context<View>&) { cancel_favorites_hover(v); });
+        });
+    interaction_generation = next_interaction_generation();
+    // The page starts from the default view state; the first load is the open request's.
+    state_loaded = true;
+}
+
+uikit::AnyElement NativeFavoritesView::render(Window& window, Context<NativeFavoritesView>& cx) {
+    return render_favorites_page(*this, window, cx);
+}
+
+uikit::Entity<NativeFavoritesView> make_favorites_view(FavoritesViewOptions options,
+                                                       Window& window, App& app) {
+    return app.make<NativeFavoritesView>([&](Context<NativeFavoritesView>& cx) {
+        return NativeFavoritesView(std::move(options), window, cx);
+    });
+}
+
+// --- Hover
+
+void cancel_favorites_hover(View& view) {
+    view.interactions->cancel_owner_hover();
+    clear_hover_bindings(view.hover_bindings);
+}
+
+namespace {
+
+// Publishes the page to the window's native interactions (its scope, the interaction
+// generation, whether it takes input); a new chrome state starts a new interaction generation.
+void update_favorites_native_page(View& view) {
+    if (!view.interactions->attached())
+        return;
+    std::string chrome = read_chrome_key(view.host);
+    if (!view.chrome_cache || *view.chrome_cache != chrome) {
+        view.chrome_cache = std::move(chrome);
+        view.interaction_generation = next_interaction_generation();
+        clear_hover_bindings(view.hover_bindings);
+        view.page_highlight = 0;
+    }
+    const bool takes_input = favorites_page_takes_input(view);
+    if (auto error = view.interactions->update_native_interaction_page(
+            view.interaction_generation, takes_input && !view.hover_previews_disabled,
+            InteractionPageRoute{"favorites", view.current_folder, -1}))
+        view.notice = std::move(*error);
+}
+
+}  // namespace
+
+bool favorites_page_takes_input(const View& view) {
+    return view.interactive && view.page_active && view.chrome_shown && !view.chrome_collapsed &&
+           !view.busy && !favorites_dialog_open(view.dialog) && !view.menu_open;
+}
+
+void reset_favorites_hover_state(View& view, App&) {
+    cancel_favorites_hover(view);
+    view.interaction_generation = next_interaction_generation();
+    view.page_highlight = 0;
+    view.drag_out = false;
+    update_favorites_native_page(view);
+}
+
+// --- Page lifecycle
+
+void sync_favorites_page(View& view, const FavoritesPageSync& sync, Window& window,
+                         Context<View>& cx) {
+    (void)window;
+    view.interactive = sync.interactive;
+    view.chrome_shown = sync.shown;
+    view.chrome_collapsed = sync.collapsed;
+    const std::uint64_t before = view.interaction_generation;
+    update_favorites_native_page(view);
+    if (view.interaction_generation != before) {
+        view.drag_out = false;
+        cx.notify();
+    }
+    if (view.menu_open && !sync.menu_owns_input) {
+        close_favorites_menu(view, cx);
+    }
+    warm_favorites_row_contents(view, window, cx);
+}
+
+void deactivate_favorites_page(View& view, Window& window, Context<View>& cx) {
+    (void)window;
+    view.page_active = false;
+    reset_favorites_hover_state(view, cx.app());
+    ++view.row_content_generation;
+    ++view.rows_generation;
+    ++view.dialog_generation;
+    view.page_load_task = {};
+    view.next_page_task = {};
+    view.next_page_running = false;
+    cancel_favorites_row_contents(view);
+    reset_content_cache_owner(*view.content_cache, view.row_content_generation);
+    view.in_flight = false;
+    view.in_flight_key.reset();
+    view.same_page = false;
+    view.reload_after_flight = false;
+    view.forced_apply.reset();
+    view.dialog = FavoritesDialog{};
+    view.busy_dialog = false;
+    set_modal_open(view, false);
+    close_favorites_menu(view, cx);
+    cx.notify();
+}
+
+void apply_favorites_display_settings(View& view, const Json& settings, Context<View>& cx) {
+    const bool disabled = read_favorites_hover_previews_disabled(settings);
+    if (disabled != view.hover_previews_disabled) {
+        view.hover_previews_disabled = disabled;
+        cancel_favorites_hover(view);
+        cx.notify();
+    }
+    ++view.row_content_generation;
+    cancel_favorites_row_contents(view);
+    if (apply_favorites_list_settings(view, settings))
+        cx.notify();
+}
+
+bool apply_favorites_list_settings(View& view, const Json& settings) {
+    const std::int32_t mode = read_favorites_execute_mode(settings);
+    bool changed = mode != view.execute_mode;
+    view.execute_mode = mode;
+    ListAppearance appearance = read_list_appearance(settings);
+    if (appearance != view.list_appearance) {
+        view.list_appearance = std::move(appearance);
+        // Every row is measured again; the first visible row stays (clamped to the rows).
+        uikit::ListOffset top = view.list_state.logical_scroll_top();
+        view.list_state.reset(view.list_rows.size());
+        top.item_ix = std::min(top.item_ix, view.list_rows.empty() ? 0 : view.list_rows.size() - 1);
+        view.list_state.scroll_to(top);
+        changed = true;
+    }
+    return changed;
+}
+
+void apply_favorites_theme(View& view, const DesignTokens& tokens, bool dark, Context<View>& cx) {
+    const ThemeTokens& stored = view.dark ? view.tokens.themes.dark : view.tokens.themes.light;
+    const ThemeTokens& given = dark ? tokens.themes.dark : tokens.themes.light;
+    if (dark == view.dark && theme_tokens_equal(stored, given))
+        return;
+    cancel_favorites_hover(view);
+    view.tokens = tokens;
+    view.dark = dark;
+    restyle_inputs(view, cx.app());
+    cx.notify();
+}
+
+// --- Loading
+
+FavoritesLoadKey favorites_load_key(const View& view) {
+    FavoritesLoadKey key;
+    if (view.layout != FavoritesLayout::Tree && view.current_folder) {
+        if (!view.active_folder_path.empty() &&
+            view.active_folder_path.back() == *view.current_folder)
+            key.folder_path = view.active_folder_path;
+        else
+            key.folder_path = favorite_context_path(view, *view.current_folder);
+    }
+    key.search_text = view.search_text;
+    key.name_sort = view.name_sort;
+    key.layout = static_cast<std::uint8_t>(view.layout);
+    key.category_filter = view.category_filter;
+    return key;
+}
+
+std::vector<std::string> favorite_context_path(const View& view, std::string_view folder_id) {
+    return favorite_tree_path(view.tree, folder_id);
+}
+
+void reload_favorites_view(View& view, std::chrono::milliseconds delay, Window& window,
+                           Context<View>& cx) {
+    if (!view.page_active || !view.state_loaded)
+        return;
+    view.capture_suspended = is_filtered(view);
+    reset_favorites_hover_state(view, cx.app());
+
+    FavoritesLoadKey key = favorites_load_key(view);
+    if (view.in_flight && view.in_flight_key && *view.in_flight_key == key) {
+        view.reload_after_flight = true;
+        return;
+    }
+    view.reload_after_flight = false;
+    view.forced_apply.reset();
+    view.same_page = view.completed_key && *view.completed_key == key;
+    view.in_flight_key = std::move(key);
+
+    std::uint64_t take = kFavoritesPageSize;
+    if (view.same_page)
+        take = std::max<std::uint64_t>(take, view.loaded_rows.size());
+    ++view.rows_generation;
+    ++view.row_content_generation;
+    cancel_favorites_row_contents(view);
+
+    FavoritesLoadRequest request;
+    request.host = view.host;
+    request.folder_id = view.current_folder;
+    request.search_text = view.search_text;
+    request.take = take;
+    request.keep_ids = ids_to_keep_in_view(view);
+
+    view.next_page_task = {};
+    view.next_page_running = false;
+    if (view.same_page)
+        retain_favorites_row_contents(view, view.rows_generation);
+    else
+        reset_content_cache_owner(*view.content_cache, view.rows_generation);
+    view.in_flight = true;
+    view.page_load_task =
+        cx.spawn([handle = window.handle(), request = std::move(request),
+                  generation = view.rows_generation, content = view.row_content_generation,
+                  same = view.same_page, delay](uikit::WeakEntity<View> self,
+                                                uikit::AsyncApp& app) mutable {
+            return run_favorites_reload_task(std::move(self), handle, std::move(request),
+                                             generation, content, same, delay, app);
+        });
+    cx.notify();
+}
+
+namespace {
+
+uikit::BackgroundTask<Expected<FavoritesLoadResult, std::string>> spawn_favorites_load(
+    App& app, FavoritesLoadRequest request) {
+    return app.background().spawn(
+        [request = std::move(request)]() { return load_favorites_data(request); });
+}
+
+uikit::Task<void> run_favorites_reload_task(uikit::WeakEntity<View> weak,
+                                            uikit::AnyWindowHandle window,
+                                            FavoritesLoadRequest request, std::uint64_t generation,
+                                            std::uint64_t content_generation, bool same_page,
+                                            std::chrono::milliseconds delay, uikit::AsyncApp cx) {
+    if (delay.count() > 0)
+        co_await cx.app().foreground().timer(delay);
+    bool reveal_pending = false;
+    if (auto view = weak.upgrade())
+        reveal_pending = view->read(cx.app()).pending_reveal_id.has_value();
+    Expected<FavoritesLoadResult, std::string> result =
+        co_await spawn_favorites_load(cx.app(), std::move(request));
+    (void)window.update(cx.app(), [&](Window& w, App& app) {
+        (void)weak.update(app, [&](View& view, Context<View>& vcx) {
+            apply_reload_result(view, std::move(result), generation, content_generation,
+                                same_page, reveal_pending, w, vcx);
+        });
+    });
+}
+
+void apply_reload_result(View& view, Expected<FavoritesLoadResult, std::string> result,
+                         std::uint64_t generation, std::uint64_t content_generation,
+                         bool same_page, bool reveal_pending_at_start, Window& window,
+                         Context<View>& cx) {
+    if (view.rows_generation != generation || !view.page_active)
+        return;
+    view.in_flight = false;
+    view.in_flight_key.reset();
+    const std::optional<std::uint64_t> forced = std::exchange(view.forced_apply, std::nullopt);
+    bool follow_up = false;
+    if (view.reload_after_flight) {
+        view.reload_after_flight = false;
+        follow_up = true;
+        if (forced != generation) {
+            // Another reload for this page arrived meanwhile: this result is already old.
+            reload_favorites_view(view, kFavoritesReloadDelay, window, cx);
+            return;
+        }
+    }
+    if (!result) {
+        view.notice = std::move(result.error());
+    } else {
+        FavoritesLoadResult& loaded = *result;
+        const std::vector<std::string> kept_path = view.selected_path;
+        if (view.row_content_generation == content_generation)
+            apply_favorites_list_settings(view, loaded.clip_config);
+        if (view.current_folder != loaded.folder_id)
+            discard_surface_requests(view.host);
+        view.current_folder = loaded.folder_id;
+        view.tree = std::move(loaded.tree);
+        if (view.current_folder)
+            view.active_folder_path = favorite_context_path(view, *view.current_folder);
+        else
+            view.active_folder_path.clear();
+        if (same_page && !reveal_pending_at_start && !kept_path.empty()) {
+            view.selected_path = kept_path;
+            view.selected_id = kept_path.back();
+        }
+        if (view.pending_reveal_id) {
+            view.selected_id = *view.pending_reveal_id;
+            view.pending_reveal_id.reset();
+        }
+        view.loaded_rows = std::move(loaded.rows);
+        view.has_more = loaded.has_more;
+        view.total = loaded.total;
+        view.next_skip = loaded.next_skip;
+        view.notice = view.view_state_failure;
+        rebuild_favorites_rows(view);
+    }
+    if (follow_up)
+        reload_favorites_view(view, kFavoritesReloadDelay, window, cx);
+    cx.notify();
+}
+
+}  // namespace
+
+void rebuild_favorites_rows(View& view) {
+    const std::vector<std::vector<std::string>> previous_paths = view.row_paths;
+    cancel_favorites_hover(view);
+    discard_surface_requests(view.host);
+
+    FavoriteListRowsInput input{view.loaded_rows, view.tree, view.current_folder,
+                                view.search_text, view.category_filter, view.name_sort};
+    view.list_rows = build_favorite_list_rows(input);
+    std::vector<std::vector<std::string>> paths;
+    paths.reserve(view.list_rows.size());
+    for (const FavorItemDto& row : view.list_rows)
+        paths.push_back(favorite_row_context_path(view.tree, row));
+
+    const auto kept = std::find_if(view.list_rows.begin(), view.list_rows.end(),
+                                   [&](const FavorItemDto& row) { return row.id == view.selected_id; });
+    if (kept == view.list_rows.end()) {
+        const RowResolution resolved = resolve_row_by_path(previous_paths, paths, view.selected_path);
+        const std::size_t index =
+            resolved.outcome == RowResolutionOutcome::None ? 0 : resolved.index;
+        view.selected_id = index < view.list_rows.size() ? view.list_rows[index].id : std::string();
+    }
+    view.selected_path.clear();
+    for (std::size_t i = 0; i < view.list_rows.size(); ++i) {
+        if (view.list_rows[i].id == view.selected_id) {
+            view.selected_path = paths[i];
+            break;
+        }
+    }
+    // The rows are measured again where they changed; the top row stays where it was.
+    const uikit::ListOffset top = view.list_state.logical_scroll_top();
+    if (paths != previous_paths) {
+        view.list_state.reset(view.list_rows.size());
+        uikit::ListOffset kept_top = top;
+        kept_top.item_ix =
+            std::min(top.item_ix, view.list_rows.empty() ? std::size_t{0} : view.list_rows.size() - 1);
+        view.list_state.scroll_to(kept_top);
+    }
+    view.row_paths = std::move(paths);
+    view.completed_key = favorites_load_key(view);
+}
+
+void load_more_favorites(View& view, Window& window, Context<View>& cx) {
+    const bool tree_layout =
+        view.layout == FavoritesLayout::Tree || view.layout == FavoritesLayout::SidebarTree;
+    if (tree_layout || view.in_flight || view.next_page_running || !view.has_more)
+        return;
+    if (view.search_text.empty()) {
+        FavoritePage page =
+            build_local_favorites_page(view.tree, view.current_folder, view.next_skip,
+                                       kFavoritesPageSize);
+        for (FavorItemDto& item : page.items)
+            view.loaded_rows.push_back(std::move(item));
+        view.has_more = page.has_more;
+        view.total = page.total;
+        view.next_skip = page.next_skip;
+        rebuild_favorites_rows(view);
+        cx.notify();
+        return;
+    }
+    FavoritesSearchPageRequest request{view.host, view.current_folder, view.search_text,
+                                       view.next_skip};
+    view.next_page_running = true;
+    view.next_page_task = cx.spawn([handle = window.handle(), request = std::move(request),
+                                    generation = view.rows_generation](
+                                       uikit::WeakEntity<View> self, uikit::AsyncApp& app) mutable
+                                   -> uikit::Task<void> {
+        auto job = [request = std::move(request)]() { return fetch_favorites_search_page(request); };
+        auto page = co_await app.app().background().spawn(std::move(job));
+        (void)self.update(app.app(), [&](View& view, Context<View>& vcx) {
+            if (view.rows_generation != generation || !view.page_active)
+                return;
+            view.next_page_running = false;
+            if (!page) {
+                view.notice = std::move(page.error());
+            } else {
+                std::unordered_set<std::string> known;
+                for (const FavorItemDto& row : view.loaded_rows)
+                    known.insert(row.id);
+                for (FavorItemDto& item : page->items)
+                    if (!known.contains(item.id))
+                        view.loaded_rows.push_back(std::move(item));
+                view.has_more = page->has_more;
+                view.total = page->total;
+                view.next_skip = page->next_skip;
+                rebuild_favorites_rows(view);
+            }
+            vcx.notify();
+        });
+        (void)handle;
+    });
+}
+
+// --- Open requests
+
+std::optional<std::string> request_host_chrome(View& view, Window& window) {
+    Json chrome = Json::object();
+    chrome["kind"] = "clipboardHostChrome";
+    chrome["route"] = current_clipboard_route(view.host);
+    chrome["sourceHostWindow"] = "clipboard";
+    chrome["isClipboardEditing"] = false;
+    (void)handle_host_command(view.host, chrome);
+    (void)window;
+    return std::nullopt;
+}
+
+void open_favorites_request(View& view, std::string_view route, Window& window, Context<View>& cx) {
+    view.page_active = true;
+    const std::size_t question = route.find('?');
+    std::map<std::string, std::string> params;
+    if (question != std::string_view::npos)
+        for (auto& [key, value] : parse_route_query_pairs(route.substr(question + 1)))
+            params[std::move(key)] = std::move(value);
+    const auto param = [&](std::string_view key) -> const std::string* {
+        const auto it = params.find(std::string(key));
+        return it == params.end() ? nullptr : &it->second;
+    };
+
+    if (!params.empty()) {
+        const std::string* folder = param("folderId");
+        if (!folder)
+            folder = param("parentId");
+        if (folder) {
+            view.open_request_folder = true;
+            view.pending_reveal_id =
+                folder->empty() ? std::nullopt : std::optional<std::string>(*folder);
+            std::optional<std::string> target;
+            if (view.layout != FavoritesLayout::Tree && !folder->empty())
+                target = *folder;
+            if (target != view.current_folder) {
+                discard_surface_requests(view.host);
+                view.current_folder = target;
+                view.active_folder_path =
+                    target ? favorite_context_path(view, *target) : std::vector<std::string>{};
+            }
+        }
+        if (const std::string* query = param("query"))
+            view.search_text = *query;
+    }
+    apply_routed_search_text(view, window, cx);
+    if (!params.empty()) {
+        if (const std::string* item = param("itemId")) {
+            view.selected_id = *item;
+            view.pending_reveal_id = *item;
+        }
+        if (const std::string* draft = param("draftId"); draft && !draft->empty()) {
+            ++view.dialog_generation;
+            open_collect_draft(view, *draft, window, cx);
+            return;
+        }
+        if (const std::string* focus = param("focusSearch");
+            focus && *focus != "0" && *focus != "false") {
+            focus_favorites_search(view, window, cx);
+            return;
+        }
+    }
+    if (!favorites_dialog_open(view.dialog)) {
+        window.focus(view.focus_handle);
+        if (auto text = request_host_chrome(view, window))
+            view.notice = std::move(*text);
+    }
+    cx.notify();
+}
+
+void apply_routed_search_text(View& view, Window& window, Context<View>& cx) {
+    if (view.search_input)
+        view.search_input->update(cx.app(), [&](SearchInput& input, Context<SearchInput>& icx) {
+            widgets::set_input_text(input, view.search_text, icx);
+        });
+    reload_favorites_view(view, kFavoritesReloadDelay, window, cx);
+}
+
+void focus_favorites_search(View& view, Window& window, Context<View>& cx) {
+    (void)window;
+    cx.app().defer([self = cx.weak_entity(), handle = view.window_handle](App& app) {
+        (void)handle.update(app, [&](Window& w, App& a) {
+            (void)self.update(a, [&](View& v, Context<View>&) {
+                if (v.search_input)
+                    w.focus(v.search_input->read(a).focus_handle);
+            });
+        });
+    });
+}
+
+}  // namespace qm

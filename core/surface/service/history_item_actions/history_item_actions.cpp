@@ -10,10 +10,12 @@
 #include "core/clipboard/write/item_payloads.h"
 #include "core/clipboard/write/service/paste_items.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/favorites/conversions/favorite_clip_items.h"
 #include "core/history/items/item_requests.h"
 #include "core/history/service/history_paste.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/clip_table.h"
+#include "core/model/tables/favor_table.h"
 #include "core/shell/open_paths/open_targets.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/shell/service/reveal_paths.h"
@@ -181,6 +183,35 @@ Expected<Json, std::string> paste_item_to_target(const HostCore& host, const Jso
     QM_TRY(verify_paste_session(host, target, read_host_foreground(host)));
     paste.target = target.target;
     QM_TRY(paste_items_to_window(host, {std::move(*record)}, request, paste));
+    return ok_reply();
+}
+
+Expected<Json, std::string> paste_favor_item_to_target(const HostCore& host, const Json& request,
+                                                       const ClipboardPasteSession& target) {
+    QM_TRY(verify_paste_session(host, target, read_host_foreground(host)));
+    QM_ASSIGN_OR_RETURN(const std::string id, as_text(require_item_id(request)));
+    ItemPasteRequest paste = [&] {
+        const auto state = host.state->lock();
+        return paste_request_from_settings(state->clip_config);
+    }();
+    if (!host.store) {
+        return refuse("Item not found.");
+    }
+    Result<FavorRecord> favorite = [&] {
+        auto connection = host.store->lock();
+        return select_favor_item_by_id(*connection, id);
+    }();
+    if (!favorite) {
+        return std::unexpected(describe_item_error(favorite.error()).message);
+    }
+    Expected<ClipRecord, std::string> clip = favorite_as_clip_item(*favorite);
+    if (!clip) {
+        return refuse("Item not found.");
+    }
+    // As for a clip: the store read may have taken a while.
+    QM_TRY(verify_paste_session(host, target, read_host_foreground(host)));
+    QM_TRY(host.services->paste_input->activate_target(host, target.target));
+    QM_TRY(paste_items_into_target(host, {std::move(*clip)}, target.target, paste));
     return ok_reply();
 }
 

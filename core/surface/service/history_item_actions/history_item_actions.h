@@ -50,6 +50,13 @@ Expected<Json, std::string> pin_items_in_session(const HostCore& host, const Jso
 Expected<Json, std::string> paste_item_to_target(const HostCore& host, const Json& request,
                                                  const ClipboardPasteSession& target);
 
+// {"id": ...} ("itemId", "endId") of a favorite: the favorite pasted into the session's target
+// window the way paste_item_to_target pastes a clip, with the same two session checks; a
+// pasted favorite records no use. The paste session's texts, "endId is required.", "Item not
+// found." for a missing favorite or one that cannot be pasted (a folder), or the paste's text.
+Expected<Json, std::string> paste_favor_item_to_target(const HostCore& host, const Json& request,
+                                                       const ClipboardPasteSession& target);
+
 // {"ids": [...], "mode": "selection" | "ascending" | "descending"}: the clips pasted into the
 // target one after another in that order, or with `plain` merged into one plain text
 // (paste_history_items). The paste session's texts, "Request body is required.", "ids is

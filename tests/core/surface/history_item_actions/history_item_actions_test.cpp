@@ -28,12 +28,14 @@
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/target/paste_target.h"
+#include "core/model/tables/favor_table.h"
 #include "core/util/image/gif_image.h"
 #include "core/util/image/rgba_image.h"
 #include "platform/api/clipboard.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/input/target/input_test_desktop.h"
+#include "tests/core/model/tables/tables_test_support.h"
 
 // Named so that the unity build's batches keep these helpers apart from other files' ones.
 namespace qm::test::item_actions {
@@ -631,6 +633,54 @@ TEST_F(HistoryItemPaste, APasteThatCannotGoOnSendsNothing) {
             c.change(t);
         }
         const auto reply = paste_item_to_target(t.host, c.request, taken);
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error(), c.error);
+        EXPECT_EQ(t.clipboard_text(), "before");
+        EXPECT_TRUE(t.fixture.desktop.sent_input().empty());
+    }
+}
+
+TEST_F(HistoryItemPaste, AFavoriteIsPastedIntoTheTargetWithoutCountingAUse) {
+    for (const FavorRecord& record :
+         {favorite("folder", std::nullopt, true), favorite("fav", "folder", false)}) {
+        ASSERT_TRUE(insert_favor_item_row(*host.store->lock(), record, -1).has_value());
+    }
+    const std::vector<ClipRecord> history = fixture.history();
+    const auto reply = paste_favor_item_to_target(host, Json{{"id", "fav"}}, session());
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(*reply, Json({{"ok", true}}));
+    EXPECT_EQ(clipboard_text(), "text of fav");
+    EXPECT_EQ(chords(), 1u);
+    EXPECT_EQ(fixture.desktop.platform()->windows->foreground_window(), kEditor);
+    // No use is counted: the history is as it was.
+    EXPECT_EQ(fixture.history(), history);
+}
+
+TEST_F(HistoryItemPaste, AFavoriteThatCannotBePastedSendsNothing) {
+    struct Case {
+        const char* name;
+        Json request;
+        bool stale_session;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a missing favorite", Json{{"id", "gone"}}, false, "Item not found."},
+        {"a folder", Json{{"id", "folder"}}, false, "Item not found."},
+        {"no id", Json{{"ids", {"fav"}}}, false, "endId is required."},
+        {"the window shown anew", Json{{"id", "fav"}}, true, "剪贴板输入会话已失效，已停止粘贴。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PasteHost t;
+        for (const FavorRecord& record :
+             {favorite("folder", std::nullopt, true), favorite("fav", "folder", false)}) {
+            ASSERT_TRUE(insert_favor_item_row(*t.host.store->lock(), record, -1).has_value());
+        }
+        const ClipboardPasteSession taken = t.session();
+        if (c.stale_session) {
+            ++t.host.state->lock()->clipboard_presentation_revision;
+        }
+        const auto reply = paste_favor_item_to_target(t.host, c.request, taken);
         ASSERT_FALSE(reply);
         EXPECT_EQ(reply.error(), c.error);
         EXPECT_EQ(t.clipboard_text(), "before");

@@ -273,5 +273,78 @@ TEST_F(FavoritesLoader, TheNextPageOfASearchStartsAtItsSkip) {
     EXPECT_EQ(none->total, 0U);
 }
 
+TEST(FavoritesReloadDecisions, AReloadJoinsTheLoadInFlightForItsKeyOrStartsOne) {
+    const FavoritesLoadKey key{{"F"}, "", false, 0, 0};
+    const FavoritesLoadKey other{{"G"}, "", false, 0, 0};
+    struct Case {
+        const char* what;
+        FavoritesReloadState state;
+        FavoritesReloadPlan plan;
+    };
+    const std::vector<Case> cases = {
+        {"the first load (in flight, no key yet)",
+         {true, std::nullopt, std::nullopt, 0},
+         {false, false, 100}},
+        {"the same key in flight", {true, key, other, 0}, {true, false, 100}},
+        {"another key in flight supersedes it", {true, other, other, 0}, {false, false, 100}},
+        {"the page shown, 250 rows", {false, std::nullopt, key, 250}, {false, true, 250}},
+        {"the page shown, 40 rows", {false, std::nullopt, key, 40}, {false, true, 100}},
+        {"another page", {false, std::nullopt, other, 250}, {false, false, 100}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(plan_favorites_reload(key, c.state), c.plan) << c.what;
+    }
+}
+
+TEST(FavoritesReloadDecisions, AFinishedLoadAppliesDropsOrReloadsOnce) {
+    using enum FavoritesReloadCompletion;
+    struct Case {
+        const char* what;
+        std::uint64_t view_generation;
+        bool active;
+        bool reload_after_flight;
+        std::optional<std::uint64_t> marker;
+        FavoritesReloadCompletion expected;
+    };
+    // Every case for a task started under rows generation 7.
+    for (const Case& c : {
+             Case{"current", 7, true, false, std::nullopt, Apply},
+             Case{"superseded", 8, true, false, std::nullopt, Stale},
+             Case{"page inactive", 7, false, true, 7, Stale},
+             Case{"reloads came meanwhile", 7, true, true, std::nullopt, DropThenReload},
+             Case{"reloads came after a drag result", 7, true, true, 7, ApplyThenReload},
+             Case{"an older drag's marker", 7, true, true, 6, DropThenReload},
+             Case{"a marker alone changes nothing", 7, true, false, 7, Apply},
+         }) {
+        EXPECT_EQ(favorites_reload_completion(7, c.view_generation, c.active, c.reload_after_flight,
+                                              c.marker),
+                  c.expected)
+            << c.what;
+    }
+}
+
+TEST(FavoritesReloadDecisions, KeptIdsAndLoadMore) {
+    const std::vector<std::string> anchor = {"F", "a"};
+    const std::vector<std::string> selected = {"F", "b"};
+    const std::vector<std::string> none;
+    using IdSet = std::unordered_set<std::string>;
+    EXPECT_EQ(favorites_ids_to_keep(0, "", 0, anchor, selected), (IdSet{"a", "b"}));
+    EXPECT_EQ(favorites_ids_to_keep(3, "", 0, anchor, anchor), (IdSet{"a"}));
+    EXPECT_EQ(favorites_ids_to_keep(3, "", 0, none, selected), (IdSet{"b"}));
+    EXPECT_EQ(favorites_ids_to_keep(1, "", 0, anchor, selected), IdSet{});  // tree
+    EXPECT_EQ(favorites_ids_to_keep(2, "", 0, anchor, selected), IdSet{});  // sidebar tree
+    EXPECT_EQ(favorites_ids_to_keep(0, "x", 0, anchor, selected), IdSet{});
+    EXPECT_EQ(favorites_ids_to_keep(0, "", 2, anchor, selected), IdSet{});
+
+    using enum FavoritesLoadMore;
+    EXPECT_EQ(plan_load_more_favorites(0, false, false, true, ""), LocalPage);
+    EXPECT_EQ(plan_load_more_favorites(3, false, false, true, "x"), SearchPage);
+    EXPECT_EQ(plan_load_more_favorites(1, false, false, true, ""), Nothing);
+    EXPECT_EQ(plan_load_more_favorites(2, false, false, true, "x"), Nothing);
+    EXPECT_EQ(plan_load_more_favorites(0, true, false, true, ""), Nothing);
+    EXPECT_EQ(plan_load_more_favorites(0, false, true, true, "x"), Nothing);
+    EXPECT_EQ(plan_load_more_favorites(0, false, false, false, ""), Nothing);
+}
+
 }  // namespace
 }  // namespace qm

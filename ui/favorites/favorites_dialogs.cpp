@@ -357,7 +357,7 @@ FavoritesDialogSubmit select_favorites_dialog_submit(const FavoritesDialog& dial
         dialog.state);
 }
 
-std::set<std::string, std::less<>> collect_favorite_subtree(const FavoriteChildIndex& children,
+std::set<std::string, std::less<>> collect_favorite_subtree(const FavoriteChildrenById& children,
                                                             std::string_view id) {
     std::set<std::string, std::less<>> seen;
     std::vector<std::string> stack{std::string(id)};
@@ -377,7 +377,7 @@ std::set<std::string, std::less<>> collect_favorite_subtree(const FavoriteChildI
 }
 
 std::vector<FavoriteMoveDestination> favorite_move_destinations(
-    std::span<const FavoriteFolderNode> folders, const FavoriteChildIndex& children,
+    std::span<const FavoriteFolderNode> folders, const FavoriteChildrenById& children,
     std::string_view moved_id) {
     const std::set<std::string, std::less<>> excluded =
         collect_favorite_subtree(children, moved_id);

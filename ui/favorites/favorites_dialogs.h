@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "ui/favorites/favorites_command_jobs.h"
+#include "ui/favorites/favorites_data.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/widgets/multiline_input.h"
 #include "ui/widgets/search_input.h"
@@ -178,12 +179,10 @@ FavoritesDialogSubmit select_favorites_dialog_submit(const FavoritesDialog& dial
 
 // ----- Subtrees and move destinations
 
-// A folder's ordered child ids by folder id (the tree's child index).
-using FavoriteChildIndex = std::map<std::string, std::vector<std::string>, std::less<>>;
 
 // `id` and every favorite below it in the index. An id the index does not know gives itself;
 // a cycle ends because no id is visited twice.
-std::set<std::string, std::less<>> collect_favorite_subtree(const FavoriteChildIndex& children,
+std::set<std::string, std::less<>> collect_favorite_subtree(const FavoriteChildrenById& children,
                                                             std::string_view id);
 
 // One folder of the loaded tree as the move dialog reads it.
@@ -207,7 +206,7 @@ struct FavoriteMoveDestination {
 // title and then by id (bytewise). Every folder inside collect_favorite_subtree(children,
 // moved_id) is left out with everything below it; a folder reached twice is listed once.
 std::vector<FavoriteMoveDestination> favorite_move_destinations(
-    std::span<const FavoriteFolderNode> folders, const FavoriteChildIndex& children,
+    std::span<const FavoriteFolderNode> folders, const FavoriteChildrenById& children,
     std::string_view moved_id);
 
 // ----- The element

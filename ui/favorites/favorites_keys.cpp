@@ -135,13 +135,6 @@ FavoritesMouseDownDecision decide_favorites_mouse_down(bool pointer_over_root, b
     return decision;
 }
 
-std::optional<FavoriteMoveRequest> decide_move_dialog_choice(
-    const std::optional<std::string>& move_item_id, bool busy, std::string folder_id) {
-    if (!move_item_id || busy)
-        return std::nullopt;
-    return FavoriteMoveRequest{*move_item_id, std::move(folder_id)};
-}
-
 std::optional<MissingReferenceRemoval> decide_missing_reference_removal(bool busy,
                                                                         std::string parent_id,
                                                                         std::string child_id) {

@@ -13,8 +13,6 @@
 // - every mouse press on the window's root element (capture phase):
 //   decide_favorites_mouse_down;
 // - a wheel event over a scrolling area of the page (bubble phase): end the hover previews;
-// - a folder chosen in the move dialog: decide_move_dialog_choice, and start the move task with
-//   the request it gives (setting the busy flag, redrawing);
 // - the Remove button of a missing tree reference: decide_missing_reference_removal, and start
 //   the removal command with the request it gives (notice cleared, busy flag set, reload after
 //   success).
@@ -147,18 +145,6 @@ struct FavoritesMouseDownDecision {
 };
 FavoritesMouseDownDecision decide_favorites_mouse_down(bool pointer_over_root, bool dialog_open,
                                                        bool list_settings_open);
-
-// A folder chosen in the move dialog: move `item_id` into `folder_id`.
-struct FavoriteMoveRequest {
-    std::string item_id;
-    std::string folder_id;
-
-    bool operator==(const FavoriteMoveRequest&) const = default;
-};
-// The move to start: none unless the open dialog is the move dialog (`move_item_id`, the item
-// it moves) and no command runs.
-std::optional<FavoriteMoveRequest> decide_move_dialog_choice(
-    const std::optional<std::string>& move_item_id, bool busy, std::string folder_id);
 
 // The removal of a missing child id from its parent folder's child list.
 struct MissingReferenceRemoval {

@@ -188,7 +188,7 @@ struct FavoriteDeleteInput {
     // The favorite in the tree's items map; null when it is not there.
     const FavorItemDto* item = nullptr;
     std::string display_title;                     // its title with the add marker removed
-    const FavoriteChildIndex* children = nullptr;  // the tree's child index
+    const FavoriteChildrenById* children = nullptr;  // the tree's child index
 };
 
 // What delete_favorite does.

@@ -192,7 +192,7 @@ TEST_F(FavoritesDialogTexts, ClicksAndClosingActOnlyOnTheirOwnDialog) {
 }
 
 TEST(FavoriteSubtrees, ASubtreeHoldsEveryDescendantOnceAndEndsInCycles) {
-    const FavoriteChildIndex children = {{"root", {"a", "b"}},
+    const FavoriteChildrenById children = {{"root", {"a", "b"}},
                                          {"a", {"a1", "a2"}},
                                          {"a2", {"a"}},   // a cycle back up
                                          {"b", {"a1"}}};  // a1 listed twice
@@ -210,7 +210,7 @@ TEST(FavoriteMoveDestinations, FoldersAreListedDepthFirstByTitleWithoutTheMovedS
     const std::vector<FavoriteFolderNode> folders = {
         {"w", "", "Work"},  {"wb", "w", "Beta"}, {"wa", "w", "Alpha"},    {"wad", "wa", "Deep"},
         {"h0", "", "Home"}, {"h", "", "Home"},   {"lost", "item", "Lost"}};
-    const FavoriteChildIndex children = {
+    const FavoriteChildrenById children = {
         {"w", {"wb", "wa", "item"}}, {"wa", {"wad"}}, {"h", {}}, {"h0", {}}};
     const auto listed = [&](std::string_view moved) {
         std::vector<std::string> rows;

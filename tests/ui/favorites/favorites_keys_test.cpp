@@ -297,13 +297,6 @@ TEST(FavoritesMouseDown, PressesCloseTheListSettingsOrFocusTheView) {
               (FavoritesMouseDownDecision{true, false, true}));
 }
 
-TEST(FavoritesMoveDialog, AChoiceMovesOnlyFromTheMoveDialogWhenIdle) {
-    EXPECT_EQ(decide_move_dialog_choice(std::string("item-1"), false, "folder-b"),
-              (FavoriteMoveRequest{"item-1", "folder-b"}));
-    EXPECT_EQ(decide_move_dialog_choice(std::string("item-1"), true, "folder-b"), std::nullopt);
-    EXPECT_EQ(decide_move_dialog_choice(std::nullopt, false, "folder-b"), std::nullopt);
-}
-
 TEST(FavoritesMissingReference, RemovalNeedsAParentAndAnIdleView) {
     EXPECT_EQ(decide_missing_reference_removal(false, "folder-a", "gone-1"),
               (MissingReferenceRemoval{"folder-a", "gone-1"}));

@@ -335,7 +335,7 @@ TEST_F(FavoritesOutcomes, ALinkClickOpensOnlyInAQuietCurrentPage) {
 }
 
 TEST_F(FavoritesOutcomes, DeletingAFolderWithFavoritesInsideAsksFirst) {
-    const FavoriteChildIndex children = {{"two", {"a", "b"}}, {"one", {"c"}}, {"empty", {}}};
+    const FavoriteChildrenById children = {{"two", {"a", "b"}}, {"one", {"c"}}, {"empty", {}}};
     const FavorItemDto two = row("two", true);
     const FavorItemDto one = row("one", true);
     const FavorItemDto empty = row("empty", true);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/host/host_core.h"
+#include "ui/app/favorites_page.h"
 #include "ui/history/host_tick.h"
 #include "ui/text_prompt/uikit_text_prompt.h"
 
@@ -62,7 +63,7 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host,
 
     UiServices services{
         .window_requests = std::move(requests),
-        .history_pages = unavailable_history_window_pages(),
+        .history_pages = favorites_history_pages(unavailable_history_window_pages()),
         .quick_paste = std::move(quick_paste),
     };
     if (host != nullptr) {

@@ -12,8 +12,10 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/host/service/ui_language_service.h"
+#include "ui/favorites/favorite_titles.h"
 #include "ui/favorites/favorites_loader.h"
 #include "ui/favorites/favorites_page_render.h"
+#include "ui/favorites/favorites_warmup.h"
 #include "ui/native/focus_handoff.h"
 #include "ui/theme/theme_colors.h"
 
@@ -69,13 +71,11 @@ void style_text_field(MultilineInput& input, const InputColors& colors,
                       const DesignTokens& tokens) {
     input.background_color = colors.background;
     input.text_color = colors.text;
-    input.placeholder_color = colors.muted;
-    input.border_color = colors.border;
     input.selection_color = colors.selection;
     input.caret_color = colors.caret;
     input.font_size = input_font_size(tokens);
     input.height = 160;
-    input.padding = 8;
+    input.padding_x = 8;
 }
 
 void restyle_inputs(View& view, App& app) {
@@ -120,26 +120,22 @@ void discard_surface_requests(const HostCore& host) {
 
 // --- Loading
 
-// The ids the load keeps loading until they are among the rows: the row at the top of the
-// viewport and the selected row, in the list layouts without search or category filter.
-std::unordered_set<std::string> ids_to_keep_in_view(const View& view) {
-    std::unordered_set<std::string> ids;
-    const bool list_layout =
-        view.layout == FavoritesLayout::SidebarList || view.layout == FavoritesLayout::List;
-    if (!list_layout || !view.search_text.empty() || view.category_filter != 0)
-        return ids;
-    const std::size_t top = view.list_state.logical_scroll_top().item_ix;
-    if (top < view.row_paths.size() && !view.row_paths[top].empty())
-        ids.insert(view.row_paths[top].back());
-    else if (top < view.list_rows.size())
-        ids.insert(view.list_rows[top].id);
-    if (!view.selected_path.empty())
-        ids.insert(view.selected_path.back());
-    return ids;
+// The row at the top of the viewport: its path, or none before any rows.
+std::vector<std::string> top_row_path(const View& view) {
+    const std::size_t top = view.list.list_state.logical_scroll_top().item_ix;
+    if (top < view.list.row_keys.size())
+        return view.list.row_keys[top].context_path;
+    if (top < view.list.rows.size())
+        return favorite_row_context_path(view, top);
+    return {};
 }
 
-bool is_filtered(const View& view) {
-    return !view.search_text.empty() || view.category_filter != 0;
+FavoriteContextPath context_path_of(const View& view) {
+    return [&view](std::string_view id) { return favorite_context_path(view, id); };
+}
+
+FavoriteRowContextPath row_path_of(const View& view) {
+    return [&view](std::size_t index) { return favorite_row_context_path(view, index); };
 }
 
 uikit::Task<void> run_favorites_reload_task(uikit::WeakEntity<View> weak,
@@ -148,10 +144,35 @@ uikit::Task<void> run_favorites_reload_task(uikit::WeakEntity<View> weak,
                                             std::uint64_t content_generation, bool same_page,
                                             std::chrono::milliseconds delay, uikit::AsyncApp cx);
 
-void apply_reload_result(View& view, Expected<FavoritesLoadResult, std::string> result,
-                         std::uint64_t generation, std::uint64_t content_generation,
-                         bool same_page, bool reveal_pending_at_start, Window& window,
-                         Context<View>& cx);
+void apply_reload_result(View& view, FavoritesLoadResult result, std::uint64_t generation,
+                         std::uint64_t content_generation, bool same_page,
+                         bool reveal_pending_at_start, Window& window, Context<View>& cx);
+
+uikit::Task<void> run_favorites_next_page_task(uikit::WeakEntity<View> weak,
+                                               uikit::AnyWindowHandle window,
+                                               FavoritesSearchPageRequest request,
+                                               std::uint64_t generation, uikit::AsyncApp cx) {
+    auto job = [request = std::move(request)]() { return fetch_favorites_search_page(request); };
+    Expected<FavoritePage, std::string> page = co_await cx.app().background().spawn(std::move(job));
+    (void)window.update(cx.app(), [&](Window&, App& app) {
+        (void)weak.update(app, [&](View& view, Context<View>& vcx) {
+            if (view.rows_generation != generation || !view.page_active)
+                return;
+            view.next_page_running = false;
+            view.next_page_task = {};
+            if (!page) {
+                view.notice = std::move(page.error());
+            } else {
+                append_unseen_favorite_rows(view.loaded_rows, std::move(page->items));
+                view.has_more = page->has_more;
+                view.total = page->total;
+                view.next_skip = page->next_skip;
+                rebuild_favorites_rows(view);
+            }
+            vcx.notify();
+        });
+    });
+}
 
 }  // namespace
 
@@ -245,7 +266,7 @@ NativeFavoritesView::NativeFavoritesView(FavoritesViewOptions options, Window& w
             });
         }));
 
-    list_state.set_scroll_handler(
+    this->list.list_state.set_scroll_handler(
         [self = cx.weak_entity()](const uikit::ListScrollEvent&, Window&, App& a) {
             // The remembered scroll position is the view-state file's; a scroll only ends the
             // hover of the row that moved away.
@@ -253,15 +274,15 @@ NativeFavoritesView::NativeFavoritesView(FavoritesViewOptions options, Window& w
         });
     interaction_generation = next_interaction_generation();
     // The page starts from the default view state; the first load is the open request's.
-    state_loaded = true;
+    this->list.list_state = uikit::ListState(0, uikit::ListAlignment::Top, 100);
 }
 
 uikit::AnyElement NativeFavoritesView::render(Window& window, Context<NativeFavoritesView>& cx) {
     return render_favorites_page(*this, window, cx);
 }
 
-uikit::Entity<NativeFavoritesView> make_favorites_view(FavoritesViewOptions options,
-                                                       Window& window, App& app) {
+uikit::Entity<NativeFavoritesView> make_favorites_view(FavoritesViewOptions options, Window& window,
+                                                       App& app) {
     return app.make<NativeFavoritesView>([&](Context<NativeFavoritesView>& cx) {
         return NativeFavoritesView(std::move(options), window, cx);
     });
@@ -291,7 +312,7 @@ void update_favorites_native_page(View& view) {
     const bool takes_input = favorites_page_takes_input(view);
     if (auto error = view.interactions->update_native_interaction_page(
             view.interaction_generation, takes_input && !view.hover_previews_disabled,
-            InteractionPageRoute{"favorites", view.current_folder, -1}))
+            InteractionPageRoute{"favorites", view.list.open_folder_id, -1}))
         view.notice = std::move(*error);
 }
 
@@ -299,7 +320,7 @@ void update_favorites_native_page(View& view) {
 
 bool favorites_page_takes_input(const View& view) {
     return view.interactive && view.page_active && view.chrome_shown && !view.chrome_collapsed &&
-           !view.busy && !favorites_dialog_open(view.dialog) && !view.menu_open;
+           !view.busy && !view.dialog.open() && !view.menu_open;
 }
 
 void reset_favorites_hover_state(View& view, App&) {
@@ -324,9 +345,6 @@ void sync_favorites_page(View& view, const FavoritesPageSync& sync, Window& wind
         view.drag_out = false;
         cx.notify();
     }
-    if (view.menu_open && !sync.menu_owns_input) {
-        close_favorites_menu(view, cx);
-    }
     warm_favorites_row_contents(view, window, cx);
 }
 
@@ -348,7 +366,6 @@ void deactivate_favorites_page(View& view, Window& window, Context<View>& cx) {
     view.reload_after_flight = false;
     view.forced_apply.reset();
     view.dialog = FavoritesDialog{};
-    view.busy_dialog = false;
     set_modal_open(view, false);
     close_favorites_menu(view, cx);
     cx.notify();
@@ -375,10 +392,10 @@ bool apply_favorites_list_settings(View& view, const Json& settings) {
     if (appearance != view.list_appearance) {
         view.list_appearance = std::move(appearance);
         // Every row is measured again; the first visible row stays (clamped to the rows).
-        uikit::ListOffset top = view.list_state.logical_scroll_top();
-        view.list_state.reset(view.list_rows.size());
-        top.item_ix = std::min(top.item_ix, view.list_rows.empty() ? 0 : view.list_rows.size() - 1);
-        view.list_state.scroll_to(top);
+        uikit::ListOffset top = view.list.list_state.logical_scroll_top();
+        view.list.list_state.reset(view.list.rows.size());
+        top.item_ix = std::min(top.item_ix, view.list.rows.empty() ? 0 : view.list.rows.size() - 1);
+        view.list.list_state.scroll_to(top);
         changed = true;
     }
     return changed;
@@ -398,69 +415,80 @@ void apply_favorites_theme(View& view, const DesignTokens& tokens, bool dark, Co
 
 // --- Loading
 
-FavoritesLoadKey favorites_load_key(const View& view) {
-    FavoritesLoadKey key;
-    if (view.layout != FavoritesLayout::Tree && view.current_folder) {
-        if (!view.active_folder_path.empty() &&
-            view.active_folder_path.back() == *view.current_folder)
-            key.folder_path = view.active_folder_path;
-        else
-            key.folder_path = favorite_context_path(view, *view.current_folder);
+std::vector<std::string> favorite_context_path(const View& view, std::string_view id) {
+    // Up the parents from `id`, stopping at a cycle or a parent the tree does not hold.
+    std::vector<std::string> path;
+    std::set<std::string, std::less<>> seen;
+    std::string_view current = id;
+    while (!current.empty() && !seen.contains(current)) {
+        const auto it = view.tree.items.find(current);
+        if (it == view.tree.items.end())
+            break;
+        seen.insert(std::string(current));
+        path.push_back(it->first);
+        current = it->second.parent_id;
     }
-    key.search_text = view.search_text;
-    key.name_sort = view.name_sort;
-    key.layout = static_cast<std::uint8_t>(view.layout);
-    key.category_filter = view.category_filter;
-    return key;
+    std::reverse(path.begin(), path.end());
+    return path;
 }
 
-std::vector<std::string> favorite_context_path(const View& view, std::string_view folder_id) {
-    return favorite_tree_path(view.tree, folder_id);
+std::vector<std::string> favorite_row_context_path(const View& view, std::size_t index) {
+    if (index >= view.list.rows.size())
+        return {};
+    const FavorItemDto& row = view.list.rows[index];
+    if (view.tree.items.contains(row.id))
+        return favorite_context_path(view, row.id);
+    std::vector<std::string> path;
+    if (!row.parent_id.empty())
+        path = favorite_context_path(view, row.parent_id);
+    path.push_back(row.id);
+    return path;
 }
 
 void reload_favorites_view(View& view, std::chrono::milliseconds delay, Window& window,
                            Context<View>& cx) {
-    if (!view.page_active || !view.state_loaded)
+    if (!view.page_active)
         return;
-    view.capture_suspended = is_filtered(view);
     reset_favorites_hover_state(view, cx.app());
 
-    FavoritesLoadKey key = favorites_load_key(view);
-    if (view.in_flight && view.in_flight_key && *view.in_flight_key == key) {
+    FavoritesLoadKey key = favorites_load_key(view.list, context_path_of(view));
+    const FavoritesReloadPlan plan = plan_favorites_reload(
+        key, FavoritesReloadState{view.in_flight, view.in_flight_key, view.list.list_context,
+                                  view.loaded_rows.size()});
+    if (plan.join_in_flight) {
         view.reload_after_flight = true;
         return;
     }
     view.reload_after_flight = false;
     view.forced_apply.reset();
-    view.same_page = view.completed_key && *view.completed_key == key;
+    view.same_page = plan.same_page;
     view.in_flight_key = std::move(key);
-
-    std::uint64_t take = kFavoritesPageSize;
-    if (view.same_page)
-        take = std::max<std::uint64_t>(take, view.loaded_rows.size());
     ++view.rows_generation;
     ++view.row_content_generation;
     cancel_favorites_row_contents(view);
 
     FavoritesLoadRequest request;
     request.host = view.host;
-    request.folder_id = view.current_folder;
-    request.search_text = view.search_text;
-    request.take = take;
-    request.keep_ids = ids_to_keep_in_view(view);
+    request.folder_id = view.list.open_folder_id;
+    request.search_text = view.list.search_text;
+    request.take = plan.take;
+    request.keep_ids =
+        favorites_ids_to_keep(view.list.layout, view.list.search_text, view.list.category_filter,
+                              top_row_path(view), view.selected_path);
 
     view.next_page_task = {};
     view.next_page_running = false;
+    // The cache follows the rows generation; a same-page load keeps what it has built.
     if (view.same_page)
-        retain_favorites_row_contents(view, view.rows_generation);
+        retain_row_content_if(*view.content_cache, view.rows_generation,
+                              [](const RowContentEntry&) { return true; });
     else
         reset_content_cache_owner(*view.content_cache, view.rows_generation);
     view.in_flight = true;
-    view.page_load_task =
-        cx.spawn([handle = window.handle(), request = std::move(request),
-                  generation = view.rows_generation, content = view.row_content_generation,
-                  same = view.same_page, delay](uikit::WeakEntity<View> self,
-                                                uikit::AsyncApp& app) mutable {
+    view.page_load_task = cx.spawn(
+        [handle = window.handle(), request = std::move(request), generation = view.rows_generation,
+         content = view.row_content_generation, same = view.same_page,
+         delay](uikit::WeakEntity<View> self, uikit::AsyncApp& app) mutable {
             return run_favorites_reload_task(std::move(self), handle, std::move(request),
                                              generation, content, same, delay, app);
         });
@@ -469,8 +497,8 @@ void reload_favorites_view(View& view, std::chrono::milliseconds delay, Window& 
 
 namespace {
 
-uikit::BackgroundTask<Expected<FavoritesLoadResult, std::string>> spawn_favorites_load(
-    App& app, FavoritesLoadRequest request) {
+uikit::BackgroundTask<FavoritesLoadResult> spawn_favorites_load(App& app,
+                                                                FavoritesLoadRequest request) {
     return app.background().spawn(
         [request = std::move(request)]() { return load_favorites_data(request); });
 }
@@ -485,56 +513,52 @@ uikit::Task<void> run_favorites_reload_task(uikit::WeakEntity<View> weak,
     bool reveal_pending = false;
     if (auto view = weak.upgrade())
         reveal_pending = view->read(cx.app()).pending_reveal_id.has_value();
-    Expected<FavoritesLoadResult, std::string> result =
-        co_await spawn_favorites_load(cx.app(), std::move(request));
+    FavoritesLoadResult result = co_await spawn_favorites_load(cx.app(), std::move(request));
     (void)window.update(cx.app(), [&](Window& w, App& app) {
         (void)weak.update(app, [&](View& view, Context<View>& vcx) {
-            apply_reload_result(view, std::move(result), generation, content_generation,
-                                same_page, reveal_pending, w, vcx);
+            apply_reload_result(view, std::move(result), generation, content_generation, same_page,
+                                reveal_pending, w, vcx);
         });
     });
 }
 
-void apply_reload_result(View& view, Expected<FavoritesLoadResult, std::string> result,
-                         std::uint64_t generation, std::uint64_t content_generation,
-                         bool same_page, bool reveal_pending_at_start, Window& window,
-                         Context<View>& cx) {
-    if (view.rows_generation != generation || !view.page_active)
+void apply_reload_result(View& view, FavoritesLoadResult result, std::uint64_t generation,
+                         std::uint64_t content_generation, bool same_page,
+                         bool reveal_pending_at_start, Window& window, Context<View>& cx) {
+    const FavoritesReloadCompletion completion =
+        favorites_reload_completion(generation, view.rows_generation, view.page_active,
+                                    view.reload_after_flight, view.forced_apply);
+    if (completion == FavoritesReloadCompletion::Stale)
         return;
     view.in_flight = false;
     view.in_flight_key.reset();
-    const std::optional<std::uint64_t> forced = std::exchange(view.forced_apply, std::nullopt);
-    bool follow_up = false;
-    if (view.reload_after_flight) {
-        view.reload_after_flight = false;
-        follow_up = true;
-        if (forced != generation) {
-            // Another reload for this page arrived meanwhile: this result is already old.
-            reload_favorites_view(view, kFavoritesReloadDelay, window, cx);
-            return;
-        }
+    view.forced_apply.reset();
+    view.reload_after_flight = false;
+    if (completion == FavoritesReloadCompletion::DropThenReload) {
+        reload_favorites_view(view, kFavoritesReloadDelay, window, cx);
+        return;
     }
     if (!result) {
         view.notice = std::move(result.error());
     } else {
-        FavoritesLoadResult& loaded = *result;
+        FavoritesLoadData& loaded = *result;
         const std::vector<std::string> kept_path = view.selected_path;
         if (view.row_content_generation == content_generation)
             apply_favorites_list_settings(view, loaded.clip_config);
-        if (view.current_folder != loaded.folder_id)
+        if (view.list.open_folder_id != loaded.folder_id)
             discard_surface_requests(view.host);
-        view.current_folder = loaded.folder_id;
+        view.list.open_folder_id = loaded.folder_id;
         view.tree = std::move(loaded.tree);
-        if (view.current_folder)
-            view.active_folder_path = favorite_context_path(view, *view.current_folder);
-        else
-            view.active_folder_path.clear();
+        view.list.navigation_path = view.list.open_folder_id
+                                        ? favorite_context_path(view, *view.list.open_folder_id)
+                                        : std::vector<std::string>{};
         if (same_page && !reveal_pending_at_start && !kept_path.empty()) {
             view.selected_path = kept_path;
             view.selected_id = kept_path.back();
         }
         if (view.pending_reveal_id) {
             view.selected_id = *view.pending_reveal_id;
+            view.selected_path.clear();
             view.pending_reveal_id.reset();
         }
         view.loaded_rows = std::move(loaded.rows);
@@ -544,63 +568,46 @@ void apply_reload_result(View& view, Expected<FavoritesLoadResult, std::string> 
         view.notice = view.view_state_failure;
         rebuild_favorites_rows(view);
     }
-    if (follow_up)
+    if (completion == FavoritesReloadCompletion::ApplyThenReload)
         reload_favorites_view(view, kFavoritesReloadDelay, window, cx);
+    warm_favorites_row_contents(view, window, cx);
     cx.notify();
 }
 
 }  // namespace
 
 void rebuild_favorites_rows(View& view) {
-    const std::vector<std::vector<std::string>> previous_paths = view.row_paths;
     cancel_favorites_hover(view);
     discard_surface_requests(view.host);
 
-    FavoriteListRowsInput input{view.loaded_rows, view.tree, view.current_folder,
-                                view.search_text, view.category_filter, view.name_sort};
-    view.list_rows = build_favorite_list_rows(input);
+    std::vector<std::vector<std::string>> previous_paths;
+    previous_paths.reserve(view.list.row_keys.size());
+    for (const FavoriteRowKey& key : view.list.row_keys)
+        previous_paths.push_back(key.context_path);
+    view.list.rows = build_favorite_list_rows(
+        view.loaded_rows, view.tree,
+        FavoriteListFilter{view.list.open_folder_id, view.list.search_text,
+                           view.list.category_filter, view.list.name_sort});
     std::vector<std::vector<std::string>> paths;
-    paths.reserve(view.list_rows.size());
-    for (const FavorItemDto& row : view.list_rows)
-        paths.push_back(favorite_row_context_path(view.tree, row));
-
-    const auto kept = std::find_if(view.list_rows.begin(), view.list_rows.end(),
-                                   [&](const FavorItemDto& row) { return row.id == view.selected_id; });
-    if (kept == view.list_rows.end()) {
-        const RowResolution resolved = resolve_row_by_path(previous_paths, paths, view.selected_path);
-        const std::size_t index =
-            resolved.outcome == RowResolutionOutcome::None ? 0 : resolved.index;
-        view.selected_id = index < view.list_rows.size() ? view.list_rows[index].id : std::string();
-    }
-    view.selected_path.clear();
-    for (std::size_t i = 0; i < view.list_rows.size(); ++i) {
-        if (view.list_rows[i].id == view.selected_id) {
-            view.selected_path = paths[i];
-            break;
-        }
-    }
-    // The rows are measured again where they changed; the top row stays where it was.
-    const uikit::ListOffset top = view.list_state.logical_scroll_top();
-    if (paths != previous_paths) {
-        view.list_state.reset(view.list_rows.size());
-        uikit::ListOffset kept_top = top;
-        kept_top.item_ix =
-            std::min(top.item_ix, view.list_rows.empty() ? std::size_t{0} : view.list_rows.size() - 1);
-        view.list_state.scroll_to(kept_top);
-    }
-    view.row_paths = std::move(paths);
-    view.completed_key = favorites_load_key(view);
+    paths.reserve(view.list.rows.size());
+    for (std::size_t i = 0; i < view.list.rows.size(); ++i)
+        paths.push_back(favorite_row_context_path(view, i));
+    FavoriteSelection selection = resolve_favorite_selection(view.list.rows, paths, previous_paths,
+                                                             view.selected_id, view.selected_path);
+    view.selected_id = std::move(selection.selected_id);
+    view.selected_path = std::move(selection.selected_path);
+    (void)reconcile_favorite_rows(view.list, row_path_of(view), context_path_of(view));
 }
 
 void load_more_favorites(View& view, Window& window, Context<View>& cx) {
-    const bool tree_layout =
-        view.layout == FavoritesLayout::Tree || view.layout == FavoritesLayout::SidebarTree;
-    if (tree_layout || view.in_flight || view.next_page_running || !view.has_more)
+    const FavoritesLoadMore plan =
+        plan_load_more_favorites(view.list.layout, view.in_flight, view.next_page_running,
+                                 view.has_more, view.list.search_text);
+    if (plan == FavoritesLoadMore::Nothing)
         return;
-    if (view.search_text.empty()) {
-        FavoritePage page =
-            build_local_favorites_page(view.tree, view.current_folder, view.next_skip,
-                                       kFavoritesPageSize);
+    if (plan == FavoritesLoadMore::LocalPage) {
+        FavoritePage page = build_local_favorites_page(view.tree, view.list.open_folder_id,
+                                                       view.next_skip, kFavoritesPageSize);
         for (FavorItemDto& item : page.items)
             view.loaded_rows.push_back(std::move(item));
         view.has_more = page.has_more;
@@ -610,37 +617,91 @@ void load_more_favorites(View& view, Window& window, Context<View>& cx) {
         cx.notify();
         return;
     }
-    FavoritesSearchPageRequest request{view.host, view.current_folder, view.search_text,
+    FavoritesSearchPageRequest request{view.host, view.list.open_folder_id, view.list.search_text,
                                        view.next_skip};
     view.next_page_running = true;
-    view.next_page_task = cx.spawn([handle = window.handle(), request = std::move(request),
-                                    generation = view.rows_generation](
-                                       uikit::WeakEntity<View> self, uikit::AsyncApp& app) mutable
-                                   -> uikit::Task<void> {
-        auto job = [request = std::move(request)]() { return fetch_favorites_search_page(request); };
-        auto page = co_await app.app().background().spawn(std::move(job));
-        (void)self.update(app.app(), [&](View& view, Context<View>& vcx) {
-            if (view.rows_generation != generation || !view.page_active)
-                return;
-            view.next_page_running = false;
-            if (!page) {
-                view.notice = std::move(page.error());
-            } else {
-                std::unordered_set<std::string> known;
-                for (const FavorItemDto& row : view.loaded_rows)
-                    known.insert(row.id);
-                for (FavorItemDto& item : page->items)
-                    if (!known.contains(item.id))
-                        view.loaded_rows.push_back(std::move(item));
-                view.has_more = page->has_more;
-                view.total = page->total;
-                view.next_skip = page->next_skip;
-                rebuild_favorites_rows(view);
-            }
+    view.next_page_task = cx.spawn(
+        [handle = window.handle(), request = std::move(request), generation = view.rows_generation](
+            uikit::WeakEntity<View> self, uikit::AsyncApp& app) mutable {
+            return run_favorites_next_page_task(std::move(self), handle, std::move(request),
+                                                generation, app);
+        });
+}
+
+// --- Row contents
+
+FavoriteRowReaders favorite_row_readers() {
+    return FavoriteRowReaders{
+        [](const FavorItemDto& row) { return favorite_row_category(row); },
+        [](std::string_view title) { return strip_favorites_add_marker(title); }};
+}
+
+void cancel_favorites_row_contents(View& view) {
+    view.content_tasks.clear();
+}
+
+namespace {
+
+std::string_view text_color_of(const View& view) {
+    return (view.dark ? view.tokens.themes.dark : view.tokens.themes.light).text;
+}
+
+uikit::Task<void> run_favorite_row_content_task(uikit::WeakEntity<View> weak,
+                                                uikit::AnyWindowHandle window,
+                                                FavoriteRowContentJob job, HostCore host,
+                                                uikit::AsyncApp cx) {
+    auto body = [host = std::move(host), job]() { return build_favorite_row_content(host, job); };
+    ContentResources built = co_await cx.app().background().spawn(std::move(body));
+    (void)window.update(cx.app(), [&](Window& w, App& app) {
+        (void)weak.update(app, [&](View& view, Context<View>& vcx) {
+            const bool current = favorite_row_content_current(
+                job, FavoritesRowContentNow{view.page_active, view.rows_generation,
+                                            view.interaction_generation, text_color_of(view)});
+            // Applied even when stale: that frees the build's slot in the cache.
+            FavoritesRowContentTarget target{*view.content_cache,
+                                             view.list.list_state,
+                                             view.list.rows,
+                                             view.scrollbar.get(),
+                                             16,
+                                             &w};
+            (void)apply_favorite_row_content(target, job, std::move(built), current,
+                                             favorite_row_readers());
+            if (current)
+                warm_favorites_row_contents(view, w, vcx);
             vcx.notify();
         });
-        (void)handle;
     });
+}
+
+}  // namespace
+
+void warm_favorites_row_contents(View& view, Window& window, Context<View>& cx) {
+    FavoritesWarmupInputs inputs;
+    inputs.rows = view.list.rows;
+    inputs.list = view.list.list_state;
+    inputs.rows_generation = view.rows_generation;
+    inputs.interaction_generation = view.interaction_generation;
+    inputs.text_color = text_color_of(view);
+    inputs.load_in_flight = view.in_flight;
+    inputs.page_active = view.page_active;
+    inputs.interactive = view.interactive;
+    inputs.window_shown = view.chrome_shown;
+    inputs.window_collapsed = view.chrome_collapsed;
+    for (FavoriteRowContentJob& job : request_favorites_row_content_builds(
+             *view.content_cache, inputs, favorite_row_readers(), &window)) {
+        view.content_tasks.push_back(
+            cx.spawn([handle = window.handle(), job = std::move(job), host = view.host](
+                         uikit::WeakEntity<View> self, uikit::AsyncApp& app) mutable {
+                return run_favorite_row_content_task(std::move(self), handle, std::move(job),
+                                                     std::move(host), app);
+            }));
+    }
+}
+
+void emit_favorites_event(View& view, const FavoritesViewEvent& event, Window& window,
+                          Context<View>& cx) {
+    if (view.on_event)
+        view.on_event(event, window, cx.app());
 }
 
 // --- Open requests
@@ -677,17 +738,17 @@ void open_favorites_request(View& view, std::string_view route, Window& window, 
             view.pending_reveal_id =
                 folder->empty() ? std::nullopt : std::optional<std::string>(*folder);
             std::optional<std::string> target;
-            if (view.layout != FavoritesLayout::Tree && !folder->empty())
+            if (view_layout(view) != FavoritesLayout::Tree && !folder->empty())
                 target = *folder;
-            if (target != view.current_folder) {
+            if (target != view.list.open_folder_id) {
                 discard_surface_requests(view.host);
-                view.current_folder = target;
-                view.active_folder_path =
+                view.list.open_folder_id = target;
+                view.list.navigation_path =
                     target ? favorite_context_path(view, *target) : std::vector<std::string>{};
             }
         }
         if (const std::string* query = param("query"))
-            view.search_text = *query;
+            view.list.search_text = *query;
     }
     apply_routed_search_text(view, window, cx);
     if (!params.empty()) {
@@ -706,7 +767,7 @@ void open_favorites_request(View& view, std::string_view route, Window& window, 
             return;
         }
     }
-    if (!favorites_dialog_open(view.dialog)) {
+    if (!view.dialog.open()) {
         window.focus(view.focus_handle);
         if (auto text = request_host_chrome(view, window))
             view.notice = std::move(*text);
@@ -717,7 +778,7 @@ void open_favorites_request(View& view, std::string_view route, Window& window, 
 void apply_routed_search_text(View& view, Window& window, Context<View>& cx) {
     if (view.search_input)
         view.search_input->update(cx.app(), [&](SearchInput& input, Context<SearchInput>& icx) {
-            widgets::set_input_text(input, view.search_text, icx);
+            widgets::set_input_text(input, view.list.search_text, icx);
         });
     reload_favorites_view(view, kFavoritesReloadDelay, window, cx);
 }

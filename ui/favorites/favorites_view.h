@@ -20,17 +20,27 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/config/window_state_files.h"
 #include "core/host/host_core.h"
 #include "core/model/favor_item_views.h"
+#include "core/surface/surface_queue.h"
 #include "core/util/json.h"
 #include "ui/content/row_content_cache.h"
+#include "ui/context_menu/context_menu_popup.h"
 #include "ui/favorites/favorites_data.h"
 #include "ui/favorites/favorites_dialogs.h"
+#include "ui/favorites/favorites_keys.h"
+#include "ui/favorites/favorites_loader.h"
+#include "ui/favorites/favorites_menus.h"
+#include "ui/favorites/favorites_outcomes.h"
+#include "ui/favorites/favorites_row_content.h"
 #include "ui/hover/hover_binding.h"
 #include "ui/hover/native_interactions.h"
+#include "ui/lists/favorites_reconcile.h"
 #include "ui/lists/list_appearance.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/widgets/multiline_input.h"
+#include "ui/widgets/overlay_scrollbar.h"
 #include "ui/widgets/search_input.h"
 #include "uikit/app.h"
 #include "uikit/entity.h"
@@ -55,7 +65,7 @@ struct FavoritesViewEvent {
 };
 
 // How the page lays its rows out (the stored names "sidebar-list", "tree", "sidebar-tree",
-// "list").
+// "list"); the list model keeps it as its byte.
 enum class FavoritesLayout : std::uint8_t { SidebarList = 0, Tree = 1, SidebarTree = 2, List = 3 };
 
 // What the view is made with.
@@ -65,6 +75,24 @@ struct FavoritesViewOptions {
     bool dark = false;
     // The window's native interactions (hover owner, page binding); none: not available.
     std::shared_ptr<NativeInteractions> interactions;
+    // The history window's state store, for its modal mark.
+    std::shared_ptr<WindowStateStore> window_states;
+    // Where the page's requests to its window go.
+    std::function<void(const FavoritesViewEvent&, uikit::Window&, uikit::App&)> on_event;
+};
+
+// What the history window tells the page on each tick: whether it lets the page take input,
+// and whether the host shows the window and has it folded at an edge.
+struct FavoritesPageSync {
+    bool interactive = true;
+    bool shown = false;
+    bool collapsed = false;
+};
+
+// A paste or copy's authority: the routed host request that started it, or none for the
+// window's own input (a click, a menu, the search field's Enter).
+struct FavoritesPasteRequest {
+    std::optional<SurfaceRequestEnvelope> routed;
 };
 
 // The execute mode: 1 a click pastes, 2 a click copies and a double click pastes, 3 a double
@@ -81,6 +109,8 @@ public:
     // --- Links to the host and the window
     HostCore host;
     std::shared_ptr<NativeInteractions> interactions;
+    std::shared_ptr<WindowStateStore> window_states;
+    std::function<void(const FavoritesViewEvent&, uikit::Window&, uikit::App&)> on_event;
     uikit::AnyWindowHandle window_handle;
     uikit::FocusHandle focus_handle;
     DesignTokens tokens;
@@ -94,7 +124,6 @@ public:
     // --- Data of the page
     FavoriteTree tree;
     std::vector<FavorItemDto> loaded_rows;
-    std::vector<FavorItemDto> list_rows;
     std::uint64_t total = 0;
     std::uint64_t next_skip = 0;
     bool has_more = false;
@@ -102,10 +131,9 @@ public:
     std::uint64_t row_content_generation = 0;
     std::uint64_t dialog_generation = 0;
     // Load bookkeeping: a load started by reload_favorites_view has not been applied yet (set
-    // at creation: it stands for the first load).
+    // at creation: it stands for the first load). The completed key is the list's context.
     bool in_flight = true;
     std::optional<FavoritesLoadKey> in_flight_key;
-    std::optional<FavoritesLoadKey> completed_key;
     bool same_page = false;
     bool reload_after_flight = false;
     std::optional<std::uint64_t> forced_apply;
@@ -114,21 +142,14 @@ public:
     bool next_page_running = false;
     std::optional<std::string> view_state_failure;
 
-    // --- Navigation and selection
-    FavoritesLayout layout = FavoritesLayout::SidebarList;
-    std::vector<std::string> active_folder_path;  // ids from a top-level folder down
-    bool state_loaded = false;
+    // --- The list: its rows as shown, layout, open folder (none: the top level) with the path
+    // down to it, search text, listing options, row keys and list state; and the selection.
+    FavoriteListModel list;
     bool open_request_folder = false;
-    std::optional<std::string> current_folder;  // none: the top level
     std::vector<std::string> selected_path;
     std::string selected_id;
-    std::string search_text;
-    std::uint8_t category_filter = 0;
-    bool name_sort = false;
-    bool capture_suspended = false;
     std::optional<std::string> pending_reveal_id;
-    // The context path of each list row as last built (for the selection's re-anchoring).
-    std::vector<std::vector<std::string>> row_paths;
+    std::shared_ptr<OverlayScrollbarState> scrollbar = std::make_shared<OverlayScrollbarState>();
 
     // --- Display settings
     ListAppearance list_appearance;
@@ -136,17 +157,20 @@ public:
     bool hover_previews_disabled = false;
     float list_width = 400;
 
-    // --- Lists and caches
-    uikit::ListState list_state{0, uikit::ListAlignment::Top, 100};
+    // --- Row contents: the cache (owned by the rows generation) and the builds in flight.
     std::shared_ptr<RowContentCache> content_cache;
+    std::vector<uikit::Task<void>> content_tasks;
 
     // --- Hover
     HoverBindings hover_bindings;
     std::uint64_t page_highlight = 0;
     std::uint64_t interaction_generation = 0;
     bool drag_out = false;
-    // The host chrome values last seen (none: not read yet).
+    // The host chrome values last seen (none: not read yet), and the window's shown and folded
+    // flags of the last tick.
     std::optional<std::string> chrome_cache;
+    bool chrome_shown = false;
+    bool chrome_collapsed = false;
 
     // --- Page state
     bool page_active = true;
@@ -155,13 +179,20 @@ public:
     std::optional<std::string> notice;
     bool list_settings_open = false;
     FavoritesDialog dialog;
+    std::vector<FavoriteMoveDestination> move_destinations;  // the move dialog's rows
     std::uint64_t menu_session = 0;
     std::optional<std::string> menu_target;
     bool menu_open = false;
-    std::optional<uikit::Instant> clicks_blocked_until;
+    ContextMenuSlot menu_slot;
+    std::optional<FavoritesClock::time_point> clicks_blocked_until;
 
     std::vector<uikit::Subscription> subscriptions;
 };
+
+// The layout of the list model as the page names it.
+inline FavoritesLayout view_layout(const NativeFavoritesView& view) {
+    return static_cast<FavoritesLayout>(view.list.layout);
+}
 
 // --- Lifecycle (the history window calls these)
 
@@ -175,12 +206,12 @@ uikit::Entity<NativeFavoritesView> make_favorites_view(FavoritesViewOptions opti
 void open_favorites_request(NativeFavoritesView& view, std::string_view route,
                             uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
 
-// On each update of the history window while the page is current.
-void sync_favorites_page(NativeFavoritesView& view, bool interactive, uikit::Window& window,
-                         uikit::Context<NativeFavoritesView>& cx);
+// On each tick of the history window while the page is current.
+void sync_favorites_page(NativeFavoritesView& view, const FavoritesPageSync& sync,
+                         uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
 
-// The window's route left the favorites page: drags, hovers, dialog and menu end, every
-// generation moves on so that late results are dropped, the modal flag falls.
+// The window's route left the favorites page: hovers, dialog and menu end, every generation
+// moves on so that late results are dropped, the modal mark falls.
 void deactivate_favorites_page(NativeFavoritesView& view, uikit::Window& window,
                                uikit::Context<NativeFavoritesView>& cx);
 
@@ -189,38 +220,148 @@ void apply_favorites_display_settings(NativeFavoritesView& view, const Json& set
                                       uikit::Context<NativeFavoritesView>& cx);
 // The execute mode and the list appearance alone; whether anything changed.
 bool apply_favorites_list_settings(NativeFavoritesView& view, const Json& settings);
+// The window's theme or tokens changed: the inputs take the new palette.
+void apply_favorites_theme(NativeFavoritesView& view, const DesignTokens& tokens, bool dark,
+                           uikit::Context<NativeFavoritesView>& cx);
 
+// Whether the page takes input now: the window lets it, it is active, shown and not folded, no
+// command runs and no dialog or menu is open.
+bool favorites_page_takes_input(const NativeFavoritesView& view);
 // Cancels the owner's hover, empties the bindings, starts a new interaction generation.
 void reset_favorites_hover_state(NativeFavoritesView& view, uikit::App& app);
 // Cancels the owner's hover and empties the bindings.
 void cancel_favorites_hover(NativeFavoritesView& view);
+// Sends `event` to the window that hosts the page.
+void emit_favorites_event(NativeFavoritesView& view, const FavoritesViewEvent& event,
+                          uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
 
 // --- Loading
 
-// The one entry point for fresh data (see favorites_view.cpp): `delay` 70 ms after commands,
-// typing and navigation, zero after drag and undo writes.
+// The one entry point for fresh data: `delay` 70 ms after commands, typing and navigation.
 inline constexpr std::chrono::milliseconds kFavoritesReloadDelay{70};
 void reload_favorites_view(NativeFavoritesView& view, std::chrono::milliseconds delay,
                            uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
-
 // Rebuilds the visible rows from the loaded rows, keeping the selection on the same row.
 void rebuild_favorites_rows(NativeFavoritesView& view);
-
 // "Load more": the next page of the folder or of the search.
 void load_more_favorites(NativeFavoritesView& view, uikit::Window& window,
                          uikit::Context<NativeFavoritesView>& cx);
-
-// The request key of the page the view shows now.
-FavoritesLoadKey favorites_load_key(const NativeFavoritesView& view);
-
-// The path of ids from a top-level folder down to `folder_id` in the view's tree (empty when it
-// is not there).
+// The ids from a top-level folder down to `id` in the view's tree, following each favorite's
+// parent (empty when `id` is not in the tree).
 std::vector<std::string> favorite_context_path(const NativeFavoritesView& view,
-                                               std::string_view folder_id);
+                                               std::string_view id);
+// The path of list row `index`: its folder's context path and its own id.
+std::vector<std::string> favorite_row_context_path(const NativeFavoritesView& view,
+                                                   std::size_t index);
 
 // The settings' clip-list execute mode: an integer's low 32 bits, else 1.
 std::int32_t read_favorites_execute_mode(const Json& settings);
 // Hover previews are off only when "clipListImageHoverPreviewEnabled" is the boolean false.
 bool read_favorites_hover_previews_disabled(const Json& settings);
+
+// --- Row contents
+
+// Starts the builds of the rich contents of the rows in view that have none.
+void warm_favorites_row_contents(NativeFavoritesView& view, uikit::Window& window,
+                                 uikit::Context<NativeFavoritesView>& cx);
+// Cancels the builds in flight (their results are dropped).
+void cancel_favorites_row_contents(NativeFavoritesView& view);
+// The readers of rows the content builders take.
+FavoriteRowReaders favorite_row_readers();
+
+// --- Commands (favorites_view_commands.cpp)
+
+void paste_favorite(NativeFavoritesView& view, std::string_view id,
+                    const FavoritesPasteRequest& request, uikit::Window& window,
+                    uikit::Context<NativeFavoritesView>& cx);
+void paste_current_favorite(NativeFavoritesView& view, const FavoritesPasteRequest& request,
+                            uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
+void copy_favorite_only(NativeFavoritesView& view, std::string_view id,
+                        const FavoritesPasteRequest& request, uikit::Window& window,
+                        uikit::Context<NativeFavoritesView>& cx);
+void open_favorite_path(NativeFavoritesView& view, std::string path, std::string key,
+                        uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
+void add_favorite_link(NativeFavoritesView& view, std::optional<std::string> folder_id,
+                       uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
+void add_favorite_paths(NativeFavoritesView& view, std::optional<std::string> folder_id,
+                        std::string key, uikit::Window& window,
+                        uikit::Context<NativeFavoritesView>& cx);
+void collect_clipboard_to_favorites(NativeFavoritesView& view, std::optional<std::string> folder_id,
+                                    uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
+void delete_favorite(NativeFavoritesView& view, std::string_view id, uikit::Window& window,
+                     uikit::Context<NativeFavoritesView>& cx);
+void delete_current_favorite(NativeFavoritesView& view, uikit::Window& window,
+                             uikit::Context<NativeFavoritesView>& cx);
+void move_favorite_to_folder(NativeFavoritesView& view, std::string folder_id,
+                             uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
+void open_favorites_folder(NativeFavoritesView& view, std::optional<std::string> folder_id,
+                           uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
+void refresh_favorites_host_chrome(NativeFavoritesView& view, uikit::Window& window,
+                                   uikit::Context<NativeFavoritesView>& cx);
+// Sends the clipboard window's chrome request to the host; a text to show, or none.
+std::optional<std::string> request_host_chrome(NativeFavoritesView& view, uikit::Window& window);
+void move_favorites_cursor(NativeFavoritesView& view, int step, bool jump, uikit::Window& window,
+                           uikit::Context<NativeFavoritesView>& cx);
+void select_favorite_row(NativeFavoritesView& view, std::size_t index);
+void cycle_favorites_category(NativeFavoritesView& view, int step,
+                              uikit::Context<NativeFavoritesView>& cx);
+void apply_routed_search_text(NativeFavoritesView& view, uikit::Window& window,
+                              uikit::Context<NativeFavoritesView>& cx);
+void focus_favorites_search(NativeFavoritesView& view, uikit::Window& window,
+                            uikit::Context<NativeFavoritesView>& cx);
+
+// Applies a finished command's outcome, field by field in its order.
+void apply_favorites_command_outcome(NativeFavoritesView& view,
+                                     const FavoritesCommandOutcome& outcome, uikit::Window& window,
+                                     uikit::Context<NativeFavoritesView>& cx);
+
+// Dialogs.
+void open_favorites_dialog(NativeFavoritesView& view, std::string_view name_text,
+                           FavoritesDialog dialog, uikit::Window& window,
+                           uikit::Context<NativeFavoritesView>& cx,
+                           std::string_view body_text = {});
+void submit_favorites_dialog(NativeFavoritesView& view, uikit::Window& window,
+                             uikit::Context<NativeFavoritesView>& cx);
+void close_favorites_dialog(NativeFavoritesView& view, uikit::Window& window,
+                            uikit::Context<NativeFavoritesView>& cx);
+void set_favorites_dialog_inputs_busy(NativeFavoritesView& view, bool busy,
+                                      uikit::Context<NativeFavoritesView>& cx);
+void open_collect_draft(NativeFavoritesView& view, std::string draft_id, uikit::Window& window,
+                        uikit::Context<NativeFavoritesView>& cx);
+std::optional<uikit::AnyElement> render_favorites_page_dialog(
+    NativeFavoritesView& view, uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
+
+// Menus.
+void open_favorites_menu(NativeFavoritesView& view, std::string target,
+                         std::vector<ContextMenuLine> lines, uikit::Window& window,
+                         uikit::Context<NativeFavoritesView>& cx);
+void close_favorites_menu(NativeFavoritesView& view, uikit::Context<NativeFavoritesView>& cx);
+void run_favorites_menu_command(NativeFavoritesView& view, std::string_view id,
+                                std::string_view target, uikit::Window& window,
+                                uikit::Context<NativeFavoritesView>& cx);
+void open_favorites_add_menu(NativeFavoritesView& view, uikit::Window& window,
+                             uikit::Context<NativeFavoritesView>& cx);
+void open_favorite_row_menu(NativeFavoritesView& view, const std::string& id, uikit::Window& window,
+                            uikit::Context<NativeFavoritesView>& cx);
+
+// Input.
+void on_favorites_search_event(NativeFavoritesView& view, const widgets::SearchInputEvent& event,
+                               uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
+void on_favorites_dialog_input_event(NativeFavoritesView& view, bool submit, bool escape,
+                                     uikit::Window& window,
+                                     uikit::Context<NativeFavoritesView>& cx);
+void handle_favorites_key_down(NativeFavoritesView& view, const uikit::KeyDownEvent& event,
+                               uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
+void run_favorite_row_click(NativeFavoritesView& view, const FavoriteRowClick& click,
+                            std::size_t click_count, bool keyboard, uikit::Modifiers modifiers,
+                            uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
+// A routed request of the history window while the page is shown; whether the page took it.
+bool handle_favorites_surface_request(NativeFavoritesView& view,
+                                      const SurfaceRequestEnvelope& envelope, uikit::Window& window,
+                                      uikit::Context<NativeFavoritesView>& cx);
+
+// The page's element (favorites_page_render.cpp).
+uikit::AnyElement render_favorites_page(NativeFavoritesView& view, uikit::Window& window,
+                                        uikit::Context<NativeFavoritesView>& cx);
 
 }  // namespace qm

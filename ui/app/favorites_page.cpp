@@ -1,0 +1,165 @@
+#include "ui/app/favorites_page.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "ui/favorites/favorites_view.h"
+#include "uikit/div.h"
+
+namespace qm {
+namespace {
+
+using uikit::App;
+using uikit::Window;
+
+FavoritesPageRequest page_request(const FavoritesViewEvent& event) {
+    using Kind = FavoritesViewEvent::Kind;
+    using RequestKind = FavoritesPageRequest::Kind;
+    switch (event.kind) {
+        case Kind::Edit:
+            return {RequestKind::Edit, event.favorite_id};
+        case Kind::OpenPanel:
+            return {RequestKind::OpenPanel, event.favorite_id};
+        case Kind::OpenSettings:
+            return {RequestKind::OpenSettings, {}};
+        case Kind::Tab:
+            break;
+    }
+    return {RequestKind::Tab, {}};
+}
+
+class FavoritesPages final : public HistoryWindowPages {
+public:
+    explicit FavoritesPages(std::shared_ptr<HistoryWindowPages> inner) : inner_(std::move(inner)) {}
+
+    void attach_favorites(FavoritesPageHost host) override { host_ = std::move(host); }
+
+    Expected<void, std::string> show_favorites(std::string_view route, Window& window,
+                                               App& app) override {
+        if (!host_)
+            return inner_->show_favorites(route, window, app);
+        if (!view_) {
+            FavoritesViewOptions options;
+            options.host = host_->host;
+            options.tokens = host_->tokens;
+            options.dark = host_->dark;
+            options.interactions = host_->interactions;
+            options.window_states = host_->window_states;
+            options.on_event = [on_request = host_->on_request](const FavoritesViewEvent& event,
+                                                                Window& w, App& a) {
+                if (on_request)
+                    on_request(page_request(event), w, a);
+            };
+            view_ = make_favorites_view(std::move(options), window, app);
+        }
+        view_->update(app, [&](NativeFavoritesView& view, uikit::Context<NativeFavoritesView>& cx) {
+            open_favorites_request(view, route, window, cx);
+        });
+        return {};
+    }
+    uikit::AnyElement render_favorites(const EffectiveTheme& theme, Window& window,
+                                       App& app) override {
+        if (!view_)
+            return inner_->render_favorites(theme, window, app);
+        return uikit::AnyView(*view_);
+    }
+    std::optional<uikit::AnyElement> favorites_search_field(App& app) override {
+        if (!view_)
+            return std::nullopt;
+        const NativeFavoritesView& view = view_->read(app);
+        if (!view.search_input)
+            return std::nullopt;
+        return uikit::AnyElement(uikit::AnyView(*view.search_input));
+    }
+    void sync_favorites(const FavoritesPageTick& tick, Window& window, App& app) override {
+        with_view(app, [&](NativeFavoritesView& view, uikit::Context<NativeFavoritesView>& cx) {
+            if (tick.interactions)
+                view.interactions = tick.interactions;
+            sync_favorites_page(
+                view, FavoritesPageSync{tick.interactive, tick.shown, tick.collapsed}, window, cx);
+        });
+    }
+    void leave_favorites(Window& window, App& app) override {
+        with_view(app, [&](NativeFavoritesView& view, uikit::Context<NativeFavoritesView>& cx) {
+            if (view.page_active)
+                deactivate_favorites_page(view, window, cx);
+        });
+    }
+    void favorites_settings_changed(const Json& clip_config, Window&, App& app) override {
+        with_view(app, [&](NativeFavoritesView& view, uikit::Context<NativeFavoritesView>& cx) {
+            apply_favorites_display_settings(view, clip_config, cx);
+        });
+    }
+    void favorites_changed(Window& window, App& app) override {
+        with_view(app, [&](NativeFavoritesView& view, uikit::Context<NativeFavoritesView>& cx) {
+            reload_favorites_view(view, kFavoritesReloadDelay, window, cx);
+        });
+    }
+    void favorites_theme_changed(const DesignTokens& tokens, bool dark, Window&,
+                                 App& app) override {
+        if (host_) {
+            host_->tokens = tokens;
+            host_->dark = dark;
+        }
+        with_view(app, [&](NativeFavoritesView& view, uikit::Context<NativeFavoritesView>& cx) {
+            apply_favorites_theme(view, tokens, dark, cx);
+        });
+    }
+    bool handle_favorites_request(const SurfaceRequestEnvelope& request, Window& window,
+                                  App& app) override {
+        bool handled = false;
+        with_view(app, [&](NativeFavoritesView& view, uikit::Context<NativeFavoritesView>& cx) {
+            handled = handle_favorites_surface_request(view, request, window, cx);
+        });
+        return handled;
+    }
+
+    Expected<void, std::string> open_item_editor(std::string_view item_id) override {
+        return inner_->open_item_editor(item_id);
+    }
+    bool editor_open() const override { return inner_->editor_open(); }
+    Expected<void, std::string> open_settings(std::string_view route) override {
+        return inner_->open_settings(route);
+    }
+    Expected<bool, std::string> request_settings_close() override {
+        return inner_->request_settings_close();
+    }
+    bool settings_open() const override { return inner_->settings_open(); }
+    Expected<void, std::string> open_management(std::string_view page) override {
+        return inner_->open_management(page);
+    }
+    bool management_open() const override { return inner_->management_open(); }
+    Expected<void, std::string> open_favorite_panel() override {
+        return inner_->open_favorite_panel();
+    }
+    bool favorite_panel_open() const override { return inner_->favorite_panel_open(); }
+    Expected<void, std::string> open_category_tab_editor() override {
+        return inner_->open_category_tab_editor();
+    }
+    Expected<void, std::string> open_fifo_preview(const Json& params, const HostCore& host,
+                                                  std::uint64_t lease,
+                                                  std::optional<ScreenPoint> anchor) override {
+        return inner_->open_fifo_preview(params, host, lease, anchor);
+    }
+
+private:
+    template <class F>
+    void with_view(App& app, F&& fn) {
+        if (view_)
+            view_->update(app, fn);
+    }
+
+    std::shared_ptr<HistoryWindowPages> inner_;
+    std::optional<FavoritesPageHost> host_;
+    std::optional<uikit::Entity<NativeFavoritesView>> view_;
+};
+
+}  // namespace
+
+std::shared_ptr<HistoryWindowPages> favorites_history_pages(
+    std::shared_ptr<HistoryWindowPages> inner) {
+    return std::make_shared<FavoritesPages>(std::move(inner));
+}
+
+}  // namespace qm

@@ -1,0 +1,275 @@
+#include "ui/favorites/favorites_page_render.h"
+
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/host/service/ui_language_service.h"
+#include "ui/favorites/favorite_titles.h"
+#include "ui/favorites/favorites_menus.h"
+#include "ui/lists/count_text.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/widgets/scrollable_list.h"
+#include "uikit/div.h"
+#include "uikit/text_element.h"
+
+namespace qm {
+namespace {
+
+using uikit::AnyElement;
+using uikit::App;
+using uikit::Context;
+using uikit::div;
+using uikit::Div;
+using uikit::px;
+using uikit::text;
+using uikit::Window;
+using View = NativeFavoritesView;
+
+const ThemeTokens& palette_of(const View& view) {
+    return view.dark ? view.tokens.themes.dark : view.tokens.themes.light;
+}
+
+uikit::Rgba color(std::string_view value) {
+    return theme_color_hsla(value);
+}
+
+// The title of the folder on display, or the top level's name.
+std::string folder_caption(const View& view) {
+    if (!view.list.open_folder_id)
+        return std::string(process_ui_text("全部收藏", "All favorites"));
+    const auto it = view.tree.items.find(*view.list.open_folder_id);
+    if (it == view.tree.items.end())
+        return std::string(process_ui_text("全部收藏", "All favorites"));
+    return strip_favorites_add_marker(it->second.title);
+}
+
+// The parent of the folder on display (none: the top level).
+std::optional<std::string> parent_folder(const View& view) {
+    if (view.list.navigation_path.size() < 2)
+        return std::nullopt;
+    return view.list.navigation_path[view.list.navigation_path.size() - 2];
+}
+
+AnyElement render_header(View& view, Context<View>& cx) {
+    const ThemeTokens& palette = palette_of(view);
+    Div header = div();
+    header.id("favorite-header")
+        .flex()
+        .flex_row()
+        .items_center()
+        .flex_none()
+        .gap(px(8))
+        .px_(px(view.tokens.layout.content_padding_x))
+        .py(px(6));
+    if (view.list.open_folder_id) {
+        header.child(div()
+                         .id("favorite-up")
+                         .flex_none()
+                         .px_(px(6))
+                         .py(px(2))
+                         .rounded(4)
+                         .cursor(uikit::CursorStyle::PointingHand)
+                         .text_color(color(palette.accent))
+                         .hover([hover = color(palette.secondary)](uikit::Style& style) {
+                             style.background = uikit::solid_background(hover);
+                         })
+                         .on_click(cx.listener(
+                             [](View& v, const uikit::ClickEvent&, Window& w, Context<View>& vcx) {
+                                 open_favorites_folder(v, parent_folder(v), w, vcx);
+                             }))
+                         .child(text(std::string(process_ui_text("‹ 上一级", "‹ Up")))));
+    }
+    header.child(div()
+                     .id("favorite-folder-title")
+                     .flex_1()
+                     .min_w(px(0))
+                     .overflow_hidden()
+                     .whitespace_nowrap()
+                     .text_ellipsis()
+                     .child(text(folder_caption(view))));
+    header.child(div()
+                     .id("favorite-count")
+                     .flex_none()
+                     .text_color(color(palette.text_muted))
+                     .child(text(view.in_flight && view.list.rows.empty()
+                                     ? std::string(process_ui_text("加载中…", "Loading…"))
+                                     : format_count(view.total))));
+    return header;
+}
+
+AnyElement render_row(View& view, std::size_t ix, Context<View>& cx) {
+    const ThemeTokens& palette = palette_of(view);
+    if (ix >= view.list.rows.size())
+        return div();
+    const FavorItemDto& row = view.list.rows[ix];
+    const bool selected = row.id == view.selected_id;
+    const std::string title = strip_favorites_add_marker(row.title);
+    FavoriteRowClick click;
+    click.index = ix;
+    click.favorite_id = row.id;
+    click.is_folder = row.is_folder;
+    click.rows_generation = view.rows_generation;
+
+    Div line = div();
+    line.id(uikit::ElementId("favorite-row", ix))
+        .flex()
+        .flex_row()
+        .items_center()
+        .gap(px(8))
+        .px_(px(view.tokens.layout.content_padding_x))
+        .py(px(6))
+        .cursor(uikit::CursorStyle::PointingHand)
+        .hover([hover = color(selected ? palette.tab_active : palette.secondary)](
+                   uikit::Style& style) { style.background = uikit::solid_background(hover); })
+        .on_click(cx.listener(
+            [click](View& v, const uikit::ClickEvent& event, Window& w, Context<View>& vcx) {
+                run_favorite_row_click(v, click, event.click_count(), false, event.down.modifiers,
+                                       w, vcx);
+            }))
+        .on_mouse_down(uikit::MouseButton::Right,
+                       cx.listener([id = row.id](View& v, const uikit::MouseDownEvent&, Window& w,
+                                                 Context<View>& vcx) {
+                           open_favorite_row_menu(v, id, w, vcx);
+                       }));
+    if (selected)
+        line.bg(color(palette.tab_active));
+    line.child(div()
+                   .id(uikit::ElementId("favorite-row-kind", ix))
+                   .flex_none()
+                   .w(px(16))
+                   .text_color(color(row.is_folder ? palette.accent : palette.text_muted))
+                   .child(text(row.is_folder ? "▸" : "•")));
+    Div body = div();
+    body.flex_1().min_w(px(0)).flex().flex_col().overflow_hidden();
+    body.child(
+        div()
+            .id(uikit::ElementId("favorite-row-title", ix))
+            .whitespace_nowrap()
+            .overflow_hidden()
+            .text_ellipsis()
+            .child(text(title.empty() ? std::string(process_ui_text("（无标题）", "(untitled)"))
+                                      : title)));
+    if (!row.is_folder && !row.summary.empty() && row.summary != row.title)
+        body.child(div()
+                       .id(uikit::ElementId("favorite-row-summary", ix))
+                       .text_size(px(view.tokens.typography.small_font_size))
+                       .text_color(color(palette.text_muted))
+                       .whitespace_nowrap()
+                       .overflow_hidden()
+                       .text_ellipsis()
+                       .child(text(row.summary)));
+    line.child(std::move(body));
+    if (row.is_folder)
+        line.child(div()
+                       .id(uikit::ElementId("favorite-row-children", ix))
+                       .flex_none()
+                       .text_color(color(palette.text_muted))
+                       .child(text(fmt::format("{}", row.children_count))));
+    return line;
+}
+
+AnyElement render_rows(View& view, Window&, Context<View>& cx) {
+    const ThemeTokens& palette = palette_of(view);
+    if (view.list.rows.empty()) {
+        std::string empty =
+            view.in_flight ? std::string(process_ui_text("加载中…", "Loading…"))
+            : view.list.search_text.empty()
+                ? std::string(process_ui_text("暂无收藏", "No favorites here"))
+                : std::string(process_ui_text("没有匹配的收藏", "No matching favorites"));
+        return div()
+            .id("favorite-empty")
+            .flex_1()
+            .p(px(16))
+            .text_color(color(palette.text_muted))
+            .child(text(std::move(empty)));
+    }
+    ScrollableListBar bar{view.scrollbar, uikit::ElementId("favorite-list-scrollbar"), 0,
+                          ScrollbarAppearance{color(palette.text), view.tokens.scrollbar, false},
+                          [](Window& w, App&) { w.refresh(); }};
+    return scrollable_list(uikit::ElementId("favorite-list"), view.list.list_state,
+                           cx.listener([](View& v, std::size_t ix, Window&, Context<View>& vcx) {
+                               return render_row(v, ix, vcx);
+                           }),
+                           std::move(bar))
+        .id("favorite-list-scroll-region")
+        .flex_1()
+        .min_h(px(0))
+        .w_full();
+}
+
+AnyElement render_footer(View& view, Context<View>& cx) {
+    const ThemeTokens& palette = palette_of(view);
+    Div footer = div();
+    footer.id("favorite-footer")
+        .flex()
+        .flex_row()
+        .items_center()
+        .flex_none()
+        .gap(px(8))
+        .px_(px(view.tokens.layout.content_padding_x))
+        .py(px(6))
+        .border_t(1)
+        .border_color(color(palette.border_secondary));
+    footer.child(
+        div()
+            .id("favorite-add")
+            .flex_none()
+            .px_(px(10))
+            .py(px(3))
+            .rounded(4)
+            .cursor(uikit::CursorStyle::PointingHand)
+            .bg(color(palette.accent))
+            .text_color(color(palette.background))
+            .on_click(cx.listener([](View& v, const uikit::ClickEvent&, Window& w,
+                                     Context<View>& vcx) { open_favorites_add_menu(v, w, vcx); }))
+            .child(text(std::string(process_ui_text("＋ 添加", "+ Add")))));
+    if (view.has_more)
+        footer.child(
+            div()
+                .id("favorite-more")
+                .flex_none()
+                .cursor(uikit::CursorStyle::PointingHand)
+                .text_color(color(palette.accent))
+                .on_click(cx.listener([](View& v, const uikit::ClickEvent&, Window& w,
+                                         Context<View>& vcx) { load_more_favorites(v, w, vcx); }))
+                .child(text(std::string(process_ui_text("加载更多", "Load more")))));
+    return footer;
+}
+
+}  // namespace
+
+AnyElement render_favorites_page(View& view, Window& window, Context<View>& cx) {
+    const ThemeTokens& palette = palette_of(view);
+    Div page = div();
+    page.id("favorites-view")
+        .key_context("ClipFavorites")
+        .track_focus(view.focus_handle)
+        .relative()
+        .size_full()
+        .flex()
+        .flex_col()
+        .overflow_hidden()
+        .text_color(color(palette.text))
+        .on_key_down(
+            cx.listener([](View& v, const uikit::KeyDownEvent& event, Window& w,
+                           Context<View>& vcx) { handle_favorites_key_down(v, event, w, vcx); }));
+    page.child(render_header(view, cx));
+    if (view.notice)
+        page.child(div()
+                       .id("favorite-notice")
+                       .flex_none()
+                       .px_(px(view.tokens.layout.content_padding_x))
+                       .py(px(4))
+                       .text_size(px(view.tokens.typography.small_font_size))
+                       .text_color(color(palette.error))
+                       .child(text(*view.notice)));
+    page.child(render_rows(view, window, cx));
+    page.child(render_footer(view, cx));
+    if (auto dialog = render_favorites_page_dialog(view, window, cx))
+        page.child(std::move(*dialog));
+    return page;
+}
+
+}  // namespace qm

@@ -45,24 +45,6 @@ protected:
             << last.dump(2);
     }
 
-    // The middle of a control the report names (the window's, or the open menu's).
-    static std::optional<std::pair<long, long>> middle(const Json& controls,
-                                                       std::string_view name) {
-        if (!controls.contains(name))
-            return std::nullopt;
-        const Json& b = controls.at(std::string(name));
-        return std::pair{std::lround(b.value("x", 0.0) + b.value("width", 0.0) / 2),
-                         std::lround(b.value("y", 0.0) + b.value("height", 0.0) / 2)};
-    }
-    static ::testing::AssertionResult click_at(std::pair<long, long> at, int button) {
-        const std::string move =
-            "xdotool mousemove " + std::to_string(at.first) + " " + std::to_string(at.second);
-        if (!test::command_succeeds(move) ||
-            !test::command_succeeds("xdotool click " + std::to_string(button)))
-            return ::testing::AssertionFailure() << "xdotool failed";
-        return ::testing::AssertionSuccess();
-    }
-
     // A right click on the row of `id`; true once the menu shows with its entries.
     ::testing::AssertionResult open_row_menu(const std::string& id) {
         Json last;

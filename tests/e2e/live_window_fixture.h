@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -223,6 +224,24 @@ protected:
         return std::strtoull(output_of("xdotool getactivewindow 2>/dev/null").c_str(), nullptr, 10);
     }
 
+    // The middle of a control the report names (the window's, or the open menu's).
+    static std::optional<std::pair<long, long>> middle(const Json& controls,
+                                                       std::string_view name) {
+        if (!controls.contains(name))
+            return std::nullopt;
+        const Json& b = controls.at(std::string(name));
+        return std::pair{std::lround(b.value("x", 0.0) + b.value("width", 0.0) / 2),
+                         std::lround(b.value("y", 0.0) + b.value("height", 0.0) / 2)};
+    }
+    // A click of `button` (1 left, 3 right) at a point of the screen.
+    static ::testing::AssertionResult click_at(std::pair<long, long> at, int button) {
+        const std::string move =
+            "xdotool mousemove " + std::to_string(at.first) + " " + std::to_string(at.second);
+        if (!test::command_succeeds(move) ||
+            !test::command_succeeds("xdotool click " + std::to_string(button)))
+            return ::testing::AssertionFailure() << "xdotool failed";
+        return ::testing::AssertionSuccess();
+    }
     // Keys as the user presses them (XTEST), to whatever has the keyboard.
     static void press(std::string_view keys) {
         EXPECT_TRUE(command_succeeds("xdotool key --delay 30 " + std::string(keys)));

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "ui/favorites/favorites_page_report.h"
 #include "ui/favorites/favorites_view.h"
 #include "uikit/div.h"
 
@@ -105,6 +106,12 @@ public:
         with_view(app, [&](NativeFavoritesView& view, uikit::Context<NativeFavoritesView>& cx) {
             apply_favorites_theme(view, tokens, dark, cx);
         });
+    }
+    std::optional<FavoritesPageReport> favorites_report(App& app) override {
+        if (!view_)
+            return std::nullopt;
+        const NativeFavoritesView& view = view_->read(app);
+        return FavoritesPageReport{favorites_page_state(view), favorites_menu_window(view, app)};
     }
     bool handle_favorites_request(const SurfaceRequestEnvelope& request, Window& window,
                                   App& app) override {

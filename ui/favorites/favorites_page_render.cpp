@@ -114,6 +114,7 @@ AnyElement render_row(View& view, std::size_t ix, Context<View>& cx) {
 
     Div line = div();
     line.id(uikit::ElementId("favorite-row", ix))
+        .w_full()
         .flex()
         .flex_row()
         .items_center()

@@ -22,6 +22,7 @@
 #include "ui/favorites/favorites_outcomes.h"
 #include "ui/favorites/favorites_view.h"
 #include "ui/lists/effective_theme.h"
+#include "ui/native/focus_handoff.h"
 #include "ui/widgets/text_edit.h"
 
 namespace qm {
@@ -38,6 +39,9 @@ bool chinese_ui() {
 
 void defer_favorites_dialog(View& view, FavoritesMenuChoice choice, Window& window,
                             Context<View>& cx);
+void show_favorites_menu_popup(View& view, std::uint64_t lease, ScreenPoint at,
+                               std::vector<ContextMenuLine> lines, Window& window,
+                               Context<View>& cx);
 void run_favorites_dialog_choice(View& view, const FavoritesMenuChoice& choice, Window& window,
                                  Context<View>& cx);
 
@@ -380,6 +384,11 @@ void open_favorites_dialog(View& view, std::string_view name_text, FavoritesDial
             (void)self.update(a, [&](View& v, Context<View>&) {
                 if (v.interaction_generation != interaction || v.dialog_generation != generation)
                     return;
+                // A window shown without the focus asks the host for it: the dialog's field
+                // takes typed text itself.
+                if (focus != FavoritesDialogFocus::None)
+                    if (auto handed = request_clipboard_host_focus(w, v.host); !handed)
+                        v.notice = std::move(handed.error());
                 if (focus == FavoritesDialogFocus::Text && v.text_input)
                     w.focus(v.text_input->read(a).focus_handle);
                 else if (focus == FavoritesDialogFocus::Name && v.name_input)
@@ -508,12 +517,32 @@ void open_favorites_menu(View& view, std::string target, std::vector<ContextMenu
     view.menu_open = true;
     view.menu_session = lease;
     view.menu_target = std::move(target);
+    (void)set_route_owner_window(view.host, lease, clipboard_window_handle(view.host).value_or(0));
+    cx.notify();
+    // The popup opens after the event that asked for it (a press still held goes to this window
+    // first), while the menu is still the one this open made.
+    app.defer([self = cx.weak_entity(), handle = window.handle(), lease, at = *cursor,
+               lines = std::move(lines)](App& deferred) mutable {
+        (void)handle.update(deferred, [&](Window& w, App& a) {
+            (void)self.update(a, [&](View& v, Context<View>& vcx) {
+                if (!v.menu_open || v.menu_session != lease)
+                    return;
+                show_favorites_menu_popup(v, lease, at, std::move(lines), w, vcx);
+            });
+        });
+    });
+}
+
+namespace {
+
+void show_favorites_menu_popup(View& view, std::uint64_t lease, ScreenPoint at,
+                               std::vector<ContextMenuLine> lines, Window& window,
+                               Context<View>& cx) {
     const auto owner = clipboard_window_handle(view.host);
-    (void)set_route_owner_window(view.host, lease, owner.value_or(0));
     ContextMenuPalette palette{view.tokens.typography.font_family, view.tokens.themes.light,
                                view.tokens.themes.dark};
     auto opened = open_context_menu_popup(
-        view.menu_slot, view.host, owner.value_or(0), lease, cursor->x, cursor->y, std::move(lines),
+        view.menu_slot, view.host, owner.value_or(0), lease, at.x, at.y, std::move(lines),
         std::move(palette), view.dark,
         [self = cx.weak_entity(), handle = window.handle()](std::uint64_t route, std::string id,
                                                             App& choice_app) {
@@ -527,13 +556,15 @@ void open_favorites_menu(View& view, std::string target, std::vector<ContextMenu
                 });
             });
         },
-        app);
+        cx.app());
     if (!opened) {
         close_favorites_menu(view, cx);
         view.notice = std::move(opened.error());
     }
     cx.notify();
 }
+
+}  // namespace
 
 void close_favorites_menu(View& view, Context<View>& cx) {
     const bool was_open = std::exchange(view.menu_open, false);

@@ -62,6 +62,9 @@ void HistoryWindowPages::favorites_settings_changed(const Json&, uikit::Window&,
 void HistoryWindowPages::favorites_changed(uikit::Window&, uikit::App&) {}
 void HistoryWindowPages::favorites_theme_changed(const DesignTokens&, bool, uikit::Window&,
                                                  uikit::App&) {}
+std::optional<FavoritesPageReport> HistoryWindowPages::favorites_report(uikit::App&) {
+    return std::nullopt;
+}
 bool HistoryWindowPages::handle_favorites_request(const SurfaceRequestEnvelope&, uikit::Window&,
                                                   uikit::App&) {
     return false;

@@ -60,6 +60,13 @@ struct FavoritesPageTick {
     bool collapsed = false;
 };
 
+// The favorites view in the window's state report: its state, and the popup window of its open
+// menu (none while no menu shows).
+struct FavoritesPageReport {
+    Json state;
+    std::optional<uikit::AnyWindowHandle> menu_window;
+};
+
 class HistoryWindowPages {
 public:
     virtual ~HistoryWindowPages() = default;
@@ -91,6 +98,9 @@ public:
     // The window's theme or design tokens changed.
     virtual void favorites_theme_changed(const DesignTokens& tokens, bool dark,
                                          uikit::Window& window, uikit::App& app);
+    // The favorites view's state for the window's state report (its "favorites" member), and
+    // the window of its open menu; none without a view.
+    virtual std::optional<FavoritesPageReport> favorites_report(uikit::App& app);
     // A routed host request while the favorites view is shown; true when the page took it.
     virtual bool handle_favorites_request(const SurfaceRequestEnvelope& request,
                                           uikit::Window& window, uikit::App& app);

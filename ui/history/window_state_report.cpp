@@ -77,9 +77,12 @@ Json controls_object(uikit::Window& window, const std::function<bool(std::string
         const std::size_t slash = element.id.rfind('/');
         std::string_view last =
             std::string_view(element.id).substr(slash == std::string::npos ? 0 : slash + 1);
-        last = last.substr(0, last.find('.'));
-        if (std::ranges::find(kControls, last) == kControls.end() && !wanted(last))
-            continue;
+        // A repeated element keeps its index ("favorite-row.3") when it is wanted with it.
+        if (!wanted(last)) {
+            last = last.substr(0, last.find('.'));
+            if (std::ranges::find(kControls, last) == kControls.end() && !wanted(last))
+                continue;
+        }
         Json bounds = Json::object();
         bounds["x"] = number((frame.origin.x + element.bounds.origin.x) * scale);
         bounds["y"] = number((frame.origin.y + element.bounds.origin.y) * scale);
@@ -90,24 +93,43 @@ Json controls_object(uikit::Window& window, const std::function<bool(std::string
     return controls;
 }
 
-// The list menu's popup: whether it shows, and its entries as controls (by menu id).
-Json context_menu_object(const ClipboardPreview& view, uikit::App& app) {
+// A menu popup: whether it shows, and its entries as controls (by menu id).
+Json menu_popup_object(bool shown, const std::optional<uikit::AnyWindowHandle>& popup,
+                       uikit::App& app) {
     Json menu = Json::object();
-    const bool shown = view.menu_popup && view.menu_popup->shown(app);
     menu["shown"] = shown;
     Json controls = Json::object();
-    if (shown) {
-        if (const std::optional<uikit::AnyWindowHandle> popup = view.menu_popup->window()) {
-            (void)popup->update(app, [&](uikit::Window& popup_window, uikit::App&) {
-                controls = controls_object(popup_window, [](std::string_view id) {
-                    return !id.empty() && id.find("context-menu") == std::string_view::npos &&
-                           id != "icon" && !id.ends_with("-label");
-                });
+    if (shown && popup) {
+        (void)popup->update(app, [&](uikit::Window& popup_window, uikit::App&) {
+            controls = controls_object(popup_window, [](std::string_view id) {
+                return !id.empty() && id.find("context-menu") == std::string_view::npos &&
+                       id != "icon" && !id.ends_with("-label");
             });
-        }
+        });
     }
     menu["controls"] = std::move(controls);
     return menu;
+}
+
+// The list menu's popup.
+Json context_menu_object(const ClipboardPreview& view, uikit::App& app) {
+    const bool shown = view.menu_popup && view.menu_popup->shown(app);
+    return menu_popup_object(shown, shown ? view.menu_popup->window() : std::nullopt, app);
+}
+
+// The favorites page: its state, its controls ("favorite-..." ids, rows by index) and the
+// entries of its open menu; null without a page.
+Json favorites_object(const ClipboardPreview& view, uikit::Window& window, uikit::App& app) {
+    std::optional<FavoritesPageReport> page = view.pages->favorites_report(app);
+    if (!page)
+        return nullptr;
+    Json favorites = std::move(page->state);
+    favorites["controls"] = controls_object(window, [](std::string_view id) {
+        return id.starts_with("favorite-") &&
+               (id.find('.') == std::string_view::npos || id.starts_with("favorite-row."));
+    });
+    favorites["menu"] = menu_popup_object(page->menu_window.has_value(), page->menu_window, app);
+    return favorites;
 }
 
 Json process_filters_object(const ClipboardPreview& view, const HistoryListView* list) {
@@ -314,6 +336,7 @@ Json build_window_state_report(const ClipboardPreview& view, uikit::Window& wind
     report["controls"] =
         controls_object(window, [&](std::string_view id) { return row_controls.contains(id); });
     report["contextMenu"] = context_menu_object(view, app);
+    report["favorites"] = favorites_object(view, window, app);
     return report;
 }
 

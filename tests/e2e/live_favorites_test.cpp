@@ -1,0 +1,157 @@
+// The favorites page of the real program on a private X server, as a user meets it: Tab turns
+// the history window to its favorites, a click opens a folder, the Add menu's "New favorite
+// folder" asks for a name and makes the folder, Ctrl+F and typing search, Enter pastes the selected
+// favorite into the application the user came from (the xterm witness), and Delete removes it.
+// Screenshots of each state stay under the test root's artefacts.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/util/json.h"
+#include "tests/e2e/live_window_fixture.h"
+
+namespace qm {
+namespace {
+
+class LiveFavorites : public test::LiveWindow {
+protected:
+    // The titles of the page's rows, in display order.
+    static std::vector<std::string> titles(const Json& report) {
+        std::vector<std::string> out;
+        if (!report.contains("favorites") || !report.at("favorites").is_object())
+            return out;
+        for (const Json& row : report.at("favorites").at("rows"))
+            out.push_back(row.value("title", ""));
+        return out;
+    }
+    static const Json& page(const Json& report) { return report.at("favorites"); }
+    static bool page_ready(const Json& report) {
+        return report.contains("favorites") && report.at("favorites").is_object() &&
+               page(report).value("active", false) && !page(report).value("loading", true);
+    }
+    // The control of the row titled `title`.
+    static std::string row_control(const Json& report, std::string_view title) {
+        const std::vector<std::string> shown = titles(report);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            if (shown[i] == title)
+                return "favorite-row." + std::to_string(i);
+        return {};
+    }
+    ::testing::AssertionResult click_control(std::string_view name, int button = 1) {
+        Json last;
+        if (!wait_for_report(
+                [&](const Json& r) {
+                    return page_ready(r) && page(r).at("controls").contains(std::string(name));
+                },
+                &last))
+            return ::testing::AssertionFailure() << "no control " << name << ": " << last.dump();
+        return click_at(*middle(page(last).at("controls"), name), button);
+    }
+    ::testing::AssertionResult click_row(std::string_view title, int button = 1) {
+        Json last;
+        if (!wait_for_report([&](const Json& r) { return !row_control(r, title).empty(); }, &last))
+            return ::testing::AssertionFailure() << "no row " << title << ": " << last.dump();
+        return click_control(row_control(last, title), button);
+    }
+    // Clicks the entry `entry` of the page's open menu.
+    ::testing::AssertionResult choose(std::string_view entry) {
+        Json last;
+        if (!wait_for_report(
+                [&](const Json& r) {
+                    if (!page_ready(r) || !page(r).at("menu").value("shown", false) ||
+                        !page(r).at("menu").at("controls").contains(std::string(entry)))
+                        return false;
+                    // Placed at the pointer: until the popup window has moved there, its entries
+                    // still read as at the screen's corner.
+                    const Json& at = page(r).at("menu").at("controls").at(std::string(entry));
+                    return at.value("x", 0.0) + at.value("y", 0.0) > 100;
+                },
+                &last))
+            return ::testing::AssertionFailure()
+                   << "no menu entry " << entry << ": " << last.dump();
+        screenshot("menu-" + std::string(entry));
+        return click_at(*middle(page(last).at("menu").at("controls"), entry), 1);
+    }
+    bool wait_for_titles(const std::vector<std::string>& expected, Json* last) {
+        return wait_for_report(
+            [&](const Json& r) { return page_ready(r) && titles(r) == expected; }, last);
+    }
+    bool wait_for_dialog(const Json& kind, Json* last) {
+        return wait_for_report(
+            [&](const Json& r) { return page_ready(r) && page(r).at("dialog") == kind; }, last);
+    }
+};
+
+TEST_F(LiveFavorites, TabOpensTheFavoritesWhereFoldersAreMadeSearchedPastedAndDeleted) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string work =
+        host_->ok("favor.folder.create", {{"title", "Work"}}).at("id").get<std::string>();
+    host_->ok("favor.textItems.add",
+              {{"parentId", work}, {"text", "alpha fav\nbeta fav"}, {"lineByLine", true}});
+
+    // The hotkey shows the history window; Tab turns it to the favorites page.
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
+        << last.dump(2);
+    press("Tab");
+    ASSERT_TRUE(wait_for_titles({"Work"}, &last)) << last.dump(2);
+    screenshot("top-level");
+
+    // The Add menu's "New favorite folder": the dialog asks for a name; Enter makes the folder.
+    ASSERT_TRUE(click_control("favorite-add"));
+    ASSERT_TRUE(choose("new-folder"));
+    ASSERT_TRUE(wait_for_dialog("newFolder", &last)) << last.dump(2);
+    type("Personal");
+    screenshot("new-folder");
+    press("Return");
+    ASSERT_TRUE(wait_for_dialog(nullptr, &last)) << last.dump(2);
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            const auto shown_titles = titles(r);
+            return page_ready(r) && shown_titles.size() == 2;
+        },
+        &last))
+        << last.dump(2);
+    EXPECT_EQ(last.at("favorites").at("notice"), nullptr) << last.dump(2);
+
+    // A click opens the folder with its two favorites; typing narrows them.
+    ASSERT_TRUE(click_row("Work"));
+    ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav"}, &last)) << last.dump(2);
+    EXPECT_EQ(page(last).value("openFolder", ""), work);
+    screenshot("folder");
+    press("ctrl+f");  // the window has the focus since the dialog: Ctrl+F goes to the search
+    type("beta");
+    ASSERT_TRUE(wait_for_titles({"beta fav"}, &last)) << last.dump(2);
+    screenshot("search");
+
+    // Enter pastes the selected favorite into the xterm the window was opened for.
+    press("Return");
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);
+    press("Return");  // the pasted text is a line for the xterm's cat only with its end
+    EXPECT_TRUE(test::poll_until([&] {
+        return test::file_content(folder_ / "typed.txt").find("beta fav") != std::string::npos;
+    })) << test::file_content(folder_ / "typed.txt");
+
+    // Shown again the window starts at the history; Tab finds the favorites page with its
+    // folder and search as they were, and Delete removes the selected favorite.
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
+        << last.dump(2);
+    press("Tab");
+    ASSERT_TRUE(wait_for_titles({"beta fav"}, &last)) << last.dump(2);
+    const std::string beta = page(last).value("selectedId", "");
+    press("Delete");
+    ASSERT_TRUE(wait_for_titles({}, &last)) << last.dump(2);
+    const Json tree = host_->ok("favor.tree.get");
+    EXPECT_FALSE(tree.at("items").contains(beta)) << tree.dump();
+    EXPECT_EQ(tree.at("items").size(), 3u) << tree.dump();  // two folders and alpha fav
+    screenshot("deleted");
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,63 @@
+#include "ui/favorites/favorites_page_report.h"
+
+#include <variant>
+
+#include "ui/favorites/favorite_titles.h"
+
+namespace qm {
+namespace {
+
+Json optional_text(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+Json dialog_kind(const FavoritesDialog& dialog) {
+    struct Kind {
+        Json operator()(const FavoritesDialog::None&) const { return nullptr; }
+        Json operator()(const FavoritesDialog::NewFolder&) const { return "newFolder"; }
+        Json operator()(const FavoritesDialog::Rename&) const { return "rename"; }
+        Json operator()(const FavoritesDialog::AddText&) const { return "addText"; }
+        Json operator()(const FavoritesDialog::Collect&) const { return "collect"; }
+        Json operator()(const FavoritesDialog::Delete&) const { return "delete"; }
+        Json operator()(const FavoritesDialog::Move&) const { return "move"; }
+    };
+    return std::visit(Kind{}, dialog.state);
+}
+
+}  // namespace
+
+Json favorites_page_state(const NativeFavoritesView& view) {
+    Json state = Json::object();
+    state["active"] = view.page_active;
+    state["openFolder"] = optional_text(view.list.open_folder_id);
+    state["navigationPath"] = view.list.navigation_path;
+    state["search"] = view.list.search_text;
+    state["selectedId"] = view.selected_id;
+    state["layout"] = view.list.layout;
+    state["category"] = view.list.category_filter;
+    state["busy"] = view.busy;
+    state["loading"] = view.in_flight;
+    state["notice"] = optional_text(view.notice);
+    state["dialog"] = dialog_kind(view.dialog);
+    state["total"] = view.total;
+    state["hasMore"] = view.has_more;
+    Json rows = Json::array();
+    for (const FavorItemDto& row : view.list.rows) {
+        Json entry = Json::object();
+        entry["id"] = row.id;
+        entry["title"] = strip_favorites_add_marker(row.title);
+        entry["isFolder"] = row.is_folder;
+        rows.push_back(std::move(entry));
+    }
+    state["rows"] = std::move(rows);
+    return state;
+}
+
+std::optional<uikit::AnyWindowHandle> favorites_menu_window(const NativeFavoritesView& view,
+                                                            const uikit::App& app) {
+    if (!view.menu_open || !context_menu_popup_shown(view.menu_slot, app) || !view.menu_slot.window)
+        return std::nullopt;
+    return uikit::AnyWindowHandle(*view.menu_slot.window);
+}
+
+}  // namespace qm

@@ -45,6 +45,26 @@ std::string folder_caption(const View& view) {
     return strip_favorites_add_marker(it->second.title);
 }
 
+// The kind the rows are filtered to (routed Tab steps through them), none for all.
+std::optional<std::string> category_caption(std::uint8_t category) {
+    switch (category) {
+        case kFavoriteCategoryText:
+            return std::string(process_ui_text("文本", "Text"));
+        case kFavoriteCategoryImages:
+            return std::string(process_ui_text("图片", "Images"));
+        case kFavoriteCategoryFiles:
+            return std::string(process_ui_text("文件", "Files"));
+        case kFavoriteCategoryLinks:
+            return std::string(process_ui_text("链接", "Links"));
+        case kFavoriteCategoryFolders:
+            return std::string(process_ui_text("收藏夹", "Folders"));
+        case kFavoriteCategoryOther:
+            return std::string(process_ui_text("其他", "Other"));
+        default:
+            return std::nullopt;
+    }
+}
+
 // The parent of the folder on display (none: the top level).
 std::optional<std::string> parent_folder(const View& view) {
     if (view.list.navigation_path.size() < 2)
@@ -89,6 +109,15 @@ AnyElement render_header(View& view, Context<View>& cx) {
                      .whitespace_nowrap()
                      .text_ellipsis()
                      .child(text(folder_caption(view))));
+    if (const std::optional<std::string> category = category_caption(view.list.category_filter))
+        header.child(div()
+                         .id("favorite-category")
+                         .flex_none()
+                         .px_(px(6))
+                         .rounded(4)
+                         .bg(color(palette.secondary))
+                         .text_color(color(palette.text_muted))
+                         .child(text(*category)));
     header.child(div()
                      .id("favorite-count")
                      .flex_none()

@@ -281,10 +281,13 @@ std::string decode_query_value(std::string_view text) {
 }
 
 // Marks into `visited` every id reachable from the stack's ids through the child index.
+// Marks every favorite reachable from `stack` through the folders' child lists (ids are views
+// into the tree and the index, which outlive the walk).
 void mark_reachable(const FavoriteTree& tree, const FavoriteChildrenById& child_index,
-                    std::vector<std::string> stack, std::set<std::string, std::less<>>& visited) {
+                    std::vector<std::string_view> stack,
+                    std::unordered_set<std::string_view>& visited) {
     while (!stack.empty()) {
-        std::string id = std::move(stack.back());
+        const std::string_view id = stack.back();
         stack.pop_back();
         if (!visited.insert(id).second || !tree.items.contains(id)) {
             continue;
@@ -390,27 +393,31 @@ std::vector<std::string> compute_favorite_root_order(const FavoriteTree& tree,
                                                      const FavoriteChildrenById& child_index) {
     std::vector<std::string> roots =
         dedupe_favorite_ids(tree.ordered_root_items ? *tree.ordered_root_items : tree.root_items);
-    const std::set<std::string, std::less<>> listed_at_top(roots.begin(), roots.end());
-    std::set<std::string, std::less<>> listed_in_folders;
+    // The sets below hold views into `roots`: it never grows past this while they live (each
+    // favorite is added at most once by each of the two passes).
+    roots.reserve(roots.size() + 2 * tree.items.size());
+    std::unordered_set<std::string_view> listed(roots.begin(), roots.end());
     for (const auto& [parent, children] : child_index) {
         if (tree.items.contains(parent)) {
-            listed_in_folders.insert(children.begin(), children.end());
+            listed.insert(children.begin(), children.end());
         }
     }
     // Favorites that hang nowhere come up to the top level.
     for (const auto& [id, item] : tree.items) {
-        if (!listed_at_top.contains(id) && !listed_in_folders.contains(id)) {
+        if (!listed.contains(id)) {
             roots.push_back(id);
         }
     }
     // A cycle of folders that list each other is reachable from none of them: it is entered
     // at its first favorite in id order.
-    std::set<std::string, std::less<>> visited;
-    mark_reachable(tree, child_index, roots, visited);
+    std::unordered_set<std::string_view> visited;
+    visited.reserve(tree.items.size());
+    mark_reachable(tree, child_index, std::vector<std::string_view>(roots.begin(), roots.end()),
+                   visited);
     for (const auto& [id, item] : tree.items) {
         if (!visited.contains(id)) {
             roots.push_back(id);
-            mark_reachable(tree, child_index, {id}, visited);
+            mark_reachable(tree, child_index, {std::string_view(id)}, visited);
         }
     }
     return roots;

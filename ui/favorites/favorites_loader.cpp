@@ -57,8 +57,10 @@ FavoritesLoadResult load_favorites_data(const FavoritesLoadRequest& request,
         }
     }
 
-    const std::vector<std::string> children = list_folder_children(data.tree, data.folder_id);
+    // A search asks the core for its pages; only a folder's own page is cut out of the tree.
     const bool local = request.search_text.empty();
+    const std::vector<std::string> children =
+        local ? list_folder_children(data.tree, data.folder_id) : std::vector<std::string>{};
     const auto next_page = [&](std::uint64_t skip,
                                std::uint64_t take) -> Expected<FavoritePage, std::string> {
         if (local) {

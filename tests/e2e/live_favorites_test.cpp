@@ -1,8 +1,9 @@
 // The favorites page of the real program on a private X server, as a user meets it: Tab turns
-// the history window to its favorites, a click opens a folder, the Add menu's "New favorite
-// folder" asks for a name and makes the folder, Ctrl+F and typing search, Enter pastes the selected
-// favorite into the application the user came from (the xterm witness), and Delete removes it.
-// Screenshots of each state stay under the test root's artefacts.
+// the history window to its favorites, the Add menu's "New favorite folder" asks for a name and
+// makes the folder, a click opens a folder whose rows preview a favorite under the pointer,
+// Ctrl+F and typing search, Enter pastes the selected favorite into the application the user
+// came from (the xterm witness), and Delete removes it. Screenshots of each state stay under the
+// test root's artefacts.
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,9 @@ protected:
 TEST_F(LiveFavorites, TabOpensTheFavoritesWhereFoldersAreMadeSearchedPastedAndDeleted) {
     Json last;
     ASSERT_TRUE(start_in_background(last));
+    // Row previews of favorites follow the clip list's preview setting (off by default).
+    host_->ok("settings.form.update",
+              {{"configId", "clip"}, {"values", {{"ClipListImageHoverPreviewEnabled", true}}}});
     const std::string work =
         host_->ok("favor.folder.create", {{"title", "Work"}}).at("id").get<std::string>();
     host_->ok("favor.textItems.add",
@@ -123,7 +127,20 @@ TEST_F(LiveFavorites, TabOpensTheFavoritesWhereFoldersAreMadeSearchedPastedAndDe
     ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav"}, &last)) << last.dump(2);
     EXPECT_EQ(page(last).value("openFolder", ""), work);
     screenshot("folder");
+
+    // Resting the pointer on a favorite previews it beside the window; a key takes it down.
+    {
+        const std::string row = row_control(last, "alpha fav");
+        ASSERT_FALSE(row.empty());
+        const auto at = middle(page(last).at("controls"), row);
+        ASSERT_TRUE(at.has_value()) << last.dump(2);
+        ASSERT_TRUE(test::command_succeeds("xdotool mousemove " + std::to_string(at->first) + " " +
+                                           std::to_string(at->second)));
+        EXPECT_TRUE(test::poll_until([] { return shown_popup() != 0; }));
+        screenshot("preview");
+    }
     press("ctrl+f");  // the window has the focus since the dialog: Ctrl+F goes to the search
+    EXPECT_TRUE(test::poll_until([] { return shown_popup() == 0; }));
     type("beta");
     ASSERT_TRUE(wait_for_titles({"beta fav"}, &last)) << last.dump(2);
     screenshot("search");

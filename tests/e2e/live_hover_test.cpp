@@ -22,19 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 class LiveHover : public test::LiveWindow {
 protected:
-    // The preview popup while the X server shows it (0 when it does not), found by its class
-    // and checked by its title.
-    static std::uint64_t shown_popup() {
-        const std::string found = test::output_of(
-            "xdotool search --onlyvisible --class StowLarkHoverPopup 2>/dev/null | head -1");
-        const std::uint64_t window = std::strtoull(found.c_str(), nullptr, 10);
-        if (window == 0)
-            return 0;
-        const std::string title =
-            test::output_of("xdotool getwindowname " + std::to_string(window) + " 2>/dev/null");
-        return title.starts_with("StowLark hover preview") ? window : 0;
-    }
-
     // A number of `xdotool getwindowgeometry --shell` ("X", "Y", "WIDTH", "HEIGHT").
     static int geometry_value(std::uint64_t window, std::string_view name) {
         const std::string geometry =

@@ -8,6 +8,8 @@
 #include "core/host/service/ui_language_service.h"
 #include "ui/favorites/favorite_titles.h"
 #include "ui/favorites/favorites_menus.h"
+#include "ui/hover/hover_content.h"
+#include "ui/hover/hover_row_element.h"
 #include "ui/lists/count_text.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/scrollable_list.h"
@@ -200,6 +202,44 @@ AnyElement render_row(View& view, std::size_t ix, Context<View>& cx) {
     return line;
 }
 
+// A favorite's fields as the row previews read them.
+HoverRowFields hover_fields(const FavorItemDto& row) {
+    return HoverRowFields{row.id,      row.kind,       row.title,           row.summary,
+                          row.summary, row.file_paths, row.im_rich_segments};
+}
+
+// Binds the row to the window's hover owner, while the page takes input and previews are on:
+// resting the pointer on it shows the whole favorite beside the window.
+AnyElement bind_row_preview(View& view, std::size_t ix, AnyElement row, Context<View>& cx) {
+    if (view.hover_previews_disabled || !favorites_page_takes_input(view))
+        return row;
+    const std::optional<HoverOwner> owner = view.interactions->hover_owner();
+    if (!owner)
+        return row;
+    const FavorItemDto& item = view.list.rows[ix];
+    std::shared_ptr<HoverBinding> binding =
+        bind_hover_target(view.hover_bindings,
+                          HoverBindingKey{"favorite-row-" + item.id, ix,
+                                          static_cast<std::uintptr_t>(view.rows_generation),
+                                          static_cast<std::uintptr_t>(owner->key().epoch)},
+                          build_hover_content(HoverOwnerKind::favorite, hover_fields(item)), true);
+    HoverRowPointerHandler on_pointer =
+        cx.listener([](View& v, HoverBinding& bound, std::uint64_t generation,
+                       const HoverPointerEvent& event, Window& w, Context<View>& vcx) {
+            const std::optional<HoverOwner> current = v.interactions->hover_owner();
+            if (!current || v.hover_previews_disabled || !favorites_page_takes_input(v)) {
+                retire_hover_binding(bound);
+                return;
+            }
+            if (auto error = handle_hover_pointer(bound, generation, event, *current, v.dark,
+                                                  double(w.scale_factor()))) {
+                v.notice = std::move(*error);
+                vcx.notify();
+            }
+        });
+    return HoverRowElement(std::move(binding), std::move(row), std::move(on_pointer));
+}
+
 AnyElement render_rows(View& view, Window&, Context<View>& cx) {
     const ThemeTokens& palette = palette_of(view);
     if (view.list.rows.empty()) {
@@ -220,7 +260,7 @@ AnyElement render_rows(View& view, Window&, Context<View>& cx) {
                           [](Window& w, App&) { w.refresh(); }};
     return scrollable_list(uikit::ElementId("favorite-list"), view.list.list_state,
                            cx.listener([](View& v, std::size_t ix, Window&, Context<View>& vcx) {
-                               return render_row(v, ix, vcx);
+                               return bind_row_preview(v, ix, render_row(v, ix, vcx), vcx);
                            }),
                            std::move(bar))
         .id("favorite-list-scroll-region")

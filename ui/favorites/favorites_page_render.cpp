@@ -144,6 +144,7 @@ AnyElement render_row(View& view, std::size_t ix, Context<View>& cx) {
     click.rows_generation = view.rows_generation;
 
     Div line = div();
+    // The whole width of the list: the highlight and the click area reach its right edge.
     line.id(uikit::ElementId("favorite-row", ix))
         .w_full()
         .flex()

@@ -12,6 +12,7 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/input/routing/input_routing_state.h"
 #include "ui/favorites/favorite_titles.h"
 #include "ui/favorites/favorites_loader.h"
 #include "ui/favorites/favorites_page_render.h"
@@ -111,6 +112,14 @@ void set_modal_open(View& view, bool open) {
     if (view.window_states)
         (void)handle_window_state_command(view.host, *view.window_states, "setSpaModalOpen", open,
                                           "clipboard");
+}
+
+// Whether the host still names the open menu's session as the owner of keyboard input routing.
+bool menu_owns_input_route(const View& view) {
+    auto state = view.host.state->lock();
+    const InputRoutingState& routing = state->input_routing;
+    return routing.route_owner_surface.has_value() &&
+           routing.route_owner_token == view.menu_session;
 }
 
 void discard_surface_requests(const HostCore& host) {
@@ -343,6 +352,11 @@ void sync_favorites_page(View& view, const FavoritesPageSync& sync, Window& wind
     update_favorites_native_page(view);
     if (view.interaction_generation != before) {
         view.drag_out = false;
+        cx.notify();
+    }
+    // The host gave the keyboard route to another owner: the menu that held it is over.
+    if (view.menu_open && !menu_owns_input_route(view)) {
+        close_favorites_menu(view, cx);
         cx.notify();
     }
     warm_favorites_row_contents(view, window, cx);

@@ -13,7 +13,6 @@
 #include "core/input/service/route_ownership.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
-#include "core/util/utf.h"
 #include "ui/context_menu/menu_route_lease.h"
 #include "ui/favorites/favorite_titles.h"
 #include "ui/favorites/favorites_command_jobs.h"
@@ -491,12 +490,13 @@ void on_favorites_search_event(View& view, const widgets::SearchInputEvent& even
 // --- The collect draft of an open request
 
 void open_collect_draft(View& view, std::string draft_id, Window& window, Context<View>& cx) {
-    finish_favorites_command(
-        view, FavoritesCommandKind::CollectPreparation,
-        [host = view.host, draft = draft_id]() mutable {
-            return read_collect_draft_job(host, std::move(draft));
-        },
-        std::move(draft_id), window, cx);
+    // The job's copy is made before the id moves into the outcome's record: the order in which
+    // a call's arguments are evaluated is not fixed.
+    auto job = [host = view.host, draft = draft_id]() mutable {
+        return read_collect_draft_job(host, std::move(draft));
+    };
+    finish_favorites_command(view, FavoritesCommandKind::CollectPreparation, std::move(job),
+                             std::move(draft_id), window, cx);
 }
 
 // --- Menus
@@ -758,14 +758,25 @@ bool handle_favorites_surface_request(View& view, const SurfaceRequestEnvelope& 
             focus_favorites_search(view, window, cx);
             return true;
         case K::RoutedChar: {
-            const Json* code = json_member(request.payload, "code_point");
-            if (code && code->is_number_unsigned())
-                append_utf8(view.list.search_text, code->get<std::uint32_t>());
+            // The host routes the typed text itself (one character, or a letter).
+            const Json* typed = json_member(request.payload, "character");
+            if (typed && typed->is_string())
+                view.list.search_text += typed->get<std::string>();
             apply_routed_search_text(view, window, cx);
             return true;
         }
-        case K::RoutedEscape:
-            return false;  // the window confirms its session as for the list
+        case K::RoutedEscape: {
+            // The history window leaves the routed keys of this page to it: the Escape of the
+            // window's keyboard session hides the window through the host, unless the search
+            // field is composing text.
+            const bool composing =
+                view.search_input && view.search_input->read(cx.app()).composing();
+            if (!composing)
+                (void)confirm_clipboard_window_session(
+                    view.host, host_state_token_hex(envelope.host_state_token),
+                    format_session_id_hex(envelope.generation));
+            return true;
+        }
         default:
             return false;
     }
@@ -958,7 +969,7 @@ std::optional<uikit::AnyElement> render_favorites_page_dialog(
     view.move_destinations = move_destinations_of(view);
     FavoritesDialogView dialog_view{view.dialog,
                                     view.busy,
-                                    std::nullopt,
+                                    view.notice,
                                     view.move_destinations,
                                     view.tokens,
                                     view.dark,

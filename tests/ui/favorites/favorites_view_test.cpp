@@ -1,0 +1,1183 @@
+// The favorites page's view in an offscreen window over a host with a real store: favorites made
+// through the core's operations, the page opened by its routes, driven through its functions,
+// its keys, clicks and the routed requests of the history window, and asserted on the view's
+// fields and on the element tree it draws. Loads, reloads that join or supersede the one in
+// flight, a folder deleted elsewhere, the dialogs (new folder, rename, delete, collect) with their
+// notices and generations, a menu and its route ownership, the Delete key, the busy flag, "Load
+// more", and the page drawn in light and dark, Chinese and English.
+
+#include "ui/favorites/favorites_view.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "assets/embedded_assets.h"
+#include "core/favorites/service/collect_drafts.h"
+#include "core/favorites/service/favorite_adding.h"
+#include "core/favorites/service/favorite_item_methods.h"
+#include "core/favorites/service/favorite_item_update.h"
+#include "core/favorites/service/host_favorites.h"
+#include "core/history/items/item_requests.h"
+#include "core/input/service/route_ownership.h"
+#include "tests/core/favorites/service/favorites_test_host.h"
+#include "tests/support/scoped_ui_language.h"
+#include "ui/theme/theme_colors.h"
+#include "uikit/div.h"
+#include "uikit/keystroke.h"
+
+namespace qm::favorites_view_test {
+namespace {
+
+using uikit::App;
+using uikit::Context;
+using uikit::InspectedElement;
+using uikit::Window;
+using View = NativeFavoritesView;
+using K = SurfaceRequestKind;
+
+// The folder for this suite's pictures under the test root (made when missing).
+std::filesystem::path picture_dir() {
+    const char* root = std::getenv("STOWLARK_TEST_ROOT");
+    std::filesystem::path dir =
+        std::filesystem::path(root != nullptr && *root != 0 ? root : ".tmp") / "favorites-view";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// The history window's part, as far as the page needs it: the search field (which the window's
+// title bar draws) above the page, and a log of the rows generations whose loads were applied.
+struct PageRoot {
+    PageRoot(uikit::Entity<View> shown, Context<PageRoot>& cx) : page(std::move(shown)) {
+        subscriptions.push_back(cx.observe(
+            page, [](PageRoot& self, const uikit::Entity<View>& observed, Context<PageRoot>& c) {
+                const View& v = observed.read(c.app());
+                // A load is applied when the page is active and no load is in flight any more.
+                if (v.page_active && !v.in_flight &&
+                    (self.applied.empty() || self.applied.back() != v.rows_generation))
+                    self.applied.push_back(v.rows_generation);
+            }));
+    }
+
+    uikit::AnyElement render(Window&, Context<PageRoot>& cx) {
+        const View& v = page.read(cx.app());
+        const ThemeTokens& palette = v.dark ? v.tokens.themes.dark : v.tokens.themes.light;
+        return uikit::div()
+            .id("page-host")
+            .size_full()
+            .bg(theme_color_hsla(palette.background))
+            .flex()
+            .flex_col()
+            .child(uikit::div()
+                       .id("page-search")
+                       .flex_none()
+                       .h(uikit::px(32))
+                       .child(uikit::AnyView(*v.search_input)))
+            .child(uikit::div()
+                       .id("page-body")
+                       .flex_1()
+                       .min_h(uikit::px(0))
+                       .child(uikit::AnyView(page)));
+    }
+
+    uikit::Entity<View> page;
+    std::vector<std::uint64_t> applied;
+    std::vector<uikit::Subscription> subscriptions;
+};
+
+// A store with, at the top level, the folders "Inbox" (one note; made first, it is the default
+// folder, which the core never deletes), "Archive" (two notes), "Empty" and "Notes" ("apple
+// pie", "banana bread", "cherry jam") and the item "loose end"; all made through the core's
+// favorites operations, with the process's favorites service installed. English texts unless a
+// test says otherwise.
+class FavoritesView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        language_.emplace(UiLanguageCode::English);
+        auto tokens = load_design_tokens(assets::design_tokens_document());
+        ASSERT_TRUE(tokens.has_value()) << tokens.error();
+        tokens_ = *tokens;
+        fixture_.status.fakes.surfaces->on_hide_clip_window = [this](HostState&) { ++hides_; };
+        // The process's own favorites service (the collect drafts are committed through it).
+        auto services = std::make_shared<HostServices>(*host_.services);
+        services->favorites = std::make_shared<const HostFavorites>(host_, services);
+        host_.services = services;
+
+        inbox_ = make_folder("Inbox");
+        (void)add_texts(inbox_, {"welcome note"});
+        archive_ = make_folder("Archive");
+        archived_ = add_texts(archive_, {"old letter", "tax form"});
+        empty_ = make_folder("Empty");
+        notes_ = make_folder("Notes");
+        notes_items_ = add_texts(notes_, {"apple pie", "banana bread", "cherry jam"});
+        loose_ = add_texts(std::nullopt, {"loose end"}).at(0);
+    }
+    void TearDown() override { language_.reset(); }
+
+    // --- The store, through the core
+
+    std::string make_folder(const std::string& title,
+                            std::optional<std::string> parent = std::nullopt) {
+        Json params{{"title", title}};
+        if (parent)
+            params["parentId"] = *parent;
+        auto made = create_favor_folder(host_, params);
+        EXPECT_TRUE(made.has_value()) << (made ? "" : made.error().message);
+        return made ? made->at("id").get<std::string>() : std::string();
+    }
+    std::vector<std::string> add_texts(std::optional<std::string> parent,
+                                       const std::vector<std::string>& texts) {
+        std::string joined;
+        for (const std::string& text : texts)
+            joined += text + "\n";
+        Json params{{"text", joined}, {"lineByLine", true}};
+        params["parentId"] = parent ? Json(*parent) : Json(nullptr);
+        auto added = add_favor_text_items(host_, params);
+        EXPECT_TRUE(added.has_value()) << (added ? "" : added.error().message);
+        std::vector<std::string> ids;
+        if (added)
+            for (const Json& id : added->at("createdIds"))
+                ids.push_back(id.get<std::string>());
+        EXPECT_EQ(ids.size(), texts.size());
+        return ids;
+    }
+    void delete_elsewhere(const std::string& id) {
+        auto deleted = delete_favor_item(host_, Json{{"id", id}});
+        ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
+    }
+    bool stored(const std::string& id) { return fixture_.exists(id); }
+
+    // --- The window
+
+    // Runs fn(view, window, cx) inside an update of the page and returns what it returns.
+    template <class F>
+    auto with_view(F&& fn) {
+        using R = std::invoke_result_t<F&, View&, Window&, Context<View>&>;
+        auto result = window_.any().update(app_, [&](Window& window, App& app) -> R {
+            return page_->update(
+                app, [&](View& v, Context<View>& cx) -> R { return fn(v, window, cx); });
+        });
+        EXPECT_TRUE(result.has_value());
+        if constexpr (!std::is_void_v<R>)
+            return *result;
+    }
+    // Opens a new window with a new page and hands it `route`; waits for its load and draws.
+    void open_page(std::string_view route = "/favorites", bool dark = false) {
+        uikit::WindowOptions options;
+        options.centered_size = uikit::Size{420, 640};
+        options.show = false;
+        options.focus = false;
+        FavoritesViewOptions view_options;
+        view_options.host = host_;
+        view_options.tokens = tokens_;
+        view_options.dark = dark;
+        view_options.window_states = window_states_;
+        view_options.on_event = [this](const FavoritesViewEvent& event, Window&, App&) {
+            events_.push_back(event);
+        };
+        auto opened = app_.open_window<PageRoot>(options, [&](Window& window, App& app) {
+            uikit::Entity<View> page = make_favorites_view(std::move(view_options), window, app);
+            return app.make<PageRoot>(
+                [&](Context<PageRoot>& cx) { return PageRoot(std::move(page), cx); });
+        });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        window_ = *opened;
+        page_ = window_.root_view(app_)->read(app_).page;
+        open(route);
+    }
+    // Another open request on the page; waits for its load.
+    void open(std::string_view route) {
+        with_view([&](View& v, Window& w, Context<View>& cx) {
+            open_favorites_request(v, route, w, cx);
+        });
+        ASSERT_TRUE(settle());
+    }
+
+    const View& view() { return page_->read(app_); }
+    const PageRoot& root() { return window_.root_view(app_)->read(app_); }
+
+    // Waits, drawing between turns, until no load is in flight, no command runs and no load is
+    // due to follow, and `also` holds.
+    bool settle(const std::function<bool()>& also = [] { return true; }) {
+        return app_.foreground().run_until([&] {
+            draw();
+            const View& v = view();
+            return !v.in_flight && !v.busy && !v.reload_after_flight && also();
+        });
+    }
+    bool wait_for(const std::function<bool()>& condition) {
+        return app_.foreground().run_until([&] {
+            draw();
+            return condition();
+        });
+    }
+
+    void draw() {
+        (void)window_.any().update(app_, [](Window& w, App& app) { w.draw(app); });
+    }
+    std::vector<InspectedElement> elements() {
+        return window_.any().update(app_, [](Window& w, App&) { return w.inspect(); }).value();
+    }
+    // The element whose own id (its global id, or the last parts of it) is `id`.
+    std::optional<InspectedElement> element(std::string_view id) {
+        for (InspectedElement& e : elements()) {
+            if (e.id == id || (e.id.size() > id.size() && e.id.ends_with(id) &&
+                               e.id[e.id.size() - id.size() - 1] == '/'))
+                return e;
+        }
+        return std::nullopt;
+    }
+    std::string text_of(std::string_view id) {
+        const std::optional<InspectedElement> found = element(id);
+        EXPECT_TRUE(found.has_value()) << id;
+        return found ? found->text.value_or("") : std::string();
+    }
+    // Feeds an input event and draws the next frame; whether the window handled it.
+    bool send(const uikit::InputEvent& event) {
+        const bool handled =
+            window_.any()
+                .update(app_, [&](Window& w, App& app) { return w.dispatch_input(event, app); })
+                .value_or(false);
+        draw();
+        return handled;
+    }
+    bool press(std::string_view keys) {
+        auto keystroke = uikit::parse_keystroke(keys);
+        EXPECT_TRUE(keystroke.has_value()) << keys;
+        return send(uikit::KeyDownEvent{*keystroke, false});
+    }
+    // Types `text` into whatever has the focus, one key per character.
+    void type_text(std::string_view text) {
+        for (const char c : text) {
+            uikit::Keystroke keystroke;
+            keystroke.key = std::string(1, c);
+            keystroke.key_char = std::string(1, c);
+            send(uikit::KeyDownEvent{keystroke, false});
+        }
+    }
+    void click(std::string_view id) {
+        const std::optional<InspectedElement> found = element(id);
+        ASSERT_TRUE(found.has_value()) << id;
+        const uikit::Point p = found->bounds.center();
+        send(uikit::MouseMoveEvent{p, std::nullopt, {}});
+        send(uikit::MouseDownEvent{uikit::MouseButton::Left, p, {}, 1, false});
+        send(uikit::MouseUpEvent{uikit::MouseButton::Left, p, {}, 1});
+    }
+    void focus_search() {
+        with_view([](View& v, Window& w, Context<View>& cx) {
+            w.focus(v.search_input->read(cx.app()).focus_handle);
+        });
+    }
+    bool name_input_focused() {
+        return window_.any()
+            .update(app_,
+                    [&](Window& w, App& app) {
+                        return view().name_input->read(app).focus_handle.is_focused(w);
+                    })
+            .value_or(false);
+    }
+    std::string search_field_text() { return view().search_input->read(app_).text(); }
+
+    std::vector<std::string> row_ids() {
+        std::vector<std::string> ids;
+        for (const FavorItemDto& row : view().list.rows)
+            ids.push_back(row.id);
+        return ids;
+    }
+    std::vector<std::string> row_titles() {
+        std::vector<std::string> titles;
+        for (const FavorItemDto& row : view().list.rows)
+            titles.push_back(row.title);
+        return titles;
+    }
+    std::size_t row_index(const std::string& id) {
+        const std::vector<std::string> ids = row_ids();
+        return static_cast<std::size_t>(std::ranges::find(ids, id) - ids.begin());
+    }
+    bool modal_open() { return host_.state->lock()->input_routing.clipboard_spa_modal_open; }
+
+    // A menu entry chosen on `target` ("" for the Add menu), as the popup's choice reaches the
+    // view; a dialog it defers opens on a later turn.
+    void choose(std::string_view id, std::string_view target = {}) {
+        with_view([&](View& v, Window& w, Context<View>& cx) {
+            run_favorites_menu_command(v, id, target, w, cx);
+        });
+    }
+    // A routed request of the history window, as it hands it to the page; whether it was taken.
+    bool request(const SurfaceRequestEnvelope& envelope) {
+        return with_view([&](View& v, Window& w, Context<View>& cx) {
+            return handle_favorites_surface_request(v, envelope, w, cx);
+        });
+    }
+    bool request(K kind, Json payload = Json()) {
+        SurfaceRequestEnvelope envelope;
+        envelope.request.kind = kind_byte(kind);
+        envelope.request.payload = std::move(payload);
+        return request(envelope);
+    }
+
+    std::optional<test::ScopedProcessLanguage> language_;
+    test::FavoritesHost fixture_{test::StoreEdition::Native};
+    HostCore& host_ = fixture_.host;
+    std::shared_ptr<WindowStateStore> window_states_ = std::make_shared<WindowStateStore>();
+    DesignTokens tokens_;
+    App app_;
+    uikit::WindowHandle<PageRoot> window_;
+    std::optional<uikit::Entity<View>> page_;
+    std::vector<FavoritesViewEvent> events_;
+    int hides_ = 0;
+
+    std::string inbox_, archive_, empty_, notes_, loose_;
+    std::vector<std::string> archived_, notes_items_;
+};
+
+// ----- Open requests
+
+TEST_F(FavoritesView, TheFavoritesRouteLoadsTheTopLevel) {
+    open_page("/favorites");
+    const View& v = view();
+    EXPECT_TRUE(v.page_active);
+    EXPECT_EQ(v.list.open_folder_id, std::nullopt);
+    EXPECT_TRUE(v.list.search_text.empty());
+    std::vector<std::string> ids = row_ids();
+    std::ranges::sort(ids);
+    std::vector<std::string> top = {inbox_, archive_, empty_, notes_, loose_};
+    std::ranges::sort(top);
+    EXPECT_EQ(ids, top);
+    EXPECT_EQ(v.notice, std::nullopt);
+    // The first row is the current one; the view has the keyboard.
+    EXPECT_EQ(v.selected_id, row_ids().front());
+    EXPECT_TRUE(window_.any()
+                    .update(app_, [&](Window& w, App&) { return v.focus_handle.is_focused(w); })
+                    .value_or(false));
+    EXPECT_EQ(root().applied.size(), 1U);
+    EXPECT_FALSE(element("favorite-up").has_value());
+    EXPECT_EQ(text_of("favorite-folder-title"), "All favorites");
+}
+
+TEST_F(FavoritesView, TheRoutesQueryChoosesFolderSearchAndItem) {
+    struct Case {
+        std::string route;
+        std::optional<std::string> folder;
+        std::string search_text;
+        std::optional<std::string> selected;
+    };
+    const std::vector<Case> cases = {
+        {"/favorites?folderId=" + archive_, archive_, "", std::nullopt},
+        {"/favorites?parentId=" + archive_, archive_, "", std::nullopt},
+        // The last value counts.
+        {"/favorites?folderId=" + archive_ + "&folderId=" + notes_, notes_, "", std::nullopt},
+        // "parentId" only stands in for a missing "folderId".
+        {"/favorites?parentId=" + archive_ + "&folderId=" + notes_, notes_, "", std::nullopt},
+        {"/favorites?query=a+b%2Bc", std::nullopt, "a b+c", std::nullopt},
+        {"/favorites?folderId=" + notes_ + "&itemId=" + notes_items_[2], notes_, "",
+         notes_items_[2]},
+        // A folder that does not exist: the top level.
+        {"/favorites?folderId=no-such-folder", std::nullopt, "", std::nullopt},
+        // Keys without "=" and unknown keys change nothing.
+        {"/favorites?folderId&colour=blue", std::nullopt, "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        open_page(c.route);
+        const View& v = view();
+        EXPECT_EQ(v.list.open_folder_id, c.folder);
+        EXPECT_EQ(v.list.search_text, c.search_text);
+        EXPECT_EQ(search_field_text(), c.search_text);
+        EXPECT_EQ(v.pending_reveal_id, std::nullopt);  // taken by the load
+        if (c.folder) {
+            EXPECT_EQ(v.list.navigation_path, std::vector<std::string>{*c.folder});
+            EXPECT_TRUE(element("favorite-up").has_value());
+        }
+        if (c.folder == notes_) {
+            EXPECT_EQ(row_ids(), notes_items_);
+        }
+        if (c.selected) {
+            EXPECT_EQ(v.selected_id, *c.selected);
+        }
+    }
+}
+
+TEST_F(FavoritesView, AnEmptyFolderIdGoesToTheTopLevelAndRevealsTheItem) {
+    open_page("/favorites?folderId=" + notes_);
+    ASSERT_EQ(view().list.open_folder_id, notes_);
+    open("/favorites?folderId=&itemId=" + loose_);
+    EXPECT_EQ(view().list.open_folder_id, std::nullopt);
+    EXPECT_EQ(view().selected_id, loose_);
+    EXPECT_EQ(view().selected_path, std::vector<std::string>{loose_});
+}
+
+TEST_F(FavoritesView, AHiddenPageKeepsFolderSearchAndSelectionButNotItsDialog) {
+    open_page("/favorites?folderId=" + notes_ + "&itemId=" + notes_items_[1]);
+    choose("new-folder");
+    ASSERT_TRUE(wait_for([&] { return view().dialog.open(); }));
+    EXPECT_TRUE(modal_open());
+    const std::uint64_t dialog_generation = view().dialog_generation;
+
+    with_view([](View& v, Window& w, Context<View>& cx) { deactivate_favorites_page(v, w, cx); });
+    EXPECT_FALSE(view().page_active);
+    EXPECT_FALSE(view().dialog.open());
+    EXPECT_FALSE(modal_open());
+    EXPECT_GT(view().dialog_generation, dialog_generation);
+
+    open("/favorites");
+    EXPECT_TRUE(view().page_active);
+    EXPECT_EQ(view().list.open_folder_id, notes_);
+    EXPECT_EQ(view().selected_id, notes_items_[1]);
+    EXPECT_EQ(row_ids(), notes_items_);
+    EXPECT_FALSE(element("favorite-dialog-layer").has_value());
+}
+
+TEST_F(FavoritesView, AFocusSearchRequestFocusesTheSearchFieldUnlessZeroOrFalse) {
+    open_page("/favorites");
+    for (const std::string value : {"0", "false"}) {
+        open("/favorites?focusSearch=" + value);
+        EXPECT_TRUE(window_.any()
+                        .update(app_,
+                                [&](Window& w, App& app) {
+                                    return view().focus_handle.is_focused(w) &&
+                                           !view().search_input->read(app).focus_handle.is_focused(
+                                               w);
+                                })
+                        .value_or(false))
+            << value;
+    }
+    open("/favorites?focusSearch=");
+    EXPECT_TRUE(wait_for([&] {
+        return window_.any()
+            .update(app_,
+                    [&](Window& w, App& app) {
+                        return view().search_input->read(app).focus_handle.is_focused(w);
+                    })
+            .value_or(false);
+    }));
+}
+
+// ----- Loading
+
+TEST_F(FavoritesView, ThreeSearchTextsTypedQuicklyApplyOnlyTheLast) {
+    open_page("/favorites");
+    const std::uint64_t before = view().rows_generation;
+    const std::size_t applied = root().applied.size();
+    focus_search();
+    draw();
+    type_text("ban");  // three keystrokes on one turn of the loop: well within 70 ms
+
+    EXPECT_EQ(view().rows_generation, before + 3);  // each started a load for its own text
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view().list.search_text, "ban");
+    EXPECT_EQ(row_ids(), std::vector<std::string>{notes_items_[1]});
+    ASSERT_EQ(root().applied.size(), applied + 1);
+    EXPECT_EQ(root().applied.back(), before + 3);
+    ASSERT_TRUE(app_.foreground().run_until_idle());
+    EXPECT_EQ(view().rows_generation, before + 3);
+}
+
+TEST_F(FavoritesView, TwoReloadsForThePageInFlightGiveExactlyOneMoreLoad) {
+    open_page("/favorites?folderId=" + notes_);
+    const std::uint64_t before = view().rows_generation;
+    const std::size_t applied = root().applied.size();
+    const std::string added = add_texts(notes_, {"date loaf"}).at(0);
+
+    with_view([](View& v, Window& w, Context<View>& cx) {
+        for (int i = 0; i < 3; ++i)
+            reload_favorites_view(v, kFavoritesReloadDelay, w, cx);
+    });
+    EXPECT_EQ(view().rows_generation, before + 1);  // the two later ones joined it
+    EXPECT_TRUE(view().reload_after_flight);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(app_.foreground().run_until_idle());
+    // The first result was dropped, one more load followed and was applied.
+    EXPECT_EQ(view().rows_generation, before + 2);
+    ASSERT_EQ(root().applied.size(), applied + 1);
+    EXPECT_EQ(root().applied.back(), before + 2);
+    EXPECT_EQ(row_ids().back(), added);
+}
+
+TEST_F(FavoritesView, ADeactivatedPageDropsALateResult) {
+    open_page("/favorites?folderId=" + notes_);
+    const std::size_t applied = root().applied.size();
+    const std::string added = add_texts(notes_, {"date loaf"}).at(0);
+    with_view([](View& v, Window& w, Context<View>& cx) {
+        reload_favorites_view(v, std::chrono::milliseconds(0), w, cx);
+        deactivate_favorites_page(v, w, cx);
+    });
+    ASSERT_TRUE(app_.foreground().run_until_idle());
+    EXPECT_FALSE(view().in_flight);
+    EXPECT_EQ(row_ids(), notes_items_);
+    EXPECT_EQ(root().applied.size(), applied);
+
+    // A reload asked for while hidden does nothing; the next open request loads.
+    with_view([](View& v, Window& w, Context<View>& cx) {
+        reload_favorites_view(v, kFavoritesReloadDelay, w, cx);
+    });
+    EXPECT_FALSE(view().in_flight);
+    open("/favorites");
+    EXPECT_EQ(row_ids().back(), added);
+}
+
+TEST_F(FavoritesView, AFolderDeletedElsewhereFallsBackToTheTopLevel) {
+    open_page("/favorites?folderId=" + archive_);
+    ASSERT_EQ(row_ids(), archived_);
+    delete_elsewhere(archive_);
+    with_view([](View& v, Window& w, Context<View>& cx) {
+        reload_favorites_view(v, kFavoritesReloadDelay, w, cx);
+    });
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view().list.open_folder_id, std::nullopt);
+    EXPECT_TRUE(view().list.navigation_path.empty());
+    EXPECT_EQ(row_ids().size(), 4U);  // Inbox, Empty, Notes, loose end
+    EXPECT_EQ(row_index(archive_), row_ids().size());
+    EXPECT_FALSE(element("favorite-up").has_value());
+    EXPECT_EQ(text_of("favorite-folder-title"), "All favorites");
+}
+
+TEST_F(FavoritesView, AFailedReloadShowsItsErrorAndKeepsTheRows) {
+    open_page("/favorites?folderId=" + notes_);
+    const std::filesystem::path config = host_.layout->configs / "FavorConfig.json";
+    std::filesystem::create_directories(host_.layout->configs);
+    std::ofstream(config) << "{\"RootChildren\": [";
+    const auto expected = get_favor_tree(host_);
+    ASSERT_FALSE(expected.has_value());
+
+    with_view([](View& v, Window& w, Context<View>& cx) {
+        reload_favorites_view(v, kFavoritesReloadDelay, w, cx);
+    });
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view().notice, expected.error().message);
+    EXPECT_EQ(text_of("favorite-notice"), expected.error().message);
+    EXPECT_EQ(row_ids(), notes_items_);
+
+    std::filesystem::remove(config);
+    with_view([](View& v, Window& w, Context<View>& cx) {
+        reload_favorites_view(v, kFavoritesReloadDelay, w, cx);
+    });
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view().notice, std::nullopt);
+    EXPECT_FALSE(element("favorite-notice").has_value());
+}
+
+TEST_F(FavoritesView, LoadMoreCutsTheNextPageOutOfTheTreeAndTheCursorAsksForIt) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 120; ++i)
+        lines.push_back("line " + std::to_string(1000 + i));
+    const std::string big = make_folder("Big");
+    (void)add_texts(big, lines);
+    open_page("/favorites?folderId=" + big);
+    EXPECT_EQ(view().list.rows.size(), 100U);
+    EXPECT_TRUE(view().has_more);
+    EXPECT_EQ(view().total, 120U);
+    EXPECT_EQ(text_of("favorite-more"), "Load more");
+
+    // Nothing while a load is in flight.
+    with_view([](View& v, Window& w, Context<View>& cx) {
+        reload_favorites_view(v, kFavoritesReloadDelay, w, cx);
+        load_more_favorites(v, w, cx);
+    });
+    EXPECT_EQ(view().list.rows.size(), 100U);
+    ASSERT_TRUE(settle());
+
+    click("favorite-more");
+    EXPECT_EQ(view().list.rows.size(), 120U);
+    EXPECT_FALSE(view().has_more);
+    EXPECT_FALSE(element("favorite-more").has_value());
+
+    // Reloaded whole: the same page loads every row shown.
+    with_view([](View& v, Window& w, Context<View>& cx) {
+        reload_favorites_view(v, kFavoritesReloadDelay, w, cx);
+    });
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view().list.rows.size(), 120U);
+
+    // A fresh page: End comes within ten rows of the end and brings the next page.
+    open_page("/favorites?folderId=" + big);
+    ASSERT_EQ(view().list.rows.size(), 100U);
+    press("end");
+    EXPECT_EQ(view().list.rows.size(), 120U);
+    EXPECT_EQ(view().selected_id, view().list.rows[99].id);
+}
+
+// ----- Dialogs
+
+TEST_F(FavoritesView, TheNewFolderDialogRefusesAnEmptyNameAndMakesTheFolder) {
+    open_page("/favorites?folderId=" + notes_);
+    const std::uint64_t generation = view().dialog_generation;
+    choose("new-folder");  // deferred to the end of the choice's update
+    ASSERT_TRUE(wait_for([&] { return view().dialog.open() && name_input_focused(); }));
+    EXPECT_TRUE(std::holds_alternative<FavoritesDialog::NewFolder>(view().dialog.state));
+    EXPECT_EQ(view().dialog_generation, generation + 1);
+    EXPECT_TRUE(modal_open());
+    EXPECT_EQ(text_of("favorite-dialog-title"), "New favorite folder");
+
+    // A name of spaces is refused; the dialog shows why and stays.
+    type_text("   ");
+    press("enter");
+    EXPECT_EQ(view().notice, "Enter a folder name");
+    EXPECT_EQ(text_of("favorite-dialog-notice"), "Enter a folder name");
+    EXPECT_TRUE(view().dialog.open());
+    EXPECT_FALSE(view().busy);
+
+    type_text("Recipes");
+    press("enter");
+    EXPECT_TRUE(view().busy);
+    EXPECT_EQ(text_of("favorite-dialog-save"), "Working…");
+    EXPECT_TRUE(view().name_input->read(app_).edit.read_only);
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(view().dialog.open());
+    EXPECT_EQ(view().dialog_generation, generation + 2);
+    EXPECT_FALSE(modal_open());
+    EXPECT_EQ(view().notice, std::nullopt);
+    EXPECT_FALSE(element("favorite-dialog-layer").has_value());
+    EXPECT_FALSE(view().name_input->read(app_).edit.read_only);
+    // Made in the folder shown, through the core, and on the page after its reload.
+    ASSERT_EQ(view().list.rows.size(), 4U);
+    const FavorItemDto& made = view().list.rows.back();
+    EXPECT_EQ(made.title, "Recipes");
+    EXPECT_TRUE(made.is_folder);
+    EXPECT_EQ(made.parent_id, notes_);
+    EXPECT_TRUE(stored(made.id));
+}
+
+TEST_F(FavoritesView, ADraftRequestOpensTheCollectDialogAndItsCancelDiscardsTheDraft) {
+    open_page("/favorites");
+    FavorRecord record = build_text_favor_record("words to keep", notes_);
+    record.name = "Collected";
+    const std::string draft = create_collect_draft(host_, record);
+    const auto draft_exists = [&] {
+        return get_collect_draft(host_, Json{{"draftId", draft}}).has_value();
+    };
+    ASSERT_TRUE(draft_exists());
+    const std::uint64_t generation = view().dialog_generation;
+
+    open("/favorites/new?draftId=" + draft + "&focusSearch=1");
+    ASSERT_TRUE(wait_for([&] { return view().dialog.open() && name_input_focused(); }));
+    const auto* collect = std::get_if<FavoritesDialog::Collect>(&view().dialog.state);
+    ASSERT_NE(collect, nullptr);
+    EXPECT_EQ(collect->draft_id, draft);
+    EXPECT_EQ(collect->selected_folder_id, notes_);  // the draft's own folder
+    EXPECT_TRUE(std::ranges::any_of(collect->choices, [&](const FavoriteFolderChoice& choice) {
+        return choice.id == archive_;
+    }));
+    EXPECT_EQ(view().dialog_generation, generation + 2);  // the request's, then the opening's
+    EXPECT_EQ(view().name_input->read(app_).text(), "Collected");
+    EXPECT_EQ(view().text_input->read(app_).text(), "words to keep");
+    EXPECT_EQ(text_of("favorite-dialog-title"), "Collect clipboard content");
+
+    click("favorite-dialog-cancel");
+    EXPECT_FALSE(view().dialog.open());
+    ASSERT_TRUE(wait_for([&] { return !draft_exists(); }));
+
+    // The draft is gone: a request for it shows why and opens nothing. (The load the request
+    // started clears the notice again once it is applied, as every successful load does.)
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        open_favorites_request(v, "/favorites?draftId=" + draft, w, cx);
+    });
+    ASSERT_TRUE(wait_for([&] { return view().notice.has_value(); }));
+    EXPECT_EQ(view().notice, std::string(kDraftNotFoundMessage));
+    EXPECT_FALSE(view().dialog.open());
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(view().dialog.open());
+}
+
+TEST_F(FavoritesView, ASavedCollectDialogStoresTheDraftInTheChosenFolder) {
+    open_page("/favorites?folderId=" + archive_);
+    FavorRecord record = build_text_favor_record("words to keep", notes_);
+    record.name = "Collected";
+    const std::string draft = create_collect_draft(host_, record);
+    open("/favorites/new?draftId=" + draft);
+    ASSERT_TRUE(wait_for([&] { return view().dialog.open(); }));
+    const auto* collect = std::get_if<FavoritesDialog::Collect>(&view().dialog.state);
+    ASSERT_NE(collect, nullptr);
+    std::size_t archive_choice = collect->choices.size();
+    for (std::size_t i = 0; i < collect->choices.size(); ++i)
+        if (collect->choices[i].id == archive_)
+            archive_choice = i;
+    ASSERT_LT(archive_choice, collect->choices.size());
+    click("collect-folder." + std::to_string(archive_choice));
+    EXPECT_EQ(std::get<FavoritesDialog::Collect>(view().dialog.state).selected_folder_id, archive_);
+
+    click("favorite-dialog-save");
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(view().dialog.open());
+    EXPECT_EQ(view().notice, std::nullopt);
+    ASSERT_EQ(view().list.rows.size(), 3U);  // the archive shown, with the new favorite
+    EXPECT_EQ(view().list.rows.front().title, "Collected");
+    EXPECT_EQ(view().list.rows.front().parent_id, archive_);
+    EXPECT_FALSE(get_collect_draft(host_, Json{{"draftId", draft}}).has_value());
+}
+
+TEST_F(FavoritesView, EscapeInTheNameInputClosesTheDialogAndNothingElse) {
+    open_page("/favorites");
+    const std::uint64_t generation = view().dialog_generation;
+    choose("new-folder");
+    ASSERT_TRUE(wait_for([&] { return view().dialog.open() && name_input_focused(); }));
+    type_text("Draft");
+    press("escape");
+    EXPECT_FALSE(view().dialog.open());
+    EXPECT_EQ(view().dialog_generation, generation + 2);
+    EXPECT_FALSE(modal_open());
+    EXPECT_EQ(hides_, 0);  // the window stays
+    EXPECT_EQ(row_ids().size(), 5U);
+
+    // Opened again, the name input starts empty; the generation moves on again.
+    choose("new-folder");
+    ASSERT_TRUE(wait_for([&] { return view().dialog.open(); }));
+    EXPECT_EQ(view().dialog_generation, generation + 3);
+    EXPECT_EQ(view().name_input->read(app_).text(), "");
+}
+
+TEST_F(FavoritesView, ARenameWithAStaleRevisionKeepsTheDialogWithTheCoresError) {
+    open_page("/favorites?folderId=" + notes_);
+    const std::string target = notes_items_[0];
+    choose("rename", target);
+    ASSERT_TRUE(wait_for([&] { return view().dialog.open() && name_input_focused(); }));
+    const auto* rename = std::get_if<FavoritesDialog::Rename>(&view().dialog.state);
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->id, target);
+    EXPECT_FALSE(rename->revision.empty());
+    EXPECT_EQ(view().name_input->read(app_).text(), "apple pie");
+
+    // Another window renames it meanwhile.
+    auto changed = update_favor_item(host_, Json{{"id", target}, {"title", "plum pie"}});
+    ASSERT_TRUE(changed.has_value()) << changed.error().message;
+
+    type_text(" tart");
+    press("enter");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view().notice, std::string(kWriteConflictMessage));
+    EXPECT_EQ(text_of("favorite-dialog-notice"), std::string(kWriteConflictMessage));
+    EXPECT_TRUE(view().dialog.open());
+    EXPECT_FALSE(view().name_input->read(app_).edit.read_only);
+    EXPECT_EQ(view().name_input->read(app_).text(), "apple pie tart");
+    EXPECT_EQ(fixture_.read(target).name, "plum pie");
+}
+
+TEST_F(FavoritesView, DeletingAFolderWithFavoritesAsksAndAnEmptyOneGoesAtOnce) {
+    open_page("/favorites");
+    with_view([&](View& v, Window& w, Context<View>& cx) { delete_favorite(v, archive_, w, cx); });
+    const auto* asked = std::get_if<FavoritesDialog::Delete>(&view().dialog.state);
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->folder_id, archive_);
+    EXPECT_EQ(asked->title, "Archive");
+    EXPECT_EQ(asked->inside, 2U);
+    EXPECT_FALSE(view().busy);
+    draw();
+    EXPECT_EQ(text_of("favorite-dialog-title"), "Delete folder「Archive」？");
+    EXPECT_EQ(text_of("favorite-dialog-message"),
+              "This deletes 3 items including all contents. This cannot be undone.");
+    EXPECT_TRUE(stored(archive_));
+
+    // Confirmed: the folder goes with what it holds.
+    click("favorite-dialog-save");
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(view().dialog.open());
+    EXPECT_FALSE(stored(archive_));
+    EXPECT_FALSE(stored(archived_[0]));
+    EXPECT_EQ(row_index(archive_), row_ids().size());
+
+    with_view([&](View& v, Window& w, Context<View>& cx) { delete_favorite(v, empty_, w, cx); });
+    EXPECT_FALSE(view().dialog.open());
+    EXPECT_TRUE(view().busy);
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(stored(empty_));
+    EXPECT_EQ(row_index(empty_), row_ids().size());
+}
+
+TEST_F(FavoritesView, TheDeleteKeyDeletesTheCurrentItem) {
+    open_page("/favorites?folderId=" + notes_ + "&itemId=" + notes_items_[1]);
+    ASSERT_EQ(view().selected_id, notes_items_[1]);
+    press("delete");
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(stored(notes_items_[1]));
+    EXPECT_EQ(row_ids(), (std::vector<std::string>{notes_items_[0], notes_items_[2]}));
+    // The selection moves to the next row of the old list that still exists.
+    EXPECT_EQ(view().selected_id, notes_items_[2]);
+}
+
+// ----- Keys and routed requests
+
+TEST_F(FavoritesView, UpDownHomeAndEndMoveTheCurrentRow) {
+    open_page("/favorites?folderId=" + notes_);
+    ASSERT_EQ(view().selected_id, notes_items_[0]);
+    struct Step {
+        const char* keys;
+        std::size_t row;
+    };
+    for (const Step& step : {Step{"up", 0}, Step{"down", 1}, Step{"down", 2}, Step{"down", 2},
+                             Step{"home", 0}, Step{"end", 2}, Step{"up", 1}}) {
+        EXPECT_TRUE(press(step.keys)) << step.keys;
+        EXPECT_EQ(view().selected_id, notes_items_[step.row]) << step.keys;
+        EXPECT_EQ(view().selected_path, (std::vector<std::string>{notes_, notes_items_[step.row]}))
+            << step.keys;
+    }
+    // The current row is drawn in the selection colour.
+    const uikit::Rgba selected(theme_color_hsla(tokens_.themes.light.tab_active));
+    EXPECT_EQ(element("favorite-row.1")->background, selected);
+    EXPECT_NE(element("favorite-row.0")->background, selected);
+}
+
+TEST_F(FavoritesView, RoutedKeysMoveTheCursorAndTypeIntoTheSearch) {
+    open_page("/favorites?folderId=" + notes_);
+    struct Case {
+        Json key;
+        std::size_t row;
+    };
+    for (const Case& c : {Case{"End", 2}, Case{"ArrowUp", 1}, Case{"Home", 0}, Case{"Up", 0},
+                          Case{"Down", 1}, Case{"ArrowDown", 2}, Case{"Left", 2}, Case{"F5", 2}}) {
+        EXPECT_TRUE(request(K::RoutedKey, Json{{"key", c.key}})) << c.key;
+        EXPECT_EQ(view().selected_id, notes_items_[c.row]) << c.key;
+    }
+    // With no current item, Down makes the second row current.
+    with_view([](View& v, Window&, Context<View>&) { v.selected_id.clear(); });
+    EXPECT_TRUE(request(K::RoutedKey, Json{{"key", "Down"}}));
+    EXPECT_EQ(view().selected_id, notes_items_[1]);
+
+    // Typing: digits and characters are appended, Backspace takes the last character whole.
+    EXPECT_TRUE(request(K::RoutedChar, Json{{"character", "c"}}));
+    EXPECT_TRUE(request(K::RoutedChar, Json{{"character", "h"}}));
+    EXPECT_TRUE(request(K::RoutedDigit, Json{{"digit", 7}, {"is_repeat", false}}));
+    EXPECT_TRUE(request(K::RoutedChar, Json{{"character", "é"}}));
+    EXPECT_EQ(view().list.search_text, "ch7é");
+    EXPECT_EQ(search_field_text(), "ch7é");
+    EXPECT_TRUE(request(K::RoutedBackspace));
+    EXPECT_TRUE(request(K::RoutedBackspace));
+    EXPECT_EQ(view().list.search_text, "ch");
+    EXPECT_EQ(search_field_text(), "ch");
+    EXPECT_TRUE(view().in_flight);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(row_ids(), std::vector<std::string>{notes_items_[2]});  // cherry jam
+    // A digit out of range adds nothing.
+    EXPECT_TRUE(request(K::RoutedDigit, Json{{"digit", 12}}));
+    EXPECT_EQ(view().list.search_text, "ch");
+}
+
+TEST_F(FavoritesView, RoutedTabCyclesTheCategoryThroughAllToLinks) {
+    open_page("/favorites");
+    struct Case {
+        std::uint8_t from;
+        bool shift;
+        std::uint8_t to;
+    };
+    for (const Case& c : {Case{0, false, 1}, Case{4, false, 0}, Case{6, false, 1}, Case{0, true, 4},
+                          Case{1, true, 0}}) {
+        with_view([&](View& v, Window&, Context<View>&) { v.list.category_filter = c.from; });
+        EXPECT_TRUE(request(K::RoutedTab, Json{{"shift", c.shift}}));
+        EXPECT_EQ(view().list.category_filter, c.to) << int(c.from) << " " << c.shift;
+    }
+    // Text: the three text items of the top level are the rows; All again: every row.
+    with_view([](View& v, Window&, Context<View>&) { v.list.category_filter = 0; });
+    EXPECT_TRUE(request(K::RoutedTab, Json{{"shift", false}}));
+    EXPECT_EQ(row_ids(), std::vector<std::string>{loose_});
+    EXPECT_TRUE(request(K::RoutedTab, Json{{"shift", true}}));
+    EXPECT_EQ(row_ids().size(), 5U);
+}
+
+TEST_F(FavoritesView, WhileADialogIsOpenRoutedRequestsAreTakenAndOnlyEscapeActs) {
+    open_page("/favorites?folderId=" + notes_);
+    choose("new-folder");
+    ASSERT_TRUE(wait_for([&] { return view().dialog.open(); }));
+    const std::string selected = view().selected_id;
+    EXPECT_TRUE(request(K::RoutedKey, Json{{"key", "Down"}}));
+    EXPECT_TRUE(request(K::RoutedChar, Json{{"character", "x"}}));
+    EXPECT_EQ(view().selected_id, selected);
+    EXPECT_TRUE(view().list.search_text.empty());
+    EXPECT_TRUE(view().dialog.open());
+    EXPECT_TRUE(request(K::RoutedEscape));
+    EXPECT_FALSE(view().dialog.open());
+    EXPECT_FALSE(modal_open());
+
+    // Not taken: a menu's end that names no open menu, anything while the page is hidden.
+    EXPECT_FALSE(request(K::RouteOwnerReleased, Json{{"owner_id", 99}}));
+    with_view([](View& v, Window& w, Context<View>& cx) { deactivate_favorites_page(v, w, cx); });
+    EXPECT_FALSE(request(K::RoutedKey, Json{{"key", "Down"}}));
+}
+
+TEST_F(FavoritesView, ARoutedEscapeConfirmsTheWindowsSession) {
+    open_page("/favorites");
+    // The history window shown and holding the keyboard; the request as the host queued it.
+    const auto escape_now = [&] {
+        SurfaceRequestEnvelope envelope;
+        envelope.request.kind = kind_byte(K::RoutedEscape);
+        auto state = host_.state->lock();
+        state->input_routing.clipboard_window_visible = true;
+        state->clipboard_window_focused = true;
+        envelope.host_state_token = state->surface_bookkeeping.host_state_token;
+        envelope.generation = state->surface_bookkeeping.clipboard_generation;
+        return envelope;
+    };
+    const auto visible = [&] {
+        return host_.state->lock()->input_routing.clipboard_window_visible;
+    };
+
+    // A token of another host state: the page takes the request and the window stays.
+    SurfaceRequestEnvelope stale = escape_now();
+    stale.host_state_token[0] ^= 0xFF;
+    EXPECT_TRUE(request(stale));
+    EXPECT_TRUE(visible());
+
+    // The current session: the host hides the window.
+    EXPECT_TRUE(request(escape_now()));
+    EXPECT_FALSE(visible());
+}
+
+TEST_F(FavoritesView, AMenuEndsWithItsRouteOwnership) {
+    open_page("/favorites");
+    fixture_.status.desktop.display().set_monitors({platform::sim_monitor({0, 0, 1280, 800})});
+    fixture_.status.desktop.set_cursor_position(ScreenPoint{200, 300});
+    {
+        // The history window is shown (a menu may own the keyboard route only then), and so is
+        // the main window, which takes the route over below.
+        auto state = host_.state->lock();
+        state->input_routing.clipboard_window_visible = true;
+        state->input_routing.main_window_visible = true;
+    }
+    const auto owner = [&] {
+        auto state = host_.state->lock();
+        return std::pair(state->input_routing.route_owner_surface,
+                         state->input_routing.route_owner_token);
+    };
+    click("favorite-add");
+    ASSERT_TRUE(view().menu_open) << view().notice.value_or("");
+    EXPECT_EQ(view().menu_target, std::string());
+    EXPECT_EQ(owner(), std::pair(std::optional<std::string>("clipboard"), view().menu_session));
+
+    // The host ends the menu's session: the page closes its menu.
+    EXPECT_FALSE(request(K::RouteOwnerReleased, Json{{"owner_id", view().menu_session + 1}}));
+    EXPECT_TRUE(view().menu_open);
+    EXPECT_TRUE(request(K::RouteOwnerReleased, Json{{"owner_id", view().menu_session}}));
+    EXPECT_FALSE(view().menu_open);
+    EXPECT_EQ(owner().first, std::nullopt);
+
+    // Another owner took the route meanwhile: the next tick closes the menu too.
+    click("favorite-add");
+    ASSERT_TRUE(view().menu_open);
+    const std::uint64_t session = view().menu_session;
+    ASSERT_TRUE(set_input_route_owner(host_, session + 100, "main"));
+    with_view([](View& v, Window& w, Context<View>& cx) {
+        sync_favorites_page(v, FavoritesPageSync{true, true, false}, w, cx);
+    });
+    EXPECT_FALSE(view().menu_open);
+    // ... and leaves the other owner's route alone.
+    EXPECT_EQ(owner(), std::pair(std::optional<std::string>("main"), session + 100));
+}
+
+// ----- Commands
+
+TEST_F(FavoritesView, ASecondCommandWhileOneRunsIsIgnored) {
+    open_page("/favorites?folderId=" + notes_);
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        delete_favorite(v, notes_items_[0], w, cx);
+        EXPECT_TRUE(v.busy);
+        delete_favorite(v, notes_items_[1], w, cx);
+        add_favorite_link(v, std::nullopt, w, cx);
+    });
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(stored(notes_items_[0]));
+    EXPECT_TRUE(stored(notes_items_[1]));
+    EXPECT_EQ(row_ids(), (std::vector<std::string>{notes_items_[1], notes_items_[2]}));
+    EXPECT_EQ(view().notice, std::nullopt);
+}
+
+TEST_F(FavoritesView, ACommandsErrorShowsUnlessTheFolderChangedMeanwhile) {
+    open_page("/favorites?folderId=" + notes_);
+    delete_elsewhere(notes_items_[0]);
+    with_view(
+        [&](View& v, Window& w, Context<View>& cx) { delete_favorite(v, notes_items_[0], w, cx); });
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(view().notice.has_value());
+    EXPECT_FALSE(view().notice->empty());
+    EXPECT_EQ(text_of("favorite-notice"), *view().notice);
+
+    open("/favorites?folderId=" + notes_);
+    EXPECT_EQ(view().notice, std::nullopt);  // a successful load clears it
+    delete_elsewhere(notes_items_[1]);
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        delete_favorite(v, notes_items_[1], w, cx);
+        open_favorites_folder(v, archive_, w, cx);
+    });
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view().list.open_folder_id, archive_);
+    EXPECT_EQ(view().notice, std::nullopt);
+}
+
+TEST_F(FavoritesView, AClickOnAFolderRowOpensItAndUpGoesBack) {
+    open_page("/favorites");
+    const std::size_t notes_row = row_index(notes_);
+    ASSERT_LT(notes_row, row_ids().size());
+    click("favorite-row." + std::to_string(notes_row));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view().list.open_folder_id, notes_);
+    EXPECT_EQ(row_ids(), notes_items_);
+    EXPECT_EQ(text_of("favorite-folder-title"), "Notes");
+    EXPECT_TRUE(events_.empty());
+
+    click("favorite-up");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view().list.open_folder_id, std::nullopt);
+    EXPECT_EQ(row_ids().size(), 5U);
+}
+
+// ----- Settings and theme
+
+TEST_F(FavoritesView, TheClipConfigurationsExecuteModeAndHoverPreviewsAreReadStrictly) {
+    struct Case {
+        Json value;
+        std::int32_t mode;
+    };
+    for (const Case& c : {Case{3, 3}, Case{2.0, 1}, Case{"2", 1}, Case{Json(), 1},
+                          Case{std::int64_t{0x100000002}, 2}, Case{std::uint64_t{1} << 63, 1}}) {
+        EXPECT_EQ(read_favorites_execute_mode(Json{{"clipListExecuteMode", c.value}}), c.mode)
+            << c.value.dump();
+    }
+    EXPECT_EQ(read_favorites_execute_mode(Json::array()), 1);
+    EXPECT_TRUE(
+        read_favorites_hover_previews_disabled(Json{{"clipListImageHoverPreviewEnabled", false}}));
+    EXPECT_FALSE(read_favorites_hover_previews_disabled(
+        Json{{"clipListImageHoverPreviewEnabled", "false"}}));
+    EXPECT_FALSE(read_favorites_hover_previews_disabled(Json::object()));
+
+    open_page("/favorites");
+    with_view([](View& v, Window&, Context<View>& cx) {
+        apply_favorites_display_settings(
+            v, Json{{"clipListExecuteMode", 2}, {"clipListImageHoverPreviewEnabled", false}}, cx);
+    });
+    EXPECT_EQ(view().execute_mode, 2);
+    EXPECT_TRUE(view().hover_previews_disabled);
+}
+
+TEST_F(FavoritesView, ASameThemeChangesNothingAndADarkOneRecoloursTheInputs) {
+    open_page("/favorites");
+    const uikit::Rgba light(theme_color_hsla(tokens_.themes.light.search_background));
+    const uikit::Rgba dark(theme_color_hsla(tokens_.themes.dark.search_background));
+    ASSERT_NE(light, dark);
+    EXPECT_EQ(view().search_input->read(app_).background_color, light);
+    with_view(
+        [&](View& v, Window&, Context<View>& cx) { apply_favorites_theme(v, tokens_, false, cx); });
+    EXPECT_FALSE(view().dark);
+    EXPECT_EQ(view().name_input->read(app_).background_color, light);
+    with_view(
+        [&](View& v, Window&, Context<View>& cx) { apply_favorites_theme(v, tokens_, true, cx); });
+    EXPECT_TRUE(view().dark);
+    for (const uikit::Rgba background : {view().search_input->read(app_).background_color,
+                                         view().name_input->read(app_).background_color,
+                                         view().text_input->read(app_).background_color})
+        EXPECT_EQ(background, dark);
+}
+
+// ----- The page drawn
+
+struct Look {
+    bool dark;
+    bool chinese;
+};
+
+std::string look_name(const ::testing::TestParamInfo<Look>& info) {
+    return std::string(info.param.dark ? "Dark" : "Light") +
+           (info.param.chinese ? "Chinese" : "English");
+}
+
+class FavoritesViewLook : public FavoritesView, public ::testing::WithParamInterface<Look> {
+protected:
+    void SetUp() override {
+        FavoritesView::SetUp();
+        set_process_resolved_ui_language(GetParam().chinese ? UiLanguageCode::Chinese
+                                                            : UiLanguageCode::English);
+    }
+    std::string ui(const char* chinese, const char* english) const {
+        return GetParam().chinese ? chinese : english;
+    }
+    const ThemeTokens& palette() const {
+        return GetParam().dark ? tokens_.themes.dark : tokens_.themes.light;
+    }
+    void save_picture(const std::string& name) {
+        const uikit::RgbaImage image =
+            window_.any()
+                .update(app_, [](Window& w, App&) { return w.render_to_image(); })
+                .value_or(uikit::RgbaImage{});
+        const auto saved = image.save_png((picture_dir() / (name + ".png")).string());
+        EXPECT_TRUE(saved.has_value()) << saved.error();
+    }
+    std::string look() const { return look_name(::testing::TestParamInfo<Look>(GetParam(), 0)); }
+};
+
+TEST_P(FavoritesViewLook, AFolderPageShowsItsHeaderRowsAndFooter) {
+    open_page("/favorites?folderId=" + notes_ + "&itemId=" + notes_items_[1], GetParam().dark);
+    const InspectedElement page = *element("favorites-view");
+    EXPECT_EQ(page.bounds, element("page-body")->bounds);
+    EXPECT_EQ(text_of("favorite-up"), ui("‹ 上一级", "‹ Up"));
+    EXPECT_EQ(text_of("favorite-folder-title"), "Notes");
+    EXPECT_EQ(text_of("favorite-count"), "3");
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string row = "favorite-row." + std::to_string(i);
+        ASSERT_TRUE(element(row).has_value()) << row;
+        EXPECT_EQ(text_of("favorite-row-title." + std::to_string(i)), row_titles()[i]);
+        // Each row spans the page: its highlight and its click area reach the right edge.
+        EXPECT_FLOAT_EQ(element(row)->bounds.left(), page.bounds.left()) << row;
+        EXPECT_FLOAT_EQ(element(row)->bounds.right(), page.bounds.right()) << row;
+        EXPECT_GE(element(row)->bounds.top(), element("favorite-header")->bounds.bottom()) << row;
+    }
+    EXPECT_EQ(row_titles(), (std::vector<std::string>{"apple pie", "banana bread", "cherry jam"}));
+    EXPECT_EQ(element("favorite-row.1")->background,
+              uikit::Rgba(theme_color_hsla(palette().tab_active)));
+    EXPECT_EQ(text_of("favorite-add"), ui("＋ 添加", "+ Add"));
+    EXPECT_EQ(element("favorite-add")->background, uikit::Rgba(theme_color_hsla(palette().accent)));
+    EXPECT_FALSE(element("favorite-more").has_value());
+    EXPECT_FALSE(element("favorite-notice").has_value());
+    EXPECT_FALSE(element("favorite-dialog-layer").has_value());
+    // The footer ends the page.
+    EXPECT_FLOAT_EQ(element("favorite-footer")->bounds.bottom(), page.bounds.bottom());
+    save_picture("folder-" + look());
+}
+
+TEST_P(FavoritesViewLook, TheTopLevelAndAnEmptyFolderSayWhatTheyShow) {
+    open_page("/favorites", GetParam().dark);
+    EXPECT_EQ(text_of("favorite-folder-title"), ui("全部收藏", "All favorites"));
+    EXPECT_FALSE(element("favorite-up").has_value());
+    EXPECT_EQ(text_of("favorite-count"), "5");
+    EXPECT_EQ(text_of("favorite-row-children." + std::to_string(row_index(notes_))), "3");
+    save_picture("top-" + look());
+
+    open("/favorites?folderId=" + empty_);
+    EXPECT_EQ(text_of("favorite-empty"), ui("暂无收藏", "No favorites here"));
+    open("/favorites?folderId=" + empty_ + "&query=zzz");
+    EXPECT_EQ(text_of("favorite-empty"), ui("没有匹配的收藏", "No matching favorites"));
+}
+
+TEST_P(FavoritesViewLook, ADialogIsDrawnOverThePageWithItsNotice) {
+    open_page("/favorites?folderId=" + notes_, GetParam().dark);
+    choose("new-folder");
+    ASSERT_TRUE(wait_for([&] { return view().dialog.open() && name_input_focused(); }));
+    press("enter");
+    const std::string refusal = ui("请输入收藏夹名称", "Enter a folder name");
+    EXPECT_EQ(text_of("favorite-dialog-notice"), refusal);
+    EXPECT_EQ(text_of("favorite-dialog-title"), ui("新建收藏夹", "New favorite folder"));
+    EXPECT_EQ(text_of("favorite-dialog-save"), ui("保存", "Save"));
+    EXPECT_EQ(text_of("favorite-dialog-cancel"), ui("取消", "Cancel"));
+    EXPECT_EQ(element("favorite-dialog-layer")->bounds, element("favorites-view")->bounds);
+    EXPECT_EQ(element("favorite-dialog")->background,
+              uikit::Rgba(theme_color_hsla(palette().surface)));
+    save_picture("dialog-" + look());
+
+    click("favorite-dialog-cancel");
+    EXPECT_FALSE(view().dialog.open());
+    EXPECT_FALSE(element("favorite-dialog-layer").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(FavoritesViewLooks, FavoritesViewLook,
+                         ::testing::Values(Look{false, false}, Look{true, false}, Look{false, true},
+                                           Look{true, true}),
+                         look_name);
+
+}  // namespace
+}  // namespace qm::favorites_view_test

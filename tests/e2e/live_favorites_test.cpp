@@ -2,7 +2,8 @@
 // the history window to its favorites, the Add menu's "New favorite folder" asks for a name and
 // makes the folder, a click opens a folder whose rows preview a favorite under the pointer,
 // Ctrl+F and typing search, Enter pastes the selected favorite into the application the user
-// came from (the xterm witness), and Delete removes it. Screenshots of each state stay under the
+// came from (the xterm witness), and the row menu renames and deletes it. Screenshots of each
+// state stay under the
 // test root's artefacts.
 
 #include <gtest/gtest.h>
@@ -61,19 +62,29 @@ protected:
         Json last;
         if (!wait_for_report(
                 [&](const Json& r) {
-                    if (!page_ready(r) || !page(r).at("menu").value("shown", false) ||
-                        !page(r).at("menu").at("controls").contains(std::string(entry)))
-                        return false;
-                    // Placed at the pointer: until the popup window has moved there, its entries
-                    // still read as at the screen's corner.
-                    const Json& at = page(r).at("menu").at("controls").at(std::string(entry));
-                    return at.value("x", 0.0) + at.value("y", 0.0) > 100;
+                    return page_ready(r) && page(r).at("menu").value("shown", false) &&
+                           page(r).at("menu").at("controls").contains(std::string(entry));
                 },
                 &last))
             return ::testing::AssertionFailure()
                    << "no menu entry " << entry << ": " << last.dump();
         screenshot("menu-" + std::string(entry));
-        return click_at(*middle(page(last).at("menu").at("controls"), entry), 1);
+        auto at = *middle(page(last).at("menu").at("controls"), entry);
+        // A popup shown again may report its entries within itself: its place on the screen is
+        // the X server's.
+        std::uint64_t popup = 0;
+        (void)test::poll_until([&] {
+            popup = std::strtoull(test::output_of("xdotool search --onlyvisible --name "
+                                                  "'StowLark uikit' 2>/dev/null | tail -1")
+                                      .c_str(),
+                                  nullptr, 10);
+            return popup != 0;
+        });
+        if (popup != 0 && at.first < geometry_value(popup, "X")) {
+            at.first += geometry_value(popup, "X");
+            at.second += geometry_value(popup, "Y");
+        }
+        return click_at(at, 1);
     }
     bool wait_for_titles(const std::vector<std::string>& expected, Json* last) {
         return wait_for_report(
@@ -85,7 +96,7 @@ protected:
     }
 };
 
-TEST_F(LiveFavorites, TabOpensTheFavoritesWhereFoldersAreMadeSearchedPastedAndDeleted) {
+TEST_F(LiveFavorites, TabOpensTheFavoritesWhereFoldersAreMadeSearchedPastedRenamedAndDeleted) {
     Json last;
     ASSERT_TRUE(start_in_background(last));
     // Row previews of favorites follow the clip list's preview setting (off by default).
@@ -154,15 +165,30 @@ TEST_F(LiveFavorites, TabOpensTheFavoritesWhereFoldersAreMadeSearchedPastedAndDe
     })) << test::file_content(folder_ / "typed.txt");
 
     // Shown again the window starts at the history; Tab finds the favorites page with its
-    // folder and search as they were, and Delete removes the selected favorite.
+    // folder and search as they were.
     press(test::kHistoryHotkey);
     ASSERT_TRUE(
         wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
         << last.dump(2);
     press("Tab");
     ASSERT_TRUE(wait_for_titles({"beta fav"}, &last)) << last.dump(2);
+
+    // The row menu renames it through its dialog, and deletes it.
+    ASSERT_TRUE(click_row("beta fav", 3));
+    ASSERT_TRUE(choose("rename"));
+    ASSERT_TRUE(wait_for_dialog("rename", &last)) << last.dump(2);
+    press("ctrl+a");
+    type("beta renamed");
+    press("Return");
+    ASSERT_TRUE(wait_for_dialog(nullptr, &last)) << last.dump(2);
+    press("ctrl+f");
+    press("ctrl+a");
+    type("beta");
+    ASSERT_TRUE(wait_for_titles({"beta renamed"}, &last)) << last.dump(2);
+    screenshot("renamed");
     const std::string beta = page(last).value("selectedId", "");
-    press("Delete");
+    ASSERT_TRUE(click_row("beta renamed", 3));
+    ASSERT_TRUE(choose("delete"));
     ASSERT_TRUE(wait_for_titles({}, &last)) << last.dump(2);
     const Json tree = host_->ok("favor.tree.get");
     EXPECT_FALSE(tree.at("items").contains(beta)) << tree.dump();

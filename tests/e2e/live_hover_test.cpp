@@ -22,15 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 class LiveHover : public test::LiveWindow {
 protected:
-    // A number of `xdotool getwindowgeometry --shell` ("X", "Y", "WIDTH", "HEIGHT").
-    static int geometry_value(std::uint64_t window, std::string_view name) {
-        const std::string geometry =
-            "\n" + test::output_of("xdotool getwindowgeometry --shell " + std::to_string(window));
-        const std::string key = "\n" + std::string(name) + "=";
-        const auto at = geometry.find(key);
-        return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + key.size());
-    }
-
     // The screen point at the row's horizontal offset `dx` (logical pixels from its left edge)
     // and at `fraction` of its height, from the report's row bounds and the window's place.
     static std::pair<int, int> row_point(const Json& report, std::size_t index, double dx,

@@ -237,6 +237,15 @@ protected:
         return title.starts_with("StowLark hover preview") ? window : 0;
     }
 
+    // A number of `xdotool getwindowgeometry --shell` ("X", "Y", "WIDTH", "HEIGHT").
+    static int geometry_value(std::uint64_t window, std::string_view name) {
+        const std::string geometry =
+            "\n" + test::output_of("xdotool getwindowgeometry --shell " + std::to_string(window));
+        const std::string key = "\n" + std::string(name) + "=";
+        const auto at = geometry.find(key);
+        return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + key.size());
+    }
+
     // The middle of a control the report names (the window's, or the open menu's).
     static std::optional<std::pair<long, long>> middle(const Json& controls,
                                                        std::string_view name) {

@@ -1,10 +1,10 @@
 // The favorites page of the real program on a private X server, as a user meets it: Tab turns
 // the history window to its favorites, the Add menu's "New favorite folder" asks for a name and
 // makes the folder, a click opens a folder whose rows preview a favorite under the pointer,
+// "Add text" adds to it,
 // Ctrl+F and typing search, Enter pastes the selected favorite into the application the user
 // came from (the xterm witness), and the row menu renames and deletes it. Screenshots of each
-// state stay under the
-// test root's artefacts.
+// state stay under the test root's artefacts.
 
 #include <gtest/gtest.h>
 
@@ -150,6 +150,17 @@ TEST_F(LiveFavorites, TabOpensTheFavoritesWhereFoldersAreMadeSearchedPastedRenam
         EXPECT_TRUE(test::poll_until([] { return shown_popup() != 0; }));
         screenshot("preview");
     }
+    // The Add menu's "Add text", one favorite per line, adds into the folder shown; Ctrl+S saves.
+    ASSERT_TRUE(click_control("favorite-add"));
+    ASSERT_TRUE(choose("add-text"));
+    ASSERT_TRUE(wait_for_dialog("addText", &last)) << last.dump(2);
+    ASSERT_TRUE(click_control("favorite-add-text-lines"));
+    type("gamma fav");
+    screenshot("add-text");
+    press("ctrl+s");
+    ASSERT_TRUE(wait_for_dialog(nullptr, &last)) << last.dump(2);
+    ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav", "gamma fav"}, &last)) << last.dump(2);
+
     press("ctrl+f");  // the window has the focus since the dialog: Ctrl+F goes to the search
     EXPECT_TRUE(test::poll_until([] { return shown_popup() == 0; }));
     type("beta");
@@ -192,7 +203,7 @@ TEST_F(LiveFavorites, TabOpensTheFavoritesWhereFoldersAreMadeSearchedPastedRenam
     ASSERT_TRUE(wait_for_titles({}, &last)) << last.dump(2);
     const Json tree = host_->ok("favor.tree.get");
     EXPECT_FALSE(tree.at("items").contains(beta)) << tree.dump();
-    EXPECT_EQ(tree.at("items").size(), 3u) << tree.dump();  // two folders and alpha fav
+    EXPECT_EQ(tree.at("items").size(), 4u) << tree.dump();  // two folders, alpha and gamma
     screenshot("deleted");
 }
 

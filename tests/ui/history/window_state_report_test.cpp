@@ -73,6 +73,7 @@ const std::vector<std::string> kReportKeys = {
     "toast",
     "controls",
     "contextMenu",
+    "favorites",
 };
 
 class WindowStateReportTest : public history_test::HistoryWindowTest {
@@ -127,6 +128,7 @@ TEST_F(WindowStateReportTest, DesignPreviewWritesEveryKeyInOrderWithNullsForWhat
     const std::string first_row = "history-row-" + list().rows().front().item.id;
     EXPECT_TRUE(r["controls"].contains(first_row)) << r["controls"].dump();
     EXPECT_EQ(r["contextMenu"], (Json{{"shown", false}, {"controls", Json::object()}}));
+    EXPECT_EQ(r["favorites"], nullptr);  // no favorites page in the design preview
     EXPECT_EQ(r["selectedIds"], Json::array());
     EXPECT_EQ(keys_of(r["listAppearance"]), (std::vector<std::string>{"slot", "density", "scope"}));
     EXPECT_EQ(r["listAppearance"]["scope"],

@@ -1,5 +1,6 @@
 #pragma once
-// Hexadecimal writing of byte strings, and the digits' values.
+// Hexadecimal writing of byte strings, the digits' values, and the decoding of form-encoded
+// text.
 
 #include <string>
 #include <string_view>
@@ -26,5 +27,10 @@ constexpr int hex_digit_value(char c) {
 constexpr bool is_hex_digit(char c) {
     return hex_digit_value(c) >= 0;
 }
+
+// The bytes of form-encoded text (a URL query's values): "+" is a space, "%" and two
+// hexadecimal digits are that byte, everything else (a "%" without two digits included) stays.
+// The result need not be UTF-8.
+std::string form_decode_bytes(std::string_view text);
 
 }  // namespace qm

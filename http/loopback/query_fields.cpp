@@ -8,22 +8,7 @@
 namespace qm::http {
 
 std::string form_decode(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            bytes.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
-                   is_hex_digit(text[i + 2])) {
-            bytes.push_back(static_cast<char>(hex_digit_value(text[i + 1]) * 16 +
-                                              hex_digit_value(text[i + 2])));
-            i += 2;
-        } else {
-            bytes.push_back(c);
-        }
-    }
-    return to_valid_utf8(bytes);
+    return to_valid_utf8(form_decode_bytes(text));
 }
 
 HttpResponse query_refusal(std::string_view message) {

@@ -30,16 +30,17 @@ FavoritesPageRequest page_request(const FavoritesViewEvent& event) {
     return {RequestKind::Tab, {}};
 }
 
-class FavoritesPages final : public HistoryWindowPages {
+class FavoritesPages final : public ForwardingWindowPages {
 public:
-    explicit FavoritesPages(std::shared_ptr<HistoryWindowPages> inner) : inner_(std::move(inner)) {}
+    explicit FavoritesPages(std::shared_ptr<HistoryWindowPages> inner)
+        : ForwardingWindowPages(std::move(inner)) {}
 
     void attach_favorites(FavoritesPageHost host) override { host_ = std::move(host); }
 
     Expected<void, std::string> show_favorites(std::string_view route, Window& window,
                                                App& app) override {
         if (!host_)
-            return inner_->show_favorites(route, window, app);
+            return inner().show_favorites(route, window, app);
         if (!view_) {
             FavoritesViewOptions options;
             options.host = host_->host;
@@ -62,7 +63,7 @@ public:
     uikit::AnyElement render_favorites(const EffectiveTheme& theme, Window& window,
                                        App& app) override {
         if (!view_)
-            return inner_->render_favorites(theme, window, app);
+            return inner().render_favorites(theme, window, app);
         return uikit::AnyView(*view_);
     }
     std::optional<uikit::AnyElement> favorites_search_field(App& app) override {
@@ -122,34 +123,6 @@ public:
         return handled;
     }
 
-    Expected<void, std::string> open_item_editor(std::string_view item_id) override {
-        return inner_->open_item_editor(item_id);
-    }
-    bool editor_open() const override { return inner_->editor_open(); }
-    Expected<void, std::string> open_settings(std::string_view route) override {
-        return inner_->open_settings(route);
-    }
-    Expected<bool, std::string> request_settings_close() override {
-        return inner_->request_settings_close();
-    }
-    bool settings_open() const override { return inner_->settings_open(); }
-    Expected<void, std::string> open_management(std::string_view page) override {
-        return inner_->open_management(page);
-    }
-    bool management_open() const override { return inner_->management_open(); }
-    Expected<void, std::string> open_favorite_panel() override {
-        return inner_->open_favorite_panel();
-    }
-    bool favorite_panel_open() const override { return inner_->favorite_panel_open(); }
-    Expected<void, std::string> open_category_tab_editor() override {
-        return inner_->open_category_tab_editor();
-    }
-    Expected<void, std::string> open_fifo_preview(const Json& params, const HostCore& host,
-                                                  std::uint64_t lease,
-                                                  std::optional<ScreenPoint> anchor) override {
-        return inner_->open_fifo_preview(params, host, lease, anchor);
-    }
-
 private:
     template <class F>
     void with_view(App& app, F&& fn) {
@@ -157,7 +130,6 @@ private:
             view_->update(app, fn);
     }
 
-    std::shared_ptr<HistoryWindowPages> inner_;
     std::optional<FavoritesPageHost> host_;
     std::optional<uikit::Entity<NativeFavoritesView>> view_;
 };

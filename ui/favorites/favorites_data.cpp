@@ -259,28 +259,13 @@ constexpr std::tuple kFavoritePageFields{
 // A route query value: "+" a space, "%" and two hexadecimal digits that byte; the text as it
 // is when the decoded bytes are not UTF-8.
 std::string decode_query_value(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            bytes.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
-                   is_hex_digit(text[i + 2])) {
-            bytes.push_back(static_cast<char>(hex_digit_value(text[i + 1]) * 16 +
-                                              hex_digit_value(text[i + 2])));
-            i += 2;
-        } else {
-            bytes.push_back(c);
-        }
-    }
+    std::string bytes = form_decode_bytes(text);
     if (!is_valid_utf8(bytes)) {
         return std::string(text);
     }
     return bytes;
 }
 
-// Marks into `visited` every id reachable from the stack's ids through the child index.
 // Marks every favorite reachable from `stack` through the folders' child lists (ids are views
 // into the tree and the index, which outlive the walk).
 void mark_reachable(const FavoriteTree& tree, const FavoriteChildrenById& child_index,

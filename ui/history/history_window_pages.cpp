@@ -76,6 +76,84 @@ Expected<void, std::string> HistoryWindowPages::open_fifo_preview(const Json&, c
     return std::unexpected(operation_unavailable_message("The sequential-paste preview"));
 }
 
+ForwardingWindowPages::ForwardingWindowPages(std::shared_ptr<HistoryWindowPages> inner)
+    : inner_(std::move(inner)) {}
+void ForwardingWindowPages::attach_favorites(FavoritesPageHost host) {
+    inner_->attach_favorites(std::move(host));
+}
+Expected<void, std::string> ForwardingWindowPages::show_favorites(std::string_view route,
+                                                                  uikit::Window& window,
+                                                                  uikit::App& app) {
+    return inner_->show_favorites(route, window, app);
+}
+uikit::AnyElement ForwardingWindowPages::render_favorites(const EffectiveTheme& theme,
+                                                          uikit::Window& window, uikit::App& app) {
+    return inner_->render_favorites(theme, window, app);
+}
+std::optional<uikit::AnyElement> ForwardingWindowPages::favorites_search_field(uikit::App& app) {
+    return inner_->favorites_search_field(app);
+}
+void ForwardingWindowPages::sync_favorites(const FavoritesPageTick& tick, uikit::Window& window,
+                                           uikit::App& app) {
+    inner_->sync_favorites(tick, window, app);
+}
+void ForwardingWindowPages::leave_favorites(uikit::Window& window, uikit::App& app) {
+    inner_->leave_favorites(window, app);
+}
+void ForwardingWindowPages::favorites_settings_changed(const Json& clip_config,
+                                                       uikit::Window& window, uikit::App& app) {
+    inner_->favorites_settings_changed(clip_config, window, app);
+}
+void ForwardingWindowPages::favorites_changed(uikit::Window& window, uikit::App& app) {
+    inner_->favorites_changed(window, app);
+}
+void ForwardingWindowPages::favorites_theme_changed(const DesignTokens& tokens, bool dark,
+                                                    uikit::Window& window, uikit::App& app) {
+    inner_->favorites_theme_changed(tokens, dark, window, app);
+}
+std::optional<FavoritesPageReport> ForwardingWindowPages::favorites_report(uikit::App& app) {
+    return inner_->favorites_report(app);
+}
+bool ForwardingWindowPages::handle_favorites_request(const SurfaceRequestEnvelope& request,
+                                                     uikit::Window& window, uikit::App& app) {
+    return inner_->handle_favorites_request(request, window, app);
+}
+Expected<void, std::string> ForwardingWindowPages::open_item_editor(std::string_view item_id) {
+    return inner_->open_item_editor(item_id);
+}
+bool ForwardingWindowPages::editor_open() const {
+    return inner_->editor_open();
+}
+Expected<void, std::string> ForwardingWindowPages::open_settings(std::string_view route) {
+    return inner_->open_settings(route);
+}
+Expected<bool, std::string> ForwardingWindowPages::request_settings_close() {
+    return inner_->request_settings_close();
+}
+bool ForwardingWindowPages::settings_open() const {
+    return inner_->settings_open();
+}
+Expected<void, std::string> ForwardingWindowPages::open_management(std::string_view page) {
+    return inner_->open_management(page);
+}
+bool ForwardingWindowPages::management_open() const {
+    return inner_->management_open();
+}
+Expected<void, std::string> ForwardingWindowPages::open_favorite_panel() {
+    return inner_->open_favorite_panel();
+}
+bool ForwardingWindowPages::favorite_panel_open() const {
+    return inner_->favorite_panel_open();
+}
+Expected<void, std::string> ForwardingWindowPages::open_category_tab_editor() {
+    return inner_->open_category_tab_editor();
+}
+Expected<void, std::string> ForwardingWindowPages::open_fifo_preview(
+    const Json& params, const HostCore& host, std::uint64_t lease,
+    std::optional<ScreenPoint> anchor) {
+    return inner_->open_fifo_preview(params, host, lease, anchor);
+}
+
 std::shared_ptr<HistoryWindowPages> unavailable_history_window_pages() {
     return std::make_shared<UnavailablePages>();
 }

@@ -146,6 +146,50 @@ public:
                                                           std::optional<ScreenPoint> anchor);
 };
 
+// Pages that hand every request to `inner`: the base of pages that serve some of the requests
+// themselves and leave the others to the pages they wrap.
+class ForwardingWindowPages : public HistoryWindowPages {
+public:
+    explicit ForwardingWindowPages(std::shared_ptr<HistoryWindowPages> inner);
+
+    void attach_favorites(FavoritesPageHost host) override;
+    Expected<void, std::string> show_favorites(std::string_view route, uikit::Window& window,
+                                               uikit::App& app) override;
+    uikit::AnyElement render_favorites(const EffectiveTheme& theme, uikit::Window& window,
+                                       uikit::App& app) override;
+    std::optional<uikit::AnyElement> favorites_search_field(uikit::App& app) override;
+    void sync_favorites(const FavoritesPageTick& tick, uikit::Window& window,
+                        uikit::App& app) override;
+    void leave_favorites(uikit::Window& window, uikit::App& app) override;
+    void favorites_settings_changed(const Json& clip_config, uikit::Window& window,
+                                    uikit::App& app) override;
+    void favorites_changed(uikit::Window& window, uikit::App& app) override;
+    void favorites_theme_changed(const DesignTokens& tokens, bool dark, uikit::Window& window,
+                                 uikit::App& app) override;
+    std::optional<FavoritesPageReport> favorites_report(uikit::App& app) override;
+    bool handle_favorites_request(const SurfaceRequestEnvelope& request, uikit::Window& window,
+                                  uikit::App& app) override;
+    Expected<void, std::string> open_item_editor(std::string_view item_id) override;
+    bool editor_open() const override;
+    Expected<void, std::string> open_settings(std::string_view route) override;
+    Expected<bool, std::string> request_settings_close() override;
+    bool settings_open() const override;
+    Expected<void, std::string> open_management(std::string_view page) override;
+    bool management_open() const override;
+    Expected<void, std::string> open_favorite_panel() override;
+    bool favorite_panel_open() const override;
+    Expected<void, std::string> open_category_tab_editor() override;
+    Expected<void, std::string> open_fifo_preview(const Json& params, const HostCore& host,
+                                                  std::uint64_t lease,
+                                                  std::optional<ScreenPoint> anchor) override;
+
+protected:
+    HistoryWindowPages& inner() { return *inner_; }
+
+private:
+    std::shared_ptr<HistoryWindowPages> inner_;
+};
+
 // The pages of a process that has none of them: every opener fails with its "not available yet"
 // text in the UI language ("The main window is not available yet.", "设置窗口尚不可用。", ...)
 // and logs the refusal as a warning; the settings close request answers true (nothing to

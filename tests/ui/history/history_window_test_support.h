@@ -50,53 +50,11 @@ inline constexpr WindowHandle kTestMainWindow = 0x203;
 // The window's other pages for tests that stand in for some of them: every request goes to
 // `inner` (by default the pages of a process that has none, which refuse with their texts); a
 // test overrides what it records or opens itself.
-class ForwardingPages : public HistoryWindowPages {
+class ForwardingPages : public ForwardingWindowPages {
 public:
     explicit ForwardingPages(
         std::shared_ptr<HistoryWindowPages> inner = unavailable_history_window_pages())
-        : inner_(std::move(inner)) {}
-
-    Expected<void, std::string> show_favorites(std::string_view route, uikit::Window& window,
-                                               uikit::App& app) override {
-        return inner_->show_favorites(route, window, app);
-    }
-    uikit::AnyElement render_favorites(const EffectiveTheme& theme, uikit::Window& window,
-                                       uikit::App& app) override {
-        return inner_->render_favorites(theme, window, app);
-    }
-    void leave_favorites(uikit::Window& window, uikit::App& app) override {
-        inner_->leave_favorites(window, app);
-    }
-    Expected<void, std::string> open_item_editor(std::string_view id) override {
-        return inner_->open_item_editor(id);
-    }
-    bool editor_open() const override { return inner_->editor_open(); }
-    Expected<void, std::string> open_settings(std::string_view route) override {
-        return inner_->open_settings(route);
-    }
-    Expected<bool, std::string> request_settings_close() override {
-        return inner_->request_settings_close();
-    }
-    bool settings_open() const override { return inner_->settings_open(); }
-    Expected<void, std::string> open_management(std::string_view page) override {
-        return inner_->open_management(page);
-    }
-    bool management_open() const override { return inner_->management_open(); }
-    Expected<void, std::string> open_favorite_panel() override {
-        return inner_->open_favorite_panel();
-    }
-    bool favorite_panel_open() const override { return inner_->favorite_panel_open(); }
-    Expected<void, std::string> open_category_tab_editor() override {
-        return inner_->open_category_tab_editor();
-    }
-    Expected<void, std::string> open_fifo_preview(const Json& params, const HostCore& host,
-                                                  std::uint64_t lease,
-                                                  std::optional<ScreenPoint> anchor) override {
-        return inner_->open_fifo_preview(params, host, lease, anchor);
-    }
-
-private:
-    std::shared_ptr<HistoryWindowPages> inner_;
+        : ForwardingWindowPages(std::move(inner)) {}
 };
 
 // Pages whose every opener succeeds at once without showing anything (the favorites view is an

@@ -22,37 +22,16 @@
 #include "tests/support/image_store_host.h"
 #include "tests/support/temp_folder.h"
 #include "ui/content/content_budget.h"
+#include "ui/favorites/favorites_view.h"
 
 namespace qm {
 namespace row_content_test {
 
 namespace fs = std::filesystem;
 
-// The page's category of a row (1 text, 2 images, 3 files, 4 links, 5 folders, 6 other) and a
-// title marker "[+]" that is never shown: stand-ins for the page's own readers.
+// The page's own readers of a row's category and shown title.
 FavoriteRowReaders test_readers() {
-    FavoriteRowReaders readers;
-    readers.category = [](const FavorItemDto& row) -> std::uint8_t {
-        if (row.is_folder)
-            return 5;
-        const std::string kind = ascii_lower(row.kind);
-        if (kind == "text" || kind == "html")
-            return 1;
-        if (kind == "image")
-            return 2;
-        if (kind == "file" || kind == "directory")
-            return 3;
-        if (kind == "link")
-            return 4;
-        return 6;
-    };
-    readers.display_title = [](std::string_view text) {
-        std::string_view trimmed = trim_unicode(text);
-        if (trimmed.starts_with("[+]"))
-            trimmed = trim_unicode_start(trimmed.substr(3));
-        return std::string(trimmed);
-    };
-    return readers;
+    return favorite_row_readers();
 }
 
 FavorItemDto row_of(std::string_view id, std::string_view kind, std::string_view title = {},
@@ -143,16 +122,19 @@ TEST(FavoriteRowTexts, PlaceholderSummariesShowNothingAndFoldersHideTheirName) {
     }
     EXPECT_EQ(favorite_row_summary(folder_of("f", "Work", " 收藏夹 "), readers), "");
     EXPECT_EQ(favorite_row_summary(row_of("a", "Text", "t", " 收藏夹 "), readers), "收藏夹");
-    EXPECT_EQ(favorite_row_summary(row_of("a", "Text", "t", "[+] body"), readers), "body");
+    EXPECT_EQ(favorite_row_summary(row_of("a", "Text", "t", "[favorites-add:7] body"), readers),
+              "body");
 }
 
 TEST(FavoriteRowTexts, TitleFallsBackToSummaryThenRawSummaryWithWhiteSpaceCollapsed) {
     const FavoriteRowReaders readers = test_readers();
     EXPECT_EQ(favorite_row_title_text(row_of("a", "Text", "  two\n\n words  ", "s"), readers),
               "two words");
-    EXPECT_EQ(favorite_row_title_text(row_of("a", "Text", "[+]Shown", "s"), readers), "Shown");
-    EXPECT_EQ(favorite_row_title_text(row_of("a", "Text", "[+]", "the\tbody"), readers),
-              "the body");
+    EXPECT_EQ(favorite_row_title_text(row_of("a", "Text", "[favorites-add:7]Shown", "s"), readers),
+              "Shown");
+    EXPECT_EQ(
+        favorite_row_title_text(row_of("a", "Text", "[favorites-add:7]", "the\tbody"), readers),
+        "the body");
     // A placeholder summary is no summary, but still better than nothing.
     EXPECT_EQ(favorite_row_title_text(row_of("a", "Image", "", "【图片】"), readers), "【图片】");
 }
@@ -169,7 +151,7 @@ TEST(FavoriteRichContent, FoldersTextsAndLinksHaveNoneFilesImagesAndMessengerTex
 
     // An image row is described by its title; its picture is the build's.
     const auto image = build_favorite_rich_content(
-        row_of("i", "Image", "[+] holiday  photo", "/data/Image/a.png"), readers);
+        row_of("i", "Image", "[favorites-add:7] holiday  photo", "/data/Image/a.png"), readers);
     ASSERT_TRUE(image);
     const auto* linked = std::get_if<LinkedText>(&*image);
     ASSERT_NE(linked, nullptr);
@@ -230,7 +212,8 @@ TEST(FavoriteRichContent, MessengerRowsShowTheirSegmentsUnlessNoneShowsAnything)
 
 TEST(FavoriteRichContent, FolderTextContentNamesTheFolder) {
     const FavoriteRowReaders readers = test_readers();
-    const ItemContentModel named = favorite_row_text_content(folder_of("f", "[+] Work"), readers);
+    const ItemContentModel named =
+        favorite_row_text_content(folder_of("f", "[favorites-add:7] Work"), readers);
     EXPECT_EQ(std::get<LinkedText>(named).text, "Work");
     const ItemContentModel unnamed = favorite_row_text_content(folder_of("f", "", ""), readers);
     const std::string text = std::get<LinkedText>(unnamed).text;

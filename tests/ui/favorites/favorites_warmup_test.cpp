@@ -26,6 +26,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/content/image_holders.h"
+#include "ui/favorites/favorites_view.h"
 #include "uikit/div.h"
 
 namespace qm {
@@ -41,24 +42,9 @@ constexpr std::string_view kDarkText = "#e6edf3";
 constexpr float kRowHeight = 50;
 constexpr float kListWidth = 320;
 
-// The page's category of a row (2 images, 3 files, 5 folders, ...) and its titles as stored:
-// stand-ins for the page's own readers.
+// The page's own readers of a row's category and shown title.
 FavoriteRowReaders test_readers() {
-    FavoriteRowReaders readers;
-    readers.category = [](const FavorItemDto& row) -> std::uint8_t {
-        if (row.is_folder)
-            return 5;
-        const std::string kind = ascii_lower(row.kind);
-        if (kind == "text" || kind == "html")
-            return 1;
-        if (kind == "image")
-            return 2;
-        if (kind == "file" || kind == "directory")
-            return 3;
-        return kind == "link" ? 4 : 6;
-    };
-    readers.display_title = [](std::string_view text) { return std::string(trim_unicode(text)); };
-    return readers;
+    return favorite_row_readers();
 }
 
 FavorItemDto row_of(std::string id, std::string_view kind) {

@@ -4,6 +4,7 @@
 // and English, with its controls clicked.
 
 #include "ui/favorites/favorites_dialogs.h"
+#include "tests/ui/favorites/favorites_looks.h"
 
 #include <gtest/gtest.h>
 
@@ -193,9 +194,9 @@ TEST_F(FavoritesDialogTexts, ClicksAndClosingActOnlyOnTheirOwnDialog) {
 
 TEST(FavoriteSubtrees, ASubtreeHoldsEveryDescendantOnceAndEndsInCycles) {
     const FavoriteChildrenById children = {{"root", {"a", "b"}},
-                                         {"a", {"a1", "a2"}},
-                                         {"a2", {"a"}},   // a cycle back up
-                                         {"b", {"a1"}}};  // a1 listed twice
+                                           {"a", {"a1", "a2"}},
+                                           {"a2", {"a"}},   // a cycle back up
+                                           {"b", {"a1"}}};  // a1 listed twice
     EXPECT_EQ(collect_favorite_subtree(children, "root"),
               (std::set<std::string, std::less<>>{"root", "a", "b", "a1", "a2"}));
     EXPECT_EQ(collect_favorite_subtree(children, "a"),
@@ -301,15 +302,8 @@ struct DialogRoot {
     int list_presses = 0;
 };
 
-struct Look {
-    bool dark;
-    bool chinese;
-};
-
-std::string look_name(const ::testing::TestParamInfo<Look>& info) {
-    return std::string(info.param.dark ? "Dark" : "Light") +
-           (info.param.chinese ? "Chinese" : "English");
-}
+using favorites_test::Look;
+using favorites_test::look_name;
 
 class FavoritesDialogElement : public ::testing::TestWithParam<Look> {
 protected:
@@ -514,10 +508,7 @@ TEST_P(FavoritesDialogElement, TheMoveDialogsRowsActAtOnceAndItHasNoSave) {
     EXPECT_FALSE(element("move-folder.0").has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, FavoritesDialogElement,
-                         ::testing::Values(Look{false, false}, Look{true, false}, Look{false, true},
-                                           Look{true, true}),
-                         look_name);
+INSTANTIATE_TEST_SUITE_P(Looks, FavoritesDialogElement, favorites_test::all_looks(), look_name);
 
 }  // namespace
 }  // namespace qm::favorites_dialogs_test

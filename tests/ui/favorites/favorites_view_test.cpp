@@ -33,6 +33,7 @@
 #include "core/input/service/route_ownership.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/support/scoped_ui_language.h"
+#include "tests/ui/favorites/favorites_looks.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 #include "uikit/keystroke.h"
@@ -1077,15 +1078,8 @@ TEST_F(FavoritesView, ASameThemeChangesNothingAndADarkOneRecoloursTheInputs) {
 
 // ----- The page drawn
 
-struct Look {
-    bool dark;
-    bool chinese;
-};
-
-std::string look_name(const ::testing::TestParamInfo<Look>& info) {
-    return std::string(info.param.dark ? "Dark" : "Light") +
-           (info.param.chinese ? "Chinese" : "English");
-}
+using favorites_test::Look;
+using favorites_test::look_name;
 
 class FavoritesViewLook : public FavoritesView, public ::testing::WithParamInterface<Look> {
 protected:
@@ -1174,9 +1168,7 @@ TEST_P(FavoritesViewLook, ADialogIsDrawnOverThePageWithItsNotice) {
     EXPECT_FALSE(element("favorite-dialog-layer").has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(FavoritesViewLooks, FavoritesViewLook,
-                         ::testing::Values(Look{false, false}, Look{true, false}, Look{false, true},
-                                           Look{true, true}),
+INSTANTIATE_TEST_SUITE_P(FavoritesViewLooks, FavoritesViewLook, favorites_test::all_looks(),
                          look_name);
 
 }  // namespace

@@ -74,10 +74,10 @@ std::optional<std::string> parent_folder(const View& view) {
     return view.list.navigation_path[view.list.navigation_path.size() - 2];
 }
 
-AnyElement render_header(View& view, Context<View>& cx) {
-    const ThemeTokens& palette = palette_of(view);
-    Div header = div();
-    header.id("favorite-header")
+// A bar across the page (the folder header, the footer): one row of controls.
+Div page_bar(const View& view, std::string id) {
+    Div bar = div();
+    bar.id(std::move(id))
         .flex()
         .flex_row()
         .items_center()
@@ -85,6 +85,12 @@ AnyElement render_header(View& view, Context<View>& cx) {
         .gap(px(8))
         .px_(px(view.tokens.layout.content_padding_x))
         .py(px(6));
+    return bar;
+}
+
+AnyElement render_header(View& view, Context<View>& cx) {
+    const ThemeTokens& palette = palette_of(view);
+    Div header = page_bar(view, "favorite-header");
     if (view.list.open_folder_id) {
         header.child(div()
                          .id("favorite-up")
@@ -272,17 +278,8 @@ AnyElement render_rows(View& view, Window&, Context<View>& cx) {
 
 AnyElement render_footer(View& view, Context<View>& cx) {
     const ThemeTokens& palette = palette_of(view);
-    Div footer = div();
-    footer.id("favorite-footer")
-        .flex()
-        .flex_row()
-        .items_center()
-        .flex_none()
-        .gap(px(8))
-        .px_(px(view.tokens.layout.content_padding_x))
-        .py(px(6))
-        .border_t(1)
-        .border_color(color(palette.border_secondary));
+    Div footer = page_bar(view, "favorite-footer");
+    footer.border_t(1).border_color(color(palette.border_secondary));
     footer.child(
         div()
             .id("favorite-add")

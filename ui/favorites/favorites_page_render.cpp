@@ -320,6 +320,11 @@ AnyElement render_favorites_page(View& view, Window& window, Context<View>& cx) 
         .flex_col()
         .overflow_hidden()
         .text_color(color(palette.text))
+        .capture_mouse_down(
+            uikit::MouseButton::Left,
+            cx.listener([](View& v, const uikit::MouseDownEvent&, Window& w, Context<View>& vcx) {
+                on_favorites_mouse_down(v, w, vcx);
+            }))
         .on_key_down(
             cx.listener([](View& v, const uikit::KeyDownEvent& event, Window& w,
                            Context<View>& vcx) { handle_favorites_key_down(v, event, w, vcx); }));

@@ -350,6 +350,9 @@ void on_favorites_search_event(NativeFavoritesView& view, const widgets::SearchI
 void on_favorites_dialog_input_event(NativeFavoritesView& view, bool submit, bool escape,
                                      uikit::Window& window,
                                      uikit::Context<NativeFavoritesView>& cx);
+// A left press anywhere in the page, before the pressed element's own handlers.
+void on_favorites_mouse_down(NativeFavoritesView& view, uikit::Window& window,
+                             uikit::Context<NativeFavoritesView>& cx);
 void handle_favorites_key_down(NativeFavoritesView& view, const uikit::KeyDownEvent& event,
                                uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
 void run_favorite_row_click(NativeFavoritesView& view, const FavoriteRowClick& click,

@@ -849,6 +849,31 @@ void handle_favorites_key_down(View& view, const uikit::KeyDownEvent& event, Win
     cx.notify();
 }
 
+// --- Presses in the page
+
+void on_favorites_mouse_down(View& view, Window& window, Context<View>& cx) {
+    const FavoritesMouseDownDecision decision =
+        decide_favorites_mouse_down(true, view.dialog.open(), view.list_settings_open);
+    if (decision.end_hover)
+        cancel_favorites_hover(view);
+    if (decision.close_list_settings) {
+        view.list_settings_open = false;
+        cx.notify();
+    }
+    if (decision.focus_view) {
+        // After the press: a row or a button it lands on acts first, then the keys are the
+        // page's (Up, Down, Enter, Delete) rather than the search field's.
+        cx.app().defer([self = cx.weak_entity(), handle = window.handle()](App& app) {
+            (void)handle.update(app, [&](Window& w, App& a) {
+                (void)self.update(a, [&](View& v, Context<View>&) {
+                    if (!v.dialog.open())
+                        w.focus(v.focus_handle);
+                });
+            });
+        });
+    }
+}
+
 // --- Row clicks
 
 void run_favorite_row_click(View& view, const FavoriteRowClick& click, std::size_t click_count,

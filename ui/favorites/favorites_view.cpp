@@ -18,6 +18,7 @@
 #include "ui/favorites/favorites_page_render.h"
 #include "ui/favorites/favorites_warmup.h"
 #include "ui/native/focus_handoff.h"
+#include "ui/native/tool_window.h"
 #include "ui/theme/theme_colors.h"
 
 namespace qm {
@@ -727,7 +728,15 @@ std::optional<std::string> request_host_chrome(View& view, Window& window) {
     chrome["sourceHostWindow"] = "clipboard";
     chrome["isClipboardEditing"] = false;
     (void)handle_host_command(view.host, chrome);
-    (void)window;
+    // The window takes no focus while the host shows it in its no-focus session.
+    bool no_activate = false;
+    {
+        const auto state = view.host.state->lock();
+        no_activate = state->input_routing.clipboard_window_visible &&
+                      state->input_routing.clipboard_no_focus_session;
+    }
+    if (NativeResult posted = post_noactivate_policy(window, no_activate); !posted)
+        return std::move(posted.error());
     return std::nullopt;
 }
 

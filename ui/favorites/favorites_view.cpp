@@ -317,7 +317,6 @@ void update_favorites_native_page(View& view) {
         view.chrome_cache = std::move(chrome);
         view.interaction_generation = next_interaction_generation();
         clear_hover_bindings(view.hover_bindings);
-        view.page_highlight = 0;
     }
     const bool takes_input = favorites_page_takes_input(view);
     if (auto error = view.interactions->update_native_interaction_page(
@@ -336,8 +335,6 @@ bool favorites_page_takes_input(const View& view) {
 void reset_favorites_hover_state(View& view, App&) {
     cancel_favorites_hover(view);
     view.interaction_generation = next_interaction_generation();
-    view.page_highlight = 0;
-    view.drag_out = false;
     update_favorites_native_page(view);
 }
 
@@ -351,10 +348,8 @@ void sync_favorites_page(View& view, const FavoritesPageSync& sync, Window& wind
     view.chrome_collapsed = sync.collapsed;
     const std::uint64_t before = view.interaction_generation;
     update_favorites_native_page(view);
-    if (view.interaction_generation != before) {
-        view.drag_out = false;
+    if (view.interaction_generation != before)
         cx.notify();
-    }
     // The host gave the keyboard route to another owner: the menu that held it is over.
     if (view.menu_open && !menu_owns_input_route(view)) {
         close_favorites_menu(view, cx);
@@ -377,7 +372,6 @@ void deactivate_favorites_page(View& view, Window& window, Context<View>& cx) {
     reset_content_cache_owner(*view.content_cache, view.row_content_generation);
     view.in_flight = false;
     view.in_flight_key.reset();
-    view.same_page = false;
     view.reload_after_flight = false;
     view.forced_apply.reset();
     view.dialog = FavoritesDialog{};
@@ -476,7 +470,6 @@ void reload_favorites_view(View& view, std::chrono::milliseconds delay, Window& 
     }
     view.reload_after_flight = false;
     view.forced_apply.reset();
-    view.same_page = plan.same_page;
     view.in_flight_key = std::move(key);
     ++view.rows_generation;
     ++view.row_content_generation;
@@ -494,7 +487,7 @@ void reload_favorites_view(View& view, std::chrono::milliseconds delay, Window& 
     view.next_page_task = {};
     view.next_page_running = false;
     // The cache follows the rows generation; a same-page load keeps what it has built.
-    if (view.same_page)
+    if (plan.same_page)
         retain_row_content_if(*view.content_cache, view.rows_generation,
                               [](const RowContentEntry&) { return true; });
     else
@@ -502,7 +495,7 @@ void reload_favorites_view(View& view, std::chrono::milliseconds delay, Window& 
     view.in_flight = true;
     view.page_load_task = cx.spawn(
         [handle = window.handle(), request = std::move(request), generation = view.rows_generation,
-         content = view.row_content_generation, same = view.same_page,
+         content = view.row_content_generation, same = plan.same_page,
          delay](uikit::WeakEntity<View> self, uikit::AsyncApp& app) mutable {
             return run_favorites_reload_task(std::move(self), handle, std::move(request),
                                              generation, content, same, delay, app);
@@ -580,7 +573,7 @@ void apply_reload_result(View& view, FavoritesLoadResult result, std::uint64_t g
         view.has_more = loaded.has_more;
         view.total = loaded.total;
         view.next_skip = loaded.next_skip;
-        view.notice = view.view_state_failure;
+        view.notice.reset();
         rebuild_favorites_rows(view);
     }
     if (completion == FavoritesReloadCompletion::ApplyThenReload)
@@ -757,7 +750,6 @@ void open_favorites_request(View& view, std::string_view route, Window& window, 
         if (!folder)
             folder = param("parentId");
         if (folder) {
-            view.open_request_folder = true;
             view.pending_reveal_id =
                 folder->empty() ? std::nullopt : std::optional<std::string>(*folder);
             std::optional<std::string> target;

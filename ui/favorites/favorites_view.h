@@ -134,18 +134,15 @@ public:
     // at creation: it stands for the first load). The completed key is the list's context.
     bool in_flight = true;
     std::optional<FavoritesLoadKey> in_flight_key;
-    bool same_page = false;
     bool reload_after_flight = false;
     std::optional<std::uint64_t> forced_apply;
     uikit::Task<void> page_load_task;
     uikit::Task<void> next_page_task;
     bool next_page_running = false;
-    std::optional<std::string> view_state_failure;
 
     // --- The list: its rows as shown, layout, open folder (none: the top level) with the path
     // down to it, search text, listing options, row keys and list state; and the selection.
     FavoriteListModel list;
-    bool open_request_folder = false;
     std::vector<std::string> selected_path;
     std::string selected_id;
     std::optional<std::string> pending_reveal_id;
@@ -155,7 +152,6 @@ public:
     ListAppearance list_appearance;
     std::int32_t execute_mode = kDefaultFavoritesExecuteMode;
     bool hover_previews_disabled = false;
-    float list_width = 400;
 
     // --- Row contents: the cache (owned by the rows generation) and the builds in flight.
     std::shared_ptr<RowContentCache> content_cache;
@@ -163,9 +159,7 @@ public:
 
     // --- Hover
     HoverBindings hover_bindings;
-    std::uint64_t page_highlight = 0;
     std::uint64_t interaction_generation = 0;
-    bool drag_out = false;
     // The host chrome values last seen (none: not read yet), and the window's shown and folded
     // flags of the last tick.
     std::optional<std::string> chrome_cache;
@@ -184,7 +178,6 @@ public:
     std::optional<std::string> menu_target;
     bool menu_open = false;
     ContextMenuSlot menu_slot;
-    std::optional<FavoritesClock::time_point> clicks_blocked_until;
 
     std::vector<uikit::Subscription> subscriptions;
 };

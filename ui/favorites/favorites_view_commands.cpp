@@ -884,7 +884,6 @@ void run_favorite_row_click(View& view, const FavoriteRowClick& click, std::size
     state.click_count = click_count;
     state.modifiers = modifiers;
     state.now = FavoritesClock::now();
-    state.click_blocked_until = view.clicks_blocked_until;
     state.page_active = view.page_active;
     state.busy = view.busy;
     state.dialog_open = view.dialog.open();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,95 @@ TEST_F(LiveFavorites, TabOpensTheFavoritesWhereFoldersAreMadeSearchedPastedRenam
     EXPECT_FALSE(tree.at("items").contains(beta)) << tree.dump();
     EXPECT_EQ(tree.at("items").size(), 4u) << tree.dump();  // two folders, alpha and gamma
     screenshot("deleted");
+}
+
+// Each key reaches the page or the application in front, never neither and never both: the
+// xterm's file holds at the end exactly what was pasted into it and what was typed for it.
+TEST_F(LiveFavorites, KeysReachThePageOrTheApplicationInEachState) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string work =
+        host_->ok("favor.folder.create", {{"title", "Work"}}).at("id").get<std::string>();
+    host_->ok("favor.textItems.add",
+              {{"parentId", work}, {"text", "alpha fav\nbeta fav"}, {"lineByLine", true}});
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
+        << last.dump(2);
+    press("Tab");
+    ASSERT_TRUE(wait_for_titles({"Work"}, &last)) << last.dump(2);
+
+    // The list without the focus: typed text and Backspace go to its search.
+    type("zq");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return page_ready(r) && page(r).value("search", "") == "zq"; }, &last))
+        << last.dump(2);
+    press("BackSpace BackSpace");
+    ASSERT_TRUE(wait_for_titles({"Work"}, &last)) << last.dump(2);
+    // Delete on the selected folder with favorites inside asks; Escape closes only the dialog.
+    press("Delete");
+    ASSERT_TRUE(wait_for_dialog("delete", &last)) << last.dump(2);
+    screenshot("keys-delete-dialog");
+    press("Escape");
+    ASSERT_TRUE(wait_for_dialog(nullptr, &last)) << last.dump(2);
+    EXPECT_TRUE(shown(last));
+
+    // The new-folder dialog: typed text and Delete stay in its field, Escape closes it, Enter
+    // saves it.
+    ASSERT_TRUE(click_control("favorite-add"));
+    ASSERT_TRUE(choose("new-folder"));
+    ASSERT_TRUE(wait_for_dialog("newFolder", &last)) << last.dump(2);
+    type("Keys");
+    press("Home Delete");
+    press("Escape");
+    ASSERT_TRUE(wait_for_dialog(nullptr, &last)) << last.dump(2);
+    EXPECT_TRUE(shown(last));
+    ASSERT_TRUE(click_control("favorite-add"));
+    ASSERT_TRUE(choose("new-folder"));
+    ASSERT_TRUE(wait_for_dialog("newFolder", &last)) << last.dump(2);
+    type("Keys");
+    press("Home Delete Return");
+    ASSERT_TRUE(wait_for_dialog(nullptr, &last)) << last.dump(2);
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            const auto t = titles(r);
+            return page_ready(r) && std::ranges::find(t, "eys") != t.end();
+        },
+        &last))
+        << last.dump(2);
+
+    // The row menu: Escape closes only the menu.
+    ASSERT_TRUE(click_row("Work", 3));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return page_ready(r) && page(r).at("menu").value("shown", false); },
+        &last))
+        << last.dump(2);
+    screenshot("keys-menu");
+    press("Escape");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return page_ready(r) && !page(r).at("menu").value("shown", true); },
+        &last))
+        << last.dump(2);
+    EXPECT_TRUE(shown(last));
+
+    // The search field: typing narrows, Delete edits the text, Enter pastes into the xterm.
+    ASSERT_TRUE(click_row("Work"));
+    ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav"}, &last)) << last.dump(2);
+    press("ctrl+f");
+    type("alpx");
+    press("BackSpace");
+    press("Left Delete");  // "alp"
+    ASSERT_TRUE(wait_for_titles({"alpha fav"}, &last)) << last.dump(2);
+    screenshot("keys-search");
+    press("Return");
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);
+
+    // Hidden, the keys are the xterm's.
+    type("end");
+    press("Return");
+    EXPECT_TRUE(test::poll_until([&] {
+        return test::file_content(folder_ / "typed.txt") == "alpha favend\n";
+    })) << test::file_content(folder_ / "typed.txt");
 }
 
 }  // namespace

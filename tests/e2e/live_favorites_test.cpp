@@ -283,7 +283,7 @@ TEST_F(LiveFavorites, KeysReachThePageOrTheApplicationInEachState) {
     press("ctrl+f");
     type("alpx");
     press("BackSpace");
-    press("Left Delete");  // "alp"
+    press("Left Delete");  // "al": Delete takes the "p" after the caret
     ASSERT_TRUE(wait_for_titles({"alpha fav"}, &last)) << last.dump(2);
     screenshot("keys-search");
     press("Return");

@@ -34,6 +34,7 @@
 #include "ui/favorites/favorites_menus.h"
 #include "ui/favorites/favorites_outcomes.h"
 #include "ui/favorites/favorites_row_content.h"
+#include "ui/favorites/favorites_view_state.h"
 #include "ui/hover/hover_binding.h"
 #include "ui/hover/native_interactions.h"
 #include "ui/lists/favorites_reconcile.h"
@@ -148,7 +149,9 @@ public:
     std::optional<std::string> pending_reveal_id;
     std::shared_ptr<OverlayScrollbarState> scrollbar = std::make_shared<OverlayScrollbarState>();
 
-    // --- Display settings
+    // --- Display settings: the remembered view state (rows' display among it), the history
+    // list's appearance and the click mode.
+    FavoritesViewState view_state;
     ListAppearance list_appearance;
     std::int32_t execute_mode = kDefaultFavoritesExecuteMode;
     bool hover_previews_disabled = false;

@@ -33,38 +33,83 @@ Expected<FavoritePage, std::string> search_page(const FavoritesSearch& search, c
 
 }  // namespace
 
+std::shared_ptr<const FavoriteTree> FavoritesTreeCache::tree() const {
+    std::scoped_lock lock(mutex_);
+    return tree_;
+}
+
+void FavoritesTreeCache::keep(std::shared_ptr<const FavoriteTree> tree) {
+    std::scoped_lock lock(mutex_);
+    tree_ = std::move(tree);
+    children_.clear();
+}
+
+std::vector<std::string> FavoritesTreeCache::children(
+    const std::shared_ptr<const FavoriteTree>& tree, const std::optional<std::string>& folder) {
+    {
+        std::scoped_lock lock(mutex_);
+        if (tree != tree_) {
+            return list_folder_children(*tree, folder);
+        }
+        if (const auto found = children_.find(folder); found != children_.end()) {
+            return found->second;
+        }
+    }
+    // Worked out outside the lock; a tree kept meanwhile leaves this one's list unkept.
+    std::vector<std::string> ids = list_folder_children(*tree, folder);
+    std::scoped_lock lock(mutex_);
+    if (tree == tree_) {
+        children_.emplace(folder, ids);
+    }
+    return ids;
+}
+
 FavoritesLoadResult load_favorites_data(const FavoritesLoadRequest& request,
                                         const FavoritesSearch& search) {
     const HostCore& host = request.host;
     FavoritesLoadData data;
     data.clip_config = get_clip_config(host);
 
-    auto tree_reply = with_error_text(get_favor_tree(host));
+    std::shared_ptr<const FavoriteTree> kept =
+        request.tree_cache ? request.tree_cache->tree() : nullptr;
+    auto tree_reply =
+        with_error_text(get_favor_tree_if_changed(host, kept ? kept->drag_revision : ""));
     if (!tree_reply) {
         return std::unexpected(std::move(tree_reply.error()));
     }
-    auto tree = read_favorite_tree(*tree_reply);
-    if (!tree) {
-        return std::unexpected(std::move(tree.error()));
+    if (tree_reply->has_value()) {
+        auto tree = read_favorite_tree(**tree_reply);
+        if (!tree) {
+            return std::unexpected(std::move(tree.error()));
+        }
+        data.tree = std::make_shared<const FavoriteTree>(std::move(*tree));
+        if (request.tree_cache) {
+            request.tree_cache->keep(data.tree);
+        }
+    } else {
+        data.tree = std::move(kept);
     }
-    data.tree = std::move(*tree);
+    const FavoriteTree& loaded_tree = *data.tree;
 
     // A folder deleted (or turned into an item) since the view chose it: the top level.
     if (request.folder_id) {
-        const auto found = data.tree.items.find(*request.folder_id);
-        if (found != data.tree.items.end() && found->second.is_folder) {
+        const auto found = loaded_tree.items.find(*request.folder_id);
+        if (found != loaded_tree.items.end() && found->second.is_folder) {
             data.folder_id = request.folder_id;
         }
     }
 
     // A search asks the core for its pages; only a folder's own page is cut out of the tree.
     const bool local = request.search_text.empty();
-    const std::vector<std::string> children =
-        local ? list_folder_children(data.tree, data.folder_id) : std::vector<std::string>{};
+    std::vector<std::string> children;
+    if (local) {
+        children = request.tree_cache ? request.tree_cache->children(data.tree, data.folder_id)
+                                      : list_folder_children(loaded_tree, data.folder_id);
+    }
     const auto next_page = [&](std::uint64_t skip,
                                std::uint64_t take) -> Expected<FavoritePage, std::string> {
         if (local) {
-            return page_of_favorite_ids(data.tree, children, skip, take);
+            return page_of_favorite_ids(loaded_tree, children, skip, take);
         }
         return search_page(search, host, data.folder_id, request.search_text, skip, take);
     };

@@ -22,6 +22,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +52,26 @@ inline constexpr std::size_t kFavoritesLoadRowLimit = 20'000;
 // The core's paged favorites search as the loaders call it: search_favor_items by default.
 using FavoritesSearch = std::function<OperationResult<Json>(const HostCore&, const Json&)>;
 
+// The tree of the last load and the folders' ordered children cut out of it, kept between loads
+// while the core's drag revision stands: the revision covers every record and the top-level
+// order, so a load that finds it unchanged reads neither the tree reply nor the order again.
+// The view keeps one for its life; loads on the background executor share it. Thread-safe.
+class FavoritesTreeCache {
+public:
+    // The kept tree; none before the first load.
+    std::shared_ptr<const FavoriteTree> tree() const;
+    // Keeps `tree` in place of the one kept (its children lists go with it).
+    void keep(std::shared_ptr<const FavoriteTree> tree);
+    // list_folder_children of `folder` in `tree`: worked out once while `tree` is the one kept.
+    std::vector<std::string> children(const std::shared_ptr<const FavoriteTree>& tree,
+                                      const std::optional<std::string>& folder);
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const FavoriteTree> tree_;
+    std::map<std::optional<std::string>, std::vector<std::string>> children_;
+};
+
 // What a reload loads (built on the UI thread, owned by the loader).
 struct FavoritesLoadRequest {
     HostCore host;
@@ -58,12 +81,14 @@ struct FavoritesLoadRequest {
     // At most two ids (the scroll anchor's row, the selected row) loaded again however far down
     // they are; empty outside the list layouts and with a search or a category filter.
     std::unordered_set<std::string> keep_ids;
+    // The tree kept between loads; none: the tree is read afresh.
+    std::shared_ptr<FavoritesTreeCache> tree_cache;
 };
 
 // What a successful load brings back.
 struct FavoritesLoadData {
     Json clip_config;  // the clip configuration snapshot, for the list settings
-    FavoriteTree tree;
+    std::shared_ptr<const FavoriteTree> tree;  // never null
     std::optional<std::string> folder_id;  // the folder loaded: the request's, or none
     std::vector<FavorItemDto> rows;        // in load order
     std::uint64_t total = 0;
@@ -74,8 +99,9 @@ struct FavoritesLoadData {
 // The load's data, or the text to show as the page's notice.
 using FavoritesLoadResult = Expected<FavoritesLoadData, std::string>;
 
-// The loader of a reload. Reads the clip configuration and the tree (get_favor_tree; its error
-// or the tree reader's ends the load). The request's folder is kept when the tree holds it as a
+// The loader of a reload. Reads the clip configuration and the tree (get_favor_tree, or the
+// cache's tree when the core's revision still equals its; the core's error or the tree reader's
+// ends the load). The request's folder is kept when the tree holds it as a
 // folder; otherwise the top level is loaded (folder none in the result). The first page: without
 // a search text the folder's children from the tree, `take` rows; with one the search
 // ({"parentId", "query", "skip": 0, "take": at most 500}), its error or the page reader's ending

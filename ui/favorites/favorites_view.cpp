@@ -480,6 +480,7 @@ void reload_favorites_view(View& view, std::chrono::milliseconds delay, Window& 
     request.folder_id = view.list.open_folder_id;
     request.search_text = view.list.search_text;
     request.take = plan.take;
+    request.tree_cache = view.tree_cache;
     request.keep_ids =
         favorites_ids_to_keep(view.list.layout, view.list.search_text, view.list.category_filter,
                               top_row_path(view), view.selected_path);
@@ -556,7 +557,10 @@ void apply_reload_result(View& view, FavoritesLoadResult result, std::uint64_t g
         if (view.list.open_folder_id != loaded.folder_id)
             discard_surface_requests(view.host);
         view.list.open_folder_id = loaded.folder_id;
-        view.tree = std::move(loaded.tree);
+        // A tree of the same revision is the one the view already holds.
+        if (view.tree.drag_revision.empty() ||
+            view.tree.drag_revision != loaded.tree->drag_revision)
+            view.tree = *loaded.tree;
         view.list.navigation_path = view.list.open_folder_id
                                         ? favorite_context_path(view, *view.list.open_folder_id)
                                         : std::vector<std::string>{};

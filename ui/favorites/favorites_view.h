@@ -124,6 +124,7 @@ public:
 
     // --- Data of the page
     FavoriteTree tree;
+    std::shared_ptr<FavoritesTreeCache> tree_cache = std::make_shared<FavoritesTreeCache>();
     std::vector<FavorItemDto> loaded_rows;
     std::uint64_t total = 0;
     std::uint64_t next_skip = 0;

@@ -1,7 +1,9 @@
 #include "core/favorites/service/favorite_tree.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,7 +29,8 @@ struct TreeInputs {
 
 }  // namespace
 
-OperationResult<Json> get_favor_tree(const HostCore& host) {
+OperationResult<std::optional<Json>> get_favor_tree_if_changed(const HostCore& host,
+                                                               std::string_view known_revision) {
     // Held to the end, so that no drag or undo runs between the read and the revision.
     std::scoped_lock drag(*host.favorites_drag_lock);
 
@@ -61,7 +64,21 @@ OperationResult<Json> get_favor_tree(const HostCore& host) {
     if (!inputs) {
         return std::unexpected(std::move(inputs.error()));
     }
-    return build_favorite_tree(*inputs->records, inputs->root_order, std::move(inputs->revision));
+    // The revision covers every record and the top-level order, so an equal one means the
+    // caller already holds this very tree.
+    if (!known_revision.empty() && inputs->revision == known_revision) {
+        return std::optional<Json>{};
+    }
+    return std::optional<Json>{
+        build_favorite_tree(*inputs->records, inputs->root_order, std::move(inputs->revision))};
+}
+
+OperationResult<Json> get_favor_tree(const HostCore& host) {
+    auto tree = get_favor_tree_if_changed(host, {});
+    if (!tree) {
+        return std::unexpected(std::move(tree.error()));
+    }
+    return std::move(**tree);
 }
 
 OperationResult<Json> search_favor_items(const HostCore& host, const Json& params) {

@@ -2,6 +2,9 @@
 // The favorites as the favorites window, the panel window and API clients read them: the whole
 // tree with its drag revision, and one page of a folder or a search.
 
+#include <optional>
+#include <string_view>
+
 #include "core/util/json.h"
 #include "core/util/operation_error.h"
 
@@ -14,6 +17,12 @@ struct HostCore;
 // records it lists. Fails with the configuration reader's text or the store error's text;
 // nothing partial is returned.
 OperationResult<Json> get_favor_tree(const HostCore& host);
+
+// The same, unless the tree's drag revision equals `known_revision` (not empty): then none, and
+// no reply is built. The revision covers every record and the top-level order, so a caller
+// holding the tree of that revision holds this one.
+OperationResult<std::optional<Json>> get_favor_tree_if_changed(const HostCore& host,
+                                                               std::string_view known_revision);
 
 // One page of favorite items (search_favorite_records) for the request's query, parentId, skip,
 // take and projection; malformed parameters take their defaults. Fails only when the store read

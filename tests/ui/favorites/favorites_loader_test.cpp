@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/model/tables/favor_table.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
 
@@ -106,7 +108,7 @@ TEST_F(FavoritesLoader, AFolderIsPagedOutOfTheTreeAndReloadedWholeOnTheSamePage)
         ASSERT_EQ(plan_load_more_favorites(0, false, false, has_more, ""),
                   FavoritesLoadMore::LocalPage);
         FavoritePage page =
-            build_local_favorites_page(first->tree, "F", next_skip, kFavoritesPageSize);
+            build_local_favorites_page(*first->tree, "F", next_skip, kFavoritesPageSize);
         rows.insert(rows.end(), page.items.begin(), page.items.end());
         next_skip = page.next_skip;
         has_more = page.has_more;
@@ -181,6 +183,37 @@ TEST_F(FavoritesLoader, AFolderThatIsNoLongerAFolderLoadsTheTopLevel) {
     EXPECT_EQ(empty->folder_id, std::optional<std::string>("E"));
     EXPECT_TRUE(empty->rows.empty());
     EXPECT_FALSE(empty->has_more);
+}
+
+TEST_F(FavoritesLoader, AKeptTreeServesLoadsUntilTheStoreChanges) {
+    auto cache = std::make_shared<FavoritesTreeCache>();
+    FavoritesLoadRequest folder = request("F");
+    folder.tree_cache = cache;
+    auto first = load_favorites_data(folder);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_EQ(cache->tree(), first->tree);
+
+    // Another folder and the top level out of the same kept tree.
+    FavoritesLoadRequest top = request(std::nullopt);
+    top.tree_cache = cache;
+    auto second = load_favorites_data(top);
+    ASSERT_TRUE(second.has_value()) << second.error();
+    EXPECT_EQ(second->tree, first->tree);
+    EXPECT_EQ(row_ids(second->rows), (std::vector<std::string>{"E", "F", "S"}));
+    auto again = load_favorites_data(folder);
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(row_ids(again->rows), row_ids(first->rows));
+
+    // A rename of a folder gives a new tree, with the top level worked out again.
+    FavorRecord renamed = fixture.read("S");
+    renamed.name = "A first";
+    ASSERT_TRUE(update_favor_item_row(*host.store->lock(), renamed).has_value());
+    auto changed = load_favorites_data(top);
+    ASSERT_TRUE(changed.has_value()) << changed.error();
+    EXPECT_NE(changed->tree, first->tree);
+    EXPECT_EQ(cache->tree(), changed->tree);
+    EXPECT_EQ(changed->tree->items.at("S").title, "A first");
+    EXPECT_EQ(row_ids(changed->rows), (std::vector<std::string>{"S", "E", "F"}));
 }
 
 TEST_F(FavoritesLoader, AnErrorOfTheTreeEndsTheLoadWithItsText) {

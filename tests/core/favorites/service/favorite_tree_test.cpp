@@ -77,6 +77,35 @@ TEST_P(FavoriteTreeOnHost, WithoutAConfigFileTheFoldersGoByName) {
     EXPECT_NE(changed->at("dragRevision"), tree->at("dragRevision"));
 }
 
+TEST_P(FavoriteTreeOnHost, AReaderHoldingTheCurrentRevisionGetsNoTreeUntilSomethingChanges) {
+    auto tree = get_favor_tree(host);
+    ASSERT_TRUE(tree.has_value()) << tree.error().message;
+    const std::string revision = tree->at("dragRevision").get<std::string>();
+
+    auto same = get_favor_tree_if_changed(host, revision);
+    ASSERT_TRUE(same.has_value()) << same.error().message;
+    EXPECT_FALSE(same->has_value());
+
+    // An empty known revision always gets the tree; so does an outdated one.
+    auto unknown = get_favor_tree_if_changed(host, "");
+    ASSERT_TRUE(unknown.has_value() && unknown->has_value());
+    EXPECT_EQ(**unknown, *tree);
+
+    FavorRecord a1 = fixture.read("a1");
+    a1.name = "renamed";
+    ASSERT_TRUE(update_favor_item_row(*host.store->lock(), a1).has_value());
+    auto renamed = get_favor_tree_if_changed(host, revision);
+    ASSERT_TRUE(renamed.has_value() && renamed->has_value());
+    EXPECT_NE((**renamed).at("dragRevision"), revision);
+
+    // A new top-level order alone is a change too.
+    const std::string after_rename = (**renamed).at("dragRevision").get<std::string>();
+    write_favor_config(R"({"RootChildren":["A","B"]})");
+    auto reordered = get_favor_tree_if_changed(host, after_rename);
+    ASSERT_TRUE(reordered.has_value() && reordered->has_value());
+    EXPECT_EQ(id_list((**reordered).at("orderedRootItems")), (TreeIds{"A", "B"}));
+}
+
 TEST_P(FavoriteTreeOnHost, AnUnreadableConfigFileFailsTheWholeSnapshot) {
     write_favor_config("{\"RootChildren\": [");
     auto tree = get_favor_tree(host);

@@ -835,10 +835,17 @@ TEST_F(FavoritesView, RoutedKeysMoveTheCursorAndTypeIntoTheSearch) {
         std::size_t row;
     };
     for (const Case& c : {Case{"End", 2}, Case{"ArrowUp", 1}, Case{"Home", 0}, Case{"Up", 0},
-                          Case{"Down", 1}, Case{"ArrowDown", 2}, Case{"Left", 2}, Case{"F5", 2}}) {
+                          Case{"Down", 1}, Case{"ArrowDown", 2}, Case{"F5", 2}}) {
         EXPECT_TRUE(request(K::RoutedKey, Json{{"key", c.key}})) << c.key;
         EXPECT_EQ(view().selected_id, notes_items_[c.row]) << c.key;
     }
+    // Left and Right step the category filter of the list layouts, cyclically.
+    EXPECT_TRUE(request(K::RoutedKey, Json{{"key", "Left"}}));
+    EXPECT_EQ(view().list.category_filter, 4);  // links: none of the notes
+    EXPECT_TRUE(row_ids().empty());
+    EXPECT_TRUE(request(K::RoutedKey, Json{{"key", "ArrowRight"}}));
+    EXPECT_EQ(view().list.category_filter, 0);
+    EXPECT_EQ(row_ids(), notes_items_);
     // With no current item, Down makes the second row current.
     with_view([](View& v, Window&, Context<View>&) { v.selected_id.clear(); });
     EXPECT_TRUE(request(K::RoutedKey, Json{{"key", "Down"}}));

@@ -13,6 +13,7 @@
 #include "core/util/time.h"
 #include "core/util/utf.h"
 #include "ui/favorites/favorite_titles.h"
+#include "ui/favorites/favorites_tree.h"
 
 namespace qm {
 
@@ -266,23 +267,6 @@ std::string decode_query_value(std::string_view text) {
     return bytes;
 }
 
-// Marks every favorite reachable from `stack` through the folders' child lists (ids are views
-// into the tree and the index, which outlive the walk).
-void mark_reachable(const FavoriteTree& tree, const FavoriteChildrenById& child_index,
-                    std::vector<std::string_view> stack,
-                    std::unordered_set<std::string_view>& visited) {
-    while (!stack.empty()) {
-        const std::string_view id = stack.back();
-        stack.pop_back();
-        if (!visited.insert(id).second || !tree.items.contains(id)) {
-            continue;
-        }
-        if (const auto children = child_index.find(id); children != child_index.end()) {
-            stack.insert(stack.end(), children->second.begin(), children->second.end());
-        }
-    }
-}
-
 }  // namespace
 
 // --- readers ---------------------------------------------------------------------------------
@@ -347,66 +331,6 @@ std::vector<RouteQueryPair> parse_route_query_pairs(std::string_view query) {
 }
 
 // --- folders and local pages -----------------------------------------------------------------
-
-std::vector<std::string> dedupe_favorite_ids(std::span<const std::string> ids) {
-    std::vector<std::string> kept;
-    kept.reserve(ids.size());
-    std::unordered_set<std::string_view> seen;
-    for (const std::string& id : ids) {
-        if (seen.insert(id).second) {
-            kept.push_back(id);
-        }
-    }
-    return kept;
-}
-
-FavoriteChildrenById build_favorite_child_index(const FavoriteTree& tree) {
-    FavoriteChildrenById index;
-    for (const auto& [folder, children] : tree.children_by_id) {
-        index.emplace(folder, dedupe_favorite_ids(children));
-    }
-    // A folder without a list of its own shows the favorites that name it as their parent.
-    for (const auto& [id, item] : tree.items) {
-        if (!item.parent_id.empty() && !tree.children_by_id.contains(item.parent_id)) {
-            index[item.parent_id].push_back(id);
-        }
-    }
-    return index;
-}
-
-std::vector<std::string> compute_favorite_root_order(const FavoriteTree& tree,
-                                                     const FavoriteChildrenById& child_index) {
-    std::vector<std::string> roots =
-        dedupe_favorite_ids(tree.ordered_root_items ? *tree.ordered_root_items : tree.root_items);
-    // The sets below hold views into `roots`: it never grows past this while they live (each
-    // favorite is added at most once by each of the two passes).
-    roots.reserve(roots.size() + 2 * tree.items.size());
-    std::unordered_set<std::string_view> listed(roots.begin(), roots.end());
-    for (const auto& [parent, children] : child_index) {
-        if (tree.items.contains(parent)) {
-            listed.insert(children.begin(), children.end());
-        }
-    }
-    // Favorites that hang nowhere come up to the top level.
-    for (const auto& [id, item] : tree.items) {
-        if (!listed.contains(id)) {
-            roots.push_back(id);
-        }
-    }
-    // A cycle of folders that list each other is reachable from none of them: it is entered
-    // at its first favorite in id order.
-    std::unordered_set<std::string_view> visited;
-    visited.reserve(tree.items.size());
-    mark_reachable(tree, child_index, std::vector<std::string_view>(roots.begin(), roots.end()),
-                   visited);
-    for (const auto& [id, item] : tree.items) {
-        if (!visited.contains(id)) {
-            roots.push_back(id);
-            mark_reachable(tree, child_index, {std::string_view(id)}, visited);
-        }
-    }
-    return roots;
-}
 
 std::vector<std::string> list_folder_children(const FavoriteTree& tree,
                                               const std::optional<std::string>& folder) {

@@ -108,19 +108,7 @@ std::vector<RouteQueryPair> parse_route_query_pairs(std::string_view query);
 
 // --- folders and local pages -----------------------------------------------------------------
 
-// The ids in order, each at its first occurrence.
-std::vector<std::string> dedupe_favorite_ids(std::span<const std::string> ids);
-
-// Folder id to its children: a folder's childrenById list (repeats dropped) when the tree has
-// one (an empty list counts), else the favorites that name it as parentId, in id order.
-FavoriteChildrenById build_favorite_child_index(const FavoriteTree& tree);
-
-// The top level: orderedRootItems when present, else rootItems, repeats dropped; then, in id
-// order, every favorite listed neither there nor in any existing favorite's children; then, in
-// id order, every favorite still unreachable from those (a cycle), each followed by what it
-// reaches. Root ids that name no favorite stay.
-std::vector<std::string> compute_favorite_root_order(const FavoriteTree& tree,
-                                                     const FavoriteChildrenById& child_index);
+// (The child index and the root order are in favorites_tree.h.)
 
 // The ordered children of a folder (none: the top level), kept to the ids the items map holds.
 std::vector<std::string> list_folder_children(const FavoriteTree& tree,

@@ -16,6 +16,7 @@
 #include "ui/favorites/favorite_titles.h"
 #include "ui/favorites/favorites_loader.h"
 #include "ui/favorites/favorites_page_render.h"
+#include "ui/favorites/favorites_view_state_file.h"
 #include "ui/favorites/favorites_warmup.h"
 #include "ui/native/focus_handoff.h"
 #include "ui/native/tool_window.h"
@@ -130,14 +131,27 @@ void discard_surface_requests(const HostCore& host) {
 
 // --- Loading
 
-// The row at the top of the viewport: its path, or none before any rows.
+// The row the reload keeps in view: a restored anchor's row while it waits, else the row at the
+// top of the viewport; none before any rows.
 std::vector<std::string> top_row_path(const View& view) {
-    const std::size_t top = view.list.list_state.logical_scroll_top().item_ix;
-    if (top < view.list.row_keys.size())
-        return view.list.row_keys[top].context_path;
-    if (top < view.list.rows.size())
-        return favorite_row_context_path(view, top);
-    return {};
+    if (view.restore_pending && view.pending_scroll_anchor)
+        return view.pending_scroll_anchor->path;
+    return cached_row_context_path(view, view.list.list_state.logical_scroll_top().item_ix);
+}
+
+// A search text or a category filter turns the folder's context capture off (after recording
+// it); leaving both brings the folder's context back.
+void switch_filtered_view(View& view) {
+    const bool filtered = !view.list.search_text.empty() || view.list.category_filter != 0;
+    if (filtered == view.capture_suspended)
+        return;
+    if (filtered) {
+        capture_folder_context(view);
+        view.capture_suspended = true;
+    } else {
+        view.capture_suspended = false;
+        restore_folder_context(view);
+    }
 }
 
 FavoriteContextPath context_path_of(const View& view) {
@@ -145,7 +159,7 @@ FavoriteContextPath context_path_of(const View& view) {
 }
 
 FavoriteRowContextPath row_path_of(const View& view) {
-    return [&view](std::size_t index) { return favorite_row_context_path(view, index); };
+    return [&view](std::size_t index) { return row_context_path(view, index); };
 }
 
 uikit::Task<void> run_favorites_reload_task(uikit::WeakEntity<View> weak,
@@ -276,15 +290,23 @@ NativeFavoritesView::NativeFavoritesView(FavoritesViewOptions options, Window& w
             });
         }));
 
+    interaction_generation = next_interaction_generation();
+    this->list.list_state = uikit::ListState(0, uikit::ListAlignment::Top, 100);
     this->list.list_state.set_scroll_handler(
         [self = cx.weak_entity()](const uikit::ListScrollEvent&, Window&, App& a) {
-            // The remembered scroll position is the view-state file's; a scroll only ends the
-            // hover of the row that moved away.
+            // A scroll ends the hover of the row that moved away; the new position is queued
+            // for the view-state file after the current update.
             (void)self.update(a, [](View& v, Context<View>&) { cancel_favorites_hover(v); });
+            a.defer([self](App& later) {
+                (void)self.update(later, [](View& v, Context<View>& vcx) {
+                    queue_favorites_view_state_save(v, vcx);
+                });
+            });
         });
-    interaction_generation = next_interaction_generation();
-    // The page starts from the default view state; the first load is the open request's.
-    this->list.list_state = uikit::ListState(0, uikit::ListAlignment::Top, 100);
+    // The page starts from the default view state and a store without a file; the saved state
+    // arrives from the background and starts the first load.
+    config_folder = host.layout->root;
+    start_favorites_view_state(*this, window, cx);
 }
 
 uikit::AnyElement NativeFavoritesView::render(Window& window, Context<NativeFavoritesView>& cx) {
@@ -424,40 +446,11 @@ void apply_favorites_theme(View& view, const DesignTokens& tokens, bool dark, Co
 
 // --- Loading
 
-std::vector<std::string> favorite_context_path(const View& view, std::string_view id) {
-    // Up the parents from `id`, stopping at a cycle or a parent the tree does not hold.
-    std::vector<std::string> path;
-    std::set<std::string, std::less<>> seen;
-    std::string_view current = id;
-    while (!current.empty() && !seen.contains(current)) {
-        const auto it = view.tree.items.find(current);
-        if (it == view.tree.items.end())
-            break;
-        seen.insert(std::string(current));
-        path.push_back(it->first);
-        current = it->second.parent_id;
-    }
-    std::reverse(path.begin(), path.end());
-    return path;
-}
-
-std::vector<std::string> favorite_row_context_path(const View& view, std::size_t index) {
-    if (index >= view.list.rows.size())
-        return {};
-    const FavorItemDto& row = view.list.rows[index];
-    if (view.tree.items.contains(row.id))
-        return favorite_context_path(view, row.id);
-    std::vector<std::string> path;
-    if (!row.parent_id.empty())
-        path = favorite_context_path(view, row.parent_id);
-    path.push_back(row.id);
-    return path;
-}
-
 void reload_favorites_view(View& view, std::chrono::milliseconds delay, Window& window,
                            Context<View>& cx) {
-    if (!view.page_active)
+    if (!view.page_active || !view.state_loaded)
         return;
+    switch_filtered_view(view);
     reset_favorites_hover_state(view, cx.app());
 
     FavoritesLoadKey key = favorites_load_key(view.list, context_path_of(view));
@@ -554,6 +547,7 @@ void apply_reload_result(View& view, FavoritesLoadResult result, std::uint64_t g
         const std::vector<std::string> kept_path = view.selected_path;
         if (view.row_content_generation == content_generation)
             apply_favorites_list_settings(view, loaded.clip_config);
+        sync_favorites_view_state(view);
         if (view.list.open_folder_id != loaded.folder_id)
             discard_surface_requests(view.host);
         view.list.open_folder_id = loaded.folder_id;
@@ -561,23 +555,22 @@ void apply_reload_result(View& view, FavoritesLoadResult result, std::uint64_t g
         if (view.tree.drag_revision.empty() ||
             view.tree.drag_revision != loaded.tree->drag_revision)
             view.tree = *loaded.tree;
-        view.list.navigation_path = view.list.open_folder_id
-                                        ? favorite_context_path(view, *view.list.open_folder_id)
-                                        : std::vector<std::string>{};
+        apply_loaded_favorite_tree(view);
+        if (view.list.open_folder_id != loaded.folder_id) {
+            // The remembered folder is gone or moved: show the one the state now names.
+            reload_favorites_view(view, kFavoritesReloadDelay, window, cx);
+            cx.notify();
+            return;
+        }
         if (same_page && !reveal_pending_at_start && !kept_path.empty()) {
             view.selected_path = kept_path;
             view.selected_id = kept_path.back();
-        }
-        if (view.pending_reveal_id) {
-            view.selected_id = *view.pending_reveal_id;
-            view.selected_path.clear();
-            view.pending_reveal_id.reset();
         }
         view.loaded_rows = std::move(loaded.rows);
         view.has_more = loaded.has_more;
         view.total = loaded.total;
         view.next_skip = loaded.next_skip;
-        view.notice.reset();
+        view.notice = view.view_state_failure;
         rebuild_favorites_rows(view);
     }
     if (completion == FavoritesReloadCompletion::ApplyThenReload)
@@ -589,26 +582,34 @@ void apply_reload_result(View& view, FavoritesLoadResult result, std::uint64_t g
 }  // namespace
 
 void rebuild_favorites_rows(View& view) {
+    switch_filtered_view(view);
+    const std::optional<ScrollAnchor> anchor = current_scroll_anchor(view);
     cancel_favorites_hover(view);
     discard_surface_requests(view.host);
 
-    std::vector<std::vector<std::string>> previous_paths;
-    previous_paths.reserve(view.list.row_keys.size());
-    for (const FavoriteRowKey& key : view.list.row_keys)
-        previous_paths.push_back(key.context_path);
-    view.list.rows = build_favorite_list_rows(
-        view.loaded_rows, view.tree,
-        FavoriteListFilter{view.list.open_folder_id, view.list.search_text,
-                           view.list.category_filter, view.list.name_sort});
-    std::vector<std::vector<std::string>> paths;
-    paths.reserve(view.list.rows.size());
-    for (std::size_t i = 0; i < view.list.rows.size(); ++i)
-        paths.push_back(favorite_row_context_path(view, i));
-    FavoriteSelection selection = resolve_favorite_selection(view.list.rows, paths, previous_paths,
-                                                             view.selected_id, view.selected_path);
-    view.selected_id = std::move(selection.selected_id);
-    view.selected_path = std::move(selection.selected_path);
-    (void)reconcile_favorite_rows(view.list, row_path_of(view), context_path_of(view));
+    if (is_favorites_tree_layout(view.list.layout)) {
+        refresh_favorite_tree_rows(view);
+    } else {
+        view.list.tree_rows.clear();
+        std::vector<std::vector<std::string>> previous_paths;
+        previous_paths.reserve(view.list.row_keys.size());
+        for (const FavoriteRowKey& key : view.list.row_keys)
+            previous_paths.push_back(key.context_path);
+        view.list.rows = build_favorite_list_rows(
+            view.loaded_rows, view.tree,
+            FavoriteListFilter{view.list.open_folder_id, view.list.search_text,
+                               view.list.category_filter, view.list.name_sort});
+        std::vector<std::vector<std::string>> paths;
+        paths.reserve(view.list.rows.size());
+        for (std::size_t i = 0; i < view.list.rows.size(); ++i)
+            paths.push_back(row_context_path(view, i));
+        FavoriteSelection selection = resolve_favorite_selection(
+            view.list.rows, paths, previous_paths, view.selected_id, view.selected_path);
+        view.selected_id = std::move(selection.selected_id);
+        view.selected_path = std::move(selection.selected_path);
+        (void)reconcile_favorite_rows(view.list, row_path_of(view), context_path_of(view));
+    }
+    apply_pending_scroll_anchor(view, anchor);
 }
 
 void load_more_favorites(View& view, Window& window, Context<View>& cx) {
@@ -754,6 +755,8 @@ void open_favorites_request(View& view, std::string_view route, Window& window, 
         if (!folder)
             folder = param("parentId");
         if (folder) {
+            view.open_request_folder = true;
+            sync_favorites_view_state(view);
             view.pending_reveal_id =
                 folder->empty() ? std::nullopt : std::optional<std::string>(*folder);
             std::optional<std::string> target;
@@ -762,8 +765,9 @@ void open_favorites_request(View& view, std::string_view route, Window& window, 
             if (target != view.list.open_folder_id) {
                 discard_surface_requests(view.host);
                 view.list.open_folder_id = target;
-                view.list.navigation_path =
-                    target ? favorite_context_path(view, *target) : std::vector<std::string>{};
+                set_favorites_active_folder(view, target ? favorite_context_path(view, *target)
+                                                         : std::vector<std::string>{});
+                restore_folder_context(view);
             }
         }
         if (const std::string* query = param("query"))

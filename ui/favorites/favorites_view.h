@@ -12,7 +12,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +36,9 @@
 #include "ui/favorites/favorites_menus.h"
 #include "ui/favorites/favorites_outcomes.h"
 #include "ui/favorites/favorites_row_content.h"
+#include "ui/favorites/favorites_tree.h"
 #include "ui/favorites/favorites_view_state.h"
+#include "ui/history/quit_gate.h"
 #include "ui/hover/hover_binding.h"
 #include "ui/hover/native_interactions.h"
 #include "ui/lists/favorites_reconcile.h"
@@ -144,15 +148,48 @@ public:
 
     // --- The list: its rows as shown, layout, open folder (none: the top level) with the path
     // down to it, search text, listing options, row keys and list state; and the selection.
+    // `list.layout` is the current layout and `list.open_folder_id` the current folder;
+    // `list.navigation_path` mirrors `view_state.active_folder` (favorites_view_state.h).
     FavoriteListModel list;
     std::vector<std::string> selected_path;
     std::string selected_id;
     std::optional<std::string> pending_reveal_id;
+    // The multi-selection: while the anchor is present the set decides which rows are drawn
+    // selected and which rows a drag carries.
+    FavoriteIdPathHashSet selection_set;
+    std::optional<FavoriteIdPath> selection_anchor;
     std::shared_ptr<OverlayScrollbarState> scrollbar = std::make_shared<OverlayScrollbarState>();
 
-    // --- Display settings: the remembered view state (rows' display among it), the history
-    // list's appearance and the click mode.
+    // --- The remembered view state (favorites_view_state.h). The live record, the folder's
+    // scroll position waiting for the rows (nothing is captured while `restore_pending`), the
+    // flags of the state's load, of a filtered view and of an open request that chose the
+    // folder; the sidebar's open folders, the folders closed in a filtered tree, the folder path
+    // index of the last tree load, the last filter the tree was built with, a drag's hover-open
+    // snapshot (nothing is published while present), the store shared with the saver, the
+    // configuration folder the state file lies in, and the waiting save.
     FavoritesViewState view_state;
+    std::optional<ScrollAnchor> pending_scroll_anchor;
+    bool restore_pending = true;
+    bool state_loaded = false;
+    bool capture_suspended = false;
+    bool open_request_folder = false;
+    FavoriteIdPathHashSet sidebar_expanded;
+    FavoriteIdPathHashSet filter_collapsed;
+    std::map<std::string, FavoriteIdPath, std::less<>> folder_paths;
+    std::optional<std::pair<std::string, std::uint8_t>> tree_filter_key;
+    std::optional<FavoritesHoverOpenSnapshot> hover_open_snapshot;
+    std::shared_ptr<FavoritesViewStateStore> view_state_store =
+        std::make_shared<FavoritesViewStateStore>();
+    std::filesystem::path config_folder;
+    uikit::Task<void> view_state_save_task;
+    uikit::Task<void> view_state_load_task;
+    // The message of a state file that could not be read (shown as the notice after loads).
+    std::optional<std::string> view_state_failure;
+    // The last save the quit waits for.
+    QuitWriterRegistration quit_writer;
+
+    // --- Display settings: the rows' display (in the view state), the history list's
+    // appearance and the click mode.
     ListAppearance list_appearance;
     std::int32_t execute_mode = kDefaultFavoritesExecuteMode;
     bool hover_previews_disabled = false;
@@ -243,13 +280,7 @@ void rebuild_favorites_rows(NativeFavoritesView& view);
 // "Load more": the next page of the folder or of the search.
 void load_more_favorites(NativeFavoritesView& view, uikit::Window& window,
                          uikit::Context<NativeFavoritesView>& cx);
-// The ids from a top-level folder down to `id` in the view's tree, following each favorite's
-// parent (empty when `id` is not in the tree).
-std::vector<std::string> favorite_context_path(const NativeFavoritesView& view,
-                                               std::string_view id);
-// The path of list row `index`: its folder's context path and its own id.
-std::vector<std::string> favorite_row_context_path(const NativeFavoritesView& view,
-                                                   std::size_t index);
+// (The path helpers favorite_context_path and row_context_path are in favorites_view_state.h.)
 
 // The settings' clip-list execute mode: an integer's low 32 bits, else 1.
 std::int32_t read_favorites_execute_mode(const Json& settings);
@@ -299,7 +330,6 @@ void refresh_favorites_host_chrome(NativeFavoritesView& view, uikit::Window& win
 std::optional<std::string> request_host_chrome(NativeFavoritesView& view, uikit::Window& window);
 void move_favorites_cursor(NativeFavoritesView& view, int step, bool jump, uikit::Window& window,
                            uikit::Context<NativeFavoritesView>& cx);
-void select_favorite_row(NativeFavoritesView& view, std::size_t index);
 void cycle_favorites_category(NativeFavoritesView& view, int step,
                               uikit::Context<NativeFavoritesView>& cx);
 void apply_routed_search_text(NativeFavoritesView& view, uikit::Window& window,

@@ -20,6 +20,7 @@
 #include "ui/favorites/favorites_menus.h"
 #include "ui/favorites/favorites_outcomes.h"
 #include "ui/favorites/favorites_view.h"
+#include "ui/favorites/favorites_view_state_file.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/native/focus_handoff.h"
 #include "ui/widgets/text_edit.h"
@@ -141,10 +142,19 @@ void paste_favorite(View& view, std::string_view id, const FavoritesPasteRequest
     input.in_tree_items = tree_item(view, id) != nullptr;
     input.list_layout = view_layout(view) == FavoritesLayout::SidebarList ||
                         view_layout(view) == FavoritesLayout::List;
+    if (!input.list_layout) {
+        const auto row = std::ranges::find_if(view.list.tree_rows, [&](const TreeRow& tree_row) {
+            return tree_row.path == view.selected_path;
+        });
+        if (row != view.list.tree_rows.end() && row->has_children)
+            input.expandable_selected_path = row->path;
+    }
     const FavoritePasteDecision decision = decide_favorite_paste(input);
     switch (decision.kind) {
         case FavoritePasteDecision::Kind::Ignore:
-        case FavoritePasteDecision::Kind::ToggleExpanded:  // the tree layouts come with the tree
+            return;
+        case FavoritePasteDecision::Kind::ToggleExpanded:
+            toggle_favorite_expanded(view, decision.path, window, cx);
             return;
         case FavoritePasteDecision::Kind::OpenPanel:
             emit_favorites_event(view, {FavoritesViewEvent::Kind::OpenPanel, decision.folder_id},
@@ -293,20 +303,23 @@ void move_favorite_to_folder(View& view, std::string folder_id, Window& window, 
 
 void open_favorites_folder(View& view, std::optional<std::string> folder_id, Window& window,
                            Context<View>& cx) {
+    sync_favorites_view_state(view);
     if (folder_id != view.list.open_folder_id) {
         auto state = view.host.state->lock();
         view.host.services->surfaces->discard_clipboard_surface_requests(*state);
     }
     view.list.open_folder_id = std::move(folder_id);
     if (!view.list.open_folder_id)
-        view.list.navigation_path.clear();
-    else if (view.list.navigation_path.empty() ||
-             view.list.navigation_path.back() != *view.list.open_folder_id)
-        view.list.navigation_path = favorite_context_path(view, *view.list.open_folder_id);
+        set_favorites_active_folder(view, {});
+    else if (view.view_state.active_folder.empty() ||
+             view.view_state.active_folder.back() != *view.list.open_folder_id)
+        set_favorites_active_folder(view, favorite_context_path(view, *view.list.open_folder_id));
     view.selected_path.clear();
+    restore_folder_context(view);
     window.focus(view.focus_handle);
     refresh_favorites_host_chrome(view, window, cx);
     reload_favorites_view(view, kFavoritesReloadDelay, window, cx);
+    queue_favorites_view_state_save(view, cx);
 }
 
 void refresh_favorites_host_chrome(View& view, Window& window, Context<View>& cx) {
@@ -321,26 +334,31 @@ void refresh_favorites_host_chrome(View& view, Window& window, Context<View>& cx
 void move_favorites_cursor(View& view, int step, bool jump, Window& window, Context<View>& cx) {
     if (view.list.rows.empty())
         return;
-    const auto found =
-        std::find_if(view.list.rows.begin(), view.list.rows.end(),
-                     [&](const FavorItemDto& row) { return row.id == view.selected_id; });
+    // The current row: by path in the tree layouts (a favorite may show twice), else by id.
+    std::ptrdiff_t current = 0;
+    if (is_favorites_tree_layout(view.list.layout)) {
+        const auto found = std::ranges::find_if(view.list.tree_rows, [&](const TreeRow& row) {
+            return row.path == view.selected_path;
+        });
+        if (found != view.list.tree_rows.end())
+            current = found - view.list.tree_rows.begin();
+    } else {
+        const auto found =
+            std::find_if(view.list.rows.begin(), view.list.rows.end(),
+                         [&](const FavorItemDto& row) { return row.id == view.selected_id; });
+        if (found != view.list.rows.end())
+            current = found - view.list.rows.begin();
+    }
     const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(view.list.rows.size());
-    const std::ptrdiff_t current =
-        found == view.list.rows.end() ? 0 : found - view.list.rows.begin();
     std::ptrdiff_t next =
         jump ? (step < 0 ? 0 : count - 1) : std::clamp(current + step, {0}, count - 1);
     select_favorite_row(view, static_cast<std::size_t>(next));
+    select_only_favorite_row(view, static_cast<std::size_t>(next));
     view.list.list_state.scroll_to_reveal_item(static_cast<std::size_t>(next));
     if (next + 10 >= count)
         load_more_favorites(view, window, cx);
+    queue_favorites_view_state_save(view, cx);
     cx.notify();
-}
-
-void select_favorite_row(View& view, std::size_t index) {
-    if (index >= view.list.rows.size())
-        return;
-    view.selected_id = view.list.rows[index].id;
-    view.selected_path = favorite_row_context_path(view, index);
 }
 
 void cycle_favorites_category(View& view, int step, Context<View>& cx) {
@@ -627,9 +645,7 @@ void run_favorites_menu_command(View& view, std::string_view id, std::string_vie
             cx.notify();
             return;
         case Kind::SetLayout:
-            view.list.layout = command.layout;
-            reload_favorites_view(view, kFavoritesReloadDelay, window, cx);
-            cx.notify();
+            set_favorites_layout(view, command.layout, window, cx);
             return;
         case Kind::DeferDialog:
             if (command.choice)
@@ -736,6 +752,10 @@ bool handle_favorites_surface_request(View& view, const SurfaceRequestEnvelope& 
                 move_favorites_cursor(view, -1, true, window, cx);
             else if (name == "End")
                 move_favorites_cursor(view, 1, true, window, cx);
+            else if (name == "Left" || name == "ArrowLeft")
+                step_favorites_left_right(view, -1, window, cx);
+            else if (name == "Right" || name == "ArrowRight")
+                step_favorites_left_right(view, 1, window, cx);
             else if (name == "Enter")
                 paste_current_favorite(view, paste, window, cx);
             else if (name == "Delete")
@@ -830,8 +850,11 @@ void handle_favorites_key_down(View& view, const uikit::KeyDownEvent& event, Win
             move_favorites_cursor(view, 1, true, window, cx);
             break;
         case A::StepLeft:
+            step_favorites_left_right(view, -1, window, cx);
+            break;
         case A::StepRight:
-            break;  // left and right step through the tree, which comes with the tree layouts
+            step_favorites_left_right(view, 1, window, cx);
+            break;
         case A::PasteCurrent:
             paste_current_favorite(view, FavoritesPasteRequest{}, window, cx);
             break;
@@ -891,18 +914,25 @@ void run_favorite_row_click(View& view, const FavoriteRowClick& click, std::size
     state.rows_generation = view.rows_generation;
     if (click.index < view.list.rows.size())
         state.current_id = view.list.rows[click.index].id;
+    if (click.index < view.list.tree_rows.size())
+        state.current_path = view.list.tree_rows[click.index].path;
     state.layout = view.list.layout;
     state.execute_mode = view.execute_mode;
     const FavoriteRowClickDecision decision = decide_favorite_row_click(click, state);
     if (decision.end_hover)
         cancel_favorites_hover(view);
-    if (decision.select)
+    if (decision.select) {
         select_favorite_row(view, click.index);
+        select_only_favorite_row(view, click.index);
+        queue_favorites_view_state_save(view, cx);
+    }
     using Then = FavoriteRowClickDecision::Then;
     const std::string id = click.favorite_id.value_or(std::string());
     switch (decision.then) {
         case Then::Nothing:
+            break;
         case Then::ToggleExpansion:
+            toggle_favorite_expanded(view, click.path, window, cx);
             break;
         case Then::OpenFolder:
             open_favorites_folder(view, id, window, cx);

@@ -2,6 +2,7 @@
 // the ordered children and local pages of the loaded tree, re-anchoring by id path, the list
 // rows of the list layouts and the request key.
 #include "ui/favorites/favorites_data.h"
+#include "ui/favorites/favorites_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -835,10 +835,17 @@ TEST_F(FavoritesView, RoutedKeysMoveTheCursorAndTypeIntoTheSearch) {
         std::size_t row;
     };
     for (const Case& c : {Case{"End", 2}, Case{"ArrowUp", 1}, Case{"Home", 0}, Case{"Up", 0},
-                          Case{"Down", 1}, Case{"ArrowDown", 2}, Case{"Left", 2}, Case{"F5", 2}}) {
+                          Case{"Down", 1}, Case{"ArrowDown", 2}, Case{"F5", 2}}) {
         EXPECT_TRUE(request(K::RoutedKey, Json{{"key", c.key}})) << c.key;
         EXPECT_EQ(view().selected_id, notes_items_[c.row]) << c.key;
     }
+    // Left and Right step the category filter of the list layouts, cyclically.
+    EXPECT_TRUE(request(K::RoutedKey, Json{{"key", "Left"}}));
+    EXPECT_EQ(view().list.category_filter, 4);  // links: none of the notes
+    EXPECT_TRUE(row_ids().empty());
+    EXPECT_TRUE(request(K::RoutedKey, Json{{"key", "ArrowRight"}}));
+    EXPECT_EQ(view().list.category_filter, 0);
+    EXPECT_EQ(row_ids(), notes_items_);
     // With no current item, Down makes the second row current.
     with_view([](View& v, Window&, Context<View>&) { v.selected_id.clear(); });
     EXPECT_TRUE(request(K::RoutedKey, Json{{"key", "Down"}}));
@@ -1166,6 +1173,147 @@ TEST_P(FavoritesViewLook, ADialogIsDrawnOverThePageWithItsNotice) {
     click("favorite-dialog-cancel");
     EXPECT_FALSE(view().dialog.open());
     EXPECT_FALSE(element("favorite-dialog-layer").has_value());
+}
+
+// --- The tree layouts and the remembered view state
+
+TEST_F(FavoritesView, TheTreeLayoutShowsTheFlattenedTreeAndLeftRightOpenAndClose) {
+    open_page("/favorites");
+    with_view([](View& v, Window& w, Context<View>& cx) {
+        set_favorites_layout(v, static_cast<std::uint8_t>(FavoritesLayout::Tree), w, cx);
+    });
+    ASSERT_TRUE(settle());
+    // Folders closed: the top level only, each row with its path.
+    ASSERT_EQ(view().list.tree_rows.size(), view().list.rows.size());
+    EXPECT_EQ(view().list.rows.size(), 5u);
+    for (const TreeRow& row : view().list.tree_rows)
+        EXPECT_EQ(row.path, std::vector<std::string>{row.item_id});
+
+    // Right on the closed "Notes" opens it; Right again steps into it; Left goes back up and
+    // Left once more closes it.
+    const std::size_t notes = row_index(notes_);
+    with_view([&](View& v, Window&, Context<View>&) { select_favorite_row(v, notes); });
+    const auto step = [&](int direction) {
+        with_view([&](View& v, Window& w, Context<View>& cx) {
+            step_favorites_left_right(v, direction, w, cx);
+        });
+    };
+    step(1);
+    EXPECT_EQ(view().list.rows.size(), 8u);
+    EXPECT_TRUE(view().list.tree_rows[notes].expanded);
+    EXPECT_EQ(view().list.tree_rows[notes + 1].path,
+              (std::vector<std::string>{notes_, notes_items_[0]}));
+    step(1);
+    EXPECT_EQ(view().selected_path, (std::vector<std::string>{notes_, notes_items_[0]}));
+    step(-1);
+    EXPECT_EQ(view().selected_path, std::vector<std::string>{notes_});
+    step(-1);
+    EXPECT_EQ(view().list.rows.size(), 5u);
+    EXPECT_FALSE(view().list.tree_rows[notes].expanded);
+
+    // A search shows every folder open; a folder collapsed during it opens again when the
+    // search text changes.
+    with_view([](View& v, Window& w, Context<View>& cx) {
+        v.list.search_text = "e";
+        reload_favorites_view(v, kFavoritesReloadDelay, w, cx);
+    });
+    ASSERT_TRUE(settle());
+    const auto shown = [&](const std::string& id) {
+        const std::vector<std::string> ids = row_ids();
+        return std::ranges::find(ids, id) != ids.end();
+    };
+    ASSERT_TRUE(shown(notes_items_[0]));  // "apple pie"
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        toggle_favorite_expanded(v, {notes_}, w, cx);
+    });
+    EXPECT_FALSE(shown(notes_items_[0]));
+    with_view([](View& v, Window& w, Context<View>& cx) {
+        v.list.search_text = "ea";
+        reload_favorites_view(v, kFavoritesReloadDelay, w, cx);
+    });
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(shown(notes_items_[1]));  // "banana bread"
+}
+
+TEST_F(FavoritesView, SelectionWithModifiersStaysAmongSiblings) {
+    open_page("/favorites?folderId=" + notes_);
+    const auto press = [&](std::size_t index, bool toggle, bool extend) {
+        with_view([&](View& v, Window&, Context<View>&) {
+            select_favorite_row_with_modifiers(v, index, toggle, extend);
+        });
+    };
+    const auto selected = [&] {
+        std::vector<std::vector<std::string>> paths(view().selection_set.begin(),
+                                                    view().selection_set.end());
+        std::ranges::sort(paths);
+        return paths;
+    };
+    const auto path = [&](std::size_t i) {
+        return std::vector<std::string>{notes_, notes_items_[i]};
+    };
+    press(0, false, false);
+    EXPECT_EQ(selected(), (std::vector<std::vector<std::string>>{path(0)}));
+    press(2, false, true);  // Shift: the range from the anchor
+    std::vector<std::vector<std::string>> all{path(0), path(1), path(2)};
+    std::ranges::sort(all);
+    EXPECT_EQ(selected(), all);
+    EXPECT_EQ(view().selected_id, notes_items_[2]);
+    press(1, true, false);  // Ctrl on a selected row takes it out
+    EXPECT_EQ(selected().size(), 2u);
+    EXPECT_EQ(view().selection_anchor, path(1));
+    press(0, false, false);  // a plain press on a selected row keeps the set (for a drag)
+    EXPECT_EQ(selected().size(), 2u);
+}
+
+TEST_F(FavoritesView, AFolderContextComesBackAndTheStateFileOutlivesTheView) {
+    open_page("/favorites");
+    const std::filesystem::path file = host_.layout->root / "stow-lark-favorites-view-state.json";
+    // Notes: its third row is selected; then the view leaves for Archive and comes back.
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        open_favorites_folder_path(v, {notes_}, w, cx);
+    });
+    ASSERT_TRUE(settle());
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        select_favorite_row(v, 2);
+        queue_favorites_view_state_save(v, cx);
+        open_favorites_folder_path(v, {archive_}, w, cx);
+    });
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view().list.open_folder_id, archive_);
+    EXPECT_EQ(view().selected_id, archived_[0]);
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        open_favorites_folder_path(v, {notes_}, w, cx);
+    });
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view().selected_id, notes_items_[2]);
+
+    // The change reaches the file, and a new view reads it: the folder and its selection.
+    ASSERT_TRUE(wait_for([&] { return !view().view_state_store->unsaved(); }));
+    ASSERT_TRUE(std::filesystem::exists(file));
+    open_page("/favorites");
+    EXPECT_TRUE(view().state_loaded);
+    EXPECT_EQ(view().list.open_folder_id, notes_);
+    EXPECT_EQ(view().view_state.active_folder, std::vector<std::string>{notes_});
+    EXPECT_EQ(view().selected_id, notes_items_[2]);
+}
+
+TEST_F(FavoritesView, ADamagedStateFileIsShownAndKept) {
+    const std::filesystem::path file = host_.layout->root / "stow-lark-favorites-view-state.json";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << R"({"layout": "grid"})";
+    }
+    open_page("/favorites");
+    ASSERT_TRUE(view().notice.has_value());
+    EXPECT_NE(view().notice->find(file.string()), std::string::npos);
+    EXPECT_EQ(row_ids().size(), 5u);  // the page works with the defaults
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        set_favorites_layout(v, static_cast<std::uint8_t>(FavoritesLayout::List), w, cx);
+    });
+    ASSERT_TRUE(settle());
+    std::ifstream in(file, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, R"({"layout": "grid"})");
 }
 
 INSTANTIATE_TEST_SUITE_P(FavoritesViewLooks, FavoritesViewLook, favorites_test::all_looks(),

@@ -1,0 +1,48 @@
+#pragma once
+// The overlay placement task (platform/api/overlay_placement.h) on a uikit window: the code that
+// owns an overlay posts the task to the overlay's native dispatcher, which runs it on the UI
+// thread with the overlay's window. The copy notification places its overlay this way, owned by
+// the clipboard window, whenever it shows or reveals it.
+//
+// On the uikit window the task's operations are: the styles of ui/native/tool_window.h, the owner
+// as the window's transient parent (WM_TRANSIENT_FOR), topmost as `set_topmost`, the move as
+// `set_physical_bounds` of the client area (the overlay has no frame, so its window and client
+// rectangles are one; device pixels in, no scaling), the show as `show_without_activation`, a
+// visible overlay kept on top by `raise_without_activation`, and the redraw as
+// `Window::draw_and_present`. The owner must be another window of the same App, open on the
+// UI thread, named by its host handle (`host_window_handle`); any other is refused.
+//
+// Unlike ui/native/overlay_window.h's placement of the host-positioned popups, the rectangle is
+// taken as it is (not fitted into a work area) and a hidden overlay is only shown when asked.
+
+#include "platform/api/overlay_placement.h"
+#include "ui/native/native_tasks.h"
+#include "uikit/window.h"
+
+namespace qm {
+
+// The overlay's native operations on a uikit window, for the placement task.
+class WindowOverlay final : public platform::OverlayWindow {
+public:
+    explicit WindowOverlay(uikit::Window& overlay) : overlay_(overlay) {}
+
+    bool owner_is_own_window(platform::WindowId owner) const override;
+    bool is_visible() const override;
+    std::optional<platform::PixelRect> window_rect() const override;
+    Expected<void, std::string> apply_tool_window_style() override;
+    Expected<void, std::string> set_noactivate(bool on) override;
+    Expected<void, std::string> strip_overlay_frame() override;
+    Expected<void, std::string> set_owner(platform::WindowId owner) override;
+    Expected<void, std::string> move_topmost(std::int32_t x, std::int32_t y, std::int32_t width,
+                                             std::int32_t height, std::uint32_t flags) override;
+    void redraw_now() override;
+
+private:
+    uikit::Window& overlay_;
+};
+
+// Posts the placement task to the overlay window's native dispatcher (the refusal and any failed
+// step reach the dispatcher's error report); the text of a failed post.
+NativeResult post_overlay_placement(uikit::Window& overlay, platform::OverlayPlacement placement);
+
+}  // namespace qm

@@ -4,8 +4,12 @@
 #include <string>
 #include <utility>
 
+#include <spdlog/spdlog.h>
+
 #include "ui/favorites/favorites_page_report.h"
 #include "ui/favorites/favorites_view.h"
+#include "ui/favorites/favorites_view_state_file.h"
+#include "ui/history/quit_gate.h"
 #include "uikit/div.h"
 
 namespace qm {
@@ -13,6 +17,33 @@ namespace {
 
 using uikit::App;
 using uikit::Window;
+
+// The quit waits for one last save of what the page shows then.
+QuitWriter favorites_state_quit_writer(uikit::WeakEntity<NativeFavoritesView> weak) {
+    QuitWriter writer;
+    writer.name = "favorites view state";
+    writer.flush = [weak = std::move(weak)](App& app) -> LeaveReplyReceiver {
+        std::shared_ptr<FavoritesViewStateStore> store;
+        (void)weak.update(app, [&](NativeFavoritesView& view, uikit::Context<NativeFavoritesView>&) {
+            store = favorites_view_state_for_exit(view);
+        });
+        if (!store)
+            return answered_leave_reply(app, LeaveOutcome{});
+        LeaveReply reply = make_leave_reply(app);
+        auto sender = std::make_shared<LeaveReplySender>(std::move(reply.sender));
+        (void)app.background().spawn([store, sender]() {
+            Expected<bool, std::string> saved = save_favorites_view_state(*store);
+            if (!saved) {
+                spdlog::warn("could not save favorites view state on exit: {}", saved.error());
+                sender->send(std::unexpected(saved.error()));
+            } else {
+                sender->send(LeaveOutcome{});
+            }
+        });
+        return std::move(reply.receiver);
+    };
+    return writer;
+}
 
 FavoritesPageRequest page_request(const FavoritesViewEvent& event) {
     using Kind = FavoritesViewEvent::Kind;
@@ -54,6 +85,8 @@ public:
                     on_request(page_request(event), w, a);
             };
             view_ = make_favorites_view(std::move(options), window, app);
+            quit_writer_ = register_quit_writer(app, QuitWriterKind::FavoritesViewState,
+                                                favorites_state_quit_writer(view_->downgrade()));
         }
         view_->update(app, [&](NativeFavoritesView& view, uikit::Context<NativeFavoritesView>& cx) {
             open_favorites_request(view, route, window, cx);
@@ -132,6 +165,7 @@ private:
 
     std::optional<FavoritesPageHost> host_;
     std::optional<uikit::Entity<NativeFavoritesView>> view_;
+    QuitWriterRegistration quit_writer_;
 };
 
 }  // namespace

@@ -38,7 +38,6 @@
 #include "ui/favorites/favorites_row_content.h"
 #include "ui/favorites/favorites_tree.h"
 #include "ui/favorites/favorites_view_state.h"
-#include "ui/history/quit_gate.h"
 #include "ui/hover/hover_binding.h"
 #include "ui/hover/native_interactions.h"
 #include "ui/lists/favorites_reconcile.h"
@@ -185,8 +184,6 @@ public:
     uikit::Task<void> view_state_load_task;
     // The message of a state file that could not be read (shown as the notice after loads).
     std::optional<std::string> view_state_failure;
-    // The last save the quit waits for.
-    QuitWriterRegistration quit_writer;
 
     // --- Display settings: the rows' display (in the view state), the history list's
     // appearance and the click mode.

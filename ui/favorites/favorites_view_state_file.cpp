@@ -11,12 +11,10 @@
 #include <utility>
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include "core/util/atomic_file.h"
 #include "core/util/json.h"
 #include "ui/favorites/favorites_view.h"
-#include "ui/history/quit_gate.h"
 
 namespace qm {
 namespace {
@@ -433,33 +431,11 @@ void start_favorites_view_state(View& view, Window& window, Context<View>& cx) {
                                                     uikit::AsyncApp& app) mutable {
             return run_favorites_view_state_load(std::move(weak), std::move(folder), handle, app);
         });
+}
 
-    // The quit waits for one last save of what the view shows now.
-    QuitWriter writer;
-    writer.name = "favorites view state";
-    writer.flush = [weak = cx.weak_entity()](App& app) -> LeaveReplyReceiver {
-        std::shared_ptr<FavoritesViewStateStore> store;
-        (void)weak.update(app, [&](View& v, Context<View>&) {
-            sync_favorites_view_state(v);
-            store = v.view_state_store;
-        });
-        if (!store)
-            return answered_leave_reply(app, LeaveOutcome{});
-        LeaveReply reply = make_leave_reply(app);
-        auto sender = std::make_shared<LeaveReplySender>(std::move(reply.sender));
-        (void)app.background().spawn([store, sender]() {
-            Expected<bool, std::string> saved = save_favorites_view_state(*store);
-            if (!saved) {
-                spdlog::warn("could not save favorites view state on exit: {}", saved.error());
-                sender->send(std::unexpected(saved.error()));
-            } else {
-                sender->send(LeaveOutcome{});
-            }
-        });
-        return std::move(reply.receiver);
-    };
-    view.quit_writer =
-        register_quit_writer(cx.app(), QuitWriterKind::FavoritesViewState, std::move(writer));
+std::shared_ptr<FavoritesViewStateStore> favorites_view_state_for_exit(View& view) {
+    sync_favorites_view_state(view);
+    return view.view_state_store;
 }
 
 }  // namespace qm

@@ -59,9 +59,12 @@ void apply_loaded_favorites_view_state(
 void queue_favorites_view_state_save(NativeFavoritesView& view,
                                      uikit::Context<NativeFavoritesView>& cx);
 
-// Made by the view at creation: starts the load of the file in the background, and registers
-// the save that the quit waits for.
+// Made by the view at creation: starts the load of the file in the background.
 void start_favorites_view_state(NativeFavoritesView& view, uikit::Window& window,
                                 uikit::Context<NativeFavoritesView>& cx);
+
+// For the save the quit waits for: publishes what the view shows now and gives the store to
+// save_favorites_view_state in the background.
+std::shared_ptr<FavoritesViewStateStore> favorites_view_state_for_exit(NativeFavoritesView& view);
 
 }  // namespace qm

@@ -9,7 +9,9 @@
 #include "core/host/service/ui_language_service.h"
 #include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorite_titles.h"
+#include "ui/favorites/favorites_display_popover.h"
 #include "ui/favorites/favorites_menus.h"
+#include "ui/favorites/favorites_row_pieces.h"
 #include "ui/hover/hover_content.h"
 #include "ui/hover/hover_row_element.h"
 #include "ui/lists/count_text.h"
@@ -346,6 +348,21 @@ AnyElement render_footer(View& view, Context<View>& cx) {
                 .on_click(cx.listener([](View& v, const uikit::ClickEvent&, Window& w,
                                          Context<View>& vcx) { load_more_favorites(v, w, vcx); }))
                 .child(text(std::string(process_ui_text("加载更多", "Load more")))));
+    footer.child(div().flex_1());
+    HeaderIconButton settings;
+    settings.id = "favorite-list-settings";
+    settings.icon = "sliders";
+    settings.active = view.list_settings_open;
+    settings.hover = color(palette.hover);
+    settings.tooltip = std::string(process_ui_text("列表显示设置", "List display"));
+    settings.on_click = cx.listener([](View& v, Window&, Context<View>& vcx) {
+        v.list_settings_open = !v.list_settings_open;
+        vcx.notify();
+    });
+    Div settings_button = render_header_icon_button(settings, view.tokens, view.dark);
+    if (view.list_settings_open)
+        settings_button.bg(color(palette.neutral_active));
+    footer.child(std::move(settings_button));
     return footer;
 }
 
@@ -383,6 +400,8 @@ AnyElement render_favorites_page(View& view, Window& window, Context<View>& cx) 
                        .child(text(*view.notice)));
     page.child(render_rows(view, window, cx));
     page.child(render_footer(view, cx));
+    if (view.list_settings_open)
+        page.child(render_favorites_display_popover(view, cx));
     if (auto dialog = render_favorites_page_dialog(view, window, cx))
         page.child(std::move(*dialog));
     return page;

@@ -8,6 +8,7 @@
 
 #include "ui/favorites/favorites_view.h"
 #include "ui/favorites/favorite_row_render.h"
+#include "ui/favorites/favorites_display_popover.h"
 
 #include <gtest/gtest.h>
 
@@ -1028,6 +1029,53 @@ TEST_F(FavoritesView, ACommandsErrorShowsUnlessTheFolderChangedMeanwhile) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(view().list.open_folder_id, archive_);
     EXPECT_EQ(view().notice, std::nullopt);
+}
+
+TEST_F(FavoritesView, TheListSettingsPopoverChangesTheDisplayAndClosesOnAPressOutside) {
+    open_page("/favorites?folderId=" + notes_);
+    EXPECT_FALSE(element("favorite-display-panel").has_value());
+    click("favorite-list-settings");
+    ASSERT_TRUE(view().list_settings_open);
+    const std::optional<InspectedElement> panel = element("favorite-display-panel");
+    ASSERT_TRUE(panel.has_value());
+    // Just above the footer, just inside the right padding.
+    const InspectedElement page = *element("favorites-view");
+    EXPECT_FLOAT_EQ(page.bounds.bottom() - panel->bounds.bottom(),
+                    tokens_.layout.footer_height + 2);
+    EXPECT_FLOAT_EQ(page.bounds.right() - panel->bounds.right(),
+                    tokens_.layout.content_padding_x + 2);
+    EXPECT_FLOAT_EQ(panel->bounds.size.width, 220);
+    // The first hover key copies in execute mode 1.
+    EXPECT_EQ(primary_hover_toggle_icon(1), "copy");
+    EXPECT_EQ(primary_hover_toggle_icon(2), "paste");
+    EXPECT_EQ(primary_hover_toggle_icon(3), "paste");
+
+    // Controls inside the panel act and leave it open.
+    const FavoriteDisplay before = view().view_state.display;
+    ASSERT_FALSE(before.detailed);
+    click("favorite-style-detailed");
+    EXPECT_TRUE(view().view_state.display.detailed);
+    click("favorite-show-time");
+    EXPECT_EQ(view().view_state.display.show_time, !before.show_time);
+    click("favorite-show-count");
+    EXPECT_EQ(view().view_state.display.show_count, !before.show_count);
+    click("favorite-hover-edit");
+    EXPECT_EQ(view().view_state.display.hover, (std::vector<std::string>{"primary", "delete"}));
+    click("favorite-display-panel");
+    EXPECT_TRUE(view().list_settings_open);
+    click("favorite-style-simple");
+    EXPECT_FALSE(view().view_state.display.detailed);
+
+    // A press anywhere else closes it, the opening button included, and reaches nothing below.
+    const std::string selected = view().selected_id;
+    click(row_element(2));
+    EXPECT_FALSE(view().list_settings_open);
+    EXPECT_EQ(view().selected_id, selected);
+    EXPECT_FALSE(element("favorite-display-backdrop").has_value());
+    click("favorite-list-settings");
+    ASSERT_TRUE(view().list_settings_open);
+    click("favorite-list-settings");
+    EXPECT_FALSE(view().list_settings_open);
 }
 
 TEST_F(FavoritesView, AClickOnAFolderRowOpensItAndUpGoesBack) {

@@ -179,7 +179,6 @@ FavoritesDialogSubmit select_favorites_dialog_submit(const FavoritesDialog& dial
 
 // ----- Subtrees and move destinations
 
-
 // `id` and every favorite below it in the index. An id the index does not know gives itself;
 // a cycle ends because no id is visited twice.
 std::set<std::string, std::less<>> collect_favorite_subtree(const FavoriteChildrenById& children,

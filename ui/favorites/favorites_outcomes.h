@@ -187,7 +187,7 @@ struct FavoriteDeleteInput {
     bool busy = false;
     // The favorite in the tree's items map; null when it is not there.
     const FavorItemDto* item = nullptr;
-    std::string display_title;                     // its title with the add marker removed
+    std::string display_title;                       // its title with the add marker removed
     const FavoriteChildrenById* children = nullptr;  // the tree's child index
 };
 

@@ -1,13 +1,17 @@
 #include "ui/favorites/favorites_page_render.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "core/host/service/ui_language_service.h"
+#include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorite_titles.h"
+#include "ui/favorites/favorites_display_popover.h"
 #include "ui/favorites/favorites_menus.h"
+#include "ui/favorites/favorites_row_pieces.h"
 #include "ui/hover/hover_content.h"
 #include "ui/hover/hover_row_element.h"
 #include "ui/lists/count_text.h"
@@ -136,77 +140,114 @@ AnyElement render_header(View& view, Context<View>& cx) {
     return header;
 }
 
-AnyElement render_row(View& view, std::size_t ix, Context<View>& cx) {
-    const ThemeTokens& palette = palette_of(view);
+// The width the rows may use: the page's width less its side paddings and the scrollbar's
+// gutter, at least 80 px.
+float list_width_of(const View& view, const Window& window) {
+    const float width = window.viewport_size().width;
+    return std::max(width - 2 * view.tokens.layout.content_padding_x - 3, 80.0f);
+}
+
+// The row's id path: its tree row's path in the tree layouts, else its folder's path and its id.
+FavoriteIdPath row_context_path(const View& view, std::size_t ix) {
+    if (is_favorites_tree_layout(view.list.layout) && ix < view.list.tree_rows.size())
+        return view.list.tree_rows[ix].path;
+    return favorite_row_context_path(view, ix);
+}
+
+// What the row at `ix` shows, read from the view.
+FavoriteRowRender row_record(const View& view, std::size_t ix, const Window& window) {
+    FavoriteRowRender in;
+    in.row = view.list.rows[ix];
+    in.index = ix;
+    in.last = ix + 1 == view.list.rows.size();
+    in.tree_layout = is_favorites_tree_layout(view.list.layout);
+    if (in.tree_layout && ix < view.list.tree_rows.size()) {
+        in.tree_row = view.list.tree_rows[ix];
+        if (ix + 1 < view.list.tree_rows.size())
+            in.next_tree_row = view.list.tree_rows[ix + 1];
+    }
+    in.context_path = row_context_path(view, ix);
+    in.selected = in.tree_row && !view.selected_path.empty()
+                      ? in.tree_row->path == view.selected_path
+                      : in.row.id == view.selected_id;
+    if (const auto children = view.tree.children_by_id.find(in.row.id);
+        children != view.tree.children_by_id.end())
+        in.tree_child_ids = children->second.size();
+    in.display = view.view_state.display;
+    in.appearance = view.list_appearance;
+    in.tokens = &view.tokens;
+    in.dark = view.dark;
+    in.list_width = list_width_of(view, window);
+    in.scale = window.scale_factor();
+    in.execute_mode = view.execute_mode;
+    in.content_cache = view.content_cache.get();
+    in.content_owner = view.rows_generation;
+    return in;
+}
+
+// The menu command a hover button runs on its row.
+std::string_view hover_action_command(HoverActionKind kind) {
+    switch (kind) {
+        case HoverActionKind::Copy:
+            return "copy-only";
+        case HoverActionKind::Paste:
+            return "paste";
+        case HoverActionKind::Edit:
+            return "edit";
+        case HoverActionKind::Delete:
+            return "delete";
+        case HoverActionKind::PinToggle:
+        case HoverActionKind::Favorite:
+            break;
+    }
+    return {};
+}
+
+// The row's handlers: the view's row click, its row menu, its hover buttons and its file opens.
+FavoriteRowHandlers row_handlers(const FavoriteRowRender& in, Context<View>& cx) {
+    FavoriteRowClick click;
+    click.index = in.index;
+    click.favorite_id = in.row.id;
+    click.is_folder = in.row.is_folder;
+    if (in.tree_row) {
+        click.path = in.tree_row->path;
+        click.expandable = in.tree_row->has_children;
+    }
+    FavoriteRowHandlers handlers;
+    handlers.click = cx.listener([click](View& v, std::size_t count, uikit::Modifiers modifiers,
+                                         Window& w, Context<View>& vcx) {
+        FavoriteRowClick current = click;
+        current.rows_generation = v.rows_generation;
+        run_favorite_row_click(v, current, count, false, modifiers, w, vcx);
+    });
+    handlers.right_press = cx.listener(
+        [ix = in.index, id = in.row.id](View& v, uikit::Point, Window& w, Context<View>& vcx) {
+            if (ix >= v.list.rows.size() || v.list.rows[ix].id != id)
+                return;
+            select_favorite_row(v, ix);
+            open_favorite_row_menu(v, id, w, vcx);
+        });
+    handlers.hover_action =
+        cx.listener([id = in.row.id](View& v, HoverActionKind kind, Window& w, Context<View>& vcx) {
+            const std::string_view command = hover_action_command(kind);
+            if (command.empty() || !favorites_page_takes_input(v))
+                return;
+            run_favorites_menu_command(v, command, id, w, vcx);
+        });
+    handlers.open_file = cx.listener(
+        [id = in.row.id](View& v, const std::string& path, Window& w, Context<View>& vcx) {
+            if (!favorites_page_takes_input(v))
+                return;
+            open_favorite_path(v, path, id, w, vcx);
+        });
+    return handlers;
+}
+
+AnyElement render_row(View& view, std::size_t ix, Window& window, Context<View>& cx) {
     if (ix >= view.list.rows.size())
         return div();
-    const FavorItemDto& row = view.list.rows[ix];
-    const bool selected = row.id == view.selected_id;
-    const std::string title = strip_favorites_add_marker(row.title);
-    FavoriteRowClick click;
-    click.index = ix;
-    click.favorite_id = row.id;
-    click.is_folder = row.is_folder;
-    click.rows_generation = view.rows_generation;
-
-    Div line = div();
-    // The whole width of the list: the highlight and the click area reach its right edge.
-    line.id(uikit::ElementId("favorite-row", ix))
-        .w_full()
-        .flex()
-        .flex_row()
-        .items_center()
-        .gap(px(8))
-        .px_(px(view.tokens.layout.content_padding_x))
-        .py(px(6))
-        .cursor(uikit::CursorStyle::PointingHand)
-        .hover([hover = color(selected ? palette.tab_active : palette.secondary)](
-                   uikit::Style& style) { style.background = uikit::solid_background(hover); })
-        .on_click(cx.listener(
-            [click](View& v, const uikit::ClickEvent& event, Window& w, Context<View>& vcx) {
-                run_favorite_row_click(v, click, event.click_count(), false, event.down.modifiers,
-                                       w, vcx);
-            }))
-        .on_mouse_down(uikit::MouseButton::Right,
-                       cx.listener([id = row.id](View& v, const uikit::MouseDownEvent&, Window& w,
-                                                 Context<View>& vcx) {
-                           open_favorite_row_menu(v, id, w, vcx);
-                       }));
-    if (selected)
-        line.bg(color(palette.tab_active));
-    line.child(div()
-                   .id(uikit::ElementId("favorite-row-kind", ix))
-                   .flex_none()
-                   .w(px(16))
-                   .text_color(color(row.is_folder ? palette.accent : palette.text_muted))
-                   .child(text(row.is_folder ? "▸" : "•")));
-    Div body = div();
-    body.flex_1().min_w(px(0)).flex().flex_col().overflow_hidden();
-    body.child(
-        div()
-            .id(uikit::ElementId("favorite-row-title", ix))
-            .whitespace_nowrap()
-            .overflow_hidden()
-            .text_ellipsis()
-            .child(text(title.empty() ? std::string(process_ui_text("（无标题）", "(untitled)"))
-                                      : title)));
-    if (!row.is_folder && !row.summary.empty() && row.summary != row.title)
-        body.child(div()
-                       .id(uikit::ElementId("favorite-row-summary", ix))
-                       .text_size(px(view.tokens.typography.small_font_size))
-                       .text_color(color(palette.text_muted))
-                       .whitespace_nowrap()
-                       .overflow_hidden()
-                       .text_ellipsis()
-                       .child(text(row.summary)));
-    line.child(std::move(body));
-    if (row.is_folder)
-        line.child(div()
-                       .id(uikit::ElementId("favorite-row-children", ix))
-                       .flex_none()
-                       .text_color(color(palette.text_muted))
-                       .child(text(fmt::format("{}", row.children_count))));
-    return line;
+    const FavoriteRowRender in = row_record(view, ix, window);
+    return render_favorite_row(in, row_handlers(in, cx));
 }
 
 // A favorite's fields as the row previews read them.
@@ -218,18 +259,20 @@ HoverRowFields hover_fields(const FavorItemDto& row) {
 // Binds the row to the window's hover owner, while the page takes input and previews are on:
 // resting the pointer on it shows the whole favorite beside the window.
 AnyElement bind_row_preview(View& view, std::size_t ix, AnyElement row, Context<View>& cx) {
-    if (view.hover_previews_disabled || !favorites_page_takes_input(view))
+    // Folders have nothing to preview.
+    if (view.hover_previews_disabled || !favorites_page_takes_input(view) ||
+        view.list.rows[ix].is_folder)
         return row;
     const std::optional<HoverOwner> owner = view.interactions->hover_owner();
     if (!owner)
         return row;
     const FavorItemDto& item = view.list.rows[ix];
-    std::shared_ptr<HoverBinding> binding =
-        bind_hover_target(view.hover_bindings,
-                          HoverBindingKey{"favorite-row-" + item.id, ix,
-                                          static_cast<std::uintptr_t>(view.rows_generation),
-                                          static_cast<std::uintptr_t>(owner->key().epoch)},
-                          build_hover_content(HoverOwnerKind::favorite, hover_fields(item)), true);
+    std::shared_ptr<HoverBinding> binding = bind_hover_target(
+        view.hover_bindings,
+        HoverBindingKey{"favorite-" + favorite_row_path_key(row_context_path(view, ix)), ix,
+                        static_cast<std::uintptr_t>(view.rows_generation),
+                        static_cast<std::uintptr_t>(owner->key().epoch)},
+        build_hover_content(HoverOwnerKind::favorite, hover_fields(item)), true);
     HoverRowPointerHandler on_pointer =
         cx.listener([](View& v, HoverBinding& bound, std::uint64_t generation,
                        const HoverPointerEvent& event, Window& w, Context<View>& vcx) {
@@ -266,8 +309,10 @@ AnyElement render_rows(View& view, Window&, Context<View>& cx) {
                           ScrollbarAppearance{color(palette.text), view.tokens.scrollbar, false},
                           [](Window& w, App&) { w.refresh(); }};
     return scrollable_list(uikit::ElementId("favorite-list"), view.list.list_state,
-                           cx.listener([](View& v, std::size_t ix, Window&, Context<View>& vcx) {
-                               return bind_row_preview(v, ix, render_row(v, ix, vcx), vcx);
+                           cx.listener([](View& v, std::size_t ix, Window& w, Context<View>& vcx) {
+                               if (ix >= v.list.rows.size())
+                                   return AnyElement(div());
+                               return bind_row_preview(v, ix, render_row(v, ix, w, vcx), vcx);
                            }),
                            std::move(bar))
         .id("favorite-list-scroll-region")
@@ -303,6 +348,21 @@ AnyElement render_footer(View& view, Context<View>& cx) {
                 .on_click(cx.listener([](View& v, const uikit::ClickEvent&, Window& w,
                                          Context<View>& vcx) { load_more_favorites(v, w, vcx); }))
                 .child(text(std::string(process_ui_text("加载更多", "Load more")))));
+    footer.child(div().flex_1());
+    HeaderIconButton settings;
+    settings.id = "favorite-list-settings";
+    settings.icon = "sliders";
+    settings.active = view.list_settings_open;
+    settings.hover = color(palette.hover);
+    settings.tooltip = std::string(process_ui_text("列表显示设置", "List display"));
+    settings.on_click = cx.listener([](View& v, Window&, Context<View>& vcx) {
+        v.list_settings_open = !v.list_settings_open;
+        vcx.notify();
+    });
+    Div settings_button = render_header_icon_button(settings, view.tokens, view.dark);
+    if (view.list_settings_open)
+        settings_button.bg(color(palette.neutral_active));
+    footer.child(std::move(settings_button));
     return footer;
 }
 
@@ -340,6 +400,8 @@ AnyElement render_favorites_page(View& view, Window& window, Context<View>& cx) 
                        .child(text(*view.notice)));
     page.child(render_rows(view, window, cx));
     page.child(render_footer(view, cx));
+    if (view.list_settings_open)
+        page.child(render_favorites_display_popover(view, cx));
     if (auto dialog = render_favorites_page_dialog(view, window, cx))
         page.child(std::move(*dialog));
     return page;

@@ -174,8 +174,9 @@ uikit::AnyElement render_hover_action_bar(const HoverActionBarArgs& args,
     // Shown while the pointer is over the row. Transparent rather than hidden: a hidden box is
     // not painted, so no group-hover style could bring it back; the buttons lie inside the row,
     // so the pointer never reaches them while they are transparent.
-    bar.opacity(0).group_hover(std::string(kHistoryRowHoverGroup),
-                               [](Style& style) { style.opacity = 1; });
+    bar.opacity(0).group_hover(
+        args.hover_group.empty() ? std::string(kHistoryRowHoverGroup) : args.hover_group,
+        [](Style& style) { style.opacity = 1; });
     if (!appearance.minimal) {
         bar.gap(px(kStandardGap));
         return AnyElement(std::move(bar));

@@ -54,6 +54,8 @@ struct HoverActionBarArgs {
     bool live_host = false;
     float row_width = 0;            // the window width less twice the layout token contentPaddingX
     HoverActionCallback on_action;  // empty: the buttons are not bound
+    // The hover group whose hover shows the bar; empty: kHistoryRowHoverGroup.
+    std::string hover_group;
 };
 
 // The bar, id "hover-actions-<row id>", its buttons "hover-btn-<word>-<row id>": in the minimal

@@ -7,6 +7,8 @@
 // more", and the page drawn in light and dark, Chinese and English.
 
 #include "ui/favorites/favorites_view.h"
+#include "ui/favorites/favorite_row_render.h"
+#include "ui/favorites/favorites_display_popover.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +208,10 @@ protected:
     }
 
     const View& view() { return page_->read(app_); }
+    // The element id of list row `index`: "favorite-" and the key of its id path.
+    std::string row_element(std::size_t index) {
+        return "favorite-" + favorite_row_path_key(favorite_row_context_path(view(), index));
+    }
     const PageRoot& root() { return window_.root_view(app_)->read(app_); }
 
     // Waits, drawing between turns, until no load is in flight, no command runs and no load is
@@ -238,6 +244,18 @@ protected:
                 return e;
         }
         return std::nullopt;
+    }
+    // The texts drawn in the element `id` and in the elements inside it, in paint order.
+    std::string texts_within(std::string_view id) {
+        const std::optional<InspectedElement> found = element(id);
+        EXPECT_TRUE(found.has_value()) << id;
+        if (!found)
+            return {};
+        std::string texts;
+        for (const InspectedElement& e : elements())
+            if ((e.id == found->id || e.id.starts_with(found->id + "/")) && e.text)
+                texts += *e.text;
+        return texts;
     }
     std::string text_of(std::string_view id) {
         const std::optional<InspectedElement> found = element(id);
@@ -822,10 +840,11 @@ TEST_F(FavoritesView, UpDownHomeAndEndMoveTheCurrentRow) {
         EXPECT_EQ(view().selected_path, (std::vector<std::string>{notes_, notes_items_[step.row]}))
             << step.keys;
     }
-    // The current row is drawn in the selection colour.
-    const uikit::Rgba selected(theme_color_hsla(tokens_.themes.light.tab_active));
-    EXPECT_EQ(element("favorite-row.1")->background, selected);
-    EXPECT_NE(element("favorite-row.0")->background, selected);
+    // The current row is drawn in the selection look, the others are not.
+    ASSERT_TRUE(element(row_element(1)).has_value());
+    EXPECT_TRUE(element(row_element(1))->background.has_value());
+    EXPECT_NE(element(row_element(1))->background, element(row_element(0))->background);
+    EXPECT_NE(element(row_element(1))->background, element(row_element(2))->background);
 }
 
 TEST_F(FavoritesView, RoutedKeysMoveTheCursorAndTypeIntoTheSearch) {
@@ -1019,11 +1038,58 @@ TEST_F(FavoritesView, ACommandsErrorShowsUnlessTheFolderChangedMeanwhile) {
     EXPECT_EQ(view().notice, std::nullopt);
 }
 
+TEST_F(FavoritesView, TheListSettingsPopoverChangesTheDisplayAndClosesOnAPressOutside) {
+    open_page("/favorites?folderId=" + notes_);
+    EXPECT_FALSE(element("favorite-display-panel").has_value());
+    click("favorite-list-settings");
+    ASSERT_TRUE(view().list_settings_open);
+    const std::optional<InspectedElement> panel = element("favorite-display-panel");
+    ASSERT_TRUE(panel.has_value());
+    // Just above the footer, just inside the right padding.
+    const InspectedElement page = *element("favorites-view");
+    EXPECT_FLOAT_EQ(page.bounds.bottom() - panel->bounds.bottom(),
+                    tokens_.layout.footer_height + 2);
+    EXPECT_FLOAT_EQ(page.bounds.right() - panel->bounds.right(),
+                    tokens_.layout.content_padding_x + 2);
+    EXPECT_FLOAT_EQ(panel->bounds.size.width, 220);
+    // The first hover key copies in execute mode 1.
+    EXPECT_EQ(primary_hover_toggle_icon(1), "copy");
+    EXPECT_EQ(primary_hover_toggle_icon(2), "paste");
+    EXPECT_EQ(primary_hover_toggle_icon(3), "paste");
+
+    // Controls inside the panel act and leave it open.
+    const FavoriteDisplay before = view().view_state.display;
+    ASSERT_FALSE(before.detailed);
+    click("favorite-style-detailed");
+    EXPECT_TRUE(view().view_state.display.detailed);
+    click("favorite-show-time");
+    EXPECT_EQ(view().view_state.display.show_time, !before.show_time);
+    click("favorite-show-count");
+    EXPECT_EQ(view().view_state.display.show_count, !before.show_count);
+    click("favorite-hover-edit");
+    EXPECT_EQ(view().view_state.display.hover, (std::vector<std::string>{"primary", "delete"}));
+    click("favorite-display-panel");
+    EXPECT_TRUE(view().list_settings_open);
+    click("favorite-style-simple");
+    EXPECT_FALSE(view().view_state.display.detailed);
+
+    // A press anywhere else closes it, the opening button included, and reaches nothing below.
+    const std::string selected = view().selected_id;
+    click(row_element(2));
+    EXPECT_FALSE(view().list_settings_open);
+    EXPECT_EQ(view().selected_id, selected);
+    EXPECT_FALSE(element("favorite-display-backdrop").has_value());
+    click("favorite-list-settings");
+    ASSERT_TRUE(view().list_settings_open);
+    click("favorite-list-settings");
+    EXPECT_FALSE(view().list_settings_open);
+}
+
 TEST_F(FavoritesView, AClickOnAFolderRowOpensItAndUpGoesBack) {
     open_page("/favorites");
     const std::size_t notes_row = row_index(notes_);
     ASSERT_LT(notes_row, row_ids().size());
-    click("favorite-row." + std::to_string(notes_row));
+    click(row_element(notes_row));
     ASSERT_TRUE(settle());
     EXPECT_EQ(view().list.open_folder_id, notes_);
     EXPECT_EQ(row_ids(), notes_items_);
@@ -1120,17 +1186,18 @@ TEST_P(FavoritesViewLook, AFolderPageShowsItsHeaderRowsAndFooter) {
     EXPECT_EQ(text_of("favorite-folder-title"), "Notes");
     EXPECT_EQ(text_of("favorite-count"), "3");
     for (std::size_t i = 0; i < 3; ++i) {
-        const std::string row = "favorite-row." + std::to_string(i);
+        const std::string row = row_element(i);
         ASSERT_TRUE(element(row).has_value()) << row;
-        EXPECT_EQ(text_of("favorite-row-title." + std::to_string(i)), row_titles()[i]);
-        // Each row spans the page: its highlight and its click area reach the right edge.
-        EXPECT_FLOAT_EQ(element(row)->bounds.left(), page.bounds.left()) << row;
-        EXPECT_FLOAT_EQ(element(row)->bounds.right(), page.bounds.right()) << row;
+        EXPECT_NE(texts_within(row).find(row_titles()[i]), std::string::npos) << texts_within(row);
+        // Each row lies within the page, across most of its width.
+        EXPECT_GE(element(row)->bounds.left(), page.bounds.left()) << row;
+        EXPECT_LE(element(row)->bounds.right(), page.bounds.right()) << row;
+        EXPECT_GT(element(row)->bounds.size.width, page.bounds.size.width * 0.9f) << row;
         EXPECT_GE(element(row)->bounds.top(), element("favorite-header")->bounds.bottom()) << row;
     }
     EXPECT_EQ(row_titles(), (std::vector<std::string>{"apple pie", "banana bread", "cherry jam"}));
-    EXPECT_EQ(element("favorite-row.1")->background,
-              uikit::Rgba(theme_color_hsla(palette().tab_active)));
+    EXPECT_TRUE(element(row_element(1))->background.has_value());
+    EXPECT_NE(element(row_element(1))->background, element(row_element(0))->background);
     EXPECT_EQ(text_of("favorite-add"), ui("＋ 添加", "+ Add"));
     EXPECT_EQ(element("favorite-add")->background, uikit::Rgba(theme_color_hsla(palette().accent)));
     EXPECT_FALSE(element("favorite-more").has_value());
@@ -1146,7 +1213,9 @@ TEST_P(FavoritesViewLook, TheTopLevelAndAnEmptyFolderSayWhatTheyShow) {
     EXPECT_EQ(text_of("favorite-folder-title"), ui("全部收藏", "All favorites"));
     EXPECT_FALSE(element("favorite-up").has_value());
     EXPECT_EQ(text_of("favorite-count"), "5");
-    EXPECT_EQ(text_of("favorite-row-children." + std::to_string(row_index(notes_))), "3");
+    const std::string notes_key =
+        favorite_row_path_key(favorite_row_context_path(view(), row_index(notes_)));
+    EXPECT_EQ(text_of("favorite-count-" + notes_key), "3");
     save_picture("top-" + look());
 
     open("/favorites?folderId=" + empty_);

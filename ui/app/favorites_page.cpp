@@ -24,9 +24,10 @@ QuitWriter favorites_state_quit_writer(uikit::WeakEntity<NativeFavoritesView> we
     writer.name = "favorites view state";
     writer.flush = [weak = std::move(weak)](App& app) -> LeaveReplyReceiver {
         std::shared_ptr<FavoritesViewStateStore> store;
-        (void)weak.update(app, [&](NativeFavoritesView& view, uikit::Context<NativeFavoritesView>&) {
-            store = favorites_view_state_for_exit(view);
-        });
+        (void)weak.update(app,
+                          [&](NativeFavoritesView& view, uikit::Context<NativeFavoritesView>&) {
+                              store = favorites_view_state_for_exit(view);
+                          });
         if (!store)
             return answered_leave_reply(app, LeaveOutcome{});
         LeaveReply reply = make_leave_reply(app);

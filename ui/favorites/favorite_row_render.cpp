@@ -15,7 +15,7 @@
 #include "ui/favorites/favorite_titles.h"
 #include "ui/favorites/favorites_row_content.h"
 #include "ui/favorites/favorites_row_pieces.h"
-#include "ui/history/hover_action_bar.h"
+#include "ui/lists/hover_action_bar.h"
 #include "ui/lists/favorites_content_sync.h"
 #include "ui/lists/row_frame.h"
 #include "ui/theme/theme_colors.h"

@@ -147,13 +147,6 @@ float list_width_of(const View& view, const Window& window) {
     return std::max(width - 2 * view.tokens.layout.content_padding_x - 3, 80.0f);
 }
 
-// The row's id path: its tree row's path in the tree layouts, else its folder's path and its id.
-FavoriteIdPath row_context_path(const View& view, std::size_t ix) {
-    if (is_favorites_tree_layout(view.list.layout) && ix < view.list.tree_rows.size())
-        return view.list.tree_rows[ix].path;
-    return favorite_row_context_path(view, ix);
-}
-
 // What the row at `ix` shows, read from the view.
 FavoriteRowRender row_record(const View& view, std::size_t ix, const Window& window) {
     FavoriteRowRender in;
@@ -167,9 +160,13 @@ FavoriteRowRender row_record(const View& view, std::size_t ix, const Window& win
             in.next_tree_row = view.list.tree_rows[ix + 1];
     }
     in.context_path = row_context_path(view, ix);
-    in.selected = in.tree_row && !view.selected_path.empty()
-                      ? in.tree_row->path == view.selected_path
-                      : in.row.id == view.selected_id;
+    // While a multi-selection has its anchor, the set decides which rows are selected.
+    if (view.selection_anchor)
+        in.selected = view.selection_set.contains(in.context_path);
+    else
+        in.selected = in.tree_row && !view.selected_path.empty()
+                          ? in.tree_row->path == view.selected_path
+                          : in.row.id == view.selected_id;
     if (const auto children = view.tree.children_by_id.find(in.row.id);
         children != view.tree.children_by_id.end())
         in.tree_child_ids = children->second.size();

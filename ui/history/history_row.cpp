@@ -6,7 +6,7 @@
 
 #include "ui/content/content_model.h"
 #include "ui/content/row_content_cache.h"
-#include "ui/history/hover_action_bar.h"
+#include "ui/lists/hover_action_bar.h"
 #include "ui/history/row_bodies.h"
 #include "ui/history/row_metadata.h"
 #include "ui/lists/row_frame.h"

@@ -18,6 +18,7 @@
 #include "ui/hover/hover_row_element.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/lists/history_rows.h"
+#include "ui/lists/hover_action_bar.h"
 #include "ui/lists/list_appearance.h"
 #include "ui/lists/list_reconcile.h"
 #include "ui/lists/row_frame.h"
@@ -33,12 +34,6 @@ class App;
 class Image;
 class Window;
 }  // namespace uikit
-
-// The hover group of a row's frame: the row's hover action bar shows while it is hovered.
-inline constexpr std::string_view kHistoryRowHoverGroup = "history-row";
-
-// What a hover action button's click carries (with a copy of the row id).
-enum class HoverActionKind : std::uint8_t { Copy = 0, Paste, Edit, PinToggle, Favorite, Delete };
 
 // The icon of a source process, when the window has loaded one.
 struct ProcessIconEntry {
@@ -99,8 +94,8 @@ struct HistoryRowContext {
     std::int32_t execute_mode = 1;
     bool live_host = false;
     bool snapshot = false;
-    bool translucent = false;  // the window shows a background picture
-    bool hover_off = false;    // no pointer-hover looks (a menu of the list is open)
+    bool translucent = false;           // the window shows a background picture
+    bool hover_off = false;             // no pointer-hover looks (a menu of the list is open)
     std::uint64_t list_generation = 0;  // the list's generation as this frame draws it
     float window_width = 420;
     float scale = 1;

@@ -21,13 +21,6 @@ using uikit::Window;
 
 constexpr std::string_view kUnknownOperation = "Unknown operation";
 
-Json ids_json(const std::vector<std::string>& ids) {
-    Json array = Json::array();
-    for (const std::string& id : ids)
-        array.push_back(id);
-    return array;
-}
-
 bool row_loaded(std::span<const HistoryRow> rows, const std::string& id) {
     return std::any_of(rows.begin(), rows.end(),
                        [&](const HistoryRow& row) { return row.item.id == id; });
@@ -236,7 +229,7 @@ std::vector<std::string> target_item_ids(const ClipboardPreview& view, const App
 ActionResult run_captured_list_operation(const ActionCalls& calls, ListOperation operation) {
     Json params = Json::object();
     params["id"] = operation.item_id;
-    params["ids"] = ids_json(operation.item_ids);
+    params["ids"] = Json(operation.item_ids);
     params["sourceHandle"] = operation.source_handle;
     const HostCore& host = operation.host;
     if (operation.operation == "pin")

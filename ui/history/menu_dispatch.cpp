@@ -194,13 +194,6 @@ void dispatch_id(ClipboardPreview& view, const std::string& id, std::vector<std:
     }
 }
 
-Json ids_json(const std::vector<std::string>& ids) {
-    Json array = Json::array();
-    for (const std::string& id : ids)
-        array.push_back(id);
-    return array;
-}
-
 void start_fifo_at(ClipboardPreview& view, std::vector<std::string> target_ids,
                    std::optional<ScreenPoint> anchor, Window& window,
                    Context<ClipboardPreview>& cx) {
@@ -221,13 +214,13 @@ void start_fifo_at(ClipboardPreview& view, std::vector<std::string> target_ids,
     (void)set_route_owner_window(host, lease, clipboard_window_handle(host).value_or(0));
 
     Json params = Json::object();
-    params["ids"] = ids_json(target_ids);
+    params["ids"] = Json(target_ids);
     params["endId"] = target_ids.front();
     params["nativeMenuLease"] = lease;
     std::vector<std::string> visible;
     for (const HistoryRow& row : view.list->read(app).rows())
         visible.push_back(row.item.id);
-    params["visibleIds"] = ids_json(visible);
+    params["visibleIds"] = Json(visible);
 
     app.defer([view = cx.weak_entity(), handle = window.handle(), params = std::move(params),
                host = clone_host_handle(host), lease, anchor](App& deferred) {

@@ -9,6 +9,7 @@
 #include "ui/favorites/favorites_view.h"
 #include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorites_display_popover.h"
+#include "ui/favorites/favorites_view_state_file.h"
 
 #include <gtest/gtest.h>
 
@@ -210,7 +211,7 @@ protected:
     const View& view() { return page_->read(app_); }
     // The element id of list row `index`: "favorite-" and the key of its id path.
     std::string row_element(std::size_t index) {
-        return "favorite-" + favorite_row_path_key(favorite_row_context_path(view(), index));
+        return "favorite-" + favorite_row_path_key(row_context_path(view(), index));
     }
     const PageRoot& root() { return window_.root_view(app_)->read(app_); }
 
@@ -1214,7 +1215,7 @@ TEST_P(FavoritesViewLook, TheTopLevelAndAnEmptyFolderSayWhatTheyShow) {
     EXPECT_FALSE(element("favorite-up").has_value());
     EXPECT_EQ(text_of("favorite-count"), "5");
     const std::string notes_key =
-        favorite_row_path_key(favorite_row_context_path(view(), row_index(notes_)));
+        favorite_row_path_key(row_context_path(view(), row_index(notes_)));
     EXPECT_EQ(text_of("favorite-count-" + notes_key), "3");
     save_picture("top-" + look());
 

@@ -1,6 +1,6 @@
 // The hover action bar: which buttons a row shows, their kinds, labels and tooltips by the
 // execute mode and language, their padding, and the bar as drawn and clicked.
-#include "ui/history/hover_action_bar.h"
+#include "ui/lists/hover_action_bar.h"
 
 #include <string>
 #include <utility>

@@ -10,7 +10,7 @@
 
 #include "core/host/service/ui_language_service.h"
 #include "tests/ui/history/history_row_test_support.h"
-#include "ui/history/hover_action_bar.h"
+#include "ui/lists/hover_action_bar.h"
 
 namespace qm {
 namespace {

@@ -1,15 +1,15 @@
 #pragma once
-// The hover action bar of a history row: small icon buttons for the row's quick actions (copy or
-// paste, edit, pin or unpin, favorite, delete), which the list appearance chooses. The primary
-// button copies or pastes by the execute mode, and its tooltip says what a click on the row
-// itself does. Every row carries its bar; it shows while the pointer is over the row (hover
-// group kHistoryRowHoverGroup).
+// The hover action bar of a list row (history and favorites rows): small icon buttons for the row's
+// quick actions (copy or paste, edit, pin or unpin, favorite, delete), which the list appearance
+// chooses. The primary button copies or pastes by the execute mode, and its tooltip says what a
+// click on the row itself does. Every row carries its bar; it shows while the pointer is over the
+// row (hover group kHistoryRowHoverGroup).
 //
 // A button only reports its click, with a copy of the row id and the action kind, to
-// HistoryRowHandlers::action. That handler must refuse the click itself in the design preview,
-// while a menu, dialog or overlay blocks the list, when the hover owner registration changed
-// since the row was built, and when no current row has the id (a reload between render and
-// click): the bar cannot see any of these.
+// its row's action handler (HistoryRowHandlers::action for history rows). That handler must refuse
+// the click itself in the design preview, while a menu, dialog or overlay blocks the list, when the
+// hover owner registration changed since the row was built, and when no current row has the id (a
+// reload between render and click): the bar cannot see any of these.
 
 #include <cstdint>
 #include <functional>
@@ -18,12 +18,17 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/history/history_row.h"
 #include "ui/lists/list_appearance.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/element.h"
 
 namespace qm {
+
+// The hover group of a history row's frame: the row's hover action bar shows while it is hovered.
+inline constexpr std::string_view kHistoryRowHoverGroup = "history-row";
+
+// What a hover action button's click carries (with a copy of the row id).
+enum class HoverActionKind : std::uint8_t { Copy = 0, Paste, Edit, PinToggle, Favorite, Delete };
 
 // The configured actions a bar shows: the canonical order primary, edit, pin, favorite,
 // delete, each once when the configured list names it anywhere; favorite only for the live host.

@@ -1,10 +1,10 @@
-#include "ui/history/hover_action_bar.h"
+#include "ui/lists/hover_action_bar.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/content/content_icons.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/tooltip.h"

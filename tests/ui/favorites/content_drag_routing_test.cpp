@@ -13,7 +13,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/ui/favorites/content_drag_windows.h"
 #include "ui/content_drag/content_drag.h"
+#include "ui/content_drag/drag_routing.h"
 
 namespace qm::content_drag_routing_test {
 namespace {
@@ -292,6 +294,234 @@ TEST(DragPreviewText, VerbLabelAndFurtherItems) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(drag_preview_text(c.drag, c.control, c.chinese), c.expected) << c.expected;
+}
+
+// ----- The registry
+
+class DragRoutingTest : public content_drag_test::DragWindowsTest {
+protected:
+    void SetUp() override {
+        records_ = std::make_shared<RecordedIncomingDrags>();
+        install_incoming_drags(app_, records_);
+        history_ = open(0x10, 0, 0);
+        panel_ = open(0x20, 600, 0);
+    }
+
+    std::vector<std::string> surfaces() {
+        std::vector<std::string> names;
+        for (const RouteEntry& entry : drag_routing(app_).entries)
+            names.push_back(entry.surface + "@" + std::to_string(entry.native_window));
+        return names;
+    }
+
+    std::shared_ptr<RecordedIncomingDrags> records_;
+    content_drag_test::DragWindow history_;
+    content_drag_test::DragWindow panel_;
+};
+
+TEST_F(DragRoutingTest, EachWindowKeepsOneEntryForThePageItRenderedLast) {
+    register_page(history_, "favorites");
+    register_page(panel_, "panel");
+    register_page(history_, "favorites");
+    register_page(history_, "clipboard");
+    EXPECT_EQ(surfaces(), (std::vector<std::string>{"panel@32", "clipboard@16"}));
+
+    // A window whose native handle another entry holds replaces that entry.
+    desktop_->natives[panel_.handle.window_id()] = 0x10;
+    register_page(panel_, "panel");
+    EXPECT_EQ(surfaces(), (std::vector<std::string>{"panel@16"}));
+}
+
+TEST_F(DragRoutingTest, APageWithoutNativeWindowIsRegisteredWithoutHandle) {
+    desktop_->natives.erase(panel_.handle.window_id());
+    register_page(panel_, "panel");
+    register_page(history_, "clipboard");
+    EXPECT_EQ(surfaces(), (std::vector<std::string>{"panel@0", "clipboard@16"}));
+}
+
+TEST_F(DragRoutingTest, ADragMarksTheHostsOfItsSourceWindowOnly) {
+    register_page(history_, "favorites");
+    register_page(panel_, "panel");
+    const ContentDrag drag = favorites_drag({"i1"});
+    begin_drag(history_, drag);
+    EXPECT_EQ(records_->begun,
+              (std::vector<RecordedIncomingDrags::Begin>{{"favorites", history_.native}}));
+    ASSERT_TRUE(records_->record_of(host_));
+    ASSERT_TRUE(drag_routing(app_).current_drag);
+    EXPECT_EQ(drag_routing(app_).current_drag->gesture_id, drag.gesture_id);
+    EXPECT_EQ(drag_routing(app_).source_window, history_.handle);
+    EXPECT_EQ(live_routed_drag(app_)->gesture_id, drag.gesture_id);
+}
+
+TEST_F(DragRoutingTest, ARefusedMarkLeavesTheDragGoing) {
+    register_page(history_, "favorites");
+    records_->refuse = true;
+    const ContentDrag drag = favorites_drag({"i1"});
+    begin_drag(history_, drag);
+    EXPECT_EQ(records_->begun.size(), 1u);
+    EXPECT_TRUE(drag.gesture->take_host_marks().empty());
+    EXPECT_EQ(drag.gesture->finished(), DragFinish::Live);
+    EXPECT_TRUE(drag_routing(app_).current_drag);
+
+    install_incoming_drags(app_, std::make_shared<UnavailableIncomingDrags>());
+    EXPECT_EQ(UnavailableIncomingDrags().begin_incoming_native_drop(host_, "favorites", 1).error(),
+              "Incoming drag records are not available in this process.");
+}
+
+TEST_F(DragRoutingTest, ASecondDragEndsTheFirstAndReleasesItsMarks) {
+    register_page(history_, "favorites");
+    const ContentDrag first = favorites_drag({"i1"});
+    begin_drag(history_, first);
+    const ContentDrag second = favorites_drag({"i2"});
+    // The first's record is cleared before the second places its own.
+    begin_drag(history_, second);
+    EXPECT_EQ(first.gesture->finished(), DragFinish::Ended);
+    EXPECT_EQ(second.gesture->finished(), DragFinish::Live);
+    EXPECT_TRUE(first.gesture->take_host_marks().empty());
+    EXPECT_EQ(records_->record_of(host_), 2u);
+    EXPECT_EQ(drag_routing(app_).current_drag->gesture_id, second.gesture_id);
+}
+
+TEST_F(DragRoutingTest, ACancelEndsALiveDragEverywhere) {
+    register_page(history_, "favorites");
+    const ContentDrag drag = favorites_drag({"i1"});
+    begin_drag(history_, drag);
+    on(panel_, [&](uikit::Window& w) {
+        set_window_drag_route(drag, drop_into_folder("f1"), {{0, 0}, {10, 10}}, w, host_);
+    });
+    on(history_, [&](uikit::Window& w) { cancel_content_drag(w, app_); });
+    EXPECT_EQ(drag.gesture->finished(), DragFinish::Ended);
+    EXPECT_EQ(records_->record_of(host_), std::nullopt);
+    EXPECT_FALSE(window_drag_route(panel_.native));
+    EXPECT_FALSE(app_.has_active_drag());
+    EXPECT_FALSE(drag_routing(app_).current_drag);
+    EXPECT_FALSE(live_routed_drag(app_));
+}
+
+TEST_F(DragRoutingTest, ACancelWithoutALiveDragOnlyForgetsIt) {
+    // No registry, then no current drag: nothing.
+    on(history_, [&](uikit::Window& w) { cancel_content_drag(w, app_); });
+    register_page(history_, "favorites");
+    on(history_, [&](uikit::Window& w) { cancel_content_drag(w, app_); });
+
+    const ContentDrag drag = favorites_drag({"i1"});
+    begin_drag(history_, drag);
+    ASSERT_TRUE(finish_drag_gesture(drag.gesture.get(), DragFinish::Dropped));
+    on(history_, [&](uikit::Window& w) { cancel_content_drag(w, app_); });
+    EXPECT_EQ(drag.gesture->finished(), DragFinish::Dropped);
+    EXPECT_TRUE(app_.has_active_drag()) << "the UI framework's drag ends with its release";
+    EXPECT_FALSE(drag_routing(app_).current_drag);
+}
+
+// ----- The route table
+
+TEST_F(DragRoutingTest, ARouteCarriesTheElementInScreenPixels) {
+    const ContentDrag drag = favorites_drag({"i1"});
+    on(panel_, [&](uikit::Window& w) {
+        set_window_drag_route(drag, drop_after("f1", "a"), {{10.7f, 20.2f}, {30.5f, 5.9f}}, w,
+                              host_);
+    });
+    const std::optional<WindowDropRoute> route = window_drag_route(panel_.native);
+    ASSERT_TRUE(route);
+    const auto cut = [](float v) { return std::int32_t(v); };
+    EXPECT_EQ(
+        route->screen_rect,
+        (platform::PixelRect{600 + cut(10.7f * scale_), cut(20.2f * scale_),
+                             600 + cut((10.7f + 30.5f) * scale_), cut((20.2f + 5.9f) * scale_)}));
+    EXPECT_EQ(route->target, drop_after("f1", "a"));
+    EXPECT_EQ(route->drag.gesture_id, drag.gesture_id);
+
+    // A newer route of the window replaces it; removing it leaves none.
+    on(panel_, [&](uikit::Window& w) {
+        set_window_drag_route(drag, drop_into_folder("f2"), {{0, 0}, {1, 1}}, w, host_);
+    });
+    EXPECT_EQ(window_drag_route(panel_.native)->target, drop_into_folder("f2"));
+    on(panel_, [&](uikit::Window& w) { remove_window_drag_route(w); });
+    EXPECT_FALSE(window_drag_route(panel_.native));
+}
+
+TEST_F(DragRoutingTest, NoRouteWithoutNativeWindowOrClientOrigin) {
+    const ContentDrag drag = favorites_drag({"i1"});
+    desktop_->natives[panel_.handle.window_id()] = 0x99;  // no window of the desktop: no origin
+    on(panel_, [&](uikit::Window& w) {
+        set_window_drag_route(drag, {}, {{0, 0}, {1, 1}}, w, host_);
+    });
+    EXPECT_FALSE(window_drag_route(0x99));
+    desktop_->natives.erase(panel_.handle.window_id());
+    on(panel_, [&](uikit::Window& w) {
+        set_window_drag_route(drag, {}, {{0, 0}, {1, 1}}, w, host_);
+    });
+    EXPECT_FALSE(window_drag_route(0));
+}
+
+// ----- The system drag
+
+TEST_F(DragRoutingTest, TheSystemDragIsNotAvailable) {
+    const ContentDrag drag = favorites_drag({"i1"});
+    on(history_, [&](uikit::Window& w) {
+        const auto started = start_native_item_drag(w, drag, app_);
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error(), "Dragging items to other applications is not available.");
+    });
+    EXPECT_FALSE(system_drag_slot_drag());
+    EXPECT_EQ(drag.gesture->finished(), DragFinish::Live);
+}
+
+TEST_F(DragRoutingTest, TheSlotAnswersForItsOwnGestureOnly) {
+    const ContentDrag drag = favorites_drag({"i1"});
+    const ContentDrag other = favorites_drag({"i2"});
+    const std::string ended = "The internal drag gesture has ended.";
+    EXPECT_EQ(ensure_drag_gesture_live(drag.gesture_id).error(), ended) << "empty slot";
+    carry_drag_in_system_drag(drag);
+    EXPECT_TRUE(ensure_drag_gesture_live(drag.gesture_id));
+    EXPECT_EQ(ensure_drag_gesture_live(other.gesture_id).error(), ended);
+
+    end_drag_gesture(other.gesture_id);
+    EXPECT_EQ(drag.gesture->system_drag_ended.load(), 0);
+    end_drag_gesture(drag.gesture_id);
+    EXPECT_EQ(drag.gesture->system_drag_ended.load(), 2);
+}
+
+TEST_F(DragRoutingTest, NativeDropRequestsByPageAndGestureState) {
+    const std::string retired = "Drag request belongs to a retired window or page.";
+    const std::string ended = "The internal drag gesture has ended.";
+    struct Case {
+        const char* name;
+        DragFinish finish;
+        bool accepted;
+        bool page_current;
+        bool with_gesture;
+        bool other_gesture;
+        std::optional<std::string> error;
+    };
+    const std::vector<Case> cases = {
+        {"live", DragFinish::Live, false, true, true, false, std::nullopt},
+        {"accepted by a system drop", DragFinish::Dropped, true, true, true, false, std::nullopt},
+        {"dropped inside the program", DragFinish::Dropped, false, true, true, false, ended},
+        {"cancelled", DragFinish::Ended, false, true, true, false, ended},
+        {"another gesture", DragFinish::Live, false, true, true, true, ended},
+        {"no gesture", DragFinish::Ended, false, true, false, false, std::nullopt},
+        {"a retired page", DragFinish::Live, false, false, true, false, retired},
+    };
+    for (const Case& c : cases) {
+        const ContentDrag drag = favorites_drag({"i1"});
+        carry_drag_in_system_drag(drag);
+        if (c.finish != DragFinish::Live)
+            drag.gesture->finish(c.finish);
+        if (c.accepted)
+            drag.gesture->system_drop_accepted.store(1);
+        NativeDropRequest request;
+        request.page_current = c.page_current;
+        if (c.with_gesture)
+            request.gesture_id = c.other_gesture ? favorites_drag({}).gesture_id : drag.gesture_id;
+        const auto checked = check_native_drop_request(request);
+        if (c.error) {
+            ASSERT_FALSE(checked) << c.name;
+            EXPECT_EQ(checked.error(), *c.error) << c.name;
+        } else {
+            EXPECT_TRUE(checked) << c.name;
+        }
+    }
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "core/util/uuid.h"
 #include "uikit/div.h"
 
 namespace qm {
@@ -28,15 +27,6 @@ FavoriteDropTarget into_folder(std::optional<std::string> folder) {
 }
 
 }  // namespace
-
-FavoriteDropTarget adjust_drop_after_open_folder(FavoriteDropTarget target, std::string_view row_id,
-                                                 const std::optional<std::string>& first_child_id) {
-    if (first_child_id && target.placement == DropPlacement::After && target.anchor &&
-        *target.anchor == row_id) {
-        return FavoriteDropTarget{std::string(row_id), *first_child_id, DropPlacement::Before};
-    }
-    return target;
-}
 
 bool favorites_reorder_allowed(std::string_view search_text, std::uint8_t category_filter,
                                bool name_sort) {
@@ -71,55 +61,6 @@ std::optional<FavoriteDropTarget> favorite_row_drop_target(
     if (target)
         target = adjust_drop_after_open_folder(std::move(*target), row_id, first_child_id);
     return target;
-}
-
-// ----- DragGesture
-
-DragFinish DragGesture::finished() const {
-    return static_cast<DragFinish>(finished_.load());
-}
-
-bool DragGesture::finish(DragFinish how) {
-    if (how == DragFinish::Live)
-        return false;
-    std::uint8_t live = static_cast<std::uint8_t>(DragFinish::Live);
-    return finished_.compare_exchange_strong(live, static_cast<std::uint8_t>(how));
-}
-
-std::optional<std::string> DragGesture::expected_revision_override() const {
-    std::lock_guard lock(override_mutex_);
-    return override_;
-}
-
-void DragGesture::set_expected_revision_override(std::string revision) {
-    std::lock_guard lock(override_mutex_);
-    override_ = std::move(revision);
-}
-
-void DragGesture::add_host_mark(DragHostMark mark) {
-    std::lock_guard lock(marks_mutex_);
-    marks_.push_back(std::move(mark));
-}
-
-std::vector<DragHostMark> DragGesture::take_host_marks() {
-    std::lock_guard lock(marks_mutex_);
-    return std::exchange(marks_, {});
-}
-
-ContentDrag start_drag_gesture(DragSource source, std::vector<std::string> item_ids,
-                               std::vector<std::vector<std::string>> item_paths,
-                               std::uintptr_t source_page_token, std::uint64_t source_generation,
-                               std::string label) {
-    ContentDrag drag;
-    drag.item_ids = std::move(item_ids);
-    drag.item_paths = std::move(item_paths);
-    drag.label = std::move(label);
-    drag.gesture_id = "drag-" + new_uuid_hyphenated();
-    drag.source = std::move(source);
-    drag.gesture = std::make_shared<DragGesture>();
-    drag.source_page_token = source_page_token;
-    drag.source_generation = source_generation;
-    return drag;
 }
 
 // ----- Starting a drag on a row

@@ -1,7 +1,7 @@
 #pragma once
 // The favorites page's side of an internal content drag, up to the point where the drop
-// routing takes over: the drag value (ContentDrag and its shared DragGesture), the press that
-// becomes a drag on a row and the value it carries, and what each drag-move handler of the
+// routing takes over: the press that becomes a drag on a row and the drag value it carries
+// (ContentDrag, ui/content_drag/content_drag.h), and what each drag-move handler of the
 // page makes of a pointer move (the target under the pointer and the calls the view then
 // makes). Nothing here moves or copies a favorite: the drop is handled where the drag ends.
 //
@@ -30,28 +30,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "ui/content_drag/content_drag.h"
 #include "ui/lists/favorites_reconcile.h"
 #include "uikit/geometry.h"
 #include "uikit/input_events.h"
 
 namespace qm {
-
-// Where a drop puts the dragged items: into a folder, or before or after an anchor favorite
-// inside the anchor's folder. `folder` none is the top level.
-enum class DropPlacement : std::uint8_t { Before = 0, After = 1, Into = 2 };
-struct FavoriteDropTarget {
-    std::optional<std::string> folder;
-    std::optional<std::string> anchor;  // none for Into
-    DropPlacement placement = DropPlacement::Into;
-
-    bool operator==(const FavoriteDropTarget&) const = default;
-};
-
-// "After" an open folder row (one whose first child is shown right beneath it) means before
-// that child, inside the folder; any other target is returned unchanged.
-FavoriteDropTarget adjust_drop_after_open_folder(FavoriteDropTarget target, std::string_view row_id,
-                                                 const std::optional<std::string>& first_child_id);
 
 // Rows may be reordered only without a search text, with the category "All" (0) and with the
 // name sort off.
@@ -68,78 +52,6 @@ bool favorites_reorder_allowed(std::string_view search_text, std::uint8_t catego
 std::optional<FavoriteDropTarget> favorite_row_drop_target(
     std::span<const std::string> row_path, bool is_folder,
     const std::optional<std::string>& first_child_id, float y, float height, bool reorder_allowed);
-
-// ----- The drag value
-
-// Where the dragged items come from: the history list (its revision is empty; the expected
-// revision then comes from the gesture's override) or a favorites folder (the drag revision
-// of the tree the rows were drawn from, and the folder holding them, none at the top level).
-struct DragSource {
-    enum class Kind : std::uint8_t { History, Favorite };
-    Kind kind = Kind::Favorite;
-    std::string revision;
-    std::optional<std::string> parent;  // Favorite only
-
-    bool operator==(const DragSource&) const = default;
-};
-
-// How a gesture finished.
-enum class DragFinish : std::uint8_t { Live = 0, Dropped = 1, Ended = 2 };
-
-// A mark the drag placed on a host's incoming-drag record, with the drag sequence number.
-struct DragHostMark {
-    HostCore host;
-    std::uint64_t sequence = 0;
-};
-
-// The state every copy of one drag value shares. The finished state changes once, from Live, by
-// compare-and-swap, so that exactly one party (the drop, a cancel, a newer drag) ends it; the
-// override and the host marks each have their own lock. Thread-safe.
-class DragGesture {
-public:
-    DragFinish finished() const;
-    // Live -> `how`; false when the gesture had already finished.
-    bool finish(DragFinish how);
-
-    std::optional<std::string> expected_revision_override() const;
-    void set_expected_revision_override(std::string revision);
-
-    void add_host_mark(DragHostMark mark);
-    // Takes every mark out (the list is empty afterwards).
-    std::vector<DragHostMark> take_host_marks();
-
-    // Set by the system drag path: the system drag that carried the gesture returned, and a
-    // system drop accepted it.
-    std::atomic<std::uint8_t> system_drag_ended{0};
-    std::atomic<std::uint8_t> system_drop_accepted{0};
-
-private:
-    std::atomic<std::uint8_t> finished_{0};
-    mutable std::mutex override_mutex_;
-    std::optional<std::string> override_;
-    std::mutex marks_mutex_;
-    std::vector<DragHostMark> marks_;
-};
-
-// One internal drag: what is dragged, from where, under which gesture. Copies share the
-// gesture.
-struct ContentDrag {
-    std::vector<std::string> item_ids;                 // in drag order
-    std::vector<std::vector<std::string>> item_paths;  // favorites: the rows' id paths
-    std::string label;                                 // the preview's text
-    std::string gesture_id;                            // "drag-" and a version-4 UUID
-    DragSource source;
-    std::shared_ptr<DragGesture> gesture;
-    std::uintptr_t source_page_token = 0;  // the page (view) the drag started on
-    std::uint64_t source_generation = 0;   // that page's interaction generation then
-};
-
-// A new drag value with a live gesture and the id "drag-" followed by a random version-4 UUID
-// (lower case, hyphenated).
-ContentDrag start_drag_gesture(DragSource source, std::vector<std::string> item_ids,
-                               std::vector<std::vector<std::string>> item_paths,
-                               std::uintptr_t source_page_token, std::uint64_t source_generation,
-                               std::string label);
 
 // ----- Starting a drag on a row
 

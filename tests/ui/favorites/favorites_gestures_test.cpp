@@ -1,11 +1,9 @@
 #include "ui/favorites/favorites_gestures.h"
 
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -15,7 +13,6 @@ namespace qm {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::MatchesRegex;
 using P = DropPlacement;
 using MoveSteps = FavoritesDragMoveSteps;
 
@@ -122,78 +119,12 @@ TEST(FavoriteRowDropTarget, NoTargetForBadGeometry) {
     }
 }
 
-TEST(FavoriteDropTargets, AdjustOnlyAfterTheOpenFolderRowItself) {
-    const std::optional<std::string> child = "c1";
-    EXPECT_EQ(adjust_drop_after_open_folder(drop_after("top", "f1"), "f1", child),
-              drop_before("f1", "c1"));
-    EXPECT_EQ(adjust_drop_after_open_folder(drop_after("top", "f1"), "f1", std::nullopt),
-              drop_after("top", "f1"));
-    EXPECT_EQ(adjust_drop_after_open_folder(drop_after("top", "x"), "f1", child),
-              drop_after("top", "x"));
-    EXPECT_EQ(adjust_drop_after_open_folder(drop_before("top", "f1"), "f1", child),
-              drop_before("top", "f1"));
-    EXPECT_EQ(adjust_drop_after_open_folder(drop_into_folder("f1"), "f1", child),
-              drop_into_folder("f1"));
-}
-
 TEST(FavoriteDropTargets, ReorderingNeedsNoSearchAllCategoriesAndNoNameSort) {
     EXPECT_TRUE(favorites_reorder_allowed("", 0, false));
     EXPECT_FALSE(favorites_reorder_allowed("a", 0, false));
     EXPECT_FALSE(favorites_reorder_allowed("", 1, false));
     EXPECT_FALSE(favorites_reorder_allowed("", 5, false));
     EXPECT_FALSE(favorites_reorder_allowed("", 0, true));
-}
-
-// ----- The drag value
-
-TEST(DragGestureState, FinishesExactlyOnce) {
-    DragGesture gesture;
-    EXPECT_EQ(gesture.finished(), DragFinish::Live);
-    EXPECT_FALSE(gesture.finish(DragFinish::Live));
-    EXPECT_TRUE(gesture.finish(DragFinish::Dropped));
-    EXPECT_FALSE(gesture.finish(DragFinish::Ended));
-    EXPECT_EQ(gesture.finished(), DragFinish::Dropped);
-}
-
-TEST(DragGestureState, OneOfManyRacingPartiesEndsIt) {
-    for (int round = 0; round < 50; ++round) {
-        DragGesture gesture;
-        std::atomic<int> winners{0};
-        std::vector<std::thread> parties;
-        for (int i = 0; i < 4; ++i) {
-            parties.emplace_back([&, i] {
-                if (gesture.finish(i % 2 == 0 ? DragFinish::Dropped : DragFinish::Ended))
-                    winners.fetch_add(1);
-            });
-        }
-        for (std::thread& party : parties)
-            party.join();
-        EXPECT_EQ(winners.load(), 1);
-    }
-}
-
-TEST(DragGestureState, OverrideAndHostMarks) {
-    DragGesture gesture;
-    EXPECT_EQ(gesture.expected_revision_override(), std::nullopt);
-    gesture.set_expected_revision_override("rev-2");
-    EXPECT_EQ(gesture.expected_revision_override(), std::optional<std::string>("rev-2"));
-    EXPECT_TRUE(gesture.take_host_marks().empty());
-}
-
-TEST(ContentDragValue, FreshGestureIdsAndSharedState) {
-    const ContentDrag a = start_drag_gesture({}, {"i1"}, {{"f", "i1"}}, 1, 2, "A");
-    const ContentDrag b = start_drag_gesture({}, {"i1"}, {{"f", "i1"}}, 1, 2, "A");
-    EXPECT_THAT(a.gesture_id,
-                MatchesRegex("drag-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
-                             "[0-9a-f]{12}"));
-    EXPECT_NE(a.gesture_id, b.gesture_id);
-    ASSERT_TRUE(a.gesture);
-    EXPECT_EQ(a.gesture->finished(), DragFinish::Live);
-
-    const ContentDrag copy = a;
-    EXPECT_TRUE(copy.gesture->finish(DragFinish::Ended));
-    EXPECT_EQ(a.gesture->finished(), DragFinish::Ended);
-    EXPECT_EQ(b.gesture->finished(), DragFinish::Live);
 }
 
 FavoriteContentDragInput drag_input() {

@@ -142,11 +142,38 @@ std::vector<std::string> compute_favorite_root_order(const FavoriteTree& tree,
 
 // --- flattening ------------------------------------------------------------------------------
 
+FavoriteTreeIndex build_favorite_tree_index(const FavoriteTree& tree) {
+    FavoriteTreeIndex index;
+    index.revision = tree.drag_revision;
+    index.children = build_favorite_child_index(tree);
+    index.roots = compute_favorite_root_order(tree, index.children);
+    return index;
+}
+
+const FavoriteTreeIndex& favorite_tree_index(NativeFavoritesView& view) {
+    if (view.tree_index.revision.empty() || view.tree_index.revision != view.tree.drag_revision)
+        view.tree_index = build_favorite_tree_index(view.tree);
+    return view.tree_index;
+}
+
 FlattenedFavoriteTree flatten_favorite_tree(const FavoriteTree& tree,
                                             const TreeWalkOptions& options) {
+    return flatten_favorite_tree(tree, build_favorite_tree_index(tree), options);
+}
+
+FlattenedFavoriteTree flatten_favorite_tree(const FavoriteTree& tree,
+                                            const FavoriteTreeIndex& tree_index,
+                                            const TreeWalkOptions& options) {
     FlattenedFavoriteTree result;
-    FavoriteChildrenById index = build_favorite_child_index(tree);
-    std::vector<std::string> roots = compute_favorite_root_order(tree, index);
+    // Sorting works on copies; the index itself is shared.
+    std::optional<FavoriteChildrenById> sorted_index;
+    std::optional<std::vector<std::string>> sorted_roots;
+    if (options.order) {
+        sorted_index = tree_index.children;
+        sorted_roots = tree_index.roots;
+    }
+    const FavoriteChildrenById& index = sorted_index ? *sorted_index : tree_index.children;
+    const std::vector<std::string>& roots = sorted_roots ? *sorted_roots : tree_index.roots;
 
     if (options.order) {
         // Existing favorites by the order; an id without a favorite after them.
@@ -158,8 +185,8 @@ FlattenedFavoriteTree flatten_favorite_tree(const FavoriteTree& tree,
             }
             return fa != tree.items.end() && fb == tree.items.end();
         };
-        std::ranges::stable_sort(roots, less);
-        for (auto& [parent, children] : index) {
+        std::ranges::stable_sort(*sorted_roots, less);
+        for (auto& [parent, children] : *sorted_index) {
             std::ranges::stable_sort(children, less);
         }
     }
@@ -358,7 +385,8 @@ void refresh_favorite_tree_rows(NativeFavoritesView& view) {
     options.max_rows = kFavoriteTreeMaxRows;
     options.max_visits = kFavoriteTreeMaxVisits;
     options.max_depth = kFavoriteTreeMaxDepth;
-    FlattenedFavoriteTree flat = flatten_favorite_tree(view.tree, options);
+    FlattenedFavoriteTree flat =
+        flatten_favorite_tree(view.tree, favorite_tree_index(view), options);
 
     // Folders the user closed while a search or category filter shows every folder open.
     std::optional<std::pair<std::string, std::uint8_t>> key;
@@ -421,11 +449,13 @@ void refresh_favorite_tree_rows(NativeFavoritesView& view) {
 
 void apply_loaded_favorite_tree(NativeFavoritesView& view) {
     const FavoriteTree& tree = view.tree;
-    const FavoriteChildrenById index = build_favorite_child_index(tree);
-    const std::vector<std::string> roots = compute_favorite_root_order(tree, index);
+    const FavoriteTreeIndex& tree_index = favorite_tree_index(view);
+    const FavoriteChildrenById& index = tree_index.children;
+    const std::vector<std::string>& roots = tree_index.roots;
 
-    // The folder path index: the first path under which the walk reaches each favorite.
-    {
+    // The folder path index: the first path under which the walk reaches each favorite (kept
+    // with the index while the tree's revision stands).
+    if (view.folder_paths_revision.empty() || view.folder_paths_revision != tree.drag_revision) {
         std::map<std::string, FavoriteIdPath, std::less<>> paths;
         std::unordered_set<std::string_view> opened;
         std::vector<TreeWalkFrame> stack;
@@ -453,6 +483,7 @@ void apply_loaded_favorite_tree(NativeFavoritesView& view) {
             }
         }
         view.folder_paths = std::move(paths);
+        view.folder_paths_revision = tree.drag_revision;
     }
 
     FavoritesViewState& state = view.view_state;

@@ -47,6 +47,17 @@ FavoriteChildrenById build_favorite_child_index(const FavoriteTree& tree);
 std::vector<std::string> compute_favorite_root_order(const FavoriteTree& tree,
                                                      const FavoriteChildrenById& child_index);
 
+// The child index and the root order of one tree.
+struct FavoriteTreeIndex {
+    std::string revision;  // the drag revision of the tree they were worked out for
+    FavoriteChildrenById children;
+    std::vector<std::string> roots;
+};
+FavoriteTreeIndex build_favorite_tree_index(const FavoriteTree& tree);
+// The view's index of its tree, kept while the tree's drag revision stands (a tree without a
+// revision is indexed afresh on every call).
+const FavoriteTreeIndex& favorite_tree_index(NativeFavoritesView& view);
+
 // The parameters of one flattening.
 struct TreeWalkOptions {
     FavoriteIdPathHashSet expanded_paths;  // open folders, by path
@@ -72,6 +83,10 @@ struct FlattenedFavoriteTree {
 };
 
 FlattenedFavoriteTree flatten_favorite_tree(const FavoriteTree& tree,
+                                            const TreeWalkOptions& options);
+// The same over the tree's index, worked out before.
+FlattenedFavoriteTree flatten_favorite_tree(const FavoriteTree& tree,
+                                            const FavoriteTreeIndex& tree_index,
                                             const TreeWalkOptions& options);
 
 // The longest prefix of `path` (itself included) in `valid`; empty when there is none.

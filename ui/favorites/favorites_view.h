@@ -175,6 +175,8 @@ public:
     FavoriteIdPathHashSet sidebar_expanded;
     FavoriteIdPathHashSet filter_collapsed;
     std::map<std::string, FavoriteIdPath, std::less<>> folder_paths;
+    std::string folder_paths_revision;  // the tree's drag revision folder_paths was built for
+    FavoriteTreeIndex tree_index;       // see favorite_tree_index
     std::optional<std::pair<std::string, std::uint8_t>> tree_filter_key;
     std::optional<FavoritesHoverOpenSnapshot> hover_open_snapshot;
     std::shared_ptr<FavoritesViewStateStore> view_state_store =

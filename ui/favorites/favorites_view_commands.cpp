@@ -262,8 +262,7 @@ void delete_favorite(View& view, std::string_view id, Window& window, Context<Vi
     input.item = tree_item(view, id);
     if (input.item)
         input.display_title = std::string(strip_favorites_add_marker(input.item->title));
-    const FavoriteChildrenById children = build_favorite_child_index(view.tree);
-    input.children = &children;
+    input.children = &favorite_tree_index(view).children;
     const FavoriteDeleteDecision decision = decide_favorite_delete(input);
     switch (decision.kind) {
         case FavoriteDeleteDecision::Kind::Ignore:

@@ -33,6 +33,7 @@ bool is_folder_in(const FavoriteTree& tree, std::string_view id) {
 Div into_overlay(const ThemeTokens& palette, const LayoutTokens& layout) {
     const uikit::Rgba accent = sidebar_color(palette.accent);
     return div()
+        .id("favorite-drop-into")
         .absolute()
         .inset(px(0))
         .border(2)
@@ -44,7 +45,12 @@ Div into_overlay(const ThemeTokens& palette, const LayoutTokens& layout) {
 // The insertion line at a row's top (before) or bottom (after).
 Div insertion_marker(const ThemeTokens& palette, DropPlacement placement, float left) {
     Div line = div();
-    line.absolute().left(px(left)).right(px(4)).h(px(2)).bg(sidebar_color(palette.accent));
+    line.id("favorite-drop-marker")
+        .absolute()
+        .left(px(left))
+        .right(px(4))
+        .h(px(2))
+        .bg(sidebar_color(palette.accent));
     if (placement == DropPlacement::Before)
         line.top(px(0));
     else

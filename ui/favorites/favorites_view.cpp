@@ -234,6 +234,7 @@ NativeFavoritesView::NativeFavoritesView(FavoritesViewOptions options, Window& w
       interactions(options.interactions ? std::move(options.interactions)
                                         : unavailable_native_interactions()),
       window_states(std::move(options.window_states)),
+      on_event(std::move(options.on_event)),
       window_handle(window.handle()),
       focus_handle(cx.app()),
       tokens(std::move(options.tokens)),

@@ -1113,6 +1113,87 @@ TEST_F(FavoritesView, AClickOnAFolderRowOpensItAndUpGoesBack) {
     EXPECT_EQ(row_ids().size(), 5U);
 }
 
+TEST_F(FavoritesView, TheFooterSwitchesLayoutsSortsAndAsksTheWindowForPanelAndSettings) {
+    open_page("/favorites?folderId=" + notes_);
+    ASSERT_EQ(view_layout(view()), FavoritesLayout::SidebarList);
+    ASSERT_TRUE(element("favorite-folders-scroll-region").has_value());
+    struct Step {
+        const char* button;
+        FavoritesLayout after;
+    };
+    for (const Step& step : {Step{"favorite-sidebar-toggle", FavoritesLayout::List},
+                             Step{"favorite-layout", FavoritesLayout::Tree},
+                             Step{"favorite-sidebar-toggle", FavoritesLayout::SidebarTree},
+                             Step{"favorite-layout", FavoritesLayout::SidebarList}}) {
+        click(step.button);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(view_layout(view()), step.after) << step.button;
+        const bool sidebar = step.after == FavoritesLayout::SidebarList ||
+                             step.after == FavoritesLayout::SidebarTree;
+        EXPECT_EQ(element("favorite-folders-scroll-region").has_value(), sidebar) << step.button;
+    }
+
+    ASSERT_FALSE(view().list.name_sort);
+    click("favorite-sort");
+    EXPECT_TRUE(view().list.name_sort);
+    click("favorite-sort");
+    EXPECT_FALSE(view().list.name_sort);
+
+    events_.clear();
+    click("favorite-open-panel");
+    click("favorite-settings");
+    EXPECT_EQ(events_,
+              (std::vector<FavoritesViewEvent>{{FavoritesViewEvent::Kind::OpenPanel, notes_},
+                                               {FavoritesViewEvent::Kind::OpenSettings, {}}}));
+}
+
+TEST_F(FavoritesView, TheSidebarOpensFoldersAndTheListWidthFollowsTheLayout) {
+    open_page("/favorites");
+    // 420 px in SidebarList: a 105 px sidebar, 420 - 105 - 8 - 6 - 3 rows.
+    EXPECT_FLOAT_EQ(view().list_width, 298);
+    EXPECT_FLOAT_EQ(element("favorite-folders-scroll-region")->bounds.size.width, 105);
+    // The folder rows follow the tree's top level: find Notes by its title.
+    std::optional<std::string> notes_row;
+    for (std::size_t i = 0; i < 4; ++i)
+        if (texts_within("favorite-folder." + std::to_string(i)) == "Notes")
+            notes_row = "favorite-folder." + std::to_string(i);
+    ASSERT_TRUE(notes_row.has_value());
+    click(*notes_row);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view().list.open_folder_id, notes_);
+    EXPECT_EQ(row_ids(), notes_items_);
+    click("favorite-all");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view().list.open_folder_id, std::nullopt);
+
+    use_layout(FavoritesLayout::List);
+    EXPECT_FLOAT_EQ(view().list_width, 420 - 6 - 3);
+    EXPECT_FALSE(element("favorite-folders-scroll-region").has_value());
+}
+
+TEST_F(FavoritesView, APressWithCtrlAddsTheRowToTheSelectionAndQueuesTheSave) {
+    open_page("/favorites?folderId=" + notes_);
+    const auto press_row = [&](std::size_t index, uikit::Modifiers modifiers) {
+        const uikit::Point p = element(row_element(index))->bounds.center();
+        send(uikit::MouseMoveEvent{p, std::nullopt, modifiers});
+        send(uikit::MouseDownEvent{uikit::MouseButton::Left, p, modifiers, 1, false});
+        send(uikit::MouseUpEvent{uikit::MouseButton::Left, p, modifiers, 1});
+    };
+    press_row(0, {});
+    EXPECT_EQ(view().selected_id, notes_items_[0]);
+    uikit::Modifiers ctrl;
+    ctrl.control = true;
+    press_row(2, ctrl);
+    EXPECT_EQ(view().selection_set,
+              (FavoriteIdPathHashSet{{notes_, notes_items_[0]}, {notes_, notes_items_[2]}}));
+    EXPECT_EQ(view().selected_id, notes_items_[2]);
+    // The selection reaches the saved state.
+    ASSERT_TRUE(wait_for([&] {
+        const auto* context = find_folder_context(view().view_state, view().list.layout, {notes_});
+        return context != nullptr && context->selected == FavoriteIdPath{notes_, notes_items_[2]};
+    }));
+}
+
 // ----- Settings and theme
 
 TEST_F(FavoritesView, TheClipConfigurationsExecuteModeAndHoverPreviewsAreReadStrictly) {

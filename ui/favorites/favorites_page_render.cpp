@@ -334,7 +334,8 @@ std::shared_ptr<SmoothWheelState> sidebar_wheel(Context<View>& cx) {
 Div render_sidebar(View& view, float width, const FavoritesPageDropMarks& marks,
                    Context<View>& cx) {
     FavoritesSidebar sidebar;
-    sidebar.rows = compute_favorites_sidebar_rows(view.tree, view.sidebar_expanded);
+    sidebar.rows =
+        compute_favorites_sidebar_rows(view.tree, favorite_tree_index(view), view.sidebar_expanded);
     sidebar.width = width;
     sidebar.root_current = !view.list.open_folder_id.has_value();
     sidebar.active_folder = view.view_state.active_folder;

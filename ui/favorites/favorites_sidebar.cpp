@@ -67,14 +67,20 @@ Div truncated_label(std::string text) {
 
 std::vector<FavoritesSidebarRow> compute_favorites_sidebar_rows(
     const FavoriteTree& tree, const FavoriteIdPathHashSet& sidebar_expanded) {
+    return compute_favorites_sidebar_rows(tree, build_favorite_tree_index(tree), sidebar_expanded);
+}
+
+std::vector<FavoritesSidebarRow> compute_favorites_sidebar_rows(
+    const FavoriteTree& tree, const FavoriteTreeIndex& tree_index,
+    const FavoriteIdPathHashSet& sidebar_expanded) {
     TreeWalkOptions options;
     options.expanded_paths = sidebar_expanded;
     options.default_expanded = [](const FavorItemDto& item) { return !item.is_folder; };
     options.max_rows = kFavoriteTreeMaxRows;
     options.max_visits = kFavoriteTreeMaxVisits;
     options.max_depth = kFavoriteTreeMaxDepth;
-    const FlattenedFavoriteTree flat = flatten_favorite_tree(tree, options);
-    const FavoriteChildrenById children = build_favorite_child_index(tree);
+    const FlattenedFavoriteTree flat = flatten_favorite_tree(tree, tree_index, options);
+    const FavoriteChildrenById& children = tree_index.children;
 
     std::vector<FavoritesSidebarRow> rows;
     for (const TreeRow& tree_row : flat.rows) {

@@ -21,6 +21,7 @@
 
 #include "ui/favorites/favorites_data.h"
 #include "ui/favorites/favorites_gestures.h"
+#include "ui/favorites/favorites_tree.h"
 #include "ui/favorites/favorites_view_state.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/widgets/overlay_scrollbar.h"
@@ -87,6 +88,10 @@ struct FavoritesSidebarRow {
 // never opened), keeping, in order, the rows that close no cycle and name an existing folder.
 std::vector<FavoritesSidebarRow> compute_favorites_sidebar_rows(
     const FavoriteTree& tree, const FavoriteIdPathHashSet& sidebar_expanded);
+// The same over the tree's index, worked out before (the page's, kept per revision).
+std::vector<FavoritesSidebarRow> compute_favorites_sidebar_rows(
+    const FavoriteTree& tree, const FavoriteTreeIndex& tree_index,
+    const FavoriteIdPathHashSet& sidebar_expanded);
 
 // The largest left indentation of a sidebar row: max(S - iconSize - 4 - 5 - 28, 4).
 float favorites_sidebar_label_limit(float sidebar_width, float icon_size);

@@ -147,7 +147,11 @@ TEST_F(LiveFavorites, TabOpensTheFavoritesWhereFoldersAreMadeSearchedPastedRenam
         ASSERT_FALSE(row.empty());
         const auto at = middle(page(last).at("controls"), row);
         ASSERT_TRUE(at.has_value()) << last.dump(2);
+        // The click that opened the folder left the pointer over this row: it moves onto it
+        // from just above, as a hand would.
         ASSERT_TRUE(test::command_succeeds("xdotool mousemove " + std::to_string(at->first) + " " +
+                                           std::to_string(at->second - 4) + " mousemove " +
+                                           std::to_string(at->first) + " " +
                                            std::to_string(at->second)));
         EXPECT_TRUE(test::poll_until([] { return shown_popup() != 0; }));
         screenshot("preview");

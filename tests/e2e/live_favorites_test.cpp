@@ -36,10 +36,11 @@ protected:
     }
     // The control of the row titled `title`.
     static std::string row_control(const Json& report, std::string_view title) {
-        const std::vector<std::string> shown = titles(report);
-        for (std::size_t i = 0; i < shown.size(); ++i)
-            if (shown[i] == title)
-                return "favorite-row." + std::to_string(i);
+        if (!report.contains("favorites") || !page(report).is_object())
+            return {};
+        for (const Json& row : page(report).at("rows"))
+            if (row.value("title", "") == title)
+                return row.value("element", "");
         return {};
     }
     ::testing::AssertionResult click_control(std::string_view name, int button = 1) {

@@ -4,6 +4,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "ui/favorites/favorites_row_pieces.h"
+#include "ui/favorites/favorites_view_state_file.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 #include "uikit/text_element.h"
@@ -31,9 +32,11 @@ std::string ui(std::string_view chinese, std::string_view english) {
     return std::string(process_ui_text(chinese, english));
 }
 
-// After a change of the rows' height: every row is measured again, the scroll position stays.
+// After a change of the rows' height: every row is measured again, the scroll position stays;
+// the display settings are saved with the view state.
 void display_changed(View& view, Context<View>& cx) {
     view.list.list_state.remeasure();
+    queue_favorites_view_state_save(view, cx);
     cx.notify();
 }
 
@@ -79,6 +82,7 @@ AnyElement hover_toggle(View& view, Context<View>& cx, HoverAction action, std::
     toggle.on_toggle = cx.listener([action](View& v, Window&, Context<View>& vcx) {
         v.view_state.display.hover =
             toggle_favorite_hover_action(std::move(v.view_state.display.hover), action);
+        queue_favorites_view_state_save(v, vcx);
         vcx.notify();
     });
     return AnyElement(render_hover_action_toggle(toggle, view.tokens, view.dark));

@@ -1,8 +1,11 @@
 #include "ui/favorites/favorites_page_report.h"
 
+#include <cstddef>
 #include <variant>
 
+#include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorite_titles.h"
+#include "ui/favorites/favorites_view_state.h"
 
 namespace qm {
 namespace {
@@ -42,9 +45,12 @@ Json favorites_page_state(const NativeFavoritesView& view) {
     state["total"] = view.total;
     state["hasMore"] = view.has_more;
     Json rows = Json::array();
-    for (const FavorItemDto& row : view.list.rows) {
+    for (std::size_t index = 0; index < view.list.rows.size(); ++index) {
+        const FavorItemDto& row = view.list.rows[index];
         Json entry = Json::object();
         entry["id"] = row.id;
+        // The row's element, as the page draws it.
+        entry["element"] = "favorite-" + favorite_row_path_key(row_context_path(view, index));
         entry["title"] = strip_favorites_add_marker(row.title);
         entry["isFolder"] = row.is_folder;
         rows.push_back(std::move(entry));

@@ -236,6 +236,7 @@ NativeFavoritesView::NativeFavoritesView(FavoritesViewOptions options, Window& w
       interactions(options.interactions ? std::move(options.interactions)
                                         : unavailable_native_interactions()),
       window_states(std::move(options.window_states)),
+      on_event(std::move(options.on_event)),
       window_handle(window.handle()),
       focus_handle(cx.app()),
       tokens(std::move(options.tokens)),
@@ -312,7 +313,7 @@ NativeFavoritesView::NativeFavoritesView(FavoritesViewOptions options, Window& w
 }
 
 uikit::AnyElement NativeFavoritesView::render(Window& window, Context<NativeFavoritesView>& cx) {
-    return render_favorites_page(*this, window, cx);
+    return render_favorites_view(*this, window, cx);
 }
 
 uikit::Entity<NativeFavoritesView> make_favorites_view(FavoritesViewOptions options, Window& window,
@@ -510,6 +511,7 @@ void reload_favorites_view(View& view, std::chrono::milliseconds delay, Window& 
     else
         reset_content_cache_owner(*view.content_cache, view.rows_generation);
     view.in_flight = true;
+    view.in_flight_same_page = plan.same_page;
     view.page_load_task = cx.spawn(
         [handle = window.handle(), request = std::move(request), generation = view.rows_generation,
          content = view.row_content_generation, same = plan.same_page,

@@ -180,6 +180,8 @@ public:
     // Load bookkeeping: a load started by reload_favorites_view has not been applied yet (set
     // at creation: it stands for the first load). The completed key is the list's context.
     bool in_flight = true;
+    // The load in flight is for the page shown (no "Refreshing…", no "Loading…" over it).
+    bool in_flight_same_page = false;
     std::optional<FavoritesLoadKey> in_flight_key;
     bool reload_after_flight = false;
     std::optional<std::uint64_t> forced_apply;
@@ -200,6 +202,12 @@ public:
     FavoriteIdPathHashSet selection_set;
     std::optional<FavoriteIdPath> selection_anchor;
     std::shared_ptr<OverlayScrollbarState> scrollbar = std::make_shared<OverlayScrollbarState>();
+    // The width the rows may use, written by each render before the rows are built.
+    float list_width = 400;
+    // The folder sidebar's scroll position and its overlay scrollbar.
+    uikit::ScrollHandle sidebar_scroll;
+    std::shared_ptr<OverlayScrollbarState> sidebar_scrollbar =
+        std::make_shared<OverlayScrollbarState>();
 
     // --- The remembered view state (favorites_view_state.h). The live record, the folder's
     // scroll position waiting for the rows (nothing is captured while `restore_pending`), the
@@ -459,8 +467,6 @@ bool handle_favorites_surface_request(NativeFavoritesView& view,
                                       const SurfaceRequestEnvelope& envelope, uikit::Window& window,
                                       uikit::Context<NativeFavoritesView>& cx);
 
-// The page's element (favorites_page_render.cpp).
-uikit::AnyElement render_favorites_page(NativeFavoritesView& view, uikit::Window& window,
-                                        uikit::Context<NativeFavoritesView>& cx);
+// (The page's element, render_favorites_view, is in favorites_page_render.h.)
 
 }  // namespace qm

@@ -209,6 +209,13 @@ protected:
     }
 
     const View& view() { return page_->read(app_); }
+    // Switches the page to `layout` and waits for its load.
+    void use_layout(FavoritesLayout layout) {
+        with_view([&](View& v, Window& w, Context<View>& cx) {
+            set_favorites_layout(v, static_cast<std::uint8_t>(layout), w, cx);
+        });
+        ASSERT_TRUE(settle());
+    }
     // The element id of list row `index`: "favorite-" and the key of its id path.
     std::string row_element(std::size_t index) {
         return "favorite-" + favorite_row_path_key(row_context_path(view(), index));
@@ -383,7 +390,8 @@ TEST_F(FavoritesView, TheFavoritesRouteLoadsTheTopLevel) {
                     .value_or(false));
     EXPECT_EQ(root().applied.size(), 1U);
     EXPECT_FALSE(element("favorite-up").has_value());
-    EXPECT_EQ(text_of("favorite-folder-title"), "All favorites");
+    // The sidebar layout: its All row stands for the top level.
+    EXPECT_EQ(texts_within("favorite-all"), "All");
 }
 
 TEST_F(FavoritesView, TheRoutesQueryChoosesFolderSearchAndItem) {
@@ -418,7 +426,8 @@ TEST_F(FavoritesView, TheRoutesQueryChoosesFolderSearchAndItem) {
         EXPECT_EQ(v.pending_reveal_id, std::nullopt);  // taken by the load
         if (c.folder) {
             EXPECT_EQ(v.list.navigation_path, std::vector<std::string>{*c.folder});
-            EXPECT_TRUE(element("favorite-up").has_value());
+            // The sidebar layout has no up row; its folder row is the way back.
+            EXPECT_FALSE(element("favorite-up").has_value());
         }
         if (c.folder == notes_) {
             EXPECT_EQ(row_ids(), notes_items_);
@@ -560,7 +569,7 @@ TEST_F(FavoritesView, AFolderDeletedElsewhereFallsBackToTheTopLevel) {
     EXPECT_EQ(row_ids().size(), 4U);  // Inbox, Empty, Notes, loose end
     EXPECT_EQ(row_index(archive_), row_ids().size());
     EXPECT_FALSE(element("favorite-up").has_value());
-    EXPECT_EQ(text_of("favorite-folder-title"), "All favorites");
+    EXPECT_EQ(texts_within("favorite-all"), "All");
 }
 
 TEST_F(FavoritesView, AFailedReloadShowsItsErrorAndKeepsTheRows) {
@@ -1088,19 +1097,101 @@ TEST_F(FavoritesView, TheListSettingsPopoverChangesTheDisplayAndClosesOnAPressOu
 
 TEST_F(FavoritesView, AClickOnAFolderRowOpensItAndUpGoesBack) {
     open_page("/favorites");
+    use_layout(FavoritesLayout::List);
     const std::size_t notes_row = row_index(notes_);
     ASSERT_LT(notes_row, row_ids().size());
     click(row_element(notes_row));
     ASSERT_TRUE(settle());
     EXPECT_EQ(view().list.open_folder_id, notes_);
     EXPECT_EQ(row_ids(), notes_items_);
-    EXPECT_EQ(text_of("favorite-folder-title"), "Notes");
+    EXPECT_EQ(text_of("favorite-up-title"), "Notes");
     EXPECT_TRUE(events_.empty());
 
     click("favorite-up");
     ASSERT_TRUE(settle());
     EXPECT_EQ(view().list.open_folder_id, std::nullopt);
     EXPECT_EQ(row_ids().size(), 5U);
+}
+
+TEST_F(FavoritesView, TheFooterSwitchesLayoutsSortsAndAsksTheWindowForPanelAndSettings) {
+    open_page("/favorites?folderId=" + notes_);
+    ASSERT_EQ(view_layout(view()), FavoritesLayout::SidebarList);
+    ASSERT_TRUE(element("favorite-folders-scroll-region").has_value());
+    struct Step {
+        const char* button;
+        FavoritesLayout after;
+    };
+    for (const Step& step : {Step{"favorite-sidebar-toggle", FavoritesLayout::List},
+                             Step{"favorite-layout", FavoritesLayout::Tree},
+                             Step{"favorite-sidebar-toggle", FavoritesLayout::SidebarTree},
+                             Step{"favorite-layout", FavoritesLayout::SidebarList}}) {
+        click(step.button);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(view_layout(view()), step.after) << step.button;
+        const bool sidebar = step.after == FavoritesLayout::SidebarList ||
+                             step.after == FavoritesLayout::SidebarTree;
+        EXPECT_EQ(element("favorite-folders-scroll-region").has_value(), sidebar) << step.button;
+    }
+
+    ASSERT_FALSE(view().list.name_sort);
+    click("favorite-sort");
+    EXPECT_TRUE(view().list.name_sort);
+    click("favorite-sort");
+    EXPECT_FALSE(view().list.name_sort);
+
+    events_.clear();
+    click("favorite-open-panel");
+    click("favorite-settings");
+    EXPECT_EQ(events_,
+              (std::vector<FavoritesViewEvent>{{FavoritesViewEvent::Kind::OpenPanel, notes_},
+                                               {FavoritesViewEvent::Kind::OpenSettings, {}}}));
+}
+
+TEST_F(FavoritesView, TheSidebarOpensFoldersAndTheListWidthFollowsTheLayout) {
+    open_page("/favorites");
+    // 420 px in SidebarList: a 105 px sidebar, 420 - 105 - 8 - 6 - 3 rows.
+    EXPECT_FLOAT_EQ(view().list_width, 298);
+    EXPECT_FLOAT_EQ(element("favorite-folders-scroll-region")->bounds.size.width, 105);
+    // The folder rows follow the tree's top level: find Notes by its title.
+    std::optional<std::string> notes_row;
+    for (std::size_t i = 0; i < 4; ++i)
+        if (texts_within("favorite-folder." + std::to_string(i)) == "Notes")
+            notes_row = "favorite-folder." + std::to_string(i);
+    ASSERT_TRUE(notes_row.has_value());
+    click(*notes_row);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view().list.open_folder_id, notes_);
+    EXPECT_EQ(row_ids(), notes_items_);
+    click("favorite-all");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view().list.open_folder_id, std::nullopt);
+
+    use_layout(FavoritesLayout::List);
+    EXPECT_FLOAT_EQ(view().list_width, 420 - 6 - 3);
+    EXPECT_FALSE(element("favorite-folders-scroll-region").has_value());
+}
+
+TEST_F(FavoritesView, APressWithCtrlAddsTheRowToTheSelectionAndQueuesTheSave) {
+    open_page("/favorites?folderId=" + notes_);
+    const auto press_row = [&](std::size_t index, uikit::Modifiers modifiers) {
+        const uikit::Point p = element(row_element(index))->bounds.center();
+        send(uikit::MouseMoveEvent{p, std::nullopt, modifiers});
+        send(uikit::MouseDownEvent{uikit::MouseButton::Left, p, modifiers, 1, false});
+        send(uikit::MouseUpEvent{uikit::MouseButton::Left, p, modifiers, 1});
+    };
+    press_row(0, {});
+    EXPECT_EQ(view().selected_id, notes_items_[0]);
+    uikit::Modifiers ctrl;
+    ctrl.control = true;
+    press_row(2, ctrl);
+    EXPECT_EQ(view().selection_set,
+              (FavoriteIdPathHashSet{{notes_, notes_items_[0]}, {notes_, notes_items_[2]}}));
+    EXPECT_EQ(view().selected_id, notes_items_[2]);
+    // The selection reaches the saved state.
+    ASSERT_TRUE(wait_for([&] {
+        const auto* context = find_folder_context(view().view_state, view().list.layout, {notes_});
+        return context != nullptr && context->selected == FavoriteIdPath{notes_, notes_items_[2]};
+    }));
 }
 
 // ----- Settings and theme
@@ -1181,11 +1272,12 @@ protected:
 
 TEST_P(FavoritesViewLook, AFolderPageShowsItsHeaderRowsAndFooter) {
     open_page("/favorites?folderId=" + notes_ + "&itemId=" + notes_items_[1], GetParam().dark);
+    use_layout(FavoritesLayout::List);
     const InspectedElement page = *element("favorites-view");
     EXPECT_EQ(page.bounds, element("page-body")->bounds);
-    EXPECT_EQ(text_of("favorite-up"), ui("‹ 上一级", "‹ Up"));
-    EXPECT_EQ(text_of("favorite-folder-title"), "Notes");
-    EXPECT_EQ(text_of("favorite-count"), "3");
+    EXPECT_EQ(text_of("favorite-up-label"), ui("上级", "Up"));
+    EXPECT_EQ(text_of("favorite-up-title"), "Notes");
+    EXPECT_EQ(texts_within("favorite-count"), ui("3 项", "3 items"));
     for (std::size_t i = 0; i < 3; ++i) {
         const std::string row = row_element(i);
         ASSERT_TRUE(element(row).has_value()) << row;
@@ -1194,13 +1286,13 @@ TEST_P(FavoritesViewLook, AFolderPageShowsItsHeaderRowsAndFooter) {
         EXPECT_GE(element(row)->bounds.left(), page.bounds.left()) << row;
         EXPECT_LE(element(row)->bounds.right(), page.bounds.right()) << row;
         EXPECT_GT(element(row)->bounds.size.width, page.bounds.size.width * 0.9f) << row;
-        EXPECT_GE(element(row)->bounds.top(), element("favorite-header")->bounds.bottom()) << row;
+        EXPECT_GE(element(row)->bounds.top(), element("favorite-up")->bounds.bottom()) << row;
     }
     EXPECT_EQ(row_titles(), (std::vector<std::string>{"apple pie", "banana bread", "cherry jam"}));
     EXPECT_TRUE(element(row_element(1))->background.has_value());
     EXPECT_NE(element(row_element(1))->background, element(row_element(0))->background);
-    EXPECT_EQ(text_of("favorite-add"), ui("＋ 添加", "+ Add"));
-    EXPECT_EQ(element("favorite-add")->background, uikit::Rgba(theme_color_hsla(palette().accent)));
+    // The footer's Add is an icon button like its neighbours.
+    EXPECT_FLOAT_EQ(element("favorite-add")->bounds.size.width, tokens_.layout.icon_button_size);
     EXPECT_FALSE(element("favorite-more").has_value());
     EXPECT_FALSE(element("favorite-notice").has_value());
     EXPECT_FALSE(element("favorite-dialog-layer").has_value());
@@ -1211,18 +1303,18 @@ TEST_P(FavoritesViewLook, AFolderPageShowsItsHeaderRowsAndFooter) {
 
 TEST_P(FavoritesViewLook, TheTopLevelAndAnEmptyFolderSayWhatTheyShow) {
     open_page("/favorites", GetParam().dark);
-    EXPECT_EQ(text_of("favorite-folder-title"), ui("全部收藏", "All favorites"));
+    EXPECT_EQ(texts_within("favorite-all"), ui("全部", "All"));
     EXPECT_FALSE(element("favorite-up").has_value());
-    EXPECT_EQ(text_of("favorite-count"), "5");
+    EXPECT_EQ(texts_within("favorite-count"), ui("5 项", "5 items"));
     const std::string notes_key =
         favorite_row_path_key(row_context_path(view(), row_index(notes_)));
     EXPECT_EQ(text_of("favorite-count-" + notes_key), "3");
     save_picture("top-" + look());
 
     open("/favorites?folderId=" + empty_);
-    EXPECT_EQ(text_of("favorite-empty"), ui("暂无收藏", "No favorites here"));
+    EXPECT_EQ(text_of("favorite-empty"), ui("暂无收藏项", "No favorites"));
     open("/favorites?folderId=" + empty_ + "&query=zzz");
-    EXPECT_EQ(text_of("favorite-empty"), ui("没有匹配的收藏", "No matching favorites"));
+    EXPECT_EQ(text_of("favorite-empty"), ui("暂无收藏项", "No favorites"));
 }
 
 TEST_P(FavoritesViewLook, ADialogIsDrawnOverThePageWithItsNotice) {

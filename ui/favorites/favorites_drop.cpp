@@ -7,11 +7,13 @@
 #include "core/host/service/ui_language_service.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/content_drag/drag_tracking.h"
+#include "ui/favorites/favorite_titles.h"
 #include "ui/favorites/favorites_dialogs.h"
 #include "ui/favorites/favorites_drag_workers.h"
 #include "ui/favorites/favorites_tree.h"
 #include "ui/favorites/favorites_view_state_file.h"
 #include "uikit/app.h"
+#include "uikit/canvas.h"
 #include "uikit/div.h"
 #include "uikit/executor.h"
 
@@ -145,8 +147,9 @@ uikit::Task<void> run_hover_open_task(uikit::WeakEntity<View> weak, FavoriteIdPa
 
 // The folder sidebar's scroll position moves by `delta` px.
 void scroll_favorites_sidebar_by(View& view, float delta) {
-    (void)view;
-    (void)delta;
+    uikit::Point offset = view.sidebar_scroll.offset();
+    offset.y -= delta;
+    view.sidebar_scroll.set_offset(offset);
 }
 
 bool auto_scroll_step(View& view) {
@@ -567,6 +570,245 @@ void clear_favorites_drag_state(View& view, Context<View>& cx) {
     view.auto_scroll_task = {};
     view.click_suppressed_until = FavoritesClock::now() + kFavoritesDragClickSuppression;
     cx.notify();
+}
+
+// ----- The page's elements
+
+namespace {
+
+bool within(uikit::Bounds bounds, uikit::Point point) {
+    return bounds.left() <= point.x && point.x <= bounds.right() && bounds.top() <= point.y &&
+           point.y <= bounds.bottom();
+}
+
+// Runs fn(view, window, context) on the view behind a weak handle.
+template <class F>
+void on_view(const uikit::WeakEntity<View>& weak, App& app, F&& fn) {
+    (void)weak.update(app, [&](View& v, Context<View>& vcx) { fn(v, vcx); });
+}
+
+// The drag a row press turns into once the pointer has moved far enough: built from the
+// pressed row (or the selection it belongs to), taken by the view, then made the UI kit's drag
+// and the routing registry's.
+void start_row_drag(View& view, const FavoriteDragStart& start, Window& window, Context<View>& cx) {
+    FavoriteContentDragInput input;
+    const auto title_of = [&](const std::string& id) {
+        const auto found = view.tree.items.find(id);
+        return found == view.tree.items.end() ? std::string()
+                                              : strip_favorites_add_marker(found->second.title);
+    };
+    input.row = FavoriteDragRow{start.press.id, start.press.path, title_of(start.press.id)};
+    input.row_alone = !view.selection_anchor.has_value();
+    for (std::size_t i = 0; i < view.list.rows.size() && view.selection_anchor; ++i) {
+        FavoriteIdPath path = row_context_path(view, i);
+        if (view.selection_set.contains(path))
+            input.selected.push_back(FavoriteDragRow{view.list.rows[i].id, std::move(path),
+                                                     title_of(view.list.rows[i].id)});
+    }
+    input.drag_revision = view.tree.drag_revision;
+    input.page_token = reinterpret_cast<std::uintptr_t>(&view);
+    input.interaction_generation = view.interaction_generation;
+    input.chinese = process_resolved_ui_language() == UiLanguageCode::Chinese;
+    ContentDrag drag = build_favorite_content_drag(input);
+    begin_favorites_drag(view, drag, start.press.rows_generation, cx);
+    if (!view.pending_drag)
+        return;
+    App& app = cx.app();
+    app.active_drag() = uikit::AnyDrag(
+        drag, window.handle().window_id(),
+        [drag](Window& w, App&) { return render_drag_preview(drag, w); },
+        uikit::Point{-start.offset.x, -start.offset.y});
+    begin_routed_drag(drag, window, app);
+}
+
+// The window-level listeners of the page, registered every frame: the page takes part in the
+// routing registry; presses become drags on moves; releases go to the window under the pointer.
+uikit::AnyElement page_listeners(View& view, Context<View>& cx) {
+    auto weak = cx.weak_entity();
+    HostCore host = view.host;
+    return uikit::canvas([](uikit::Bounds, Window&, App&) {},
+                         [weak, host](uikit::Bounds, Window& window, App& app) {
+                             register_drag_page(window, host, "favorites", app);
+                             window.on_mouse_event<uikit::MouseUpEvent>(forward_drag_mouse_up);
+                             window.on_mouse_event<uikit::MouseMoveEvent>(
+                                 [weak](const uikit::MouseMoveEvent& event,
+                                        uikit::DispatchPhase phase, Window& w, App& a) {
+                                     on_view(weak, a, [&](View& v, Context<View>& vcx) {
+                                         if (phase == uikit::DispatchPhase::Capture &&
+                                             v.row_drag_tracker.armed()) {
+                                             if (auto start = v.row_drag_tracker.move(event))
+                                                 start_row_drag(v, *start, w, vcx);
+                                         }
+                                         start_favorites_system_drag(v, event, phase, w, vcx);
+                                     });
+                                 });
+                             window.on_mouse_event<uikit::MouseUpEvent>(
+                                 [weak](const uikit::MouseUpEvent&, uikit::DispatchPhase phase,
+                                        Window&, App& a) {
+                                     if (phase != uikit::DispatchPhase::Bubble)
+                                         return;
+                                     on_view(weak, a, [](View& v, Context<View>&) {
+                                         (void)v.row_drag_tracker.release();
+                                     });
+                                 });
+                         })
+        .absolute()
+        .top(uikit::px(0))
+        .left(uikit::px(0))
+        .size_full();
+}
+
+FavoriteDropTarget into_path(const FavoriteIdPath& path) {
+    return FavoriteDropTarget{path.empty() ? std::nullopt : std::optional<std::string>(path.back()),
+                              std::nullopt, DropPlacement::Into};
+}
+
+// The drop handler of every drop-taking element: the drop lands where the element's own
+// location was hovered last.
+void attach_drop(uikit::Div& element, uikit::WeakEntity<View> weak, FavoriteIdPath path) {
+    element.on_drop<ContentDrag>([weak, path](const ContentDrag& drag, Window& w, App& a) {
+        on_view(weak, a, [&](View& v, Context<View>& vcx) {
+            accept_favorites_drop(v, drag, path, w.modifiers().control, w, vcx);
+        });
+    });
+}
+
+}  // namespace
+
+FavoritesPageDropMarks favorites_page_drop_marks(const View& view) {
+    FavoritesPageDropMarks marks;
+    marks.refusal = view.drop_refusal;
+    if (view.indicated_target) {
+        const FavoritesDropHover& indicated = *view.indicated_target;
+        marks.target = FavoriteIndicatedTarget{indicated.context_path, indicated.target.placement};
+        // A drop into the folder on display lights the page up.
+        marks.highlight = indicated.target.placement == DropPlacement::Into &&
+                          indicated.context_path == folder_context_path(view);
+    }
+    return marks;
+}
+
+void attach_favorites_drop_handlers(uikit::Div& element, const FavoritesDropSite& site, View& view,
+                                    Context<View>& cx) {
+    auto weak = cx.weak_entity();
+    using Kind = FavoritesDropSiteKind;
+    switch (site.kind) {
+        case Kind::Page:
+            element.child(page_listeners(view, cx));
+            return;
+        case Kind::ReleaseLayer:
+        case Kind::PressLayer:
+            return;
+        case Kind::MainColumn:
+        case Kind::ListRegion: {
+            const bool region = site.kind == Kind::ListRegion;
+            element.on_drag_move<ContentDrag>([weak, path = site.path, region](
+                                                  const uikit::DragMoveEvent<ContentDrag>& move,
+                                                  Window& w, App& a) {
+                if (!within(move.bounds, move.event.position))
+                    return;
+                on_view(weak, a, [&](View& v, Context<View>& vcx) {
+                    set_favorites_drop_folder(v, move.payload, path, move.event.modifiers.control);
+                    register_favorites_drop_route(v, move.payload, move.bounds, w);
+                    if (region)
+                        auto_scroll_favorites_drag(v, move.payload, move.event, move.bounds, false,
+                                                   w, vcx);
+                    vcx.notify();
+                });
+            });
+            attach_drop(element, weak, site.path);
+            return;
+        }
+        case Kind::SidebarRegion:
+            element.on_drag_move<ContentDrag>(
+                [weak](const uikit::DragMoveEvent<ContentDrag>& move, Window& w, App& a) {
+                    if (!within(move.bounds, move.event.position))
+                        return;
+                    on_view(weak, a, [&](View& v, Context<View>& vcx) {
+                        auto_scroll_favorites_drag(v, move.payload, move.event, move.bounds, true,
+                                                   w, vcx);
+                    });
+                });
+            return;
+        case Kind::UpRow:
+        case Kind::SidebarAll:
+        case Kind::SidebarFolder: {
+            const bool sidebar = site.kind != Kind::UpRow;
+            element.on_drag_move<ContentDrag>(
+                [weak, site, sidebar](const uikit::DragMoveEvent<ContentDrag>& move, Window& w,
+                                      App& a) {
+                    if (!within(move.bounds, move.event.position))
+                        return;
+                    on_view(weak, a, [&](View& v, Context<View>& vcx) {
+                        std::optional<FavoriteDropTarget> target = into_path(site.path);
+                        if (site.kind == Kind::SidebarFolder)
+                            target = favorite_row_drop_target(
+                                site.path, true, site.first_child_id,
+                                move.event.position.y - move.bounds.top(), move.bounds.size.height,
+                                favorites_reorder_allowed(
+                                    v.list.search_text, v.list.category_filter, v.list.name_sort));
+                        update_favorites_drop_target(v, move.payload, site.path, std::move(target),
+                                                     sidebar, move.event.modifiers.control, w, vcx);
+                        register_favorites_drop_route(v, move.payload, move.bounds, w);
+                    });
+                });
+            attach_drop(element, weak, site.path);
+            return;
+        }
+    }
+}
+
+std::optional<DropPlacement> favorite_row_drop_placement(const View& view,
+                                                         const FavoriteIdPath& context_path) {
+    if (!view.indicated_target || view.indicated_target->context_path != context_path)
+        return std::nullopt;
+    return view.indicated_target->target.placement;
+}
+
+std::function<void(uikit::Div& row)> favorite_row_drag_attach(const FavoriteRowRender& row,
+                                                              Context<View>& cx) {
+    auto weak = cx.weak_entity();
+    FavoriteDragPress press;
+    press.index = row.index;
+    press.id = row.row.id;
+    press.path = row.context_path;
+    std::optional<std::string> first_child;
+    if (row.tree_row && row.next_tree_row &&
+        row.next_tree_row->path.size() > row.context_path.size() &&
+        std::equal(row.context_path.begin(), row.context_path.end(),
+                   row.next_tree_row->path.begin()))
+        first_child = row.next_tree_row->path.back();
+    const bool is_folder = row.row.is_folder;
+    return [weak, press, first_child, is_folder](uikit::Div& element) {
+        element.capture_mouse_down(
+            uikit::MouseButton::Left,
+            [weak, press](const uikit::MouseDownEvent& event, Window&, App& a) {
+                on_view(weak, a, [&](View& v, Context<View>&) {
+                    FavoriteDragPress pressed = press;
+                    pressed.rows_generation = v.rows_generation;
+                    const bool may_drag = v.page_active && !v.busy && !v.in_flight &&
+                                          !v.dialog.open() && !v.tree.drag_revision.empty();
+                    v.row_drag_tracker.press(event, std::move(pressed), may_drag);
+                });
+            });
+        element.on_drag_move<ContentDrag>(
+            [weak, path = press.path, first_child, is_folder](
+                const uikit::DragMoveEvent<ContentDrag>& move, Window& w, App& a) {
+                if (!within(move.bounds, move.event.position))
+                    return;
+                on_view(weak, a, [&](View& v, Context<View>& vcx) {
+                    std::optional<FavoriteDropTarget> target = favorite_row_drop_target(
+                        path, is_folder, first_child, move.event.position.y - move.bounds.top(),
+                        move.bounds.size.height,
+                        favorites_reorder_allowed(v.list.search_text, v.list.category_filter,
+                                                  v.list.name_sort));
+                    update_favorites_drop_target(v, move.payload, path, std::move(target), false,
+                                                 move.event.modifiers.control, w, vcx);
+                    register_favorites_drop_route(v, move.payload, move.bounds, w);
+                });
+            });
+        attach_drop(element, weak, press.path);
+    };
 }
 
 }  // namespace qm

@@ -17,6 +17,8 @@
 //   the list's and the sidebar's scroll regions also auto_scroll_favorites_drag;
 // - the drop handler of the same elements: accept_favorites_drop;
 // - the page's capture-phase pointer-move listener, every frame: start_favorites_system_drag;
+// the page render reaches all of these through attach_favorites_drop_handlers and
+// favorite_row_drag_attach, and draws what favorites_page_drop_marks gives;
 // - sync_favorites_page on every update: settle_drag_navigation.
 //
 // UI thread only. The gesture's finished state is the one value shared with other windows: the
@@ -24,11 +26,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "ui/content_drag/content_drag.h"
+#include "ui/favorites/favorite_row_render.h"
+#include "ui/favorites/favorites_page_render.h"
 #include "ui/favorites/favorites_view.h"
 #include "uikit/element.h"
 #include "uikit/geometry.h"
@@ -121,6 +126,15 @@ void show_folder_from_tree(NativeFavoritesView& view, std::size_t row_count);
 // across the row in `colour`, with the insets clamped at 0.
 uikit::AnyElement render_drop_indicator(bool at_bottom, uikit::Rgba colour, float left_inset,
                                         float right_inset);
+
+// ----- The page's elements
+
+// Where a drop on the row at `context_path` would go, while it is the indicated location.
+std::optional<DropPlacement> favorite_row_drop_placement(const NativeFavoritesView& view,
+                                                         const FavoriteIdPath& context_path);
+// The press, drag start, drag-move and drop handlers of a row (FavoriteRowHandlers::attach_drag).
+std::function<void(uikit::Div& row)> favorite_row_drag_attach(
+    const FavoriteRowRender& row, uikit::Context<NativeFavoritesView>& cx);
 
 // ----- The drag state of the view
 

@@ -32,6 +32,7 @@
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/favorites/favorites_data.h"
 #include "ui/favorites/favorites_dialogs.h"
+#include "ui/favorites/favorites_gestures.h"
 #include "ui/favorites/favorites_keys.h"
 #include "ui/favorites/favorites_loader.h"
 #include "ui/favorites/favorites_menus.h"
@@ -274,6 +275,7 @@ public:
     // refusal text, the folder the pointer rests on with its opening task, the edge scrolling,
     // the location published to the drag route; the drag-out, drag-started and click
     // suppression marks.
+    FavoriteRowDragTracker row_drag_tracker;
     std::optional<ContentDrag> pending_drag;
     std::optional<FavoritesDropHover> hovered_target;
     std::optional<FavoritesDropHover> indicated_target;

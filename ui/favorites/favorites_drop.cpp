@@ -650,6 +650,15 @@ uikit::AnyElement page_listeners(View& view, Context<View>& cx) {
                                      on_view(weak, a, [](View& v, Context<View>&) {
                                          (void)v.row_drag_tracker.release();
                                      });
+                                     // A release that no drop took ends the drag once the UI
+                                     // kit has let go of it.
+                                     a.defer([weak](App& later) {
+                                         on_view(weak, later, [&](View& v, Context<View>& vcx) {
+                                             if (v.pending_drag && favorites_drag_live(v) &&
+                                                 !later.has_active_drag())
+                                                 clear_favorites_drag_state(v, vcx);
+                                         });
+                                     });
                                  });
                          })
         .absolute()

@@ -21,6 +21,7 @@
 #include "core/favorites/service/host_favorites.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/support/scoped_ui_language.h"
+#include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorites_drop.h"
 #include "ui/favorites/favorites_menus.h"
 #include "uikit/div.h"
@@ -155,6 +156,44 @@ protected:
         });
     }
 
+    void draw() {
+        (void)window_.any().update(app_, [](Window& w, App& app) { w.draw(app); });
+    }
+    void send(const uikit::InputEvent& event) {
+        (void)window_.any().update(app_,
+                                   [&](Window& w, App& app) { w.dispatch_input(event, app); });
+        draw();
+    }
+    // The bounds of the list row showing `id`.
+    std::optional<uikit::Bounds> row_bounds(const std::string& id) {
+        std::size_t index = view().list.rows.size();
+        for (std::size_t i = 0; i < view().list.rows.size(); ++i)
+            if (view().list.rows[i].id == id)
+                index = i;
+        if (index == view().list.rows.size())
+            return std::nullopt;
+        const std::string element =
+            "favorite-" + favorite_row_path_key(row_context_path(view(), index));
+        auto inspected =
+            window_.any().update(app_, [](Window& w, App&) { return w.inspect(); }).value();
+        for (const uikit::InspectedElement& e : inspected)
+            if (e.id == element || e.id.ends_with("/" + element))
+                return e.bounds;
+        return std::nullopt;
+    }
+    // A real pointer drag: a press on `from`, moves in steps, a release at `to`.
+    void drag_pointer(uikit::Point from, uikit::Point to, uikit::Modifiers modifiers = {}) {
+        send(uikit::MouseMoveEvent{from, std::nullopt, {}});
+        send(uikit::MouseDownEvent{uikit::MouseButton::Left, from, modifiers, 1, false});
+        for (int step = 1; step <= 6; ++step) {
+            const float t = float(step) / 6;
+            send(uikit::MouseMoveEvent{{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t},
+                                       uikit::MouseButton::Left,
+                                       modifiers});
+        }
+        send(uikit::MouseUpEvent{uikit::MouseButton::Left, to, modifiers, 1});
+    }
+
     std::optional<test::ScopedProcessLanguage> language_;
     test::FavoritesHost fixture_{test::StoreEdition::Native};
     HostCore& host_ = fixture_.host;
@@ -237,6 +276,30 @@ TEST_F(FavoritesDragWorkers, AFailedWriteShowsItsTextAndReleasesTheMovingItems) 
     EXPECT_TRUE(view().moving_items.empty());
     EXPECT_FALSE(view().last_drag_result.has_value());
     EXPECT_EQ(parent_of(loose_), "");
+}
+
+TEST_F(FavoritesDragWorkers, APointerDragOfARowOntoAFolderRowMovesItAndAMissedDropEndsTheDrag) {
+    draw();
+    const std::optional<uikit::Bounds> loose = row_bounds(loose_);
+    const std::optional<uikit::Bounds> archive = row_bounds(archive_);
+    ASSERT_TRUE(loose && archive);
+    drag_pointer(loose->center(), archive->center());
+    EXPECT_FALSE(view().pending_drag.has_value());
+    ASSERT_TRUE(settle([&] { return view().last_drag_result.has_value(); }));
+    EXPECT_EQ(parent_of(loose_), archive_);
+
+    // A drag released where no drop is taken ends without a write; clicks wait a moment.
+    const std::optional<uikit::Bounds> inbox = row_bounds(inbox_);
+    ASSERT_TRUE(inbox.has_value());
+    const Json before = *view().last_drag_result;
+    drag_pointer(inbox->center(), {inbox->center().x, -40});
+    ASSERT_TRUE(app_.foreground().run_until([&] {
+        draw();
+        return !favorites_drag_live(view());
+    }));
+    EXPECT_TRUE(view().click_suppressed_until.has_value());
+    EXPECT_EQ(view().last_drag_result, before);
+    EXPECT_EQ(parent_of(inbox_), "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ui/favorites/favorites_page_report.h"
 #include "ui/favorites/favorites_view.h"
 #include "ui/favorites/favorites_view_state_file.h"
+#include "ui/history/drop_write_gate.h"
 #include "ui/history/quit_gate.h"
 #include "uikit/div.h"
 
@@ -88,6 +89,9 @@ public:
             view_ = make_favorites_view(std::move(options), window, app);
             quit_writer_ = register_quit_writer(app, QuitWriterKind::FavoritesViewState,
                                                 favorites_state_quit_writer(view_->downgrade()));
+            // The page's drops are accepted writes: a quit waits for them.
+            drop_writes_writer_ = register_quit_writer(app, QuitWriterKind::DropWrites,
+                                                       accepted_drop_writes_quit_writer());
         }
         view_->update(app, [&](NativeFavoritesView& view, uikit::Context<NativeFavoritesView>& cx) {
             open_favorites_request(view, route, window, cx);
@@ -167,6 +171,7 @@ private:
     std::optional<FavoritesPageHost> host_;
     std::optional<uikit::Entity<NativeFavoritesView>> view_;
     QuitWriterRegistration quit_writer_;
+    QuitWriterRegistration drop_writes_writer_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/host/service/ui_language_service.h"
 #include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorite_titles.h"
+#include "ui/favorites/favorites_drop.h"
 #include "ui/favorites/favorites_display_popover.h"
 #include "ui/favorites/favorites_menus.h"
 #include "ui/favorites/favorites_row_pieces.h"
@@ -104,18 +105,8 @@ std::string favorites_empty_text(bool loading_afresh) {
                           : std::string(process_ui_text("暂无收藏项", "No favorites"));
 }
 
-// --- the drag code's attach points
-
-FavoritesPageDropMarks favorites_page_drop_marks(const NativeFavoritesView&) {
-    // The view keeps no drag state of its own yet: a drag shows nothing on the page.
-    return {};
-}
-
-void attach_favorites_drop_handlers(uikit::Div&, const FavoritesDropSite&, NativeFavoritesView&,
-                                    uikit::Context<NativeFavoritesView>&) {
-    // The drag code puts its drag-move and drop handlers here; until it does, the page's
-    // elements take no drops.
-}
+// (The drag code's attach points, favorites_page_drop_marks and
+// attach_favorites_drop_handlers, are in favorites_drop.cpp.)
 
 namespace {
 
@@ -174,6 +165,7 @@ FavoriteRowRender row_record(const View& view, std::size_t ix, const Window& win
     in.execute_mode = view.execute_mode;
     in.content_cache = view.content_cache.get();
     in.content_owner = view.rows_generation;
+    in.drop_placement = favorite_row_drop_placement(view, in.context_path);
     return in;
 }
 
@@ -269,6 +261,7 @@ FavoriteRowHandlers row_handlers(const FavoriteRowRender& in, Context<View>& cx)
                 return;
             open_favorite_path(v, path, id, w, vcx);
         });
+    handlers.attach_drag = favorite_row_drag_attach(in, cx);
     return handlers;
 }
 

@@ -13,7 +13,9 @@
 #include "core/config/service/clip_config_service.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/input/routing/input_routing_state.h"
+#include "ui/content_drag/drag_routing.h"
 #include "ui/favorites/favorite_titles.h"
+#include "ui/favorites/favorites_drop.h"
 #include "ui/favorites/favorites_loader.h"
 #include "ui/favorites/favorites_page_render.h"
 #include "ui/favorites/favorites_view_state_file.h"
@@ -358,6 +360,7 @@ bool favorites_page_takes_input(const View& view) {
 void reset_favorites_hover_state(View& view, App&) {
     cancel_favorites_hover(view);
     view.interaction_generation = next_interaction_generation();
+    view.drag_out = false;
     update_favorites_native_page(view);
 }
 
@@ -365,14 +368,33 @@ void reset_favorites_hover_state(View& view, App&) {
 
 void sync_favorites_page(View& view, const FavoritesPageSync& sync, Window& window,
                          Context<View>& cx) {
-    (void)window;
+    settle_drag_navigation(view, cx);
+    // A drag that began here and has ended elsewhere (a drop in another window, a cancel).
+    if (view.pending_drag && drag_finish_state(*view.pending_drag) != DragFinish::Live) {
+        view.pending_drag.reset();
+        view.indicated_target.reset();
+        view.hovered_target.reset();
+        view.drop_refusal.reset();
+        view.hover_open_candidate.reset();
+        view.hover_open_timer = {};
+        view.click_suppressed_until = FavoritesClock::now() + kFavoritesDragClickSuppression;
+        cx.notify();
+    }
+    if (view.reload_deferred && !view.busy && !live_routed_drag(cx.app())) {
+        view.reload_deferred = false;
+        reload_favorites_view(view, kFavoritesReloadDelay, window, cx);
+    }
     view.interactive = sync.interactive;
     view.chrome_shown = sync.shown;
     view.chrome_collapsed = sync.collapsed;
+    if (!favorites_page_takes_input(view) && favorites_drag_live(view))
+        clear_favorites_drag_state(view, cx);
     const std::uint64_t before = view.interaction_generation;
     update_favorites_native_page(view);
-    if (view.interaction_generation != before)
+    if (view.interaction_generation != before) {
+        view.drag_out = false;
         cx.notify();
+    }
     // The host gave the keyboard route to another owner: the menu that held it is over.
     if (view.menu_open && !menu_owns_input_route(view)) {
         close_favorites_menu(view, cx);
@@ -383,6 +405,7 @@ void sync_favorites_page(View& view, const FavoritesPageSync& sync, Window& wind
 
 void deactivate_favorites_page(View& view, Window& window, Context<View>& cx) {
     (void)window;
+    clear_favorites_drag_state(view, cx);
     view.page_active = false;
     reset_favorites_hover_state(view, cx.app());
     ++view.row_content_generation;

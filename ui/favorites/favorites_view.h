@@ -28,9 +28,11 @@
 #include "core/surface/surface_queue.h"
 #include "core/util/json.h"
 #include "ui/content/row_content_cache.h"
+#include "ui/content_drag/content_drag.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/favorites/favorites_data.h"
 #include "ui/favorites/favorites_dialogs.h"
+#include "ui/favorites/favorites_gestures.h"
 #include "ui/favorites/favorites_keys.h"
 #include "ui/favorites/favorites_loader.h"
 #include "ui/favorites/favorites_menus.h"
@@ -71,6 +73,47 @@ struct FavoritesViewEvent {
 // How the page lays its rows out (the stored names "sidebar-list", "tree", "sidebar-tree",
 // "list"); the list model keeps it as its byte.
 enum class FavoritesLayout : std::uint8_t { SidebarList = 0, Tree = 1, SidebarTree = 2, List = 3 };
+
+// A drop location under the pointer: the context path of the element that offers it (the
+// folder or row it stands for) and where a drop there lands.
+struct FavoritesDropHover {
+    FavoriteIdPath context_path;
+    FavoriteDropTarget target;
+
+    bool operator==(const FavoritesDropHover&) const = default;
+};
+
+// The pointer move that keeps a drag's edge scrolling going: a copy of the drag, the move, the
+// bounds of the region that scrolls and whether that region is the folder sidebar.
+struct FavoritesAutoScroll {
+    ContentDrag drag;
+    uikit::Point position;
+    std::optional<uikit::MouseButton> button;
+    uikit::Modifiers modifiers;
+    uikit::Bounds region;
+    bool sidebar = false;
+};
+
+// The drop location last published to the window's drag route: the drag's gesture, the folder
+// that would receive the items, and the generations it was published under.
+struct FavoritesAcceptedDrop {
+    std::string gesture_id;
+    FavoriteIdPath folder_path;
+    std::uint64_t rows_generation = 0;
+    std::uint64_t interaction_generation = 0;
+
+    bool operator==(const FavoritesAcceptedDrop&) const = default;
+};
+
+// The key of the drag or undo write in flight: every write started takes the next counter
+// value and records the generations it was started under.
+struct FavoritesOperationKey {
+    std::uint64_t counter = 0;
+    std::uint64_t rows_generation = 0;
+    std::uint64_t interaction_generation = 0;
+
+    bool operator==(const FavoritesOperationKey&) const = default;
+};
 
 // What the view is made with.
 struct FavoritesViewOptions {
@@ -226,6 +269,35 @@ public:
     std::optional<std::string> menu_target;
     bool menu_open = false;
     ContextMenuSlot menu_slot;
+
+    // --- Internal drag (favorites_drop.h, favorites_drag_workers.h): the drag started here,
+    // the location under the pointer and the last valid one (drawn as the marker), the root's
+    // refusal text, the folder the pointer rests on with its opening task, the edge scrolling,
+    // the location published to the drag route; the drag-out, drag-started and click
+    // suppression marks.
+    FavoriteRowDragTracker row_drag_tracker;
+    std::optional<ContentDrag> pending_drag;
+    std::optional<FavoritesDropHover> hovered_target;
+    std::optional<FavoritesDropHover> indicated_target;
+    std::optional<std::string> drop_refusal;
+    std::optional<FavoriteIdPath> hover_open_candidate;
+    uikit::Task<void> hover_open_timer;
+    std::optional<FavoritesAutoScroll> auto_scroll;
+    std::optional<FavoritesClock::time_point> auto_scroll_last_step;
+    uikit::Task<void> auto_scroll_task;
+    std::optional<FavoritesAcceptedDrop> accepted_drop;
+    bool drag_out = false;
+    bool drag_started = false;
+    std::optional<FavoritesClock::time_point> click_suppressed_until;
+    // The drag and undo writes: the key of the one in flight, its UI task, the result of the
+    // last drag (the undo's source), the favorites a move is carrying, and a reload skipped
+    // while a drag was live.
+    bool operation_pending = false;
+    FavoritesOperationKey operation_key;
+    uikit::Task<void> worker_task;
+    std::optional<Json> last_drag_result;
+    std::unordered_set<std::string> moving_items;
+    bool reload_deferred = false;
 
     std::vector<uikit::Subscription> subscriptions;
 };

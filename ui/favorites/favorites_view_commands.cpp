@@ -13,9 +13,12 @@
 #include "core/input/service/route_ownership.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
+#include "ui/content_drag/drag_routing.h"
 #include "ui/context_menu/menu_route_lease.h"
 #include "ui/favorites/favorite_titles.h"
 #include "ui/favorites/favorites_command_jobs.h"
+#include "ui/favorites/favorites_drag_workers.h"
+#include "ui/favorites/favorites_drop.h"
 #include "ui/favorites/favorites_keys.h"
 #include "ui/favorites/favorites_menus.h"
 #include "ui/favorites/favorites_outcomes.h"
@@ -610,7 +613,9 @@ void run_favorites_menu_command(View& view, std::string_view id, std::string_vie
     using Kind = FavoritesMenuCommand::Kind;
     switch (command.kind) {
         case Kind::None:
-        case Kind::UndoDrag:  // drags and their undo come with the drag routing
+            return;
+        case Kind::UndoDrag:
+            start_drag_undo(view, window, cx);
             return;
         case Kind::EmitEdit:
             emit_favorites_event(view, {FavoritesViewEvent::Kind::Edit, command.target}, window,
@@ -816,13 +821,20 @@ void handle_favorites_key_down(View& view, const uikit::KeyDownEvent& event, Win
         state.search_composing = search.composing();
     }
     state.view_focused = view.focus_handle.is_focused(window);
+    state.drag_active = favorites_drag_live(view);
+    state.undo_available = favorite_drag_undo_id(view.last_drag_result).has_value();
     const FavoritesKeyAction action = decide_favorites_key(event, state);
     using A = FavoritesKeyAction;
     switch (action) {
         case A::NotHandled:
-        case A::CancelDrag:
-        case A::UndoDrag:
             return;
+        case A::CancelDrag:
+            cancel_content_drag(window, app);
+            clear_favorites_drag_state(view, cx);
+            break;
+        case A::UndoDrag:
+            start_drag_undo(view, window, cx);
+            break;
         case A::CloseListSettings:
             view.list_settings_open = false;
             break;
@@ -874,6 +886,10 @@ void handle_favorites_key_down(View& view, const uikit::KeyDownEvent& event, Win
 // --- Presses in the page
 
 void on_favorites_mouse_down(View& view, Window& window, Context<View>& cx) {
+    // A new press begins a new gesture: the mark of the last drag goes (its clicks stay
+    // suppressed until the deadline passes).
+    if (!favorites_drag_live(view))
+        view.drag_started = false;
     const FavoritesMouseDownDecision decision =
         decide_favorites_mouse_down(true, view.dialog.open(), view.list_settings_open);
     if (decision.end_hover)
@@ -911,6 +927,8 @@ void run_favorite_row_click(View& view, const FavoriteRowClick& click, std::size
     state.dialog_open = view.dialog.open();
     state.menu_open = view.menu_open;
     state.rows_generation = view.rows_generation;
+    state.drag_active = favorites_drag_live(view) || view.drag_started || view.drag_out;
+    state.click_blocked_until = view.click_suppressed_until;
     if (click.index < view.list.rows.size())
         state.current_id = view.list.rows[click.index].id;
     if (click.index < view.list.tree_rows.size())
@@ -952,7 +970,10 @@ namespace qm {
 
 void open_favorites_add_menu(NativeFavoritesView& view, uikit::Window& window,
                              uikit::Context<NativeFavoritesView>& cx) {
-    open_favorites_menu(view, {}, build_favorites_add_menu(false, chinese_ui()), window, cx);
+    open_favorites_menu(view, {},
+                        build_favorites_add_menu(
+                            favorite_drag_undo_id(view.last_drag_result).has_value(), chinese_ui()),
+                        window, cx);
 }
 
 void open_favorite_row_menu(NativeFavoritesView& view, const std::string& id, uikit::Window& window,
@@ -961,7 +982,11 @@ void open_favorite_row_menu(NativeFavoritesView& view, const std::string& id, ui
     if (it == view.tree.items.end())
         return;
     open_favorites_menu(
-        view, id, build_favorite_row_menu(favorite_row_menu_facts(it->second, false), chinese_ui()),
+        view, id,
+        build_favorite_row_menu(
+            favorite_row_menu_facts(it->second,
+                                    favorite_drag_undo_id(view.last_drag_result).has_value()),
+            chinese_ui()),
         window, cx);
 }
 

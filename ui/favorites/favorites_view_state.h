@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/content_drag/content_drag.h"
+
 namespace qm {
 
 namespace uikit {
@@ -142,6 +144,9 @@ struct FavoritesHoverOpenSnapshot {
     FavoriteIdPath active_folder;
     FavoriteIdPath selected_path;
     std::string selected_id;
+    FavoriteIdPathHashSet selection_set;
+    std::size_t row_count = 0;  // the rows shown then
+    ContentDrag drag;           // the drag that opened the folders
 };
 
 // --- paths of the view -----------------------------------------------------------------------

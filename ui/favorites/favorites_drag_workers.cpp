@@ -30,6 +30,7 @@ Expected<void, std::string> write_outcome(const FavoritesDragOutcome& outcome) {
 // Reserves the view for one write: busy, and a new key that the write keeps a copy of.
 FavoritesOperationKey reserve_view(View& view) {
     view.busy = true;
+    view.write_failure.reset();
     view.operation_pending = true;
     view.operation_key = FavoritesOperationKey{view.operation_key.counter + 1, view.rows_generation,
                                                view.interaction_generation};
@@ -146,8 +147,10 @@ void apply_drag_worker_outcome(View& view, const FavoritesOperationKey& key,
     // The write is over either way: nothing is being moved any more.
     view.moving_items.clear();
     if (!*outcome) {
-        view.notice = std::move(outcome->error());
+        view.notice = outcome->error();
+        view.write_failure = std::move(outcome->error());
     } else {
+        view.write_failure.reset();
         Json& result = **outcome;
         const std::vector<std::string> ids = drag_result_selection(result);
         const FavoriteIdPath folder_path =
@@ -206,8 +209,10 @@ void apply_drag_undo_outcome(View& view, const FavoritesOperationKey& key,
     if (!outcome)
         outcome = std::unexpected(undo_worker_interrupted_text());
     if (!*outcome) {
-        view.notice = std::move(outcome->error());
+        view.notice = outcome->error();
+        view.write_failure = std::move(outcome->error());
     } else {
+        view.write_failure.reset();
         // There is no second undo.
         view.last_drag_result.reset();
         if (std::optional<std::string> id = first_text(**outcome, "selectedIds")) {

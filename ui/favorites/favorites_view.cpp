@@ -595,7 +595,7 @@ void apply_reload_result(View& view, FavoritesLoadResult result, std::uint64_t g
         view.has_more = loaded.has_more;
         view.total = loaded.total;
         view.next_skip = loaded.next_skip;
-        view.notice = view.view_state_failure;
+        view.notice = view.write_failure ? view.write_failure : view.view_state_failure;
         rebuild_favorites_rows(view);
     }
     if (completion == FavoritesReloadCompletion::ApplyThenReload)

@@ -237,6 +237,10 @@ public:
     uikit::Task<void> view_state_load_task;
     // The message of a state file that could not be read (shown as the notice after loads).
     std::optional<std::string> view_state_failure;
+    // The failure of the last drag or undo write: the reload it starts shows it again, so that
+    // a write that failed does not vanish with the next load. Cleared when a command or another
+    // write starts, or a write succeeds.
+    std::optional<std::string> write_failure;
 
     // --- Display settings: the rows' display (in the view state), the history list's
     // appearance and the click mode.

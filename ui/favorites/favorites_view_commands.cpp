@@ -93,6 +93,7 @@ void start_favorites_command(View& view, FavoritesCommandKind kind,
                              Context<View>& cx) {
     view.busy = true;
     view.notice.reset();
+    view.write_failure.reset();
     finish_favorites_command(view, kind, std::move(job), {}, window, cx);
 }
 
@@ -295,6 +296,7 @@ void move_favorite_to_folder(View& view, std::string folder_id, Window& window, 
         return;
     view.busy = true;
     view.notice.reset();
+    view.write_failure.reset();
     finish_favorites_command(
         view, FavoritesCommandKind::Move,
         [host = view.host, move = std::move(*request)]() mutable {

@@ -272,10 +272,14 @@ TEST_F(FavoritesDragWorkers, AFailedWriteShowsItsTextAndReleasesTheMovingItems) 
     (void)add_text(std::nullopt, "written elsewhere");
     drop_into(drag, archive_);
     ASSERT_TRUE(app_.foreground().run_until([&] { return !view().busy; }));
-    EXPECT_TRUE(view().notice.has_value());
+    ASSERT_TRUE(view().notice.has_value());
+    const std::string failure = *view().notice;
     EXPECT_TRUE(view().moving_items.empty());
     EXPECT_FALSE(view().last_drag_result.has_value());
     EXPECT_EQ(parent_of(loose_), "");
+    // The reload the failure starts shows the current favorites and keeps the text up.
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view().notice, failure);
 }
 
 TEST_F(FavoritesDragWorkers, APointerDragOfARowOntoAFolderRowMovesItAndAMissedDropEndsTheDrag) {

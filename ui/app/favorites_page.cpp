@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "ui/favorites/favorites_drag_workers.h"
 #include "ui/favorites/favorites_page_report.h"
 #include "ui/favorites/favorites_view.h"
 #include "ui/favorites/favorites_view_state_file.h"
@@ -132,8 +133,10 @@ public:
         });
     }
     void favorites_changed(Window& window, App& app) override {
+        // While a write or a drag is under way the reload waits for it: a reload under a new
+        // rows generation would make the write's result stale and lose its undo.
         with_view(app, [&](NativeFavoritesView& view, uikit::Context<NativeFavoritesView>& cx) {
-            reload_favorites_view(view, kFavoritesReloadDelay, window, cx);
+            reload_unless_dragging(view, window, cx);
         });
     }
     void favorites_theme_changed(const DesignTokens& tokens, bool dark, Window&,

@@ -266,6 +266,22 @@ TEST_F(FavoritesDragWorkers, AResultArrivingAfterThePageWasLeftIsNotApplied) {
     EXPECT_EQ(parent_of(loose_), archive_);
 }
 
+TEST_F(FavoritesDragWorkers, TheChangeTheWriteAnnouncesWaitsForItsResult) {
+    const ContentDrag drag = drag_of({loose_});
+    drop_into(drag, archive_);
+    ASSERT_TRUE(view().busy);
+    // The favorites changed while the write runs (its own announcement, or another window's):
+    // the page reloads after the write's result, which is applied, undo and all. A reload
+    // started at once would make the result stale.
+    with_view([](View& v, Window& w, Context<View>& cx) { reload_unless_dragging(v, w, cx); });
+    EXPECT_TRUE(view().reload_deferred);
+    ASSERT_TRUE(app_.foreground().run_until([&] { return !view().busy; }));
+    EXPECT_EQ(view().selected_id, loose_);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(favorite_drag_undo_id(view().last_drag_result).has_value());
+    EXPECT_EQ(parent_of(loose_), archive_);
+}
+
 TEST_F(FavoritesDragWorkers, AFailedWriteShowsItsTextAndReleasesTheMovingItems) {
     // A drag drawn from the tree on display; the store changes before the drop is written.
     const ContentDrag drag = drag_of({loose_});

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,73 @@ TEST_F(LiveFavorites, KeysReachThePageOrTheApplicationInEachState) {
     EXPECT_TRUE(test::poll_until([&] {
         return test::file_content(folder_ / "typed.txt") == "alpha favend\n";
     })) << test::file_content(folder_ / "typed.txt");
+}
+
+TEST_F(LiveFavorites, TheFooterSwitchesLayoutsAndThePageRemembersThem) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string work =
+        host_->ok("favor.folder.create", {{"title", "Work"}}).at("id").get<std::string>();
+    host_->ok("favor.folder.create", {{"title", "Deep"}, {"parentId", work}});
+    host_->ok("favor.textItems.add",
+              {{"parentId", work}, {"text", "alpha fav\nbeta fav"}, {"lineByLine", true}});
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
+        << last.dump(2);
+    press("Tab");
+    ASSERT_TRUE(wait_for_titles({"Work"}, &last)) << last.dump(2);
+    EXPECT_EQ(page(last).at("layout"), 0);  // the folders beside a list
+    screenshot("layout-sidebar-list");
+
+    // The list/tree button: the folders beside a tree.
+    ASSERT_TRUE(click_control("favorite-layout"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return page_ready(r) && page(r).at("layout") == 2; }, &last))
+        << last.dump(2);
+    screenshot("layout-sidebar-tree");
+    // The sidebar button: the tree alone; Right opens the selected folder, Down moves into it.
+    ASSERT_TRUE(click_control("favorite-sidebar-toggle"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return page_ready(r) && page(r).at("layout") == 1; }, &last))
+        << last.dump(2);
+    // A click on a folder row of the tree opens it; Left closes it again and Right reopens it.
+    ASSERT_TRUE(click_row("Work"));
+    ASSERT_TRUE(wait_for_titles({"Work", "Deep", "alpha fav", "beta fav"}, &last)) << last.dump(2);
+    screenshot("layout-tree-open");
+    press("Left");
+    ASSERT_TRUE(wait_for_titles({"Work"}, &last)) << last.dump(2);
+    press("Right");
+    ASSERT_TRUE(wait_for_titles({"Work", "Deep", "alpha fav", "beta fav"}, &last)) << last.dump(2);
+
+    // The list settings open above the footer; a press outside closes them.
+    ASSERT_TRUE(click_control("favorite-list-settings"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return page_ready(r) && page(r).at("controls").contains("favorite-display-panel");
+        },
+        &last))
+        << last.dump(2);
+    screenshot("list-settings");
+    ASSERT_TRUE(click_control("favorite-list-scroll-region"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return page_ready(r) && !page(r).at("controls").contains("favorite-display-panel");
+        },
+        &last))
+        << last.dump(2);
+
+    // The layout is kept in the page's state file.
+    EXPECT_TRUE(test::poll_until([&] {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_ / "data"))
+            if (entry.path().filename() == "stow-lark-favorites-view-state.json") {
+                const Json state = Json::parse(test::file_content(entry.path()), nullptr, false);
+                return state.is_object() && state.value("layout", "") == "tree";
+            }
+        return false;
+    }));
+    press("Escape");
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);
 }
 
 }  // namespace

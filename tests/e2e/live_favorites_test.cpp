@@ -148,10 +148,12 @@ TEST_F(LiveFavorites, TabOpensTheFavoritesWhereFoldersAreMadeSearchedPastedRenam
         ASSERT_FALSE(row.empty());
         const auto at = middle(page(last).at("controls"), row);
         ASSERT_TRUE(at.has_value()) << last.dump(2);
-        // The click that opened the folder left the pointer over this row: it moves onto it
-        // from just above, as a hand would.
-        ASSERT_TRUE(test::command_succeeds("xdotool mousemove " + std::to_string(at->first) + " " +
-                                           std::to_string(at->second - 4) + " mousemove " +
+        // The click that opened the folder left the pointer over this row: it comes onto it
+        // from the folders beside the list, as a hand would.
+        const auto beside = middle(page(last).at("controls"), "favorite-all");
+        ASSERT_TRUE(beside.has_value()) << last.dump(2);
+        ASSERT_TRUE(test::command_succeeds("xdotool mousemove " + std::to_string(beside->first) +
+                                           " " + std::to_string(at->second) + " mousemove " +
                                            std::to_string(at->first) + " " +
                                            std::to_string(at->second)));
         EXPECT_TRUE(test::poll_until([] { return shown_popup() != 0; }));

@@ -707,6 +707,11 @@ void BM_DragPointerMove(benchmark::State& state) {
     if (!host_ready(state, big_folder_host()))
         return;
     PageWindow window(big_folder_host());
+    // The list layout, whatever the store's saved page state says.
+    window.with_view([](View& view, Window& w, Context<View>& cx) {
+        set_favorites_layout(view, static_cast<std::uint8_t>(FavoritesLayout::SidebarList), w, cx);
+    });
+    (void)window.wait_loaded();
     window.leave();
     if (!window.open(std::string("/favorites?folderId=") + FavoritesHost::kBigFolder)) {
         state.SkipWithError("the folder did not load");

@@ -17,6 +17,11 @@
 //   BM_PageLoadAlone/<case>, BM_TreeReply, BM_TreeRead, BM_ListFolderChildren/<case>: the load
 //     the view runs on its background executor, and its parts, alone on the benchmark's thread:
 //     where the time after the wait goes.
+//   BM_ExpandTreeFolder: in the tree layout, opening a folder of 5,000 favorites until the frame
+//     with its rows is drawn (goal: at most 30 ms).
+//   BM_DragPointerMove: one pointer move of a drag over the rows of that folder (the list
+//     layout) until the frame with the new insertion marker is drawn (goal: at most 8 ms).
+//   These two run over a second store: the same 500 folders and that folder beside them.
 // The view waits 70 ms before a reload it starts for an open request or a typed search loads
 // (by design: a burst of typing or navigation becomes one load). Each figure is reported both
 // ways: with the wait (total_ms, the benchmark's time) and without it (after_wait_ms: from the
@@ -56,9 +61,12 @@
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
 #include "core/util/uuid.h"
+#include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorites_data.h"
+#include "ui/favorites/favorites_drop.h"
 #include "ui/favorites/favorites_loader.h"
 #include "ui/favorites/favorites_view.h"
+#include "ui/favorites/favorites_view_state.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/widgets/search_input.h"
 #include "uikit/app.h"
@@ -78,6 +86,7 @@ using View = NativeFavoritesView;
 
 constexpr int kFolders = 500;
 constexpr int kItemsPerFolder = 20;  // 10,000 favorites
+constexpr int kBigFolderItems = 5000;
 constexpr uikit::Size kWindowSize{420, 1080};
 
 const char* const kWords[] = {"invoice", "meeting", "recipe", "holiday", "report", "budget",
@@ -128,7 +137,10 @@ FavorRecord make_record(std::string id, std::optional<std::string> parent, bool 
 // root (removed with it).
 class FavoritesHost {
 public:
-    FavoritesHost() : folder_(fs::path(QM_TEST_ROOT) / ("favorites-page-bench-" + new_uuid_hex())) {
+    // `big_folder_items` > 0 adds one more top-level folder, "folderBig", holding that many
+    // favorites.
+    explicit FavoritesHost(int big_folder_items = 0)
+        : folder_(fs::path(QM_TEST_ROOT) / ("favorites-page-bench-" + new_uuid_hex())) {
         host_ = assemble_host_core(HostState{}, 0);
         host_.layout = std::make_shared<const DataLayout>(make_data_layout(folder_));
         std::error_code made;
@@ -147,6 +159,15 @@ public:
             for (int i = 0; i < kItemsPerFolder; ++i) {
                 const int n = kFolders + f * kItemsPerFolder + i;
                 items.push_back(make_record(new_uuid_hex(), folder.id, false, n));
+                folder.children.push_back(items.back().id);
+            }
+            settings.root_children.push_back(folder.id);
+            folders.push_back(std::move(folder));
+        }
+        if (big_folder_items > 0) {
+            FavorRecord folder = make_record(kBigFolder, std::nullopt, true, kFolders);
+            for (int i = 0; i < big_folder_items; ++i) {
+                items.push_back(make_record(new_uuid_hex(), folder.id, false, i));
                 folder.children.push_back(items.back().id);
             }
             settings.root_children.push_back(folder.id);
@@ -175,6 +196,7 @@ public:
     FavoritesHost& operator=(const FavoritesHost&) = delete;
 
     static std::string folder_id(int f) { return "folder" + std::to_string(f); }
+    static constexpr const char* kBigFolder = "folderBig";
 
     const std::optional<std::string>& error() const { return error_; }
     const HostCore& host() const { return host_; }
@@ -189,10 +211,15 @@ FavoritesHost& favorites_host() {
     static FavoritesHost built;
     return built;
 }
+// The same store with the folder of 5,000 favorites beside the 500 others.
+FavoritesHost& big_folder_host() {
+    static FavoritesHost built(kBigFolderItems);
+    return built;
+}
 
-bool host_ready(benchmark::State& state) {
-    if (favorites_host().error()) {
-        state.SkipWithError(favorites_host().error()->c_str());
+bool host_ready(benchmark::State& state, FavoritesHost& host = favorites_host()) {
+    if (host.error()) {
+        state.SkipWithError(host.error()->c_str());
         return false;
     }
     return true;
@@ -218,9 +245,9 @@ struct PageRoot {
     }
 };
 
-FavoritesViewOptions view_options() {
+FavoritesViewOptions view_options(const FavoritesHost& host) {
     FavoritesViewOptions options;
-    options.host = favorites_host().host();
+    options.host = host.host();
     options.tokens = design_tokens();
     return options;
 }
@@ -238,8 +265,9 @@ struct Timing {
 // drawn (not timed).
 class PageWindow {
 public:
-    PageWindow()
-        : target_(static_cast<int>(kWindowSize.width), static_cast<int>(kWindowSize.height),
+    explicit PageWindow(const FavoritesHost& host = favorites_host())
+        : host_(&host),
+          target_(static_cast<int>(kWindowSize.width), static_cast<int>(kWindowSize.height),
                   QImage::Format_ARGB32_Premultiplied) {
         set_process_resolved_ui_language(UiLanguageCode::English);
         uikit::WindowOptions options;
@@ -264,7 +292,7 @@ public:
     // as a shown, unfolded window's tick does.
     void make_view() {
         with_window([&](PageRoot& root, Window& window) {
-            root.page = make_favorites_view(view_options(), window, app_);
+            root.page = make_favorites_view(view_options(*host_), window, app_);
             root.page->update(app_, [&](View& view, Context<View>& cx) {
                 sync_favorites_page(view, FavoritesPageSync{true, true, false}, window, cx);
             });
@@ -327,6 +355,51 @@ public:
             std::chrono::seconds(5));
     }
 
+    // Waits for the load in flight to be applied and the work it started to finish, then
+    // draws; false when the load did not come within 20 s.
+    bool wait_loaded() {
+        const bool applied = app_.foreground().run_until([&] { return !view().in_flight; },
+                                                         std::chrono::seconds(20));
+        settle();
+        (void)draw();
+        return applied;
+    }
+
+    // Draws the frame and rasterises it: how long each took.
+    std::pair<Clock::duration, Clock::duration> draw() {
+        const Clock::time_point draw_start = Clock::now();
+        (void)window_.any().update(app_, [](Window& window, App& app) { window.draw(app); });
+        const Clock::time_point drawn = Clock::now();
+        target_.fill(Qt::white);
+        (void)window_.any().update(app_, [&](Window& window, App&) {
+            QPainter painter(&target_);
+            uikit::render_scene(window.scene(), painter);
+        });
+        benchmark::ClobberMemory();
+        return {drawn - draw_start, Clock::now() - drawn};
+    }
+
+    // Hands the event to the window as the platform does (not drawn).
+    void dispatch(const uikit::InputEvent& event) {
+        (void)window_.any().update(
+            app_, [&](Window& window, App& app) { window.dispatch_input(event, app); });
+    }
+
+    // The window's bounds of the list row at `index`, as the last frame laid it out.
+    std::optional<uikit::Bounds> row_bounds(std::size_t index) {
+        if (index >= view().list.rows.size())
+            return std::nullopt;
+        std::optional<uikit::Bounds> found;
+        with_view([&](View& view, Window& window, Context<View>&) {
+            const std::string element =
+                "favorite-" + favorite_row_path_key(row_context_path(view, index));
+            for (const uikit::InspectedElement& e : window.inspect())
+                if (e.id == element || e.id.ends_with("/" + element))
+                    found = e.bounds;
+        });
+        return found;
+    }
+
 private:
     const PageRoot& root() { return window_.root_view(app_)->read(app_); }
 
@@ -384,6 +457,7 @@ private:
         return timing;
     }
 
+    const FavoritesHost* host_;
     App app_;
     uikit::WindowHandle<PageRoot> window_;
     QImage target_;
@@ -574,6 +648,131 @@ void BM_ListFolderChildren(benchmark::State& state) {
     state.counters["children"] = static_cast<double>(count);
 }
 BENCHMARK(BM_ListFolderChildren)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// ----- the tree layout and the drag
+
+// Opening a folder of 5,000 favorites in the tree layout (the top level shown): from the
+// toggle until the frame with its rows is drawn (goal: at most 30 ms). The folder is closed
+// again between iterations (not timed).
+void BM_ExpandTreeFolder(benchmark::State& state) {
+    if (!host_ready(state, big_folder_host()))
+        return;
+    PageWindow window(big_folder_host());
+    window.with_view([](View& view, Window& w, Context<View>& cx) {
+        set_favorites_layout(view, static_cast<std::uint8_t>(FavoritesLayout::Tree), w, cx);
+    });
+    if (!window.wait_loaded() || view_layout(window.view()) != FavoritesLayout::Tree) {
+        state.SkipWithError("the tree layout did not load");
+        return;
+    }
+    const FavoriteIdPath folder{FavoritesHost::kBigFolder};
+    const auto toggle = [&] {
+        window.with_view([&](View& view, Window& w, Context<View>& cx) {
+            toggle_favorite_expanded(view, folder, w, cx);
+        });
+    };
+    std::vector<double> total, draw, raster;
+    const std::size_t closed_rows = window.view().list.rows.size();
+    std::size_t open_rows = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        toggle();
+        const auto [drawn, rastered] = window.draw();
+        const Clock::duration took = Clock::now() - start - rastered;
+        open_rows = window.view().list.rows.size();
+        if (open_rows <= closed_rows) {
+            state.SkipWithError("the folder did not open");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+        total.push_back(millis(took));
+        draw.push_back(millis(drawn));
+        raster.push_back(millis(rastered));
+        toggle();
+        (void)window.draw();
+        window.settle();
+    }
+    report(state, "total", total);
+    report(state, "draw", draw);
+    report(state, "raster", raster);
+    state.counters["rows"] = static_cast<double>(open_rows);
+}
+BENCHMARK(BM_ExpandTreeFolder)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One pointer move of a drag of a favorite over the rows of the folder of 5,000 favorites (the
+// list layout), from the move until its frame (the new insertion marker) is drawn (goal: at
+// most 8 ms). The drag starts on the first row; the moves go down and up over the next rows,
+// alternating between their upper and lower halves, so every move indicates a new location.
+void BM_DragPointerMove(benchmark::State& state) {
+    if (!host_ready(state, big_folder_host()))
+        return;
+    PageWindow window(big_folder_host());
+    // The list layout, whatever the store's saved page state says.
+    window.with_view([](View& view, Window& w, Context<View>& cx) {
+        set_favorites_layout(view, static_cast<std::uint8_t>(FavoritesLayout::SidebarList), w, cx);
+    });
+    (void)window.wait_loaded();
+    window.leave();
+    if (!window.open(std::string("/favorites?folderId=") + FavoritesHost::kBigFolder)) {
+        state.SkipWithError("the folder did not load");
+        return;
+    }
+    window.settle();
+    (void)window.draw();
+    std::vector<uikit::Bounds> rows;
+    for (std::size_t i = 0; i < 12; ++i) {
+        const auto bounds = window.row_bounds(i);
+        if (!bounds)
+            break;
+        rows.push_back(*bounds);
+    }
+    if (rows.size() < 4) {
+        state.SkipWithError("too few rows laid out");
+        return;
+    }
+    const auto middle_of = [](const uikit::Bounds& b, float down) {
+        return uikit::Point{b.origin.x + b.size.width / 2, b.origin.y + b.size.height * down};
+    };
+    const uikit::Point from = middle_of(rows[0], 0.5f);
+    window.dispatch(uikit::MouseMoveEvent{from, std::nullopt, {}});
+    window.dispatch(uikit::MouseDownEvent{uikit::MouseButton::Left, from, {}, 1, false});
+    (void)window.draw();
+    window.dispatch(uikit::MouseMoveEvent{{from.x, from.y + 5}, uikit::MouseButton::Left, {}});
+    (void)window.draw();
+    std::vector<double> total, draw, raster;
+    std::size_t step = 0;
+    std::size_t indicated = 0;
+    for (auto _ : state) {
+        // Rows 1 .. n-1 and back, each visited in its upper then its lower half.
+        const std::size_t span = rows.size() - 1;
+        const std::size_t leg = step / 2 % (2 * span);
+        const std::size_t row = 1 + (leg < span ? leg : 2 * span - 1 - leg);
+        const uikit::Point at = middle_of(rows[row], step % 2 == 0 ? 0.25f : 0.75f);
+        ++step;
+        const Clock::time_point start = Clock::now();
+        window.dispatch(uikit::MouseMoveEvent{at, uikit::MouseButton::Left, {}});
+        const auto [drawn, rastered] = window.draw();
+        const Clock::duration took = Clock::now() - start - rastered;
+        if (window.view().indicated_target)
+            ++indicated;
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+        total.push_back(millis(took));
+        draw.push_back(millis(drawn));
+        raster.push_back(millis(rastered));
+    }
+    window.with_view(
+        [](View& view, Window&, Context<View>& cx) { clear_favorites_drag_state(view, cx); });
+    window.settle();
+    if (indicated != total.size()) {
+        state.SkipWithError("a move indicated no drop location (the drag did not start)");
+        return;
+    }
+    report(state, "total", total);
+    report(state, "draw", draw);
+    report(state, "raster", raster);
+    state.counters["rows"] = static_cast<double>(window.view().list.rows.size());
+}
+BENCHMARK(BM_DragPointerMove)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm

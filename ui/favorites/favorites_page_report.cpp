@@ -1,10 +1,12 @@
 #include "ui/favorites/favorites_page_report.h"
 
 #include <cstddef>
+#include <string>
 #include <variant>
 
 #include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorite_titles.h"
+#include "ui/favorites/favorites_sidebar.h"
 #include "ui/favorites/favorites_view_state.h"
 
 namespace qm {
@@ -25,6 +27,18 @@ Json dialog_kind(const FavoritesDialog& dialog) {
         Json operator()(const FavoritesDialog::Move&) const { return "move"; }
     };
     return std::visit(Kind{}, dialog.state);
+}
+
+// The drop location a drag indicates now (its marker); null while none.
+Json indicated_drop(const NativeFavoritesView& view) {
+    if (!view.indicated_target)
+        return nullptr;
+    const FavoriteDropTarget& target = view.indicated_target->target;
+    Json drop = Json::object();
+    drop["folder"] = optional_text(target.folder);
+    drop["anchor"] = optional_text(target.anchor);
+    drop["placement"] = std::string(drop_placement_name(target.placement));
+    return drop;
 }
 
 }  // namespace
@@ -56,6 +70,18 @@ Json favorites_page_state(const NativeFavoritesView& view) {
         rows.push_back(std::move(entry));
     }
     state["rows"] = std::move(rows);
+    state["drop"] = indicated_drop(view);
+    // The folder sidebar's entries as it draws them ("favorite-folder" with their index).
+    Json sidebar = Json::array();
+    const auto sidebar_rows = compute_favorites_sidebar_rows(view.tree, view.sidebar_expanded);
+    for (std::size_t index = 0; index < sidebar_rows.size(); ++index) {
+        Json entry = Json::object();
+        entry["id"] = sidebar_rows[index].id;
+        entry["title"] = sidebar_rows[index].title;
+        entry["element"] = "favorite-folder." + std::to_string(index);
+        sidebar.push_back(std::move(entry));
+    }
+    state["sidebar"] = std::move(sidebar);
     return state;
 }
 

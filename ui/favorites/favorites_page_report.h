@@ -14,7 +14,9 @@ namespace qm {
 // {"active", "openFolder", "navigationPath", "search", "selectedId", "layout", "category",
 // "busy", "loading", "notice", "dialog" (none: null; else its kind: "newFolder", "rename",
 // "addText", "collect", "delete", "move"), "total", "hasMore", "rows": [{"id", "title",
-// "isFolder"}] in display order (a row's index is its "favorite-row" element's)}.
+// "isFolder"}] in display order (a row's index is its "favorite-row" element's), "drop" (the
+// location a drag indicates: {"folder", "anchor", "placement"}, or null), "sidebar": [{"id",
+// "title", "element"}] the folder sidebar's entries}.
 Json favorites_page_state(const NativeFavoritesView& view);
 
 // The popup window of the page's open menu; none while no menu shows.

@@ -126,7 +126,8 @@ Json favorites_object(const ClipboardPreview& view, uikit::Window& window, uikit
     Json favorites = std::move(page->state);
     favorites["controls"] = controls_object(window, [](std::string_view id) {
         return id.starts_with("favorite-") &&
-               (id.find('.') == std::string_view::npos || id.starts_with("favorite-row."));
+               (id.find('.') == std::string_view::npos || id.starts_with("favorite-row.") ||
+                id.starts_with("favorite-folder."));
     });
     favorites["menu"] = menu_popup_object(page->menu_window.has_value(), page->menu_window, app);
     return favorites;

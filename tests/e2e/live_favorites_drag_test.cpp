@@ -1,0 +1,192 @@
+// Dragging favorites in the real program on a private X server with real pointer events: a
+// press on a row, a few moves (the drag starts after 3 px) and a release reorder the favorites
+// of a folder and move one into another folder through the folder sidebar; Ctrl+Z undoes the
+// last drag. What the program stored is read back over the loopback API; the page's state
+// report says where the drag points before the button goes up. Screenshots of each step stay
+// under the test root's artefacts.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/util/json.h"
+#include "tests/e2e/live_window_fixture.h"
+
+namespace qm {
+namespace {
+
+class LiveFavoritesDrag : public test::LiveWindow {
+protected:
+    static const Json& page(const Json& report) { return report.at("favorites"); }
+    static bool page_ready(const Json& report) {
+        return report.contains("favorites") && report.at("favorites").is_object() &&
+               page(report).value("active", false) && !page(report).value("loading", true) &&
+               !page(report).value("busy", true);
+    }
+    static std::vector<std::string> titles(const Json& report) {
+        std::vector<std::string> out;
+        if (!report.contains("favorites") || !report.at("favorites").is_object())
+            return out;
+        for (const Json& row : page(report).at("rows"))
+            out.push_back(row.value("title", ""));
+        return out;
+    }
+    bool wait_for_titles(const std::vector<std::string>& expected, Json* last) {
+        return wait_for_report(
+            [&](const Json& r) { return page_ready(r) && titles(r) == expected; }, last);
+    }
+    // The bounds of the element named by `key` ("element") of the entry titled `title` in the
+    // report's list `list` ("rows" or "sidebar").
+    static std::optional<Json> bounds_of(const Json& report, std::string_view list,
+                                         std::string_view title) {
+        if (!report.contains("favorites") || !page(report).is_object())
+            return std::nullopt;
+        for (const Json& entry : page(report).at(std::string(list))) {
+            if (entry.value("title", "") != title)
+                continue;
+            const std::string element = entry.value("element", "");
+            if (page(report).at("controls").contains(element))
+                return page(report).at("controls").at(element);
+        }
+        return std::nullopt;
+    }
+    // A point of a control's bounds: its middle across, `down` (0 top, 1 bottom) of its height.
+    static std::pair<long, long> point_in(const Json& bounds, double down) {
+        return {std::lround(bounds.value("x", 0.0) + bounds.value("width", 0.0) / 2),
+                std::lround(bounds.value("y", 0.0) + bounds.value("height", 0.0) * down)};
+    }
+    static bool move_to(std::pair<long, long> at) {
+        return test::command_succeeds("xdotool mousemove " + std::to_string(at.first) + " " +
+                                      std::to_string(at.second));
+    }
+
+    // Presses the left button at `from` and moves, in small steps as a hand does, to `to`,
+    // keeping the button down.
+    static ::testing::AssertionResult press_and_move(std::pair<long, long> from,
+                                                     std::pair<long, long> to) {
+        if (!move_to(from) || !test::command_succeeds("xdotool mousedown 1"))
+            return ::testing::AssertionFailure() << "xdotool cannot press";
+        // Past the 3 px that start a drag first, then on in eight steps.
+        if (!move_to({from.first + 1, from.second + 2}) ||
+            !move_to({from.first + 2, from.second + 5}))
+            return ::testing::AssertionFailure() << "xdotool cannot move";
+        for (int step = 1; step <= 8; ++step) {
+            const long x = from.first + 2 + (to.first - from.first - 2) * step / 8;
+            const long y = from.second + 5 + (to.second - from.second - 5) * step / 8;
+            if (!move_to({x, y}))
+                return ::testing::AssertionFailure() << "xdotool cannot move";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    static bool release() { return test::command_succeeds("xdotool mouseup 1"); }
+
+    // Whether the program still runs, and the end of what it wrote to stderr (for failures).
+    std::string program_state() {
+        const auto status = host_->process().exit_status(std::chrono::milliseconds(0));
+        const std::string err = host_->process().err();
+        return (status ? "ended with status " + std::to_string(*status) : std::string("running")) +
+               "; stderr: " + err.substr(err.size() > 4000 ? err.size() - 4000 : 0);
+    }
+
+    // The children of `folder` in their stored order, over the API.
+    std::vector<std::string> children(const std::string& folder) {
+        const Json tree = host_->ok("favor.tree.get");
+        const Json& by_id = tree.at("childrenById");
+        return by_id.contains(folder) ? by_id.at(folder).get<std::vector<std::string>>()
+                                      : std::vector<std::string>{};
+    }
+    bool wait_for_children(const std::string& folder, const std::vector<std::string>& expected) {
+        return test::poll_until([&] { return children(folder) == expected; });
+    }
+    // The id of the favorite titled `title` in `folder`.
+    std::string child_titled(const std::string& folder, std::string_view title) {
+        const Json tree = host_->ok("favor.tree.get");
+        for (const std::string& id : children(folder))
+            if (tree.at("items").at(id).value("title", "") == title)
+                return id;
+        return {};
+    }
+};
+
+TEST_F(LiveFavoritesDrag, RowsAreReorderedAndMovedIntoAFolderByDraggingAndCtrlZUndoesTheLast) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string work =
+        host_->ok("favor.folder.create", {{"title", "Work"}}).at("id").get<std::string>();
+    host_->ok("favor.textItems.add",
+              {{"parentId", work}, {"text", "a\nb\nc"}, {"lineByLine", true}});
+    const std::string archive =
+        host_->ok("favor.folder.create", {{"title", "Archive"}}).at("id").get<std::string>();
+    const std::string a = child_titled(work, "a");
+    const std::string b = child_titled(work, "b");
+    const std::string c = child_titled(work, "c");
+    ASSERT_FALSE(a.empty() || b.empty() || c.empty()) << host_->ok("favor.tree.get").dump();
+    ASSERT_EQ(children(work), (std::vector<std::string>{a, b, c}));
+
+    // The hotkey shows the history window; Tab turns it to the favorites page; a click opens
+    // the folder.
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
+        << last.dump(2);
+    press("Tab");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return page_ready(r) && bounds_of(r, "rows", "Work").has_value(); },
+        &last))
+        << last.dump(2);
+    ASSERT_TRUE(click_at(point_in(*bounds_of(last, "rows", "Work"), 0.5), 1));
+    ASSERT_TRUE(wait_for_titles({"a", "b", "c"}, &last)) << last.dump(2);
+    screenshot("folder");
+
+    // "c" dragged onto the upper half of "a" goes before it.
+    {
+        const auto from = point_in(*bounds_of(last, "rows", "c"), 0.5);
+        const auto to = point_in(*bounds_of(last, "rows", "a"), 0.25);
+        ASSERT_TRUE(press_and_move(from, to));
+        const Json before = {{"folder", work}, {"anchor", a}, {"placement", "before"}};
+        const bool indicated =
+            wait_for_report([&](const Json& r) { return page(r).at("drop") == before; }, &last);
+        screenshot("reorder-drag");
+        ASSERT_TRUE(release());
+        ASSERT_TRUE(indicated) << last.dump(2) << "\n" << program_state();
+    }
+    EXPECT_TRUE(wait_for_children(work, {c, a, b})) << host_->ok("favor.tree.get").dump(2);
+    ASSERT_TRUE(wait_for_titles({"c", "a", "b"}, &last)) << last.dump(2);
+    EXPECT_EQ(page(last).at("drop"), nullptr) << last.dump(2);
+    screenshot("reordered");
+
+    // "b" dragged onto the sidebar's "Archive" goes into that folder.
+    {
+        const auto target = bounds_of(last, "sidebar", "Archive");
+        ASSERT_TRUE(target.has_value()) << last.dump(2);
+        const auto from = point_in(*bounds_of(last, "rows", "b"), 0.5);
+        ASSERT_TRUE(press_and_move(from, point_in(*target, 0.5)));
+        const Json into = {{"folder", archive}, {"anchor", nullptr}, {"placement", "into"}};
+        const bool indicated =
+            wait_for_report([&](const Json& r) { return page(r).at("drop") == into; }, &last);
+        screenshot("move-drag");
+        ASSERT_TRUE(release());
+        ASSERT_TRUE(indicated) << last.dump(2) << "\n" << program_state();
+    }
+    EXPECT_TRUE(wait_for_children(archive, {b})) << host_->ok("favor.tree.get").dump(2);
+    EXPECT_EQ(children(work), (std::vector<std::string>{c, a}));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return page_ready(r) && page(r).at("drop") == nullptr; }, &last))
+        << last.dump(2);
+    screenshot("moved");
+
+    // Ctrl+Z undoes the move: "b" is back in Work where it was, Archive is empty again.
+    press("ctrl+z");
+    EXPECT_TRUE(wait_for_children(work, {c, a, b})) << host_->ok("favor.tree.get").dump(2);
+    EXPECT_EQ(children(archive), std::vector<std::string>{});
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return page_ready(r); }, &last))
+        << last.dump(2);
+    screenshot("undone");
+}
+
+}  // namespace
+}  // namespace qm

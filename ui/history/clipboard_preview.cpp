@@ -242,8 +242,12 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
     config.actions = list_actions;
     config.render_toolbar = &render_category_toolbar;
     config.draws_notice = false;  // the footer shows it
-    if (live)
+    if (live) {
         config.clip_config_written = clip_config_write_refresh(cx.weak_entity(), window.handle());
+        // Live rows take part in internal drags: the page registers with the routing registry
+        // and a drag of rows reads the host's favorites drag revision.
+        config.drag_host = live->host;
+    }
     if (render_stats)
         config.on_row_built = [stats = render_stats](const std::string& id) {
             count_row_built(*stats, id);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/commands/service/window_state/window_state_commands.h"
+#include "ui/content_drag/drag_routing.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/item_actions.h"
 #include "ui/history/menu_dispatch.h"
@@ -121,7 +122,14 @@ void handle_history_key_down(ClipboardPreview& view, const KeyDownEvent& event, 
     const bool escape = key == "escape";
     const auto consume = [&] { window.stop_propagation(); };
 
-    // 1. An internal content drag would end here; the window starts none yet.
+    // 1. Escape ends an internal content drag (one the UI framework carries ends there before
+    // the key arrives; this is the drag the registry still holds), and does nothing else.
+    if (escape && live_routed_drag(app)) {
+        if (!event.is_held)
+            cancel_content_drag(window, app);
+        consume();
+        return;
+    }
     // 2. Every other key press ends the hover.
     dismiss_hover(view, app);
 

@@ -9,6 +9,7 @@
 
 #include "core/host/service/ui_language_service.h"
 #include "ui/content/content_resources_builder.h"
+#include "ui/content_drag/drag_routing.h"
 #include "ui/history/category_tabs.h"
 #include "ui/history/filter_panel.h"
 #include "ui/history/list_settings_dialog.h"
@@ -16,6 +17,7 @@
 #include "ui/lists/process_presets.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/scrollable_list.h"
+#include "uikit/canvas.h"
 #include "uikit/div.h"
 #include "uikit/keymap.h"
 #include "uikit/text_element.h"
@@ -207,6 +209,8 @@ HistoryListView::HistoryListView(HistoryListConfig config_in, uikit::Context<His
     install_history_list_keymap(cx.app());
     row_handlers.click = cx.listener(&HistoryListView::on_row_click);
     row_handlers.menu = cx.listener(&HistoryListView::on_row_menu);
+    if (config.drag_host)
+        row_handlers.press = cx.listener(&HistoryListView::on_row_press);
     row_handlers.action = cx.listener(&HistoryListView::on_row_action);
     row_handlers.entry = cx.listener(&HistoryListView::on_row_entry);
     hover_pointer_ = cx.listener(&HistoryListView::on_row_hover_pointer);
@@ -553,6 +557,9 @@ void HistoryListView::show_action_error(Expected<void, std::string> result,
 
 void HistoryListView::on_row_click(std::size_t index, const std::string& id, int click_count,
                                    uikit::Window& window, uikit::Context<HistoryListView>& cx) {
+    // The release that ended a drag of rows is no click.
+    if (std::exchange(release_ended_drag_, false))
+        return;
     // A click acts on the row: its preview goes first.
     cancel_list_hover();
     if (navigation_blocked() || quitting || !row_is_current(index, id))
@@ -565,6 +572,129 @@ void HistoryListView::on_row_click(std::size_t index, const std::string& id, int
     focus_handle.focus(window);
     cx.notify();
     show_action_error(config.actions->run_row_click(id, click_count, execute_mode_), cx);
+}
+
+std::optional<ContentDrag> HistoryListView::live_row_drag() const {
+    if (!row_drag_ || drag_finish_state(*row_drag_) != DragFinish::Live)
+        return std::nullopt;
+    return row_drag_;
+}
+
+void HistoryListView::on_row_press(const HistoryRowRef& row, const uikit::MouseDownEvent& event,
+                                   uikit::Window& /*window*/,
+                                   uikit::Context<HistoryListView>& /*cx*/) {
+    if (navigation_blocked() || quitting || !row_is_current(row.index, row.id) ||
+        row.generation != list.request_generation)
+        return;
+    row_drag_tracker_.press(event, HistoryDragPress{row.index, row.id, row.generation});
+}
+
+void HistoryListView::start_row_drag(const HistoryDragStart& start, uikit::Window& window,
+                                     uikit::Context<HistoryListView>& cx) {
+    const HistoryDragPress& press = start.press;
+    // The rows may have changed under the press (a reload): such a press drags nothing.
+    if (!config.drag_host || navigation_blocked() || quitting ||
+        press.generation != list.request_generation || !row_is_current(press.index, press.id)) {
+        row_drag_tracker_.cancel();
+        return;
+    }
+    // A drag acts on the row like a click would on its hover: the preview goes first.
+    cancel_list_hover();
+    const RowIndex& index = row_index();
+    std::vector<std::string> ids =
+        history_drag_ids(index.ids, list.selection.selected_ids, press.id);
+    std::vector<const HistoryRow*> dragged;
+    for (const std::string& id : ids)
+        if (const auto found = index.positions.find(id); found != index.positions.end())
+            dragged.push_back(&list.page.rows[found->second]);
+    std::string label =
+        history_drag_label(dragged, process_resolved_ui_language() == UiLanguageCode::Chinese);
+    ContentDrag drag =
+        build_history_content_drag(std::move(ids), std::move(label),
+                                   reinterpret_cast<std::uintptr_t>(this), list.request_generation);
+    uikit::App& app = cx.app();
+    // The preview sits beside the pointer, where it hides none of the row under it.
+    app.active_drag() = uikit::AnyDrag(
+        drag, window.handle().window_id(),
+        [drag](uikit::Window& w, uikit::App&) { return render_drag_preview(drag, w); },
+        uikit::Point{12, 12});
+    begin_routed_drag(drag, window, app);
+    row_drag_ = drag;
+    // The favorites drag revision the drop sends is read now; a failed read is the window's
+    // notice, and the drag goes on with the empty revision.
+    drag_revision_task_ = spawn_drag_revision_refresh(
+        app, *config.drag_host, drag,
+        [self = cx.weak_entity(), handle = window.handle()](std::string text, uikit::App& a) {
+            (void)handle.update(a, [&](uikit::Window& w, uikit::App& owner) {
+                (void)self.update(owner,
+                                  [&](HistoryListView& v, uikit::Context<HistoryListView>& vcx) {
+                                      v.show_view_notice(std::move(text), w, vcx);
+                                  });
+            });
+        },
+        config.drag_revision_reader ? config.drag_revision_reader
+                                    : DragRevisionReader(read_drag_revision_text));
+    window.refresh();
+    cx.notify();
+}
+
+// The window-level listeners of the list's page, registered every frame: the page takes part
+// in the routing registry; a row press becomes a drag on a move past the threshold; a move out
+// of the window during the drag goes to the registered window under the pointer; releases go to
+// the window under the pointer, and a release that ended a drag is no click.
+uikit::AnyElement HistoryListView::render_drag_listeners(uikit::Context<HistoryListView>& cx) {
+    using namespace uikit;
+    auto weak = cx.weak_entity();
+    HostCore host = *config.drag_host;
+    const auto on_view = [](const WeakEntity<HistoryListView>& view, App& app, auto&& fn) {
+        (void)view.update(app,
+                          [&](HistoryListView& v, Context<HistoryListView>& vcx) { fn(v, vcx); });
+    };
+    return canvas(
+               [](Bounds, Window&, App&) {},
+               [weak, host, on_view](Bounds, Window& window, App& app) {
+                   register_drag_page(window, host, "clipboard", app);
+                   window.on_mouse_event<MouseDownEvent>(
+                       [weak, on_view](const MouseDownEvent& event, DispatchPhase phase, Window&,
+                                       App& a) {
+                           if (phase != DispatchPhase::Capture || event.button != MouseButton::Left)
+                               return;
+                           on_view(weak, a, [](HistoryListView& v, Context<HistoryListView>&) {
+                               v.release_ended_drag_ = false;
+                           });
+                       });
+                   // Ahead of the forwarding listener, which stops the release.
+                   window.on_mouse_event<MouseUpEvent>([weak, on_view](const MouseUpEvent& event,
+                                                                       DispatchPhase phase, Window&,
+                                                                       App& a) {
+                       if (phase != DispatchPhase::Capture || event.button != MouseButton::Left)
+                           return;
+                       on_view(weak, a, [](HistoryListView& v, Context<HistoryListView>&) {
+                           v.release_ended_drag_ = v.row_drag_tracker_.release();
+                       });
+                   });
+                   window.on_mouse_event<MouseUpEvent>(forward_drag_mouse_up);
+                   window.on_mouse_event<MouseMoveEvent>(
+                       [weak, on_view](const MouseMoveEvent& event, DispatchPhase phase, Window& w,
+                                       App& a) {
+                           if (phase != DispatchPhase::Capture)
+                               return;
+                           bool dragging = false;
+                           on_view(weak, a, [&](HistoryListView& v, Context<HistoryListView>& vcx) {
+                               if (v.row_drag_tracker_.armed()) {
+                                   if (auto start = v.row_drag_tracker_.move(event))
+                                       v.start_row_drag(*start, w, vcx);
+                               }
+                               dragging = v.row_drag_tracker_.dragging();
+                           });
+                           if (dragging)
+                               (void)refresh_drag_target_window(event, w, a);
+                       });
+               })
+        .absolute()
+        .top(px(0))
+        .left(px(0))
+        .size_full();
 }
 
 void HistoryListView::on_row_menu(const HistoryRowRef& row, uikit::Point position,
@@ -932,6 +1062,8 @@ uikit::AnyElement HistoryListView::render(uikit::Window& window,
     }
     if (auto dialog = render_list_settings_dialog(*this, window, cx))
         root.child(std::move(*dialog));
+    if (config.drag_host)
+        root.child(render_drag_listeners(cx));
     return root;
 }
 

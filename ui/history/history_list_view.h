@@ -20,9 +20,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/util/json.h"
 #include "ui/content/row_content_cache.h"
+#include "ui/content_drag/drag_tracking.h"
 #include "ui/history/history_row.h"
+#include "ui/history/history_row_drag.h"
 #include "ui/hover/hover_binding.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/lists/history_query.h"
@@ -114,6 +117,13 @@ struct HistoryListConfig {
     // ended (stored or failed), with the fields written: the hosting window reads the
     // configuration back (none: nothing runs).
     std::function<void(const Json& fields, uikit::App&)> clip_config_written;
+    // The host the list's page takes part in internal drags with: every render registers the
+    // page as "clipboard" with the routing registry, and a left press on a row followed by a
+    // move past the drag threshold drags the row (or the selection it belongs to). None: the
+    // rows start no drag (the design preview, a list standing alone).
+    std::optional<HostCore> drag_host;
+    // Reads the favorites drag revision a drag of rows sends (none: read_drag_revision_text).
+    DragRevisionReader drag_revision_reader;
 };
 
 // Page sizes: a live first load, a design-preview first load, one further page.
@@ -155,8 +165,7 @@ public:
     // The same for the first load and for a change the host reports (a new clip): one after a
     // quiet spell loads at once, so that the rows show without the collapse wait; one that
     // follows another reload within the collapse wait is collapsed into it as usual.
-    void reload_history_list_for_change(uikit::Window& window,
-                                        uikit::Context<HistoryListView>& cx);
+    void reload_history_list_for_change(uikit::Window& window, uikit::Context<HistoryListView>& cx);
     // Appends the next page of the same query when the shown rows are current and more exist.
     void load_next_history_page(uikit::Window& window, uikit::Context<HistoryListView>& cx);
     // Changes the search text and reloads.
@@ -199,6 +208,10 @@ public:
                              uikit::Context<HistoryListView>& cx);
     // The rows shown.
     std::span<const HistoryRow> rows() const { return list.page.rows; }
+    // The drag of rows that began on this list, while its gesture is live (none otherwise).
+    std::optional<ContentDrag> live_row_drag() const;
+    // Forgets a press that could still become a drag (a reload, the page hidden).
+    void cancel_row_press() { row_drag_tracker_.cancel(); }
     // Whether the next page is being loaded.
     bool loading_next_page() const { return page_loading_; }
 
@@ -212,7 +225,7 @@ public:
     std::optional<std::string> active_process_preset_id;
     bool category_menu_open = false;
     bool quitting = false;
-    bool composing = false;  // the host's search input holds an input-method composition
+    bool composing = false;         // the host's search input holds an input-method composition
     bool hover_suppressed = false;  // a menu of the window is open: no pointer-hover looks
     std::shared_ptr<FilterPanelState> filter_panel;          // present while open
     std::shared_ptr<ListSettingsDialogState> list_settings;  // present while open
@@ -238,14 +251,11 @@ private:
     void rows_changed();
     bool row_is_current(std::size_t index, const std::string& id) const;
 
-    static uikit::Task<void> history_reload_task(uikit::WeakEntity<HistoryListView> view,
-                                                 uikit::AnyWindowHandle window,
-                                                 std::shared_ptr<HistoryListSource> source,
-                                                 HistoryQuery query, std::string search_text,
-                                                 std::uint64_t generation, bool same_query,
-                                                 std::uint64_t take,
-                                                 std::chrono::milliseconds collapse,
-                                                 uikit::AsyncApp cx);
+    static uikit::Task<void> history_reload_task(
+        uikit::WeakEntity<HistoryListView> view, uikit::AnyWindowHandle window,
+        std::shared_ptr<HistoryListSource> source, HistoryQuery query, std::string search_text,
+        std::uint64_t generation, bool same_query, std::uint64_t take,
+        std::chrono::milliseconds collapse, uikit::AsyncApp cx);
     static uikit::Task<void> run_history_page_task(uikit::WeakEntity<HistoryListView> view,
                                                    uikit::AnyWindowHandle window,
                                                    std::shared_ptr<HistoryListSource> source,
@@ -274,6 +284,11 @@ private:
                       uikit::Window& window, uikit::Context<HistoryListView>& cx);
     void on_row_menu(const HistoryRowRef& row, uikit::Point position, uikit::Window& window,
                      uikit::Context<HistoryListView>& cx);
+    void on_row_press(const HistoryRowRef& row, const uikit::MouseDownEvent& event,
+                      uikit::Window& window, uikit::Context<HistoryListView>& cx);
+    void start_row_drag(const HistoryDragStart& start, uikit::Window& window,
+                        uikit::Context<HistoryListView>& cx);
+    uikit::AnyElement render_drag_listeners(uikit::Context<HistoryListView>& cx);
     void on_list_area_menu(uikit::Point position, uikit::Context<HistoryListView>& cx);
     void on_row_action(const HistoryRowRef& row, HoverActionKind kind, uikit::Window& window,
                        uikit::Context<HistoryListView>& cx);
@@ -319,6 +334,14 @@ private:
     uikit::Task<void> notice_task_;
     std::optional<HoverOwner> hover_owner_;
     HoverRowPointerHandler hover_pointer_;
+
+    // The drag of rows: the press that may become one, whether the last release ended one (that
+    // release is no click; the next press clears it), the drag itself and the read of the
+    // favorites drag revision it sends (dropping the task cancels the read).
+    HistoryRowDragTracker row_drag_tracker_;
+    bool release_ended_drag_ = false;
+    std::optional<ContentDrag> row_drag_;
+    uikit::Task<void> drag_revision_task_;
 };
 
 }  // namespace qm

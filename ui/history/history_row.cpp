@@ -6,9 +6,9 @@
 
 #include "ui/content/content_model.h"
 #include "ui/content/row_content_cache.h"
-#include "ui/lists/hover_action_bar.h"
 #include "ui/history/row_bodies.h"
 #include "ui/history/row_metadata.h"
+#include "ui/lists/hover_action_bar.h"
 #include "ui/lists/row_frame.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
@@ -255,6 +255,14 @@ uikit::AnyElement render_history_row(const HistoryRow& row, std::size_t index,
                            const uikit::ClickEvent& event, uikit::Window& window, uikit::App& app) {
             click(index, id, static_cast<int>(event.click_count()), window, app);
         });
+    }
+    if (handlers != nullptr && handlers->press) {
+        frame.on_mouse_down(
+            uikit::MouseButton::Left,
+            [press = handlers->press, ref = HistoryRowRef{index, id, context.list_generation}](
+                const uikit::MouseDownEvent& event, uikit::Window& window, uikit::App& app) {
+                press(ref, event, window, app);
+            });
     }
     if (handlers != nullptr && handlers->menu) {
         // The press is the row's: it never reaches the list area's own menu.

@@ -24,6 +24,7 @@
 #include "ui/lists/row_frame.h"
 #include "uikit/element.h"
 #include "uikit/geometry.h"
+#include "uikit/input_events.h"
 
 namespace qm {
 
@@ -67,6 +68,10 @@ struct HistoryRowHandlers {
     std::function<void(std::size_t index, const std::string& id, int click_count, uikit::Window&,
                        uikit::App&)>
         click;
+    // A left press on the row (it may become a drag of the row; the press goes on to the click).
+    std::function<void(const HistoryRowRef& row, const uikit::MouseDownEvent& event, uikit::Window&,
+                       uikit::App&)>
+        press;
     // A right-button press on the row, at a window position (the press goes no further).
     std::function<void(const HistoryRowRef& row, uikit::Point position, uikit::Window&,
                        uikit::App&)>

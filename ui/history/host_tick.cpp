@@ -22,6 +22,8 @@
 #include "core/surface/service/surface_queue_service.h"
 #include "core/util/json_params.h"
 #include "core/util/unavailable.h"
+#include "ui/content_drag/drag_routing.h"
+#include "ui/content_drag/drag_tracking.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/history/host_chrome.h"
@@ -173,6 +175,9 @@ void follow_period(TickCause cause, ClipboardPreview& view, uikit::Window& windo
 // window. False when the window or the view can no longer be updated.
 bool run_tick(uikit::App& app, const uikit::WeakEntity<ClipboardPreview>& view,
               const uikit::AnyWindowHandle& window, HostEventInbox* inbox, TickCause cause) {
+    // Every tick first follows an internal drag: the windows a system drag passes over get the
+    // pointer, and a drag the UI framework no longer carries is finished.
+    app.defer([](uikit::App& later) { poll_system_drag_pointer(later); });
     HostEventBatch batch;
     if (inbox != nullptr) {
         (void)inbox->drain_into(batch);
@@ -549,7 +554,11 @@ public:
 bool gate_history_request(ClipboardPreview& view, const SurfaceRequest& request,
                           uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
     const bool escape = is_routed_escape(request);
-    // No internal content drag exists in this process, so an Escape never cancels one.
+    // A routed Escape ends an internal content drag first, and does nothing else.
+    if (escape && live_routed_drag(cx.app())) {
+        cancel_content_drag(window, cx.app());
+        return true;
+    }
 
     // An open list menu takes the routed Escape: it closes, the window stays.
     if (escape && view.context_menu_popup_open) {
@@ -883,10 +892,10 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
     const HostChromeState chrome = snapshot_host_chrome_state(host_of(view), window);
     check_chrome(view, chrome, window, cx);
     if (view.favorites_mode && !view.quit.quitting) {
-        view.pages->sync_favorites(FavoritesPageTick{view.native_interactions,
-                                                     window_lets_page_take_input(view),
-                                                     chrome.shown, chrome.collapsed},
-                                   window, cx.app());
+        view.pages->sync_favorites(
+            FavoritesPageTick{view.native_interactions, window_lets_page_take_input(view),
+                              chrome.shown, chrome.collapsed},
+            window, cx.app());
     }
     load_process_icons_step(view, window, cx);
     if (!view.favorites_mode && chrome.shown && !view.quit.quitting) {

@@ -89,7 +89,9 @@ std::optional<PointerRoute> route_at_pointer(uikit::Window& window, uikit::App& 
 bool refresh_drag_target_window(const uikit::MouseMoveEvent& event, uikit::Window& window,
                                 uikit::App& app) {
     std::optional<PointerRoute> route = route_at_pointer(window, app, event.position);
-    if (!route)
+    // Over the window itself the move is already being delivered: sending it in again from its
+    // own listener would run that listener inside itself.
+    if (!route || route->entry.window == uikit::AnyWindowHandle(window.id()))
         return false;
     dispatch_into(route->entry, route->client_point, event.modifiers, false, app);
     return true;

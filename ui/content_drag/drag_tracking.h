@@ -49,8 +49,8 @@ struct PointerRoute {
 std::optional<PointerRoute> route_at_pointer(uikit::Window& window, uikit::App& app,
                                              uikit::Point position);
 
-// A pointer move of the source window during an in-window drag: when the pointer is over a
-// registered window, that window gets a move (left button pressed, the move's modifiers) at the
+// A pointer move of the source window during an in-window drag: when the pointer is over
+// another registered window, that window gets a move (left button pressed, the move's modifiers) at the
 // pointer and true is returned (the caller then skips its own handling); else false.
 bool refresh_drag_target_window(const uikit::MouseMoveEvent& event, uikit::Window& window,
                                 uikit::App& app);

@@ -140,6 +140,9 @@ void apply_drag_worker_outcome(View& view, const FavoritesOperationKey& key,
                                std::optional<FavoritesDragOutcome> outcome,
                                const std::optional<std::string>& receiving_folder, Window& window,
                                Context<View>& cx) {
+    // The drop's marks (the insertion marker of the accepted target) end with its write.
+    if (!favorites_drag_live(view))
+        clear_favorites_drag_state(view, cx);
     if (!take_current_outcome(view, key, window, cx))
         return;
     if (!outcome)
@@ -204,6 +207,9 @@ void start_drag_undo(View& view, Window& window, Context<View>& cx) {
 void apply_drag_undo_outcome(View& view, const FavoritesOperationKey& key,
                              std::optional<FavoritesDragOutcome> outcome, Window& window,
                              Context<View>& cx) {
+    // The drop's marks (the insertion marker of the accepted target) end with its write.
+    if (!favorites_drag_live(view))
+        clear_favorites_drag_state(view, cx);
     if (!take_current_outcome(view, key, window, cx))
         return;
     if (!outcome)

@@ -397,6 +397,8 @@ void accept_favorites_drop(View& view, const ContentDrag& drag, const FavoriteId
         view.moving_items.insert(drag.item_ids.begin(), drag.item_ids.end());
 
     view.pending_drag.reset();
+    // The press that began the drag is over, however its release reaches the page.
+    view.row_drag_tracker.cancel();
     view.drag_started = true;
     view.indicated_target = accepted;
     view.hovered_target.reset();
@@ -554,6 +556,7 @@ void begin_favorites_drag(View& view, const ContentDrag& drag, std::uint64_t pre
 
 void clear_favorites_drag_state(View& view, Context<View>& cx) {
     defer_route_removal(view, cx.app());
+    view.row_drag_tracker.cancel();
     if (view.pending_drag) {
         (void)finish_drag_gesture(view.pending_drag->gesture.get(), DragFinish::Ended);
         view.pending_drag.reset();

@@ -129,6 +129,16 @@ TEST_F(DragTrackingTest, AMoveOverAnotherWindowIsForwardedThereAndReported) {
     });
     EXPECT_FALSE(forwarded);
     EXPECT_EQ(target_.log->drag_moves.size(), 1u);
+
+    // Over the source window itself the move is its own: nothing is sent back into it (its
+    // listener, which holds its view, would run inside itself).
+    const std::size_t own_moves = source_.log->drag_moves.size();
+    on(source_, [&](uikit::Window& w) {
+        forwarded = refresh_drag_target_window(
+            uikit::MouseMoveEvent{{20, 20}, uikit::MouseButton::Left, {}}, w, app_);
+    });
+    EXPECT_FALSE(forwarded);
+    EXPECT_EQ(source_.log->drag_moves.size(), own_moves);
 }
 
 TEST_F(DragTrackingTest, AGoneTargetWindowIsSkippedSilently) {

@@ -209,8 +209,10 @@ TEST_F(FavoritesDragWorkers, ADropMovesTheNoteSelectsItAndTheUndoPutsItBackOnce)
     EXPECT_EQ(drag_finish_state(drag), DragFinish::Dropped);
     EXPECT_TRUE(view().busy);
     EXPECT_TRUE(view().moving_items.contains(loose_));
+    EXPECT_TRUE(view().indicated_target.has_value());  // the marker stays while it is written
     // The outcome as the worker applies it, before the reload it starts comes back.
     ASSERT_TRUE(app_.foreground().run_until([&] { return !view().busy; }));
+    EXPECT_FALSE(view().indicated_target.has_value());
     EXPECT_TRUE(view().last_drag_result.has_value());
     EXPECT_EQ(view().selected_id, loose_);
     EXPECT_EQ(view().pending_reveal_id, loose_);
@@ -320,6 +322,13 @@ TEST_F(FavoritesDragWorkers, APointerDragOfARowOntoAFolderRowMovesItAndAMissedDr
     EXPECT_TRUE(view().click_suppressed_until.has_value());
     EXPECT_EQ(view().last_drag_result, before);
     EXPECT_EQ(parent_of(inbox_), "");
+
+    // Each drag ended its press: the next one starts and drops as the first did.
+    const std::optional<uikit::Bounds> archive_now = row_bounds(archive_);
+    const std::optional<uikit::Bounds> inbox_now = row_bounds(inbox_);
+    ASSERT_TRUE(archive_now && inbox_now);
+    drag_pointer(inbox_now->center(), archive_now->center());
+    ASSERT_TRUE(settle([&] { return parent_of(inbox_) == archive_; }));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/xcb_atoms.h"
 #include "platform/x11/xcb_reply.h"
 
 namespace qm::platform::x11 {
@@ -56,19 +57,7 @@ X11OverlayWindow::X11OverlayWindow(xcb_connection_t* connection, xcb_window_t ov
     : c_(connection), window_(overlay), redraw_(std::move(redraw)) {}
 
 xcb_atom_t X11OverlayWindow::atom(std::string_view name) const {
-    if (auto found = atoms_.find(name); found != atoms_.end()) {
-        return found->second;
-    }
-    ReplyPtr<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(
-            c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-            nullptr),
-        &std::free);
-    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    if (value != XCB_ATOM_NONE) {
-        atoms_.emplace(std::string(name), value);
-    }
-    return value;
+    return atoms_.get(c_, name);
 }
 
 bool X11OverlayWindow::owner_is_own_window(WindowId owner) const {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/api/overlay_placement.h"
+#include "platform/x11/xcb_atoms.h"
 
 namespace qm::platform::x11 {
 
@@ -71,7 +72,7 @@ private:
     xcb_connection_t* c_;
     xcb_window_t window_;
     std::function<void()> redraw_;
-    mutable std::map<std::string, xcb_atom_t, std::less<>> atoms_;
+    mutable XcbAtoms atoms_;
 };
 
 }  // namespace qm::platform::x11

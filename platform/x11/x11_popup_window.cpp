@@ -21,6 +21,7 @@
 
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_display.h"
+#include "platform/x11/xcb_atoms.h"
 #include "platform/x11/xcb_reply.h"
 
 namespace qm::platform::x11 {
@@ -223,7 +224,7 @@ private:
     std::uint8_t depth_ = 0;
     bool translucent_ = false;
     bool mapped_ = false;
-    mutable std::map<std::string, xcb_atom_t, std::less<>> atoms_;
+    mutable XcbAtoms atoms_;
 
     // Events read from the server and not yet handed out, oldest first.
     std::deque<PopupEvent> events_;
@@ -237,19 +238,7 @@ private:
 };
 
 xcb_atom_t X11PopupWindow::atom(std::string_view name) const {
-    if (auto found = atoms_.find(name); found != atoms_.end()) {
-        return found->second;
-    }
-    ReplyPtr<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(
-            c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
-            nullptr),
-        &std::free);
-    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    if (value != XCB_ATOM_NONE) {
-        atoms_.emplace(std::string(name), value);
-    }
-    return value;
+    return atoms_.get(c_, name);
 }
 
 void X11PopupWindow::set_property(std::string_view name, xcb_atom_t type, std::uint8_t format,

@@ -620,7 +620,7 @@ void start_row_drag(View& view, const FavoriteDragStart& start, Window& window, 
     app.active_drag() = uikit::AnyDrag(
         drag, window.handle().window_id(),
         [drag](Window& w, App&) { return render_drag_preview(drag, w); },
-        uikit::Point{-start.offset.x, -start.offset.y});
+        start.press.bounds.origin - start.pressed_at);
     begin_routed_drag(drag, window, app);
 }
 

@@ -95,43 +95,6 @@ bool favorites_drag_can_begin(const FavoritesDragBeginState& state) {
            state.tree_loaded && state.rows_generation == state.press_rows_generation;
 }
 
-void FavoriteRowDragTracker::press(const uikit::MouseDownEvent& event, FavoriteDragPress row,
-                                   bool may_drag) {
-    if (state_ == State::Dragging || event.button != uikit::MouseButton::Left)
-        return;
-    if (!may_drag) {
-        state_ = State::Idle;
-        return;
-    }
-    state_ = State::Armed;
-    row_ = std::move(row);
-    pressed_at_ = event.position;
-}
-
-std::optional<FavoriteDragStart> FavoriteRowDragTracker::move(const uikit::MouseMoveEvent& event) {
-    if (state_ != State::Armed)
-        return std::nullopt;
-    if (event.pressed_button != uikit::MouseButton::Left) {
-        state_ = State::Idle;
-        return std::nullopt;
-    }
-    const uikit::Point moved = event.position - pressed_at_;
-    if (!(std::hypot(moved.x, moved.y) >= uikit::kDragThresholdPx))
-        return std::nullopt;
-    state_ = State::Dragging;
-    return FavoriteDragStart{row_, pressed_at_ - row_.bounds.origin, event.modifiers};
-}
-
-bool FavoriteRowDragTracker::release() {
-    const bool was_drag = state_ == State::Dragging;
-    state_ = State::Idle;
-    return was_drag;
-}
-
-void FavoriteRowDragTracker::cancel() {
-    state_ = State::Idle;
-}
-
 // ----- Drag moves over the page
 
 std::vector<std::string> favorites_shown_folder_path(const FavoritesDragView& view) {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "ui/content_drag/content_drag.h"
+#include "ui/content_drag/row_drag_tracker.h"
 #include "ui/lists/favorites_reconcile.h"
 #include "uikit/geometry.h"
 #include "uikit/input_events.h"
@@ -105,39 +106,11 @@ struct FavoriteDragPress {
     bool operator==(const FavoriteDragPress&) const = default;
 };
 
-// The drag to start.
-struct FavoriteDragStart {
-    FavoriteDragPress press;
-    uikit::Point offset;  // where in the row the press was (for the preview)
-    uikit::Modifiers modifiers;
-
-    bool operator==(const FavoriteDragStart&) const = default;
-};
-
-// Follows one row press: a left press arms it; a move of uikit::kDragThresholdPx or more from
-// the press with the left button still down starts the drag (once); a move without the left
-// button, a release or a cancel disarms it. UI thread only.
-class FavoriteRowDragTracker {
-public:
-    // A press on a row. Only a left press from which a drag may start arms the tracker; a press
-    // while a drag from here is in progress changes nothing.
-    void press(const uikit::MouseDownEvent& event, FavoriteDragPress row, bool may_drag);
-    // A pointer move: the drag to start when this move crosses the threshold.
-    std::optional<FavoriteDragStart> move(const uikit::MouseMoveEvent& event);
-    // The button went up: whether the press had become a drag (the release then is no click).
-    bool release();
-    // Forgets the press or the drag (Escape, the page hidden).
-    void cancel();
-
-    bool armed() const { return state_ == State::Armed; }
-    bool dragging() const { return state_ == State::Dragging; }
-
-private:
-    enum class State : std::uint8_t { Idle, Armed, Dragging };
-    State state_ = State::Idle;
-    FavoriteDragPress row_;
-    uikit::Point pressed_at_;
-};
+// The drag to start; where in the row the press was is pressed_at less the row's origin (for
+// the preview).
+using FavoriteDragStart = RowDragStart<FavoriteDragPress>;
+// Follows one row press (see RowDragTracker).
+using FavoriteRowDragTracker = RowDragTracker<FavoriteDragPress>;
 
 // ----- Drag moves over the page
 

@@ -11,38 +11,6 @@
 
 namespace qm {
 
-void HistoryRowDragTracker::press(const uikit::MouseDownEvent& event, HistoryDragPress row) {
-    if (state_ == State::Dragging || event.button != uikit::MouseButton::Left)
-        return;
-    state_ = State::Armed;
-    row_ = std::move(row);
-    pressed_at_ = event.position;
-}
-
-std::optional<HistoryDragStart> HistoryRowDragTracker::move(const uikit::MouseMoveEvent& event) {
-    if (state_ != State::Armed)
-        return std::nullopt;
-    if (event.pressed_button != uikit::MouseButton::Left) {
-        state_ = State::Idle;
-        return std::nullopt;
-    }
-    const uikit::Point moved = event.position - pressed_at_;
-    if (!(std::hypot(moved.x, moved.y) >= uikit::kDragThresholdPx))
-        return std::nullopt;
-    state_ = State::Dragging;
-    return HistoryDragStart{row_, event.position, event.modifiers};
-}
-
-bool HistoryRowDragTracker::release() {
-    const bool was_drag = state_ == State::Dragging;
-    state_ = State::Idle;
-    return was_drag;
-}
-
-void HistoryRowDragTracker::cancel() {
-    state_ = State::Idle;
-}
-
 namespace {
 
 // The first line of `text` that holds more than white space, trimmed.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ui/content_drag/content_drag.h"
+#include "ui/content_drag/row_drag_tracker.h"
 #include "ui/lists/history_rows.h"
 #include "uikit/geometry.h"
 #include "uikit/input_events.h"
@@ -31,39 +32,10 @@ struct HistoryDragPress {
     bool operator==(const HistoryDragPress&) const = default;
 };
 
-// The drag to start.
-struct HistoryDragStart {
-    HistoryDragPress press;
-    uikit::Point position;  // the pointer where the threshold was crossed
-    uikit::Modifiers modifiers;
-
-    bool operator==(const HistoryDragStart&) const = default;
-};
-
-// Follows one row press: a left press arms it; a move of uikit::kDragThresholdPx or more from the
-// press with the left button still down starts the drag (once); a move without the left button
-// disarms it; the release says whether the press had become a drag.
-class HistoryRowDragTracker {
-public:
-    // A press on a row: only a left press arms the tracker; a press while a drag from here is in
-    // progress changes nothing.
-    void press(const uikit::MouseDownEvent& event, HistoryDragPress row);
-    // A pointer move: the drag to start when this move crosses the threshold.
-    std::optional<HistoryDragStart> move(const uikit::MouseMoveEvent& event);
-    // The button went up: whether the press had become a drag (the release then is no click).
-    bool release();
-    // Forgets the press or the drag.
-    void cancel();
-
-    bool armed() const { return state_ == State::Armed; }
-    bool dragging() const { return state_ == State::Dragging; }
-
-private:
-    enum class State : std::uint8_t { Idle, Armed, Dragging };
-    State state_ = State::Idle;
-    HistoryDragPress row_;
-    uikit::Point pressed_at_;
-};
+// The drag to start (position: the pointer where the threshold was crossed).
+using HistoryDragStart = RowDragStart<HistoryDragPress>;
+// Follows one row press (see RowDragTracker).
+using HistoryRowDragTracker = RowDragTracker<HistoryDragPress>;
 
 // The most characters of a row's text the preview label keeps.
 inline constexpr std::size_t kHistoryDragLabelChars = 40;

@@ -243,7 +243,7 @@ TEST(FavoriteRowDragTracker, StartsOnceTheThresholdIsCrossed) {
     const auto start = tracker.move(crossing);
     ASSERT_TRUE(start);
     EXPECT_EQ(start->press, pressed_row());
-    EXPECT_EQ(start->offset, (uikit::Point{40, 10}));
+    EXPECT_EQ(start->pressed_at - start->press.bounds.origin, (uikit::Point{40, 10}));
     EXPECT_TRUE(start->modifiers.control);
     EXPECT_TRUE(tracker.dragging());
     EXPECT_EQ(tracker.move(pointer_move(90, 200)), std::nullopt);  // once only

@@ -8,8 +8,8 @@
 #include "core/host/service/ui_language_service.h"
 #include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorite_titles.h"
-#include "ui/favorites/favorites_drop.h"
 #include "ui/favorites/favorites_display_popover.h"
+#include "ui/favorites/favorites_drop.h"
 #include "ui/favorites/favorites_menus.h"
 #include "ui/favorites/favorites_row_pieces.h"
 #include "ui/favorites/favorites_view_state_file.h"
@@ -327,8 +327,8 @@ std::shared_ptr<SmoothWheelState> sidebar_wheel(Context<View>& cx) {
 Div render_sidebar(View& view, float width, const FavoritesPageDropMarks& marks,
                    Context<View>& cx) {
     FavoritesSidebar sidebar;
-    sidebar.rows =
-        compute_favorites_sidebar_rows(view.tree, favorite_tree_index(view), view.sidebar_expanded);
+    sidebar.rows = cached_favorites_sidebar_rows(view.sidebar_rows, view.tree,
+                                                 favorite_tree_index(view), view.sidebar_expanded);
     sidebar.width = width;
     sidebar.root_current = !view.list.open_folder_id.has_value();
     sidebar.active_folder = view.view_state.active_folder;

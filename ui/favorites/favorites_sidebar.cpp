@@ -106,6 +106,18 @@ std::vector<FavoritesSidebarRow> compute_favorites_sidebar_rows(
     return rows;
 }
 
+const std::vector<FavoritesSidebarRow>& cached_favorites_sidebar_rows(
+    FavoritesSidebarRowsCache& cache, const FavoriteTree& tree, const FavoriteTreeIndex& tree_index,
+    const FavoriteIdPathHashSet& sidebar_expanded) {
+    if (tree.drag_revision.empty() || cache.revision != tree.drag_revision ||
+        cache.expanded != sidebar_expanded) {
+        cache.rows = compute_favorites_sidebar_rows(tree, tree_index, sidebar_expanded);
+        cache.revision = tree.drag_revision;
+        cache.expanded = sidebar_expanded;
+    }
+    return cache.rows;
+}
+
 float favorites_sidebar_label_limit(float sidebar_width, float icon_size) {
     return std::max(sidebar_width - icon_size - 4 - 5 - 28, 4.0f);
 }

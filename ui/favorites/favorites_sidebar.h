@@ -93,6 +93,19 @@ std::vector<FavoritesSidebarRow> compute_favorites_sidebar_rows(
     const FavoriteTree& tree, const FavoriteTreeIndex& tree_index,
     const FavoriteIdPathHashSet& sidebar_expanded);
 
+// The sidebar rows of the page, kept while neither the tree (by its drag revision) nor the open
+// paths change: the page draws on every pointer move of a drag.
+struct FavoritesSidebarRowsCache {
+    std::string revision;
+    FavoriteIdPathHashSet expanded;
+    std::vector<FavoritesSidebarRow> rows;
+};
+// The rows for `tree` and `sidebar_expanded`, from the cache when it holds them (a tree without a
+// drag revision is flattened afresh).
+const std::vector<FavoritesSidebarRow>& cached_favorites_sidebar_rows(
+    FavoritesSidebarRowsCache& cache, const FavoriteTree& tree, const FavoriteTreeIndex& tree_index,
+    const FavoriteIdPathHashSet& sidebar_expanded);
+
 // The largest left indentation of a sidebar row: max(S - iconSize - 4 - 5 - 28, 4).
 float favorites_sidebar_label_limit(float sidebar_width, float icon_size);
 // A row's left padding: min(depth x 12 + 2, limit).

@@ -38,6 +38,7 @@
 #include "ui/favorites/favorites_menus.h"
 #include "ui/favorites/favorites_outcomes.h"
 #include "ui/favorites/favorites_row_content.h"
+#include "ui/favorites/favorites_sidebar.h"
 #include "ui/favorites/favorites_tree.h"
 #include "ui/favorites/favorites_view_state.h"
 #include "ui/hover/hover_binding.h"
@@ -207,6 +208,7 @@ public:
     float list_width = 400;
     // The folder sidebar's scroll position and its overlay scrollbar.
     uikit::ScrollHandle sidebar_scroll;
+    FavoritesSidebarRowsCache sidebar_rows;
     std::shared_ptr<OverlayScrollbarState> sidebar_scrollbar =
         std::make_shared<OverlayScrollbarState>();
 

@@ -20,10 +20,6 @@ using uikit::px;
 using uikit::Window;
 using View = NativeFavoritesView;
 
-const ThemeTokens& popover_palette(const View& view) {
-    return view.dark ? view.tokens.themes.dark : view.tokens.themes.light;
-}
-
 uikit::Rgba popover_color(std::string_view value) {
     return theme_color_hsla(value);
 }
@@ -59,7 +55,7 @@ AnyElement miniature_row(const ThemeTokens& palette, bool detailed) {
 
 AnyElement trailing_choice(View& view, Context<View>& cx, std::string id, bool selected,
                            std::string label, bool FavoriteDisplay::*flag) {
-    const ThemeTokens& palette = popover_palette(view);
+    const ThemeTokens& palette = favorites_palette(view);
     Div pill = render_settings_choice(
         std::move(id), selected, popover_color(palette.neutral_active), std::move(label), palette);
     pill.on_click(
@@ -72,7 +68,7 @@ AnyElement trailing_choice(View& view, Context<View>& cx, std::string id, bool s
 
 AnyElement hover_toggle(View& view, Context<View>& cx, HoverAction action, std::string_view icon,
                         std::string label) {
-    const ThemeTokens& palette = popover_palette(view);
+    const ThemeTokens& palette = favorites_palette(view);
     HoverActionToggle toggle;
     toggle.action = action;
     toggle.icon = std::string(icon);
@@ -96,7 +92,7 @@ std::string_view primary_hover_toggle_icon(std::int32_t execute_mode) {
 
 AnyElement render_display_style_choice(View& view, Context<View>& cx, std::string id, bool detailed,
                                        std::string label) {
-    const ThemeTokens& palette = popover_palette(view);
+    const ThemeTokens& palette = favorites_palette(view);
     const bool selected = view.view_state.display.detailed == detailed;
     Div preview = div();
     preview.flex()
@@ -134,7 +130,7 @@ AnyElement render_display_style_choice(View& view, Context<View>& cx, std::strin
 }
 
 AnyElement render_favorites_display_popover(View& view, Context<View>& cx) {
-    const ThemeTokens& palette = popover_palette(view);
+    const ThemeTokens& palette = favorites_palette(view);
     const FavoriteDisplay& display = view.view_state.display;
     Div panel = div();
     panel.id("favorite-display-panel")

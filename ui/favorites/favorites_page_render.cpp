@@ -120,10 +120,6 @@ using uikit::text;
 using uikit::Window;
 using View = NativeFavoritesView;
 
-const ThemeTokens& palette_of(const View& view) {
-    return view.dark ? view.tokens.themes.dark : view.tokens.themes.light;
-}
-
 uikit::Rgba color(std::string_view value) {
     return theme_color_hsla(value);
 }
@@ -365,7 +361,7 @@ Div render_sidebar(View& view, float width, const FavoritesPageDropMarks& marks,
 
 // The category bar: the chips of All, Text, Images, Files and Links.
 Div render_category_bar(View& view, Window& window, Context<View>& cx) {
-    const ThemeTokens& palette = palette_of(view);
+    const ThemeTokens& palette = favorites_palette(view);
     const DesignTokens& tokens = view.tokens;
     float label_widths = 0;
     for (const std::uint8_t category : {kFavoriteCategoryText, kFavoriteCategoryImages,
@@ -413,7 +409,7 @@ Div render_category_bar(View& view, Window& window, Context<View>& cx) {
 
 // The up row of the List layout: back to the parent of the folder shown.
 Div render_up_row(View& view, Context<View>& cx) {
-    const ThemeTokens& palette = palette_of(view);
+    const ThemeTokens& palette = favorites_palette(view);
     const LayoutTokens& layout = view.tokens.layout;
     const FavoriteIdPath& active = view.view_state.active_folder;
     std::string title;
@@ -463,7 +459,7 @@ Div render_up_row(View& view, Context<View>& cx) {
 
 // The list region: the virtual list of rows with its overlay scrollbar.
 Div render_list_region(View& view, const FavoriteIdPath& shown, Context<View>& cx) {
-    const ThemeTokens& palette = palette_of(view);
+    const ThemeTokens& palette = favorites_palette(view);
     ScrollableListBar bar{view.scrollbar, uikit::ElementId("favorite-list-scrollbar"), 0,
                           ScrollbarAppearance{color(palette.text), view.tokens.scrollbar, false},
                           [](Window& w, App&) { w.refresh(); }};
@@ -491,7 +487,7 @@ Div render_list_region(View& view, const FavoriteIdPath& shown, Context<View>& c
 }
 
 Div render_main_column(View& view, Context<View>& cx) {
-    const ThemeTokens& palette = palette_of(view);
+    const ThemeTokens& palette = favorites_palette(view);
     const FavoriteIdPath shown =
         favorite_context_path(view, view.list.open_folder_id.value_or(std::string()));
     Div column = div();
@@ -543,13 +539,13 @@ HeaderIconButton footer_button(const View& view, std::string id, std::string_vie
     button.id = std::move(id);
     button.icon = std::string(icon);
     button.active = active;
-    button.hover = color(palette_of(view).hover);
+    button.hover = color(favorites_palette(view).hover);
     button.tooltip = std::move(tooltip);
     return button;
 }
 
 Div render_footer(View& view, Context<View>& cx) {
-    const ThemeTokens& palette = palette_of(view);
+    const ThemeTokens& palette = favorites_palette(view);
     const DesignTokens& tokens = view.tokens;
     const std::uint8_t layout = view.list.layout;
     Div footer = div();
@@ -660,7 +656,7 @@ Div drag_layer(View& view, std::string id, FavoritesDropSiteKind kind, Context<V
 }  // namespace
 
 AnyElement render_favorites_view(View& view, Window& window, Context<View>& cx) {
-    const ThemeTokens& palette = palette_of(view);
+    const ThemeTokens& palette = favorites_palette(view);
     const float width = window.viewport_size().width;
     const std::uint8_t layout = view.list.layout;
     // Before anything else: the rows lay their text out against this width.

@@ -457,7 +457,7 @@ bool apply_favorites_list_settings(View& view, const Json& settings) {
 }
 
 void apply_favorites_theme(View& view, const DesignTokens& tokens, bool dark, Context<View>& cx) {
-    const ThemeTokens& stored = view.dark ? view.tokens.themes.dark : view.tokens.themes.light;
+    const ThemeTokens& stored = favorites_palette(view);
     const ThemeTokens& given = dark ? tokens.themes.dark : tokens.themes.light;
     if (dark == view.dark && theme_tokens_equal(stored, given))
         return;
@@ -681,7 +681,7 @@ void cancel_favorites_row_contents(View& view) {
 namespace {
 
 std::string_view text_color_of(const View& view) {
-    return (view.dark ? view.tokens.themes.dark : view.tokens.themes.light).text;
+    return favorites_palette(view).text;
 }
 
 uikit::Task<void> run_favorite_row_content_task(uikit::WeakEntity<View> weak,

@@ -308,6 +308,11 @@ public:
     std::vector<uikit::Subscription> subscriptions;
 };
 
+// The palette the page draws with: the dark or the light one by its theme.
+inline const ThemeTokens& favorites_palette(const NativeFavoritesView& view) {
+    return view.dark ? view.tokens.themes.dark : view.tokens.themes.light;
+}
+
 // The layout of the list model as the page names it.
 inline FavoritesLayout view_layout(const NativeFavoritesView& view) {
     return static_cast<FavoritesLayout>(view.list.layout);

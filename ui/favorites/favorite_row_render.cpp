@@ -15,8 +15,8 @@
 #include "ui/favorites/favorite_titles.h"
 #include "ui/favorites/favorites_row_content.h"
 #include "ui/favorites/favorites_row_pieces.h"
-#include "ui/lists/hover_action_bar.h"
 #include "ui/lists/favorites_content_sync.h"
+#include "ui/lists/hover_action_bar.h"
 #include "ui/lists/row_frame.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/text_element.h"
@@ -345,18 +345,10 @@ AnyElement drop_mark(const RowScope& scope, DropPlacement placement) {
                               .border_color(accent)
                               .rounded(scope.metrics.radius)
                               .bg(accent.opacity(0.12f)));
-    Div line = div();
-    line.id("favorite-drop-line-" + scope.key)
-        .absolute()
-        .left(px(scope.indent + scope.metrics.padding_x - 3))
-        .right(px(scope.metrics.padding_x))
-        .h(px(2))
-        .rounded(1)
-        .bg(accent);
-    if (placement == DropPlacement::Before)
-        line.top(px(-1));
-    else
-        line.bottom(px(-1));
+    Div line =
+        render_drop_indicator(placement == DropPlacement::After, accent,
+                              scope.indent + scope.metrics.padding_x - 3, scope.metrics.padding_x);
+    line.id("favorite-drop-line-" + scope.key);
     return AnyElement(std::move(line));
 }
 

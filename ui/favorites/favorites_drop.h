@@ -122,11 +122,6 @@ void settle_drag_navigation(NativeFavoritesView& view, uikit::Context<NativeFavo
 // Shows the current folder from the loaded tree with `row_count` rows, the first selected.
 void show_folder_from_tree(NativeFavoritesView& view, std::size_t row_count);
 
-// The insertion marker of "before" (at the top) and "after" (at the bottom): a dot and a line
-// across the row in `colour`, with the insets clamped at 0.
-uikit::AnyElement render_drop_indicator(bool at_bottom, uikit::Rgba colour, float left_inset,
-                                        float right_inset);
-
 // ----- The page's elements
 
 // Where a drop on the row at `context_path` would go, while it is the indicated location.

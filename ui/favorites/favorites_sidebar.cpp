@@ -44,17 +44,9 @@ Div into_overlay(const ThemeTokens& palette, const LayoutTokens& layout) {
 
 // The insertion line at a row's top (before) or bottom (after).
 Div insertion_marker(const ThemeTokens& palette, DropPlacement placement, float left) {
-    Div line = div();
-    line.id("favorite-drop-marker")
-        .absolute()
-        .left(px(left))
-        .right(px(4))
-        .h(px(2))
-        .bg(sidebar_color(palette.accent));
-    if (placement == DropPlacement::Before)
-        line.top(px(0));
-    else
-        line.bottom(px(0));
+    Div line = render_drop_indicator(placement == DropPlacement::After,
+                                     sidebar_color(palette.accent), left, 4);
+    line.id("favorite-drop-marker");
     return line;
 }
 

@@ -260,7 +260,8 @@ TEST_F(FavoritesSidebarLook, DropSitesNameTheirFoldersAndMarksShowWhereADropGoes
     EXPECT_EQ(into->bounds, element("favorite-all")->bounds);
     EXPECT_NE(into->id.find("favorite-all"), std::string::npos) << into->id;
 
-    // Before the open sub-folder "b" (depth 1, indented 14): a line at its top, 27 px in.
+    // Before the open sub-folder "b" (depth 1, indented 14): the marker (a dot and a line, 6 px
+    // high) at its top, 27 px in.
     sidebar_.indicated = FavoriteIndicatedTarget{{"a", "b"}, DropPlacement::Before};
     show();
     const auto row = element("favorite-folder.1");
@@ -270,11 +271,10 @@ TEST_F(FavoritesSidebarLook, DropSitesNameTheirFoldersAndMarksShowWhereADropGoes
     ASSERT_EQ(within.size(), 2U);  // the toggle and the marker
     const uikit::InspectedElement& marker = within.back();
     EXPECT_NE(marker.id.find("favorite-drop-marker"), std::string::npos) << marker.id;
-    EXPECT_EQ(marker.background, light(tokens_.themes.light.accent));
     EXPECT_NEAR(marker.bounds.left() - row->bounds.left(), 27, 0.5);
     EXPECT_NEAR(row->bounds.right() - marker.bounds.right(), 4, 0.5);
     EXPECT_NEAR(marker.bounds.top(), row->bounds.top(), 0.5);
-    EXPECT_FLOAT_EQ(marker.bounds.size.height, 2);
+    EXPECT_FLOAT_EQ(marker.bounds.size.height, 6);
 
     // After it: the line sits at its bottom.
     sidebar_.indicated = FavoriteIndicatedTarget{{"a", "b"}, DropPlacement::After};

@@ -188,5 +188,55 @@ TEST_F(LiveFavoritesDrag, RowsAreReorderedAndMovedIntoAFolderByDraggingAndCtrlZU
     screenshot("undone");
 }
 
+TEST_F(LiveFavoritesDrag, AHistoryRowCarriedToTheFavoritesWithTabIsDroppedIntoAFolder) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string inbox =
+        host_->ok("favor.folder.create", {{"title", "Inbox"}}).at("id").get<std::string>();
+    host_->ok("clip.items.addText", {{"text", "carried clip"}});
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return shown(r) && mapped(window_of(r)) && r.value("total", 0u) == 1 &&
+                   r.contains("rowBounds") && !r.at("rowBounds").empty();
+        },
+        &last))
+        << last.dump(2);
+
+    // The history row is picked up; Tab turns the window to the favorites with the button
+    // still down; the drag goes on over the folder.
+    const Json& row = last.at("rowBounds").at(0);
+    const double scale = last.value("scaleFactor", 1.0);
+    const long origin_x = geometry_value(window_of(last), "X");
+    const long origin_y = geometry_value(window_of(last), "Y");
+    const std::pair<long, long> from{
+        origin_x + std::lround((row.value("x", 0.0) + row.value("width", 0.0) / 2) * scale),
+        origin_y + std::lround((row.value("y", 0.0) + row.value("height", 0.0) / 2) * scale)};
+    ASSERT_TRUE(move_to(from));
+    ASSERT_TRUE(test::command_succeeds("xdotool mousedown 1"));
+    ASSERT_TRUE(move_to({from.first + 2, from.second + 3}));
+    ASSERT_TRUE(move_to({from.first + 4, from.second + 8}));
+    press("Tab");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return page_ready(r) && bounds_of(r, "rows", "Inbox").has_value(); },
+        &last))
+        << last.dump(2);
+    const auto to = point_in(*bounds_of(last, "rows", "Inbox"), 0.5);
+    for (int step = 1; step <= 6; ++step)
+        ASSERT_TRUE(move_to({from.first + 4 + (to.first - from.first - 4) * step / 6,
+                             from.second + 8 + (to.second - from.second - 8) * step / 6}));
+    const Json into = {{"folder", inbox}, {"anchor", nullptr}, {"placement", "into"}};
+    const bool indicated =
+        wait_for_report([&](const Json& r) { return page(r).at("drop") == into; }, &last);
+    screenshot("history-drag");
+    ASSERT_TRUE(release());
+    ASSERT_TRUE(indicated) << last.dump(2) << "\n" << program_state();
+
+    // The folder now holds the clip, as the API reads it.
+    EXPECT_TRUE(test::poll_until([&] { return !child_titled(inbox, "carried clip").empty(); }))
+        << host_->ok("favor.tree.get").dump(2);
+    screenshot("history-dropped");
+}
+
 }  // namespace
 }  // namespace qm

@@ -199,7 +199,7 @@ std::string_view hover_action_command(HoverActionKind kind) {
 }
 
 // The row's handlers: the view's row click, its row menu, its hover buttons and its file opens.
-FavoriteRowHandlers row_handlers(const FavoriteRowRender& in, Context<View>& cx) {
+FavoriteRowHandlers row_handlers(const View& view, const FavoriteRowRender& in, Context<View>& cx) {
     FavoriteRowClick click;
     click.index = in.index;
     click.favorite_id = in.row.id;
@@ -257,6 +257,14 @@ FavoriteRowHandlers row_handlers(const FavoriteRowRender& in, Context<View>& cx)
                 return;
             open_favorite_path(v, path, id, w, vcx);
         });
+    handlers.open_link =
+        cx.listener([generation = view.rows_generation, interaction = view.interaction_generation](
+                        View& v, const LinkOpenRequest& link, Window& w, Context<View>& vcx) {
+            FavoriteLink target{link.kind == ContentLinkKind::Path ? FavoriteLink::Kind::Path
+                                                                   : FavoriteLink::Kind::Uri,
+                                link.target};
+            open_favorite_link(v, std::move(target), generation, interaction, w, vcx);
+        });
     handlers.attach_drag = favorite_row_drag_attach(in, cx);
     return handlers;
 }
@@ -265,7 +273,7 @@ AnyElement render_row(View& view, std::size_t ix, Window& window, Context<View>&
     if (ix >= view.list.rows.size())
         return div();
     const FavoriteRowRender in = row_record(view, ix, window);
-    return render_favorite_row(in, row_handlers(in, cx));
+    return render_favorite_row(in, row_handlers(view, in, cx));
 }
 
 // A favorite's fields as the row previews read them.

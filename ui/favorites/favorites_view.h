@@ -399,6 +399,13 @@ void copy_favorite_only(NativeFavoritesView& view, std::string_view id,
                         uikit::Context<NativeFavoritesView>& cx);
 void open_favorite_path(NativeFavoritesView& view, std::string path, std::string key,
                         uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
+// A link or path clicked in the content of a row drawn under `rows_generation` and
+// `interaction_generation`: opened (within the window's session) only while the page is idle and
+// takes input, no drag is on or just over, and the row is still the one drawn; a refused session
+// becomes the notice.
+void open_favorite_link(NativeFavoritesView& view, FavoriteLink link, std::uint64_t rows_generation,
+                        std::uint64_t interaction_generation, uikit::Window& window,
+                        uikit::Context<NativeFavoritesView>& cx);
 void add_favorite_link(NativeFavoritesView& view, std::optional<std::string> folder_id,
                        uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
 void add_favorite_paths(NativeFavoritesView& view, std::optional<std::string> folder_id,

@@ -217,6 +217,42 @@ void open_favorite_path(View& view, std::string path, std::string key, Window& w
         window, cx);
 }
 
+void open_favorite_link(View& view, FavoriteLink link, std::uint64_t rows_generation,
+                        std::uint64_t interaction_generation, Window& window, Context<View>& cx) {
+    FavoriteLinkClickState state;
+    state.page_active = view.page_active;
+    state.interactive = favorites_page_takes_input(view);
+    state.load_in_flight = view.in_flight;
+    state.busy = view.busy;
+    state.dialog_open = view.dialog.open();
+    state.menu_open = view.menu_open;
+    state.drag_out = view.drag_out;
+    state.drag_started = view.drag_started;
+    state.drag_live = favorites_drag_live(view);
+    state.click_suppressed =
+        view.click_suppressed_until && FavoritesClock::now() < *view.click_suppressed_until;
+    state.row_rows_generation = rows_generation;
+    state.rows_generation = view.rows_generation;
+    state.row_interaction_generation = interaction_generation;
+    state.interaction_generation = view.interaction_generation;
+    state.link_in_content = !link.text.empty();
+    if (!favorite_link_click_may_start(state))
+        return;
+    auto session =
+        view.host.services->clipboard_sessions->snapshot_clipboard_session(view.host, std::nullopt);
+    if (!session) {
+        view.notice = std::move(session.error());
+        cx.notify();
+        return;
+    }
+    start_favorites_command(
+        view, FavoritesCommandKind::OpenLink,
+        [host = view.host, link = std::move(link), session = std::move(*session)]() mutable {
+            return open_favorite_link_job(host, std::move(link), std::move(session));
+        },
+        window, cx);
+}
+
 // --- Adding
 
 void add_favorite_link(View& view, std::optional<std::string> folder_id, Window& window,

@@ -66,7 +66,7 @@ protected:
     }
     // Clicks the open menu's entry `entry`; true once the menu has closed.
     ::testing::AssertionResult choose(std::string_view entry) {
-        const auto at = middle(menu_.at("controls"), entry);
+        const auto at = menu_entry_middle(menu_.at("controls"), entry);
         if (!at)
             return ::testing::AssertionFailure() << "no entry " << entry << ": " << menu_.dump();
         if (auto clicked = click_at(*at, 1); !clicked)
@@ -114,8 +114,8 @@ TEST_F(LiveActions, ARightClickOnARowOpensItsMenuBesideThePointer) {
 TEST_F(LiveActions, PasteAsPlainTextTypesOnlyTheTextOfAnHtmlClip) {
     Json last;
     ASSERT_TRUE(start_in_background(last));
-    test::Child sqlite({"sqlite3", (folder_ / "data" / "userdata.db").string(),
-                        test::stored_html_clip_sql(true)});
+    test::Child sqlite(
+        {"sqlite3", (folder_ / "data" / "userdata.db").string(), test::stored_html_clip_sql(true)});
     ASSERT_EQ(sqlite.exit_code(), 0) << sqlite.err();
     // A clip added through the host makes the window load the history again, the HTML clip
     // with it.
@@ -202,8 +202,8 @@ TEST_F(LiveActions, CopyAsGifPutsAGifOnTheClipboard) {
     })) << "targets: "
         << targets << ", error " << error_now().dump();
     EXPECT_NE(targets.find("image/gif"), std::string::npos) << targets;
-    EXPECT_TRUE(
-        test::output_of("xclip -selection clipboard -o -t image/gif 2>/dev/null").starts_with("GIF8"));
+    EXPECT_TRUE(test::output_of("xclip -selection clipboard -o -t image/gif 2>/dev/null")
+                    .starts_with("GIF8"));
     std::string uri = test::output_of("xclip -selection clipboard -o -t text/uri-list 2>/dev/null");
     uri = uri.substr(0, uri.find_first_of("\r\n"));
     ASSERT_TRUE(uri.starts_with("file://")) << uri;

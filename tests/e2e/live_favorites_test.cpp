@@ -72,22 +72,7 @@ protected:
             return ::testing::AssertionFailure()
                    << "no menu entry " << entry << ": " << last.dump();
         screenshot("menu-" + std::string(entry));
-        auto at = *middle(page(last).at("menu").at("controls"), entry);
-        // A popup shown again may report its entries within itself: its place on the screen is
-        // the X server's.
-        std::uint64_t popup = 0;
-        (void)test::poll_until([&] {
-            popup = std::strtoull(test::output_of("xdotool search --onlyvisible --name "
-                                                  "'StowLark uikit' 2>/dev/null | tail -1")
-                                      .c_str(),
-                                  nullptr, 10);
-            return popup != 0;
-        });
-        if (popup != 0 && at.first < geometry_value(popup, "X")) {
-            at.first += geometry_value(popup, "X");
-            at.second += geometry_value(popup, "Y");
-        }
-        return click_at(at, 1);
+        return click_at(*menu_entry_middle(page(last).at("menu").at("controls"), entry), 1);
     }
     bool wait_for_titles(const std::vector<std::string>& expected, Json* last) {
         return wait_for_report(

@@ -74,6 +74,23 @@ protected:
         screenshot("menu-" + std::string(entry));
         return click_at(*menu_entry_middle(page(last).at("menu").at("controls"), entry), 1);
     }
+    // A top-level folder "Work" holding "alpha fav" and "beta fav", made over the API; its id.
+    std::string make_work_folder() {
+        const std::string work =
+            host_->ok("favor.folder.create", {{"title", "Work"}}).at("id").get<std::string>();
+        host_->ok("favor.textItems.add",
+                  {{"parentId", work}, {"text", "alpha fav\nbeta fav"}, {"lineByLine", true}});
+        return work;
+    }
+    // The hotkey shows the history window; Tab turns it to the favorites page, which then lists
+    // `titles`.
+    bool open_favorites_page(const std::vector<std::string>& titles, Json& last) {
+        press(test::kHistoryHotkey);
+        if (!wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
+            return false;
+        press("Tab");
+        return wait_for_titles(titles, &last);
+    }
     bool wait_for_titles(const std::vector<std::string>& expected, Json* last) {
         return wait_for_report(
             [&](const Json& r) { return page_ready(r) && titles(r) == expected; }, last);
@@ -90,18 +107,10 @@ TEST_F(LiveFavorites, TabOpensTheFavoritesWhereFoldersAreMadeSearchedPastedRenam
     // Row previews of favorites follow the clip list's preview setting (off by default).
     host_->ok("settings.form.update",
               {{"configId", "clip"}, {"values", {{"ClipListImageHoverPreviewEnabled", true}}}});
-    const std::string work =
-        host_->ok("favor.folder.create", {{"title", "Work"}}).at("id").get<std::string>();
-    host_->ok("favor.textItems.add",
-              {{"parentId", work}, {"text", "alpha fav\nbeta fav"}, {"lineByLine", true}});
+    const std::string work = make_work_folder();
 
     // The hotkey shows the history window; Tab turns it to the favorites page.
-    press(test::kHistoryHotkey);
-    ASSERT_TRUE(
-        wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
-        << last.dump(2);
-    press("Tab");
-    ASSERT_TRUE(wait_for_titles({"Work"}, &last)) << last.dump(2);
+    ASSERT_TRUE(open_favorites_page({"Work"}, last)) << last.dump(2);
     screenshot("top-level");
 
     // The Add menu's "New favorite folder": the dialog asks for a name; Enter makes the folder.
@@ -206,16 +215,8 @@ TEST_F(LiveFavorites, TabOpensTheFavoritesWhereFoldersAreMadeSearchedPastedRenam
 TEST_F(LiveFavorites, KeysReachThePageOrTheApplicationInEachState) {
     Json last;
     ASSERT_TRUE(start_in_background(last));
-    const std::string work =
-        host_->ok("favor.folder.create", {{"title", "Work"}}).at("id").get<std::string>();
-    host_->ok("favor.textItems.add",
-              {{"parentId", work}, {"text", "alpha fav\nbeta fav"}, {"lineByLine", true}});
-    press(test::kHistoryHotkey);
-    ASSERT_TRUE(
-        wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
-        << last.dump(2);
-    press("Tab");
-    ASSERT_TRUE(wait_for_titles({"Work"}, &last)) << last.dump(2);
+    const std::string work = make_work_folder();
+    ASSERT_TRUE(open_favorites_page({"Work"}, last)) << last.dump(2);
 
     // The list without the focus: typed text and Backspace go to its search.
     type("zq");
@@ -298,12 +299,7 @@ TEST_F(LiveFavorites, TheFooterSwitchesLayoutsAndThePageRemembersThem) {
     host_->ok("favor.folder.create", {{"title", "Deep"}, {"parentId", work}});
     host_->ok("favor.textItems.add",
               {{"parentId", work}, {"text", "alpha fav\nbeta fav"}, {"lineByLine", true}});
-    press(test::kHistoryHotkey);
-    ASSERT_TRUE(
-        wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
-        << last.dump(2);
-    press("Tab");
-    ASSERT_TRUE(wait_for_titles({"Work"}, &last)) << last.dump(2);
+    ASSERT_TRUE(open_favorites_page({"Work"}, last)) << last.dump(2);
     EXPECT_EQ(page(last).at("layout"), 0);  // the folders beside a list
     screenshot("layout-sidebar-list");
 

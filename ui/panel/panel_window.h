@@ -1,0 +1,132 @@
+#pragma once
+// The favorite panel's view: a compact window that shows one favorites folder as tiles or rows.
+// The host decides whether the panel is shown (its panel state: visible, no-focus, fake focus,
+// the presentation generation of the show); the view follows it. One record holds everything the
+// panel keeps; its parts live beside the code that owns them (page, selection, tiles, commands
+// and dialogs, menus, drag, settings).
+//
+// Everything here runs on the UI thread. Page loads, commands, dialog saves and picture loads
+// run on the background executor with a clone of the host handle and come back through tasks
+// that hold the view weakly; a result is applied only while the panel's presentation is still
+// current and the generations captured at its start are unchanged.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/host/host_core.h"
+#include "ui/hover/hover_binding.h"
+#include "ui/hover/native_interactions.h"
+#include "ui/native/window_background.h"
+#include "ui/panel/panel_command_state.h"
+#include "ui/panel/panel_drag_state.h"
+#include "ui/panel/panel_menu_state.h"
+#include "ui/panel/panel_page_state.h"
+#include "ui/panel/panel_selection.h"
+#include "ui/panel/panel_tile_state.h"
+#include "ui/preview/design_tokens.h"
+#include "ui/widgets/multiline_input.h"
+#include "ui/widgets/search_input.h"
+#include "uikit/entity.h"
+#include "uikit/focus.h"
+#include "uikit/image.h"
+#include "uikit/window.h"
+
+namespace qm {
+
+// The window position and client size in physical pixels and the scale factor, as last told to
+// the host.
+struct PanelGeometry {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    double scale = 1;
+
+    bool operator==(const PanelGeometry&) const = default;
+};
+
+// The no-activate style the window was given last.
+enum class PanelNoActivate : std::uint8_t { NotApplied, False, True };
+
+// The counters and flags of the panel's presentation (the show it displays).
+struct PanelPresentationState {
+    // The host's presentationGeneration copied at the last show.
+    std::uint64_t presentation_generation = 0;
+    // Raised at every show and every reset.
+    std::uint64_t reset_generation = 0;
+    // Raised by every page load and at every reset.
+    std::uint64_t load_generation = 0;
+    // Raised by every command start, at every show and every reset.
+    std::uint64_t command_generation = 0;
+    // Raised by every menu dismissal.
+    std::uint64_t menu_generation = 0;
+    // Set by a show, cleared by the reset.
+    bool presenting = false;
+    // The first live frame after the show told the host that the panel is ready.
+    bool ready = false;
+    PanelNoActivate applied_no_activate = PanelNoActivate::NotApplied;
+    std::optional<PanelGeometry> last_geometry;
+};
+
+// The presentation key an asynchronous operation captures at its start.
+struct PanelPresentationKey {
+    std::uint64_t reset_generation = 0;
+    std::uint64_t load_generation = 0;
+    std::uint64_t presentation_generation = 0;
+
+    bool operator==(const PanelPresentationKey&) const = default;
+};
+
+class PanelWindow {
+public:
+    explicit PanelWindow(HostCore host_core) : host(std::move(host_core)) {}
+
+    // --- Links to the host and the window
+    HostCore host;
+    // The native handle of the panel window; 0 until the first show read it.
+    std::int64_t window_handle = 0;
+    // Made with the window (the view's key handling and the search field's focus).
+    std::optional<uikit::FocusHandle> focus_handle;
+    std::shared_ptr<NativeInteractions> interactions;
+    HoverBindings hover_bindings;
+
+    // --- Appearance
+    // True for the dark theme.
+    bool dark = false;
+    // The history window's tokens as handed over (their themes give the window background).
+    DesignTokens window_tokens;
+    // The tokens the view draws with, rebuilt from window_tokens by every appearance refresh.
+    DesignTokens tokens;
+    WindowBackgroundSettings background_settings;
+    std::shared_ptr<const uikit::Image> background_image;
+
+    // --- Inputs: the search ("搜索当前目录"), the dialogs' name and text
+    std::optional<uikit::Entity<widgets::SearchInput>> search_input;
+    std::optional<uikit::Entity<widgets::SearchInput>> name_input;
+    std::optional<uikit::Entity<widgets::MultilineInput>> text_input;
+
+    // --- State
+    PanelPresentationState presentation;
+    // The panel's one message line.
+    std::optional<std::string> notice;
+    // Put into the search input on the next frame.
+    std::optional<std::string> pending_search_text;
+    // Item clicks are ignored until then (set when a drag ends).
+    std::optional<std::chrono::steady_clock::time_point> click_suppression_deadline;
+    PanelPageState page;
+    PanelSelection selection;
+    PanelTileState tiles;
+    PanelCommandState command;
+    PanelMenuState menu;
+    PanelDragState drag;
+
+    PanelPresentationKey presentation_key() const {
+        return {presentation.reset_generation, presentation.load_generation,
+                presentation.presentation_generation};
+    }
+};
+
+}  // namespace qm

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/commands/service/window_state/window_state_commands.h"
 #include "core/surface/service/panel/panel_input_session.h"
 #include "ui/context_menu/menu_route_lease.h"
 
@@ -28,6 +29,13 @@ PanelHostView read_panel_host_state(const Json& state) {
         }
     }
     return view;
+}
+
+void tell_panel_window_state(PanelWindow& panel, std::string_view command, bool value) {
+    if (panel.window_states) {
+        (void)handle_window_state_command(panel.host, *panel.window_states, command, value,
+                                          "panel");
+    }
 }
 
 bool is_panel_presentation_current(const PanelWindow& panel) {

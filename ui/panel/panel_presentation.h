@@ -2,6 +2,8 @@
 // The panel's presentation: the check every delayed operation makes before it touches the view,
 // the drop route of the page on show, and the dismissal of the panel menu.
 
+#include <string_view>
+
 #include "ui/panel/panel_window.h"
 #include "uikit/app.h"
 
@@ -17,6 +19,10 @@ struct PanelHostView {
     std::int64_t hwnd = 0;
 };
 PanelHostView read_panel_host_state(const Json& state);
+
+// Tells the host a window-state command for the surface "panel" ("setSpaOverlayOpen",
+// "setPinned"); the host's reply is not needed. Nothing without the window states.
+void tell_panel_window_state(PanelWindow& panel, std::string_view command, bool value);
 
 // Whether the view still shows the host's current presentation: it presents, and the host's
 // panel state (read now) is visible with the view's presentation generation and window handle.

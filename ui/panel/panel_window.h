@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "core/config/window_state_files.h"
 #include "core/host/host_core.h"
 #include "ui/hover/hover_binding.h"
 #include "ui/hover/native_interactions.h"
@@ -86,6 +87,8 @@ public:
 
     // --- Links to the host and the window
     HostCore host;
+    // The host's window states (the panel's placement, its pin and overlay reports).
+    std::shared_ptr<WindowStateStore> window_states;
     // The native handle of the panel window; 0 until the first show read it.
     std::int64_t window_handle = 0;
     // Made with the window (the view's key handling and the search field's focus).

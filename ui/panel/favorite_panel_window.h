@@ -50,6 +50,11 @@ public:
     // After a favorites change: the panel's page reloads (now or once nothing is in the way).
     void favorites_changed();
 
+    // How the panel window attaches its native interactions (set once the previews started).
+    void set_interactions(PanelInteractionService service) {
+        options_.interactions = std::move(service);
+    }
+
     // The history window's appearance as it last told it.
     void set_history_dark(bool dark) { dark_ = dark; }
     bool history_dark() const { return dark_; }

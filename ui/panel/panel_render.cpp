@@ -474,7 +474,10 @@ AnyElement PanelWindow::render(Window& window, Context<PanelWindow>& cx) {
     const ThemeTokens theme = dark ? tokens.themes.dark : tokens.themes.light;
     const ThemeTokens& window_theme = dark ? window_tokens.themes.dark : window_tokens.themes.light;
     const std::string title = panel_title(*this);
-    window.set_title(title);
+    if (title != window_title) {
+        window.set_window_title(title);
+        window_title = title;
+    }
     const bool pinned = json_true(panel_host_state_json(host), "isPinned");
 
     const std::optional<std::string> family = json_text(page.clip_config, "fontFamilyString");

@@ -129,6 +129,9 @@ public:
     // The sequence number of the outside drag that hovers over the panel, while one does.
     std::optional<std::uint64_t> system_drag_hover;
 
+    // The title the window was given last.
+    std::string window_title;
+
     // --- Appearance
     // True for the dark theme.
     bool dark = false;

@@ -273,9 +273,19 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
 
     // 6. The tasks beside the window.
     if (wants_qa_task(values.options)) {
-        started.tasks.push_back(spawn_window_report_task(
-            app, window_report_task_settings(qa_task_settings(values.options, values.start),
-                                             started.window)));
+        WindowReportTaskSettings report = window_report_task_settings(
+            qa_task_settings(values.options, values.start), started.window);
+        if (started.ui.favorite_panel) {
+            // The favorite panel reports beside the history window.
+            report.document = [history = std::move(report.document),
+                               panel = started.ui.favorite_panel](uikit::App& a) {
+                Json document = history(a);
+                if (document.is_object())
+                    document["panel"] = panel->report();
+                return document;
+            };
+        }
+        started.tasks.push_back(spawn_window_report_task(app, std::move(report)));
     }
     if (host) {
         started.tasks.push_back(app.spawn(

@@ -7,6 +7,7 @@
 #include "ui/native/window_moves.h"
 #include "ui/panel/panel_frame.h"
 #include "ui/panel/panel_keys.h"
+#include "ui/panel/panel_report.h"
 #include "ui/panel/panel_show.h"
 
 namespace qm {
@@ -104,6 +105,16 @@ void FavoritePanelWindow::favorites_changed() {
     (void)slot_->update(app_, [](PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
         refresh_panel(panel, window, cx);
     });
+}
+
+Json FavoritePanelWindow::report() {
+    if (!slot_)
+        return nullptr;
+    auto report = slot_->update(app_, [&](PanelWindow& panel, Window& window,
+                                          Context<PanelWindow>&) {
+        return panel_state_report(panel, window, app_);
+    });
+    return report ? std::move(*report) : Json(nullptr);
 }
 
 void register_favorite_panel_requests(WindowRequestRegistry& registry,

@@ -50,6 +50,9 @@ public:
     // After a favorites change: the panel's page reloads (now or once nothing is in the way).
     void favorites_changed();
 
+    // The panel's state report (panel_report.h); null before its window was made.
+    Json report();
+
     // How the panel window attaches its native interactions (set once the previews started).
     void set_interactions(PanelInteractionService service) {
         options_.interactions = std::move(service);

@@ -92,6 +92,10 @@ public:
     std::optional<uikit::FocusHandle> focus_handle;
     std::shared_ptr<NativeInteractions> interactions;
     HoverBindings hover_bindings;
+    // The page generation of the shown page's drop route (a process-wide counter).
+    std::uint64_t drop_route_generation = 0;
+    // The sequence number of the outside drag that hovers over the panel, while one does.
+    std::optional<std::uint64_t> system_drag_hover;
 
     // --- Appearance
     // True for the dark theme.

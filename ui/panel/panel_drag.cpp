@@ -186,8 +186,7 @@ bool cancel_panel_drag_on_escape(PanelWindow& panel, Window& window, App& app,
 }
 
 void hand_off_panel_drag(PanelWindow& panel, const uikit::DragMoveEvent<ContentDrag>& move,
-                         Window& window, App& app, const PanelDragHandlers& handlers) {
-    (void)handlers;
+                         Window& window, App& app) {
     remove_window_drag_route(window);
     if (refresh_drag_target_window(move.event, window, app))
         return;

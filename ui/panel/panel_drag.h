@@ -124,7 +124,7 @@ bool cancel_panel_drag_on_escape(PanelWindow& panel, uikit::Window& window, uiki
 // it is handed to the system drag (its failure's text becomes the notice; a desktop without one
 // keeps the drag inside the program quietly).
 void hand_off_panel_drag(PanelWindow& panel, const uikit::DragMoveEvent<ContentDrag>& move,
-                         uikit::Window& window, uikit::App& app, const PanelDragHandlers& handlers);
+                         uikit::Window& window, uikit::App& app);
 
 // Clears the drag state for the panel's reset: the route, the armed drop, the active copy (a
 // live gesture's host marks released), the spring-loaded folder, the edge scroll, the origin and

@@ -222,6 +222,41 @@ TEST_F(PanelDrag, ACancelPutsBackTheViewAndTheExpansionTheDragChanged) {
     EXPECT_EQ(panel().click_suppression_deadline, kT0 + 300ms);
 }
 
+TEST_F(PanelDrag, LeavingThePanelClearsTheTargetsAndKeepsTheDragInsideWithoutASystemDrag) {
+    const ContentDrag drag = note_drag();
+    with_window(
+        [&](uikit::Window& w) { (void)begin_panel_item_drag(panel(), drag, w, app_, handlers_); });
+    const uikit::Bounds root{{0, 0}, {150, 80}};
+    const auto leave = [&](uikit::Point at) {
+        panel().drag.shown_target = into_archive();
+        panel().drag.last_hover_target = into_archive();
+        set_panel_hover_open(panel(), archive_, archive_, archive_, PanelHoverOpenMode::Open, root,
+                             kT0);
+        with_window([&](uikit::Window& w) {
+            hand_off_panel_drag(
+                panel(),
+                uikit::DragMoveEvent<ContentDrag>{
+                    uikit::MouseMoveEvent{at, uikit::MouseButton::Left, {}}, root, drag},
+                w, app_);
+        });
+    };
+    // Inside the root element: the targets stay.
+    leave({20, 20});
+    EXPECT_EQ(panel().drag.shown_target, into_archive());
+    // Beside it, still in the window: cleared.
+    leave({180, 20});
+    EXPECT_EQ(panel().drag.shown_target, std::nullopt);
+    EXPECT_EQ(panel().drag.last_hover_target, std::nullopt);
+    EXPECT_FALSE(panel().drag.hover_open.has_value());
+    // Out of the window: this desktop has no drags to other applications; the drag goes on
+    // inside the program without a notice.
+    leave({-5, 20});
+    EXPECT_EQ(panel().drag.shown_target, std::nullopt);
+    EXPECT_FALSE(panel().drag.system_drag_out);
+    EXPECT_EQ(panel().notice, std::nullopt);
+    EXPECT_EQ(drag_finish_state(drag), DragFinish::Live);
+}
+
 // ----- Drops
 
 TEST_F(PanelDrag, ADropMovesTheItemsAndShowsTheReceivingFolderWithThemSelected) {

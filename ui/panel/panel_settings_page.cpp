@@ -14,25 +14,6 @@ using uikit::Window;
 
 namespace {
 
-class UnavailablePanelSettingsForms final : public PanelSettingsForms {
-public:
-    Expected<std::shared_ptr<PanelSettingsForm>, std::string> new_settings_form(
-        const HostCore&, const DesignTokens&, bool, std::string_view, Window&,
-        uikit::App&) override {
-        return std::unexpected(std::string(
-            process_ui_text("此进程中没有设置表单。", "The settings forms are not available in this process.")));
-    }
-    Expected<PanelSettingsLeave, std::string> request_settings_leave(
-        const std::vector<std::shared_ptr<PanelSettingsForm>>& forms, Window&,
-        uikit::App&) override {
-        return PanelSettingsLeave{.forms = forms, .tickets = nullptr};
-    }
-    uikit::Task<std::optional<std::string>> settle_settings_leave(PanelSettingsLeave,
-                                                                  uikit::AsyncApp&) override {
-        co_return std::nullopt;
-    }
-};
-
 void cancel_panel_hover(PanelWindow& panel) {
     if (panel.interactions && panel.interactions->attached())
         panel.interactions->cancel_owner_hover();
@@ -97,10 +78,6 @@ uikit::Task<void> complete_panel_settings_leave(uikit::WeakEntity<PanelWindow> w
 
 }  // namespace
 
-std::shared_ptr<PanelSettingsForms> unavailable_panel_settings_forms() {
-    static const auto machinery = std::make_shared<UnavailablePanelSettingsForms>();
-    return machinery;
-}
 
 void open_panel_settings(PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
     uikit::App& app = cx.app();

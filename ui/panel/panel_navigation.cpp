@@ -107,9 +107,8 @@ void handle_panel_navigation_key(PanelWindow& panel, std::string_view key,
                                  const PanelOverlayState& overlays,
                                  const PanelNavigationHandlers& handlers, uikit::Window& window,
                                  uikit::Context<PanelWindow>& cx) {
-    if (!is_panel_presentation_current(panel) || panel.page.page_loading ||
-        overlays.dialog_open || overlays.settings_shown || panel.menu.target ||
-        panel.page.visible_items.empty())
+    if (!is_panel_presentation_current(panel) || panel.page.page_loading || overlays.dialog_open ||
+        overlays.settings_shown || panel.menu.target || panel.page.visible_items.empty())
         return;
     const std::optional<NavigationMove> move = navigation_move(key);
     if (!move)

@@ -44,8 +44,8 @@ void press_panel_item(PanelWindow& panel, std::size_t index, uikit::Modifiers mo
 // What the key navigation asks of the panel's other parts.
 struct PanelNavigationHandlers {
     // Runs the cursor item; the host's request that delivered a routed Enter goes with it.
-    std::function<void(PanelWindow&, const std::optional<SurfaceRequestEnvelope>&,
-                       uikit::Window&, uikit::Context<PanelWindow>&)>
+    std::function<void(PanelWindow&, const std::optional<SurfaceRequestEnvelope>&, uikit::Window&,
+                       uikit::Context<PanelWindow>&)>
         activate_cursor_item;
 };
 

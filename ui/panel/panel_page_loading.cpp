@@ -4,11 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/config/service/clip_config_service.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/favorites/service/favorite_drag.h"
-#include "core/favorites/service/favorite_panel_pages.h"
-#include "core/favorites/service/favorite_tree.h"
 #include "core/search/matching/text_match.h"
 #include "core/surface/service/panel/panel_input_session.h"
 #include "core/util/operation_error.h"
@@ -44,11 +40,12 @@ struct TreeRead {
 };
 
 Expected<TreeRead, std::string> read_tree_page_revision(const HostCore& host,
-                                                        const Json& page_params) {
+                                                        const Json& page_params,
+                                                        const PanelPageReads& reads) {
     TreeRead read;
-    QM_TRY_ASSIGN(read.tree, as_text_failure(get_favor_tree(host)));
-    QM_TRY_ASSIGN(read.page, as_text_failure(get_panel_page(host, page_params)));
-    QM_TRY_ASSIGN(read.revision, as_text_failure(read_favorite_drag_revision(host)));
+    QM_TRY_ASSIGN(read.tree, as_text_failure(reads.tree(host)));
+    QM_TRY_ASSIGN(read.page, as_text_failure(reads.page(host, page_params)));
+    QM_TRY_ASSIGN(read.revision, as_text_failure(reads.revision(host)));
     return read;
 }
 
@@ -175,7 +172,8 @@ void keep_selection_on(PanelSelection& selection, const std::vector<Json>& old_i
     };
 
     const bool had_selection = !selection.selected.empty();
-    std::erase_if(selection.selected, [&](const std::string& id) { return !position.contains(id); });
+    std::erase_if(selection.selected,
+                  [&](const std::string& id) { return !position.contains(id); });
     if (selection.cursor) {
         const std::size_t old_cursor = *selection.cursor;
         std::optional<std::size_t> cursor = new_position(old_cursor);
@@ -233,7 +231,9 @@ uikit::Task<void> run_panel_page_load(uikit::WeakEntity<PanelWindow> weak,
                                       std::optional<std::string> folder_id, HostCore host,
                                       PanelLoadTicket ticket, uikit::AsyncApp cx) {
     auto body = [favorite_id = std::move(favorite_id), folder_id = std::move(folder_id),
-                 host = std::move(host)]() { return load_panel_page(favorite_id, folder_id, host); };
+                 host = std::move(host)]() {
+        return load_panel_page(favorite_id, folder_id, host);
+    };
     Expected<PanelPageLoad, std::string> result =
         co_await cx.app().background().spawn(std::move(body));
     (void)window.update(cx.app(), [&](Window& w, App& app) {
@@ -246,16 +246,17 @@ uikit::Task<void> run_panel_page_load(uikit::WeakEntity<PanelWindow> weak,
 }  // namespace
 
 std::string panel_favorites_changed_text() {
-    return std::string(
-        process_ui_text("收藏已发生变化，请刷新后重试", "Favorites changed; refresh and try again"));
+    return std::string(process_ui_text("收藏已发生变化，请刷新后重试",
+                                       "Favorites changed; refresh and try again"));
 }
 
 Expected<PanelPageLoad, std::string> load_panel_page(const std::string& favorite_id,
                                                      const std::optional<std::string>& folder_id,
-                                                     const HostCore& host) {
+                                                     const HostCore& host,
+                                                     const PanelPageReads& reads) {
     PanelPageLoad load;
-    QM_TRY_ASSIGN(load.catalog, as_text_failure(get_panel_catalog(host)));
-    QM_TRY_ASSIGN(load.layout, as_text_failure(get_panel_layout(host)));
+    QM_TRY_ASSIGN(load.catalog, as_text_failure(reads.catalog(host)));
+    QM_TRY_ASSIGN(load.layout, as_text_failure(reads.layout(host)));
     load.favorite_id =
         favorite_id.empty() ? panel_text(load.layout, "defaultFavorItemId") : favorite_id;
     load.folder_id = folder_id;
@@ -268,16 +269,16 @@ Expected<PanelPageLoad, std::string> load_panel_page(const std::string& favorite
     }
     const Json page_params{{"favorId", load.favorite_id},
                            {"folderId", optional_text_value(load.folder_id)}};
-    QM_ASSIGN_OR_RETURN(TreeRead read, read_tree_page_revision(host, page_params));
+    QM_ASSIGN_OR_RETURN(TreeRead read, read_tree_page_revision(host, page_params, reads));
     if (!tree_matches_revision(read)) {
         // The favorites changed between the tree and the revision: read once more.
-        QM_TRY_ASSIGN(read, read_tree_page_revision(host, page_params));
+        QM_TRY_ASSIGN(read, read_tree_page_revision(host, page_params, reads));
         if (!tree_matches_revision(read))
             return std::unexpected(panel_favorites_changed_text());
     }
     load.tree = std::move(read.tree);
     load.page = std::move(read.page);
-    load.clip_config = get_clip_config(host);
+    load.clip_config = reads.clip_config(host);
     return load;
 }
 
@@ -309,13 +310,13 @@ void reload_panel_page(PanelWindow& panel, Window& window, Context<PanelWindow>&
     if (!same_page)
         clear_shown_page(panel);
     const PanelLoadTicket ticket{panel.presentation_key(), same_page};
-    page.load_task = cx.spawn([handle = window.handle(), favorite_id = page.favorite_id,
-                               folder_id = page.folder_id, host = panel.host,
-                               ticket](uikit::WeakEntity<PanelWindow> self,
-                                       uikit::AsyncApp& app) mutable {
-        return run_panel_page_load(std::move(self), handle, std::move(favorite_id),
-                                   std::move(folder_id), std::move(host), ticket, app);
-    });
+    page.load_task =
+        cx.spawn([handle = window.handle(), favorite_id = page.favorite_id,
+                  folder_id = page.folder_id, host = panel.host,
+                  ticket](uikit::WeakEntity<PanelWindow> self, uikit::AsyncApp& app) mutable {
+            return run_panel_page_load(std::move(self), handle, std::move(favorite_id),
+                                       std::move(folder_id), std::move(host), ticket, app);
+        });
     cx.notify();
 }
 
@@ -369,9 +370,9 @@ void apply_loaded_panel_page(PanelWindow& panel, Window& window, Context<PanelWi
     page.clip_config = std::move(load.clip_config);
     page.favorite_id = std::move(load.favorite_id);
     page.folder_id = std::move(load.folder_id);
-    page.loaded_page = PanelPageKey{page.favorite_id, shown_folder,
-                                    panel.presentation.reset_generation,
-                                    panel.presentation.presentation_generation};
+    page.loaded_page =
+        PanelPageKey{page.favorite_id, shown_folder, panel.presentation.reset_generation,
+                     panel.presentation.presentation_generation};
     repair_navigation_path(page, shown_folder);
     page.expanded_folders.insert(page.favorite_id);
     rebuild_visible_items(panel, window, cx);
@@ -436,7 +437,8 @@ void navigate_panel_folder(PanelWindow& panel, const std::string& favorite_id,
         }
     }
     if (recompute)
-        path = find_folder_path(page.tree, favorite_id, target).value_or(std::vector<std::string>{});
+        path =
+            find_folder_path(page.tree, favorite_id, target).value_or(std::vector<std::string>{});
     page.favorite_id = favorite_id;
     page.folder_id = folder_id && *folder_id != favorite_id ? folder_id : std::nullopt;
     page.search_text.clear();
@@ -447,11 +449,10 @@ void navigate_panel_folder(PanelWindow& panel, const std::string& favorite_id,
             if (!is_panel_presentation_current(view) || view.presentation_key() != key ||
                 !view.page.search_text.empty() || !view.search_input)
                 return;
-            view.search_input->update(app,
-                                      [](widgets::SearchInput& input,
-                                         Context<widgets::SearchInput>& icx) {
-                                          widgets::set_input_text(input, "", icx);
-                                      });
+            view.search_input->update(
+                app, [](widgets::SearchInput& input, Context<widgets::SearchInput>& icx) {
+                    widgets::set_input_text(input, "", icx);
+                });
         });
     });
 }

@@ -18,14 +18,20 @@
 // panel view, except load_panel_page.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/config/service/clip_config_service.h"
+#include "core/favorites/service/favorite_drag.h"
+#include "core/favorites/service/favorite_panel_pages.h"
+#include "core/favorites/service/favorite_tree.h"
 #include "core/host/host_core.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 #include "ui/panel/panel_page_records.h"
 #include "ui/panel/panel_window.h"
 #include "uikit/entity.h"
@@ -51,20 +57,33 @@ struct PanelLoadTicket {
     bool same_page = false;
 };
 
-// The load body (background executor, any thread): the six core calls with the favorite id
+// The core reads of a load: the core's own unless a caller wraps them.
+struct PanelPageReads {
+    std::function<OperationResult<Json>(const HostCore&)> catalog = get_panel_catalog;
+    std::function<OperationResult<Json>(const HostCore&)> layout = get_panel_layout;
+    std::function<OperationResult<Json>(const HostCore&)> tree = get_favor_tree;
+    std::function<OperationResult<Json>(const HostCore&, const Json&)> page = get_panel_page;
+    std::function<OperationResult<std::string>(const HostCore&)> revision =
+        read_favorite_drag_revision;
+    std::function<Json(const HostCore&)> clip_config = get_clip_config;
+};
+
+// The load body (background executor, any thread): the catalog and the layout; the favorite id
 // resolved (empty: the layout's default favorite) and an inner folder named as favorite opened
-// inside its root. The first failing call's text ends the load.
+// inside its root; the tree, the page and the favorites revision, all three read once more when
+// the tree's dragRevision differs from the revision, and the load failed when they differ again;
+// the clip configuration. The first failing call's text ends the load.
 Expected<PanelPageLoad, std::string> load_panel_page(const std::string& favorite_id,
                                                      const std::optional<std::string>& folder_id,
-                                                     const HostCore& host);
+                                                     const HostCore& host,
+                                                     const PanelPageReads& reads = {});
 
 // Starts a load of the panel's favorite and folder: the window's drag route dropped, nothing
 // more unless the presentation is current; then a new load generation, a fresh drop route, the
 // notice cleared, the pictures kept only on the same page (loaded ones), the menu dismissed, a
 // pending result dropped; another page is cleared from the screen while it loads. Replaces the
 // running load.
-void reload_panel_page(PanelWindow& panel, uikit::Window& window,
-                       uikit::Context<PanelWindow>& cx);
+void reload_panel_page(PanelWindow& panel, uikit::Window& window, uikit::Context<PanelWindow>& cx);
 
 // The outcome of a load back on the UI thread: dropped when stale; a failure becomes the notice
 // (the page cleared unless it was the same page, and always for "Panel page not found." and
@@ -116,7 +135,7 @@ struct PanelImageTicket {
 // A tile picture load ended: the image goes into the cache only while the presentation and the
 // generations are unchanged and a visible item with that id still has the signature of the
 // start; otherwise it is dropped.
-void finish_item_image_load(PanelWindow& panel, const PanelImageTicket& ticket,
-                            uikit::Image image, uikit::Context<PanelWindow>& cx);
+void finish_item_image_load(PanelWindow& panel, const PanelImageTicket& ticket, uikit::Image image,
+                            uikit::Context<PanelWindow>& cx);
 
 }  // namespace qm

@@ -58,13 +58,17 @@ std::optional<std::string> panel_optional_text(const Json& object, std::string_v
     return value.get<std::string>();
 }
 
-std::string panel_item_id(const Json& item) { return panel_text(item, "id"); }
+std::string panel_item_id(const Json& item) {
+    return panel_text(item, "id");
+}
 
 Json optional_text_value(const std::optional<std::string>& text) {
     return optional_to_json(text);
 }
 
-PanelStyle panel_style_of_page(const Json& page) { return panel_style(page); }
+PanelStyle panel_style_of_page(const Json& page) {
+    return panel_style(page);
+}
 
 Json panel_item_signature(const Json& item, const Json& tree) {
     const Json& tree_item = panel_member(panel_member(tree, "items"), panel_item_id(item));
@@ -107,8 +111,8 @@ std::optional<std::string> owning_root_favor_id(const Json& layout, std::string_
     return panel_text(*entry, "favorItemId");
 }
 
-void flatten_panel_nav_entries(const Json& entries, const std::string& root_id,
-                               std::uint32_t depth, const std::vector<std::string>& ancestors,
+void flatten_panel_nav_entries(const Json& entries, const std::string& root_id, std::uint32_t depth,
+                               const std::vector<std::string>& ancestors,
                                const std::set<std::string>& expanded,
                                std::vector<PanelNavRow>& rows) {
     if (!entries.is_array())
@@ -162,18 +166,17 @@ std::vector<PanelNavRow> build_panel_nav_rows(const Json& layout,
         if (expanded.contains(id))
             flatten_panel_nav_entries(entries, id, 1, {id}, expanded, rows);
     }
-    const auto detached = integer_in_range<std::uint64_t>(
-        panel_member(layout, "detachedOrphansCount"));
+    const auto detached =
+        integer_in_range<std::uint64_t>(panel_member(layout, "detachedOrphansCount"));
     if (detached.value_or(0) > 0) {
         const std::string id(kPanelDetachedFolderId);
-        rows.push_back(top_row(id, std::string(process_ui_text("独立收藏", "Detached favorites")),
-                               false));
+        rows.push_back(
+            top_row(id, std::string(process_ui_text("独立收藏", "Detached favorites")), false));
     }
     return rows;
 }
 
-std::optional<std::vector<std::string>> find_folder_path(const Json& tree,
-                                                         std::string_view root_id,
+std::optional<std::vector<std::string>> find_folder_path(const Json& tree, std::string_view root_id,
                                                          std::string_view folder_id) {
     // Depth first through childrenById in list order, each id visited once over the whole
     // search (so cycles and ids listed twice end it); the path holds the ids from the root to

@@ -121,16 +121,15 @@ std::vector<PanelNavRow> build_panel_nav_rows(const Json& layout,
 // The recursive step of build_panel_nav_rows: the rows of `entries` under `root_id` at `depth`
 // below `ancestors`, appended to `rows`. Entries without a non-empty favorItemId are skipped
 // with their subtree; children follow only while their folder is expanded.
-void flatten_panel_nav_entries(const Json& entries, const std::string& root_id,
-                               std::uint32_t depth, const std::vector<std::string>& ancestors,
+void flatten_panel_nav_entries(const Json& entries, const std::string& root_id, std::uint32_t depth,
+                               const std::vector<std::string>& ancestors,
                                const std::set<std::string>& expanded,
                                std::vector<PanelNavRow>& rows);
 
 // The first path (depth first, children in list order) through the tree's childrenById from
 // `root_id` to `folder_id`, both included; [root] when they are equal; none when the folder
 // cannot be reached.
-std::optional<std::vector<std::string>> find_folder_path(const Json& tree,
-                                                         std::string_view root_id,
+std::optional<std::vector<std::string>> find_folder_path(const Json& tree, std::string_view root_id,
                                                          std::string_view folder_id);
 
 }  // namespace qm

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/favorites/service/favorite_adding.h"
+#include "core/favorites/service/favorite_item_methods.h"
 #include "core/favorites/service/favorite_item_update.h"
 #include "core/favorites/service/favorite_panel.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
@@ -413,6 +414,20 @@ TEST_F(PanelPageLoading, AFailedReloadKeepsTheSamePageUnlessThePageIsGone) {
     });
     EXPECT_TRUE(visible_titles().empty());
     EXPECT_EQ(panel().notice, "sqlite: database is locked");
+}
+
+TEST_F(PanelPageLoading, AFolderDeletedElsewhereClearsItsPageOnReload) {
+    load(projects_, beta_);
+    ASSERT_TRUE(panel().page.loaded_page.has_value());
+    auto deleted = delete_favor_item(host_, Json{{"id", beta_}});
+    ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
+    reload();
+    settle();
+    EXPECT_EQ(panel().notice, "Panel page not found.");
+    EXPECT_FALSE(panel().page.loaded_page.has_value());
+    EXPECT_TRUE(panel().page.page.is_null());
+    EXPECT_TRUE(panel().page.visible_items.empty());
+    EXPECT_TRUE(panel().page.rows.visual_rows.empty());
 }
 
 TEST_F(PanelPageLoading, KeepsThePicturesOfItemsThatDidNotChange) {

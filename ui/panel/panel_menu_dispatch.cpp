@@ -76,7 +76,7 @@ std::vector<std::string> non_folder_ids(const PanelWindow& panel,
 void defer_menu_dialog(PanelWindow& panel, std::string id, std::vector<std::string> ids,
                        const PanelMenuActions& actions, Window& window, Context<PanelWindow>& cx) {
     if (!actions.open_dialog) {
-        report_unavailable(panel, "The panel's dialogs");
+        report_unavailable(panel, "Opening a panel dialog");
         return;
     }
     cx.app().defer([self = cx.weak_entity(), handle = window.handle(), open = actions.open_dialog,

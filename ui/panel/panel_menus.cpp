@@ -45,7 +45,9 @@ std::uint64_t unsigned_member(const Json& object, std::string_view key) {
     if (!object.is_object())
         return 0;
     const auto found = object.find(std::string(key));
-    if (found == object.end() || !found->is_number_unsigned())
+    // A non-negative integer counts whichever way nlohmann stores it.
+    if (found == object.end() || !found->is_number_integer() ||
+        (!found->is_number_unsigned() && found->get<std::int64_t>() < 0))
         return 0;
     return found->get<std::uint64_t>();
 }

@@ -262,12 +262,32 @@ TEST_F(PanelMenus, ARightClickOnOneOfTheSelectedItemsActsOnTheVisibleSelection) 
               (std::vector<std::string>{"[", "paste", "copy-only", "delete", "]", "move"}));
 }
 
-TEST_F(PanelMenus, AnOpenMenuSilencesHoverPreviewsUntilItEnds) {
-    with_panel([](PanelWindow& p, Window&, Context<PanelWindow>&) {
+// Attached interactions without a hover owner that count the previews taken down.
+struct CountingInteractions final : NativeInteractions {
+    int cancels = 0;
+    bool attached() const override { return true; }
+    void cancel_owner_hover() override { ++cancels; }
+    std::optional<std::string> update_native_interaction_page(
+        std::uint64_t, bool, const InteractionPageRoute&) override {
+        return std::nullopt;
+    }
+    std::optional<HoverOwner> hover_owner() const override { return std::nullopt; }
+};
+
+TEST_F(PanelMenus, AnOpeningMenuTakesTheHoverPreviewDownAndClearsTheBindings) {
+    auto interactions = std::make_shared<CountingInteractions>();
+    with_panel([&](PanelWindow& p, Window&, Context<PanelWindow>&) {
+        p.interactions = interactions;
         p.hover_bindings[HoverBindingKey{}] = std::make_shared<HoverBinding>();
     });
     right_click("b");
+    ASSERT_TRUE(popup_shown());
+    EXPECT_EQ(interactions->cancels, 1);
     EXPECT_TRUE(panel().hover_bindings.empty());
+    // A menu that may not open leaves the preview alone.
+    with_panel([](PanelWindow& p, Window&, Context<PanelWindow>&) { p.page.page_loading = true; });
+    right_click("c");
+    EXPECT_EQ(interactions->cancels, 1);
 }
 
 TEST_F(PanelMenus, ASecondMenuDismissesTheFirstWhoseRouteGoesBackBeforeTheNewOneTakesIt) {

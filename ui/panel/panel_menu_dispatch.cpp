@@ -152,12 +152,15 @@ void run_menu_command(PanelWindow& panel, std::string_view id, std::vector<std::
         return;
     }
     if (id == "add-files" || id == "add-directories") {
-        // Without the picker the overlay would stay marked open and the host would keep the
-        // panel from hiding: nothing is marked unless the command can run.
+        // The picker's command clears the overlay mark and the host's flag when it completes. A
+        // command that cannot start never completes, and the host would keep the panel from
+        // hiding and refuse its pastes: nothing is marked unless the command can run.
         if (!actions.add_paths || !actions.report_overlay_open) {
             report_unavailable(panel, "Adding files and folders");
             return;
         }
+        if (panel.command.in_flight)
+            return;
         actions.report_overlay_open(panel, window, cx);
         panel.command.overlay_mark = true;
         actions.add_paths(panel, panel_current_folder_id(panel), std::string(id), window, cx);

@@ -82,7 +82,10 @@ struct PanelMenuActions {
 // the presentation is still current. Paste and copy act on the target's favorites (ids missing
 // from the tree count as favorites) and do nothing for folders alone; the open and reveal
 // entries use the first target's first file path. The dialog ids are deferred to after the
-// current update with all target ids and the presentation key. The view is notified.
+// current update with all target ids and the presentation key. "add-files" and
+// "add-directories" tell the host of the overlay and set the overlay mark before the picker's
+// command, and do nothing while a command runs (the runner would not start theirs, and nothing
+// would clear the mark). The view is notified.
 void dispatch_panel_menu_command(PanelWindow& panel, std::uint64_t token, std::string_view id,
                                  const PanelMenuActions& actions, uikit::Window& window,
                                  uikit::Context<PanelWindow>& cx);

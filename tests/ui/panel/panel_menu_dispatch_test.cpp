@@ -249,6 +249,20 @@ TEST_F(PanelMenuDispatch, AChoiceAfterThePanelWasHiddenAndShownAgainRunsNothing)
     expect_menu_ended();
 }
 
+TEST_F(PanelMenuDispatch, ThePickerEntriesMarkNothingWhileACommandRuns) {
+    for (const std::string id : {"add-files", "add-directories"}) {
+        open_menu({});
+        with_panel(
+            [](PanelWindow& p, Window&, Context<PanelWindow>&) { p.command.in_flight = true; });
+        choose(id);
+        EXPECT_TRUE(calls.empty()) << id;
+        EXPECT_FALSE(panel().command.overlay_mark) << id;
+        expect_menu_ended();
+        with_panel(
+            [](PanelWindow& p, Window&, Context<PanelWindow>&) { p.command.in_flight = false; });
+    }
+}
+
 TEST_F(PanelMenuDispatch, AnOperationThisProcessLacksSaysSoAndMarksNothing) {
     actions_ = PanelMenuActions{};
     struct Case {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,10 @@ struct DispatchCase {
     std::vector<std::string> targets;
     Calls expected;
 };
+
+void PrintTo(const DispatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PanelMenuCommand : public PanelMenuDispatch,
                          public ::testing::WithParamInterface<DispatchCase> {};

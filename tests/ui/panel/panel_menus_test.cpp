@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,12 @@ struct PanelUpdateCase {
     std::string name;
     std::function<void(PanelMenus&, PanelWindow&, Window&, Context<PanelWindow>&)> arrange;
 };
+void PrintTo(const PanelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+void PrintTo(const PanelUpdateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 template <class Case>
 std::string case_name(const ::testing::TestParamInfo<Case>& param) {
     return param.param.name;

@@ -257,16 +257,6 @@ constexpr std::tuple kFavoritePageFields{
     field("nextSkip", &FavoritePage::next_skip).required(),
 };
 
-// A route query value: "+" a space, "%" and two hexadecimal digits that byte; the text as it
-// is when the decoded bytes are not UTF-8.
-std::string decode_query_value(std::string_view text) {
-    std::string bytes = form_decode_bytes(text);
-    if (!is_valid_utf8(bytes)) {
-        return std::string(text);
-    }
-    return bytes;
-}
-
 }  // namespace
 
 // --- readers ---------------------------------------------------------------------------------
@@ -314,21 +304,6 @@ Expected<FavoritePage, std::string> read_favorite_page(const Json& value) {
 }
 
 // --- route query -----------------------------------------------------------------------------
-
-std::vector<RouteQueryPair> parse_route_query_pairs(std::string_view query) {
-    std::vector<RouteQueryPair> pairs;
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        const std::size_t end = std::min(query.find('&', start), query.size());
-        const std::string_view piece = query.substr(start, end - start);
-        if (const std::size_t equals = piece.find('='); equals != std::string_view::npos) {
-            pairs.push_back({std::string(piece.substr(0, equals)),
-                             decode_query_value(piece.substr(equals + 1))});
-        }
-        start = end + 1;
-    }
-    return pairs;
-}
 
 // --- folders and local pages -----------------------------------------------------------------
 

@@ -90,22 +90,6 @@ Expected<FavoriteTree, std::string> read_favorite_tree(const Json& value);
 // (a fraction or a negative number fails). The search's hits, skip and take are skipped.
 Expected<FavoritePage, std::string> read_favorite_page(const Json& value);
 
-// --- route query -----------------------------------------------------------------------------
-
-struct RouteQueryPair {
-    std::string key;
-    std::string value;
-
-    bool operator==(const RouteQueryPair&) const = default;
-};
-
-// The pairs of a route's query text (what follows its first "?"), in order: split at "&"; a
-// piece without "=" is skipped; the key is the text before its first "=", as it is; the value
-// the text after it with "+" read as a space and "%" with two hexadecimal digits (either case)
-// as that byte ("%" without them stays). A value whose decoded bytes are not UTF-8 is kept
-// undecoded.
-std::vector<RouteQueryPair> parse_route_query_pairs(std::string_view query);
-
 // --- folders and local pages -----------------------------------------------------------------
 
 // (The child index and the root order are in favorites_tree.h.)

@@ -13,6 +13,7 @@
 #include "core/config/service/clip_config_service.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/input/routing/input_routing_state.h"
+#include "core/util/route_query.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/favorites/favorite_titles.h"
 #include "ui/favorites/favorites_drop.h"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/context_menu/context_menu_popup.h"
+
 namespace qm {
 
 struct PanelMenuTarget {
@@ -14,7 +16,10 @@ struct PanelMenuTarget {
 };
 
 struct PanelMenuState {
+    // Held while a panel menu owns the host's input route.
     std::optional<PanelMenuTarget> target;
+    // The popup the panel's menus open in.
+    ContextMenuSlot popup;
 };
 
 }  // namespace qm

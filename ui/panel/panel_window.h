@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "core/config/window_state_files.h"
 #include "core/host/host_core.h"
 #include "ui/hover/hover_binding.h"
 #include "ui/hover/native_interactions.h"
@@ -86,12 +87,18 @@ public:
 
     // --- Links to the host and the window
     HostCore host;
+    // The host's window states (the panel's placement, its pin and overlay reports).
+    std::shared_ptr<WindowStateStore> window_states;
     // The native handle of the panel window; 0 until the first show read it.
     std::int64_t window_handle = 0;
     // Made with the window (the view's key handling and the search field's focus).
     std::optional<uikit::FocusHandle> focus_handle;
     std::shared_ptr<NativeInteractions> interactions;
     HoverBindings hover_bindings;
+    // The page generation of the shown page's drop route (a process-wide counter).
+    std::uint64_t drop_route_generation = 0;
+    // The sequence number of the outside drag that hovers over the panel, while one does.
+    std::optional<std::uint64_t> system_drag_hover;
 
     // --- Appearance
     // True for the dark theme.

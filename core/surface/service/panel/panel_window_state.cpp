@@ -1,0 +1,46 @@
+#include "core/surface/service/panel/panel_window_state.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/surface/surface_requests.h"
+
+namespace qm {
+
+void set_panel_ready_flag(const HostCore& host, bool ready) {
+    auto state = host.state->lock();
+    state->input_routing.panel_page_ready = ready;
+    if (!ready) {
+        host.services->surfaces->discard_surface_requests(*state, kPanelSurface);
+    }
+}
+
+WindowLocation take_panel_show_location(const HostCore& host) {
+    std::optional<std::string> name;
+    {
+        auto state = host.state->lock();
+        name = std::exchange(state->pending_panel_location, std::nullopt);
+        if (!name) {
+            name = state->global_config.panel.show_window_location1;
+        }
+    }
+    return parse_window_location(*name).value_or(WindowLocation::MouseRightBottom);
+}
+
+bool is_surface_activation_target(const HostCore& host, std::string_view surface) {
+    const auto state = host.state->lock();
+    const InputRoutingState& routing = state->input_routing;
+    if (routing.keyboard_focus_surface != surface) {
+        return false;
+    }
+    if (surface == kPanelSurface) {
+        return routing.panel_window_visible && !routing.panel_shown_without_focus;
+    }
+    if (surface == kMainSurface) {
+        return routing.main_window_visible;
+    }
+    return false;
+}
+
+}  // namespace qm

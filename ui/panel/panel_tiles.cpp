@@ -79,15 +79,20 @@ uikit::Hsla with_alpha(uikit::Hsla value, float factor) {
     return value;
 }
 
-// The `childrenCount` of the item's entry in the favorites tree, when it is an unsigned
-// integer.
+// The `childrenCount` of the item's entry in the favorites tree, when it is a whole number of
+// zero or more (a reply built in the program may carry it signed).
 std::optional<std::uint64_t> tree_child_count(const Json& tree, const std::string& id) {
     const Json* items = member(tree, "items");
     const Json* entry = items != nullptr ? member(*items, id) : nullptr;
     const Json* count = entry != nullptr ? member(*entry, "childrenCount") : nullptr;
-    if (count == nullptr || !count->is_number_unsigned())
+    if (count == nullptr || !count->is_number_integer())
         return std::nullopt;
-    return count->get<std::uint64_t>();
+    if (count->is_number_unsigned())
+        return count->get<std::uint64_t>();
+    const std::int64_t value = count->get<std::int64_t>();
+    if (value < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(value);
 }
 
 // The format a picture's MIME type names; none for a type the image decoding does not read.
@@ -270,46 +275,23 @@ std::optional<AnyElement> drop_mark(const TileScope& scope, const FavoriteDropTa
     return AnyElement(std::move(bar));
 }
 
-// Step 4 and 5: the tile's background (List tiles fade; the others change on hover).
+// Step 5: the tile's background (List tiles fade; the others change on hover).
 void paint_background(Div& tile, const TileScope& scope, uikit::Window& window, Cx& cx) {
-    const PanelWindow& panel = scope.panel;
-    const ThemeTokens& t = scope.theme;
-    const ThemeTokens& w = panel_window_theme(panel);
-    const bool picture = panel.background_image != nullptr;
+    const PanelTileColours colours = panel_tile_colours(scope.panel, scope.style);
     if (scope.style == PanelStyle::List) {
-        const uikit::Hsla base = picture ? colour(t.surface) : uikit::Hsla{0, 0, 0, 0};
-        const uikit::Hsla active = colour(t.neutral_active);
-        const uikit::Hsla shown = scope.selected
-                                      ? animate_tile_background(scope.panel, scope.element_id,
-                                                                active, active, window, cx.app())
-                                      : animate_tile_background(scope.panel, scope.element_id, base,
-                                                                colour(t.hover), window, cx.app());
+        const uikit::Hsla active = colour(scope.theme.neutral_active);
+        const uikit::Hsla shown =
+            scope.selected ? animate_tile_background(scope.panel, scope.element_id, active, active,
+                                                     window, cx.app())
+                           : animate_tile_background(scope.panel, scope.element_id, colours.base,
+                                                     colours.hover, window, cx.app());
         tile.bg(shown);
         return;
     }
-    uikit::Background base;
-    uikit::Background folder;
-    uikit::Background selected;
-    uikit::Hsla hover;
-    if (picture) {
-        base = uikit::solid_background(colour(t.surface));
-        folder = uikit::solid_background(
-            blend_hsla_colors(colour(t.surface), colour(t.tertiary), 0.12f));
-        selected = uikit::solid_background(colour(t.selected));
-        hover = colour(t.hover);
-    } else {
-        const uikit::Hsla surface = colour(w.surface);
-        base = uikit::solid_background(scope.style == PanelStyle::Chips
-                                           ? blend_hsla_colors(surface, colour(w.secondary), 0.08f)
-                                           : surface);
-        folder = uikit::solid_background(blend_hsla_colors(surface, colour(w.tertiary), 0.12f));
-        selected =
-            uikit::linear_gradient(165, {blend_hsla_colors(surface, colour(w.accent), 0.30f), 0},
-                                   {blend_hsla_colors(surface, colour(w.accent), 0.10f), 1});
-        hover = colour(w.secondary);
-    }
-    tile.bg(scope.selected ? selected : scope.folder ? folder : base);
-    tile.hover([hover = uikit::Rgba(hover)](uikit::Style& style) {
+    tile.bg(scope.selected ? colours.selected
+            : scope.folder ? uikit::solid_background(colours.folder)
+                           : uikit::solid_background(colours.base));
+    tile.hover([hover = uikit::Rgba(colours.hover)](uikit::Style& style) {
         style.background = uikit::solid_background(hover);
     });
 }
@@ -608,6 +590,35 @@ PanelTileMetrics panel_tile_metrics(const Json& item, PanelStyle style, const Js
             break;
     }
     return m;
+}
+
+PanelTileColours panel_tile_colours(const PanelWindow& panel, PanelStyle style) {
+    const ThemeTokens& t = panel_theme(panel);
+    const ThemeTokens& w = panel_window_theme(panel);
+    const bool picture = panel.background_image != nullptr;
+    PanelTileColours colours;
+    if (style == PanelStyle::List) {
+        colours.base = picture ? colour(t.surface) : uikit::Hsla{0, 0, 0, 0};
+        colours.folder = colours.base;
+        colours.hover = colour(t.hover);
+        colours.selected = uikit::solid_background(colour(t.neutral_active));
+    } else if (picture) {
+        colours.base = colour(t.surface);
+        colours.folder = blend_hsla_colors(colour(t.surface), colour(t.tertiary), 0.12f);
+        colours.hover = colour(t.hover);
+        colours.selected = uikit::solid_background(colour(t.selected));
+    } else {
+        const uikit::Hsla surface = colour(w.surface);
+        colours.base = style == PanelStyle::Chips
+                           ? blend_hsla_colors(surface, colour(w.secondary), 0.08f)
+                           : surface;
+        colours.folder = blend_hsla_colors(surface, colour(w.tertiary), 0.12f);
+        colours.hover = colour(w.secondary);
+        colours.selected =
+            uikit::linear_gradient(165, {blend_hsla_colors(surface, colour(w.accent), 0.30f), 0},
+                                   {blend_hsla_colors(surface, colour(w.accent), 0.10f), 1});
+    }
+    return colours;
 }
 
 std::string_view panel_item_icon_name(const Json& item, PanelStyle style) {

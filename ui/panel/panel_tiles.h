@@ -63,6 +63,20 @@ struct PanelTileMetrics {
 PanelTileMetrics panel_tile_metrics(const Json& item, PanelStyle style, const Json& appearance,
                                     const LayoutTokens& layout, float row_width);
 
+// The colours of a tile in `style` (step 4 of a tile): its base, a folder's, the hover colour and
+// the selected fill. List: base and folder T `surface` over a background image, else
+// transparent; hover T `hover`; selected T `neutralActive`. Other styles over a background image:
+// T `surface`, T `surface` blended 12 % towards `tertiary`, T `hover`, T `selected`; without one:
+// W `surface` (Chips: blended 8 % towards `secondary`), W `surface` 12 % towards `tertiary`,
+// W `secondary`, and a 165-degree gradient from W `surface` 30 % towards `accent` to 10 %.
+struct PanelTileColours {
+    uikit::Hsla base;
+    uikit::Hsla folder;
+    uikit::Hsla hover;
+    uikit::Background selected;
+};
+PanelTileColours panel_tile_colours(const PanelWindow& panel, PanelStyle style);
+
 // The design-token icon of an item: folders "folder-closed" in List and "folder" otherwise;
 // other items by the first of "Image", "File", "Link", "Action", "Step" their kind contains
 // (case-sensitive): "image", "file", "link", "code", "code"; else "text".

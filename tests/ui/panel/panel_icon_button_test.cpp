@@ -1,0 +1,1 @@
+#include "ui/panel/panel_icon_button.h"

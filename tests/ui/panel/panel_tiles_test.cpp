@@ -527,5 +527,54 @@ TEST_F(PanelTiles, DragPayloadsCarryTheSelectionAndNoneInTheDetachedPage) {
     EXPECT_TRUE(calls_.drags.empty());
 }
 
+TEST_F(PanelTiles, ItemsButFoldersAreBoundToThePreviewWhileThePresentationIsCurrent) {
+    page(PanelStyle::List, {item("a", "A"), folder("f", "F")});
+    show_rows();
+    // Not presenting: nothing is bound.
+    EXPECT_TRUE(panel().hover_bindings.empty());
+
+    with_panel([](PanelWindow& p) {
+        {
+            auto state = p.host.state->lock();
+            state->input_routing.panel_window_visible = true;
+            state->input_routing.panel_presentation_generation = 3;
+            state->panel_window = 77;
+        }
+        p.presentation.presenting = true;
+        p.presentation.presentation_generation = 3;
+        p.presentation.load_generation = 2;
+        p.window_handle = 77;
+        p.drop_route_generation = 6;
+    });
+    draw_window();
+    ASSERT_EQ(panel().hover_bindings.size(), 1U);
+    const HoverBindingKey& key = panel().hover_bindings.begin()->first;
+    EXPECT_EQ(key.element_id, "panel-item-a");
+    EXPECT_EQ(key.row_index, 0U);
+    EXPECT_EQ(key.list_identity_a, 2U);
+    EXPECT_EQ(key.list_identity_b, 6U);
+    EXPECT_EQ(panel().hover_bindings.begin()->second->state.content.target,
+              HoverTarget::favorite_item("a"));
+
+    // A click takes the preview down and drops the bindings.
+    click("panel-item-a");
+    EXPECT_EQ(calls_.activated, (std::vector<std::string>{"a"}));
+}
+
+TEST_F(PanelTiles, TheListHoverFollowsThePointer) {
+    page(PanelStyle::List, {item("a", "A"), item("b", "B")});
+    show_rows();
+    move_to(tile("b").bounds.center());
+    EXPECT_EQ(panel().tiles.hovered_tiles, (std::set<std::string>{"panel-item-b"}));
+    move_to(tile("a").bounds.center());
+    EXPECT_EQ(panel().tiles.hovered_tiles, (std::set<std::string>{"panel-item-a"}));
+    // Other styles leave the set alone: their hover is a style of the tile.
+    page(PanelStyle::Big, {item("a", "A"), item("b", "B")});
+    with_panel([](PanelWindow& p) { p.tiles.hovered_tiles.clear(); });
+    show_rows();
+    move_to(tile("b").bounds.center());
+    EXPECT_TRUE(panel().tiles.hovered_tiles.empty());
+}
+
 }  // namespace
 }  // namespace qm::panel_test

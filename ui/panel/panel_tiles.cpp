@@ -114,7 +114,7 @@ bool overlay_open(const PanelWindow& panel, const PanelTileHandlers& handlers) {
     return handlers.overlay_open && handlers.overlay_open(panel);
 }
 
-// Everything the pieces of one tile share.
+// Everything the builders of one tile share.
 struct TileScope {
     PanelWindow& panel;
     const PanelTileHandlers& handlers;
@@ -129,8 +129,7 @@ struct TileScope {
     bool selected = false;
 };
 
-// Step 1 of a tile: asks for the item's picture once per cache lifetime, never while a page
-// load runs.
+// Asks for the item's picture once per cache lifetime, never while a page load runs.
 void request_item_image(const TileScope& scope, uikit::Window& window, Cx& cx) {
     PanelWindow& panel = scope.panel;
     if (panel.page.page_loading || panel.page.image_cache.contains(scope.id))
@@ -161,7 +160,7 @@ AnyElement vector_icon(const TileScope& scope) {
                                  scope.metrics.icon_size);
 }
 
-// Step 6: the item's own picture when the cache holds one (its vector icon should the bytes not
+// The item's own picture when the cache holds one (its vector icon should the bytes not
 // decode), else the vector icon.
 AnyElement tile_icon(const TileScope& scope) {
     const float size = scope.metrics.icon_size;
@@ -183,7 +182,7 @@ AnyElement tile_icon(const TileScope& scope) {
     return AnyElement(std::move(holder));
 }
 
-// Step 7: the title (not drawn in the Icons style).
+// The title (not drawn in the Icons style).
 AnyElement tile_title(const TileScope& scope) {
     Div title = div();
     title.id("panel-tile-title").min_w(px(0)).overflow_hidden();
@@ -195,7 +194,7 @@ AnyElement tile_title(const TileScope& scope) {
     return AnyElement(std::move(title));
 }
 
-// Step 8: a List folder's child count and chevron.
+// A List folder's child count and chevron.
 AnyElement folder_trailer(const TileScope& scope) {
     const DesignTokens& tokens = scope.panel.tokens;
     const uikit::Hsla muted = colour(scope.theme.text_muted);
@@ -220,7 +219,7 @@ bool tile_marked(const PanelWindow& panel, std::string_view id) {
            panel.tiles.hovered_tiles.contains(panel_tile_element_id(id));
 }
 
-// Step 9: the divider under a List row, unless this row or the next is selected or hovered,
+// The divider under a List row, unless this row or the next is selected or hovered,
 // and not under the last row.
 bool shows_divider(const TileScope& scope) {
     const std::vector<Json>& items = scope.panel.page.visible_items;
@@ -242,7 +241,7 @@ AnyElement divider(const TileScope& scope) {
                           .bg(with_alpha(colour(scope.theme.border), 0.7f)));
 }
 
-// Step 10: the drop mark the shown target puts on this tile, if any.
+// The drop mark the shown target puts on this tile, if any.
 std::optional<AnyElement> drop_mark(const TileScope& scope, const FavoriteDropTarget& target) {
     const uikit::Hsla accent = colour(scope.theme.accent);
     if (target.placement == DropPlacement::Into) {
@@ -275,7 +274,7 @@ std::optional<AnyElement> drop_mark(const TileScope& scope, const FavoriteDropTa
     return AnyElement(std::move(bar));
 }
 
-// Step 5: the tile's background (List tiles fade; the others change on hover).
+// The tile's background (List tiles fade; the others change on hover).
 void paint_background(Div& tile, const TileScope& scope, uikit::Window& window, Cx& cx) {
     const PanelTileColours colours = panel_tile_colours(scope.panel, scope.style);
     if (scope.style == PanelStyle::List) {
@@ -296,7 +295,7 @@ void paint_background(Div& tile, const TileScope& scope, uikit::Window& window, 
     });
 }
 
-// The tile's box: sizes, alignment, padding, corners, border and text (steps 2 to 5).
+// The tile's box: sizes, alignment, padding, corners, border and text.
 Div tile_box(const TileScope& scope, uikit::Window& window, Cx& cx) {
     const PanelTileMetrics& m = scope.metrics;
     const ThemeTokens& t = scope.theme;
@@ -331,7 +330,7 @@ Div tile_box(const TileScope& scope, uikit::Window& window, Cx& cx) {
     return tile;
 }
 
-// The left press (step 12): selection by the modifiers held.
+// The left press: selection by the modifiers held.
 void press_tile(PanelWindow& panel, const PanelTileHandlers& handlers, std::size_t index,
                 const std::string& id, uikit::Modifiers modifiers, uikit::Window& window, Cx& cx) {
     if (panel.command.in_flight || overlay_open(panel, handlers))
@@ -355,7 +354,7 @@ void press_tile(PanelWindow& panel, const PanelTileHandlers& handlers, std::size
     }
 }
 
-// The click (step 12): a plain click selects the item alone and runs it.
+// The click: a plain click selects the item alone and runs it.
 void click_tile(PanelWindow& panel, const PanelTileHandlers& handlers, std::size_t index,
                 const Json& item, uikit::Modifiers modifiers, uikit::Window& window, Cx& cx) {
     if (panel.drag.system_drag_out)
@@ -373,7 +372,7 @@ void click_tile(PanelWindow& panel, const PanelTileHandlers& handlers, std::size
         handlers.activate(panel, item, window, cx);
 }
 
-// The drag payload of a tile: the selection when the item is part of it (in the order the items
+// The drag payload of a tile: the selection when the item belongs to it (in the order the items
 // show), else the item alone; each with its path below the folder shown.
 ContentDrag tile_drag_payload(const TileScope& scope) {
     const PanelWindow& panel = scope.panel;
@@ -507,7 +506,7 @@ bool image_hover_previews(const PanelWindow& panel) {
     return flag == nullptr || !flag->is_boolean() || flag->get<bool>();
 }
 
-// Step 11: binds a non-folder tile to the panel's hover previews.
+// Binds a non-folder tile to the panel's hover previews.
 AnyElement bind_tile_preview(const TileScope& scope, AnyElement tile, Cx& cx) {
     PanelWindow& panel = scope.panel;
     const PanelTileHandlers& handlers = scope.handlers;

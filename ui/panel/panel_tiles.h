@@ -15,7 +15,8 @@
 // Colours: T is the theme of the panel's tokens and W that of the window-level copy, each dark
 // when the panel is. List tiles sit on T `surface` over a background image (else transparent)
 // and fade to T `hover` (the hover fade of panel_icon_button.h); the other styles draw a bordered
-// tile on W's surfaces without a background image, on T's with one, and T `hover` while hovered.
+// tile on W's surfaces without a background image and on T's with one, changing to the hover
+// colour (W `secondary`, or T `hover` over a picture) while the pointer is over it.
 //
 // The operations of the other parts of the panel (selection, running an item, the item menu,
 // the drag start, drag-over and drop, the picture load's UI half, and the few panel facts kept
@@ -63,7 +64,7 @@ struct PanelTileMetrics {
 PanelTileMetrics panel_tile_metrics(const Json& item, PanelStyle style, const Json& appearance,
                                     const LayoutTokens& layout, float row_width);
 
-// The colours of a tile in `style` (step 4 of a tile): its base, a folder's, the hover colour and
+// The colours of a tile in `style`: its base, a folder's, the hover colour and
 // the selected fill. List: base and folder T `surface` over a background image, else
 // transparent; hover T `hover`; selected T `neutralActive`. Other styles over a background image:
 // T `surface`, T `surface` blended 12 % towards `tertiary`, T `hover`, T `selected`; without one:

@@ -1,5 +1,7 @@
 #include "ui/panel/panel_menus.h"
 
+#include "ui/panel/panel_page_records.h"
+
 #include <algorithm>
 #include <memory>
 #include <tuple>
@@ -30,15 +32,6 @@ std::string label(bool chinese, std::string_view zh, std::string_view en) {
 
 bool ask(const PanelMenuQuery& query, const PanelWindow& panel, const App& app) {
     return query && query(panel, app);
-}
-
-std::optional<std::string> text_member(const Json& object, std::string_view key) {
-    if (!object.is_object())
-        return std::nullopt;
-    const auto found = object.find(std::string(key));
-    if (found == object.end() || !found->is_string())
-        return std::nullopt;
-    return found->get<std::string>();
 }
 
 std::uint64_t unsigned_member(const Json& object, std::string_view key) {
@@ -164,11 +157,11 @@ std::vector<PanelMenuEntry> panel_add_menu_entries(const Json& offers, bool has_
         if (const auto options = offers.find("options");
             options != offers.end() && options->is_array()) {
             for (const Json& offer : *options) {
-                const std::optional<std::string> key = text_member(offer, "key");
+                const std::optional<std::string> key = panel_optional_text(offer, "key");
                 if (!key || (*key != "text" && *key != "files" && *key != "action"))
                     continue;
-                entries.push_back(PanelMenuEntry::entry(text_member(offer, "label").value_or(""),
-                                                        "clipboard-" + *key, false));
+                entries.push_back(PanelMenuEntry::entry(
+                    panel_optional_text(offer, "label").value_or(""), "clipboard-" + *key, false));
             }
         }
     }
@@ -223,7 +216,7 @@ PanelItemMenuTargets panel_item_menu_targets(std::span<const Json> visible_items
     const std::string clicked(clicked_id);
     if (!selected.contains(clicked)) {
         for (std::size_t i = 0; i < visible_items.size(); ++i) {
-            if (text_member(visible_items[i], "id") == clicked) {
+            if (panel_optional_text(visible_items[i], "id") == clicked) {
                 targets.select_alone = i;
                 break;
             }
@@ -232,7 +225,7 @@ PanelItemMenuTargets panel_item_menu_targets(std::span<const Json> visible_items
         return targets;
     }
     for (const Json& item : visible_items) {
-        const std::optional<std::string> id = text_member(item, "id");
+        const std::optional<std::string> id = panel_optional_text(item, "id");
         if (id && selected.contains(*id) &&
             std::ranges::find(targets.ids, *id) == targets.ids.end())
             targets.ids.push_back(*id);

@@ -15,9 +15,6 @@
 namespace qm {
 namespace {
 
-// The largest alpha that still counts as transparent when interpolating: one float epsilon.
-constexpr float kOverlayTransparentAlpha = 1.1920929e-7f;
-
 // The gold tints of a pinned row.
 constexpr std::string_view kPinnedFillTint = "#d4a017";
 constexpr std::string_view kPinnedRestTextTint = "#f0c14b";
@@ -27,52 +24,12 @@ float overlay_clamp_unit(float value) {
     return std::clamp(value, 0.0f, 1.0f);
 }
 
-// A colour in RGB with every channel kept within 0..1 (the alpha stays the colour's own).
-uikit::Rgba overlay_clamped_rgb(uikit::Hsla color) {
-    const uikit::Rgba rgb = color.to_rgba();
-    return {overlay_clamp_unit(rgb.r), overlay_clamp_unit(rgb.g), overlay_clamp_unit(rgb.b),
-            color.a};
-}
-
 uikit::Hsla with_alpha_factor(uikit::Hsla color, float factor) {
     color.a *= factor;
     return color;
 }
 
 }  // namespace
-
-uikit::Hsla blend_hsla_colors(uikit::Hsla a, uikit::Hsla b, float t) {
-    const uikit::Rgba ra = overlay_clamped_rgb(a);
-    const uikit::Rgba rb = overlay_clamped_rgb(b);
-    const float wa = (1 - t) * a.a;
-    const float wb = t * b.a;
-    const float total = wa + wb;
-    if (!(total > 0))
-        return {0, 0, 0, 0};
-    return rgb_to_hsla((wa * ra.r + wb * rb.r) / total, (wa * ra.g + wb * rb.g) / total,
-                       (wa * ra.b + wb * rb.b) / total, total);
-}
-
-uikit::Hsla lerp_hsla(uikit::Hsla from, uikit::Hsla to, float t) {
-    const bool from_clear = from.a <= kOverlayTransparentAlpha;
-    const bool to_clear = to.a <= kOverlayTransparentAlpha;
-    if (from_clear && !to_clear) {
-        from = {to.h, to.s, to.l, from.a};
-    } else if (to_clear && !from_clear) {
-        to = {from.h, from.s, from.l, to.a};
-    }
-    float dh = to.h - from.h;
-    if (dh > 0.5f)
-        dh -= 1;
-    else if (dh < -0.5f)
-        dh += 1;
-    const float turned = from.h + t * dh;
-    float hue = turned - std::trunc(turned);
-    if (hue < 0)
-        hue += 1;
-    return {hue, from.s + t * (to.s - from.s), from.l + t * (to.l - from.l),
-            from.a + t * (to.a - from.a)};
-}
 
 ActiveRowColors active_row_colors(const ThemeTokens& theme, bool pinned, float progress) {
     const uikit::Hsla tertiary = theme_color_hsla(theme.tertiary);

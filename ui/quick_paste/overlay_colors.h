@@ -1,15 +1,16 @@
 #pragma once
-// The quick-paste overlay's colour arithmetic and small decorations: the alpha-weighted blend
-// and the hue-aware interpolation of HSLA colours, the active row's colours, the faint inner
-// ring of rounded boxes, the preview panel's shadows, the image fallback of the HTML preview and
-// the fade step of the action bar's entrance. Colour texts are validated theme colours
-// ("#RRGGBB" or "#RRGGBBAA"); anything else stops the program (theme_color_hsla).
+// The quick-paste overlay's colours and small decorations: the active row's colours, the faint
+// inner ring of rounded boxes, the preview panel's shadows, the image fallback of the HTML
+// preview and the fade step of the action bar's entrance. Colour texts are validated theme
+// colours ("#RRGGBB" or "#RRGGBBAA"); anything else stops the program (theme_color_hsla). The
+// blend and the interpolation of HSLA colours come from ui/theme.
 
 #include <array>
 #include <string_view>
 #include <utility>
 
 #include "ui/preview/theme_tokens.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/color.h"
 #include "uikit/element.h"
 #include "uikit/geometry.h"
@@ -20,14 +21,6 @@ class Window;
 }
 
 namespace qm {
-
-// `b` mixed over `a` with weight `t`, alpha-weighted in RGB: blend(a, b, 0) is a, blend(a, b, 1)
-// is b for colours that are not transparent; two weightless colours give all zeros.
-uikit::Hsla blend_hsla_colors(uikit::Hsla a, uikit::Hsla b, float t);
-
-// From `from` to `to` at `t`: hue along the shorter way round (a transparent end takes the other
-// end's hue, saturation and lightness), the rest linear.
-uikit::Hsla lerp_hsla(uikit::Hsla from, uikit::Hsla to, float t);
 
 // The five colours of a list row between its rest look (progress 0) and its active look
 // (progress 1); a pinned row carries the gold tints.

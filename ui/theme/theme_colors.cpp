@@ -44,6 +44,19 @@ std::string glass_fade(std::string_view color, double e, double k) {
     return format_hex_rgba(c);
 }
 
+// The largest alpha that still counts as transparent when interpolating: one float epsilon.
+constexpr float kTransparentAlpha = 1.1920929e-7f;
+
+float clamp_unit(float value) {
+    return std::clamp(value, 0.0f, 1.0f);
+}
+
+// A colour in RGB with every channel kept within 0..1 (the alpha stays the colour's own).
+uikit::Rgba clamped_rgb(uikit::Hsla color) {
+    const uikit::Rgba rgb = color.to_rgba();
+    return {clamp_unit(rgb.r), clamp_unit(rgb.g), clamp_unit(rgb.b), color.a};
+}
+
 }  // namespace
 
 uikit::Hsla rgb_to_hsla(float r, float g, float b, float alpha) {
@@ -132,6 +145,39 @@ uikit::Style entrance_animation_step(uikit::Style style, float progress) {
     style.opacity = progress;
     style.inset.left = uikit::px((1 - progress) * kEntranceSlidePx);
     return style;
+}
+
+uikit::Hsla blend_hsla_colors(uikit::Hsla a, uikit::Hsla b, float t) {
+    const uikit::Rgba ra = clamped_rgb(a);
+    const uikit::Rgba rb = clamped_rgb(b);
+    const float wa = (1 - t) * a.a;
+    const float wb = t * b.a;
+    const float total = wa + wb;
+    if (!(total > 0))
+        return {0, 0, 0, 0};
+    return rgb_to_hsla((wa * ra.r + wb * rb.r) / total, (wa * ra.g + wb * rb.g) / total,
+                       (wa * ra.b + wb * rb.b) / total, total);
+}
+
+uikit::Hsla lerp_hsla(uikit::Hsla from, uikit::Hsla to, float t) {
+    const bool from_clear = from.a <= kTransparentAlpha;
+    const bool to_clear = to.a <= kTransparentAlpha;
+    if (from_clear && !to_clear) {
+        from = {to.h, to.s, to.l, from.a};
+    } else if (to_clear && !from_clear) {
+        to = {from.h, from.s, from.l, to.a};
+    }
+    float dh = to.h - from.h;
+    if (dh > 0.5f)
+        dh -= 1;
+    else if (dh < -0.5f)
+        dh += 1;
+    const float turned = from.h + t * dh;
+    float hue = turned - std::trunc(turned);
+    if (hue < 0)
+        hue += 1;
+    return {hue, from.s + t * (to.s - from.s), from.l + t * (to.l - from.l),
+            from.a + t * (to.a - from.a)};
 }
 
 }  // namespace qm

@@ -1,7 +1,8 @@
 #pragma once
 // The colour arithmetic every view draws with: validated colour texts ("#RRGGBB" of the design
 // tokens, "#RRGGBBAA" the program formats itself, alpha last) turned into the UI colour or
-// into 0..255 components, the mix of two such colours, the glass variant of a palette, and the
+// into 0..255 components, the mix of two such colours, the blend and the hue-aware
+// interpolation of two UI colours, the glass variant of a palette, and the
 // entrance step that fades an element in while it slides into place.
 //
 // A text that is not a validated colour is a programming error here, not bad input: the
@@ -42,6 +43,14 @@ HexComponents hex_color_rgba(std::string_view text);
 // The alpha-weighted mix of two colour texts as "#RRGGBBAA" (upper case): weight 0 gives the
 // first, 1 the second; two fully transparent colours give "#00000000".
 std::string mix_hex_colors(std::string_view first, std::string_view second, double weight);
+
+// `b` mixed over `a` with weight `t`, alpha-weighted in RGB: blend(a, b, 0) is a, blend(a, b, 1)
+// is b for colours that are not transparent; two weightless colours give all zeros.
+uikit::Hsla blend_hsla_colors(uikit::Hsla a, uikit::Hsla b, float t);
+
+// From `from` to `to` at `t`: hue along the shorter way round (a transparent end takes the other
+// end's hue, saturation and lightness), the rest linear.
+uikit::Hsla lerp_hsla(uikit::Hsla from, uikit::Hsla to, float t);
 
 // Components rounded half away from zero into 0..255 and written "#RRGGBBAA" (upper case).
 std::string format_hex_rgba(const HexComponents& color);

@@ -1,8 +1,11 @@
 // The colour arithmetic of the windows: validated colour texts into the UI colour and into
-// components, mixing, the frosted variants and their glass amounts, the lenient custom colours
-// with their fallback, and the entrance step.
+// components, mixing, the blend and the hue-aware interpolation of UI colours, the frosted
+// variants and their glass amounts, the lenient custom colours with their fallback, and the
+// entrance step.
 #include "ui/theme/theme_colors.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +21,100 @@
 
 namespace qm {
 namespace {
+
+::testing::AssertionResult colors_rgba_near(uikit::Rgba actual, uikit::Rgba expected,
+                                            float tolerance = 0.5f / 255) {
+    const float d = std::max({std::abs(actual.r - expected.r), std::abs(actual.g - expected.g),
+                              std::abs(actual.b - expected.b), std::abs(actual.a - expected.a)});
+    if (d <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "(" << actual.r << ", " << actual.g << ", " << actual.b << ", " << actual.a
+           << ") vs (" << expected.r << ", " << expected.g << ", " << expected.b << ", "
+           << expected.a << ")";
+}
+
+::testing::AssertionResult colors_hsla_near(uikit::Hsla actual, uikit::Hsla expected,
+                                            float tolerance = 1e-5f) {
+    const float d = std::max({std::abs(actual.h - expected.h), std::abs(actual.s - expected.s),
+                              std::abs(actual.l - expected.l), std::abs(actual.a - expected.a)});
+    if (d <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "(" << actual.h << ", " << actual.s << ", " << actual.l << ", " << actual.a
+           << ") vs (" << expected.h << ", " << expected.s << ", " << expected.l << ", "
+           << expected.a << ")";
+}
+
+// ----- blend and interpolation
+
+TEST(HslaBlend, MixesInRgbWeightedByAlpha) {
+    const uikit::Hsla white{0, 0, 1, 1};
+    const uikit::Hsla black{0, 0, 0, 1};
+    EXPECT_TRUE(colors_hsla_near(blend_hsla_colors(white, black, 0.5f), {0, 0, 0.5f, 1}));
+    EXPECT_EQ(blend_hsla_colors({0.3f, 0.5f, 0.5f, 0}, {0.7f, 1, 0.2f, 0}, 0.5f),
+              (uikit::Hsla{0, 0, 0, 0}));
+    // Transparent b at weight 1 leaves nothing to mix.
+    EXPECT_EQ(blend_hsla_colors({0.3f, 0.5f, 0.5f, 1}, {0.7f, 1, 0.2f, 0}, 1),
+              (uikit::Hsla{0, 0, 0, 0}));
+
+    const uikit::Hsla red{0, 1, 0.5f, 1};
+    const uikit::Hsla faint_blue{2.0f / 3, 1, 0.5f, 0.25f};
+    EXPECT_TRUE(colors_rgba_near(blend_hsla_colors(red, faint_blue, 0), red));
+    EXPECT_TRUE(colors_rgba_near(blend_hsla_colors(red, faint_blue, 1), faint_blue));
+    // At 0.5 the opaque red weighs four times the faint blue: 0.8 red, 0.2 blue, alpha 0.625.
+    EXPECT_TRUE(colors_rgba_near(blend_hsla_colors(red, faint_blue, 0.5f),
+                                 uikit::Rgba{0.8f, 0, 0.2f, 0.625f}));
+}
+
+TEST(HslaBlend, AgreesWithTheColourTextMix) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"#3e7cf0", "#ffffff"},     {"#1a1f2b", "#d4a017"},     {"#e9edf6", "#3e7cf0"},
+        {"#FF000040", "#0000FFC0"}, {"#12345678", "#9ABCDEF0"},
+    };
+    for (const auto& [a, b] : pairs) {
+        for (const float t : {0.0f, 0.22f, 0.5f, 0.88f, 1.0f}) {
+            SCOPED_TRACE(::testing::Message() << a << " " << b << " " << t);
+            EXPECT_TRUE(
+                colors_rgba_near(blend_hsla_colors(theme_color_hsla(a), theme_color_hsla(b), t),
+                                 theme_color_hsla(mix_hex_colors(a, b, t)), 1.0f / 255));
+        }
+    }
+}
+
+TEST(HslaLerp, TakesTheShorterWayRoundTheHue) {
+    struct Case {
+        float from, to, t, hue;
+    };
+    const Case cases[] = {
+        {0.9f, 0.1f, 0.5f, 0.0f},   {0.95f, 0.05f, 0.25f, 0.975f}, {0.95f, 0.05f, 0.75f, 0.025f},
+        {0.1f, 0.9f, 0.75f, 0.95f}, {0.2f, 0.6f, 0.5f, 0.4f},      {0.6f, 0.2f, 0.25f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to << " at " << c.t);
+        const uikit::Hsla got = lerp_hsla({c.from, 0.2f, 0.4f, 1}, {c.to, 0.6f, 0.8f, 0.5f}, c.t);
+        const float hue_gap = std::abs(got.h - c.hue);
+        EXPECT_LT(std::min(hue_gap, 1 - hue_gap), 1e-5f) << got.h;
+        EXPECT_GE(got.h, 0.0f);
+        EXPECT_LT(got.h, 1.0f);
+        EXPECT_NEAR(got.s, 0.2f + c.t * 0.4f, 1e-6f);
+        EXPECT_NEAR(got.l, 0.4f + c.t * 0.4f, 1e-6f);
+        EXPECT_NEAR(got.a, 1 - c.t * 0.5f, 1e-6f);
+    }
+}
+
+TEST(HslaLerp, TransparentEndTakesTheOtherEndsColour) {
+    const uikit::Hsla clear{0.5f, 0, 0, 0};
+    const uikit::Hsla gold{0.12f, 0.8f, 0.6f, 1};
+    for (const float t : {0.0f, 0.3f, 1.0f}) {
+        SCOPED_TRACE(t);
+        EXPECT_TRUE(colors_hsla_near(lerp_hsla(clear, gold, t), {0.12f, 0.8f, 0.6f, t}));
+        EXPECT_TRUE(colors_hsla_near(lerp_hsla(gold, clear, t), {0.12f, 0.8f, 0.6f, 1 - t}));
+    }
+    // Both transparent: nothing is taken, every channel moves.
+    EXPECT_TRUE(colors_hsla_near(lerp_hsla({0.1f, 0.2f, 0.3f, 0}, {0.3f, 0.4f, 0.5f, 0}, 0.5f),
+                                 {0.2f, 0.3f, 0.4f, 0}));
+}
 
 TEST(ThemeColorHsla, ConvertsTheAccentAndReadsAlphaLast) {
     const uikit::Hsla accent = theme_color_hsla("#3e7cf0");

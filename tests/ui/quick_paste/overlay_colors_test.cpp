@@ -1,7 +1,6 @@
-// The overlay's colour arithmetic (the alpha-weighted blend, the hue-aware interpolation), the
-// active row's colours over both built-in palettes, and the small decorations drawn into an
-// offscreen window: the inner ring, the preview panel's shadows, the image fallback text and
-// the action bar's fade step.
+// The overlay's colours: the active row's colours over both built-in palettes, and the small
+// decorations drawn into an offscreen window: the inner ring, the preview panel's shadows, the
+// image fallback text and the action bar's fade step.
 #include "ui/quick_paste/overlay_colors.h"
 
 #include <cmath>
@@ -62,75 +61,6 @@ DesignTokens colors_test_tokens() {
             return near;
     }
     return ::testing::AssertionSuccess();
-}
-
-// ----- blend and interpolation
-
-TEST(OverlayBlend, MixesInRgbWeightedByAlpha) {
-    const Hsla white{0, 0, 1, 1};
-    const Hsla black{0, 0, 0, 1};
-    EXPECT_TRUE(colors_hsla_near(blend_hsla_colors(white, black, 0.5f), {0, 0, 0.5f, 1}));
-    EXPECT_EQ(blend_hsla_colors({0.3f, 0.5f, 0.5f, 0}, {0.7f, 1, 0.2f, 0}, 0.5f),
-              (Hsla{0, 0, 0, 0}));
-    // Transparent b at weight 1 leaves nothing to mix.
-    EXPECT_EQ(blend_hsla_colors({0.3f, 0.5f, 0.5f, 1}, {0.7f, 1, 0.2f, 0}, 1), (Hsla{0, 0, 0, 0}));
-
-    const Hsla red{0, 1, 0.5f, 1};
-    const Hsla faint_blue{2.0f / 3, 1, 0.5f, 0.25f};
-    EXPECT_TRUE(colors_rgba_near(blend_hsla_colors(red, faint_blue, 0), red));
-    EXPECT_TRUE(colors_rgba_near(blend_hsla_colors(red, faint_blue, 1), faint_blue));
-    // At 0.5 the opaque red weighs four times the faint blue: 0.8 red, 0.2 blue, alpha 0.625.
-    EXPECT_TRUE(
-        colors_rgba_near(blend_hsla_colors(red, faint_blue, 0.5f), Rgba{0.8f, 0, 0.2f, 0.625f}));
-}
-
-TEST(OverlayBlend, AgreesWithTheColourTextMix) {
-    const std::pair<const char*, const char*> pairs[] = {
-        {"#3e7cf0", "#ffffff"},     {"#1a1f2b", "#d4a017"},     {"#e9edf6", "#3e7cf0"},
-        {"#FF000040", "#0000FFC0"}, {"#12345678", "#9ABCDEF0"},
-    };
-    for (const auto& [a, b] : pairs) {
-        for (const float t : {0.0f, 0.22f, 0.5f, 0.88f, 1.0f}) {
-            SCOPED_TRACE(::testing::Message() << a << " " << b << " " << t);
-            EXPECT_TRUE(
-                colors_rgba_near(blend_hsla_colors(theme_color_hsla(a), theme_color_hsla(b), t),
-                                 theme_color_hsla(mix_hex_colors(a, b, t)), 1.0f / 255));
-        }
-    }
-}
-
-TEST(OverlayLerp, TakesTheShorterWayRoundTheHue) {
-    struct Case {
-        float from, to, t, hue;
-    };
-    const Case cases[] = {
-        {0.9f, 0.1f, 0.5f, 0.0f},   {0.95f, 0.05f, 0.25f, 0.975f}, {0.95f, 0.05f, 0.75f, 0.025f},
-        {0.1f, 0.9f, 0.75f, 0.95f}, {0.2f, 0.6f, 0.5f, 0.4f},      {0.6f, 0.2f, 0.25f, 0.5f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to << " at " << c.t);
-        const Hsla got = lerp_hsla({c.from, 0.2f, 0.4f, 1}, {c.to, 0.6f, 0.8f, 0.5f}, c.t);
-        const float hue_gap = std::abs(got.h - c.hue);
-        EXPECT_LT(std::min(hue_gap, 1 - hue_gap), 1e-5f) << got.h;
-        EXPECT_GE(got.h, 0.0f);
-        EXPECT_LT(got.h, 1.0f);
-        EXPECT_NEAR(got.s, 0.2f + c.t * 0.4f, 1e-6f);
-        EXPECT_NEAR(got.l, 0.4f + c.t * 0.4f, 1e-6f);
-        EXPECT_NEAR(got.a, 1 - c.t * 0.5f, 1e-6f);
-    }
-}
-
-TEST(OverlayLerp, TransparentEndTakesTheOtherEndsColour) {
-    const Hsla clear{0.5f, 0, 0, 0};
-    const Hsla gold{0.12f, 0.8f, 0.6f, 1};
-    for (const float t : {0.0f, 0.3f, 1.0f}) {
-        SCOPED_TRACE(t);
-        EXPECT_TRUE(colors_hsla_near(lerp_hsla(clear, gold, t), {0.12f, 0.8f, 0.6f, t}));
-        EXPECT_TRUE(colors_hsla_near(lerp_hsla(gold, clear, t), {0.12f, 0.8f, 0.6f, 1 - t}));
-    }
-    // Both transparent: nothing is taken, every channel moves.
-    EXPECT_TRUE(colors_hsla_near(lerp_hsla({0.1f, 0.2f, 0.3f, 0}, {0.3f, 0.4f, 0.5f, 0}, 0.5f),
-                                 {0.2f, 0.3f, 0.4f, 0}));
 }
 
 // ----- active row

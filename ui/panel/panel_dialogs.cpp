@@ -110,7 +110,7 @@ AnyElement move_folder_list(PanelWindow& panel, const PanelDialog::MoveToFolder&
                 .cursor(uikit::CursorStyle::PointingHand)
                 .hover([hover](uikit::Style& s) { s.background = uikit::solid_background(hover); })
                 .on_click(std::move(click))
-                .child(text(row.title)));
+                .child(div().id(uikit::element_id("panel-move-title")).child(text(row.title))));
     }
     return list;
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "assets/embedded_assets.h"
 #include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/config/window_state_files.h"
@@ -126,8 +127,12 @@ class PanelCommandTest : public ::testing::Test, protected PanelCommandHost {
 protected:
     void SetUp() override {
         set_process_resolved_ui_language(UiLanguageCode::English);
+        auto tokens = load_design_tokens(assets::design_tokens_document());
+        ASSERT_TRUE(tokens.has_value()) << tokens.error();
         panel_ = app_.make<PanelWindow>([&](uikit::Context<PanelWindow>& cx) {
             PanelWindow view(core);
+            view.tokens = *tokens;
+            view.window_tokens = *tokens;
             view.window_states = std::make_shared<WindowStateStore>();
             view.window_handle = static_cast<std::int64_t>(kPanelWindowHandle);
             view.presentation.presenting = true;

@@ -285,6 +285,31 @@ protected:
             return ::testing::AssertionFailure() << "xdotool failed";
         return ::testing::AssertionSuccess();
     }
+    static bool move_to(std::pair<long, long> at) {
+        return test::command_succeeds("xdotool mousemove " + std::to_string(at.first) + " " +
+                                      std::to_string(at.second));
+    }
+
+    // Presses the left button at `from` and moves, in small steps as a hand does, to `to`,
+    // keeping the button down.
+    static ::testing::AssertionResult press_and_move(std::pair<long, long> from,
+                                                     std::pair<long, long> to) {
+        if (!move_to(from) || !test::command_succeeds("xdotool mousedown 1"))
+            return ::testing::AssertionFailure() << "xdotool cannot press";
+        // Past the 3 px that start a drag first, then on in eight steps.
+        if (!move_to({from.first + 1, from.second + 2}) ||
+            !move_to({from.first + 2, from.second + 5}))
+            return ::testing::AssertionFailure() << "xdotool cannot move";
+        for (int step = 1; step <= 8; ++step) {
+            const long x = from.first + 2 + (to.first - from.first - 2) * step / 8;
+            const long y = from.second + 5 + (to.second - from.second - 5) * step / 8;
+            if (!move_to({x, y}))
+                return ::testing::AssertionFailure() << "xdotool cannot move";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    static bool release() { return test::command_succeeds("xdotool mouseup 1"); }
+
     // Keys as the user presses them (XTEST), to whatever has the keyboard.
     static void press(std::string_view keys) {
         EXPECT_TRUE(command_succeeds("xdotool key --delay 30 " + std::string(keys)));

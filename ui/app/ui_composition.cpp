@@ -4,8 +4,11 @@
 #include <utility>
 
 #include "core/host/host_core.h"
+#include "core/host/service/notice_toasts.h"
+#include "core/surface/service/panel/panel_input_session.h"
 #include "ui/app/favorites_page.h"
 #include "ui/history/host_tick.h"
+#include "ui/panel/panel_presentation.h"
 #include "ui/text_prompt/uikit_text_prompt.h"
 
 namespace qm {
@@ -40,8 +43,43 @@ void InstalledTextPrompt::withdraw() {
     prompt_.reset();
 }
 
-UiServices compose_ui_services(uikit::App& app, const HostCore* host,
-                               const DesignTokens& tokens) {
+namespace {
+
+// The history window's pages with the favorite panel: the favorites page's "open in panel"
+// shows the folder in the panel through the host's panel show.
+class PanelPages final : public ForwardingWindowPages {
+public:
+    PanelPages(std::shared_ptr<HistoryWindowPages> inner, HostCore host,
+               std::shared_ptr<FavoritePanelWindow> panel)
+        : ForwardingWindowPages(std::move(inner)),
+          host_(std::move(host)),
+          panel_(std::move(panel)) {}
+
+    Expected<void, std::string> open_favorite_panel(std::string_view folder_id) override {
+        Json params = Json::object();
+        if (!folder_id.empty()) {
+            params["favorId"] = std::string(folder_id);
+            params["folderId"] = std::string(folder_id);
+        }
+        if (auto shown = host_.services->favorites->show_favor_panel(params); !shown) {
+            show_warning_toast(host_, "页面不存在");
+            return std::unexpected(std::move(shown.error()));
+        }
+        return {};
+    }
+    bool favorite_panel_open() const override {
+        return read_panel_host_state(panel_state_json(host_)).visible && panel_->window();
+    }
+
+private:
+    HostCore host_;
+    std::shared_ptr<FavoritePanelWindow> panel_;
+};
+
+}  // namespace
+
+UiServices compose_ui_services(uikit::App& app, const HostCore* host, const DesignTokens& tokens,
+                               std::shared_ptr<WindowStateStore> window_states) {
     auto requests = std::make_shared<WindowRequestRegistry>();
     register_history_window_requests(*requests);
     std::shared_ptr<QuickPasteWindow> quick_paste;
@@ -49,23 +87,24 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host,
         quick_paste = std::make_shared<QuickPasteWindow>(app, *host, tokens);
         register_quick_paste_window_requests(*requests, quick_paste);
     }
+    std::shared_ptr<FavoritePanelWindow> favorite_panel;
     if (host != nullptr) {
-        // This process has no favorite panel window: the show that queued the request has
-        // marked the panel shown (it would take the keys), so the refusal hides it again before
-        // it tells the user.
-        requests->add(SurfaceRequestKind::ShowPanel, "favorite panel (not built)",
-                      [favorites = host->services->favorites](
-                          const SurfaceRequestEnvelope& envelope, WindowRequestDrain& drain) {
-                          (void)favorites->hide_favor_panel();
-                          drain.refuse(envelope.request, *window_asked_by(envelope.request.kind));
-                      });
+        favorite_panel = std::make_shared<FavoritePanelWindow>(
+            app, FavoritePanelOptions{
+                     .host = *host, .tokens = tokens, .window_states = std::move(window_states)});
+        register_favorite_panel_requests(*requests, favorite_panel);
     }
 
     UiServices services{
         .window_requests = std::move(requests),
         .history_pages = favorites_history_pages(unavailable_history_window_pages()),
         .quick_paste = std::move(quick_paste),
+        .favorite_panel = std::move(favorite_panel),
     };
+    if (host != nullptr) {
+        services.history_pages =
+            std::make_shared<PanelPages>(services.history_pages, *host, services.favorite_panel);
+    }
     if (host != nullptr) {
         services.text_prompt = InstalledTextPrompt(
             host->services->text_prompt,

@@ -6,6 +6,7 @@
 // prompt in the host. A new window adds its registration and its services here; nothing else
 // changes.
 
+#include "ui/panel/favorite_panel_window.h"
 #include <memory>
 
 #include "core/input/text_prompt.h"
@@ -55,6 +56,9 @@ struct UiServices {
     // The quick-paste overlay window of the live host (none in the design preview): it serves
     // the show and hide requests and follows the host after each batch of host events.
     std::shared_ptr<QuickPasteWindow> quick_paste;
+    // The favorite panel window of the live host (none in the design preview): it serves the
+    // panel's requests and follows the host after each batch of host events.
+    std::shared_ptr<FavoritePanelWindow> favorite_panel;
     // The row previews of the live host's windows (empty in the design preview, and when the
     // popup service could not start); its registry closes when the services go.
     LiveHoverPreviews hover_previews;
@@ -63,7 +67,10 @@ struct UiServices {
 // Runs the step on the application's UI thread; `host` is the live host, null in the design
 // preview (whose windows get the same table and pages, and no prompt is installed). `tokens` are
 // the application's design tokens, which the overlay window's theme starts from.
+// `window_states` is the live host's window-state store (the panel's placement, pin and overlay
+// reports).
 UiServices compose_ui_services(uikit::App& app, const HostCore* host,
-                               const DesignTokens& tokens = {});
+                               const DesignTokens& tokens = {},
+                               std::shared_ptr<WindowStateStore> window_states = nullptr);
 
 }  // namespace qm

@@ -48,11 +48,23 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
     ClipboardPreviewOptions view;
     view.pages = ui.history_pages;
     view.window_requests = ui.window_requests;
-    if (ui.quick_paste) {
+    if (ui.quick_paste)
         ui.quick_paste->set_history_dark(dark);
-        view.follow_host_batch = [quick_paste = ui.quick_paste](uikit::App&, bool now_dark) {
-            quick_paste->set_history_dark(now_dark);
-            quick_paste->follow();
+    if (ui.favorite_panel)
+        ui.favorite_panel->set_history_dark(dark);
+    if (ui.quick_paste || ui.favorite_panel) {
+        view.follow_host_batch = [quick_paste = ui.quick_paste, panel = ui.favorite_panel](
+                                     uikit::App&, const HostBatchFollow& batch) {
+            if (quick_paste) {
+                quick_paste->set_history_dark(batch.dark);
+                quick_paste->follow();
+            }
+            if (panel) {
+                panel->set_history_dark(batch.dark);
+                if (batch.favorites_changed)
+                    panel->favorites_changed();
+                panel->follow();
+            }
         };
     }
     view.tokens = values.tokens;
@@ -176,12 +188,20 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
 
     // The windows' services, now that the application exists.
     UiStarted started;
-    started.ui = compose_ui_services(app, host ? &*host : nullptr, values.tokens);
-    if (const auto* live = std::get_if<LiveUiMode>(&values.mode)) {
+    const auto* live_mode = std::get_if<LiveUiMode>(&values.mode);
+    started.ui = compose_ui_services(app, host ? &*host : nullptr, values.tokens,
+                                     live_mode ? live_mode->service->window_states : nullptr);
+    if (const auto* live = live_mode) {
         // Without previews the window works on: the reason goes to the log.
         auto previews = start_live_hover_previews(*live->service);
         if (previews) {
             started.ui.hover_previews = std::move(*previews);
+            if (started.ui.favorite_panel)
+                started.ui.favorite_panel->set_interactions(
+                    [registry = started.ui.hover_previews.registry(),
+                     windows = started.ui.hover_previews.windows()](uikit::Window& window) {
+                        return attach_hover_interactions(registry, windows, window);
+                    });
         } else if (host->log) {
             host->log->warn("Row previews are not available error={}", previews.error());
         }
@@ -253,9 +273,19 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
 
     // 6. The tasks beside the window.
     if (wants_qa_task(values.options)) {
-        started.tasks.push_back(spawn_window_report_task(
-            app, window_report_task_settings(qa_task_settings(values.options, values.start),
-                                             started.window)));
+        WindowReportTaskSettings report = window_report_task_settings(
+            qa_task_settings(values.options, values.start), started.window);
+        if (started.ui.favorite_panel) {
+            // The favorite panel reports beside the history window.
+            report.document = [history = std::move(report.document),
+                               panel = started.ui.favorite_panel](uikit::App& a) {
+                Json document = history(a);
+                if (document.is_object())
+                    document["panel"] = panel->report();
+                return document;
+            };
+        }
+        started.tasks.push_back(spawn_window_report_task(app, std::move(report)));
     }
     if (host) {
         started.tasks.push_back(app.spawn(

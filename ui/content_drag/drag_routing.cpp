@@ -86,7 +86,7 @@ SystemItemDrags::~SystemItemDrags() = default;
 
 Expected<SystemDragStart, std::string> UnavailableSystemItemDrags::start_native_item_drag(
     uikit::Window&, const ContentDrag&) const {
-    return std::unexpected(std::string("Dragging items to other applications is not available."));
+    return std::unexpected(std::string(kSystemItemDragsUnavailableText));
 }
 
 // ----- The registry

@@ -84,8 +84,12 @@ public:
         uikit::Window& window, const ContentDrag& drag) const = 0;
 };
 
-// No drag and drop with other applications: "Dragging items to other applications is not
-// available." The drag goes on inside the program's windows.
+// The refusal of a desktop without drag and drop to other applications.
+inline constexpr std::string_view kSystemItemDragsUnavailableText =
+    "Dragging items to other applications is not available.";
+
+// No drag and drop with other applications (kSystemItemDragsUnavailableText). The drag goes on
+// inside the program's windows.
 class UnavailableSystemItemDrags final : public SystemItemDrags {
 public:
     Expected<SystemDragStart, std::string> start_native_item_drag(

@@ -12,6 +12,7 @@
 #include "core/util/json.h"
 #include "core/util/text.h"
 #include "ui/content/step_list.h"
+#include "ui/content_drag/drop_indicator.h"
 #include "ui/favorites/favorite_titles.h"
 #include "ui/favorites/favorites_row_content.h"
 #include "ui/favorites/favorites_row_pieces.h"

@@ -25,11 +25,6 @@ using uikit::Context;
 using uikit::Window;
 using View = NativeFavoritesView;
 
-// The text of the system drag that does not exist on this desktop: the drag simply stays
-// inside the program's windows, so it is no failure worth a notice.
-constexpr std::string_view kSystemDragUnavailable =
-    "Dragging items to other applications is not available.";
-
 const FavorItemDto* tree_item(const FavoritesDropFacts& facts, const std::string& id) {
     if (!facts.tree)
         return nullptr;
@@ -460,7 +455,7 @@ void start_favorites_system_drag(View& view, const uikit::MouseMoveEvent& event,
             if (started) {
                 if (*started == SystemDragStart::Started)
                     view.drag_out = true;
-            } else if (started.error() != kSystemDragUnavailable) {
+            } else if (started.error() != kSystemItemDragsUnavailableText) {
                 view.drag_out = false;
                 view.notice = std::move(started.error());
             }

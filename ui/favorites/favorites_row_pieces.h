@@ -172,9 +172,4 @@ uikit::Div render_hover_action_toggle(const HoverActionToggle& toggle, const Des
 // That tooltip text.
 std::string hover_action_toggle_tooltip(std::string_view label, bool shown);
 
-// The insertion marker of "before" (at the top) and "after" (at the bottom) of a row: a dot and
-// a line across it in `colour`, with the insets clamped at 0.
-uikit::Div render_drop_indicator(bool at_bottom, uikit::Rgba colour, float left_inset,
-                                 float right_inset);
-
 }  // namespace qm

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "ui/content_drag/drop_indicator.h"
 #include "ui/favorites/favorite_titles.h"
 #include "ui/favorites/favorites_row_pieces.h"
 #include "ui/favorites/favorites_tree.h"

@@ -28,11 +28,11 @@
 #include "ui/history/host_chrome.h"
 #include "ui/history/host_tick.h"
 #include "ui/history/menu_dispatch.h"
-#include "ui/hover/native_interactions.h"
 #include "ui/history/quit_gate.h"
 #include "ui/history/window_extras.h"
 #include "ui/history/window_routes.h"
 #include "ui/history/window_state_report.h"
+#include "ui/hover/native_interactions.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/native/native_host.h"
 #include "ui/preview/design_tokens.h"
@@ -65,6 +65,13 @@ struct HistoryWindowHost {
 };
 
 // What the start-up hands the view (see the construction order in clipboard_preview.cpp).
+// What the windows that follow the host after each batch are told: the history window's
+// appearance and whether the batch changed the favorites.
+struct HostBatchFollow {
+    bool dark = false;
+    bool favorites_changed = false;
+};
+
 struct ClipboardPreviewOptions {
     DesignTokens tokens;
     bool dark = false;
@@ -88,9 +95,9 @@ struct ClipboardPreviewOptions {
     // The table of the window requests this window drains; none: a table of the history window's
     // own kinds alone (register_history_window_requests).
     std::shared_ptr<const WindowRequestRegistry> window_requests;
-    // Run after each batch of host events the window applied, with the window's appearance (the
-    // windows that follow the host's state); none: nothing.
-    std::function<void(uikit::App&, bool dark)> follow_host_batch;
+    // Run after each batch of host events the window applied (the windows that follow the
+    // host's state); none: nothing.
+    std::function<void(uikit::App&, const HostBatchFollow&)> follow_host_batch;
     // The popup of the list's context menus; none: the context-menu popup
     // (context_menu_list_popup()).
     std::shared_ptr<ListMenuPopup> menu_popup;
@@ -122,7 +129,7 @@ public:
     bool report_present = false;
     std::shared_ptr<HistoryWindowPages> pages;
     std::shared_ptr<const WindowRequestRegistry> window_requests;
-    std::function<void(uikit::App&, bool dark)> follow_host_batch;
+    std::function<void(uikit::App&, const HostBatchFollow&)> follow_host_batch;
     std::function<std::vector<CategoryTab>(const Json& items, bool show_pinned)>
         build_category_tabs;
 

@@ -33,7 +33,7 @@ public:
         return refuse("主窗口尚不可用。", "The main window is not available yet.");
     }
     bool management_open() const override { return false; }
-    Expected<void, std::string> open_favorite_panel() override {
+    Expected<void, std::string> open_favorite_panel(std::string_view) override {
         return refuse("收藏面板尚不可用。", "The favorite panel is not available yet.");
     }
     bool favorite_panel_open() const override { return false; }
@@ -139,8 +139,8 @@ Expected<void, std::string> ForwardingWindowPages::open_management(std::string_v
 bool ForwardingWindowPages::management_open() const {
     return inner_->management_open();
 }
-Expected<void, std::string> ForwardingWindowPages::open_favorite_panel() {
-    return inner_->open_favorite_panel();
+Expected<void, std::string> ForwardingWindowPages::open_favorite_panel(std::string_view folder_id) {
+    return inner_->open_favorite_panel(folder_id);
 }
 bool ForwardingWindowPages::favorite_panel_open() const {
     return inner_->favorite_panel_open();

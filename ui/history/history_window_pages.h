@@ -127,8 +127,8 @@ public:
     virtual bool management_open() const = 0;
 
     // --- The favorite panel
-    // Shows the favorite panel.
-    virtual Expected<void, std::string> open_favorite_panel() = 0;
+    // Shows the favorite panel on `folder_id` (empty: the panel's default page).
+    virtual Expected<void, std::string> open_favorite_panel(std::string_view folder_id) = 0;
     // Whether the favorite panel is open.
     virtual bool favorite_panel_open() const = 0;
 
@@ -176,7 +176,7 @@ public:
     bool settings_open() const override;
     Expected<void, std::string> open_management(std::string_view page) override;
     bool management_open() const override;
-    Expected<void, std::string> open_favorite_panel() override;
+    Expected<void, std::string> open_favorite_panel(std::string_view folder_id) override;
     bool favorite_panel_open() const override;
     Expected<void, std::string> open_category_tab_editor() override;
     Expected<void, std::string> open_fifo_preview(const Json& params, const HostCore& host,

@@ -911,9 +911,12 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
     }
     apply_changed_clips_step(batch, view, window, cx);
 
-    // The windows that follow the host's state after each batch (the quick-paste overlay).
+    // The windows that follow the host's state after each batch (the quick-paste overlay, the
+    // favorite panel).
     if (view.follow_host_batch) {
-        view.follow_host_batch(cx.app(), view.dark);
+        view.follow_host_batch(
+            cx.app(),
+            HostBatchFollow{.dark = view.dark, .favorites_changed = batch.favorites_touched});
     }
 }
 

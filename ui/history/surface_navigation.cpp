@@ -113,7 +113,7 @@ void handle_favorites_page_request(ClipboardPreview& view, const FavoritesPageRe
             open_item_editor(view, request.favorite_id, window, cx);
             return;
         case Kind::OpenPanel:
-            if (auto opened = view.pages->open_favorite_panel(); !opened) {
+            if (auto opened = view.pages->open_favorite_panel(request.favorite_id); !opened) {
                 view.error_message = std::move(opened.error());
                 cx.notify();
             }

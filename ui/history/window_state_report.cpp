@@ -15,6 +15,7 @@
 #include "ui/history/host_chrome.h"
 #include "ui/lists/list_appearance.h"
 #include "ui/lists/process_presets.h"
+#include "ui/widgets/element_report.h"
 #include "ui/widgets/search_input.h"
 
 namespace qm {
@@ -62,59 +63,21 @@ Json keyboard_object(const ClipboardPreview& view, uikit::Window& window) {
     return keyboard;
 }
 
-// The controls a desktop test clicks, by the last segment of their element id: their
-// rectangles on the screen in device pixels (what xdotool moves the pointer in). The fixed
-// controls, the rows ("history-row-" and the item id) and, for the popup window of the list's
-// menu, its entries by their menu ids.
+// The controls a desktop test clicks: the fixed controls, the wanted ones and, for the popup
+// window of the list's menu, its entries by their menu ids.
 Json controls_object(uikit::Window& window, const std::function<bool(std::string_view)>& wanted) {
     static constexpr std::array<std::string_view, 8> kControls = {
         "category-more",      "more-add-process", "more-customize-tabs", "history-add",
         "history-add-submit", "search-input",     "history-list",        "history-add-cancel"};
-    const float scale = window.scale_factor();
-    const uikit::Bounds frame = window.bounds();
-    Json controls = Json::object();
-    for (const uikit::InspectedElement& element : window.inspect()) {
-        const std::size_t slash = element.id.rfind('/');
-        std::string_view last =
-            std::string_view(element.id).substr(slash == std::string::npos ? 0 : slash + 1);
-        // A repeated element keeps its index ("favorite-row.3") when it is wanted with it.
-        if (!wanted(last)) {
-            last = last.substr(0, last.find('.'));
-            if (std::ranges::find(kControls, last) == kControls.end() && !wanted(last))
-                continue;
-        }
-        Json bounds = Json::object();
-        bounds["x"] = number((frame.origin.x + element.bounds.origin.x) * scale);
-        bounds["y"] = number((frame.origin.y + element.bounds.origin.y) * scale);
-        bounds["width"] = number(element.bounds.size.width * scale);
-        bounds["height"] = number(element.bounds.size.height * scale);
-        controls[std::string(last)] = std::move(bounds);
-    }
-    return controls;
-}
-
-// A menu popup: whether it shows, and its entries as controls (by menu id).
-Json menu_popup_object(bool shown, const std::optional<uikit::AnyWindowHandle>& popup,
-                       uikit::App& app) {
-    Json menu = Json::object();
-    menu["shown"] = shown;
-    Json controls = Json::object();
-    if (shown && popup) {
-        (void)popup->update(app, [&](uikit::Window& popup_window, uikit::App&) {
-            controls = controls_object(popup_window, [](std::string_view id) {
-                return !id.empty() && id.find("context-menu") == std::string_view::npos &&
-                       id != "icon" && !id.ends_with("-label");
-            });
-        });
-    }
-    menu["controls"] = std::move(controls);
-    return menu;
+    return element_controls(window, [&](std::string_view id) {
+        return wanted(id) || std::ranges::find(kControls, id) != kControls.end();
+    });
 }
 
 // The list menu's popup.
 Json context_menu_object(const ClipboardPreview& view, uikit::App& app) {
     const bool shown = view.menu_popup && view.menu_popup->shown(app);
-    return menu_popup_object(shown, shown ? view.menu_popup->window() : std::nullopt, app);
+    return menu_popup_controls(shown, shown ? view.menu_popup->window() : std::nullopt, app);
 }
 
 // The favorites page: its state, its controls ("favorite-..." ids, rows by index) and the
@@ -129,7 +92,7 @@ Json favorites_object(const ClipboardPreview& view, uikit::Window& window, uikit
                (id.find('.') == std::string_view::npos || id.starts_with("favorite-row.") ||
                 id.starts_with("favorite-folder."));
     });
-    favorites["menu"] = menu_popup_object(page->menu_window.has_value(), page->menu_window, app);
+    favorites["menu"] = menu_popup_controls(page->menu_window.has_value(), page->menu_window, app);
     return favorites;
 }
 

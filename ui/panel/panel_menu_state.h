@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/context_menu/context_menu_popup.h"
+#include "uikit/task.h"
 
 namespace qm {
 
@@ -20,6 +21,9 @@ struct PanelMenuState {
     std::optional<PanelMenuTarget> target;
     // The popup the panel's menus open in.
     ContextMenuSlot popup;
+    // The add button's menu task: reads the clipboard's offers, then opens the add menu when
+    // its press is still current. A newer press replaces it.
+    uikit::Task<void> add_menu_task;
 };
 
 }  // namespace qm

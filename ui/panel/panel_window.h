@@ -11,13 +11,16 @@
 // current and the generations captured at its start are unchanged.
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/config/window_state_files.h"
 #include "core/host/host_core.h"
+#include "core/util/expected.h"
 #include "ui/hover/hover_binding.h"
 #include "ui/hover/native_interactions.h"
 #include "ui/native/window_background.h"
@@ -26,10 +29,12 @@
 #include "ui/panel/panel_menu_state.h"
 #include "ui/panel/panel_page_state.h"
 #include "ui/panel/panel_selection.h"
+#include "ui/panel/panel_settings.h"
 #include "ui/panel/panel_tile_state.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/widgets/multiline_input.h"
 #include "ui/widgets/search_input.h"
+#include "uikit/element.h"
 #include "uikit/entity.h"
 #include "uikit/focus.h"
 #include "uikit/image.h"
@@ -72,6 +77,20 @@ struct PanelPresentationState {
     std::optional<PanelGeometry> last_geometry;
 };
 
+// The presentation the window's native interactions were last bound for.
+struct PanelInteractionBinding {
+    bool bound = false;
+    std::uint64_t reset_generation = 0;
+    std::uint64_t load_generation = 0;
+    std::uint64_t presentation_generation = 0;
+
+    bool operator==(const PanelInteractionBinding&) const = default;
+};
+
+// Attaches the window's native interactions (the hover owner of its previews).
+using PanelInteractionService =
+    std::function<Expected<std::shared_ptr<NativeInteractions>, std::string>(uikit::Window&)>;
+
 // The presentation key an asynchronous operation captures at its start.
 struct PanelPresentationKey {
     std::uint64_t reset_generation = 0;
@@ -85,20 +104,33 @@ class PanelWindow {
 public:
     explicit PanelWindow(HostCore host_core) : host(std::move(host_core)) {}
 
+    // The whole window, rebuilt on every render (panel_render.cpp).
+    uikit::AnyElement render(uikit::Window& window, uikit::Context<PanelWindow>& cx);
+
     // --- Links to the host and the window
     HostCore host;
+    // The panel's own window (its updates reach the view from inputs and tasks).
+    uikit::AnyWindowHandle window_ref;
+    // The listeners of the inputs and the window.
+    std::vector<uikit::Subscription> subscriptions;
     // The host's window states (the panel's placement, its pin and overlay reports).
     std::shared_ptr<WindowStateStore> window_states;
     // The native handle of the panel window; 0 until the first show read it.
     std::int64_t window_handle = 0;
     // Made with the window (the view's key handling and the search field's focus).
     std::optional<uikit::FocusHandle> focus_handle;
+    // The history window's way of attaching native interactions; none: not available.
+    PanelInteractionService interaction_service;
     std::shared_ptr<NativeInteractions> interactions;
+    PanelInteractionBinding interaction_binding;
     HoverBindings hover_bindings;
     // The page generation of the shown page's drop route (a process-wide counter).
     std::uint64_t drop_route_generation = 0;
     // The sequence number of the outside drag that hovers over the panel, while one does.
     std::optional<std::uint64_t> system_drag_hover;
+
+    // The title the window was given last.
+    std::string window_title;
 
     // --- Appearance
     // True for the dark theme.
@@ -129,6 +161,7 @@ public:
     PanelCommandState command;
     PanelMenuState menu;
     PanelDragState drag;
+    PanelSettingsState settings;
 
     PanelPresentationKey presentation_key() const {
         return {presentation.reset_generation, presentation.load_generation,

@@ -39,11 +39,18 @@ void WindowRequestRegistry::apply(const SurfaceRequestEnvelope& envelope,
     const std::uint8_t kind = envelope.request.kind;
     if (kind < routes_.size() && routes_[kind].handler) {
         routes_[kind].handler(envelope, drain);
-        return;
-    }
-    if (const auto asked = window_asked_by(kind)) {
+    } else if (const auto asked = window_asked_by(kind)) {
         drain.refuse(envelope.request, *asked);
     }
+    if (kind < followers_.size()) {
+        for (const WindowRequestHandler& follower : followers_[kind]) {
+            follower(envelope, drain);
+        }
+    }
+}
+
+void WindowRequestRegistry::follow(SurfaceRequestKind kind, WindowRequestHandler handler) {
+    followers_[kind_byte(kind)].push_back(std::move(handler));
 }
 
 }  // namespace qm

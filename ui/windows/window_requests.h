@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/surface/surface_queue.h"
 
@@ -44,6 +45,11 @@ public:
     // `handler`; a later registration of the same kind takes its place.
     void add(SurfaceRequestKind kind, std::string_view owner, WindowRequestHandler handler);
 
+    // Makes `handler` follow every request of `kind` after its owner applied it (for a request
+    // that concerns several windows, such as the end of an input-route ownership); followers run
+    // in the order they were added, also when no window owns the kind.
+    void follow(SurfaceRequestKind kind, WindowRequestHandler handler);
+
     // The name of the window that serves `kind`; none when no window does (and for a byte that
     // names no kind).
     std::optional<std::string_view> owner_of(std::uint8_t kind) const;
@@ -58,6 +64,7 @@ private:
         WindowRequestHandler handler;
     };
     std::array<Route, kSurfaceRequestKindCount> routes_;
+    std::array<std::vector<WindowRequestHandler>, kSurfaceRequestKindCount> followers_;
 };
 
 }  // namespace qm

@@ -92,6 +92,28 @@ TEST(WindowRequestRegistry, ARegisteredWindowTakesItsKindsAndALaterOneTakesItsPl
     EXPECT_EQ(registry.owner_of(kind_byte(K::ShowCopyToast)), "copy-toast");
 }
 
+TEST(WindowRequestRegistry, FollowersSeeEveryRequestOfTheirKindAfterItsOwner) {
+    WindowRequestRegistry registry;
+    std::vector<std::string> applied;
+    const auto handler = [&](std::string who) {
+        return [&applied, who](const SurfaceRequestEnvelope&, WindowRequestDrain&) {
+            applied.push_back(who);
+        };
+    };
+    registry.follow(K::RouteOwnerReleased, handler("panel"));
+    registry.add(K::RouteOwnerReleased, "history", handler("history"));
+    registry.follow(K::RouteOwnerReleased, handler("overlay"));
+    // A kind no window owns still reaches its followers, after the refusal.
+    registry.follow(K::ShowPanel, handler("watcher"));
+
+    RecordingDrain drain;
+    registry.apply(envelope_of(kind_byte(K::RouteOwnerReleased)), drain);
+    registry.apply(envelope_of(kind_byte(K::ShowPanel)), drain);
+    EXPECT_EQ(applied, (std::vector<std::string>{"history", "panel", "overlay", "watcher"}));
+    EXPECT_EQ(drain.refused, std::vector<std::string>{"The favorite panel"});
+    EXPECT_EQ(registry.owner_of(kind_byte(K::RouteOwnerReleased)), "history");
+}
+
 class UiCompositionTest : public ::testing::Test {
 protected:
     uikit::App app;

@@ -77,7 +77,7 @@ public:
     bool settings_open() const override { return false; }
     Expected<void, std::string> open_management(std::string_view) override { return {}; }
     bool management_open() const override { return false; }
-    Expected<void, std::string> open_favorite_panel() override { return {}; }
+    Expected<void, std::string> open_favorite_panel(std::string_view) override { return {}; }
     bool favorite_panel_open() const override { return false; }
     Expected<void, std::string> open_category_tab_editor() override { return {}; }
 };

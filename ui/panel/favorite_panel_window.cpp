@@ -1,0 +1,143 @@
+#include "ui/panel/favorite_panel_window.h"
+
+#include <utility>
+
+#include "core/surface/service/panel/panel_input_session.h"
+#include "ui/native/native_tasks.h"
+#include "ui/native/window_moves.h"
+#include "ui/panel/panel_frame.h"
+#include "ui/panel/panel_keys.h"
+#include "ui/panel/panel_report.h"
+#include "ui/panel/panel_show.h"
+
+namespace qm {
+
+using uikit::Context;
+using uikit::Window;
+
+FavoritePanelWindow::FavoritePanelWindow(uikit::App& app, FavoritePanelOptions options)
+    : app_(app), options_(std::move(options)) {}
+
+Expected<uikit::WindowHandle<PanelWindow>, std::string> FavoritePanelWindow::open() {
+    return app_.open_window<PanelWindow>(
+        panel_window_options(), [this](Window& window, uikit::App& app) {
+            auto view = app.make<PanelWindow>([this](Context<PanelWindow>&) {
+                PanelWindow panel(options_.host);
+                panel.window_states = options_.window_states;
+                panel.interaction_service = options_.interactions;
+                panel.settings.machinery = options_.settings_forms;
+                panel.window_tokens = options_.tokens;
+                panel.tokens = options_.tokens;
+                panel.dark = dark_;
+                return panel;
+            });
+            view.update(app, [&](PanelWindow& panel, Context<PanelWindow>& cx) {
+                init_panel_window(panel, window, cx);
+                panel.subscriptions.push_back(window.on_window_should_close(
+                    [weak = cx.weak_entity()](Window& w, uikit::App& a) {
+                        bool close = true;
+                        (void)weak.update(a, [&](PanelWindow& p, Context<PanelWindow>& pcx) {
+                            close = handle_panel_close_request(p, w, pcx);
+                        });
+                        return close;
+                    }));
+                panel.subscriptions.push_back(cx.on_release(
+                    [](PanelWindow& p, uikit::App&) { release_panel_window(p); }));
+            });
+            return view;
+        });
+}
+
+Expected<void, std::string> FavoritePanelWindow::show(const SurfaceRequestEnvelope& request) {
+    if (!read_panel_host_state(panel_state_json(options_.host)).visible)
+        return {};
+    if (slot_ && !slot_->any().is_open(app_))
+        slot_.reset();
+    if (!slot_) {
+        auto opened = open();
+        if (!opened)
+            return std::unexpected(std::move(opened.error()));
+        slot_ = *opened;
+    }
+    NativeTaskGuardScope context(app_,
+                                 push_surface_request_context(app_, options_.host, request));
+    auto shown = slot_->update(app_, [&](PanelWindow& panel, Window& window,
+                                         Context<PanelWindow>& cx) {
+        auto presented = present_panel_window(panel, options_.tokens, dark_, window, cx);
+        sync_panel_native_interactions(panel, window, cx);
+        return presented;
+    });
+    if (!shown)
+        return std::unexpected(std::move(shown.error()));
+    return *shown;
+}
+
+void FavoritePanelWindow::hide() {
+    if (!slot_)
+        return;
+    (void)slot_->update(app_, [](PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
+        reset_panel_presentation(panel, window, cx);
+        (void)post_native_window_task(window, &hide_window_task);
+    });
+}
+
+void FavoritePanelWindow::apply(const SurfaceRequestEnvelope& envelope) {
+    if (!slot_)
+        return;
+    (void)slot_->update(app_, [&](PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
+        apply_panel_surface_request(panel, envelope, window, cx);
+    });
+}
+
+void FavoritePanelWindow::follow() {
+    if (!slot_)
+        return;
+    const Json state = panel_state_json(options_.host);
+    const bool framework_drag = app_.has_active_drag();
+    (void)slot_->update(app_, [&](PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
+        sync_panel_frame(panel, framework_drag, state, dark_, window, cx);
+    });
+}
+
+void FavoritePanelWindow::favorites_changed() {
+    if (!slot_)
+        return;
+    (void)slot_->update(app_, [](PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
+        refresh_panel(panel, window, cx);
+    });
+}
+
+Json FavoritePanelWindow::report() {
+    if (!slot_)
+        return nullptr;
+    auto report = slot_->update(app_, [&](PanelWindow& panel, Window& window,
+                                          Context<PanelWindow>&) {
+        return panel_state_report(panel, window, app_);
+    });
+    return report ? std::move(*report) : Json(nullptr);
+}
+
+void register_favorite_panel_requests(WindowRequestRegistry& registry,
+                                      std::shared_ptr<FavoritePanelWindow> window) {
+    using K = SurfaceRequestKind;
+    registry.add(K::ShowPanel, "favorite-panel",
+                 [window](const SurfaceRequestEnvelope& envelope, WindowRequestDrain& drain) {
+                     if (auto shown = window->show(envelope); !shown)
+                         drain.notice(shown.error());
+                 });
+    registry.add(K::HidePanel, "favorite-panel",
+                 [window](const SurfaceRequestEnvelope&, WindowRequestDrain&) { window->hide(); });
+    for (const K kind : {K::PanelNavigateBack, K::PanelRefresh, K::PanelOpenSettings,
+                         K::PanelRoutedKey, K::BeginWindowDrag, K::SurfaceRoutingActivated}) {
+        registry.add(kind, "favorite-panel",
+                     [window](const SurfaceRequestEnvelope& envelope, WindowRequestDrain&) {
+                         window->apply(envelope);
+                     });
+    }
+    registry.follow(K::RouteOwnerReleased,
+                    [window](const SurfaceRequestEnvelope& envelope, WindowRequestDrain&) {
+                        window->apply(envelope);
+                    });
+}
+
+}  // namespace qm

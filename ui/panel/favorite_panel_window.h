@@ -1,0 +1,82 @@
+#pragma once
+// The program's favorite panel window: made on the host's first request to show the panel, then
+// kept (hidden between showings) and presented again. The history window drains the host's
+// requests and hands the panel's to it through the request table; after every batch of host
+// events the panel's frame step brings it in step with the host's panel state. UI thread only.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/config/window_state_files.h"
+#include "core/host/host_core.h"
+#include "core/surface/surface_queue.h"
+#include "core/util/expected.h"
+#include "ui/panel/panel_settings.h"
+#include "ui/panel/panel_window.h"
+#include "ui/preview/design_tokens.h"
+#include "ui/windows/window_requests.h"
+#include "uikit/app.h"
+#include "uikit/window.h"
+
+namespace qm {
+
+// What the panel window is made with.
+struct FavoritePanelOptions {
+    HostCore host;
+    DesignTokens tokens;
+    std::shared_ptr<WindowStateStore> window_states;
+    // Attaches a window's native interactions (the hover owner of its previews); none: the
+    // panel shows no previews.
+    PanelInteractionService interactions;
+    // The settings window's form machinery for the embedded settings page.
+    std::shared_ptr<PanelSettingsForms> settings_forms = unavailable_panel_settings_forms();
+};
+
+class FavoritePanelWindow {
+public:
+    FavoritePanelWindow(uikit::App& app, FavoritePanelOptions options);
+
+    // The host's show request: opens the window the first time, then presents it with the
+    // history window's appearance (its native tasks run while the request is still current).
+    Expected<void, std::string> show(const SurfaceRequestEnvelope& request);
+    // The host's hide request: the presentation reset and the window hidden.
+    void hide();
+    // A panel request the history window drained (back, refresh, settings, routed key, window
+    // move, activation, input-route release).
+    void apply(const SurfaceRequestEnvelope& envelope);
+    // After a batch of host events: the frame step, while the window exists.
+    void follow();
+    // After a favorites change: the panel's page reloads (now or once nothing is in the way).
+    void favorites_changed();
+
+    // The panel's state report (panel_report.h); null before its window was made.
+    Json report();
+
+    // How the panel window attaches its native interactions (set once the previews started).
+    void set_interactions(PanelInteractionService service) {
+        options_.interactions = std::move(service);
+    }
+
+    // The history window's appearance as it last told it.
+    void set_history_dark(bool dark) { dark_ = dark; }
+    bool history_dark() const { return dark_; }
+
+    const std::optional<uikit::WindowHandle<PanelWindow>>& window() const { return slot_; }
+
+private:
+    Expected<uikit::WindowHandle<PanelWindow>, std::string> open();
+
+    uikit::App& app_;
+    FavoritePanelOptions options_;
+    bool dark_ = false;
+    std::optional<uikit::WindowHandle<PanelWindow>> slot_;
+};
+
+// Makes `window` the window of the panel's requests (owner "favorite-panel") and a follower of
+// the input-route releases the history window owns. A failed show is told to the user through
+// the draining window's notice.
+void register_favorite_panel_requests(WindowRequestRegistry& registry,
+                                      std::shared_ptr<FavoritePanelWindow> window);
+
+}  // namespace qm

@@ -12,6 +12,7 @@
 #include "core/surface/service/panel/panel_favorites.h"
 #include "core/util/operation_error.h"
 #include "ui/panel/panel_item_requests.h"
+#include "ui/panel/panel_menu_dispatch.h"
 #include "ui/panel/panel_presentation.h"
 
 namespace qm {
@@ -185,19 +186,6 @@ std::optional<PanelCommandWork> panel_shell_path_command(std::string_view comman
     if (command_id == "reveal-folder")
         return PanelShellPath{PanelShellPath::Action::RevealFolder, std::move(path)};
     return std::nullopt;
-}
-
-std::string panel_reveal_folder_path(std::string_view path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    if (separator == std::string_view::npos)
-        return std::string(path);
-    // A path directly below a root ("/a", "C:\a") is held by that root.
-    const std::string_view parent = path.substr(0, separator);
-    if (parent.empty())
-        return std::string(path.substr(0, 1));
-    if (parent.size() == 2 && parent[1] == ':')
-        return std::string(path.substr(0, 3));
-    return std::string(parent);
 }
 
 PanelReply run_panel_command_work(const HostCore& host, PanelCommandWork work) {

@@ -116,8 +116,6 @@ std::optional<PanelCommandWork> panel_add_command(std::string_view command_id,
 // none for another id.
 std::optional<PanelCommandWork> panel_shell_path_command(std::string_view command_id,
                                                          std::string path);
-// The folder that holds `path` (either separator), or the path itself when it has none.
-std::string panel_reveal_folder_path(std::string_view path);
 
 // The command as it runs: its work, and what the start captured.
 struct PanelCommand {

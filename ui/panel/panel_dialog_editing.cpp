@@ -12,6 +12,7 @@
 #include "ui/native/focus_handoff.h"
 #include "ui/panel/panel_invocation.h"
 #include "ui/panel/panel_item_requests.h"
+#include "ui/panel/panel_menu_dispatch.h"
 #include "ui/panel/panel_presentation.h"
 
 namespace qm {
@@ -167,10 +168,6 @@ void fetch_title_for_edit(PanelWindow& panel, std::string item_id, PanelPresenta
 
 std::string panel_enter_content_text() {
     return std::string(process_ui_text(kPanelEnterContentChinese, kPanelEnterContentEnglish));
-}
-
-std::string panel_current_folder_id(const PanelWindow& panel) {
-    return json_text(panel.page.page, "currentFavorId");
 }
 
 Expected<std::optional<PanelDialogRequest>, std::string> build_panel_dialog_request(

@@ -147,7 +147,4 @@ void handle_panel_name_input_event(PanelWindow& panel, const widgets::SearchInpu
 void handle_panel_text_input_event(PanelWindow& panel, const widgets::MultilineInputEvent& event,
                                    uikit::Window& window, uikit::Context<PanelWindow>& cx);
 
-// The page's `currentFavorId`; the empty text when the page has none.
-std::string panel_current_folder_id(const PanelWindow& panel);
-
 }  // namespace qm

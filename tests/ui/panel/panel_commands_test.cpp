@@ -221,14 +221,5 @@ TEST(PanelCommandTable, MenuIdsBuildTheirWorkAndReloadFlag) {
     EXPECT_FALSE(panel_command_reloads(PanelPasteItems{}));
 }
 
-TEST(PanelCommandTable, RevealFolderTakesTheHoldingFolderOrThePathItself) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/home/u/notes.txt", "/home/u"}, {"/notes.txt", "/"},   {"notes.txt", "notes.txt"},
-        {"C:\\Docs\\a.txt", "C:\\Docs"},  {"C:\\a.txt", "C:\\"}, {"/home/u/dir/", "/home/u/dir"},
-    };
-    for (const auto& [path, folder] : cases)
-        EXPECT_EQ(panel_reveal_folder_path(path), folder) << path;
-}
-
 }  // namespace
 }  // namespace qm::test

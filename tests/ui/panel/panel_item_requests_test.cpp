@@ -1,6 +1,6 @@
 // The favorite panel's two requests against a host with a real store: entered text added as
 // favorites of a folder, and favorites deleted one by one up to the first failure.
-#include "ui/quick_paste/panel_item_requests.h"
+#include "ui/panel/panel_item_requests.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/quick_paste/panel_item_requests.h"
+#include "ui/panel/panel_item_requests.h"
 
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_item_methods.h"

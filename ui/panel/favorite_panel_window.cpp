@@ -41,8 +41,8 @@ Expected<uikit::WindowHandle<PanelWindow>, std::string> FavoritePanelWindow::ope
                         });
                         return close;
                     }));
-                panel.subscriptions.push_back(cx.on_release(
-                    [](PanelWindow& p, uikit::App&) { release_panel_window(p); }));
+                panel.subscriptions.push_back(
+                    cx.on_release([](PanelWindow& p, uikit::App&) { release_panel_window(p); }));
             });
             return view;
         });
@@ -59,14 +59,13 @@ Expected<void, std::string> FavoritePanelWindow::show(const SurfaceRequestEnvelo
             return std::unexpected(std::move(opened.error()));
         slot_ = *opened;
     }
-    NativeTaskGuardScope context(app_,
-                                 push_surface_request_context(app_, options_.host, request));
-    auto shown = slot_->update(app_, [&](PanelWindow& panel, Window& window,
-                                         Context<PanelWindow>& cx) {
-        auto presented = present_panel_window(panel, options_.tokens, dark_, window, cx);
-        sync_panel_native_interactions(panel, window, cx);
-        return presented;
-    });
+    NativeTaskGuardScope context(app_, push_surface_request_context(app_, options_.host, request));
+    auto shown =
+        slot_->update(app_, [&](PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
+            auto presented = present_panel_window(panel, options_.tokens, dark_, window, cx);
+            sync_panel_native_interactions(panel, window, cx);
+            return presented;
+        });
     if (!shown)
         return std::unexpected(std::move(shown.error()));
     return *shown;
@@ -110,10 +109,10 @@ void FavoritePanelWindow::favorites_changed() {
 Json FavoritePanelWindow::report() {
     if (!slot_)
         return nullptr;
-    auto report = slot_->update(app_, [&](PanelWindow& panel, Window& window,
-                                          Context<PanelWindow>&) {
-        return panel_state_report(panel, window, app_);
-    });
+    auto report =
+        slot_->update(app_, [&](PanelWindow& panel, Window& window, Context<PanelWindow>&) {
+            return panel_state_report(panel, window, app_);
+        });
     return report ? std::move(*report) : Json(nullptr);
 }
 

@@ -81,12 +81,6 @@ void focus_panel_view(PanelWindow& panel, Window& window) {
         window.focus(*panel.focus_handle);
 }
 
-void cancel_panel_hover(PanelWindow& panel) {
-    if (panel.interactions)
-        panel.interactions->cancel_owner_hover();
-    clear_hover_bindings(panel.hover_bindings);
-}
-
 // Runs fn(PanelWindow&, Window&, Context<PanelWindow>&) on the panel again from a task or a
 // deferred step; nothing when the window or the view is gone.
 template <class F>

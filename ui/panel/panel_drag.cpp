@@ -18,7 +18,7 @@ namespace {
 using uikit::App;
 using uikit::Window;
 
-bool ask(const std::function<bool(const PanelWindow&)>& query, const PanelWindow& panel) {
+bool ask_drag(const std::function<bool(const PanelWindow&)>& query, const PanelWindow& panel) {
     return query && query(panel);
 }
 
@@ -118,7 +118,7 @@ bool begin_panel_item_drag(PanelWindow& panel, const ContentDrag& drag, Window& 
 void begin_panel_drag(PanelWindow& panel, const ContentDrag& drag, Window& window,
                       const PanelDragHandlers& handlers) {
     if (!is_panel_presentation_current(panel) || panel.command.in_flight ||
-        ask(handlers.dialog_open, panel) || ask(handlers.settings_shown, panel) ||
+        ask_drag(handlers.dialog_open, panel) || ask_drag(handlers.settings_shown, panel) ||
         drag_gesture_over(drag))
         return;
     drop_hover_previews(panel);
@@ -157,8 +157,9 @@ void end_panel_drag(PanelWindow& panel, Window& window, App& app, const PanelDra
         panel.page.expanded_folders = std::move(*expansion);
 
     panel.click_suppression_deadline = now + kPanelDragClickSuppression;
-    report_overlay(handlers, panel,
-                   ask(handlers.dialog_open, panel) || ask(handlers.settings_shown, panel));
+    report_overlay(
+        handlers, panel,
+        ask_drag(handlers.dialog_open, panel) || ask_drag(handlers.settings_shown, panel));
 
     std::optional<PanelDragOrigin> origin = std::exchange(state.origin, std::nullopt);
     if (!dropped && origin) {

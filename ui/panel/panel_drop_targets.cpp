@@ -1,5 +1,7 @@
 #include "ui/panel/panel_drop_targets.h"
 
+#include "ui/panel/panel_page_records.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -13,22 +15,9 @@
 namespace qm {
 namespace {
 
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(std::string(key));
-    return found == object.end() ? nullptr : &*found;
-}
-
-const Json* tree_item(const Json& tree, const std::string& id) {
-    const Json* items = member(tree, "items");
-    const Json* item = items ? member(*items, id) : nullptr;
-    return item && !item->is_null() ? item : nullptr;
-}
-
 bool is_tree_folder(const Json& tree, const std::string& id) {
-    const Json* item = tree_item(tree, id);
-    const Json* flag = item ? member(*item, "isFolder") : nullptr;
+    const Json* item = panel_tree_item(tree, id);
+    const Json* flag = item ? panel_find(*item, "isFolder") : nullptr;
     return flag && flag->is_boolean() && flag->get<bool>();
 }
 
@@ -44,18 +33,18 @@ std::vector<std::string> text_elements(const Json* array) {
     return texts;
 }
 
-std::vector<std::string> children_by_id(const Json& tree, const std::string& id) {
-    const Json* index = member(tree, "childrenById");
-    return text_elements(index ? member(*index, id) : nullptr);
+std::vector<std::string> child_ids_in_tree(const Json& tree, const std::string& id) {
+    const Json* index = panel_find(tree, "childrenById");
+    return text_elements(index ? panel_find(*index, id) : nullptr);
 }
 
 std::string page_text(const PanelWindow& panel, std::string_view key) {
-    const Json* value = member(panel.page.page, key);
+    const Json* value = panel_find(panel.page.page, key);
     return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
 bool page_flag_is(const PanelWindow& panel, std::string_view key, bool wanted) {
-    const Json* value = member(panel.page.page, key);
+    const Json* value = panel_find(panel.page.page, key);
     return value && value->is_boolean() && value->get<bool>() == wanted;
 }
 
@@ -90,7 +79,7 @@ bool subtree_reaches(const Json& tree, const std::string& start, const std::stri
             continue;
         if (id == folder)
             return true;
-        for (std::string& child : children_by_id(tree, id))
+        for (std::string& child : child_ids_in_tree(tree, id))
             stack.push_back(std::move(child));
     }
     return false;
@@ -110,7 +99,7 @@ std::optional<std::vector<std::string>> candidate_target_path(
         return std::vector<std::string>(navigation.begin(), on_path.base());
     if (!navigation.empty()) {
         const std::vector<std::string> children =
-            children_by_id(panel.page.tree, navigation.back());
+            child_ids_in_tree(panel.page.tree, navigation.back());
         if (std::find(children.begin(), children.end(), folder) != children.end()) {
             std::vector<std::string> path = navigation;
             path.push_back(folder);
@@ -154,7 +143,7 @@ bool panel_drop_allowed(const Json& tree, const ContentDrag& drag, const PanelDr
             drag.item_ids.end())
         return false;
     for (const std::string& id : drag.item_ids) {
-        if (!tree_item(tree, id))
+        if (!panel_tree_item(tree, id))
             return false;
         if (target.folder && subtree_reaches(tree, id, *target.folder))
             return false;
@@ -167,8 +156,8 @@ bool panel_drop_allowed(const Json& tree, const ContentDrag& drag, const PanelDr
 }
 
 void collect_descendant_ids(const Json& tree, const std::string& id, std::set<std::string>& ids) {
-    const Json* item = tree_item(tree, id);
-    for (const std::string& child : text_elements(item ? member(*item, "children") : nullptr)) {
+    const Json* item = panel_tree_item(tree, id);
+    for (const std::string& child : text_elements(item ? panel_find(*item, "children") : nullptr)) {
         if (ids.insert(child).second)
             collect_descendant_ids(tree, child, ids);
     }

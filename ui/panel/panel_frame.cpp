@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "core/config/service/window_state_recording.h"
 #include "core/favorites/panel/panel_pages.h"
 #include "core/host/process_mode.h"
 #include "core/surface/service/panel/panel_window_state.h"
-#include "core/config/service/window_state_recording.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/tool_window.h"
 #include "ui/native/window_moves.h"
@@ -104,8 +104,8 @@ void step_live_presentation(PanelWindow& panel, const PanelHostView& host, bool 
                     reconcile_panel_list_rows(panel, window, cx);
                 }
             }
-            const PanelNoActivate wanted = host.no_focus ? PanelNoActivate::True
-                                                         : PanelNoActivate::False;
+            const PanelNoActivate wanted =
+                host.no_focus ? PanelNoActivate::True : PanelNoActivate::False;
             if (panel.presentation.applied_no_activate != wanted) {
                 NativeTaskGuardScope context(
                     app, push_panel_presentation_context(
@@ -151,7 +151,8 @@ void sync_panel_frame(PanelWindow& panel, bool framework_drag, const Json& host_
     uikit::App& app = cx.app();
     if (panel.drag.handling && !framework_drag)
         end_panel_drag(panel, window, app, panel_drag_handlers());
-    if (auto text = std::exchange(panel.pending_search_text, std::nullopt); text && panel.search_input)
+    if (auto text = std::exchange(panel.pending_search_text, std::nullopt);
+        text && panel.search_input)
         panel.search_input->update(
             app, [&](widgets::SearchInput& input, Context<widgets::SearchInput>& icx) {
                 widgets::set_input_text(input, *text, icx);

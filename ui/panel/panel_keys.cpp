@@ -27,15 +27,8 @@ std::string item_id(const Json& item) {
     return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-void cancel_panel_hover(PanelWindow& panel) {
-    if (panel.interactions && panel.interactions->attached())
-        panel.interactions->cancel_owner_hover();
-    clear_hover_bindings(panel.hover_bindings);
-}
-
 bool search_focused(const PanelWindow& panel, Window& window, uikit::App& app) {
-    return panel.search_input &&
-           window.is_focused(app.read(*panel.search_input).focus_handle);
+    return panel.search_input && window.is_focused(app.read(*panel.search_input).focus_handle);
 }
 
 }  // namespace
@@ -55,8 +48,8 @@ bool handle_panel_key_down(PanelWindow& panel, const uikit::KeyDownEvent& event,
     uikit::App& app = cx.app();
     const uikit::Keystroke& stroke = event.keystroke;
     cancel_panel_hover(panel);
-    if (stroke.key == "escape" && cancel_panel_drag_on_escape(panel, window, app,
-                                                              panel_drag_handlers()))
+    if (stroke.key == "escape" &&
+        cancel_panel_drag_on_escape(panel, window, app, panel_drag_handlers()))
         return true;
     if (panel.drag.handling)
         return true;

@@ -1,5 +1,7 @@
 #include "ui/panel/panel_menu_dispatch.h"
 
+#include "ui/panel/panel_page_records.h"
+
 #include <filesystem>
 #include <type_traits>
 #include <utility>
@@ -17,21 +19,8 @@ using uikit::App;
 using uikit::Context;
 using uikit::Window;
 
-// The item record of `item_id` in the tree's `items` map; null when there is none.
-const Json* tree_item(const Json& tree, std::string_view item_id) {
-    if (!tree.is_object())
-        return nullptr;
-    const auto items = tree.find("items");
-    if (items == tree.end() || !items->is_object())
-        return nullptr;
-    const auto item = items->find(std::string(item_id));
-    if (item == items->end() || !item->is_object())
-        return nullptr;
-    return &*item;
-}
-
 const Json* file_paths_of(const Json& tree, std::string_view item_id) {
-    const Json* item = tree_item(tree, item_id);
+    const Json* item = panel_tree_item(tree, item_id);
     if (item == nullptr)
         return nullptr;
     const auto paths = item->find("filePaths");
@@ -201,7 +190,7 @@ bool favorite_has_file_paths(const Json& tree, std::string_view item_id) {
 }
 
 bool favorite_is_folder(const Json& tree, std::string_view item_id) {
-    const Json* item = tree_item(tree, item_id);
+    const Json* item = panel_tree_item(tree, item_id);
     if (item == nullptr)
         return false;
     const auto folder = item->find("isFolder");

@@ -30,7 +30,7 @@ std::string label(bool chinese, std::string_view zh, std::string_view en) {
     return std::string(chinese ? zh : en);
 }
 
-bool ask(const PanelMenuQuery& query, const PanelWindow& panel, const App& app) {
+bool ask_menu(const PanelMenuQuery& query, const PanelWindow& panel, const App& app) {
     return query && query(panel, app);
 }
 
@@ -236,8 +236,8 @@ PanelItemMenuTargets panel_item_menu_targets(std::span<const Json> visible_items
 bool panel_menu_may_open(const PanelWindow& panel, const PanelMenuActions& actions,
                          const App& app) {
     return is_panel_presentation_current(panel) && !panel.page.page_loading &&
-           !panel.command.in_flight && !ask(actions.dialog_open, panel, app) &&
-           !ask(actions.settings_shown, panel, app) && !search_composing(panel, app);
+           !panel.command.in_flight && !ask_menu(actions.dialog_open, panel, app) &&
+           !ask_menu(actions.settings_shown, panel, app) && !search_composing(panel, app);
 }
 
 void show_panel_item_menu(PanelWindow& panel, std::string_view item_id,
@@ -342,7 +342,7 @@ void show_panel_add_menu(PanelWindow& panel, const PanelAddMenuSnapshot& snapsho
     if (!panel_add_menu_current(panel, snapshot))
         return;
     std::vector<PanelMenuEntry> entries = panel_add_menu_entries(
-        offers, ask(actions.has_undo_record, panel, cx.app()), process_ui_is_chinese());
+        offers, ask_menu(actions.has_undo_record, panel, cx.app()), process_ui_is_chinese());
     open_panel_menu(panel, {}, std::move(entries), snapshot.at, actions, window, cx);
 }
 

@@ -36,6 +36,19 @@ const Json& panel_member(const Json& object, std::string_view key) {
     return found == object.end() ? null_json() : *found;
 }
 
+const Json* panel_find(const Json& object, std::string_view key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+const Json* panel_tree_item(const Json& tree, std::string_view id) {
+    const Json* items = panel_find(tree, "items");
+    const Json* item = items ? panel_find(*items, id) : nullptr;
+    return item && !item->is_null() ? item : nullptr;
+}
+
 std::string panel_text(const Json& object, std::string_view key) {
     const Json& value = panel_member(object, key);
     return value.is_string() ? value.get<std::string>() : std::string();

@@ -78,6 +78,10 @@ using PanelDropTarget = FavoriteDropTarget;
 
 // The member, or a null value when `object` is not an object or has no such key.
 const Json& panel_member(const Json& object, std::string_view key);
+// The member itself, or none when `object` is not an object or has no such key.
+const Json* panel_find(const Json& object, std::string_view key);
+// The tree's item of that id (`items` of the favorites tree), or none when it has none or a null.
+const Json* panel_tree_item(const Json& tree, std::string_view id);
 // The member's text; empty for anything but a string.
 std::string panel_text(const Json& object, std::string_view key);
 // True only when the member is the JSON boolean true.

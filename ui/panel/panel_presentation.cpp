@@ -59,11 +59,15 @@ InteractionPageRoute panel_page_route(const PanelWindow& panel) {
 
 }  // namespace
 
-void rebind_panel_drop_route(PanelWindow& panel, uikit::App& app) {
-    const bool attached = panel.interactions && panel.interactions->attached();
-    if (attached)
+void cancel_panel_hover(PanelWindow& panel) {
+    if (panel.interactions && panel.interactions->attached())
         panel.interactions->cancel_owner_hover();
     clear_hover_bindings(panel.hover_bindings);
+}
+
+void rebind_panel_drop_route(PanelWindow& panel, uikit::App& app) {
+    const bool attached = panel.interactions && panel.interactions->attached();
+    cancel_panel_hover(panel);
     panel.drop_route_generation = next_page_generation(app);
     panel.system_drag_hover.reset();
     panel.drag.system_drag_out = false;

@@ -28,6 +28,10 @@ void tell_panel_window_state(PanelWindow& panel, std::string_view command, bool 
 // panel state (read now) is visible with the view's presentation generation and window handle.
 bool is_panel_presentation_current(const PanelWindow& panel);
 
+// Takes down the panel's hover preview (when its interactions are attached) and clears its
+// hover bindings.
+void cancel_panel_hover(PanelWindow& panel);
+
 // Gives the shown page a fresh drop route: the hover preview taken down and the bindings
 // cleared, a new value of the process-wide page generation, the native interactions rebound to
 // the page (scope: the folder, else the favorite; surface "panel") with drops refused until the

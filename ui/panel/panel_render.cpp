@@ -23,6 +23,7 @@
 #include "ui/panel/panel_keys.h"
 #include "ui/panel/panel_menus.h"
 #include "ui/panel/panel_page_loading.h"
+#include "ui/panel/panel_page_records.h"
 #include "ui/panel/panel_presentation.h"
 #include "ui/panel/panel_settings_page.h"
 #include "ui/panel/panel_show.h"
@@ -68,28 +69,13 @@ bool json_true(const Json& object, const char* key) {
     return it != object.end() && it->is_boolean() && it->get<bool>();
 }
 
-std::optional<std::string> json_text(const Json& object, const char* key) {
-    if (!object.is_object())
-        return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
-}
-
 std::string panel_title(const PanelWindow& panel) {
     if (panel.settings.forms)
         return text("面板设置", "Panel settings");
-    const std::optional<std::string> title = json_text(panel.page.page, "title");
+    const std::optional<std::string> title = panel_optional_text(panel.page.page, "title");
     if (title && !title->empty())
         return *title;
     return text("超级面板", "Favorite panel");
-}
-
-void cancel_hover(PanelWindow& panel) {
-    if (panel.interactions && panel.interactions->attached())
-        panel.interactions->cancel_owner_hover();
-    clear_hover_bindings(panel.hover_bindings);
 }
 
 // ----- Header
@@ -118,7 +104,7 @@ void start_caption_drag(PanelWindow& panel, Window& window, Cx& cx) {
 void close_panel(PanelWindow& panel, Window& window, Cx& cx) {
     if (!is_panel_presentation_current(panel))
         return;
-    cancel_hover(panel);
+    cancel_panel_hover(panel);
     if (panel.settings.forms) {
         panel.settings.close_after_settings = PanelSettingsState::ClosePending{
             panel.presentation.reset_generation, panel.presentation.load_generation,
@@ -144,12 +130,12 @@ Div render_header(PanelWindow& panel, const ThemeTokens& theme, const std::strin
         .border_color(color(theme.border))
         .bg(color(theme.surface))
         .flex_none()
-        .on_mouse_down(uikit::MouseButton::Left,
-                       cx.listener([](PanelWindow& p, const uikit::MouseDownEvent& event, Window& w,
-                                      Cx& pcx) {
-                           if (event.click_count == 1)
-                               start_caption_drag(p, w, pcx);
-                       }));
+        .on_mouse_down(
+            uikit::MouseButton::Left,
+            cx.listener([](PanelWindow& p, const uikit::MouseDownEvent& event, Window& w, Cx& pcx) {
+                if (event.click_count == 1)
+                    start_caption_drag(p, w, pcx);
+            }));
     header.child(panel_named_icon(panel.tokens, "folder-open", color(theme.text_muted).to_rgba(),
                                   layout.chrome_icon_size));
     header.child(div()
@@ -163,25 +149,24 @@ Div render_header(PanelWindow& panel, const ThemeTokens& theme, const std::strin
     Div buttons = div();
     buttons.flex().flex_row().gap(px(layout.chrome_button_gap));
     const auto stop_press = [](Div& button) {
-        button.on_mouse_down(uikit::MouseButton::Left,
-                             [](const uikit::MouseDownEvent&, Window&, uikit::App& app) {
-                                 app.stop_propagation();
-                             });
+        button.on_mouse_down(
+            uikit::MouseButton::Left,
+            [](const uikit::MouseDownEvent&, Window&, uikit::App& app) { app.stop_propagation(); });
     };
-    Div pin = panel_icon_button(panel, "panel-pin", "pin", pinned,
-                                pinned ? text("取消固定", "Unpin") : text("固定", "Pin"), window, cx);
+    Div pin =
+        panel_icon_button(panel, "panel-pin", "pin", pinned,
+                          pinned ? text("取消固定", "Unpin") : text("固定", "Pin"), window, cx);
     stop_press(pin);
     pin.on_click(cx.listener([](PanelWindow& p, const uikit::ClickEvent&, Window&, Cx& pcx) {
         toggle_panel_pin(p, pcx);
     }));
-    Div settings = panel_icon_button(panel, "panel-settings", "gear",
-                                     panel.settings.forms.has_value(),
-                                     text("面板设置", "Panel settings"), window, cx);
+    Div settings =
+        panel_icon_button(panel, "panel-settings", "gear", panel.settings.forms.has_value(),
+                          text("面板设置", "Panel settings"), window, cx);
     stop_press(settings);
-    settings.on_click(
-        cx.listener([](PanelWindow& p, const uikit::ClickEvent&, Window& w, Cx& pcx) {
-            open_panel_settings(p, w, pcx);
-        }));
+    settings.on_click(cx.listener([](PanelWindow& p, const uikit::ClickEvent&, Window& w, Cx& pcx) {
+        open_panel_settings(p, w, pcx);
+    }));
     Div close =
         panel_icon_button(panel, "panel-close", "close", false, text("关闭", "Close"), window, cx);
     stop_press(close);
@@ -218,8 +203,8 @@ Div render_toolbar(PanelWindow& panel, const ThemeTokens& theme, Window& window,
     attach_panel_back_drop_target(back, panel, cx);
     toolbar.child(std::move(back));
 
-    const bool focused = panel.search_input &&
-                         window.is_focused(cx.app().read(*panel.search_input).focus_handle);
+    const bool focused =
+        panel.search_input && window.is_focused(cx.app().read(*panel.search_input).focus_handle);
     Div search = div();
     search.id("panel-search")
         .flex_1()
@@ -236,15 +221,14 @@ Div render_toolbar(PanelWindow& panel, const ThemeTokens& theme, Window& window,
         .bg(color(theme.secondary))
         .border(1)
         .border_color(focused ? color(theme.border_secondary) : uikit::Hsla{0, 0, 0, 0})
-        .on_mouse_down(uikit::MouseButton::Left,
-                       cx.listener([](PanelWindow& p, const uikit::MouseDownEvent&, Window& w,
-                                      Cx& pcx) {
-                           if (auto focused_now = request_panel_host_focus(w, p.host);
-                               !focused_now) {
-                               p.notice = std::move(focused_now.error());
-                               pcx.notify();
-                           }
-                       }));
+        .on_mouse_down(
+            uikit::MouseButton::Left,
+            cx.listener([](PanelWindow& p, const uikit::MouseDownEvent&, Window& w, Cx& pcx) {
+                if (auto focused_now = request_panel_host_focus(w, p.host); !focused_now) {
+                    p.notice = std::move(focused_now.error());
+                    pcx.notify();
+                }
+            }));
     search.child(panel_named_icon(panel.tokens, "search", color(theme.text_muted).to_rgba(),
                                   layout.search_icon_size));
     if (panel.search_input)
@@ -266,7 +250,7 @@ std::string drag_hint(const PanelWindow& panel, const ThemeTokens&) {
         if (items != panel.page.tree.end() && items->is_object()) {
             const auto item = items->find(target);
             if (item != items->end())
-                if (auto title = json_text(*item, "title"))
+                if (auto title = panel_optional_text(*item, "title"))
                     name = *title;
         }
     }
@@ -289,11 +273,9 @@ Div render_contents(PanelWindow& panel, const ThemeTokens& theme, Window& window
         contents.bg(shade);
     }
     attach_panel_contents_drop_target(contents, panel, cx);
-    contents.on_mouse_down(
-        uikit::MouseButton::Right,
-        cx.listener([](PanelWindow& p, const uikit::MouseDownEvent&, Window& w, Cx& pcx) {
-            open_panel_add_menu(p, w, pcx);
-        }));
+    contents.on_mouse_down(uikit::MouseButton::Right,
+                           cx.listener([](PanelWindow& p, const uikit::MouseDownEvent&, Window& w,
+                                          Cx& pcx) { open_panel_add_menu(p, w, pcx); }));
 
     if (panel.selection.selected.size() >= 2) {
         Div bar = div();
@@ -309,8 +291,8 @@ Div render_contents(PanelWindow& panel, const ThemeTokens& theme, Window& window
             cx.listener([](PanelWindow& p, const uikit::ClickEvent&, Window& w, Cx& pcx) {
                 paste_selected_panel_items(p, selected_panel_ids(p, false), w, pcx);
             }));
-        Div remove = panel_text_button("panel-delete-selected",
-                                       text("移除所选", "Remove selected"), theme.hover);
+        Div remove = panel_text_button("panel-delete-selected", text("移除所选", "Remove selected"),
+                                       theme.hover);
         remove.on_click(
             cx.listener([](PanelWindow& p, const uikit::ClickEvent&, Window& w, Cx& pcx) {
                 remove_panel_items(p, selected_panel_ids(p, true), w, pcx);
@@ -319,8 +301,11 @@ Div render_contents(PanelWindow& panel, const ThemeTokens& theme, Window& window
         contents.child(std::move(bar));
     }
     if (panel.notice && !panel.command.dialog)
-        contents.child(div().id("panel-notice").flex_shrink_0().text_color(error_color()).child(
-            *panel.notice));
+        contents.child(div()
+                           .id("panel-notice")
+                           .flex_shrink_0()
+                           .text_color(error_color())
+                           .child(*panel.notice));
     if (panel.drag.handling)
         contents.child(div()
                            .id("panel-drag-hint")
@@ -390,18 +375,20 @@ Div render_footer(PanelWindow& panel, const ThemeTokens& theme, Window& window, 
         .text_size(px(panel.tokens.typography.small_font_size))
         .text_color(color(theme.text_muted));
     const bool shown = panel.tiles.folders_shown;
-    Div toggle = panel_icon_button(panel, "panel-nav-toggle", "layout-sidebar", shown,
-                                   shown ? text("隐藏目录栏", "Hide folders")
-                                         : text("显示目录栏", "Show folders"),
-                                   window, cx);
+    Div toggle = panel_icon_button(
+        panel, "panel-nav-toggle", "layout-sidebar", shown,
+        shown ? text("隐藏目录栏", "Hide folders") : text("显示目录栏", "Show folders"), window,
+        cx);
     toggle.on_click(cx.listener([](PanelWindow& p, const uikit::ClickEvent&, Window& w, Cx& pcx) {
         p.tiles.folders_shown = !p.tiles.folders_shown;
         reconcile_panel_list_rows(p, w, pcx);
         pcx.notify();
     }));
     footer.child(std::move(toggle));
-    footer.child(div().pl(px(layout.chip_gap)).child(
-        std::to_string(panel.page.visible_items.size()) + text(" 项", " items")));
+    footer.child(
+        div()
+            .pl(px(layout.chip_gap))
+            .child(std::to_string(panel.page.visible_items.size()) + text(" 项", " items")));
     std::string status;
     if (panel.command.in_flight)
         status = text("正在执行…", "Working…");
@@ -428,9 +415,8 @@ Div render_footer(PanelWindow& panel, const ThemeTokens& theme, Window& window, 
         open_panel_add_menu(p, w, pcx);
     }));
     footer.child(std::move(add));
-    Div refresh =
-        panel_icon_button(panel, "panel-refresh", "refresh", false, text("刷新", "Refresh"), window,
-                          cx);
+    Div refresh = panel_icon_button(panel, "panel-refresh", "refresh", false,
+                                    text("刷新", "Refresh"), window, cx);
     refresh.on_click(cx.listener([](PanelWindow& p, const uikit::ClickEvent&, Window& w, Cx& pcx) {
         reload_panel_page(p, w, pcx);
     }));
@@ -444,8 +430,8 @@ void render_settings(Div& root, PanelWindow& panel, const ThemeTokens& theme, Wi
                      Cx& cx) {
     Div bar = div();
     bar.id("panel-settings-bar").py(px(4)).px(px(8)).flex_none();
-    Div back = panel_text_button("panel-settings-back", text("返回面板", "Back to panel"),
-                                 theme.hover);
+    Div back =
+        panel_text_button("panel-settings-back", text("返回面板", "Back to panel"), theme.hover);
     back.on_click(cx.listener([](PanelWindow& p, const uikit::ClickEvent&, Window& w, Cx& pcx) {
         request_panel_settings_leave(p, w, pcx);
     }));
@@ -480,7 +466,8 @@ AnyElement PanelWindow::render(Window& window, Context<PanelWindow>& cx) {
     }
     const bool pinned = json_true(panel_host_state_json(host), "isPinned");
 
-    const std::optional<std::string> family = json_text(page.clip_config, "fontFamilyString");
+    const std::optional<std::string> family =
+        panel_optional_text(page.clip_config, "fontFamilyString");
     Div root = div();
     root.id("panel-root")
         .relative()
@@ -504,7 +491,7 @@ AnyElement PanelWindow::render(Window& window, Context<PanelWindow>& cx) {
                     pcx.stop_propagation();
             }))
         .on_scroll_wheel(cx.listener([](PanelWindow& p, const uikit::ScrollWheelEvent&, Window&,
-                                        Cx&) { cancel_hover(p); }))
+                                        Cx&) { cancel_panel_hover(p); }))
         .on_key_down(
             cx.listener([](PanelWindow& p, const uikit::KeyDownEvent& event, Window& w, Cx& pcx) {
                 if (handle_panel_key_down(p, event, w, pcx))

@@ -37,7 +37,8 @@ Json panel_state_report(const PanelWindow& panel, uikit::Window& window, uikit::
     report["notice"] = panel.notice ? Json(*panel.notice) : Json(nullptr);
     report["loading"] = panel.page.page_loading;
     report["commandInFlight"] = panel.command.in_flight;
-    report["dialog"] = panel.command.dialog ? Json(dialog_name(*panel.command.dialog)) : Json(nullptr);
+    report["dialog"] =
+        panel.command.dialog ? Json(dialog_name(*panel.command.dialog)) : Json(nullptr);
     report["settingsOpen"] = panel.settings.forms.has_value();
     report["dragHandling"] = panel.drag.handling;
     report["undo"] = panel.drag.undo.has_value();
@@ -50,12 +51,13 @@ Json panel_state_report(const PanelWindow& panel, uikit::Window& window, uikit::
         selected.push_back(id);
     report["selected"] = std::move(selected);
     report["cursor"] = panel.selection.cursor ? Json(*panel.selection.cursor) : Json(nullptr);
-    report["menu"] = menu_popup_controls(panel.menu.target.has_value(), panel.menu.popup.window
-                                                                           ? std::optional<uikit::AnyWindowHandle>(*panel.menu.popup.window)
-                                                                           : std::nullopt,
-                                         app);
-    report["controls"] = element_controls(
-        window, [](std::string_view id) { return id.starts_with("panel-"); });
+    report["menu"] = menu_popup_controls(
+        panel.menu.target.has_value(),
+        panel.menu.popup.window ? std::optional<uikit::AnyWindowHandle>(*panel.menu.popup.window)
+                                : std::nullopt,
+        app);
+    report["controls"] =
+        element_controls(window, [](std::string_view id) { return id.starts_with("panel-"); });
     return report;
 }
 

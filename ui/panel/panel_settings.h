@@ -60,8 +60,8 @@ public:
         uikit::App& app) = 0;
     // Waits until every write the leave's forms queued has been handled, then finishes the
     // leave: none when every form has left, else the first failure's text.
-    virtual uikit::Task<std::optional<std::string>> settle_settings_leave(
-        PanelSettingsLeave leave, uikit::AsyncApp& cx) = 0;
+    virtual uikit::Task<std::optional<std::string>> settle_settings_leave(PanelSettingsLeave leave,
+                                                                          uikit::AsyncApp& cx) = 0;
 };
 
 // The machinery of a process without settings forms: every form is refused with "The settings

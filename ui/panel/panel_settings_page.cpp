@@ -14,12 +14,6 @@ using uikit::Window;
 
 namespace {
 
-void cancel_panel_hover(PanelWindow& panel) {
-    if (panel.interactions && panel.interactions->attached())
-        panel.interactions->cancel_owner_hover();
-    clear_hover_bindings(panel.hover_bindings);
-}
-
 PanelSettingsState::ClosePending current_generations(const PanelWindow& panel) {
     return {panel.presentation.reset_generation, panel.presentation.load_generation,
             panel.presentation.presentation_generation};
@@ -53,13 +47,13 @@ uikit::Task<void> complete_panel_settings_leave(uikit::WeakEntity<PanelWindow> w
             panel.settings.leaving = false;
             const auto close = std::exchange(panel.settings.close_after_settings, std::nullopt);
             const bool same_forms = panel.settings.forms && *panel.settings.forms == forms;
-            const bool unchanged =
-                close ? is_panel_presentation_current(panel) &&
-                            same_generations(current_generations(panel), *close)
-                      : same_generations(current_generations(panel), noted);
+            const bool unchanged = close ? is_panel_presentation_current(panel) &&
+                                               same_generations(current_generations(panel), *close)
+                                         : same_generations(current_generations(panel), noted);
             if (same_forms && !failure && unchanged) {
                 panel.settings.forms.reset();
-                tell_panel_window_state(panel, "setSpaOverlayOpen", panel.command.dialog.has_value());
+                tell_panel_window_state(panel, "setSpaOverlayOpen",
+                                        panel.command.dialog.has_value());
                 if (close) {
                     (void)hide_surface(panel.host, "panel");
                 } else if (is_panel_presentation_current(panel)) {
@@ -78,11 +72,10 @@ uikit::Task<void> complete_panel_settings_leave(uikit::WeakEntity<PanelWindow> w
 
 }  // namespace
 
-
 void open_panel_settings(PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
     uikit::App& app = cx.app();
-    if (!is_panel_presentation_current(panel) || panel.command.in_flight ||
-        panel.command.dialog || panel.settings.forms || panel.settings.leaving)
+    if (!is_panel_presentation_current(panel) || panel.command.in_flight || panel.command.dialog ||
+        panel.settings.forms || panel.settings.leaving)
         return;
     cancel_panel_hover(panel);
     dismiss_panel_menu(panel, app);
@@ -127,10 +120,9 @@ void request_panel_settings_leave(PanelWindow& panel, Window& window, Context<Pa
     panel.settings.leaving = true;
     const PanelSettingsState::ClosePending noted = current_generations(panel);
     cancel_panel_hover(panel);
-    panel.settings.leave_task =
-        cx.spawn([handle = window.handle(), machinery = panel.settings.machinery,
-                  leave = std::move(*leave), noted](uikit::WeakEntity<PanelWindow> self,
-                                                    uikit::AsyncApp& app) mutable {
+    panel.settings.leave_task = cx.spawn(
+        [handle = window.handle(), machinery = panel.settings.machinery, leave = std::move(*leave),
+         noted](uikit::WeakEntity<PanelWindow> self, uikit::AsyncApp& app) mutable {
             return complete_panel_settings_leave(std::move(self), handle, std::move(machinery),
                                                  std::move(leave), noted, app);
         });

@@ -24,8 +24,7 @@ void request_panel_settings_leave(PanelWindow& panel, uikit::Window& window,
 
 // The program's exit asks the page to let its writes settle: the refusal text when a form
 // refuses, else none (the page stays as it is; a failure of the settle becomes the notice).
-std::optional<std::string> settle_panel_settings_for_exit(PanelWindow& panel,
-                                                          uikit::Window& window,
+std::optional<std::string> settle_panel_settings_for_exit(PanelWindow& panel, uikit::Window& window,
                                                           uikit::Context<PanelWindow>& cx);
 
 }  // namespace qm

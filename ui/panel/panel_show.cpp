@@ -39,8 +39,8 @@ uikit::WindowOptions panel_window_options() {
     options.is_minimizable = true;
     options.kind = uikit::WindowKind::Normal;
     options.background = uikit::WindowBackground::Opaque;
-    options.centered_size = uikit::Size{static_cast<float>(kPanelShowWidth),
-                                        static_cast<float>(kPanelShowHeight)};
+    options.centered_size =
+        uikit::Size{static_cast<float>(kPanelShowWidth), static_cast<float>(kPanelShowHeight)};
     options.title = panel_window_title();
     options.app_id = "quillmarsh-panel";
     return options;
@@ -57,26 +57,22 @@ void init_panel_window(PanelWindow& panel, Window& window, Context<PanelWindow>&
         input.placeholder = std::string(process_ui_text("搜索当前目录", "Search this folder"));
         return input;
     });
-    panel.name_input = app.make<widgets::SearchInput>([](Context<widgets::SearchInput>& icx) {
-        return widgets::new_search_input(icx.app());
+    panel.name_input = app.make<widgets::SearchInput>(
+        [](Context<widgets::SearchInput>& icx) { return widgets::new_search_input(icx.app()); });
+    panel.text_input = app.make<widgets::MultilineInput>([](Context<widgets::MultilineInput>& icx) {
+        return widgets::new_multiline_input(icx.app());
     });
-    panel.text_input =
-        app.make<widgets::MultilineInput>([](Context<widgets::MultilineInput>& icx) {
-            return widgets::new_multiline_input(icx.app());
-        });
     style_panel_inputs(panel, app);
     panel.subscriptions.push_back(cx.subscribe<widgets::SearchInputEvent>(
-        *panel.search_input,
-        [](PanelWindow& self, const uikit::Entity<widgets::SearchInput>&,
-           const widgets::SearchInputEvent& event, Context<PanelWindow>& pcx) {
+        *panel.search_input, [](PanelWindow& self, const uikit::Entity<widgets::SearchInput>&,
+                                const widgets::SearchInputEvent& event, Context<PanelWindow>& pcx) {
             (void)self.window_ref.update(pcx.app(), [&](Window& w, uikit::App&) {
                 handle_panel_search_event(self, event, w, pcx);
             });
         }));
     panel.subscriptions.push_back(cx.subscribe<widgets::SearchInputEvent>(
-        *panel.name_input,
-        [](PanelWindow& self, const uikit::Entity<widgets::SearchInput>&,
-           const widgets::SearchInputEvent& event, Context<PanelWindow>& pcx) {
+        *panel.name_input, [](PanelWindow& self, const uikit::Entity<widgets::SearchInput>&,
+                              const widgets::SearchInputEvent& event, Context<PanelWindow>& pcx) {
             (void)self.window_ref.update(pcx.app(), [&](Window& w, uikit::App&) {
                 handle_panel_name_input_event(self, event, w, pcx);
             });
@@ -295,9 +291,9 @@ Expected<void, std::string> present_panel_window(PanelWindow& panel, const Desig
     panel.presentation.applied_no_activate = PanelNoActivate::True;
     std::optional<ScreenPoint> saved;
     if (panel.window_states) {
-        if (const auto placement = restore_surface_window_state(
-                panel.host, *panel.window_states, "panel",
-                LogicalSize{kPanelShowWidth, kPanelShowHeight})) {
+        if (const auto placement =
+                restore_surface_window_state(panel.host, *panel.window_states, "panel",
+                                             LogicalSize{kPanelShowWidth, kPanelShowHeight})) {
             if (placement->position_kind == SavedPlacement::PositionKind::Physical) {
                 saved = ScreenPoint{placement->x, placement->y};
             } else if (placement->position_kind == SavedPlacement::PositionKind::Logical) {
@@ -402,8 +398,7 @@ void apply_panel_surface_request(PanelWindow& panel, const SurfaceRequestEnvelop
             open_panel_settings(panel, window, cx);
             break;
         case K::SurfaceRoutingActivated:
-            if (payload_names_panel(request) &&
-                is_surface_activation_target(panel.host, "panel")) {
+            if (payload_names_panel(request) && is_surface_activation_target(panel.host, "panel")) {
                 auto posted = post_noactivate_policy(window, false);
                 if (posted) {
                     posted = post_native_window_task(window, [](Window& w) -> NativeResult {

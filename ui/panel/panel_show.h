@@ -30,10 +30,10 @@ std::string panel_window_title();
 // minimizable, a normal opaque window placed by the show.
 uikit::WindowOptions panel_window_options();
 
-// Makes what a new panel view needs of its window: the focus handle, the search input ("搜索当前目录"
-// / "Search this folder"), the dialogs' name and text inputs, and the listeners of all three.
-void init_panel_window(PanelWindow& panel, uikit::Window& window,
-                       uikit::Context<PanelWindow>& cx);
+// Makes what a new panel view needs of its window: the focus handle, the search input
+// ("搜索当前目录" / "Search this folder"), the dialogs' name and text inputs, and the listeners of
+// all three.
+void init_panel_window(PanelWindow& panel, uikit::Window& window, uikit::Context<PanelWindow>& cx);
 
 // Gives the search, name and text inputs the colours of the view's tokens.
 void style_panel_inputs(PanelWindow& panel, uikit::App& app);

@@ -37,21 +37,14 @@ using Cx = uikit::Context<PanelWindow>;
 // The largest local picture a tile reads.
 constexpr std::uint64_t kPanelImageFileLimit = std::uint64_t{50} << 20;
 
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 bool is_folder_item(const Json& item) {
-    const Json* value = member(item, "isFolder");
+    const Json* value = panel_find(item, "isFolder");
     return value != nullptr && value->is_boolean() && value->get<bool>();
 }
 
 // An appearance size: a finite JSON number clamped to 1..1024, else the default.
 float appearance_size(const Json& appearance, std::string_view key, float fallback) {
-    const Json* value = member(appearance, key);
+    const Json* value = panel_find(appearance, key);
     if (value == nullptr || !value->is_number())
         return fallback;
     const double number = value->get<double>();
@@ -62,7 +55,7 @@ float appearance_size(const Json& appearance, std::string_view key, float fallba
 
 const Json& page_appearance(const PanelWindow& panel) {
     static const Json kNone;
-    const Json* appearance = member(panel.page.page, "appearance");
+    const Json* appearance = panel_find(panel.page.page, "appearance");
     return appearance != nullptr ? *appearance : kNone;
 }
 
@@ -78,9 +71,9 @@ uikit::Hsla with_alpha(uikit::Hsla value, float factor) {
 // The `childrenCount` of the item's entry in the favorites tree, when it is a whole number of
 // zero or more (a reply built in the program may carry it signed).
 std::optional<std::uint64_t> tree_child_count(const Json& tree, const std::string& id) {
-    const Json* items = member(tree, "items");
-    const Json* entry = items != nullptr ? member(*items, id) : nullptr;
-    const Json* count = entry != nullptr ? member(*entry, "childrenCount") : nullptr;
+    const Json* items = panel_find(tree, "items");
+    const Json* entry = items != nullptr ? panel_find(*items, id) : nullptr;
+    const Json* count = entry != nullptr ? panel_find(*entry, "childrenCount") : nullptr;
     if (count == nullptr || !count->is_number_integer())
         return std::nullopt;
     if (count->is_number_unsigned())
@@ -473,7 +466,7 @@ bool hover_preview_allowed(const PanelWindow& panel, const PanelTileHandlers& ha
 
 std::vector<std::string> text_list(const Json& item, std::string_view key) {
     std::vector<std::string> texts;
-    const Json* list = member(item, key);
+    const Json* list = panel_find(item, key);
     if (list == nullptr || !list->is_array())
         return texts;
     for (const Json& entry : *list)
@@ -490,7 +483,7 @@ HoverContent tile_hover_content(const Json& item) {
     const std::string display_text = panel_text(item, "displayText");
     const std::vector<std::string> file_paths = text_list(item, "filePaths");
     std::vector<Json> segments;
-    if (const Json* rich = member(item, "imRichSegments"); rich != nullptr && rich->is_array())
+    if (const Json* rich = panel_find(item, "imRichSegments"); rich != nullptr && rich->is_array())
         segments.assign(rich->begin(), rich->end());
     return build_hover_content(
         HoverOwnerKind::favorite,
@@ -498,7 +491,7 @@ HoverContent tile_hover_content(const Json& item) {
 }
 
 bool image_hover_previews(const PanelWindow& panel) {
-    const Json* flag = member(panel.page.clip_config, "clipListImageHoverPreviewEnabled");
+    const Json* flag = panel_find(panel.page.clip_config, "clipListImageHoverPreviewEnabled");
     return flag == nullptr || !flag->is_boolean() || flag->get<bool>();
 }
 

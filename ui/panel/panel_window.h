@@ -11,8 +11,8 @@
 // current and the generations captured at its start are unchanged.
 
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>

@@ -103,8 +103,7 @@ TEST_F(LivePanel, TwoTilesAreReorderedByADragAndTheFooterUndoPutsThemBack) {
     // beta's tile pressed, carried in steps to the upper edge of alpha's tile, released.
     const auto beta = tile(last, "beta fav");
     ASSERT_TRUE(beta.has_value()) << last.dump(2);
-    const Json& alpha =
-        panel(last).at("controls").at("panel-item-" + item_id(last, "alpha fav"));
+    const Json& alpha = panel(last).at("controls").at("panel-item-" + item_id(last, "alpha fav"));
     const std::pair<long, long> above{
         std::lround(alpha.value("x", 0.0) + alpha.value("width", 0.0) / 2),
         std::lround(alpha.value("y", 0.0) + 3)};

@@ -24,15 +24,9 @@ using uikit::Window;
 
 namespace {
 
-// Nothing covers the page: no command, dialog or settings page, and no drag.
-bool panel_idle(const PanelWindow& panel) {
-    return !panel.command.in_flight && !panel.command.dialog && !panel.settings.forms &&
-           !panel.drag.handling;
-}
-
 // The spring-loaded folder and the edge scroll of a resting drag.
 void step_resting_drag(PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
-    if (panel.drag.active_drag && panel.drag.active_drag->gesture_finished()) {
+    if (panel.drag.active_drag && drag_finish_state(*panel.drag.active_drag) != DragFinish::Live) {
         panel.drag.hover_open.reset();
         panel.drag.auto_scroll.reset();
         return;

@@ -83,6 +83,8 @@ struct PanelPageState {
     std::optional<PanelPendingPage> pending_result;
     // The running load; replacing it drops the older one.
     uikit::Task<void> load_task;
+    // The tile pictures being read, by item id (a newer request of an item replaces its task).
+    std::map<std::string, uikit::Task<void>> image_tasks;
 
     bool page_loading = false;
     bool reload_pending = false;

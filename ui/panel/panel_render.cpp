@@ -124,7 +124,7 @@ Div render_header(PanelWindow& panel, const ThemeTokens& theme, const std::strin
         .flex_row()
         .items_center()
         .h(px(layout.title_bar_height))
-        .px(px(layout.title_bar_padding_x))
+        .px_(px(layout.title_bar_padding_x))
         .gap(px(layout.title_bar_gap))
         .border_b(1)
         .border_color(color(theme.border))
@@ -145,13 +145,12 @@ Div render_header(PanelWindow& panel, const ThemeTokens& theme, const std::strin
                      .whitespace_nowrap()
                      .text_ellipsis()
                      .text_size(px(panel.tokens.typography.font_size))
-                     .child(title));
+                     .child(uikit::text(title)));
     Div buttons = div();
     buttons.flex().flex_row().gap(px(layout.chrome_button_gap));
     const auto stop_press = [](Div& button) {
-        button.on_mouse_down(
-            uikit::MouseButton::Left,
-            [](const uikit::MouseDownEvent&, Window&, uikit::App& app) { app.stop_propagation(); });
+        button.on_mouse_down(uikit::MouseButton::Left, [](const uikit::MouseDownEvent&, Window& w,
+                                                          uikit::App&) { w.stop_propagation(); });
     };
     Div pin =
         panel_icon_button(panel, "panel-pin", "pin", pinned,
@@ -188,7 +187,7 @@ Div render_toolbar(PanelWindow& panel, const ThemeTokens& theme, Window& window,
         .flex_row()
         .items_center()
         .h(px(layout.toolbar_height))
-        .px(px(layout.content_padding_x + 2))
+        .px_(px(layout.content_padding_x + 2))
         .gap(px(layout.toolbar_gap))
         .flex_none();
     Div back = panel_icon_button(panel, "panel-back", "chevron-left", false,
@@ -232,14 +231,14 @@ Div render_toolbar(PanelWindow& panel, const ThemeTokens& theme, Window& window,
     search.child(panel_named_icon(panel.tokens, "search", color(theme.text_muted).to_rgba(),
                                   layout.search_icon_size));
     if (panel.search_input)
-        search.child(div().flex_1().min_w(px(0)).child(*panel.search_input));
+        search.child(div().flex_1().min_w(px(0)).child(uikit::AnyView(*panel.search_input)));
     toolbar.child(std::move(search));
     return toolbar;
 }
 
 // ----- Body
 
-std::string drag_hint(const PanelWindow& panel, const ThemeTokens&) {
+std::string drag_hint(const PanelWindow& panel, const Window& window) {
     if (panel_drop_refused(panel))
         return text("此处不能放置；Esc 取消。切回原有顺序后可调整位置",
                     "Cannot drop here; Esc cancels. Return to original order to reorder");
@@ -257,7 +256,7 @@ std::string drag_hint(const PanelWindow& panel, const ThemeTokens&) {
     std::string verb;
     if (panel_drag_from_history(panel))
         verb = text("收藏到", "Save favorite in");
-    else if (panel_drag_copies(panel))
+    else if (panel_drag_copies(window))
         verb = text("复制到", "Copy to");
     else
         verb = text("移动到", "Move to");
@@ -273,9 +272,11 @@ Div render_contents(PanelWindow& panel, const ThemeTokens& theme, Window& window
         contents.bg(shade);
     }
     attach_panel_contents_drop_target(contents, panel, cx);
-    contents.on_mouse_down(uikit::MouseButton::Right,
-                           cx.listener([](PanelWindow& p, const uikit::MouseDownEvent&, Window& w,
-                                          Cx& pcx) { open_panel_add_menu(p, w, pcx); }));
+    contents.on_mouse_down(
+        uikit::MouseButton::Right,
+        cx.listener([](PanelWindow& p, const uikit::MouseDownEvent&, Window& w, Cx& pcx) {
+            open_panel_add_menu(p, panel_menu_actions(), w, pcx);
+        }));
 
     if (panel.selection.selected.size() >= 2) {
         Div bar = div();
@@ -305,7 +306,7 @@ Div render_contents(PanelWindow& panel, const ThemeTokens& theme, Window& window
                            .id("panel-notice")
                            .flex_shrink_0()
                            .text_color(error_color())
-                           .child(*panel.notice));
+                           .child(uikit::text(*panel.notice)));
     if (panel.drag.handling)
         contents.child(div()
                            .id("panel-drag-hint")
@@ -313,14 +314,13 @@ Div render_contents(PanelWindow& panel, const ThemeTokens& theme, Window& window
                            .whitespace_nowrap()
                            .text_size(px(panel.tokens.typography.small_font_size))
                            .text_color(color(theme.text_muted))
-                           .child(drag_hint(panel, theme)));
+                           .child(uikit::text(drag_hint(panel, window))));
     if (panel.page.page_loading || !panel.page.visible_items.empty()) {
         contents.child(
             uikit::list(panel.page.rows.list_state,
                         cx.listener([](PanelWindow& p, std::size_t ix, Window& w, Cx& pcx) {
                             return render_panel_row(p, ix, panel_tile_handlers(), w, pcx);
                         }))
-                .id("panel-items")
                 .flex_1()
                 .w_full()
                 .min_h(px(0)));
@@ -332,9 +332,9 @@ Div render_contents(PanelWindow& panel, const ThemeTokens& theme, Window& window
                            .items_center()
                            .justify_center()
                            .text_color(color(theme.text_muted))
-                           .child(panel.page.search_text.empty()
-                                      ? text("暂无收藏项", "No favorites")
-                                      : text("没有匹配项", "No matches")));
+                           .child(uikit::text(panel.page.search_text.empty()
+                                                  ? text("暂无收藏项", "No favorites")
+                                                  : text("没有匹配项", "No matches"))));
     }
     return contents;
 }
@@ -348,7 +348,7 @@ Div render_body(PanelWindow& panel, const ThemeTokens& theme, Window& window, Cx
         .flex()
         .flex_row()
         .gap(px(layout.toolbar_gap))
-        .px(px(layout.content_padding_x))
+        .px_(px(layout.content_padding_x))
         .pb(px(layout.content_padding_y));
     if (panel.tiles.folders_shown)
         body.child(render_panel_folder_column(panel, panel_sidebar_rows(panel),
@@ -371,7 +371,7 @@ Div render_footer(PanelWindow& panel, const ThemeTokens& theme, Window& window, 
         .gap(px(layout.chrome_button_gap))
         .border_t(1)
         .border_color(color(theme.border))
-        .px(px(layout.content_padding_x))
+        .px_(px(layout.content_padding_x))
         .text_size(px(panel.tokens.typography.small_font_size))
         .text_color(color(theme.text_muted));
     const bool shown = panel.tiles.folders_shown;
@@ -385,10 +385,10 @@ Div render_footer(PanelWindow& panel, const ThemeTokens& theme, Window& window, 
         pcx.notify();
     }));
     footer.child(std::move(toggle));
-    footer.child(
-        div()
-            .pl(px(layout.chip_gap))
-            .child(std::to_string(panel.page.visible_items.size()) + text(" 项", " items")));
+    footer.child(div()
+                     .pl(px(layout.chip_gap))
+                     .child(uikit::text(std::to_string(panel.page.visible_items.size()) +
+                                        text(" 项", " items"))));
     std::string status;
     if (panel.command.in_flight)
         status = text("正在执行…", "Working…");
@@ -401,7 +401,7 @@ Div render_footer(PanelWindow& panel, const ThemeTokens& theme, Window& window, 
                      .overflow_hidden()
                      .whitespace_nowrap()
                      .text_ellipsis()
-                     .child(status));
+                     .child(uikit::text(status)));
     if (panel.drag.undo) {
         Div undo = panel_icon_button(panel, "panel-drag-undo", "refresh", false,
                                      text("撤销上次整理", "Undo last organization"), window, cx);
@@ -412,7 +412,7 @@ Div render_footer(PanelWindow& panel, const ThemeTokens& theme, Window& window, 
     }
     Div add = panel_icon_button(panel, "panel-add", "plus", false, text("添加", "Add"), window, cx);
     add.on_click(cx.listener([](PanelWindow& p, const uikit::ClickEvent&, Window& w, Cx& pcx) {
-        open_panel_add_menu(p, w, pcx);
+        open_panel_add_menu(p, panel_menu_actions(), w, pcx);
     }));
     footer.child(std::move(add));
     Div refresh = panel_icon_button(panel, "panel-refresh", "refresh", false,
@@ -429,7 +429,7 @@ Div render_footer(PanelWindow& panel, const ThemeTokens& theme, Window& window, 
 void render_settings(Div& root, PanelWindow& panel, const ThemeTokens& theme, Window& window,
                      Cx& cx) {
     Div bar = div();
-    bar.id("panel-settings-bar").py(px(4)).px(px(8)).flex_none();
+    bar.id("panel-settings-bar").py(px(4)).px_(px(8)).flex_none();
     Div back =
         panel_text_button("panel-settings-back", text("返回面板", "Back to panel"), theme.hover);
     back.on_click(cx.listener([](PanelWindow& p, const uikit::ClickEvent&, Window& w, Cx& pcx) {
@@ -477,9 +477,8 @@ AnyElement PanelWindow::render(Window& window, Context<PanelWindow>& cx) {
         .bg(color(window_theme.background))
         .text_color(color(theme.text))
         .text_size(px(tokens.typography.font_size))
-        .font_family(family && !trim_unicode_whitespace(*family).empty()
-                         ? *family
-                         : tokens.typography.font_family);
+        .font_family(family && !trim_unicode(*family).empty() ? *family
+                                                              : tokens.typography.font_family);
     if (focus_handle)
         root.track_focus(*focus_handle);
     if (system_drag_hover)
@@ -488,21 +487,21 @@ AnyElement PanelWindow::render(Window& window, Context<PanelWindow>& cx) {
             cx.listener([](PanelWindow& p, const uikit::KeyDownEvent& event, Window& w, Cx& pcx) {
                 if (event.keystroke.key == "escape" &&
                     cancel_panel_drag_on_escape(p, w, pcx.app(), panel_drag_handlers()))
-                    pcx.stop_propagation();
+                    w.stop_propagation();
             }))
         .on_scroll_wheel(cx.listener([](PanelWindow& p, const uikit::ScrollWheelEvent&, Window&,
                                         Cx&) { cancel_panel_hover(p); }))
         .on_key_down(
             cx.listener([](PanelWindow& p, const uikit::KeyDownEvent& event, Window& w, Cx& pcx) {
                 if (handle_panel_key_down(p, event, w, pcx))
-                    pcx.stop_propagation();
+                    w.stop_propagation();
             }));
     attach_panel_root_drag_tracking(root, *this, cx);
-    root.child(drag_release_canvas(window));
+    root.child(panel_window_listeners(*this, cx));
     if (background_image) {
-        root.child(render_window_background_layer(*background_image, background_settings.blend));
+        root.child(render_window_background_layer(*background_image, background_settings));
         root.child(div().absolute().inset(px(0)).bg(
-            frosted_surface_color(window_theme, background_settings.blend)));
+            frosted_surface_color(window_theme, background_settings)));
     }
     root.child(render_header(*this, theme, title, pinned, window, cx));
     if (settings.forms) {
@@ -512,8 +511,8 @@ AnyElement PanelWindow::render(Window& window, Context<PanelWindow>& cx) {
         root.child(render_body(*this, theme, window, cx));
         root.child(render_footer(*this, theme, window, cx));
     }
-    if (command.dialog)
-        root.child(render_panel_dialog(*this, window, cx));
+    if (auto dialog = render_panel_dialog(*this, window, cx))
+        root.child(std::move(*dialog));
     return root;
 }
 

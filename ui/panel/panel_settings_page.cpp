@@ -149,8 +149,8 @@ std::optional<std::string> settle_panel_settings_for_exit(PanelWindow& panel, Wi
                 if (!failure)
                     co_return;
                 (void)h.update(cx2.app(), [&](Window&, uikit::App& a) {
-                    (void)w.update(a, [&](PanelWindow& panel, Context<PanelWindow>& pcx) {
-                        panel.notice = std::move(*failure);
+                    (void)w.update(a, [&](PanelWindow& view, Context<PanelWindow>& pcx) {
+                        view.notice = std::move(*failure);
                         pcx.notify();
                     });
                 });

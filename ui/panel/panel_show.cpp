@@ -6,6 +6,7 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/window_state_restore.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/host/process_mode.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/surface/service/panel/panel_input_session.h"
 #include "core/surface/service/panel/panel_window_state.h"
@@ -14,9 +15,17 @@
 #include "core/surface/surface_requests.h"
 #include "core/util/route_query.h"
 #include "ui/content_drag/drag_routing.h"
+#include "ui/context_menu/menu_route_lease.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/tool_window.h"
+#include "ui/panel/panel_dialog_editing.h"
+#include "ui/panel/panel_drag.h"
+#include "ui/panel/panel_invocation.h"
+#include "ui/panel/panel_navigation.h"
+#include "ui/panel/panel_page_loading.h"
 #include "ui/panel/panel_presentation.h"
+#include "ui/panel/panel_settings_page.h"
+#include "ui/panel/panel_wiring.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/native_window.h"
 #include "uikit/platform_queries.h"
@@ -67,7 +76,10 @@ void init_panel_window(PanelWindow& panel, Window& window, Context<PanelWindow>&
         *panel.search_input, [](PanelWindow& self, const uikit::Entity<widgets::SearchInput>&,
                                 const widgets::SearchInputEvent& event, Context<PanelWindow>& pcx) {
             (void)self.window_ref.update(pcx.app(), [&](Window& w, uikit::App&) {
-                handle_panel_search_event(self, event, w, pcx);
+                if (event.kind == widgets::SearchInputEvent::Kind::Changed)
+                    set_panel_search_text(self, event.text, w, pcx);
+                else if (event.kind == widgets::SearchInputEvent::Kind::Submit)
+                    activate_cursor_item(self, std::nullopt, w, pcx);
             });
         }));
     panel.subscriptions.push_back(cx.subscribe<widgets::SearchInputEvent>(
@@ -167,7 +179,7 @@ void refresh_panel_appearance(PanelWindow& panel, uikit::App& app) {
     style_panel_inputs(panel, app);
 }
 
-void set_panel_appearance(PanelWindow& panel, std::shared_ptr<const uikit::Image> image,
+void set_panel_appearance(PanelWindow& panel, std::shared_ptr<const LoadedBackground> image,
                           const WindowBackgroundSettings& settings, const DesignTokens& tokens,
                           bool dark, uikit::App& app) {
     panel.background_image = std::move(image);
@@ -271,7 +283,7 @@ Expected<void, std::string> present_panel_window(PanelWindow& panel, const Desig
     set_panel_ready_flag(panel.host, false);
     if (panel.drag.handling) {
         cancel_content_drag(window, app);
-        end_panel_drag(panel, window, app, cx);
+        end_panel_drag(panel, window, app, panel_drag_handlers());
     }
     panel.presentation.presenting = true;
     ++panel.presentation.reset_generation;
@@ -411,7 +423,8 @@ void apply_panel_surface_request(PanelWindow& panel, const SurfaceRequestEnvelop
             break;
         case K::PanelRoutedKey:
             if (const auto key = routed_key_name(request))
-                handle_panel_navigation_key(panel, *key, envelope, window, cx);
+                handle_panel_navigation_key(panel, *key, envelope, panel_overlays(panel),
+                                            panel_navigation_handlers(), window, cx);
             break;
         default:
             break;
@@ -424,8 +437,7 @@ void apply_panel_surface_request(PanelWindow& panel, const SurfaceRequestEnvelop
 void reset_panel_presentation(PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
     uikit::App& app = cx.app();
     // 1. The drag, without restoring what it changed.
-    remove_window_drag_route(window);
-    drop_panel_drag_state(panel);
+    reset_panel_drag_state(panel, window);
     panel.pending_search_text.reset();
     // 2.-3. Not presenting; commands and loads of this showing retire.
     panel.presentation.presenting = false;
@@ -436,7 +448,11 @@ void reset_panel_presentation(PanelWindow& panel, Window& window, Context<PanelW
     ++panel.presentation.load_generation;
     set_panel_inputs_writable(panel, app);
     // 5. The load and its leftovers.
-    drop_panel_page_load(panel);
+    panel.page.load_task = {};
+    panel.page.page_loading = false;
+    panel.page.pending_result.reset();
+    panel.page.saved_view.reset();
+    panel.page.reload_pending = false;
     panel.command.overlay_mark = false;
     panel.drag.handling = false;
     panel.click_suppression_deadline.reset();
@@ -446,6 +462,7 @@ void reset_panel_presentation(PanelWindow& panel, Window& window, Context<PanelW
     dismiss_panel_menu(panel, app);
     close_panel_dialog(panel, window, cx);
     panel.page.image_cache.clear();
+    panel.page.image_tasks.clear();
     panel.tiles.hovered_tiles.clear();
     panel.tiles.tile_tweens.clear();
     cx.notify();

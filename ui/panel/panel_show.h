@@ -52,7 +52,7 @@ Expected<void, std::string> present_panel_window(PanelWindow& panel, const Desig
 // inputs' colours from them.
 void refresh_panel_appearance(PanelWindow& panel, uikit::App& app);
 // The history window's appearance handed to the panel.
-void set_panel_appearance(PanelWindow& panel, std::shared_ptr<const uikit::Image> image,
+void set_panel_appearance(PanelWindow& panel, std::shared_ptr<const LoadedBackground> image,
                           const WindowBackgroundSettings& settings, const DesignTokens& tokens,
                           bool dark, uikit::App& app);
 

@@ -1,5 +1,6 @@
 #include "ui/panel/panel_sidebar.h"
 
+#include "ui/panel/panel_menus.h"
 #include "ui/panel/panel_page_records.h"
 
 #include <algorithm>
@@ -226,29 +227,27 @@ bool panel_folder_clicks_open(const PanelWindow& panel, uikit::Instant now) {
     return !panel.click_suppression_deadline || !(now < *panel.click_suppression_deadline);
 }
 
-std::vector<ContextMenuLine> panel_folder_row_menu() {
+std::vector<PanelMenuEntry> panel_folder_row_menu() {
     return {
-        ContextMenuLine::action(std::string(process_ui_text("编辑", "Edit")), "rename", false,
-                                false),
-        ContextMenuLine::separator(),
-        ContextMenuLine::action(std::string(process_ui_text("添加收藏夹", "Add favorite folder")),
-                                "new-folder", false, true),
-        ContextMenuLine::action(
+        PanelMenuEntry::entry(std::string(process_ui_text("编辑", "Edit")), "rename", false, false),
+        PanelMenuEntry::separator(),
+        PanelMenuEntry::entry(std::string(process_ui_text("添加收藏夹", "Add favorite folder")),
+                              "new-folder", true, false),
+        PanelMenuEntry::entry(
             std::string(process_ui_text("在根节点添加收藏夹", "Add root favorite folder")),
-            "new-root-folder", false, true),
-        ContextMenuLine::separator(),
-        ContextMenuLine::action(std::string(process_ui_text("移除", "Remove")), "delete", true,
-                                true),
+            "new-root-folder", true, false),
+        PanelMenuEntry::separator(),
+        PanelMenuEntry::entry(std::string(process_ui_text("移除", "Remove")), "delete", true, true),
     };
 }
 
-std::vector<ContextMenuLine> panel_folder_column_menu() {
+std::vector<PanelMenuEntry> panel_folder_column_menu() {
     return {
-        ContextMenuLine::action(std::string(process_ui_text("添加收藏夹", "Add favorite folder")),
-                                "new-folder", false, true),
-        ContextMenuLine::action(
+        PanelMenuEntry::entry(std::string(process_ui_text("添加收藏夹", "Add favorite folder")),
+                              "new-folder", true, false),
+        PanelMenuEntry::entry(
             std::string(process_ui_text("在根节点添加收藏夹", "Add root favorite folder")),
-            "new-root-folder", false, true),
+            "new-root-folder", true, false),
     };
 }
 

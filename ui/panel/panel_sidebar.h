@@ -24,6 +24,7 @@
 
 #include "ui/content_drag/content_drag.h"
 #include "ui/context_menu/context_menu_lines.h"
+#include "ui/panel/panel_menus.h"
 #include "ui/panel/panel_window.h"
 #include "uikit/div.h"
 #include "uikit/entity.h"
@@ -64,9 +65,9 @@ bool panel_folder_clicks_open(const PanelWindow& panel, uikit::Instant now);
 // The row menu's entries (in the UI language): Edit (rename), a separator, Add favorite folder
 // (new-folder) and Add root favorite folder (new-root-folder) grouped, a separator, and Remove
 // (delete), grouped and marked dangerous.
-std::vector<ContextMenuLine> panel_folder_row_menu();
+std::vector<PanelMenuEntry> panel_folder_row_menu();
 // The column menu's entries: Add favorite folder and Add root favorite folder, grouped.
-std::vector<ContextMenuLine> panel_folder_column_menu();
+std::vector<PanelMenuEntry> panel_folder_column_menu();
 
 // What a row's drag-over and drop handlers are told about the row.
 struct PanelNavDropSite {
@@ -87,7 +88,7 @@ struct PanelSidebarHandlers {
         navigate_folder;
     // The panel menu at the pointer, for the target ids, with the entries.
     std::function<void(PanelWindow&, std::vector<std::string> target_ids,
-                       std::vector<ContextMenuLine> entries, uikit::Window&, Cx&)>
+                       std::vector<PanelMenuEntry> entries, uikit::Window&, Cx&)>
         open_menu;
     // The drag start: puts the drag code's press and drag handling on the row, with the row's
     // payload. Not called for the detached-favorites page.

@@ -21,6 +21,7 @@
 #include "core/config/window_state_files.h"
 #include "core/host/host_core.h"
 #include "core/util/expected.h"
+#include "ui/content_drag/row_drag_tracker.h"
 #include "ui/hover/hover_binding.h"
 #include "ui/hover/native_interactions.h"
 #include "ui/native/window_background.h"
@@ -140,7 +141,7 @@ public:
     // The tokens the view draws with, rebuilt from window_tokens by every appearance refresh.
     DesignTokens tokens;
     WindowBackgroundSettings background_settings;
-    std::shared_ptr<const uikit::Image> background_image;
+    std::shared_ptr<const LoadedBackground> background_image;
 
     // --- Inputs: the search ("搜索当前目录"), the dialogs' name and text
     std::optional<uikit::Entity<widgets::SearchInput>> search_input;
@@ -162,6 +163,9 @@ public:
     PanelMenuState menu;
     PanelDragState drag;
     PanelSettingsState settings;
+    // A left press on a tile or a folder row that becomes a drag once the pointer moves far
+    // enough; the drag it carries was prepared by the element.
+    RowDragTracker<ContentDrag> drag_press;
 
     PanelPresentationKey presentation_key() const {
         return {presentation.reset_generation, presentation.load_generation,

@@ -42,7 +42,7 @@ std::vector<PanelSidebarRow> sample_rows() {
 
 struct Menu {
     std::vector<std::string> targets;
-    std::vector<ContextMenuLine> entries;
+    std::vector<PanelMenuEntry> entries;
 };
 
 class PanelSidebar : public PanelViewTest {
@@ -62,7 +62,7 @@ protected:
             navigated_.emplace_back(root, id);
         };
         h.open_menu = [this](PanelWindow&, std::vector<std::string> targets,
-                             std::vector<ContextMenuLine> entries, uikit::Window&,
+                             std::vector<PanelMenuEntry> entries, uikit::Window&,
                              uikit::Context<PanelWindow>&) {
             menus_.push_back({std::move(targets), std::move(entries)});
         };
@@ -198,18 +198,18 @@ TEST_F(PanelSidebar, ClicksDuringADragOrJustAfterOneChangeNothing) {
 }
 
 // The entries as (id, danger, grouped) with "-" for a separator, and their labels.
-std::vector<std::tuple<std::string, bool, bool>> shape(const std::vector<ContextMenuLine>& lines) {
+std::vector<std::tuple<std::string, bool, bool>> shape(const std::vector<PanelMenuEntry>& lines) {
     std::vector<std::tuple<std::string, bool, bool>> out;
-    for (const ContextMenuLine& line : lines)
-        out.emplace_back(line.kind == ContextMenuLine::Kind::Separator ? "-" : line.item.id,
-                         line.item.danger, line.item.quick);
+    for (const PanelMenuEntry& line : lines)
+        out.emplace_back(line.kind == PanelMenuEntry::Kind::Separator ? "-" : line.id, line.danger,
+                         line.grouped);
     return out;
 }
-std::vector<std::string> labels(const std::vector<ContextMenuLine>& lines) {
+std::vector<std::string> labels(const std::vector<PanelMenuEntry>& lines) {
     std::vector<std::string> out;
-    for (const ContextMenuLine& line : lines)
-        if (line.kind == ContextMenuLine::Kind::Item)
-            out.push_back(line.item.label);
+    for (const PanelMenuEntry& line : lines)
+        if (line.kind == PanelMenuEntry::Kind::Entry)
+            out.push_back(line.label);
     return out;
 }
 

@@ -249,8 +249,10 @@ TEST_F(PanelTiles, ColoursFollowTheThemeAndTheBackgroundPicture) {
                 w.secondary = "#405060";
                 w.tertiary = "#607080";
                 p.background_image =
-                    picture ? std::make_shared<const uikit::Image>(std::vector<std::uint8_t>{1},
-                                                                   uikit::ImageFormat::Png)
+                    picture ? std::make_shared<const LoadedBackground>(LoadedBackground{
+                                  .path = "/picture.png",
+                                  .image = uikit::Image(std::vector<std::uint8_t>{1},
+                                                        uikit::ImageFormat::Png)})
                             : nullptr;
                 p.selection.selected = {"s"};
             });

@@ -47,9 +47,8 @@ Ids favorite_row_ids(const Json& rows) {
 
 std::set<std::string> database_tables(test::LegacyFile& file) {
     std::set<std::string> names;
-    for (const auto& row :
-         file.query("SELECT name FROM sqlite_master WHERE type = 'table'").value_or(
-             std::vector<test::FixtureRow>{})) {
+    for (const auto& row : file.query("SELECT name FROM sqlite_master WHERE type = 'table'")
+                               .value_or(std::vector<test::FixtureRow>{})) {
         names.insert(row.at(0).value_or(""));
     }
     return names;
@@ -99,9 +98,9 @@ TEST_P(HeadlessFavorites, EveryMethodFamilyWorksOverTheApi) {
                    .get<std::string>();
         const std::string home =
             host.ok("favor.folder.create", {{"name", "Home"}}).at("id").get<std::string>();
-        const Json texts = host.ok("favor.textItems.add", {{"parentId", work},
-                                                           {"text", "alpha one\r\nbeta two\n"},
-                                                           {"lineByLine", true}});
+        const Json texts = host.ok(
+            "favor.textItems.add",
+            {{"parentId", work}, {"text", "alpha one\r\nbeta two\n"}, {"lineByLine", true}});
         ASSERT_EQ(texts.value("count", 0), 2) << texts.dump();
         const Ids text_ids = favorite_ids(texts.at("createdIds"));
         link = host.ok("favor.link.add", {{"parentId", work},
@@ -109,9 +108,9 @@ TEST_P(HeadlessFavorites, EveryMethodFamilyWorksOverTheApi) {
                                           {"title", "Example"}})
                    .at("id")
                    .get<std::string>();
-        const Json paths = host.ok(
-            "favor.paths.add",
-            {{"parentId", home}, {"paths", {existing_file.string(), "/no/such/file", 5}}});
+        const Json paths =
+            host.ok("favor.paths.add",
+                    {{"parentId", home}, {"paths", {existing_file.string(), "/no/such/file", 5}}});
         EXPECT_EQ(paths.value("count", 0), 2) << paths.dump();
         EXPECT_TRUE(stream.wait_for_out(R"("eventName":"favoritesChanged")")) << stream.out();
         const Json refused = host.rpc("favor.textItems.add", {{"parentId", link}, {"text", "x"}});
@@ -162,9 +161,9 @@ TEST_P(HeadlessFavorites, EveryMethodFamilyWorksOverTheApi) {
                                           {"expectedRevision", detail.at("revision")},
                                           {"linkTitle", "Example page"}});
         EXPECT_NE(updated.at("revision"), detail.at("revision"));
-        const Json stale = host.rpc("favor.item.update", {{"id", link},
-                                                          {"expectedRevision", detail.at("revision")},
-                                                          {"linkTitle", "lost"}});
+        const Json stale = host.rpc(
+            "favor.item.update",
+            {{"id", link}, {"expectedRevision", detail.at("revision")}, {"linkTitle", "lost"}});
         EXPECT_EQ(stale.at("error").value("code", ""), "WRITE_CONFLICT") << stale.dump();
         EXPECT_EQ(host.ok("favor.item.get", {{"id", link}}).value("title", ""), "Example page");
 

@@ -256,7 +256,8 @@ TEST_F(LiveKeyboard, TheAddTextDialogTakesTheTypedText) {
         std::sort(found.begin(), found.end());
         return found;
     };
-    EXPECT_TRUE(test::poll_until([&] { return texts().size() == 3; })) << dump_json_compact(items());
+    EXPECT_TRUE(test::poll_until([&] { return texts().size() == 3; }))
+        << dump_json_compact(items());
     EXPECT_EQ(texts(), (std::vector<std::string>{"Meeting at 10:30", "Room 4B", "first"}))
         << dump_json_compact(items());
     ASSERT_TRUE(wait_for_report(

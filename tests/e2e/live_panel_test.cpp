@@ -40,6 +40,17 @@ protected:
                 return item.value("id", "");
         return {};
     }
+    // Waits until a command started after `before` (a command generation) has ended.
+    bool wait_for_command_after(std::uint64_t before, Json* last) {
+        return wait_for_report(
+            [&](const Json& r) {
+                return panel_ready(r) && panel(r).value("commandGeneration", 0ull) > before;
+            },
+            last);
+    }
+    static std::uint64_t commands(const Json& report) {
+        return panel(report).value("commandGeneration", 0ull);
+    }
     bool wait_for_titles(const std::vector<std::string>& expected, Json* last) {
         return wait_for_report(
             [&](const Json& r) { return panel_ready(r) && titles(r) == expected; }, last);
@@ -77,19 +88,35 @@ TEST_F(LivePanel, ShownWithoutTheFocusItPastesAClickedTileIntoTheXtermAndEscapeH
     // One click runs the tile: its text goes to the xterm, which keeps the keyboard.
     const auto beta = tile(last, "beta fav");
     ASSERT_TRUE(beta.has_value()) << last.dump(2);
+    std::uint64_t before = commands(last);
     ASSERT_TRUE(click_at(*beta, 1));
-    EXPECT_TRUE(test::poll_until([&] { return active_window() == front; }));
-    press("Return");  // the pasted text is a line for the xterm's cat only with its end
-    EXPECT_TRUE(test::poll_until([&] {
-        return test::file_content(folder_ / "typed.txt").find("beta fav") != std::string::npos;
-    })) << test::file_content(folder_ / "typed.txt");
+    ASSERT_TRUE(wait_for_command_after(before, &last)) << last.dump(2);
+    EXPECT_EQ(panel(last).value("cursor", Json()), 1) << last.dump(2);
+    EXPECT_EQ(active_window(), front) << "the click took the keyboard from the xterm";
     screenshot("panel-pasted");
 
-    // Escape, routed to the panel by the host while it shows the fake focus, hides it.
+    // While the panel shows its fake focus the host routes the navigation keys to it, never to
+    // the xterm: Up moves to alpha and Enter pastes it.
+    press("Up");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return panel_ready(r) && panel(r).value("cursor", Json()) == 0; },
+        &last))
+        << last.dump(2);
+    before = commands(last);
+    press("Return");
+    ASSERT_TRUE(wait_for_command_after(before, &last)) << last.dump(2);
+
+    // Escape, routed to the panel as well, hides it; then Return is the xterm's again and ends
+    // the line that holds exactly the two pastes.
     press("Escape");
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) { return has_panel(r) && !panel(r).value("presenting", true); }, &last))
         << last.dump(2);
+    press("Return");
+    EXPECT_TRUE(test::wait_for_file_content(folder_ / "typed.txt", "beta favalpha fav\n"))
+        << test::file_content(folder_ / "typed.txt");
+
+    // Shown again, the same window presents the folder again.
     EXPECT_EQ(host_->ok("panel.show", {{"favorId", work}}).value("shown", false), true);
     ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav"}, &last)) << last.dump(2);
 }
@@ -100,14 +127,19 @@ TEST_F(LivePanel, TwoTilesAreReorderedByADragAndTheFooterUndoPutsThemBack) {
     const std::string work = make_work_folder();
     ASSERT_TRUE(show_panel_on(work, last)) << last.dump(2);
 
-    // beta's tile pressed, carried in steps to the upper edge of alpha's tile, released.
+    // beta's tile pressed and carried a little: the drag starts, and the drag hint above the
+    // list moves the tiles down. Then on, in steps, to the upper edge of alpha's tile; released.
     const auto beta = tile(last, "beta fav");
     ASSERT_TRUE(beta.has_value()) << last.dump(2);
+    ASSERT_TRUE(press_and_move(*beta, {beta->first + 6, beta->second - 4}));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return has_panel(r) && panel(r).value("dragHandling", false); }, &last))
+        << last.dump(2);
     const Json& alpha = panel(last).at("controls").at("panel-item-" + item_id(last, "alpha fav"));
     const std::pair<long, long> above{
         std::lround(alpha.value("x", 0.0) + alpha.value("width", 0.0) / 2),
         std::lround(alpha.value("y", 0.0) + 3)};
-    ASSERT_TRUE(press_and_move(*beta, above));
+    ASSERT_TRUE(press_and_move({beta->first + 6, beta->second - 4}, above, false));
     ASSERT_TRUE(release());
     ASSERT_TRUE(wait_for_titles({"beta fav", "alpha fav"}, &last)) << last.dump(2);
     EXPECT_TRUE(panel(last).value("undo", false)) << last.dump(2);

@@ -119,7 +119,8 @@ protected:
         EXPECT_EQ(active_window(), front_->window());
         check_fits_work_area(overlay);
         std::cout << "overlay " << overlay << " geometry";
-        for (long v : geometry(overlay)) std::cout << " " << v;
+        for (long v : geometry(overlay))
+            std::cout << " " << v;
         std::cout << "\n"
                   << test::output_of("xprop -id " + std::to_string(overlay) +
                                      " _NET_WM_WINDOW_TYPE _NET_WM_STATE WM_HINTS")

@@ -290,11 +290,11 @@ protected:
                                       std::to_string(at.second));
     }
 
-    // Presses the left button at `from` and moves, in small steps as a hand does, to `to`,
-    // keeping the button down.
+    // Presses the left button at `from` (unless it is held already: `press` false) and moves,
+    // in small steps as a hand does, to `to`, keeping the button down.
     static ::testing::AssertionResult press_and_move(std::pair<long, long> from,
-                                                     std::pair<long, long> to) {
-        if (!move_to(from) || !test::command_succeeds("xdotool mousedown 1"))
+                                                     std::pair<long, long> to, bool press = true) {
+        if (press && (!move_to(from) || !test::command_succeeds("xdotool mousedown 1")))
             return ::testing::AssertionFailure() << "xdotool cannot press";
         // Past the 3 px that start a drag first, then on in eight steps.
         if (!move_to({from.first + 1, from.second + 2}) ||

@@ -33,9 +33,10 @@ inline std::string stored_html_clip_sql(bool line_break) {
                          {"executeParam", ""},
                          {"description", ""},
                          {"perceptualHash", ""}};
-    return std::string("INSERT INTO clip_item (id, kind, body_text, html_data, create_time, "
-                       "update_time, source_process, content_hash, extra_json) VALUES "
-                       "('html-item', 'HtmlClipItem', ") +
+    return std::string(
+               "INSERT INTO clip_item (id, kind, body_text, html_data, create_time, "
+               "update_time, source_process, content_hash, extra_json) VALUES "
+               "('html-item', 'HtmlClipItem', ") +
            (line_break ? "'bold words' || char(10)" : "'bold words'") +
            ", '<p><b>bold</b> words</p>', 1714550950000, 1714550950000, 'browser', "
            "'html-hash', '" +

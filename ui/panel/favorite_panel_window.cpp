@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "core/surface/service/panel/panel_input_session.h"
+#include "ui/native/clipboard_move.h"
+#include "ui/native/frame_press.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/window_moves.h"
 #include "ui/panel/panel_frame.h"
@@ -31,6 +33,8 @@ Expected<uikit::WindowHandle<PanelWindow>, std::string> FavoritePanelWindow::ope
                 panel.dark = dark_;
                 return panel;
             });
+            set_window_frame_style(window, WindowFrameStyle{.sizing_frame = true});
+            install_frame_press_handling(window);
             view.update(app, [&](PanelWindow& panel, Context<PanelWindow>& cx) {
                 init_panel_window(panel, window, cx);
                 panel.subscriptions.push_back(window.on_window_should_close(

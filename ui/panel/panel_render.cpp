@@ -497,6 +497,7 @@ AnyElement PanelWindow::render(Window& window, Context<PanelWindow>& cx) {
                     w.stop_propagation();
             }));
     attach_panel_root_drag_tracking(root, *this, cx);
+
     root.child(panel_window_listeners(*this, cx));
     if (background_image) {
         root.child(render_window_background_layer(*background_image, background_settings));

@@ -37,6 +37,7 @@ Json panel_state_report(const PanelWindow& panel, uikit::Window& window, uikit::
     report["notice"] = panel.notice ? Json(*panel.notice) : Json(nullptr);
     report["loading"] = panel.page.page_loading;
     report["commandInFlight"] = panel.command.in_flight;
+    report["commandGeneration"] = panel.presentation.command_generation;
     report["dialog"] =
         panel.command.dialog ? Json(dialog_name(*panel.command.dialog)) : Json(nullptr);
     report["settingsOpen"] = panel.settings.forms.has_value();

@@ -10,7 +10,7 @@
 namespace qm {
 
 // {"presenting", "ready", "title", "favoriteId", "folderId", "search", "notice", "loading",
-// "commandInFlight", "dialog" (its kind or null), "settingsOpen", "dragHandling", "undo",
+// "commandInFlight", "commandGeneration", "dialog" (its kind or null), "settingsOpen", "dragHandling", "undo",
 // "items" (the visible items' ids and titles), "selected", "cursor", "menu" (the popup and its
 // entries), "controls" (the "panel-" elements)}.
 Json panel_state_report(const PanelWindow& panel, uikit::Window& window, uikit::App& app);

@@ -47,6 +47,8 @@ uikit::WindowOptions panel_window_options() {
     options.is_resizable = true;
     options.is_minimizable = true;
     options.kind = uikit::WindowKind::Normal;
+    // The panel draws its own caption (the header moves the window); its border sizes it.
+    options.titlebar = false;
     options.background = uikit::WindowBackground::Opaque;
     options.centered_size =
         uikit::Size{static_cast<float>(kPanelShowWidth), static_cast<float>(kPanelShowHeight)};

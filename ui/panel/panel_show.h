@@ -27,7 +27,8 @@ inline constexpr double kPanelShowHeight = 520;
 // The panel window's title ("超级面板" / "Favorite panel").
 std::string panel_window_title();
 // The options the panel window opens with: not shown, not focused, movable, resizable and
-// minimizable, a normal opaque window placed by the show.
+// minimizable, a normal opaque window without the system's title bar (the panel's header is its
+// caption), placed by the show.
 uikit::WindowOptions panel_window_options();
 
 // Makes what a new panel view needs of its window: the focus handle, the search input

@@ -45,7 +45,8 @@ void start_panel_press_drag(PanelWindow& panel, const RowDragStart<ContentDrag>&
     app.active_drag() = uikit::AnyDrag(
         drag, window.handle().window_id(),
         [drag](Window& w, App&) { return render_drag_preview(drag, w); }, uikit::Point{0, 0});
-    if (!begin_panel_item_drag(panel, drag, window, app, panel_drag_handlers()))
+    const bool began = begin_panel_item_drag(panel, drag, window, app, panel_drag_handlers());
+    if (!began)
         app.active_drag().reset();
 }
 
@@ -238,46 +239,46 @@ void attach_panel_root_drag_tracking(uikit::Div& root, PanelWindow&, Cx& cx) {
     root.on_drag_move<ContentDrag>(
         cx.listener([](PanelWindow& p, const uikit::DragMoveEvent<ContentDrag>& move, Window& w,
                        Cx& pcx) { hand_off_panel_drag(p, move, w, pcx.app()); }));
+    // A press on a tile or a folder row becomes a drag once the pointer moved far enough.
+    root.capture_mouse_move(
+        cx.listener([](PanelWindow& p, const uikit::MouseMoveEvent& event, Window& w, Cx& pcx) {
+            if (pcx.app().has_active_drag() && refresh_drag_target_window(event, w, pcx.app()))
+                return;
+            if (auto start = p.drag_press.move(event))
+                start_panel_press_drag(p, *start, w, pcx.app());
+        }));
+    root.on_mouse_up(uikit::MouseButton::Left,
+                     cx.listener([](PanelWindow& p, const uikit::MouseUpEvent&, Window&, Cx&) {
+                         (void)p.drag_press.release();
+                     }));
 }
 
-uikit::AnyElement panel_window_listeners(PanelWindow&, Cx& cx) {
-    auto weak = cx.weak_entity();
-    return uikit::canvas(
-        [](uikit::Bounds, Window&, App&) {},
-        [weak](uikit::Bounds, Window& window, App& app) {
-            window.on_mouse_event<uikit::MouseUpEvent>(forward_drag_mouse_up);
-            window.on_mouse_event<uikit::MouseUpEvent>(
-                [weak](const uikit::MouseUpEvent&, uikit::DispatchPhase phase, Window&, App& a) {
-                    if (phase != uikit::DispatchPhase::Bubble)
-                        return;
-                    (void)weak.update(a, [](PanelWindow& p, Cx&) { (void)p.drag_press.release(); });
-                });
-            window.on_mouse_event<uikit::MouseMoveEvent>([weak](const uikit::MouseMoveEvent& event,
-                                                                uikit::DispatchPhase phase,
-                                                                Window& w, App& a) {
-                if (phase != uikit::DispatchPhase::Capture)
-                    return;
-                if (a.has_active_drag() && refresh_drag_target_window(event, w, a))
-                    return;
-                (void)weak.update(a, [&](PanelWindow& p, Cx&) {
-                    if (auto start = p.drag_press.move(event))
-                        start_panel_press_drag(p, *start, w, a);
-                });
-            });
-            (void)app;
-        });
+uikit::AnyElement panel_window_listeners(PanelWindow&, Cx&) {
+    return uikit::canvas([](uikit::Bounds, Window&, App&) {},
+                         [](uikit::Bounds, Window& window, App&) {
+                             window.on_mouse_event<uikit::MouseUpEvent>(forward_drag_mouse_up);
+                         })
+        .absolute()
+        .top(uikit::px(0))
+        .left(uikit::px(0))
+        .size_full();
 }
 
 // ----- The handler sets
 
 const PanelDragHandlers& panel_drag_handlers() {
     static const PanelDragHandlers handlers{
+        // The drag steps run inside an update of the panel: the reload follows on the next
+        // turn, in an update of its own.
         .reload_page =
-            [](PanelWindow& p, Window& w, App& a) {
-                with_panel_context(w, a, [](PanelWindow& panel, Window& win, Cx& cx) {
-                    reload_panel_page(panel, win, cx);
+            [](PanelWindow& p, Window&, App& a) {
+                a.defer([handle = p.window_ref](App& later) {
+                    (void)handle.update(later, [](Window& win, App& owner) {
+                        with_panel_context(win, owner, [](PanelWindow& panel, Window& w, Cx& cx) {
+                            reload_panel_page(panel, w, cx);
+                        });
+                    });
                 });
-                (void)p;
             },
         .keep_view_context =
             [](PanelWindow& p, PanelDragOrigin origin) {

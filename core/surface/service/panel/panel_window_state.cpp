@@ -10,7 +10,10 @@ namespace qm {
 
 void set_panel_ready_flag(const HostCore& host, bool ready) {
     auto state = host.state->lock();
+    // One readiness, read in two places: the key routing forwards keys to a ready panel, and
+    // the panel's input sessions and page reports hold only for a ready panel.
     state->input_routing.panel_page_ready = ready;
+    state->surface_bookkeeping.panel_window_open = ready;
     if (!ready) {
         host.services->surfaces->discard_surface_requests(*state, kPanelSurface);
     }

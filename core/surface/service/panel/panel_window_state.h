@@ -10,8 +10,9 @@
 
 namespace qm {
 
-// Stores the panel's page-ready flag (the state locked); false also drops the panel's queued
-// requests.
+// Stores the panel's readiness (the state locked): the key routing forwards the panel's keys,
+// and its input sessions and page reports hold, only while it is ready. False also drops the
+// panel's queued requests.
 void set_panel_ready_flag(const HostCore& host, bool ready);
 
 // Takes the one-shot location the last panel show stored (none stored: the panel settings'

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/core/surface/panel/panel_test_host.h"
@@ -18,11 +19,16 @@ TEST(PanelReadyFlag, FalseDropsThePanelsQueuedRequestsAndTrueKeepsThem) {
     panel.t.fakes.surfaces->on_discard_surface_requests = [&](HostState&, std::string_view s) {
         discarded.emplace_back(s);
     };
+    const auto ready = [&] {
+        const auto state = panel.t.host.state->lock();
+        return std::pair{state->input_routing.panel_page_ready,
+                         state->surface_bookkeeping.panel_window_open};
+    };
     set_panel_ready_flag(panel.t.host, true);
-    EXPECT_TRUE(panel.t.host.state->lock()->input_routing.panel_page_ready);
+    EXPECT_EQ(ready(), std::pair(true, true));
     EXPECT_TRUE(discarded.empty());
     set_panel_ready_flag(panel.t.host, false);
-    EXPECT_FALSE(panel.t.host.state->lock()->input_routing.panel_page_ready);
+    EXPECT_EQ(ready(), std::pair(false, false));
     EXPECT_EQ(discarded, std::vector<std::string>{"panel"});
 }
 

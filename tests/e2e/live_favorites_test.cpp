@@ -143,12 +143,16 @@ TEST_F(LiveFavorites, TabOpensTheFavoritesWhereFoldersAreMadeSearchedPastedRenam
         const auto at = middle(page(last).at("controls"), row);
         ASSERT_TRUE(at.has_value()) << last.dump(2);
         // The click that opened the folder left the pointer over this row: it comes onto it
-        // from the folders beside the list, as a hand would.
+        // from the folders beside the list, as a hand would, and rests a little left of where
+        // the click left it. The toolkit merges moves that are queued together and drops a
+        // move that ends where the pointer already was, so on a busy machine a return to the
+        // very same point reaches the window as no movement at all.
         const auto beside = middle(page(last).at("controls"), "favorite-all");
         ASSERT_TRUE(beside.has_value()) << last.dump(2);
+        const long rest_x = at->first - 20;
         ASSERT_TRUE(test::command_succeeds("xdotool mousemove " + std::to_string(beside->first) +
                                            " " + std::to_string(at->second) + " mousemove " +
-                                           std::to_string(at->first) + " " +
+                                           std::to_string(rest_x) + " " +
                                            std::to_string(at->second)));
         EXPECT_TRUE(test::poll_until([] { return shown_popup() != 0; }));
         screenshot("preview");

@@ -20,6 +20,8 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/lan_clip_sends.h"
+#include "core/surface/service/surface_queue_service.h"
+#include "core/surface/surface_queue.h"
 #include "tests/support/host_fakes.h"
 #include "tests/ui/history/history_window_test_support.h"
 #include "ui/history/action_launchers.h"
@@ -305,15 +307,25 @@ protected:
 
     // The history window shown, active and holding the keyboard (through its fake focus, as a
     // window shown for keys does; the window's own pass keeps the focus flag from it), the
-    // editor the window the user came from.
+    // editor the window the user came from. The host's showing comes with a request that wakes
+    // the window; this waits until the window has followed it, because a window that sees
+    // itself shown again starts at the newest row: a selection made before that tick would be
+    // reset under the test by whichever tick comes first.
     void make_window_current() {
-        live_->with_state([](HostState& state) {
+        live_->with_state([this](HostState& state) {
             state.clipboard_window_active = true;
             state.clipboard_window_focused = true;
             state.input_routing.fake_focus = true;
             state.input_routing.clipboard_window_visible = true;
             state.input_routing.last_external_window = kEditor;
+            push_surface_request(
+                live_->host, state,
+                SurfaceRequest{.kind = kind_byte(SurfaceRequestKind::RefreshHostState),
+                               .name = "The history window's showing"},
+                false);
         });
+        ASSERT_TRUE(
+            settle([&] { return view().tick.shown_seen && !view().tick.focus_first_row_pending; }));
     }
 
     std::vector<std::string> row_ids() {

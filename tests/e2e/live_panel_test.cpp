@@ -12,6 +12,7 @@
 
 #include "core/util/json.h"
 #include "tests/e2e/live_window_fixture.h"
+#include "tests/e2e/program_process.h"
 
 namespace qm {
 namespace {
@@ -154,6 +155,28 @@ TEST_F(LivePanel, TwoTilesAreReorderedByADragAndTheFooterUndoPutsThemBack) {
     ASSERT_TRUE(click_at(*middle(panel(last).at("controls"), "panel-drag-undo"), 1));
     ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav"}, &last)) << last.dump(2);
     screenshot("panel-undone");
+}
+
+// The favorites verb on a folder, given to a later start, shows the panel of that folder; its pin
+// button pins it in the host (the report reads the host's panel state) and unpins it again.
+TEST_F(LivePanel, TheFavorVerbShowsTheFoldersPanelAndThePinButtonPinsIt) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string work = make_work_folder();
+    test::ProgramHost verb(folder_ / "data", {}, {"favor", "show_or_hide", "--id", work});
+    EXPECT_EQ(verb.process().exit_code(), 0) << verb.process().err();
+    ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav"}, &last)) << last.dump(2);
+    screenshot("panel-verb");
+
+    for (const bool pinned : {true, false}) {
+        ASSERT_TRUE(click_at(*middle(panel(last).at("controls"), "panel-pin"), 1));
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                return panel_ready(r) && panel(r).value("pinned", !pinned) == pinned;
+            },
+            &last))
+            << last.dump(2);
+    }
 }
 
 }  // namespace

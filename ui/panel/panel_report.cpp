@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/commands/service/window_state/window_state_commands.h"
 #include "ui/widgets/element_report.h"
 
 namespace qm {
@@ -28,6 +29,8 @@ Json text_of(const Json& object, const char* key) {
 Json panel_state_report(const PanelWindow& panel, uikit::Window& window, uikit::App& app) {
     Json report = Json::object();
     report["presenting"] = panel.presentation.presenting;
+    const Json host_state = panel_host_state_json(panel.host);
+    report["pinned"] = host_state.is_object() && host_state.value("isPinned", false);
     report["ready"] = panel.presentation.ready;
     report["title"] = panel.window_title;
     report["favoriteId"] = panel.page.favorite_id;

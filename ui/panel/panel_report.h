@@ -9,7 +9,7 @@
 
 namespace qm {
 
-// {"presenting", "ready", "title", "favoriteId", "folderId", "search", "notice", "loading",
+// {"presenting", "pinned", "ready", "title", "favoriteId", "folderId", "search", "notice", "loading",
 // "commandInFlight", "commandGeneration", "dialog" (its kind or null), "settingsOpen", "dragHandling", "undo",
 // "items" (the visible items' ids and titles), "selected", "cursor", "menu" (the popup and its
 // entries), "controls" (the "panel-" elements)}.

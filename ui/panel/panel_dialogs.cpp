@@ -1,4 +1,5 @@
 #include "ui/panel/panel_dialogs.h"
+#include "ui/panel/panel_icon_button.h"
 
 #include <algorithm>
 #include <utility>
@@ -56,22 +57,6 @@ uikit::Rgba theme_color(std::string_view token) {
 std::vector<uikit::BoxShadow> card_shadow() {
     const uikit::Rgba shade{0, 0, 0, 0.1f};
     return {uikit::BoxShadow{shade, {0, 10}, 15, -3}, uikit::BoxShadow{shade, {0, 4}, 6, -4}};
-}
-
-// The text button of the dialog's button row: the label, 4 px above and below, 8 px at the
-// sides, 6 px corners, its natural size, the pointing hand and the hover colour.
-Div dialog_text_button(std::string id, std::string label, uikit::Rgba hover) {
-    return div()
-        .id(uikit::element_id(std::move(id)))
-        .pt(px(4))
-        .pb(px(4))
-        .pl(px(8))
-        .pr(px(8))
-        .rounded(6.0f)
-        .flex_none()
-        .cursor(uikit::CursorStyle::PointingHand)
-        .hover([hover](uikit::Style& s) { s.background = uikit::solid_background(hover); })
-        .child(text(std::move(label)));
 }
 
 AnyElement move_folder_list(PanelWindow& panel, const PanelDialog::MoveToFolder& move,
@@ -145,9 +130,8 @@ AnyElement dialog_body(PanelWindow& panel, const PanelDialog& dialog, const Them
 
 Div button_row(PanelWindow& panel, const PanelDialog& dialog, const ThemeTokens& palette,
                Context<PanelWindow>& cx) {
-    const uikit::Rgba hover = theme_color(palette.hover);
     Div row = div().flex().flex_row().justify_end().gap(px(kButtonGap));
-    row.child(dialog_text_button("panel-dialog-cancel", ui_text("取消", "Cancel"), hover)
+    row.child(panel_text_button("panel-dialog-cancel", ui_text("取消", "Cancel"), palette.hover)
                   .on_click(cx.listener([](PanelWindow& p, const uikit::ClickEvent&, Window& w,
                                            Context<PanelWindow>& pcx) {
                       // The cancel of a running save does nothing; the save decides.
@@ -156,8 +140,9 @@ Div button_row(PanelWindow& panel, const PanelDialog& dialog, const ThemeTokens&
                       close_panel_dialog(p, w, pcx);
                   })));
     if (!std::holds_alternative<PanelDialog::MoveToFolder>(dialog.kind)) {
-        row.child(dialog_text_button("panel-dialog-submit",
-                                     panel_dialog_confirm_label(panel.command.in_flight), hover)
+        row.child(panel_text_button("panel-dialog-submit",
+                                    panel_dialog_confirm_label(panel.command.in_flight),
+                                    palette.hover)
                       .on_click(cx.listener(
                           [](PanelWindow& p, const uikit::ClickEvent&, Window& w,
                              Context<PanelWindow>& pcx) { submit_panel_dialog(p, w, pcx); })));

@@ -114,18 +114,22 @@ bool handle_panel_key_down(PanelWindow& panel, const uikit::KeyDownEvent& event,
     return false;
 }
 
-bool handle_panel_close_request(PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
-    if (is_panel_presentation_current(panel)) {
-        cancel_panel_hover(panel);
-        if (panel.settings.forms) {
-            panel.settings.close_after_settings = PanelSettingsState::ClosePending{
-                panel.presentation.reset_generation, panel.presentation.load_generation,
-                panel.presentation.presentation_generation};
-            request_panel_settings_leave(panel, window, cx);
-        } else {
-            (void)hide_surface(panel.host, "panel");
-        }
+void close_panel(PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
+    if (!is_panel_presentation_current(panel))
+        return;
+    cancel_panel_hover(panel);
+    if (panel.settings.forms) {
+        panel.settings.close_after_settings = PanelSettingsState::ClosePending{
+            panel.presentation.reset_generation, panel.presentation.load_generation,
+            panel.presentation.presentation_generation};
+        request_panel_settings_leave(panel, window, cx);
+    } else {
+        (void)hide_surface(panel.host, "panel");
     }
+}
+
+bool handle_panel_close_request(PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
+    close_panel(panel, window, cx);
     return false;
 }
 

@@ -19,6 +19,11 @@ std::vector<std::string> selected_panel_ids(const PanelWindow& panel, bool folde
 bool handle_panel_key_down(PanelWindow& panel, const uikit::KeyDownEvent& event,
                            uikit::Window& window, uikit::Context<PanelWindow>& cx);
 
+// The panel closes (its close button, the window's close request): only while its presentation is
+// current; the hover preview goes; with the settings page open the page leaves first and the
+// panel hides once it has, otherwise the panel hides at once.
+void close_panel(PanelWindow& panel, uikit::Window& window, uikit::Context<PanelWindow>& cx);
+
 // The system asks the panel window to close: the panel hides instead (after its settings page
 // left, when one is open); the window itself never closes.
 bool handle_panel_close_request(PanelWindow& panel, uikit::Window& window,

@@ -101,20 +101,6 @@ void start_caption_drag(PanelWindow& panel, Window& window, Cx& cx) {
     }
 }
 
-void close_panel(PanelWindow& panel, Window& window, Cx& cx) {
-    if (!is_panel_presentation_current(panel))
-        return;
-    cancel_panel_hover(panel);
-    if (panel.settings.forms) {
-        panel.settings.close_after_settings = PanelSettingsState::ClosePending{
-            panel.presentation.reset_generation, panel.presentation.load_generation,
-            panel.presentation.presentation_generation};
-        request_panel_settings_leave(panel, window, cx);
-        return;
-    }
-    (void)panel.host.services->favorites->hide_favor_panel();
-}
-
 Div render_header(PanelWindow& panel, const ThemeTokens& theme, const std::string& title,
                   bool pinned, Window& window, Cx& cx) {
     const LayoutTokens& layout = panel.tokens.layout;

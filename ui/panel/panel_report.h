@@ -9,10 +9,10 @@
 
 namespace qm {
 
-// {"presenting", "pinned", "ready", "title", "favoriteId", "folderId", "search", "notice", "loading",
-// "commandInFlight", "commandGeneration", "dialog" (its kind or null), "settingsOpen", "dragHandling", "undo",
-// "items" (the visible items' ids and titles), "selected", "cursor", "menu" (the popup and its
-// entries), "controls" (the "panel-" elements)}.
+// {"presenting", "pinned", "ready", "title", "favoriteId", "folderId", "search", "notice",
+// "loading", "commandInFlight", "commandGeneration", "dialog" (its kind or null), "settingsOpen",
+// "dragHandling", "undo", "items" (the visible items' ids and titles), "selected", "cursor", "menu"
+// (the popup and its entries), "controls" (the "panel-" elements)}.
 Json panel_state_report(const PanelWindow& panel, uikit::Window& window, uikit::App& app);
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 // variants and their glass amounts, the lenient custom colours with their fallback, and the
 // entrance step.
 #include "ui/theme/theme_colors.h"
+#include "tests/uikit/rgba_near.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,14 +25,7 @@ namespace {
 
 ::testing::AssertionResult colors_rgba_near(uikit::Rgba actual, uikit::Rgba expected,
                                             float tolerance = 0.5f / 255) {
-    const float d = std::max({std::abs(actual.r - expected.r), std::abs(actual.g - expected.g),
-                              std::abs(actual.b - expected.b), std::abs(actual.a - expected.a)});
-    if (d <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "(" << actual.r << ", " << actual.g << ", " << actual.b << ", " << actual.a
-           << ") vs (" << expected.r << ", " << expected.g << ", " << expected.b << ", "
-           << expected.a << ")";
+    return test::rgba_near(actual, expected, tolerance);
 }
 
 ::testing::AssertionResult colors_hsla_near(uikit::Hsla actual, uikit::Hsla expected,

@@ -18,6 +18,7 @@
 
 #include "assets/embedded_assets.h"
 #include "core/host/host_core.h"
+#include "tests/uikit/rgba_near.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/panel/panel_window.h"
 #include "ui/preview/design_tokens.h"
@@ -117,14 +118,7 @@ protected:
 
 inline ::testing::AssertionResult colours_near(uikit::Rgba actual, uikit::Rgba expected,
                                                float tolerance = 1.5f / 255) {
-    const float d = std::max({std::abs(actual.r - expected.r), std::abs(actual.g - expected.g),
-                              std::abs(actual.b - expected.b), std::abs(actual.a - expected.a)});
-    if (d <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "(" << actual.r << ", " << actual.g << ", " << actual.b << ", " << actual.a
-           << ") vs (" << expected.r << ", " << expected.g << ", " << expected.b << ", "
-           << expected.a << ")";
+    return test::rgba_near(actual, expected, tolerance);
 }
 
 }  // namespace qm::panel_test

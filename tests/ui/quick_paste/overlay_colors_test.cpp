@@ -2,6 +2,7 @@
 // decorations drawn into an offscreen window: the inner ring, the preview panel's shadows, the
 // image fallback text and the action bar's fade step.
 #include "ui/quick_paste/overlay_colors.h"
+#include "tests/uikit/rgba_near.h"
 
 #include <cmath>
 #include <optional>
@@ -30,16 +31,9 @@ DesignTokens colors_test_tokens() {
     return tokens ? *tokens : DesignTokens{};
 }
 
-::testing::AssertionResult colors_rgba_near(Rgba actual, Rgba expected,
+::testing::AssertionResult colors_rgba_near(uikit::Rgba actual, uikit::Rgba expected,
                                             float tolerance = 0.5f / 255) {
-    const float d = std::max({std::abs(actual.r - expected.r), std::abs(actual.g - expected.g),
-                              std::abs(actual.b - expected.b), std::abs(actual.a - expected.a)});
-    if (d <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "(" << actual.r << ", " << actual.g << ", " << actual.b << ", " << actual.a
-           << ") vs (" << expected.r << ", " << expected.g << ", " << expected.b << ", "
-           << expected.a << ")";
+    return test::rgba_near(actual, expected, tolerance);
 }
 
 ::testing::AssertionResult colors_hsla_near(Hsla actual, Hsla expected, float tolerance = 1e-5f) {

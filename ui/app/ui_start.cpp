@@ -61,6 +61,7 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
             }
             if (panel) {
                 panel->set_history_dark(batch.dark);
+                panel->set_history_background(batch.background, batch.background_settings);
                 if (batch.favorites_changed)
                     panel->favorites_changed();
                 panel->follow();

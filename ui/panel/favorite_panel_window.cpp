@@ -66,13 +66,30 @@ Expected<void, std::string> FavoritePanelWindow::show(const SurfaceRequestEnvelo
     NativeTaskGuardScope context(app_, push_surface_request_context(app_, options_.host, request));
     auto shown =
         slot_->update(app_, [&](PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
-            auto presented = present_panel_window(panel, options_.tokens, dark_, window, cx);
+            panel.background_image = background_;
+        panel.background_settings = background_settings_;
+        auto presented = present_panel_window(panel, options_.tokens, dark_, window, cx);
             sync_panel_native_interactions(panel, window, cx);
             return presented;
         });
     if (!shown)
         return std::unexpected(std::move(shown.error()));
     return *shown;
+}
+
+void FavoritePanelWindow::set_history_background(std::shared_ptr<const LoadedBackground> picture,
+                                                 const WindowBackgroundSettings& settings) {
+    if (picture == background_ && settings == background_settings_)
+        return;
+    background_ = std::move(picture);
+    background_settings_ = settings;
+    if (!slot_)
+        return;
+    (void)slot_->update(app_, [&](PanelWindow& panel, Window&, Context<PanelWindow>& cx) {
+        set_panel_appearance(panel, background_, background_settings_, options_.tokens,
+                             panel.dark, cx.app());
+        cx.notify();
+    });
 }
 
 void FavoritePanelWindow::hide() {

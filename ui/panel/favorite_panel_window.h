@@ -58,8 +58,11 @@ public:
         options_.interactions = std::move(service);
     }
 
-    // The history window's appearance as it last told it.
+    // The history window's appearance as it last told it: its theme, and its background picture
+    // with its settings (handed on to the panel when they change).
     void set_history_dark(bool dark) { dark_ = dark; }
+    void set_history_background(std::shared_ptr<const LoadedBackground> picture,
+                                const WindowBackgroundSettings& settings);
     bool history_dark() const { return dark_; }
 
     const std::optional<uikit::WindowHandle<PanelWindow>>& window() const { return slot_; }
@@ -70,6 +73,8 @@ private:
     uikit::App& app_;
     FavoritePanelOptions options_;
     bool dark_ = false;
+    std::shared_ptr<const LoadedBackground> background_;
+    WindowBackgroundSettings background_settings_;
     std::optional<uikit::WindowHandle<PanelWindow>> slot_;
 };
 

@@ -196,23 +196,34 @@ TEST_F(LiveWindow, AnOrdinaryStartShowsTheWindowAndTheHotkeyHidesIt) {
         << last.dump(2);
 }
 
-// This process has no favorite panel window: a show is refused in the history window's error
-// line, and what the user types next still reaches the application in front.
-TEST_F(LiveWindow, AFavoritePanelShowIsRefusedAndTheKeysStayWithTheApplication) {
+// A favorite panel shown without the focus leaves typed letters with the application in front;
+// the keys the host routes to the panel (Space, Escape) go to the panel alone, and once it hid,
+// Return is the application's again.
+TEST_F(LiveWindow, AShownFavoritePanelLeavesTypedTextWithTheApplication) {
     Json last;
     ASSERT_TRUE(start_in_background(last));
     const std::string folder =
         host_->ok("favor.folder.create", {{"title", "Panel"}}).value("id", "");
     host_->ok("panel.show", {{"favorId", folder}});
-    const std::string refusal = "The favorite panel's showing is not available in this process.";
-    EXPECT_TRUE(wait_for_report(
-        [&](const Json& r) { return r.at("error").is_string() && r.at("error") == refusal; },
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return r.contains("panel") && r.at("panel").is_object() &&
+                   r.at("panel").value("ready", false);
+        },
         &last))
         << last.dump(2);
-    type("after the panel");
+    type("after the panel");  // its spaces are routed to the panel
+    press("Escape");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return r.contains("panel") && r.at("panel").is_object() &&
+                   !r.at("panel").value("presenting", true);
+        },
+        &last))
+        << last.dump(2);
     press("Return");
-    EXPECT_TRUE(test::poll_until([&] { return front_->typed() == "after the panel\n"; }))
-        << "typed: '" << front_->typed() << "', screenshot " << screenshot("panel-refused");
+    EXPECT_TRUE(test::poll_until([&] { return front_->typed() == "afterthepanel\n"; }))
+        << "typed: '" << front_->typed() << "', screenshot " << screenshot("panel-typed");
 }
 
 }  // namespace

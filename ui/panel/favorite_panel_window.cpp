@@ -74,7 +74,27 @@ Expected<void, std::string> FavoritePanelWindow::show(const SurfaceRequestEnvelo
         });
     if (!shown)
         return std::unexpected(std::move(shown.error()));
+    if (*shown) {
+        ready_task_ = app_.spawn([this](uikit::AsyncApp& cx) -> uikit::Task<void> {
+            return follow_until_ready(cx);
+        });
+    }
     return *shown;
+}
+
+uikit::Task<void> FavoritePanelWindow::follow_until_ready(uikit::AsyncApp cx) {
+    for (int step = 0; step < kReadySteps; ++step) {
+        co_await cx.app().foreground().timer(kReadyStepPeriod);
+        if (!slot_)
+            co_return;
+        follow();
+        const auto ready = slot_->update(app_, [](PanelWindow& panel, Window&,
+                                                  Context<PanelWindow>&) {
+            return !panel.presentation.presenting || panel.presentation.ready;
+        });
+        if (!ready || *ready)
+            co_return;
+    }
 }
 
 void FavoritePanelWindow::set_history_background(std::shared_ptr<const LoadedBackground> picture,

@@ -4,6 +4,7 @@
 // requests and hands the panel's to it through the request table; after every batch of host
 // events the panel's frame step brings it in step with the host's panel state. UI thread only.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "ui/preview/design_tokens.h"
 #include "ui/windows/window_requests.h"
 #include "uikit/app.h"
+#include "uikit/task.h"
 #include "uikit/window.h"
 
 namespace qm {
@@ -69,6 +71,12 @@ public:
 
 private:
     Expected<uikit::WindowHandle<PanelWindow>, std::string> open();
+    uikit::Task<void> follow_until_ready(uikit::AsyncApp cx);
+
+    // How often, and how many times, a show steps the panel until it is ready (the history
+    // window's tick takes over after that).
+    static constexpr std::chrono::milliseconds kReadyStepPeriod{2};
+    static constexpr int kReadySteps = 25;
 
     uikit::App& app_;
     FavoritePanelOptions options_;
@@ -76,6 +84,9 @@ private:
     std::shared_ptr<const LoadedBackground> background_;
     WindowBackgroundSettings background_settings_;
     std::optional<uikit::WindowHandle<PanelWindow>> slot_;
+    // After a show: the frame step every few milliseconds until the panel is ready, so that the
+    // page shows without waiting for the history window's next tick.
+    uikit::Task<void> ready_task_;
 };
 
 // Makes `window` the window of the panel's requests (owner "favorite-panel") and a follower of

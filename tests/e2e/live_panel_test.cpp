@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -59,6 +60,33 @@ protected:
     // The middle of the tile titled `title` on the screen.
     std::optional<std::pair<long, long>> tile(const Json& report, std::string_view title) {
         return middle(panel(report).at("controls"), "panel-item-" + item_id(report, title));
+    }
+    static bool dialog_is(const Json& report, const Json& kind) {
+        return panel_ready(report) && panel(report).value("dialog", Json()) == kind;
+    }
+    ::testing::AssertionResult click_control(std::string_view name, int button = 1) {
+        Json last;
+        if (!wait_for_report(
+                [&](const Json& r) {
+                    return panel_ready(r) && panel(r).at("controls").contains(std::string(name));
+                },
+                &last))
+            return ::testing::AssertionFailure() << "no control " << name << ": " << last.dump();
+        return click_at(*middle(panel(last).at("controls"), name), button);
+    }
+    // Clicks the entry `entry` of the panel's open menu.
+    ::testing::AssertionResult choose(std::string_view entry) {
+        Json last;
+        if (!wait_for_report(
+                [&](const Json& r) {
+                    return has_panel(r) && panel(r).at("menu").value("shown", false) &&
+                           panel(r).at("menu").at("controls").contains(std::string(entry));
+                },
+                &last))
+            return ::testing::AssertionFailure()
+                   << "no menu entry " << entry << ": " << last.dump();
+        screenshot("panel-menu-" + std::string(entry));
+        return click_at(*menu_entry_middle(panel(last).at("menu").at("controls"), entry), 1);
     }
     std::string make_work_folder() {
         const std::string work =
@@ -177,6 +205,70 @@ TEST_F(LivePanel, TheFavorVerbShowsTheFoldersPanelAndThePinButtonPinsIt) {
             &last))
             << last.dump(2);
     }
+}
+
+// The add menu and the item menu open their dialogs; typing, Enter, Escape and the dialog's
+// buttons act in them, and the folder shows each change.
+TEST_F(LivePanel, TheMenusOpenTheirDialogsWhereTextIsAddedRenamedAndRemoved) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string work = make_work_folder();
+    ASSERT_TRUE(show_panel_on(work, last)) << last.dump(2);
+
+    // Add > Text: the text typed becomes a favorite of the folder shown.
+    ASSERT_TRUE(click_control("panel-add"));
+    ASSERT_TRUE(choose("add-text"));
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return dialog_is(r, "addText"); }, &last))
+        << last.dump(2);
+    type("gamma fav");
+    screenshot("panel-add-text");
+    ASSERT_TRUE(click_control("panel-dialog-submit"));
+    ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav", "gamma fav"}, &last)) << last.dump(2);
+    EXPECT_EQ(panel(last).value("dialog", Json()), nullptr);
+
+    // The item menu's Edit renames it: the name selected and typed over, Enter saves.
+    ASSERT_TRUE(click_control("panel-item-" + item_id(last, "gamma fav"), 3));
+    ASSERT_TRUE(choose("rename"));
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return dialog_is(r, "editTitle"); }, &last))
+        << last.dump(2);
+    press("ctrl+a");
+    type("gamma renamed");
+    press("Return");
+    ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav", "gamma renamed"}, &last)) << last.dump(2);
+
+    // Add > Favorite folder: Escape closes the dialog and makes nothing; Enter makes it.
+    ASSERT_TRUE(click_control("panel-add"));
+    ASSERT_TRUE(choose("new-folder"));
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return dialog_is(r, "addFolder"); }, &last))
+        << last.dump(2);
+    type("Sub");
+    press("Escape");
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return dialog_is(r, nullptr); }, &last))
+        << last.dump(2);
+    EXPECT_EQ(titles(last), (std::vector<std::string>{"alpha fav", "beta fav", "gamma renamed"}));
+    ASSERT_TRUE(click_control("panel-add"));
+    ASSERT_TRUE(choose("new-folder"));
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return dialog_is(r, "addFolder"); }, &last))
+        << last.dump(2);
+    type("Sub");
+    screenshot("panel-new-folder");
+    press("Return");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return dialog_is(r, nullptr) && titles(r).size() == 4; }, &last))
+        << last.dump(2);
+
+    // The item menu's Remove takes the renamed favorite away.
+    ASSERT_TRUE(click_control("panel-item-" + item_id(last, "gamma renamed"), 3));
+    ASSERT_TRUE(choose("delete"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            const auto t = titles(r);
+            return panel_ready(r) && t.size() == 3 &&
+                   std::find(t.begin(), t.end(), "gamma renamed") == t.end();
+        },
+        &last))
+        << last.dump(2);
+    screenshot("panel-removed");
 }
 
 }  // namespace

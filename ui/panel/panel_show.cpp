@@ -62,6 +62,7 @@ uikit::WindowOptions panel_window_options() {
 void init_panel_window(PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
     uikit::App& app = cx.app();
     panel.window_ref = window.handle();
+    panel.command.handlers = panel_command_handlers();
     panel.focus_handle = uikit::FocusHandle(app);
     panel.search_input = app.make<widgets::SearchInput>([](Context<widgets::SearchInput>& icx) {
         widgets::SearchInput input = widgets::new_search_input(icx.app());

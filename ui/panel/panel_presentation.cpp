@@ -16,9 +16,14 @@ PanelHostView read_panel_host_state(const Json& state) {
         view.visible = it->get<bool>();
     if (const auto it = state.find("noFocus"); it != state.end() && it->is_boolean())
         view.no_focus = it->get<bool>();
-    if (const auto it = state.find("presentationGeneration");
-        it != state.end() && it->is_number_unsigned())
-        view.presentation_generation = it->get<std::uint64_t>();
+    // A non-negative integer is an unsigned one whichever way the JSON value stores it (a
+    // parsed 12 is unsigned, a built Json(12) signed).
+    if (const auto it = state.find("presentationGeneration"); it != state.end()) {
+        if (it->is_number_unsigned())
+            view.presentation_generation = it->get<std::uint64_t>();
+        else if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+            view.presentation_generation = static_cast<std::uint64_t>(it->get<std::int64_t>());
+    }
     if (const auto it = state.find("hwnd"); it != state.end()) {
         if (it->is_number_unsigned()) {
             const auto value = it->get<std::uint64_t>();

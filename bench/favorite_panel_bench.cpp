@@ -48,6 +48,8 @@
 #include <vector>
 
 #include "assets/embedded_assets.h"
+#include "bench/support/design_tokens.h"
+#include "bench/support/favorite_records.h"
 #include "bench/support/spread.h"
 #include "core/clipboard/capture/clipboard_snapshot.h"
 #include "core/clipboard/write/service/clipboard_paste.h"
@@ -92,10 +94,6 @@ constexpr WindowHandle kEditor = 0x200;
 constexpr platform::ProcessId kEditorProcess = 4242;
 constexpr std::chrono::seconds kPatience{20};
 
-const char* const kWords[] = {"invoice", "meeting", "recipe", "holiday", "report", "budget",
-                              "garden",  "kernel",  "travel", "music",   "photo",  "letter"};
-constexpr int kWordCount = 12;
-
 double millis(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -111,16 +109,6 @@ void report(benchmark::State& state, std::string_view name, const std::vector<do
 
 void report_machine(benchmark::State& state) {
     state.counters["cpus"] = static_cast<double>(std::thread::hardware_concurrency());
-}
-
-const DesignTokens& design_tokens() {
-    static const DesignTokens tokens = [] {
-        auto loaded = load_design_tokens(assets::design_tokens_document());
-        if (!loaded)
-            std::abort();
-        return std::move(*loaded);
-    }();
-    return tokens;
 }
 
 // The input waits (the paste delay, the activation's polls) counted instead of waited, so that
@@ -141,21 +129,6 @@ private:
 };
 
 // ----- the host
-
-FavorRecord make_record(std::string id, std::optional<std::string> parent, bool folder, int n) {
-    FavorRecord record;
-    record.id = std::move(id);
-    record.parent_id = std::move(parent);
-    record.is_folder = folder;
-    record.kind = folder ? ClipKind::FavoriteClipItem : ClipKind::TextClipItem;
-    record.name = std::string(kWords[n % kWordCount]) + " " + std::to_string(n);
-    if (!folder)
-        record.body_text = "Notes about the " + std::string(kWords[(n * 7) % kWordCount]) +
-                           " of week " + std::to_string(n % 52) + ", kept for later use.";
-    record.create_time = Instant{1'700'000'000 + n, 0};
-    record.update_time = record.create_time;
-    return record;
-}
 
 // A host as the program runs it, over the in-memory desktop: the window request queue, the
 // favorites service, the paste path (an editor in front that the panel pastes into), a native
@@ -197,10 +170,10 @@ public:
         int n = 0;
         for (const auto& [id, count] : {std::pair{kSmallFolder, kSmallFolderItems},
                                         std::pair{kLargeFolder, kLargeFolderItems}}) {
-            FavorRecord folder = make_record(id, std::nullopt, true, n++);
+            FavorRecord folder = bench::bench_favor_record(id, std::nullopt, true, n++);
             std::vector<std::string>& ids = item_ids_[folder.id];
             for (int i = 0; i < count; ++i) {
-                items.push_back(make_record(new_uuid_hex(), folder.id, false, n++));
+                items.push_back(bench::bench_favor_record(new_uuid_hex(), folder.id, false, n++));
                 folder.children.push_back(items.back().id);
                 ids.push_back(items.back().id);
                 texts_[items.back().id] = *items.back().body_text;
@@ -209,17 +182,7 @@ public:
             folders.push_back(std::move(folder));
         }
         // Parents first: the items' folders exist when they are inserted.
-        for (const std::vector<FavorRecord>* batch : {&folders, &items}) {
-            if (auto inserted = insert_favor_items(*host_.store->lock(), *batch, -1); !inserted) {
-                error_ = display_core_error(inserted.error());
-                return;
-            }
-        }
-        if (auto saved = save_favor_config(favor_config_file(*host_.layout), settings); !saved) {
-            error_ = saved.error();
-            return;
-        }
-        error_.reset();
+        error_ = bench::store_bench_favorites(host_, folders, items, settings);
     }
     ~PanelHost() {
         host_.store.reset();
@@ -409,7 +372,7 @@ public:
 private:
     void make_panel() {
         FavoritePanelOptions options{.host = clone_host_handle(panel_host().host()),
-                                     .tokens = design_tokens(),
+                                     .tokens = bench::design_tokens(),
                                      .window_states = std::make_shared<WindowStateStore>()};
         panel_ = std::make_unique<FavoritePanelWindow>(app_, std::move(options));
     }

@@ -50,6 +50,8 @@
 #include <vector>
 
 #include "assets/embedded_assets.h"
+#include "bench/support/design_tokens.h"
+#include "bench/support/favorite_records.h"
 #include "bench/support/spread.h"
 #include "core/config/config_writers.h"
 #include "core/config/data_layout.h"
@@ -89,10 +91,6 @@ constexpr int kItemsPerFolder = 20;  // 10,000 favorites
 constexpr int kBigFolderItems = 5000;
 constexpr uikit::Size kWindowSize{420, 1080};
 
-const char* const kWords[] = {"invoice", "meeting", "recipe", "holiday", "report", "budget",
-                              "garden",  "kernel",  "travel", "music",   "photo",  "letter"};
-constexpr int kWordCount = 12;
-
 double millis(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -106,29 +104,11 @@ void report(benchmark::State& state, std::string_view name, const std::vector<do
     state.counters[prefix + "_max"] = s.max;
 }
 
-const DesignTokens& design_tokens() {
-    static const DesignTokens tokens = [] {
-        auto loaded = load_design_tokens(assets::design_tokens_document());
-        if (!loaded)
-            std::abort();
-        return std::move(*loaded);
-    }();
-    return tokens;
-}
-
 // ----- the store and the host
 
-FavorRecord make_record(std::string id, std::optional<std::string> parent, bool folder, int n) {
-    FavorRecord record;
-    record.id = std::move(id);
-    record.parent_id = std::move(parent);
-    record.is_folder = folder;
-    record.kind = folder ? ClipKind::FavoriteClipItem : ClipKind::TextClipItem;
-    record.name = std::string(kWords[n % kWordCount]) + " " + std::to_string(n);
-    if (!folder)
-        record.body_text = "Notes about the " + std::string(kWords[(n * 7) % kWordCount]) +
-                           " of week " + std::to_string(n % 52) + ", kept for later use.";
-    record.create_time = Instant{1'700'000'000 + n, 0};
+// Favorite `n` of the page's store, its update times spread over the store's range.
+FavorRecord page_record(std::string id, std::optional<std::string> parent, bool folder, int n) {
+    FavorRecord record = bench::bench_favor_record(std::move(id), std::move(parent), folder, n);
     record.update_time = Instant{1'700'000'000 + (n * 37) % (kFolders * kItemsPerFolder), 0};
     return record;
 }
@@ -155,37 +135,26 @@ public:
         std::vector<FavorRecord> items;
         FavorSettings settings;
         for (int f = 0; f < kFolders; ++f) {
-            FavorRecord folder = make_record(folder_id(f), std::nullopt, true, f);
+            FavorRecord folder = page_record(folder_id(f), std::nullopt, true, f);
             for (int i = 0; i < kItemsPerFolder; ++i) {
                 const int n = kFolders + f * kItemsPerFolder + i;
-                items.push_back(make_record(new_uuid_hex(), folder.id, false, n));
+                items.push_back(page_record(new_uuid_hex(), folder.id, false, n));
                 folder.children.push_back(items.back().id);
             }
             settings.root_children.push_back(folder.id);
             folders.push_back(std::move(folder));
         }
         if (big_folder_items > 0) {
-            FavorRecord folder = make_record(kBigFolder, std::nullopt, true, kFolders);
+            FavorRecord folder = page_record(kBigFolder, std::nullopt, true, kFolders);
             for (int i = 0; i < big_folder_items; ++i) {
-                items.push_back(make_record(new_uuid_hex(), folder.id, false, i));
+                items.push_back(page_record(new_uuid_hex(), folder.id, false, i));
                 folder.children.push_back(items.back().id);
             }
             settings.root_children.push_back(folder.id);
             folders.push_back(std::move(folder));
         }
         // Parents first: the items' folders exist when they are inserted.
-        for (const std::vector<FavorRecord>* batch : {&folders, &items}) {
-            auto inserted = insert_favor_items(*host_.store->lock(), *batch, -1);
-            if (!inserted) {
-                error_ = display_core_error(inserted.error());
-                return;
-            }
-        }
-        if (auto saved = save_favor_config(favor_config_file(*host_.layout), settings); !saved) {
-            error_ = saved.error();
-            return;
-        }
-        error_.reset();
+        error_ = bench::store_bench_favorites(host_, folders, items, settings);
     }
     ~FavoritesHost() {
         host_.store.reset();
@@ -248,7 +217,7 @@ struct PageRoot {
 FavoritesViewOptions view_options(const FavoritesHost& host) {
     FavoritesViewOptions options;
     options.host = host.host();
-    options.tokens = design_tokens();
+    options.tokens = bench::design_tokens();
     return options;
 }
 
@@ -530,7 +499,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
     int word = 0;
     std::size_t typed = 0;
     for (auto _ : state) {
-        const std::string_view current = kWords[word];
+        const std::string_view current = bench::kFavoriteWords[word];
         if (typed == current.size()) {
             // Not timed (the iteration time is the keystroke's own).
             if (!window.clear_search()) {
@@ -538,11 +507,11 @@ void BM_SearchKeystroke(benchmark::State& state) {
                 return;
             }
             window.settle();
-            word = (word + 1) % kWordCount;
+            word = (word + 1) % bench::kFavoriteWordCount;
             typed = 0;
         }
         const std::optional<Timing> timing =
-            window.type(std::string_view(kWords[word]).substr(typed, 1));
+            window.type(std::string_view(bench::kFavoriteWords[word]).substr(typed, 1));
         ++typed;
         if (!timing) {
             state.SkipWithError("the search's load did not come or brought no rows");

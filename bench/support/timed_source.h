@@ -13,9 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "assets/embedded_assets.h"
+#include "bench/support/design_tokens.h"
 #include "ui/lists/history_query.h"
-#include "ui/preview/design_tokens.h"
 
 namespace qm::bench {
 
@@ -63,16 +62,5 @@ private:
     std::vector<Span> spans_;
     std::size_t loads_ = 0;
 };
-
-// The embedded design tokens, loaded once (a broken document ends the benchmark).
-inline const DesignTokens& design_tokens() {
-    static const DesignTokens tokens = [] {
-        auto loaded = load_design_tokens(assets::design_tokens_document());
-        if (!loaded)
-            std::abort();
-        return std::move(*loaded);
-    }();
-    return tokens;
-}
 
 }  // namespace qm::bench

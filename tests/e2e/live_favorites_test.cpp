@@ -44,15 +44,11 @@ protected:
                 return row.value("element", "");
         return {};
     }
+    static const Json* page_controls(const Json& r) {
+        return page_ready(r) ? &page(r).at("controls") : nullptr;
+    }
     ::testing::AssertionResult click_control(std::string_view name, int button = 1) {
-        Json last;
-        if (!wait_for_report(
-                [&](const Json& r) {
-                    return page_ready(r) && page(r).at("controls").contains(std::string(name));
-                },
-                &last))
-            return ::testing::AssertionFailure() << "no control " << name << ": " << last.dump();
-        return click_at(*middle(page(last).at("controls"), name), button);
+        return click_part_control(&page_controls, name, button);
     }
     ::testing::AssertionResult click_row(std::string_view title, int button = 1) {
         Json last;
@@ -62,17 +58,8 @@ protected:
     }
     // Clicks the entry `entry` of the page's open menu.
     ::testing::AssertionResult choose(std::string_view entry) {
-        Json last;
-        if (!wait_for_report(
-                [&](const Json& r) {
-                    return page_ready(r) && page(r).at("menu").value("shown", false) &&
-                           page(r).at("menu").at("controls").contains(std::string(entry));
-                },
-                &last))
-            return ::testing::AssertionFailure()
-                   << "no menu entry " << entry << ": " << last.dump();
-        screenshot("menu-" + std::string(entry));
-        return click_at(*menu_entry_middle(page(last).at("menu").at("controls"), entry), 1);
+        return choose_part_entry(
+            [](const Json& r) { return page_ready(r) ? &page(r).at("menu") : nullptr; }, entry);
     }
     // A top-level folder "Work" holding "alpha fav" and "beta fav", made over the API; its id.
     std::string make_work_folder() {

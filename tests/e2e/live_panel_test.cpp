@@ -65,28 +65,14 @@ protected:
         return panel_ready(report) && panel(report).value("dialog", Json()) == kind;
     }
     ::testing::AssertionResult click_control(std::string_view name, int button = 1) {
-        Json last;
-        if (!wait_for_report(
-                [&](const Json& r) {
-                    return panel_ready(r) && panel(r).at("controls").contains(std::string(name));
-                },
-                &last))
-            return ::testing::AssertionFailure() << "no control " << name << ": " << last.dump();
-        return click_at(*middle(panel(last).at("controls"), name), button);
+        return click_part_control(
+            [](const Json& r) { return panel_ready(r) ? &panel(r).at("controls") : nullptr; }, name,
+            button);
     }
     // Clicks the entry `entry` of the panel's open menu.
     ::testing::AssertionResult choose(std::string_view entry) {
-        Json last;
-        if (!wait_for_report(
-                [&](const Json& r) {
-                    return has_panel(r) && panel(r).at("menu").value("shown", false) &&
-                           panel(r).at("menu").at("controls").contains(std::string(entry));
-                },
-                &last))
-            return ::testing::AssertionFailure()
-                   << "no menu entry " << entry << ": " << last.dump();
-        screenshot("panel-menu-" + std::string(entry));
-        return click_at(*menu_entry_middle(panel(last).at("menu").at("controls"), entry), 1);
+        return choose_part_entry(
+            [](const Json& r) { return has_panel(r) ? &panel(r).at("menu") : nullptr; }, entry);
     }
     std::string make_work_folder() {
         const std::string work =
@@ -215,6 +201,19 @@ TEST_F(LivePanel, TheMenusOpenTheirDialogsWhereTextIsAddedRenamedAndRemoved) {
     const std::string work = make_work_folder();
     ASSERT_TRUE(show_panel_on(work, last)) << last.dump(2);
 
+    // Escape closes the add menu and leaves the panel shown.
+    ASSERT_TRUE(click_control("panel-add"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return has_panel(r) && panel(r).at("menu").value("shown", false); },
+        &last))
+        << last.dump(2);
+    press("Escape");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return panel_ready(r) && !panel(r).at("menu").value("shown", true); },
+        &last))
+        << last.dump(2);
+    EXPECT_TRUE(panel(last).value("presenting", false));
+
     // Add > Text: the text typed becomes a favorite of the folder shown.
     ASSERT_TRUE(click_control("panel-add"));
     ASSERT_TRUE(choose("add-text"));
@@ -250,12 +249,14 @@ TEST_F(LivePanel, TheMenusOpenTheirDialogsWhereTextIsAddedRenamedAndRemoved) {
     ASSERT_TRUE(choose("new-folder"));
     ASSERT_TRUE(wait_for_report([](const Json& r) { return dialog_is(r, "addFolder"); }, &last))
         << last.dump(2);
-    type("Sub");
+    type("XSub");
+    press("Home Delete");  // Delete edits the field: "Sub"
     screenshot("panel-new-folder");
     press("Return");
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) { return dialog_is(r, nullptr) && titles(r).size() == 4; }, &last))
         << last.dump(2);
+    EXPECT_EQ(titles(last).back(), "Sub");
 
     // The item menu's Remove takes the renamed favorite away.
     ASSERT_TRUE(click_control("panel-item-" + item_id(last, "gamma renamed"), 3));
@@ -269,6 +270,18 @@ TEST_F(LivePanel, TheMenusOpenTheirDialogsWhereTextIsAddedRenamedAndRemoved) {
         &last))
         << last.dump(2);
     screenshot("panel-removed");
+
+    // Escape hides the panel; nothing typed above reached the xterm: its line is empty.
+    press("Escape");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return has_panel(r) && !panel(r).value("presenting", true); }, &last))
+        << last.dump(2);
+    ASSERT_TRUE(click_at(
+        {geometry_value(front_->window(), "X") + 40, geometry_value(front_->window(), "Y") + 40},
+        1));
+    press("Return");
+    EXPECT_TRUE(test::wait_for_file_content(folder_ / "typed.txt", "\n"))
+        << test::file_content(folder_ / "typed.txt");
 }
 
 }  // namespace

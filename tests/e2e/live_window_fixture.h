@@ -290,6 +290,39 @@ protected:
                                       std::to_string(at.second));
     }
 
+    // Clicks the control `name` of a part of the report (the favorites page, the panel) once
+    // `controls` finds the part's controls object listing it (null while the part cannot act).
+    ::testing::AssertionResult click_part_control(
+        const std::function<const Json*(const Json&)>& controls, std::string_view name,
+        int button = 1) {
+        Json last;
+        if (!wait_for_report(
+                [&](const Json& r) {
+                    const Json* c = controls(r);
+                    return c != nullptr && c->contains(std::string(name));
+                },
+                &last))
+            return ::testing::AssertionFailure() << "no control " << name << ": " << last.dump();
+        return click_at(*middle(*controls(last), name), button);
+    }
+    // Clicks the entry `entry` of a part's open menu once `menu` finds the menu object ({"shown",
+    // "controls"}) of the part (null while it has none), with a screenshot of the menu first.
+    ::testing::AssertionResult choose_part_entry(
+        const std::function<const Json*(const Json&)>& menu, std::string_view entry) {
+        Json last;
+        if (!wait_for_report(
+                [&](const Json& r) {
+                    const Json* m = menu(r);
+                    return m != nullptr && m->value("shown", false) &&
+                           m->at("controls").contains(std::string(entry));
+                },
+                &last))
+            return ::testing::AssertionFailure()
+                   << "no menu entry " << entry << ": " << last.dump();
+        screenshot("menu-" + std::string(entry));
+        return click_at(*menu_entry_middle(menu(last)->at("controls"), entry), 1);
+    }
+
     // Presses the left button at `from` (unless it is held already: `press` false) and moves,
     // in small steps as a hand does, to `to`, keeping the button down.
     static ::testing::AssertionResult press_and_move(std::pair<long, long> from,

@@ -46,12 +46,12 @@ float row_indent(std::uint64_t depth) {
 
 // The overlay or insertion marker the shown drop target puts on the row, if any; painted first,
 // beneath the icon and the title.
-std::optional<uikit::AnyElement> row_drop_mark(const PanelWindow& panel, const PanelSidebarRow& row,
+std::optional<uikit::AnyElement> row_drop_mark(const PanelWindow& panel, const PanelNavRow& row,
                                                const FavoriteDropTarget& target) {
     const ThemeTokens& theme = panel_theme(panel);
     const uikit::Hsla accent = nav_colour(theme.accent);
     if (target.placement == DropPlacement::Into) {
-        if (target.folder != row.id)
+        if (target.folder != row.folder_id)
             return std::nullopt;
         return uikit::AnyElement(div()
                                      .id("panel-nav-drop-into")
@@ -62,7 +62,7 @@ std::optional<uikit::AnyElement> row_drop_mark(const PanelWindow& panel, const P
                                      .rounded(panel.tokens.layout.row_radius)
                                      .bg(nav_alpha(accent, 0.12f)));
     }
-    if (target.anchor != row.id || target.folder != row.parent_id)
+    if (target.anchor != row.folder_id || target.folder != row.parent_folder_id)
         return std::nullopt;
     Div marker = render_drop_indicator(target.placement == DropPlacement::After, accent,
                                        row_indent(row.depth) - 3, 4);
@@ -71,18 +71,18 @@ std::optional<uikit::AnyElement> row_drop_mark(const PanelWindow& panel, const P
 }
 
 // The row's drag payload: the folder alone, under the tree's revision, from its parent.
-ContentDrag row_drag_payload(const PanelWindow& panel, const PanelSidebarRow& row) {
+ContentDrag row_drag_payload(const PanelWindow& panel, const PanelNavRow& row) {
     DragSource source;
     source.kind = DragSource::Kind::Favorite;
     source.revision = panel_text(panel.page.tree, "dragRevision");
-    source.parent = row.parent_id;
-    return start_drag_gesture(std::move(source), {row.id}, {row.path},
+    source.parent = row.parent_folder_id;
+    return start_drag_gesture(std::move(source), {row.folder_id}, {row.path},
                               static_cast<std::uintptr_t>(panel.presentation.load_generation),
                               panel.drop_route_generation, row.title);
 }
 
-Div icon_holder(const PanelWindow& panel, const PanelSidebarRow& row, const std::string& key,
-                bool open, Cx& cx) {
+Div icon_holder(const PanelWindow& panel, const PanelNavRow& row, const std::string& key, bool open,
+                Cx& cx) {
     const LayoutTokens& layout = panel.tokens.layout;
     Div holder = div();
     holder.id("panel-nav-toggle:" + key)
@@ -93,7 +93,7 @@ Div icon_holder(const PanelWindow& panel, const PanelSidebarRow& row, const std:
         .justify_center()
         .child(panel_named_icon(panel.tokens, open ? "folder-open" : "folder-closed",
                                 nav_colour(panel_theme(panel).text_secondary), layout.icon_size));
-    if (row.has_children)
+    if (row.has_child_folders)
         holder.on_click(cx.listener(
             [row](PanelWindow& p, const uikit::ClickEvent&, uikit::Window& window, Cx& pcx) {
                 // The row itself is not opened, whatever follows.
@@ -103,16 +103,16 @@ Div icon_holder(const PanelWindow& panel, const PanelSidebarRow& row, const std:
     return holder;
 }
 
-Div nav_row(PanelWindow& panel, std::span<const PanelSidebarRow> rows, std::size_t index,
+Div nav_row(PanelWindow& panel, std::span<const PanelNavRow> rows, std::size_t index,
             const PanelSidebarHandlers& handlers, const std::optional<FavoriteDropTarget>& target,
             Cx& cx) {
-    const PanelSidebarRow& row = rows[index];
+    const PanelNavRow& row = rows[index];
     const ThemeTokens& theme = panel_theme(panel);
     const LayoutTokens& layout = panel.tokens.layout;
     const std::string key = panel_nav_row_key(row.path);
-    const bool selected = row.id == panel_shown_folder_id(panel);
-    const bool open = panel.page.expanded_folders.contains(row.id) && row.has_children;
-    const bool detached = row.id == kDetachedOrphansPage;
+    const bool selected = row.folder_id == panel_shown_folder_id(panel);
+    const bool open = panel.page.expanded_folders.contains(row.folder_id) && row.has_child_folders;
+    const bool detached = row.folder_id == kDetachedOrphansPage;
 
     Div element = div();
     element.id("panel-nav:" + key)
@@ -161,15 +161,15 @@ Div nav_row(PanelWindow& panel, std::span<const PanelSidebarRow> rows, std::size
             window.stop_propagation();
             if (detached || !handlers.open_menu)
                 return;
-            handlers.open_menu(p, {row.id}, panel_folder_row_menu(), window, pcx);
+            handlers.open_menu(p, {row.folder_id}, panel_folder_row_menu(), window, pcx);
         }));
     if (!detached && handlers.attach_drag)
         handlers.attach_drag(element, row_drag_payload(panel, row));
 
     PanelNavDropSite site;
-    site.id = row.id;
+    site.id = row.folder_id;
     site.path = row.path;
-    site.parent_id = row.parent_id;
+    site.parent_id = row.parent_folder_id;
     site.first_visible_child =
         panel_nav_first_visible_child(rows, index, panel.page.expanded_folders);
     site.detached = detached;
@@ -209,10 +209,10 @@ std::string panel_shown_folder_id(const PanelWindow& panel) {
     return panel.page.folder_id.value_or(panel.page.favorite_id);
 }
 
-std::optional<std::string> panel_nav_first_visible_child(std::span<const PanelSidebarRow> rows,
+std::optional<std::string> panel_nav_first_visible_child(std::span<const PanelNavRow> rows,
                                                          std::size_t index,
                                                          const std::set<std::string>& expanded) {
-    if (index + 1 >= rows.size() || !expanded.contains(rows[index].id))
+    if (index + 1 >= rows.size() || !expanded.contains(rows[index].folder_id))
         return std::nullopt;
     const std::vector<std::string>& path = rows[index].path;
     const std::vector<std::string>& next = rows[index + 1].path;
@@ -251,7 +251,7 @@ std::vector<PanelMenuEntry> panel_folder_column_menu() {
     };
 }
 
-void open_panel_nav_row(PanelWindow& panel, const PanelSidebarRow& row,
+void open_panel_nav_row(PanelWindow& panel, const PanelNavRow& row,
                         const PanelSidebarHandlers& handlers, uikit::Window& window, Cx& cx) {
     if (!panel_folder_clicks_open(panel, cx.app().now()))
         return;
@@ -262,18 +262,18 @@ void open_panel_nav_row(PanelWindow& panel, const PanelSidebarRow& row,
                 widgets::set_input_text(input, "", icx);
             });
     if (handlers.navigate_folder)
-        handlers.navigate_folder(panel, row.root_id, row.id, window, cx);
+        handlers.navigate_folder(panel, row.favorite_id, row.folder_id, window, cx);
 }
 
-void toggle_panel_nav_row(PanelWindow& panel, const PanelSidebarRow& row, Cx& cx) {
+void toggle_panel_nav_row(PanelWindow& panel, const PanelNavRow& row, Cx& cx) {
     if (!panel_folder_clicks_open(panel, cx.app().now()))
         return;
-    if (!panel.page.expanded_folders.erase(row.id))
-        panel.page.expanded_folders.insert(row.id);
+    if (!panel.page.expanded_folders.erase(row.folder_id))
+        panel.page.expanded_folders.insert(row.folder_id);
     cx.notify();
 }
 
-Div render_panel_folder_column(PanelWindow& panel, std::span<const PanelSidebarRow> rows,
+Div render_panel_folder_column(PanelWindow& panel, std::span<const PanelNavRow> rows,
                                const PanelSidebarHandlers& handlers, uikit::Window&, Cx& cx) {
     const ThemeTokens& theme = panel_theme(panel);
     const std::optional<FavoriteDropTarget> target =

@@ -25,6 +25,7 @@
 #include "ui/content_drag/content_drag.h"
 #include "ui/context_menu/context_menu_lines.h"
 #include "ui/panel/panel_menus.h"
+#include "ui/panel/panel_page_records.h"
 #include "ui/panel/panel_window.h"
 #include "uikit/div.h"
 #include "uikit/entity.h"
@@ -32,19 +33,6 @@
 #include "uikit/window.h"
 
 namespace qm {
-
-// One navigation row as the column draws it.
-struct PanelSidebarRow {
-    std::string root_id;  // the top-level favorite the row belongs to
-    std::string id;       // the folder it stands for (the root id at the top level)
-    std::string title;
-    std::vector<std::string> path;         // from the top level down to the row's own id
-    std::optional<std::string> parent_id;  // none at the top level
-    std::uint64_t depth = 0;
-    bool has_children = false;  // the folder has child folders
-
-    bool operator==(const PanelSidebarRow&) const = default;
-};
 
 // The column's width: a quarter of the window's logical width when the panel's geometry is
 // known, else 105; within 96..120.
@@ -55,7 +43,7 @@ std::string panel_nav_row_key(std::span<const std::string> path);
 std::string panel_shown_folder_id(const PanelWindow& panel);
 // The first visible child of row `index`: when the row is open and the next row is its direct
 // child, that child's id.
-std::optional<std::string> panel_nav_first_visible_child(std::span<const PanelSidebarRow> rows,
+std::optional<std::string> panel_nav_first_visible_child(std::span<const PanelNavRow> rows,
                                                          std::size_t index,
                                                          const std::set<std::string>& expanded);
 // Whether clicks on the column count now: no content drag is handled and the click suppression
@@ -110,16 +98,16 @@ struct PanelSidebarHandlers {
 
 // Opens the row's folder (a click on it): nothing while the click gate is shut; else the
 // navigation path becomes the row's, the search input is emptied and the folder navigated to.
-void open_panel_nav_row(PanelWindow& panel, const PanelSidebarRow& row,
+void open_panel_nav_row(PanelWindow& panel, const PanelNavRow& row,
                         const PanelSidebarHandlers& handlers, uikit::Window& window,
                         uikit::Context<PanelWindow>& cx);
 // Opens or closes the row's folder in the column (a click on the icon of a folder with
 // sub-folders): nothing while the click gate is shut.
-void toggle_panel_nav_row(PanelWindow& panel, const PanelSidebarRow& row,
+void toggle_panel_nav_row(PanelWindow& panel, const PanelNavRow& row,
                           uikit::Context<PanelWindow>& cx);
 
 // The folder column for the navigation rows.
-uikit::Div render_panel_folder_column(PanelWindow& panel, std::span<const PanelSidebarRow> rows,
+uikit::Div render_panel_folder_column(PanelWindow& panel, std::span<const PanelNavRow> rows,
                                       const PanelSidebarHandlers& handlers, uikit::Window& window,
                                       uikit::Context<PanelWindow>& cx);
 

@@ -125,17 +125,8 @@ bool idle_for_reload(const PanelWindow& panel) {
            !panel.command.dialog && !panel.settings.forms;
 }
 
-std::vector<PanelSidebarRow> panel_sidebar_rows(const PanelWindow& panel) {
-    std::vector<PanelSidebarRow> rows;
-    for (PanelNavRow& row : build_panel_nav_rows(panel.page.layout, panel.page.expanded_folders))
-        rows.push_back(PanelSidebarRow{.root_id = std::move(row.favorite_id),
-                                       .id = std::move(row.folder_id),
-                                       .title = std::move(row.title),
-                                       .path = std::move(row.path),
-                                       .parent_id = std::move(row.parent_folder_id),
-                                       .depth = row.depth,
-                                       .has_children = row.has_child_folders});
-    return rows;
+std::vector<PanelNavRow> panel_sidebar_rows(const PanelWindow& panel) {
+    return build_panel_nav_rows(panel.page.layout, panel.page.expanded_folders);
 }
 
 // ----- Steps

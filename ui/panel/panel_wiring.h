@@ -38,7 +38,7 @@ bool panel_clicks_allowed(const PanelWindow& panel);
 // Nothing stands in the way of a reload: no command, load, drag, dialog or settings page.
 bool idle_for_reload(const PanelWindow& panel);
 // The folder column's rows of the page's layout and the panel's open folders.
-std::vector<PanelSidebarRow> panel_sidebar_rows(const PanelWindow& panel);
+std::vector<PanelNavRow> panel_sidebar_rows(const PanelWindow& panel);
 
 // --- Steps
 // Asks the host to hide the panel.

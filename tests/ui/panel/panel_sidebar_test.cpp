@@ -16,22 +16,22 @@
 namespace qm::panel_test {
 namespace {
 
-PanelSidebarRow nav(std::vector<std::string> path, std::string title, bool children) {
-    PanelSidebarRow row;
-    row.root_id = path.front();
-    row.id = path.back();
+PanelNavRow nav(std::vector<std::string> path, std::string title, bool children) {
+    PanelNavRow row;
+    row.favorite_id = path.front();
+    row.folder_id = path.back();
     row.title = std::move(title);
     if (path.size() > 1)
-        row.parent_id = path[path.size() - 2];
+        row.parent_folder_id = path[path.size() - 2];
     row.depth = path.size() - 1;
-    row.has_children = children;
+    row.has_child_folders = children;
     row.path = std::move(path);
     return row;
 }
 
 // "fav" (open) holding "a" (open, holding "b", which holds "c" at depth 3), then "empty" with no
 // child folders, then the detached page.
-std::vector<PanelSidebarRow> sample_rows() {
+std::vector<PanelNavRow> sample_rows() {
     return {nav({"fav"}, "Favorites", true),
             nav({"fav", "a"}, "Alpha", true),
             nav({"fav", "a", "b"}, "Beta", true),
@@ -87,7 +87,7 @@ protected:
         return "panel-nav-toggle:" + panel_nav_row_key(path);
     }
 
-    std::vector<PanelSidebarRow> rows_ = sample_rows();
+    std::vector<PanelNavRow> rows_ = sample_rows();
     std::vector<std::pair<std::string, std::string>> navigated_;
     std::vector<Menu> menus_;
     std::vector<ContentDrag> drags_;
@@ -122,7 +122,7 @@ TEST(PanelSidebarRules, KeysAndTheFirstVisibleChild) {
     EXPECT_EQ(panel_nav_row_key(std::vector<std::string>{"a", "b\"c"}), R"(["a","b\"c"])");
     EXPECT_EQ(panel_nav_row_key(std::vector<std::string>{}), "[]");
 
-    const std::vector<PanelSidebarRow> rows = sample_rows();
+    const std::vector<PanelNavRow> rows = sample_rows();
     const std::set<std::string> open{"fav", "a", "b", "c", "empty"};
     EXPECT_EQ(panel_nav_first_visible_child(rows, 0, open), "a");
     EXPECT_EQ(panel_nav_first_visible_child(rows, 2, open), "c");

@@ -1,0 +1,93 @@
+#pragma once
+// The dialect's expression tree and what is done with it: the conversion of the parser's tree
+// (placeholders of the scanner resolved, capture slots assigned), the renumbering of slots by
+// .NET group numbers, the written order of the groups, whether a pattern needs the directional
+// executor, and the writers of pattern text for the two engines (mirrored for right-to-left
+// matching: a mirrored text, matched against the text reversed character by character, finds
+// what the pattern finds from right to left).
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text_actions/regex_captures.h"
+#include "core/text_actions/regex_mask.h"
+#include "core/text_actions/regex_tree.h"
+#include "core/util/expected.h"
+
+namespace qm {
+
+inline constexpr std::string_view kUnsupportedStructureText =
+    "当前正则引擎暂不支持此表达式结构，已停止替换。";
+inline constexpr std::string_view kInvalidGroupNameText = "捕获组名称无效，已停止替换。";
+inline constexpr std::string_view kUnsupportedAssertionText = "暂不支持此边界断言。";
+inline constexpr std::string_view kNeedsDirectionalText =
+    "条件组和平衡组必须使用方向执行器，已停止替换。";
+inline constexpr std::string_view kMissingBackReferencePrefix = "反向引用的分组不存在：";
+inline constexpr std::string_view kTooManyGroupsText = "捕获组数量过多，已停止替换。";
+inline constexpr std::string_view kRepeatTooLargeText = "重复次数过大，已停止替换。";
+inline constexpr std::string_view kNonBacktrackingUnsupportedText =
+    "非回溯模式不支持断言、反向引用、原子组、条件组或平衡组，已停止替换。";
+
+// Parser group number (1, 2, ... by opening parentheses) -> the group's name text: the name as
+// the user wrote it for a generated name, the placeholder's own name for a placeholder. Unnamed
+// groups have no entry.
+using ParserGroupNames = std::map<std::uint64_t, std::string>;
+
+// The parser's tree as a DialectExpr. `counter` starts at 0 and is raised once per parser group
+// before its child is converted; `capture_list` starts with entry 0 and gets one entry per new
+// capture slot. Fails with kUnsupportedStructureText for an Unsupported node and with
+// kInvalidGroupNameText for a name that is neither a valid name, digits nor a balancing name.
+Expected<DialectExpr, std::string> convert_expression(RegexNode node, std::uint64_t& counter,
+                                                      const ParserGroupNames& names,
+                                                      std::string_view prefix,
+                                                      const std::vector<PatternReference>& group_refs,
+                                                      bool explicit_capture,
+                                                      CaptureList& capture_list);
+
+// Every Capture slot and Balancing own slot replaced by owners[slot] (the group table's owner
+// list).
+void renumber_groups(DialectExpr& expr, const std::vector<std::size_t>& owners);
+
+// Appends the slot of every Capture and Balancing own capture in written order: depth first, a
+// node before its children; under `right_to_left` a Concat's children last to first.
+void written_group_order(const DialectExpr& expr, bool right_to_left,
+                         std::vector<std::size_t>& list);
+
+// Whether the node or a descendant is a Capture or a Balancing node with an own capture.
+bool contains_capture(const DialectExpr& expr);
+
+// Whether the node or a descendant is a Balancing, GroupTest or Conditional node, or a
+// LookAround around a capture.
+bool needs_directional_executor(const DialectExpr& expr);
+
+// Slot -> the number under which the engine knows the group (its position in the written-order
+// list).
+using WrittenPositions = std::map<std::size_t, std::size_t>;
+
+// Appends the backtracking engine's pattern text for `expr` (compiled as UTF-8 with Unicode
+// properties; the writer spells out every character, class and word boundary itself, so no
+// engine option changes what the text means). Fails with kUnsupportedAssertionText,
+// kNeedsDirectionalText or kMissingBackReferencePrefix + the text as written.
+Expected<void, std::string> write_backtracking_pattern(const DialectExpr& expr, bool right_to_left,
+                                                       const CaptureList& capture_list,
+                                                       const std::map<std::uint64_t, std::size_t>& number_map,
+                                                       const WrittenPositions& written_position,
+                                                       std::string& out);
+
+// The automaton engine's pattern text for `expr`; its groups stand in the order
+// written_group_order gives with the same `right_to_left`. Fails with kTooManyGroupsText,
+// kRepeatTooLargeText, kNonBacktrackingUnsupportedText, kUnsupportedAssertionText, or (for word
+// boundaries, which the engine knows for ASCII only) kNonBacktrackingWordBoundaryText.
+inline constexpr std::string_view kNonBacktrackingWordBoundaryText =
+    "非回溯模式不支持 Unicode 单词边界，已停止替换。";
+Expected<std::string, std::string> build_automaton_expression(const DialectExpr& expr,
+                                                              bool right_to_left = false);
+
+// "正则表达式无法执行：" + the engine's error text.
+std::string backtracking_build_error(std::string engine_error);
+
+}  // namespace qm

@@ -1,0 +1,28 @@
+#pragma once
+// The find-and-replace text action: a plain text or a pattern of the dialect (.NET syntax and
+// option bits) found in the input and every match replaced. The driver of the dialect: it reads
+// the action's data, checks the option bits, compiles the pattern (the automaton engine when it
+// can, else the full translation to the backtracking engine or the directional executor), runs
+// the search loop (also from right to left) and assembles the output.
+
+#include <string>
+#include <string_view>
+
+#include "core/util/expected.h"
+#include "core/util/json.h"
+
+namespace qm {
+
+inline constexpr std::string_view kEmptyFindText = "查找内容不能为空。";
+
+// The output of the action with data `data` (an object with "Pattern", "EscapePattern",
+// "ReplaceMent", "EscapeReplaceMent", "UseRegex", "Options"; anything else counts as an empty
+// object) on `input`, or the first error's text; no partial output.
+Expected<std::string, std::string> run_single_replace_action(const Json& data,
+                                                             std::string_view input);
+
+// With `enabled` and a non-empty text: backslash + "r" -> CR, then backslash + "n" -> LF, then
+// backslash + "t" -> TAB, each a plain replace over the whole text; otherwise the text as it is.
+std::string unescape_action_text(std::string_view text, bool enabled);
+
+}  // namespace qm

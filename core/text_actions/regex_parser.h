@@ -21,6 +21,7 @@
 // Capturing groups are numbered 1, 2, ... by their opening parentheses (the order a preorder
 // walk meets them).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,13 @@
 #include "core/util/expected.h"
 
 namespace qm {
+
+// Every syntax error's text is this prefix, what is wrong, and "，已停止替换。".
+inline constexpr std::string_view kRegexSyntaxErrorPrefix = "正则表达式语法错误：";
+
+// The deepest nesting of groups (of any kind), repetitions or bracketed classes that a pattern
+// may have.
+inline constexpr std::size_t kRegexNestingLimit = 500;
 
 // The flags a pattern starts with; inline options change them within their group.
 struct RegexParseFlags {

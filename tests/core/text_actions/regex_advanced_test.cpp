@@ -877,6 +877,16 @@ TEST(RegexAdvancedRoute, ConvertedTreesRunOnTheBacktrackingEngine) {
     EXPECT_EQ(write_prepared(mirrored, true), "(?:(?:\\2)((?:\\x{62}))((?:\\x{61})))");
 }
 
+TEST(RegexAdvancedRoute, AnAssertionNoWriterKnowsConvertsButIsNotWritten) {
+    // a\Z: the conversion keeps the leaf; both writers refuse it.
+    auto converted = convert(
+        cat({lit("a"), leaf_node(assertion_leaf(RegexAssertionKind::EndTextBeforeFinalLineFeed))}));
+    ASSERT_TRUE(converted.expr.has_value()) << converted.expr.error();
+    EXPECT_EQ(write(*converted.expr, false), "error: " + std::string(kUnsupportedAssertionText));
+    EXPECT_EQ(build_automaton_expression(*converted.expr),
+              std::unexpected(std::string(kUnsupportedAssertionText)));
+}
+
 }  // namespace
 }  // namespace advanced_test
 }  // namespace qm

@@ -122,10 +122,11 @@ DialectExpr backref(std::string text, bool ignore_case = false) {
     return e;
 }
 
-DialectExpr group_test(std::string text) {
+DialectExpr group_test(std::string text, bool ignore_case = false) {
     DialectExpr e;
     e.kind = DialectExpr::Kind::GroupTest;
     e.text = std::move(text);
+    e.ignore_case = ignore_case;
     return e;
 }
 
@@ -424,6 +425,10 @@ TEST(DirectionalConditional, GroupTestsAndExpressions) {
          groups(0), kNone, "xa", "no match"},
         {"a name of no group tests the text: b", cond(group_test("x"), lit("a"), lit("b")),
          groups(0), kNone, "b", "0-1"},
+        {"the tested text keeps its case", cond(group_test("x"), any(), lit("b")), groups(0), kNone,
+         "X", "no match"},
+        {"the tested text ignoring case", cond(group_test("x", true), any(), lit("b")), groups(0),
+         kRegexIgnoreCase, "X", "0-1"},
         {"the tested text is not consumed", cond(group_test("x"), lit("xy"), lit("b")), groups(0),
          kNone, "axy", "1-3"},
         {"expression condition", cond(look(L::Ahead, lit("a")), lit("ab"), lit("cd")), groups(0),

@@ -1,5 +1,7 @@
 #include "core/text_actions/regex_directional.h"
 
+#include "core/text_actions/regex_code_points.h"
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
@@ -60,36 +62,6 @@ using DirectionalClock = std::chrono::steady_clock;
 
 std::unexpected<std::string> directional_error(std::string_view text) {
     return std::unexpected(std::string(text));
-}
-
-// The character properties the executor compares by: simple case folding, .NET's word
-// characters (general categories L, Mn, Nd and Pc) and membership of a sorted range list.
-char32_t directional_fold(char32_t c) {
-    return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
-}
-
-bool directional_word_character(char32_t c) {
-    const auto category = static_cast<UCharCategory>(u_charType(static_cast<UChar32>(c)));
-    switch (category) {
-        case U_UPPERCASE_LETTER:
-        case U_LOWERCASE_LETTER:
-        case U_TITLECASE_LETTER:
-        case U_MODIFIER_LETTER:
-        case U_OTHER_LETTER:
-        case U_NON_SPACING_MARK:
-        case U_DECIMAL_DIGIT_NUMBER:
-        case U_CONNECTOR_PUNCTUATION:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool directional_ranges_contain(const CodePointRanges& ranges, char32_t c) {
-    const auto it =
-        std::upper_bound(ranges.begin(), ranges.end(), c,
-                         [](char32_t v, const CodePointRange& r) { return v < r.first; });
-    return it != ranges.begin() && c <= std::prev(it)->last;
 }
 
 std::size_t directional_character_count(std::string_view text) {
@@ -322,7 +294,7 @@ private:
                 if (leaf.ignore_case) {
                     for (std::size_t at = 0; at < leaf.text.size();) {
                         const Utf8Char c = decode_utf8_at(leaf.text, at);
-                        node.folded.push_back(directional_fold(c.code_point));
+                        node.folded.push_back(fold_regex_case(c.code_point));
                         at += c.length;
                     }
                 }
@@ -652,7 +624,7 @@ private:
             }
             case RegexLeaf::Kind::Class:
                 matched =
-                    directional_ranges_contain(leaf.ranges, decode_utf8_at(text_, low).code_point);
+                    code_point_ranges_contain(leaf.ranges, decode_utf8_at(text_, low).code_point);
                 break;
             case RegexLeaf::Kind::Literal:
                 matched = leaf.ignore_case ? folded_literal_matches(node, low, high)
@@ -672,7 +644,7 @@ private:
                 return false;
             }
             const Utf8Char c = decode_utf8_at(text_, at);
-            if (directional_fold(c.code_point) != expected) {
+            if (fold_regex_case(c.code_point) != expected) {
                 return false;
             }
             at += c.length;
@@ -682,14 +654,14 @@ private:
 
     bool is_word_before(std::size_t position) const {
         return position > 0 &&
-               directional_word_character(
+               is_regex_word_character(
                    decode_utf8_at(text_, directional_previous_boundary(text_, position))
                        .code_point);
     }
 
     bool is_word_after(std::size_t position) const {
         return position < text_.size() &&
-               directional_word_character(decode_utf8_at(text_, position).code_point);
+               is_regex_word_character(decode_utf8_at(text_, position).code_point);
     }
 
     bool assertion_holds(const RegexLeaf& leaf, std::size_t position) const {
@@ -737,7 +709,7 @@ private:
         } else if (program_.ecmascript) {
             equal = equals_ignore_case(candidate, referenced, program_.culture_invariant);
         } else {
-            equal = directional_equal_folded(candidate, referenced, directional_fold);
+            equal = directional_equal_folded(candidate, referenced, fold_regex_case);
         }
         if (equal) {
             current_.position = *next;

@@ -218,7 +218,10 @@ protected:
 // keeps the result afterwards.
 TEST_F(LiveTextAction, ThePastedResultReplacesTheSelection) {
     const std::string id = store_action(
-        {{"type", "Pair"}, {"title", "Brackets"}, {"data", {{"Prefix", "["}, {"Suffix", "]"}}}});
+        {{"type", "SingleReplace"},
+         {"title", "Swap the address"},
+         {"data",
+          {{"Pattern", "(\\w+)@(\\w+)"}, {"ReplaceMent", "[$2 at $1]"}, {"UseRegex", true}}}});
     ASSERT_EQ(id, "0");
     start_editor("mail alice@example today\nsecond line\n");
     select_in_first_line(5, 13);
@@ -228,9 +231,9 @@ TEST_F(LiveTextAction, ThePastedResultReplacesTheSelection) {
 
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(*result, kClosedMenu);
-    EXPECT_TRUE(editor_saved("mail [alice@example] today\nsecond line\n"));
+    EXPECT_TRUE(editor_saved("mail [example at alice] today\nsecond line\n"));
     screenshot("paste-replaced");
-    EXPECT_EQ(test::output_of("xclip -selection clipboard -o 2>/dev/null"), "[alice@example]");
+    EXPECT_EQ(test::output_of("xclip -selection clipboard -o 2>/dev/null"), "[example at alice]");
     ASSERT_TRUE(history_caught_up("marker after the action"));
     const std::vector<std::string> texts = history_texts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "alice@example"), 0)
@@ -240,10 +243,13 @@ TEST_F(LiveTextAction, ThePastedResultReplacesTheSelection) {
 // "Simulate": the result is typed key by key, characters the keyboard map has no key for
 // included, and nothing of it arrives in the terminal behind the editor.
 TEST_F(LiveTextAction, TheTypedResultReplacesTheSelection) {
-    const std::string id = store_action({{"type", "Pair"},
-                                         {"title", "Quotes"},
+    const std::string id = store_action({{"type", "SingleReplace"},
+                                         {"title", "Quote the name"},
                                          {"simulate", true},
-                                         {"data", {{"Prefix", "«"}, {"Suffix", "» ✓"}}}});
+                                         {"data",
+                                          {{"Pattern", "(?<name>\\w+)(?=@)"},
+                                           {"ReplaceMent", "«${name}» ✓"},
+                                           {"UseRegex", true}}}});
     start_editor("mail alice@example today\n");
     select_in_first_line(5, 13);
 
@@ -251,7 +257,7 @@ TEST_F(LiveTextAction, TheTypedResultReplacesTheSelection) {
 
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(*result, kClosedMenu);
-    EXPECT_TRUE(editor_saved("mail «alice@example» ✓ today\n"));
+    EXPECT_TRUE(editor_saved("mail «alice» ✓@example today\n"));
     screenshot("typed-replaced");
     EXPECT_EQ(test::file_content(folder_ / "typed.txt"), "");
 }
@@ -288,9 +294,7 @@ TEST_F(LiveTextAction, AFailingActionLeavesTheSelection) {
     const auto result = run_action(id);
 
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().ends_with("，已停止替换。") ||
-                result.error().find("not available") != std::string::npos)
-        << result.error();
+    EXPECT_TRUE(result.error().ends_with("，已停止替换。")) << result.error();
     // The selection is still there: a key typed now replaces it.
     type("X");
     EXPECT_TRUE(editor_saved("mail X today\n"));

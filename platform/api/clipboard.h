@@ -77,7 +77,8 @@ class Clipboard {
 public:
     virtual ~Clipboard();
 
-    // The counter that advances at every owner change; it wraps at 2^32.
+    // The counter that advances at every owner change; it wraps at 2^32. 0 only for a clipboard
+    // that cannot be read (a backend that counts skips it).
     virtual std::uint32_t sequence_number() const = 0;
     // The current owner; none when nobody owns the clipboard.
     virtual std::optional<ClipboardOwner> owner() const = 0;

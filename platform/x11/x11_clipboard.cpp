@@ -802,7 +802,12 @@ private:
         std::uint32_t sequence = 0;
         {
             std::lock_guard guard(lock_);
+            // 0 is the number of a clipboard that cannot be read: the count skips it when it
+            // wraps.
             sequence = ++sequence_;
+            if (sequence == 0) {
+                sequence = ++sequence_;
+            }
             owner_window_ = event.owner;
             if (event.owner == window_ && write_pending_) {
                 write_pending_ = false;
@@ -881,7 +886,9 @@ private:
     std::uint8_t xfixes_first_event_ = 0;
 
     mutable std::mutex lock_;
-    std::uint32_t sequence_ = 0;
+    // Starts at 1: a session in which nothing was copied yet has a readable clipboard too (its
+    // callers take 0 for one they cannot read).
+    std::uint32_t sequence_ = 1;
     // The target list the owner gave at `sequence`.
     struct KnownTargets {
         std::uint32_t sequence = 0;

@@ -225,6 +225,14 @@ TEST(X11Clipboard, ReadsWhatXclipCopiesWithItsProcess) {
     }
 }
 
+// Nothing copied since the clipboard was opened (a fresh session) is still a clipboard that can
+// be read: its number is never the 0 of an unreadable one.
+TEST(X11Clipboard, AFreshClipboardsSequenceNumberIsNotTheUnreadableZero) {
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    EXPECT_NE(clipboard->sequence_number(), 0u);
+}
+
 // Collects what goes to spdlog's default logger (the host log in the program) while it lives.
 class CapturedLog {
 public:

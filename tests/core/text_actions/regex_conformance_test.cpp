@@ -114,8 +114,8 @@ TEST(RegexConformance, EveryCaseGivesItsOutputOrError) {
                                       ? repeated_text(entry.at("inputRepeat"))
                                       : entry.at("input").get<std::string>();
         const auto result = run_single_replace_action(case_data(entry), input);
-        const std::string actual = result.has_value() ? "output " + shown(*result)
-                                                      : "error " + shown(result.error());
+        const std::string actual =
+            result.has_value() ? "output " + shown(*result) : "error " + shown(result.error());
 
         if (entry.contains("output") || entry.contains("outputRepeat")) {
             const std::string expected = entry.contains("output")

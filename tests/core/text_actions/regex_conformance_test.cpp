@@ -159,8 +159,8 @@ TEST(TextActionDataFile, RoundTripsByteForByte) {
         ASSERT_TRUE(upsert_text_action(actions, Json::parse(request)).has_value()) << request;
     }
     // A stored action written elsewhere keeps the keys this program does not write.
-    actions.push_back(Json::parse(
-        R"({"Title":"old","Id":"7","Type":2,"Tips":"t","Data":{"ObjType":2,"Zeta":1,"Alpha":-0.5}})"));
+    actions.push_back(Json::parse(R"json({"Title":"old","Id":"7","Type":"SingleReplace","Tips":"t",
+                                         "Data":{"ObjType":2,"Zeta":1,"Alpha":-0.5}})json"));
 
     ASSERT_TRUE(write_text_action_data(path, actions).has_value());
     const std::string first = test::read_test_file(path);
@@ -169,12 +169,34 @@ TEST(TextActionDataFile, RoundTripsByteForByte) {
     EXPECT_EQ(*loaded, actions);
     ASSERT_TRUE(write_text_action_data(path, *loaded).has_value());
     EXPECT_EQ(test::read_test_file(path), first);
+}
 
-    // Loaded once more and written a third time: still the same bytes.
-    loaded = load_text_action_data(path);
+// A file written elsewhere (the list and the keys in other letter cases, a type given by its
+// number) is settled by the first load and write: the actions' known keys and types take their
+// canonical form, the file's own spelling of the list's key and its other keys stay, and from
+// then on every load and write gives the same bytes again.
+TEST(TextActionDataFile, AForeignFileSettlesAfterOneWrite) {
+    test::TempFolder folder;
+    const std::filesystem::path path = folder / "TextActionData.json";
+    test::write_test_file(path, R"json({"actions":[{"title":"a","TYPE":2,"tips":"t",
+        "data":{"Pattern":"x"}},{"Title":"b","Type":"pair","Data":{"Prefix":"<"}}],"Other":1})json");
+    auto loaded = load_text_action_data(path);
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     ASSERT_TRUE(write_text_action_data(path, *loaded).has_value());
-    EXPECT_EQ(test::read_test_file(path), first);
+    const std::string settled = test::read_test_file(path);
+    const Json document = Json::parse(settled);
+    ASSERT_TRUE(document.contains("actions")) << settled;
+    EXPECT_EQ(document.size(), 2u) << settled;
+    EXPECT_EQ(document.at("Other"), 1);
+    EXPECT_EQ(dump_json_compact(document.at("actions")),
+              R"json([{"Title":"a","Type":"SingleReplace","tips":"t","Data":{"Pattern":"x"}},)json"
+              R"json({"Title":"b","Type":"Pair","Data":{"Prefix":"<"}}])json");
+    for (int round = 0; round < 2; ++round) {
+        loaded = load_text_action_data(path);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error();
+        ASSERT_TRUE(write_text_action_data(path, *loaded).has_value());
+        EXPECT_EQ(test::read_test_file(path), settled) << "round " << round;
+    }
 }
 
 }  // namespace

@@ -41,12 +41,28 @@ using ParserGroupNames = std::map<std::uint64_t, std::string>;
 // before its child is converted; `capture_list` starts with entry 0 and gets one entry per new
 // capture slot. Fails with kUnsupportedStructureText for an Unsupported node and with
 // kInvalidGroupNameText for a name that is neither a valid name, digits nor a balancing name.
-Expected<DialectExpr, std::string> convert_expression(RegexNode node, std::uint64_t& counter,
-                                                      const ParserGroupNames& names,
-                                                      std::string_view prefix,
-                                                      const std::vector<PatternReference>& group_refs,
-                                                      bool explicit_capture,
-                                                      CaptureList& capture_list);
+//
+// A group's name is looked up in `names` by its parser number; a group without an entry there
+// uses the node's own name, if any. A name of `prefix` followed by decimal N is the scanner's
+// placeholder for group_refs[N] (a back-reference or a conditional's group test); groups of
+// one name share one slot; with `explicit_capture` an unnamed group is its child alone. On
+// failure `counter` and `capture_list` are as they were before the call.
+Expected<DialectExpr, std::string> convert_expression(
+    RegexNode node, std::uint64_t& counter, const ParserGroupNames& names, std::string_view prefix,
+    const std::vector<PatternReference>& group_refs, bool explicit_capture,
+    CaptureList& capture_list);
+
+// convert_expression over a list of nodes in order; the first failure ends it (the nodes after
+// it are dropped unconverted).
+Expected<std::vector<DialectExpr>, std::string> convert_children(
+    std::vector<RegexNode> children, std::uint64_t& counter, const ParserGroupNames& names,
+    std::string_view prefix, const std::vector<PatternReference>& group_refs, bool explicit_capture,
+    CaptureList& capture_list);
+
+// The direct children of a node: a Concat's or Alternation's list, the one child of Capture,
+// Balancing, LookAround, Repeat and Atomic, a Conditional's condition, yes and no; none for
+// Leaf, BackReference and GroupTest.
+const std::vector<DialectExpr>& child_expressions(const DialectExpr& expr);
 
 // Every Capture slot and Balancing own slot replaced by owners[slot] (the group table's owner
 // list).
@@ -71,17 +87,24 @@ using WrittenPositions = std::map<std::size_t, std::size_t>;
 // Appends the backtracking engine's pattern text for `expr` (compiled as UTF-8 with Unicode
 // properties; the writer spells out every character, class and word boundary itself, so no
 // engine option changes what the text means). Fails with kUnsupportedAssertionText,
-// kNeedsDirectionalText or kMissingBackReferencePrefix + the text as written.
-Expected<void, std::string> write_backtracking_pattern(const DialectExpr& expr, bool right_to_left,
-                                                       const CaptureList& capture_list,
-                                                       const std::map<std::uint64_t, std::size_t>& number_map,
-                                                       const WrittenPositions& written_position,
-                                                       std::string& out);
+// kNeedsDirectionalText, kMissingBackReferencePrefix + the text as written, or
+// kRepeatTooLargeText for a count above 65535 (the largest the engine takes in braces). On
+// failure `out` is as it was.
+//
+// A back-reference is written by the group's written position: "\1" to "\9", then "\g{10}"
+// and up (the engine would read "\12" before twelve groups as an octal escape); one to the
+// whole match never matches, since that group is not captured while matching.
+Expected<void, std::string> write_backtracking_pattern(
+    const DialectExpr& expr, bool right_to_left, const CaptureList& capture_list,
+    const std::map<std::uint64_t, std::size_t>& number_map,
+    const WrittenPositions& written_position, std::string& out);
 
 // The automaton engine's pattern text for `expr`; its groups stand in the order
-// written_group_order gives with the same `right_to_left`. Fails with kTooManyGroupsText,
-// kRepeatTooLargeText, kNonBacktrackingUnsupportedText, kUnsupportedAssertionText, or (for word
-// boundaries, which the engine knows for ASCII only) kNonBacktrackingWordBoundaryText.
+// written_group_order gives with the same `right_to_left` (mirrored as the backtracking
+// writer mirrors). Fails with kTooManyGroupsText, kRepeatTooLargeText (a count above 1000, the
+// largest the engine takes), kNonBacktrackingUnsupportedText, kUnsupportedAssertionText, or
+// (for word boundaries, which the engine knows for ASCII only)
+// kNonBacktrackingWordBoundaryText.
 inline constexpr std::string_view kNonBacktrackingWordBoundaryText =
     "非回溯模式不支持 Unicode 单词边界，已停止替换。";
 Expected<std::string, std::string> build_automaton_expression(const DialectExpr& expr,

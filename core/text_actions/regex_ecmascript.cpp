@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "core/text_actions/regex_code_points.h"
 #include "core/text_actions/regex_mask.h"
 #include "core/util/utf.h"
 
@@ -73,36 +74,37 @@ std::map<char32_t, std::vector<char32_t>> build_case_groups() {
 }
 
 // The property look-up's failure, naming the escape it could not resolve.
-std::string icu_error_text(std::string_view what, UErrorCode status) {
+std::string icu_error_text(std::string_view what, std::string_view reason) {
     std::string text = "正则字符类无法解析：";
     text += what;
     text += "（";
-    text += u_errorName(status);
+    text += reason;
     text += "），已停止替换。";
     return text;
 }
 
 // The code points of one fragment (see EcmaClassItem).
 Expected<icu::UnicodeSet, std::string> fragment_set(std::string_view fragment) {
-    UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeSet set;
     if (fragment.size() > 4 && fragment[0] == '\\' && (fragment[1] == 'p' || fragment[1] == 'P') &&
         fragment[2] == '{' && fragment.back() == '}') {
-        const std::string name(fragment.substr(3, fragment.size() - 4));
-        if (name.starts_with("Is")) {
-            set.applyPropertyAlias("Block", icu::UnicodeString::fromUTF8(name.substr(2)), status);
-        } else {
-            set.applyPropertyAlias("General_Category", icu::UnicodeString::fromUTF8(name), status);
+        const auto ranges = regex_property_ranges(fragment.substr(3, fragment.size() - 4));
+        if (!ranges) {
+            return std::unexpected(icu_error_text(fragment, ranges.error()));
         }
-        if (U_SUCCESS(status) && fragment[1] == 'P') {
+        for (const CodePointRange& range : *ranges) {
+            set.add(static_cast<UChar32>(range.first), static_cast<UChar32>(range.last));
+        }
+        if (fragment[1] == 'P') {
             set.complement();
         }
-    } else {
-        // The ECMAScript class texts, which the set syntax reads as the engines do.
-        set.applyPattern(icu::UnicodeString::fromUTF8(fragment), status);
+        return set;
     }
+    // The ECMAScript class texts, which the set syntax reads as the engines do.
+    UErrorCode status = U_ZERO_ERROR;
+    set.applyPattern(icu::UnicodeString::fromUTF8(fragment), status);
     if (U_FAILURE(status)) {
-        return std::unexpected(icu_error_text(fragment, status));
+        return std::unexpected(icu_error_text(fragment, u_errorName(status)));
     }
     return set;
 }

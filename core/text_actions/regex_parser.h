@@ -16,11 +16,21 @@
 //
 // Classes are resolved to code-point sets when they are read; under case-insensitive matching a
 // class holds every case variant of its members (simple case folding), so that the set alone
-// says what it matches.
+// says what it matches. Variants are added before a class is negated, so `[^a]` under `i`
+// matches neither `a` nor `A`. Within a class a union of members binds tighter than the set
+// operators, which apply from left to right; `[:alpha:]`-style ASCII classes may stand inside a
+// class. No class holds a surrogate code point (no text holds one).
+//
+// Consecutive literal characters with the same case sensitivity form one Literal leaf, except
+// that a quantifier repeats the last character alone. Under `x` white space (Unicode
+// White_Space) is skipped outside classes, also between an atom and its quantifier; inside a
+// class it is a member. `u` changes nothing (patterns are always read with Unicode meanings);
+// `-u` is refused, as are `n` and every other letter.
 //
 // Capturing groups are numbered 1, 2, ... by their opening parentheses (the order a preorder
 // walk meets them).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,6 +38,14 @@
 #include "core/util/expected.h"
 
 namespace qm {
+
+// Every syntax error's text is this prefix, what is wrong, and "，已停止替换。".
+inline constexpr std::string_view kRegexSyntaxErrorPrefix = "正则表达式语法错误：";
+
+// The deepest nesting a pattern may have: every group (of any kind) and every repetition around
+// a node is one level, and so is every bracket around a nested class. The parser itself keeps
+// open groups and classes on lists of its own, so deeper input is refused, never a crash.
+inline constexpr std::size_t kRegexNestingLimit = 500;
 
 // The flags a pattern starts with; inline options change them within their group.
 struct RegexParseFlags {

@@ -5,9 +5,12 @@
 // can, else the full translation to the backtracking engine or the directional executor), runs
 // the search loop (also from right to left) and assembles the output.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "core/text_actions/regex_mask.h"
+#include "core/text_actions/regex_pattern.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -20,6 +23,12 @@ inline constexpr std::string_view kEmptyFindText = "查找内容不能为空。"
 // object) on `input`, or the first error's text; no partial output.
 Expected<std::string, std::string> run_single_replace_action(const Json& data,
                                                              std::string_view input);
+
+// The compiled form of a pattern as written (before the class pass) under `options`, from the
+// process's cache of recently used patterns when it is there (a compiled pattern never changes,
+// so runs share it), else compiled and kept. Failures are not kept.
+Expected<std::shared_ptr<const CompiledPattern>, std::string> compiled_replace_pattern(
+    std::string_view pattern, RegexOptions options);
 
 // With `enabled` and a non-empty text: backslash + "r" -> CR, then backslash + "n" -> LF, then
 // backslash + "t" -> TAB, each a plain replace over the whole text; otherwise the text as it is.

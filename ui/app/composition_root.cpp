@@ -37,6 +37,7 @@
 #include "core/shell/process_names/process_names.h"
 #include "core/surface/service/queued_surface_requests.h"
 #include "core/surface/service/quick_paste_actions/quick_paste_row_actions_service.h"
+#include "core/text_actions/service/replace_runner.h"
 #include "core/util/expected.h"
 #include "platform/api/system_info.h"
 #include "platform/linux/desktop_file_dialogs.h"
@@ -289,6 +290,8 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     }
     start.services.commands = std::make_shared<const VerbCommandRunner>(std::move(menu_desktop));
     start.services.super_menus = std::make_shared<const HostSuperMenus>();
+    // Every process runs find-and-replace text actions over the regular-expression dialect.
+    start.services.text_action_runners = std::make_shared<const DialectTextActionRunners>();
     // The favorites service, the one object every favorites caller reaches, built on the host
     // once it exists (the window it opens, the favorite panel, is refused by the request queue
     // of a process without it).

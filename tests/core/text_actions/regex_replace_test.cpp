@@ -1,0 +1,211 @@
+// The replace driver: which route a pattern takes, the group table each route keeps, the data
+// keys and option bits the driver reads, the right-to-left assembly and the cache of compiled
+// patterns. What patterns match is the conformance table's business
+// (regex_conformance_test.cpp).
+
+#include "core/text_actions/regex_replace.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/text_actions/regex_advanced.h"
+#include "core/text_actions/regex_directional.h"
+#include "core/text_actions/regex_pattern.h"
+
+namespace qm {
+namespace {
+
+using Kind = CompiledPattern::Kind;
+
+std::shared_ptr<const CompiledPattern> compiled(std::string_view pattern,
+                                                RegexOptions options = 0) {
+    auto result = compiled_replace_pattern(pattern, options);
+    EXPECT_TRUE(result.has_value()) << pattern << ": " << result.error();
+    return result ? *result : nullptr;
+}
+
+std::string replaced(const Json& data, std::string_view input) {
+    const auto result = run_single_replace_action(data, input);
+    return result ? *result : "error: " + result.error();
+}
+
+Json regex_data(std::string_view pattern, std::string_view replacement, Json options = 0) {
+    return Json{{"Pattern", pattern},
+                {"ReplaceMent", replacement},
+                {"UseRegex", true},
+                {"Options", std::move(options)}};
+}
+
+TEST(ReplacePattern, ChoosesTheRouteEachPatternNeeds) {
+    struct Case {
+        const char* pattern;
+        RegexOptions options;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"a+b", 0, Kind::Automaton},
+        {"(?<n>a)(b)", 0, Kind::Automaton},
+        {"(\\d+)", kRegexRightToLeft, Kind::Automaton},
+        // Word boundaries need .NET's word characters, which the automaton engine lacks.
+        {"\\bword\\b", 0, Kind::Backtracking},
+        {"(?<5>a)\\5", 0, Kind::Backtracking},
+        {"(a)\\1", 0, Kind::Backtracking},
+        {"(?<=a)(b)", 0, Kind::Backtracking},
+        {"(a)\\1", kRegexEcmaScript, Kind::Directional},
+        {"(a)(?<1>b)", 0, Kind::Directional},
+        {"(?<x>a)|(?<x>b)", 0, Kind::Directional},
+        {"(?<=(a))b", 0, Kind::Directional},
+        {"(?(1)a|b)(c)", 0, Kind::Directional},
+        {"(?<o>a)(?<c-o>b)", 0, Kind::Directional},
+        {"a|b", kRegexNonBacktracking, Kind::Automaton},
+        {"(a)(?<1>b)", kRegexNonBacktracking, Kind::Automaton},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const auto pattern = compiled(c.pattern, c.options);
+        ASSERT_NE(pattern, nullptr);
+        EXPECT_EQ(pattern->kind, c.kind);
+    }
+}
+
+TEST(ReplacePattern, TheDirectRouteMapsDotNetNumbersToTheEnginesGroups) {
+    // .NET numbers the unnamed (b) 1 and n 2, while the engine knows them in written order.
+    const auto pattern = compiled("(?<n>a)(b)");
+    ASSERT_NE(pattern, nullptr);
+    ASSERT_EQ(pattern->kind, Kind::Automaton);
+    EXPECT_EQ(pattern->table.numbers.at(1), 2u);
+    EXPECT_EQ(pattern->table.numbers.at(2), 1u);
+    EXPECT_EQ(replaced(regex_data("(?<n>a)(b)", "$1$2${n}"), "ab"), "baa");
+}
+
+TEST(ReplacePattern, ReferencePrefixAvoidsTheUsersText) {
+    EXPECT_EQ(choose_reference_prefix("abc"), "StowLarkRef");
+    EXPECT_EQ(choose_reference_prefix("StowLarkRef"), "StowLarkRefX");
+    EXPECT_EQ(choose_reference_prefix("StowLarkRef StowLarkRefX"), "StowLarkRefXX");
+    // A user's group named like a generated one still means the user's group.
+    EXPECT_EQ(replaced(regex_data("(?<StowLarkRefGroup0>a)\\k<StowLarkRefGroup0>", "[$1]"), "aa"),
+              "[a]");
+}
+
+TEST(ReplacePattern, RefusalsCarryTheTextOfTheStageThatRefused) {
+    struct Case {
+        const char* pattern;
+        RegexOptions options;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"(?<=a)b", kRegexNonBacktracking, std::string(kNonBacktrackingUnsupportedText)},
+        {"(a)\\1", kRegexNonBacktracking, std::string(kNonBacktrackingUnsupportedText)},
+        {"a\\Gb", 0, std::string(kUnsupportedStructureText)},
+        {"a\\Z", 0, std::string(kUnsupportedAssertionText)},
+        {"(?<c-o>b)", 0, std::string(kMissingBalancingGroupPrefix) + "o"},
+        {"(?(1)a|b)", 0, std::string(kMissingConditionGroupPrefix) + "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const auto result = compiled_replace_pattern(c.pattern, c.options);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), c.error);
+    }
+    // The inline n option is no option letter of the engines' syntax: the parser refuses it.
+    EXPECT_FALSE(compiled_replace_pattern("(?n:(a))", 0).has_value());
+}
+
+TEST(ReplaceAction, ReadsTheDataKeysAsStoredActionsWriteThem) {
+    struct Case {
+        const char* name;
+        Json data;
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain dollar is literal", Json{{"Pattern", "a"}, {"ReplaceMent", "$0"}}, "banana",
+         "b$0n$0n$0"},
+        {"plain empty pattern", Json{{"Pattern", ""}}, "x",
+         "error: " + std::string(kEmptyFindText)},
+        {"data not an object", Json::array(), "x", "error: " + std::string(kEmptyFindText)},
+        {"escaped pattern", Json{{"Pattern", "\\n"}, {"EscapePattern", true}, {"ReplaceMent", "|"}},
+         "a\nb", "a|b"},
+        {"pattern not escaped by default", Json{{"Pattern", "\\n"}, {"ReplaceMent", "|"}},
+         "a\\nb\n", "a|b\n"},
+        {"replacement escaped by default", Json{{"Pattern", "-"}, {"ReplaceMent", "\\t"}}, "a-b",
+         "a\tb"},
+        {"replacement escape off",
+         Json{{"Pattern", "-"}, {"ReplaceMent", "\\t"}, {"EscapeReplaceMent", false}}, "a-b",
+         "a\\tb"},
+        {"UseRegex must be the boolean true",
+         Json{{"Pattern", "a+"}, {"ReplaceMent", "x"}, {"UseRegex", 1}}, "aa a+", "aa x"},
+        {"empty matches", regex_data("a*", "X"), "baaac", "XbXXcX"},
+        {"empty pattern", regex_data("", "-"), "ab", "-a-b-"},
+        {"right to left", regex_data("\\d+", "<$&>", kRegexRightToLeft), "a12b345", "a<12>b<345>"},
+        {"right to left lazy takes from the right", regex_data("\\d+?", "<$&>", kRegexRightToLeft),
+         "12", "<1><2>"},
+        {"right to left before and after the match", regex_data("b", "[$`|$']", kRegexRightToLeft),
+         "abc", "a[a|c]c"},
+        {"no match", regex_data("z", "y"), "abc", "abc"},
+        {"fractional options count as none", regex_data("A", "x", 12.5), "aA", "ax"},
+        {"unsupported option", regex_data("a", "x", 2048), "a",
+         "error: 当前正则引擎不支持选项 0x800，已停止替换。"},
+        {"negative options", regex_data("a", "x", -1), "a",
+         "error: 当前正则引擎不支持选项 0xFFFFF880，已停止替换。"},
+        {"options of 2^63 or more count as none", regex_data("A", "x", std::uint64_t{1} << 63),
+         "aA", "ax"},
+        {"ECMAScript with Singleline", regex_data("a", "x", 256 + 16), "a",
+         "error: ECMAScript 不能与此正则选项组合，已停止替换。"},
+        {"ECMAScript with what it allows", regex_data("A", "x", 256 + 1 + 2 + 8 + 512), "a", "x"},
+        {"NonBacktracking with RightToLeft", regex_data("a", "x", 1024 + 64), "a",
+         "error: 非回溯模式不能与从右向左模式同时使用，已停止替换。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(replaced(c.data, c.input), c.expected);
+    }
+}
+
+TEST(ReplaceAction, RefusesInputThatIsNotUtf8WithoutOutput) {
+    const auto result = run_single_replace_action(regex_data("a", "b"), std::string("a\xff", 2));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "输入文本不是有效的 UTF-8，已停止替换。");
+}
+
+TEST(ReplaceAction, RightToLeftKeepsCharactersWholeAcrossRoutes) {
+    // Every route walks the reversed text; multi-byte characters must come back intact.
+    const std::string input = "é1😀22中";
+    EXPECT_EQ(replaced(regex_data("\\d+", "<$&>", kRegexRightToLeft), input), "é<1>😀<22>中");
+    EXPECT_EQ(replaced(regex_data("(?<=😀)(\\d)", "[$1]", kRegexRightToLeft), input), "é1😀[2]2中");
+    EXPECT_EQ(replaced(regex_data("(?<=(😀))\\d", "[$1]", kRegexRightToLeft), input), "é1😀[😀]2中");
+}
+
+TEST(ReplaceAction, RunsAreSharedThroughTheCacheOfCompiledPatterns) {
+    const auto first = compiled("cache(d)+");
+    const auto again = compiled("cache(d)+");
+    EXPECT_EQ(first, again);
+    EXPECT_NE(compiled("cache(d)+", kRegexIgnoreCase), first);
+    // Enough other patterns push the first one out; it is compiled afresh then.
+    for (int k = 0; k < 80; ++k) {
+        (void)compiled("filler" + std::to_string(k));
+    }
+    EXPECT_NE(compiled("cache(d)+"), first);
+}
+
+TEST(ReplaceAction, CatastrophicPatternsEndInsteadOfRunningOn) {
+    const std::string input = std::string(10 << 20, 'a') + "b";
+    // The automaton engine runs it in linear time: nothing matches.
+    const auto linear = run_single_replace_action(regex_data("(a+)+$", "x"), input);
+    ASSERT_TRUE(linear.has_value()) << linear.error();
+    EXPECT_EQ(linear->size(), input.size());
+    // The look-ahead sends it to the backtracking engine, whose backtrack limit ends it.
+    const auto bounded = run_single_replace_action(regex_data("(a+)+(?=$)", "x"), input);
+    ASSERT_FALSE(bounded.has_value());
+    EXPECT_TRUE(bounded.error().starts_with("正则匹配失败，已停止替换：")) << bounded.error();
+    // The directional executor (a balancing group) stops at its step budget.
+    const auto stepped = run_single_replace_action(regex_data("(?<o>a)(a|aa)*(?<-o>)b", "x"),
+                                                   std::string(5000, 'a'));
+    ASSERT_FALSE(stepped.has_value());
+    EXPECT_TRUE(stepped.error() == kStepLimitText || stepped.error() == kBacktrackLimitText)
+        << stepped.error();
+}
+
+}  // namespace
+}  // namespace qm

@@ -62,13 +62,13 @@ std::string prose(std::size_t bytes) {
 
 // Short phrases, some with balanced parentheses nested up to three deep, some with a stray one.
 std::string nested_text(std::size_t bytes) {
-    static const std::vector<std::string_view> pieces = {
+    static const std::vector<std::string_view> phrases = {
         "call(a, b) ", "f(g(x), h(y(z))) ", "plain words ", "(open ", "close) ", "((a)(b)) "};
     std::mt19937 rng(11);
-    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> pick(0, phrases.size() - 1);
     std::string text;
     while (text.size() < bytes) {
-        text += pieces[pick(rng)];
+        text += phrases[pick(rng)];
     }
     text.resize(bytes);
     return text;

@@ -33,15 +33,15 @@ const std::filesystem::path kConformanceTable =
     std::filesystem::path(QM_TEXT_ACTIONS_TEST_DATA) / "regex_conformance.json";
 
 // A text built from {"text", "count", "suffix"}.
-std::string repeated_text(const Json& spec) {
+std::string repeated_text(const Json& repeat) {
     std::string out;
-    const std::string piece = spec.at("text").get<std::string>();
-    const auto count = spec.at("count").get<std::size_t>();
-    out.reserve(piece.size() * count);
+    const std::string unit = repeat.at("text").get<std::string>();
+    const auto count = repeat.at("count").get<std::size_t>();
+    out.reserve(unit.size() * count);
     for (std::size_t i = 0; i < count; ++i) {
-        out += piece;
+        out += unit;
     }
-    out += spec.value("suffix", std::string());
+    out += repeat.value("suffix", std::string());
     return out;
 }
 

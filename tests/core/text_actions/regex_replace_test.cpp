@@ -189,6 +189,21 @@ TEST(ReplaceAction, RunsAreSharedThroughTheCacheOfCompiledPatterns) {
     EXPECT_NE(compiled("cache(d)+"), first);
 }
 
+TEST(ReplaceAction, TheBacktrackLimitLeavesLongOrdinarySearchesAlone) {
+    // One search over a long text that holds no match tries every start position: the limit must
+    // stop runaway backtracking, not an ordinary search that is merely long.
+    std::string prose;
+    while (prose.size() < (1 << 20)) {
+        prose += "the report of item42 and the meeting notes, version 7 of the draft.\n";
+    }
+    for (const char* pattern : {"\\b(\\w+)@(\\w+)\\b", "(?<=\\s)(\\w+)\\s+\\1\\b", "(\\w+)(?=;)"}) {
+        SCOPED_TRACE(pattern);
+        const auto result = run_single_replace_action(regex_data(pattern, "x"), prose);
+        ASSERT_TRUE(result.has_value()) << result.error();
+        EXPECT_EQ(*result, prose);
+    }
+}
+
 TEST(ReplaceAction, CatastrophicPatternsEndInsteadOfRunningOn) {
     const std::string input = std::string(10 << 20, 'a') + "b";
     // The automaton engine runs it in linear time: nothing matches.

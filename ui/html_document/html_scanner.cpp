@@ -19,11 +19,6 @@ namespace qm {
 
 namespace {
 
-template <std::size_t N>
-bool scanner_name_in(const std::array<std::string_view, N>& names, std::string_view name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 constexpr std::array<std::string_view, 35> kScannerBlockElements = {
     "p",       "dd",      "dl",      "dt",      "h1",       "h2",         "h3",
     "h4",      "h5",      "h6",      "li",      "ol",       "tr",         "ul",
@@ -46,26 +41,54 @@ constexpr std::array<std::string_view, 19> kScannerModelledElements = {
     "a",    "b",    "i",    "s",    "u",    "em",   "del",   "sub",    "sup",   "big",
     "html", "head", "body", "span", "font", "code", "small", "strong", "strike"};
 
+// The classes of an element name as bits, found with one lookup: every tag asks several.
+enum : std::uint8_t {
+    kScannerBlock = 1,
+    kScannerVoid = 2,
+    kScannerSkipped = 4,
+    kScannerRawText = 8,
+    kScannerModelled = 16,
+};
+
+std::uint8_t scanner_classes(std::string_view name) {
+    static const std::unordered_map<std::string_view, std::uint8_t> classes = [] {
+        std::unordered_map<std::string_view, std::uint8_t> table;
+        const auto add = [&](const auto& names, std::uint8_t bit) {
+            for (std::string_view n : names) {
+                table[n] |= bit;
+            }
+        };
+        add(kScannerBlockElements, kScannerBlock);
+        add(kScannerVoidElements, kScannerVoid);
+        add(kScannerSkippedElements, kScannerSkipped);
+        add(kScannerRawTextElements, kScannerRawText);
+        add(kScannerModelledElements, kScannerModelled);
+        return table;
+    }();
+    const auto it = classes.find(name);
+    return it == classes.end() ? 0 : it->second;
+}
+
 }  // namespace
 
 bool is_html_block_element(std::string_view name) {
-    return scanner_name_in(kScannerBlockElements, name);
+    return (scanner_classes(name) & kScannerBlock) != 0;
 }
 
 bool is_void_html_element(std::string_view name) {
-    return scanner_name_in(kScannerVoidElements, name);
+    return (scanner_classes(name) & kScannerVoid) != 0;
 }
 
 bool is_skipped_html_element(std::string_view name) {
-    return scanner_name_in(kScannerSkippedElements, name);
+    return (scanner_classes(name) & kScannerSkipped) != 0;
 }
 
 bool is_raw_text_html_element(std::string_view name) {
-    return scanner_name_in(kScannerRawTextElements, name);
+    return (scanner_classes(name) & kScannerRawText) != 0;
 }
 
 bool is_modelled_html_element(std::string_view name) {
-    return scanner_name_in(kScannerModelledElements, name);
+    return (scanner_classes(name) & kScannerModelled) != 0;
 }
 
 std::optional<std::string> find_html_attribute(const std::vector<HtmlAttribute>& attributes,
@@ -706,48 +729,107 @@ const HtmlAttribute* scanner_first_attribute(const HtmlTag& tag, std::string_vie
 
 }  // namespace
 
+namespace {
+
+// What an element's name does to the style and context.
+enum class ScannerNameEffect : std::uint8_t {
+    None,
+    Link,
+    Bold,
+    Italic,
+    Underline,
+    Strike,
+    Subscript,
+    Superscript,
+    Code,
+    Font,
+    Heading,
+    Preformatted,
+    ListItem,
+    OrderedList,
+    BulletList,
+    Blockquote,
+};
+
+ScannerNameEffect scanner_name_effect(std::string_view name) {
+    using E = ScannerNameEffect;
+    static const std::unordered_map<std::string_view, ScannerNameEffect> effects = {
+        {"a", E::Link},         {"b", E::Bold},           {"strong", E::Bold},
+        {"i", E::Italic},       {"em", E::Italic},        {"u", E::Underline},
+        {"s", E::Strike},       {"del", E::Strike},       {"strike", E::Strike},
+        {"sub", E::Subscript},  {"sup", E::Superscript},  {"code", E::Code},
+        {"font", E::Font},      {"h1", E::Heading},       {"h2", E::Heading},
+        {"h3", E::Heading},     {"h4", E::Heading},       {"h5", E::Heading},
+        {"h6", E::Heading},     {"pre", E::Preformatted}, {"li", E::ListItem},
+        {"ol", E::OrderedList}, {"ul", E::BulletList},    {"blockquote", E::Blockquote},
+    };
+    const auto it = effects.find(name);
+    return it == effects.end() ? E::None : it->second;
+}
+
+}  // namespace
+
 void apply_html_tag_effects(const HtmlTag& tag, HtmlInlineStyle& style, HtmlBlockContext& context) {
-    const std::string& name = tag.name;
-    if (name == "a") {
-        const HtmlAttribute* href = scanner_first_attribute(tag, "href");
-        style.href = href ? std::optional<std::string>(href->value) : std::nullopt;
-    } else if (name == "b" || name == "strong") {
-        style.bold = true;
-    } else if (name == "i" || name == "em") {
-        style.italic = true;
-    } else if (name == "u") {
-        style.underline = true;
-    } else if (name == "s" || name == "del" || name == "strike") {
-        style.strike = true;
-    } else if (name == "sub") {
-        style.subscript = true;
-        style.superscript = false;
-    } else if (name == "sup") {
-        style.superscript = true;
-        style.subscript = false;
-    } else if (name == "code") {
-        style.code = true;
-    } else if (name == "font") {
-        const HtmlAttribute* color = scanner_first_attribute(tag, "color");
-        style.color = color && is_inert_css_color(color->value)
-                          ? std::optional<std::string>(color->value)
-                          : std::nullopt;
-    } else if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
-        style.bold = true;
-        context.kind = kHtmlBlockHeading;
-        context.heading_level = static_cast<std::uint8_t>(name[1] - '0');
-    } else if (name == "pre") {
-        style.code = true;
-        context.preformatted = 1;
-        context.kind = kHtmlBlockPreformatted;
-    } else if (name == "li") {
-        context.kind = kHtmlBlockListItem;
-    } else if (name == "ol") {
-        context.list = kHtmlListOrdered;
-    } else if (name == "ul") {
-        context.list = kHtmlListBullet;
-    } else if (name == "blockquote") {
-        context.in_blockquote = 1;
+    switch (scanner_name_effect(tag.name)) {
+        case ScannerNameEffect::None:
+            break;
+        case ScannerNameEffect::Link: {
+            const HtmlAttribute* href = scanner_first_attribute(tag, "href");
+            style.href = href ? std::optional<std::string>(href->value) : std::nullopt;
+            break;
+        }
+        case ScannerNameEffect::Bold:
+            style.bold = true;
+            break;
+        case ScannerNameEffect::Italic:
+            style.italic = true;
+            break;
+        case ScannerNameEffect::Underline:
+            style.underline = true;
+            break;
+        case ScannerNameEffect::Strike:
+            style.strike = true;
+            break;
+        case ScannerNameEffect::Subscript:
+            style.subscript = true;
+            style.superscript = false;
+            break;
+        case ScannerNameEffect::Superscript:
+            style.superscript = true;
+            style.subscript = false;
+            break;
+        case ScannerNameEffect::Code:
+            style.code = true;
+            break;
+        case ScannerNameEffect::Font: {
+            const HtmlAttribute* color = scanner_first_attribute(tag, "color");
+            style.color = color && is_inert_css_color(color->value)
+                              ? std::optional<std::string>(color->value)
+                              : std::nullopt;
+            break;
+        }
+        case ScannerNameEffect::Heading:
+            style.bold = true;
+            context.kind = kHtmlBlockHeading;
+            context.heading_level = static_cast<std::uint8_t>(tag.name[1] - '0');
+            break;
+        case ScannerNameEffect::Preformatted:
+            style.code = true;
+            context.preformatted = 1;
+            context.kind = kHtmlBlockPreformatted;
+            break;
+        case ScannerNameEffect::ListItem:
+            context.kind = kHtmlBlockListItem;
+            break;
+        case ScannerNameEffect::OrderedList:
+            context.list = kHtmlListOrdered;
+            break;
+        case ScannerNameEffect::BulletList:
+            context.list = kHtmlListBullet;
+            break;
+        case ScannerNameEffect::Blockquote:
+            context.in_blockquote = 1;
+            break;
     }
 
     if (const HtmlAttribute* classes = scanner_first_attribute(tag, "class")) {
@@ -1048,16 +1130,18 @@ void HtmlScan::break_or_image(const HtmlTag& tag) {
 
 void HtmlScan::start_tag(const HtmlTag& tag, std::uint64_t& resume) {
     const Element* top = innermost();
-    const bool skipped = (top != nullptr && top->skipped) || is_skipped_html_element(tag.name);
-    const bool is_block = is_html_block_element(tag.name);
-    const bool is_void = is_void_html_element(tag.name);
+    const std::uint8_t classes = scanner_classes(tag.name);
+    const bool is_skipped_name = (classes & kScannerSkipped) != 0;
+    const bool skipped = (top != nullptr && top->skipped) || is_skipped_name;
+    const bool is_block = (classes & kScannerBlock) != 0;
+    const bool is_void = (classes & kScannerVoid) != 0;
     std::optional<std::size_t> opaque;
-    if ((!is_block && !is_void && !is_modelled_html_element(tag.name)) ||
-        is_skipped_html_element(tag.name) || tag.name == "table") {
+    if ((classes & (kScannerBlock | kScannerVoid | kScannerModelled)) == 0 || is_skipped_name ||
+        tag.name == "table") {
         opaque = document_.opaque_elements.size();
         document_.opaque_elements.push_back({tag.name, tag.start, tag.end});
     }
-    if (is_raw_text_html_element(tag.name)) {
+    if ((classes & kScannerRawText) != 0) {
         resume = scanner_closing_tag_end(reader_, tag.end, tag.name);
         if (opaque) {
             document_.opaque_elements[*opaque].source_end = resume;
@@ -1084,9 +1168,9 @@ void HtmlScan::start_tag(const HtmlTag& tag, std::uint64_t& resume) {
     if (!charge(scanner_style_cost(parent_style))) {
         return;
     }
-    auto style = std::make_shared<HtmlInlineStyle>(parent_style);
+    HtmlInlineStyle style = parent_style;
     HtmlBlockContext context = top != nullptr ? top->context : HtmlBlockContext{};
-    apply_html_tag_effects(tag, *style, context);
+    apply_html_tag_effects(tag, style, context);
     if (is_block) {
         current_block_.reset();
     }
@@ -1095,7 +1179,11 @@ void HtmlScan::start_tag(const HtmlTag& tag, std::uint64_t& resume) {
     }
     Element element;
     element.name = intern(tag.name);
-    element.style = *style == parent_style && top != nullptr ? top->style : std::move(style);
+    if (style == parent_style) {
+        element.style = top != nullptr ? top->style : empty_style_;
+    } else {
+        element.style = std::make_shared<const HtmlInlineStyle>(std::move(style));
+    }
     element.start = tag.start;
     element.tag_end = tag.end;
     element.context = context;

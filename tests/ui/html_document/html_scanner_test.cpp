@@ -332,5 +332,414 @@ TEST(HtmlScannerDocument, CssDeclarations) {
     }
 }
 
+// A run's segments as "source_start-source_end:text_start-text_end[v]" (v: verbatim).
+std::string segments_text(const std::vector<HtmlTextSegment>& segments) {
+    std::string out;
+    for (const HtmlTextSegment& s : segments) {
+        out += (out.empty() ? "" : " ") + std::to_string(s.source_start) + "-" +
+               std::to_string(s.source_end) + ":" + std::to_string(s.text_start) + "-" +
+               std::to_string(s.text_end) + (s.verbatim ? "v" : "");
+    }
+    return out;
+}
+
+struct DecodingCase {
+    std::string source;
+    std::string text;
+    std::string segments;
+};
+
+TEST(HtmlScannerText, ReferencesAndLineEndsBecomeSegments) {
+    const std::vector<DecodingCase> cases = {
+        {"&amp;lt;", "&lt;", "0-5:0-1 5-8:1-4v"},
+        {"&copy x", "\u00a9 x", "0-5:0-2 5-7:2-4v"},
+        {"&bogus;", "&bogus;", "0-7:0-7v"},
+        {"AT&T", "AT&T", "0-2:0-2v 2-4:2-4v"},
+        {"a & b", "a & b", "0-2:0-2v 2-3:2-3v 3-5:3-5v"},
+        {"a\r\nb", "a\nb", "0-1:0-1v 1-3:1-2 3-4:2-3v"},
+        {"a\rb\n", "a\nb\n", "0-1:0-1v 1-2:1-2 2-4:2-4v"},
+        {"&#x41;&#65;&#0;", "AA\ufffd", "0-6:0-1 6-11:1-2 11-15:2-5"},
+        {"&#128;", "\u20ac", "0-6:0-3"},
+        {"&notin;&notit;", "\u2209\u00acit;", "0-7:0-3 7-14:3-8"},
+        {"&lt&gt;", "<>", "0-3:0-1 3-7:1-2"},
+        {"&amp;&amp;", "&&", "0-5:0-1 5-10:1-2"},
+    };
+    for (const DecodingCase& c : cases) {
+        const HtmlEditDocument d = make_html_document(c.source);
+        ASSERT_EQ(d.runs.size(), 1u) << c.source;
+        EXPECT_EQ(d.runs[0].text, c.text) << c.source;
+        EXPECT_EQ(segments_text(d.run_segments[0]), c.segments) << c.source;
+        expect_consistent(d);
+    }
+}
+
+TEST(HtmlScannerText, SameTokenDecodesAlikeAcrossRuns) {
+    // Decodings are cached per token within a scan; every run still gets its own segments.
+    const HtmlEditDocument d = make_html_document("<p>&amp;&nbsp;</p><p>x&amp;&nbsp;</p>");
+    ASSERT_EQ(d.runs.size(), 2u);
+    EXPECT_EQ(d.runs[0].text, "&\u00a0");
+    EXPECT_EQ(d.runs[1].text, "x&\u00a0");
+    EXPECT_EQ(segments_text(d.run_segments[1]), "21-22:0-1v 22-27:1-2 27-33:2-4");
+}
+
+TEST(HtmlScannerText, ClipboardHeaderIsNeverText) {
+    const std::string header =
+        "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000190\r\n"
+        "StartFragment:0000000141\r\nEndFragment:0000000154\r\n";
+    const std::string body =
+        "<html><body>\r\n<!--StartFragment--><b>x</b> y<!--EndFragment-->\r\n</body></html>";
+    const HtmlEditDocument d = make_html_document(header + body);
+    // The line end after the fragment joins the block that is still open.
+    EXPECT_EQ(summary(d), "p " + std::to_string(header.size() + 37) + "-" +
+                              std::to_string(header.size() + 64) + ": \"x\"{b}, \" y\", \"\\n\"\n");
+    // Without a `<` in the body, the fragment start from the header still skips the header.
+    const std::string no_tags = "Version:0.9\r\nStartFragment:47\r\nEndFragment:51\r\nabcd";
+    EXPECT_EQ(summary(make_html_document(no_tags)), "p 47-51: \"abcd\"\n");
+}
+
+TEST(HtmlScannerText, InvalidUtf8StaysAsWrittenAndPositionsStayOnAsciiBytes) {
+    const std::string source = "<p>\xff\xe3\x81<b>\x80&amp;\xc3</b>\xe3\x81\x82</p>";
+    const HtmlEditDocument d = make_html_document(source);
+    expect_consistent(d);
+    ASSERT_EQ(d.runs.size(), 3u);
+    EXPECT_EQ(d.runs[0].text, "\xff\xe3\x81");
+    EXPECT_EQ(d.runs[1].text, "\x80&\xc3");
+    EXPECT_EQ(d.runs[2].text, "\xe3\x81\x82");
+    // A run starts after an ASCII byte and ends at one, so no multi-byte sequence is cut.
+    const auto ascii = [&](std::uint64_t at) {
+        return static_cast<unsigned char>(source[at]) < 0x80;
+    };
+    for (const HtmlTextRun& run : d.runs) {
+        EXPECT_TRUE(run.source_start == 0 || ascii(run.source_start - 1)) << run.source_start;
+        EXPECT_TRUE(run.source_end == source.size() || ascii(run.source_end)) << run.source_end;
+    }
+}
+
+TEST(HtmlScannerDocument, WrappersOfRunsAndBlocks) {
+    const std::string source =
+        "<div class=a><section><p><b id=1><i>x</i></b></p></section></div><span>y<em>z</em></span>";
+    const HtmlEditDocument d = make_html_document(source);
+    expect_consistent(d);
+    ASSERT_EQ(d.runs.size(), 3u);
+    ASSERT_EQ(d.blocks.size(), 2u);
+    const std::vector<HtmlWrapperTag> inside_p = {{"b", "<b id=1>"}, {"i", "<i>"}};
+    EXPECT_EQ(d.run_wrappers[0], inside_p);
+    const std::vector<HtmlWrapperTag> outside_p = {{"div", "<div class=a>"},
+                                                   {"section", "<section>"}};
+    EXPECT_EQ(d.block_wrappers[0], outside_p);
+    EXPECT_EQ(d.block_wrapper_starts[0], (std::vector<std::uint64_t>{0, 13}));
+    EXPECT_EQ(d.blocks[0].source_start, 22u);
+    // Without a block element, every open element wraps the run and the block.
+    const std::vector<HtmlWrapperTag> span = {{"span", "<span>"}};
+    const std::vector<HtmlWrapperTag> span_em = {{"span", "<span>"}, {"em", "<em>"}};
+    EXPECT_EQ(d.run_wrappers[1], span);
+    EXPECT_EQ(d.run_wrappers[2], span_em);
+    EXPECT_EQ(d.block_wrappers[1], span);
+    EXPECT_EQ(d.block_wrapper_starts[1], (std::vector<std::uint64_t>{65}));
+    EXPECT_EQ(d.blocks[1].source_start, 71u);
+}
+
+TEST(HtmlScannerDocument, ImageRecordsAndBreakPositions) {
+    const std::string source =
+        "<p>a<br><IMG SRC=\"p&amp;q.png\" alt='A' src='second' width=+10 height=10px "
+        "title=\"T\" style='s' />b</p><img width=4294967296 height=4294967295>";
+    const HtmlEditDocument d = make_html_document(source);
+    expect_consistent(d);
+    ASSERT_EQ(d.images.size(), 2u);
+    const HtmlImage& first = d.images[0];
+    ASSERT_TRUE(first.src_attribute);
+    EXPECT_EQ(first.src_attribute->name, "src");
+    EXPECT_EQ(first.src_attribute->value, "p&q.png");
+    EXPECT_EQ(source.substr(first.src_attribute->value_start,
+                            first.src_attribute->value_end - first.src_attribute->value_start),
+              "p&amp;q.png");
+    EXPECT_EQ(first.src, "p&q.png");
+    EXPECT_EQ(first.alt, "A");
+    EXPECT_EQ(first.title, "T");
+    EXPECT_EQ(first.style, "s");
+    EXPECT_EQ(first.width, 10u);
+    EXPECT_FALSE(first.height);
+    EXPECT_EQ(first.tag_start, 8u);
+    EXPECT_EQ(source.substr(first.tag_end - 2, 2), "/>");
+    EXPECT_EQ(first.attributes_end, first.tag_end - 2);
+    EXPECT_EQ(first.block, 0u);
+    const HtmlImage& second = d.images[1];
+    EXPECT_FALSE(second.src_attribute);
+    EXPECT_EQ(second.src, "");
+    EXPECT_FALSE(second.title);
+    EXPECT_FALSE(second.width);
+    EXPECT_EQ(second.height, 4294967295u);
+    EXPECT_EQ(second.attributes_end, source.size() - 1);
+    ASSERT_EQ(d.breaks.size(), 1u);
+    EXPECT_EQ(d.breaks[0], (HtmlBreak{0, 1, 4, 8}));
+}
+
+TEST(HtmlScannerDocument, OpaqueElements) {
+    const std::string source =
+        "<svg><text>x</text></svg><script>a</script><table><tr><td>y</td></tr></table>"
+        "<custom-el>z</custom-el><span>w</span><style>";
+    const HtmlEditDocument d = make_html_document(source);
+    std::string opaque;
+    for (const HtmlOpaqueElement& e : d.opaque_elements) {
+        opaque += e.name + " " + std::to_string(e.source_start) + "-" +
+                  std::to_string(e.source_end) + "\n";
+    }
+    EXPECT_EQ(opaque,
+              "svg 0-5\ntext 5-11\nscript 25-43\ntable 43-50\ntd 54-58\ncustom-el 77-88\n"
+              "style 115-122\n");
+    EXPECT_EQ(summary(d), "p 50-69: \"y\"\np 88-108: \"z\", \"w\"\n");
+}
+
+struct TagCase {
+    std::string source;
+    std::uint64_t position;
+    std::string tag;  // empty: no tag
+};
+
+// name[/][!end] start-end ae=<attributes_end> then each attribute as
+// name[=value] n<name_start> v<value_start>-<value_end> e<end> q<quote>
+std::string tag_text(const std::optional<HtmlTag>& tag) {
+    if (!tag) {
+        return "";
+    }
+    std::string out = (tag->is_end ? "/" : "") + tag->name + (tag->self_closing ? "/" : "") + " " +
+                      std::to_string(tag->start) + "-" + std::to_string(tag->end) +
+                      " ae=" + std::to_string(tag->attributes_end);
+    for (const HtmlAttribute& a : tag->attributes) {
+        out += " [" + a.name + (a.has_value ? "=" + a.value : "") + " n" +
+               std::to_string(a.name_start) + " v" + std::to_string(a.value_start) + "-" +
+               std::to_string(a.value_end) + " e" + std::to_string(a.end) +
+               (a.quoted ? std::string(" q") + static_cast<char>(a.quote) : "") + "]";
+    }
+    return out;
+}
+
+TEST(HtmlScannerTag, ReadsTagsAndAttributes) {
+    const std::vector<TagCase> cases = {
+        {"<p>", 0, "p 0-3 ae=2"},
+        {"x<Div Class=A>", 1, "div 1-14 ae=13 [class=A n6 v12-13 e13]"},
+        {"</p >", 0, "/p 0-5 ae=4"},
+        {"<br/>", 0, "br/ 0-5 ae=3"},
+        {"<br / >", 0, "br/ 0-7 ae=4"},
+        {"<a b/c>", 0, "a 0-7 ae=6 [b n3 v4-4 e4] [c n5 v6-6 e6]"},
+        {"<a x = \"1>2\" y='q\"' z>", 0,
+         "a 0-22 ae=21 [x=1>2 n3 v8-11 e12 q\"] [y=q\" n13 v16-18 e19 q'] [z n20 v21-21 e21]"},
+        {"<a =x>", 0, "a 0-6 ae=5 [x n4 v5-5 e5]"},
+        {"<a b= >", 0, "a 0-7 ae=6 [b= n3 v6-6 e6]"},
+        {"<a t=\"&lt;&quot;\">", 0, "a 0-18 ae=17 [t=<\" n3 v6-16 e17 q\"]"},
+        {"<a href=\"?a=1&copy=2&amp;x\">", 0, "a 0-28 ae=27 [href=?a=1&copy=2&x n3 v9-26 e27 q\"]"},
+        {"<a t='it\"s &amp; more'>", 0, "a 0-23 ae=22 [t=it\"s & more n3 v6-21 e22 q']"},
+        {"<a b c>", 0, "a 0-7 ae=6 [b n3 v5-5 e5] [c n5 v6-6 e6]"},
+        {"<a b='x' b='y'>", 0, "a 0-15 ae=14 [b=x n3 v6-7 e8 q'] [b=y n9 v12-13 e14 q']"},
+        {"<x:y-z_1>", 0, "x:y-z_1 0-9 ae=8"},
+        {"<3>", 0, ""},
+        {"</ p>", 0, ""},
+        {"< p>", 0, ""},
+        {"<p", 0, ""},
+        {"<a title='x>", 0, ""},
+        {"<p>", 1, ""},
+        {"<p>", 7, ""},
+    };
+    for (const TagCase& c : cases) {
+        EXPECT_EQ(tag_text(parse_html_tag(c.source, c.position)), c.tag) << c.source;
+    }
+}
+
+TEST(HtmlScannerTag, AttributeLookupAndImportantStripping) {
+    const auto tag = parse_html_tag("<a HREF='one' href='two' title>", 0);
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(find_html_attribute(tag->attributes, "href"), "one");
+    EXPECT_EQ(find_html_attribute(tag->attributes, "title"), "");
+    EXPECT_FALSE(find_html_attribute(tag->attributes, "alt"));
+
+    const std::vector<std::pair<std::string, std::string>> important = {
+        {"  red !important ", "red"},
+        {"red!IMPORTANT", "red"},
+        {"red ! important", "red ! important"},
+        {"\u00a0bold\u3000", "bold"},
+        {"!important", ""},
+        {"important", "important"},
+    };
+    for (const auto& [value, stripped] : important) {
+        EXPECT_EQ(strip_css_important(value), stripped) << value;
+    }
+}
+
+TEST(HtmlScannerTag, ElementClasses) {
+    EXPECT_TRUE(is_html_block_element("figcaption"));
+    EXPECT_TRUE(is_html_block_element("tr"));
+    EXPECT_FALSE(is_html_block_element("td"));
+    EXPECT_FALSE(is_html_block_element("P"));
+    EXPECT_TRUE(is_void_html_element("wbr"));
+    EXPECT_FALSE(is_void_html_element("p"));
+    EXPECT_TRUE(is_skipped_html_element("template"));
+    EXPECT_TRUE(is_skipped_html_element("embed"));
+    EXPECT_FALSE(is_skipped_html_element("span"));
+}
+
+struct ClosingCase {
+    std::string source;
+    std::uint64_t from;
+    std::string name;
+    std::uint64_t end;
+};
+
+TEST(HtmlScannerTag, ClosingTagOfRawText) {
+    const std::vector<ClosingCase> cases = {
+        {"<script>a</b></script>x", 8, "script", 22},
+        {"<script>a</SCRIPT >x", 8, "script", 19},
+        {"<script>a</scripts></script>", 8, "script", 28},
+        {"<script>a</script", 8, "script", 17},
+        {"<script>a</script x='>'>b", 8, "script", 24},
+        {"<style>a", 7, "style", 8},
+        {"<plaintext></plaintext>", 11, "plaintext", 23},
+    };
+    for (const ClosingCase& c : cases) {
+        EXPECT_EQ(find_closing_tag_end(c.source, c.from, c.name), c.end) << c.source;
+    }
+}
+
+struct MatchCase {
+    std::string source;
+    std::uint64_t position;
+    std::optional<std::uint64_t> end_tag_start;
+};
+
+TEST(HtmlScannerQuery, MatchingEndTag) {
+    const std::vector<MatchCase> cases = {
+        {"<div><p></div>", 0, std::nullopt},
+        {"<div></span></div>", 0, 12},
+        {"<div><div></div><br><img></div>x", 0, 25},
+        {"<div><!-- </div> --></div>", 0, 20},
+        {"<div><!-- </div>", 0, std::nullopt},
+        {"<div><script></div></script></div>", 0, std::nullopt},
+        {"<div><script>a</script></div>", 0, 23},
+        {"<div><script>a</b></script></div>", 0, std::nullopt},
+        {"<div><p/></div>", 0, 9},
+        {"<div>", 0, std::nullopt},
+        {"<br>", 0, std::nullopt},
+        {"<p/>", 0, std::nullopt},
+        {"</p>", 0, std::nullopt},
+        {"x<b>y</b>", 1, 5},
+        {"<script>a</script>", 0, 9},
+        {"<div><?x </div> ?></div>", 0, 18},
+    };
+    for (const MatchCase& c : cases) {
+        const auto tag = find_matching_end_tag(c.source, c.position);
+        EXPECT_EQ(tag ? std::optional<std::uint64_t>(tag->start) : std::nullopt, c.end_tag_start)
+            << c.source;
+        if (tag) {
+            EXPECT_TRUE(tag->is_end);
+        }
+    }
+}
+
+struct OpenCase {
+    std::string source;
+    std::uint64_t position;
+    std::optional<std::vector<std::uint64_t>> starts;
+};
+
+TEST(HtmlScannerQuery, ElementsOpenAtAPosition) {
+    using Starts = std::vector<std::uint64_t>;
+    const std::vector<OpenCase> cases = {
+        {"<div><p>ab</p></div>", 9, Starts{0, 5}},
+        {"<div><p>ab</p></div>", 14, Starts{0}},
+        {"<div><p>ab</p></div>", 5, Starts{0}},
+        {"<div><p>ab</p></div>", 3, std::nullopt},
+        {"<div><br><img>x", 15, Starts{0}},
+        {"<b><i>x</b>", 11, std::nullopt},
+        {"<b></i>x", 8, Starts{0}},
+        {"<b><!-- c -->x", 14, Starts{0}},
+        {"<b><!-- c", 9, std::nullopt},
+        {"<b><!-- c -->", 6, std::nullopt},
+        {"<script>a</script>x", 19, Starts{}},
+        {"<script>a</script>x", 9, std::nullopt},
+        {"x", 1, Starts{}},
+        {"<p>x", 99, Starts{0}},
+    };
+    for (const OpenCase& c : cases) {
+        EXPECT_EQ(open_elements_at(c.source, c.position), c.starts)
+            << c.source << " @" << c.position;
+    }
+}
+
+struct EmptyCase {
+    std::string source;
+    bool with_items;
+    std::string ranges;  // start-end/content_start-content_end per range
+};
+
+TEST(HtmlScannerQuery, EmptyBlockRanges) {
+    const std::vector<EmptyCase> cases = {
+        {"<p></p>", false, "0-7/3-3"},
+        {"<p> <br> </p>", false, "0-13/3-9"},
+        {"<p><br/></p>", false, "0-12/3-8"},
+        {"<p>x</p>", false, ""},
+        {"<p><br><br></p>", false, ""},
+        {"<p><br class=x></p>", false, ""},
+        {"<p><!-- --></p>", false, ""},
+        {"<li></li>", false, ""},
+        {"<li></li><h2> </h2><h7></h7>", true, "0-9/4-4 9-19/13-14"},
+        {"<p/></p>", false, ""},
+        {"<svg><p></p></svg><p></p>", false, "18-25/21-21"},
+        {"<svg></svg><p></p>", false, "11-18/14-14"},
+        {"<div><p></P></div><P>\n</p>", false, "5-12/8-8 18-26/21-22"},
+        {"<style><p></p></style><p></p>", false, "22-29/25-25"},
+        {"<p></p><!-- <p></p>", false, "0-7/3-3"},
+    };
+    for (const EmptyCase& c : cases) {
+        std::string ranges;
+        for (const EmptyBlockRange& r : find_empty_block_ranges(c.source, c.with_items)) {
+            ranges += (ranges.empty() ? "" : " ") + std::to_string(r.start) + "-" +
+                      std::to_string(r.end) + "/" + std::to_string(r.content_start) + "-" +
+                      std::to_string(r.content_end);
+        }
+        EXPECT_EQ(ranges, c.ranges) << c.source;
+    }
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+// Hostile sources end and keep the document consistent (no time is asserted; the benchmark
+// measures speed).
+TEST(HtmlScannerHostile, DeepNestingUnclosedTagsAndQuotes) {
+    const std::size_t five_mb = 5u << 20;
+    const std::vector<std::string> sources = {
+        repeated("<div>", five_mb / 5) + "x",
+        repeated("<b>x", five_mb / 4),
+        repeated("<div>x", five_mb / 6),
+        repeated("<a\"", five_mb / 3),
+        repeated("<a'<b\"", five_mb / 6),
+        repeated("&#", five_mb / 2),
+        repeated("<p>&#1", five_mb / 6),
+        repeated("</i>", five_mb / 8) + repeated("<i>", five_mb / 8),
+    };
+    for (const std::string& source : sources) {
+        const HtmlEditDocument d = make_html_document(source);
+        expect_consistent(d);
+        (void)find_empty_block_ranges(source, true);
+        (void)open_elements_at(source, source.size());
+        (void)find_matching_end_tag(source, 0);
+    }
+    // The nesting with text is cut once its derived records outgrow what a real document needs:
+    // what is shown is a consistent prefix.
+    const HtmlEditDocument nested = make_html_document(repeated("<b>x", five_mb / 4));
+    ASSERT_FALSE(nested.runs.empty());
+    EXPECT_EQ(nested.run_wrappers.back().size(), nested.runs.size());
+    EXPECT_LT(nested.runs.size(), five_mb / 4);
+    // A deep but text-free nesting is read whole.
+    const HtmlEditDocument deep = make_html_document(repeated("<div>", five_mb / 5) + "x");
+    ASSERT_EQ(deep.blocks.size(), 1u);
+    EXPECT_EQ(deep.block_wrappers[0].size(), five_mb / 5 - 1);
+}
+
 }  // namespace
 }  // namespace qm

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/util/expected.h"
 #include "ui/html_document/html_document.h"
@@ -108,6 +109,12 @@ bool run_has_inline_format(const HtmlInlineStyle& style, const InlineFormat& for
 // Two CSS colour texts are equal when they match with ASCII white space removed and every
 // character lower-cased.
 bool css_colors_equal(std::string_view a, std::string_view b);
+
+// The closing tags ("</name>") of a run's wrapper elements, innermost first, and their raw
+// opening tags, outermost first: written around a piece of text, they close every element
+// around it and open them again after it.
+std::string html_wrapper_closers(const std::vector<HtmlWrapperTag>& wrappers);
+std::string html_wrapper_openers(const std::vector<HtmlWrapperTag>& wrappers);
 
 // Applies the format to [text_start, text_end) of the run's decoded text. A collapsed
 // selection writes an empty element and sets caret_hint between its tags. The format is

@@ -148,12 +148,10 @@ Expected<std::optional<HtmlTabPlan>, HtmlEditError> plan_html_tab(const HtmlEdit
     const bool any_outside_list = std::any_of(selected.begin(), selected.end(), [](auto* line) {
         return line->block.list == kHtmlListNone;
     });
-    const bool any_outside_quote = std::any_of(selected.begin(), selected.end(), [](auto* line) {
-        return !line->block.in_blockquote;
-    });
-    const bool any_unindented = std::any_of(selected.begin(), selected.end(), [](auto* line) {
-        return line->block.indent == 0;
-    });
+    const bool any_outside_quote = std::any_of(
+        selected.begin(), selected.end(), [](auto* line) { return !line->block.in_blockquote; });
+    const bool any_unindented = std::any_of(selected.begin(), selected.end(),
+                                            [](auto* line) { return line->block.indent == 0; });
     const bool plain = any_outside_list && any_outside_quote && any_unindented;
 
     bool block_mode = false;
@@ -185,9 +183,9 @@ Expected<std::optional<HtmlTabPlan>, HtmlEditError> plan_html_tab(const HtmlEdit
         return std::optional<HtmlTabPlan>(std::move(plan));
     }
 
-    const bool all_preformatted = !selected.empty() &&
-                                  std::all_of(selected.begin(), selected.end(),
-                                              [](auto* line) { return line->block.preformatted; });
+    const bool all_preformatted =
+        !selected.empty() && std::all_of(selected.begin(), selected.end(),
+                                         [](auto* line) { return line->block.preformatted; });
     if (all_preformatted) {
         const TabLine* last_selected = selected.back();
         HtmlTabPlan plan;

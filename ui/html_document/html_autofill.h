@@ -27,8 +27,8 @@ namespace qm {
 
 // One canvas line as the Tab planner sees it.
 struct TabLine {
-    HtmlBlockRef block_ref;  // the block the line belongs to
-    HtmlBlock block;         // what the reference resolved to
+    HtmlBlockRef block_ref;   // the block the line belongs to
+    HtmlBlock block;          // what the reference resolved to
     std::uint64_t start = 0;  // the line's first byte
     std::uint64_t end = 0;    // the "\n" that closes the line
 
@@ -54,7 +54,7 @@ struct IndentUpdate {
 
 // What a Tab or Shift+Tab does.
 struct HtmlTabPlan {
-    std::vector<CanvasTextEdit> text_edits;     // ascending canvas order, not overlapping
+    std::vector<CanvasTextEdit> text_edits;    // ascending canvas order, not overlapping
     std::vector<IndentUpdate> indent_updates;  // in line order
     std::uint64_t selection_start = 0;         // the canvas selection after the plan
     std::uint64_t selection_end = 0;
@@ -74,10 +74,10 @@ enum class ListMarkerKind : std::uint8_t {
 
 // Turning the block that starts with a typed list marker into a list item.
 struct HtmlListAutofillPlan {
-    std::uint64_t marker_start = 0;  // where the marker text begins: the block's first byte
-    std::uint64_t marker_end = 0;    // the caret
-    std::uint64_t block_start = 0;   // the block's text range on the canvas; block_end is the
-    std::uint64_t block_end = 0;     // offset of the block's "\n"
+    std::uint64_t marker_start = 0;       // where the marker text begins: the block's first byte
+    std::uint64_t marker_end = 0;         // the caret
+    std::uint64_t block_start = 0;        // the block's text range on the canvas; block_end is the
+    std::uint64_t block_end = 0;          // offset of the block's "\n"
     std::uint64_t caret_after_start = 0;  // where the caret goes afterwards (the marker start)
     std::uint64_t caret_after_end = 0;
     // Ordered or Bullet for a plan; None when nothing applies (every other field is then 0).

@@ -65,8 +65,8 @@ Expected<void, HtmlEditError> block_command_dispatch(HtmlEditDocument& document,
     switch (mode.mode) {
         case 0: {
             const BlockFormatKind kind = block_format_kind_from_byte(mode.argument);
-            const bool has = block_command_has_format(document.blocks[block_index], kind,
-                                                      mode.parameter);
+            const bool has =
+                block_command_has_format(document.blocks[block_index], kind, mode.parameter);
             if (has) {
                 // A format carried by elements that wrap nothing but this block comes off in
                 // place, without splitting anything.
@@ -152,15 +152,13 @@ Expected<void, HtmlEditError> block_command_remove_marker(HtmlEditDocument& docu
         return std::unexpected(HtmlEditError::BlockGone);
     }
     const auto& items = document.blocks[run.block].items;
-    const bool emptied =
-        run.text.size() == kBlockCommandMarker.size() &&
-        std::all_of(items.begin(), items.end(), [&](const HtmlBlockItem& item) {
-            return item.kind == kHtmlItemTextRun && item.index == marker_run;
-        });
-    const bool covered = std::any_of(document.runs.begin(), document.runs.end(),
-                                     [&](const HtmlTextRun& r) {
-                                         return r.source_start <= q && q + 1 <= r.source_end;
-                                     });
+    const bool emptied = run.text.size() == kBlockCommandMarker.size() &&
+                         std::all_of(items.begin(), items.end(), [&](const HtmlBlockItem& item) {
+                             return item.kind == kHtmlItemTextRun && item.index == marker_run;
+                         });
+    const bool covered = std::any_of(
+        document.runs.begin(), document.runs.end(),
+        [&](const HtmlTextRun& r) { return r.source_start <= q && q + 1 <= r.source_end; });
     // The run must still begin with the marker byte: deleting any other byte would lose text.
     if (!covered || std::string_view(document.source).substr(q, 1) != kBlockCommandMarker) {
         return std::unexpected(HtmlEditError::StaleSourceSelection);
@@ -224,10 +222,9 @@ Expected<void, HtmlEditError> apply_html_block_format(HtmlEditDocument& document
     const std::uint64_t m = element.start_tag.end;
     splice_html_source(document, m, m, kBlockCommandMarker);
 
-    const auto marker = std::find_if(document.runs.begin(), document.runs.end(),
-                                     [&](const HtmlTextRun& run) {
-                                         return run.source_start == m && run.source_end > m;
-                                     });
+    const auto marker = std::find_if(
+        document.runs.begin(), document.runs.end(),
+        [&](const HtmlTextRun& run) { return run.source_start == m && run.source_end > m; });
     if (marker == document.runs.end() || marker->block >= document.blocks.size()) {
         return std::unexpected(HtmlEditError::RunGone);
     }
@@ -240,8 +237,8 @@ Expected<void, HtmlEditError> rewrite_html_block(HtmlEditDocument& document,
                                                  const HtmlBlockRef& block, BlockFormatKind kind,
                                                  std::uint8_t parameter) {
     const HtmlCanvasText before = flatten_html_model_to_canvas_text(document);
-    const bool shown = std::any_of(
-        before.pieces.begin(), before.pieces.end(), [&](const HtmlCanvasPiece& piece) {
+    const bool shown =
+        std::any_of(before.pieces.begin(), before.pieces.end(), [&](const HtmlCanvasPiece& piece) {
             const auto* end = piece.as_block_end();
             if (!end) {
                 return false;

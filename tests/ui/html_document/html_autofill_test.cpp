@@ -14,7 +14,7 @@
 namespace qm {
 namespace {
 
-// What plan_html_tab should give: a plan, not handled (no plan and no error), or an error.
+// What plan_html_tab should give: a plan, or nothing when the key is not handled.
 struct TabCase {
     std::string name;
     std::string source;
@@ -22,8 +22,9 @@ struct TabCase {
     std::uint64_t end;
     bool shift;
     std::optional<HtmlTabPlan> plan;
-    std::optional<HtmlEditError> error;
 };
+
+constexpr std::nullopt_t kNotHandled = std::nullopt;
 
 HtmlTabPlan text_plan(std::vector<CanvasTextEdit> edits, std::uint64_t start, std::uint64_t end,
                       bool inserts_tab = false) {
@@ -35,8 +36,7 @@ HtmlTabPlan text_plan(std::vector<CanvasTextEdit> edits, std::uint64_t start, st
     return plan;
 }
 
-HtmlTabPlan indent_plan(std::vector<IndentUpdate> updates, std::uint64_t start,
-                        std::uint64_t end) {
+HtmlTabPlan indent_plan(std::vector<IndentUpdate> updates, std::uint64_t start, std::uint64_t end) {
     HtmlTabPlan plan;
     plan.indent_updates = std::move(updates);
     plan.selection_start = start;
@@ -44,71 +44,79 @@ HtmlTabPlan indent_plan(std::vector<IndentUpdate> updates, std::uint64_t start,
     return plan;
 }
 
-constexpr const char* kList3 =
+constexpr const char* kTwoItems = "<ul><li>one</li><li>two</li></ul>";
+constexpr const char* kLevels038 =
     "<ul><li>a</li><li class=\"ql-indent-3\">b</li><li class=\"ql-indent-8\">c</li></ul>";
+constexpr const char* kPre3 = "<pre>ab\ncd\nef</pre>";
+constexpr const char* kQuotedPre = "<blockquote><pre>ab\ncd</pre></blockquote>";
 
 TEST(HtmlTabPlan, PlansForEachMode) {
     const std::vector<TabCase> cases = {
         // Ordinary paragraph "abcd\n".
-        {"caret tab", "<p>abcd</p>", 2, 2, false, text_plan({{"\t", 2, 2}}, 3, 3, true), {}},
-        {"selection tab", "<p>abcd</p>", 1, 3, false, text_plan({{"\t", 1, 3}}, 2, 2, true), {}},
-        {"shift after tab", "<p>ab\tcd</p>", 3, 3, true, text_plan({{"", 2, 3}}, 2, 2), {}},
-        {"shift elsewhere", "<p>ab\tcd</p>", 4, 4, true, std::nullopt, {}},
-        {"shift with selection", "<p>ab\tcd</p>", 3, 4, true, std::nullopt, {}},
-        {"shift after tab at line start", "<p>x</p><p>\ty</p>", 3, 3, true,
-         text_plan({{"", 2, 3}}, 2, 2), {}},
+        {"caret tab", "<p>abcd</p>", 2, 2, false, text_plan({{"\t", 2, 2}}, 3, 3, true)},
+        {"selection tab", "<p>abcd</p>", 1, 3, false, text_plan({{"\t", 1, 3}}, 2, 2, true)},
+        {"shift after tab", "<p>ab\tcd</p>", 3, 3, true, text_plan({{"", 2, 3}}, 2, 2)},
+        {"shift elsewhere", "<p>ab\tcd</p>", 4, 4, true, kNotHandled},
+        {"shift with selection", "<p>ab\tcd</p>", 3, 4, true, kNotHandled},
+        {"shift on line two", "<p>x</p><p>\ty</p>", 3, 3, true, text_plan({{"", 2, 3}}, 2, 2)},
         // A caret on the final "\n" is clamped to the byte before it.
-        {"caret on final newline", "<p>ab</p>", 3, 3, false, text_plan({{"\t", 2, 2}}, 3, 3, true),
-         {}},
+        {"caret on final LF", "<p>ab</p>", 3, 3, false, text_plan({{"\t", 2, 2}}, 3, 3, true)},
         // List items "one\ntwo\n": at a line start the level changes, elsewhere a tab goes in.
-        {"list line start", "<ul><li>one</li><li>two</li></ul>", 4, 4, false,
-         indent_plan({{4, 1}}, 4, 4), {}},
-        {"list mid line", "<ul><li>one</li><li>two</li></ul>", 5, 5, false,
-         text_plan({{"\t", 5, 5}}, 6, 6, true), {}},
-        {"list shift at level 0", "<ul><li>one</li><li>two</li></ul>", 4, 4, true,
-         indent_plan({}, 4, 4), {}},
-        // Levels 0, 3, 8 on "a\nb\nc\n": the level that would leave 0..8 is left out.
-        {"levels tab", kList3, 0, 5, false, indent_plan({{0, 1}, {2, 4}}, 0, 5), {}},
-        {"levels shift", kList3, 0, 5, true, indent_plan({{2, 2}, {4, 7}}, 0, 5), {}},
+        {"list line start", kTwoItems, 4, 4, false, indent_plan({{4, 1}}, 4, 4)},
+        {"list mid line", kTwoItems, 5, 5, false, text_plan({{"\t", 5, 5}}, 6, 6, true)},
+        {"list shift at level 0", kTwoItems, 4, 4, true, indent_plan({}, 4, 4)},
+        // Levels 0, 3, 8 on "a\nb\nc\n": a level that would leave 0..8 is left out.
+        {"levels tab", kLevels038, 0, 5, false, indent_plan({{0, 1}, {2, 4}}, 0, 5)},
+        {"levels shift", kLevels038, 0, 5, true, indent_plan({{2, 2}, {4, 7}}, 0, 5)},
         // One plain paragraph and one list item "plain\nitem\n": plain text.
         {"mixed is plain", "<p>plain</p><ul><li>item</li></ul>", 0, 8, false,
-         text_plan({{"\t", 0, 8}}, 1, 1, true), {}},
+         text_plan({{"\t", 0, 8}}, 1, 1, true)},
         // Ordinary preformatted "ab\ncd\nef\n": two spaces at line starts.
-        {"pre caret", "<pre>ab\ncd\nef</pre>", 4, 4, false, text_plan({{"  ", 3, 3}}, 6, 6), {}},
-        {"pre three lines", "<pre>ab\ncd\nef</pre>", 1, 7, false,
-         text_plan({{"  ", 0, 0}, {"  ", 3, 3}, {"  ", 6, 6}}, 3, 13), {}},
+        {"pre caret", kPre3, 4, 4, false, text_plan({{"  ", 3, 3}}, 6, 6)},
+        {"pre three lines", kPre3, 1, 7, false,
+         text_plan({{"  ", 0, 0}, {"  ", 3, 3}, {"  ", 6, 6}}, 3, 13)},
         // A selection ending at a line start of the same block takes that line too.
-        {"pre selection to line start", "<pre>ab\ncd</pre>", 0, 3, false,
-         text_plan({{"  ", 0, 0}, {"  ", 3, 3}}, 2, 7), {}},
+        {"pre to line start", "<pre>ab\ncd</pre>", 0, 3, false,
+         text_plan({{"  ", 0, 0}, {"  ", 3, 3}}, 2, 7)},
         // "  a\n b\n\tc\n  d\n", selected through the final "\n" (clamped to 13).
         {"pre shift", "<pre>  a\n b\n\tc\n  d</pre>", 0, 14, true,
-         text_plan({{"", 0, 2}, {"", 10, 12}}, 0, 9), {}},
+         text_plan({{"", 0, 2}, {"", 10, 12}}, 0, 9)},
         // A quoted preformatted block "ab\ncd\n": its first line start changes the level, its
         // other lines take two spaces.
-        {"quoted pre first line", "<blockquote><pre>ab\ncd</pre></blockquote>", 0, 0, false,
-         indent_plan({{0, 1}}, 0, 0), {}},
-        {"quoted pre second line", "<blockquote><pre>ab\ncd</pre></blockquote>", 3, 3, false,
-         text_plan({{"  ", 3, 3}}, 5, 5), {}},
-        // Errors: off the text, reversed, inside a character.
-        {"past end", "<p>ab</p>", 0, 4, false, std::nullopt, HtmlEditError::InvalidTextSelection},
-        {"reversed", "<p>ab</p>", 2, 1, false, std::nullopt, HtmlEditError::InvalidTextSelection},
-        {"inside character", "<p>\xC3\xA9</p>", 1, 1, false, std::nullopt,
-         HtmlEditError::InvalidTextSelection},
-        // An empty paragraph behind mis-nested markup no longer resolves.
-        {"unresolvable line", "<p><b><i>x</b></i></p><p></p>", 0, 0, false, std::nullopt,
-         HtmlEditError::UnsafeBlockStructure},
+        {"quoted pre first line", kQuotedPre, 0, 0, false, indent_plan({{0, 1}}, 0, 0)},
+        {"quoted pre second line", kQuotedPre, 3, 3, false, text_plan({{"  ", 3, 3}}, 5, 5)},
     };
     for (const TabCase& c : cases) {
         const HtmlEditDocument document = make_html_document(c.source);
         const auto result = plan_html_tab(document, c.start, c.end, c.shift);
-        if (c.error) {
-            ASSERT_FALSE(result.has_value()) << c.name;
-            EXPECT_EQ(result.error(), *c.error) << c.name;
-            continue;
-        }
-        ASSERT_TRUE(result.has_value()) << c.name << ": error "
-                                        << static_cast<int>(result.error());
+        ASSERT_TRUE(result.has_value()) << c.name << ": error " << static_cast<int>(result.error());
         EXPECT_EQ(*result, c.plan) << c.name;
+    }
+}
+
+struct TabErrorCase {
+    std::string name;
+    std::string source;
+    std::uint64_t start;
+    std::uint64_t end;
+    HtmlEditError error;
+};
+
+TEST(HtmlTabPlan, Refusals) {
+    const std::vector<TabErrorCase> cases = {
+        {"past end", "<p>ab</p>", 0, 4, HtmlEditError::InvalidTextSelection},
+        {"reversed", "<p>ab</p>", 2, 1, HtmlEditError::InvalidTextSelection},
+        {"inside character", "<p>\xC3\xA9</p>", 1, 1, HtmlEditError::InvalidTextSelection},
+        // An empty paragraph behind mis-nested markup no longer resolves.
+        {"unresolvable line", "<p><b><i>x</b></i></p><p></p>", 0, 0,
+         HtmlEditError::UnsafeBlockStructure},
+    };
+    for (const TabErrorCase& c : cases) {
+        for (const bool shift : {false, true}) {
+            const auto result = plan_html_tab(make_html_document(c.source), c.start, c.end, shift);
+            ASSERT_FALSE(result.has_value()) << c.name;
+            EXPECT_EQ(result.error(), c.error) << c.name;
+        }
     }
 }
 
@@ -157,10 +165,14 @@ TEST(HtmlListAutofill, ClassifiesMarkers) {
         {"*", ListMarkerKind::Bullet},
         {"+", ListMarkerKind::None},
         {"  *", ListMarkerKind::Bullet},
-        {"\t\xC2\xA0-", ListMarkerKind::Bullet},           // tab and U+00A0
-        {"\xE3\x80\x80" "1.", ListMarkerKind::Ordered},    // U+3000
-        {"\xEF\xBB\xBF" "-", ListMarkerKind::Bullet},      // U+FEFF
-        {"\xC2\x85-", ListMarkerKind::None},               // U+0085 is not skipped
+        {"\t\xC2\xA0-", ListMarkerKind::Bullet},  // tab and U+00A0
+        {"\xE3\x80\x80"
+         "1.",
+         ListMarkerKind::Ordered},  // U+3000
+        {"\xEF\xBB\xBF"
+         "-",
+         ListMarkerKind::Bullet},             // U+FEFF
+        {"\xC2\x85-", ListMarkerKind::None},  // U+0085 is not skipped
         {"   ", ListMarkerKind::None},
         {"1.", ListMarkerKind::Ordered},
         {"12.", ListMarkerKind::Ordered},
@@ -171,7 +183,7 @@ TEST(HtmlListAutofill, ClassifiesMarkers) {
         {"-.", ListMarkerKind::None},
         {"--", ListMarkerKind::None},
         {"- ", ListMarkerKind::None},
-        {"\xC3\xA9", ListMarkerKind::None},  // one character that is no marker
+        {"\xC3\xA9", ListMarkerKind::None},   // one character that is no marker
         {"\xD9\xA1.", ListMarkerKind::None},  // a non-ASCII digit
     };
     for (const MarkerCase& c : cases) {
@@ -207,8 +219,7 @@ TEST(HtmlListAutofill, PlansAtTheBlockStart) {
     };
     for (const AutofillCase& c : cases) {
         const auto result = plan_html_list_autofill(make_html_document(c.source), c.start, c.end);
-        ASSERT_TRUE(result.has_value()) << c.name << ": error "
-                                        << static_cast<int>(result.error());
+        ASSERT_TRUE(result.has_value()) << c.name << ": error " << static_cast<int>(result.error());
         HtmlListAutofillPlan expected;
         expected.marker_start = c.marker_start;
         expected.marker_end = c.marker_end;
@@ -244,8 +255,7 @@ TEST(HtmlListAutofill, NothingAppliesOffTheBlockStart) {
     };
     for (const NoAutofillCase& c : cases) {
         const auto result = plan_html_list_autofill(make_html_document(c.source), c.start, c.end);
-        ASSERT_TRUE(result.has_value()) << c.name << ": error "
-                                        << static_cast<int>(result.error());
+        ASSERT_TRUE(result.has_value()) << c.name << ": error " << static_cast<int>(result.error());
         EXPECT_EQ(*result, HtmlListAutofillPlan{}) << c.name;
     }
 }
@@ -279,8 +289,7 @@ TEST(HtmlRunInlineStyle, ReadsTheOpenElements) {
     // A block element's own attributes still count.
     HtmlInlineStyle bold;
     bold.bold = true;
-    const HtmlEditDocument styled_block =
-        make_html_document("<p style=\"font-weight:bold\">x</p>");
+    const HtmlEditDocument styled_block = make_html_document("<p style=\"font-weight:bold\">x</p>");
     EXPECT_EQ(html_run_inline_style(styled_block, 0), bold);
     const HtmlEditDocument styled = make_html_document("<div><code>x</code></div>");
     EXPECT_EQ(html_run_inline_style(styled, 0), code);

@@ -55,9 +55,8 @@ TEST(HtmlBlockCommands, RewriteGivesTheLineItsFormat) {
         {"quote off in place", "<blockquote><p>a</p></blockquote>", 0, BlockFormatKind::Quote, 0,
          "<div><p>a</p></div>"},
         // A blockquote shared with another block is split around the block.
-        {"quote off splits", "<blockquote><p>a</p><p>b</p></blockquote>", 1,
-         BlockFormatKind::Quote, 0,
-         "<blockquote><p>a</p></blockquote><div><p>b</p></div><blockquote></blockquote>"},
+        {"quote off splits", "<blockquote><p>a</p><p>b</p></blockquote>", 1, BlockFormatKind::Quote,
+         0, "<blockquote><p>a</p></blockquote><div><p>b</p></div><blockquote></blockquote>"},
         {"bullet list", "<p>a</p>", 0, BlockFormatKind::List, 1, "<ul><li><p>a</p></li></ul>"},
         {"bullet list off", "<ul><li>a</li></ul>", 0, BlockFormatKind::List, 1,
          "<div><li>a</li></div>"},
@@ -68,8 +67,8 @@ TEST(HtmlBlockCommands, RewriteGivesTheLineItsFormat) {
         {"indent keeps other classes", "<p class=\"x ql-indent-1\">a</p>", 0,
          BlockFormatKind::Indent, 3, "<p class=\"x ql-indent-3\">a</p>"},
         // Text around the block and after other blocks stays byte for byte.
-        {"second line only", "<p>one &amp; two</p><p>b<b>c</b></p>", 1,
-         BlockFormatKind::Heading, 1, "<p>one &amp; two</p><h1>b<b>c</b></h1>"},
+        {"second line only", "<p>one &amp; two</p><p>b<b>c</b></p>", 1, BlockFormatKind::Heading, 1,
+         "<p>one &amp; two</p><h1>b<b>c</b></h1>"},
         // A block that holds only a placeholder `<br>` keeps it.
         {"placeholder kept", "<p><br></p>", 0, BlockFormatKind::Heading, 1, "<h1><br></h1>"},
         // An empty element gets a `<br>` so that its line stays.
@@ -128,12 +127,12 @@ struct RefusedCase {
 
 TEST(HtmlBlockCommands, RefusalsLeaveTheDocumentAsItWas) {
     const std::vector<RefusedCase> cases = {
-        {"table cell", "<table><tr><td>a</td></tr></table>", std::nullopt,
-         BlockFormatKind::Heading, 1, HtmlEditError::UnsafeBlockStructure},
+        {"table cell", "<table><tr><td>a</td></tr></table>", std::nullopt, BlockFormatKind::Heading,
+         1, HtmlEditError::UnsafeBlockStructure},
         {"text outside blocks", "abc", std::nullopt, BlockFormatKind::Quote, 0,
          HtmlEditError::UnsafeBlockStructure},
-        {"block holding blocks", "<div>a<p>b</p>c</div>", std::nullopt,
-         BlockFormatKind::Heading, 1, HtmlEditError::UnsafeBlockStructure},
+        {"block holding blocks", "<div>a<p>b</p>c</div>", std::nullopt, BlockFormatKind::Heading, 1,
+         HtmlEditError::UnsafeBlockStructure},
         {"heading level 7", "<p>a</p>", std::nullopt, BlockFormatKind::Heading, 7,
          HtmlEditError::InvalidHeadingLevel},
         // A stale reference: no block end of the canvas text carries it.
@@ -210,8 +209,8 @@ TEST(HtmlBlockCommands, ApplyModes) {
 
 TEST(HtmlBlockCommands, ApplyRefusesOtherModesAndNestedBlocks) {
     HtmlEditDocument unknown = make_html_document("<p>a</p>");
-    const auto bad_mode = apply_html_block_format(unknown, line_ref(unknown, 0),
-                                                  HtmlBlockFormatMode{7, 0, 0});
+    const auto bad_mode =
+        apply_html_block_format(unknown, line_ref(unknown, 0), HtmlBlockFormatMode{7, 0, 0});
     ASSERT_FALSE(bad_mode.has_value());
     EXPECT_EQ(bad_mode.error(), HtmlEditError::UnsafeBlockStructure);
 

@@ -15,7 +15,7 @@ namespace qm {
 namespace {
 
 // What plan_html_tab should give: a plan, or nothing when the key is not handled.
-struct TabCase {
+struct AutofillTabCase {
     std::string name;
     std::string source;
     std::uint64_t start;
@@ -24,10 +24,10 @@ struct TabCase {
     std::optional<HtmlTabPlan> plan;
 };
 
-constexpr std::nullopt_t kNotHandled = std::nullopt;
+constexpr std::nullopt_t kAutofillNotHandled = std::nullopt;
 
-HtmlTabPlan text_plan(std::vector<CanvasTextEdit> edits, std::uint64_t start, std::uint64_t end,
-                      bool inserts_tab = false) {
+HtmlTabPlan autofill_text_plan(std::vector<CanvasTextEdit> edits, std::uint64_t start,
+                               std::uint64_t end, bool inserts_tab = false) {
     HtmlTabPlan plan;
     plan.text_edits = std::move(edits);
     plan.selection_start = start;
@@ -36,7 +36,8 @@ HtmlTabPlan text_plan(std::vector<CanvasTextEdit> edits, std::uint64_t start, st
     return plan;
 }
 
-HtmlTabPlan indent_plan(std::vector<IndentUpdate> updates, std::uint64_t start, std::uint64_t end) {
+HtmlTabPlan autofill_indent_plan(std::vector<IndentUpdate> updates, std::uint64_t start,
+                                 std::uint64_t end) {
     HtmlTabPlan plan;
     plan.indent_updates = std::move(updates);
     plan.selection_start = start;
@@ -44,49 +45,57 @@ HtmlTabPlan indent_plan(std::vector<IndentUpdate> updates, std::uint64_t start, 
     return plan;
 }
 
-constexpr const char* kTwoItems = "<ul><li>one</li><li>two</li></ul>";
-constexpr const char* kLevels038 =
+constexpr const char* kAutofillTwoItems = "<ul><li>one</li><li>two</li></ul>";
+constexpr const char* kAutofillLevels038 =
     "<ul><li>a</li><li class=\"ql-indent-3\">b</li><li class=\"ql-indent-8\">c</li></ul>";
-constexpr const char* kPre3 = "<pre>ab\ncd\nef</pre>";
-constexpr const char* kQuotedPre = "<blockquote><pre>ab\ncd</pre></blockquote>";
+constexpr const char* kAutofillPre3 = "<pre>ab\ncd\nef</pre>";
+constexpr const char* kAutofillQuotedPre = "<blockquote><pre>ab\ncd</pre></blockquote>";
 
 TEST(HtmlTabPlan, PlansForEachMode) {
-    const std::vector<TabCase> cases = {
+    const std::vector<AutofillTabCase> cases = {
         // Ordinary paragraph "abcd\n".
-        {"caret tab", "<p>abcd</p>", 2, 2, false, text_plan({{"\t", 2, 2}}, 3, 3, true)},
-        {"selection tab", "<p>abcd</p>", 1, 3, false, text_plan({{"\t", 1, 3}}, 2, 2, true)},
-        {"shift after tab", "<p>ab\tcd</p>", 3, 3, true, text_plan({{"", 2, 3}}, 2, 2)},
-        {"shift elsewhere", "<p>ab\tcd</p>", 4, 4, true, kNotHandled},
-        {"shift with selection", "<p>ab\tcd</p>", 3, 4, true, kNotHandled},
-        {"shift on line two", "<p>x</p><p>\ty</p>", 3, 3, true, text_plan({{"", 2, 3}}, 2, 2)},
+        {"caret tab", "<p>abcd</p>", 2, 2, false, autofill_text_plan({{"\t", 2, 2}}, 3, 3, true)},
+        {"selection tab", "<p>abcd</p>", 1, 3, false,
+         autofill_text_plan({{"\t", 1, 3}}, 2, 2, true)},
+        {"shift after tab", "<p>ab\tcd</p>", 3, 3, true, autofill_text_plan({{"", 2, 3}}, 2, 2)},
+        {"shift elsewhere", "<p>ab\tcd</p>", 4, 4, true, kAutofillNotHandled},
+        {"shift with selection", "<p>ab\tcd</p>", 3, 4, true, kAutofillNotHandled},
+        {"shift on line two", "<p>x</p><p>\ty</p>", 3, 3, true,
+         autofill_text_plan({{"", 2, 3}}, 2, 2)},
         // A caret on the final "\n" is clamped to the byte before it.
-        {"caret on final LF", "<p>ab</p>", 3, 3, false, text_plan({{"\t", 2, 2}}, 3, 3, true)},
+        {"caret on final LF", "<p>ab</p>", 3, 3, false,
+         autofill_text_plan({{"\t", 2, 2}}, 3, 3, true)},
         // List items "one\ntwo\n": at a line start the level changes, elsewhere a tab goes in.
-        {"list line start", kTwoItems, 4, 4, false, indent_plan({{4, 1}}, 4, 4)},
-        {"list mid line", kTwoItems, 5, 5, false, text_plan({{"\t", 5, 5}}, 6, 6, true)},
-        {"list shift at level 0", kTwoItems, 4, 4, true, indent_plan({}, 4, 4)},
+        {"list line start", kAutofillTwoItems, 4, 4, false, autofill_indent_plan({{4, 1}}, 4, 4)},
+        {"list mid line", kAutofillTwoItems, 5, 5, false,
+         autofill_text_plan({{"\t", 5, 5}}, 6, 6, true)},
+        {"list shift at level 0", kAutofillTwoItems, 4, 4, true, autofill_indent_plan({}, 4, 4)},
         // Levels 0, 3, 8 on "a\nb\nc\n": a level that would leave 0..8 is left out.
-        {"levels tab", kLevels038, 0, 5, false, indent_plan({{0, 1}, {2, 4}}, 0, 5)},
-        {"levels shift", kLevels038, 0, 5, true, indent_plan({{2, 2}, {4, 7}}, 0, 5)},
+        {"levels tab", kAutofillLevels038, 0, 5, false,
+         autofill_indent_plan({{0, 1}, {2, 4}}, 0, 5)},
+        {"levels shift", kAutofillLevels038, 0, 5, true,
+         autofill_indent_plan({{2, 2}, {4, 7}}, 0, 5)},
         // One plain paragraph and one list item "plain\nitem\n": plain text.
         {"mixed is plain", "<p>plain</p><ul><li>item</li></ul>", 0, 8, false,
-         text_plan({{"\t", 0, 8}}, 1, 1, true)},
+         autofill_text_plan({{"\t", 0, 8}}, 1, 1, true)},
         // Ordinary preformatted "ab\ncd\nef\n": two spaces at line starts.
-        {"pre caret", kPre3, 4, 4, false, text_plan({{"  ", 3, 3}}, 6, 6)},
-        {"pre three lines", kPre3, 1, 7, false,
-         text_plan({{"  ", 0, 0}, {"  ", 3, 3}, {"  ", 6, 6}}, 3, 13)},
+        {"pre caret", kAutofillPre3, 4, 4, false, autofill_text_plan({{"  ", 3, 3}}, 6, 6)},
+        {"pre three lines", kAutofillPre3, 1, 7, false,
+         autofill_text_plan({{"  ", 0, 0}, {"  ", 3, 3}, {"  ", 6, 6}}, 3, 13)},
         // A selection ending at a line start of the same block takes that line too.
         {"pre to line start", "<pre>ab\ncd</pre>", 0, 3, false,
-         text_plan({{"  ", 0, 0}, {"  ", 3, 3}}, 2, 7)},
+         autofill_text_plan({{"  ", 0, 0}, {"  ", 3, 3}}, 2, 7)},
         // "  a\n b\n\tc\n  d\n", selected through the final "\n" (clamped to 13).
         {"pre shift", "<pre>  a\n b\n\tc\n  d</pre>", 0, 14, true,
-         text_plan({{"", 0, 2}, {"", 10, 12}}, 0, 9)},
+         autofill_text_plan({{"", 0, 2}, {"", 10, 12}}, 0, 9)},
         // A quoted preformatted block "ab\ncd\n": its first line start changes the level, its
         // other lines take two spaces.
-        {"quoted pre first line", kQuotedPre, 0, 0, false, indent_plan({{0, 1}}, 0, 0)},
-        {"quoted pre second line", kQuotedPre, 3, 3, false, text_plan({{"  ", 3, 3}}, 5, 5)},
+        {"quoted pre first line", kAutofillQuotedPre, 0, 0, false,
+         autofill_indent_plan({{0, 1}}, 0, 0)},
+        {"quoted pre second line", kAutofillQuotedPre, 3, 3, false,
+         autofill_text_plan({{"  ", 3, 3}}, 5, 5)},
     };
-    for (const TabCase& c : cases) {
+    for (const AutofillTabCase& c : cases) {
         const HtmlEditDocument document = make_html_document(c.source);
         const auto result = plan_html_tab(document, c.start, c.end, c.shift);
         ASSERT_TRUE(result.has_value()) << c.name << ": error " << static_cast<int>(result.error());
@@ -94,7 +103,7 @@ TEST(HtmlTabPlan, PlansForEachMode) {
     }
 }
 
-struct TabErrorCase {
+struct AutofillTabErrorCase {
     std::string name;
     std::string source;
     std::uint64_t start;
@@ -103,7 +112,7 @@ struct TabErrorCase {
 };
 
 TEST(HtmlTabPlan, Refusals) {
-    const std::vector<TabErrorCase> cases = {
+    const std::vector<AutofillTabErrorCase> cases = {
         {"past end", "<p>ab</p>", 0, 4, HtmlEditError::InvalidTextSelection},
         {"reversed", "<p>ab</p>", 2, 1, HtmlEditError::InvalidTextSelection},
         {"inside character", "<p>\xC3\xA9</p>", 1, 1, HtmlEditError::InvalidTextSelection},
@@ -111,7 +120,7 @@ TEST(HtmlTabPlan, Refusals) {
         {"unresolvable line", "<p><b><i>x</b></i></p><p></p>", 0, 0,
          HtmlEditError::UnsafeBlockStructure},
     };
-    for (const TabErrorCase& c : cases) {
+    for (const AutofillTabErrorCase& c : cases) {
         for (const bool shift : {false, true}) {
             const auto result = plan_html_tab(make_html_document(c.source), c.start, c.end, shift);
             ASSERT_FALSE(result.has_value()) << c.name;
@@ -127,7 +136,7 @@ TEST(HtmlTabPlan, LeavesTheDocumentAlone) {
     EXPECT_EQ(document, before);
 }
 
-struct MapCase {
+struct AutofillMapCase {
     std::uint64_t offset;
     std::uint64_t expected;
 };
@@ -136,7 +145,7 @@ TEST(HtmlTabPlan, MapsOffsetsThroughEdits) {
     // An insertion of two bytes at 3, a deletion of [6, 8) and a replacement of [10, 12) by one
     // byte.
     const std::vector<CanvasTextEdit> edits = {{"  ", 3, 3}, {"", 6, 8}, {"x", 10, 12}};
-    const std::vector<MapCase> cases = {
+    const std::vector<AutofillMapCase> cases = {
         {0, 0},    // before every edit
         {3, 5},    // at the insertion: moves behind the inserted text
         {5, 7},    // between edits
@@ -146,20 +155,20 @@ TEST(HtmlTabPlan, MapsOffsetsThroughEdits) {
         {12, 11},  // after everything
         {20, 19},
     };
-    for (const MapCase& c : cases) {
+    for (const AutofillMapCase& c : cases) {
         EXPECT_EQ(map_canvas_offset_through_edits(c.offset, edits), c.expected)
             << "offset " << c.offset;
     }
     EXPECT_EQ(map_canvas_offset_through_edits(4, {}), 4u);
 }
 
-struct MarkerCase {
+struct AutofillMarkerCase {
     std::string text;
     ListMarkerKind kind;
 };
 
 TEST(HtmlListAutofill, ClassifiesMarkers) {
-    const std::vector<MarkerCase> cases = {
+    const std::vector<AutofillMarkerCase> cases = {
         {"", ListMarkerKind::None},
         {"-", ListMarkerKind::Bullet},
         {"*", ListMarkerKind::Bullet},
@@ -186,12 +195,12 @@ TEST(HtmlListAutofill, ClassifiesMarkers) {
         {"\xC3\xA9", ListMarkerKind::None},   // one character that is no marker
         {"\xD9\xA1.", ListMarkerKind::None},  // a non-ASCII digit
     };
-    for (const MarkerCase& c : cases) {
+    for (const AutofillMarkerCase& c : cases) {
         EXPECT_EQ(classify_list_marker(c.text), c.kind) << "marker '" << c.text << "'";
     }
 }
 
-struct AutofillCase {
+struct AutofillPlanCase {
     std::string name;
     std::string source;
     std::uint64_t start;
@@ -205,7 +214,7 @@ struct AutofillCase {
 };
 
 TEST(HtmlListAutofill, PlansAtTheBlockStart) {
-    const std::vector<AutofillCase> cases = {
+    const std::vector<AutofillPlanCase> cases = {
         {"bold ordered", "<p><b>1.</b></p>", 2, 2, 0, 2, 0, 2, ListMarkerKind::Ordered},
         {"bullet", "<p>-</p>", 1, 1, 0, 1, 0, 1, ListMarkerKind::Bullet},
         {"bullet before text", "<p>*rest</p>", 1, 1, 0, 1, 0, 5, ListMarkerKind::Bullet},
@@ -217,7 +226,7 @@ TEST(HtmlListAutofill, PlansAtTheBlockStart) {
         {"heading", "<h2>1<span style=\"font-weight:normal\">.</span></h2>", 2, 2, 0, 2, 0, 2,
          ListMarkerKind::Ordered},
     };
-    for (const AutofillCase& c : cases) {
+    for (const AutofillPlanCase& c : cases) {
         const auto result = plan_html_list_autofill(make_html_document(c.source), c.start, c.end);
         ASSERT_TRUE(result.has_value()) << c.name << ": error " << static_cast<int>(result.error());
         HtmlListAutofillPlan expected;
@@ -232,7 +241,7 @@ TEST(HtmlListAutofill, PlansAtTheBlockStart) {
     }
 }
 
-struct NoAutofillCase {
+struct AutofillNoPlanCase {
     std::string name;
     std::string source;
     std::uint64_t start;
@@ -240,7 +249,7 @@ struct NoAutofillCase {
 };
 
 TEST(HtmlListAutofill, NothingAppliesOffTheBlockStart) {
-    const std::vector<NoAutofillCase> cases = {
+    const std::vector<AutofillNoPlanCase> cases = {
         // "1" bold and "2." plain: the style chain stops at "2.", which is not the block start.
         {"style break", "<p><b>1</b>2.</p>", 3, 3},
         {"after a word", "<p>word -</p>", 6, 6},
@@ -253,7 +262,7 @@ TEST(HtmlListAutofill, NothingAppliesOffTheBlockStart) {
         {"caret at image end", "<p><img src=\"a.png\">-</p>", 3, 3},
         {"empty paragraph", "<p></p>", 0, 0},
     };
-    for (const NoAutofillCase& c : cases) {
+    for (const AutofillNoPlanCase& c : cases) {
         const auto result = plan_html_list_autofill(make_html_document(c.source), c.start, c.end);
         ASSERT_TRUE(result.has_value()) << c.name << ": error " << static_cast<int>(result.error());
         EXPECT_EQ(*result, HtmlListAutofillPlan{}) << c.name;

@@ -17,7 +17,7 @@ namespace qm {
 namespace {
 
 // The reference carried by the block end of canvas line `line` (0 for the first).
-HtmlBlockRef line_ref(const HtmlEditDocument& document, std::size_t line) {
+HtmlBlockRef block_command_line_ref(const HtmlEditDocument& document, std::size_t line) {
     const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(document);
     std::size_t seen = 0;
     for (const HtmlCanvasPiece& piece : canvas.pieces) {
@@ -31,7 +31,7 @@ HtmlBlockRef line_ref(const HtmlEditDocument& document, std::size_t line) {
     return {};
 }
 
-struct RewriteCase {
+struct BlockCommandRewriteCase {
     std::string name;
     std::string source;
     std::size_t line;
@@ -41,7 +41,7 @@ struct RewriteCase {
 };
 
 TEST(HtmlBlockCommands, RewriteGivesTheLineItsFormat) {
-    const std::vector<RewriteCase> cases = {
+    const std::vector<BlockCommandRewriteCase> cases = {
         {"paragraph", "<p>abc</p>", 0, BlockFormatKind::Paragraph, 0, "<div>abc</div>"},
         {"paragraph splits a list", "<ul><li>a</li><li>b</li><li>c</li></ul>", 1,
          BlockFormatKind::Paragraph, 0, "<ul><li>a</li></ul><div>b</div><ul><li>c</li></ul>"},
@@ -77,11 +77,11 @@ TEST(HtmlBlockCommands, RewriteGivesTheLineItsFormat) {
         {"document without blocks", "<html><body></body></html>", 0, BlockFormatKind::Heading, 1,
          "<html><body><h1><br></h1></body></html>"},
     };
-    for (const RewriteCase& c : cases) {
+    for (const BlockCommandRewriteCase& c : cases) {
         HtmlEditDocument document = make_html_document(c.source);
         const std::string canvas_before = flatten_html_model_to_canvas_text(document).text;
-        const auto result =
-            rewrite_html_block(document, line_ref(document, c.line), c.kind, c.parameter);
+        const auto result = rewrite_html_block(document, block_command_line_ref(document, c.line),
+                                               c.kind, c.parameter);
         ASSERT_TRUE(result.has_value()) << c.name << ": error " << static_cast<int>(result.error());
         EXPECT_EQ(document.source, c.expected) << c.name;
         EXPECT_EQ(flatten_html_model_to_canvas_text(document).text, canvas_before) << c.name;
@@ -92,7 +92,7 @@ TEST(HtmlBlockCommands, RewriteGivesTheLineItsFormat) {
     }
 }
 
-struct CaretCase {
+struct BlockCommandCaretCase {
     std::string source;
     std::size_t line;
     std::string expected;
@@ -100,23 +100,23 @@ struct CaretCase {
 };
 
 TEST(HtmlBlockCommands, CaretHintIsWhereTheBlockTextStarts) {
-    const std::vector<CaretCase> cases = {
+    const std::vector<BlockCommandCaretCase> cases = {
         {"<p>abc</p>", 0, "<h1>abc</h1>", 4},
         {"<p>a</p><p>b</p>", 1, "<p>a</p><h1>b</h1>", 12},
         {"", 0, "<h1><br></h1>", 4},
     };
-    for (const CaretCase& c : cases) {
+    for (const BlockCommandCaretCase& c : cases) {
         HtmlEditDocument document = make_html_document(c.source);
-        ASSERT_TRUE(
-            rewrite_html_block(document, line_ref(document, c.line), BlockFormatKind::Heading, 1)
-                .has_value())
+        ASSERT_TRUE(rewrite_html_block(document, block_command_line_ref(document, c.line),
+                                       BlockFormatKind::Heading, 1)
+                        .has_value())
             << c.source;
         EXPECT_EQ(document.source, c.expected);
         EXPECT_EQ(document.caret_hint, c.caret_hint) << c.source;
     }
 }
 
-struct RefusedCase {
+struct BlockCommandRefusedCase {
     std::string name;
     std::string source;
     std::optional<HtmlBlockRef> ref;  // absent: the first canvas line's
@@ -126,7 +126,7 @@ struct RefusedCase {
 };
 
 TEST(HtmlBlockCommands, RefusalsLeaveTheDocumentAsItWas) {
-    const std::vector<RefusedCase> cases = {
+    const std::vector<BlockCommandRefusedCase> cases = {
         {"table cell", "<table><tr><td>a</td></tr></table>", std::nullopt, BlockFormatKind::Heading,
          1, HtmlEditError::UnsafeBlockStructure},
         {"text outside blocks", "abc", std::nullopt, BlockFormatKind::Quote, 0,
@@ -144,10 +144,10 @@ TEST(HtmlBlockCommands, RefusalsLeaveTheDocumentAsItWas) {
         {"visible text would change", "<pre><p>a</p> </pre>", std::nullopt,
          BlockFormatKind::Preformatted, 0, HtmlEditError::UnsafeBlockStructure},
     };
-    for (const RefusedCase& c : cases) {
+    for (const BlockCommandRefusedCase& c : cases) {
         HtmlEditDocument document = make_html_document(c.source);
         const HtmlEditDocument before = clone_html_document(document);
-        const HtmlBlockRef ref = c.ref ? *c.ref : line_ref(document, 0);
+        const HtmlBlockRef ref = c.ref ? *c.ref : block_command_line_ref(document, 0);
         const auto result = rewrite_html_block(document, ref, c.kind, c.parameter);
         ASSERT_FALSE(result.has_value()) << c.name << ": gave " << document.source;
         EXPECT_EQ(result.error(), c.error) << c.name;
@@ -155,7 +155,7 @@ TEST(HtmlBlockCommands, RefusalsLeaveTheDocumentAsItWas) {
     }
 }
 
-struct ModeCase {
+struct BlockCommandModeCase {
     std::string name;
     std::string source;
     std::size_t line;
@@ -164,7 +164,7 @@ struct ModeCase {
 };
 
 TEST(HtmlBlockCommands, ApplyModes) {
-    const std::vector<ModeCase> cases = {
+    const std::vector<BlockCommandModeCase> cases = {
         {"heading on", "<p>a</p>", 0, HtmlBlockFormatMode::toggle_heading(2), "<h2>a</h2>"},
         {"heading off", "<h2>a</h2>", 0, HtmlBlockFormatMode::toggle_heading(2), "<div>a</div>"},
         {"heading level change", "<h3>a</h3>", 0, HtmlBlockFormatMode::toggle_heading(2),
@@ -199,9 +199,10 @@ TEST(HtmlBlockCommands, ApplyModes) {
         {"toggle ordered list", "<p>a</p>", 0,
          HtmlBlockFormatMode::toggle(BlockFormatKind::List, 0), "<ol><li><p>a</p></li></ol>"},
     };
-    for (const ModeCase& c : cases) {
+    for (const BlockCommandModeCase& c : cases) {
         HtmlEditDocument document = make_html_document(c.source);
-        const auto result = apply_html_block_format(document, line_ref(document, c.line), c.mode);
+        const auto result =
+            apply_html_block_format(document, block_command_line_ref(document, c.line), c.mode);
         ASSERT_TRUE(result.has_value()) << c.name << ": error " << static_cast<int>(result.error());
         EXPECT_EQ(document.source, c.expected) << c.name;
     }
@@ -209,8 +210,8 @@ TEST(HtmlBlockCommands, ApplyModes) {
 
 TEST(HtmlBlockCommands, ApplyRefusesOtherModesAndNestedBlocks) {
     HtmlEditDocument unknown = make_html_document("<p>a</p>");
-    const auto bad_mode =
-        apply_html_block_format(unknown, line_ref(unknown, 0), HtmlBlockFormatMode{7, 0, 0});
+    const auto bad_mode = apply_html_block_format(unknown, block_command_line_ref(unknown, 0),
+                                                  HtmlBlockFormatMode{7, 0, 0});
     ASSERT_FALSE(bad_mode.has_value());
     EXPECT_EQ(bad_mode.error(), HtmlEditError::UnsafeBlockStructure);
 
@@ -221,17 +222,17 @@ TEST(HtmlBlockCommands, ApplyRefusesOtherModesAndNestedBlocks) {
     EXPECT_EQ(gone.error(), HtmlEditError::BlockGone);
 }
 
-struct BrCase {
+struct BlockCommandBrCase {
     std::string tag;
     bool is_br;
 };
 
 TEST(HtmlBlockCommands, BrTag) {
-    const std::vector<BrCase> cases = {
+    const std::vector<BlockCommandBrCase> cases = {
         {"<br>", true},   {"<br/>", true},  {"<BR class=\"x\" >", true},
         {"</br>", false}, {"<bra>", false}, {"<b>", false},
     };
-    for (const BrCase& c : cases) {
+    for (const BlockCommandBrCase& c : cases) {
         const auto tag = parse_html_tag(c.tag, 0);
         ASSERT_TRUE(tag.has_value()) << c.tag;
         EXPECT_EQ(is_br_tag(*tag), c.is_br) << c.tag;

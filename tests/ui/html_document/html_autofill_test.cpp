@@ -62,6 +62,8 @@ TEST(HtmlTabPlan, PlansForEachMode) {
         {"shift with selection", "<p>ab\tcd</p>", 3, 4, true, kAutofillNotHandled},
         {"shift on line two", "<p>x</p><p>\ty</p>", 3, 3, true,
          autofill_text_plan({{"", 2, 3}}, 2, 2)},
+        // The single line of an empty document is plain text.
+        {"empty document", "", 0, 0, false, autofill_text_plan({{"\t", 0, 0}}, 1, 1, true)},
         // A caret on the final "\n" is clamped to the byte before it.
         {"caret on final LF", "<p>ab</p>", 3, 3, false,
          autofill_text_plan({{"\t", 2, 2}}, 3, 3, true)},

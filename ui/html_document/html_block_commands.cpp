@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ui/html_document/html_canvas_text.h"
 #include "ui/html_document/html_inline_edits.h"

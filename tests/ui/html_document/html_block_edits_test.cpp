@@ -243,6 +243,7 @@ TEST(HtmlBlockAncestor, StripsEnclosingElementsThatHoldOnlyTheBlock) {
             strip_ancestor_block_format(document, block_holding(document, c.block_text), c.kind);
         ASSERT_EQ(result, c.result);
         if (result && *result == Handled) {
+            EXPECT_EQ(document.source, c.expected);
             EXPECT_EQ(document, make_html_document(c.expected));
         } else {
             EXPECT_EQ(document, before);

@@ -540,6 +540,16 @@ bool run_has_inline_format(const HtmlInlineStyle& style, const InlineFormat& for
     return false;
 }
 
+std::vector<HtmlWrapperTag> html_reopenable_wrappers(const std::vector<HtmlWrapperTag>& wrappers) {
+    auto first = wrappers.begin();
+    for (auto it = wrappers.begin(); it != wrappers.end(); ++it) {
+        if (it->name == "td" || it->name == "th" || it->name == "caption") {
+            first = it + 1;
+        }
+    }
+    return std::vector<HtmlWrapperTag>(first, wrappers.end());
+}
+
 std::string html_wrapper_closers(const std::vector<HtmlWrapperTag>& wrappers) {
     std::string out;
     for (auto it = wrappers.rbegin(); it != wrappers.rend(); ++it) {
@@ -602,7 +612,8 @@ Expected<InlineEditRange, HtmlEditError> toggle_run_inline_format(HtmlEditDocume
     }
 
     const HtmlTextRun& run = document.runs[run_index];
-    const std::vector<HtmlWrapperTag>& wrappers = document.run_wrappers[run_index];
+    const std::vector<HtmlWrapperTag>& all_wrappers = document.run_wrappers[run_index];
+    const std::vector<HtmlWrapperTag> wrappers = html_reopenable_wrappers(all_wrappers);
     std::string modified_openers;
     std::string modified_closers;
     std::vector<std::string> modified_names;
@@ -618,7 +629,8 @@ Expected<InlineEditRange, HtmlEditError> toggle_run_inline_format(HtmlEditDocume
     if (format.kind != InlineFormatKind::Link) {
         neutral_span =
             "<span style=\"" +
-            escape_html_attribute(inline_neutral_declaration(format.kind, run, wrappers)) + "\">";
+            escape_html_attribute(inline_neutral_declaration(format.kind, run, all_wrappers)) +
+            "\">";
     }
 
     const std::string head = escape_html_text(span.head);

@@ -243,6 +243,14 @@ TEST(HtmlInlineEdits, ToggleRemovesAFormatTheRunCarries) {
          "<p><b>&NotEqualTilde;</b></p>", 0, 3, 5, plain(K::Bold),
          "<p><b>\u2242</b><span><span style=\"font-weight:normal\">[[\u0338]]</span></span>"
          "<b></b></p>"},
+        {"a table cell is never split", Edit::Toggle,
+         "<table><tr><td class=\"c\"><b>ab</b></td></tr></table>", 0, 0, 1, plain(K::Bold),
+         "<table><tr><td class=\"c\"><b></b><span><span style=\"font-weight:normal\">[[a]]"
+         "</span></span><b>b</b></td></tr></table>"},
+        {"a caption is never split", Edit::Toggle, "<table><caption><i>ab</i></caption></table>", 0,
+         1, 2, plain(K::Italic),
+         "<table><caption><i>a</i><span><span style=\"font-style:normal\">[[b]]</span></span>"
+         "<i></i></caption></table>"},
         {"a run that lacks the format gets it", Edit::Toggle, "<p><b>ab</b></p>", 0, 0, 1,
          plain(K::Italic), "<p><b><em>[[a]]</em>b</b></p>"},
         {"a different link target is applied, not removed", Edit::Toggle,
@@ -431,6 +439,12 @@ TEST(HtmlInlineEdits, WrapperClosersAndOpeners) {
     EXPECT_EQ(html_wrapper_closers(wrappers), "</b></span>");
     EXPECT_EQ(html_wrapper_openers(wrappers), "<span class=\"a\"><B>");
     EXPECT_EQ(html_wrapper_closers({}), "");
+
+    const std::vector<HtmlWrapperTag> in_cells = {
+        {"td", "<td>"}, {"b", "<b>"}, {"th", "<th>"}, {"i", "<i>"}, {"u", "<u>"}};
+    EXPECT_EQ(html_reopenable_wrappers(in_cells),
+              (std::vector<HtmlWrapperTag>{{"i", "<i>"}, {"u", "<u>"}}));
+    EXPECT_EQ(html_reopenable_wrappers(wrappers), wrappers);
 }
 
 }  // namespace

@@ -49,21 +49,6 @@ struct HtmlBlockContext {
     bool operator==(const HtmlBlockContext&) const = default;
 };
 
-// One entry of the scanner's stack of open elements.
-struct OpenHtmlElement {
-    std::string name;  // lower case
-    // Blocks opened while this element was the innermost open block element; their ends are
-    // fixed when it closes.
-    std::vector<std::uint64_t> blocks;
-    HtmlInlineStyle style;     // in force inside the element
-    std::uint64_t start = 0;   // its start tag's `<`
-    HtmlBlockContext context;  // in force inside the element
-    bool skipped = false;      // it or an ancestor is a skipped element: nothing inside shows
-    bool is_block = false;
-
-    bool operator==(const OpenHtmlElement&) const = default;
-};
-
 // An element that would show as an empty line: `<p></p>`, `<p> <br> </p>`, ...
 struct EmptyBlockRange {
     std::uint64_t start = 0;          // the start tag's `<`

@@ -1,7 +1,7 @@
 // An inline edit of a 1 MiB HTML edit document: bold over one word in the middle, with the
-// rescan of the whole source that every edit does (goal: at most 2 ms). The document is
-// paragraphs, lists and headings of prose with links, styled spans, references and line
-// breaks, so the rescan meets the markup a pasted web page brings.
+// rescan of the whole source that every edit does (goal: at most 2 ms), and the rescan alone.
+// The document is paragraphs, lists and headings of prose with links, styled spans, references
+// and line breaks, so the rescan meets the markup a pasted web page brings.
 
 #include <benchmark/benchmark.h>
 
@@ -116,6 +116,21 @@ void BM_BoldOverAWord(benchmark::State& state) {
                             static_cast<std::int64_t>(original.source.size()));
 }
 BENCHMARK(BM_BoldOverAWord)->Unit(benchmark::kMillisecond);
+
+// The share of the rescan: an empty splice at the same place, which changes no byte and still
+// rebuilds every table.
+void BM_EmptySplice(benchmark::State& state) {
+    HtmlEditDocument document = make_html_document(document_source(kDocumentBytes));
+    const WordTarget target = middle_word(document);
+    const std::uint64_t at = document.runs[target.run].source_start + target.start;
+    for (auto _ : state) {
+        splice_html_source(document, at, at, {});
+        benchmark::DoNotOptimize(document.runs.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(document.source.size()));
+}
+BENCHMARK(BM_EmptySplice)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm

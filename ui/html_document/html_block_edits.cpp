@@ -134,8 +134,8 @@ BlockFormatTexts block_format_texts(BlockFormatKind kind, std::uint8_t parameter
             }
             return {"<ul><li>", "</li></ul>", ""};
         case BlockFormatKind::Indent:
-            return {"<div class=\"" + std::string(kBlockIndentPrefix) +
-                        std::to_string(parameter) + "\">",
+            return {"<div class=\"" + std::string(kBlockIndentPrefix) + std::to_string(parameter) +
+                        "\">",
                     "</div>", ""};
         case BlockFormatKind::Quote:
             return {"<blockquote>", "</blockquote>", ""};
@@ -156,8 +156,7 @@ std::string_view block_tag_text(const HtmlEditDocument& document, const HtmlTag&
 
 // The block's own element: the start tag at the block's start, when it is a block element
 // whose tag ends inside the block.
-std::optional<HtmlTag> block_own_opening(const HtmlEditDocument& document,
-                                         const HtmlBlock& block) {
+std::optional<HtmlTag> block_own_opening(const HtmlEditDocument& document, const HtmlBlock& block) {
     std::optional<HtmlTag> tag = parse_html_tag(document.source, block.source_start);
     if (!tag || tag->is_end || !is_html_block_element(tag->name) || tag->end > block.source_end) {
         return std::nullopt;
@@ -381,10 +380,9 @@ std::string rename_closing_tag(std::string_view closing_tag_text, std::string_vi
 
 SourceReplacement set_class_attribute(const HtmlTag& tag, std::string_view value) {
     const std::string escaped = escape_html_attribute(value);
-    const auto found = std::ranges::find(tag.attributes, std::string_view("class"),
-                                         [](const HtmlAttribute& a) -> std::string_view {
-                                             return a.name;
-                                         });
+    const auto found =
+        std::ranges::find(tag.attributes, std::string_view("class"),
+                          [](const HtmlAttribute& a) -> std::string_view { return a.name; });
     if (found != tag.attributes.end()) {
         if (found->has_value && found->quoted) {
             return {found->value_start, found->value_end, escaped};
@@ -396,10 +394,9 @@ SourceReplacement set_class_attribute(const HtmlTag& tag, std::string_view value
         // space after it stays.
         return {found->name_start, found->name_start + 5, "class=\"" + escaped + "\""};
     }
-    const std::uint64_t at =
-        tag.attributes.empty()
-            ? tag.start + (tag.is_end ? 2 : 1) + tag.name.size()
-            : tag.attributes.back().end;
+    const std::uint64_t at = tag.attributes.empty()
+                                 ? tag.start + (tag.is_end ? 2 : 1) + tag.name.size()
+                                 : tag.attributes.back().end;
     return {at, at, " class=\"" + escaped + "\""};
 }
 
@@ -618,8 +615,7 @@ Expected<void, HtmlEditError> write_html_block_format(HtmlEditDocument& document
                     text + "</" + std::string(wanted) + ">";
             }
             const std::vector<HtmlWrapperTag> split(wrappers.begin() + *list_at, wrappers.end());
-            replacement =
-                html_wrapper_closers(split) + replacement + html_wrapper_openers(split);
+            replacement = html_wrapper_closers(split) + replacement + html_wrapper_openers(split);
         }
     }
     splice_html_source(document, start, end, replacement);
@@ -647,8 +643,8 @@ Expected<void, HtmlEditError> remove_html_block_format(HtmlEditDocument& documen
     const std::uint64_t end = block.source_end;
     const std::string_view text = block_source_text(document, block);
 
-    const StrippedBlockTag stripped = strip_block_format_from_tag(block_tag_text(document, *own),
-                                                                  kind);
+    const StrippedBlockTag stripped =
+        strip_block_format_from_tag(block_tag_text(document, *own), kind);
     std::string inner = stripped.tag;
     inner += text.substr(own->end - start, own_closing->start - own->end);
     inner += rename_closing_tag(block_tag_text(document, *own_closing), own->name, stripped.name);
@@ -697,8 +693,9 @@ Expected<void, HtmlEditError> remove_html_block_format(HtmlEditDocument& documen
     return {};
 }
 
-Expected<AncestorFormatStrip, HtmlEditError> strip_ancestor_block_format(
-    HtmlEditDocument& document, std::uint64_t block_index, BlockFormatKind kind) {
+Expected<AncestorFormatStrip, HtmlEditError> strip_ancestor_block_format(HtmlEditDocument& document,
+                                                                         std::uint64_t block_index,
+                                                                         BlockFormatKind kind) {
     if (block_index >= document.blocks.size()) {
         return std::unexpected(HtmlEditError::BlockGone);
     }
@@ -738,7 +735,8 @@ Expected<AncestorFormatStrip, HtmlEditError> strip_ancestor_block_format(
     const std::string_view source = document.source;
     for (std::size_t i = 0; i < chain.size(); ++i) {
         const bool innermost = i + 1 == chain.size();
-        const std::uint64_t inner_start = innermost ? block.source_start : chain[i + 1].opening.start;
+        const std::uint64_t inner_start =
+            innermost ? block.source_start : chain[i + 1].opening.start;
         const std::uint64_t inner_end = innermost ? block.source_end : chain[i + 1].closing.end;
         const ChainElement& outer = chain[i];
         if (outer.opening.end > inner_start || inner_end > outer.closing.start ||
@@ -756,10 +754,9 @@ Expected<AncestorFormatStrip, HtmlEditError> strip_ancestor_block_format(
             edits.push_back({element.opening.start, element.opening.end, stripped.tag});
         }
         if (stripped.name != element.opening.name) {
-            edits.push_back(
-                {element.closing.start, element.closing.end,
-                 rename_closing_tag(block_tag_text(document, element.closing),
-                                    element.opening.name, stripped.name)});
+            edits.push_back({element.closing.start, element.closing.end,
+                             rename_closing_tag(block_tag_text(document, element.closing),
+                                                element.opening.name, stripped.name)});
         }
     }
     if (edits.empty()) {

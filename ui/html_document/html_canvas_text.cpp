@@ -256,7 +256,8 @@ void canvas_append_block_items(HtmlCanvasText& canvas, const HtmlEditDocument& d
 std::optional<HtmlBlock> canvas_resolve_empty_element(const HtmlEditDocument& document,
                                                       const HtmlBlockRef& reference) {
     const std::string_view source = document.source;
-    if (reference.source_start >= source.size() || reference.source_end > source.size()) {
+    if (reference.source_start >= source.size() || reference.source_end > source.size() ||
+        source[reference.source_start] != '<') {
         return std::nullopt;
     }
     const std::optional<HtmlTag> tag = parse_html_tag(source, reference.source_start);

@@ -159,7 +159,7 @@ std::optional<std::string> inline_neutral_value(InlineFormatKind kind, std::stri
 
 // A style value with every declaration that applies the format switched off; the other
 // declarations keep their bytes.
-std::string neutralize_css_declaration(std::string_view style, InlineFormatKind kind) {
+std::string inline_neutralize_css_declaration(std::string_view style, InlineFormatKind kind) {
     std::vector<std::string> pieces;
     for (const std::string_view piece : inline_split_at(style, ';')) {
         const std::size_t colon = piece.find(':');
@@ -190,7 +190,7 @@ std::string neutralize_css_declaration(std::string_view style, InlineFormatKind 
 
 // True when a wrapper's style sets a text decoration that includes an overline, which the
 // neutral declaration of Underline and Strike has to keep.
-bool has_overline_decoration(const std::vector<HtmlWrapperTag>& wrappers) {
+bool inline_has_overline_decoration(const std::vector<HtmlWrapperTag>& wrappers) {
     for (const HtmlWrapperTag& wrapper : wrappers) {
         const std::optional<HtmlTag> tag = parse_html_tag(wrapper.opening_tag, 0);
         if (!tag) {
@@ -238,7 +238,7 @@ std::string inline_neutral_declaration(InlineFormatKind kind, const HtmlTextRun&
             if (kind == InlineFormatKind::Strike && run.style.underline) {
                 lines.emplace_back("underline");
             }
-            if (has_overline_decoration(wrappers)) {
+            if (inline_has_overline_decoration(wrappers)) {
                 lines.emplace_back("overline");
             }
             return "text-decoration:none;text-decoration-line:" +
@@ -278,18 +278,28 @@ InlineRewrittenTag inline_rewrite_wrapper(const HtmlWrapperTag& wrapper, InlineF
         return {wrapper.opening_tag, "span"};
     }
     std::vector<InlineTagEdit> edits;
+    // Where the previous attribute (or the name) ends: the white space between it and a removed
+    // attribute goes with the attribute, and nothing before it.
+    std::uint64_t previous_end = 1 + tag->name.size();
     for (const HtmlAttribute& attribute : tag->attributes) {
+        const std::uint64_t attribute_floor = previous_end;
+        previous_end = attribute.end;
         const bool drop =
             (kind == InlineFormatKind::Link && attribute.name == "href") ||
             (kind == InlineFormatKind::Color && tag->name == "font" && attribute.name == "color");
         if (drop) {
-            edits.push_back({attribute.name_start, attribute.end, {}});
+            std::uint64_t start = attribute.name_start;
+            while (start > attribute_floor &&
+                   inline_is_markup_space(wrapper.opening_tag[start - 1])) {
+                --start;
+            }
+            edits.push_back({start, attribute.end, {}});
             continue;
         }
         if (attribute.name != "style" || !attribute.has_value) {
             continue;
         }
-        const std::string rewritten = neutralize_css_declaration(attribute.value, kind);
+        const std::string rewritten = inline_neutralize_css_declaration(attribute.value, kind);
         if (rewritten == attribute.value) {
             continue;
         }
@@ -530,6 +540,16 @@ bool run_has_inline_format(const HtmlInlineStyle& style, const InlineFormat& for
     return false;
 }
 
+std::vector<HtmlWrapperTag> html_reopenable_wrappers(const std::vector<HtmlWrapperTag>& wrappers) {
+    auto first = wrappers.begin();
+    for (auto it = wrappers.begin(); it != wrappers.end(); ++it) {
+        if (it->name == "td" || it->name == "th" || it->name == "caption") {
+            first = it + 1;
+        }
+    }
+    return std::vector<HtmlWrapperTag>(first, wrappers.end());
+}
+
 std::string html_wrapper_closers(const std::vector<HtmlWrapperTag>& wrappers) {
     std::string out;
     for (auto it = wrappers.rbegin(); it != wrappers.rend(); ++it) {
@@ -592,7 +612,8 @@ Expected<InlineEditRange, HtmlEditError> toggle_run_inline_format(HtmlEditDocume
     }
 
     const HtmlTextRun& run = document.runs[run_index];
-    const std::vector<HtmlWrapperTag>& wrappers = document.run_wrappers[run_index];
+    const std::vector<HtmlWrapperTag>& all_wrappers = document.run_wrappers[run_index];
+    const std::vector<HtmlWrapperTag> wrappers = html_reopenable_wrappers(all_wrappers);
     std::string modified_openers;
     std::string modified_closers;
     std::vector<std::string> modified_names;
@@ -608,7 +629,8 @@ Expected<InlineEditRange, HtmlEditError> toggle_run_inline_format(HtmlEditDocume
     if (format.kind != InlineFormatKind::Link) {
         neutral_span =
             "<span style=\"" +
-            escape_html_attribute(inline_neutral_declaration(format.kind, run, wrappers)) + "\">";
+            escape_html_attribute(inline_neutral_declaration(format.kind, run, all_wrappers)) +
+            "\">";
     }
 
     const std::string head = escape_html_text(span.head);

@@ -110,6 +110,10 @@ bool run_has_inline_format(const HtmlInlineStyle& style, const InlineFormat& for
 // character lower-cased.
 bool css_colors_equal(std::string_view a, std::string_view b);
 
+// The wrappers that may be closed and opened again around a piece of text: those inside the
+// innermost table cell or caption. Closing and re-opening a cell would split it into two cells.
+std::vector<HtmlWrapperTag> html_reopenable_wrappers(const std::vector<HtmlWrapperTag>& wrappers);
+
 // The closing tags ("</name>") of a run's wrapper elements, innermost first, and their raw
 // opening tags, outermost first: written around a piece of text, they close every element
 // around it and open them again after it.
@@ -126,8 +130,11 @@ Expected<InlineEditRange, HtmlEditError> wrap_run_selection(HtmlEditDocument& do
                                                             const InlineFormat& format);
 
 // Removes the format from the selection when the run carries it, applies it otherwise. A
-// collapsed selection changes nothing and yields (source start, source start). Checks run in
-// the order run index, selection, format.
+// collapsed selection changes nothing and yields (source start, source start). Removing closes
+// the reopenable wrappers before the selection, opens them again inside it with the format's
+// elements renamed to `span` and its declarations switched off, wraps the text in a `span` that
+// switches the format off, and reopens the wrappers as they were after it. Checks run in the
+// order run index, selection, format.
 Expected<InlineEditRange, HtmlEditError> toggle_run_inline_format(HtmlEditDocument& document,
                                                                   std::uint64_t run_index,
                                                                   std::uint64_t text_start,

@@ -89,6 +89,23 @@ std::string with_gumbo_fragment(const std::string& markup, Read read) {
     return result;
 }
 
+// Decodes text that may hold a literal "<": a reference never reaches across one, so each piece
+// between them decodes alone.
+std::string decode_text_pieces(std::string_view text) {
+    std::string out;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t lt = text.find('<', start);
+        const std::size_t end = lt == std::string_view::npos ? text.size() : lt;
+        out.append(decode_html_character_references(text.substr(start, end - start), false));
+        if (lt == std::string_view::npos) {
+            return out;
+        }
+        out.push_back('<');
+        start = lt + 1;
+    }
+}
+
 class PasteTokenizer {
 public:
     PasteTokenizer(std::string_view input, HtmlTokenSink& sink) : in_(input), sink_(sink) {}
@@ -546,19 +563,7 @@ private:
             pending_text_.append(text);
             return;
         }
-        // A reference never reaches across "<", so each piece between them decodes alone.
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            const std::size_t lt = text.find('<', start);
-            const std::size_t end = lt == std::string::npos ? text.size() : lt;
-            pending_text_.append(decode_html_character_references(
-                std::string_view(text).substr(start, end - start), false));
-            if (lt == std::string::npos) {
-                break;
-            }
-            pending_text_.push_back('<');
-            start = lt + 1;
-        }
+        pending_text_.append(decode_text_pieces(text));
     }
 
     void flush_text() {
@@ -566,7 +571,7 @@ private:
             return;
         }
         if (state_ == HtmlTokenizerState::Data && pending_text_.find('&') != std::string::npos) {
-            sink_.on_text(decode_html_character_references(pending_text_, false));
+            sink_.on_text(decode_text_pieces(pending_text_));
         } else {
             sink_.on_text(pending_text_);
         }

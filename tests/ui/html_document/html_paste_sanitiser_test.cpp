@@ -46,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "<b>\xEF\xBF\xBD"
                    "a\xEF\xBF\xBD</b>"},
         MarkupCase{"lone_less_than", "1 <2 < <", "1 &lt;2 &lt; &lt;"},
+        MarkupCase{"less_than_beside_references", "1 <2 &amp; <=&lt; &copy<",
+                   "1 &lt;2 &amp; &lt;=&lt; ©&lt;"},
         MarkupCase{"comments_doctype_and_bogus_comments",
                    "<!DOCTYPE html>a<!-- <b>x</b> -->b<?php x ?>c<!--->d</ 3>e<!---->f", "abcdef"},
         MarkupCase{"comment_end_bang", "a<!-- x --!>b", "ab"},

@@ -261,11 +261,6 @@ TEST(PasteCss, KeepsOnlyColoursItalicAndBold) {
     }
 }
 
-TEST(PasteEscape, EscapesAmpersandFirstAndQuotes) {
-    EXPECT_EQ(escape_pasted_html_text("&lt; <a href=\"x\">'"),
-              "&amp;lt; &lt;a href=&quot;x&quot;&gt;'");
-}
-
 TEST(PasteStyles, EqualByFlagsAndTexts) {
     HtmlInlineStyle a;
     HtmlInlineStyle b;

@@ -287,6 +287,19 @@ TEST(PasteTokenizer, DecodesReferencesByTheHtmlRules) {
     EXPECT_EQ(decode_html_character_references("no references", false), "no references");
 }
 
+// Control characters are passed as written, with or without a reference beside them, so that a
+// reference to one and the character itself read back alike: pasting sanitised markup again
+// gives the same text.
+TEST(PasteTokenizer, ControlCharactersBesideReferencesStayAsWritten) {
+    EXPECT_EQ(decode_html_character_references("\x7F&amp;\x01 &#127;", false), "\x7F&\x01 \x7F");
+    EXPECT_EQ(decode_html_character_references("\x7F&amp;\x01", true), "\x7F&\x01");
+    const std::string markup =
+        sanitize_pasted_html_markup("&#127; &amp; <a href='?a&copy=2'>x</a>");
+    EXPECT_EQ(markup, "\x7F &amp; <a href=\"?a&amp;copy=2\">x</a>");
+    EXPECT_EQ(sanitize_pasted_html_markup(markup), markup);
+    EXPECT_EQ(sanitize_pasted_html(markup).text, sanitize_pasted_html("&#127; &amp; x").text);
+}
+
 }  // namespace
 }  // namespace qm
 

@@ -83,10 +83,22 @@ bool is_void_output_element(std::string_view name) {
 }
 
 void check_style(std::string_view style) {
+    // A bare word such as "expression" is an inert (if unknown) colour name; what must never
+    // appear is a function other than the four colour functions, or an escape.
     const std::string lowered = qm::ascii_lower(style);
-    if (lowered.find("expression") != std::string::npos ||
-        lowered.find("url(") != std::string::npos || lowered.find('\\') != std::string::npos) {
-        fail("a style holds an expression, a url() or an escape:", lowered.c_str());
+    if (lowered.find('\\') != std::string::npos) {
+        fail("a style holds an escape:", lowered.c_str());
+    }
+    for (std::size_t open = lowered.find('('); open != std::string::npos;
+         open = lowered.find('(', open + 1)) {
+        std::size_t word = open;
+        while (word > 0 && qm::is_ascii_letter(static_cast<unsigned char>(lowered[word - 1]))) {
+            --word;
+        }
+        const std::string_view function = std::string_view(lowered).substr(word, open - word);
+        if (function != "rgb" && function != "rgba" && function != "hsl" && function != "hsla") {
+            fail("a style holds a function other than a colour:", lowered.c_str());
+        }
     }
     std::size_t start = 0;
     while (start < style.size()) {

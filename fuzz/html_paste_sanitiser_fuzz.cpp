@@ -267,7 +267,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check.finish();
     const qm::RichPasteFragment fragment = qm::build_paste_fragment(markup);
     check_fragment(fragment);
-    if (qm::sanitize_pasted_html(markup).text != fragment.text) {
+    // A paste drops a leading byte-order mark, so markup that starts with U+FEFF (text of the
+    // input that followed dropped content) is pasted again behind one of its own.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    const std::string again =
+        markup.starts_with(kByteOrderMark) ? std::string(kByteOrderMark) + markup : markup;
+    if (qm::sanitize_pasted_html(again).text != fragment.text) {
         fail("pasting the sanitised markup again gives another text");
     }
     return 0;

@@ -304,7 +304,9 @@ private:
                 .append("\">");
             closing = "</span>";
         }
-        if (!map.is_void) {
+        // A void element written as a span is closed at once: left open, its style would reach
+        // the text after it, which the element never held.
+        if (!map.is_void || (output != "br" && output != "img")) {
             closing.append("</").append(output).append(">");
         }
         if (stays_open) {

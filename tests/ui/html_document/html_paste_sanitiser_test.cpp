@@ -74,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         MarkupCase{"html_body_unwrapped", "<html><body><p>x</p></body></html>", "<p>x</p>"},
         MarkupCase{"void_unwrapped", "a<meta charset=utf-8><link rel=x><input value=v>b", "ab"},
         MarkupCase{"hr_dropped", "a<hr>b<embed src=x>c<source src=y>d", "abcd"},
-        MarkupCase{"void_spans", "a<wbr>b<col>c", "a<span>b<span>c"},
+        MarkupCase{"void_spans", "a<wbr>b<col>c", "a<span></span>b<span></span>c"},
+        MarkupCase{"void_span_style_stays_on_it", "<p>a<col style='color:red'>b</p>c",
+                   "<p>a<span style=\"color:red;\"></span>b</p>c"},
         MarkupCase{"img_loses_attributes", "<img src='x.png' alt='a' width='5'>", "<img>"},
         MarkupCase{"img_keeps_style", "<img style=\"color:red\">", "<img style=\"color:red;\">"},
         MarkupCase{"self_closing_div", "<div/>", "<div></div>"},
@@ -379,6 +381,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {{line_format(kHtmlBlockParagraph), 11}}}},
         FragmentCase{
             "loose_text_runs_on", "one<p>two</p>", {"onetwo", {{plain_style(), 0, 6}}, {}}},
+        // A void element's style stays on the element: the text after it keeps its own.
+        FragmentCase{"void_span_style_holds_no_text",
+                     "a<col style='color:red'>b",
+                     {"ab", {{plain_style(), 0, 2}}, {}}},
         FragmentCase{
             "preformatted_keeps_spaces",
             "<pre>a  b\nc</pre>",

@@ -567,6 +567,57 @@ std::vector<const GumboNode*> scanner_body_children(const GumboOutput& output, G
     return found;
 }
 
+// The answer of the quote-aware search for a tag's closing `>` (HtmlSourceReader::
+// find_tag_close) for every position of a source, built in one backward pass: a `>` answers
+// itself, a quote answers what follows its partner (nothing without one), any other byte what
+// follows it. Four bytes a position for sources below 4 GiB, eight beyond.
+class ScannerCloseTable {
+public:
+    bool empty() const { return narrow_.empty() && wide_.empty(); }
+
+    std::uint64_t at(std::uint64_t position) const {
+        if (!narrow_.empty()) {
+            const std::uint32_t close = narrow_[position];
+            return close == kNarrowNone ? kScannerNone : close;
+        }
+        return wide_[position];
+    }
+
+    void build(std::string_view source) {
+        if (source.size() < kNarrowNone) {
+            fill(source, narrow_, kNarrowNone);
+        } else {
+            fill(source, wide_, kScannerNone);
+        }
+    }
+
+private:
+    static constexpr std::uint32_t kNarrowNone = std::numeric_limits<std::uint32_t>::max();
+
+    template <typename T>
+    static void fill(std::string_view source, std::vector<T>& table, T none) {
+        const std::size_t n = source.size();
+        table.assign(n + 1, none);
+        std::size_t next_double = n;  // n: no further quote of that kind
+        std::size_t next_single = n;
+        for (std::size_t p = n; p-- > 0;) {
+            const char c = source[p];
+            if (c == '>') {
+                table[p] = static_cast<T>(p);
+            } else if (c == '"' || c == '\'') {
+                std::size_t& next = c == '"' ? next_double : next_single;
+                table[p] = next == n ? none : table[next + 1];
+                next = p;
+            } else {
+                table[p] = table[p + 1];
+            }
+        }
+    }
+
+    std::vector<std::uint32_t> narrow_;
+    std::vector<std::uint64_t> wide_;
+};
+
 // The source with the helpers every reading pass shares. The quote-aware search for a tag's
 // closing `>` normally walks forward from the `<`; the first time such a walk runs off the end
 // of the source (an unclosed quote or tag), a table of every position's answer is built in one
@@ -594,7 +645,7 @@ public:
             return kScannerNone;
         }
         if (!close_table_.empty()) {
-            const std::uint64_t close = close_table_[from];
+            const std::uint64_t close = close_table_.at(from);
             far_read_ = far_read_ || close == kScannerNone;
             return close;
         }
@@ -671,25 +722,7 @@ public:
     }
 
 private:
-    void build_close_table() {
-        const std::uint64_t n = source_.size();
-        close_table_.assign(n + 1, kScannerNone);
-        std::uint64_t next_double = kScannerNone;
-        std::uint64_t next_single = kScannerNone;
-        for (std::uint64_t p = n; p-- > 0;) {
-            const char c = source_[p];
-            if (c == '>') {
-                close_table_[p] = p;
-            } else if (c == '"' || c == '\'') {
-                const std::uint64_t partner = c == '"' ? next_double : next_single;
-                close_table_[p] =
-                    partner == kScannerNone ? kScannerNone : close_table_[partner + 1];
-                (c == '"' ? next_double : next_single) = p;
-            } else {
-                close_table_[p] = close_table_[p + 1];
-            }
-        }
-    }
+    void build_close_table() { close_table_.build(source_); }
 
     void decode_attribute(std::string_view raw, std::string& out);
     const std::string& decode_whole_attribute(std::string_view raw);
@@ -708,7 +741,7 @@ private:
     ScannerNameInfo tag_info_;
     bool table_on_miss_ = true;
     bool far_read_ = false;
-    std::vector<std::uint64_t> close_table_;
+    ScannerCloseTable close_table_;
     // Keyed by views into the source, which outlives the reader.
     std::unordered_map<std::string_view, std::string> text_tokens_;
     std::unordered_map<std::string_view, std::string> attribute_tokens_;
@@ -2674,7 +2707,7 @@ public:
         }
         const bool skipped = (info.classes & kScannerSkipped) != 0;
         by_name_[id].push_back(entries_.size());
-        entries_.push_back({id, start, skipped});
+        entries_.push_back({start, id, skipped});
         if (skipped) {
             ++skipped_open_;
         }
@@ -2720,8 +2753,8 @@ public:
 
 private:
     struct Entry {
-        std::uint32_t name;
         std::uint64_t start;
+        std::uint32_t name;
         bool skipped;
     };
 

@@ -83,10 +83,22 @@ bool is_void_output_element(std::string_view name) {
 }
 
 void check_style(std::string_view style) {
+    // A bare word such as "expression" is an inert (if unknown) colour name; what must never
+    // appear is a function other than the four colour functions, or an escape.
     const std::string lowered = qm::ascii_lower(style);
-    if (lowered.find("expression") != std::string::npos ||
-        lowered.find("url(") != std::string::npos || lowered.find('\\') != std::string::npos) {
-        fail("a style holds an expression, a url() or an escape:", lowered.c_str());
+    if (lowered.find('\\') != std::string::npos) {
+        fail("a style holds an escape:", lowered.c_str());
+    }
+    for (std::size_t open = lowered.find('('); open != std::string::npos;
+         open = lowered.find('(', open + 1)) {
+        std::size_t word = open;
+        while (word > 0 && qm::is_ascii_letter(static_cast<unsigned char>(lowered[word - 1]))) {
+            --word;
+        }
+        const std::string_view function = std::string_view(lowered).substr(word, open - word);
+        if (function != "rgb" && function != "rgba" && function != "hsl" && function != "hsla") {
+            fail("a style holds a function other than a colour:", lowered.c_str());
+        }
     }
     std::size_t start = 0;
     while (start < style.size()) {
@@ -255,7 +267,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check.finish();
     const qm::RichPasteFragment fragment = qm::build_paste_fragment(markup);
     check_fragment(fragment);
-    if (qm::sanitize_pasted_html(markup).text != fragment.text) {
+    // A paste drops a leading byte-order mark, so markup that starts with U+FEFF (text of the
+    // input that followed dropped content) is pasted again behind one of its own.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    const std::string again =
+        markup.starts_with(kByteOrderMark) ? std::string(kByteOrderMark) + markup : markup;
+    if (qm::sanitize_pasted_html(again).text != fragment.text) {
         fail("pasting the sanitised markup again gives another text");
     }
     return 0;

@@ -340,7 +340,7 @@ Expected<void, HtmlEditError> delete_html_image(HtmlEditDocument& document,
     return {};
 }
 
-std::string escape_html_text(std::string_view text) {
+std::string escape_html_edit_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -446,7 +446,7 @@ Expected<RunSelectionSpan, HtmlEditError> locate_run_selection(const HtmlEditDoc
         span.middle =
             std::string(source.substr(span.source_start, span.source_end - span.source_start));
     } else {
-        span.middle = escape_html_text(text.substr(text_start, text_end - text_start));
+        span.middle = escape_html_edit_text(text.substr(text_start, text_end - text_start));
     }
     return span;
 }
@@ -568,12 +568,12 @@ Expected<InlineEditRange, HtmlEditError> wrap_run_selection(HtmlEditDocument& do
     QM_ASSIGN_OR_RETURN(const InlineFormatTags tags, inline_format_tags(format));
     QM_ASSIGN_OR_RETURN(const RunSelectionSpan span,
                         locate_run_selection(document, run_index, text_start, text_end));
-    const std::string head = escape_html_text(span.head);
+    const std::string head = escape_html_edit_text(span.head);
     std::string replacement = head;
     replacement += tags.opening;
     replacement += span.middle;
     replacement += tags.closing;
-    replacement += escape_html_text(span.tail);
+    replacement += escape_html_edit_text(span.tail);
     splice_html_source(document, span.source_start, span.source_end, replacement);
     InlineEditRange range;
     range.start = span.source_start + head.size() + tags.opening.size();
@@ -625,7 +625,7 @@ Expected<InlineEditRange, HtmlEditError> toggle_run_inline_format(HtmlEditDocume
             "\">";
     }
 
-    const std::string head = escape_html_text(span.head);
+    const std::string head = escape_html_edit_text(span.head);
     const std::string closers = html_wrapper_closers(wrappers);
     std::string replacement = head;
     replacement += closers;
@@ -635,7 +635,7 @@ Expected<InlineEditRange, HtmlEditError> toggle_run_inline_format(HtmlEditDocume
     replacement += "</span>";
     replacement += modified_closers;
     replacement += html_wrapper_openers(wrappers);
-    replacement += escape_html_text(span.tail);
+    replacement += escape_html_edit_text(span.tail);
 
     InlineEditRange range;
     range.start = span.source_start + head.size() + closers.size() + modified_openers.size() +

@@ -50,7 +50,7 @@ struct RunSelectionSpan {
     // falls inside a verbatim segment or on a segment boundary. Not escaped.
     std::string head;
     // The source bytes [source_start, source_end) as written when head and tail are both empty;
-    // otherwise the selected decoded text escaped with escape_html_text.
+    // otherwise the selected decoded text escaped with escape_html_edit_text.
     std::string middle;
     std::uint64_t source_start = 0;
     std::uint64_t source_end = 0;
@@ -87,8 +87,8 @@ Expected<void, HtmlEditError> delete_html_image(HtmlEditDocument& document,
                                                 std::uint64_t image_index);
 
 // "&", "<" and ">" as references, in that order; nothing else changes.
-std::string escape_html_text(std::string_view text);
-// escape_html_text, then the double quote as "&quot;" and the single quote as "&#39;".
+std::string escape_html_edit_text(std::string_view text);
+// escape_html_edit_text, then the double quote as "&quot;" and the single quote as "&#39;".
 std::string escape_html_attribute(std::string_view text);
 
 // Locates [text_start, text_end) of the run's decoded text in the source. Fails when the run

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/clipboard/rich_edit/im_rich_segments.h"
 #include "core/util/numeric.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -149,7 +150,7 @@ class PasteSanitiserSink : public HtmlTokenSink {
 public:
     void on_text(std::string_view text) override {
         if (open_.empty() || !open_.back().suppressed) {
-            output_.append(escape_pasted_html_text(text));
+            output_.append(escape_html_text(text));
         }
     }
 
@@ -284,26 +285,28 @@ private:
         const bool heading = is_paste_heading(output);
         output_.append("<").append(output);
         if (!class_text.empty()) {
-            output_.append(" class=\"").append(escape_pasted_html_text(class_text)).append("\"");
+            output_.append(" class=\"").append(escape_html_text(class_text)).append("\"");
         }
         if (output == "a") {
             const HtmlTokenAttribute* href = find_paste_attribute(tag, "href");
             output_.append(" href=\"")
-                .append(escape_pasted_html_text(sanitize_pasted_href(href ? href->value : "")))
+                .append(escape_html_text(sanitize_pasted_href(href ? href->value : "")))
                 .append("\"");
         }
         if (!heading && !style.empty()) {
-            output_.append(" style=\"").append(escape_pasted_html_text(style)).append("\"");
+            output_.append(" style=\"").append(escape_html_text(style)).append("\"");
         }
         output_.append(">");
         std::string closing;
         if (heading) {
             output_.append("<span style=\"font-weight:normal;")
-                .append(escape_pasted_html_text(style))
+                .append(escape_html_text(style))
                 .append("\">");
             closing = "</span>";
         }
-        if (!map.is_void) {
+        // A void element written as a span is closed at once: left open, its style would reach
+        // the text after it, which the element never held.
+        if (!map.is_void || (output != "br" && output != "img")) {
             closing.append("</").append(output).append(">");
         }
         if (stays_open) {
@@ -473,30 +476,6 @@ private:
 };
 
 }  // namespace
-
-std::string escape_pasted_html_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out.append("&amp;");
-                break;
-            case '<':
-                out.append("&lt;");
-                break;
-            case '>':
-                out.append("&gt;");
-                break;
-            case '"':
-                out.append("&quot;");
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
-}
 
 std::string sanitize_pasted_href(std::string_view href) {
     constexpr std::string_view kBlank = "about:blank";

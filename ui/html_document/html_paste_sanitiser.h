@@ -62,10 +62,6 @@ std::string sanitize_pasted_html_markup(std::string_view html);
 // The fragment of markup the sanitising pass wrote (the conversion pass alone).
 RichPasteFragment build_paste_fragment(std::string markup);
 
-// Text for markup and attribute values: "&", "<", ">" and the double quote as references, in that
-// order; apostrophes and everything else unchanged.
-std::string escape_pasted_html_text(std::string_view text);
-
 // A pasted link target as it may be kept: "about:blank" for one holding a control character
 // (below U+0020, U+007F..U+009F) or a scheme other than http, https, mailto and tel (checked
 // trimmed and ASCII-lower-cased); otherwise the target as written (relative ones unresolved).

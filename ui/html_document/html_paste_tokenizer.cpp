@@ -5,6 +5,8 @@
 #include <gumbo.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "core/util/utf.h"
 
@@ -594,35 +596,69 @@ std::string decode_html_character_references(std::string_view raw, bool in_attri
     if (raw.find('&') == std::string_view::npos) {
         return std::string(raw);
     }
-    if (!in_attribute) {
-        return with_gumbo_fragment(std::string(raw), gumbo_fragment_text);
-    }
-    // The value inside a double-quoted attribute of an element of its own; its own double
-    // quotes are written as references, which decode back to them and end no reference early.
-    std::string markup = "<a title=\"";
-    for (const char c : raw) {
-        if (c == '"') {
-            markup.append("&quot;");
-        } else {
-            markup.push_back(c);
+    // Only the references go to the parser, each in an element of its own and all in one parse:
+    // the parser would also replace control characters of the text around them, which the
+    // tokenizer passes as they are wherever a text holds no reference. A reference reaches over
+    // letters, digits, "#" and one ";"; in an attribute the "=" after it goes along, since it
+    // keeps a named reference without ";" as written.
+    struct Piece {
+        std::size_t start = 0;
+        std::size_t end = 0;
+    };
+    std::vector<Piece> pieces;
+    std::string markup;
+    for (std::size_t at = raw.find('&'); at != std::string_view::npos; at = raw.find('&', at)) {
+        std::size_t end = at + 1;
+        while (end < raw.size() && (is_tokenizer_alpha(raw[end]) ||
+                                    (raw[end] >= '0' && raw[end] <= '9') || raw[end] == '#')) {
+            ++end;
         }
+        if (end < raw.size() && (raw[end] == ';' || (in_attribute && raw[end] == '='))) {
+            ++end;
+        }
+        const std::string_view piece = raw.substr(at, end - at);
+        if (in_attribute) {
+            markup.append("<a title=\"").append(piece).append("\">");
+        } else {
+            markup.append("<span>").append(piece).append("</span>");
+        }
+        pieces.push_back({at, end});
+        at = end;
     }
-    markup.append("\">");
-    return with_gumbo_fragment(markup, [](const GumboNode* root) -> std::string {
+    std::vector<std::string> decoded;
+    with_gumbo_fragment(markup, [&](const GumboNode* root) -> std::string {
         if (root == nullptr || root->type != GUMBO_NODE_ELEMENT) {
             return {};
         }
         const GumboVector& children = root->v.element.children;
         for (unsigned i = 0; i < children.length; ++i) {
             const auto* child = static_cast<const GumboNode*>(children.data[i]);
-            if (child->type == GUMBO_NODE_ELEMENT) {
+            if (child->type != GUMBO_NODE_ELEMENT) {
+                continue;
+            }
+            if (in_attribute) {
                 const GumboAttribute* title =
                     gumbo_get_attribute(&child->v.element.attributes, "title");
-                return title != nullptr ? std::string(title->value) : std::string();
+                decoded.emplace_back(title != nullptr ? title->value : "");
+            } else {
+                decoded.push_back(gumbo_fragment_text(child));
             }
         }
         return {};
     });
+    std::string out;
+    out.reserve(raw.size());
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        out.append(raw.substr(copied, pieces[i].start - copied));
+        // One element per piece; were it ever otherwise, the piece stays as written.
+        out.append(decoded.size() == pieces.size()
+                       ? std::string_view(decoded[i])
+                       : raw.substr(pieces[i].start, pieces[i].end - pieces[i].start));
+        copied = pieces[i].end;
+    }
+    out.append(raw.substr(copied));
+    return out;
 }
 
 void tokenize_html(std::string_view input, HtmlTokenSink& sink) {

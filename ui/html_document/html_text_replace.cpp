@@ -63,7 +63,7 @@ std::string replace_join_escaped_lines(std::string_view text, std::string_view s
         const std::size_t newline = text.find('\n', from);
         const std::string_view line = text.substr(
             from, newline == std::string_view::npos ? std::string_view::npos : newline - from);
-        out += escape_html_text(line);
+        out += escape_html_edit_text(line);
         if (newline == std::string_view::npos) {
             break;
         }
@@ -578,7 +578,7 @@ Expected<std::uint64_t, HtmlEditError> replace_html_text_range(
     } else if (!insertion.block) {
         inserted = "<p>" + replace_join_escaped_lines(normalised, "</p><p>") + "</p>";
     } else if (!has_newline) {
-        inserted = escape_html_text(normalised);
+        inserted = escape_html_edit_text(normalised);
     } else {
         QM_TRY_ASSIGN(inserted, replace_split_markup(context, *insertion.block, insertion.run,
                                                      insertion.point, normalised));
@@ -604,7 +604,7 @@ Expected<std::uint64_t, HtmlEditError> replace_html_text_range(
                                                      std::max(from, to) - piece.canvas_start));
             edits.push_back(
                 {span.source_start, span.source_end,
-                 escape_html_text(span.head) + std::string(here) + escape_html_text(span.tail)});
+                 escape_html_edit_text(span.head) + std::string(here) + escape_html_edit_text(span.tail)});
         } else if (const HtmlCanvasImage* image = piece.as_image()) {
             const HtmlImage& record = document.images[image->image];
             edits.push_back({record.tag_start, overlaps ? record.tag_end : record.tag_start,

@@ -373,7 +373,7 @@ TEST(HtmlInlineEdits, EscapingReplacesAmpersandsFirst) {
         {"\u00e9\"", "\u00e9\"", "\u00e9&quot;"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(escape_html_text(c.input), c.text) << c.input;
+        EXPECT_EQ(escape_html_edit_text(c.input), c.text) << c.input;
         EXPECT_EQ(escape_html_attribute(c.input), c.attribute) << c.input;
     }
 }

@@ -74,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         MarkupCase{"html_body_unwrapped", "<html><body><p>x</p></body></html>", "<p>x</p>"},
         MarkupCase{"void_unwrapped", "a<meta charset=utf-8><link rel=x><input value=v>b", "ab"},
         MarkupCase{"hr_dropped", "a<hr>b<embed src=x>c<source src=y>d", "abcd"},
-        MarkupCase{"void_spans", "a<wbr>b<col>c", "a<span>b<span>c"},
+        MarkupCase{"void_spans", "a<wbr>b<col>c", "a<span></span>b<span></span>c"},
+        MarkupCase{"void_span_style_stays_on_it", "<p>a<col style='color:red'>b</p>c",
+                   "<p>a<span style=\"color:red;\"></span>b</p>c"},
         MarkupCase{"img_loses_attributes", "<img src='x.png' alt='a' width='5'>", "<img>"},
         MarkupCase{"img_keeps_style", "<img style=\"color:red\">", "<img style=\"color:red;\">"},
         MarkupCase{"self_closing_div", "<div/>", "<div></div>"},
@@ -261,11 +263,6 @@ TEST(PasteCss, KeepsOnlyColoursItalicAndBold) {
     }
 }
 
-TEST(PasteEscape, EscapesAmpersandFirstAndQuotes) {
-    EXPECT_EQ(escape_pasted_html_text("&lt; <a href=\"x\">'"),
-              "&amp;lt; &lt;a href=&quot;x&quot;&gt;'");
-}
-
 TEST(PasteStyles, EqualByFlagsAndTexts) {
     HtmlInlineStyle a;
     HtmlInlineStyle b;
@@ -290,6 +287,19 @@ TEST(PasteTokenizer, DecodesReferencesByTheHtmlRules) {
         "& &x \xE2\x88\x89 \xC2\xACit; AB\xEF\xBF\xBD\xE2\x82\xAC");
     EXPECT_EQ(decode_html_character_references("&amp=&ampx&amp;&quot\"", true), "&amp=&ampx&\"\"");
     EXPECT_EQ(decode_html_character_references("no references", false), "no references");
+}
+
+// Control characters are passed as written, with or without a reference beside them, so that a
+// reference to one and the character itself read back alike: pasting sanitised markup again
+// gives the same text.
+TEST(PasteTokenizer, ControlCharactersBesideReferencesStayAsWritten) {
+    EXPECT_EQ(decode_html_character_references("\x7F&amp;\x01 &#127;", false), "\x7F&\x01 \x7F");
+    EXPECT_EQ(decode_html_character_references("\x7F&amp;\x01", true), "\x7F&\x01");
+    const std::string markup =
+        sanitize_pasted_html_markup("&#127; &amp; <a href='?a&copy=2'>x</a>");
+    EXPECT_EQ(markup, "\x7F &amp; <a href=\"?a&amp;copy=2\">x</a>");
+    EXPECT_EQ(sanitize_pasted_html_markup(markup), markup);
+    EXPECT_EQ(sanitize_pasted_html(markup).text, sanitize_pasted_html("&#127; &amp; x").text);
 }
 
 }  // namespace
@@ -371,6 +381,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {{line_format(kHtmlBlockParagraph), 11}}}},
         FragmentCase{
             "loose_text_runs_on", "one<p>two</p>", {"onetwo", {{plain_style(), 0, 6}}, {}}},
+        // A void element's style stays on the element: the text after it keeps its own.
+        FragmentCase{"void_span_style_holds_no_text",
+                     "a<col style='color:red'>b",
+                     {"ab", {{plain_style(), 0, 2}}, {}}},
         FragmentCase{
             "preformatted_keeps_spaces",
             "<pre>a  b\nc</pre>",

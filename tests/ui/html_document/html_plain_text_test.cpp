@@ -219,5 +219,52 @@ TEST(HtmlPlainText, HostileMarkupEnds) {
               "p\n" + repeated("lcp\n", 99999) + "lc");
 }
 
+std::string attributes(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += " a" + std::to_string(i);
+    }
+    return text;
+}
+
+// Markup whose nesting a simple scan does not see: the guard must follow the tree builder here
+// too, or these texts (each nesting tens of thousands of levels deep in the tree builder's tree)
+// run for minutes. Attributes on end tags and on a tag the text ends inside are compared
+// pairwise as well.
+TEST(HtmlPlainText, NestingHiddenFromASimpleScanIsGuarded) {
+    expect_plain_text({
+        {"a comment ended by --!>", "<!-- x --!>" + repeated("<div>", 100000) + "bottom", "bottom"},
+        {"a form's end leaves what it holds open", repeated("<form><div></form>", 50000) + "bottom",
+         "bottom"},
+        {"end tags in select content are ignored",
+         repeated("<div><select></div><select></select>", 30000) + "bottom", "bottom"},
+        {"an unknown end tag closes the nearest unknown element",
+         repeated("<x-a><x-b></x-a>", 50000) + "bottom", "bottom"},
+        {"a script escape hides end tags",
+         repeated("<div><script><!--<script></script></div>--></script>", 30000) + "bottom",
+         "bottom"},
+        {"an end tag with very many attributes", "<p>x</p" + attributes(200000) + ">y", "x\ny"},
+        {"a title's end tag with very many attributes",
+         "<title>t</title" + attributes(200000) + ">x", "x"},
+        {"a tag the text ends inside", "text<p" + attributes(200000), "text"},
+    });
+}
+
+TEST(HtmlPlainText, WhatIsLeftOutChangesNothingElse) {
+    expect_plain_text({
+        // Cut to its first attributes, a self-closing title in SVG stays empty, so the
+        // paragraph after it leaves the SVG (that is left out) and shows.
+        {"self-closing tag with very many attributes",
+         "<svg><title" + attributes(300) + "/><p>in</p>", "in"},
+        // Left out at depth, a tag must not join a "<" before it with the text after it.
+        {"a less-than sign before a left-out tag", repeated("<div>", 300) + "<<b>div>end",
+         "<div>end"},
+        // The tree builder in use aborts the process on an SVG element named like a table
+        // cell once it works out its mode again; such an element is left out.
+        {"a foreign element named like a cell",
+         "<p>before</p><table><svg><th><desc><select></table>after", "before\nafter"},
+    });
+}
+
 }  // namespace
 }  // namespace qm

@@ -5,14 +5,14 @@
 // fixed table, styles are shared between an element and its children while a tag changes
 // nothing, and character references are decoded once per distinct token.
 //
-// Rescans. Every few kilobytes, where its state is small (few open elements, few blocks waiting
-// for their end), a scan keeps a checkpoint: the position, the open elements by the ranges of
-// their start tags, the blocks still open and how many records exist. A splice resumes the scan
-// at the last checkpoint before the changed bytes and stops as soon as its state matches the old
-// scan's checkpoint at the same (shifted) position: from there on the old records are exactly
-// what the rest of a scan of the new source gives, with positions shifted and indices
-// renumbered. When no state matches, the scan simply runs to the end. Either way the tables are
-// those of a scan from scratch.
+// Rescans. Every few kilobytes, where few elements are open, a scan keeps a checkpoint: the
+// position, the open elements by the ranges of their start tags and how many blocks each lists
+// (the blocks themselves are found again by their start), the current block, and how many
+// records exist. A splice resumes the scan at the last checkpoint before the changed bytes and
+// stops as soon as its state matches the old scan's checkpoint at the same (shifted) position:
+// from there on the old records are exactly what the rest of a scan of the new source gives,
+// with positions shifted and indices renumbered. When no state matches, the scan simply runs to
+// the end. Either way the tables are those of a scan from scratch.
 
 #include "ui/html_document/html_scanner.h"
 
@@ -1428,10 +1428,9 @@ constexpr std::uint64_t kScanBudgetPerSourceByte = 16;
 constexpr std::uint64_t kScanWrapperCost = 64;
 
 // A checkpoint is kept at most once per this many bytes, and only where few elements are open
-// and few blocks are listed by them (so that keeping and comparing one stays cheap).
+// (so that keeping and comparing one stays cheap).
 constexpr std::uint64_t kScanCheckpointSpacing = 2048;
 constexpr std::size_t kScanCheckpointMaxElements = 64;
-constexpr std::size_t kScanCheckpointMaxListed = 64;
 
 constexpr std::uint32_t kScanNoEntry = std::numeric_limits<std::uint32_t>::max();
 
@@ -1470,20 +1469,14 @@ struct HtmlScanCheckpoints {
         std::uint64_t opaque = 0;
         std::uint64_t breaks = 0;
     };
-    // An open element: the range of its start tag and the blocks it lists ([listed_begin,
-    // listed_end) of `listed`), whose ends are fixed when it closes.
+    // An open element: the range of its start tag, and how many blocks it lists (the blocks
+    // opened while it was the innermost block element, whose ends are fixed when it closes)
+    // from which one on. Its listed blocks are those of the tables whose start is its start.
     struct Element {
         std::uint64_t start = 0;
         std::uint64_t tag_end = 0;
-        std::uint64_t listed_begin = 0;
-        std::uint64_t listed_end = 0;
-    };
-    // A block that can still change (listed by an open element, or the current block): its
-    // item count and end at the checkpoint.
-    struct OpenBlock {
-        std::uint64_t index = 0;
-        std::uint64_t items = 0;
-        std::uint64_t source_end = 0;
+        std::uint64_t listed = 0;
+        std::uint64_t first_listed = kScannerNone;
     };
     struct Checkpoint {
         std::uint64_t position = 0;  // the cursor; no character data is pending
@@ -1492,11 +1485,14 @@ struct HtmlScanCheckpoints {
         std::uint64_t reach = 0;
         std::uint64_t cost = 0;  // budget spent so far
         Counts counts;
+        // The block new content joins, with its item count and end here (the one block whose
+        // items and end later content changes; a listed block only gets its end when its
+        // element closes).
         std::uint64_t current_block = kScannerNone;
+        std::uint64_t current_items = 0;
+        std::uint64_t current_end = 0;
         std::uint64_t elements_begin = 0;  // of `elements`, outermost first
         std::uint64_t elements_end = 0;
-        std::uint64_t open_begin = 0;  // of `open_blocks`
-        std::uint64_t open_end = 0;
     };
 
     std::string source;                   // what was scanned
@@ -1506,30 +1502,16 @@ struct HtmlScanCheckpoints {
     Counts counts;                        // of the finished tables
     std::vector<Checkpoint> checkpoints;  // by position; the first is the start
     std::vector<Element> elements;
-    std::vector<std::uint64_t> listed;
-    std::vector<OpenBlock> open_blocks;
 
-    // Appends a checkpoint with its elements and open blocks as `map` turns them.
+    // Appends a checkpoint with its elements as `map` turns them.
     template <typename Map>
     void append(const HtmlScanCheckpoints& from, const Checkpoint& checkpoint, Map&& map) {
         Checkpoint copy = map.checkpoint(checkpoint);
         copy.elements_begin = elements.size();
         for (std::uint64_t e = checkpoint.elements_begin; e < checkpoint.elements_end; ++e) {
-            const Element& element = from.elements[e];
-            Element mapped = map.element(element);
-            mapped.listed_begin = listed.size();
-            for (std::uint64_t k = element.listed_begin; k < element.listed_end; ++k) {
-                listed.push_back(map.block(from.listed[k]));
-            }
-            mapped.listed_end = listed.size();
-            elements.push_back(mapped);
+            elements.push_back(map.element(from.elements[e]));
         }
         copy.elements_end = elements.size();
-        copy.open_begin = open_blocks.size();
-        for (std::uint64_t b = checkpoint.open_begin; b < checkpoint.open_end; ++b) {
-            open_blocks.push_back(map.open_block(from.open_blocks[b]));
-        }
-        copy.open_end = open_blocks.size();
         checkpoints.push_back(copy);
     }
 };
@@ -1543,10 +1525,6 @@ using ScanCheckpoint = HtmlScanCheckpoints::Checkpoint;
 struct ScanSameCheckpoint {
     ScanCheckpoint checkpoint(const ScanCheckpoint& c) const { return c; }
     HtmlScanCheckpoints::Element element(const HtmlScanCheckpoints::Element& e) const { return e; }
-    std::uint64_t block(std::uint64_t b) const { return b; }
-    HtmlScanCheckpoints::OpenBlock open_block(const HtmlScanCheckpoints::OpenBlock& b) const {
-        return b;
-    }
 };
 
 // The lists a resumed scan appends to; they replace the document's records from the
@@ -1585,14 +1563,24 @@ struct ScanTarget {
     }
 };
 
-// An old block still open where a resumed scan rejoined the old one, and the block of the new
-// scan that takes its place.
-struct ScanRejoinedBlock {
-    std::uint64_t old_index = 0;
-    std::uint64_t new_index = 0;
-    std::uint64_t old_items = 0;  // at the old checkpoint
-    std::uint64_t new_items = 0;  // at the rejoin
-    std::uint64_t new_end = 0;    // its source_end at the rejoin
+// Where a resumed scan met the old one again, and how the old scan's open blocks there turn
+// into the new scan's.
+struct ScanRejoin {
+    std::size_t at = 0;  // the old checkpoint
+    // The old blocks opened between the resumed checkpoint and the rejoin point that open
+    // elements list, with the new blocks in their place, by old index. (Older listed blocks are
+    // the same blocks in both scans.)
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> listed_since;
+    // Every block open elements list there other than the current one, old and new index.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> listed;
+    // The current block: old and new index, the old item count there, the new item count and
+    // end at the rejoin.
+    bool has_current = false;
+    std::uint64_t old_current = 0;
+    std::uint64_t new_current = 0;
+    std::uint64_t old_items = 0;
+    std::uint64_t new_items = 0;
+    std::uint64_t new_end = 0;
 };
 
 class HtmlScan {
@@ -1616,8 +1604,8 @@ public:
     // Takes up the state of the old scan's checkpoint `from` (valid for this source), copying
     // the checkpoints up to it into `record`, and rejoins the old scan where the states match
     // again past the changed bytes [edit_start, old_end) (now [edit_start, new_end)). The
-    // document's blocks listed at the checkpoint must already be back in their state there.
-    // False when the checkpoint does not fit this source.
+    // document's tables must still be the old scan's, with the current block of the checkpoint
+    // back in its state there. False when the checkpoint does not fit this source.
     bool resume(const HtmlScanCheckpoints& old, std::size_t from, std::uint64_t edit_start,
                 std::uint64_t old_end, std::uint64_t new_end, HtmlScanCheckpoints& record);
 
@@ -1628,9 +1616,8 @@ public:
     bool exhausted() const { return exhausted_; }
     // A search ran off the end of the source.
     bool far_read() const { return reader_.far_read(); }
-    // The old checkpoint where the scan rejoined, and the old scan's open blocks there.
-    std::size_t rejoined_at() const { return rejoined_at_; }
-    const std::vector<ScanRejoinedBlock>& rejoined_blocks() const { return rejoined_; }
+    // Where the scan rejoined the old one (after run returned true).
+    const ScanRejoin& rejoin() const { return rejoin_; }
 
 private:
     struct Element {
@@ -1702,7 +1689,6 @@ private:
         }
         element.listed_tail = entry;
         ++element.listed_count;
-        ++listed_;
     }
 
     void push(Element element) {
@@ -1749,7 +1735,6 @@ private:
             const Element& element = stack_.back();
             for_each_listed(element,
                             [&](std::uint64_t block) { block_at(block).source_end = end; });
-            listed_ -= element.listed_count;
             by_name_[element.name].pop_back();
             if (element.is_block) {
                 block_positions_.pop_back();
@@ -1797,7 +1782,7 @@ private:
         }
         if (record_ != nullptr && position < source_.size() &&
             position >= last_recorded_ + kScanCheckpointSpacing &&
-            stack_.size() <= kScanCheckpointMaxElements && listed_ <= kScanCheckpointMaxListed) {
+            stack_.size() <= kScanCheckpointMaxElements) {
             record_checkpoint(position);
         }
         return false;
@@ -1829,7 +1814,6 @@ private:
     std::vector<std::vector<std::size_t>> by_name_;  // stack indices per name, innermost last
     std::vector<HtmlInlineStyle> styles_;            // [0] the empty style
     std::vector<ListEntry> list_pool_;
-    std::size_t listed_ = 0;  // blocks listed by open elements
     std::optional<std::uint64_t> current_block_;
     std::string text_;                       // a run's decoded text being built
     std::vector<HtmlTextSegment> segments_;  // its segments
@@ -1845,9 +1829,8 @@ private:
     std::uint64_t old_end_ = 0;
     std::uint64_t new_end_ = 0;
     std::uint64_t delta_ = 0;  // new positions minus old ones past the change (mod 2^64)
-    std::size_t rejoined_at_ = 0;
-    std::vector<ScanRejoinedBlock> rejoined_;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs_;
+    ScanRejoin rejoin_;
+    std::vector<std::uint64_t> old_since_;
 };
 
 void HtmlScan::push_styled(const HtmlTag& tag, const ScannerNameInfo& info) {
@@ -1884,27 +1867,20 @@ void HtmlScan::record_checkpoint(std::uint64_t position) {
     checkpoint.reach = reader_.far_read() ? source_.size() : position;
     checkpoint.cost = spent();
     checkpoint.counts = counts();
-    checkpoint.current_block = current_block_.value_or(kScannerNone);
-    checkpoint.elements_begin = record.elements.size();
-    checkpoint.open_begin = record.open_blocks.size();
-    bool current_listed = false;
-    for (const Element& element : stack_) {
-        HtmlScanCheckpoints::Element kept{element.start, element.tag_end, record.listed.size(), 0};
-        for_each_listed(element, [&](std::uint64_t block) {
-            record.listed.push_back(block);
-            const HtmlBlock& listed = block_at(block);
-            record.open_blocks.push_back({block, listed.items.size(), listed.source_end});
-            current_listed = current_listed || current_block_ == block;
-        });
-        kept.listed_end = record.listed.size();
-        record.elements.push_back(kept);
-    }
-    if (current_block_ && !current_listed) {
+    if (current_block_) {
         const HtmlBlock& current = block_at(*current_block_);
-        record.open_blocks.push_back({*current_block_, current.items.size(), current.source_end});
+        checkpoint.current_block = *current_block_;
+        checkpoint.current_items = current.items.size();
+        checkpoint.current_end = current.source_end;
+    }
+    checkpoint.elements_begin = record.elements.size();
+    for (const Element& element : stack_) {
+        record.elements.push_back({element.start, element.tag_end, element.listed_count,
+                                   element.listed_head == kScanNoEntry
+                                       ? kScannerNone
+                                       : list_pool_[element.listed_head].block});
     }
     checkpoint.elements_end = record.elements.size();
-    checkpoint.open_end = record.open_blocks.size();
     record.checkpoints.push_back(checkpoint);
     last_recorded_ = position;
 }
@@ -1921,8 +1897,16 @@ bool HtmlScan::resume(const HtmlScanCheckpoints& old, std::size_t from, std::uin
             return false;
         }
         reopen(tag_);
-        for (std::uint64_t k = element.listed_begin; k < element.listed_end; ++k) {
-            list_block(stack_.size() - 1, old.listed[k]);
+        // Its listed blocks, found by their start (every block it lists starts at its start).
+        if (element.listed != 0) {
+            for (std::uint64_t b = element.first_listed; b < checkpoint.counts.blocks; ++b) {
+                if (document_.blocks[b].source_start == element.start) {
+                    list_block(stack_.size() - 1, b);
+                }
+            }
+            if (stack_.back().listed_count != element.listed) {
+                return false;
+            }
         }
     }
     if (checkpoint.current_block != kScannerNone) {
@@ -1946,9 +1930,11 @@ bool HtmlScan::resume(const HtmlScanCheckpoints& old, std::size_t from, std::uin
 }
 
 // The state matches the old checkpoint at the same position before the change when every open
-// element has the same start tag (the same bytes, at the same or the shifted position), the
-// blocks they list and the current block correspond one to one, and the budget of the whole
-// scan still holds: the rest of this scan is then the rest of the old one, shifted.
+// element has the same start tag (the same bytes, at the same or the shifted position) and lists
+// as many blocks, the blocks opened since the resumed checkpoint and the current block
+// correspond one to one, and the budget of the whole scan still holds: the rest of this scan is
+// then the rest of the old one, shifted. Blocks older than the resumed checkpoint are the same
+// blocks in both scans.
 bool HtmlScan::try_rejoin(std::uint64_t position) {
     const HtmlScanCheckpoints& old = *old_;
     const std::uint64_t old_position = position - delta_;
@@ -1964,7 +1950,14 @@ bool HtmlScan::try_rejoin(std::uint64_t position) {
     if (there.elements_end - there.elements_begin != stack_.size()) {
         return false;
     }
-    pairs_.clear();
+    if (spent() + (old.cost - there.cost) > budget_total_) {
+        return false;
+    }
+    const std::uint64_t since = base_.blocks;  // blocks from here on differ between the scans
+    ScanRejoin& rejoin = rejoin_;
+    rejoin.listed_since.clear();
+    rejoin.listed.clear();
+    std::vector<std::uint64_t>& old_since = old_since_;
     for (std::size_t i = 0; i < stack_.size(); ++i) {
         const HtmlScanCheckpoints::Element& was = old.elements[there.elements_begin + i];
         const Element& now = stack_[i];
@@ -1972,60 +1965,62 @@ bool HtmlScan::try_rejoin(std::uint64_t position) {
             was.tag_end <= edit_start_ && now.start == was.start && now.tag_end == was.tag_end;
         const bool same_after = was.start >= old_end_ && now.start == was.start + delta_ &&
                                 now.tag_end == was.tag_end + delta_;
-        if ((!same_before && !same_after) ||
-            was.listed_end - was.listed_begin != now.listed_count) {
+        if ((!same_before && !same_after) || was.listed != now.listed_count) {
             return false;
         }
-        std::uint64_t k = was.listed_begin;
-        for_each_listed(now,
-                        [&](std::uint64_t block) { pairs_.emplace_back(old.listed[k++], block); });
-    }
-    if ((there.current_block == kScannerNone) != !current_block_) {
-        return false;
-    }
-    if (current_block_) {
-        pairs_.emplace_back(there.current_block, *current_block_);
-    }
-    for (std::size_t i = 0; i < pairs_.size(); ++i) {
-        for (std::size_t j = i + 1; j < pairs_.size(); ++j) {
-            if ((pairs_[i].first == pairs_[j].first) != (pairs_[i].second == pairs_[j].second)) {
-                return false;
-            }
-        }
-    }
-    if (spent() + (old.cost - there.cost) > budget_total_) {
-        return false;
-    }
-    // The old scan's record of each open block: at the rejoin point, and for a block from
-    // before the resumed checkpoint, there too (only such blocks can still change).
-    const auto open_in = [&](const ScanCheckpoint& c,
-                             std::uint64_t index) -> const HtmlScanCheckpoints::OpenBlock* {
-        for (std::uint64_t b = c.open_begin; b < c.open_end; ++b) {
-            if (old.open_blocks[b].index == index) {
-                return &old.open_blocks[b];
-            }
-        }
-        return nullptr;
-    };
-    rejoined_.clear();
-    for (const auto& [was, now] : pairs_) {
-        if (std::any_of(rejoined_.begin(), rejoined_.end(),
-                        [&](const ScanRejoinedBlock& b) { return b.old_index == was; })) {
+        if (was.listed == 0) {
             continue;
         }
-        const HtmlScanCheckpoints::OpenBlock* open = open_in(there, was);
-        if (open == nullptr || (was < base_.blocks && open_in(*resumed_, was) == nullptr)) {
+        // The old scan's blocks of this element opened since the resumed checkpoint are still
+        // in the document's tables.
+        old_since.clear();
+        for (std::uint64_t b = std::max(since, was.first_listed); b < there.counts.blocks; ++b) {
+            if (document_.blocks[b].source_start == was.start) {
+                old_since.push_back(b);
+            }
+        }
+        std::size_t k = 0;
+        bool matches = true;
+        for_each_listed(now, [&](std::uint64_t block) {
+            if (block < since) {
+                rejoin.listed.emplace_back(block, block);
+            } else if (k < old_since.size()) {
+                rejoin.listed_since.emplace_back(old_since[k], block);
+                rejoin.listed.emplace_back(old_since[k++], block);
+            } else {
+                matches = false;
+            }
+        });
+        if (!matches || k != old_since.size()) {
             return false;
         }
-        ScanRejoinedBlock block;
-        block.old_index = was;
-        block.new_index = now;
-        block.old_items = open->items;
-        block.new_items = block_at(now).items.size();
-        block.new_end = block_at(now).source_end;
-        rejoined_.push_back(block);
     }
-    rejoined_at_ = old_next_;
+    std::sort(rejoin.listed_since.begin(), rejoin.listed_since.end());
+    rejoin.has_current = current_block_.has_value();
+    if ((there.current_block == kScannerNone) == rejoin.has_current) {
+        return false;
+    }
+    if (rejoin.has_current) {
+        const std::uint64_t was = there.current_block;
+        const std::uint64_t now = *current_block_;
+        // The current block is either one of the listed blocks above (then the same pair) or a
+        // block of its own on both sides.
+        const auto it = std::lower_bound(rejoin.listed_since.begin(), rejoin.listed_since.end(),
+                                         std::pair{was, std::uint64_t{0}});
+        const bool was_listed = it != rejoin.listed_since.end() && it->first == was;
+        if (was_listed ? it->second != now
+                       : std::any_of(rejoin.listed_since.begin(), rejoin.listed_since.end(),
+                                     [&](const auto& p) { return p.second == now; })) {
+            return false;
+        }
+        rejoin.old_current = was;
+        rejoin.new_current = now;
+        rejoin.old_items = there.current_items;
+        rejoin.new_items = block_at(now).items.size();
+        rejoin.new_end = block_at(now).source_end;
+        std::erase_if(rejoin.listed, [&](const auto& p) { return p.second == now; });
+    }
+    rejoin.at = old_next_;
     return true;
 }
 
@@ -2361,10 +2356,9 @@ void scanner_scan_whole(HtmlEditDocument& document) {
     scanner_finish_cache(document, std::move(record), start, scan.spent(), scan.exhausted());
 }
 
-// An old block of the prefix that was open at the resumed checkpoint: what the old scan added
-// to it from there on, kept aside while the block is back in its state at the checkpoint.
+// The current block of the resumed checkpoint: what the old scan added to it from there on,
+// kept aside while the block is back in its state at the checkpoint.
 struct ScanSavedBlock {
-    std::uint64_t index = 0;
     std::uint64_t items_then = 0;  // its item count at the checkpoint
     std::vector<HtmlBlockItem> later_items;
     std::uint64_t final_end = 0;  // its source_end when the old scan ended
@@ -2377,10 +2371,11 @@ class ScanShift {
 public:
     // `far_reach`: the new source's length when the new scan ran off its end before the rejoin
     // point (every later state then depends on all of it), else kScannerNone.
-    ScanShift(const ScanCheckpoint& there, const ScanCounts& now, std::uint64_t edit_start,
-              std::uint64_t delta, std::uint64_t cost_shift, std::uint64_t far_reach,
-              const std::vector<ScanRejoinedBlock>& rejoined)
+    ScanShift(const ScanCheckpoint& there, const ScanCounts& resumed, const ScanCounts& now,
+              std::uint64_t edit_start, std::uint64_t delta, std::uint64_t cost_shift,
+              std::uint64_t far_reach, const ScanRejoin& rejoin)
         : there_(there),
+          resumed_blocks_(resumed.blocks),
           far_reach_(far_reach),
           edit_start_(edit_start),
           delta_(delta),
@@ -2390,9 +2385,8 @@ public:
           images_(now.images - there.counts.images),
           opaque_(now.opaque - there.counts.opaque),
           breaks_(now.breaks - there.counts.breaks),
-          rejoined_(rejoined) {}
+          rejoin_(rejoin) {}
 
-    std::uint64_t delta() const { return delta_; }
     std::uint64_t run(std::uint64_t index) const { return index + runs_; }
     std::uint64_t image(std::uint64_t index) const { return index + images_; }
 
@@ -2405,21 +2399,21 @@ public:
         return position <= edit_start_ ? position : position + delta_;
     }
 
-    const ScanRejoinedBlock* rejoined(std::uint64_t old_index) const {
-        for (const ScanRejoinedBlock& block : rejoined_) {
-            if (block.old_index == old_index) {
-                return &block;
-            }
-        }
-        return nullptr;
-    }
-
+    // The new index of an old block that the records after the rejoin point name: a block of
+    // theirs, a block open there, or (older than the resumed checkpoint) the same block.
     std::uint64_t block(std::uint64_t old_index) const {
         if (old_index >= there_.counts.blocks) {
             return old_index + blocks_;
         }
-        const ScanRejoinedBlock* block = rejoined(old_index);
-        return block != nullptr ? block->new_index : old_index;
+        if (rejoin_.has_current && old_index == rejoin_.old_current) {
+            return rejoin_.new_current;
+        }
+        if (old_index < resumed_blocks_) {
+            return old_index;
+        }
+        const auto it = std::lower_bound(rejoin_.listed_since.begin(), rejoin_.listed_since.end(),
+                                         std::pair{old_index, std::uint64_t{0}});
+        return it != rejoin_.listed_since.end() && it->first == old_index ? it->second : old_index;
     }
 
     HtmlBlockItem item(HtmlBlockItem item) const {
@@ -2431,11 +2425,12 @@ public:
         return item;
     }
 
-    // The position among its block's items of an item the old scan added after the rejoin point.
+    // The position among its block's items of an item the old scan added after the rejoin
+    // point: only the current block there already had items.
     std::uint64_t item_index(std::uint64_t old_block, std::uint64_t index) const {
-        const ScanRejoinedBlock* block =
-            old_block < there_.counts.blocks ? rejoined(old_block) : nullptr;
-        return block != nullptr ? index - block->old_items + block->new_items : index;
+        return rejoin_.has_current && old_block == rejoin_.old_current
+                   ? index - rejoin_.old_items + rejoin_.new_items
+                   : index;
     }
 
     ScanCheckpoint checkpoint(const ScanCheckpoint& c) const {
@@ -2450,6 +2445,15 @@ public:
         out.counts.breaks += breaks_;
         if (c.current_block != kScannerNone) {
             out.current_block = block(c.current_block);
+            if (rejoin_.has_current && c.current_block == rejoin_.old_current) {
+                // Still the block current at the rejoin point; its end, unless content after
+                // the rejoin point moved it, is the new scan's there.
+                out.current_items = c.current_items - rejoin_.old_items + rejoin_.new_items;
+                out.current_end =
+                    c.current_end > there_.position ? c.current_end + delta_ : rejoin_.new_end;
+            } else {
+                out.current_end = c.current_end + delta_;
+            }
         }
         return out;
     }
@@ -2458,25 +2462,15 @@ public:
         HtmlScanCheckpoints::Element out = e;
         out.start = start(e.start);
         out.tag_end = end(e.tag_end);
-        return out;
-    }
-
-    HtmlScanCheckpoints::OpenBlock open_block(const HtmlScanCheckpoints::OpenBlock& b) const {
-        HtmlScanCheckpoints::OpenBlock out;
-        out.index = block(b.index);
-        const ScanRejoinedBlock* r = b.index < there_.counts.blocks ? rejoined(b.index) : nullptr;
-        if (r != nullptr) {
-            out.items = b.items - r->old_items + r->new_items;
-            out.source_end = b.source_end > there_.position ? b.source_end + delta_ : r->new_end;
-        } else {
-            out.items = b.items;
-            out.source_end = b.source_end + delta_;
+        if (e.first_listed != kScannerNone) {
+            out.first_listed = block(e.first_listed);
         }
         return out;
     }
 
 private:
     const ScanCheckpoint& there_;
+    std::uint64_t resumed_blocks_;
     std::uint64_t far_reach_;
     std::uint64_t edit_start_;
     std::uint64_t delta_;
@@ -2486,7 +2480,7 @@ private:
     std::uint64_t images_;
     std::uint64_t opaque_;
     std::uint64_t breaks_;
-    const std::vector<ScanRejoinedBlock>& rejoined_;
+    const ScanRejoin& rejoin_;
 };
 
 void scanner_shift_attribute(HtmlAttribute& attribute, std::uint64_t delta) {
@@ -2500,43 +2494,43 @@ void scanner_shift_attribute(HtmlAttribute& attribute, std::uint64_t delta) {
 // the old ones, and the old records after it, shifted, behind them.
 void scanner_join(HtmlEditDocument& document, const HtmlScanCheckpoints& old,
                   const ScanCheckpoint& resumed, const HtmlScan& scan, ScanLists& fresh,
-                  std::vector<ScanSavedBlock>& saved, std::uint64_t edit_start, std::uint64_t delta,
-                  HtmlScanCheckpoints& record) {
-    const ScanCheckpoint& there = old.checkpoints[scan.rejoined_at()];
+                  const std::optional<ScanSavedBlock>& saved, std::uint64_t edit_start,
+                  std::uint64_t delta, HtmlScanCheckpoints& record) {
+    const ScanRejoin& rejoin = scan.rejoin();
+    const ScanCheckpoint& there = old.checkpoints[rejoin.at];
     const ScanCounts& from = resumed.counts;
     const ScanCounts now{from.runs + fresh.runs.size(), from.blocks + fresh.blocks.size(),
                          from.images + fresh.images.size(),
                          from.opaque + fresh.opaque_elements.size(),
                          from.breaks + fresh.breaks.size()};
-    const ScanShift shift(there, now, edit_start, delta, scan.spent() - there.cost,
-                          scan.far_read() ? document.source.size() : kScannerNone,
-                          scan.rejoined_blocks());
+    const ScanShift shift(there, from, now, edit_start, delta, scan.spent() - there.cost,
+                          scan.far_read() ? document.source.size() : kScannerNone, rejoin);
 
-    // What the old scan added to the blocks open at the rejoin point after it, taken before
-    // the old records between the checkpoints go.
-    struct Later {
-        std::uint64_t new_index = 0;
-        std::vector<HtmlBlockItem> items;
-        std::uint64_t final_end = 0;
-    };
-    std::vector<Later> later;
-    for (const ScanRejoinedBlock& block : scan.rejoined_blocks()) {
-        Later rest;
-        rest.new_index = block.new_index;
-        if (block.old_index < from.blocks) {
-            const auto it = std::find_if(saved.begin(), saved.end(), [&](const ScanSavedBlock& s) {
-                return s.index == block.old_index;
-            });
-            const auto skip = static_cast<std::ptrdiff_t>(block.old_items - it->items_then);
-            rest.items.assign(it->later_items.begin() + skip, it->later_items.end());
-            rest.final_end = it->final_end;
+    // Taken before the old records between the checkpoints go: what the old scan added to the
+    // current block after the rejoin point, and the final ends of the blocks open there (set
+    // after it, when their elements closed or the source ended).
+    std::vector<HtmlBlockItem> later_items;
+    std::uint64_t current_final_end = 0;
+    if (rejoin.has_current) {
+        if (rejoin.old_current < from.blocks) {
+            const auto skip = static_cast<std::ptrdiff_t>(rejoin.old_items - saved->items_then);
+            later_items.assign(saved->later_items.begin() + skip, saved->later_items.end());
+            current_final_end = saved->final_end;
         } else {
-            const HtmlBlock& was = document.blocks[block.old_index];
-            rest.items.assign(was.items.begin() + static_cast<std::ptrdiff_t>(block.old_items),
-                              was.items.end());
-            rest.final_end = was.source_end;
+            const HtmlBlock& was = document.blocks[rejoin.old_current];
+            later_items.assign(was.items.begin() + static_cast<std::ptrdiff_t>(rejoin.old_items),
+                               was.items.end());
+            current_final_end = was.source_end;
         }
-        later.push_back(std::move(rest));
+    }
+    std::vector<std::uint64_t> listed_final_ends;
+    listed_final_ends.reserve(rejoin.listed.size());
+    for (const auto& [was, now_index] : rejoin.listed) {
+        // The resumed checkpoint's current block was put back; the others are as the old scan
+        // left them.
+        listed_final_ends.push_back(saved && was == resumed.current_block
+                                        ? saved->final_end
+                                        : document.blocks[was].source_end);
     }
 
     scanner_replace_records(document, from, there.counts, fresh);
@@ -2583,17 +2577,21 @@ void scanner_join(HtmlEditDocument& document, const HtmlScanCheckpoints& old,
         line_break.source_start += delta;
         line_break.source_end += delta;
     }
-    for (Later& rest : later) {
-        HtmlBlock& block = document.blocks[rest.new_index];
-        for (const HtmlBlockItem& item : rest.items) {
+    if (rejoin.has_current) {
+        HtmlBlock& block = document.blocks[rejoin.new_current];
+        for (const HtmlBlockItem& item : later_items) {
             block.items.push_back(shift.item(item));
         }
-        if (rest.final_end > there.position) {
-            block.source_end = rest.final_end + delta;
+        if (current_final_end > there.position) {
+            block.source_end = current_final_end + delta;
         }
     }
+    // A listed block gets its end after the rejoin point in any case.
+    for (std::size_t i = 0; i < rejoin.listed.size(); ++i) {
+        document.blocks[rejoin.listed[i].second].source_end = listed_final_ends[i] + delta;
+    }
 
-    for (std::size_t c = scan.rejoined_at(); c < old.checkpoints.size(); ++c) {
+    for (std::size_t c = rejoin.at; c < old.checkpoints.size(); ++c) {
         record.append(old, old.checkpoints[c], shift);
     }
 }
@@ -2649,25 +2647,24 @@ void splice_and_rescan_html_source(HtmlEditDocument& document, std::uint64_t sta
                                  : static_cast<std::size_t>(after - checkpoints.begin()) - 1;
     const ScanCheckpoint& resumed = checkpoints[from];
 
-    // The blocks open at the checkpoint go back to their state there.
-    std::vector<ScanSavedBlock> saved;
-    for (std::uint64_t b = resumed.open_begin; b < resumed.open_end; ++b) {
-        const HtmlScanCheckpoints::OpenBlock& open = old->open_blocks[b];
-        if (open.index >= document.blocks.size() ||
-            open.items > document.blocks[open.index].items.size()) {
+    // The current block of the checkpoint goes back to its state there (blocks listed by open
+    // elements change only when those close, which sets their ends anew).
+    std::optional<ScanSavedBlock> saved;
+    if (resumed.current_block != kScannerNone) {
+        if (resumed.current_block >= document.blocks.size() ||
+            resumed.current_items > document.blocks[resumed.current_block].items.size()) {
             scan_whole();
             return;
         }
-        HtmlBlock& block = document.blocks[open.index];
-        ScanSavedBlock kept;
-        kept.index = open.index;
-        kept.items_then = open.items;
-        kept.later_items.assign(block.items.begin() + static_cast<std::ptrdiff_t>(open.items),
-                                block.items.end());
-        kept.final_end = block.source_end;
-        block.items.resize(open.items);
-        block.source_end = open.source_end;
-        saved.push_back(std::move(kept));
+        HtmlBlock& block = document.blocks[resumed.current_block];
+        saved.emplace();
+        saved->items_then = resumed.current_items;
+        saved->later_items.assign(
+            block.items.begin() + static_cast<std::ptrdiff_t>(resumed.current_items),
+            block.items.end());
+        saved->final_end = block.source_end;
+        block.items.resize(resumed.current_items);
+        block.source_end = resumed.current_end;
     }
 
     ScanLists fresh;
@@ -2681,7 +2678,7 @@ void splice_and_rescan_html_source(HtmlEditDocument& document, std::uint64_t sta
     if (scan.run(resumed.position)) {
         scanner_join(document, *old, resumed, scan, fresh, saved, start, delta, *record);
         scanner_finish_cache(document, std::move(record), old->start,
-                             old->cost + (scan.spent() - old->checkpoints[scan.rejoined_at()].cost),
+                             old->cost + (scan.spent() - old->checkpoints[scan.rejoin().at].cost),
                              false);
         return;
     }

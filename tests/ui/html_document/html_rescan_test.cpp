@@ -168,6 +168,9 @@ TEST(HtmlRescan, RandomSplicesGiveTheTablesOfAFreshScan) {
         std::mt19937 random(seed);
         std::vector<std::string> sources = {
             rescan_varied_document(random, 24000),
+            // Paragraphs in one section element, with line ends between them that it lists as
+            // blocks of their own.
+            "<div class=WordSection1>\r\n" + rescan_varied_document(random, 12000) + "</div>",
             // Everything inside one element that never closes.
             "<div class=\"all\">" + rescan_varied_document(random, 12000),
             // A clipboard document with its header.

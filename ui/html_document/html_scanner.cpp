@@ -1958,6 +1958,7 @@ bool HtmlScan::try_rejoin(std::uint64_t position) {
     rejoin.listed_since.clear();
     rejoin.listed.clear();
     std::vector<std::uint64_t>& old_since = old_since_;
+    // First the cheap comparisons of every element, then the pairing of their blocks.
     for (std::size_t i = 0; i < stack_.size(); ++i) {
         const HtmlScanCheckpoints::Element& was = old.elements[there.elements_begin + i];
         const Element& now = stack_[i];
@@ -1968,6 +1969,10 @@ bool HtmlScan::try_rejoin(std::uint64_t position) {
         if ((!same_before && !same_after) || was.listed != now.listed_count) {
             return false;
         }
+    }
+    for (std::size_t i = 0; i < stack_.size(); ++i) {
+        const HtmlScanCheckpoints::Element& was = old.elements[there.elements_begin + i];
+        const Element& now = stack_[i];
         if (was.listed == 0) {
             continue;
         }

@@ -362,27 +362,16 @@ std::string escape_html_edit_text(std::string_view text) {
 }
 
 std::string escape_html_attribute(std::string_view text) {
+    const std::string escaped = escape_html_edit_text(text);
     std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
+    out.reserve(escaped.size());
+    for (const char c : escaped) {
+        if (c == '"') {
+            out += "&quot;";
+        } else if (c == '\'') {
+            out += "&#39;";
+        } else {
+            out += c;
         }
     }
     return out;

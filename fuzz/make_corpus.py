@@ -343,6 +343,32 @@ for name, data in html_seeds.items():
 write("html_preview", "invalid_utf8", b"<p>\xff\xfe a \xc3</p><p>\xe2\x82</p>")
 
 
+# Pasted HTML as the rich editor's paste hands it to the sanitiser: what another application's
+# clipboard may carry, hostile or broken.
+paste_seeds = {
+    "script": "a<script>alert('</p>')</script>b<script><!--<script>x</script>--></script>c<script/>d</script>e",
+    "event_handlers": '<p onclick="alert(1)" ONMOUSEOVER=x><img src=x onerror=alert(1)><b onload=y>t</b></p>',
+    "javascript_links": '<a href="javascript:alert(1)">a</a><a href=" JaVaScRiPt:x">b</a><a href="java&#x09;script:x">c</a><a href="&#106;avascript&colon;x">d</a><a href="vbscript:msgbox">e</a>',
+    "data_links": '<a href="data:text/html;base64,PHNjcmlwdD4=">a</a><img src="data:image/svg+xml,<svg onload=alert(1)>"><a href="https://e.org/?a=1&amp;b=2">ok</a><a href=page.html>rel</a>',
+    "style_expressions": '<span style="color:expression(alert(1));background:url(javascript:x);font-weight:900 !important;font-size:99px">s</span><p style="color:&#101;xpression(x)">e</p><i class="ql-color-expression(x) ql-bg-url(x)">c</i>',
+    "quill_classes": '<p class="ql-indent-3 ql-align-center ql-color-red ql-bg-#ff0">a</p><span class="ql-indent-2 ql-formula">E=mc<sup>2</sup></span><li class="ql-indent-9 ql-indent-+8">x</li>',
+    "svg_math": "<svg><foreignObject><p>in</p><script>x</script></foreignObject><style>*{}</style></svg><math><mi>x</mi><annotation-xml><b>y</b></annotation-xml></math>z",
+    "raw_text": "<title>t<b>x</b></title><textarea></textarea><img src=x></textarea><xmp><b></xmp><iframe src=x><p></iframe><noembed>n</noembed><noframes>f</noframes>ok<plaintext><b>rest",
+    "lists": "<ul><li>a<ul><li>b<ol><li>c<ul><ul><ul><ul><ul><ul><ul><li>deep</li></ul></ul></ul></ul></ul></ul></ul></ol></ul></ul><ol><li>1<li>2</ol>",
+    "blocks": "<h1>T</h1><h3 style='color:blue'>s</h3><blockquote><p>q</p></blockquote><pre>  a  b\n c </pre><table><tr><td>x</td></tr></table><hr><p>a<br><br>b<br></p>",
+    "white_space": "one<p>Hello   <b>world</b> </p>\n\n<p> Second&nbsp; x</p>tail   ",
+    "misnested": "<b><i>x</b>y</i><p>a<p>b</span></div><div/><br/>",
+    "comments_doctype": "<!DOCTYPE html><!-- <script>x</script> -->a<!--->b<!-- x --!>c<?xml x?>d<![CDATA[<b>]]>e</ x>f",
+    "references": "&lt;script&gt; &amp;amp; &copy &notit; &#0; &#x110000; &#128; &bogus; <a href='?a=1&copy=2&copy;'>x</a>",
+    "attributes_broken": "<p =x a=\"1\"b c/ d= e='f'g><a href=\"x>y\">l</a><b class=\"unterminated",
+    "cf_html_fragment": "<html><body><!--StartFragment--><p><b>bold</b> words</p><!--EndFragment--></body></html>",
+}
+for name, data in paste_seeds.items():
+    write("html_paste_sanitiser", name, data)
+write("html_paste_sanitiser", "invalid_utf8", b"<p>\xff\xfe a \xc3</p><a href=\"\xe2\x82\">x</a>\x00<b>\xed\xa0\x80</b>\xef\xbb\xbf")
+write("html_paste_sanitiser", "deep_nesting", "<div><b><li>" * 300 + "x" + "</i>" * 300)
+
+
 # Animated PNGs as a hover preview reads them: sound ones and chunks that lie.
 def png_chunk(kind, payload):
     import zlib

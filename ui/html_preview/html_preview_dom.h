@@ -93,7 +93,8 @@ struct HtmlPreviewInput {
 // The text is taken in chunks of at most kHtmlPreviewChunkBytes (ends on character
 // boundaries) and parsing stops after the chunk with which the tree first holds more than
 // kHtmlPreviewMaxNodes nodes or reaches a depth above kHtmlPreviewMaxDepth (or an element
-// passes kHtmlPreviewMaxAttributes). `input_truncated` tells whether the cap or the stop left
+// passes kHtmlPreviewMaxAttributes); the text parsed ends before an element the tree builder
+// cannot take (HtmlStackToken::unsafe). `input_truncated` tells whether the cap or the stop left
 // text out. An empty text gives an empty tree.
 HtmlPreviewInput parse_html_preview_input(std::string_view html);
 

@@ -299,6 +299,51 @@ TEST(HtmlPreviewInput, AnElementWithTooManyAttributesEndsTheParse) {
     EXPECT_FALSE(parse_html_preview_input(fine).input_truncated);
 }
 
+// Markup whose nesting a simple scan does not see: the estimate must follow the tree builder, or
+// the tree builder is given the whole text, which nests tens of thousands of levels deep (minutes,
+// and a clean-up that recurses as deep). Parsing stops soon after the depth is passed.
+TEST(HtmlPreviewInput, NestingHiddenFromASimpleScanStillStopsTheParse) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a comment ended by --!>", "<!-- x --!>" + repeat("<div>", 100000)},
+        {"a form's end leaves what it holds open", repeat("<form><div></form>", 50000)},
+        {"end tags in select content are ignored",
+         repeat("<div><select></div><select></select>", 30000)},
+        {"an unknown end tag closes the nearest unknown element",
+         repeat("<x-a><x-b></x-a>", 50000)},
+        {"a script escape hides end tags",
+         repeat("<div><script><!--<script></script></div>--></script>", 20000)},
+        {"an end tag stops at a special element",
+         repeat("<div><noscript><center></noscript>", 30000)},
+    };
+    for (const auto& [name, html] : cases) {
+        const HtmlPreviewInput input = parse_html_preview_input(html);
+        EXPECT_TRUE(input.input_truncated) << name;
+        EXPECT_GT(input.sink.max_depth(), kHtmlPreviewMaxDepth) << name;
+        EXPECT_LT(input.sink.max_depth(), 1000u) << name;
+    }
+}
+
+TEST(HtmlPreviewInput, AnEndTagWithTooManyAttributesEndsTheParse) {
+    // The tree builder compares the attributes of an end tag as well, also of the one that ends
+    // a title's text.
+    for (const char* end : {"</p", "</title"}) {
+        const std::string html =
+            std::string("<title>t</title><p>before") + end + repeat(" a", 200000) + "><p>after</p>";
+        const HtmlPreviewInput input = parse_html_preview_input(html);
+        EXPECT_TRUE(input.input_truncated) << end;
+        EXPECT_EQ(tree_text(input.sink.document()).find("after"), std::string::npos) << end;
+    }
+}
+
+TEST(HtmlPreviewInput, AnElementTheTreeBuilderCannotTakeEndsTheText) {
+    // The tree builder in use aborts the process on an SVG element named like a table cell once
+    // it works out its mode again: the text parsed ends before it.
+    const HtmlPreviewInput input =
+        parse_html_preview_input("<p>before</p><table><svg><th><desc><select></table><p>after</p>");
+    EXPECT_TRUE(input.input_truncated);
+    EXPECT_EQ(tree_text(input.sink.document()), "before");
+}
+
 // --- images ---------------------------------------------------------------------------------
 
 TEST(HtmlPreviewImages, EachKeyIsLoadedOnceAndOnlyLocalAndDataSourcesAreRead) {
@@ -414,8 +459,8 @@ TEST(HtmlPreviewBuild, HostileDocumentsGiveTheBoundedOutcome) {
     }
     std::string many_attributes = "<p>before</p><p ";
     many_attributes += repeat("x=1 ", 250000) + ">after</p>";
-    const std::string huge_style = "<p style=\"color: red; " + std::string(1'000'000, 'x') +
-                                   "\">styled</p>";
+    const std::string huge_style =
+        "<p style=\"color: red; " + std::string(1'000'000, 'x') + "\">styled</p>";
     struct Case {
         const char* name;
         std::string html;

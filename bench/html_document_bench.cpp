@@ -1,0 +1,74 @@
+// Scanning HTML sources into edit documents: a realistic 1 MiB document (goal: at most 20 ms)
+// and hostile sources of 5 MiB (nesting, unclosed tags and quotes, reference floods), which
+// must stay linear.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "ui/html_document/html_scanner.h"
+
+namespace {
+
+// Paragraphs with styled spans and links, lists, tables and references, repeated to `bytes`.
+std::string realistic_html(std::size_t bytes) {
+    std::string out = "<html><head><style>p{margin:0}</style></head><body>\n";
+    for (int i = 0; out.size() < bytes; ++i) {
+        const std::string n = std::to_string(i);
+        out += "<p class=\"ql-indent-1\">Paragraph " + n +
+               " with <span style=\"color:#336699;font-weight:bold\">styled text</span>, "
+               "<a href=\"https://example.com/page?id=" +
+               n +
+               "&amp;ref=mail\">a link</a>, "
+               "<i>italics</i> and entities &amp; &lt;tags&gt; &nbsp;&mdash;&#8230;</p>\n";
+        out += "<ul><li>First item " + n + "</li><li><b>Second</b> item</li></ul>\n";
+        out += "<table><tr><td>cell " + n +
+               "</td><td style=\"background:#eee\">&euro; 12</td>"
+               "</tr><tr><td colspan=\"2\">total<br>line</td></tr></table>\n";
+        out += "<div><img src=\"cid:image" + n + "\" alt=\"picture\" width=\"32\"><hr></div>\n";
+    }
+    return out + "</body></html>";
+}
+
+std::string repeated(std::string_view piece, std::size_t bytes) {
+    std::string out;
+    out.reserve(bytes + piece.size());
+    while (out.size() < bytes) {
+        out += piece;
+    }
+    return out;
+}
+
+void scan(benchmark::State& state, const std::string& source) {
+    for (auto _ : state) {
+        qm::HtmlEditDocument document = qm::make_html_document(source);
+        benchmark::DoNotOptimize(document.runs.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+
+void BM_ScanRealistic1MiB(benchmark::State& state) {
+    static const std::string source = realistic_html(1u << 20);
+    scan(state, source);
+}
+BENCHMARK(BM_ScanRealistic1MiB)->Unit(benchmark::kMillisecond);
+
+void BM_ScanHostile5MiB(benchmark::State& state) {
+    static const std::vector<std::string> sources = {
+        repeated("<div>", 5u << 20),       repeated("<b>x", 5u << 20), repeated("<div>x", 5u << 20),
+        repeated("<a\"", 5u << 20),        repeated("&#", 5u << 20),   repeated("<p>&#1", 5u << 20),
+        repeated("<a x='&amp;", 5u << 20),
+    };
+    scan(state, sources[static_cast<std::size_t>(state.range(0))]);
+}
+BENCHMARK(BM_ScanHostile5MiB)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+
+void BM_EmptyBlockRanges1MiB(benchmark::State& state) {
+    static const std::string source = realistic_html(1u << 20);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qm::find_empty_block_ranges(source, true));
+    }
+}
+BENCHMARK(BM_EmptyBlockRanges1MiB)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,270 @@
+// The plain text of HTML items: block lines, cells, images, rules, left-out content, white
+// space, clipboard documents and hostile markup.
+
+#include "ui/html_document/html_plain_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/clipboard/cf_html/cf_html_document.h"
+
+namespace qm {
+namespace {
+
+struct PlainTextCase {
+    std::string name;
+    std::string html;
+    std::string expected;
+};
+
+void expect_plain_text(const std::vector<PlainTextCase>& cases) {
+    for (const PlainTextCase& c : cases) {
+        EXPECT_EQ(html_to_plain_text(c.html), c.expected) << c.name << ": " << c.html;
+    }
+}
+
+std::string repeated(std::string_view piece, std::size_t count) {
+    std::string text;
+    text.reserve(piece.size() * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+TEST(HtmlPlainText, BlocksListsTablesAndBreaks) {
+    expect_plain_text({
+        {"empty", "", ""},
+        {"white space only", " \t\r\n\u3000 ", ""},
+        {"markup without content", "<p></p><div> </div>", ""},
+        {"paragraphs", "<p>a</p><p>b</p>", "a\nb"},
+        {"empty paragraphs add nothing", "<p>a</p><p></p><p></p><p>b</p>", "a\nb"},
+        {"runs of breaks cut to one empty line", "a<br><br><br><br>b", "a\n\nb"},
+        {"list items carry no markers", "<ul><li>one</li><li>two</li></ul>", "one\ntwo"},
+        {"unclosed list items and paragraphs", "<ul><li>one<li>two</ul><p>x<p>y", "one\ntwo\nx\ny"},
+        {"table cells and rows", "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>",
+         "a\tb\nc"},
+        {"header cells and unclosed cells", "<table><tr><th>h<td>a<td>b</table>", "h\ta\tb"},
+        {"text between cells does not stop the tab",
+         "<table><tr><td>a</td> <!-- c --> <td>b</td></tr></table>", "a \tb"},
+        {"cell after a non-cell element gets no tab",
+         "<table><tr><td>a</td></tr></table><table><tr><td>b</td></tr></table>", "a\nb"},
+        {"source line ends between cells survive",
+         "<table>\n<tr>\n<td>a</td>\n<td>b</td>\n</tr>\n</table>", "\n\na\n\tb"},
+        {"line ends written inside text survive", "<div>one\ntwo\r\nthree\rfour</div>",
+         "one\ntwo\nthree\nfour"},
+        {"headings, quotes and sections",
+         "<h1>T</h1><blockquote>q</blockquote><section>s</section>", "T\nq\ns"},
+        {"nested blocks end their line once", "<div><div>a</div></div><div>b</div>", "a\nb"},
+        {"inline elements stay on the line", "<p><b>bold</b><i>it</i><span>s</span></p>",
+         "boldits"},
+        {"frameset document walks the whole document",
+         "<html><head><title>T</title></head><frameset><frame></frameset></html>", "T"},
+    });
+}
+
+TEST(HtmlPlainText, ImagesAndRules) {
+    expect_plain_text({
+        {"alt trimmed in brackets", "<img alt=' logo '>", "[logo]"},
+        {"empty alt", "<img alt=\"\">", ""},
+        {"blank alt", "<img alt=\" \u00a0 \">", ""},
+        {"no alt", "<img src=a.png>", ""},
+        {"first alt counts", "<img alt=one alt=two>", "[one]"},
+        {"area alt", "<map><area alt=region></map>", "[region]"},
+        {"alt folds white space", "<img alt='a\t\t b'>", "[a b]"},
+        {"image inside text", "see <img alt=x> here", "see [x] here"},
+        {"rule after text", "a<hr>", "a\n---"},
+        {"rule at the start", "<hr>b", "---\nb"},
+        {"rule after a block", "<p>a</p><hr><p>b</p>", "a\n---\nb"},
+        {"break and rule children are not visited", "<br>x", "\nx"},
+    });
+}
+
+TEST(HtmlPlainText, LeftOutContent) {
+    expect_plain_text({
+        {"script", "a<script>var x = '<p>no</p>';</script>b", "ab"},
+        {"style", "<style>p { color: red }</style>a", "a"},
+        {"noscript", "a<noscript>no</noscript>", "a"},
+        {"template", "<template><p>no</p></template>a", "a"},
+        {"iframe", "<iframe>no</iframe>a", "a"},
+        {"object", "<object><p>no</p></object>a", "a"},
+        {"canvas", "<canvas>no</canvas>a", "a"},
+        {"video and audio", "<video>v</video><audio>au</audio>a", "a"},
+        {"svg", "<svg><text>no</text></svg>a", "a"},
+        {"comments", "a<!-- hidden -->b<!---->c", "abc"},
+        {"head content", "<html><head><title>T</title><style>x</style></head><body>b</body>", "b"},
+        {"math text shows", "<math><mi>x</mi></math>", "x"},
+    });
+}
+
+TEST(HtmlPlainText, WhiteSpace) {
+    expect_plain_text({
+        {"preformatted kept", "<pre>  x   y</pre>", "  x   y"},
+        {"preformatted lines kept", "<pre>a\n  b\tc</pre>", "a\n  b\tc"},
+        {"preformatted flag passes to children", "<pre><b>  x   y</b></pre>", "  x   y"},
+        {"indentation kept, inner run folded, end trimmed", "<div>  x   y  </div>", "  x y"},
+        {"no-break spaces fold outside pre", "a&nbsp;&nbsp;b", "a b"},
+        {"no-break spaces become spaces in pre", "<pre>a&nbsp;&nbsp;b</pre>", "a  b"},
+        {"vertical tab and form feed fold", "<p>a\f\f b</p>", "a b"},
+        {"trailing white space at line ends removed", "<div>a \nb\t</div>", "a\nb"},
+        {"ideographic space trimmed at a line end", "<p>a\u3000</p>", "a"},
+        {"indentation between blocks is dropped", "<p>a</p>\n   <p>b</p>", "a\n\nb"},
+        {"start is not trimmed", "<p>&nbsp; a</p>", "  a"},
+        {"leading line ends kept", "<br><br>a", "\n\na"},
+    });
+}
+
+// A piece of text ending in spaces is continued by the next element on the same line, so the
+// words on either side stay apart.
+TEST(HtmlPlainText, SpaceBeforeAnInlineElementSeparatesWords) {
+    expect_plain_text({
+        {"trailing space before an element", "Hello <b>world</b>", "Hello world"},
+        {"space between two elements", "<b>a</b> <i>b</i>", "a b"},
+        {"tab run between two elements", "<span>a</span>\t \t<span>b</span>", "a b"},
+        {"space between blocks adds nothing", "<p>a</p> <p>b</p>", "a\nb"},
+        {"blocks only end lines", "a <div>b</div>c", "a b\nc"},
+        {"space at the very start", " <b>a</b>", "a"},
+    });
+}
+
+TEST(HtmlPlainText, ClipboardDocumentsGiveTheirFragmentOnly) {
+    const std::string built = build_cf_html("<p>one</p><p>two</p>", "https://example.com/page");
+    ASSERT_TRUE(is_cf_html(built));
+    EXPECT_EQ(html_to_plain_text(built), "one\ntwo");
+
+    const std::string written =
+        "Version:0.9\r\nStartHTML:-1\r\nEndHTML:-1\r\nStartFragment:-1\r\nEndFragment:-1\r\n"
+        "<html><body>before<!--StartFragment--><b>in</b> side<!--EndFragment-->after</body>"
+        "</html>";
+    EXPECT_EQ(html_to_plain_text(written), "in side");
+
+    // A fragment of nothing but white space has no text.
+    EXPECT_EQ(html_to_plain_text(build_cf_html(" \n ", std::nullopt)), "");
+}
+
+TEST(HtmlPlainText, ClosingAndMisnestingFollowTheTreeBuilder) {
+    expect_plain_text({
+        {"unclosed inline element", "<b>a<p>b", "ab"},
+        {"formatting made again after a block", "<p><b>a</p>b", "a\nb"},
+        {"misnested formatting", "<b>a<i>b</b>c</i>", "abc"},
+        {"table text moved before the table", "<table>x<tr><td>a</td></tr></table>", "xa"},
+        {"unfinished tag at the end is dropped", "a<b class=", "a"},
+        {"stray less-than sign is text", "1 < 2 <3", "1 < 2 <3"},
+        {"character references", "&lt;p&gt; &amp; &copy;", "<p> & \u00a9"},
+    });
+}
+
+TEST(HtmlPlainText, InvalidUtf8BecomesReplacementCharacters) {
+    expect_plain_text({
+        {"lone continuation byte", "<p>a\x80z</p>", "a\uFFFDz"},
+        {"truncated sequence", "<p>\xE2\x82</p><p>b</p>", "\uFFFD\nb"},
+        {"invalid lead byte in alt", "<img alt='\xFF'>", "[\uFFFD]"},
+    });
+}
+
+// Nesting within the guard's depth parses unchanged; deeper tags are left out but every piece
+// of text stays, and the work stays linear (these texts run for hours when parsed whole).
+TEST(HtmlPlainText, DeepNestingKeepsEveryText) {
+    const std::size_t within = kHtmlPlainTextMaxDepth - 8;
+    EXPECT_EQ(html_to_plain_text(repeated("<div>a", within) + "<div>b</div>" +
+                                 repeated("</div>", within) + "<p>c</p>"),
+              repeated("a", within) + "b\nc");
+
+    // Five megabytes of nested blocks with a text at the bottom.
+    const std::size_t deep = 5 * 1024 * 1024 / 5;
+    EXPECT_EQ(html_to_plain_text(repeated("<div>", deep) + "bottom" + repeated("</div>", deep) +
+                                 "<p>after</p>"),
+              "bottom\nafter");
+
+    // Nested and unclosed: the text of each level in order.
+    const std::string texts = html_to_plain_text(repeated("<span>x<div>", 300000));
+    EXPECT_EQ(texts, repeated("x", 300000));
+
+    // Formatting elements that the tree builder makes again after each block.
+    std::string formatting;
+    for (int i = 0; i < 40000; ++i) {
+        formatting += "<div><b id=" + std::to_string(i) + ">t</div>";
+    }
+    EXPECT_EQ(html_to_plain_text(formatting), repeated("t\n", 39999) + "t");
+}
+
+TEST(HtmlPlainText, HostileMarkupEnds) {
+    // Preformatted blocks nested deep keep their text as written.
+    EXPECT_EQ(html_to_plain_text(repeated("<pre> x", 200000)), repeated(" x", 200000).substr(0));
+
+    // Formatting end tags across blocks, over and over.
+    EXPECT_EQ(html_to_plain_text(repeated("<b><div>y</b>", 200000)), repeated("y", 200000));
+
+    // Scripts and media nested deep stay out of the text.
+    EXPECT_EQ(html_to_plain_text(repeated("<div>", 1000) + repeated("<svg><text>no", 1000) +
+                                 repeated("</svg>", 1000) + "yes"),
+              "yes");
+
+    // One tag with very many attributes, and body tags piling attributes on the body.
+    std::string attributes = "<img alt=shown";
+    for (int i = 0; i < 200000; ++i) {
+        attributes += " a" + std::to_string(i);
+    }
+    EXPECT_EQ(html_to_plain_text(attributes + ">"), "[shown]");
+    std::string bodies = "<body>";
+    for (int i = 0; i < 100000; ++i) {
+        bodies += "<body b" + std::to_string(i) + ">";
+    }
+    EXPECT_EQ(html_to_plain_text(bodies + "z"), "z");
+
+    // Unclosed paragraphs, items, cells and rows, and a comment open to the end of the text.
+    EXPECT_EQ(html_to_plain_text(repeated("<p>p<li>l<td>c<tr>", 100000) + "<!-- open"),
+              "p\n" + repeated("lcp\n", 99999) + "lc");
+}
+
+std::string attributes(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += " a" + std::to_string(i);
+    }
+    return text;
+}
+
+// Markup whose nesting a simple scan does not see: the guard must follow the tree builder here
+// too, or these texts (each nesting tens of thousands of levels deep in the tree builder's tree)
+// run for minutes. Attributes on end tags and on a tag the text ends inside are compared
+// pairwise as well.
+TEST(HtmlPlainText, NestingHiddenFromASimpleScanIsGuarded) {
+    expect_plain_text({
+        {"a comment ended by --!>", "<!-- x --!>" + repeated("<div>", 100000) + "bottom", "bottom"},
+        {"a form's end leaves what it holds open", repeated("<form><div></form>", 50000) + "bottom",
+         "bottom"},
+        {"end tags in select content are ignored",
+         repeated("<div><select></div><select></select>", 30000) + "bottom", "bottom"},
+        {"an unknown end tag closes the nearest unknown element",
+         repeated("<x-a><x-b></x-a>", 50000) + "bottom", "bottom"},
+        {"a script escape hides end tags",
+         repeated("<div><script><!--<script></script></div>--></script>", 30000) + "bottom",
+         "bottom"},
+        {"an end tag with very many attributes", "<p>x</p" + attributes(200000) + ">y", "x\ny"},
+        {"a title's end tag with very many attributes",
+         "<title>t</title" + attributes(200000) + ">x", "x"},
+        {"a tag the text ends inside", "text<p" + attributes(200000), "text"},
+    });
+}
+
+TEST(HtmlPlainText, WhatIsLeftOutChangesNothingElse) {
+    expect_plain_text({
+        // Cut to its first attributes, a self-closing title in SVG stays empty, so the
+        // paragraph after it leaves the SVG (that is left out) and shows.
+        {"self-closing tag with very many attributes",
+         "<svg><title" + attributes(300) + "/><p>in</p>", "in"},
+        // Left out at depth, a tag must not join a "<" before it with the text after it.
+        {"a less-than sign before a left-out tag", repeated("<div>", 300) + "<<b>div>end",
+         "<div>end"},
+        // The tree builder in use aborts the process on an SVG element named like a table
+        // cell once it works out its mode again; such an element is left out.
+        {"a foreign element named like a cell",
+         "<p>before</p><table><svg><th><desc><select></table>after", "before\nafter"},
+    });
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,492 @@
+#include "ui/html_document/html_plain_text.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/clipboard/cf_html/cf_html_document.h"
+#include "core/util/text.h"
+#include "ui/html_document/html_scanner.h"
+#include "ui/html_values/html_stack_model.h"
+
+namespace qm {
+namespace {
+
+// --- names -----------------------------------------------------------------------------------
+
+bool plain_name_in(std::string_view name, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Elements whose content the text leaves out, children unvisited.
+bool plain_is_left_out(std::string_view name) {
+    return plain_name_in(name, {"svg", "wbr", "style", "video", "audio", "script", "iframe",
+                                "object", "canvas", "template", "noscript"});
+}
+
+bool plain_is_cell(std::string_view name) {
+    return name == "td" || name == "th";
+}
+
+// --- the nesting guard -----------------------------------------------------------------------
+//
+// The tree builder checks scopes by walking its stack of open elements, so its time grows with
+// the depth of the tree, and a few megabytes of nested tags would take hours. This guard goes
+// once over the text with the stack model and leaves out every start tag that would open an
+// element while the stack already holds kHtmlPlainTextMaxDepth elements (html and body aside),
+// with its end tag; an element whose content is left out of the text anyway is left out whole.
+// It also caps the attributes of one tag, and of the html and body start tags together, which
+// the tree builder compares pairwise, and leaves out what the tree builder drops or cannot take
+// (a tag the text ends inside, an element it would abort on). Text is never dropped.
+
+constexpr std::size_t kPlainMaxAttributes = 256;      // per tag
+constexpr std::size_t kPlainMaxRootAttributes = 256;  // over all html and body start tags
+
+// The most formatting elements kept active at once: the tree builder makes all of them again
+// before each later text, so further formatting start tags (which add nothing to the text) are
+// left out.
+constexpr std::size_t kPlainMaxActiveFormatting = 12;
+
+// The stack's two elements that are always open: html and body.
+constexpr std::size_t kPlainBaseElements = 2;
+
+class PlainNestingGuard {
+public:
+    explicit PlainNestingGuard(std::string_view text) : text_(text) {}
+
+    // The text to parse: none when nothing had to be left out.
+    std::optional<std::string> run();
+
+private:
+    void keep(std::size_t begin, std::size_t end);
+    void keep_tag(const HtmlStackToken& tag);
+    bool too_deep(const HtmlStackModel& model, const HtmlStackToken& tag) const;
+
+    std::string_view text_;
+    std::string guarded_;
+    bool dropped_any_ = false;
+    bool dropped_last_ = false;
+};
+
+// Appends kept bytes. After left-out bytes a "<" kept before them must not start markup with
+// what follows them: an empty comment goes between.
+void PlainNestingGuard::keep(std::size_t begin, std::size_t end) {
+    if (begin >= end) {
+        return;
+    }
+    const char next = text_[begin];
+    if (dropped_last_ && !guarded_.empty() && guarded_.back() == '<' &&
+        (is_ascii_letter(static_cast<unsigned char>(next)) || next == '/' || next == '!' ||
+         next == '?')) {
+        guarded_ += "<!---->";
+    }
+    guarded_.append(text_.substr(begin, end - begin));
+    dropped_last_ = false;
+}
+
+// A tag with very many attributes keeps the first ones and its "/>" or ">".
+void PlainNestingGuard::keep_tag(const HtmlStackToken& tag) {
+    if (tag.attribute_count <= kPlainMaxAttributes) {
+        keep(tag.begin, tag.end);
+        return;
+    }
+    if (tag.self_closing) {
+        keep(tag.begin, tag.excess_begin);
+        keep(tag.end - 2, tag.end);
+    } else {
+        keep(tag.begin, tag.limit_end);
+        keep(tag.end - 1, tag.end);
+    }
+    dropped_any_ = true;
+}
+
+bool PlainNestingGuard::too_deep(const HtmlStackModel& model, const HtmlStackToken& tag) const {
+    if (!tag.opens || tag.content_is_text) {
+        return false;
+    }
+    return model.open_elements() >= kHtmlPlainTextMaxDepth + kPlainBaseElements ||
+           (tag.formatting && model.active_formatting() >= kPlainMaxActiveFormatting);
+}
+
+std::optional<std::string> PlainNestingGuard::run() {
+    HtmlStackModel model(text_, kPlainMaxAttributes);
+    // Start tags left out, by name, whose end tags are still to come.
+    std::vector<std::pair<std::string, std::size_t>> dropped_open;
+    const auto drop = [&] {
+        model.drop();
+        dropped_any_ = dropped_last_ = true;
+    };
+    while (model.next()) {
+        const HtmlStackToken& token = model.token();
+        switch (token.kind) {
+            case HtmlStackTokenKind::Unfinished:
+                // The tree builder drops it, after comparing all its attributes.
+                drop();
+                continue;
+            case HtmlStackTokenKind::EndTag: {
+                auto counted =
+                    std::find_if(dropped_open.begin(), dropped_open.end(),
+                                 [&](const auto& entry) { return entry.first == token.name; });
+                if (counted != dropped_open.end() && counted->second > 0) {
+                    --counted->second;
+                    drop();
+                    continue;
+                }
+                keep_tag(token);
+                model.keep();
+                continue;
+            }
+            case HtmlStackTokenKind::StartTag:
+                break;
+            default:
+                keep(token.begin, token.end);
+                model.keep();
+                continue;
+        }
+        if (token.unsafe) {
+            drop();
+            continue;
+        }
+        if ((token.name == "html" || token.name == "body") &&
+            model.html_attributes() + model.body_attributes() + token.attribute_count >
+                kPlainMaxRootAttributes) {
+            // Their attributes are added to the one html or body element after comparing each
+            // with all it has; the text needs none of them.
+            drop();
+            continue;
+        }
+        if (too_deep(model, token)) {
+            if (plain_is_left_out(token.name)) {
+                // Left out of the text anyway: the element goes whole, through its matching end.
+                model.drop_element();
+                dropped_any_ = dropped_last_ = true;
+                continue;
+            }
+            auto counted =
+                std::find_if(dropped_open.begin(), dropped_open.end(),
+                             [&](const auto& entry) { return entry.first == token.name; });
+            if (counted == dropped_open.end()) {
+                dropped_open.emplace_back(token.name, 1);
+            } else {
+                ++counted->second;
+            }
+            drop();
+            continue;
+        }
+        keep_tag(token);
+        model.keep();
+    }
+    if (!dropped_any_) {
+        return std::nullopt;
+    }
+    return std::move(guarded_);
+}
+
+// --- parsing ---------------------------------------------------------------------------------
+//
+// The tree builder's own clean-up recurses once per level of the tree; every block it hands
+// out is therefore kept on a list of our own and freed at once, and the clean-up never runs.
+
+struct PlainAllocation {
+    PlainAllocation* previous;
+    PlainAllocation* next;
+};
+static_assert(sizeof(PlainAllocation) <= sizeof(std::max_align_t));
+
+class PlainParseArena {
+public:
+    PlainParseArena() { head_.previous = head_.next = &head_; }
+    PlainParseArena(const PlainParseArena&) = delete;
+    PlainParseArena& operator=(const PlainParseArena&) = delete;
+    ~PlainParseArena() {
+        for (PlainAllocation* block = head_.next; block != &head_;) {
+            PlainAllocation* next = block->next;
+            std::free(block);
+            block = next;
+        }
+    }
+
+    static void* allocate(void* userdata, std::size_t size) {
+        auto* arena = static_cast<PlainParseArena*>(userdata);
+        void* memory = std::malloc(sizeof(std::max_align_t) + size);
+        if (memory == nullptr) {
+            return nullptr;  // as the tree builder's default allocator would
+        }
+        auto* block = static_cast<PlainAllocation*>(memory);
+        block->next = arena->head_.next;
+        block->previous = &arena->head_;
+        arena->head_.next->previous = block;
+        arena->head_.next = block;
+        return static_cast<char*>(memory) + sizeof(std::max_align_t);
+    }
+    static void deallocate(void*, void* pointer) {
+        if (pointer == nullptr) {
+            return;
+        }
+        auto* block = reinterpret_cast<PlainAllocation*>(static_cast<char*>(pointer) -
+                                                         sizeof(std::max_align_t));
+        block->previous->next = block->next;
+        block->next->previous = block->previous;
+        std::free(block);
+    }
+
+private:
+    PlainAllocation head_;
+};
+
+std::string plain_tag_name(const GumboElement& element) {
+    if (element.tag != GUMBO_TAG_UNKNOWN) {
+        return gumbo_normalized_tagname(element.tag);
+    }
+    GumboStringPiece original = element.original_tag;
+    gumbo_tag_from_original_text(&original);
+    return ascii_lower(std::string_view(original.data, original.length));
+}
+
+bool plain_is_element(const GumboNode* node) {
+    return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
+}
+
+bool plain_is_text(const GumboNode* node) {
+    return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+           node->type == GUMBO_NODE_CDATA;
+}
+
+const GumboVector* plain_children(const GumboNode* node) {
+    if (node->type == GUMBO_NODE_DOCUMENT) {
+        return &node->v.document.children;
+    }
+    if (plain_is_element(node)) {
+        return &node->v.element.children;
+    }
+    return nullptr;
+}
+
+const GumboNode* plain_child(const GumboVector& children, std::size_t index) {
+    return static_cast<const GumboNode*>(children.data[index]);
+}
+
+// The first `body` element in document order, else the document.
+const GumboNode* plain_start_node(const GumboNode* document) {
+    std::vector<const GumboNode*> pending{document};
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        if (plain_is_element(node) && plain_tag_name(node->v.element) == "body") {
+            return node;
+        }
+        if (const GumboVector* children = plain_children(node)) {
+            for (std::size_t i = children->length; i-- > 0;) {
+                pending.push_back(plain_child(*children, i));
+            }
+        }
+    }
+    return document;
+}
+
+// --- text ------------------------------------------------------------------------------------
+
+bool plain_ends_line(const std::string& output) {
+    return output.empty() || output.back() == '\n';
+}
+
+bool plain_is_fold_space(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+// Appends one piece of character data: no-break spaces become spaces; outside preformatted
+// text every line keeps its leading spaces and tabs, folds each later run of spaces, tabs,
+// vertical tabs and form feeds into one space and loses the white space at its end. The last
+// line of the piece has no line end yet: what follows may continue it (`a <b>b</b>`), so a run
+// of white space at its end stays as one space, and a piece of nothing but spaces counts as
+// one only within a line and after no other space.
+void plain_append_text(std::string& output, std::string_view text, bool preformatted) {
+    std::string spaced = replace_all(text, "\xC2\xA0", " ");
+    if (preformatted) {
+        output += spaced;
+        return;
+    }
+    spaced = replace_all(replace_all(spaced, "\r\n", "\n"), "\r", "\n");
+    std::string_view rest = spaced;
+    while (true) {
+        const std::size_t line_end = rest.find('\n');
+        const bool last = line_end == std::string_view::npos;
+        const std::string_view line = last ? rest : rest.substr(0, line_end);
+        std::size_t lead = 0;
+        while (lead < line.size() && (line[lead] == ' ' || line[lead] == '\t')) {
+            ++lead;
+        }
+        std::string converted(line.substr(0, lead));
+        bool in_run = false;
+        for (std::size_t i = lead; i < line.size(); ++i) {
+            if (plain_is_fold_space(line[i])) {
+                if (!in_run) {
+                    converted += ' ';
+                }
+                in_run = true;
+            } else {
+                converted += line[i];
+                in_run = false;
+            }
+        }
+        const std::string_view trimmed = trim_unicode_end(converted);
+        if (!last) {
+            output.append(trimmed);
+            output += '\n';
+            rest.remove_prefix(line_end + 1);
+            continue;
+        }
+        if (trimmed.empty()) {
+            if (!converted.empty() && !plain_ends_line(output) && output.back() != ' ' &&
+                output.back() != '\t') {
+                output += ' ';
+            }
+        } else {
+            output.append(trimmed);
+            if (trimmed.size() < converted.size()) {
+                output += ' ';
+            }
+        }
+        return;
+    }
+}
+
+// Line ends as LF, no spaces or tabs at line ends, at most one empty line in a row, no white
+// space at the end.
+std::string plain_clean_up(std::string_view output) {
+    const std::string lines = replace_all(replace_all(output, "\r\n", "\n"), "\r", "\n");
+    std::string cleaned;
+    cleaned.reserve(lines.size());
+    std::size_t newlines = 0;
+    for (char c : lines) {
+        if (c == '\n') {
+            while (!cleaned.empty() && (cleaned.back() == ' ' || cleaned.back() == '\t')) {
+                cleaned.pop_back();
+            }
+            if (++newlines <= 2) {
+                cleaned += '\n';
+            }
+            continue;
+        }
+        newlines = 0;
+        cleaned += c;
+    }
+    cleaned.resize(trim_unicode_end(cleaned).size());
+    return cleaned;
+}
+
+// --- the walk --------------------------------------------------------------------------------
+
+struct PlainFrame {
+    const GumboNode* node;
+    std::size_t next_child = 0;
+    bool preformatted = false;
+    bool block = false;
+};
+
+std::optional<std::string_view> plain_alt(const GumboElement& element) {
+    for (unsigned i = 0; i < element.attributes.length; ++i) {
+        const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+        if (std::string_view(attribute->name) == "alt") {
+            return std::string_view(attribute->value);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string plain_walk(const GumboNode* start) {
+    std::string output;
+    std::vector<PlainFrame> frames{{start, 0, false, false}};
+    while (!frames.empty()) {
+        PlainFrame& frame = frames.back();
+        const GumboVector& children = *plain_children(frame.node);
+        if (frame.next_child >= children.length) {
+            if (frame.block && !plain_ends_line(output)) {
+                output += '\n';
+            }
+            frames.pop_back();
+            continue;
+        }
+        const std::size_t index = frame.next_child++;
+        const GumboNode* child = plain_child(children, index);
+        if (plain_is_text(child)) {
+            // Adjacent pieces of character data are one text.
+            std::string text = child->v.text.text;
+            while (frame.next_child < children.length &&
+                   plain_is_text(plain_child(children, frame.next_child))) {
+                text += plain_child(children, frame.next_child++)->v.text.text;
+            }
+            plain_append_text(output, text, frame.preformatted);
+            continue;
+        }
+        if (!plain_is_element(child)) {
+            continue;  // comments and the like show nothing
+        }
+        const GumboElement& element = child->v.element;
+        const std::string name = plain_tag_name(element);
+        if (name == "br") {
+            output += '\n';
+        } else if (name == "hr") {
+            if (!plain_ends_line(output)) {
+                output += '\n';
+            }
+            output += "---\n";
+        } else if (name == "img" || name == "area") {
+            if (const auto alt = plain_alt(element)) {
+                const std::string_view trimmed = trim_unicode(*alt);
+                if (!trimmed.empty()) {
+                    plain_append_text(output, "[" + std::string(trimmed) + "]", false);
+                }
+            }
+        } else if (!plain_is_left_out(name)) {
+            if (plain_is_cell(name)) {
+                for (std::size_t i = index; i-- > 0;) {
+                    const GumboNode* sibling = plain_child(children, i);
+                    if (plain_is_element(sibling)) {
+                        if (plain_is_cell(plain_tag_name(sibling->v.element))) {
+                            output += '\t';
+                        }
+                        break;
+                    }
+                }
+            }
+            const bool preformatted = frame.preformatted || name == "pre";
+            // `frame` is not used past this point: the push may move it.
+            frames.push_back({child, 0, preformatted, is_html_block_element(name)});
+        }
+    }
+    return output;
+}
+
+}  // namespace
+
+std::string html_to_plain_text(std::string_view html) {
+    std::optional<ParsedCfHtml> cf_html = parse_cf_html(html);
+    const std::string_view markup =
+        trim_unicode(cf_html ? std::string_view(cf_html->fragment) : html);
+    if (markup.empty()) {
+        return {};
+    }
+    const std::optional<std::string> guarded = PlainNestingGuard(markup).run();
+    const std::string_view parsed = guarded ? std::string_view(*guarded) : markup;
+
+    PlainParseArena arena;
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &PlainParseArena::allocate;
+    options.deallocator = &PlainParseArena::deallocate;
+    options.userdata = &arena;
+    options.max_errors = 0;  // parse errors are not read
+    const GumboOutput* output = gumbo_parse_with_options(&options, parsed.data(), parsed.size());
+    if (output == nullptr) {
+        return {};
+    }
+    return plain_clean_up(plain_walk(plain_start_node(output->document)));
+}
+
+}  // namespace qm

@@ -10,6 +10,10 @@
 namespace qm {
 namespace {
 
+ImageVector image_pan_of(const ImageViewState& state) {
+    return {state.pan_x, state.pan_y};
+}
+
 TEST(EditorImageViewport, TakesWhatTheFrameLeavesWithinItsMinimums) {
     const ImageFrameMetrics metrics;  // the shipped sizes
     EXPECT_FLOAT_EQ(image_viewport_width(480.0f, metrics), 448.0f);
@@ -94,20 +98,21 @@ TEST(EditorImageWheel, ThePointUnderThePointerStays) {
     const std::uint32_t ih = 300;
     ImageViewState state;
     state.zoom = 0.5f;
-    state.pan = {30, -10};
+    state.pan_x = 30;
+    state.pan_y = -10;
     // The image's top-left corner on screen, relative to the viewport.
-    const ImagePlacement before = place_image(vw, vh, *state.zoom, state.pan, iw, ih);
+    const ImagePlacement before = place_image(vw, vh, *state.zoom, image_pan_of(state), iw, ih);
     const ImageVector corner{before.left, before.top};
     for (const float delta : {-48.0f, 120.0f, -16.0f}) {
         image_wheel(state, delta, corner, vw, vh);
-        const ImagePlacement after = place_image(vw, vh, *state.zoom, state.pan, iw, ih);
+        const ImagePlacement after = place_image(vw, vh, *state.zoom, image_pan_of(state), iw, ih);
         EXPECT_NEAR(after.left, corner.x, 1e-3) << delta;
         EXPECT_NEAR(after.top, corner.y, 1e-3) << delta;
     }
     // Without viewport bounds the zoom changes about the centre and the pan stays.
-    const ImageVector pan = state.pan;
+    const ImageVector pan = image_pan_of(state);
     image_wheel(state, 16.0f, std::nullopt, vw, vh);
-    EXPECT_EQ(state.pan, pan);
+    EXPECT_EQ(image_pan_of(state), pan);
 }
 
 TEST(EditorImagePan, DragPansAndDoubleClickFits) {
@@ -116,23 +121,23 @@ TEST(EditorImagePan, DragPansAndDoubleClickFits) {
     image_press(state, 1, {100, 100}, 0.25f);
     EXPECT_TRUE(state.panning);
     EXPECT_TRUE(image_move(state, true, {110, 95}));
-    EXPECT_EQ(state.pan, (ImageVector{10, -5}));
+    EXPECT_EQ(image_pan_of(state), (ImageVector{10, -5}));
     EXPECT_TRUE(image_move(state, true, {115, 95}));
-    EXPECT_EQ(state.pan, (ImageVector{15, -5}));
+    EXPECT_EQ(image_pan_of(state), (ImageVector{15, -5}));
     image_release(state);
     EXPECT_FALSE(state.panning);
 
     // A move with the button held after a release starts again from that pointer.
     EXPECT_FALSE(image_move(state, true, {300, 300}));
     EXPECT_TRUE(state.panning);
-    EXPECT_EQ(state.pan, (ImageVector{15, -5}));
+    EXPECT_EQ(image_pan_of(state), (ImageVector{15, -5}));
     // A move without the button ends panning.
     EXPECT_FALSE(image_move(state, false, {310, 310}));
     EXPECT_FALSE(state.panning);
 
     image_press(state, 2, {0, 0}, 0.25f);
     EXPECT_EQ(state.zoom, 0.25f);
-    EXPECT_EQ(state.pan, ImageVector{});
+    EXPECT_EQ(image_pan_of(state), ImageVector{});
     EXPECT_FALSE(state.panning);
 }
 

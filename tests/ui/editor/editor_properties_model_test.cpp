@@ -21,7 +21,7 @@ constexpr auto kChinese = UiLanguageCode::Chinese;
 constexpr auto kEnglish = UiLanguageCode::English;
 
 // The rows of one section as "key=value" lines, in order.
-std::vector<std::string> row_lines(const PropertiesModel& model, std::string_view section) {
+std::vector<std::string> properties_rows(const PropertiesModel& model, std::string_view section) {
     std::vector<std::string> lines;
     for (const auto& s : model.sections) {
         if (s.key != section) {
@@ -34,7 +34,7 @@ std::vector<std::string> row_lines(const PropertiesModel& model, std::string_vie
     return lines;
 }
 
-std::optional<std::string> row_value(const PropertiesModel& model, std::string_view key) {
+std::optional<std::string> properties_value(const PropertiesModel& model, std::string_view key) {
     for (const auto& s : model.sections) {
         for (const auto& row : s.rows) {
             if (row.key == key) {
@@ -45,8 +45,8 @@ std::optional<std::string> row_value(const PropertiesModel& model, std::string_v
     return std::nullopt;
 }
 
-PropertiesModel build(const Json& detail, bool favorite, const EditorDraft& draft = {},
-                      std::optional<ImagePixelSize> size = std::nullopt) {
+PropertiesModel properties_build(const Json& detail, bool favorite, const EditorDraft& draft = {},
+                                 std::optional<EditorImageSize> size = std::nullopt) {
     return build_properties_model(std::optional<Json>(detail), favorite, draft, size);
 }
 
@@ -156,7 +156,7 @@ TEST(EditorPropertiesModel, NoDetailGivesTheEmptyModelEvenForAFavorite) {
     EditorDraft draft;
     draft.title = "typed";
     const PropertiesModel model =
-        build_properties_model(std::nullopt, true, draft, ImagePixelSize{});
+        build_properties_model(std::nullopt, true, draft, EditorImageSize{});
     EXPECT_EQ(model, PropertiesModel{});
     EXPECT_TRUE(model.sections.empty());
     EXPECT_FALSE(model.is_favorite);
@@ -164,25 +164,27 @@ TEST(EditorPropertiesModel, NoDetailGivesTheEmptyModelEvenForAFavorite) {
 
 TEST(EditorPropertiesModel, ADetailThatIsNoObjectReadsEveryKeyAsMissing) {
     ScopedProcessLanguage language(kEnglish);
-    const PropertiesModel history = build(Json::array({1, 2}), false);
+    const PropertiesModel history = properties_build(Json::array({1, 2}), false);
     EXPECT_EQ(history.effective_kind, "");
     EXPECT_EQ(history.kind_label, "Other item");
-    EXPECT_EQ(row_lines(history, "item"),
+    EXPECT_EQ(properties_rows(history, "item"),
               (std::vector<std::string>{"kind=Other item", "location=Clipboard history"}));
-    EXPECT_EQ(row_lines(history, "source"),
+    EXPECT_EQ(properties_rows(history, "source"),
               (std::vector<std::string>{"sourceProcess=", "created="}));
-    EXPECT_EQ(row_lines(history, "identifiers"), (std::vector<std::string>{"id=", "rawKind="}));
+    EXPECT_EQ(properties_rows(history, "identifiers"),
+              (std::vector<std::string>{"id=", "rawKind="}));
 
-    const PropertiesModel favorite = build(Json("text"), true);
-    EXPECT_EQ(row_lines(favorite, "item"),
+    const PropertiesModel favorite = properties_build(Json("text"), true);
+    EXPECT_EQ(properties_rows(favorite, "item"),
               (std::vector<std::string>{"kind=Other item", "location=Favorites"}));
     // A favorite gets its source application only when the key exists.
-    EXPECT_EQ(row_lines(favorite, "source"), (std::vector<std::string>{"created="}));
+    EXPECT_EQ(properties_rows(favorite, "source"), (std::vector<std::string>{"created="}));
 }
 
 TEST(EditorPropertiesModel, SectionsKeysTitlesAndFlags) {
     ScopedProcessLanguage language(kChinese);
-    const PropertiesModel model = build(Json{{"kind", "TextClipItem"}, {"id", "c1"}}, false);
+    const PropertiesModel model =
+        properties_build(Json{{"kind", "TextClipItem"}, {"id", "c1"}}, false);
     ASSERT_EQ(model.sections.size(), 3u);
     EXPECT_EQ(model.sections[0].key, "item");
     EXPECT_EQ(model.sections[0].title, "条目信息");
@@ -212,28 +214,29 @@ TEST(EditorPropertiesModel, AFavoriteFolderIsShownAsAFolderWhateverItsKind) {
                       {"children", Json::array({"a", 3, nullptr})},
                       {"isTop", true},
                       {"id", "f1"}};
-    const PropertiesModel folder = build(detail, true, draft);
+    const PropertiesModel folder = properties_build(detail, true, draft);
     EXPECT_EQ(folder.effective_kind, "FavoriteClipItem");
     EXPECT_EQ(folder.kind_label, "Folder");
-    EXPECT_EQ(row_lines(folder, "item"),
+    EXPECT_EQ(properties_rows(folder, "item"),
               (std::vector<std::string>{"kind=Folder", "location=Favorites", "children=3 items"}));
-    EXPECT_EQ(row_value(folder, "rawKind"), "TextClipItem");
+    EXPECT_EQ(properties_value(folder, "rawKind"), "TextClipItem");
 
     // "FavoriteClipItem" as the kind makes a folder of a favorite too, "isFolder" aside.
-    const PropertiesModel by_kind = build(
+    const PropertiesModel by_kind = properties_build(
         Json{{"kind", "FavoriteClipItem"}, {"isFolder", false}, {"children", Json::array()}}, true);
-    EXPECT_EQ(row_value(by_kind, "children"), "0 items");
+    EXPECT_EQ(properties_value(by_kind, "children"), "0 items");
 
     // A history item is never a folder: its text row stays, no children row, its pin shows.
-    const PropertiesModel history = build(detail, false, draft);
+    const PropertiesModel history = properties_build(detail, false, draft);
     EXPECT_EQ(history.effective_kind, "TextClipItem");
-    EXPECT_EQ(row_lines(history, "item"),
+    EXPECT_EQ(properties_rows(history, "item"),
               (std::vector<std::string>{"kind=Plain text", "location=Clipboard history",
                                         "textStats=6 characters · 1 lines", "isTop=Yes"}));
     // Its label still reads Folder for the folder kind.
-    EXPECT_EQ(build(Json{{"kind", "FavoriteClipItem"}}, false).kind_label, "Folder");
+    EXPECT_EQ(properties_build(Json{{"kind", "FavoriteClipItem"}}, false).kind_label, "Folder");
     // A "children" member that is no array gives no row.
-    EXPECT_EQ(row_value(build(Json{{"isFolder", true}, {"children", "x"}}, true), "children"),
+    EXPECT_EQ(properties_value(properties_build(Json{{"isFolder", true}, {"children", "x"}}, true),
+                               "children"),
               std::nullopt);
 }
 
@@ -243,11 +246,11 @@ TEST(EditorPropertiesModel, FileCountCountsTheNonBlankWorkingPaths) {
     const Json detail{{"kind", "FileClipItem"}};
     {
         ScopedProcessLanguage language(kChinese);
-        EXPECT_EQ(row_value(build(detail, false, draft), "fileCount"), "1 个");
+        EXPECT_EQ(properties_value(properties_build(detail, false, draft), "fileCount"), "1 个");
     }
     ScopedProcessLanguage language(kEnglish);
-    EXPECT_EQ(row_value(build(detail, false, draft), "fileCount"), "1 files");
-    EXPECT_EQ(row_value(build(detail, false, {}), "fileCount"), "0 files");
+    EXPECT_EQ(properties_value(properties_build(detail, false, draft), "fileCount"), "1 files");
+    EXPECT_EQ(properties_value(properties_build(detail, false, {}), "fileCount"), "0 files");
 }
 
 TEST(EditorPropertiesModel, ImageRowsNeedTheirValues) {
@@ -269,41 +272,49 @@ TEST(EditorPropertiesModel, ImageRowsNeedTheirValues) {
              Case{nullptr, std::nullopt},
          }) {
         const Json detail{{"kind", "ImageClipItem"}, {"imageSizeBytes", c.size_bytes}};
-        EXPECT_EQ(row_value(build(detail, false), "imageBytes"), c.shown) << c.size_bytes.dump();
+        EXPECT_EQ(properties_value(properties_build(detail, false), "imageBytes"), c.shown)
+            << c.size_bytes.dump();
     }
 
     const Json detail{{"kind", "ImageClipItem"}, {"imageFormat", "png"}, {"imageSizeBytes", 10}};
-    EXPECT_EQ(row_lines(build(detail, false, {}, ImagePixelSize{640, 480}), "item"),
-              (std::vector<std::string>{"kind=Image", "location=Clipboard history",
-                                        "dimensions=640 × 480 px", "imageFormat=png",
-                                        "imageBytes=10 B"}));
+    EXPECT_EQ(
+        properties_rows(properties_build(detail, false, {}, EditorImageSize{640, 480}), "item"),
+        (std::vector<std::string>{"kind=Image", "location=Clipboard history",
+                                  "dimensions=640 × 480 px", "imageFormat=png",
+                                  "imageBytes=10 B"}));
     // No size yet, or 0 by 0, or one side 0: no dimensions; the other rows stay.
-    for (const auto& size : {std::optional<ImagePixelSize>{}, std::optional(ImagePixelSize{0, 0}),
-                             std::optional(ImagePixelSize{10, 0})}) {
-        const PropertiesModel model = build(detail, false, {}, size);
-        EXPECT_EQ(row_value(model, "dimensions"), std::nullopt);
-        EXPECT_EQ(row_value(model, "imageFormat"), "png");
-        EXPECT_EQ(row_value(model, "imageBytes"), "10 B");
+    for (const auto& size : {std::optional<EditorImageSize>{}, std::optional(EditorImageSize{0, 0}),
+                             std::optional(EditorImageSize{10, 0})}) {
+        const PropertiesModel model = properties_build(detail, false, {}, size);
+        EXPECT_EQ(properties_value(model, "dimensions"), std::nullopt);
+        EXPECT_EQ(properties_value(model, "imageFormat"), "png");
+        EXPECT_EQ(properties_value(model, "imageBytes"), "10 B");
     }
     // A blank format gives no row; a favorite image folder gets no image rows.
-    EXPECT_EQ(row_value(build(Json{{"kind", "ImageClipItem"}, {"imageFormat", " \t"}}, false),
-                        "imageFormat"),
+    EXPECT_EQ(properties_value(
+                  properties_build(Json{{"kind", "ImageClipItem"}, {"imageFormat", " \t"}}, false),
+                  "imageFormat"),
               std::nullopt);
-    const PropertiesModel folder =
-        build(Json{{"kind", "ImageClipItem"}, {"isFolder", true}, {"imageFormat", "png"}}, true, {},
-              ImagePixelSize{4, 4});
-    EXPECT_EQ(row_value(folder, "dimensions"), std::nullopt);
-    EXPECT_EQ(row_value(folder, "imageFormat"), std::nullopt);
+    const PropertiesModel folder = properties_build(
+        Json{{"kind", "ImageClipItem"}, {"isFolder", true}, {"imageFormat", "png"}}, true, {},
+        EditorImageSize{4, 4});
+    EXPECT_EQ(properties_value(folder, "dimensions"), std::nullopt);
+    EXPECT_EQ(properties_value(folder, "imageFormat"), std::nullopt);
 }
 
 TEST(EditorPropertiesModel, PinnedActionAndOriginRows) {
     ScopedProcessLanguage language(kEnglish);
-    EXPECT_EQ(row_value(build(Json{{"isTop", false}}, false), "isTop"), "No");
-    EXPECT_EQ(row_value(build(Json{{"isTop", "true"}}, false), "isTop"), std::nullopt);
-    EXPECT_EQ(row_value(build(Json{{"isTop", true}}, true), "isTop"), std::nullopt);
+    EXPECT_EQ(properties_value(properties_build(Json{{"isTop", false}}, false), "isTop"), "No");
+    EXPECT_EQ(properties_value(properties_build(Json{{"isTop", "true"}}, false), "isTop"),
+              std::nullopt);
+    EXPECT_EQ(properties_value(properties_build(Json{{"isTop", true}}, true), "isTop"),
+              std::nullopt);
 
-    EXPECT_EQ(row_value(build(Json{{"actionTitle", " Run "}}, true), "actionTitle"), " Run ");
-    EXPECT_EQ(row_value(build(Json{{"actionTitle", "  "}}, true), "actionTitle"), std::nullopt);
+    EXPECT_EQ(
+        properties_value(properties_build(Json{{"actionTitle", " Run "}}, true), "actionTitle"),
+        " Run ");
+    EXPECT_EQ(properties_value(properties_build(Json{{"actionTitle", "  "}}, true), "actionTitle"),
+              std::nullopt);
 
     struct Case {
         std::string stored;
@@ -321,10 +332,12 @@ TEST(EditorPropertiesModel, PinnedActionAndOriginRows) {
         const Json detail{{"kind", "QQRichTextItem"}, {"imRichOrigin", c.stored}};
         {
             ScopedProcessLanguage chinese(kChinese);
-            EXPECT_EQ(row_value(build(detail, false), "imOrigin"), c.chinese) << c.stored;
+            EXPECT_EQ(properties_value(properties_build(detail, false), "imOrigin"), c.chinese)
+                << c.stored;
         }
         ScopedProcessLanguage english(kEnglish);
-        EXPECT_EQ(row_value(build(detail, false), "imOrigin"), c.english) << c.stored;
+        EXPECT_EQ(properties_value(properties_build(detail, false), "imOrigin"), c.english)
+            << c.stored;
     }
 }
 
@@ -336,15 +349,17 @@ TEST(EditorPropertiesModel, SourceAndTimeRows) {
                       {"createTime", "2024-03-05 06:07:09+00:00"},
                       {"updateTime", "not a time"},
                       {"htmlSourceUrl", "https://example.com/a"}};
-    EXPECT_EQ(row_lines(build(detail, false), "source"),
+    EXPECT_EQ(properties_rows(properties_build(detail, false), "source"),
               (std::vector<std::string>{"sourceProcess=notes.exe",
                                         "created=2024-03-05 14:07:09 (UTC+08:00)",
                                         "updated=not a time", "sourceUrl=https://example.com/a"}));
     // A blank update time and URL give no rows; a missing create time an empty one.
-    EXPECT_EQ(row_lines(build(Json{{"updateTime", " "}, {"htmlSourceUrl", "\n"}}, false), "source"),
-              (std::vector<std::string>{"sourceProcess=", "created="}));
+    EXPECT_EQ(
+        properties_rows(properties_build(Json{{"updateTime", " "}, {"htmlSourceUrl", "\n"}}, false),
+                        "source"),
+        (std::vector<std::string>{"sourceProcess=", "created="}));
     // A favorite with the key shows it, even empty.
-    EXPECT_EQ(row_lines(build(Json{{"sourceProcessName", 5}}, true), "source"),
+    EXPECT_EQ(properties_rows(properties_build(Json{{"sourceProcessName", 5}}, true), "source"),
               (std::vector<std::string>{"sourceProcess=", "created="}));
 }
 
@@ -367,27 +382,31 @@ TEST(EditorPropertiesModel, SourcePageOfAnHtmlItemFollowsTheWorkingCopy) {
         EditorDraft draft;
         draft.html_data = c.html;
         draft.body_text = c.body;
-        EXPECT_EQ(row_value(build(detail, false, draft), "sourceUrl").has_value(), c.shown)
+        EXPECT_EQ(properties_value(properties_build(detail, false, draft), "sourceUrl").has_value(),
+                  c.shown)
             << c.html << "|" << c.body;
     }
     // Another kind, or an HTML item without stored HTML, always shows it.
     EditorDraft emptied;
-    EXPECT_TRUE(row_value(
-        build(Json{{"kind", "TextClipItem"}, {"htmlData", "<b>x</b>"}, {"htmlSourceUrl", "u"}},
-              false, emptied),
+    EXPECT_TRUE(properties_value(
+        properties_build(
+            Json{{"kind", "TextClipItem"}, {"htmlData", "<b>x</b>"}, {"htmlSourceUrl", "u"}}, false,
+            emptied),
         "sourceUrl"));
-    EXPECT_TRUE(row_value(
-        build(Json{{"kind", "HtmlClipItem"}, {"htmlData", 3}, {"htmlSourceUrl", "u"}}, false),
+    EXPECT_TRUE(properties_value(
+        properties_build(Json{{"kind", "HtmlClipItem"}, {"htmlData", 3}, {"htmlSourceUrl", "u"}},
+                         false),
         "sourceUrl"));
 }
 
 TEST(EditorPropertiesModel, IdentifierRows) {
-    const PropertiesModel model =
-        build(Json{{"id", "a1"}, {"kind", "ActionClipItem"}, {"parentId", "p9"}, {"actionId", " "}},
-              true);
-    EXPECT_EQ(row_lines(model, "identifiers"),
+    const PropertiesModel model = properties_build(
+        Json{{"id", "a1"}, {"kind", "ActionClipItem"}, {"parentId", "p9"}, {"actionId", " "}},
+        true);
+    EXPECT_EQ(properties_rows(model, "identifiers"),
               (std::vector<std::string>{"id=a1", "rawKind=ActionClipItem", "parentId=p9"}));
-    EXPECT_EQ(row_lines(build(Json{{"actionId", "act"}, {"parentId", ""}}, true), "identifiers"),
+    EXPECT_EQ(properties_rows(properties_build(Json{{"actionId", "act"}, {"parentId", ""}}, true),
+                              "identifiers"),
               (std::vector<std::string>{"id=", "rawKind=", "actionId=act"}));
 }
 
@@ -395,9 +414,9 @@ TEST(EditorPropertiesModel, TitleIsTheWorkingTitleUntrimmedOrUntitled) {
     ScopedProcessLanguage language(kEnglish);
     EditorDraft draft;
     draft.title = "   ";
-    EXPECT_EQ(build(Json::object(), false, draft).title, "Untitled item");
+    EXPECT_EQ(properties_build(Json::object(), false, draft).title, "Untitled item");
     draft.title = "  spaced  ";
-    EXPECT_EQ(build(Json::object(), false, draft).title, "  spaced  ");
+    EXPECT_EQ(properties_build(Json::object(), false, draft).title, "  spaced  ");
 }
 
 TEST(EditorPropertiesModel, ALanguageSwitchChangesTheNextModel) {
@@ -405,11 +424,11 @@ TEST(EditorPropertiesModel, ALanguageSwitchChangesTheNextModel) {
     PropertiesModel chinese;
     {
         ScopedProcessLanguage language(kChinese);
-        chinese = build(detail, false);
-        EXPECT_EQ(chinese, build(detail, false));
+        chinese = properties_build(detail, false);
+        EXPECT_EQ(chinese, properties_build(detail, false));
     }
     ScopedProcessLanguage language(kEnglish);
-    const PropertiesModel english = build(detail, false);
+    const PropertiesModel english = properties_build(detail, false);
     EXPECT_NE(english, chinese);
     EXPECT_EQ(english.kind_label, "Link");
     EXPECT_EQ(english.sections[0].rows[0].label, "Type");

@@ -63,8 +63,10 @@ void image_wheel(ImageViewState& state, float delta_y, std::optional<ImageVector
     const float from = state.zoom.value_or(1.0f);
     const float to = image_wheel_zoom(state.zoom, delta_y);
     if (pointer) {
-        state.pan =
-            image_pan_after_zoom(state.pan, *pointer, viewport_width, viewport_height, from, to);
+        const ImageVector pan = image_pan_after_zoom({state.pan_x, state.pan_y}, *pointer,
+                                                     viewport_width, viewport_height, from, to);
+        state.pan_x = pan.x;
+        state.pan_y = pan.y;
     }
     state.zoom = to;
 }
@@ -72,12 +74,14 @@ void image_wheel(ImageViewState& state, float delta_y, std::optional<ImageVector
 void image_press(ImageViewState& state, int click_count, ImageVector pointer, float fit_zoom) {
     if (click_count == 2) {
         state.zoom = fit_zoom;
-        state.pan = {};
+        state.pan_x = 0.0f;
+        state.pan_y = 0.0f;
         state.panning = false;
         return;
     }
     state.panning = true;
-    state.last_pointer = pointer;
+    state.last_pointer_x = pointer.x;
+    state.last_pointer_y = pointer.y;
 }
 
 bool image_move(ImageViewState& state, bool left_button_held, ImageVector pointer) {
@@ -85,15 +89,16 @@ bool image_move(ImageViewState& state, bool left_button_held, ImageVector pointe
         state.panning = false;
         return false;
     }
-    const ImageVector previous = state.last_pointer;
+    const ImageVector previous{state.last_pointer_x, state.last_pointer_y};
     const bool was_panning = state.panning;
-    state.last_pointer = pointer;
+    state.last_pointer_x = pointer.x;
+    state.last_pointer_y = pointer.y;
     state.panning = true;
     if (!was_panning) {
         return false;
     }
-    state.pan.x += pointer.x - previous.x;
-    state.pan.y += pointer.y - previous.y;
+    state.pan_x += pointer.x - previous.x;
+    state.pan_y += pointer.y - previous.y;
     return true;
 }
 

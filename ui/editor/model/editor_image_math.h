@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/editor/model/editor_types.h"
+
 namespace qm {
 
 inline constexpr float kImageMinZoom = 0.02f;
@@ -23,16 +25,6 @@ struct ImageVector {
     float y = 0.0f;
 
     bool operator==(const ImageVector&) const = default;
-};
-
-// The viewer's interaction state, owned by the window; reset when an item loads.
-struct ImageViewState {
-    std::optional<float> zoom;  // absent until the first frame after a load
-    ImageVector pan;
-    bool panning = false;
-    ImageVector last_pointer;
-
-    bool operator==(const ImageViewState&) const = default;
 };
 
 // The sizes of the window frame around the viewport (the editorDock tokens of the frame, read
@@ -85,7 +77,8 @@ float image_wheel_zoom(std::optional<float> zoom, float delta_y);
 ImageVector image_pan_after_zoom(ImageVector pan, ImageVector pointer, float viewport_width,
                                  float viewport_height, float from_zoom, float to_zoom);
 
-// Applies a wheel event to the state; without valid viewport bounds the pan stays.
+// Applies a wheel event to the state (ImageViewState of editor_types.h); without valid viewport
+// bounds (`pointer` absent) the pan stays.
 void image_wheel(ImageViewState& state, float delta_y, std::optional<ImageVector> pointer,
                  float viewport_width, float viewport_height);
 

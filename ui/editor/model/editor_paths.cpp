@@ -96,14 +96,14 @@ std::optional<std::size_t> keyboard_move_file_path(std::vector<std::string>& pat
 
 PathDropMarker path_drop_marker_at(std::size_t row, float pointer_y, float top, float height) {
     const float middle = top + height / 2.0f;
-    return PathDropMarker{.row = row,
+    return PathDropMarker{.index = row,
                           .side = pointer_y < middle ? PathDropSide::Before : PathDropSide::After};
 }
 
 std::optional<std::size_t> drop_file_path(std::vector<std::string>& paths, std::size_t source,
                                           std::size_t target, const PathDropMarker& marker) {
     const std::size_t dropped_on = target;
-    if (marker.side == PathDropSide::After && marker.row == target) {
+    if (marker.side == PathDropSide::After && marker.index == target) {
         ++target;
     }
     if (source >= paths.size() || dropped_on >= paths.size()) {

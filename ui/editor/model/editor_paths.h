@@ -16,18 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/editor/model/editor_types.h"
+
 namespace qm {
-
-// Where a dragged row would land relative to the row under the pointer.
-enum class PathDropSide : std::uint8_t { None, Before, After };
-
-// The drop marker of the list: a row and a side, or none outside a drag.
-struct PathDropMarker {
-    std::size_t row = 0;
-    PathDropSide side = PathDropSide::None;
-
-    bool operator==(const PathDropMarker&) const = default;
-};
 
 // The text after the last "/" or "\" of a path, the whole path when it has neither (empty when
 // the path ends with a separator).
@@ -58,8 +49,8 @@ bool move_file_path(std::vector<std::string>& paths, std::size_t index, int delt
 std::optional<std::size_t> keyboard_move_file_path(std::vector<std::string>& paths,
                                                    std::size_t index, bool up);
 
-// The marker for a pointer over row `row` whose vertical extent is [top, top + height]: before
-// when the pointer lies above the row's middle, else after.
+// The marker (PathDropMarker of editor_types.h) for a pointer over row `row` whose vertical extent
+// is [top, top + height]: before when the pointer lies above the row's middle, else after.
 PathDropMarker path_drop_marker_at(std::size_t row, float pointer_y, float top, float height);
 
 // A drop of the row at `source` on row `target` with the marker read at the drop: the target

@@ -15,7 +15,7 @@ namespace qm {
 
 namespace {
 
-std::string text_of(std::string_view chinese, std::string_view english) {
+std::string properties_text(std::string_view chinese, std::string_view english) {
     return std::string(process_ui_text(chinese, english));
 }
 
@@ -47,10 +47,10 @@ std::string properties_origin_name(std::string_view origin) {
         return "QQ";
     }
     if (origin == "wechat") {
-        return text_of("微信", "WeChat");
+        return properties_text("微信", "WeChat");
     }
     if (origin == "wework") {
-        return text_of("企业微信", "WeCom");
+        return properties_text("企业微信", "WeCom");
     }
     return std::string(origin);
 }
@@ -114,77 +114,82 @@ std::uint64_t properties_line_count(std::string_view text) {
     return lines;
 }
 
-void add_row(PropertySection& section, std::string_view key, std::string_view label,
-             std::string_view value) {
+void properties_add_row(PropertySection& section, std::string_view key, std::string_view label,
+                        std::string_view value) {
     section.rows.push_back(new_property_row(key, label, value));
 }
 
-PropertySection item_section(const Json& detail, bool is_favorite, bool is_folder,
-                             std::string_view raw_kind, const std::string& effective_kind,
-                             const EditorDraft& working_copy,
-                             const std::optional<ImagePixelSize>& image_size) {
+PropertySection properties_item_section(const Json& detail, bool is_favorite, bool is_folder,
+                                        std::string_view raw_kind,
+                                        const std::string& effective_kind,
+                                        const EditorDraft& working_copy,
+                                        const std::optional<EditorImageSize>& image_size) {
     PropertySection section;
-    section.title = text_of("条目信息", "Item information");
+    section.title = properties_text("条目信息", "Item information");
     section.key = "item";
-    add_row(section, "kind", text_of("类型", "Type"), clip_kind_label(effective_kind));
-    add_row(
-        section, "location", text_of("位置", "Location"),
-        is_favorite ? text_of("收藏", "Favorites") : text_of("剪贴板历史", "Clipboard history"));
+    properties_add_row(section, "kind", properties_text("类型", "Type"),
+                       clip_kind_label(effective_kind));
+    properties_add_row(section, "location", properties_text("位置", "Location"),
+                       is_favorite ? properties_text("收藏", "Favorites")
+                                   : properties_text("剪贴板历史", "Clipboard history"));
     if (raw_kind == "TextClipItem" && !is_folder) {
-        add_row(section, "textStats", text_of("文本统计", "Text statistics"),
-                property_text_stats(working_copy.body_text));
+        properties_add_row(section, "textStats", properties_text("文本统计", "Text statistics"),
+                           property_text_stats(working_copy.body_text));
     }
     if (raw_kind == "FileClipItem" && !is_folder) {
         std::size_t count = 0;
         for (const auto& path : working_copy.file_paths) {
             count += properties_non_blank(path) ? 1 : 0;
         }
-        add_row(section, "fileCount", text_of("文件数量", "File count"),
-                fmt::format("{} {}", count, process_ui_text("个", "files")));
+        properties_add_row(section, "fileCount", properties_text("文件数量", "File count"),
+                           fmt::format("{} {}", count, process_ui_text("个", "files")));
     }
     if (raw_kind == "ImageClipItem" && !is_folder) {
-        if (image_size && image_size->first != 0 && image_size->second != 0) {
-            add_row(section, "dimensions", text_of("尺寸", "Dimensions"),
-                    fmt::format("{} × {} px", image_size->first, image_size->second));
+        if (image_size && image_size->width != 0 && image_size->height != 0) {
+            properties_add_row(section, "dimensions", properties_text("尺寸", "Dimensions"),
+                               fmt::format("{} × {} px", image_size->width, image_size->height));
         }
         const std::string_view format = properties_string(detail, "imageFormat");
         if (properties_non_blank(format)) {
-            add_row(section, "imageFormat", text_of("格式", "Format"), format);
+            properties_add_row(section, "imageFormat", properties_text("格式", "Format"), format);
         }
         if (const auto bytes = properties_byte_count(properties_member(detail, "imageSizeBytes"))) {
-            add_row(section, "imageBytes", text_of("大小", "Size"), property_byte_size(*bytes));
+            properties_add_row(section, "imageBytes", properties_text("大小", "Size"),
+                               property_byte_size(*bytes));
         }
     }
     if (is_folder) {
         const Json* children = properties_member(detail, "children");
         if (children != nullptr && children->is_array()) {
-            add_row(section, "children", text_of("子项", "Children"),
-                    fmt::format("{} {}", children->size(), process_ui_text("项", "items")));
+            properties_add_row(
+                section, "children", properties_text("子项", "Children"),
+                fmt::format("{} {}", children->size(), process_ui_text("项", "items")));
         }
     }
     if (!is_favorite) {
         const Json* top = properties_member(detail, "isTop");
         if (top != nullptr && top->is_boolean()) {
-            add_row(section, "isTop", text_of("置顶", "Pinned"),
-                    top->get<bool>() ? text_of("是", "Yes") : text_of("否", "No"));
+            properties_add_row(
+                section, "isTop", properties_text("置顶", "Pinned"),
+                top->get<bool>() ? properties_text("是", "Yes") : properties_text("否", "No"));
         }
     }
     const std::string_view action_title = properties_string(detail, "actionTitle");
     if (properties_non_blank(action_title)) {
-        add_row(section, "actionTitle", text_of("动作", "Action"), action_title);
+        properties_add_row(section, "actionTitle", properties_text("动作", "Action"), action_title);
     }
     const std::string_view origin = properties_string(detail, "imRichOrigin");
     if (properties_non_blank(origin)) {
-        add_row(section, "imOrigin", text_of("图文格式", "Rich format"),
-                properties_origin_name(origin));
+        properties_add_row(section, "imOrigin", properties_text("图文格式", "Rich format"),
+                           properties_origin_name(origin));
     }
     return section;
 }
 
 // Whether the source page of an HTML item still describes the working copy: not when its HTML
 // was emptied, nor when the HTML is unchanged but the plain text no longer is the stored one.
-bool source_page_applies(const Json& detail, std::string_view raw_kind,
-                         const EditorDraft& working_copy) {
+bool properties_source_page_applies(const Json& detail, std::string_view raw_kind,
+                                    const EditorDraft& working_copy) {
     const std::string_view stored_html = properties_string(detail, "htmlData");
     if (raw_kind != "HtmlClipItem" || stored_html.empty()) {
         return true;
@@ -198,42 +203,48 @@ bool source_page_applies(const Json& detail, std::string_view raw_kind,
     return working_copy.body_text == properties_string(detail, "bodyText");
 }
 
-PropertySection source_section(const Json& detail, bool is_favorite, std::string_view raw_kind,
-                               const EditorDraft& working_copy) {
+PropertySection properties_source_section(const Json& detail, bool is_favorite,
+                                          std::string_view raw_kind,
+                                          const EditorDraft& working_copy) {
     PropertySection section;
-    section.title = text_of("来源与时间", "Source and time");
+    section.title = properties_text("来源与时间", "Source and time");
     section.key = "source";
     if (!is_favorite || properties_member(detail, "sourceProcessName") != nullptr) {
-        add_row(section, "sourceProcess", text_of("来源应用", "Source application"),
-                properties_string(detail, "sourceProcessName"));
+        properties_add_row(section, "sourceProcess",
+                           properties_text("来源应用", "Source application"),
+                           properties_string(detail, "sourceProcessName"));
     }
-    add_row(section, "created", text_of("创建时间", "Created"),
-            format_item_time(properties_string(detail, "createTime")));
+    properties_add_row(section, "created", properties_text("创建时间", "Created"),
+                       format_item_time(properties_string(detail, "createTime")));
     const std::string_view updated = properties_string(detail, "updateTime");
     if (properties_non_blank(updated)) {
-        add_row(section, "updated", text_of("更新时间", "Updated"), format_item_time(updated));
+        properties_add_row(section, "updated", properties_text("更新时间", "Updated"),
+                           format_item_time(updated));
     }
     const std::string_view source_url = properties_string(detail, "htmlSourceUrl");
-    if (properties_non_blank(source_url) && source_page_applies(detail, raw_kind, working_copy)) {
-        add_row(section, "sourceUrl", text_of("来源页面", "Source page"), source_url);
+    if (properties_non_blank(source_url) &&
+        properties_source_page_applies(detail, raw_kind, working_copy)) {
+        properties_add_row(section, "sourceUrl", properties_text("来源页面", "Source page"),
+                           source_url);
     }
     return section;
 }
 
-PropertySection identifiers_section(const Json& detail, std::string_view raw_kind) {
+PropertySection properties_identifiers_section(const Json& detail, std::string_view raw_kind) {
     PropertySection section;
-    section.title = text_of("标识", "Identifiers");
+    section.title = properties_text("标识", "Identifiers");
     section.key = "identifiers";
     section.collapsible = true;
-    add_row(section, "id", text_of("条目 ID", "Item ID"), properties_string(detail, "id"));
-    add_row(section, "rawKind", text_of("原始类型", "Raw type"), raw_kind);
+    properties_add_row(section, "id", properties_text("条目 ID", "Item ID"),
+                       properties_string(detail, "id"));
+    properties_add_row(section, "rawKind", properties_text("原始类型", "Raw type"), raw_kind);
     const std::string_view parent = properties_string(detail, "parentId");
     if (properties_non_blank(parent)) {
-        add_row(section, "parentId", text_of("父级 ID", "Parent ID"), parent);
+        properties_add_row(section, "parentId", properties_text("父级 ID", "Parent ID"), parent);
     }
     const std::string_view action = properties_string(detail, "actionId");
     if (properties_non_blank(action)) {
-        add_row(section, "actionId", text_of("动作 ID", "Action ID"), action);
+        properties_add_row(section, "actionId", properties_text("动作 ID", "Action ID"), action);
     }
     for (auto& row : section.rows) {
         row.monospace = true;
@@ -263,10 +274,10 @@ std::string clip_kind_label(std::string_view kind) {
     };
     for (const auto& label : kLabels) {
         if (label.kind == kind) {
-            return text_of(label.chinese, label.english);
+            return properties_text(label.chinese, label.english);
         }
     }
-    return text_of("其他条目", "Other item");
+    return properties_text("其他条目", "Other item");
 }
 
 std::string format_item_time(std::string_view text) {
@@ -304,7 +315,7 @@ PropertyRow new_property_row(std::string_view key, std::string_view label, std::
 
 PropertiesModel build_properties_model(const std::optional<Json>& detail, bool is_favorite,
                                        const EditorDraft& working_copy,
-                                       const std::optional<ImagePixelSize>& image_size) {
+                                       const std::optional<EditorImageSize>& image_size) {
     if (!detail) {
         return {};
     }
@@ -319,14 +330,15 @@ PropertiesModel build_properties_model(const std::optional<Json>& detail, bool i
     PropertiesModel model;
     model.effective_kind = is_folder ? std::string("FavoriteClipItem") : std::string(raw_kind);
     model.kind_label = clip_kind_label(model.effective_kind);
-    model.title = properties_non_blank(working_copy.title) ? working_copy.title
-                                                           : text_of("未命名条目", "Untitled item");
+    model.title = properties_non_blank(working_copy.title)
+                      ? working_copy.title
+                      : properties_text("未命名条目", "Untitled item");
     model.is_favorite = is_favorite;
     model.id = std::string(properties_string(item, "id"));
-    model.sections.push_back(item_section(item, is_favorite, is_folder, raw_kind,
-                                          model.effective_kind, working_copy, image_size));
-    model.sections.push_back(source_section(item, is_favorite, raw_kind, working_copy));
-    model.sections.push_back(identifiers_section(item, raw_kind));
+    model.sections.push_back(properties_item_section(
+        item, is_favorite, is_folder, raw_kind, model.effective_kind, working_copy, image_size));
+    model.sections.push_back(properties_source_section(item, is_favorite, raw_kind, working_copy));
+    model.sections.push_back(properties_identifiers_section(item, raw_kind));
     return model;
 }
 

@@ -19,16 +19,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "core/util/json.h"
 #include "ui/editor/model/editor_types.h"
 
 namespace qm {
-
-// The pixel width and height of an item's decoded image, when the window knows it.
-using ImagePixelSize = std::pair<std::uint32_t, std::uint32_t>;
 
 // One line of a section.
 struct PropertyRow {
@@ -91,6 +87,6 @@ PropertyRow new_property_row(std::string_view key, std::string_view label, std::
 // and file paths, and the image size when known.
 PropertiesModel build_properties_model(const std::optional<Json>& detail, bool is_favorite,
                                        const EditorDraft& working_copy,
-                                       const std::optional<ImagePixelSize>& image_size);
+                                       const std::optional<EditorImageSize>& image_size);
 
 }  // namespace qm

@@ -118,9 +118,9 @@ NoItemDecision decide_no_item_action(const PostSaveAction& action);
 
 // After a successful save was reconciled into the draft (steps 6 to 8 of applying a reply).
 struct SaveSuccessFacts {
-    bool composing = false;     // any input composes now
-    bool exit_waiters = false;  // the quit gate waits for this window
-    bool unsaved = false;       // the draft still differs from the stored record
+    bool composing = false;              // any input composes now
+    bool exit_waiters = false;           // the quit gate waits for this window
+    bool unsaved = false;                // the draft still differs from the stored record
     std::uint64_t captured_version = 0;  // edit version when the save started
     std::uint64_t current_version = 0;
     PostSaveAction action;  // the window's post-save action before the reply
@@ -143,24 +143,23 @@ AfterSaveDecision decide_after_successful_save(const SaveSuccessFacts& facts);
 // ----- Closing, switching, leaving -----
 
 enum class SwitchStep : std::uint8_t {
-    SameItem,         // the target is the item shown: a pending switch is dropped
-    Dropped,          // an input method composes: the target is dropped
-    RichRefused,      // a history window's rich editor reports an error (rich_error_gate)
-    SaveThenSwitch,   // history: switch after this window's save, starting it when idle
-    AfterRunningSave, // favorite with a save in flight: switch when it ends, unsaved edits lost
-    DiscardAndOpen,   // favorite, idle: discard, release and open the target at once
+    SameItem,          // the target is the item shown: a pending switch is dropped
+    Dropped,           // an input method composes: the target is dropped
+    RichRefused,       // a history window's rich editor reports an error (rich_error_gate)
+    SaveThenSwitch,    // history: switch after this window's save, starting it when idle
+    AfterRunningSave,  // favorite with a save in flight: switch when it ends, unsaved edits lost
+    DiscardAndOpen,    // favorite, idle: discard, release and open the target at once
 };
 SwitchStep decide_item_switch(bool same_item, bool composing, bool is_favorite, bool rich_error,
                               bool saving);
 
 enum class ReleaseStep : std::uint8_t {
-    Shutdown,             // closed already, or nothing held: only shut the writer down
-    ReleaseThenShutdown,  // a lease but no item: release it here, then shut down
+    Shutdown,                  // closed already, or nothing held: only shut the writer down
+    ReleaseThenShutdown,       // a lease but no item: release it here, then shut down
     QueueReleaseThenShutdown,  // a favorite: the writer releases the lease (no save)
     FinalSaveThenShutdown,     // a history item: the writer saves the draft, then shuts down
 };
-ReleaseStep decide_window_release(bool closing, bool has_lease, bool has_detail,
-                                  bool is_favorite);
+ReleaseStep decide_window_release(bool closing, bool has_lease, bool has_detail, bool is_favorite);
 
 enum class ExitRequestStep : std::uint8_t {
     AnswerSuccess,    // the window is closing already

@@ -17,40 +17,13 @@ const EditorItemKey kHistoryA{false, "a"};
 const EditorItemKey kHistoryB{false, "b"};
 const EditorItemKey kFavoriteA{true, "a"};
 
-TEST(EditorTransitions, StatusWordFollowsPrecedence) {
-    struct Case {
-        bool loading, saving, notice, dirty;
-        EditorSaveStatus word;
-        EditorStatusDot dot;
-    };
-    const Case cases[] = {
-        {true, true, true, true, EditorSaveStatus::Loading, EditorStatusDot::Error},
-        {false, true, true, true, EditorSaveStatus::Saving, EditorStatusDot::Error},
-        {false, true, false, true, EditorSaveStatus::Saving, EditorStatusDot::Accent},
-        {false, false, true, true, EditorSaveStatus::NeedsAttention, EditorStatusDot::Error},
-        {false, false, false, true, EditorSaveStatus::Unsaved, EditorStatusDot::Accent},
-        {false, false, false, false, EditorSaveStatus::Saved, EditorStatusDot::Muted},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(editor_save_status(c.loading, c.saving, c.notice, c.dirty), c.word);
-        EXPECT_EQ(editor_status_dot(c.notice, c.dirty), c.dot);
-    }
-}
-
-TEST(EditorTransitions, StatusTextsInBothLanguages) {
+TEST(EditorTransitions, FlowTextsInBothLanguages) {
     {
         test::ScopedProcessLanguage english(UiLanguageCode::English);
-        EXPECT_EQ(editor_save_status_text(EditorSaveStatus::Loading), "Loading…");
-        EXPECT_EQ(editor_save_status_text(EditorSaveStatus::Saving), "Saving…");
-        EXPECT_EQ(editor_save_status_text(EditorSaveStatus::NeedsAttention), "Needs attention");
-        EXPECT_EQ(editor_save_status_text(EditorSaveStatus::Unsaved), "Unsaved");
-        EXPECT_EQ(editor_save_status_text(EditorSaveStatus::Saved), "Saved");
         EXPECT_EQ(finish_composing_before_exit_text(), "Finish composing text before exiting.");
         EXPECT_EQ(exit_cancelled_item_changed_text(), "Exit cancelled: the edited item changed.");
     }
     test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
-    EXPECT_EQ(editor_save_status_text(EditorSaveStatus::NeedsAttention), "需处理");
-    EXPECT_EQ(editor_save_status_text(EditorSaveStatus::Saved), "已保存");
     EXPECT_EQ(finish_composing_before_exit_text(), "请先完成输入法组合再退出。");
     EXPECT_EQ(exit_cancelled_item_changed_text(), "退出已取消：编辑条目已切换。");
 }

@@ -17,40 +17,6 @@ std::string exit_cancelled_item_changed_text() {
                                        "Exit cancelled: the edited item changed."));
 }
 
-EditorSaveStatus editor_save_status(bool loading, bool saving, bool has_notice, bool dirty) {
-    if (loading)
-        return EditorSaveStatus::Loading;
-    if (saving)
-        return EditorSaveStatus::Saving;
-    if (has_notice)
-        return EditorSaveStatus::NeedsAttention;
-    if (dirty)
-        return EditorSaveStatus::Unsaved;
-    return EditorSaveStatus::Saved;
-}
-
-EditorStatusDot editor_status_dot(bool has_notice, bool dirty) {
-    if (has_notice)
-        return EditorStatusDot::Error;
-    return dirty ? EditorStatusDot::Accent : EditorStatusDot::Muted;
-}
-
-std::string editor_save_status_text(EditorSaveStatus status) {
-    switch (status) {
-        case EditorSaveStatus::Loading:
-            return std::string(process_ui_text("加载中…", "Loading…"));
-        case EditorSaveStatus::Saving:
-            return std::string(process_ui_text("保存中…", "Saving…"));
-        case EditorSaveStatus::NeedsAttention:
-            return std::string(process_ui_text("需处理", "Needs attention"));
-        case EditorSaveStatus::Unsaved:
-            return std::string(process_ui_text("未保存", "Unsaved"));
-        case EditorSaveStatus::Saved:
-            break;
-    }
-    return std::string(process_ui_text("已保存", "Saved"));
-}
-
 ContentCanvasTarget content_canvas_destination(ContentTab tab, std::string_view kind) {
     switch (tab) {
         case ContentTab::HtmlSource:

@@ -27,27 +27,11 @@ inline constexpr std::string_view kExitCancelledByEditorText = "Exit cancelled b
 // Exit answered when the window went away before its save and close finished (one language).
 inline constexpr std::string_view kEditorDestroyedText =
     "Editor was destroyed before save/close completed.";
-// The save outcome of a reply that closed without a value (one language).
-inline constexpr std::string_view kEditorWriterUnavailableText =
-    "Editor write worker is unavailable.";
 // The prefix of the quit gate's answer for a window it cannot reach (one language).
 inline constexpr std::string_view kEditorWindowUnavailablePrefix = "Editor window is unavailable: ";
 // Logged when the final save of a released history window cannot be queued.
 inline constexpr std::string_view kFinalSaveNotQueuedText =
     "Native editor final save could not be queued; edit session retained.";
-
-// ----- The footer's save status -----
-
-enum class EditorSaveStatus : std::uint8_t { Loading, Saving, NeedsAttention, Unsaved, Saved };
-enum class EditorStatusDot : std::uint8_t { Error, Accent, Muted };
-
-// The first that applies: loading, saving, a notice, unsaved changes, else saved.
-EditorSaveStatus editor_save_status(bool loading, bool saving, bool has_notice, bool dirty);
-// The dot follows the notice, then the unsaved changes; loading and saving do not move it.
-EditorStatusDot editor_status_dot(bool has_notice, bool dirty);
-// "加载中…" / "Loading…", "保存中…" / "Saving…", "需处理" / "Needs attention", "未保存" /
-// "Unsaved", "已保存" / "Saved" by the UI language.
-std::string editor_save_status_text(EditorSaveStatus status);
 
 // ----- Where the edits of the inputs go -----
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -71,13 +72,25 @@ TEST(EditorHoverColours, ATransparentEndFadesInAlphaOnly) {
     }
 }
 
+// How far apart two hues are on the colour circle (0 and 1 are the same hue).
+float hue_distance(float a, float b) {
+    const float d = std::fabs(a - b);
+    return std::min(d, 1.0f - d);
+}
+
 TEST(EditorHoverColours, HuesFarApartMeetAcrossTheZeroBoundary) {
     const uikit::Hsla a{0.05f, 0.5f, 0.5f, 1.0f};
     const uikit::Hsla b{0.95f, 0.5f, 0.5f, 1.0f};
-    // 0.9 apart one way is 0.1 the other: half-way is 0.0, a quarter is 0.025.
-    EXPECT_NEAR(hover_fade_background(a, b, 0.5f).h, 0.0f, 1e-6f);
-    EXPECT_NEAR(hover_fade_background(a, b, 0.25f).h, 0.025f, 1e-6f);
-    EXPECT_NEAR(hover_fade_background(b, a, 0.25f).h, 0.975f, 1e-6f);
+    // 0.9 apart one way is 0.1 the other: half-way is 0.0, a quarter is 0.025, never 0.5.
+    EXPECT_LT(hue_distance(hover_fade_background(a, b, 0.5f).h, 0.0f), 1e-6f);
+    EXPECT_LT(hue_distance(hover_fade_background(a, b, 0.25f).h, 0.025f), 1e-6f);
+    EXPECT_LT(hue_distance(hover_fade_background(b, a, 0.25f).h, 0.975f), 1e-6f);
+    for (const float fade : {0.1f, 0.3f, 0.6f, 0.9f}) {
+        const float h = hover_fade_background(a, b, fade).h;
+        EXPECT_GE(h, 0.0f) << fade;
+        EXPECT_LE(h, 1.0f) << fade;
+        EXPECT_LT(hue_distance(h, 0.0f), 0.051f) << fade;
+    }
     EXPECT_NEAR(hover_fade_background(a, b, 0.5f).a, 1.0f, 1e-6f);
 }
 

@@ -60,7 +60,8 @@ std::vector<ContentTabButton> content_tab_buttons(ContentLayout layout) {
     if (layout == ContentLayout::HtmlTabs) {
         return {
             {ContentTab::Rich, "editor-rich-tab", process_ui_text("可视化", "Visual")},
-            {ContentTab::HtmlSource, "editor-html-tab", process_ui_text("HTML 源码", "HTML source")},
+            {ContentTab::HtmlSource, "editor-html-tab",
+             process_ui_text("HTML 源码", "HTML source")},
             {ContentTab::Plain, "editor-text-tab", process_ui_text("纯文本", "Plain text")},
         };
     }
@@ -77,14 +78,14 @@ std::vector<ContentTabButton> content_tab_buttons(ContentLayout layout) {
 ContentSource content_canvas_source(std::string_view kind, bool is_favorite, bool has_detail,
                                     ContentTab tab) {
     switch (tab) {
-    case ContentTab::Rich:
-        return ContentSource::RichDocument;
-    case ContentTab::XmlSource:
-        return ContentSource::XmlSource;
-    case ContentTab::HtmlSource:
-        return ContentSource::HtmlSource;
-    case ContentTab::Plain:
-        break;
+        case ContentTab::Rich:
+            return ContentSource::RichDocument;
+        case ContentTab::XmlSource:
+            return ContentSource::XmlSource;
+        case ContentTab::HtmlSource:
+            return ContentSource::HtmlSource;
+        case ContentTab::Plain:
+            break;
     }
     if (!has_detail)
         return ContentSource::Nothing;
@@ -123,33 +124,33 @@ std::string content_raw_data_text(const std::optional<Json>& detail) {
 std::string content_canvas_text(ContentSource source, const std::optional<Json>& detail,
                                 const EditorDraft& draft, std::string_view bulk_paths) {
     switch (source) {
-    case ContentSource::XmlSource:
-        return draft.qq_rich_text;
-    case ContentSource::HtmlSource:
-        return draft.html_data;
-    case ContentSource::Command:
-        return draft.command;
-    case ContentSource::ExecuteParam:
-        return draft.execute_param;
-    case ContentSource::StepData:
-        return draft.step_data;
-    case ContentSource::LinkUrl:
-        return draft.link_url;
-    case ContentSource::BulkPaths:
-        return std::string(bulk_paths);
-    case ContentSource::HtmlPlain: {
-        const std::string_view stored = content_detail_string(detail, "htmlData").value_or("");
-        if (draft.html_data != stored)
-            return html_to_plain_text(draft.html_data);
-        return draft.body_text;
-    }
-    case ContentSource::BodyText:
-        return draft.body_text;
-    case ContentSource::RawData:
-        return content_raw_data_text(detail);
-    case ContentSource::RichDocument:
-    case ContentSource::Nothing:
-        break;
+        case ContentSource::XmlSource:
+            return draft.qq_rich_text;
+        case ContentSource::HtmlSource:
+            return draft.html_data;
+        case ContentSource::Command:
+            return draft.command;
+        case ContentSource::ExecuteParam:
+            return draft.execute_param;
+        case ContentSource::StepData:
+            return draft.step_data;
+        case ContentSource::LinkUrl:
+            return draft.link_url;
+        case ContentSource::BulkPaths:
+            return std::string(bulk_paths);
+        case ContentSource::HtmlPlain: {
+            const std::string_view stored = content_detail_string(detail, "htmlData").value_or("");
+            if (draft.html_data != stored)
+                return html_to_plain_text(draft.html_data);
+            return draft.body_text;
+        }
+        case ContentSource::BodyText:
+            return draft.body_text;
+        case ContentSource::RawData:
+            return content_raw_data_text(detail);
+        case ContentSource::RichDocument:
+        case ContentSource::Nothing:
+            break;
     }
     return {};
 }
@@ -163,9 +164,10 @@ ContentCanvasMode content_canvas_mode(std::string_view kind, bool is_favorite, b
                      source == ContentSource::Nothing ||
                      (kind == "QQRichTextItem" && tab == ContentTab::Plain);
     mode.multi_line = !(has_detail && is_favorite && kind == "LinkClipItem");
-    mode.monospace = mode.read_only || content_is_source_tab(tab) ||
-                     (has_detail && is_favorite &&
-                      (kind == "ActionClipItem" || kind == "CmdClipItem" || kind == "StepClipItem"));
+    mode.monospace =
+        mode.read_only || content_is_source_tab(tab) ||
+        (has_detail && is_favorite &&
+         (kind == "ActionClipItem" || kind == "CmdClipItem" || kind == "StepClipItem"));
     return mode;
 }
 
@@ -181,11 +183,14 @@ ContentCanvasBackground content_canvas_background(std::string_view kind, bool ha
                                       : ContentCanvasBackground::SearchBackground;
 }
 
-std::string_view content_paper_color(bool dark) { return dark ? "#1e1e1e" : "#ffffff"; }
+std::string_view content_paper_color(bool dark) {
+    return dark ? "#1e1e1e" : "#ffffff";
+}
 
-bool content_load_is_new(const std::optional<ContentLoadKey>& last, const ContentLoadKey& current,
-                         bool rich_marker) {
-    return rich_marker || !last || *last != current;
+bool content_load_is_new(const std::optional<EditorContentKey>& last, std::uint64_t load_generation,
+                         ContentTab tab, bool bulk_panel_open) {
+    return !last || last->rich_loaded || last->load_generation != load_generation ||
+           last->tab != tab || last->bulk_panel_open != bulk_panel_open;
 }
 
 CanvasTextUpdate content_text_update(bool new_content, std::string_view current,
@@ -200,8 +205,8 @@ RichLoadRequest rich_load_request(std::string_view kind, const std::optional<Jso
     RichLoadRequest request;
     request.messenger = kind != "HtmlClipItem";
     request.source = request.messenger ? draft.qq_rich_text : draft.html_data;
-    request.origin =
-        parse_im_rich_family_name(content_detail_string(detail, "imRichOrigin").value_or("unknown"));
+    request.origin = parse_im_rich_family_name(
+        content_detail_string(detail, "imRichOrigin").value_or("unknown"));
     return request;
 }
 

@@ -111,18 +111,11 @@ ContentCanvasBackground content_canvas_background(std::string_view kind, bool ha
 // The Paper colour text for the light or the dark set.
 std::string_view content_paper_color(bool dark);
 
-// The marker of one load into the content canvas: a load is new content when the rich-load
-// marker is set or any member differs from the previous load's.
-struct ContentLoadKey {
-    std::uint64_t generation = 0;
-    ContentTab tab = ContentTab::Plain;
-    bool bulk_open = false;
-
-    bool operator==(const ContentLoadKey&) const = default;
-};
-
-bool content_load_is_new(const std::optional<ContentLoadKey>& last, const ContentLoadKey& current,
-                         bool rich_marker);
+// Whether a load into the content canvas counts as new content: the previous load was a rich
+// load (its marker is set), or its load generation, content tab or bulk-panel flag differs, or
+// there was none.
+bool content_load_is_new(const std::optional<EditorContentKey>& last, std::uint64_t load_generation,
+                         ContentTab tab, bool bulk_panel_open);
 
 // How the canvas text is set: replaced outright (new content; resets the undo history),
 // replaced as one undoable step (same content, another text), or left alone.

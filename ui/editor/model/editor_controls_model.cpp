@@ -52,7 +52,9 @@ uikit::Hsla hover_fade_background(uikit::Hsla base, uikit::Hsla hover, float fad
 
 uikit::Hsla lighten_for_hover(uikit::Hsla color) {
     const uikit::Rgba rgb = color.to_rgba();
-    const auto lift = [](float channel) { return std::min(std::clamp(channel, 0.0f, 1.0f) * 1.08f, 1.0f); };
+    const auto lift = [](float channel) {
+        return std::min(std::clamp(channel, 0.0f, 1.0f) * 1.08f, 1.0f);
+    };
     return rgb_to_hsla(lift(rgb.r), lift(rgb.g), lift(rgb.b), color.a);
 }
 

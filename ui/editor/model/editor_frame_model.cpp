@@ -32,8 +32,7 @@ EditorFrameFlags editor_frame_flags(const EditorFrameState& state) {
     flags.tabs_enabled = state.has_item && !state.loading && !flags.busy && !state.rich_error;
     flags.save_enabled = flags.tabs_enabled && state.dirty && !state.saving;
     flags.close_enabled = !flags.busy && !state.rich_error;
-    flags.cancel_enabled =
-        !flags.busy && !state.saving && (!state.rich_error || state.is_favorite);
+    flags.cancel_enabled = !flags.busy && !state.saving && (!state.rich_error || state.is_favorite);
     return flags;
 }
 
@@ -59,16 +58,16 @@ EditorStatusDot editor_status_dot(const EditorFrameState& state) {
 
 std::string_view editor_status_text(EditorStatusWord word) {
     switch (word) {
-    case EditorStatusWord::Loading:
-        return process_ui_text("加载中…", "Loading…");
-    case EditorStatusWord::Saving:
-        return process_ui_text("保存中…", "Saving…");
-    case EditorStatusWord::NeedsAttention:
-        return process_ui_text("需处理", "Needs attention");
-    case EditorStatusWord::Unsaved:
-        return process_ui_text("未保存", "Unsaved");
-    case EditorStatusWord::Saved:
-        break;
+        case EditorStatusWord::Loading:
+            return process_ui_text("加载中…", "Loading…");
+        case EditorStatusWord::Saving:
+            return process_ui_text("保存中…", "Saving…");
+        case EditorStatusWord::NeedsAttention:
+            return process_ui_text("需处理", "Needs attention");
+        case EditorStatusWord::Unsaved:
+            return process_ui_text("未保存", "Unsaved");
+        case EditorStatusWord::Saved:
+            break;
     }
     return process_ui_text("已保存", "Saved");
 }

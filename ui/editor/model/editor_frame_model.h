@@ -29,15 +29,15 @@ bool editor_shows_folder(const std::optional<Json>& detail, bool is_favorite);
 
 // The state of the window that the frame's enabled flags and status follow.
 struct EditorFrameState {
-    bool has_item = false;    // a detail is loaded
-    bool loading = false;     // an item load is in flight
-    bool saving = false;      // a save is in flight
-    bool closing = false;     // the window is going away
-    bool composing = false;   // some text input holds an uncommitted composition
-    bool rich_error = false;  // the rich editor holds a validation error
-    bool dirty = false;       // unsaved changes (false while nothing is loaded)
-    bool has_notice = false;  // the one-line notice is set
-    bool is_favorite = false; // the target is a favorite (else a history item)
+    bool has_item = false;     // a detail is loaded
+    bool loading = false;      // an item load is in flight
+    bool saving = false;       // a save is in flight
+    bool closing = false;      // the window is going away
+    bool composing = false;    // some text input holds an uncommitted composition
+    bool rich_error = false;   // the rich editor holds a validation error
+    bool dirty = false;        // unsaved changes (false while nothing is loaded)
+    bool has_notice = false;   // the one-line notice is set
+    bool is_favorite = false;  // the target is a favorite (else a history item)
 };
 
 // What the frame enables.

@@ -55,10 +55,16 @@ TEST(EditorRecordTitle, FavoriteMarkerAndWhiteSpaceRules) {
 
 TEST(EditorDraftFromRecord, ReadsTheTenFieldsAndSkipsForeignTypes) {
     const Json record = {
-        {"title", "t"},           {"bodyText", "b"},     {"htmlData", 3},
-        {"qqRichText", "q"},      {"filePaths", {"/a", 1, "/b", nullptr}},
-        {"executeParam", "e"},    {"stepData", "s"},     {"command", "c"},
-        {"linkUrl", "u"},         {"linkTitle", false},
+        {"title", "t"},
+        {"bodyText", "b"},
+        {"htmlData", 3},
+        {"qqRichText", "q"},
+        {"filePaths", {"/a", 1, "/b", nullptr}},
+        {"executeParam", "e"},
+        {"stepData", "s"},
+        {"command", "c"},
+        {"linkUrl", "u"},
+        {"linkTitle", false},
     };
     const EditorDraft draft = draft_of(record, false);
     EXPECT_EQ(draft.title, "t");
@@ -78,12 +84,20 @@ TEST(EditorDraftFromRecord, ReadsTheTenFieldsAndSkipsForeignTypes) {
 }
 
 TEST(EditorSaveRequest, SendsOnlyWhatDiffersAndTheKindMayChange) {
-    const Json text = {{"id", "t"}, {"kind", "TextClipItem"}, {"title", "T"},
-                       {"bodyText", "body"}, {"revision", "sha256:AA"}};
-    const Json files = {{"id", "f"}, {"kind", "FileClipItem"}, {"filePaths", {"/a", "/b"}},
+    const Json text = {{"id", "t"},
+                       {"kind", "TextClipItem"},
+                       {"title", "T"},
+                       {"bodyText", "body"},
+                       {"revision", "sha256:AA"}};
+    const Json files = {{"id", "f"},
+                        {"kind", "FileClipItem"},
+                        {"filePaths", {"/a", "/b"}},
                         {"revision", "sha256:FF"}};
-    const Json link = {{"id", "l"},          {"kind", "LinkClipItem"}, {"linkUrl", "https://u"},
-                       {"linkTitle", "name"}, {"revision", "sha256:11"}};
+    const Json link = {{"id", "l"},
+                       {"kind", "LinkClipItem"},
+                       {"linkUrl", "https://u"},
+                       {"linkTitle", "name"},
+                       {"revision", "sha256:11"}};
     const Json rich = {{"id", "q"}, {"kind", "QQRichTextItem"}, {"qqRichText", "<x/>"}};
     struct Case {
         const char* label;
@@ -94,51 +108,81 @@ TEST(EditorSaveRequest, SendsOnlyWhatDiffersAndTheKindMayChange) {
     };
     const Case cases[] = {
         {"unchanged draft saves nothing", {false, "t"}, text, [](EditorDraft&) {}, "none"},
-        {"title only", {false, "t"}, text, [](EditorDraft& d) { d.title = "New"; },
+        {"title only",
+         {false, "t"},
+         text,
+         [](EditorDraft& d) { d.title = "New"; },
          R"({"title":"New","id":"t","expectedRevision":"sha256:AA"})"},
-        {"trailing spaces of a title count", {false, "t"}, text,
+        {"trailing spaces of a title count",
+         {false, "t"},
+         text,
          [](EditorDraft& d) { d.title = "T  "; },
          R"({"title":"T  ","id":"t","expectedRevision":"sha256:AA"})"},
-        {"text body, sent as typed", {false, "t"}, text,
+        {"text body, sent as typed",
+         {false, "t"},
+         text,
          [](EditorDraft& d) { d.body_text = " a\r\nb "; },
          R"({"bodyText":" a\r\nb ","id":"t","expectedRevision":"sha256:AA"})"},
-        {"title before the body", {false, "t"}, text,
+        {"title before the body",
+         {false, "t"},
+         text,
          [](EditorDraft& d) {
              d.body_text = "x";
              d.title = "y";
          },
          R"({"title":"y","bodyText":"x","id":"t","expectedRevision":"sha256:AA"})"},
-        {"fields the kind does not take are ignored", {false, "t"}, text,
+        {"fields the kind does not take are ignored",
+         {false, "t"},
+         text,
          [](EditorDraft& d) {
              d.html_data = "<b>x</b>";
              d.command = "c";
              d.file_paths = {"/x"};
          },
          "none"},
-        {"reordered file list is sent whole", {false, "f"}, files,
-         [](EditorDraft& d) { d.file_paths = {"/b", "/a"}; },
+        {"reordered file list is sent whole",
+         {false, "f"},
+         files,
+         [](EditorDraft& d) {
+             d.file_paths = {"/b", "/a"};
+         },
          R"({"filePaths":["/b","/a"],"id":"f","expectedRevision":"sha256:FF"})"},
-        {"shorter file list", {false, "f"}, files, [](EditorDraft& d) { d.file_paths = {"/a"}; },
+        {"shorter file list",
+         {false, "f"},
+         files,
+         [](EditorDraft& d) { d.file_paths = {"/a"}; },
          R"({"filePaths":["/a"],"id":"f","expectedRevision":"sha256:FF"})"},
-        {"messenger rich text", {false, "q"}, rich,
-         [](EditorDraft& d) { d.qq_rich_text = "<y/>"; }, R"({"qqRichText":"<y/>","id":"q"})"},
-        {"link favorite: name only", {true, "l"}, link,
+        {"messenger rich text",
+         {false, "q"},
+         rich,
+         [](EditorDraft& d) { d.qq_rich_text = "<y/>"; },
+         R"({"qqRichText":"<y/>","id":"q"})"},
+        {"link favorite: name only",
+         {true, "l"},
+         link,
          [](EditorDraft& d) { d.link_title = "other"; },
          R"({"linkTitle":"other","id":"l","expectedRevision":"sha256:11"})"},
-        {"link favorite: url then name", {true, "l"}, link,
+        {"link favorite: url then name",
+         {true, "l"},
+         link,
          [](EditorDraft& d) {
              d.link_title = "n2";
              d.link_url = "https://v";
          },
          R"({"linkUrl":"https://v","linkTitle":"n2","id":"l","expectedRevision":"sha256:11"})"},
-        {"link history item: title only", {false, "l"}, link,
+        {"link history item: title only",
+         {false, "l"},
+         link,
          [](EditorDraft& d) {
              d.link_url = "https://v";
              d.title = "x";
          },
          R"({"title":"x","id":"l","expectedRevision":"sha256:11"})"},
-        {"link history item without title change", {false, "l"}, link,
-         [](EditorDraft& d) { d.link_url = "https://v"; }, "none"},
+        {"link history item without title change",
+         {false, "l"},
+         link,
+         [](EditorDraft& d) { d.link_url = "https://v"; },
+         "none"},
     };
     for (const Case& c : cases) {
         EditorDraft draft = draft_of(c.record, c.key.is_favorite);
@@ -241,12 +285,15 @@ TEST(EditorSaveRequest, RevisionIsSentOnlyWhenTheRecordHasANonEmptyOne) {
     };
     const Case cases[] = {
         {"no revision", {{"kind", "TextClipItem"}}, R"({"title":"n","id":"x"})"},
-        {"empty revision", {{"kind", "TextClipItem"}, {"revision", ""}},
+        {"empty revision",
+         {{"kind", "TextClipItem"}, {"revision", ""}},
          R"({"title":"n","id":"x"})"},
-        {"numeric revision", {{"kind", "TextClipItem"}, {"revision", 7}},
+        {"numeric revision",
+         {{"kind", "TextClipItem"}, {"revision", 7}},
          R"({"title":"n","id":"x"})"},
         {"record that is no object", Json::array({1}), R"({"title":"n","id":"x"})"},
-        {"string revision", {{"kind", "TextClipItem"}, {"revision", "sha256:B"}},
+        {"string revision",
+         {{"kind", "TextClipItem"}, {"revision", "sha256:B"}},
          R"({"title":"n","id":"x","expectedRevision":"sha256:B"})"},
     };
     for (const Case& c : cases) {

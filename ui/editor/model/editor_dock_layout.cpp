@@ -38,9 +38,8 @@ DockLayout dock_layout_at(const DockRect& companion, std::int64_t companion_x,
 }  // namespace
 
 std::int32_t saturate_dock_coordinate(std::int64_t value) {
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::uint32_t dock_effective_dpi(std::uint32_t dpi) {
@@ -69,13 +68,13 @@ std::int64_t docked_min_width(double min_width_logical, std::uint32_t companion_
 }
 
 DockLayout compute_dock_layout(const DockRect& companion, std::int64_t preferred,
-                               std::int64_t minimum, std::int64_t work_x,
-                               std::int64_t work_width) {
+                               std::int64_t minimum, std::int64_t work_x, std::int64_t work_width) {
     const DockWidths widths = dock_editor_width(companion, preferred, minimum, work_width);
     // The rightmost companion x that leaves the editor room inside the work area.
     const std::int64_t room = work_x + widths.span - companion.width - widths.editor;
     const std::int64_t companion_x =
-        room < work_x ? room : std::max<std::int64_t>(work_x, std::min<std::int64_t>(room, companion.x));
+        room < work_x ? room
+                      : std::max<std::int64_t>(work_x, std::min<std::int64_t>(room, companion.x));
     return dock_layout_at(companion, companion_x, companion_x + companion.width, widths.editor);
 }
 
@@ -84,8 +83,7 @@ DockLayout compute_dock_layout_fixed_companion(const DockRect& companion, std::i
                                                std::int64_t work_width) {
     const DockWidths widths = dock_editor_width(companion, preferred, minimum, work_width);
     const std::int64_t work_right = work_x + widths.span;
-    const std::int64_t companion_right =
-        static_cast<std::int64_t>(companion.x) + companion.width;
+    const std::int64_t companion_right = static_cast<std::int64_t>(companion.x) + companion.width;
     const std::int64_t free_right = work_right - companion_right;
     const std::int64_t free_left = static_cast<std::int64_t>(companion.x) - work_x;
     std::int64_t editor_x = 0;

@@ -68,8 +68,7 @@ std::int64_t docked_min_width(double min_width_logical, std::uint32_t companion_
 // when both are wider than the work area the editor ends at its right edge and the companion
 // reaches past its left edge.
 DockLayout compute_dock_layout(const DockRect& companion, std::int64_t preferred,
-                               std::int64_t minimum, std::int64_t work_x,
-                               std::int64_t work_width);
+                               std::int64_t minimum, std::int64_t work_x, std::int64_t work_width);
 
 // The layout when the companion must stay where it is (it is tucked at a screen edge or sliding
 // there): the editor keeps the width compute_dock_layout gives it and goes right of the
@@ -151,8 +150,7 @@ public:
     // The preferred width from a physical width at the window's DPI.
     void set_preferred_width(DockWindowId editor, std::uint64_t dock_id, std::int64_t physical,
                              std::uint32_t dpi);
-    void store_placed_editor_rect(DockWindowId editor, std::uint64_t dock_id,
-                                  const DockRect& rect);
+    void store_placed_editor_rect(DockWindowId editor, std::uint64_t dock_id, const DockRect& rect);
     // Marks a deferred pass requested; false when one is already waiting, a pass runs or the
     // record is missing.
     bool mark_sync_posted(DockWindowId editor, std::uint64_t dock_id);

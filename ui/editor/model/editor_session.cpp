@@ -25,15 +25,6 @@ Expected<Json, std::string> session_read_detail(const HostCore& host, const Edit
                                            : get_clip_item_detail(host, params));
 }
 
-bool session_detail_names(const Json& detail, std::string_view id) {
-    if (!detail.is_object()) {
-        return false;
-    }
-    const auto found = detail.find("id");
-    return found != detail.end() && found->is_string() &&
-           found->get_ref<const std::string&>() == id;
-}
-
 bool session_member_is(const Json& detail, std::string_view key, std::string_view value) {
     const auto found = detail.find(key);
     return found != detail.end() && found->is_string() &&
@@ -48,7 +39,8 @@ bool session_member_true(const Json& detail, std::string_view key) {
 // The image of an image item: the bytes when they can be read, the size when their header
 // tells it. Neither failure fails the load.
 void session_read_image(const HostCore& host, const EditorItemKey& key, LoadedEditItem& loaded) {
-    auto image = key.is_favorite ? load_favorite_image(host, key.id) : load_clip_image(host, key.id);
+    auto image =
+        key.is_favorite ? load_favorite_image(host, key.id) : load_clip_image(host, key.id);
     if (!image) {
         return;
     }
@@ -61,10 +53,20 @@ void session_read_image(const HostCore& host, const EditorItemKey& key, LoadedEd
     loaded.image_bytes = std::move(bytes);
 }
 
-// A folder's children: the reply's elements when it is an array, else none.
-std::vector<Json> session_read_children(const HostCore& host, const Json& detail) {
+}  // namespace
+
+bool edit_detail_names_item(const Json& detail, std::string_view id) {
+    if (!detail.is_object()) {
+        return false;
+    }
+    const auto found = detail.find("id");
+    return found != detail.end() && found->is_string() &&
+           found->get_ref<const std::string&>() == id;
+}
+
+std::vector<Json> read_folder_children(const HostCore& host, const Json& detail) {
     Json params = Json::object();
-    const auto children = detail.find("children");
+    const auto children = detail.is_object() ? detail.find("children") : detail.end();
     params["ids"] = children != detail.end() ? *children : Json(nullptr);
     auto reply = get_favor_items_by_ids(host, params);
     std::vector<Json> rows;
@@ -77,6 +79,8 @@ std::vector<Json> session_read_children(const HostCore& host, const Json& detail
     }
     return rows;
 }
+
+namespace {
 
 void send_editing_notices(const HostCore& host, WindowStateStore* window_states, bool editing) {
     (void)handle_host_command(host, editing_chrome_command(editing));
@@ -108,7 +112,7 @@ Expected<LoadedEditItem, std::string> load_edit_item(const HostCore& host,
         release_edit_session(*lease);
         return std::unexpected(std::move(detail.error()));
     }
-    if (!session_detail_names(*detail, key.id)) {
+    if (!edit_detail_names_item(*detail, key.id)) {
         release_edit_session(*lease);
         return std::unexpected(std::string(kDifferentEditItemText));
     }
@@ -119,7 +123,7 @@ Expected<LoadedEditItem, std::string> load_edit_item(const HostCore& host,
         session_read_image(host, key, loaded);
     }
     if (key.is_favorite && session_member_true(loaded.detail, "isFolder")) {
-        loaded.folder_children = session_read_children(host, loaded.detail);
+        loaded.folder_children = read_folder_children(host, loaded.detail);
     }
     loaded.session = std::move(lease);
     return loaded;
@@ -151,7 +155,8 @@ Json editing_chrome_command(bool editing) {
 EditingChromeGuard::EditingChromeGuard(HostCore host,
                                        std::shared_ptr<WindowStateStore> window_states,
                                        EditingCounter counter)
-    : host_(std::move(host)), window_states_(std::move(window_states)),
+    : host_(std::move(host)),
+      window_states_(std::move(window_states)),
       counter_(std::move(counter)) {}
 
 EditingChromeGuard& EditingChromeGuard::operator=(EditingChromeGuard&& other) noexcept {

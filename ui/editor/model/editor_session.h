@@ -45,11 +45,11 @@ using SharedEditSession = std::shared_ptr<EditSessionLease>;
 
 // A finished load.
 struct LoadedEditItem {
-    Json detail;                       // the item's detail object as the host returned it
+    Json detail;                        // the item's detail object as the host returned it
     std::vector<Json> folder_children;  // a favorite folder's child rows, in the host's order
     std::optional<std::vector<std::uint8_t>> image_bytes;  // an image item's stored file
-    std::optional<uikit::ImageFormat> image_format;         // recognised from those bytes
-    std::optional<EditorImageSize> image_size;              // read from their header
+    std::optional<uikit::ImageFormat> image_format;        // recognised from those bytes
+    std::optional<EditorImageSize> image_size;             // read from their header
     SharedEditSession session;
 };
 
@@ -66,6 +66,15 @@ inline constexpr std::string_view kSessionReleaseFailedLog =
 // session it created is released first and the text returned. Blocking: background thread only.
 Expected<LoadedEditItem, std::string> load_edit_item(const HostCore& host,
                                                      const EditorItemKey& key);
+
+// Whether a detail object is the one asked for: its "id" is a string equal, byte for byte, to
+// `id` (a number of equal value is another item).
+bool edit_detail_names_item(const Json& detail, std::string_view id);
+
+// A favorite folder's children as the load reads them: the rows the host answers for the
+// detail's "children" (asked for with null when the detail has none), in its order; none when
+// the answer is an error or no array.
+std::vector<Json> read_folder_children(const HostCore& host, const Json& detail);
 
 // Gives the session back to its host once; a second call does nothing. A failure is logged and
 // goes nowhere else.

@@ -124,10 +124,9 @@ void EditorWriterRegistry::remove_worker(std::uint64_t worker_id) {
     std::vector<EditorWriterHandle> removed;
     {
         std::lock_guard lock(mutex_);
-        auto keep = std::stable_partition(entries_.begin(), entries_.end(),
-                                          [&](const EditorWriterHandle& entry) {
-                                              return entry.worker_id != worker_id;
-                                          });
+        auto keep = std::stable_partition(
+            entries_.begin(), entries_.end(),
+            [&](const EditorWriterHandle& entry) { return entry.worker_id != worker_id; });
         removed.assign(std::make_move_iterator(keep), std::make_move_iterator(entries_.end()));
         entries_.erase(keep, entries_.end());
     }
@@ -178,8 +177,7 @@ void run_editor_write_worker(ChannelReceiver<EditorWriteCommand> receiver,
                     state.failed_saves.erase(key);
                     writer_forget_retained(state, key);
                 } else if constexpr (std::is_same_v<C, EditorWriteCommand::Release>) {
-                    if (!state.failed_saves.contains(writer_map_key(value.key)) &&
-                        value.session) {
+                    if (!state.failed_saves.contains(writer_map_key(value.key)) && value.session) {
                         release_edit_session(*value.session);
                     }
                 } else if constexpr (std::is_same_v<C, EditorWriteCommand::Query>) {
@@ -222,12 +220,13 @@ StartedEditorWriter start_editor_writer(const HostCore& host,
     // Listed before the thread runs, so that a worker finishing at once still finds its entry.
     registry->add(started.handle);
     try {
-        std::thread thread([receiver = std::move(receiver), context = std::move(context)]() mutable {
-            const std::string name(kEditorWriterThreadName.substr(0, kWriterThreadNameBytes));
-            // Only a diagnostic aid: a refused name leaves the thread unnamed.
-            pthread_setname_np(pthread_self(), name.c_str());
-            run_editor_write_worker(std::move(receiver), std::move(context));
-        });
+        std::thread thread(
+            [receiver = std::move(receiver), context = std::move(context)]() mutable {
+                const std::string name(kEditorWriterThreadName.substr(0, kWriterThreadNameBytes));
+                // Only a diagnostic aid: a refused name leaves the thread unnamed.
+                pthread_setname_np(pthread_self(), name.c_str());
+                run_editor_write_worker(std::move(receiver), std::move(context));
+            });
         thread.detach();
     } catch (const std::system_error& error) {
         // The receiver went with the lambda, so every send now fails.
@@ -237,9 +236,9 @@ StartedEditorWriter start_editor_writer(const HostCore& host,
     return started;
 }
 
-EditorReplyReceiver<WriterQueryAnswer> query_editor_writer(const EditorWriterHandle& entry,
-                                                           uikit::Poster poster) {
-    auto [sender, receiver] = make_editor_reply<WriterQueryAnswer>(std::move(poster));
+uikit::UiReplyReceiver<WriterQueryAnswer> query_editor_writer(uikit::App& app,
+                                                              const EditorWriterHandle& entry) {
+    auto [sender, receiver] = uikit::make_ui_reply<WriterQueryAnswer>(app);
     if (entry.finished->load(std::memory_order_acquire)) {
         sender.send(std::nullopt);
         return receiver;

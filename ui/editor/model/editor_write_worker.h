@@ -17,8 +17,6 @@
 // whose windows are gone.
 
 #include <atomic>
-#include <condition_variable>
-#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -37,166 +35,10 @@
 #include "core/util/json.h"
 #include "ui/editor/model/editor_session.h"
 #include "ui/editor/model/editor_types.h"
-#include "uikit/executor.h"
-#include "uikit/task.h"
+#include "uikit/app.h"
+#include "uikit/ui_reply.h"
 
 namespace qm {
-
-// ----- EditorReply: one value handed from any thread to its receiver
-
-namespace detail {
-
-template <typename T>
-struct EditorReplyState {
-    std::mutex mutex;
-    std::condition_variable closed_signal;
-    std::optional<T> value;
-    bool closed = false;  // answered, or the sender went without a value
-    std::weak_ptr<uikit::detail::TaskCore> waiter;
-    std::uint64_t waiter_wait = 0;
-    uikit::Poster poster;
-
-    // Closes the reply with `answer` (none: the sender went without one) and wakes whoever
-    // waits: a task is resumed on the UI thread; a reply closed before stays as it is.
-    void close(std::optional<T> answer) {
-        std::shared_ptr<uikit::detail::TaskCore> core;
-        std::uint64_t wait = 0;
-        {
-            std::lock_guard lock(mutex);
-            if (closed) {
-                return;
-            }
-            closed = true;
-            value = std::move(answer);
-            core = waiter.lock();
-            wait = waiter_wait;
-        }
-        closed_signal.notify_all();
-        if (!core) {
-            return;
-        }
-        // A task's state is only ever released on the UI thread.
-        std::weak_ptr<uikit::detail::TaskCore> weak = core;
-        core.reset();
-        poster.post([weak, wait](uikit::App&) {
-            if (auto resumed = weak.lock()) {
-                uikit::detail::resume_task(resumed, wait);
-            }
-        });
-    }
-};
-
-}  // namespace detail
-
-// The sending end; movable, used from any thread. Dropping it unanswered closes the reply
-// without a value.
-template <typename T>
-class EditorReplySender {
-public:
-    EditorReplySender() = default;
-    explicit EditorReplySender(std::shared_ptr<detail::EditorReplyState<T>> state)
-        : state_(std::move(state)) {}
-    EditorReplySender(EditorReplySender&&) noexcept = default;
-    EditorReplySender& operator=(EditorReplySender&& other) noexcept {
-        if (this != &other) {
-            if (state_) {
-                state_->close(std::nullopt);
-            }
-            state_ = std::move(other.state_);
-        }
-        return *this;
-    }
-    EditorReplySender(const EditorReplySender&) = delete;
-    EditorReplySender& operator=(const EditorReplySender&) = delete;
-    ~EditorReplySender() {
-        if (state_) {
-            state_->close(std::nullopt);
-        }
-    }
-
-    // Answers once; later calls (and a sender that holds nothing) do nothing. A receiver that
-    // stopped listening drops the value.
-    void send(T value) {
-        if (!state_) {
-            return;
-        }
-        state_->close(std::move(value));
-        state_.reset();
-    }
-
-private:
-    std::shared_ptr<detail::EditorReplyState<T>> state_;
-};
-
-// The receiving end: awaited once inside a UI task, or waited for on a thread that may block.
-// Yields the value, or none when the sender went without one. An empty receiver yields none.
-template <typename T>
-class EditorReplyReceiver {
-public:
-    EditorReplyReceiver() = default;
-    explicit EditorReplyReceiver(std::shared_ptr<detail::EditorReplyState<T>> state)
-        : state_(std::move(state)) {}
-
-    // Whether the reply is closed (answered or abandoned).
-    bool is_closed() const {
-        if (!state_) {
-            return true;
-        }
-        std::lock_guard lock(state_->mutex);
-        return state_->closed;
-    }
-
-    bool await_ready() const { return is_closed(); }
-    template <uikit::detail::TaskPromiseType P>
-    bool await_suspend(std::coroutine_handle<P> handle) {
-        const std::shared_ptr<uikit::detail::TaskCore>& core = handle.promise().core();
-        std::lock_guard lock(state_->mutex);
-        if (state_->closed) {
-            return false;
-        }
-        state_->waiter = core;
-        state_->waiter_wait = core->begin_wait();
-        return true;
-    }
-    std::optional<T> await_resume() { return take(); }
-
-    // Blocks the calling thread until the reply closes, then yields as awaiting does. Never on
-    // the UI thread.
-    std::optional<T> wait() {
-        if (!state_) {
-            return std::nullopt;
-        }
-        std::unique_lock lock(state_->mutex);
-        state_->closed_signal.wait(lock, [&] { return state_->closed; });
-        return std::move(state_->value);
-    }
-
-private:
-    std::optional<T> take() {
-        if (!state_) {
-            return std::nullopt;
-        }
-        std::lock_guard lock(state_->mutex);
-        return std::move(state_->value);
-    }
-
-    std::shared_ptr<detail::EditorReplyState<T>> state_;
-};
-
-template <typename T>
-struct EditorReply {
-    EditorReplySender<T> sender;
-    EditorReplyReceiver<T> receiver;
-};
-
-// A new reply; an awaiting task is resumed through `poster` (a default poster: the receiver is
-// only waited for).
-template <typename T>
-EditorReply<T> make_editor_reply(uikit::Poster poster) {
-    auto state = std::make_shared<detail::EditorReplyState<T>>();
-    state->poster = std::move(poster);
-    return EditorReply<T>{EditorReplySender<T>(state), EditorReplyReceiver<T>(state)};
-}
 
 // ----- Commands
 
@@ -211,7 +53,7 @@ struct EditorWriteCommand {
     struct Save {
         EditorItemKey key;
         Json record;
-        std::optional<EditorReplySender<SaveOutcome>> reply;
+        std::optional<uikit::UiReplySender<SaveOutcome>> reply;
         EditorDraft draft;
         SharedEditSession session;
     };
@@ -230,7 +72,7 @@ struct EditorWriteCommand {
     };
     // The quit gate's question.
     struct Query {
-        EditorReplySender<WriterQueryAnswer> reply;
+        uikit::UiReplySender<WriterQueryAnswer> reply;
     };
     // The window is gone: finish unless a failed save is left.
     struct Shutdown {};
@@ -296,7 +138,7 @@ struct EditorWriterContext {
     std::shared_ptr<RetainedDrafts> retained;
     std::shared_ptr<std::atomic<bool>> finished;
     std::uint64_t worker_id = 0;
-    EditorItemWrite patch_clip;     // history items
+    EditorItemWrite patch_clip;       // history items
     EditorItemWrite update_favorite;  // favorites
 };
 
@@ -335,13 +177,14 @@ StartedEditorWriter start_editor_writer(const HostCore& host,
 // The same with the two update operations given (tests that make the host call fail or throw).
 StartedEditorWriter start_editor_writer(const HostCore& host,
                                         std::shared_ptr<EditorWriterRegistry> registry,
-                                        EditorItemWrite patch_clip, EditorItemWrite update_favorite);
+                                        EditorItemWrite patch_clip,
+                                        EditorItemWrite update_favorite);
 
 // The quit gate's question to one registry entry: none at once for a finished worker; else the
 // answer of a queued Query; a refused Query answers none when the worker finished meanwhile,
 // else kEditorWriterUnavailableText. The receiver closes empty when the worker ended before
 // answering (the gate checks the finished flag then).
-EditorReplyReceiver<WriterQueryAnswer> query_editor_writer(const EditorWriterHandle& entry,
-                                                           uikit::Poster poster);
+uikit::UiReplyReceiver<WriterQueryAnswer> query_editor_writer(uikit::App& app,
+                                                              const EditorWriterHandle& entry);
 
 }  // namespace qm

@@ -17,40 +17,13 @@ const EditorItemKey kHistoryA{false, "a"};
 const EditorItemKey kHistoryB{false, "b"};
 const EditorItemKey kFavoriteA{true, "a"};
 
-TEST(EditorTransitions, StatusWordFollowsPrecedence) {
-    struct Case {
-        bool loading, saving, notice, dirty;
-        EditorSaveStatus word;
-        EditorStatusDot dot;
-    };
-    const Case cases[] = {
-        {true, true, true, true, EditorSaveStatus::Loading, EditorStatusDot::Error},
-        {false, true, true, true, EditorSaveStatus::Saving, EditorStatusDot::Error},
-        {false, true, false, true, EditorSaveStatus::Saving, EditorStatusDot::Accent},
-        {false, false, true, true, EditorSaveStatus::NeedsAttention, EditorStatusDot::Error},
-        {false, false, false, true, EditorSaveStatus::Unsaved, EditorStatusDot::Accent},
-        {false, false, false, false, EditorSaveStatus::Saved, EditorStatusDot::Muted},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(editor_save_status(c.loading, c.saving, c.notice, c.dirty), c.word);
-        EXPECT_EQ(editor_status_dot(c.notice, c.dirty), c.dot);
-    }
-}
-
-TEST(EditorTransitions, StatusTextsInBothLanguages) {
+TEST(EditorTransitions, FlowTextsInBothLanguages) {
     {
         test::ScopedProcessLanguage english(UiLanguageCode::English);
-        EXPECT_EQ(editor_save_status_text(EditorSaveStatus::Loading), "Loading…");
-        EXPECT_EQ(editor_save_status_text(EditorSaveStatus::Saving), "Saving…");
-        EXPECT_EQ(editor_save_status_text(EditorSaveStatus::NeedsAttention), "Needs attention");
-        EXPECT_EQ(editor_save_status_text(EditorSaveStatus::Unsaved), "Unsaved");
-        EXPECT_EQ(editor_save_status_text(EditorSaveStatus::Saved), "Saved");
         EXPECT_EQ(finish_composing_before_exit_text(), "Finish composing text before exiting.");
         EXPECT_EQ(exit_cancelled_item_changed_text(), "Exit cancelled: the edited item changed.");
     }
     test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
-    EXPECT_EQ(editor_save_status_text(EditorSaveStatus::NeedsAttention), "需处理");
-    EXPECT_EQ(editor_save_status_text(EditorSaveStatus::Saved), "已保存");
     EXPECT_EQ(finish_composing_before_exit_text(), "请先完成输入法组合再退出。");
     EXPECT_EQ(exit_cancelled_item_changed_text(), "退出已取消：编辑条目已切换。");
 }
@@ -152,11 +125,10 @@ TEST(EditorTransitions, SaveStartGuardsInOrder) {
 
 TEST(EditorTransitions, SaveWithoutItemActsOnTheActionAtOnce) {
     EXPECT_EQ(decide_no_item_action(PostSaveClose{4}).step, NoItemStep::CommitClose);
-    const NoItemDecision open = decide_no_item_action(PostSaveSwitchAfterOwnSave{kHistoryB});
+    const NoItemDecision open = decide_no_item_action(SwitchAfterOwnSave{kHistoryB});
     EXPECT_EQ(open.step, NoItemStep::OpenTarget);
     EXPECT_EQ(open.target, kHistoryB);
-    EXPECT_EQ(decide_no_item_action(PostSaveSwitchAfterRunningSave{kHistoryB}).step,
-              NoItemStep::Nothing);
+    EXPECT_EQ(decide_no_item_action(SwitchAfterRunningSave{kHistoryB}).step, NoItemStep::Nothing);
     EXPECT_EQ(decide_no_item_action(PostSaveNone{}).step, NoItemStep::Nothing);
 }
 
@@ -206,22 +178,22 @@ TEST(EditorTransitions, AfterSuccessfulSave) {
          PostSaveNone{},
          std::nullopt},
         {"exit waiting replaces a pending switch",
-         {false, true, false, 2, 2, PostSaveSwitchAfterOwnSave{kHistoryB}},
+         {false, true, false, 2, 2, SwitchAfterOwnSave{kHistoryB}},
          AfterSaveStep::CommitClose,
          PostSaveNone{},
          std::nullopt},
         {"own-save switch with the draft stored: opens the target",
-         {false, false, false, 2, 2, PostSaveSwitchAfterOwnSave{kHistoryB}},
+         {false, false, false, 2, 2, SwitchAfterOwnSave{kHistoryB}},
          AfterSaveStep::OpenTarget,
          PostSaveNone{},
          kHistoryB},
         {"own-save switch with edits since: saves again first",
-         {false, false, true, 2, 3, PostSaveSwitchAfterOwnSave{kHistoryB}},
+         {false, false, true, 2, 3, SwitchAfterOwnSave{kHistoryB}},
          AfterSaveStep::SaveAgain,
-         PostSaveSwitchAfterOwnSave{kHistoryB},
+         SwitchAfterOwnSave{kHistoryB},
          std::nullopt},
         {"switch after the running save opens even when unsaved",
-         {false, false, true, 2, 3, PostSaveSwitchAfterRunningSave{kFavoriteA}},
+         {false, false, true, 2, 3, SwitchAfterRunningSave{kFavoriteA}},
          AfterSaveStep::OpenTarget,
          PostSaveNone{},
          kFavoriteA},
@@ -286,7 +258,7 @@ TEST(EditorTransitions, QueueOpenRequest) {
     EXPECT_TRUE(open_requests_frozen(true, false, PostSaveNone{}));
     EXPECT_TRUE(open_requests_frozen(false, true, PostSaveNone{}));
     EXPECT_TRUE(open_requests_frozen(false, false, PostSaveClose{0}));
-    EXPECT_FALSE(open_requests_frozen(false, false, PostSaveSwitchAfterOwnSave{kHistoryB}));
+    EXPECT_FALSE(open_requests_frozen(false, false, SwitchAfterOwnSave{kHistoryB}));
 
     EXPECT_EQ(decide_queue_open(" \u3000\t", false, std::nullopt, {false, " \u3000\t"}),
               QueueOpenStep::Dropped);
@@ -333,7 +305,9 @@ TEST(EditorTransitions, WindowKeys) {
         {{"escape", true, true, true, true, true, true}, true, false, EditorKeyAction::EndDrag},
         {{"escape"}, false, false, EditorKeyAction::Close},
         {{"escape"}, false, true, EditorKeyAction::PassOn},
-        {{"escape", false, false, false, false, false, true}, false, false,
+        {{"escape", false, false, false, false, false, true},
+         false,
+         false,
          EditorKeyAction::PassOn},
         {{"escape", false, false, true}, false, false, EditorKeyAction::PassOn},
         {{"escape", false, false, false, true}, false, false, EditorKeyAction::PassOn},
@@ -348,8 +322,7 @@ TEST(EditorTransitions, WindowKeys) {
         {{"enter"}, false, false, EditorKeyAction::PassOn},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(editor_window_key_action(c.press, c.drag, c.composing), c.action)
-            << c.press.key;
+        EXPECT_EQ(editor_window_key_action(c.press, c.drag, c.composing), c.action) << c.press.key;
 }
 
 }  // namespace

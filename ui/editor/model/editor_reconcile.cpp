@@ -1,7 +1,5 @@
 #include "ui/editor/model/editor_reconcile.h"
 
-#include <array>
-
 namespace qm {
 
 namespace {
@@ -19,13 +17,6 @@ DraftField reconcile_plain_content_field(std::string_view kind) {
     return DraftField::BodyText;
 }
 
-constexpr std::array<DraftField, 10> kReconcileFieldOrder = {
-    DraftField::Title,        DraftField::BodyText, DraftField::HtmlData,
-    DraftField::QqRichText,   DraftField::FilePaths, DraftField::ExecuteParam,
-    DraftField::StepData,     DraftField::Command,  DraftField::LinkUrl,
-    DraftField::LinkTitle,
-};
-
 }  // namespace
 
 DraftFieldSet protected_draft_fields(const CompositionFacts& facts, std::string_view kind,
@@ -41,16 +32,16 @@ DraftFieldSet protected_draft_fields(const CompositionFacts& facts, std::string_
         words.insert(kind == "HtmlClipItem" ? DraftField::HtmlData : DraftField::QqRichText);
     if (facts.content) {
         switch (tab) {
-        case ContentTab::HtmlSource:
-            words.insert(DraftField::HtmlData);
-            break;
-        case ContentTab::XmlSource:
-            words.insert(DraftField::QqRichText);
-            break;
-        case ContentTab::Plain:
-        case ContentTab::Rich:
-            words.insert(reconcile_plain_content_field(kind));
-            break;
+            case ContentTab::HtmlSource:
+                words.insert(DraftField::HtmlData);
+                break;
+            case ContentTab::XmlSource:
+                words.insert(DraftField::QqRichText);
+                break;
+            case ContentTab::Plain:
+            case ContentTab::Rich:
+                words.insert(reconcile_plain_content_field(kind));
+                break;
         }
     }
     return words;
@@ -59,12 +50,15 @@ DraftFieldSet protected_draft_fields(const CompositionFacts& facts, std::string_
 DraftReconciliation reconcile_draft(const EditorDraft& current, const EditorDraft& sent,
                                     const EditorDraft& stored, DraftFieldSet protected_fields) {
     DraftReconciliation result{current, {}};
-    for (const DraftField field : kReconcileFieldOrder) {
+    for (const DraftField field : kDraftFields) {
         if (protected_fields.contains(field) || !draft_field_equal(current, sent, field))
             continue;
         if (draft_field_equal(current, stored, field))
             continue;
-        copy_draft_field(result.draft, stored, field);
+        if (field == DraftField::FilePaths)
+            result.draft.file_paths = stored.file_paths;
+        else
+            *draft_text_member(result.draft, field) = draft_text(stored, field);
         result.changed.insert(field);
     }
     return result;

@@ -17,50 +17,16 @@ std::string exit_cancelled_item_changed_text() {
                                        "Exit cancelled: the edited item changed."));
 }
 
-EditorSaveStatus editor_save_status(bool loading, bool saving, bool has_notice, bool dirty) {
-    if (loading)
-        return EditorSaveStatus::Loading;
-    if (saving)
-        return EditorSaveStatus::Saving;
-    if (has_notice)
-        return EditorSaveStatus::NeedsAttention;
-    if (dirty)
-        return EditorSaveStatus::Unsaved;
-    return EditorSaveStatus::Saved;
-}
-
-EditorStatusDot editor_status_dot(bool has_notice, bool dirty) {
-    if (has_notice)
-        return EditorStatusDot::Error;
-    return dirty ? EditorStatusDot::Accent : EditorStatusDot::Muted;
-}
-
-std::string editor_save_status_text(EditorSaveStatus status) {
-    switch (status) {
-    case EditorSaveStatus::Loading:
-        return std::string(process_ui_text("加载中…", "Loading…"));
-    case EditorSaveStatus::Saving:
-        return std::string(process_ui_text("保存中…", "Saving…"));
-    case EditorSaveStatus::NeedsAttention:
-        return std::string(process_ui_text("需处理", "Needs attention"));
-    case EditorSaveStatus::Unsaved:
-        return std::string(process_ui_text("未保存", "Unsaved"));
-    case EditorSaveStatus::Saved:
-        break;
-    }
-    return std::string(process_ui_text("已保存", "Saved"));
-}
-
 ContentCanvasTarget content_canvas_destination(ContentTab tab, std::string_view kind) {
     switch (tab) {
-    case ContentTab::HtmlSource:
-        return ContentCanvasTarget::HtmlData;
-    case ContentTab::XmlSource:
-        return ContentCanvasTarget::QqRichText;
-    case ContentTab::Rich:
-        return ContentCanvasTarget::Nothing;
-    case ContentTab::Plain:
-        break;
+        case ContentTab::HtmlSource:
+            return ContentCanvasTarget::HtmlData;
+        case ContentTab::XmlSource:
+            return ContentCanvasTarget::QqRichText;
+        case ContentTab::Rich:
+            return ContentCanvasTarget::Nothing;
+        case ContentTab::Plain:
+            break;
     }
     if (kind == "CmdClipItem")
         return ContentCanvasTarget::Command;
@@ -101,8 +67,8 @@ ContentTab content_tab_for_loaded_kind(std::string_view kind) {
 EditorFocusTarget focus_after_load(ContentTab tab, bool is_favorite, std::string_view kind) {
     if (tab == ContentTab::Rich)
         return EditorFocusTarget::RichEditor;
-    if (is_favorite && (kind == "CmdClipItem" || kind == "StepClipItem" ||
-                        kind == "LinkClipItem" || kind == "ActionClipItem"))
+    if (is_favorite && (kind == "CmdClipItem" || kind == "StepClipItem" || kind == "LinkClipItem" ||
+                        kind == "ActionClipItem"))
         return EditorFocusTarget::ContentCanvas;
     return EditorFocusTarget::Title;
 }
@@ -128,7 +94,7 @@ SaveStartStep decide_save_start(bool rich_error, bool saving, bool composing, bo
 NoItemDecision decide_no_item_action(const PostSaveAction& action) {
     if (std::holds_alternative<PostSaveClose>(action))
         return {NoItemStep::CommitClose, std::nullopt};
-    if (const auto* own = std::get_if<PostSaveSwitchAfterOwnSave>(&action))
+    if (const auto* own = std::get_if<SwitchAfterOwnSave>(&action))
         return {NoItemStep::OpenTarget, own->target};
     return {NoItemStep::Nothing, std::nullopt};
 }
@@ -157,12 +123,12 @@ AfterSaveDecision decide_after_successful_save(const SaveSuccessFacts& facts) {
             return {AfterSaveStep::SaveAgain, action, std::nullopt};
         return {AfterSaveStep::Nothing, PostSaveNone{}, std::nullopt};
     }
-    if (const auto* own = std::get_if<PostSaveSwitchAfterOwnSave>(&action)) {
+    if (const auto* own = std::get_if<SwitchAfterOwnSave>(&action)) {
         if (facts.unsaved)
             return {AfterSaveStep::SaveAgain, action, std::nullopt};
         return {AfterSaveStep::OpenTarget, PostSaveNone{}, own->target};
     }
-    if (const auto* running = std::get_if<PostSaveSwitchAfterRunningSave>(&action))
+    if (const auto* running = std::get_if<SwitchAfterRunningSave>(&action))
         return {AfterSaveStep::OpenTarget, PostSaveNone{}, running->target};
     return {AfterSaveStep::Nothing, PostSaveNone{}, std::nullopt};
 }
@@ -178,14 +144,12 @@ SwitchStep decide_item_switch(bool same_item, bool composing, bool is_favorite, 
     return saving ? SwitchStep::AfterRunningSave : SwitchStep::DiscardAndOpen;
 }
 
-ReleaseStep decide_window_release(bool closing, bool has_lease, bool has_detail,
-                                  bool is_favorite) {
+ReleaseStep decide_window_release(bool closing, bool has_lease, bool has_detail, bool is_favorite) {
     if (closing || !has_lease)
         return ReleaseStep::Shutdown;
     if (!has_detail)
         return ReleaseStep::ReleaseThenShutdown;
-    return is_favorite ? ReleaseStep::QueueReleaseThenShutdown
-                       : ReleaseStep::FinalSaveThenShutdown;
+    return is_favorite ? ReleaseStep::QueueReleaseThenShutdown : ReleaseStep::FinalSaveThenShutdown;
 }
 
 ExitRequestStep decide_exit_request(bool closing, bool composing) {

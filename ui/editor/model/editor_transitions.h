@@ -27,27 +27,11 @@ inline constexpr std::string_view kExitCancelledByEditorText = "Exit cancelled b
 // Exit answered when the window went away before its save and close finished (one language).
 inline constexpr std::string_view kEditorDestroyedText =
     "Editor was destroyed before save/close completed.";
-// The save outcome of a reply that closed without a value (one language).
-inline constexpr std::string_view kEditorWriterUnavailableText =
-    "Editor write worker is unavailable.";
 // The prefix of the quit gate's answer for a window it cannot reach (one language).
 inline constexpr std::string_view kEditorWindowUnavailablePrefix = "Editor window is unavailable: ";
 // Logged when the final save of a released history window cannot be queued.
 inline constexpr std::string_view kFinalSaveNotQueuedText =
     "Native editor final save could not be queued; edit session retained.";
-
-// ----- The footer's save status -----
-
-enum class EditorSaveStatus : std::uint8_t { Loading, Saving, NeedsAttention, Unsaved, Saved };
-enum class EditorStatusDot : std::uint8_t { Error, Accent, Muted };
-
-// The first that applies: loading, saving, a notice, unsaved changes, else saved.
-EditorSaveStatus editor_save_status(bool loading, bool saving, bool has_notice, bool dirty);
-// The dot follows the notice, then the unsaved changes; loading and saving do not move it.
-EditorStatusDot editor_status_dot(bool has_notice, bool dirty);
-// "加载中…" / "Loading…", "保存中…" / "Saving…", "需处理" / "Needs attention", "未保存" /
-// "Unsaved", "已保存" / "Saved" by the UI language.
-std::string editor_save_status_text(EditorSaveStatus status);
 
 // ----- Where the edits of the inputs go -----
 
@@ -118,9 +102,9 @@ NoItemDecision decide_no_item_action(const PostSaveAction& action);
 
 // After a successful save was reconciled into the draft (steps 6 to 8 of applying a reply).
 struct SaveSuccessFacts {
-    bool composing = false;     // any input composes now
-    bool exit_waiters = false;  // the quit gate waits for this window
-    bool unsaved = false;       // the draft still differs from the stored record
+    bool composing = false;              // any input composes now
+    bool exit_waiters = false;           // the quit gate waits for this window
+    bool unsaved = false;                // the draft still differs from the stored record
     std::uint64_t captured_version = 0;  // edit version when the save started
     std::uint64_t current_version = 0;
     PostSaveAction action;  // the window's post-save action before the reply
@@ -143,24 +127,23 @@ AfterSaveDecision decide_after_successful_save(const SaveSuccessFacts& facts);
 // ----- Closing, switching, leaving -----
 
 enum class SwitchStep : std::uint8_t {
-    SameItem,         // the target is the item shown: a pending switch is dropped
-    Dropped,          // an input method composes: the target is dropped
-    RichRefused,      // a history window's rich editor reports an error (rich_error_gate)
-    SaveThenSwitch,   // history: switch after this window's save, starting it when idle
-    AfterRunningSave, // favorite with a save in flight: switch when it ends, unsaved edits lost
-    DiscardAndOpen,   // favorite, idle: discard, release and open the target at once
+    SameItem,          // the target is the item shown: a pending switch is dropped
+    Dropped,           // an input method composes: the target is dropped
+    RichRefused,       // a history window's rich editor reports an error (rich_error_gate)
+    SaveThenSwitch,    // history: switch after this window's save, starting it when idle
+    AfterRunningSave,  // favorite with a save in flight: switch when it ends, unsaved edits lost
+    DiscardAndOpen,    // favorite, idle: discard, release and open the target at once
 };
 SwitchStep decide_item_switch(bool same_item, bool composing, bool is_favorite, bool rich_error,
                               bool saving);
 
 enum class ReleaseStep : std::uint8_t {
-    Shutdown,             // closed already, or nothing held: only shut the writer down
-    ReleaseThenShutdown,  // a lease but no item: release it here, then shut down
+    Shutdown,                  // closed already, or nothing held: only shut the writer down
+    ReleaseThenShutdown,       // a lease but no item: release it here, then shut down
     QueueReleaseThenShutdown,  // a favorite: the writer releases the lease (no save)
     FinalSaveThenShutdown,     // a history item: the writer saves the draft, then shuts down
 };
-ReleaseStep decide_window_release(bool closing, bool has_lease, bool has_detail,
-                                  bool is_favorite);
+ReleaseStep decide_window_release(bool closing, bool has_lease, bool has_detail, bool is_favorite);
 
 enum class ExitRequestStep : std::uint8_t {
     AnswerSuccess,    // the window is closing already

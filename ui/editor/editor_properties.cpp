@@ -255,6 +255,7 @@ AnyElement properties_rows(EditorProperties& properties, const PropertySection& 
         const float row_height = content_height + 2.0f * m.row_padding_y + (i > 0 ? 1.0f : 0.0f);
 
         Div label = div()
+                        .id("label")
                         .text_size(type.small_font_size)
                         .line_height(type.line_height)
                         .text_color(colors.text_muted)
@@ -264,7 +265,7 @@ AnyElement properties_rows(EditorProperties& properties, const PropertySection& 
             label.w(px(m.label_width)).flex_none();
         }
         Div value = div()
-                        .id("editor-property-value", i)
+                        .id("value")
                         .min_w(px(0))
                         .h(px(entry.height))
                         .my(px(-kPropertiesValueExtra / 2.0f))
@@ -366,7 +367,7 @@ AnyElement properties_card(EditorProperties& properties, const PropertySection& 
                            float available, Window& window, Context<EditorProperties>& cx) {
     const TypographyTokens& type = properties.theme.typography;
     Div card = div()
-                   .id(std::string("editor-properties-") + std::string(section.key))
+                   .id(std::string("editor-properties-section-") + std::string(section.key))
                    .flex()
                    .flex_col()
                    .w_full()

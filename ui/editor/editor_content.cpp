@@ -10,6 +10,7 @@
 #include "ui/editor/editor_content_load.h"
 #include "ui/editor/editor_controls.h"
 #include "ui/editor/editor_events.h"
+#include "ui/editor/editor_file_paths.h"
 #include "ui/editor/editor_rich.h"
 #include "ui/editor/model/editor_content_model.h"
 #include "ui/editor/model/editor_frame_model.h"
@@ -322,7 +323,8 @@ uikit::AnyElement render_content_page(EditorWindow& editor, Window& window, Cx& 
             page.child(render_file_paths_page(editor, window, cx));
             break;
         case ContentLayout::Image:
-            page.child(render_image_viewer(editor, window.viewport_size(), window, cx));
+            page.child(render_image_viewer(editor, window, window.viewport_size().width,
+                                       window.viewport_size().height, cx));
             break;
         case ContentLayout::Text:
             page.child(canvas_section(editor, content_text("文本内容", "Text content"), cx));

@@ -18,7 +18,6 @@
 #include "uikit/div.h"
 #include "uikit/element.h"
 #include "uikit/entity.h"
-#include "uikit/geometry.h"
 #include "uikit/window.h"
 
 namespace qm {
@@ -54,17 +53,11 @@ uikit::Div canvas_section(EditorWindow& editor, std::string label,
 uikit::Div reference_card(const EditorWindow& editor, std::string_view icon, std::string title,
                           std::string subtitle);
 
-// ----- The pages the Content page hands file and image items to, and the file-path inputs the
-// frame and the loads rebuild; defined with the file-paths page and the image viewer.
+// ----- Defined with the image viewer (declared here until its header is merged).
 
-// The file-paths page of a file item.
-uikit::AnyElement render_file_paths_page(EditorWindow& editor, uikit::Window& window,
-                                         uikit::Context<EditorWindow>& cx);
-// Makes one path input per draft file path again (after a load or a change of the list).
-void rebuild_file_path_inputs(EditorWindow& editor, uikit::Window& window,
-                              uikit::Context<EditorWindow>& cx);
-// The image viewer of an image item, laid out for the window's viewport size.
-uikit::AnyElement render_image_viewer(EditorWindow& editor, uikit::Size viewport,
-                                      uikit::Window& window, uikit::Context<EditorWindow>& cx);
+// The image viewer of an image item, laid out for the drawable size of the window.
+uikit::AnyElement render_image_viewer(EditorWindow& editor, uikit::Window& window,
+                                      float drawable_width, float drawable_height,
+                                      uikit::Context<EditorWindow>& cx);
 
 }  // namespace qm

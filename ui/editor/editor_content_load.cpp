@@ -5,6 +5,7 @@
 
 #include "ui/editor/editor_canvas.h"
 #include "ui/editor/editor_content.h"
+#include "ui/editor/editor_file_paths.h"
 #include "ui/editor/editor_rich.h"
 #include "ui/editor/model/editor_content_model.h"
 #include "ui/editor/model/editor_frame_model.h"

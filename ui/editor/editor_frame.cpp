@@ -9,6 +9,7 @@
 #include "ui/editor/editor_content.h"
 #include "ui/editor/editor_controls.h"
 #include "ui/editor/editor_events.h"
+#include "ui/editor/editor_file_paths.h"
 #include "ui/editor/editor_flow.h"
 #include "ui/editor/editor_paint_record.h"
 #include "ui/editor/editor_properties.h"

@@ -30,8 +30,7 @@ uikit::Task<void> flush_editor_writers(std::vector<EditorWriterHandle> entries,
                                        LeaveReplySender sender, uikit::AsyncApp cx) {
     std::string failures;
     for (const EditorWriterHandle& entry : entries) {
-        EditorReplyReceiver<WriterQueryAnswer> query =
-            query_editor_writer(entry, cx.app().foreground().poster());
+        uikit::UiReplyReceiver<WriterQueryAnswer> query = query_editor_writer(cx.app(), entry);
         std::optional<WriterQueryAnswer> answer = co_await query;
         std::optional<std::string> failure;
         if (!answer) {

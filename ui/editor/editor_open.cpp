@@ -42,7 +42,7 @@ uikit::Task<void> run_editor_item_load(uikit::WeakEntity<EditorWindow> weak,
         co_await cx.app().background().spawn(std::move(body));
     (void)window.update(cx.app(), [&](Window& w, uikit::App& app) {
         (void)weak.update(app, [&](EditorWindow& editor, Context<EditorWindow>& ecx) {
-            apply_editor_item_load(editor, key, generation, std::move(loaded), w, ecx);
+            apply_editor_item_load(editor, std::move(loaded), generation, key, w, ecx);
         });
     });
 }
@@ -52,24 +52,25 @@ uikit::Task<void> run_editor_item_load(uikit::WeakEntity<EditorWindow> weak,
 std::optional<std::optional<std::string>> reuse_editor_window(
     const uikit::WindowHandle<EditorWindow>& handle, const EditorEnvironment& environment,
     const DesignTokens& theme_snapshot, bool dark, const EditorItemKey& key, uikit::App& app) {
-    auto reused =
-        handle.update(app,
-                      [&](EditorWindow& editor, Window& window,
-                          Context<EditorWindow>& cx) -> std::optional<std::optional<std::string>> {
-                          if (editor.closing)
-                              return std::nullopt;
-                          apply_editor_theme(editor, theme_snapshot, dark, cx);
-                          editor.pending_open.reset();
-                          switch_editor_item(editor, key, window, cx);
-                          if (const std::optional<WindowHandle> companion =
-                                  clipboard_window_handle(environment.host)) {
-                              if (auto docked = post_editor_dock_task(window, *companion); !docked)
-                                  return std::optional<std::string>(std::move(docked.error()));
-                          }
-                          if (auto shown = post_editor_show_task(window); !shown)
-                              return std::optional<std::string>(std::move(shown.error()));
-                          return std::optional<std::string>();
-                      });
+    auto reused = handle.update(
+        app,
+        [&](EditorWindow& editor, Window& window,
+            Context<EditorWindow>& cx) -> std::optional<std::optional<std::string>> {
+            if (editor.closing)
+                return std::nullopt;
+            apply_editor_theme(editor, theme_snapshot, dark, cx);
+            editor.pending_open.reset();
+            switch_editor_item(editor, key, window, cx);
+            if (const std::optional<WindowHandle> companion =
+                    clipboard_window_handle(environment.host)) {
+                if (auto docked = post_editor_dock_task(window, environment.host, *companion);
+                    !docked)
+                    return std::optional<std::string>(std::move(docked.error()));
+            }
+            if (auto shown = post_editor_show_task(window); !shown)
+                return std::optional<std::string>(std::move(shown.error()));
+            return std::optional<std::string>();
+        });
     if (!reused)
         return std::nullopt;
     return std::move(*reused);
@@ -112,9 +113,9 @@ NativeResult post_editor_size_task(Window& window, double width, double height) 
     });
 }
 
-NativeResult post_editor_dock_task(Window& window, WindowHandle companion) {
-    return post_native_window_task(window, [companion](Window& w) -> NativeResult {
-        return dock_editor_beside_companion(w, companion);
+NativeResult post_editor_dock_task(Window& window, const HostCore& host, WindowHandle companion) {
+    return post_native_window_task(window, [host, companion](Window& w) -> NativeResult {
+        return dock_editor_beside_companion(w, host, companion);
     });
 }
 
@@ -153,7 +154,8 @@ std::optional<std::string> open_editor_window(EditorSlot& slot,
             if (auto sized = post_editor_size_task(window, sizes.width, sizes.height); !sized)
                 return sized;
             if (companion) {
-                if (auto docked = post_editor_dock_task(window, *companion); !docked)
+                if (auto docked = post_editor_dock_task(window, environment.host, *companion);
+                    !docked)
                     return docked;
             }
             return post_editor_show_task(window);

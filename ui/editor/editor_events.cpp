@@ -30,7 +30,7 @@ void events_with_window(uikit::AnyWindowHandle window, uikit::App& app, F&& step
 }
 
 std::string events_canvas_text(const uikit::Entity<EditorCanvas>& canvas, uikit::App& app) {
-    return std::string(canvas_text(canvas.read(app)));
+    return canvas_text(app, canvas);
 }
 
 // Submit and Cancel of every text input.
@@ -188,8 +188,8 @@ void start_editor_save(EditorWindow& editor, uikit::Window& window,
                        uikit::Context<EditorWindow>& cx) {
     const bool rich_error = rich_error_gate(editor, cx);
     const bool composing = !rich_error && any_input_composing(editor, cx.app());
-    switch (decide_save_start(rich_error, editor.saving, composing,
-                              editor.item_detail.has_value())) {
+    switch (
+        decide_save_start(rich_error, editor.saving, composing, editor.item_detail.has_value())) {
         case SaveStartStep::RichErrorRefused:
             editor.post_save = PostSaveNone{};
             return;
@@ -206,7 +206,7 @@ void start_editor_save(EditorWindow& editor, uikit::Window& window,
     editor.notice.reset();
     cx.notify();
 
-    EditorReply<SaveOutcome> reply = make_editor_reply<SaveOutcome>(cx.app().poster());
+    uikit::UiReply<SaveOutcome> reply = uikit::make_ui_reply<SaveOutcome>(cx.app());
     CapturedEditorSave captured{editor.item_key, editor.load_generation, editor.edit_version,
                                 clone_editor_draft(editor.draft)};
     EditorWriteCommand::Save save{editor.item_key, *editor.item_detail, std::move(reply.sender),
@@ -225,7 +225,7 @@ void start_editor_save(EditorWindow& editor, uikit::Window& window,
 }
 
 bool rich_error_gate(EditorWindow& editor, uikit::Context<EditorWindow>& cx) {
-    std::optional<std::string> error = rich_editor_error(editor.rich_editor.read(cx.app()));
+    const std::optional<std::string> error = rich_error(editor.rich_editor.read(cx.app()));
     if (!error)
         return false;
     editor.notice = *error;
@@ -243,26 +243,24 @@ uikit::UiReplyReceiver<ExitAnswer> request_editor_exit(uikit::AnyWindowHandle wi
         std::optional<uikit::Entity<EditorWindow>> root = w.root_view<EditorWindow>();
         if (!root)
             return false;
-        auto entity_updated =
-            wapp.update(*root, [&](EditorWindow& editor, uikit::Context<EditorWindow>& cx) {
-                switch (decide_exit_request(editor.closing, any_input_composing(editor, wapp))) {
-                    case ExitRequestStep::AnswerSuccess:
-                        sender->send(std::nullopt);
-                        break;
-                    case ExitRequestStep::RefuseComposing: {
-                        std::string text = finish_composing_before_exit_text();
-                        editor.notice = text;
-                        sender->send(std::move(text));
-                        cx.notify();
-                        break;
-                    }
-                    case ExitRequestStep::WaitForClose:
-                        editor.exit_waiters.push_back(std::move(*sender));
-                        request_editor_close(editor, w, cx);
-                        break;
+        wapp.update(*root, [&](EditorWindow& editor, uikit::Context<EditorWindow>& cx) {
+            switch (decide_exit_request(editor.closing, any_input_composing(editor, wapp))) {
+                case ExitRequestStep::AnswerSuccess:
+                    sender->send(std::nullopt);
+                    break;
+                case ExitRequestStep::RefuseComposing: {
+                    std::string text = finish_composing_before_exit_text();
+                    editor.notice = text;
+                    sender->send(std::move(text));
+                    cx.notify();
+                    break;
                 }
-            });
-        (void)entity_updated;
+                case ExitRequestStep::WaitForClose:
+                    editor.exit_waiters.push_back(std::move(*sender));
+                    request_editor_close(editor, w, cx);
+                    break;
+            }
+        });
         return true;
     });
     if (!updated)

@@ -35,8 +35,8 @@ bool flow_send_to_writer(EditorWindow& editor, EditorWriteCommand command) {
 void flow_queue_session_release(EditorWindow& editor, SharedEditSession lease) {
     if (!lease)
         return;
-    if (!flow_send_to_writer(editor,
-                             EditorWriteCommand{EditorWriteCommand::Release{editor.item_key, lease}}))
+    if (!flow_send_to_writer(
+            editor, EditorWriteCommand{EditorWriteCommand::Release{editor.item_key, lease}}))
         release_edit_session(*lease);
 }
 
@@ -46,7 +46,7 @@ void flow_end_chrome_guard(EditorWindow& editor) {
 }
 
 bool flow_rich_error(const EditorWindow& editor, uikit::App& app) {
-    return rich_editor_error(editor.rich_editor.read(app)).has_value();
+    return rich_error(editor.rich_editor.read(app)).has_value();
 }
 
 }  // namespace
@@ -68,14 +68,14 @@ void resolve_exit_waiters(EditorWindow& editor, const ExitAnswer& answer) {
         waiter.send(answer);
 }
 
-uikit::Task<void> await_editor_save_reply(EditorReplyReceiver<SaveOutcome> reply,
+uikit::Task<void> await_editor_save_reply(uikit::UiReplyReceiver<SaveOutcome> reply,
                                           uikit::WeakEntity<EditorWindow> editor,
                                           uikit::AnyWindowHandle window,
                                           CapturedEditorSave captured, uikit::AsyncApp cx) {
     std::optional<SaveOutcome> answer = co_await reply;
-    SaveOutcome outcome = answer ? std::move(*answer)
-                                 : SaveOutcome(std::unexpected(
-                                       std::string(kEditorWriterUnavailableText)));
+    SaveOutcome outcome =
+        answer ? std::move(*answer)
+               : SaveOutcome(std::unexpected(std::string(kEditorWriterUnavailableText)));
     uikit::App& app = cx.app();
     (void)window.update(app, [&](uikit::Window& w, uikit::App& wapp) {
         (void)editor.update(wapp, [&](EditorWindow& view, uikit::Context<EditorWindow>& vcx) {
@@ -160,7 +160,8 @@ void editor_cancel_clicked(EditorWindow& editor, uikit::Window& window,
     editor.save_failed = false;
     cancel_editor_file_pick(editor);
     editor.closing = true;
-    (void)flow_send_to_writer(editor, EditorWriteCommand{EditorWriteCommand::Discard{editor.item_key}});
+    (void)flow_send_to_writer(editor,
+                              EditorWriteCommand{EditorWriteCommand::Discard{editor.item_key}});
     flow_queue_session_release(editor, std::exchange(editor.session, nullptr));
     flow_end_chrome_guard(editor);
     resolve_exit_waiters(editor, std::string(kExitCancelledByEditorText));
@@ -173,8 +174,8 @@ void switch_editor_item(EditorWindow& editor, EditorItemKey target, uikit::Windo
     const bool same = target == editor.item_key;
     const bool composing = !same && any_input_composing(editor, cx.app());
     const bool rich_error = !same && !composing && flow_rich_error(editor, cx.app());
-    const SwitchStep step = decide_item_switch(same, composing, editor.item_key.is_favorite,
-                                               rich_error, editor.saving);
+    const SwitchStep step =
+        decide_item_switch(same, composing, editor.item_key.is_favorite, rich_error, editor.saving);
     switch (step) {
         case SwitchStep::SameItem:
             if (std::holds_alternative<SwitchAfterOwnSave>(editor.post_save) ||
@@ -203,8 +204,8 @@ void switch_editor_item(EditorWindow& editor, EditorItemKey target, uikit::Windo
             editor.post_save = SwitchAfterRunningSave{std::move(target)};
             break;
         case SwitchStep::DiscardAndOpen:
-            (void)flow_send_to_writer(editor,
-                                      EditorWriteCommand{EditorWriteCommand::Discard{editor.item_key}});
+            (void)flow_send_to_writer(
+                editor, EditorWriteCommand{EditorWriteCommand::Discard{editor.item_key}});
             flow_queue_session_release(editor, std::exchange(editor.session, nullptr));
             begin_item_load(editor, std::move(target), window, cx);
             break;
@@ -271,8 +272,8 @@ void advance_open_request(EditorWindow& editor, uikit::Window& window,
     const bool same = *editor.pending_open == editor.item_key;
     const bool composing = !same && any_input_composing(editor, cx.app());
     const bool rich_error = !same && !composing && flow_rich_error(editor, cx.app());
-    switch (decide_advance_open(frozen, editor.pending_open, editor.item_key, composing,
-                                rich_error, editor.save_failed)) {
+    switch (decide_advance_open(frozen, editor.pending_open, editor.item_key, composing, rich_error,
+                                editor.save_failed)) {
         case AdvanceOpenStep::Nothing:
         case AdvanceOpenStep::HeldBack:
             return;

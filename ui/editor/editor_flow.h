@@ -20,6 +20,7 @@
 #include "uikit/entity.h"
 #include "uikit/executor.h"
 #include "uikit/task.h"
+#include "uikit/ui_reply.h"
 #include "uikit/window.h"
 
 namespace qm {
@@ -35,7 +36,7 @@ struct CapturedEditorSave {
 // The UI task of one save: waits for the writer's reply (a reply that closes empty is the
 // failure "Editor write worker is unavailable.") and applies it in an update of the window,
 // dropping it when the window is gone.
-uikit::Task<void> await_editor_save_reply(EditorReplyReceiver<SaveOutcome> reply,
+uikit::Task<void> await_editor_save_reply(uikit::UiReplyReceiver<SaveOutcome> reply,
                                           uikit::WeakEntity<EditorWindow> editor,
                                           uikit::AnyWindowHandle window,
                                           CapturedEditorSave captured, uikit::AsyncApp cx);

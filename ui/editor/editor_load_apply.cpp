@@ -19,15 +19,7 @@ namespace qm {
 namespace {
 
 bool load_canvas_composing(const uikit::Entity<EditorCanvas>& canvas, uikit::App& app) {
-    return canvas_composing(canvas.read(app));
-}
-
-// Replaces the text of a single-line input as one undoable step.
-void load_set_recorded(const uikit::Entity<EditorCanvas>& canvas, const std::string& text,
-                       uikit::App& app) {
-    canvas.update(app, [&](EditorCanvas& input, uikit::Context<EditorCanvas>& ccx) {
-        set_canvas_text_recorded(input, text, ccx);
-    });
+    return canvas_composing(app, canvas);
 }
 
 }  // namespace
@@ -43,8 +35,8 @@ CompositionFacts editor_composition_facts(const EditorWindow& editor, uikit::App
         }
     }
     const RichEditor& rich = editor.rich_editor.read(app);
-    facts.rich = rich_editor_composing(rich, app);
-    facts.rich_error = rich_editor_error(rich).has_value();
+    facts.rich = rich_composing(rich, app);
+    facts.rich_error = rich_error(rich).has_value();
     facts.content = load_canvas_composing(editor.content_canvas, app);
     return facts;
 }
@@ -60,12 +52,11 @@ void reconcile_saved_record(EditorWindow& editor, const Json& stored, const Edit
     // From now on the dirty check and the next save compare against the stored record.
     editor.item_detail = stored;
 
-    const InputRefresh refresh =
-        inputs_to_refresh(merged.changed, facts.content || facts.rich);
+    const InputRefresh refresh = inputs_to_refresh(merged.changed, facts.content || facts.rich);
     if (refresh.title)
-        load_set_recorded(editor.title_input, editor.draft.title, cx.app());
+        set_canvas_text_recorded(cx.app(), editor.title_input, editor.draft.title);
     if (refresh.link_title)
-        load_set_recorded(editor.link_title_input, editor.draft.link_title, cx.app());
+        set_canvas_text_recorded(cx.app(), editor.link_title_input, editor.draft.link_title);
     if (refresh.file_paths)
         rebuild_file_path_inputs(editor, window, cx);
     if (refresh.content)
@@ -103,13 +94,13 @@ void apply_editor_item_load(EditorWindow& editor, Expected<LoadedEditItem, std::
 
     switch (focus_after_load(editor.content_tab, editor.item_key.is_favorite, kind)) {
         case EditorFocusTarget::RichEditor:
-            focus_rich_editor(editor.rich_editor, window, cx.app());
+            focus_rich_editor(editor.rich_editor.read(cx.app()), cx.app(), window);
             break;
         case EditorFocusTarget::ContentCanvas:
-            focus_editor_canvas(editor.content_canvas, window, cx.app());
+            focus_editor_canvas(cx.app(), editor.content_canvas, window);
             break;
         case EditorFocusTarget::Title:
-            focus_editor_canvas(editor.title_input, window, cx.app());
+            focus_editor_canvas(cx.app(), editor.title_input, window);
             break;
     }
     cx.notify();

@@ -62,25 +62,6 @@ Json probe_paint_member(const Json& paint, const char* name) {
     return it == paint.end() ? Json(nullptr) : *it;
 }
 
-Json rich_editor_json(const RichEditorProbeInputs& rich) {
-    Json json = Json::object();
-    json["documentKind"] = rich.messenger ? "im" : "html";
-    json["documentValid"] = rich.document_valid;
-    json["composing"] = rich.composing;
-    json["unappliedError"] =
-        rich.validation_error ? Json("source-edit-not-applied") : Json(nullptr);
-    json["hasError"] = rich.has_error;
-    Json history = Json::object();
-    history["canUndo"] = rich.undo_depth > 0;
-    history["canRedo"] = rich.redo_depth > 0;
-    history["undoDepth"] = rich.undo_depth;
-    history["redoDepth"] = rich.redo_depth;
-    json["history"] = std::move(history);
-    json["canvas"] = rich.canvas;
-    json["metadataInput"] = rich.metadata_input;
-    return json;
-}
-
 }  // namespace
 
 Json editor_probe_json(const EditorProbeInputs& inputs) {
@@ -112,7 +93,7 @@ Json editor_probe_json(const EditorProbeInputs& inputs) {
     Json controls = probe_paint_member(paint, "controls");
     json["paint"] = std::move(paint);
     json["controls"] = std::move(controls);
-    json["richEditor"] = rich_editor_json(inputs.rich);
+    json["richEditor"] = inputs.rich_editor;
     Json input_objects = Json::object();
     input_objects["title"] = inputs.title_input;
     input_objects["body"] = inputs.body_input;

@@ -16,19 +16,6 @@
 
 namespace qm {
 
-// The rich editor as the snapshot describes it.
-struct RichEditorProbeInputs {
-    bool messenger = false;         // "documentKind": "im", else "html"
-    bool document_valid = true;     // false: its document is the invalid variant
-    bool composing = false;         // its editing canvas or metadata input composes
-    bool validation_error = false;  // a source edit was not applied
-    bool has_error = false;         // it holds an error text
-    std::size_t undo_depth = 0;
-    std::size_t redo_depth = 0;
-    Json canvas = Json::object();          // probe object of its editing canvas
-    Json metadata_input = Json::object();  // probe object of its metadata input
-};
-
 // Everything the snapshot reads, copied from the window.
 struct EditorProbeInputs {
     bool loading = false;
@@ -46,7 +33,8 @@ struct EditorProbeInputs {
     bool save_failed = false;
     // The last-paint record's copy; none when it could not be read.
     std::optional<EditorPaintRecord> paint;
-    RichEditorProbeInputs rich;
+    // The rich editor's own description (rich_editor_probe_snapshot).
+    Json rich_editor = Json::object();
     Json title_input = Json::object();
     Json body_input = Json::object();
     Json link_title_input = Json::object();

@@ -170,28 +170,11 @@ TEST(EditorProbeJson, IncompleteFrameShowsInBothPlaces) {
     EXPECT_EQ(json["paintCompleted"], false);
 }
 
-TEST(EditorProbeJson, RichEditorObject) {
+TEST(EditorProbeJson, RichEditorObjectAsItDescribesItself) {
     EditorProbeInputs inputs;
-    inputs.rich.messenger = true;
-    inputs.rich.document_valid = false;
-    inputs.rich.validation_error = true;
-    inputs.rich.undo_depth = 2;
-    inputs.rich.canvas = Json::object({{"inputMode", "rich-canvas"}});
-    const Json rich = editor_probe_json(inputs)["richEditor"];
-    EXPECT_EQ(
-        probe_member_names(rich),
-        (std::vector<std::string>{"documentKind", "documentValid", "composing", "unappliedError",
-                                  "hasError", "history", "canvas", "metadataInput"}));
-    EXPECT_EQ(rich["documentKind"], "im");
-    EXPECT_EQ(rich["documentValid"], false);
-    EXPECT_EQ(rich["unappliedError"], "source-edit-not-applied");
-    EXPECT_EQ(dump_json_compact(rich["history"]),
-              R"({"canUndo":true,"canRedo":false,"undoDepth":2,"redoDepth":0})");
-    EXPECT_EQ(rich["canvas"]["inputMode"], "rich-canvas");
-    inputs.rich = RichEditorProbeInputs{};
-    const Json plain = editor_probe_json(inputs)["richEditor"];
-    EXPECT_EQ(plain["documentKind"], "html");
-    EXPECT_TRUE(plain["unappliedError"].is_null());
+    inputs.rich_editor = Json::object({{"documentKind", "im"}, {"documentValid", false}});
+    const Json json = editor_probe_json(inputs);
+    EXPECT_EQ(json["richEditor"], inputs.rich_editor);
 }
 
 }  // namespace

@@ -51,10 +51,11 @@ const widgets::TextEditState& field_state(const EditorCanvas& canvas, const App&
 template <class F>
 void update_field(EditorCanvas& canvas, App& app, F&& fn) {
     if (canvas.single_line && canvas.single) {
-        canvas.single->update(app, [&](SearchInput& in, Context<SearchInput>& icx) { fn(in, icx); });
+        canvas.single->update(app,
+                              [&](SearchInput& in, Context<SearchInput>& icx) { fn(in, icx); });
     } else if (!canvas.single_line && canvas.multi) {
-        canvas.multi->update(app,
-                             [&](MultilineInput& in, Context<MultilineInput>& icx) { fn(in, icx); });
+        canvas.multi->update(
+            app, [&](MultilineInput& in, Context<MultilineInput>& icx) { fn(in, icx); });
     }
 }
 
@@ -151,8 +152,8 @@ void look_changed(EditorCanvas& canvas, Context<EditorCanvas>& cx) {
 void show_state(EditorCanvas& canvas, const TextSnapshot& state, App& app) {
     if (canvas.single_line && canvas.single) {
         canvas.single->update(app, [&](SearchInput& in, Context<SearchInput>& icx) {
-            widgets::set_input_state(in, state.text, state.selected_range,
-                                     state.selection_reversed, icx);
+            widgets::set_input_state(in, state.text, state.selected_range, state.selection_reversed,
+                                     icx);
         });
     } else if (!canvas.single_line && canvas.multi) {
         canvas.multi->update(app, [&](MultilineInput& in, Context<MultilineInput>& icx) {
@@ -195,7 +196,8 @@ void run_history_step(EditorCanvas& canvas, TextHistoryStep step, Context<Editor
         return;
     TextSnapshot current = canvas_snapshot(canvas, cx.app());
     const std::size_t length_before = current.text.size();
-    std::optional<TextSnapshot> shown = step_text_history(*canvas.history, std::move(current), step);
+    std::optional<TextSnapshot> shown =
+        step_text_history(*canvas.history, std::move(current), step);
     if (!shown)
         return;
     apply_text_snapshot(canvas, *shown, cx);
@@ -246,9 +248,9 @@ FieldGeometry field_geometry(const EditorCanvas& canvas, const App& app) {
         g.layout_ready = layout != nullptr;
         if (in.last_bounds && layout) {
             const uikit::Point p = widgets::caret_position(*layout, in.caret());
-            g.caret = Bounds{{in.last_bounds->origin.x + p.x,
-                              in.last_bounds->origin.y + p.y - in.scroll_y},
-                             {1, in.line_height()}};
+            g.caret = Bounds{
+                {in.last_bounds->origin.x + p.x, in.last_bounds->origin.y + p.y - in.scroll_y},
+                {1, in.line_height()}};
         }
     }
     return g;
@@ -272,7 +274,8 @@ CanvasColors canvas_colors_from_theme(const ThemeTokens& colors) {
 
 // ----- Construction
 
-EditorCanvas create_editor_canvas(const DesignTokens& tokens, bool dark, Context<EditorCanvas>& cx) {
+EditorCanvas create_editor_canvas(const DesignTokens& tokens, bool dark,
+                                  Context<EditorCanvas>& cx) {
     EditorCanvas canvas;
     canvas.colors = canvas_colors_from_theme(dark ? tokens.themes.dark : tokens.themes.light);
     canvas.text_size = std::max(tokens.typography.font_size, 1.0f);
@@ -315,8 +318,7 @@ bool canvas_composing(const App& app, const uikit::Entity<EditorCanvas>& canvas)
     return canvas_composing(app.read(canvas), app);
 }
 
-std::optional<uikit::FocusHandle> canvas_focus_handle(const EditorCanvas& canvas,
-                                                      const App& app) {
+std::optional<uikit::FocusHandle> canvas_focus_handle(const EditorCanvas& canvas, const App& app) {
     if (canvas.single_line && canvas.single)
         return app.read(*canvas.single).focus_handle;
     if (!canvas.single_line && canvas.multi)
@@ -346,9 +348,8 @@ void replace_canvas_text(EditorCanvas& canvas, std::string_view text, Context<Ed
 
 void replace_canvas_text(App& app, const uikit::Entity<EditorCanvas>& canvas,
                          std::string_view text) {
-    canvas.update(app, [&](EditorCanvas& c, Context<EditorCanvas>& cx) {
-        replace_canvas_text(c, text, cx);
-    });
+    canvas.update(
+        app, [&](EditorCanvas& c, Context<EditorCanvas>& cx) { replace_canvas_text(c, text, cx); });
 }
 
 void set_canvas_text_recorded(EditorCanvas& canvas, std::string_view text,
@@ -501,10 +502,11 @@ void set_canvas_placeholder(EditorCanvas& canvas, std::string placeholder,
 void handle_canvas_keys(EditorCanvas& canvas, const uikit::KeyDownEvent& event, Window& window,
                         Context<EditorCanvas>& cx) {
     const uikit::Modifiers& m = event.keystroke.modifiers;
-    const CanvasKeyPress press{event.keystroke.key, m.control,  m.alt,         m.shift,
+    const CanvasKeyPress press{event.keystroke.key, m.control,  m.alt,        m.shift,
                                m.platform,          m.function, event.is_held};
-    const CanvasKeyFacts facts{canvas.history.has_value(), canvas.rich, canvas.single_line,
-                               canvas.read_only, canvas_composing(canvas, cx.app()), false};
+    const CanvasKeyFacts facts{
+        canvas.history.has_value(),         canvas.rich, canvas.single_line, canvas.read_only,
+        canvas_composing(canvas, cx.app()), false};
     const CanvasKeyDecision decision = decide_canvas_key(press, facts);
     if (!decision.consumed)
         return;
@@ -544,32 +546,36 @@ AnyElement EditorCanvas::render(Window&, Context<EditorCanvas>& cx) {
         .relative()
         .w_full()
         .flex()
-        .flex_col()
         .bg(colors.background)
         .capture_key_down(cx.listener(&handle_canvas_keys));
     if (monospace)
         box.font_family(std::string(kEditorMonospaceFamily));
     if (single_line) {
-        box.h(uikit::px(row_height)).py(uikit::px(padding_y)).overflow_hidden().justify_center();
+        // One row: the field grows along it, centred in the row less its vertical padding.
+        box.flex_row()
+            .items_center()
+            .h(uikit::px(row_height))
+            .py(uikit::px(padding_y))
+            .overflow_hidden();
         box.child(uikit::AnyView(*single));
     } else {
-        box.h_full().min_h(uikit::px(min_height));
+        box.flex_col().h_full().min_h(uikit::px(min_height));
         box.child(uikit::AnyView(*multi));
     }
     // Records what each paint saw, for the probe.
     uikit::WeakEntity<EditorCanvas> weak = cx.weak_entity();
     box.child(uikit::canvas([](Bounds, Window&, App&) {},
                             [weak](Bounds, Window& window, App& app) {
-                                (void)weak.update(app, [&](EditorCanvas& c,
-                                                           Context<EditorCanvas>&) {
-                                    c.painted = true;
-                                    c.painted_revision = c.content_revision;
-                                    c.painted_layout_version = c.layout_version;
-                                    c.painted_scale = window.scale_factor();
-                                    const std::optional<uikit::FocusHandle> handle =
-                                        canvas_focus_handle(c, app);
-                                    c.focus_observed = handle && handle->is_focused(window);
-                                });
+                                (void)weak.update(
+                                    app, [&](EditorCanvas& c, Context<EditorCanvas>&) {
+                                        c.painted = true;
+                                        c.painted_revision = c.content_revision;
+                                        c.painted_layout_version = c.layout_version;
+                                        c.painted_scale = window.scale_factor();
+                                        const std::optional<uikit::FocusHandle> handle =
+                                            canvas_focus_handle(c, app);
+                                        c.focus_observed = handle && handle->is_focused(window);
+                                    });
                             })
                   .absolute()
                   .inset(uikit::px(0)));
@@ -589,7 +595,9 @@ Json canvas_probe_snapshot(const EditorCanvas& canvas, const App& app) {
     out["paintCompleted"] = painted_current;
     out["coordinateSpace"] = "window-client-logical-pixels";
     out["scaleFactor"] = canvas.painted ? number_or_null(canvas.painted_scale) : Json(nullptr);
-    out["inputMode"] = canvas.rich ? "rich-canvas" : canvas.single_line ? "single-line" : "multiline";
+    out["inputMode"] = canvas.rich          ? "rich-canvas"
+                       : canvas.single_line ? "single-line"
+                                            : "multiline";
     out["textLengthBytes"] = text.size();
     out["textLengthUtf16"] = widgets::utf8_range_to_utf16(text, 0, text.size()).end;
     const widgets::ByteRange sel = state.selected_range;

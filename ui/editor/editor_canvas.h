@@ -189,8 +189,8 @@ void replace_canvas_range(EditorCanvas& canvas, std::optional<uikit::Utf16Range>
 
 // Sets the selection (byte offsets, clamped to the text and moved back to character boundaries,
 // ordered) and its direction; nothing while composing.
-void set_canvas_selection(EditorCanvas& canvas, std::size_t start, std::size_t end,
-                          bool reversed, uikit::Context<EditorCanvas>& cx);
+void set_canvas_selection(EditorCanvas& canvas, std::size_t start, std::size_t end, bool reversed,
+                          uikit::Context<EditorCanvas>& cx);
 
 // ----- Modes, layout and look (each change drops the cached layout and re-renders)
 

@@ -111,7 +111,7 @@ uikit::Div record_control_paint(uikit::Div control, const EditorWindow& editor, 
 bool any_input_composing(const EditorWindow& editor, const uikit::App& app) {
     if (canvas_composing(app, editor.title_input) || canvas_composing(app, editor.content_canvas))
         return true;
-    if (rich_editor_composing(app, editor.rich_editor))
+    if (rich_composing(editor.rich_editor.read(app), app))
         return true;
     if (canvas_composing(app, editor.link_title_input))
         return true;

@@ -30,8 +30,8 @@ void on_surface_event(RichEditor& editor, const Entity<EditorCanvas>& surface,
     using Kind = EditorCanvasEvent::Kind;
     switch (event.kind) {
         case Kind::Changed:
-            cx.emit(RichEditorEvent{RichEditorEvent::Kind::Changed,
-                                    canvas_text(cx.app(), surface)});
+            cx.emit(
+                RichEditorEvent{RichEditorEvent::Kind::Changed, canvas_text(cx.app(), surface)});
             cx.notify();
             return;
         case Kind::Submit:
@@ -79,12 +79,14 @@ RichEditorSizes rich_editor_sizes(const Json& document) {
     sizes.html_padding_x = editor_dock_token_in(document, "richPaddingX", 15);
     sizes.html_padding_y = editor_dock_token_in(document, "richPaddingY", 14);
     sizes.im_padding = editor_dock_token_in(document, "imContentPadding", 14);
-    sizes.metadata_row_height = std::max(editor_dock_token_in(document, "controlHeight", 30), 24.0f);
+    sizes.metadata_row_height =
+        std::max(editor_dock_token_in(document, "controlHeight", 30), 24.0f);
     return sizes;
 }
 
 std::string rich_metadata_placeholder() {
-    return std::string(process_ui_text("颜色、链接或图片/文件路径", "Color, link or image/file path"));
+    return std::string(
+        process_ui_text("颜色、链接或图片/文件路径", "Color, link or image/file path"));
 }
 
 RichEditor new_rich_editor(const DesignTokens& theme, bool dark, Window&, Context<RichEditor>& cx) {

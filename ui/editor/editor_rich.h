@@ -36,9 +36,9 @@ namespace qm {
 
 // The sizes the rich editor reads from the editorDock tokens (fallbacks: the built-in values).
 struct RichEditorSizes {
-    float html_padding_x = 15;  // "richPaddingX"
-    float html_padding_y = 14;  // "richPaddingY"
-    float im_padding = 14;      // "imContentPadding", both axes
+    float html_padding_x = 15;       // "richPaddingX"
+    float html_padding_y = 14;       // "richPaddingY"
+    float im_padding = 14;           // "imContentPadding", both axes
     float metadata_row_height = 30;  // "controlHeight", at least 24
 
     bool operator==(const RichEditorSizes&) const = default;

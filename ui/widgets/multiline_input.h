@@ -30,8 +30,8 @@
 #include <string_view>
 
 #include "ui/widgets/multiline_layout.h"
-#include "ui/widgets/text_field_edit.h"
 #include "ui/widgets/text_edit.h"
+#include "ui/widgets/text_field_edit.h"
 #include "uikit/action.h"
 #include "uikit/app.h"
 #include "uikit/color.h"

@@ -265,8 +265,8 @@ void set_input_text(SearchInput& input, std::string_view text, Context<SearchInp
     cx.notify();
 }
 
-void set_input_state(SearchInput& input, std::string_view text, ByteRange selection,
-                     bool reversed, Context<SearchInput>& cx) {
+void set_input_state(SearchInput& input, std::string_view text, ByteRange selection, bool reversed,
+                     Context<SearchInput>& cx) {
     input.edit.text = normalize_inserted_text(true, text);
     input.edit.marked_range.reset();
     select_range(input.edit, selection);
@@ -353,8 +353,8 @@ void replace_with_steps(SearchInput& input, std::optional<Utf16Range> range, std
     const std::optional<TextReplacement> applied =
         replace_utf16_range(input.edit, range, text, true);
     if (applied) {
-        if (auto report = report_replacement(input.reporting, input.edit, *applied, before,
-                                             was_composing)) {
+        if (auto report =
+                report_replacement(input.reporting, input.edit, *applied, before, was_composing)) {
             cx.emit(std::move(*report));
         }
     }

@@ -153,8 +153,8 @@ void set_input_text(SearchInput& input, std::string_view text, uikit::Context<Se
 // `selection` (capped, on code-point boundaries, ordered; `reversed` puts the caret at its
 // start) and no composition. Emits nothing, records the text as committed; works on a
 // read-only field.
-void set_input_state(SearchInput& input, std::string_view text, ByteRange selection,
-                     bool reversed, uikit::Context<SearchInput>& cx);
+void set_input_state(SearchInput& input, std::string_view text, ByteRange selection, bool reversed,
+                     uikit::Context<SearchInput>& cx);
 
 // Switches the read-only state (edits, compositions and pastes are refused while it is on;
 // selecting and copying still work) and repaints.

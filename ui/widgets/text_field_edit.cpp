@@ -46,9 +46,8 @@ std::optional<TextFieldEdit> report_replacement(TextEditReporting& reporting,
                                                 const TextReplacement& applied,
                                                 SelectionBefore before, bool was_composing) {
     if (was_composing && reporting.composition) {
-        reporting.composition =
-            extend_pending_region(*reporting.composition, {applied.start, applied.old_end},
-                                  applied.inserted_length);
+        reporting.composition = extend_pending_region(
+            *reporting.composition, {applied.start, applied.old_end}, applied.inserted_length);
         return close_region(reporting, state);
     }
     reporting.composition.reset();
@@ -74,13 +73,11 @@ std::optional<TextFieldEdit> report_composition_update(TextEditReporting& report
                                                        const TextReplacement& applied,
                                                        SelectionBefore before) {
     if (reporting.composition) {
-        reporting.composition =
-            extend_pending_region(*reporting.composition, {applied.start, applied.old_end},
-                                  applied.inserted_length);
+        reporting.composition = extend_pending_region(
+            *reporting.composition, {applied.start, applied.old_end}, applied.inserted_length);
     } else {
-        reporting.composition =
-            PendingRegion{applied.start, applied.old_end, applied.start,
-                          applied.start + applied.inserted_length};
+        reporting.composition = PendingRegion{applied.start, applied.old_end, applied.start,
+                                              applied.start + applied.inserted_length};
         reporting.selection_before_composition = before.range;
         reporting.reversed_before_composition = before.reversed;
     }

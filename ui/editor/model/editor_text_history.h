@@ -54,12 +54,10 @@ enum class TextHistoryStep : std::uint8_t { Undo, Redo };
 std::optional<TextSnapshot> step_text_history(TextEditHistory& history, TextSnapshot current,
                                               TextHistoryStep step);
 
-inline std::optional<TextSnapshot> undo_text_edit(TextEditHistory& history,
-                                                  TextSnapshot current) {
+inline std::optional<TextSnapshot> undo_text_edit(TextEditHistory& history, TextSnapshot current) {
     return step_text_history(history, std::move(current), TextHistoryStep::Undo);
 }
-inline std::optional<TextSnapshot> redo_text_edit(TextEditHistory& history,
-                                                  TextSnapshot current) {
+inline std::optional<TextSnapshot> redo_text_edit(TextEditHistory& history, TextSnapshot current) {
     return step_text_history(history, std::move(current), TextHistoryStep::Redo);
 }
 

@@ -360,7 +360,7 @@ void on_editor_change(uikit::App& app, WindowId editor_id, std::uint64_t dock_id
                 const std::int64_t visible_width = std::max<std::int64_t>(e->visible.width, 1);
                 const std::int64_t wanted = std::clamp(visible_width, limits->least, limits->most);
                 dock_state(app).registry.set_preferred_width(editor_id, dock_id, wanted,
-                                                             docking_dpi(*companion));
+                                                             docking_dpi(*editor));
             }
         }
     }

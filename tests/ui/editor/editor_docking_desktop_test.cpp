@@ -140,21 +140,27 @@ protected:
         return result;
     }
 
-    // Runs the dock task as the editor's native task, as the opening does.
-    Expected<void, std::string> dock(const Opened& editor, const Opened& companion,
-                                     HostCore host = HostCore{}) {
+    // Runs `dock_task` as the editor's native task, as the opening does.
+    Expected<void, std::string> run_dock_task(
+        const Opened& editor, std::function<Expected<void, std::string>(Window&)> dock_task) {
         std::optional<Expected<void, std::string>> result;
-        const WindowId companion_id = companion.handle.window_id();
         (void)editor.handle.update(app_, [&](Window& window, App&) {
-            const NativeResult posted = post_native_window_task(
-                window, [&result, host, companion_id](Window& target) -> NativeResult {
-                    result = dock_editor_beside_window(target, host, companion_id);
-                    return {};
+            const NativeResult posted =
+                post_native_window_task(window, [&result, &dock_task](Window& target) {
+                    result = dock_task(target);
+                    return NativeResult{};
                 });
             EXPECT_TRUE(posted);
         });
         EXPECT_TRUE(wait_until([&] { return result.has_value(); }));
         return result.value_or(std::unexpected(std::string("the dock task did not run")));
+    }
+    Expected<void, std::string> dock(const Opened& editor, const Opened& companion,
+                                     HostCore host = HostCore{}) {
+        const WindowId companion_id = companion.handle.window_id();
+        return run_dock_task(editor, [host, companion_id](Window& target) {
+            return dock_editor_beside_window(target, host, companion_id);
+        });
     }
 
     // Where the editor sits docked to a companion with the given preferred width (never below
@@ -332,6 +338,15 @@ TEST_F(EditorDockingDesktopTest, OnlyTheRightEdgeSizesTheEditor) {
     ASSERT_TRUE(moved);
     EXPECT_TRUE(wait_until([&] { return at(editor, beside(*moved, widened)); }))
         << x_geometry(editor.xid);
+
+    // Moved or made shorter by someone else (the window manager's own bindings): put back.
+    run("xdotool windowmove " + id + " " + std::to_string(work_.x + 700) + " " +
+        std::to_string(work_.y + 300));
+    EXPECT_TRUE(wait_until([&] { return at(editor, beside(*moved, widened)); }))
+        << x_geometry(editor.xid);
+    run("xdotool windowsize " + id + " " + std::to_string(widened) + " 200");
+    EXPECT_TRUE(wait_until([&] { return at(editor, beside(*moved, widened)); }))
+        << x_geometry(editor.xid);
 }
 
 TEST_F(EditorDockingDesktopTest, OneEditorPerCompanionAndNoDockingToItself) {
@@ -377,7 +392,17 @@ TEST_F(EditorDockingDesktopTest, TuckedHistoryWindowIsNotPushed) {
         state->clipboard_window = handle;
         state->input_routing.clipboard_edge_hidden = true;
     }
-    ASSERT_TRUE(dock(editor, companion, host));
+    // Docked as the opening does it: to the native handle the host records.
+    const qm::WindowHandle recorded = host.state->lock()->clipboard_window;
+    EXPECT_EQ(run_dock_task(editor,
+                            [&](Window& target) {
+                                return dock_editor_beside_companion(target, host, recorded + 1);
+                            })
+                  .error(),
+              kDockingNeedsTwoWindowsText);
+    ASSERT_TRUE(run_dock_task(editor, [&](Window& target) {
+        return dock_editor_beside_companion(target, host, recorded);
+    }));
     // No room on its right: the editor goes on its left, and the companion stays.
     const std::int32_t width = std::max(editor.rect.width, min_width_);
     const DockRect left{companion.rect.x - width, companion.rect.y, width, companion.rect.height};

@@ -226,7 +226,9 @@ Expected<void, std::string> sync_editor_dock(uikit::App& app, WindowId editor_id
     if (!placed) {
         QM_TRY(editor->native().set_physical_bounds(physical_of(target)));
     }
-    if (show && !was_visible) {
+    // Without X (offscreen) nothing shows a window without activating it; the opening's show
+    // task shows it there.
+    if (show && !was_visible && editor->native().can_show_without_activation()) {
         QM_TRY(editor->native().show_without_activation());
     }
     QM_ASSIGN_OR_RETURN(const DockWindowGeometry e_after, read_window_geometry(*editor));

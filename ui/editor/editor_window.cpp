@@ -51,12 +51,8 @@ void recompute_editor_theme(EditorWindow& editor, uikit::Context<EditorWindow>& 
     cx.notify();
 }
 
-}  // namespace qm
-
-namespace qm {
-
+// The inputs take their colours here once the canvases are built (editor_window_build.cpp).
 void push_editor_theme(EditorWindow& editor, uikit::Context<EditorWindow>& cx) {
-    // The inputs take their colours here once the canvas adapter is wired in.
     (void)editor;
     (void)cx;
 }

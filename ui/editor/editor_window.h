@@ -45,11 +45,17 @@ struct EditSessionLease;
 class EditingChromeGuard;
 struct EditorWriterHandle;
 
-// What a window needs of the process besides its item: the host and the host's window states
-// (for the clipboard window's modal flag while editing runs).
+class EditorWriterRegistry;
+
+// What a window needs of the process besides its item: the host, the host's window states (for
+// the clipboard window's modal flag while editing runs), the process's writer registry and
+// editing counter, and the flag the quit gate raises while the application is quitting.
 struct EditorEnvironment {
     HostCore host;
     std::shared_ptr<WindowStateStore> window_states;
+    std::shared_ptr<EditorWriterRegistry> writers;
+    std::shared_ptr<std::atomic<std::uint64_t>> editing_counter;
+    std::shared_ptr<const std::atomic<bool>> quitting;
 };
 
 // One row of the file-paths page: its input and the subscription to its events.

@@ -285,10 +285,11 @@ Json build_window_state_report(const ClipboardPreview& view, uikit::Window& wind
     appearance["scope"] = "clipboard list; favorites use their existing header layout";
     report["listAppearance"] = std::move(appearance);
     report["processFilters"] = process_filters_object(view, list);
-    // The open list menu's input-route lease; the editor and settings windows are not drawn by
-    // this process.
+    // The open list menu's input-route lease; the editor window's probe snapshot while one is
+    // open; the settings window is not drawn by this process.
     report["menuLease"] = view.menu_targets ? Json(view.menu_lease) : Json(nullptr);
-    report["editor"] = nullptr;
+    std::optional<Json> editor = view.pages->editor_report(app);
+    report["editor"] = editor ? std::move(*editor) : Json(nullptr);
     report["settings"] = nullptr;
     report["contentResources"] = content_resources_object(list);
     report["toast"] = toast ? copy_toast_state_json(*toast) : Json(nullptr);

@@ -8,7 +8,7 @@
 namespace qm {
 namespace {
 
-uikit::Bounds rect(float x, float y, float w, float h) {
+uikit::Bounds paint_rect(float x, float y, float w, float h) {
     return uikit::Bounds{{x, y}, {w, h}};
 }
 
@@ -18,7 +18,7 @@ TEST(EditorPaintRecord, BeginTakesTheNextFrameAndEmptiesControls) {
                                                          .document_kind = "TextClipItem",
                                                          .visible_tab = "body"}),
               1u);
-    record_control_bounds(paint, "editor-save", rect(1, 2, 3, 4), false);
+    record_control_bounds(paint, "editor-save", paint_rect(1, 2, 3, 4), false);
     complete_paint_record(paint, 1);
     EXPECT_EQ(begin_paint_record(paint, EditorPaintFrame{.load_generation = 4}), 2u);
     const EditorPaintRecord record = copy_paint_record(paint);
@@ -41,13 +41,14 @@ TEST(EditorPaintRecord, LateCompletionOfAnOlderFrameChangesNothing) {
 TEST(EditorPaintRecord, ControlsReplaceByIdAndStayInIdOrder) {
     EditorPaintShared paint;
     begin_paint_record(paint, {});
-    record_control_bounds(paint, "editor-save", rect(0, 0, 1, 1), true);
-    record_control_bounds(paint, "editor-close", rect(0, 0, 2, 2), true);
-    record_control_bounds(paint, "editor-save", rect(5, 5, 1, 1), false);
+    record_control_bounds(paint, "editor-save", paint_rect(0, 0, 1, 1), true);
+    record_control_bounds(paint, "editor-close", paint_rect(0, 0, 2, 2), true);
+    record_control_bounds(paint, "editor-save", paint_rect(5, 5, 1, 1), false);
     const EditorPaintRecord record = copy_paint_record(paint);
     ASSERT_EQ(record.controls.size(), 2u);
     EXPECT_EQ(record.controls.begin()->first, "editor-close");
-    EXPECT_EQ(record.controls.at("editor-save"), (EditorPaintedControl{rect(5, 5, 1, 1), false}));
+    EXPECT_EQ(record.controls.at("editor-save"),
+              (EditorPaintedControl{paint_rect(5, 5, 1, 1), false}));
 }
 
 TEST(EditorPaintRecord, ControlOfAnOlderFrameLeavesNoEntry) {
@@ -55,7 +56,7 @@ TEST(EditorPaintRecord, ControlOfAnOlderFrameLeavesNoEntry) {
     begin_paint_record(paint, {});
     // Another frame has started counting while this record still holds the first one.
     paint.frame_counter.fetch_add(1);
-    record_control_bounds(paint, "editor-save", rect(0, 0, 1, 1), true);
+    record_control_bounds(paint, "editor-save", paint_rect(0, 0, 1, 1), true);
     EXPECT_TRUE(copy_paint_record(paint).controls.empty());
 }
 

@@ -15,7 +15,7 @@
 namespace qm {
 namespace {
 
-Json parsed(std::string_view text) {
+Json style_parsed(std::string_view text) {
     auto json = parse_json_strict(text);
     EXPECT_TRUE(json.has_value()) << text;
     return json ? *json : Json();
@@ -49,7 +49,7 @@ TEST(EditorDockToken, UsableValuesAndFallbacks) {
         {R"(12)", "contentGap", 3, 3},
     };
     for (const TokenCase& c : cases) {
-        const Json document = parsed(c.document);
+        const Json document = style_parsed(c.document);
         EXPECT_EQ(editor_dock_token_in(document, c.key, c.fallback), c.expected) << c.document;
     }
 }

@@ -1,0 +1,271 @@
+#pragma once
+// An editor window for the tests of its frame, controls and content page: an EditorWindow root
+// view in an offscreen window, built from its parts as the window builds them (the three text
+// canvases, the rich editor, the properties page, the last-paint record) on a bare host, with
+// helpers to show an item (the detail and the draft as a completed load leaves them), to run
+// code inside an update of the window, to find elements, to read the canvases and the last
+// paint, to click and hover, and to write a picture of the window.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "assets/embedded_assets.h"
+#include "core/host/host_core.h"
+#include "tests/support/test_root.h"
+#include "ui/editor/editor_canvas.h"
+#include "ui/editor/editor_content_load.h"
+#include "ui/editor/editor_paint_record.h"
+#include "ui/editor/editor_properties.h"
+#include "ui/editor/editor_rich.h"
+#include "ui/editor/editor_window.h"
+#include "ui/preview/design_tokens.h"
+#include "ui/theme/theme_colors.h"
+#include "uikit/app.h"
+#include "uikit/window.h"
+
+namespace qm::frame_test {
+
+inline DesignTokens frame_tokens() {
+    auto tokens = load_design_tokens(assets::design_tokens_document());
+    EXPECT_TRUE(tokens.has_value()) << tokens.error();
+    return tokens.value_or(DesignTokens{});
+}
+
+// The folder of the frame's pictures under the test root.
+inline std::filesystem::path frame_picture_dir() {
+    std::filesystem::path dir = std::filesystem::path(test::test_root()) / "editor-frame";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+using EditorFn =
+    std::function<void(EditorWindow&, uikit::Window&, uikit::Context<EditorWindow>&)>;
+
+class EditorFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tokens_ = frame_tokens();
+        app_.set_clock([this] { return now_; });
+    }
+
+    // Opens the window for `key` (dark or light), nothing loaded yet.
+    void open(EditorItemKey key = {}, bool dark = false, uikit::Size size = {480, 600}) {
+        uikit::WindowOptions options;
+        options.centered_size = size;
+        options.show = false;
+        options.focus = false;
+        auto opened = app_.open_window<EditorWindow>(options, [&](uikit::Window& window,
+                                                                  uikit::App& app) {
+            return app.make<EditorWindow>([&](uikit::Context<EditorWindow>& cx) {
+                return build_editor(key, dark, window, cx);
+            });
+        });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        window_ = *opened;
+        draw();
+    }
+
+    // What a completed load leaves: the key, the detail, the draft, the tab for the kind; then
+    // the editors are filled from the draft and the window is drawn.
+    void show_item(EditorItemKey key, Json detail, EditorDraft draft,
+                   std::vector<Json> children = {}) {
+        edit([&](EditorWindow& e, uikit::Window& w, uikit::Context<EditorWindow>& cx) {
+            e.item_key = std::move(key);
+            ++e.load_generation;
+            e.loading = false;
+            const auto kind = detail.is_object() && detail.contains("kind") &&
+                                      detail["kind"].is_string()
+                                  ? detail["kind"].get<std::string>()
+                                  : std::string();
+            e.content_tab = kind == "HtmlClipItem" || kind == "QQRichTextItem" ? ContentTab::Rich
+                                                                               : ContentTab::Plain;
+            e.item_detail = std::move(detail);
+            e.draft = std::move(draft);
+            e.folder_children = std::move(children);
+            load_editors_from_draft(e, w, cx);
+        });
+        draw();
+    }
+
+    // Runs fn inside an update of the window's root view.
+    void edit(const EditorFn& fn) {
+        auto updated = window_.update(
+            app_, [&](EditorWindow& e, uikit::Window& w, uikit::Context<EditorWindow>& cx) {
+                fn(e, w, cx);
+                cx.notify();
+            });
+        ASSERT_TRUE(updated.has_value());
+    }
+
+    const EditorWindow& editor() {
+        return app_.read(*window_.update(
+            app_, [](EditorWindow&, uikit::Window&, uikit::Context<EditorWindow>& cx) {
+                return cx.entity();
+            }));
+    }
+
+    void draw() {
+        (void)window_.any().update(app_, [&](uikit::Window& w, uikit::App&) { w.draw(app_); });
+    }
+
+    std::vector<uikit::InspectedElement> elements() {
+        std::vector<uikit::InspectedElement> out;
+        (void)window_.any().update(app_,
+                                   [&](uikit::Window& w, uikit::App&) { out = w.inspect(); });
+        return out;
+    }
+
+    // The element whose id, or the last part of whose global id, is `id`.
+    std::optional<uikit::InspectedElement> element(std::string_view id) {
+        for (const uikit::InspectedElement& e : elements())
+            if (e.id == id || e.id.ends_with("/" + std::string(id)))
+                return e;
+        return std::nullopt;
+    }
+
+    // The texts drawn inside the element `id` (its own and its descendants'), in paint order.
+    std::string texts_in(std::string_view id) {
+        const auto box = element(id);
+        if (!box)
+            return {};
+        std::string joined;
+        for (const uikit::InspectedElement& e : elements()) {
+            if ((e.id == box->id || e.id.starts_with(box->id + "/")) && e.text) {
+                if (!joined.empty())
+                    joined += "|";
+                joined += *e.text;
+            }
+        }
+        return joined;
+    }
+
+    // Every text drawn in the window, joined by "|".
+    std::string all_texts() {
+        std::string joined;
+        for (const uikit::InspectedElement& e : elements())
+            if (e.text) {
+                if (!joined.empty())
+                    joined += "|";
+                joined += *e.text;
+            }
+        return joined;
+    }
+
+    bool has_text(std::string_view text) {
+        for (const uikit::InspectedElement& e : elements())
+            if (e.text && *e.text == text)
+                return true;
+        return false;
+    }
+
+    // The controls of the last paint, by id.
+    std::map<std::string, EditorPaintedControl, std::less<>> painted_controls() {
+        return copy_paint_record(*editor().paint).controls;
+    }
+    bool control_enabled(std::string_view id) {
+        const auto controls = painted_controls();
+        const auto found = controls.find(id);
+        EXPECT_NE(found, controls.end()) << id;
+        return found != controls.end() && found->second.enabled;
+    }
+
+    const EditorCanvas& content_canvas() { return app_.read(editor().content_canvas); }
+    const std::string& content_text() { return canvas_text(app_, editor().content_canvas); }
+
+    // Puts the input-method state of a canvas's field: marked text open or not.
+    void set_composing(const uikit::Entity<EditorCanvas>& canvas, bool composing) {
+        const EditorCanvas& c = app_.read(canvas);
+        const std::optional<widgets::ByteRange> marked =
+            composing ? std::optional<widgets::ByteRange>(widgets::ByteRange{0, 0}) : std::nullopt;
+        if (c.single)
+            c.single->update(app_, [&](widgets::SearchInput& input,
+                                       uikit::Context<widgets::SearchInput>& icx) {
+                input.edit.marked_range = marked;
+                icx.notify();
+            });
+        if (c.multi)
+            c.multi->update(app_, [&](widgets::MultilineInput& input,
+                                      uikit::Context<widgets::MultilineInput>& icx) {
+                input.edit.marked_range = marked;
+                icx.notify();
+            });
+    }
+
+    void move_to(uikit::Point p) {
+        (void)window_.any().update(app_, [&](uikit::Window& w, uikit::App& app) {
+            w.dispatch_input(uikit::MouseMoveEvent{p, std::nullopt, {}}, app);
+        });
+    }
+
+    void click(std::string_view id) {
+        const auto found = element(id);
+        ASSERT_TRUE(found.has_value()) << id;
+        const uikit::Point p = found->bounds.center();
+        move_to(p);
+        (void)window_.any().update(app_, [&](uikit::Window& w, uikit::App& app) {
+            w.dispatch_input(uikit::MouseDownEvent{uikit::MouseButton::Left, p, {}, 1, false}, app);
+            w.dispatch_input(uikit::MouseUpEvent{uikit::MouseButton::Left, p, {}, 1}, app);
+        });
+        draw();
+    }
+
+    uikit::RgbaImage picture() {
+        uikit::RgbaImage image;
+        (void)window_.any().update(app_,
+                                   [&](uikit::Window& w, uikit::App&) { image = w.render_to_image(); });
+        return image;
+    }
+
+    // Writes the window's picture as NAME.png into the frame's picture folder.
+    void save_picture(const std::string& name) {
+        const auto saved = picture().save_png((frame_picture_dir() / (name + ".png")).string());
+        EXPECT_TRUE(saved.has_value()) << name;
+    }
+
+    static uikit::Rgba rgba(std::string_view colour) { return theme_color_hsla(colour); }
+
+    EditorWindow build_editor(EditorItemKey key, bool dark, uikit::Window& window,
+                              uikit::Context<EditorWindow>& cx) {
+        uikit::App& app = cx.app();
+        const DesignTokens& tokens = tokens_;
+        EditorWindow editor{};
+        editor.environment.host = assemble_host_core(HostState{}, 0);
+        editor.item_key = std::move(key);
+        editor.theme_snapshot = tokens;
+        editor.dark = dark;
+        editor.effective_theme = editor_effective_theme(tokens, false, 70);
+        editor.paint = std::make_shared<EditorPaintShared>();
+        editor.focus = window.focus_handle();
+        editor.content_focus = window.focus_handle();
+        editor.title_input = app.make<EditorCanvas>([&](uikit::Context<EditorCanvas>& ccx) {
+            return make_editor_canvas(tokens, dark, true, ccx);
+        });
+        editor.content_canvas = app.make<EditorCanvas>([&](uikit::Context<EditorCanvas>& ccx) {
+            return make_editor_canvas(tokens, dark, false, ccx);
+        });
+        editor.rich_editor = app.make<RichEditor>([&](uikit::Context<RichEditor>& rcx) {
+            return new_rich_editor(tokens, dark, window, rcx);
+        });
+        editor.link_title_input = app.make<EditorCanvas>([&](uikit::Context<EditorCanvas>& ccx) {
+            return make_editor_canvas(tokens, dark, true, ccx);
+        });
+        editor.properties = app.make<EditorProperties>(
+            [&](uikit::Context<EditorProperties>&) { return EditorProperties(app, tokens, dark); });
+        return editor;
+    }
+
+    uikit::Instant now_ = std::chrono::steady_clock::now();
+    DesignTokens tokens_;
+    uikit::App app_;
+    uikit::WindowHandle<EditorWindow> window_;
+};
+
+}  // namespace qm::frame_test

@@ -427,8 +427,4 @@ void switch_editor_page(EditorWindow& editor, EditorPage page, Window& window, C
     cx.notify();
 }
 
-uikit::AnyElement EditorWindow::render(Window& window, Cx& cx) {
-    return render_editor_window(*this, window, cx);
-}
-
 }  // namespace qm

@@ -46,6 +46,26 @@ inline std::filesystem::path frame_picture_dir() {
     return dir;
 }
 
+// Opens (true) or ends the input-method composition of a canvas's field: its marked text.
+inline void mark_composing(uikit::App& app, const uikit::Entity<EditorCanvas>& canvas,
+                           bool composing) {
+    const EditorCanvas& c = app.read(canvas);
+    const std::optional<widgets::ByteRange> marked =
+        composing ? std::optional<widgets::ByteRange>(widgets::ByteRange{0, 0}) : std::nullopt;
+    if (c.single)
+        c.single->update(
+            app, [&](widgets::SearchInput& input, uikit::Context<widgets::SearchInput>& icx) {
+                input.edit.marked_range = marked;
+                icx.notify();
+            });
+    if (c.multi)
+        c.multi->update(
+            app, [&](widgets::MultilineInput& input, uikit::Context<widgets::MultilineInput>& icx) {
+                input.edit.marked_range = marked;
+                icx.notify();
+            });
+}
+
 using EditorFn = std::function<void(EditorWindow&, uikit::Window&, uikit::Context<EditorWindow>&)>;
 
 class EditorFrameTest : public ::testing::Test {
@@ -179,23 +199,8 @@ protected:
 
     // Puts the input-method state of a canvas's field: marked text open or not.
     void set_composing(const uikit::Entity<EditorCanvas>& canvas, bool composing) {
-        const EditorCanvas& c = app_.read(canvas);
-        const std::optional<widgets::ByteRange> marked =
-            composing ? std::optional<widgets::ByteRange>(widgets::ByteRange{0, 0}) : std::nullopt;
-        if (c.single)
-            c.single->update(
-                app_, [&](widgets::SearchInput& input, uikit::Context<widgets::SearchInput>& icx) {
-                    input.edit.marked_range = marked;
-                    icx.notify();
-                });
-        if (c.multi)
-            c.multi->update(app_, [&](widgets::MultilineInput& input,
-                                      uikit::Context<widgets::MultilineInput>& icx) {
-                input.edit.marked_range = marked;
-                icx.notify();
-            });
+        mark_composing(app_, canvas, composing);
     }
-
     void move_to(uikit::Point p) {
         (void)window_.any().update(app_, [&](uikit::Window& w, uikit::App& app) {
             w.dispatch_input(uikit::MouseMoveEvent{p, std::nullopt, {}}, app);

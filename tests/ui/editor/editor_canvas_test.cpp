@@ -233,7 +233,7 @@ TEST_F(EditorCanvasTest, BackspacesJoinTheTypingTheyTouchAndAPasteStandsAlone) {
     EXPECT_EQ(text(), "");
 }
 
-struct KeyCase {
+struct CanvasModeKeyCase {
     const char* name;
     bool single_line;
     bool read_only;
@@ -244,7 +244,7 @@ struct KeyCase {
 };
 
 TEST_F(EditorCanvasTest, TheCanvasKeysByMode) {
-    const std::vector<KeyCase> cases = {
+    const std::vector<CanvasModeKeyCase> cases = {
         {"enter in a multi-line canvas breaks the line",
          false,
          false,
@@ -292,7 +292,7 @@ TEST_F(EditorCanvasTest, TheCanvasKeysByMode) {
         {"shift-enter goes on", false, false, "shift-enter", "ab", {}, true},
         {"ctrl-z on a read-only canvas changes nothing", false, true, "ctrl-z", "ab", {}, false},
     };
-    for (const KeyCase& c : cases) {
+    for (const CanvasModeKeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         open(c.single_line);
         edit([&](EditorCanvas& ec, Window&, Context<EditorCanvas>& cx) {

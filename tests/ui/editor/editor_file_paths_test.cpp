@@ -359,18 +359,39 @@ TEST_F(EditorFilePathsTest, ClipboardImportMergesItsPathsAndShowsAReadError) {
     wait_until([&] { return paths().size() == 3; });
     EXPECT_EQ(paths(), (Paths{"/a", "/b", "/c"}));
 
-    // Nothing on the clipboard: nothing changes.
-    use_clipboard(std::optional<std::string>());
-    const std::uint64_t version = edit_version();
-    click("paths-clipboard");
-    app_.foreground().run_until([] { return false; }, std::chrono::milliseconds(0));
-    draw();
-    EXPECT_EQ(edit_version(), version);
+    // Nothing on the clipboard (an image, say), or a text without paths: nothing changes, the
+    // notice stays.
+    edit([](EditorWindow& e, Window& w, Context<EditorWindow>& cx) {
+        e.notice = "kept";
+        const std::uint64_t version = e.edit_version;
+        const ClipboardImportJob job{.key = e.item_key, .load_generation = e.load_generation};
+        complete_clipboard_import(e, job, std::optional<std::string>(), w, cx);
+        complete_clipboard_import(e, job, std::optional<std::string>(" \n , \n"), w, cx);
+        EXPECT_EQ(e.edit_version, version);
+        EXPECT_EQ(e.notice, "kept");
+    });
+    EXPECT_EQ(paths(), (Paths{"/a", "/b", "/c"}));
 
     use_clipboard(std::unexpected(std::string("The clipboard could not be read.")));
     click("paths-clipboard");
-    wait_until([&] { return editor().notice.has_value(); });
+    wait_until([&] { return editor().notice != std::optional<std::string>("kept"); });
     EXPECT_EQ(editor().notice, "The clipboard could not be read.");
+    EXPECT_EQ(paths(), (Paths{"/a", "/b", "/c"}));
+}
+
+TEST_F(EditorFilePathsTest, AMergeOfKnownPathsStillCountsAndAnEmptyOneDoesNot) {
+    show_paths({"c:\\data\\a.txt  "});
+    edit([](EditorWindow& e, Window& w, Context<EditorWindow>& cx) {
+        e.notice = "old";
+        const std::uint64_t version = e.edit_version;
+        merge_file_paths(e, {}, w, cx);
+        EXPECT_EQ(e.edit_version, version);
+        EXPECT_EQ(e.notice, "old");
+        merge_file_paths(e, {"C:\\Data\\A.txt"}, w, cx);
+        EXPECT_EQ(e.edit_version, version + 1);
+        EXPECT_FALSE(e.notice.has_value());
+    });
+    EXPECT_EQ(paths(), (Paths{"c:\\data\\a.txt  "}));
 }
 
 TEST_F(EditorFilePathsTest, AClipboardAnswerForAnotherLoadIsDropped) {

@@ -110,7 +110,7 @@ uikit::Task<void> file_pick_task(uikit::WeakEntity<EditorWindow> editor,
     Expected<Json, std::string> result = co_await picking;
     import_on_editor(editor, window, cx.app(),
                      [&](EditorWindow& e, Window& w, Context<EditorWindow>& ecx) {
-                         complete_file_pick(e, job, result, w, ecx);
+                         complete_file_pick(e, job, result, owned_x11_window(w), w, ecx);
                      });
 }
 
@@ -233,7 +233,8 @@ void start_file_pick(EditorWindow& editor, Window& window, Context<EditorWindow>
 }
 
 void complete_file_pick(EditorWindow& editor, const FilePickJob& job,
-                        const Expected<Json, std::string>& result, Window& window,
+                        const Expected<Json, std::string>& result,
+                        const Expected<std::uint32_t, std::string>& owner_now, Window& window,
                         Context<EditorWindow>& cx) {
     if (!editor.file_pick_token || editor.file_pick_token != job.token) {
         return;
@@ -247,8 +248,7 @@ void complete_file_pick(EditorWindow& editor, const FilePickJob& job,
         !import_detail_is_file_item(editor)) {
         return;
     }
-    const auto owner = owned_x11_window(window);
-    if (!owner || *owner != job.owner_window) {
+    if (!owner_now || *owner_now != job.owner_window) {
         return;
     }
     if (!result) {

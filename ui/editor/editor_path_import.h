@@ -85,10 +85,12 @@ struct FilePickJob {
 
 // Collects a pick's result (on the UI thread): the window's token is taken out and its flag
 // cleared; the result is applied only when the pick was not cancelled and the window still
-// shows the same load of the same file item from the same native window. An error result
-// becomes the notice; the string paths of a success are merged.
+// shows the same load of the same file item from the same native window (`owner_now`: the
+// window's X window as owned_x11_window finds it now). An error result becomes the notice; the
+// string paths of a success are merged.
 void complete_file_pick(EditorWindow& editor, const FilePickJob& job,
-                        const Expected<Json, std::string>& result, uikit::Window& window,
-                        uikit::Context<EditorWindow>& cx);
+                        const Expected<Json, std::string>& result,
+                        const Expected<std::uint32_t, std::string>& owner_now,
+                        uikit::Window& window, uikit::Context<EditorWindow>& cx);
 
 }  // namespace qm

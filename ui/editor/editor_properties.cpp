@@ -400,7 +400,9 @@ AnyElement properties_card(EditorProperties& properties, const PropertySection& 
 }  // namespace
 
 EditorProperties::EditorProperties(App& app, DesignTokens theme_in, bool dark_in)
-    : theme(std::move(theme_in)), dark(dark_in), identifiers_focus(app) {}
+    : theme(std::move(theme_in)),
+      dark(dark_in),
+      identifiers_focus(uikit::FocusHandle(app).tab_index(0)) {}
 
 AnyElement EditorProperties::render(Window& window, Context<EditorProperties>& cx) {
     return render_editor_properties(*this, window, cx);

@@ -51,10 +51,4 @@ void recompute_editor_theme(EditorWindow& editor, uikit::Context<EditorWindow>& 
     cx.notify();
 }
 
-// The inputs take their colours here once the canvases are built (editor_window_build.cpp).
-void push_editor_theme(EditorWindow& editor, uikit::Context<EditorWindow>& cx) {
-    (void)editor;
-    (void)cx;
-}
-
 }  // namespace qm

@@ -11,6 +11,7 @@
 #include "ui/editor/editor_controls.h"
 #include "ui/editor/editor_events.h"
 #include "ui/editor/editor_file_paths.h"
+#include "ui/editor/editor_image_viewer.h"
 #include "ui/editor/editor_rich.h"
 #include "ui/editor/model/editor_content_model.h"
 #include "ui/editor/model/editor_frame_model.h"

@@ -53,11 +53,4 @@ uikit::Div canvas_section(EditorWindow& editor, std::string label,
 uikit::Div reference_card(const EditorWindow& editor, std::string_view icon, std::string title,
                           std::string subtitle);
 
-// ----- Defined with the image viewer (declared here until its header is merged).
-
-// The image viewer of an image item, laid out for the drawable size of the window.
-uikit::AnyElement render_image_viewer(EditorWindow& editor, uikit::Window& window,
-                                      float drawable_width, float drawable_height,
-                                      uikit::Context<EditorWindow>& cx);
-
 }  // namespace qm

@@ -425,15 +425,15 @@ float estimate_text_height(std::string_view text, std::string_view font_family, 
     std::size_t start = 0;
     while (true) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        std::string_view piece = text.substr(start, end - start);
-        if (!piece.empty() && piece.back() == '\r') {
-            piece.remove_suffix(1);
+        std::string_view segment = text.substr(start, end - start);
+        if (!segment.empty() && segment.back() == '\r') {
+            segment.remove_suffix(1);
         }
         std::size_t rows = 1;
-        if (!piece.empty()) {
-            const uikit::TextRun run{.len = piece.size(), .font = font};
+        if (!segment.empty()) {
+            const uikit::TextRun run{.len = segment.size(), .font = font};
             const uikit::WrappedText wrapped = window.text_system().shape_text(
-                piece, font_size, std::span(&run, 1), wrap_width, row_height);
+                segment, font_size, std::span(&run, 1), wrap_width, row_height);
             rows = std::max<std::size_t>(wrapped.rows().size(), 1);
         }
         total += std::max(row_height * static_cast<float>(rows), row_height);

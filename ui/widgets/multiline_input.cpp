@@ -284,10 +284,11 @@ void emit_report(std::optional<TextFieldEdit> report, Context<MultilineInput>& c
 }
 
 // Inserts `text` unchanged (but for malformed UTF-8) in place of `range` (else the
-// composition, else the selection).
+// composition, else the selection). `before`: the selection before the action began, when the
+// action selected what it replaces itself.
 void replace(MultilineInput& input, std::optional<Utf16Range> range, std::string_view text,
-             Context<MultilineInput>& cx) {
-    const SelectionBefore before = selection_before(input.edit);
+             Context<MultilineInput>& cx, std::optional<SelectionBefore> before_action = {}) {
+    const SelectionBefore before = before_action.value_or(selection_before(input.edit));
     const bool was_composing = input.edit.composing();
     const std::optional<TextReplacement> applied =
         replace_utf16_range(input.edit, range, text, false);
@@ -534,16 +535,18 @@ void MultilineInput::backspace(const clip_multiline::Backspace&, Window&,
                                Context<MultilineInput>& cx) {
     if (composing() || read_only())
         return;
+    const SelectionBefore before = selection_before(edit);
     select_deletion_range(edit, EditDirection::Backward);
-    replace(*this, std::nullopt, "", cx);
+    replace(*this, std::nullopt, "", cx, before);
 }
 
 void MultilineInput::delete_forward(const clip_multiline::Delete&, Window&,
                                     Context<MultilineInput>& cx) {
     if (composing() || read_only())
         return;
+    const SelectionBefore before = selection_before(edit);
     select_deletion_range(edit, EditDirection::Forward);
-    replace(*this, std::nullopt, "", cx);
+    replace(*this, std::nullopt, "", cx, before);
 }
 
 void MultilineInput::copy(const clip_multiline::Copy&, Window&, Context<MultilineInput>& cx) {

@@ -336,8 +336,11 @@ void announce_text_change(SearchInput& input, Context<SearchInput>& cx) {
 
 // A replace with the field's steps: the composition commit or cancel is counted, the line
 // dropped and the change announced.
+// `before_action`: the selection before the action began, when the action selected what it
+// replaces itself.
 void replace_with_steps(SearchInput& input, std::optional<Utf16Range> range, std::string_view text,
-                        Context<SearchInput>& cx) {
+                        Context<SearchInput>& cx,
+                        std::optional<SelectionBefore> before_action = std::nullopt) {
     if (input.edit.read_only) {
         return;
     }
@@ -349,7 +352,7 @@ void replace_with_steps(SearchInput& input, std::optional<Utf16Range> range, std
             ++input.counters.composition_commits;
         }
     }
-    const SelectionBefore before = selection_before(input.edit);
+    const SelectionBefore before = before_action.value_or(selection_before(input.edit));
     const std::optional<TextReplacement> applied =
         replace_utf16_range(input.edit, range, text, true);
     if (applied) {
@@ -442,11 +445,13 @@ void run_action(SearchInput& input, SearchAction action, Context<SearchInput>& c
             select_range(edit, {0, edit.text.size()});
             break;
         case SearchAction::Backspace:
-        case SearchAction::Delete:
+        case SearchAction::Delete: {
+            const SelectionBefore before = selection_before(edit);
             select_deletion_range(edit, action == SearchAction::Backspace ? EditDirection::Backward
                                                                           : EditDirection::Forward);
-            replace_with_steps(input, std::nullopt, "", cx);
+            replace_with_steps(input, std::nullopt, "", cx, before);
             return;
+        }
         case SearchAction::Copy:
         case SearchAction::Cut:
             if (!edit.selected_range.empty()) {

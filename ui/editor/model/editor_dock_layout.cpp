@@ -257,9 +257,10 @@ void DockRegistry::set_preferred_width(DockWindowId editor, std::uint64_t dock_i
 }
 
 void DockRegistry::store_placed_editor_rect(DockWindowId editor, std::uint64_t dock_id,
-                                            const DockRect& rect) {
+                                            const DockRect& target, const DockRect& placed) {
     if (DockRecord* record = find(editor, dock_id)) {
-        record->placed_editor_rect = rect;
+        record->placed_editor_target = target;
+        record->placed_editor_rect = placed;
     }
 }
 

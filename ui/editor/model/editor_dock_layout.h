@@ -101,8 +101,10 @@ struct DockRecord {
     bool busy = true;
     bool show_pending = true;
     bool restore_allowed = true;
-    // The editor's window rect as the last pass placed it, so that a change the window manager
-    // reports later is told apart from the user's own resize.
+    // The editor's window rect the last pass asked for, and where the editor was right after,
+    // so that a change reported later is told apart from the user's own resize and a rectangle
+    // the window manager adjusted is not asked for again and again.
+    std::optional<DockRect> placed_editor_target;
     std::optional<DockRect> placed_editor_rect;
 
     bool operator==(const DockRecord&) const = default;
@@ -150,7 +152,8 @@ public:
     // The preferred width from a physical width at the window's DPI.
     void set_preferred_width(DockWindowId editor, std::uint64_t dock_id, std::int64_t physical,
                              std::uint32_t dpi);
-    void store_placed_editor_rect(DockWindowId editor, std::uint64_t dock_id, const DockRect& rect);
+    void store_placed_editor_rect(DockWindowId editor, std::uint64_t dock_id,
+                                  const DockRect& target, const DockRect& placed);
     // Marks a deferred pass requested; false when one is already waiting, a pass runs or the
     // record is missing.
     bool mark_sync_posted(DockWindowId editor, std::uint64_t dock_id);

@@ -324,7 +324,7 @@ uikit::AnyElement render_content_page(EditorWindow& editor, Window& window, Cx& 
             break;
         case ContentLayout::Image:
             page.child(render_image_viewer(editor, window, window.viewport_size().width,
-                                       window.viewport_size().height, cx));
+                                           window.viewport_size().height, cx));
             break;
         case ContentLayout::Text:
             page.child(canvas_section(editor, content_text("文本内容", "Text content"), cx));

@@ -39,6 +39,9 @@ using uikit::Window;
 
 using Cx = Context<EditorWindow>;
 
+// The notice row's vertical padding, so that its text keeps clear of the footer's border.
+constexpr float kNoticePaddingY = 4;
+
 // What one pass reads once: the colour set, the kind shown and the derived flags.
 struct FramePass {
     ThemeTokens palette;
@@ -397,6 +400,7 @@ uikit::AnyElement render_editor_window(EditorWindow& editor, Window& window, Cx&
                        .id("editor-notice")
                        .flex_none()
                        .px_(px(editor_dock_token("contentPaddingX", 16)))
+                       .py(px(kNoticePaddingY))
                        .text_color(frame_color(pass.palette.error))
                        .child(uikit::text(*editor.notice)));
     root.child(render_footer(editor, pass, cx));
@@ -425,10 +429,6 @@ void switch_editor_page(EditorWindow& editor, EditorPage page, Window& window, C
             focus_editor_canvas(app, editor.content_canvas, window);
     }
     cx.notify();
-}
-
-uikit::AnyElement EditorWindow::render(Window& window, Cx& cx) {
-    return render_editor_window(*this, window, cx);
 }
 
 }  // namespace qm

@@ -59,7 +59,7 @@ CanvasKeyPress with_platform(CanvasKeyPress p) {
     return p;
 }
 
-struct Case {
+struct CanvasKeyCase {
     const char* name;
     CanvasKeyPress press;
     CanvasKeyFacts facts;
@@ -68,7 +68,7 @@ struct Case {
 };
 
 TEST(EditorCanvasKeys, TheTableRowByRow) {
-    const Case cases[] = {
+    const CanvasKeyCase cases[] = {
         // history keys
         {"ctrl-z undoes", ctrl("z"), kContent, true, E::Undo},
         {"ctrl-y redoes", ctrl("y"), kTitle, true, E::Redo},
@@ -127,7 +127,7 @@ TEST(EditorCanvasKeys, TheTableRowByRow) {
         {"a letter goes on", key("a"), kContent, false, E::None},
         {"page down goes on", key("pagedown"), kContent, false, E::None},
     };
-    for (const Case& c : cases) {
+    for (const CanvasKeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         const CanvasKeyDecision got = decide_canvas_key(c.press, c.facts);
         EXPECT_EQ(got.consumed, c.consumed);

@@ -233,7 +233,7 @@ TEST_F(EditorCanvasTest, BackspacesJoinTheTypingTheyTouchAndAPasteStandsAlone) {
     EXPECT_EQ(text(), "");
 }
 
-struct KeyCase {
+struct CanvasModeKeyCase {
     const char* name;
     bool single_line;
     bool read_only;
@@ -244,7 +244,7 @@ struct KeyCase {
 };
 
 TEST_F(EditorCanvasTest, TheCanvasKeysByMode) {
-    const std::vector<KeyCase> cases = {
+    const std::vector<CanvasModeKeyCase> cases = {
         {"enter in a multi-line canvas breaks the line",
          false,
          false,
@@ -292,7 +292,7 @@ TEST_F(EditorCanvasTest, TheCanvasKeysByMode) {
         {"shift-enter goes on", false, false, "shift-enter", "ab", {}, true},
         {"ctrl-z on a read-only canvas changes nothing", false, true, "ctrl-z", "ab", {}, false},
     };
-    for (const KeyCase& c : cases) {
+    for (const CanvasModeKeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         open(c.single_line);
         edit([&](EditorCanvas& ec, Window&, Context<EditorCanvas>& cx) {
@@ -528,6 +528,75 @@ TEST_F(EditorCanvasTest, TheOneRowLayoutIsItsRowHeight) {
         }
     }
     EXPECT_TRUE(found);
+}
+
+TEST_F(EditorCanvasTest, ARangeReplacementIsRecordedWithThePendingKind) {
+    edit([](EditorCanvas& ec, Window&, Context<EditorCanvas>& cx) {
+        replace_canvas_text(ec,
+                            "a\xE4\xBD\xA0"
+                            "b",
+                            cx);  // a, 你, b
+    });
+    type("x");  // "xa你b", a typing group at 0..1
+    take_events();
+    // UTF-16 1..2 is the 你: replaced by a paste-kind insertion, which never joins the group.
+    edit([](EditorCanvas& ec, Window& window, Context<EditorCanvas>& cx) {
+        ec.pending_kind = TextEditKind::Paste;
+        replace_canvas_range(ec, uikit::Utf16Range{2, 3}, "Z\nY", window, cx);
+    });
+    EXPECT_EQ(text(), "xaZ\nYb");
+    EXPECT_EQ(snapshot().selected_range, (widgets::ByteRange{5, 5}));
+    EXPECT_FALSE(canvas().pending_kind);
+    EXPECT_EQ(take_events(), (std::vector<EditorCanvasEvent>{{Kind::Changed, "Z\nY", 2, 5}}));
+    EXPECT_EQ(undo_depth(), 2u);
+    key("ctrl-z");
+    EXPECT_EQ(text(),
+              "xa\xE4\xBD\xA0"
+              "b");
+
+    // A read-only canvas takes no replacement.
+    edit([](EditorCanvas& ec, Window& window, Context<EditorCanvas>& cx) {
+        set_canvas_read_only(ec, true, cx);
+        replace_canvas_range(ec, std::nullopt, "no", window, cx);
+    });
+    EXPECT_EQ(text(),
+              "xa\xE4\xBD\xA0"
+              "b");
+
+    // A single-line canvas flattens what it is given.
+    open(true);
+    edit([](EditorCanvas& ec, Window& window, Context<EditorCanvas>& cx) {
+        replace_canvas_range(ec, std::nullopt, "one\ntwo", window, cx);
+    });
+    EXPECT_EQ(text(), "one two");
+}
+
+TEST_F(EditorCanvasTest, ACanvasWithoutAHistoryLeavesTheHistoryKeysToItsOwner) {
+    const DesignTokens tokens = canvas_test_tokens();
+    Entity<EditorCanvas> plain = app_.make<EditorCanvas>(
+        [&](Context<EditorCanvas>& cx) { return create_editor_canvas(tokens, true, cx); });
+    (void)window_.update(app_, [&](CanvasHost& h, Window&, Context<CanvasHost>& cx) {
+        h.canvas = plain;
+        h.subscription = cx.subscribe<EditorCanvasEvent>(
+            plain, [](CanvasHost& host, const Entity<EditorCanvas>&, const EditorCanvasEvent& e,
+                      Context<CanvasHost>&) { host.events.push_back(e); });
+        cx.notify();
+    });
+    draw();
+    focus();
+    draw();
+    EXPECT_FALSE(canvas().history);
+    EXPECT_EQ(canvas().colors, canvas_colors_from_theme(tokens.themes.dark));
+    type("a");
+    EXPECT_EQ(take_events(), (std::vector<EditorCanvasEvent>{{Kind::Changed, "a", 0, 0}}));
+    const int past = host().keys_past_canvas;
+    EXPECT_FALSE(key("ctrl-z"));
+    EXPECT_EQ(host().keys_past_canvas, past + 1);
+    EXPECT_EQ(text(), "a");
+    edit([](EditorCanvas& ec, Window&, Context<EditorCanvas>& cx) {
+        set_canvas_text_recorded(ec, "b", cx);
+    });
+    EXPECT_EQ(text(), "b");
 }
 
 TEST_F(EditorCanvasTest, TheProbeObjectDescribesTheCanvas) {

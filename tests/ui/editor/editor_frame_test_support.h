@@ -46,8 +46,27 @@ inline std::filesystem::path frame_picture_dir() {
     return dir;
 }
 
-using EditorFn =
-    std::function<void(EditorWindow&, uikit::Window&, uikit::Context<EditorWindow>&)>;
+// Opens (true) or ends the input-method composition of a canvas's field: its marked text.
+inline void mark_composing(uikit::App& app, const uikit::Entity<EditorCanvas>& canvas,
+                           bool composing) {
+    const EditorCanvas& c = app.read(canvas);
+    const std::optional<widgets::ByteRange> marked =
+        composing ? std::optional<widgets::ByteRange>(widgets::ByteRange{0, 0}) : std::nullopt;
+    if (c.single)
+        c.single->update(
+            app, [&](widgets::SearchInput& input, uikit::Context<widgets::SearchInput>& icx) {
+                input.edit.marked_range = marked;
+                icx.notify();
+            });
+    if (c.multi)
+        c.multi->update(
+            app, [&](widgets::MultilineInput& input, uikit::Context<widgets::MultilineInput>& icx) {
+                input.edit.marked_range = marked;
+                icx.notify();
+            });
+}
+
+using EditorFn = std::function<void(EditorWindow&, uikit::Window&, uikit::Context<EditorWindow>&)>;
 
 class EditorFrameTest : public ::testing::Test {
 protected:
@@ -62,12 +81,12 @@ protected:
         options.centered_size = size;
         options.show = false;
         options.focus = false;
-        auto opened = app_.open_window<EditorWindow>(options, [&](uikit::Window& window,
-                                                                  uikit::App& app) {
-            return app.make<EditorWindow>([&](uikit::Context<EditorWindow>& cx) {
-                return build_editor(key, dark, window, cx);
+        auto opened =
+            app_.open_window<EditorWindow>(options, [&](uikit::Window& window, uikit::App& app) {
+                return app.make<EditorWindow>([&](uikit::Context<EditorWindow>& cx) {
+                    return build_editor(key, dark, window, cx);
+                });
             });
-        });
         ASSERT_TRUE(opened.has_value()) << opened.error();
         window_ = *opened;
         draw();
@@ -81,10 +100,10 @@ protected:
             e.item_key = std::move(key);
             ++e.load_generation;
             e.loading = false;
-            const auto kind = detail.is_object() && detail.contains("kind") &&
-                                      detail["kind"].is_string()
-                                  ? detail["kind"].get<std::string>()
-                                  : std::string();
+            const auto kind =
+                detail.is_object() && detail.contains("kind") && detail["kind"].is_string()
+                    ? detail["kind"].get<std::string>()
+                    : std::string();
             e.content_tab = kind == "HtmlClipItem" || kind == "QQRichTextItem" ? ContentTab::Rich
                                                                                : ContentTab::Plain;
             e.item_detail = std::move(detail);
@@ -106,10 +125,9 @@ protected:
     }
 
     const EditorWindow& editor() {
-        return app_.read(*window_.update(
-            app_, [](EditorWindow&, uikit::Window&, uikit::Context<EditorWindow>& cx) {
-                return cx.entity();
-            }));
+        return app_.read(
+            *window_.update(app_, [](EditorWindow&, uikit::Window&,
+                                     uikit::Context<EditorWindow>& cx) { return cx.entity(); }));
     }
 
     void draw() {
@@ -118,8 +136,7 @@ protected:
 
     std::vector<uikit::InspectedElement> elements() {
         std::vector<uikit::InspectedElement> out;
-        (void)window_.any().update(app_,
-                                   [&](uikit::Window& w, uikit::App&) { out = w.inspect(); });
+        (void)window_.any().update(app_, [&](uikit::Window& w, uikit::App&) { out = w.inspect(); });
         return out;
     }
 
@@ -182,23 +199,8 @@ protected:
 
     // Puts the input-method state of a canvas's field: marked text open or not.
     void set_composing(const uikit::Entity<EditorCanvas>& canvas, bool composing) {
-        const EditorCanvas& c = app_.read(canvas);
-        const std::optional<widgets::ByteRange> marked =
-            composing ? std::optional<widgets::ByteRange>(widgets::ByteRange{0, 0}) : std::nullopt;
-        if (c.single)
-            c.single->update(app_, [&](widgets::SearchInput& input,
-                                       uikit::Context<widgets::SearchInput>& icx) {
-                input.edit.marked_range = marked;
-                icx.notify();
-            });
-        if (c.multi)
-            c.multi->update(app_, [&](widgets::MultilineInput& input,
-                                      uikit::Context<widgets::MultilineInput>& icx) {
-                input.edit.marked_range = marked;
-                icx.notify();
-            });
+        mark_composing(app_, canvas, composing);
     }
-
     void move_to(uikit::Point p) {
         (void)window_.any().update(app_, [&](uikit::Window& w, uikit::App& app) {
             w.dispatch_input(uikit::MouseMoveEvent{p, std::nullopt, {}}, app);
@@ -219,8 +221,8 @@ protected:
 
     uikit::RgbaImage picture() {
         uikit::RgbaImage image;
-        (void)window_.any().update(app_,
-                                   [&](uikit::Window& w, uikit::App&) { image = w.render_to_image(); });
+        (void)window_.any().update(
+            app_, [&](uikit::Window& w, uikit::App&) { image = w.render_to_image(); });
         return image;
     }
 
@@ -236,29 +238,32 @@ protected:
                               uikit::Context<EditorWindow>& cx) {
         uikit::App& app = cx.app();
         const DesignTokens& tokens = tokens_;
-        EditorWindow editor{};
+        EditorWindow editor{
+            .item_key = std::move(key),
+            .title_input = app.make<EditorCanvas>([&](uikit::Context<EditorCanvas>& ccx) {
+                return make_editor_canvas(tokens, dark, true, ccx);
+            }),
+            .content_canvas = app.make<EditorCanvas>([&](uikit::Context<EditorCanvas>& ccx) {
+                return make_editor_canvas(tokens, dark, false, ccx);
+            }),
+            .link_title_input = app.make<EditorCanvas>([&](uikit::Context<EditorCanvas>& ccx) {
+                return make_editor_canvas(tokens, dark, true, ccx);
+            }),
+            .rich_editor = app.make<RichEditor>([&](uikit::Context<RichEditor>& rcx) {
+                return new_rich_editor(tokens, dark, window, rcx);
+            }),
+            .properties = app.make<EditorProperties>([&](uikit::Context<EditorProperties>&) {
+                return EditorProperties(app, tokens, dark);
+            }),
+            .focus = uikit::FocusHandle(app),
+            .content_focus = uikit::FocusHandle(app),
+            .theme_snapshot = tokens,
+            .dark = dark,
+            .effective_theme = editor_effective_theme(tokens, false, 70),
+            .paint = std::make_shared<EditorPaintShared>(),
+        };
         editor.environment.host = assemble_host_core(HostState{}, 0);
-        editor.item_key = std::move(key);
-        editor.theme_snapshot = tokens;
-        editor.dark = dark;
-        editor.effective_theme = editor_effective_theme(tokens, false, 70);
-        editor.paint = std::make_shared<EditorPaintShared>();
-        editor.focus = window.focus_handle();
-        editor.content_focus = window.focus_handle();
-        editor.title_input = app.make<EditorCanvas>([&](uikit::Context<EditorCanvas>& ccx) {
-            return make_editor_canvas(tokens, dark, true, ccx);
-        });
-        editor.content_canvas = app.make<EditorCanvas>([&](uikit::Context<EditorCanvas>& ccx) {
-            return make_editor_canvas(tokens, dark, false, ccx);
-        });
-        editor.rich_editor = app.make<RichEditor>([&](uikit::Context<RichEditor>& rcx) {
-            return new_rich_editor(tokens, dark, window, rcx);
-        });
-        editor.link_title_input = app.make<EditorCanvas>([&](uikit::Context<EditorCanvas>& ccx) {
-            return make_editor_canvas(tokens, dark, true, ccx);
-        });
-        editor.properties = app.make<EditorProperties>(
-            [&](uikit::Context<EditorProperties>&) { return EditorProperties(app, tokens, dark); });
+        push_editor_theme(editor, cx);
         return editor;
     }
 

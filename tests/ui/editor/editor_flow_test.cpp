@@ -21,15 +21,18 @@
 #include "tests/core/model/tables/tables_test_support.h"
 #include "tests/support/scoped_ui_language.h"
 #include "ui/editor/editor_canvas.h"
+#include "ui/editor/editor_content.h"
 #include "ui/editor/editor_events.h"
 #include "ui/editor/editor_flow.h"
 #include "ui/editor/editor_load_apply.h"
 #include "ui/editor/editor_open.h"
 #include "ui/editor/editor_rich.h"
 #include "ui/editor/editor_window.h"
+#include "ui/editor/model/editor_save_request.h"
 #include "ui/editor/model/editor_session.h"
 #include "ui/editor/model/editor_transitions.h"
 #include "ui/editor/model/editor_write_worker.h"
+#include "ui/html_document/html_plain_text.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
 #include "uikit/keystroke.h"
@@ -648,6 +651,105 @@ TEST_F(EditorFlowTest, FailedLoadBecomesTheNotice) {
         [&] { return editor().item_key.id == "missing" && !editor().loading; }));
     EXPECT_EQ(editor().notice, "Item not found.");
     EXPECT_FALSE(editor().item_detail.has_value());
+}
+
+TEST_F(EditorFlowTest, EnterInTheTitleSaves) {
+    open(kItemA);
+    type_title("!");
+    EXPECT_TRUE(key("enter"));
+    EXPECT_TRUE(editor().saving);
+    wait_for_save();
+    EXPECT_EQ(host.read("a").title, "old title!");
+    EXPECT_FALSE(closed());
+}
+
+TEST_F(EditorFlowTest, EscapeDuringARowDragEndsTheDragOnly) {
+    open(kItemA);
+    auto press = [&] {
+        return with_editor([](EditorWindow& e, Window& w, Context<EditorWindow>& cx) {
+            const uikit::KeyDownEvent escape{*uikit::parse_keystroke("escape"), false};
+            return handle_editor_window_keys(e, escape, w, cx);
+        });
+    };
+    with_editor([](EditorWindow& e, Window& w, Context<EditorWindow>& cx) {
+        e.path_drop_marker = PathDropMarker{1, PathDropSide::After};
+        cx.app().active_drag() = uikit::AnyDrag(0, w.handle().window_id(), [](Window&, App&) {
+            return uikit::AnyElement(uikit::div());
+        });
+    });
+    EXPECT_TRUE(press());
+    EXPECT_FALSE(app.has_active_drag());
+    EXPECT_EQ(editor().path_drop_marker, PathDropMarker{});
+    EXPECT_TRUE(std::holds_alternative<PostSaveNone>(editor().post_save));
+    EXPECT_FALSE(editor().saving);
+    // The second Escape starts the close.
+    EXPECT_TRUE(press());
+    wait_for_close();
+}
+
+TEST_F(EditorFlowTest, HtmlSourceSaveAdoptsTheDerivedPlainText) {
+    ClipRecord html = test_clip("h", ClipKind::HtmlClipItem);
+    html.title = "page";
+    html.html_data = "<p>old</p>";
+    html.body_text = "old";
+    host.insert(html);
+    open(EditorItemKey{false, "h"});
+    EXPECT_EQ(editor().content_tab, ContentTab::Rich);
+    with_editor([](EditorWindow& e, Window& w, Context<EditorWindow>& cx) {
+        switch_content_tab(e, ContentTab::HtmlSource, w, cx);
+    });
+    ASSERT_EQ(editor().content_tab, ContentTab::HtmlSource);
+    type_body("<p>new words</p>");
+    const std::string html_after = "<p>old</p><p>new words</p>";
+    EXPECT_EQ(editor().draft.html_data, html_after);
+    EXPECT_EQ(editor().draft.body_text, "old");
+    save();
+    wait_for_save();
+    EXPECT_EQ(editor().draft.body_text, html_to_plain_text(html_after));
+    // The host stores the edit as clipboard HTML around the fragment: the draft follows it and
+    // the source tab shows it.
+    const std::string stored_html = editor().item_detail->value("htmlData", "");
+    EXPECT_NE(stored_html.find(html_after), std::string::npos);
+    EXPECT_EQ(editor().draft.html_data, stored_html);
+    EXPECT_EQ(canvas_text(app, editor().content_canvas), stored_html);
+    EXPECT_FALSE(editor_has_unsaved_changes(editor().item_detail, false, editor().draft));
+    EXPECT_FALSE(editor().notice.has_value());
+}
+
+TEST_F(EditorFlowTest, TypingOnTheRichTabWritesTheHtml) {
+    ClipRecord html = test_clip("h", ClipKind::HtmlClipItem);
+    html.html_data = "<p>x</p>";
+    html.body_text = "x";
+    host.insert(html);
+    open(EditorItemKey{false, "h"});
+    ASSERT_EQ(editor().content_tab, ContentTab::Rich);
+    with_editor([&](EditorWindow& e, Window& w, Context<EditorWindow>&) {
+        const uikit::Entity<EditorCanvas> surface = e.rich_editor.read(app).surface;
+        surface.update(app, [&](EditorCanvas& canvas, Context<EditorCanvas>& ccx) {
+            const std::size_t end = canvas_text(canvas, app).size();
+            set_canvas_selection(canvas, end, end, false, ccx);
+            replace_canvas_range(canvas, std::nullopt, "<i>y</i>", w, ccx);
+        });
+    });
+    ASSERT_TRUE(app.foreground().run_until_idle());
+    EXPECT_EQ(editor().draft.html_data, "<p>x</p><i>y</i>");
+    EXPECT_EQ(editor().draft.body_text, "x");
+    EXPECT_EQ(editor().edit_version, 1u);
+}
+
+TEST_F(EditorFlowTest, FavoriteTitleMarkerStaysHiddenAfterASave) {
+    FavorRecord marked = test::favorite("m", std::nullopt, false);
+    marked.name = "[favorites-add:42]  word";
+    ASSERT_TRUE(insert_favor_item_row(*host.store->lock(), marked, -1).has_value());
+    open(EditorItemKey{true, "m"});
+    EXPECT_EQ(editor().draft.title, "word");
+    type_body(" more");
+    save();
+    wait_for_save();
+    EXPECT_FALSE(editor().notice.has_value()) << *editor().notice;
+    EXPECT_EQ(editor().draft.title, "word");
+    EXPECT_EQ(canvas_text(app, editor().title_input), "word");
+    EXPECT_FALSE(editor_has_unsaved_changes(editor().item_detail, true, editor().draft));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/util/text.h"
 #include "ui/content/content_icons.h"
+#include "ui/editor/editor_canvas.h"
 #include "ui/editor/model/editor_controls_model.h"
 #include "ui/editor/model/editor_style.h"
 #include "ui/theme/theme_colors.h"
@@ -28,8 +29,6 @@ using uikit::Window;
 
 namespace {
 
-// The installed monospace family that stands for "Consolas".
-constexpr std::string_view kPropertiesMonospaceFamily = "DejaVu Sans Mono";
 constexpr std::string_view kPropertiesHoverKey = "identifiers-hover";
 constexpr std::string_view kPropertiesFocusKey = "identifiers-focus";
 constexpr std::uint32_t kPropertiesHoverNs = 120'000'000;
@@ -96,7 +95,7 @@ bool properties_look_unchanged(const EditorProperties& held, const DesignTokens&
 // The value font of a row: the monospace family for a non-blank identifier.
 std::string properties_value_family(const PropertyRow& row, const DesignTokens& theme) {
     if (row.monospace && !is_blank(row.value)) {
-        return std::string(kPropertiesMonospaceFamily);
+        return std::string(kEditorMonospaceFamily);
     }
     return theme.typography.font_family;
 }

@@ -9,6 +9,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/util/text.h"
 #include "ui/content/content_icons.h"
+#include "ui/editor/editor_canvas.h"
 #include "ui/editor/model/editor_controls_model.h"
 #include "ui/editor/model/editor_style.h"
 #include "ui/theme/theme_colors.h"
@@ -28,8 +29,6 @@ using uikit::Window;
 
 namespace {
 
-// The installed monospace family that stands for "Consolas".
-constexpr std::string_view kPropertiesMonospaceFamily = "DejaVu Sans Mono";
 constexpr std::string_view kPropertiesHoverKey = "identifiers-hover";
 constexpr std::string_view kPropertiesFocusKey = "identifiers-focus";
 constexpr std::uint32_t kPropertiesHoverNs = 120'000'000;
@@ -96,7 +95,7 @@ bool properties_look_unchanged(const EditorProperties& held, const DesignTokens&
 // The value font of a row: the monospace family for a non-blank identifier.
 std::string properties_value_family(const PropertyRow& row, const DesignTokens& theme) {
     if (row.monospace && !is_blank(row.value)) {
-        return std::string(kPropertiesMonospaceFamily);
+        return std::string(kEditorMonospaceFamily);
     }
     return theme.typography.font_family;
 }
@@ -425,15 +424,15 @@ float estimate_text_height(std::string_view text, std::string_view font_family, 
     std::size_t start = 0;
     while (true) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        std::string_view piece = text.substr(start, end - start);
-        if (!piece.empty() && piece.back() == '\r') {
-            piece.remove_suffix(1);
+        std::string_view segment = text.substr(start, end - start);
+        if (!segment.empty() && segment.back() == '\r') {
+            segment.remove_suffix(1);
         }
         std::size_t rows = 1;
-        if (!piece.empty()) {
-            const uikit::TextRun run{.len = piece.size(), .font = font};
+        if (!segment.empty()) {
+            const uikit::TextRun run{.len = segment.size(), .font = font};
             const uikit::WrappedText wrapped = window.text_system().shape_text(
-                piece, font_size, std::span(&run, 1), wrap_width, row_height);
+                segment, font_size, std::span(&run, 1), wrap_width, row_height);
             rows = std::max<std::size_t>(wrapped.rows().size(), 1);
         }
         total += std::max(row_height * static_cast<float>(rows), row_height);

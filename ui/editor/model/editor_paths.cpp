@@ -127,15 +127,15 @@ std::vector<std::string> parse_path_list_text(std::string_view text) {
     while (line_start <= text.size()) {
         const auto line_end = std::min(text.find('\n', line_start), text.size());
         const std::string_view line = text.substr(line_start, line_end - line_start);
-        std::size_t piece_start = 0;
-        while (piece_start <= line.size()) {
-            const auto piece_end = std::min(line.find(',', piece_start), line.size());
-            const std::string_view piece =
-                trim_unicode(line.substr(piece_start, piece_end - piece_start));
-            if (!piece.empty() && keys.insert(lower_case_chars(piece)).second) {
-                kept.emplace_back(piece);
+        std::size_t segment_start = 0;
+        while (segment_start <= line.size()) {
+            const auto segment_end = std::min(line.find(',', segment_start), line.size());
+            const std::string_view segment =
+                trim_unicode(line.substr(segment_start, segment_end - segment_start));
+            if (!segment.empty() && keys.insert(lower_case_chars(segment)).second) {
+                kept.emplace_back(segment);
             }
-            piece_start = piece_end + 1;
+            segment_start = segment_end + 1;
         }
         line_start = line_end + 1;
     }

@@ -60,9 +60,9 @@ PathDropMarker path_drop_marker_at(std::size_t row, float pointer_y, float top, 
 std::optional<std::size_t> drop_file_path(std::vector<std::string>& paths, std::size_t source,
                                           std::size_t target, const PathDropMarker& marker);
 
-// Splits a pasted or typed list into paths: at every line feed, then at every comma; each piece
-// trimmed of Unicode white space, empty pieces dropped, and a piece kept only when no earlier
-// kept piece has its key. The pieces keep their letter case, in order of first appearance.
+// Splits a pasted or typed list into paths: at every line feed, then at every comma; each part
+// trimmed of Unicode white space, empty parts dropped, and a part kept only when no earlier
+// kept part has its key. The parts keep their letter case, in order of first appearance.
 std::vector<std::string> parse_path_list_text(std::string_view text);
 
 // Appends, in order, every incoming path whose key is not among the keys of the list (nor of a

@@ -1162,13 +1162,15 @@ TEST_F(ActionPipeline, HoverButtonsLaunchTheirRowsAction) {
 
 TEST_F(ActionPipeline, FavoritesPageEditOpensTheEditorOnTheFavorite) {
     open_pipeline();
-    with_window([](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
+    std::size_t opened_inside = 0;
+    with_window([&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
         handle_favorites_page_request(
             v, FavoritesPageRequest{.kind = FavoritesPageRequest::Kind::Edit, .favorite_id = "f-9"},
             w, cx);
+        opened_inside = pages_->edited.size();
     });
-    // Opened after the window's update, with the favorite flag.
-    EXPECT_TRUE(pages_->edited.empty());
+    // Opened once the window's update is over, with the favorite flag.
+    EXPECT_EQ(opened_inside, 0u);
     run_posted_work();
     EXPECT_EQ(pages_->edited, std::vector<std::string>{"f-9"});
     EXPECT_EQ(pages_->edited_favorite, std::vector<bool>{true});

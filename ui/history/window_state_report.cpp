@@ -66,9 +66,10 @@ Json keyboard_object(const ClipboardPreview& view, uikit::Window& window) {
 // The controls a desktop test clicks: the fixed controls, the wanted ones and, for the popup
 // window of the list's menu, its entries by their menu ids.
 Json controls_object(uikit::Window& window, const std::function<bool(std::string_view)>& wanted) {
-    static constexpr std::array<std::string_view, 8> kControls = {
-        "category-more",      "more-add-process", "more-customize-tabs", "history-add",
-        "history-add-submit", "search-input",     "history-list",        "history-add-cancel"};
+    static constexpr std::array<std::string_view, 9> kControls = {
+        "category-more", "more-add-process",   "more-customize-tabs",
+        "history-add",   "history-add-submit", "search-input",
+        "history-list",  "history-add-cancel", "history-edit"};
     return element_controls(window, [&](std::string_view id) {
         return wanted(id) || std::ranges::find(kControls, id) != kControls.end();
     });

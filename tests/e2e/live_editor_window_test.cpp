@@ -1,0 +1,123 @@
+// The editor window in the real program on a private X server: opened from the history window on
+// a text clip, its title typed with xdotool, saved with Ctrl+S and read back through the loopback
+// API; a change of the item through the API meanwhile makes the next save a conflict, which the
+// window shows without losing what was typed. What the editor shows is read from the "editor"
+// member of the history window's report (the editor probe snapshot).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "core/util/json.h"
+#include "tests/e2e/live_window_fixture.h"
+
+namespace qm {
+namespace {
+
+class LiveEditorWindow : public test::LiveWindow {
+protected:
+    // Starts the program with one text clip and shows the history window over the xterm.
+    void open_history(std::string_view text) {
+        Json last;
+        ASSERT_TRUE(start_in_background(last));
+        id_ = host_->ok("clip.items.addText", {{"text", std::string(text)}})
+                  .at("createdIds")[0]
+                  .get<std::string>();
+        press(test::kHistoryHotkey);
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                return shown(r) && mapped(window_of(r)) && r.value("total", 0u) == 1 &&
+                       r.at("controls").contains("history-edit");
+            },
+            &last))
+            << last.dump(2);
+        controls_ = last.at("controls");
+    }
+
+    // The editor member of a report, or null.
+    static const Json& editor_of(const Json& report) {
+        static const Json none;
+        const auto it = report.find("editor");
+        return it == report.end() || !it->is_object() ? none : *it;
+    }
+
+    // Waits until the editor shows `id` loaded and idle ("editing"); the report seen last.
+    ::testing::AssertionResult wait_for_editing(Json& last) {
+        if (wait_for_report(
+                [&](const Json& r) {
+                    const Json& editor = editor_of(r);
+                    return editor.is_object() && editor.at("target").value("id", "") == id_ &&
+                           editor.value("saveState", "") == "editing" &&
+                           editor.value("documentKind", "") == "TextClipItem";
+                },
+                &last))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "no editor editing " << id_ << ": " << editor_of(last).dump(2);
+    }
+
+    // The body and the title the store holds, through the API.
+    std::string stored_body() {
+        return host_->ok("clip.items.detail.get", {{"id", id_}}).value("bodyText", "");
+    }
+    std::string stored_title() {
+        const Json detail = host_->ok("clip.items.detail.get", {{"id", id_}});
+        return detail.contains("title") && detail.at("title").is_string()
+                   ? detail.at("title").get<std::string>()
+                   : std::string();
+    }
+
+    std::string id_;
+    Json controls_;
+};
+
+TEST_F(LiveEditorWindow, TypedTextIsSavedAndAConflictKeepsIt) {
+    ASSERT_NO_FATAL_FAILURE(open_history("alpha"));
+    // The title bar's Edit opens the editor on the focused row.
+    ASSERT_TRUE(click_at(*middle(controls_, "history-edit"), 1));
+    Json last;
+    ASSERT_TRUE(wait_for_editing(last));
+    const std::uint64_t editor_window = editor_of(last).value("hwnd", std::uint64_t{0});
+    ASSERT_NE(editor_window, 0u) << editor_of(last).dump(2);
+    EXPECT_TRUE(mapped(editor_window));
+    screenshot("editor-open");
+
+    // The title input has the keyboard once the item is loaded.
+    type("Shopping list");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return editor_of(r).value("editVersion", 0u) > 0 &&
+                   editor_of(r).at("inputs").at("title").value("textLengthBytes", 0u) ==
+                       std::string_view("Shopping list").size();
+        },
+        &last))
+        << editor_of(last).dump(2) << host_->process().err();
+    press("ctrl+s");
+    ASSERT_TRUE(test::poll_until([&] { return stored_title() == "Shopping list"; }))
+        << stored_title() << host_->process().err();
+    ASSERT_TRUE(wait_for_editing(last));
+    EXPECT_EQ(stored_body(), "alpha");
+
+    // The item changes elsewhere: the next save is refused and shows the conflict.
+    host_->ok("clip.items.patch", {{"id", id_}, {"bodyText", "changed elsewhere"}});
+    type(" today");
+    press("ctrl+s");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return editor_of(r).value("saveState", "") == "failed" &&
+                   editor_of(r).value("hasError", false);
+        },
+        &last))
+        << editor_of(last).dump(2) << host_->process().err();
+    screenshot("editor-conflict");
+    // Nothing of the refused save was stored; the typed title is still in the window.
+    EXPECT_EQ(stored_title(), "Shopping list");
+    EXPECT_EQ(stored_body(), "changed elsewhere");
+    EXPECT_EQ(editor_of(last).at("inputs").at("title").value("textLengthBytes", 0u),
+              std::string_view("Shopping list today").size())
+        << editor_of(last).dump(2);
+}
+
+}  // namespace
+}  // namespace qm

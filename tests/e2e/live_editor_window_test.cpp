@@ -1,8 +1,9 @@
 // The editor window in the real program on a private X server: opened from the history window on
 // a text clip, its title typed with xdotool, saved with Ctrl+S and read back through the loopback
 // API; a change of the item through the API meanwhile makes the next save a conflict, which the
-// window shows without losing what was typed. What the editor shows is read from the "editor"
-// member of the history window's report (the editor probe snapshot).
+// window shows without losing what was typed; the tray's Exit with an unsaved editor open saves
+// it before the program ends. What the editor shows is read from the "editor" member of the
+// history window's report (the editor probe snapshot).
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,42 @@ TEST_F(LiveEditorWindow, TypedTextIsSavedAndAConflictKeepsIt) {
     EXPECT_EQ(editor_of(last).at("inputs").at("title").value("textLengthBytes", 0u),
               std::string_view("Shopping list today").size())
         << editor_of(last).dump(2);
+}
+
+TEST_F(LiveEditorWindow, ExitFromTheTraySavesAnOpenEditorAndQuits) {
+    ASSERT_NO_FATAL_FAILURE(open_history("beta"));
+    const auto icon = registered_icon();
+    ASSERT_TRUE(icon) << host_->process().err();
+    const auto [name, path] = *icon;
+    ASSERT_TRUE(click_at(*middle(controls_, "history-edit"), 1));
+    Json last;
+    ASSERT_TRUE(wait_for_editing(last));
+    type("Not saved yet");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return editor_of(r).at("inputs").at("title").value("textLengthBytes", 0u) ==
+                   std::string_view("Not saved yet").size();
+        },
+        &last))
+        << editor_of(last).dump(2);
+
+    // "Exit": the quit asks the editor to save and close, then the program ends.
+    const auto printed = host_call({"menu", name, path});
+    ASSERT_TRUE(printed);
+    const Json menu = Json::parse(*printed);
+    int exit_id = -1;
+    for (const Json& item : menu.at("items")) {
+        if (item.value("label", "") == "Exit")
+            exit_id = item.value("id", -1);
+    }
+    ASSERT_NE(exit_id, -1) << menu.dump(2);
+    ASSERT_TRUE(host_call({"event", name, menu.value("menu", ""), std::to_string(exit_id)}));
+    EXPECT_EQ(host_->process().exit_code(), 0) << host_->process().err();
+
+    // The next start finds the title stored.
+    ASSERT_TRUE(start_in_background(last));
+    EXPECT_EQ(stored_title(), "Not saved yet");
+    EXPECT_EQ(stored_body(), "beta");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "ui/editor/editor_open.h"
 
-#include <cmath>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -82,9 +81,6 @@ std::string editor_window_title() {
     return std::string(process_ui_text("编辑剪贴板", "Edit clipboard item"));
 }
 
-std::string invalid_client_size_text() {
-    return std::string(process_ui_text("原生窗口客户区尺寸无效。", "Invalid native client size."));
-}
 
 uikit::WindowOptions editor_window_options() {
     const EditorWindowSizes sizes = editor_window_sizes();
@@ -106,9 +102,8 @@ uikit::WindowOptions editor_window_options() {
 }
 
 NativeResult post_editor_size_task(Window& window, double width, double height) {
+    // apply_client_frame refuses a size that is not positive and finite.
     return post_native_window_task(window, [width, height](Window& w) -> NativeResult {
-        if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0)
-            return std::unexpected(invalid_client_size_text());
         return apply_client_frame(w, std::nullopt, std::pair<double, double>(width, height));
     });
 }

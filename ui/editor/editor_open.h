@@ -58,7 +58,4 @@ NativeResult post_editor_dock_task(uikit::Window& window, const HostCore& host,
 // Show: on top, without activation, then brought to the foreground with the keyboard focus.
 NativeResult post_editor_show_task(uikit::Window& window);
 
-// "原生窗口客户区尺寸无效。" / "Invalid native client size.".
-std::string invalid_client_size_text();
-
 }  // namespace qm

@@ -119,10 +119,9 @@ TEST_F(EditorDesktopTest, NewWindowOpensCentredWithTheFocusAndIsReused) {
     ASSERT_TRUE(primary.has_value());
     const float scale = primary->scale_factor;
     const XGeometry at = desktop_x_geometry(id);
-    EXPECT_EQ(at.width, std::lround(480 * scale)) << at.x << "," << at.y << " " << at.height;
-    EXPECT_EQ(at.height, std::lround(600 * scale))
-        << at.x << "," << at.y << " " << at.width << " on " << primary->physical_work_area.width
-        << "x" << primary->physical_work_area.height << " scale " << scale;
+    // At a fractional scale the logical geometry Qt takes may come out a device pixel short.
+    EXPECT_NEAR(at.width, 480 * scale, 1) << at.x << "," << at.y << " " << at.height;
+    EXPECT_NEAR(at.height, 600 * scale, 1) << at.x << "," << at.y << " " << at.width;
     // Centred on the primary display (no history window to dock beside), within a pixel.
     const auto& screen = primary->physical_bounds;
     EXPECT_NEAR(at.x - screen.x, (screen.width - at.width) / 2, 1);

@@ -191,11 +191,12 @@ void begin_item_load(EditorWindow& editor, const EditorItemKey& key, Window& win
     editor.properties_shown = false;
     editor.notice.reset();
     editor.post_save = PostSaveNone{};
-    // The file-paths page: no rows, no bulk panel, no drop marker.
+    // The file-paths page: bulk panel closed, nothing stale, no bulk text, no drop marker (its
+    // inputs are rebuilt when the load completes).
     editor.bulk_panel_open = false;
     editor.bulk_paths_text.clear();
     editor.path_drop_marker = PathDropMarker{};
-    editor.path_inputs_stale = true;
+    editor.path_inputs_stale = false;
     // The image viewer: fitted again at the first render, not panned.
     editor.image_view.zoom.reset();
     editor.image_view.pan_x = 0;

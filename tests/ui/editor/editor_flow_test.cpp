@@ -13,6 +13,7 @@
 
 #include "assets/embedded_assets.h"
 #include "core/config/window_state_files.h"
+#include "core/history/service/history_worker.h"
 #include "core/history/service/item_patch.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/favor_table.h"
@@ -750,6 +751,44 @@ TEST_F(EditorFlowTest, FavoriteTitleMarkerStaysHiddenAfterASave) {
     EXPECT_EQ(editor().draft.title, "word");
     EXPECT_EQ(canvas_text(app, editor().title_input), "word");
     EXPECT_FALSE(editor_has_unsaved_changes(editor().item_detail, true, editor().draft));
+}
+
+// A writer whose worker is gone: every command it is given is refused.
+std::shared_ptr<EditorWriterHandle> flow_refusing_writer() {
+    auto [sender, receiver] = make_channel<EditorWriteCommand>();
+    return std::make_shared<EditorWriterHandle>(
+        EditorWriterHandle{std::move(sender), std::make_shared<std::atomic<bool>>(false), 0});
+}
+
+// Puts a refusing writer in the window's place; the window's own worker is shut down.
+void flow_replace_writer(EditorWindow& editor) {
+    std::shared_ptr<EditorWriterHandle> own = std::exchange(editor.writer, flow_refusing_writer());
+    EXPECT_TRUE(own->send(EditorWriteCommand{EditorWriteCommand::Shutdown{}}));
+}
+
+TEST_F(EditorFlowTest, SaveOnAGoneWriterFailsWithItsTextAndKeepsTheWindow) {
+    open(kItemA);
+    with_editor([](EditorWindow& e, Window&, Context<EditorWindow>&) { flow_replace_writer(e); });
+    type_title("!");
+    uikit::UiReplyReceiver<ExitAnswer> exit_reply = request_editor_exit(window_.any(), app);
+    EXPECT_EQ(flow_await(app, std::move(exit_reply)).value(),
+              "Editor write worker is unavailable.");
+    EXPECT_FALSE(closed());
+    EXPECT_FALSE(editor().saving);
+    EXPECT_TRUE(editor().save_failed);
+    EXPECT_EQ(editor().notice, "Editor write worker is unavailable.");
+    EXPECT_EQ(editor().draft.title, "old title!");
+}
+
+TEST_F(EditorFlowTest, FavoriteCancelOnAGoneWriterStillGivesTheSessionBack) {
+    open(kFavorite1);
+    const std::string session = editor().session->session_id;
+    with_editor([](EditorWindow& e, Window& w, Context<EditorWindow>& cx) {
+        flow_replace_writer(e);
+        editor_cancel_clicked(e, w, cx);
+    });
+    wait_for_close();
+    EXPECT_FALSE(session_registered(session));
 }
 
 }  // namespace

@@ -282,8 +282,9 @@ public:
     std::size_t size() const { return table().size() + other_names_.size(); }
 
 private:
-    static const ScannerNameTable& table() { return ScannerNameTable::instance(); }
+    const ScannerNameTable& table() const { return table_; }
 
+    const ScannerNameTable& table_ = ScannerNameTable::instance();
     std::vector<std::string> other_names_;
     std::unordered_map<std::string, std::uint32_t, ScannerStringHash, std::equal_to<>> others_;
 };

@@ -1,7 +1,10 @@
-// An inline edit of a 1 MiB HTML edit document: bold over one word in the middle, with the
-// rescan of the whole source that every edit does (goal: at most 2 ms), and the rescan alone.
-// The document is paragraphs, lists and headings of prose with links, styled spans, references
-// and line breaks, so the rescan meets the markup a pasted web page brings.
+// Inline edits of a 1 MiB HTML edit document: bold over one word in the middle (goal: at most
+// 2 ms) and an empty splice at the same place, each with the rescan that every edit does (it
+// reads again only around the change). The document is paragraphs, lists and headings of prose
+// with links, styled spans, references and line breaks, so the rescan meets the markup a pasted
+// web page brings; the same edit on a mail as a word processor writes it (every paragraph inside
+// one section element, with line ends between them) shows the rescan where one open element
+// lists many blocks.
 
 #include <benchmark/benchmark.h>
 
@@ -71,6 +74,21 @@ std::string document_source(std::size_t bytes) {
     return source;
 }
 
+// A mail as word processors write it: one section element around every paragraph, CR LF between
+// paragraphs, an empty element of their own at each paragraph's end.
+std::string mail_source(std::size_t bytes) {
+    std::mt19937 rng(13);
+    std::string source =
+        "<html><head><meta charset=\"utf-8\"><style>p.MsoNormal{margin:0}</style></head>\r\n"
+        "<body lang=EN-US><div class=WordSection1>\r\n";
+    while (source.size() < bytes) {
+        source += "<p class=MsoNormal>" + words(rng, 9) + " <b>" + words(rng, 2) + "</b> " +
+                  words(rng, 7) + "<o:p></o:p></p>\r\n";
+    }
+    source += "</div></body></html>";
+    return source;
+}
+
 // The run in the middle of the document and the byte range of its first word.
 struct WordTarget {
     std::uint64_t run = 0;
@@ -94,8 +112,8 @@ WordTarget middle_word(const HtmlEditDocument& document) {
     return {};
 }
 
-void BM_BoldOverAWord(benchmark::State& state) {
-    const HtmlEditDocument original = make_html_document(document_source(kDocumentBytes));
+void bold_over_a_word(benchmark::State& state, const std::string& source) {
+    const HtmlEditDocument original = make_html_document(source);
     const WordTarget target = middle_word(original);
     const InlineFormat bold{InlineFormatKind::Bold, std::nullopt};
     for (auto _ : state) {
@@ -115,7 +133,16 @@ void BM_BoldOverAWord(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(original.source.size()));
 }
+
+void BM_BoldOverAWord(benchmark::State& state) {
+    bold_over_a_word(state, document_source(kDocumentBytes));
+}
 BENCHMARK(BM_BoldOverAWord)->Unit(benchmark::kMillisecond);
+
+void BM_BoldOverAWordInAMail(benchmark::State& state) {
+    bold_over_a_word(state, mail_source(kDocumentBytes));
+}
+BENCHMARK(BM_BoldOverAWordInAMail)->Unit(benchmark::kMillisecond);
 
 // The share of the rescan: an empty splice at the same place, which changes no byte and still
 // rebuilds every table.

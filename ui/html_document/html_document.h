@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -186,6 +187,19 @@ struct HtmlBlockRef {
     bool operator==(const HtmlBlockRef&) const = default;
 };
 
+// What the scanner keeps about the scan that built a document's tables (html_scanner.cpp): the
+// source it read and resumable states of the scan at intervals, so that a splice rescans only
+// around the changed bytes and reuses the rest. It is a derived cache like the tables: every scan
+// and splice rebuilds it, a copy of the document shares it (it is never changed in place), and
+// it is no part of the document's value (every two caches compare equal). A splice of a document
+// whose source or table sizes no longer match its cache scans the whole source.
+struct HtmlScanCheckpoints;
+struct HtmlScanCache {
+    std::shared_ptr<const HtmlScanCheckpoints> checkpoints;
+
+    bool operator==(const HtmlScanCache&) const { return true; }
+};
+
 // The HTML markup and its derived tables. Lists are ordered; `runs`, `run_segments` and
 // `run_wrappers` have equal length, and so do `blocks`, `block_wrappers` and
 // `block_wrapper_starts`; every stored index is valid and every range lies within `source`.
@@ -210,6 +224,8 @@ struct HtmlEditDocument {
     // Per block: the start (the `<`) of each element of `block_wrappers`, in the same order.
     std::vector<std::vector<std::uint64_t>> block_wrapper_starts;
     std::vector<HtmlBreak> breaks;
+    // The scanner's cache (see HtmlScanCache); not part of the document's value.
+    HtmlScanCache scan_cache;
 
     bool operator==(const HtmlEditDocument&) const = default;
 };

@@ -324,18 +324,10 @@ InlineRewrittenTag inline_rewrite_wrapper(const HtmlWrapperTag& wrapper, InlineF
 
 void splice_html_source(HtmlEditDocument& document, std::uint64_t start, std::uint64_t end,
                         std::string_view text) {
-    document.source.replace(start, end - start, text);
-    document.runs.clear();
-    document.blocks.clear();
-    document.images.clear();
-    document.opaque_elements.clear();
-    document.run_segments.clear();
-    document.run_wrappers.clear();
-    document.block_wrappers.clear();
-    document.block_wrapper_starts.clear();
-    document.breaks.clear();
+    // The tables come out as a scan of the new source from scratch gives them; the scanner
+    // reads again only what the change can have affected.
+    splice_and_rescan_html_source(document, start, end, text);
     document.caret_hint.reset();
-    scan_html_source_segments(document);
 }
 
 Expected<void, HtmlEditError> delete_html_image(HtmlEditDocument& document,

@@ -66,6 +66,14 @@ void scan_html_source_segments(HtmlEditDocument& document);
 // A new document with the given source, no caret hint, scanned once.
 HtmlEditDocument make_html_document(std::string source);
 
+// Replaces source bytes [start, end) with `text` and rebuilds every table: the result is exactly
+// that of scanning the new source from scratch, but only the stretch around the change is read
+// again when the document's scan cache still describes it (the rest of the old records are kept,
+// shifted). `caret_hint` is not touched. Precondition: start <= end <= source length, both
+// character boundaries.
+void splice_and_rescan_html_source(HtmlEditDocument& document, std::uint64_t start,
+                                   std::uint64_t end, std::string_view text);
+
 // Reads the tag whose `<` is at the position; nothing when no tag starts there.
 std::optional<HtmlTag> parse_html_tag(std::string_view source, std::uint64_t position);
 

@@ -156,10 +156,10 @@ void expect_consistent(const HtmlEditDocument& d) {
             source_at = segment.source_end;
             text_at = segment.text_end;
             if (segment.verbatim) {
-                EXPECT_EQ(
-                    d.source.substr(segment.source_start,
-                                    segment.source_end - segment.source_start),
-                    run.text.substr(segment.text_start, segment.text_end - segment.text_start));
+                EXPECT_EQ(std::string_view(d.source).substr(
+                              segment.source_start, segment.source_end - segment.source_start),
+                          std::string_view(run.text).substr(segment.text_start,
+                                                            segment.text_end - segment.text_start));
             }
         }
         EXPECT_EQ(source_at, run.source_end);
@@ -545,6 +545,47 @@ TEST(HtmlScannerTag, ReadsTagsAndAttributes) {
     }
 }
 
+// A value with a reference decodes as inside a double-quoted attribute of an HTML5 document:
+// a named reference without ";" stays before "=" or a letter or digit, numeric references are
+// checked, and (the value having gone through the parser) line ends, NUL, controls and bytes
+// that are no UTF-8 come out as the parser gives them. A value without "&" is kept as written.
+TEST(HtmlScannerTag, AttributeReferencesDecodeAsInAnHtml5Attribute) {
+    struct ValueCase {
+        std::string tag;
+        std::string value;
+    };
+    const std::vector<ValueCase> cases = {
+        {"<a href=\"a&amp;b\">", "a&b"},
+        {"<a href=\"&copy=x\">", "&copy=x"},
+        {"<a href=\"&copy;=x\">", "\u00a9=x"},
+        {"<a href=\"&ampx&amp\">", "&ampx&"},
+        {"<a href=\"&notit;&notin\">", "&notit;&notin"},
+        {"<a href=\"&#65;&#x42&#0;&#x110000;&#128;\">", "AB\ufffd\ufffd\u20ac"},
+        {"<a href='&quot;\"&amp;'>", "\"\"&"},
+        {"<a href=&amp;&lt>", "&<"},
+        {"<a href=\"&\">", "&"},
+        {"<a href=\"&;&#;&#x;\">", "&;&#;&#x;"},
+        {"<a href=\"caf\u00e9 &amp; cr\u00e8me\">", "caf\u00e9 & cr\u00e8me"},
+        {"<a href=\"a\r\nb&amp;\rc\">", "a\nb&\nc"},
+        {std::string("<a href=\"a\0b&amp;\">", 19), "a\ufffdb&"},
+        {"<a href=\"\x01&amp;\">", "\ufffd&"},
+        {"<a href=\"\u0085&amp;\">", "\ufffd&"},
+        {"<a href=\"\uFFFE&amp;\">", "\ufffd&"},
+        {"<a href=\"\xff&amp;\">", "\ufffd&"},
+        {"<a href=\"a\r\nb\x01\">", "a\r\nb\x01"},
+    };
+    for (const ValueCase& c : cases) {
+        const auto tag = parse_html_tag(c.tag, 0);
+        ASSERT_TRUE(tag) << c.tag;
+        ASSERT_EQ(tag->attributes.size(), 1u) << c.tag;
+        EXPECT_EQ(tag->attributes[0].value, c.value) << c.tag;
+        // Inside a document, where decoded tokens are shared between tags, it is the same.
+        const HtmlEditDocument d = make_html_document("<p><a href='&amp;'>w</a>" + c.tag + "x</p>");
+        ASSERT_EQ(d.runs.size(), 2u) << c.tag;
+        EXPECT_EQ(d.runs[1].style.href, c.value) << c.tag;
+    }
+}
+
 TEST(HtmlScannerTag, AttributeLookupAndImportantStripping) {
     const auto tag = parse_html_tag("<a HREF='one' href='two' title>", 0);
     ASSERT_TRUE(tag);
@@ -722,21 +763,27 @@ TEST(HtmlScannerHostile, DeepNestingUnclosedTagsAndQuotes) {
         repeated("<p>&#1", five_mb / 6),
         repeated("</i>", five_mb / 8) + repeated("<i>", five_mb / 8),
     };
-    for (const std::string& source : sources) {
-        const HtmlEditDocument d = make_html_document(source);
+    HtmlEditDocument deep;
+    HtmlEditDocument nested;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::string& source = sources[i];
+        HtmlEditDocument d = make_html_document(source);
         expect_consistent(d);
         (void)find_empty_block_ranges(source, true);
         (void)open_elements_at(source, source.size());
         (void)find_matching_end_tag(source, 0);
+        if (i == 0) {
+            deep = std::move(d);
+        } else if (i == 1) {
+            nested = std::move(d);
+        }
     }
     // The nesting with text is cut once its derived records outgrow what a real document needs:
     // what is shown is a consistent prefix.
-    const HtmlEditDocument nested = make_html_document(repeated("<b>x", five_mb / 4));
     ASSERT_FALSE(nested.runs.empty());
     EXPECT_EQ(nested.run_wrappers.back().size(), nested.runs.size());
     EXPECT_LT(nested.runs.size(), five_mb / 4);
     // A deep but text-free nesting is read whole.
-    const HtmlEditDocument deep = make_html_document(repeated("<div>", five_mb / 5) + "x");
     ASSERT_EQ(deep.blocks.size(), 1u);
     EXPECT_EQ(deep.block_wrappers[0].size(), five_mb / 5 - 1);
 }

@@ -44,17 +44,6 @@ std::string version_title(int version) {
     return "version " + std::to_string(version);
 }
 
-// What sqlite3 prints for a query on the store, or none when it fails.
-std::optional<std::string> sqlite(const std::filesystem::path& database, const std::string& sql) {
-    Child child({"sqlite3", database.string(), sql});
-    std::string out = child.finished_out();
-    if (child.exit_code() != 0) {
-        ADD_FAILURE() << sql << ": " << child.err();
-        return std::nullopt;
-    }
-    return out;
-}
-
 // One item the writer saves, and what became of its saves.
 struct SavedItem {
     std::string id;
@@ -138,10 +127,10 @@ protected:
         const std::string table = item.favorite ? "favor_item" : "clip_item";
         const std::string title_column = item.favorite ? "name" : "title";
         const std::optional<std::string> title =
-            sqlite(database(),
-                   "SELECT " + title_column + " FROM " + table + " WHERE id = '" + item.id + "'");
-        const std::optional<std::string> body =
-            sqlite(database(), "SELECT body_text FROM " + table + " WHERE id = '" + item.id + "'");
+            test::sqlite_output(database(), "SELECT " + title_column + " FROM " + table +
+                                                " WHERE id = '" + item.id + "'");
+        const std::optional<std::string> body = test::sqlite_output(
+            database(), "SELECT body_text FROM " + table + " WHERE id = '" + item.id + "'");
         if (!title || !body) {
             return -1;
         }
@@ -154,19 +143,6 @@ protected:
                       << " nor the one in flight " << item.sent.load() << ": title " << *title
                       << ", body of " << body->size() << " bytes";
         return -1;
-    }
-
-    // Watches the store's folder without pausing (a transaction lasts milliseconds) until the
-    // journal of an open write transaction appears; false after the hang guard.
-    bool wait_for_journal() const {
-        const auto deadline = Clock::now() + test::kHangGuard;
-        std::error_code error;
-        while (!std::filesystem::exists(journal(), error)) {
-            if (Clock::now() > deadline) {
-                return false;
-            }
-        }
-        return true;
     }
 
     // Waits until `count` saves were answered in this round (false when the writer stopped or
@@ -240,14 +216,15 @@ TEST_F(LiveEditor, KilledWhileSavingLeavesTheOldOrTheNewItemAndAnIntactStore) {
         const bool reached = wait_for_answers(answered);
         // Killed inside a save: while the store's rollback journal exists, a write transaction
         // is open (the writer keeps saving until the program is gone).
-        const bool inside_a_save = reached && wait_for_journal();
+        const bool inside_a_save = reached && test::wait_for_path(journal());
         host_->process().send_signal(SIGKILL);
         ASSERT_TRUE(host_->process().exit_status(test::kExitBound));
         writer.join();
         ASSERT_TRUE(reached) << host_->process().err();
         EXPECT_TRUE(inside_a_save);
 
-        EXPECT_EQ(sqlite(database(), "PRAGMA integrity_check"), std::optional<std::string>("ok\n"));
+        EXPECT_EQ(test::sqlite_output(database(), "PRAGMA integrity_check"),
+                  std::optional<std::string>("ok\n"));
         const int clip_version = stored_version(clip);
         const int favorite_version = stored_version(favorite);
         ASSERT_GE(clip_version, 0);
@@ -266,7 +243,8 @@ TEST_F(LiveEditor, KilledWhileSavingLeavesTheOldOrTheNewItemAndAnIntactStore) {
             item->sent.store(version);
         }
     }
-    EXPECT_EQ(sqlite(database(), "PRAGMA integrity_check"), std::optional<std::string>("ok\n"));
+    EXPECT_EQ(test::sqlite_output(database(), "PRAGMA integrity_check"),
+              std::optional<std::string>("ok\n"));
 }
 
 }  // namespace

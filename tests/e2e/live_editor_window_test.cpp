@@ -2,13 +2,19 @@
 // a text clip, its title typed with xdotool, saved with Ctrl+S and read back through the loopback
 // API; a change of the item through the API meanwhile makes the next save a conflict, which the
 // window shows without losing what was typed; the tray's Exit with an unsaved editor open saves
-// it before the program ends. What the editor shows is read from the "editor" member of the
+// it before the program ends; killed with SIGKILL while one of its saves is being written, the
+// program leaves the item as it was before that save or as the save left it, and a store that
+// sqlite3 finds intact. What the editor shows is read from the "editor" member of the
 // history window's report (the editor probe snapshot).
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "core/util/json.h"
 #include "tests/e2e/live_window_fixture.h"
@@ -154,6 +160,66 @@ TEST_F(LiveEditorWindow, ExitFromTheTraySavesAnOpenEditorAndQuits) {
     ASSERT_TRUE(start_in_background(last));
     EXPECT_EQ(stored_title(), "Not saved yet");
     EXPECT_EQ(stored_body(), "beta");
+}
+
+TEST_F(LiveEditorWindow, KilledWhileSavingLeavesTheOldOrTheNewItemAndAnIntactStore) {
+    // A body large enough that every save of the item writes a while (the row is written whole).
+    std::string body;
+    while (body.size() < 96 * 1024)
+        body += "a line of the body that every save writes again\n";
+    ASSERT_NO_FATAL_FAILURE(open_history(body));
+    ASSERT_TRUE(click_at(*middle(controls_, "history-edit"), 1));
+    Json last;
+    ASSERT_TRUE(wait_for_editing(last));
+
+    // Three saves that complete, each read back.
+    std::size_t typed = 0;
+    for (; typed < 3; ++typed) {
+        type("x");
+        press("ctrl+s");
+        ASSERT_TRUE(test::poll_until([&] { return stored_title().size() == typed + 1; }))
+            << stored_title() << host_->process().err();
+    }
+
+    // One more letter in the title and a save, again and again, until a save is seen in the
+    // middle of its write transaction (its rollback journal exists) and the program is killed
+    // right there.
+    const std::filesystem::path database = folder_ / "data" / "userdata.db";
+    std::atomic<bool> stop{false};
+    std::atomic<bool> inside_a_save{false};
+    std::thread killer([&] {
+        inside_a_save = test::wait_for_path(folder_ / "data" / "userdata.db-journal", &stop);
+        host_->process().send_signal(SIGKILL);
+    });
+    while (!inside_a_save && typed < 60) {
+        type("x");
+        ++typed;
+        press("ctrl+s");
+    }
+    stop = true;
+    killer.join();
+    ASSERT_TRUE(host_->process().exit_status(test::kExitBound));
+    EXPECT_TRUE(inside_a_save) << "no save was caught writing in " << typed << " saves";
+
+    EXPECT_EQ(test::sqlite_output(database, "PRAGMA integrity_check"),
+              std::optional<std::string>("ok\n"));
+    const std::optional<std::string> title =
+        test::sqlite_output(database, "SELECT title FROM clip_item WHERE id = '" + id_ + "'");
+    const std::optional<std::string> stored =
+        test::sqlite_output(database, "SELECT body_text FROM clip_item WHERE id = '" + id_ + "'");
+    ASSERT_TRUE(title && stored);
+    EXPECT_EQ(*stored, body + "\n");
+    // The title of one of the saves: at least the three that completed, never more letters than
+    // were typed.
+    const std::string letters = title->substr(0, title->size() - 1);
+    EXPECT_GE(letters.size(), 3u);
+    EXPECT_LE(letters.size(), typed);
+    EXPECT_EQ(letters, std::string(letters.size(), 'x'));
+
+    // The next start reads what sqlite3 read.
+    ASSERT_TRUE(start_in_background(last));
+    EXPECT_EQ(stored_title(), letters);
+    EXPECT_EQ(stored_body(), body);
 }
 
 }  // namespace

@@ -32,6 +32,21 @@ TEST(EditorCounter, CountsScalarValuesAndEveryKindOfLineBreakOnce) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(count_chars_and_lines(c.text), c.count) << c.what;
+
+    // Texts of many words, counted in steps of eight bytes: every shift of a mixed text puts its
+    // multi-byte scalars and breaks across another step boundary.
+    const std::string mixed =
+        "abc\xE4\xBD\xA0"
+        "defgh\xF0\x9F\x98\x80\r\nij\xC3\xA9\rk\n@\x7F\xC3\x80";
+    for (std::size_t shift = 0; shift < 9; ++shift) {
+        const std::string text = std::string(shift, 'x') + mixed;
+        EXPECT_EQ(count_chars_and_lines(text), (CharLineCount{shift + 21, 4})) << shift;
+    }
+    // Long enough that the byte-wide counts are summed on the way.
+    std::string long_text;
+    for (int i = 0; i < 3000; ++i)
+        long_text += "\xC3\xA9";
+    EXPECT_EQ(count_chars_and_lines(long_text + "\n" + long_text), (CharLineCount{6001, 2}));
 }
 
 TEST(EditorKindIcon, NamesTheFileOfEachKnownKindAndTheClipboardOtherwise) {

@@ -107,6 +107,19 @@ protected:
         return await_reply(app, query_editor_writer(app, started->handle)).value_or("closed empty");
     }
 
+    // Another window changes the text item's title after this one read it.
+    void change_title_elsewhere() {
+        ASSERT_TRUE(patch_clip_item(host.core, {{"id", "t1"}, {"title", "elsewhere"}}).has_value());
+    }
+
+    // A save of the body "mine" against `record` after a change elsewhere: it fails.
+    void save_over_a_change_elsewhere(const EditorItemKey& key, const Json& record) {
+        change_title_elsewhere();
+        EditorDraft draft = editor_draft_from_record(record, false);
+        draft.body_text = "mine";
+        ASSERT_FALSE(await_reply(app, save(key, record, draft)).value().has_value());
+    }
+
     std::set<std::string> web_sessions() { return host.core.state->lock()->web_sessions; }
     SharedEditSession new_session() {
         return std::make_shared<EditSessionLease>(
@@ -236,10 +249,7 @@ TEST_F(WriterFixture, ReleaseKeepsTheSessionOfAFailedSaveUntilItIsDiscarded) {
     start();
     const EditorItemKey key{false, "t1"};
     const Json record = detail(key);
-    ASSERT_TRUE(patch_clip_item(host.core, {{"id", "t1"}, {"title", "elsewhere"}}).has_value());
-    EditorDraft draft = editor_draft_from_record(record, false);
-    draft.body_text = "mine";
-    ASSERT_FALSE(await_reply(app, save(key, record, draft)).value().has_value());
+    ASSERT_NO_FATAL_FAILURE(save_over_a_change_elsewhere(key, record));
 
     const SharedEditSession session = new_session();
     ASSERT_TRUE(send(EditorWriteCommand::Release{key, session}));
@@ -270,7 +280,7 @@ TEST_F(WriterFixture, FinalSaveReleasesItsSessionOnlyWhenItSucceeded) {
     EditorDraft draft = editor_draft_from_record(record, false);
     draft.body_text = "final";
     const SharedEditSession kept = new_session();
-    ASSERT_TRUE(patch_clip_item(host.core, {{"id", "t1"}, {"title", "elsewhere"}}).has_value());
+    ASSERT_NO_FATAL_FAILURE(change_title_elsewhere());
     ASSERT_TRUE(send(EditorWriteCommand::Save{key, record, std::nullopt, draft, kept}));
     EXPECT_EQ(query(), std::string(kConflictText));
     EXPECT_FALSE(kept->released.load());
@@ -291,10 +301,7 @@ TEST_F(WriterFixture, ShutdownWithAFailedSaveKeepsTheWorkerAnswering) {
     start();
     const EditorItemKey key{false, "t1"};
     const Json record = detail(key);
-    ASSERT_TRUE(patch_clip_item(host.core, {{"id", "t1"}, {"title", "elsewhere"}}).has_value());
-    EditorDraft draft = editor_draft_from_record(record, false);
-    draft.body_text = "mine";
-    ASSERT_FALSE(await_reply(app, save(key, record, draft)).value().has_value());
+    ASSERT_NO_FATAL_FAILURE(save_over_a_change_elsewhere(key, record));
 
     ASSERT_TRUE(send(EditorWriteCommand::Shutdown{}));
     EXPECT_EQ(query(), std::string(kConflictText));

@@ -20,7 +20,6 @@
 namespace qm {
 namespace {
 
-using editor_test::find_element;
 using uikit::AnyElement;
 using uikit::App;
 using uikit::Context;
@@ -107,7 +106,7 @@ protected:
     }
 
     std::optional<uikit::InspectedElement> element(std::string_view suffix) {
-        return find_element(elements(), suffix);
+        return widgets_test::find_inspected(elements(), suffix);
     }
 
     bool dispatch(const uikit::InputEvent& event) {
@@ -161,7 +160,7 @@ protected:
     test::ScopedTimeZone zone_{"Asia/Shanghai"};
     App app_;
     editor_test::SteppedClock clock_{app_};
-    DesignTokens tokens_ = editor_test::editor_test_tokens();
+    DesignTokens tokens_ = widgets_test::document_tokens();
     uikit::WindowHandle<PropertiesTestRoot> window_;
 };
 

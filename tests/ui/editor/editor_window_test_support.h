@@ -4,8 +4,8 @@
 // canvases, the rich editor, the properties page, the last-paint record) on a bare host, with
 // helpers to show an item (the detail and the draft as a completed load leaves them), to run
 // code inside an update of the window, to find elements, to read the canvases and the last
-// paint, to click and hover, and to write a picture of the window. Also the pieces the tests of
-// a single page share: the built-in design tokens, a stepped clock and lookups by id suffix.
+// paint, to click and hover, and to write a picture of the window. Also a stepped clock and the
+// picture folders for the tests of a single page.
 
 #include <chrono>
 #include <cstddef>
@@ -20,9 +20,9 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/embedded_assets.h"
 #include "core/host/host_core.h"
 #include "tests/support/test_root.h"
+#include "tests/ui/widgets/widgets_test_support.h"
 #include "ui/editor/editor_canvas.h"
 #include "ui/editor/editor_content_load.h"
 #include "ui/editor/editor_paint_record.h"
@@ -35,13 +35,6 @@
 #include "uikit/window.h"
 
 namespace qm::editor_test {
-
-// The built-in design tokens.
-inline DesignTokens editor_test_tokens() {
-    auto tokens = load_design_tokens(assets::design_tokens_document());
-    EXPECT_TRUE(tokens.has_value()) << tokens.error();
-    return tokens.value_or(DesignTokens{});
-}
 
 // The folder `name` for pictures under the test root, made if missing.
 inline std::filesystem::path editor_picture_dir(std::string_view name) {
@@ -62,16 +55,6 @@ public:
 private:
     uikit::Instant now_;
 };
-
-// The first inspected element whose id is `suffix` or whose global id ends with "/" + `suffix`
-// (the last path segments).
-inline std::optional<uikit::InspectedElement> find_element(
-    const std::vector<uikit::InspectedElement>& elements, std::string_view suffix) {
-    for (const uikit::InspectedElement& e : elements)
-        if (e.id == suffix || e.id.ends_with("/" + std::string(suffix)))
-            return e;
-    return std::nullopt;
-}
 
 // Opens (true) or ends the input-method composition of a canvas's field: its marked text.
 inline void mark_composing(uikit::App& app, const uikit::Entity<EditorCanvas>& canvas,
@@ -175,7 +158,7 @@ protected:
 
     // The element whose id, or the last part of whose global id, is `id`.
     std::optional<uikit::InspectedElement> element(std::string_view id) {
-        return find_element(elements(), id);
+        return widgets_test::find_inspected(elements(), id);
     }
 
     // The texts drawn inside the element `id` (its own and its descendants'), in paint order.
@@ -302,7 +285,7 @@ protected:
     std::string picture_folder_;
     int frames_per_draw_ = 1;
     uikit::Instant now_ = std::chrono::steady_clock::now();
-    DesignTokens tokens_ = editor_test_tokens();
+    DesignTokens tokens_ = widgets_test::document_tokens();
     uikit::App app_;
     uikit::WindowHandle<EditorWindow> window_;
 };

@@ -156,17 +156,8 @@ Div folder_page(EditorWindow& editor) {
                               .child(uikit::text(std::to_string(ids.size()) + " " +
                                                  content_text("项", "items")))));
     if (ids.empty()) {
-        page.child(
-            uikit::div()
-                .id("editor-folder-empty")
-                .flex()
-                .flex_col()
-                .items_center()
-                .justify_center()
-                .min_h(px(editor_dock_token("contentEmptyMinHeight", 90)))
-                .gap(px(editor_dock_token("contentEmptyGap", 12)))
-                .child(content_icon(editor, "folder-open", 28))
-                .child(muted_note(editor, content_text("收藏夹为空", "This folder is empty"))));
+        page.child(content_empty_state(editor, "editor-folder-empty", "folder-open", 28,
+                                       content_text("收藏夹为空", "This folder is empty")));
     } else {
         Div list = uikit::div();
         list.id("editor-folder-children")
@@ -224,6 +215,20 @@ uikit::AnyElement content_icon(const EditorWindow& editor, std::string_view name
     const auto found = icons.find(std::string(name));
     return embedded_icon_element(found != icons.end() ? found->second : std::string(),
                                  content_color(editor.palette().text_muted), size);
+}
+
+uikit::AnyElement content_empty_state(const EditorWindow& editor, std::string_view id,
+                                      std::string_view icon, float icon_size, std::string text) {
+    return uikit::div()
+        .id(std::string(id))
+        .flex()
+        .flex_col()
+        .items_center()
+        .justify_center()
+        .min_h(px(editor_dock_token("contentEmptyMinHeight", 90)))
+        .gap(px(editor_dock_token("contentEmptyGap", 12)))
+        .child(content_icon(editor, icon, icon_size))
+        .child(muted_note(editor, std::move(text)));
 }
 
 Div canvas_section(EditorWindow& editor, std::string label, Cx& cx) {

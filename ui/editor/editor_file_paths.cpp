@@ -45,8 +45,6 @@ struct FilePathsMetrics {
     float control_radius = editor_dock_token("contentControlRadius", 5);
     float input_padding_y = editor_dock_token("contentInputPaddingY", 9);
     float control_padding_x = editor_dock_token("controlPaddingX", 10);
-    float empty_min_height = editor_dock_token("contentEmptyMinHeight", 90);
-    float empty_gap = editor_dock_token("contentEmptyGap", 12);
 };
 
 uikit::Hsla paths_color(const std::string& text) {
@@ -293,17 +291,9 @@ AnyElement paths_list(EditorWindow& editor, const FilePathsMetrics& m, Context<E
                    .overflow_y_scroll()
                    .gap(px(m.list_gap));
     if (editor.file_path_inputs.empty()) {
-        list.child(div()
-                       .id("editor-file-paths-empty")
-                       .flex()
-                       .flex_col()
-                       .items_center()
-                       .justify_center()
-                       .min_h(px(m.empty_min_height))
-                       .gap(px(m.empty_gap))
-                       .child(content_icon(editor, "file", 26))
-                       .child(muted_note(editor, std::string(process_ui_text(
-                                                     "尚未添加文件路径", "No file paths yet")))));
+        list.child(content_empty_state(
+            editor, "editor-file-paths-empty", "file", 26,
+            std::string(process_ui_text("尚未添加文件路径", "No file paths yet"))));
     } else {
         for (std::size_t i = 0; i < editor.file_path_inputs.size(); ++i) {
             list.child(paths_row(editor, i, m, cx));

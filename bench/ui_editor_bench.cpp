@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "assets/embedded_assets.h"
+#include "bench/support/design_tokens.h"
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
 #include "core/model/clip_record.h"
@@ -92,10 +92,6 @@ private:
     bool ready_ = false;
 };
 
-DesignTokens bench_tokens() {
-    return load_design_tokens(assets::design_tokens_document()).value_or(DesignTokens{});
-}
-
 // The newest editor window's state, read in an update.
 template <class F>
 auto with_editor(App& app, EditorWindows& editors, F&& fn) {
@@ -123,6 +119,17 @@ void close_all(App& app, EditorWindows& editors) {
     }
 }
 
+// Opens the editor on the 1 MiB clip and runs until the window shows it loaded; false, with the
+// benchmark skipped, when the window does not open.
+bool open_big_clip(benchmark::State& state, App& app, EditorWindows& editors) {
+    if (editors.open(EditorItemKey{false, "big"}, bench::design_tokens(), false)) {
+        state.SkipWithError("the editor window did not open");
+        return false;
+    }
+    (void)app.foreground().run_until([&] { return loaded(app, editors); });
+    return true;
+}
+
 void BM_EditorEditToFirstLoadedFrame1MiB(benchmark::State& state) {
     BenchHost host;
     if (!host.ready()) {
@@ -130,14 +137,10 @@ void BM_EditorEditToFirstLoadedFrame1MiB(benchmark::State& state) {
         return;
     }
     App app;
-    const DesignTokens tokens = bench_tokens();
     EditorWindows editors(app, host.core, nullptr);
     for (auto _ : state) {
-        if (editors.open(EditorItemKey{false, "big"}, tokens, false)) {
-            state.SkipWithError("the editor window did not open");
+        if (!open_big_clip(state, app, editors))
             break;
-        }
-        (void)app.foreground().run_until([&] { return loaded(app, editors); });
         (void)editors.windows().back().any().update(app,
                                                     [](Window& window, App& a) { window.draw(a); });
         state.PauseTiming();
@@ -154,13 +157,9 @@ void BM_EditorKeystrokeIn1MiB(benchmark::State& state) {
         return;
     }
     App app;
-    const DesignTokens tokens = bench_tokens();
     EditorWindows editors(app, host.core, nullptr);
-    if (editors.open(EditorItemKey{false, "big"}, tokens, false)) {
-        state.SkipWithError("the editor window did not open");
+    if (!open_big_clip(state, app, editors))
         return;
-    }
-    (void)app.foreground().run_until([&] { return loaded(app, editors); });
     const uikit::AnyWindowHandle window = editors.windows().back().any();
     (void)with_editor(app, editors, [&](EditorWindow& e, Window& w, Context<EditorWindow>& cx) {
         focus_editor_canvas(cx.app(), e.content_canvas, w);

@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "assets/embedded_assets.h"
+#include "bench/support/design_tokens.h"
 #include "ui/editor/editor_canvas.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
@@ -71,13 +71,11 @@ public:
         options.centered_size = {480, 600};
         options.show = false;
         options.focus = false;
-        auto tokens = load_design_tokens(assets::design_tokens_document());
-        if (!tokens)
-            std::abort();
+        const DesignTokens& tokens = bench::design_tokens();
         auto opened = app_.open_window<CanvasBenchHost>(options, [&](Window&, App& a) {
             return a.make<CanvasBenchHost>([&](Context<CanvasBenchHost>& cx) {
                 return CanvasBenchHost{cx.app().make<EditorCanvas>([&](Context<EditorCanvas>& ccx) {
-                    return make_editor_canvas(*tokens, false, false, ccx);
+                    return make_editor_canvas(tokens, false, false, ccx);
                 })};
             });
         });

@@ -148,6 +148,16 @@ void look_changed(EditorCanvas& canvas, Context<EditorCanvas>& cx) {
     cx.notify();
 }
 
+// Sets one look setting of the canvas; a change of it is a change of the look.
+template <typename T>
+void set_canvas_look(EditorCanvas& canvas, T EditorCanvas::*setting, T value,
+                     Context<EditorCanvas>& cx) {
+    if (canvas.*setting == value)
+        return;
+    canvas.*setting = std::move(value);
+    look_changed(canvas, cx);
+}
+
 // Puts a state into the shown field (no composition afterwards); emits nothing.
 void show_state(EditorCanvas& canvas, const TextSnapshot& state, App& app) {
     if (canvas.single_line && canvas.single) {
@@ -434,17 +444,11 @@ void set_canvas_single_line(EditorCanvas& canvas, bool single_line, Context<Edit
 }
 
 void set_canvas_read_only(EditorCanvas& canvas, bool read_only, Context<EditorCanvas>& cx) {
-    if (canvas.read_only == read_only)
-        return;
-    canvas.read_only = read_only;
-    look_changed(canvas, cx);
+    set_canvas_look(canvas, &EditorCanvas::read_only, read_only, cx);
 }
 
 void set_canvas_monospace(EditorCanvas& canvas, bool monospace, Context<EditorCanvas>& cx) {
-    if (canvas.monospace == monospace)
-        return;
-    canvas.monospace = monospace;
-    look_changed(canvas, cx);
+    set_canvas_look(canvas, &EditorCanvas::monospace, monospace, cx);
 }
 
 void set_canvas_padding(EditorCanvas& canvas, float padding_x, float padding_y,
@@ -459,27 +463,15 @@ void set_canvas_padding(EditorCanvas& canvas, float padding_x, float padding_y,
 }
 
 void set_canvas_row_height(EditorCanvas& canvas, float row_height, Context<EditorCanvas>& cx) {
-    row_height = std::max(row_height, 0.0f);
-    if (canvas.row_height == row_height)
-        return;
-    canvas.row_height = row_height;
-    look_changed(canvas, cx);
+    set_canvas_look(canvas, &EditorCanvas::row_height, std::max(row_height, 0.0f), cx);
 }
 
 void set_canvas_text_size(EditorCanvas& canvas, float text_size, Context<EditorCanvas>& cx) {
-    text_size = std::max(text_size, 1.0f);
-    if (canvas.text_size == text_size)
-        return;
-    canvas.text_size = text_size;
-    look_changed(canvas, cx);
+    set_canvas_look(canvas, &EditorCanvas::text_size, std::max(text_size, 1.0f), cx);
 }
 
 void set_canvas_min_height(EditorCanvas& canvas, float min_height, Context<EditorCanvas>& cx) {
-    min_height = std::max(min_height, 0.0f);
-    if (canvas.min_height == min_height)
-        return;
-    canvas.min_height = min_height;
-    look_changed(canvas, cx);
+    set_canvas_look(canvas, &EditorCanvas::min_height, std::max(min_height, 0.0f), cx);
 }
 
 void set_canvas_colors(EditorCanvas& canvas, const CanvasColors& colors,

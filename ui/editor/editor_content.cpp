@@ -30,10 +30,6 @@ using uikit::Window;
 
 using Cx = Context<EditorWindow>;
 
-uikit::Hsla content_color(std::string_view text) {
-    return theme_color_hsla(text);
-}
-
 std::string content_text(std::string_view chinese, std::string_view english) {
     return std::string(process_ui_text(chinese, english));
 }
@@ -58,14 +54,14 @@ Div content_tab_strip(EditorWindow& editor, ContentLayout layout, Cx& cx) {
         .gap(px(editor_dock_token("contentTabGap", 2)))
         .p(px(editor_dock_token("contentTabPadding", 3)))
         .border(1.0f)
-        .border_color(content_color(p.border))
+        .border_color(theme_color_hsla(p.border))
         .rounded(editor_dock_token("contentCardRadius", 6))
-        .bg(content_color(p.secondary));
+        .bg(theme_color_hsla(p.secondary));
     for (const ContentTabButton& tab : content_tab_buttons(layout)) {
         const bool selected = tab.tab == editor.content_tab;
-        const uikit::Hsla background = content_color(selected ? p.surface : p.secondary);
-        const uikit::Hsla hover = content_color(selected ? p.surface : p.hover);
-        const uikit::Hsla label = content_color(selected ? p.text : p.text_secondary);
+        const uikit::Hsla background = theme_color_hsla(selected ? p.surface : p.secondary);
+        const uikit::Hsla hover = theme_color_hsla(selected ? p.surface : p.hover);
+        const uikit::Hsla label = theme_color_hsla(selected ? p.text : p.text_secondary);
         Div button = editor_button(editor, std::string(tab.id), std::string(tab.label), label,
                                    background, hover, cx);
         button.h(px(editor_dock_token("contentTabHeight", 27)))
@@ -119,13 +115,14 @@ Div link_block(EditorWindow& editor) {
         .flex()
         .flex_col()
         .gap(px(editor_dock_token("contentFieldGap", 7)))
-        .child(uikit::div().text_color(content_color(p.text_secondary)).child(uikit::text("URL")))
+        .child(
+            uikit::div().text_color(theme_color_hsla(p.text_secondary)).child(uikit::text("URL")))
         .child(uikit::div()
                    .id("editor-link-box")
                    .w_full()
                    .h(px(editor_dock_token("contentInputHeight", 34)))
                    .border(1.0f)
-                   .border_color(content_color(p.border))
+                   .border_color(theme_color_hsla(p.border))
                    .rounded(editor_dock_token("contentControlRadius", 5))
                    .overflow_hidden()
                    .child(uikit::AnyView(editor.content_canvas)))
@@ -152,30 +149,21 @@ Div folder_page(EditorWindow& editor) {
                    .child(uikit::div()
                               .id("editor-folder-count")
                               .text_size(small)
-                              .text_color(content_color(p.text_muted))
+                              .text_color(theme_color_hsla(p.text_muted))
                               .child(uikit::text(std::to_string(ids.size()) + " " +
                                                  content_text("项", "items")))));
     if (ids.empty()) {
-        page.child(
-            uikit::div()
-                .id("editor-folder-empty")
-                .flex()
-                .flex_col()
-                .items_center()
-                .justify_center()
-                .min_h(px(editor_dock_token("contentEmptyMinHeight", 90)))
-                .gap(px(editor_dock_token("contentEmptyGap", 12)))
-                .child(content_icon(editor, "folder-open", 28))
-                .child(muted_note(editor, content_text("收藏夹为空", "This folder is empty"))));
+        page.child(content_empty_state(editor, "editor-folder-empty", "folder-open", 28,
+                                       content_text("收藏夹为空", "This folder is empty")));
     } else {
         Div list = uikit::div();
         list.id("editor-folder-children")
             .flex()
             .flex_col()
             .border(1.0f)
-            .border_color(content_color(p.border))
+            .border_color(theme_color_hsla(p.border))
             .rounded(editor_dock_token("contentCardRadius", 6))
-            .bg(content_color(p.surface))
+            .bg(theme_color_hsla(p.surface))
             .overflow_hidden();
         for (std::size_t i = 0; i < ids.size(); ++i) {
             const Json* child = find_folder_child(editor.folder_children, ids[i]);
@@ -190,7 +178,7 @@ Div folder_page(EditorWindow& editor) {
                            .px_(px(editor_dock_token("folderRowPaddingX", 12)))
                            .gap(px(editor_dock_token("contentGap", 10)))
                            .border_b(1.0f)
-                           .border_color(content_color(p.border))
+                           .border_color(theme_color_hsla(p.border))
                            .child(content_icon(editor, folder_row_icon(child), 16))
                            .child(uikit::div()
                                       .id("editor-folder-title", i)
@@ -215,7 +203,7 @@ Div folder_page(EditorWindow& editor) {
 uikit::AnyElement muted_note(const EditorWindow& editor, std::string text) {
     return uikit::AnyElement(uikit::div()
                                  .text_size(editor.effective_theme.typography.small_font_size)
-                                 .text_color(content_color(editor.palette().text_muted))
+                                 .text_color(theme_color_hsla(editor.palette().text_muted))
                                  .child(uikit::text(std::move(text))));
 }
 
@@ -223,7 +211,21 @@ uikit::AnyElement content_icon(const EditorWindow& editor, std::string_view name
     const auto& icons = editor.effective_theme.icons;
     const auto found = icons.find(std::string(name));
     return embedded_icon_element(found != icons.end() ? found->second : std::string(),
-                                 content_color(editor.palette().text_muted), size);
+                                 theme_color_hsla(editor.palette().text_muted), size);
+}
+
+uikit::AnyElement content_empty_state(const EditorWindow& editor, std::string_view id,
+                                      std::string_view icon, float icon_size, std::string text) {
+    return uikit::div()
+        .id(std::string(id))
+        .flex()
+        .flex_col()
+        .items_center()
+        .justify_center()
+        .min_h(px(editor_dock_token("contentEmptyMinHeight", 90)))
+        .gap(px(editor_dock_token("contentEmptyGap", 12)))
+        .child(content_icon(editor, icon, icon_size))
+        .child(muted_note(editor, std::move(text)));
 }
 
 Div canvas_section(EditorWindow& editor, std::string label, Cx& cx) {
@@ -243,11 +245,11 @@ Div canvas_section(EditorWindow& editor, std::string label, Cx& cx) {
                    .text_size(editor.effective_theme.typography.small_font_size)
                    .child(uikit::div()
                               .id("editor-canvas-label")
-                              .text_color(content_color(p.text_secondary))
+                              .text_color(theme_color_hsla(p.text_secondary))
                               .child(uikit::text(std::move(label))))
                    .child(uikit::div()
                               .id("editor-canvas-counter")
-                              .text_color(content_color(p.text_muted))
+                              .text_color(theme_color_hsla(p.text_muted))
                               .child(uikit::text(counter))))
         .child(uikit::div()
                    .id("editor-canvas-box")
@@ -255,7 +257,7 @@ Div canvas_section(EditorWindow& editor, std::string label, Cx& cx) {
                    .flex_col()
                    .min_h(px(editor_dock_token("contentBodyMinHeight", 72)))
                    .border(1.0f)
-                   .border_color(content_color(p.border))
+                   .border_color(theme_color_hsla(p.border))
                    .rounded(editor_dock_token("contentControlRadius", 5))
                    .overflow_hidden()
                    .child(uikit::AnyView(editor.content_canvas)));
@@ -273,9 +275,9 @@ Div reference_card(const EditorWindow& editor, std::string_view icon, std::strin
         .gap(px(editor_dock_token("contentGap", 10)))
         .p(px(editor_dock_token("referencePadding", 11)))
         .border(1.0f)
-        .border_color(content_color(p.border))
+        .border_color(theme_color_hsla(p.border))
         .rounded(card_radius)
-        .bg(content_color(p.secondary))
+        .bg(theme_color_hsla(p.secondary))
         .child(uikit::div()
                    .flex()
                    .flex_none()
@@ -283,8 +285,8 @@ Div reference_card(const EditorWindow& editor, std::string_view icon, std::strin
                    .justify_center()
                    .size(px(editor_dock_token("referenceIconSize", 32)))
                    .border(1.0f)
-                   .border_color(content_color(p.border))
-                   .bg(content_color(p.surface))
+                   .border_color(theme_color_hsla(p.border))
+                   .bg(theme_color_hsla(p.surface))
                    .rounded(card_radius)
                    .child(content_icon(editor, icon, 16)))
         .child(uikit::div()

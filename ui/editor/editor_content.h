@@ -41,6 +41,11 @@ uikit::AnyElement muted_note(const EditorWindow& editor, std::string text);
 // the map lacks keeps its box and draws nothing.
 uikit::AnyElement content_icon(const EditorWindow& editor, std::string_view name, float size);
 
+// The empty state of a page or list: the icon `icon` (`icon_size` px) over a muted note, centred in
+// a column of at least `contentEmptyMinHeight` with the gap `contentEmptyGap`, with the id `id`.
+uikit::AnyElement content_empty_state(const EditorWindow& editor, std::string_view id,
+                                      std::string_view icon, float icon_size, std::string text);
+
 // A labelled box holding the content canvas: a header row (label in `textSecondary` on the left,
 // the canvas's "c characters · l lines" in `textMuted` on the right, at the small font size) over
 // a box of at least `contentBodyMinHeight` with a 1 px `border` and radius `contentControlRadius`.

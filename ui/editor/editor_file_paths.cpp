@@ -45,13 +45,7 @@ struct FilePathsMetrics {
     float control_radius = editor_dock_token("contentControlRadius", 5);
     float input_padding_y = editor_dock_token("contentInputPaddingY", 9);
     float control_padding_x = editor_dock_token("controlPaddingX", 10);
-    float empty_min_height = editor_dock_token("contentEmptyMinHeight", 90);
-    float empty_gap = editor_dock_token("contentEmptyGap", 12);
 };
-
-uikit::Hsla paths_color(const std::string& text) {
-    return theme_color_hsla(text);
-}
 
 bool paths_composing(const EditorWindow& editor, const uikit::App& app) {
     return any_input_composing(editor, app);
@@ -105,7 +99,7 @@ Div paths_row_button(EditorWindow& editor, std::string_view name, std::size_t in
     const ThemeTokens& palette = editor.palette();
     Div button =
         editor_button(editor, fmt::format("{}.{}", name, index), std::move(label), label_color,
-                      paths_color(palette.surface), paths_color(palette.hover), cx);
+                      theme_color_hsla(palette.surface), theme_color_hsla(palette.hover), cx);
     button.id(std::string(name), index)
         .w(px(m.action_size))
         .h(px(m.action_size))
@@ -142,7 +136,7 @@ Div paths_header(EditorWindow& editor, const FilePathsMetrics& m, Context<Editor
         .items_center()
         .justify_between()
         .gap(px(m.control_gap))
-        .child(div().text_color(paths_color(palette.text_secondary)).child(uikit::text(title)))
+        .child(div().text_color(theme_color_hsla(palette.text_secondary)).child(uikit::text(title)))
         .child(div()
                    .flex()
                    .flex_row()
@@ -184,7 +178,7 @@ Div paths_row(EditorWindow& editor, std::size_t index, const FilePathsMetrics& m
     const FilePathDrag payload = file_path_drag_for_row(editor, index);
 
     Div handle =
-        paths_row_button(editor, "path-drag", index, "≡", paths_color(palette.text), m, cx);
+        paths_row_button(editor, "path-drag", index, "≡", theme_color_hsla(palette.text), m, cx);
     handle.on_drag(payload,
                    [](const FilePathDrag& drag, uikit::Point offset, Window&, uikit::App& app) {
                        return app.make<FilePathDrag>([&](Context<FilePathDrag>&) {
@@ -204,7 +198,7 @@ Div paths_row(EditorWindow& editor, std::size_t index, const FilePathsMetrics& m
     for (const RowAction& action : {RowAction{"path-up", "↑", -1}, RowAction{"path-down", "↓", 1},
                                     RowAction{"path-remove", "×", 0}}) {
         Div button = paths_row_button(editor, action.name, index, std::string(action.label),
-                                      paths_color(palette.text_muted), m, cx);
+                                      theme_color_hsla(palette.text_muted), m, cx);
         button.on_click(
             cx.listener([index, delta = action.delta](EditorWindow& e, const uikit::ClickEvent&,
                                                       Window& w, Context<EditorWindow>& ecx) {
@@ -234,7 +228,7 @@ Div paths_row(EditorWindow& editor, std::size_t index, const FilePathsMetrics& m
     Div field = div()
                     .w_full()
                     .h(px(m.path_height))
-                    .bg(paths_color(palette.secondary))
+                    .bg(theme_color_hsla(palette.secondary))
                     .rounded(m.control_radius)
                     .overflow_hidden();
     if (index < editor.file_path_inputs.size()) {
@@ -247,9 +241,9 @@ Div paths_row(EditorWindow& editor, std::size_t index, const FilePathsMetrics& m
                   .flex_col()
                   .w_full()
                   .flex_none()
-                  .bg(paths_color(palette.surface))
+                  .bg(theme_color_hsla(palette.surface))
                   .border(1.0f)
-                  .border_color(paths_color(palette.border))
+                  .border_color(theme_color_hsla(palette.border))
                   .rounded(m.card_radius)
                   .py(px(m.input_padding_y))
                   .px_(px(m.control_padding_x))
@@ -258,7 +252,7 @@ Div paths_row(EditorWindow& editor, std::size_t index, const FilePathsMetrics& m
                   .child(std::move(field));
     const PathDropMarker& marker = editor.path_drop_marker;
     if (marker.side != PathDropSide::None && marker.index == index) {
-        row.border_color(paths_color(palette.accent));
+        row.border_color(theme_color_hsla(palette.accent));
         if (marker.side == PathDropSide::Before) {
             row.border_t(2.0f);
         } else {
@@ -293,17 +287,9 @@ AnyElement paths_list(EditorWindow& editor, const FilePathsMetrics& m, Context<E
                    .overflow_y_scroll()
                    .gap(px(m.list_gap));
     if (editor.file_path_inputs.empty()) {
-        list.child(div()
-                       .id("editor-file-paths-empty")
-                       .flex()
-                       .flex_col()
-                       .items_center()
-                       .justify_center()
-                       .min_h(px(m.empty_min_height))
-                       .gap(px(m.empty_gap))
-                       .child(content_icon(editor, "file", 26))
-                       .child(muted_note(editor, std::string(process_ui_text(
-                                                     "尚未添加文件路径", "No file paths yet")))));
+        list.child(content_empty_state(
+            editor, "editor-file-paths-empty", "file", 26,
+            std::string(process_ui_text("尚未添加文件路径", "No file paths yet"))));
     } else {
         for (std::size_t i = 0; i < editor.file_path_inputs.size(); ++i) {
             list.child(paths_row(editor, i, m, cx));
@@ -335,8 +321,8 @@ FilePathDrag file_path_drag_for_row(const EditorWindow& editor, std::size_t inde
                         .source_index = index,
                         .grab_x = 0,
                         .grab_y = 0,
-                        .preview_background = paths_color(palette.secondary),
-                        .preview_text = paths_color(palette.text)};
+                        .preview_background = theme_color_hsla(palette.secondary),
+                        .preview_text = theme_color_hsla(palette.text)};
 }
 
 AnyElement render_file_paths_page(EditorWindow& editor, Window& window, Context<EditorWindow>& cx) {
@@ -380,12 +366,12 @@ void rebuild_file_path_inputs(EditorWindow& editor, Window& window, Context<Edit
             field.font_size = text_size;
             field.height = height;
             field.padding_x = padding_x;
-            field.background_color = paths_color(palette.search_background);
-            field.text_color = paths_color(palette.text);
-            field.placeholder_color = paths_color(palette.text_muted);
-            field.border_color = paths_color(palette.border);
-            field.selection_color = paths_color(palette.selected);
-            field.caret_color = paths_color(palette.accent);
+            field.background_color = theme_color_hsla(palette.search_background);
+            field.text_color = theme_color_hsla(palette.text);
+            field.placeholder_color = theme_color_hsla(palette.text_muted);
+            field.border_color = theme_color_hsla(palette.border);
+            field.selection_color = theme_color_hsla(palette.selected);
+            field.caret_color = theme_color_hsla(palette.accent);
             widgets::set_input_text(field, path, icx);
             return field;
         });

@@ -50,10 +50,6 @@ struct FramePass {
     EditorFrameFlags flags;
 };
 
-uikit::Hsla frame_color(std::string_view text) {
-    return theme_color_hsla(text);
-}
-
 FramePass frame_pass(EditorWindow& editor, const uikit::App& app) {
     FramePass pass;
     pass.palette = editor.palette();
@@ -112,13 +108,13 @@ Div render_header(EditorWindow& editor, const FramePass& pass, Cx& cx) {
     const float control = editor_dock_token("controlHeight", 30);
     std::string title = std::string(process_ui_text("编辑", "Edit")) + " · " +
                         std::string(clip_kind_label(pass.kind));
-    Div close = editor_button(editor, "editor-close", "", frame_color(p.text),
-                              frame_color(p.background), frame_color(p.hover), cx);
+    Div close = editor_button(editor, "editor-close", "", theme_color_hsla(p.text),
+                              theme_color_hsla(p.background), theme_color_hsla(p.hover), cx);
     close.w(px(control))
         .h(px(control))
         .px_(px(0))
         .flex_none()
-        .child(embedded_icon_element("close.svg", frame_color(p.text_muted), 14))
+        .child(embedded_icon_element("close.svg", theme_color_hsla(p.text_muted), 14))
         .on_click(cx.listener([](EditorWindow& e, const uikit::ClickEvent&, Window& w, Cx& ecx) {
             request_editor_close(e, w, ecx);
         }));
@@ -137,7 +133,7 @@ Div render_header(EditorWindow& editor, const FramePass& pass, Cx& cx) {
         .h(px(editor_dock_token("headerHeight", 36)))
         .px_(px(editor_dock_token("contentPaddingX", 16)))
         .child(embedded_icon_element(std::string(clip_kind_icon(pass.kind)),
-                                     frame_color(p.text_muted), 16))
+                                     theme_color_hsla(p.text_muted), 16))
         .child(uikit::div()
                    .id("editor-title")
                    .flex_1()
@@ -152,8 +148,8 @@ Div render_header(EditorWindow& editor, const FramePass& pass, Cx& cx) {
                    .flex_none()
                    .px_(px(editor_dock_token("targetPaddingX", 6)))
                    .rounded(editor_dock_token("targetRadius", 4))
-                   .bg(frame_color(p.secondary))
-                   .text_color(frame_color(p.text_muted))
+                   .bg(theme_color_hsla(p.secondary))
+                   .text_color(theme_color_hsla(p.text_muted))
                    .child(uikit::text(std::string(editor.item_key.is_favorite
                                                       ? process_ui_text("收藏", "Favorite")
                                                       : process_ui_text("历史", "History")))))
@@ -167,8 +163,8 @@ Div render_page_tab(EditorWindow& editor, const FramePass& pass, EditorPage page
     std::string label(page == EditorPage::Content ? process_ui_text("内容", "Content")
                                                   : process_ui_text("属性", "Properties"));
     const float tab_padding = editor_dock_token("pageTabPaddingX", 12);
-    Div tab = editor_button(editor, id, std::move(label), frame_color(p.text),
-                            frame_color(p.background), frame_color(p.hover), cx);
+    Div tab = editor_button(editor, id, std::move(label), theme_color_hsla(p.text),
+                            theme_color_hsla(p.background), theme_color_hsla(p.hover), cx);
     tab.h_full().px_(px(tab_padding)).flex_none();
     if (current) {
         tab.relative()
@@ -180,9 +176,9 @@ Div render_page_tab(EditorWindow& editor, const FramePass& pass, EditorPage page
                        .left(px(tab_padding))
                        .right(px(tab_padding))
                        .h(px(1))
-                       .bg(frame_color(p.text)));
+                       .bg(theme_color_hsla(p.text)));
     } else {
-        tab.text_color(frame_color(p.text_muted));
+        tab.text_color(theme_color_hsla(p.text_muted));
     }
     if (!pass.flags.tabs_enabled)
         tab.opacity(0.5f);
@@ -203,7 +199,7 @@ Div render_page_tabs(EditorWindow& editor, const FramePass& pass, Cx& cx) {
         .px_(px(editor_dock_token("contentPaddingX", 16)))
         .gap(px(editor_dock_token("pageTabGap", 4)))
         .border_b(1.0f)
-        .border_color(frame_color(pass.palette.border))
+        .border_color(theme_color_hsla(pass.palette.border))
         .child(render_page_tab(editor, pass, EditorPage::Content, cx))
         .child(render_page_tab(editor, pass, EditorPage::Properties, cx));
 }
@@ -216,14 +212,14 @@ Div render_title_field(EditorWindow& editor, const FramePass& pass) {
         .flex_none()
         .gap(px(editor_dock_token("fieldGap", 4)))
         .child(uikit::div()
-                   .text_color(frame_color(pass.palette.text_muted))
+                   .text_color(theme_color_hsla(pass.palette.text_muted))
                    .child(uikit::text(std::string(process_ui_text("标题", "Title")))))
         .child(uikit::div()
                    .id("editor-title-box")
                    .w_full()
                    .h(px(editor_dock_token("controlHeight", 30)))
                    .border(1.0f)
-                   .border_color(frame_color(pass.palette.border))
+                   .border_color(theme_color_hsla(pass.palette.border))
                    .rounded(editor_dock_token("controlRadius", 4))
                    .overflow_hidden()
                    .child(uikit::AnyView(editor.title_input)));
@@ -254,7 +250,7 @@ uikit::AnyElement render_body(EditorWindow& editor, const FramePass& pass, Windo
                                      .items_center()
                                      .justify_center()
                                      .text_center()
-                                     .text_color(frame_color(pass.palette.text_muted))
+                                     .text_color(theme_color_hsla(pass.palette.text_muted))
                                      .child(uikit::text(std::string(placeholder))));
     }
     const float padding_x = editor_dock_token("contentPaddingX", 16);
@@ -293,13 +289,13 @@ Div render_footer(EditorWindow& editor, const FramePass& pass, Cx& cx) {
         .gap(px(6))
         .flex_1()
         .min_w(px(0))
-        .text_color(frame_color(p.text_muted))
+        .text_color(theme_color_hsla(p.text_muted))
         .child(uikit::div()
                    .id("editor-status-dot")
                    .flex_none()
                    .size(px(dot_size))
                    .rounded(9999.0f)
-                   .bg(frame_color(dot_color)))
+                   .bg(theme_color_hsla(dot_color)))
         .child(uikit::div()
                    .id("editor-status-word")
                    .whitespace_nowrap()
@@ -346,7 +342,7 @@ Div render_footer(EditorWindow& editor, const FramePass& pass, Cx& cx) {
         .px_(px(editor_dock_token("contentPaddingX", 16)))
         .gap(px(editor_dock_token("footerGap", 8)))
         .border_t(1.0f)
-        .border_color(frame_color(p.border))
+        .border_color(theme_color_hsla(p.border))
         .child(std::move(status))
         .child(std::move(cancel))
         .child(std::move(save));
@@ -374,10 +370,10 @@ uikit::AnyElement render_editor_window(EditorWindow& editor, Window& window, Cx&
         .size_full()
         .flex()
         .flex_col()
-        .bg(frame_color(window_theme.background))
+        .bg(theme_color_hsla(window_theme.background))
         .border_l(1.0f)
-        .border_color(frame_color(pass.palette.border))
-        .text_color(frame_color(pass.palette.text))
+        .border_color(theme_color_hsla(pass.palette.border))
+        .text_color(theme_color_hsla(pass.palette.text))
         .font_family(type.font_family)
         .text_size(type.font_size)
         .track_focus(editor.focus)
@@ -401,7 +397,7 @@ uikit::AnyElement render_editor_window(EditorWindow& editor, Window& window, Cx&
                        .flex_none()
                        .px_(px(editor_dock_token("contentPaddingX", 16)))
                        .py(px(kNoticePaddingY))
-                       .text_color(frame_color(pass.palette.error))
+                       .text_color(theme_color_hsla(pass.palette.error))
                        .child(uikit::text(*editor.notice)));
     root.child(render_footer(editor, pass, cx));
 

@@ -98,18 +98,10 @@ bool image_viewer_size_usable(const EditorWindow& editor) {
 }
 
 AnyElement image_viewer_unavailable(const EditorWindow& editor) {
-    return div()
-        .id("image-unavailable")
-        .flex()
-        .flex_col()
-        .items_center()
-        .justify_center()
-        .min_h(px(editor_dock_token("contentEmptyMinHeight", 90)))
-        .gap(px(editor_dock_token("contentEmptyGap", 12)))
-        .child(content_icon(editor, "image", 28))
-        .child(muted_note(editor, std::string(process_ui_text(
-                                      "图片无法读取，原始内容仍会保留。",
-                                      "Image unavailable; the original content is retained."))));
+    return content_empty_state(
+        editor, "image-unavailable", "image", 28,
+        std::string(process_ui_text("图片无法读取，原始内容仍会保留。",
+                                    "Image unavailable; the original content is retained.")));
 }
 
 // The checkerboard behind the image; its layout also records where the viewport lies.

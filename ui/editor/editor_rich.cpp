@@ -25,40 +25,31 @@ CanvasColors rich_input_colors(const DesignTokens& theme, bool dark) {
     return canvas_colors_from_theme(dark ? theme.themes.dark : theme.themes.light);
 }
 
-void on_surface_event(RichEditor& editor, const Entity<EditorCanvas>& surface,
+// A canvas's Submit or Cancel, passed on as the rich editor's own.
+void pass_on_canvas_key(EditorCanvasEvent::Kind kind, Context<RichEditor>& cx) {
+    const bool submit = kind == EditorCanvasEvent::Kind::Submit;
+    cx.emit(RichEditorEvent{submit ? RichEditorEvent::Kind::Submit : RichEditorEvent::Kind::Cancel,
+                            {}});
+}
+
+void on_surface_event(RichEditor&, const Entity<EditorCanvas>& surface,
                       const EditorCanvasEvent& event, Context<RichEditor>& cx) {
-    using Kind = EditorCanvasEvent::Kind;
-    switch (event.kind) {
-        case Kind::Changed:
-            cx.emit(
-                RichEditorEvent{RichEditorEvent::Kind::Changed, canvas_text(cx.app(), surface)});
-            cx.notify();
-            return;
-        case Kind::Submit:
-            cx.emit(RichEditorEvent{RichEditorEvent::Kind::Submit, {}});
-            return;
-        case Kind::Cancel:
-            cx.emit(RichEditorEvent{RichEditorEvent::Kind::Cancel, {}});
-            return;
+    if (event.kind != EditorCanvasEvent::Kind::Changed) {
+        pass_on_canvas_key(event.kind, cx);
+        return;
     }
-    (void)editor;
+    cx.emit(RichEditorEvent{RichEditorEvent::Kind::Changed, canvas_text(cx.app(), surface)});
+    cx.notify();
 }
 
 void on_metadata_event(RichEditor& editor, const Entity<EditorCanvas>&,
                        const EditorCanvasEvent& event, Context<RichEditor>& cx) {
-    using Kind = EditorCanvasEvent::Kind;
-    switch (event.kind) {
-        case Kind::Changed:
-            ++editor.metadata_revision;
-            cx.notify();
-            return;
-        case Kind::Submit:
-            cx.emit(RichEditorEvent{RichEditorEvent::Kind::Submit, {}});
-            return;
-        case Kind::Cancel:
-            cx.emit(RichEditorEvent{RichEditorEvent::Kind::Cancel, {}});
-            return;
+    if (event.kind != EditorCanvasEvent::Kind::Changed) {
+        pass_on_canvas_key(event.kind, cx);
+        return;
     }
+    ++editor.metadata_revision;
+    cx.notify();
 }
 
 Json history_json(const EditorCanvas& surface) {

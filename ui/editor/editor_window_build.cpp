@@ -37,6 +37,10 @@ void style_line_input(EditorCanvas& canvas, const ThemeTokens& colors, float bas
     set_canvas_placeholder(canvas, editor_title_placeholder(), cx);
 }
 
+// What the window does with one canvas's events.
+using CanvasEventHandler = void (*)(EditorWindow&, const EditorCanvasEvent&, uikit::AnyWindowHandle,
+                                    Context<EditorWindow>&);
+
 Entity<EditorCanvas> new_canvas_entity(uikit::App& app, const DesignTokens& theme, bool dark,
                                        bool single_line) {
     return app.make<EditorCanvas>([&](Context<EditorCanvas>& ccx) {
@@ -78,21 +82,19 @@ EditorWindow new_editor_window(EditorEnvironment environment, DesignTokens theme
     // Their events, in this order.
     const uikit::AnyWindowHandle handle = window.handle();
     std::vector<uikit::Subscription> subscriptions;
-    subscriptions.push_back(cx.subscribe<EditorCanvasEvent>(
-        title_input, [handle](EditorWindow& editor, const Entity<EditorCanvas>&,
-                              const EditorCanvasEvent& event, Context<EditorWindow>& ecx) {
-            on_title_input_event(editor, event, handle, ecx);
-        }));
-    subscriptions.push_back(cx.subscribe<EditorCanvasEvent>(
-        content_canvas, [handle](EditorWindow& editor, const Entity<EditorCanvas>&,
-                                 const EditorCanvasEvent& event, Context<EditorWindow>& ecx) {
-            on_content_canvas_event(editor, event, handle, ecx);
-        }));
-    subscriptions.push_back(cx.subscribe<EditorCanvasEvent>(
-        link_title_input, [handle](EditorWindow& editor, const Entity<EditorCanvas>&,
-                                   const EditorCanvasEvent& event, Context<EditorWindow>& ecx) {
-            on_link_title_input_event(editor, event, handle, ecx);
-        }));
+    const std::pair<const Entity<EditorCanvas>*, CanvasEventHandler> canvases[] = {
+        {&title_input, on_title_input_event},
+        {&content_canvas, on_content_canvas_event},
+        {&link_title_input, on_link_title_input_event},
+    };
+    for (const auto& [canvas, on_event] : canvases) {
+        subscriptions.push_back(cx.subscribe<EditorCanvasEvent>(
+            *canvas,
+            [handle, on_event](EditorWindow& editor, const Entity<EditorCanvas>&,
+                               const EditorCanvasEvent& event, Context<EditorWindow>& ecx) {
+                on_event(editor, event, handle, ecx);
+            }));
+    }
     subscriptions.push_back(cx.subscribe<RichEditorEvent>(
         rich_editor, [handle](EditorWindow& editor, const Entity<RichEditor>&,
                               const RichEditorEvent& event, Context<EditorWindow>& ecx) {

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/embedded_assets.h"
+#include "tests/ui/widgets/widgets_test_support.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/app.h"
@@ -31,12 +31,6 @@ using uikit::Context;
 using uikit::Entity;
 using uikit::Window;
 using Kind = EditorCanvasEvent::Kind;
-
-DesignTokens canvas_test_tokens() {
-    auto tokens = load_design_tokens(assets::design_tokens_document());
-    EXPECT_TRUE(tokens.has_value());
-    return tokens.value_or(DesignTokens{});
-}
 
 // The window's root: the canvas above a box that counts the keys that pass it.
 struct CanvasHost {
@@ -70,7 +64,7 @@ protected:
         options.centered_size = {400, 360};
         options.show = false;
         options.focus = false;
-        const DesignTokens tokens = canvas_test_tokens();
+        const DesignTokens tokens = widgets_test::document_tokens();
         auto opened = app_.open_window<CanvasHost>(options, [&](Window&, App& app) {
             return app.make<CanvasHost>([&](Context<CanvasHost>& cx) {
                 CanvasHost host{cx.app().make<EditorCanvas>([&](Context<EditorCanvas>& ccx) {
@@ -477,7 +471,7 @@ TEST_F(EditorCanvasTest, SwitchingTheModeKeepsTheTextAndSelection) {
 }
 
 TEST_F(EditorCanvasTest, SettingsReachTheField) {
-    const DesignTokens tokens = canvas_test_tokens();
+    const DesignTokens tokens = widgets_test::document_tokens();
     CanvasColors colors = canvas_colors_from_theme(tokens.themes.dark);
     colors.background = theme_color_hsla("#123456");
     edit([&](EditorCanvas& ec, Window&, Context<EditorCanvas>& cx) {
@@ -572,7 +566,7 @@ TEST_F(EditorCanvasTest, ARangeReplacementIsRecordedWithThePendingKind) {
 }
 
 TEST_F(EditorCanvasTest, ACanvasWithoutAHistoryLeavesTheHistoryKeysToItsOwner) {
-    const DesignTokens tokens = canvas_test_tokens();
+    const DesignTokens tokens = widgets_test::document_tokens();
     Entity<EditorCanvas> plain = app_.make<EditorCanvas>(
         [&](Context<EditorCanvas>& cx) { return create_editor_canvas(tokens, true, cx); });
     (void)window_.update(app_, [&](CanvasHost& h, Window&, Context<CanvasHost>& cx) {

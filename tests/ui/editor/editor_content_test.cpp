@@ -11,7 +11,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "tests/support/scoped_ui_language.h"
-#include "tests/ui/editor/editor_frame_test_support.h"
+#include "tests/ui/editor/editor_window_test_support.h"
 #include "ui/editor/editor_content.h"
 #include "ui/editor/editor_content_load.h"
 #include "ui/editor/model/editor_style.h"
@@ -19,7 +19,7 @@
 namespace qm {
 namespace {
 
-using frame_test::EditorFrameTest;
+using editor_test::EditorWindowFixture;
 
 const EditorItemKey kContentHistoryKey{false, "h1"};
 const EditorItemKey kContentFavoriteKey{true, "f1"};
@@ -31,10 +31,10 @@ Json content_detail(std::string kind, Json extra = Json::object()) {
     return detail;
 }
 
-class EditorContent : public EditorFrameTest {
+class EditorContent : public EditorWindowFixture {
 protected:
     void SetUp() override {
-        EditorFrameTest::SetUp();
+        EditorWindowFixture::SetUp();
         set_process_resolved_ui_language(UiLanguageCode::English);
     }
     void switch_tab(ContentTab tab) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "tests/ui/editor/editor_frame_test_support.h"
+#include "tests/ui/editor/editor_window_test_support.h"
 #include "tests/uikit/rgba_near.h"
 #include "ui/editor/editor_controls.h"
 #include "ui/editor/model/editor_controls_model.h"
@@ -78,10 +78,10 @@ TEST(EditorHoverValue, FramesAreAskedForOnlyWhileSomeFadeMoves) {
     EXPECT_TRUE(hover_animations_running(mixed, kControlsStart + 1ms));
 }
 
-class EditorButtons : public frame_test::EditorFrameTest {
+class EditorButtons : public editor_test::EditorWindowFixture {
 protected:
     void SetUp() override {
-        EditorFrameTest::SetUp();
+        EditorWindowFixture::SetUp();
         set_process_resolved_ui_language(UiLanguageCode::English);
         open(EditorItemKey{false, "h1"});
         EditorDraft draft;

@@ -15,7 +15,7 @@
 #include "core/clipboard/clipboard_service.h"
 #include "core/host/host_services.h"
 #include "tests/support/scoped_ui_language.h"
-#include "tests/ui/editor/editor_pages_test_support.h"
+#include "tests/ui/editor/editor_window_test_support.h"
 #include "ui/editor/editor_canvas.h"
 #include "ui/editor/editor_path_import.h"
 #include "ui/widgets/search_input.h"
@@ -46,8 +46,12 @@ private:
     Expected<std::optional<std::string>, std::string> answer_;
 };
 
-class EditorFilePathsTest : public pages_test::PagesWindowTest {
+class EditorFilePathsTest : public editor_test::EditorWindowFixture {
 protected:
+    // The pages' picture folder; each draw paints two frames, the second settles what a refresh
+    // restyled.
+    EditorFilePathsTest() : EditorWindowFixture("editor-pages", 2) {}
+
     void show_paths(Paths paths, bool dark = false, uikit::Size size = {480, 700}) {
         open({false, "file-1"}, dark, size);
         EditorDraft draft;

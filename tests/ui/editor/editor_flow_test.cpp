@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "assets/embedded_assets.h"
 #include "core/config/window_state_files.h"
 #include "core/history/service/history_worker.h"
 #include "core/history/service/item_patch.h"
@@ -21,6 +20,8 @@
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
 #include "tests/support/scoped_ui_language.h"
+#include "tests/ui/widgets/widgets_test_support.h"
+#include "tests/uikit/ui_reply_await.h"
 #include "ui/editor/editor_canvas.h"
 #include "ui/editor/editor_content.h"
 #include "ui/editor/editor_events.h"
@@ -42,6 +43,7 @@
 namespace qm {
 namespace {
 
+using test::await_ui_reply;
 using test::ClipItemTestHost;
 using test::test_clip;
 using uikit::App;
@@ -50,24 +52,6 @@ using uikit::Window;
 
 constexpr std::string_view kFlowConflictText =
     "WRITE_CONFLICT:条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。";
-
-DesignTokens flow_test_tokens() {
-    auto tokens = load_design_tokens(assets::design_tokens_document());
-    EXPECT_TRUE(tokens.has_value());
-    return tokens.value_or(DesignTokens{});
-}
-
-// Awaits a one-shot reply inside a UI task: the value, or none when it closed empty.
-template <typename T>
-std::optional<T> flow_await(App& app, uikit::UiReplyReceiver<T> receiver) {
-    auto out = std::make_shared<std::optional<std::optional<T>>>();
-    app.spawn([receiver = std::move(receiver), out](uikit::AsyncApp&) mutable -> uikit::Task<void> {
-           *out = co_await receiver;
-       })
-        .detach();
-    EXPECT_TRUE(app.foreground().run_until([&] { return out->has_value(); }));
-    return out->value_or(std::nullopt);
-}
 
 class EditorFlowTest : public ::testing::Test {
 protected:
@@ -217,7 +201,8 @@ protected:
     // Waits until the writer has handled everything queued so far (its answer to the quit
     // gate's question comes after them).
     std::optional<std::string> writer_answer(const EditorWriterHandle& entry) {
-        std::optional<WriterQueryAnswer> answer = flow_await(app, query_editor_writer(app, entry));
+        std::optional<WriterQueryAnswer> answer =
+            await_ui_reply(app, query_editor_writer(app, entry));
         EXPECT_TRUE(answer.has_value());
         return answer.value_or(std::nullopt);
     }
@@ -225,7 +210,7 @@ protected:
     test::ScopedProcessLanguage language{UiLanguageCode::English};
     App app;
     ClipItemTestHost host;
-    DesignTokens tokens = flow_test_tokens();
+    DesignTokens tokens = widgets_test::document_tokens();
     EditorEnvironment environment;
     uikit::WindowHandle<EditorWindow> window_;
 };
@@ -332,7 +317,7 @@ TEST_F(EditorFlowTest, ConflictKeepsTheDraftAndFailsAgainOnTheNextClose) {
 TEST_F(EditorFlowTest, ExitRequestSavesAndClosesThenAnswersNone) {
     open(kItemA);
     type_title(" for the exit");
-    const ExitAnswer answer = flow_await(app, request_editor_exit(window_.any(), app)).value();
+    const ExitAnswer answer = await_ui_reply(app, request_editor_exit(window_.any(), app)).value();
     EXPECT_EQ(answer, std::nullopt);
     EXPECT_TRUE(closed());
     EXPECT_EQ(host.read("a").title, "old title for the exit");
@@ -344,7 +329,7 @@ TEST_F(EditorFlowTest, ExitRequestKeepsSavingUntilTheDraftIsStored) {
     uikit::UiReplyReceiver<ExitAnswer> receiver = request_editor_exit(window_.any(), app);
     EXPECT_TRUE(editor().saving);
     type_title("2");  // would let a plain close lapse
-    const std::optional<ExitAnswer> answer = flow_await(app, std::move(receiver));
+    const std::optional<ExitAnswer> answer = await_ui_reply(app, std::move(receiver));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, std::nullopt);
     EXPECT_TRUE(closed());
@@ -354,7 +339,7 @@ TEST_F(EditorFlowTest, ExitRequestKeepsSavingUntilTheDraftIsStored) {
 TEST_F(EditorFlowTest, ExitRequestWhileComposingIsRefusedUntilTheCompositionEnds) {
     open(kItemA);
     mark("ni");
-    const ExitAnswer refused = flow_await(app, request_editor_exit(window_.any(), app)).value();
+    const ExitAnswer refused = await_ui_reply(app, request_editor_exit(window_.any(), app)).value();
     EXPECT_EQ(refused, "Finish composing text before exiting.");
     EXPECT_EQ(editor().notice, "Finish composing text before exiting.");
     EXPECT_FALSE(editor().saving);
@@ -365,7 +350,7 @@ TEST_F(EditorFlowTest, ExitRequestWhileComposingIsRefusedUntilTheCompositionEnds
     EXPECT_TRUE(std::holds_alternative<PostSaveNone>(editor().post_save));
 
     commit("你");
-    const ExitAnswer answer = flow_await(app, request_editor_exit(window_.any(), app)).value();
+    const ExitAnswer answer = await_ui_reply(app, request_editor_exit(window_.any(), app)).value();
     EXPECT_EQ(answer, std::nullopt);
     EXPECT_EQ(host.read("a").title, "old title你");
 }
@@ -374,14 +359,14 @@ TEST_F(EditorFlowTest, ExitRequestOfAGoneWindowNamesTheReason) {
     open(kItemA);
     (void)window_.any().update(app, [](Window& w, App&) { w.remove_window(); });
     ASSERT_TRUE(closed());
-    const ExitAnswer answer = flow_await(app, request_editor_exit(window_.any(), app)).value();
+    const ExitAnswer answer = await_ui_reply(app, request_editor_exit(window_.any(), app)).value();
     EXPECT_EQ(answer, "Editor window is unavailable: window not found");
 }
 
 TEST_F(EditorFlowTest, ClosingWindowAnswersTheExitAtOnce) {
     open(kItemA);
     with_editor([](EditorWindow& e, Window&, Context<EditorWindow>&) { e.closing = true; });
-    const ExitAnswer answer = flow_await(app, request_editor_exit(window_.any(), app)).value();
+    const ExitAnswer answer = await_ui_reply(app, request_editor_exit(window_.any(), app)).value();
     EXPECT_EQ(answer, std::nullopt);
 }
 
@@ -393,7 +378,7 @@ TEST_F(EditorFlowTest, HistorySwitchSavesTheDraftFirstAndCancelsAWaitingExit) {
     with_editor([](EditorWindow& e, Window& w, Context<EditorWindow>& cx) {
         switch_editor_item(e, kItemB, w, cx);
     });
-    const std::optional<ExitAnswer> answer = flow_await(app, std::move(exit_reply));
+    const std::optional<ExitAnswer> answer = await_ui_reply(app, std::move(exit_reply));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, "Exit cancelled: the edited item changed.");
     ASSERT_TRUE(app.foreground().run_until(
@@ -583,7 +568,7 @@ TEST_F(EditorFlowTest, RichEditorErrorAnswersTheExitAndRefusesTheSave) {
         on_rich_editor_event(e, RichEditorEvent{RichEditorEvent::Kind::Error, "bad markup"},
                              uikit::AnyWindowHandle(), cx);
     });
-    EXPECT_EQ(flow_await(app, std::move(exit_reply)).value(), "bad markup");
+    EXPECT_EQ(await_ui_reply(app, std::move(exit_reply)).value(), "bad markup");
     EXPECT_EQ(editor().notice, "bad markup");
     EXPECT_TRUE(std::holds_alternative<PostSaveNone>(editor().post_save));
     EXPECT_EQ(editor().edit_version, 2u);
@@ -612,7 +597,7 @@ TEST_F(EditorFlowTest, SaveWithNothingLoadedClosesAtOnce) {
         exit_reply = std::move(reply.receiver);
         request_editor_close(e, w, cx);
     });
-    EXPECT_EQ(flow_await(app, std::move(exit_reply)).value(), std::nullopt);
+    EXPECT_EQ(await_ui_reply(app, std::move(exit_reply)).value(), std::nullopt);
     wait_for_close();
 }
 
@@ -771,7 +756,7 @@ TEST_F(EditorFlowTest, SaveOnAGoneWriterFailsWithItsTextAndKeepsTheWindow) {
     with_editor([](EditorWindow& e, Window&, Context<EditorWindow>&) { flow_replace_writer(e); });
     type_title("!");
     uikit::UiReplyReceiver<ExitAnswer> exit_reply = request_editor_exit(window_.any(), app);
-    EXPECT_EQ(flow_await(app, std::move(exit_reply)).value(),
+    EXPECT_EQ(await_ui_reply(app, std::move(exit_reply)).value(),
               "Editor write worker is unavailable.");
     EXPECT_FALSE(closed());
     EXPECT_FALSE(editor().saving);

@@ -9,14 +9,14 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "tests/support/scoped_ui_language.h"
-#include "tests/ui/editor/editor_frame_test_support.h"
+#include "tests/ui/editor/editor_window_test_support.h"
 #include "ui/editor/editor_frame.h"
 #include "ui/editor/model/editor_properties_model.h"
 
 namespace qm {
 namespace {
 
-using frame_test::EditorFrameTest;
+using editor_test::EditorWindowFixture;
 
 const EditorItemKey kFrameHistoryKey{false, "h1"};
 const EditorItemKey kFrameFavoriteKey{true, "f1"};
@@ -32,10 +32,10 @@ EditorDraft frame_body_draft(std::string body) {
     return draft;
 }
 
-class EditorFrame : public EditorFrameTest {
+class EditorFrame : public EditorWindowFixture {
 protected:
     void SetUp() override {
-        EditorFrameTest::SetUp();
+        EditorWindowFixture::SetUp();
         set_process_resolved_ui_language(UiLanguageCode::English);
     }
     test::ScopedProcessLanguage language_;

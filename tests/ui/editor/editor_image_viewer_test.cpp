@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tests/support/scoped_ui_language.h"
-#include "tests/ui/editor/editor_pages_test_support.h"
+#include "tests/ui/editor/editor_window_test_support.h"
 
 namespace qm {
 namespace {
@@ -41,8 +41,12 @@ std::vector<std::uint8_t> viewer_png(int width, int height) {
     return {bytes.begin(), bytes.end()};
 }
 
-class EditorImageViewerTest : public pages_test::PagesWindowTest {
+class EditorImageViewerTest : public editor_test::EditorWindowFixture {
 protected:
+    // The pages' picture folder; each draw paints two frames, the second settles what a refresh
+    // restyled.
+    EditorImageViewerTest() : EditorWindowFixture("editor-pages", 2) {}
+
     // The window's drawable size for a 600 x 400 viewport with the shipped tokens: the width
     // less both 16 px paddings, the height less the header, the page tabs, the footer, the
     // paddings, the title field, the hint (3.5 small font sizes) and three gaps.

@@ -13,14 +13,13 @@
 
 #include "tests/support/scoped_env.h"
 #include "tests/support/scoped_ui_language.h"
-#include "tests/ui/editor/editor_pages_test_support.h"
+#include "tests/ui/editor/editor_window_test_support.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 
 namespace qm {
 namespace {
 
-using pages_test::find_element;
 using uikit::AnyElement;
 using uikit::App;
 using uikit::Context;
@@ -107,7 +106,7 @@ protected:
     }
 
     std::optional<uikit::InspectedElement> element(std::string_view suffix) {
-        return find_element(elements(), suffix);
+        return widgets_test::find_inspected(elements(), suffix);
     }
 
     bool dispatch(const uikit::InputEvent& event) {
@@ -160,8 +159,8 @@ protected:
     test::ScopedProcessLanguage language_{UiLanguageCode::English};
     test::ScopedTimeZone zone_{"Asia/Shanghai"};
     App app_;
-    pages_test::PagesClock clock_{app_};
-    DesignTokens tokens_ = pages_test::pages_tokens();
+    editor_test::SteppedClock clock_{app_};
+    DesignTokens tokens_ = widgets_test::document_tokens();
     uikit::WindowHandle<PropertiesTestRoot> window_;
 };
 
@@ -417,7 +416,8 @@ TEST_F(EditorPropertiesTest, PicturesInBothThemesAndLanguages) {
                     .value();
             const std::string name = fmt::format("properties-{}-{}.png", dark ? "dark" : "light",
                                                  language == UiLanguageCode::Chinese ? "zh" : "en");
-            ASSERT_TRUE(picture.save_png((pages_test::pages_picture_dir() / name).string()));
+            ASSERT_TRUE(picture.save_png(
+                (editor_test::editor_picture_dir("editor-pages") / name).string()));
             const ThemeTokens& palette = dark ? tokens_.themes.dark : tokens_.themes.light;
             const auto card = element("editor-properties-section-source").value();
             EXPECT_EQ(card.background, uikit::Rgba(theme_color_hsla(palette.surface))) << name;
@@ -432,8 +432,8 @@ TEST_F(EditorPropertiesTest, NarrowPicture) {
         window_.any()
             .update(app_, [](Window& window, App&) { return window.render_to_image(); })
             .value();
-    ASSERT_TRUE(
-        picture.save_png((pages_test::pages_picture_dir() / "properties-narrow.png").string()));
+    ASSERT_TRUE(picture.save_png(
+        (editor_test::editor_picture_dir("editor-pages") / "properties-narrow.png").string()));
 }
 
 }  // namespace

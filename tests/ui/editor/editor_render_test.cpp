@@ -11,14 +11,14 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "tests/support/scoped_ui_language.h"
-#include "tests/ui/editor/editor_frame_test_support.h"
+#include "tests/ui/editor/editor_window_test_support.h"
 #include "tests/uikit/rgba_near.h"
 #include "ui/editor/editor_content.h"
 
 namespace qm {
 namespace {
 
-using frame_test::EditorFrameTest;
+using editor_test::EditorWindowFixture;
 
 // One page to picture: the item, how the window stands, and a text each language must show.
 struct RenderPage {
@@ -194,7 +194,7 @@ std::vector<RenderPage> render_pages() {
          render_draft([](EditorDraft& d) { d.body_text = "typing"; }),
          {},
          [](EditorWindow& e, uikit::Window&, uikit::Context<EditorWindow>& cx) {
-             frame_test::mark_composing(cx.app(), e.title_input, true);
+             editor_test::mark_composing(cx.app(), e.title_input, true);
          },
          "Unsaved",
          "未保存"},
@@ -213,7 +213,7 @@ std::vector<RenderPage> render_pages() {
     };
 }
 
-class EditorRender : public EditorFrameTest {};
+class EditorRender : public EditorWindowFixture {};
 
 TEST_F(EditorRender, EveryPageInBothThemesAndLanguages) {
     test::ScopedProcessLanguage restore;

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/embedded_assets.h"
 #include "core/util/json.h"
 #include "tests/support/scoped_ui_language.h"
+#include "tests/ui/widgets/widgets_test_support.h"
 #include "ui/html_document/html_scanner.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
@@ -65,12 +65,6 @@ TEST(RichEditorSizes, ThePlaceholderFollowsTheUiLanguage) {
     }
 }
 
-DesignTokens rich_test_tokens() {
-    auto tokens = load_design_tokens(assets::design_tokens_document());
-    EXPECT_TRUE(tokens.has_value());
-    return tokens.value_or(DesignTokens{});
-}
-
 struct RichHost {
     Entity<RichEditor> rich;
     std::vector<RichEditorEvent> events;
@@ -89,7 +83,7 @@ protected:
         options.centered_size = {420, 440};
         options.show = false;
         options.focus = false;
-        const DesignTokens tokens = rich_test_tokens();
+        const DesignTokens tokens = widgets_test::document_tokens();
         auto opened = app_.open_window<RichHost>(options, [&](Window& window, App& app) {
             return app.make<RichHost>([&](Context<RichHost>& cx) {
                 RichHost host{cx.app().make<RichEditor>([&](Context<RichEditor>& rcx) {
@@ -155,7 +149,7 @@ protected:
 };
 
 TEST_F(RichEditorTest, IsBuiltWithItsSurfaceAndItsOneRowMetadataInput) {
-    const DesignTokens tokens = rich_test_tokens();
+    const DesignTokens tokens = widgets_test::document_tokens();
     EXPECT_FALSE(surface().single_line);
     EXPECT_EQ(surface().padding_x, 15);
     EXPECT_EQ(surface().padding_y, 14);
@@ -242,7 +236,7 @@ TEST_F(RichEditorTest, LoadsASourceIntoTheSurfaceAndAnnouncesItsEdits) {
 }
 
 TEST_F(RichEditorTest, TakesTheWindowTheme) {
-    const DesignTokens tokens = rich_test_tokens();
+    const DesignTokens tokens = widgets_test::document_tokens();
     update([&](RichEditor& r, Window&, Context<RichEditor>& cx) {
         set_rich_editor_theme(r, tokens, false, cx);
     });

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "assets/embedded_assets.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
 #include "tests/support/scoped_ui_language.h"
+#include "tests/ui/widgets/widgets_test_support.h"
 #include "ui/editor/editor_canvas.h"
 #include "ui/editor/editor_open.h"
 #include "ui/editor/editor_window.h"
@@ -26,12 +26,6 @@ namespace {
 using uikit::App;
 using uikit::Context;
 using uikit::Window;
-
-DesignTokens window_test_tokens() {
-    auto tokens = load_design_tokens(assets::design_tokens_document());
-    EXPECT_TRUE(tokens.has_value());
-    return tokens.value_or(DesignTokens{});
-}
 
 TEST(EditorWindowOptions, NewWindowSizesAndFrame) {
     test::ScopedProcessLanguage english(UiLanguageCode::English);
@@ -51,7 +45,7 @@ TEST(EditorWindowOptions, NewWindowSizesAndFrame) {
 }
 
 TEST(EditorGlassTheme, PictureTurnsBothSetsToGlass) {
-    DesignTokens tokens = window_test_tokens();
+    DesignTokens tokens = widgets_test::document_tokens();
     tokens.themes.light.surface = "#ffffff";
     tokens.themes.dark.surface = "#ffffff";
     struct Case {
@@ -74,7 +68,7 @@ TEST(EditorGlassTheme, PictureTurnsBothSetsToGlass) {
 }
 
 TEST(EditorGlassTheme, TransparentColourStaysTransparent) {
-    DesignTokens tokens = window_test_tokens();
+    DesignTokens tokens = widgets_test::document_tokens();
     tokens.themes.light.surface = "#12345600";
     const DesignTokens glass = editor_effective_theme(tokens, true, 40);
     EXPECT_EQ(glass.themes.light.surface, "#12345600");
@@ -127,7 +121,7 @@ protected:
     test::ScopedProcessLanguage english_{UiLanguageCode::English};
     test::ClipItemTestHost host_;
     App app_;
-    DesignTokens tokens_ = window_test_tokens();
+    DesignTokens tokens_ = widgets_test::document_tokens();
     std::shared_ptr<EditorWindows> editors_;
 };
 

@@ -22,11 +22,13 @@
 #include "core/model/tables/favor_table.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
+#include "tests/uikit/ui_reply_await.h"
 #include "uikit/app.h"
 
 namespace qm {
 namespace {
 
+using test::await_ui_reply;
 using test::ClipItemTestHost;
 using test::test_clip;
 
@@ -35,18 +37,6 @@ constexpr std::string_view kConflictText =
 
 // A query answered with "nothing blocks the exit" (not: closed without an answer).
 const std::optional<WriterQueryAnswer> kAnsweredNone{std::in_place};
-
-// Awaits a reply inside a UI task, as the window does; the value, or none when it closed empty.
-template <typename T>
-std::optional<T> await_reply(uikit::App& app, uikit::UiReplyReceiver<T> receiver) {
-    auto out = std::make_shared<std::optional<std::optional<T>>>();
-    app.spawn([receiver = std::move(receiver), out](uikit::AsyncApp&) mutable -> uikit::Task<void> {
-           *out = co_await receiver;
-       })
-        .detach();
-    EXPECT_TRUE(app.foreground().run_until([&] { return out->has_value(); }));
-    return out->value_or(std::nullopt);
-}
 
 // One worker over the test host, with its host calls counted.
 class WriterFixture : public ::testing::Test {
@@ -104,7 +94,21 @@ protected:
     }
 
     WriterQueryAnswer query() {
-        return await_reply(app, query_editor_writer(app, started->handle)).value_or("closed empty");
+        return await_ui_reply(app, query_editor_writer(app, started->handle))
+            .value_or("closed empty");
+    }
+
+    // Another window changes the text item's title after this one read it.
+    void change_title_elsewhere() {
+        ASSERT_TRUE(patch_clip_item(host.core, {{"id", "t1"}, {"title", "elsewhere"}}).has_value());
+    }
+
+    // A save of the body "mine" against `record` after a change elsewhere: it fails.
+    void save_over_a_change_elsewhere(const EditorItemKey& key, const Json& record) {
+        change_title_elsewhere();
+        EditorDraft draft = editor_draft_from_record(record, false);
+        draft.body_text = "mine";
+        ASSERT_FALSE(await_ui_reply(app, save(key, record, draft)).value().has_value());
     }
 
     std::set<std::string> web_sessions() { return host.core.state->lock()->web_sessions; }
@@ -140,8 +144,8 @@ TEST_F(WriterFixture, BackToBackSavesDiffAgainstThePreviousSavesRecord) {
 
     auto one = save(key, record, first);
     auto two = save(key, record, second);  // sent with the record the window still holds
-    const std::optional<SaveOutcome> a = await_reply(app, std::move(one));
-    const std::optional<SaveOutcome> b = await_reply(app, std::move(two));
+    const std::optional<SaveOutcome> a = await_ui_reply(app, std::move(one));
+    const std::optional<SaveOutcome> b = await_ui_reply(app, std::move(two));
     ASSERT_TRUE(a && a->has_value()) << (a && !a->has_value() ? a->error() : "");
     ASSERT_TRUE(b && b->has_value()) << (b && !b->has_value() ? b->error() : "");
     EXPECT_EQ(patch_calls, 2);
@@ -160,7 +164,7 @@ TEST_F(WriterFixture, UnchangedDraftMakesNoHostCallAndReportsTheRecord) {
     const EditorItemKey key{false, "t1"};
     const Json record = detail(key);
     const std::optional<SaveOutcome> outcome =
-        await_reply(app, save(key, record, editor_draft_from_record(record, false)));
+        await_ui_reply(app, save(key, record, editor_draft_from_record(record, false)));
     ASSERT_TRUE(outcome && outcome->has_value());
     EXPECT_EQ(**outcome, record);
     EXPECT_EQ(patch_calls, 0);
@@ -172,15 +176,15 @@ TEST_F(WriterFixture, ForgetMakesTheNextSaveUseTheRecordOfItsCommand) {
     const Json record = detail(key);
     EditorDraft draft = editor_draft_from_record(record, false);
     draft.title = "renamed";
-    ASSERT_TRUE(await_reply(app, save(key, record, draft)).value().has_value());
+    ASSERT_TRUE(await_ui_reply(app, save(key, record, draft)).value().has_value());
 
     // Without Forget the same draft against the old record is nothing new.
-    ASSERT_TRUE(await_reply(app, save(key, record, draft)).value().has_value());
+    ASSERT_TRUE(await_ui_reply(app, save(key, record, draft)).value().has_value());
     EXPECT_EQ(patch_calls, 1);
 
     // After Forget the old record is the base again: its revision is stale now.
     ASSERT_TRUE(send(EditorWriteCommand::Forget{key}));
-    const std::optional<SaveOutcome> stale = await_reply(app, save(key, record, draft));
+    const std::optional<SaveOutcome> stale = await_ui_reply(app, save(key, record, draft));
     ASSERT_TRUE(stale.has_value());
     ASSERT_FALSE(stale->has_value());
     EXPECT_EQ(stale->error(), kConflictText);
@@ -196,7 +200,7 @@ TEST_F(WriterFixture, ConflictIsRecordedUntilALaterSaveSucceeds) {
 
     EditorDraft draft = editor_draft_from_record(record, false);
     draft.title = "mine";
-    const std::optional<SaveOutcome> failed = await_reply(app, save(key, record, draft));
+    const std::optional<SaveOutcome> failed = await_ui_reply(app, save(key, record, draft));
     ASSERT_TRUE(failed && !failed->has_value());
     EXPECT_EQ(failed->error(), kConflictText);
     EXPECT_EQ(query(), std::string(kConflictText));
@@ -209,7 +213,7 @@ TEST_F(WriterFixture, ConflictIsRecordedUntilALaterSaveSucceeds) {
     const Json fresh = detail(key);
     draft = editor_draft_from_record(fresh, false);
     draft.title = "mine";
-    const std::optional<SaveOutcome> saved = await_reply(app, save(key, fresh, draft));
+    const std::optional<SaveOutcome> saved = await_ui_reply(app, save(key, fresh, draft));
     ASSERT_TRUE(saved && saved->has_value());
     EXPECT_EQ(query(), std::nullopt);
     EXPECT_TRUE(started->retained->snapshot().empty());
@@ -223,7 +227,7 @@ TEST_F(WriterFixture, FavoritesAreSavedThroughTheFavoritesUpdate) {
     const Json record = detail(key);
     EditorDraft draft = editor_draft_from_record(record, true);
     draft.link_title = "new link";
-    const std::optional<SaveOutcome> saved = await_reply(app, save(key, record, draft));
+    const std::optional<SaveOutcome> saved = await_ui_reply(app, save(key, record, draft));
     ASSERT_TRUE(saved && saved->has_value())
         << (saved && !saved->has_value() ? saved->error() : "");
     EXPECT_EQ(update_calls, 1);
@@ -236,10 +240,7 @@ TEST_F(WriterFixture, ReleaseKeepsTheSessionOfAFailedSaveUntilItIsDiscarded) {
     start();
     const EditorItemKey key{false, "t1"};
     const Json record = detail(key);
-    ASSERT_TRUE(patch_clip_item(host.core, {{"id", "t1"}, {"title", "elsewhere"}}).has_value());
-    EditorDraft draft = editor_draft_from_record(record, false);
-    draft.body_text = "mine";
-    ASSERT_FALSE(await_reply(app, save(key, record, draft)).value().has_value());
+    ASSERT_NO_FATAL_FAILURE(save_over_a_change_elsewhere(key, record));
 
     const SharedEditSession session = new_session();
     ASSERT_TRUE(send(EditorWriteCommand::Release{key, session}));
@@ -270,7 +271,7 @@ TEST_F(WriterFixture, FinalSaveReleasesItsSessionOnlyWhenItSucceeded) {
     EditorDraft draft = editor_draft_from_record(record, false);
     draft.body_text = "final";
     const SharedEditSession kept = new_session();
-    ASSERT_TRUE(patch_clip_item(host.core, {{"id", "t1"}, {"title", "elsewhere"}}).has_value());
+    ASSERT_NO_FATAL_FAILURE(change_title_elsewhere());
     ASSERT_TRUE(send(EditorWriteCommand::Save{key, record, std::nullopt, draft, kept}));
     EXPECT_EQ(query(), std::string(kConflictText));
     EXPECT_FALSE(kept->released.load());
@@ -291,17 +292,14 @@ TEST_F(WriterFixture, ShutdownWithAFailedSaveKeepsTheWorkerAnswering) {
     start();
     const EditorItemKey key{false, "t1"};
     const Json record = detail(key);
-    ASSERT_TRUE(patch_clip_item(host.core, {{"id", "t1"}, {"title", "elsewhere"}}).has_value());
-    EditorDraft draft = editor_draft_from_record(record, false);
-    draft.body_text = "mine";
-    ASSERT_FALSE(await_reply(app, save(key, record, draft)).value().has_value());
+    ASSERT_NO_FATAL_FAILURE(save_over_a_change_elsewhere(key, record));
 
     ASSERT_TRUE(send(EditorWriteCommand::Shutdown{}));
     EXPECT_EQ(query(), std::string(kConflictText));
     EXPECT_FALSE(started->handle.finished->load());
     ASSERT_EQ(registry->entries().size(), 1u);
     // The gate reaches it through the registry once the window is gone.
-    EXPECT_EQ(await_reply(app, query_editor_writer(app, registry->entries()[0])),
+    EXPECT_EQ(await_ui_reply(app, query_editor_writer(app, registry->entries()[0])),
               std::optional<WriterQueryAnswer>(std::string(kConflictText)));
 }
 
@@ -331,10 +329,10 @@ TEST_F(WriterFixture, ShutdownAnswersQueuedQueriesAndDropsEverythingElse) {
         EditorWriteCommand::Save{key, record, std::move(save_reply.sender), dropped, nullptr}));
     hold->set_value();
 
-    ASSERT_TRUE(await_reply(app, std::move(first)).value().has_value());
-    EXPECT_EQ(await_reply(app, std::move(query_reply.receiver)), kAnsweredNone);
+    ASSERT_TRUE(await_ui_reply(app, std::move(first)).value().has_value());
+    EXPECT_EQ(await_ui_reply(app, std::move(query_reply.receiver)), kAnsweredNone);
     // The save behind them closes unanswered and never reached the host.
-    EXPECT_FALSE(await_reply(app, std::move(save_reply.receiver)).has_value());
+    EXPECT_FALSE(await_ui_reply(app, std::move(save_reply.receiver)).has_value());
     EXPECT_TRUE(started->handle.finished->load());
     EXPECT_TRUE(registry->entries().empty());
     EXPECT_EQ(patch_calls, 1);
@@ -352,7 +350,7 @@ TEST_F(WriterFixture, ExceptionOfTheHostCallBecomesTheWorkersFailure) {
     const Json record = detail(key);
     EditorDraft draft = editor_draft_from_record(record, false);
     draft.title = "x";
-    const std::optional<SaveOutcome> outcome = await_reply(app, save(key, record, draft));
+    const std::optional<SaveOutcome> outcome = await_ui_reply(app, save(key, record, draft));
     ASSERT_TRUE(outcome && !outcome->has_value());
     EXPECT_EQ(outcome->error(), kEditorWriterPanicText);
     // Still running, with the failure recorded.
@@ -377,7 +375,7 @@ TEST(EditorWriterQuery, FinishedWorkerIsAnsweredWithoutAQuery) {
     uikit::App app;
     auto [sender, receiver] = make_channel<EditorWriteCommand>();
     EditorWriterHandle handle{sender, std::make_shared<std::atomic<bool>>(true), 1};
-    EXPECT_EQ(await_reply(app, query_editor_writer(app, handle)), kAnsweredNone);
+    EXPECT_EQ(await_ui_reply(app, query_editor_writer(app, handle)), kAnsweredNone);
     EXPECT_FALSE(receiver.try_receive().has_value());
 
     // Not finished: the query is queued for the worker.
@@ -393,10 +391,10 @@ TEST(EditorWriterQuery, RefusedQueryOfAnUnfinishedWorkerIsUnavailable) {
         auto [sender, receiver] = make_channel<EditorWriteCommand>();
         handle.emplace(EditorWriterHandle{sender, std::make_shared<std::atomic<bool>>(false), 1});
     }  // the receiver is gone: the worker ended
-    EXPECT_EQ(await_reply(app, query_editor_writer(app, *handle)),
+    EXPECT_EQ(await_ui_reply(app, query_editor_writer(app, *handle)),
               std::optional<WriterQueryAnswer>(std::string(kEditorWriterUnavailableText)));
     handle->finished->store(true);
-    EXPECT_EQ(await_reply(app, query_editor_writer(app, *handle)), kAnsweredNone);
+    EXPECT_EQ(await_ui_reply(app, query_editor_writer(app, *handle)), kAnsweredNone);
 }
 
 TEST(EditorWriterRegistryIds, AreNeverZeroAndNeverRepeat) {

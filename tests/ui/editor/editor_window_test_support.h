@@ -1,11 +1,14 @@
 #pragma once
-// An editor window for the tests of its frame, controls and content page: an EditorWindow root
+// An editor window for the offscreen tests of its frame, controls and pages: an EditorWindow root
 // view in an offscreen window, built from its parts as the window builds them (the three text
 // canvases, the rich editor, the properties page, the last-paint record) on a bare host, with
 // helpers to show an item (the detail and the draft as a completed load leaves them), to run
 // code inside an update of the window, to find elements, to read the canvases and the last
-// paint, to click and hover, and to write a picture of the window.
+// paint, to click and hover, and to write a picture of the window. Also a stepped clock and the
+// picture folders for the tests of a single page.
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,9 +20,9 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/embedded_assets.h"
 #include "core/host/host_core.h"
 #include "tests/support/test_root.h"
+#include "tests/ui/widgets/widgets_test_support.h"
 #include "ui/editor/editor_canvas.h"
 #include "ui/editor/editor_content_load.h"
 #include "ui/editor/editor_paint_record.h"
@@ -31,20 +34,27 @@
 #include "uikit/app.h"
 #include "uikit/window.h"
 
-namespace qm::frame_test {
+namespace qm::editor_test {
 
-inline DesignTokens frame_tokens() {
-    auto tokens = load_design_tokens(assets::design_tokens_document());
-    EXPECT_TRUE(tokens.has_value()) << tokens.error();
-    return tokens.value_or(DesignTokens{});
-}
-
-// The folder of the frame's pictures under the test root.
-inline std::filesystem::path frame_picture_dir() {
-    std::filesystem::path dir = std::filesystem::path(test::test_root()) / "editor-frame";
+// The folder `name` for pictures under the test root, made if missing.
+inline std::filesystem::path editor_picture_dir(std::string_view name) {
+    std::filesystem::path dir = std::filesystem::path(test::test_root()) / name;
     std::filesystem::create_directories(dir);
     return dir;
 }
+
+// A clock that moves only when the test says so.
+class SteppedClock {
+public:
+    explicit SteppedClock(uikit::App& app) : now_(std::chrono::steady_clock::now()) {
+        app.set_clock([this] { return now_; });
+    }
+    void advance(std::chrono::milliseconds by) { now_ += by; }
+    uikit::Instant now() const { return now_; }
+
+private:
+    uikit::Instant now_;
+};
 
 // Opens (true) or ends the input-method composition of a canvas's field: its marked text.
 inline void mark_composing(uikit::App& app, const uikit::Entity<EditorCanvas>& canvas,
@@ -68,10 +78,13 @@ inline void mark_composing(uikit::App& app, const uikit::Entity<EditorCanvas>& c
 
 using EditorFn = std::function<void(EditorWindow&, uikit::Window&, uikit::Context<EditorWindow>&)>;
 
-class EditorFrameTest : public ::testing::Test {
+class EditorWindowFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        tokens_ = frame_tokens();
+    // Pictures go to the test root's folder `picture_folder`; every draw() paints
+    // `frames_per_draw` frames (a second one settles inputs a refresh restyled).
+    explicit EditorWindowFixture(std::string picture_folder = "editor-frame",
+                                 int frames_per_draw = 1)
+        : picture_folder_(std::move(picture_folder)), frames_per_draw_(frames_per_draw) {
         app_.set_clock([this] { return now_; });
     }
 
@@ -131,7 +144,10 @@ protected:
     }
 
     void draw() {
-        (void)window_.any().update(app_, [&](uikit::Window& w, uikit::App&) { w.draw(app_); });
+        (void)window_.any().update(app_, [&](uikit::Window& w, uikit::App&) {
+            for (int i = 0; i < frames_per_draw_; ++i)
+                w.draw(app_);
+        });
     }
 
     std::vector<uikit::InspectedElement> elements() {
@@ -142,10 +158,7 @@ protected:
 
     // The element whose id, or the last part of whose global id, is `id`.
     std::optional<uikit::InspectedElement> element(std::string_view id) {
-        for (const uikit::InspectedElement& e : elements())
-            if (e.id == id || e.id.ends_with("/" + std::string(id)))
-                return e;
-        return std::nullopt;
+        return widgets_test::find_inspected(elements(), id);
     }
 
     // The texts drawn inside the element `id` (its own and its descendants'), in paint order.
@@ -201,21 +214,22 @@ protected:
     void set_composing(const uikit::Entity<EditorCanvas>& canvas, bool composing) {
         mark_composing(app_, canvas, composing);
     }
-    void move_to(uikit::Point p) {
-        (void)window_.any().update(app_, [&](uikit::Window& w, uikit::App& app) {
-            w.dispatch_input(uikit::MouseMoveEvent{p, std::nullopt, {}}, app);
-        });
+    void dispatch(const uikit::InputEvent& event) {
+        (void)window_.any().update(
+            app_, [&](uikit::Window& w, uikit::App& app) { w.dispatch_input(event, app); });
     }
+    void move_to(uikit::Point p) { dispatch(uikit::MouseMoveEvent{p, std::nullopt, {}}); }
 
-    void click(std::string_view id) {
+    // Moves to the centre of the element `id` and clicks it `count` times (a double click is 2).
+    void click(std::string_view id, std::size_t count = 1) {
         const auto found = element(id);
         ASSERT_TRUE(found.has_value()) << id;
         const uikit::Point p = found->bounds.center();
         move_to(p);
-        (void)window_.any().update(app_, [&](uikit::Window& w, uikit::App& app) {
-            w.dispatch_input(uikit::MouseDownEvent{uikit::MouseButton::Left, p, {}, 1, false}, app);
-            w.dispatch_input(uikit::MouseUpEvent{uikit::MouseButton::Left, p, {}, 1}, app);
-        });
+        for (std::size_t i = 1; i <= count; ++i) {
+            dispatch(uikit::MouseDownEvent{uikit::MouseButton::Left, p, {}, i, false});
+            dispatch(uikit::MouseUpEvent{uikit::MouseButton::Left, p, {}, i});
+        }
         draw();
     }
 
@@ -226,9 +240,10 @@ protected:
         return image;
     }
 
-    // Writes the window's picture as NAME.png into the frame's picture folder.
+    // Writes the window's picture as NAME.png into the fixture's picture folder.
     void save_picture(const std::string& name) {
-        const auto saved = picture().save_png((frame_picture_dir() / (name + ".png")).string());
+        const auto saved =
+            picture().save_png((editor_picture_dir(picture_folder_) / (name + ".png")).string());
         EXPECT_TRUE(saved.has_value()) << name;
     }
 
@@ -267,10 +282,12 @@ protected:
         return editor;
     }
 
+    std::string picture_folder_;
+    int frames_per_draw_ = 1;
     uikit::Instant now_ = std::chrono::steady_clock::now();
-    DesignTokens tokens_;
+    DesignTokens tokens_ = widgets_test::document_tokens();
     uikit::App app_;
     uikit::WindowHandle<EditorWindow> window_;
 };
 
-}  // namespace qm::frame_test
+}  // namespace qm::editor_test

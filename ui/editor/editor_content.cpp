@@ -323,6 +323,9 @@ uikit::AnyElement render_content_page(EditorWindow& editor, Window& window, Cx& 
             page.child(content_tab_body(editor, layout, cx));
             break;
         case ContentLayout::FilePaths:
+            // The page fits the body, so that a long list scrolls inside its own box and the
+            // title above and the note below it stay in view.
+            page.min_h(px(0));
             page.child(render_file_paths_page(editor, window, cx));
             break;
         case ContentLayout::Image:

@@ -54,6 +54,8 @@ bool paths_composing(const EditorWindow& editor, const uikit::App& app) {
 void paths_focus_input(EditorWindow& editor, std::size_t index, Window& window, uikit::App& app) {
     if (index < editor.file_path_inputs.size()) {
         editor.file_path_inputs[index].input.read(app).focus_handle.focus(window);
+        // The rows are the list's children, in order.
+        editor.file_path_scroll.scroll_to_item(index);
     }
 }
 
@@ -285,6 +287,7 @@ AnyElement paths_list(EditorWindow& editor, const FilePathsMetrics& m, Context<E
                    .flex_1()
                    .min_h(px(0))
                    .overflow_y_scroll()
+                   .track_scroll(editor.file_path_scroll)
                    .gap(px(m.list_gap));
     if (editor.file_path_inputs.empty()) {
         list.child(content_empty_state(
@@ -295,8 +298,9 @@ AnyElement paths_list(EditorWindow& editor, const FilePathsMetrics& m, Context<E
             list.child(paths_row(editor, i, m, cx));
         }
     }
-    return install_smooth_wheel(std::move(list), uikit::element_id(std::string(kFilePathListId)),
-                                cx);
+    return install_smooth_wheel_with_handle(std::move(list),
+                                            uikit::element_id(std::string(kFilePathListId)),
+                                            editor.file_path_scroll, cx);
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ struct EditorWindow {
     uikit::ScrollHandle body_scroll;
     // file-paths page (its rows, bulk panel, drop marker and file pick)
     std::vector<FilePathInput> file_path_inputs;
+    uikit::ScrollHandle file_path_scroll;  // the list of rows
     bool bulk_panel_open = false;
     std::string bulk_paths_text;
     PathDropMarker path_drop_marker;

@@ -228,6 +228,62 @@ TEST_F(EditorFilePathsTest, EnterWalksDownAndGrowsTheListAtItsEnd) {
     EXPECT_EQ(focused_input(), 2u);
 }
 
+// A list longer than the window scrolls inside its own box: the title field and the note below
+// the list stay in view, and a row that takes the focus (Enter at the end, Alt+Up, Add) is
+// scrolled into the list's view.
+TEST_F(EditorFilePathsTest, ALongListScrollsItselfAndKeepsTheFocusedRowInView) {
+    Paths many;
+    for (int i = 0; i < 14; ++i) {
+        many.push_back("/data/file-" + std::to_string(i) + ".txt");
+    }
+    show_paths(many, false, {480, 500});
+    const auto inside = [](const uikit::Bounds& inner, const uikit::Bounds& outer) {
+        return inner.origin.y >= outer.origin.y - 0.5f &&
+               inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height + 0.5f;
+    };
+    const auto list_shows = [&](std::size_t row) {
+        const auto list = element("editor-file-path-list");
+        const auto shown = element("file-path-row." + std::to_string(row));
+        return list && shown && inside(shown->bounds, list->bounds);
+    };
+    const auto page_fits = [&] {
+        const auto scroll = element("editor-scroll");
+        const auto list = element("editor-file-path-list");
+        if (!scroll || !list || !inside(list->bounds, scroll->bounds) ||
+            editor().body_scroll.offset().y != 0) {
+            return false;
+        }
+        for (const uikit::InspectedElement& e : elements()) {
+            if (e.text && e.text->starts_with("Changing paths affects this record")) {
+                return inside(e.bounds, scroll->bounds);
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(page_fits());
+    EXPECT_FALSE(list_shows(13)) << "fourteen rows do not fit 500 px";
+
+    focus_input(13);
+    key("enter");
+    ASSERT_EQ(focused_input(), 14u);
+    draw();
+    EXPECT_TRUE(list_shows(14)) << "the row Enter added is scrolled into view";
+    EXPECT_TRUE(page_fits());
+
+    for (int i = 0; i < 14; ++i) {
+        key("up", {.alt = true});
+    }
+    ASSERT_EQ(focused_input(), 0u);
+    draw();
+    EXPECT_TRUE(list_shows(0)) << "the row moved to the top is scrolled into view";
+
+    click("path-add");
+    ASSERT_EQ(focused_input(), 15u);
+    draw();
+    EXPECT_TRUE(list_shows(15));
+    EXPECT_TRUE(page_fits());
+}
+
 TEST_F(EditorFilePathsTest, TypingChangesThePathAsTypedWithoutRebuilding) {
     show_paths({"/a", "/b"});
     const auto before = input_ids();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -228,6 +229,32 @@ inline std::string curl(const std::vector<std::string>& args) {
     std::string out = child.finished_out();
     EXPECT_EQ(child.exit_code(), 0) << child.err();
     return out;
+}
+
+// What the sqlite3 shell prints for a query on a store, or none when it fails (the test fails).
+inline std::optional<std::string> sqlite_output(const std::filesystem::path& database,
+                                                const std::string& sql) {
+    Child child({"sqlite3", database.string(), sql});
+    std::string out = child.finished_out();
+    if (child.exit_code() != 0) {
+        ADD_FAILURE() << sql << ": " << child.err();
+        return std::nullopt;
+    }
+    return out;
+}
+
+// Watches for the file without pausing (a store's write transaction, whose rollback journal it
+// may be, lasts milliseconds) until it exists; false once `stop` is set or the hang guard passed.
+inline bool wait_for_path(const std::filesystem::path& path,
+                          const std::atomic<bool>* stop = nullptr) {
+    const auto deadline = Clock::now() + kHangGuard;
+    std::error_code error;
+    while (!std::filesystem::exists(path, error)) {
+        if (Clock::now() > deadline || (stop != nullptr && stop->load())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The program on its own data root, serving on a port picked for it, started with the mode's

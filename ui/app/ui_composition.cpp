@@ -6,6 +6,7 @@
 #include "core/host/host_core.h"
 #include "core/host/service/notice_toasts.h"
 #include "core/surface/service/panel/panel_input_session.h"
+#include "ui/app/editor_pages.h"
 #include "ui/app/favorites_page.h"
 #include "ui/history/host_tick.h"
 #include "ui/panel/panel_presentation.h"
@@ -87,6 +88,9 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         quick_paste = std::make_shared<QuickPasteWindow>(app, *host, tokens);
         register_quick_paste_window_requests(*requests, quick_paste);
     }
+    std::shared_ptr<EditorWindows> editors;
+    if (host != nullptr)
+        editors = std::make_shared<EditorWindows>(app, *host, window_states);
     std::shared_ptr<FavoritePanelWindow> favorite_panel;
     if (host != nullptr) {
         favorite_panel = std::make_shared<FavoritePanelWindow>(
@@ -100,10 +104,14 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         .history_pages = favorites_history_pages(unavailable_history_window_pages()),
         .quick_paste = std::move(quick_paste),
         .favorite_panel = std::move(favorite_panel),
+        .editors = std::move(editors),
     };
     if (host != nullptr) {
         services.history_pages =
             std::make_shared<PanelPages>(services.history_pages, *host, services.favorite_panel);
+        // Outermost: the quit gate asks these pages for the windows' leave replies.
+        services.history_pages =
+            std::make_shared<EditorPages>(services.history_pages, services.editors);
     }
     if (host != nullptr) {
         services.text_prompt = InstalledTextPrompt(

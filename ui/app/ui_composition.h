@@ -6,11 +6,12 @@
 // prompt in the host. A new window adds its registration and its services here; nothing else
 // changes.
 
-#include "ui/panel/favorite_panel_window.h"
 #include <memory>
+#include "ui/panel/favorite_panel_window.h"
 
 #include "core/input/text_prompt.h"
 #include "ui/app/hover_previews.h"
+#include "ui/editor/editor_windows.h"
 #include "ui/history/history_window_pages.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/quick_paste/quick_paste_window.h"
@@ -59,6 +60,9 @@ struct UiServices {
     // The favorite panel window of the live host (none in the design preview): it serves the
     // panel's requests and follows the host after each batch of host events.
     std::shared_ptr<FavoritePanelWindow> favorite_panel;
+    // The editor windows of the live host (none in the design preview): the history window's
+    // edit requests open them, its appearance reaches them, the quit gate asks them to close.
+    std::shared_ptr<EditorWindows> editors;
     // The row previews of the live host's windows (empty in the design preview, and when the
     // popup service could not start); its registry closes when the services go.
     LiveHoverPreviews hover_previews;

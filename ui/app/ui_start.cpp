@@ -52,8 +52,9 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
         ui.quick_paste->set_history_dark(dark);
     if (ui.favorite_panel)
         ui.favorite_panel->set_history_dark(dark);
-    if (ui.quick_paste || ui.favorite_panel) {
-        view.follow_host_batch = [quick_paste = ui.quick_paste, panel = ui.favorite_panel](
+    if (ui.quick_paste || ui.favorite_panel || ui.editors) {
+        view.follow_host_batch = [quick_paste = ui.quick_paste, panel = ui.favorite_panel,
+                                  editors = ui.editors, tokens = values.tokens](
                                      uikit::App&, const HostBatchFollow& batch) {
             if (quick_paste) {
                 quick_paste->set_history_dark(batch.dark);
@@ -66,6 +67,9 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
                     panel->favorites_changed();
                 panel->follow();
             }
+            if (editors)
+                editors->set_appearance(batch.background, batch.background_settings, tokens,
+                                        batch.dark);
         };
     }
     view.tokens = values.tokens;

@@ -20,7 +20,7 @@ public:
         return uikit::div().id("favorites-unavailable");  // never shown: show_favorites refuses
     }
     void leave_favorites(uikit::Window&, uikit::App&) override {}
-    Expected<void, std::string> open_item_editor(std::string_view) override {
+    Expected<void, std::string> open_item_editor(const ItemEditorRequest&, uikit::App&) override {
         return refuse("编辑窗口尚不可用。", "The editor window is not available yet.");
     }
     bool editor_open() const override { return false; }
@@ -63,6 +63,9 @@ void HistoryWindowPages::favorites_changed(uikit::Window&, uikit::App&) {}
 void HistoryWindowPages::favorites_theme_changed(const DesignTokens&, bool, uikit::Window&,
                                                  uikit::App&) {}
 std::optional<FavoritesPageReport> HistoryWindowPages::favorites_report(uikit::App&) {
+    return std::nullopt;
+}
+std::optional<Json> HistoryWindowPages::editor_report(uikit::App&) {
     return std::nullopt;
 }
 bool HistoryWindowPages::handle_favorites_request(const SurfaceRequestEnvelope&, uikit::Window&,
@@ -118,8 +121,12 @@ bool ForwardingWindowPages::handle_favorites_request(const SurfaceRequestEnvelop
                                                      uikit::Window& window, uikit::App& app) {
     return inner_->handle_favorites_request(request, window, app);
 }
-Expected<void, std::string> ForwardingWindowPages::open_item_editor(std::string_view item_id) {
-    return inner_->open_item_editor(item_id);
+Expected<void, std::string> ForwardingWindowPages::open_item_editor(
+    const ItemEditorRequest& request, uikit::App& app) {
+    return inner_->open_item_editor(request, app);
+}
+std::optional<Json> ForwardingWindowPages::editor_report(uikit::App& app) {
+    return inner_->editor_report(app);
 }
 bool ForwardingWindowPages::editor_open() const {
     return inner_->editor_open();

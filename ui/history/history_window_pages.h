@@ -67,6 +67,16 @@ struct FavoritesPageReport {
     std::optional<uikit::AnyWindowHandle> menu_window;
 };
 
+// An edit request of the history window: the item (a favorite, or a history item; the id as the
+// window has it) and the window's look, which the editor window takes whether it is new or
+// reused.
+struct ItemEditorRequest {
+    bool is_favorite = false;
+    std::string item_id;
+    DesignTokens tokens;
+    bool dark = false;
+};
+
 class HistoryWindowPages {
 public:
     virtual ~HistoryWindowPages() = default;
@@ -106,10 +116,16 @@ public:
                                           uikit::Window& window, uikit::App& app);
 
     // --- The editor window
-    // Opens the editor on the item `item_id` (empty: a new item).
-    virtual Expected<void, std::string> open_item_editor(std::string_view item_id) = 0;
-    // Whether an editor window is open.
+    // Opens the editor window on the request's item, or hands the item to the editor window
+    // that is open; the error is the text the window shows. Called after the history window's
+    // own update, never while its view is borrowed.
+    virtual Expected<void, std::string> open_item_editor(const ItemEditorRequest& request,
+                                                         uikit::App& app) = 0;
+    // Whether an editor window exists.
     virtual bool editor_open() const = 0;
+    // The editor window's probe snapshot for the window's state report (its "editor" member);
+    // none while no editor window is open or it cannot be reached.
+    virtual std::optional<Json> editor_report(uikit::App& app);
 
     // --- The settings window
     // Opens the settings window at `route` ("/main/settings", "/main/settings/clip").
@@ -169,8 +185,10 @@ public:
     std::optional<FavoritesPageReport> favorites_report(uikit::App& app) override;
     bool handle_favorites_request(const SurfaceRequestEnvelope& request, uikit::Window& window,
                                   uikit::App& app) override;
-    Expected<void, std::string> open_item_editor(std::string_view item_id) override;
+    Expected<void, std::string> open_item_editor(const ItemEditorRequest& request,
+                                                 uikit::App& app) override;
     bool editor_open() const override;
+    std::optional<Json> editor_report(uikit::App& app) override;
     Expected<void, std::string> open_settings(std::string_view route) override;
     Expected<bool, std::string> request_settings_close() override;
     bool settings_open() const override;

@@ -30,10 +30,11 @@ bool list_current(const HistoryListView& list) {
     return list.list.applied_generation == list.list.request_generation;
 }
 
-// The window's state checks of a row control (hover buttons, path and link clicks).
-bool row_controls_allowed(const ClipboardPreview& view) {
+// The window's state checks of a row control (hover buttons, path and link clicks). An open
+// editor window holds the other controls back; its own Edit hands it the next row.
+bool row_controls_allowed(const ClipboardPreview& view, bool edit = false) {
     return !view.preview_mode() && !history_actions_blocked(view) &&
-           !view.context_menu_popup_open && !view.pages->editor_open() && view.list;
+           !view.context_menu_popup_open && (edit || !view.pages->editor_open()) && view.list;
 }
 
 // The shared steps of a captured copy or open: the session snapshot, or its text on the
@@ -52,7 +53,7 @@ std::optional<ClipboardSessionSnapshot> capture_session(ClipboardPreview& view,
 
 void run_hover_action(ClipboardPreview& view, HoverActionKind kind, const HistoryRowRef& row,
                       Window& window, Context<ClipboardPreview>& cx) {
-    if (!row_controls_allowed(view))
+    if (!row_controls_allowed(view, kind == HoverActionKind::Edit))
         return;
     {
         const HistoryListView& list = view.list->read(cx.app());
@@ -76,7 +77,7 @@ void run_hover_action(ClipboardPreview& view, HoverActionKind kind, const Histor
             return;
         }
         case HoverActionKind::Edit:
-            open_item_editor(view, row.id, window, cx);
+            open_item_editor(view, row.id, false, window, cx);
             return;
         case HoverActionKind::PinToggle:
             launch_toggle_pin(view, window, cx, row.id);

@@ -382,7 +382,7 @@ AnyElement render_footer(ClipboardPreview& view, const ListSnapshot& list, Windo
                                 ui_text("编辑", "Edit"));
     edit.on_click(on_view_click(
         cx, [id = list.focused_id](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
-            open_item_editor(v, id, w, vcx);
+            open_item_editor(v, id, false, w, vcx);
         }));
     Div list_settings = title_bar_button("list-settings", "sliders", muted, side, theme,
                                          ui_text("列表显示设置", "List display"));

@@ -113,7 +113,7 @@ void edit_item(ClipboardPreview& view, const std::string& id, Window& window,
         cx.notify();
     }
     dismiss_list_context_menu(view, cx);
-    open_item_editor(view, id, window, cx);
+    open_item_editor(view, id, false, window, cx);
 }
 
 void show_capture_failure(ClipboardPreview& view, std::string text, Context<ClipboardPreview>& cx) {

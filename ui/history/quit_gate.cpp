@@ -182,18 +182,6 @@ Task<void> run_quit_gate(std::vector<LeaveReplyReceiver> replies,
         });
 }
 
-// The settings window's close for the quit, as a reply: it closed, or the text of its refusal.
-LeaveReplyReceiver close_settings_for_quit(HistoryWindowPages& pages, App& app) {
-    const Expected<bool, std::string> closed = pages.request_settings_close();
-    if (!closed)
-        return answered_leave_reply(app, std::unexpected(closed.error()));
-    if (!*closed) {
-        return answered_leave_reply(app,
-                                    std::unexpected(std::string(settings_window_stays_text())));
-    }
-    return answered_leave_reply(app, {});
-}
-
 // One effect cycle after begin_quit: the other windows are asked to leave and the gate starts.
 void request_windows_leave_for_quit(App& app, uikit::WindowHandle<ClipboardPreview> window) {
     std::shared_ptr<HistoryWindowPages> pages;
@@ -212,6 +200,17 @@ void request_windows_leave_for_quit(App& app, uikit::WindowHandle<ClipboardPrevi
 }
 
 }  // namespace
+
+LeaveReplyReceiver close_settings_for_quit(HistoryWindowPages& pages, App& app) {
+    const Expected<bool, std::string> closed = pages.request_settings_close();
+    if (!closed)
+        return answered_leave_reply(app, std::unexpected(closed.error()));
+    if (!*closed) {
+        return answered_leave_reply(app,
+                                    std::unexpected(std::string(settings_window_stays_text())));
+    }
+    return answered_leave_reply(app, {});
+}
 
 // ----- LeaveReply
 

@@ -30,6 +30,7 @@
 namespace qm {
 
 class ClipboardPreview;
+class HistoryWindowPages;
 
 // ----- LeaveReply: a one-shot reply of success or an error text -----
 
@@ -174,6 +175,10 @@ public:
     // The editor windows still open (also those opened from other windows).
     virtual std::size_t open_editor_count() const = 0;
 };
+
+// The settings window's close for the quit, as a reply: it closed (or none was open), or the
+// text of its refusal; for pages that answer the quit themselves.
+LeaveReplyReceiver close_settings_for_quit(HistoryWindowPages& pages, uikit::App& app);
 
 // The open category-tab editor as the quit sees it.
 class QuitCategoryEditor {

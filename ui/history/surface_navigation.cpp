@@ -110,7 +110,7 @@ void handle_favorites_page_request(ClipboardPreview& view, const FavoritesPageRe
     using Kind = FavoritesPageRequest::Kind;
     switch (request.kind) {
         case Kind::Edit:
-            open_item_editor(view, request.favorite_id, window, cx);
+            open_item_editor(view, request.favorite_id, true, window, cx);
             return;
         case Kind::OpenPanel:
             if (auto opened = view.pages->open_favorite_panel(request.favorite_id); !opened) {
@@ -139,12 +139,23 @@ void report_clipboard_chrome(const HostCore& host, std::string_view route, bool 
     (void)handle_host_command(host, chrome);
 }
 
-void open_item_editor(ClipboardPreview& view, std::string_view item_id, Window&,
+void open_item_editor(ClipboardPreview& view, std::string_view item_id, bool is_favorite, Window&,
                       Context<ClipboardPreview>& cx) {
-    if (auto opened = view.pages->open_item_editor(item_id); !opened) {
-        view.error_message = std::move(opened.error());
-        cx.notify();
-    }
+    ItemEditorRequest request{.is_favorite = is_favorite,
+                              .item_id = std::string(item_id),
+                              .tokens = view.tokens,
+                              .dark = view.dark};
+    // The editor may open a window and read the host: not while this view is borrowed.
+    cx.app().defer(
+        [self = cx.weak_entity(), pages = view.pages, request = std::move(request)](App& app) {
+            auto opened = pages->open_item_editor(request, app);
+            if (opened)
+                return;
+            (void)self.update(app, [&](ClipboardPreview& v, Context<ClipboardPreview>& vcx) {
+                v.error_message = std::move(opened.error());
+                vcx.notify();
+            });
+        });
 }
 
 void observe_history_window(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {

@@ -41,10 +41,11 @@ void handle_favorites_page_request(ClipboardPreview& view, const FavoritesPageRe
 // Tells the host the history window's chrome route and whether its editor is open.
 void report_clipboard_chrome(const HostCore& host, std::string_view route, bool editing);
 
-// Opens the editor window on the item `item_id` (the focused row's; empty: none focused)
-// through the pages; a refusal lands in the error text.
-void open_item_editor(ClipboardPreview& view, std::string_view item_id, uikit::Window& window,
-                      uikit::Context<ClipboardPreview>& cx);
+// Opens the editor window on the item `item_id` (a favorite's with `is_favorite`, else a history
+// item's; empty: none focused) through the pages, with the window's tokens and dark flag, once
+// the window's update is over; a refusal lands in the error text.
+void open_item_editor(ClipboardPreview& view, std::string_view item_id, bool is_favorite,
+                      uikit::Window& window, uikit::Context<ClipboardPreview>& cx);
 
 // Observes the window's bounds (the hover goes, the context-menu popup closes) and activation
 // (the popup closes); the subscriptions stay with the view.

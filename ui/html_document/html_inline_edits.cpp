@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/clipboard/rich_edit/rich_edit_token.h"
 #include "core/util/text.h"
 #include "ui/html_document/html_scanner.h"
 
@@ -341,27 +342,11 @@ Expected<void, HtmlEditError> delete_html_image(HtmlEditDocument& document,
 }
 
 std::string escape_html_edit_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return escape_xml_text(text);
 }
 
 std::string escape_html_attribute(std::string_view text) {
+    // The escaped text holds no quote but those of `text`.
     const std::string escaped = escape_html_edit_text(text);
     std::string out;
     out.reserve(escaped.size());

@@ -282,8 +282,9 @@ public:
     std::size_t size() const { return table().size() + other_names_.size(); }
 
 private:
-    static const ScannerNameTable& table() { return ScannerNameTable::instance(); }
+    const ScannerNameTable& table() const { return table_; }
 
+    const ScannerNameTable& table_ = ScannerNameTable::instance();
     std::vector<std::string> other_names_;
     std::unordered_map<std::string, std::uint32_t, ScannerStringHash, std::equal_to<>> others_;
 };
@@ -392,8 +393,8 @@ std::size_t scanner_find_byte(std::string_view text, std::size_t from, std::size
     return found == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(found) - data);
 }
 
-// A piece of `text` without the bounds check of substr (the caller keeps it in range).
-std::string_view scanner_piece(std::string_view text, std::size_t at, std::size_t length) {
+// A slice of `text` without the bounds check of substr (the caller keeps it in range).
+std::string_view scanner_slice(std::string_view text, std::size_t at, std::size_t length) {
     return std::string_view(text.data() + at, length);
 }
 
@@ -779,7 +780,7 @@ bool HtmlSourceReader::read_tag(std::uint64_t position, HtmlTag& tag) {
     tag.attributes_end = close;
     tag.is_end = is_end;
     tag.self_closing = false;
-    const std::string_view raw_name = scanner_piece(s, i, k - i);
+    const std::string_view raw_name = scanner_slice(s, i, k - i);
     std::uint32_t name_hash = ScannerNameTable::kHashStart;
     tag.name.resize_and_overwrite(raw_name.size(), [&](char* data, std::size_t) {
         for (std::size_t b = 0; b < raw_name.size(); ++b) {
@@ -831,7 +832,7 @@ bool HtmlSourceReader::read_tag(std::uint64_t position, HtmlTag& tag) {
             ++k;
         }
         scanner_assign_lower(attribute.name,
-                             scanner_piece(s, attribute.name_start, k - attribute.name_start));
+                             scanner_slice(s, attribute.name_start, k - attribute.name_start));
         std::uint64_t m = k;
         while (m < close && scanner_is_space(s[m])) {
             ++m;
@@ -871,7 +872,7 @@ bool HtmlSourceReader::read_tag(std::uint64_t position, HtmlTag& tag) {
             attribute.end = m;
         }
         const std::string_view raw =
-            scanner_piece(s, attribute.value_start, attribute.value_end - attribute.value_start);
+            scanner_slice(s, attribute.value_start, attribute.value_end - attribute.value_start);
         if (scanner_find_byte(raw, 0, raw.size(), '&') == raw.size()) {
             scanner_assign(attribute.value, raw);
         } else {
@@ -1076,7 +1077,7 @@ void HtmlSourceReader::decode_text(std::uint64_t start, std::uint64_t end, std::
     std::size_t tokens = 0;
     for (std::uint64_t at = s.find('&', start); at < end; at = s.find('&', at)) {
         const std::uint64_t stop = std::min<std::uint64_t>(scanner_token_end(s, at), end);
-        const std::string_view token = scanner_piece(s, at, stop - at);
+        const std::string_view token = scanner_slice(s, at, stop - at);
         if (token != previous && text_tokens_.try_emplace(token).second) {
             missing_text_tokens_.push_back(token);
         }
@@ -1104,7 +1105,7 @@ void HtmlSourceReader::decode_text(std::uint64_t start, std::uint64_t end, std::
             segment.verbatim = false;
         } else if (c == '&') {
             const std::uint64_t stop = std::min<std::uint64_t>(scanner_token_end(s, at), end);
-            const std::string_view token = scanner_piece(s, at, stop - at);
+            const std::string_view token = scanner_slice(s, at, stop - at);
             if (previous_decoded == nullptr || token != previous) {
                 previous_decoded = &text_tokens_.find(token)->second;
                 previous = token;

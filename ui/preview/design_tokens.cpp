@@ -218,7 +218,7 @@ float editor_dock_number(const Json& document, std::string_view key, float fallb
     if (dock == document.end() || !dock->is_object()) {
         return fallback;
     }
-    const auto entry = dock->find(std::string(key));
+    const auto entry = dock->find(key);
     if (entry == dock->end() || !entry->is_number()) {
         return fallback;
     }

@@ -91,7 +91,7 @@ struct CanvasEditState {
     // The state when the open composition began (kept only with an undo history).
     std::optional<TextStateSnapshot> pre_composition_state;
     // The kind the next plain replace records (the paste action sets Paste); reset after it.
-    EditKind pending_edit_kind = EditKind::Insert;
+    EditKind pending_edit_kind = EditKind::Typing;
     // The text after the last applied edit (the coordinates of the lists).
     std::string recorded_text;
     // Raised by every change of the text.
@@ -256,9 +256,9 @@ void canvas_replace_utf16_range(CanvasEditState<Span, Object, Block>& canvas, Ca
             before = snapshot_text_state(canvas.edit);
     }
     EditKind kind = canvas.pending_edit_kind;
-    if (kind == EditKind::Insert && inserted.empty())
-        kind = EditKind::Delete;
-    canvas.pending_edit_kind = EditKind::Insert;
+    if (kind == EditKind::Typing && inserted.empty())
+        kind = EditKind::Deletion;
+    canvas.pending_edit_kind = EditKind::Typing;
     (void)replace_text_range(canvas.edit, r, inserted);
     apply_canvas_edit(canvas, host, r.start, r.end, std::move(inserted), std::move(before), kind);
 }

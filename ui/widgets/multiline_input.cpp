@@ -244,9 +244,9 @@ private:
                     return;
                 (void)weak.update(app, [&](MultilineInput& input, Context<MultilineInput>&) {
                     const Bounds field{
-                        {text_area.left() - input.padding_x, text_area.top() - kMultilinePaddingY},
+                        {text_area.left() - input.padding_x, text_area.top() - input.padding_y},
                         {text_area.size.width + 2 * input.padding_x,
-                         text_area.size.height + 2 * kMultilinePaddingY}};
+                         text_area.size.height + 2 * input.padding_y}};
                     if (!field.contains(event.position))
                         input.is_selecting = false;
                 });
@@ -277,12 +277,25 @@ void after_edit(MultilineInput& input, Context<MultilineInput>& cx) {
     cx.notify();
 }
 
+// Hands a change to an owner that records edits.
+void emit_report(std::optional<TextFieldEdit> report, Context<MultilineInput>& cx) {
+    if (report)
+        cx.emit(std::move(*report));
+}
+
 // Inserts `text` unchanged (but for malformed UTF-8) in place of `range` (else the
-// composition, else the selection).
+// composition, else the selection). `before`: the selection before the action began, when the
+// action selected what it replaces itself.
 void replace(MultilineInput& input, std::optional<Utf16Range> range, std::string_view text,
-             Context<MultilineInput>& cx) {
-    if (!replace_utf16_range(input.edit, range, text, false))
+             Context<MultilineInput>& cx, std::optional<SelectionBefore> before_action = {}) {
+    const SelectionBefore before = before_action.value_or(selection_before(input.edit));
+    const bool was_composing = input.edit.composing();
+    const std::optional<TextReplacement> applied =
+        replace_utf16_range(input.edit, range, text, false);
+    if (!applied)
         return;
+    emit_report(report_replacement(input.reporting, input.edit, *applied, before, was_composing),
+                cx);
     after_edit(input, cx);
 }
 
@@ -340,8 +353,22 @@ void set_multiline_text(MultilineInput& input, std::string_view text, Context<Mu
     input.edit.selected_range = {0, 0};
     input.edit.selection_reversed = false;
     input.edit.marked_range.reset();
+    forget_reported_composition(input.reporting);
     input.layout_current = false;
     input.scroll_y = 0;
+    input.scroll_to_caret = true;
+    cx.notify();
+}
+
+void set_multiline_state(MultilineInput& input, std::string_view text, ByteRange selection,
+                         bool reversed, Context<MultilineInput>& cx) {
+    input.edit.text = to_valid_utf8(text);
+    input.committed_text = input.edit.text;
+    input.edit.marked_range.reset();
+    select_range(input.edit, selection);
+    input.edit.selection_reversed = reversed && !input.edit.selected_range.empty();
+    forget_reported_composition(input.reporting);
+    input.layout_current = false;
     input.scroll_to_caret = true;
     cx.notify();
 }
@@ -360,9 +387,10 @@ AnyElement MultilineInput::render(Window&, Context<MultilineInput>& cx) {
     return uikit::div()
         .id(std::string(kMultilineInputElementId))
         .w_full()
-        .h(uikit::px(height))
-        .pt(uikit::px(kMultilinePaddingY))
-        .pb(uikit::px(kMultilinePaddingY))
+        .h(fill_height ? uikit::relative(1) : uikit::px(height))
+        .min_h(fill_height ? uikit::px(height) : uikit::auto_length())
+        .pt(uikit::px(padding_y))
+        .pb(uikit::px(padding_y))
         .px_(uikit::px(padding_x))
         .bg(background_color)
         .text_color(text_color)
@@ -507,16 +535,18 @@ void MultilineInput::backspace(const clip_multiline::Backspace&, Window&,
                                Context<MultilineInput>& cx) {
     if (composing() || read_only())
         return;
+    const SelectionBefore before = selection_before(edit);
     select_deletion_range(edit, EditDirection::Backward);
-    replace(*this, std::nullopt, "", cx);
+    replace(*this, std::nullopt, "", cx, before);
 }
 
 void MultilineInput::delete_forward(const clip_multiline::Delete&, Window&,
                                     Context<MultilineInput>& cx) {
     if (composing() || read_only())
         return;
+    const SelectionBefore before = selection_before(edit);
     select_deletion_range(edit, EditDirection::Forward);
-    replace(*this, std::nullopt, "", cx);
+    replace(*this, std::nullopt, "", cx, before);
 }
 
 void MultilineInput::copy(const clip_multiline::Copy&, Window&, Context<MultilineInput>& cx) {
@@ -541,6 +571,7 @@ void MultilineInput::paste(const clip_multiline::Paste&, Window&, Context<Multil
     std::optional<std::string> text = cx.app().clipboard().read_text();
     if (!text)
         return;
+    reporting.pending_kind = EditKind::Paste;
     replace(*this, std::nullopt, *text, cx);
 }
 
@@ -634,8 +665,18 @@ void MultilineInput::ime_replace(std::optional<Utf16Range> range, std::string_vi
 void MultilineInput::ime_replace_and_mark(std::optional<Utf16Range> range, std::string_view text,
                                           std::optional<Utf16Range> selected, Window&,
                                           Context<MultilineInput>& cx) {
-    if (!replace_and_mark_utf16_range(edit, range, text, selected, false))
+    const SelectionBefore before = selection_before(edit);
+    const std::optional<TextReplacement> applied =
+        replace_and_mark_utf16_range(edit, range, text, selected, false);
+    if (!applied)
         return;
+    if (!edit.composing()) {
+        // An empty update ended the composition: what it left is announced.
+        emit_report(report_composition_update(reporting, edit, *applied, before), cx);
+        after_edit(*this, cx);
+        return;
+    }
+    (void)report_composition_update(reporting, edit, *applied, before);
     // Composing text is never announced.
     layout_current = false;
     scroll_to_caret = true;
@@ -645,6 +686,7 @@ void MultilineInput::ime_replace_and_mark(std::optional<Utf16Range> range, std::
 void MultilineInput::ime_commit_marked(Window&, Context<MultilineInput>& cx) {
     // Also on a read-only field: the composition ends and what it left is announced.
     edit.marked_range.reset();
+    emit_report(report_composition_end(reporting, edit), cx);
     after_edit(*this, cx);
 }
 

@@ -6,6 +6,10 @@
 // Escape are reported to the owner; committed changes are reported with the whole new text.
 // No placeholder, no scrollbar (the wheel scrolls the text).
 //
+// An owner that keeps its own undo history switches `reporting.enabled` on and also hears each
+// change as a TextFieldEdit (text_field_edit.h); it puts a remembered state back with
+// `set_multiline_state`, which keeps the selection it is given.
+//
 // Owners make it with `new_multiline_input` inside `App::make`, may overwrite the appearance
 // fields right after, subscribe to MultilineInputEvent, set the text with `set_multiline_text`
 // and place the entity in their tree. Composing text never reaches the owner: `Changed` fires
@@ -27,6 +31,7 @@
 
 #include "ui/widgets/multiline_layout.h"
 #include "ui/widgets/text_edit.h"
+#include "ui/widgets/text_field_edit.h"
 #include "uikit/action.h"
 #include "uikit/app.h"
 #include "uikit/color.h"
@@ -47,7 +52,7 @@ namespace qm::widgets {
 inline constexpr std::string_view kMultilineInputKeyContext = "ClipMultilineInput";
 // The element id of the field's root box (its children: "selection" rows and the "caret").
 inline constexpr std::string_view kMultilineInputElementId = "multiline-input";
-// Top and bottom padding of the field (px).
+// Top and bottom padding of a new field (px).
 inline constexpr float kMultilinePaddingY = 6;
 
 // What the field tells its owner.
@@ -67,6 +72,8 @@ struct MultilineInputEvent {
 struct MultilineInput {
     // Text, selection (`edit.selected_range`), composition and the read-only switch.
     TextEditState edit;
+    // The edit report for an owner's undo history (off unless the owner enables it).
+    TextEditReporting reporting;
     // The font of the last layout pass.
     std::optional<uikit::Font> last_font;
     // The text last announced by Changed or set by the owner.
@@ -81,12 +88,15 @@ struct MultilineInput {
     uikit::Rgba caret_color = uikit::rgb(0x75ADFF);
     // The text area (the field minus its padding) at the last paint.
     std::optional<uikit::Bounds> last_bounds;
-    // Height of the whole field, padding included (px); the field never grows.
+    // Height of the whole field, padding included (px); the field never grows. With
+    // `fill_height` the field fills its parent's height instead, `height` being its least.
     float height = 220;
+    bool fill_height = false;
     // Text size; the line height is font_size + 6.
     float font_size = 13;
-    // Left and right padding (top and bottom: kMultilinePaddingY).
+    // Left and right padding, top and bottom padding.
     float padding_x = 8;
+    float padding_y = kMultilinePaddingY;
     // Vertical scroll of the text area (px); 0 shows the first row at the top.
     float scroll_y = 0;
     // At the next layout pass, scroll so that the caret's row is visible.
@@ -180,6 +190,12 @@ MultilineInput new_multiline_input(uikit::App& app);
 // committed. Emits nothing; works on a read-only field.
 void set_multiline_text(MultilineInput& input, std::string_view text,
                         uikit::Context<MultilineInput>& cx);
+// Puts a remembered state back: the whole text (malformed UTF-8 repaired), the selection
+// `selection` (capped, on code-point boundaries, ordered; `reversed` puts the caret at its
+// start) and no composition; the caret's row is scrolled into view. Emits nothing, records
+// the text as committed; works on a read-only field.
+void set_multiline_state(MultilineInput& input, std::string_view text, ByteRange selection,
+                         bool reversed, uikit::Context<MultilineInput>& cx);
 // set_multiline_text with the empty text.
 void clear_multiline_text(MultilineInput& input, uikit::Context<MultilineInput>& cx);
 // Switches the read-only state and repaints.

@@ -259,8 +259,26 @@ void set_input_text(SearchInput& input, std::string_view text, Context<SearchInp
     input.edit.marked_range.reset();
     input.edit.selection_reversed = false;
     input.edit.selected_range = {input.edit.text.size(), input.edit.text.size()};
+    forget_reported_composition(input.reporting);
     input.last_layout.reset();
     input.committed_text = input.edit.text;
+    cx.notify();
+}
+
+void set_input_state(SearchInput& input, std::string_view text, ByteRange selection, bool reversed,
+                     Context<SearchInput>& cx) {
+    input.edit.text = normalize_inserted_text(true, text);
+    input.edit.marked_range.reset();
+    select_range(input.edit, selection);
+    input.edit.selection_reversed = reversed && !input.edit.selected_range.empty();
+    forget_reported_composition(input.reporting);
+    input.last_layout.reset();
+    input.committed_text = input.edit.text;
+    cx.notify();
+}
+
+void set_input_read_only(SearchInput& input, bool read_only, Context<SearchInput>& cx) {
+    input.edit.read_only = read_only;
     cx.notify();
 }
 
@@ -318,19 +336,31 @@ void announce_text_change(SearchInput& input, Context<SearchInput>& cx) {
 
 // A replace with the field's steps: the composition commit or cancel is counted, the line
 // dropped and the change announced.
+// `before_action`: the selection before the action began, when the action selected what it
+// replaces itself.
 void replace_with_steps(SearchInput& input, std::optional<Utf16Range> range, std::string_view text,
-                        Context<SearchInput>& cx) {
+                        Context<SearchInput>& cx,
+                        std::optional<SelectionBefore> before_action = std::nullopt) {
     if (input.edit.read_only) {
         return;
     }
-    if (input.edit.composing()) {
+    const bool was_composing = input.edit.composing();
+    if (was_composing) {
         if (text.empty()) {
             ++input.counters.composition_cancels;
         } else {
             ++input.counters.composition_commits;
         }
     }
-    (void)replace_utf16_range(input.edit, range, text, true);
+    const SelectionBefore before = before_action.value_or(selection_before(input.edit));
+    const std::optional<TextReplacement> applied =
+        replace_utf16_range(input.edit, range, text, true);
+    if (applied) {
+        if (auto report =
+                report_replacement(input.reporting, input.edit, *applied, before, was_composing)) {
+            cx.emit(std::move(*report));
+        }
+    }
     input.last_layout.reset();
     announce_text_change(input, cx);
 }
@@ -415,11 +445,13 @@ void run_action(SearchInput& input, SearchAction action, Context<SearchInput>& c
             select_range(edit, {0, edit.text.size()});
             break;
         case SearchAction::Backspace:
-        case SearchAction::Delete:
+        case SearchAction::Delete: {
+            const SelectionBefore before = selection_before(edit);
             select_deletion_range(edit, action == SearchAction::Backspace ? EditDirection::Backward
                                                                           : EditDirection::Forward);
-            replace_with_steps(input, std::nullopt, "", cx);
+            replace_with_steps(input, std::nullopt, "", cx, before);
             return;
+        }
         case SearchAction::Copy:
         case SearchAction::Cut:
             if (!edit.selected_range.empty()) {
@@ -434,6 +466,7 @@ void run_action(SearchInput& input, SearchAction action, Context<SearchInput>& c
             return;
         case SearchAction::Paste:
             if (auto text = cx.app().clipboard().read_text()) {
+                input.reporting.pending_kind = EditKind::Paste;
                 replace_with_steps(input, std::nullopt, *text, cx);
             }
             return;
@@ -573,8 +606,22 @@ void SearchInput::ime_replace_and_mark(std::optional<Utf16Range> range, std::str
         return;
     }
     ++counters.composition_updates;
-    (void)replace_and_mark_utf16_range(edit, range, text, selected, true);
+    const SelectionBefore before = selection_before(edit);
+    const std::optional<TextReplacement> applied =
+        replace_and_mark_utf16_range(edit, range, text, selected, true);
     last_layout.reset();
+    if (applied) {
+        std::optional<TextFieldEdit> report =
+            report_composition_update(reporting, edit, *applied, before);
+        if (!edit.composing()) {
+            // An empty update ended the composition: what it left is announced.
+            if (report) {
+                cx.emit(std::move(*report));
+            }
+            announce_text_change(*this, cx);
+            return;
+        }
+    }
     cx.notify();
 }
 
@@ -586,6 +633,9 @@ void SearchInput::ime_commit_marked(Window&, Context<SearchInput>& cx) {
         ++counters.composition_commits;
     }
     (void)commit_marked_text(edit);
+    if (auto report = report_composition_end(reporting, edit)) {
+        cx.emit(std::move(*report));
+    }
     announce_text_change(*this, cx);
 }
 

@@ -11,6 +11,10 @@
 // owner: `Changed` fires once per effective change of the committed text, and text the owner sets
 // fires nothing.
 //
+// An owner that keeps its own undo history switches `reporting.enabled` on and also hears each
+// change as a TextFieldEdit (text_field_edit.h); it puts a remembered state back with
+// `set_input_state`, which keeps the selection it is given.
+//
 // Keys: key context "ClipSearchInput" with the clip_search_input:: actions (bindings installed in
 // the App's keymap once per App by new_search_input); Enter and Escape without modifiers through
 // the field's key-down listener; typed text through the input method (uikit::InputHandler).
@@ -22,6 +26,7 @@
 
 #include "core/util/json.h"
 #include "ui/widgets/text_edit.h"
+#include "ui/widgets/text_field_edit.h"
 #include "uikit/action.h"
 #include "uikit/app.h"
 #include "uikit/color.h"
@@ -75,6 +80,8 @@ struct SearchInputCounters {
 struct SearchInput {
     // Text, selection, composition and the read-only switch.
     TextEditState edit;
+    // The edit report for an owner's undo history (off unless the owner enables it).
+    TextEditReporting reporting;
     // Shown in `placeholder_color` while the text is empty.
     std::string placeholder;
     // The line shaped by the last layout pass; dropped by every edit.
@@ -141,6 +148,17 @@ SearchInput new_search_input(uikit::App& app);
 // Replaces the whole text (flattened, malformed UTF-8 repaired), ends any composition, puts the
 // caret at the end and records it as committed. Emits nothing; works on a read-only field.
 void set_input_text(SearchInput& input, std::string_view text, uikit::Context<SearchInput>& cx);
+
+// Puts a remembered state back: the text (flattened, malformed UTF-8 repaired), the selection
+// `selection` (capped, on code-point boundaries, ordered; `reversed` puts the caret at its
+// start) and no composition. Emits nothing, records the text as committed; works on a
+// read-only field.
+void set_input_state(SearchInput& input, std::string_view text, ByteRange selection, bool reversed,
+                     uikit::Context<SearchInput>& cx);
+
+// Switches the read-only state (edits, compositions and pastes are refused while it is on;
+// selecting and copying still work) and repaints.
+void set_input_read_only(SearchInput& input, bool read_only, uikit::Context<SearchInput>& cx);
 
 // The field's diagnostic state report (keys in their fixed order).
 Json search_input_state_report(const SearchInput& input);

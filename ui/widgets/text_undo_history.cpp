@@ -14,18 +14,6 @@ bool is_boundary(std::string_view text, std::size_t offset) {
     return offset <= text.size() && code_point_floor(text, offset) == offset;
 }
 
-// Selections capped at the text, on code-point boundaries and ordered; an empty one is never
-// reversed.
-void sanitize(TextStateSnapshot& state) {
-    std::size_t a = code_point_floor(state.text, state.selected_range.start);
-    std::size_t b = code_point_floor(state.text, state.selected_range.end);
-    if (a > b)
-        std::swap(a, b);
-    state.selected_range = {a, b};
-    if (a == b)
-        state.selection_reversed = false;
-}
-
 // before[0, start) + inserted + before[old_end, ...) is after, every cut on a code point.
 bool edit_agrees(std::string_view before, std::string_view after, std::size_t start,
                  std::size_t old_end, std::string_view inserted) {
@@ -59,6 +47,22 @@ void reset_to(TextUndoHistory& history, TextStateSnapshot state) {
 
 }  // namespace
 
+void normalize_snapshot_selection(TextStateSnapshot& state) {
+    std::size_t a = code_point_floor(state.text, state.selected_range.start);
+    std::size_t b = code_point_floor(state.text, state.selected_range.end);
+    if (a > b)
+        std::swap(a, b);
+    state.selected_range = {a, b};
+    if (a == b)
+        state.selection_reversed = false;
+}
+
+void push_history_snapshot(std::vector<TextStateSnapshot>& stack, TextStateSnapshot state) {
+    if (stack.size() >= kUndoTrimAt)
+        stack.erase(stack.begin(), stack.end() - std::ptrdiff_t(kUndoKeepAfterTrim));
+    stack.push_back(std::move(state));
+}
+
 TextStateSnapshot snapshot_text_state(const TextEditState& state) {
     return {state.text, state.selected_range, state.selection_reversed};
 }
@@ -73,8 +77,8 @@ EditTimestamp monotonic_edit_timestamp() {
 void record_text_edit(TextUndoHistory& history, TextStateSnapshot before, TextStateSnapshot after,
                       std::size_t start, std::size_t old_end, std::string_view inserted,
                       EditKind kind, EditTimestamp now) {
-    sanitize(before);
-    sanitize(after);
+    normalize_snapshot_selection(before);
+    normalize_snapshot_selection(after);
     if (history.last_state && history.last_state->text != before.text)
         reset_to(history, before);
     if (before.text == after.text) {
@@ -85,7 +89,7 @@ void record_text_edit(TextUndoHistory& history, TextStateSnapshot before, TextSt
         reset_to(history, std::move(after));
         return;
     }
-    const bool typing = kind == EditKind::Insert || kind == EditKind::Delete;
+    const bool typing = kind == EditKind::Typing || kind == EditKind::Deletion;
     const std::size_t new_end = start + inserted.size();
     const ByteRange previous = history.last_range;
     const bool joins = typing && history.last_time && within_join_window(*history.last_time, now) &&
@@ -95,11 +99,7 @@ void record_text_edit(TextUndoHistory& history, TextStateSnapshot before, TextSt
             previous.end > old_end ? new_end + (previous.end - old_end) : new_end;
         history.last_range = {std::min(start, previous.start), end};
     } else {
-        if (history.undo_stack.size() >= kUndoTrimAt) {
-            history.undo_stack.erase(history.undo_stack.begin(),
-                                     history.undo_stack.end() - std::ptrdiff_t(kUndoKeepAfterTrim));
-        }
-        history.undo_stack.push_back(std::move(before));
+        push_history_snapshot(history.undo_stack, std::move(before));
         history.last_range = {start, new_end};
     }
     history.redo_stack.clear();

@@ -1,8 +1,8 @@
 #pragma once
 // The text-undo history a text canvas may own, and how one applied edit is recorded in it:
 // typing and deleting that touch the previous edit within half a second join its undo step;
-// pastes and input-method compositions always stand alone. The history only records; undoing
-// and redoing are its owner's.
+// pastes, input-method compositions and whole-text replacements always stand alone. The history
+// only records; undoing and redoing are its owner's (they push with push_history_snapshot).
 //
 // Pure and UI-thread agnostic: it holds copies of texts and byte offsets only.
 
@@ -31,10 +31,11 @@ TextStateSnapshot snapshot_text_state(const TextEditState& state);
 
 // What made an edit; its byte is what the history compares.
 enum class EditKind : std::uint8_t {
-    Insert = 0,       // a replace that inserts text, when no kind was chosen
-    Delete = 1,       // a replace that inserts nothing, when no kind was chosen
+    Typing = 0,       // a replace that inserts text, when no kind was chosen
+    Deletion = 1,     // a replace that inserts nothing, when no kind was chosen
     Paste = 2,        // chosen by the paste action
     Composition = 3,  // the edit that ends an input-method composition
+    Replace = 4,      // the owner replaced the whole text as one step
 };
 
 // An instant of a monotonic clock.
@@ -65,6 +66,14 @@ struct TextUndoHistory {
 
     bool operator==(const TextUndoHistory&) const = default;
 };
+
+// The selection made safe to store: each end capped at the text and moved back to the start of
+// its code point, the smaller first; reversed only while the selection is not empty.
+void normalize_snapshot_selection(TextStateSnapshot& state);
+
+// Pushes `state` onto an undo or redo stack, first cutting a stack of kUndoTrimAt or more
+// entries to its newest kUndoKeepAfterTrim.
+void push_history_snapshot(std::vector<TextStateSnapshot>& stack, TextStateSnapshot state);
 
 // Records the edit that turned `before` into `after` by replacing bytes start..old_end of
 // before.text with `inserted`. An edit whose texts do not agree with that description resets

@@ -77,19 +77,22 @@ public:
 
     // Queues the value and wakes the receiver; false (the value dropped) when the receiver is
     // gone. Never blocks beyond the queue's lock.
-    bool send(T value) const {
+    bool send(T value) const { return !send_or_return(std::move(value)).has_value(); }
+
+    // The same, but a value the receiver can no longer take is handed back to the caller.
+    std::optional<T> send_or_return(T value) const {
         if (!core_) {
-            return false;
+            return value;
         }
         {
             std::lock_guard lock(core_->mutex);
             if (!core_->receiver_alive) {
-                return false;
+                return value;
             }
             core_->queue.push_back(std::move(value));
         }
         core_->ready.notify_one();
-        return true;
+        return std::nullopt;
     }
 
 private:
@@ -148,6 +151,20 @@ public:
         }
         std::unique_lock lock(core_->mutex);
         core_->ready.wait(lock, [&] { return !core_->queue.empty() || core_->senders == 0; });
+        if (core_->queue.empty()) {
+            return std::nullopt;
+        }
+        T value = std::move(core_->queue.front());
+        core_->queue.pop_front();
+        return value;
+    }
+
+    // The next value in send order when one is queued; none at once otherwise.
+    std::optional<T> try_receive() {
+        if (!core_) {
+            return std::nullopt;
+        }
+        std::lock_guard lock(core_->mutex);
         if (core_->queue.empty()) {
             return std::nullopt;
         }

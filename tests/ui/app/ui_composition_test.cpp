@@ -1,6 +1,6 @@
 // The windows' composition step and the table of window requests it builds: which window owns
-// each kind, what a kind no window serves answers, and the text prompt's installation in the
-// host for exactly as long as the step's services live.
+// each kind, what a kind no window serves answers, the text prompt's installation in the host for
+// exactly as long as the step's services live, and the editor pages that answer the quit.
 #include "ui/app/ui_composition.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "core/host/host_core.h"
+#include "tests/support/scoped_ui_language.h"
+#include "ui/app/editor_pages.h"
+#include "ui/history/quit_gate.h"
 #include "ui/text_prompt/uikit_text_prompt.h"
 
 namespace qm {
@@ -114,6 +117,13 @@ TEST(WindowRequestRegistry, FollowersSeeEveryRequestOfTheirKindAfterItsOwner) {
     EXPECT_EQ(registry.owner_of(kind_byte(K::RouteOwnerReleased)), "history");
 }
 
+// Awaits a quit writer's flush and keeps its outcome.
+uikit::Task<void> await_quit_flush(LeaveReplyReceiver reply,
+                                   std::optional<std::optional<LeaveOutcome>>* into) {
+    std::optional<LeaveOutcome> outcome = co_await reply;
+    *into = std::move(outcome);
+}
+
 class UiCompositionTest : public ::testing::Test {
 protected:
     uikit::App app;
@@ -186,6 +196,51 @@ TEST_F(UiCompositionTest, TheTextPromptIsTheHostsWhileTheServicesLive) {
         slot->install(other);
     }
     EXPECT_EQ(slot->installed(), other);
+}
+
+TEST_F(UiCompositionTest, TheLiveHostsEditorPagesAreOutermostAndAnswerTheQuit) {
+    test::ScopedProcessLanguage english(UiLanguageCode::English);
+    HostCore host;
+    host.state = std::make_shared<Guarded<HostState>>();
+    const UiServices services = compose_ui_services(app, &host);
+    ASSERT_NE(services.editors, nullptr);
+    auto* leave = dynamic_cast<QuitLeavePages*>(services.history_pages.get());
+    ASSERT_NE(leave, nullptr);
+    EXPECT_NE(dynamic_cast<EditorPages*>(services.history_pages.get()), nullptr);
+    // No editor window yet: none open, none to report, nothing asked at quit.
+    EXPECT_FALSE(services.history_pages->editor_open());
+    EXPECT_EQ(leave->open_editor_count(), 0u);
+    EXPECT_EQ(services.history_pages->editor_report(app), std::nullopt);
+    EXPECT_TRUE(leave->request_windows_leave_for_quit(app).empty());
+    // A blank id opens nothing.
+    auto blank = services.history_pages->open_item_editor(
+        ItemEditorRequest{.is_favorite = false, .item_id = " "}, app);
+    ASSERT_FALSE(blank.has_value());
+    EXPECT_EQ(blank.error(), "No item is selected");
+    EXPECT_TRUE(app.windows().empty());
+    // The editor saves are the quit's first writer; with no worker its flush answers success.
+    const auto writers = snapshot_quit_writers(app, QuitWriterKind::EditorSaves);
+    ASSERT_EQ(writers.size(), 1u);
+    EXPECT_EQ(writers[0].writer->name, "editor saves");
+    std::optional<std::optional<LeaveOutcome>> outcome;
+    app.spawn([reply = writers[0].writer->flush(app), into = &outcome](uikit::AsyncApp&) mutable {
+           return await_quit_flush(std::move(reply), into);
+       })
+        .detach();
+    ASSERT_TRUE(app.foreground().run_until([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->has_value());
+    EXPECT_TRUE((*outcome)->has_value());
+}
+
+TEST_F(UiCompositionTest, TheDesignPreviewHasNoEditorWindows) {
+    test::ScopedProcessLanguage english(UiLanguageCode::English);
+    const UiServices services = compose_ui_services(app, nullptr);
+    EXPECT_EQ(services.editors, nullptr);
+    auto refused = services.history_pages->open_item_editor(
+        ItemEditorRequest{.is_favorite = false, .item_id = "1"}, app);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "The editor window is not available yet.");
+    EXPECT_EQ(snapshot_quit_writers(app, QuitWriterKind::EditorSaves).size(), 0u);
 }
 
 }  // namespace

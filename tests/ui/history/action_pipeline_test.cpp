@@ -219,8 +219,10 @@ private:
 // like the process's when told) and an editor that records its item.
 class RecordingPages final : public history_test::ForwardingPages {
 public:
-    Expected<void, std::string> open_item_editor(std::string_view id) override {
-        edited.emplace_back(id);
+    Expected<void, std::string> open_item_editor(const ItemEditorRequest& request,
+                                                 uikit::App&) override {
+        edited.push_back(request.item_id);
+        edited_favorite.push_back(request.is_favorite);
         return {};
     }
     bool editor_open() const override { return editor_is_open; }
@@ -241,6 +243,7 @@ public:
     std::vector<FifoOpen> fifo_opens;
     bool fifo_opens_for_real = false;
     std::vector<std::string> edited;
+    std::vector<bool> edited_favorite;
     bool editor_is_open = false;
 };
 
@@ -700,7 +703,9 @@ TEST_F(ActionPipeline, MenuCommandsWithoutAHostCall) {
     const std::string id = row_ids()[2];
     right_click_row(id);
     pick("edit");
+    run_posted_work();
     EXPECT_EQ(pages_->edited, std::vector<std::string>{id});
+    EXPECT_EQ(pages_->edited_favorite, std::vector<bool>{false});
     EXPECT_EQ(list().list.selection.focus_id, id);
     // "split-lines" from the list-area menu (no targets) sends an empty id.
     with_window([](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
@@ -1147,6 +1152,28 @@ TEST_F(ActionPipeline, HoverButtonsLaunchTheirRowsAction) {
             .has_value());
     run_posted_work();
     EXPECT_TRUE(calls_->calls().empty());
+    // An open editor window takes the next row's Edit: the window is reused for it.
+    ASSERT_TRUE(
+        actions->run_row_action(HoverActionKind::Edit, {2, rows[2], list().list.request_generation})
+            .has_value());
+    run_posted_work();
+    EXPECT_EQ(pages_->edited, (std::vector<std::string>{rows[3], rows[2]}));
+}
+
+TEST_F(ActionPipeline, FavoritesPageEditOpensTheEditorOnTheFavorite) {
+    open_pipeline();
+    std::size_t opened_inside = 0;
+    with_window([&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
+        handle_favorites_page_request(
+            v, FavoritesPageRequest{.kind = FavoritesPageRequest::Kind::Edit, .favorite_id = "f-9"},
+            w, cx);
+        opened_inside = pages_->edited.size();
+    });
+    // Opened once the window's update is over, with the favorite flag.
+    EXPECT_EQ(opened_inside, 0u);
+    run_posted_work();
+    EXPECT_EQ(pages_->edited, std::vector<std::string>{"f-9"});
+    EXPECT_EQ(pages_->edited_favorite, std::vector<bool>{true});
 }
 
 TEST_F(ActionPipeline, PathAndLinkClicksOpenThroughTheirOwnOperation) {

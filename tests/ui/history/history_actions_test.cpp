@@ -33,6 +33,7 @@
 #include "core/util/time.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/uikit/ui_reply_await.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_actions.h"
 #include "ui/history/history_worker_registry.h"
@@ -225,17 +226,7 @@ std::shared_ptr<HistoryWorkerEntry> register_gone_worker(App& app, const HostCor
 
 // What a UI task awaiting the receiver got: nothing yet, or the reply (none: abandoned).
 template <class T>
-using Awaited = std::shared_ptr<std::optional<std::optional<T>>>;
-
-template <class T>
-Awaited<T> await_in_task(App& app, UiReplyReceiver<T> receiver) {
-    auto out = std::make_shared<std::optional<std::optional<T>>>();
-    app.spawn([receiver = std::move(receiver), out](uikit::AsyncApp&) mutable -> uikit::Task<void> {
-           *out = co_await receiver;
-       })
-        .detach();
-    return out;
-}
+using Awaited = test::AwaitedReply<T>;
 
 HistoryOperation add_text_operation(std::string text, bool line_by_line = false) {
     return HistoryOperation{HistoryOperation::AddText{std::move(text), line_by_line}};
@@ -548,9 +539,9 @@ TEST_F(HistoryWorkerLink, TheFirstJobIsOneAndTheEntitiesOfOneHostShareTheCounter
     EXPECT_EQ(one.sequence, 1u);
     EXPECT_EQ(two.sequence, 2u);
     EXPECT_EQ(other.sequence, 1u);
-    const auto one_reply = await_in_task(app_, std::move(one.reply));
-    const auto two_reply = await_in_task(app_, std::move(two.reply));
-    const auto other_reply = await_in_task(app_, std::move(other.reply));
+    const auto one_reply = test::spawn_reply_await(app_, std::move(one.reply));
+    const auto two_reply = test::spawn_reply_await(app_, std::move(two.reply));
+    const auto other_reply = test::spawn_reply_await(app_, std::move(other.reply));
     ASSERT_TRUE(wait_for(one_reply) && wait_for(two_reply) && wait_for(other_reply));
     ASSERT_TRUE(one_reply->value().has_value());
     EXPECT_EQ(one_reply->value().value()->at("count"), 1);
@@ -575,12 +566,12 @@ TEST_F(HistoryWorkerLink, AProbeAnswersAfterEveryEarlierJobWithTheOldestFailure)
         gate->close();
         std::vector<Awaited<HistoryOperationReply>> replies;
         for (const std::string& text : c.texts) {
-            replies.push_back(
-                await_in_task(app_, submit_history_operation(app_, *worker, fixture.core,
-                                                             add_text_operation(text), std::nullopt)
-                                        .reply));
+            replies.push_back(test::spawn_reply_await(
+                app_, submit_history_operation(app_, *worker, fixture.core,
+                                               add_text_operation(text), std::nullopt)
+                          .reply));
         }
-        const auto probe = await_in_task(app_, probe_history_worker(app_, *worker));
+        const auto probe = test::spawn_reply_await(app_, probe_history_worker(app_, *worker));
         ASSERT_TRUE(app_.foreground().run_until([&] { return gate->started_count() == 1; }));
         run_posted_work(app_);
         EXPECT_FALSE(probe->has_value()) << "answered before the jobs ran";
@@ -599,7 +590,7 @@ TEST_F(HistoryWorkerLink, ARetryRemovesTheFailureItNamesEvenWhenItFails) {
     const auto run = [&](const std::string& text, std::optional<std::uint64_t> retry_of) {
         HistorySubmission submitted =
             submit_history_operation(app_, *worker, host_, add_text_operation(text), retry_of);
-        const auto reply = await_in_task(app_, std::move(submitted.reply));
+        const auto reply = test::spawn_reply_await(app_, std::move(submitted.reply));
         EXPECT_TRUE(wait_for(reply));
         return submitted.sequence;
     };
@@ -652,13 +643,13 @@ TEST_F(HistoryWorkerLink, WithTheWorkerGoneASubmissionFailsAtOnceUnderANewNumber
             app_, *worker, host_, HistoryOperation{HistoryOperation::Clear{true}}, std::nullopt);
         EXPECT_EQ(submitted.sequence, ++expected_sequence);
         EXPECT_TRUE(submitted.reply.await_ready()) << "the reply is complete at once";
-        const auto reply = await_in_task(app_, std::move(submitted.reply));
+        const auto reply = test::spawn_reply_await(app_, std::move(submitted.reply));
         ASSERT_TRUE(wait_for(reply));
         EXPECT_EQ(reply->value(), HistoryOperationReply(std::unexpected(c.text)));
         EXPECT_EQ(snapshot_history_failures(*worker).back(),
                   (RecordedHistoryFailure{c.text, HistoryOperation{HistoryOperation::Clear{true}},
                                           expected_sequence}));
-        const auto probe = await_in_task(app_, probe_history_worker(app_, *worker));
+        const auto probe = test::spawn_reply_await(app_, probe_history_worker(app_, *worker));
         ASSERT_TRUE(wait_for(probe));
         EXPECT_EQ(*probe->value(), std::optional<std::string>(c.text));
     }

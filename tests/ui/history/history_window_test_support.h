@@ -70,7 +70,9 @@ public:
         return uikit::div();
     }
     void leave_favorites(uikit::Window&, uikit::App&) override {}
-    Expected<void, std::string> open_item_editor(std::string_view) override { return {}; }
+    Expected<void, std::string> open_item_editor(const ItemEditorRequest&, uikit::App&) override {
+        return {};
+    }
     bool editor_open() const override { return false; }
     Expected<void, std::string> open_settings(std::string_view) override { return {}; }
     Expected<bool, std::string> request_settings_close() override { return true; }

@@ -144,10 +144,10 @@ std::string rescan_varied_document(std::mt19937& random, std::size_t bytes) {
     return out + "</body></html>";
 }
 
-// What a random splice inserts: markup whole and in pieces, text, references, comments, line
+// What a random splice inserts: markup whole and cut short, text, references, comments, line
 // ends and bytes that are no UTF-8.
 std::string rescan_random_insertion(std::mt19937& random) {
-    static const std::vector<std::string_view> pieces = {
+    static const std::vector<std::string_view> fragments = {
         "x",           "word ",       " ",         "&amp;",      "&lt;",   "&",        "\r\n",
         "\r",          "\n",          "<b>",       "</b>",       "<i>",    "</i>",     "<p>",
         "</p>",        "<div>",       "</div>",    "<li>",       "</ul>",  "<br>",     "<hr>",
@@ -158,7 +158,7 @@ std::string rescan_random_insertion(std::mt19937& random) {
     std::string out;
     const int count = 1 + static_cast<int>(random() % 3);
     for (int i = 0; i < count; ++i) {
-        out += pieces[random() % pieces.size()];
+        out += fragments[random() % fragments.size()];
     }
     return out;
 }
@@ -249,10 +249,10 @@ struct RescanSpliceCase {
     std::string text;
 };
 
-std::string rescan_repeated(std::string_view piece, int count) {
+std::string rescan_repeated(std::string_view unit, int count) {
     std::string out;
     for (int i = 0; i < count; ++i) {
-        out += piece;
+        out += unit;
     }
     return out;
 }

@@ -194,7 +194,7 @@ TEST(CanvasEditRecording, APasteIsRecordedAsItsOwnStep) {
     canvas.pending_edit_kind = EditKind::Paste;
     host.advance(1000);
     type(canvas, host, "pasted");
-    EXPECT_EQ(canvas.pending_edit_kind, EditKind::Insert);
+    EXPECT_EQ(canvas.pending_edit_kind, EditKind::Typing);
     EXPECT_EQ(canvas.undo_history->undo_stack.size(), 2u);
     EXPECT_FALSE(canvas.undo_history->last_time);
     host.advance(1000);
@@ -258,28 +258,28 @@ TEST(TextUndoHistory, TypingWithinHalfASecondJoinsTheStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TextUndoHistory history;
-        record_text_edit(history, state("", 0), state("a", 1), 0, 0, "a", EditKind::Insert,
+        record_text_edit(history, state("", 0), state("a", 1), 0, 0, "a", EditKind::Typing,
                          {10, 0});
-        record_text_edit(history, state("a", 1), state("ab", 2), 1, 1, "b", EditKind::Insert,
+        record_text_edit(history, state("a", 1), state("ab", 2), 1, 1, "b", EditKind::Typing,
                          {10, c.gap_nanoseconds});
         EXPECT_EQ(history.undo_stack.size(), c.undo_steps);
         EXPECT_EQ(history.undo_stack[0], state("", 0));
     }
     // Joined steps widen the range: typing then deleting back inside it stays one step.
     TextUndoHistory history;
-    record_text_edit(history, state("", 0), state("ab", 2), 0, 0, "ab", EditKind::Insert, {1, 0});
-    record_text_edit(history, state("ab", 2), state("a", 1), 1, 2, "", EditKind::Delete, {1, 1});
+    record_text_edit(history, state("", 0), state("ab", 2), 0, 0, "ab", EditKind::Typing, {1, 0});
+    record_text_edit(history, state("ab", 2), state("a", 1), 1, 2, "", EditKind::Deletion, {1, 1});
     EXPECT_EQ(history.undo_stack.size(), 1u);
     EXPECT_EQ(history.last_range, (ByteRange{0, 1}));
     // An edit that does not touch the range starts a new step.
-    record_text_edit(history, state("a", 1), state("xa", 1), 0, 0, "x", EditKind::Insert, {1, 2});
+    record_text_edit(history, state("a", 1), state("xa", 1), 0, 0, "x", EditKind::Typing, {1, 2});
     EXPECT_EQ(history.undo_stack.size(), 1u) << "0..0 touches 0..1";
-    record_text_edit(history, state("xa", 1), state("xay", 3), 2, 2, "y", EditKind::Insert, {1, 3});
+    record_text_edit(history, state("xa", 1), state("xay", 3), 2, 2, "y", EditKind::Typing, {1, 3});
     EXPECT_EQ(history.undo_stack.size(), 1u);
     TextUndoHistory apart;
-    record_text_edit(apart, state("abcdef", 0), state("Xabcdef", 1), 0, 0, "X", EditKind::Insert,
+    record_text_edit(apart, state("abcdef", 0), state("Xabcdef", 1), 0, 0, "X", EditKind::Typing,
                      {1, 0});
-    record_text_edit(apart, state("Xabcdef", 1), state("XabcdeYf", 7), 6, 6, "Y", EditKind::Insert,
+    record_text_edit(apart, state("Xabcdef", 1), state("XabcdeYf", 7), 6, 6, "Y", EditKind::Typing,
                      {1, 1});
     EXPECT_EQ(apart.undo_stack.size(), 2u);
     EXPECT_TRUE(apart.redo_stack.empty());
@@ -292,7 +292,7 @@ TEST(TextUndoHistory, KeepsItsNewestStepsAndResetsOnEditsThatDoNotAgree) {
         const std::string next = text + "a";
         // Two seconds apart: every edit is its own step.
         record_text_edit(history, state(text, text.size()), state(next, next.size()), text.size(),
-                         text.size(), "a", EditKind::Insert, {i * 2, 0});
+                         text.size(), "a", EditKind::Typing, {i * 2, 0});
         text = next;
     }
     // At 120 the stack is cut to its newest 101 before the push: 102, then it grows to 111.
@@ -300,18 +300,18 @@ TEST(TextUndoHistory, KeepsItsNewestStepsAndResetsOnEditsThatDoNotAgree) {
     EXPECT_EQ(history.undo_stack.back().text.size(), 129u);
 
     // The texts disagree with the described edit: the history starts over from `after`.
-    record_text_edit(history, state(text, 0), state("zzz", 0), 0, 0, "q", EditKind::Insert,
+    record_text_edit(history, state(text, 0), state("zzz", 0), 0, 0, "q", EditKind::Typing,
                      {999, 0});
     EXPECT_TRUE(history.undo_stack.empty());
     EXPECT_EQ(history.last_state, state("zzz", 0));
     // A history whose last state is not the edit's `before` is reset to it first.
-    record_text_edit(history, state("other", 5), state("other!", 6), 5, 5, "!", EditKind::Insert,
+    record_text_edit(history, state("other", 5), state("other!", 6), 5, 5, "!", EditKind::Typing,
                      {1000, 0});
     ASSERT_EQ(history.undo_stack.size(), 1u);
     EXPECT_EQ(history.undo_stack[0].text, "other");
     // Selections are capped and moved to code-point boundaries; an empty one is not reversed.
     record_text_edit(history, state("other!", 6), {"other!é", {9, 9}, true}, 6, 6, "é",
-                     EditKind::Insert, {1000, 1});
+                     EditKind::Typing, {1000, 1});
     EXPECT_EQ(history.last_state->selected_range, (ByteRange{8, 8}));
     EXPECT_FALSE(history.last_state->selection_reversed);
 }

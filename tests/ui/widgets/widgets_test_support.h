@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the scrollbar and list tests: the document's scrollbar tokens, and look-ups in a
-// window's inspected elements.
+// Shared by the widget tests and the window tests above them: the built-in design tokens, and
+// look-ups in a window's inspected elements.
 
 #include <optional>
 #include <string>
@@ -17,7 +17,7 @@ namespace qm::widgets_test {
 
 inline DesignTokens document_tokens() {
     auto tokens = load_design_tokens(assets::design_tokens_document());
-    EXPECT_TRUE(tokens.has_value());
+    EXPECT_TRUE(tokens.has_value()) << tokens.error();
     return tokens.value_or(DesignTokens{});
 }
 

@@ -1,0 +1,182 @@
+// The editor window on the offscreen platform: an Edit of a 1 MiB text clip to the first frame
+// that shows it loaded (goal: at most 100 ms), and one typed character in that text with the
+// frame that shows it (goal: at most 8 ms). The host is a data root under the test root with a
+// native store and the in-memory desktop.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "bench/support/design_tokens.h"
+#include "core/config/data_layout.h"
+#include "core/host/host_core.h"
+#include "core/model/clip_record.h"
+#include "core/model/tables/clip_table.h"
+#include "core/store/store_connection.h"
+#include "core/util/guarded.h"
+#include "core/util/uuid.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/support/host_fakes.h"
+#include "ui/editor/editor_canvas.h"
+#include "ui/editor/editor_window.h"
+#include "ui/editor/editor_windows.h"
+#include "ui/preview/design_tokens.h"
+#include "uikit/app.h"
+#include "uikit/input_events.h"
+#include "uikit/keystroke.h"
+
+namespace qm {
+namespace {
+
+using uikit::App;
+using uikit::Context;
+using uikit::Window;
+
+constexpr std::size_t kBodyBytes = 1 << 20;
+
+// About 1 MiB of text in lines of 80 characters.
+std::string mebibyte_text() {
+    std::string text;
+    text.reserve(kBodyBytes);
+    std::size_t line = 0;
+    while (text.size() < kBodyBytes) {
+        text += "line " + std::to_string(line++) + " of the clip that the editor opens";
+        text.append(80 - std::min<std::size_t>(80, text.size() % 81), ' ');
+        text.push_back('\n');
+    }
+    text.resize(kBodyBytes);
+    return text;
+}
+
+// A host on a fresh data root with one text clip of 1 MiB ("big").
+class BenchHost {
+public:
+    BenchHost() : root_(std::filesystem::path(QM_TEST_ROOT) / ("editor-bench-" + new_uuid_hex())) {
+        core = assemble_host_core(HostState{}, 0);
+        core.layout = std::make_shared<const DataLayout>(make_data_layout(root_));
+        core.platform = desktop_.platform();
+        fakes_.install(core);
+        std::filesystem::create_directories(core.layout->root);
+        auto opened = open_store_connection(core.layout->database);
+        if (!opened)
+            return;
+        store_ = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+        core.store = store_;
+        ClipRecord record;
+        record.id = "big";
+        record.kind = ClipKind::TextClipItem;
+        record.body_text = mebibyte_text();
+        record.create_time = Instant{1714550950, 0};
+        record.update_time = record.create_time;
+        record.content_hash = "hash-big";
+        ready_ = insert_clip_item_row(*store_->lock(), record, true).has_value();
+    }
+    ~BenchHost() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    bool ready() const { return ready_; }
+
+    HostCore core;
+
+private:
+    std::filesystem::path root_;
+    platform::SimDesktop desktop_;
+    test::FakeServices fakes_;
+    std::shared_ptr<Guarded<StoreConnection>> store_;
+    bool ready_ = false;
+};
+
+// The newest editor window's state, read in an update.
+template <class F>
+auto with_editor(App& app, EditorWindows& editors, F&& fn) {
+    return editors.windows().back().update(app, std::forward<F>(fn));
+}
+
+bool loaded(App& app, EditorWindows& editors) {
+    bool done = false;
+    (void)with_editor(app, editors, [&](EditorWindow& e, Window&, Context<EditorWindow>&) {
+        done = !e.loading && e.item_detail.has_value();
+    });
+    return done;
+}
+
+// Closes every editor window and waits (at most 10 s) until their writers have finished, a final
+// save of typed text included, so that the data root outlives every write.
+void close_all(App& app, EditorWindows& editors) {
+    for (const auto& window : editors.windows())
+        (void)window.any().update(app, [](Window& w, App&) { w.remove_window(); });
+    (void)app.foreground().run_until([&] { return editors.windows().empty(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const EditorWriterHandle& entry : editors.writers()->entries()) {
+        while (!entry.finished->load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+}
+
+// Opens the editor on the 1 MiB clip and runs until the window shows it loaded; false, with the
+// benchmark skipped, when the window does not open.
+bool open_big_clip(benchmark::State& state, App& app, EditorWindows& editors) {
+    if (editors.open(EditorItemKey{false, "big"}, bench::design_tokens(), false)) {
+        state.SkipWithError("the editor window did not open");
+        return false;
+    }
+    (void)app.foreground().run_until([&] { return loaded(app, editors); });
+    return true;
+}
+
+void BM_EditorEditToFirstLoadedFrame1MiB(benchmark::State& state) {
+    BenchHost host;
+    if (!host.ready()) {
+        state.SkipWithError("the bench host could not store its clip");
+        return;
+    }
+    App app;
+    EditorWindows editors(app, host.core, nullptr);
+    for (auto _ : state) {
+        if (!open_big_clip(state, app, editors))
+            break;
+        (void)editors.windows().back().any().update(app,
+                                                    [](Window& window, App& a) { window.draw(a); });
+        state.PauseTiming();
+        close_all(app, editors);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_EditorEditToFirstLoadedFrame1MiB)->Unit(benchmark::kMillisecond);
+
+void BM_EditorKeystrokeIn1MiB(benchmark::State& state) {
+    BenchHost host;
+    if (!host.ready()) {
+        state.SkipWithError("the bench host could not store its clip");
+        return;
+    }
+    App app;
+    EditorWindows editors(app, host.core, nullptr);
+    if (!open_big_clip(state, app, editors))
+        return;
+    const uikit::AnyWindowHandle window = editors.windows().back().any();
+    (void)with_editor(app, editors, [&](EditorWindow& e, Window& w, Context<EditorWindow>& cx) {
+        focus_editor_canvas(cx.app(), e.content_canvas, w);
+    });
+    (void)window.update(app, [](Window& w, App& a) { w.draw(a); });
+    uikit::Keystroke stroke;
+    stroke.key = "a";
+    stroke.key_char = "a";
+    for (auto _ : state) {
+        (void)window.update(app, [&](Window& w, App& a) {
+            w.dispatch_input(uikit::KeyDownEvent{stroke, false}, a);
+            w.draw(a);
+        });
+    }
+    close_all(app, editors);
+}
+BENCHMARK(BM_EditorKeystrokeIn1MiB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qm

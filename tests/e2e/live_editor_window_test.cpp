@@ -1,0 +1,226 @@
+// The editor window in the real program on a private X server: opened from the history window on
+// a text clip, its title typed with xdotool, saved with Ctrl+S and read back through the loopback
+// API; a change of the item through the API meanwhile makes the next save a conflict, which the
+// window shows without losing what was typed; the tray's Exit with an unsaved editor open saves
+// it before the program ends; killed with SIGKILL while one of its saves is being written, the
+// program leaves the item as it was before that save or as the save left it, and a store that
+// sqlite3 finds intact. What the editor shows is read from the "editor" member of the
+// history window's report (the editor probe snapshot).
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "core/util/json.h"
+#include "tests/e2e/live_window_fixture.h"
+
+namespace qm {
+namespace {
+
+class LiveEditorWindow : public test::LiveWindow {
+protected:
+    // Starts the program with one text clip and shows the history window over the xterm.
+    void open_history(std::string_view text) {
+        Json last;
+        ASSERT_TRUE(start_in_background(last));
+        id_ = host_->ok("clip.items.addText", {{"text", std::string(text)}})
+                  .at("createdIds")[0]
+                  .get<std::string>();
+        press(test::kHistoryHotkey);
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                return shown(r) && mapped(window_of(r)) && r.value("total", 0u) == 1 &&
+                       r.at("controls").contains("history-edit");
+            },
+            &last))
+            << last.dump(2);
+        controls_ = last.at("controls");
+    }
+
+    // The editor member of a report, or null.
+    static const Json& editor_of(const Json& report) {
+        static const Json none;
+        const auto it = report.find("editor");
+        return it == report.end() || !it->is_object() ? none : *it;
+    }
+
+    // Waits until the editor shows `id` loaded and idle ("editing"); the report seen last.
+    ::testing::AssertionResult wait_for_editing(Json& last) {
+        if (wait_for_report(
+                [&](const Json& r) {
+                    const Json& editor = editor_of(r);
+                    return editor.is_object() && editor.at("target").value("id", "") == id_ &&
+                           editor.value("saveState", "") == "editing" &&
+                           editor.value("documentKind", "") == "TextClipItem";
+                },
+                &last))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "no editor editing " << id_ << ": " << editor_of(last).dump(2);
+    }
+
+    // The body and the title the store holds, through the API.
+    std::string stored_body() {
+        return host_->ok("clip.items.detail.get", {{"id", id_}}).value("bodyText", "");
+    }
+    std::string stored_title() {
+        const Json detail = host_->ok("clip.items.detail.get", {{"id", id_}});
+        return detail.contains("title") && detail.at("title").is_string()
+                   ? detail.at("title").get<std::string>()
+                   : std::string();
+    }
+
+    std::string id_;
+    Json controls_;
+};
+
+TEST_F(LiveEditorWindow, TypedTextIsSavedAndAConflictKeepsIt) {
+    ASSERT_NO_FATAL_FAILURE(open_history("alpha"));
+    // The title bar's Edit opens the editor on the focused row.
+    ASSERT_TRUE(click_at(*middle(controls_, "history-edit"), 1));
+    Json last;
+    ASSERT_TRUE(wait_for_editing(last));
+    const std::uint64_t editor_window = editor_of(last).value("hwnd", std::uint64_t{0});
+    ASSERT_NE(editor_window, 0u) << editor_of(last).dump(2);
+    EXPECT_TRUE(mapped(editor_window));
+    screenshot("editor-open");
+
+    // The title input has the keyboard once the item is loaded.
+    type("Shopping list");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return editor_of(r).value("editVersion", 0u) > 0 &&
+                   editor_of(r).at("inputs").at("title").value("textLengthBytes", 0u) ==
+                       std::string_view("Shopping list").size();
+        },
+        &last))
+        << editor_of(last).dump(2) << host_->process().err();
+    press("ctrl+s");
+    ASSERT_TRUE(test::poll_until([&] { return stored_title() == "Shopping list"; }))
+        << stored_title() << host_->process().err();
+    ASSERT_TRUE(wait_for_editing(last));
+    EXPECT_EQ(stored_body(), "alpha");
+
+    // The item changes elsewhere: the next save is refused and shows the conflict.
+    host_->ok("clip.items.patch", {{"id", id_}, {"bodyText", "changed elsewhere"}});
+    type(" today");
+    press("ctrl+s");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return editor_of(r).value("saveState", "") == "failed" &&
+                   editor_of(r).value("hasError", false);
+        },
+        &last))
+        << editor_of(last).dump(2) << host_->process().err();
+    screenshot("editor-conflict");
+    // Nothing of the refused save was stored; the typed title is still in the window.
+    EXPECT_EQ(stored_title(), "Shopping list");
+    EXPECT_EQ(stored_body(), "changed elsewhere");
+    EXPECT_EQ(editor_of(last).at("inputs").at("title").value("textLengthBytes", 0u),
+              std::string_view("Shopping list today").size())
+        << editor_of(last).dump(2);
+}
+
+TEST_F(LiveEditorWindow, ExitFromTheTraySavesAnOpenEditorAndQuits) {
+    ASSERT_NO_FATAL_FAILURE(open_history("beta"));
+    const auto icon = registered_icon();
+    ASSERT_TRUE(icon) << host_->process().err();
+    const auto [name, path] = *icon;
+    ASSERT_TRUE(click_at(*middle(controls_, "history-edit"), 1));
+    Json last;
+    ASSERT_TRUE(wait_for_editing(last));
+    type("Not saved yet");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return editor_of(r).at("inputs").at("title").value("textLengthBytes", 0u) ==
+                   std::string_view("Not saved yet").size();
+        },
+        &last))
+        << editor_of(last).dump(2);
+
+    // "Exit": the quit asks the editor to save and close, then the program ends.
+    const auto printed = host_call({"menu", name, path});
+    ASSERT_TRUE(printed);
+    const Json menu = Json::parse(*printed);
+    int exit_id = -1;
+    for (const Json& item : menu.at("items")) {
+        if (item.value("label", "") == "Exit")
+            exit_id = item.value("id", -1);
+    }
+    ASSERT_NE(exit_id, -1) << menu.dump(2);
+    ASSERT_TRUE(host_call({"event", name, menu.value("menu", ""), std::to_string(exit_id)}));
+    EXPECT_EQ(host_->process().exit_code(), 0) << host_->process().err();
+
+    // The next start finds the title stored.
+    ASSERT_TRUE(start_in_background(last));
+    EXPECT_EQ(stored_title(), "Not saved yet");
+    EXPECT_EQ(stored_body(), "beta");
+}
+
+TEST_F(LiveEditorWindow, KilledWhileSavingLeavesTheOldOrTheNewItemAndAnIntactStore) {
+    // A body large enough that every save of the item writes a while (the row is written whole).
+    std::string body;
+    while (body.size() < 96 * 1024)
+        body += "a line of the body that every save writes again\n";
+    ASSERT_NO_FATAL_FAILURE(open_history(body));
+    ASSERT_TRUE(click_at(*middle(controls_, "history-edit"), 1));
+    Json last;
+    ASSERT_TRUE(wait_for_editing(last));
+
+    // Three saves that complete, each read back.
+    std::size_t typed = 0;
+    for (; typed < 3; ++typed) {
+        type("x");
+        press("ctrl+s");
+        ASSERT_TRUE(test::poll_until([&] { return stored_title().size() == typed + 1; }))
+            << stored_title() << host_->process().err();
+    }
+
+    // One more letter in the title and a save, again and again, until a save is seen in the
+    // middle of its write transaction (its rollback journal exists) and the program is killed
+    // right there.
+    const std::filesystem::path database = folder_ / "data" / "userdata.db";
+    std::atomic<bool> stop{false};
+    std::atomic<bool> inside_a_save{false};
+    std::thread killer([&] {
+        inside_a_save = test::wait_for_path(folder_ / "data" / "userdata.db-journal", &stop);
+        host_->process().send_signal(SIGKILL);
+    });
+    while (!inside_a_save && typed < 60) {
+        type("x");
+        ++typed;
+        press("ctrl+s");
+    }
+    stop = true;
+    killer.join();
+    ASSERT_TRUE(host_->process().exit_status(test::kExitBound));
+    EXPECT_TRUE(inside_a_save) << "no save was caught writing in " << typed << " saves";
+
+    EXPECT_EQ(test::sqlite_output(database, "PRAGMA integrity_check"),
+              std::optional<std::string>("ok\n"));
+    const std::optional<std::string> title =
+        test::sqlite_output(database, "SELECT title FROM clip_item WHERE id = '" + id_ + "'");
+    const std::optional<std::string> stored =
+        test::sqlite_output(database, "SELECT body_text FROM clip_item WHERE id = '" + id_ + "'");
+    ASSERT_TRUE(title && stored);
+    EXPECT_EQ(*stored, body + "\n");
+    // The title of one of the saves: at least the three that completed, never more letters than
+    // were typed.
+    const std::string letters = title->substr(0, title->size() - 1);
+    EXPECT_GE(letters.size(), 3u);
+    EXPECT_LE(letters.size(), typed);
+    EXPECT_EQ(letters, std::string(letters.size(), 'x'));
+
+    // The next start reads what sqlite3 read.
+    ASSERT_TRUE(start_in_background(last));
+    EXPECT_EQ(stored_title(), letters);
+    EXPECT_EQ(stored_body(), body);
+}
+
+}  // namespace
+}  // namespace qm

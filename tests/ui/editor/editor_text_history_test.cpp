@@ -1,0 +1,306 @@
+// The undo history of the editor's text canvases as pure steps: grouping of fast local typing,
+// the steps that stand alone, the stack limit, start-over on texts the history did not see, and
+// undo and redo.
+
+#include "ui/editor/model/editor_text_history.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+TextSnapshot at(std::string text, std::size_t caret) {
+    return {std::move(text), {caret, caret}, false};
+}
+
+// An instant `ms` milliseconds after a fixed origin.
+TextEditInstant ms(std::int64_t milliseconds) {
+    const std::int64_t origin_ns = 1'000'000'000LL * 50 + 123'000'000LL;
+    const std::int64_t ns = origin_ns + milliseconds * 1'000'000LL;
+    return {ns / 1'000'000'000LL, static_cast<std::uint32_t>(ns % 1'000'000'000LL)};
+}
+
+// One edit of the current baseline text: bytes start..end become `inserted`, the caret after it.
+struct Edit {
+    std::size_t start;
+    std::size_t end;
+    std::string inserted;
+    TextEditKind kind;
+    std::int64_t at_ms;
+};
+
+// Applies `edit` to the history's baseline and records it; the new text.
+std::string apply(TextEditHistory& history, const Edit& edit) {
+    const TextSnapshot before = *history.last_state;
+    std::string text = before.text;
+    text.replace(edit.start, edit.end - edit.start, edit.inserted);
+    record_text_edit(history, before, at(text, edit.start + edit.inserted.size()), edit.start,
+                     edit.end, edit.inserted, edit.kind, ms(edit.at_ms));
+    return text;
+}
+
+TextEditHistory history_with(std::string text, std::size_t caret = 0) {
+    TextEditHistory history;
+    reset_text_history(history, at(std::move(text), caret));
+    return history;
+}
+
+using K = TextEditKind;
+
+struct GroupingCase {
+    const char* name;
+    std::string initial;
+    std::vector<Edit> edits;
+    std::string final_text;
+    std::vector<std::string> undo_texts;  // oldest first
+};
+
+TEST(EditorTextHistory, GroupsFastLocalTypingAndKeepsOtherStepsApart) {
+    const GroupingCase cases[] = {
+        {"three keys 100 ms apart are one step",
+         "",
+         {{0, 0, "a", K::Typing, 0}, {1, 1, "b", K::Typing, 100}, {2, 2, "c", K::Typing, 200}},
+         "abc",
+         {""}},
+        {"a pause of 600 ms opens a second step",
+         "",
+         {{0, 0, "a", K::Typing, 0}, {1, 1, "b", K::Typing, 100}, {2, 2, "c", K::Typing, 700}},
+         "abc",
+         {"", "ab"}},
+        {"the window counts from the last edit, not the first",
+         "",
+         {{0, 0, "a", K::Typing, 0},
+          {1, 1, "b", K::Typing, 400},
+          {2, 2, "c", K::Typing, 800},
+          {3, 3, "d", K::Typing, 1200}},
+         "abcd",
+         {""}},
+        {"500 ms after the last edit no longer joins",
+         "",
+         {{0, 0, "a", K::Typing, 0}, {1, 1, "b", K::Typing, 500}},
+         "ab",
+         {"", "a"}},
+        {"typing at offset 0 after typing at 0..2 touches the group",
+         "xyz",
+         {{0, 0, "a", K::Typing, 0}, {1, 1, "b", K::Typing, 100}, {0, 0, "c", K::Typing, 200}},
+         "cabxyz",
+         {"xyz"}},
+        {"typing at offset 10 after typing at 0..2 is a new step",
+         "0123456789abcdef",
+         {{0, 0, "a", K::Typing, 0}, {1, 1, "b", K::Typing, 100}, {12, 12, "c", K::Typing, 200}},
+         "ab0123456789cabcdef",
+         {"0123456789abcdef", "ab0123456789abcdef"}},
+        {"a paste after typing is its own step, typing after a paste a new one",
+         "",
+         {{0, 0, "a", K::Typing, 0},
+          {1, 1, "PASTE", K::Paste, 100},
+          {6, 6, "b", K::Typing, 200},
+          {7, 7, "c", K::Typing, 300}},
+         "aPASTEbc",
+         {"", "a", "aPASTE"}},
+        {"deleting backwards joins the typing before it",
+         "",
+         {{0, 0, "a", K::Typing, 0},
+          {1, 1, "b", K::Typing, 100},
+          {2, 2, "c", K::Typing, 200},
+          {2, 3, "", K::Deletion, 300},
+          {1, 2, "", K::Deletion, 400}},
+         "a",
+         {""}},
+        {"a composition stands alone and closes the group",
+         "",
+         {{0, 0, "a", K::Typing, 0},
+          {1, 1, "你好", K::Composition, 100},
+          {7, 7, "b", K::Typing, 200}},
+         "a你好b",
+         {"", "a", "a你好"}},
+        {"a whole-text replacement stands alone",
+         "old",
+         {{3, 3, "!", K::Typing, 0}, {0, 4, "new", K::Replace, 100}, {3, 3, "?", K::Typing, 200}},
+         "new?",
+         {"old", "old!", "new"}},
+        {"a clock that goes back never joins",
+         "",
+         {{0, 0, "a", K::Typing, 1000}, {1, 1, "b", K::Typing, 900}},
+         "ab",
+         {"", "a"}},
+    };
+    for (const GroupingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextEditHistory history = history_with(c.initial);
+        std::string text = c.initial;
+        for (const Edit& edit : c.edits)
+            text = apply(history, edit);
+        EXPECT_EQ(text, c.final_text);
+        EXPECT_EQ(history.last_state->text, c.final_text);
+        std::vector<std::string> undo;
+        for (const TextSnapshot& s : history.undo_stack)
+            undo.push_back(s.text);
+        EXPECT_EQ(undo, c.undo_texts);
+        EXPECT_TRUE(history.redo_stack.empty());
+    }
+}
+
+TEST(EditorTextHistory, UndoAndRedoOfOneTypingBurst) {
+    TextEditHistory history = history_with("");
+    std::string text;
+    text = apply(history, {0, 0, "a", K::Typing, 0});
+    text = apply(history, {1, 1, "b", K::Typing, 100});
+    text = apply(history, {2, 2, "c", K::Typing, 200});
+
+    std::optional<TextSnapshot> undone = undo_text_edit(history, at("abc", 3));
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(*undone, at("", 0));
+    EXPECT_TRUE(history.undo_stack.empty());
+    ASSERT_EQ(history.redo_stack.size(), 1u);
+    EXPECT_EQ(*history.last_state, at("", 0));
+    EXPECT_FALSE(history.last_time);
+
+    // Nothing more to undo: no state comes back and the stacks stay.
+    EXPECT_FALSE(undo_text_edit(history, at("", 0)));
+    EXPECT_EQ(history.redo_stack.size(), 1u);
+
+    std::optional<TextSnapshot> redone = redo_text_edit(history, at("", 0));
+    ASSERT_TRUE(redone);
+    EXPECT_EQ(*redone, at("abc", 3));
+    EXPECT_EQ(history.undo_stack.size(), 1u);
+    EXPECT_TRUE(history.redo_stack.empty());
+}
+
+TEST(EditorTextHistory, UndoRestoresTheSelectionTheEditReplaced) {
+    TextEditHistory history = history_with("hello world");
+    const TextSnapshot before{"hello world", {6, 11}, true};
+    record_text_edit(history, before, at("hello there", 11), 6, 11, "there", K::Typing, ms(0));
+    const std::optional<TextSnapshot> undone = undo_text_edit(history, at("hello there", 11));
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(*undone, before);
+}
+
+TEST(EditorTextHistory, ANewEditEmptiesRedoButASelectionMoveDoesNot) {
+    TextEditHistory history = history_with("");
+    apply(history, {0, 0, "a", K::Typing, 0});
+    apply(history, {1, 1, "b", K::Typing, 1000});
+    ASSERT_TRUE(undo_text_edit(history, at("ab", 2)));
+    ASSERT_EQ(history.redo_stack.size(), 1u);
+
+    // Only the selection moved: the baseline follows, the stacks stay.
+    record_text_edit(history, at("a", 1), at("a", 0), 0, 0, "", K::Typing, ms(1100));
+    EXPECT_EQ(history.redo_stack.size(), 1u);
+    EXPECT_EQ(*history.last_state, at("a", 0));
+
+    apply(history, {0, 0, "z", K::Typing, 1200});
+    EXPECT_TRUE(history.redo_stack.empty());
+}
+
+TEST(EditorTextHistory, TheStackIsCutTo101BeforeItWouldPass120) {
+    struct Case {
+        int steps;
+        std::size_t depth;
+        std::string oldest;  // the text of the oldest snapshot kept
+    };
+    const Case cases[] = {{119, 119, ""},
+                          {120, 120, ""},
+                          {121, 102, std::string(19, 'x')},
+                          {125, 106, std::string(19, 'x')}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        TextEditHistory history = history_with("");
+        std::string text;
+        for (int i = 0; i < c.steps; ++i)
+            text = apply(history, {text.size(), text.size(), "x", K::Paste, i * 1000});
+        EXPECT_EQ(history.undo_stack.size(), c.depth);
+        EXPECT_EQ(history.undo_stack.front().text, c.oldest);
+    }
+}
+
+TEST(EditorTextHistory, UndoingAFullStackMovesEveryStepToRedoAndBack) {
+    TextEditHistory history = history_with("");
+    std::string text;
+    for (int i = 0; i < 120; ++i)
+        text = apply(history, {text.size(), text.size(), "x", K::Paste, i * 1000});
+    ASSERT_EQ(history.undo_stack.size(), 120u);
+    for (int i = 0; i < 120; ++i)
+        ASSERT_TRUE(undo_text_edit(history, *history.last_state));
+    EXPECT_EQ(history.last_state->text, "");
+    EXPECT_TRUE(history.undo_stack.empty());
+    EXPECT_EQ(history.redo_stack.size(), 120u);
+    for (int i = 0; i < 120; ++i)
+        ASSERT_TRUE(redo_text_edit(history, *history.last_state));
+    EXPECT_EQ(history.last_state->text, text);
+    EXPECT_EQ(history.undo_stack.size(), 120u);
+    EXPECT_TRUE(history.redo_stack.empty());
+}
+
+TEST(EditorTextHistory, StartsOverWhenTheTextChangedUnseen) {
+    // Undo after the text was replaced without recording does nothing: the history is reset.
+    TextEditHistory history = history_with("");
+    apply(history, {0, 0, "a", K::Typing, 0});
+    EXPECT_FALSE(undo_text_edit(history, at("loaded", 0)));
+    EXPECT_TRUE(history.undo_stack.empty());
+    EXPECT_EQ(*history.last_state, at("loaded", 0));
+
+    // An edit whose before-state is not the baseline: the history starts over from it first.
+    TextEditHistory other = history_with("abc");
+    apply(other, {3, 3, "d", K::Typing, 0});
+    record_text_edit(other, at("zzz", 3), at("zzzq", 4), 3, 3, "q", K::Typing, ms(100));
+    ASSERT_EQ(other.undo_stack.size(), 1u);
+    EXPECT_EQ(other.undo_stack[0].text, "zzz");
+
+    // A description that does not match the two texts: the history starts over from the after.
+    TextEditHistory wrong = history_with("abc");
+    apply(wrong, {3, 3, "d", K::Typing, 0});
+    record_text_edit(wrong, at("abcd", 4), at("abcdX", 5), 1, 1, "X", K::Typing, ms(100));
+    EXPECT_TRUE(wrong.undo_stack.empty());
+    EXPECT_EQ(wrong.last_state->text, "abcdX");
+}
+
+TEST(EditorTextHistory, SelectionsAreNormalisedToCharacterStarts) {
+    struct Case {
+        const char* name;
+        TextSnapshot given;
+        TextSnapshot stored;
+    };
+    const std::string text =
+        "a\xE4\xBD\xA0"
+        "b";  // a, 你 (3 bytes), b
+    const Case cases[] = {
+        {"an end inside a character moves back to its first byte",
+         {text, {0, 3}, false},
+         {text, {0, 1}, false}},
+        {"both ends inside one character collapse, not reversed",
+         {text, {2, 3}, true},
+         {text, {1, 1}, false}},
+        {"ends past the text are clamped", {text, {1, 99}, true}, {text, {1, 5}, true}},
+        {"swapped ends are ordered, reversed kept", {text, {4, 1}, true}, {text, {1, 4}, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextEditHistory history;
+        reset_text_history(history, c.given);
+        EXPECT_EQ(*history.last_state, c.stored);
+        TextSnapshot state = c.given;
+        EXPECT_TRUE(sync_text_history(history, state));
+        EXPECT_EQ(state, c.stored);
+    }
+}
+
+TEST(EditorTextHistory, SyncKeepsTheStacksOnlyForTheSameText) {
+    TextEditHistory history = history_with("");
+    apply(history, {0, 0, "ab", K::Paste, 0});
+    TextSnapshot moved{"ab", {0, 2}, true};
+    EXPECT_TRUE(sync_text_history(history, moved));
+    EXPECT_EQ(history.undo_stack.size(), 1u);
+    EXPECT_EQ(*history.last_state, moved);
+
+    TextSnapshot other = at("abc", 3);
+    EXPECT_FALSE(sync_text_history(history, other));
+    EXPECT_TRUE(history.undo_stack.empty());
+    EXPECT_EQ(*history.last_state, other);
+}
+
+}  // namespace
+}  // namespace qm

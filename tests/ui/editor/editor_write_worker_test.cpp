@@ -1,0 +1,416 @@
+#include "ui/editor/model/editor_write_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "core/favorites/service/favorite_item_methods.h"
+#include "core/history/service/item_detail.h"
+#include "core/history/service/item_patch.h"
+#include "core/host/process_mode.h"
+#include "core/model/tables/favor_table.h"
+#include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/core/model/tables/tables_test_support.h"
+#include "tests/uikit/ui_reply_await.h"
+#include "uikit/app.h"
+
+namespace qm {
+namespace {
+
+using test::await_ui_reply;
+using test::ClipItemTestHost;
+using test::test_clip;
+
+constexpr std::string_view kConflictText =
+    "WRITE_CONFLICT:条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。";
+
+// A query answered with "nothing blocks the exit" (not: closed without an answer).
+const std::optional<WriterQueryAnswer> kAnsweredNone{std::in_place};
+
+// One worker over the test host, with its host calls counted.
+class WriterFixture : public ::testing::Test {
+protected:
+    WriterFixture() {
+        ClipRecord text = test_clip("t1", ClipKind::TextClipItem);
+        text.title = "old title";
+        text.body_text = "old body";
+        host.insert(text);
+        FavorRecord link = test::favorite("fav", std::nullopt, false);
+        link.kind = ClipKind::LinkClipItem;
+        link.body_text = "https://old.test";  // a link favorite's body is its address
+        link.name = "old link";
+        auto inserted = insert_favor_item_row(*host.store->lock(), link, -1);
+        EXPECT_TRUE(inserted.has_value());
+    }
+
+    void start(EditorItemWrite patch = host_clip_item_write(),
+               EditorItemWrite update = host_favorite_item_write()) {
+        auto counted_patch = [this, patch = std::move(patch)](const HostCore& core,
+                                                              const Json& request) {
+            ++patch_calls;
+            last_request = request;
+            return patch(core, request);
+        };
+        auto counted_update = [this, update = std::move(update)](const HostCore& core,
+                                                                 const Json& request) {
+            ++update_calls;
+            last_request = request;
+            return update(core, request);
+        };
+        started.emplace(start_editor_writer(host.core, registry, counted_patch, counted_update));
+    }
+
+    Json detail(const EditorItemKey& key) {
+        auto read = key.is_favorite
+                        ? with_error_text(get_favor_item(host.core, {{"id", key.id}}))
+                        : with_error_text(get_clip_item_detail(host.core, {{"id", key.id}}));
+        EXPECT_TRUE(read.has_value());
+        return read.value_or(Json());
+    }
+
+    // Queues a save with a reply; the receiver.
+    uikit::UiReplyReceiver<SaveOutcome> save(const EditorItemKey& key, const Json& record,
+                                             EditorDraft draft) {
+        auto reply = uikit::make_ui_reply<SaveOutcome>(app);
+        EXPECT_TRUE(send(EditorWriteCommand::Save{key, record, std::move(reply.sender),
+                                                  std::move(draft), nullptr}));
+        return std::move(reply.receiver);
+    }
+
+    template <typename C>
+    bool send(C command) {
+        return started && started->handle.send(EditorWriteCommand{std::move(command)});
+    }
+
+    WriterQueryAnswer query() {
+        return await_ui_reply(app, query_editor_writer(app, started->handle))
+            .value_or("closed empty");
+    }
+
+    // Another window changes the text item's title after this one read it.
+    void change_title_elsewhere() {
+        ASSERT_TRUE(patch_clip_item(host.core, {{"id", "t1"}, {"title", "elsewhere"}}).has_value());
+    }
+
+    // A save of the body "mine" against `record` after a change elsewhere: it fails.
+    void save_over_a_change_elsewhere(const EditorItemKey& key, const Json& record) {
+        change_title_elsewhere();
+        EditorDraft draft = editor_draft_from_record(record, false);
+        draft.body_text = "mine";
+        ASSERT_FALSE(await_ui_reply(app, save(key, record, draft)).value().has_value());
+    }
+
+    std::set<std::string> web_sessions() { return host.core.state->lock()->web_sessions; }
+    SharedEditSession new_session() {
+        return std::make_shared<EditSessionLease>(
+            create_web_session(host.core)["sessionId"].get<std::string>(), host.core);
+    }
+
+    ~WriterFixture() override {
+        // A worker left running is held open by a failure: let it finish for the next test.
+        send(EditorWriteCommand::Discard{{false, "t1"}});
+        send(EditorWriteCommand::Discard{{true, "fav"}});
+        send(EditorWriteCommand::Shutdown{});
+    }
+
+    uikit::App app;
+    ClipItemTestHost host;
+    std::shared_ptr<EditorWriterRegistry> registry = std::make_shared<EditorWriterRegistry>();
+    std::optional<StartedEditorWriter> started;
+    std::atomic<int> patch_calls{0};
+    std::atomic<int> update_calls{0};
+    Json last_request;
+};
+
+TEST_F(WriterFixture, BackToBackSavesDiffAgainstThePreviousSavesRecord) {
+    start();
+    const EditorItemKey key{false, "t1"};
+    const Json record = detail(key);
+    EditorDraft first = editor_draft_from_record(record, false);
+    first.title = "new title";
+    EditorDraft second = first;
+    second.body_text = "new body";
+
+    auto one = save(key, record, first);
+    auto two = save(key, record, second);  // sent with the record the window still holds
+    const std::optional<SaveOutcome> a = await_ui_reply(app, std::move(one));
+    const std::optional<SaveOutcome> b = await_ui_reply(app, std::move(two));
+    ASSERT_TRUE(a && a->has_value()) << (a && !a->has_value() ? a->error() : "");
+    ASSERT_TRUE(b && b->has_value()) << (b && !b->has_value() ? b->error() : "");
+    EXPECT_EQ(patch_calls, 2);
+    // The second sent only the body, with the first save's revision.
+    EXPECT_EQ(
+        last_request.dump(),
+        Json({{"bodyText", "new body"}, {"id", "t1"}, {"expectedRevision", (**a)["revision"]}})
+            .dump());
+    EXPECT_EQ(host.read("t1").title, "new title");
+    EXPECT_EQ(host.read("t1").body_text, "new body");
+    EXPECT_EQ(query(), std::nullopt);
+}
+
+TEST_F(WriterFixture, UnchangedDraftMakesNoHostCallAndReportsTheRecord) {
+    start();
+    const EditorItemKey key{false, "t1"};
+    const Json record = detail(key);
+    const std::optional<SaveOutcome> outcome =
+        await_ui_reply(app, save(key, record, editor_draft_from_record(record, false)));
+    ASSERT_TRUE(outcome && outcome->has_value());
+    EXPECT_EQ(**outcome, record);
+    EXPECT_EQ(patch_calls, 0);
+}
+
+TEST_F(WriterFixture, ForgetMakesTheNextSaveUseTheRecordOfItsCommand) {
+    start();
+    const EditorItemKey key{false, "t1"};
+    const Json record = detail(key);
+    EditorDraft draft = editor_draft_from_record(record, false);
+    draft.title = "renamed";
+    ASSERT_TRUE(await_ui_reply(app, save(key, record, draft)).value().has_value());
+
+    // Without Forget the same draft against the old record is nothing new.
+    ASSERT_TRUE(await_ui_reply(app, save(key, record, draft)).value().has_value());
+    EXPECT_EQ(patch_calls, 1);
+
+    // After Forget the old record is the base again: its revision is stale now.
+    ASSERT_TRUE(send(EditorWriteCommand::Forget{key}));
+    const std::optional<SaveOutcome> stale = await_ui_reply(app, save(key, record, draft));
+    ASSERT_TRUE(stale.has_value());
+    ASSERT_FALSE(stale->has_value());
+    EXPECT_EQ(stale->error(), kConflictText);
+    EXPECT_EQ(patch_calls, 2);
+}
+
+TEST_F(WriterFixture, ConflictIsRecordedUntilALaterSaveSucceeds) {
+    start();
+    const EditorItemKey key{false, "t1"};
+    const Json record = detail(key);
+    // Another window changed the item after this one read it.
+    ASSERT_TRUE(patch_clip_item(host.core, {{"id", "t1"}, {"bodyText", "elsewhere"}}).has_value());
+
+    EditorDraft draft = editor_draft_from_record(record, false);
+    draft.title = "mine";
+    const std::optional<SaveOutcome> failed = await_ui_reply(app, save(key, record, draft));
+    ASSERT_TRUE(failed && !failed->has_value());
+    EXPECT_EQ(failed->error(), kConflictText);
+    EXPECT_EQ(query(), std::string(kConflictText));
+    ASSERT_EQ(started->retained->snapshot().size(), 1u);
+    EXPECT_EQ(started->retained->snapshot()[0].draft.title, "mine");
+    EXPECT_EQ(started->retained->snapshot()[0].error, kConflictText);
+    EXPECT_EQ(host.read("t1").title, "old title");
+
+    // A save against the fresh record succeeds and clears the failure.
+    const Json fresh = detail(key);
+    draft = editor_draft_from_record(fresh, false);
+    draft.title = "mine";
+    const std::optional<SaveOutcome> saved = await_ui_reply(app, save(key, fresh, draft));
+    ASSERT_TRUE(saved && saved->has_value());
+    EXPECT_EQ(query(), std::nullopt);
+    EXPECT_TRUE(started->retained->snapshot().empty());
+    EXPECT_EQ(host.read("t1").title, "mine");
+    EXPECT_EQ(host.read("t1").body_text, "elsewhere");
+}
+
+TEST_F(WriterFixture, FavoritesAreSavedThroughTheFavoritesUpdate) {
+    start();
+    const EditorItemKey key{true, "fav"};
+    const Json record = detail(key);
+    EditorDraft draft = editor_draft_from_record(record, true);
+    draft.link_title = "new link";
+    const std::optional<SaveOutcome> saved = await_ui_reply(app, save(key, record, draft));
+    ASSERT_TRUE(saved && saved->has_value())
+        << (saved && !saved->has_value() ? saved->error() : "");
+    EXPECT_EQ(update_calls, 1);
+    EXPECT_EQ(patch_calls, 0);
+    EXPECT_EQ((**saved)["linkTitle"], "new link");
+    EXPECT_NE((**saved)["revision"], record["revision"]);
+}
+
+TEST_F(WriterFixture, ReleaseKeepsTheSessionOfAFailedSaveUntilItIsDiscarded) {
+    start();
+    const EditorItemKey key{false, "t1"};
+    const Json record = detail(key);
+    ASSERT_NO_FATAL_FAILURE(save_over_a_change_elsewhere(key, record));
+
+    const SharedEditSession session = new_session();
+    ASSERT_TRUE(send(EditorWriteCommand::Release{key, session}));
+    EXPECT_EQ(query(), std::string(kConflictText));
+    EXPECT_FALSE(session->released.load());
+    EXPECT_EQ(web_sessions().size(), 1u);
+
+    ASSERT_TRUE(send(EditorWriteCommand::Discard{key}));
+    ASSERT_TRUE(send(EditorWriteCommand::Release{key, session}));
+    EXPECT_EQ(query(), std::nullopt);
+    EXPECT_TRUE(session->released.load());
+    EXPECT_TRUE(web_sessions().empty());
+}
+
+TEST_F(WriterFixture, FinalSaveReleasesItsSessionOnlyWhenItSucceeded) {
+    start();
+    const EditorItemKey key{false, "t1"};
+    const Json record = detail(key);
+    std::ostringstream log_text;
+    const std::shared_ptr<spdlog::logger> previous = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>(
+        "editor-writer-test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_text)));
+    struct RestoreLog {
+        std::shared_ptr<spdlog::logger> log;
+        ~RestoreLog() { spdlog::set_default_logger(log); }
+    } restore{previous};
+
+    EditorDraft draft = editor_draft_from_record(record, false);
+    draft.body_text = "final";
+    const SharedEditSession kept = new_session();
+    ASSERT_NO_FATAL_FAILURE(change_title_elsewhere());
+    ASSERT_TRUE(send(EditorWriteCommand::Save{key, record, std::nullopt, draft, kept}));
+    EXPECT_EQ(query(), std::string(kConflictText));
+    EXPECT_FALSE(kept->released.load());
+    EXPECT_NE(log_text.str().find(
+                  "Native editor final save failed; edit session retained: WRITE_CONFLICT:"),
+              std::string::npos)
+        << log_text.str();
+
+    const SharedEditSession released = new_session();
+    ASSERT_TRUE(send(EditorWriteCommand::Save{key, detail(key), std::nullopt, draft, released}));
+    EXPECT_EQ(query(), std::nullopt);
+    EXPECT_TRUE(released->released.load());
+    EXPECT_EQ(host.read("t1").body_text, "final");
+    EXPECT_EQ(web_sessions(), std::set<std::string>{kept->session_id});
+}
+
+TEST_F(WriterFixture, ShutdownWithAFailedSaveKeepsTheWorkerAnswering) {
+    start();
+    const EditorItemKey key{false, "t1"};
+    const Json record = detail(key);
+    ASSERT_NO_FATAL_FAILURE(save_over_a_change_elsewhere(key, record));
+
+    ASSERT_TRUE(send(EditorWriteCommand::Shutdown{}));
+    EXPECT_EQ(query(), std::string(kConflictText));
+    EXPECT_FALSE(started->handle.finished->load());
+    ASSERT_EQ(registry->entries().size(), 1u);
+    // The gate reaches it through the registry once the window is gone.
+    EXPECT_EQ(await_ui_reply(app, query_editor_writer(app, registry->entries()[0])),
+              std::optional<WriterQueryAnswer>(std::string(kConflictText)));
+}
+
+TEST_F(WriterFixture, ShutdownAnswersQueuedQueriesAndDropsEverythingElse) {
+    // The first save holds the worker until the rest is queued behind it.
+    auto hold = std::make_shared<std::promise<void>>();
+    std::shared_future<void> held = hold->get_future().share();
+    start([held](const HostCore& core, const Json& request) {
+        if (request.value("title", "") == "hold") {
+            held.wait();
+        }
+        return host_clip_item_write()(core, request);
+    });
+    const EditorItemKey key{false, "t1"};
+    const Json record = detail(key);
+    EditorDraft holding = editor_draft_from_record(record, false);
+    holding.title = "hold";
+    EditorDraft dropped = holding;
+    dropped.body_text = "never";
+
+    auto first = save(key, record, holding);
+    auto query_reply = uikit::make_ui_reply<WriterQueryAnswer>(app);
+    auto save_reply = uikit::make_ui_reply<SaveOutcome>(app);
+    ASSERT_TRUE(send(EditorWriteCommand::Shutdown{}));
+    ASSERT_TRUE(send(EditorWriteCommand::Query{std::move(query_reply.sender)}));
+    ASSERT_TRUE(send(
+        EditorWriteCommand::Save{key, record, std::move(save_reply.sender), dropped, nullptr}));
+    hold->set_value();
+
+    ASSERT_TRUE(await_ui_reply(app, std::move(first)).value().has_value());
+    EXPECT_EQ(await_ui_reply(app, std::move(query_reply.receiver)), kAnsweredNone);
+    // The save behind them closes unanswered and never reached the host.
+    EXPECT_FALSE(await_ui_reply(app, std::move(save_reply.receiver)).has_value());
+    EXPECT_TRUE(started->handle.finished->load());
+    EXPECT_TRUE(registry->entries().empty());
+    EXPECT_EQ(patch_calls, 1);
+    EXPECT_EQ(host.read("t1").body_text, "old body");
+
+    // Finished: answered at once, without the worker.
+    EXPECT_EQ(query(), std::nullopt);
+}
+
+TEST_F(WriterFixture, ExceptionOfTheHostCallBecomesTheWorkersFailure) {
+    start([](const HostCore&, const Json&) -> Expected<Json, std::string> {
+        throw std::runtime_error("store exploded");
+    });
+    const EditorItemKey key{false, "t1"};
+    const Json record = detail(key);
+    EditorDraft draft = editor_draft_from_record(record, false);
+    draft.title = "x";
+    const std::optional<SaveOutcome> outcome = await_ui_reply(app, save(key, record, draft));
+    ASSERT_TRUE(outcome && !outcome->has_value());
+    EXPECT_EQ(outcome->error(), kEditorWriterPanicText);
+    // Still running, with the failure recorded.
+    EXPECT_EQ(query(), std::string(kEditorWriterPanicText));
+}
+
+TEST_F(WriterFixture, ThreadCarriesItsNameCutToFifteenBytes) {
+    start();
+    // Answered by the worker, so its thread is running now.
+    EXPECT_EQ(query(), std::nullopt);
+    std::multiset<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.insert(name);
+    }
+    EXPECT_GE(names.count("clip-editor-wri"), 1u);
+}
+
+TEST(EditorWriterQuery, FinishedWorkerIsAnsweredWithoutAQuery) {
+    uikit::App app;
+    auto [sender, receiver] = make_channel<EditorWriteCommand>();
+    EditorWriterHandle handle{sender, std::make_shared<std::atomic<bool>>(true), 1};
+    EXPECT_EQ(await_ui_reply(app, query_editor_writer(app, handle)), kAnsweredNone);
+    EXPECT_FALSE(receiver.try_receive().has_value());
+
+    // Not finished: the query is queued for the worker.
+    handle.finished->store(false);
+    auto pending = query_editor_writer(app, handle);
+    EXPECT_TRUE(receiver.try_receive().has_value());
+}
+
+TEST(EditorWriterQuery, RefusedQueryOfAnUnfinishedWorkerIsUnavailable) {
+    uikit::App app;
+    std::optional<EditorWriterHandle> handle;
+    {
+        auto [sender, receiver] = make_channel<EditorWriteCommand>();
+        handle.emplace(EditorWriterHandle{sender, std::make_shared<std::atomic<bool>>(false), 1});
+    }  // the receiver is gone: the worker ended
+    EXPECT_EQ(await_ui_reply(app, query_editor_writer(app, *handle)),
+              std::optional<WriterQueryAnswer>(std::string(kEditorWriterUnavailableText)));
+    handle->finished->store(true);
+    EXPECT_EQ(await_ui_reply(app, query_editor_writer(app, *handle)), kAnsweredNone);
+}
+
+TEST(EditorWriterRegistryIds, AreNeverZeroAndNeverRepeat) {
+    EditorWriterRegistry registry;
+    const std::uint64_t a = registry.next_worker_id();
+    const std::uint64_t b = registry.next_worker_id();
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(a, b);
+    auto [sender, receiver] = make_channel<EditorWriteCommand>();
+    registry.add({sender, std::make_shared<std::atomic<bool>>(false), a});
+    registry.add({sender, std::make_shared<std::atomic<bool>>(false), b});
+    registry.add({sender, std::make_shared<std::atomic<bool>>(false), a});
+    registry.remove_worker(a);
+    ASSERT_EQ(registry.entries().size(), 1u);
+    EXPECT_EQ(registry.entries()[0].worker_id, b);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,124 @@
+#include "ui/app/editor_pages.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/editor/model/editor_write_worker.h"
+#include "uikit/executor.h"
+#include "uikit/task.h"
+
+namespace qm {
+
+namespace {
+
+// One editor window's answer to the quit as a leave reply: none (it closed) is success, a text
+// a refusal; an answer that never comes is the gate's "interrupted".
+uikit::Task<void> forward_exit_answer(uikit::UiReplyReceiver<ExitAnswer> answer,
+                                      LeaveReplySender sender) {
+    std::optional<ExitAnswer> exit = co_await answer;
+    if (!exit)
+        co_return;  // dropping the sender unanswered
+    if (*exit)
+        sender.send(std::unexpected(std::move(**exit)));
+    else
+        sender.send({});
+}
+
+// The flush of the editor saves: every registry entry asked in turn.
+uikit::Task<void> flush_editor_writers(std::vector<EditorWriterHandle> entries,
+                                       LeaveReplySender sender, uikit::AsyncApp cx) {
+    std::string failures;
+    for (const EditorWriterHandle& entry : entries) {
+        uikit::UiReplyReceiver<WriterQueryAnswer> query = query_editor_writer(cx.app(), entry);
+        std::optional<WriterQueryAnswer> answer = co_await query;
+        std::optional<std::string> failure;
+        if (!answer) {
+            if (!entry.finished || !entry.finished->load(std::memory_order_acquire))
+                failure = quit_writer_unavailable_text(QuitWriterKind::EditorSaves);
+        } else if (*answer) {
+            failure = std::move(**answer);
+        }
+        if (failure) {
+            if (!failures.empty())
+                failures.push_back('\n');
+            failures += *failure;
+        }
+    }
+    if (failures.empty())
+        sender.send({});
+    else
+        sender.send(std::unexpected(std::move(failures)));
+}
+
+}  // namespace
+
+QuitWriter editor_saves_quit_writer(std::shared_ptr<EditorWindows> editors) {
+    std::weak_ptr<EditorWindows> weak = editors;
+    QuitWriter writer;
+    writer.name = "editor saves";
+    writer.flush = [weak](uikit::App& app) {
+        LeaveReply reply = make_leave_reply(app);
+        std::vector<EditorWriterHandle> entries;
+        if (auto owner = weak.lock())
+            entries = owner->writers()->entries();
+        app.spawn([entries = std::move(entries),
+                   sender = std::move(reply.sender)](uikit::AsyncApp& cx) mutable {
+               return flush_editor_writers(std::move(entries), std::move(sender), cx);
+           })
+            .detach();
+        return std::move(reply.receiver);
+    };
+    writer.set_exit_lock = [weak](bool locked) {
+        if (auto owner = weak.lock())
+            owner->set_quitting(locked);
+    };
+    return writer;
+}
+
+EditorPages::EditorPages(std::shared_ptr<HistoryWindowPages> inner,
+                         std::shared_ptr<EditorWindows> editors)
+    : ForwardingWindowPages(std::move(inner)), editors_(std::move(editors)) {
+    writer_ = register_quit_writer(editors_->app(), QuitWriterKind::EditorSaves,
+                                   editor_saves_quit_writer(editors_));
+}
+
+Expected<void, std::string> EditorPages::open_item_editor(const ItemEditorRequest& request,
+                                                          uikit::App&) {
+    std::optional<std::string> message =
+        editors_->open(EditorItemKey{.is_favorite = request.is_favorite, .id = request.item_id},
+                       request.tokens, request.dark);
+    if (message)
+        return std::unexpected(std::move(*message));
+    return {};
+}
+
+bool EditorPages::editor_open() const {
+    return editors_->open_count() > 0;
+}
+
+std::optional<Json> EditorPages::editor_report(uikit::App&) {
+    return editors_->report();
+}
+
+std::vector<LeaveReplyReceiver> EditorPages::request_windows_leave_for_quit(uikit::App& app) {
+    std::vector<LeaveReplyReceiver> replies;
+    for (uikit::UiReplyReceiver<ExitAnswer>& answer : editors_->request_exit_all()) {
+        LeaveReply reply = make_leave_reply(app);
+        app.spawn([answer = std::move(answer),
+                   sender = std::move(reply.sender)](uikit::AsyncApp&) mutable {
+               return forward_exit_answer(std::move(answer), std::move(sender));
+           })
+            .detach();
+        replies.push_back(std::move(reply.receiver));
+    }
+    if (settings_open())
+        replies.push_back(close_settings_for_quit(*this, app));
+    return replies;
+}
+
+std::size_t EditorPages::open_editor_count() const {
+    return editors_->open_count();
+}
+
+}  // namespace qm

@@ -1,0 +1,96 @@
+// The editor windows' owner: the slot, the build environment, the appearance and the quit's
+// questions.
+
+#include "ui/editor/editor_windows.h"
+
+#include <utility>
+
+#include "ui/editor/editor_events.h"
+#include "ui/editor/editor_probe.h"
+#include "ui/editor/model/editor_session.h"
+
+namespace qm {
+
+using uikit::Context;
+using uikit::Window;
+
+EditorWindows::EditorWindows(uikit::App& app, HostCore host,
+                             std::shared_ptr<WindowStateStore> window_states)
+    : app_(app), quitting_(std::make_shared<std::atomic<bool>>(false)) {
+    environment_ = EditorEnvironment{
+        .host = std::move(host),
+        .window_states = std::move(window_states),
+        .writers = std::make_shared<EditorWriterRegistry>(),
+        .editing_counter = make_editing_counter(),
+        .quitting = quitting_,
+    };
+}
+
+std::optional<std::string> EditorWindows::open(const EditorItemKey& key, const DesignTokens& tokens,
+                                               bool dark) {
+    const EditorSlot before = slot_;
+    std::optional<std::string> message =
+        open_editor_window(slot_, environment_, tokens, dark, key, app_);
+    if (!message && slot_ != before && background_) {
+        // A new window shows the history window's picture like the windows opened before it.
+        (void)slot_->update(app_, [&](EditorWindow& editor, Window&, Context<EditorWindow>& cx) {
+            apply_editor_appearance(editor, background_, background_settings_, tokens, dark, cx);
+        });
+    }
+    return message;
+}
+
+std::vector<uikit::WindowHandle<EditorWindow>> EditorWindows::windows() const {
+    std::vector<uikit::WindowHandle<EditorWindow>> editors;
+    for (const uikit::AnyWindowHandle& handle : app_.windows()) {
+        auto is_editor = handle.update(app_, [](Window& window, uikit::App&) {
+            return window.root_view<EditorWindow>().has_value();
+        });
+        if (is_editor && *is_editor)
+            editors.emplace_back(handle.window_id());
+    }
+    return editors;
+}
+
+void EditorWindows::set_appearance(std::shared_ptr<const LoadedBackground> picture,
+                                   WindowBackgroundSettings settings, const DesignTokens& tokens,
+                                   bool dark) {
+    const bool changed = picture != background_ || settings != background_settings_ ||
+                         !applied_look_ || applied_look_->dark != dark ||
+                         applied_look_->tokens != tokens;
+    background_ = std::move(picture);
+    background_settings_ = std::move(settings);
+    if (!changed)
+        return;
+    applied_look_ = AppliedLook{tokens, dark};
+    if (!slot_)
+        return;
+    (void)slot_->update(app_, [&](EditorWindow& editor, Window&, Context<EditorWindow>& cx) {
+        apply_editor_appearance(editor, background_, background_settings_, tokens, dark, cx);
+    });
+}
+
+std::vector<uikit::UiReplyReceiver<ExitAnswer>> EditorWindows::request_exit_all() {
+    std::vector<uikit::UiReplyReceiver<ExitAnswer>> answers;
+    for (const uikit::WindowHandle<EditorWindow>& window : windows())
+        answers.push_back(request_editor_exit(window.any(), app_));
+    return answers;
+}
+
+void EditorWindows::set_quitting(bool quitting) {
+    quitting_->store(quitting, std::memory_order_release);
+}
+
+std::optional<Json> EditorWindows::report() {
+    if (!slot_)
+        return std::nullopt;
+    auto snapshot =
+        slot_->update(app_, [&](EditorWindow& editor, Window&, Context<EditorWindow>& cx) {
+            return editor_probe_snapshot(editor, cx.app());
+        });
+    if (!snapshot)
+        return std::nullopt;
+    return std::move(*snapshot);
+}
+
+}  // namespace qm

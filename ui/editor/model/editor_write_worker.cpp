@@ -1,0 +1,259 @@
+#include "ui/editor/model/editor_write_worker.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+
+#include <spdlog/spdlog.h>
+
+#include "core/favorites/service/favorite_item_update.h"
+#include "core/history/service/item_patch.h"
+#include "ui/editor/model/editor_save_request.h"
+
+namespace qm {
+namespace {
+
+constexpr std::size_t kWriterThreadNameBytes = 15;
+
+using WriterKey = std::pair<bool, std::string>;
+
+WriterKey writer_map_key(const EditorItemKey& key) {
+    return {key.is_favorite, key.id};
+}
+
+// The state the worker thread owns.
+struct WriterLoopState {
+    EditorWriterContext context;
+    std::map<WriterKey, Json> saved_records;
+    std::map<WriterKey, std::string> failed_saves;
+};
+
+SaveOutcome writer_call_host(const WriterLoopState& state, const EditorItemKey& key,
+                             const Json& request) {
+    const EditorItemWrite& write =
+        key.is_favorite ? state.context.update_favorite : state.context.patch_clip;
+    try {
+        return write(state.context.host, request);
+    } catch (...) {
+        return std::unexpected(std::string(kEditorWriterPanicText));
+    }
+}
+
+void writer_forget_retained(WriterLoopState& state, const WriterKey& key) {
+    std::lock_guard lock(state.context.retained->mutex);
+    state.context.retained->drafts.erase(key);
+}
+
+void writer_handle_save(WriterLoopState& state, EditorWriteCommand::Save& save) {
+    const WriterKey map_key = writer_map_key(save.key);
+    const auto saved = state.saved_records.find(map_key);
+    Json record = saved != state.saved_records.end() ? saved->second : save.record;
+
+    SaveOutcome outcome = record;
+    if (std::optional<Json> request = build_editor_save_request(save.key, record, save.draft)) {
+        outcome = writer_call_host(state, save.key, *request);
+    }
+
+    if (outcome) {
+        state.saved_records[map_key] = *outcome;
+        state.failed_saves.erase(map_key);
+        writer_forget_retained(state, map_key);
+    } else {
+        {
+            std::lock_guard lock(state.context.retained->mutex);
+            state.context.retained->drafts.insert_or_assign(
+                map_key, RetainedDraft{save.key, save.draft, record, outcome.error()});
+        }
+        state.failed_saves[map_key] = outcome.error();
+    }
+
+    if (save.session) {
+        if (outcome) {
+            release_edit_session(*save.session);
+        } else {
+            spdlog::warn("{}{}", kFinalSaveFailedLog, outcome.error());
+        }
+    }
+    if (save.reply) {
+        save.reply->send(std::move(outcome));
+    }
+}
+
+WriterQueryAnswer writer_query_answer(const WriterLoopState& state) {
+    if (state.failed_saves.empty()) {
+        return std::nullopt;
+    }
+    return state.failed_saves.begin()->second;
+}
+
+// Leaves the registry and marks the worker finished, then answers the queries already queued;
+// the first other command, or an empty queue, ends the thread.
+void writer_finish(WriterLoopState& state, ChannelReceiver<EditorWriteCommand>& receiver) {
+    state.context.registry->remove_worker(state.context.worker_id);
+    state.context.finished->store(true, std::memory_order_release);
+    while (std::optional<EditorWriteCommand> next = receiver.try_receive()) {
+        auto* query = std::get_if<EditorWriteCommand::Query>(&next->value);
+        if (query == nullptr) {
+            return;
+        }
+        query->reply.send(std::nullopt);
+    }
+}
+
+}  // namespace
+
+std::uint64_t EditorWriterRegistry::next_worker_id() {
+    std::lock_guard lock(mutex_);
+    ++last_id_;
+    if (last_id_ == 0) {
+        last_id_ = 1;
+    }
+    return last_id_;
+}
+
+void EditorWriterRegistry::add(EditorWriterHandle handle) {
+    std::lock_guard lock(mutex_);
+    entries_.push_back(std::move(handle));
+}
+
+void EditorWriterRegistry::remove_worker(std::uint64_t worker_id) {
+    std::vector<EditorWriterHandle> removed;
+    {
+        std::lock_guard lock(mutex_);
+        auto keep = std::stable_partition(
+            entries_.begin(), entries_.end(),
+            [&](const EditorWriterHandle& entry) { return entry.worker_id != worker_id; });
+        removed.assign(std::make_move_iterator(keep), std::make_move_iterator(entries_.end()));
+        entries_.erase(keep, entries_.end());
+    }
+    // `removed` goes here, outside the lock: dropping a sender may close the channel.
+}
+
+std::vector<EditorWriterHandle> EditorWriterRegistry::entries() const {
+    std::lock_guard lock(mutex_);
+    return entries_;
+}
+
+std::vector<RetainedDraft> RetainedDrafts::snapshot() {
+    std::lock_guard lock(mutex);
+    std::vector<RetainedDraft> copy;
+    copy.reserve(drafts.size());
+    for (const auto& [key, draft] : drafts) {
+        copy.push_back(draft);
+    }
+    return copy;
+}
+
+EditorItemWrite host_clip_item_write() {
+    return [](const HostCore& host, const Json& request) {
+        return with_error_text(patch_clip_item(host, request));
+    };
+}
+
+EditorItemWrite host_favorite_item_write() {
+    return [](const HostCore& host, const Json& request) {
+        return with_error_text(update_favor_item(host, request));
+    };
+}
+
+void run_editor_write_worker(ChannelReceiver<EditorWriteCommand> receiver,
+                             EditorWriterContext context) {
+    WriterLoopState state{std::move(context), {}, {}};
+    while (std::optional<EditorWriteCommand> command = receiver.receive()) {
+        bool finish = false;
+        std::visit(
+            [&](auto& value) {
+                using C = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<C, EditorWriteCommand::Save>) {
+                    writer_handle_save(state, value);
+                } else if constexpr (std::is_same_v<C, EditorWriteCommand::Forget>) {
+                    state.saved_records.erase(writer_map_key(value.key));
+                } else if constexpr (std::is_same_v<C, EditorWriteCommand::Discard>) {
+                    const WriterKey key = writer_map_key(value.key);
+                    state.failed_saves.erase(key);
+                    writer_forget_retained(state, key);
+                } else if constexpr (std::is_same_v<C, EditorWriteCommand::Release>) {
+                    if (!state.failed_saves.contains(writer_map_key(value.key)) && value.session) {
+                        release_edit_session(*value.session);
+                    }
+                } else if constexpr (std::is_same_v<C, EditorWriteCommand::Query>) {
+                    value.reply.send(writer_query_answer(state));
+                } else {
+                    // Shutdown: a failed save holds the worker open.
+                    finish = state.failed_saves.empty();
+                }
+            },
+            command->value);
+        if (finish) {
+            writer_finish(state, receiver);
+            return;
+        }
+    }
+}
+
+StartedEditorWriter start_editor_writer(const HostCore& host,
+                                        std::shared_ptr<EditorWriterRegistry> registry) {
+    return start_editor_writer(host, std::move(registry), host_clip_item_write(),
+                               host_favorite_item_write());
+}
+
+StartedEditorWriter start_editor_writer(const HostCore& host,
+                                        std::shared_ptr<EditorWriterRegistry> registry,
+                                        EditorItemWrite patch_clip,
+                                        EditorItemWrite update_favorite) {
+    auto [sender, receiver] = make_channel<EditorWriteCommand>();
+    StartedEditorWriter started{
+        EditorWriterHandle{std::move(sender), std::make_shared<std::atomic<bool>>(false),
+                           registry->next_worker_id()},
+        std::make_shared<RetainedDrafts>()};
+    EditorWriterContext context{host,
+                                registry,
+                                started.retained,
+                                started.handle.finished,
+                                started.handle.worker_id,
+                                std::move(patch_clip),
+                                std::move(update_favorite)};
+    // Listed before the thread runs, so that a worker finishing at once still finds its entry.
+    registry->add(started.handle);
+    try {
+        std::thread thread(
+            [receiver = std::move(receiver), context = std::move(context)]() mutable {
+                const std::string name(kEditorWriterThreadName.substr(0, kWriterThreadNameBytes));
+                // Only a diagnostic aid: a refused name leaves the thread unnamed.
+                pthread_setname_np(pthread_self(), name.c_str());
+                run_editor_write_worker(std::move(receiver), std::move(context));
+            });
+        thread.detach();
+    } catch (const std::system_error& error) {
+        // The receiver went with the lambda, so every send now fails.
+        registry->remove_worker(started.handle.worker_id);
+        spdlog::warn("{}{}", kEditorWriterStartFailedLog, error.what());
+    }
+    return started;
+}
+
+uikit::UiReplyReceiver<WriterQueryAnswer> query_editor_writer(uikit::App& app,
+                                                              const EditorWriterHandle& entry) {
+    auto [sender, receiver] = uikit::make_ui_reply<WriterQueryAnswer>(app);
+    if (entry.finished->load(std::memory_order_acquire)) {
+        sender.send(std::nullopt);
+        return receiver;
+    }
+    std::optional<EditorWriteCommand> refused = entry.sender.send_or_return(
+        EditorWriteCommand{EditorWriteCommand::Query{std::move(sender)}});
+    if (refused) {
+        auto& query = std::get<EditorWriteCommand::Query>(refused->value);
+        if (entry.finished->load(std::memory_order_acquire)) {
+            query.reply.send(std::nullopt);
+        } else {
+            query.reply.send(std::string(kEditorWriterUnavailableText));
+        }
+    }
+    return receiver;
+}
+
+}  // namespace qm

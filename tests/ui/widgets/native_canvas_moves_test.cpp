@@ -416,6 +416,11 @@ TEST_F(NativeCanvasTest, NoStopLiesInsideAnObject) {
     setup(text, {{0, 3}, {3, 6}}, false, {4, 4});
     EXPECT_EQ(previous_caret_stop(canvas()), 3u);
     EXPECT_EQ(next_caret_stop(canvas()), 6u);
+    // An object whose range covers several characters is still one stop.
+    setup("abcdefg", {{1, 5}}, false, {1, 1});
+    EXPECT_EQ(next_caret_stop(canvas()), 5u);
+    setup("abcdefg", {{1, 5}}, false, {5, 5});
+    EXPECT_EQ(previous_caret_stop(canvas()), 1u);
 }
 
 TEST_F(NativeCanvasTest, MovesWaitWhileAnInputMethodComposes) {

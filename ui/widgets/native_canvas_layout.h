@@ -4,41 +4,46 @@
 // list markers, block indents, heading sizes, sub- and superscript, image and label-chip boxes
 // and the vertical metrics that painting, caret geometry and hit tests read.
 //
-// Also the small pure readers the layout is made of: the CSS colours a span may carry, the size
-// an image takes inside a limit, and two text helpers of the label boxes.
+// The layout is a value computed from the canvas alone (layout_canvas and its readers are
+// declared with the canvas in native_canvas.h); the canvas caches it until its text, an image
+// size or its width changes. While a composition is open the node lists still hold the offsets
+// of the text before it: every node position is read through the composition's mapping, and
+// the objects the composition overlaps are left out.
+//
+// Long text stays bounded per step: a run of text is shaped in segments of at most
+// kCanvasSegmentBytes, so one shaping call and one grapheme scan never cover more, and the
+// cluster that ends a wrapped line is found by bisection over the segment's cluster boundaries
+// (their x grows with the offset in left-to-right text).
+//
+// Also the small helpers the label boxes and the colour reader are made of.
 
-#include <optional>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "uikit/color.h"
+#include "ui/widgets/native_canvas.h"
 
 namespace qm::widgets {
 
-// A span's CSS colour as the canvas understands it: after trimming Unicode white space and
-// lower-casing ASCII letters, one of the names red, blue, gray/grey, black, white, green,
-// yellow and transparent; "#" with 3, 4, 6 or 8 hexadecimal digits (3 and 4 doubled, alpha
-// last); or rgb(...)/rgba(...) with 3 or 4 comma-separated components ("N%" is N/100, else
-// N/255; a fourth component is the alpha as a plain number), each channel clamped to 0..1.
-// Anything else is no colour.
-std::optional<uikit::Hsla> parse_canvas_css_color(std::string_view text);
+// The most bytes one text segment (one shaping call) covers.
+inline constexpr std::size_t kCanvasSegmentBytes = 4096;
+// A heading of level n is laid out at 24 - 2 x n px whatever the base size.
+inline constexpr float kCanvasHeadingBaseSize = 24;
+// The line box of a run: its font size plus this.
+inline constexpr float kCanvasLineBoxExtra = 6;
 
-// The size (width, height) scaled by one factor so that it fits `max_width` and, with
-// `use_max_height`, `max_height`; never enlarged. A zero dimension sets no limit of its own.
-// None for a negative or non-finite size, or a result that no 32-bit float holds.
-struct FittedSize {
-    float width = 0;
-    float height = 0;
-
-    bool operator==(const FittedSize&) const = default;
-};
-std::optional<FittedSize> fit_natural_size(float width, float height, float max_width,
-                                           float max_height, bool use_max_height);
+// The indent of a block's content: 16 per indent level, 10 inside a quote, 24 for a list item.
+float canvas_block_indent(const std::optional<HtmlBlock>& block);
+// The font size of a block's text: the heading size for headings, else `base_size`.
+float canvas_block_font_size(const std::optional<HtmlBlock>& block, float base_size);
 
 // Every occurrence of the character `a` or `b` replaced by the ASCII byte `replacement`.
 std::string replace_chars(std::string_view text, char32_t a, char32_t b, char replacement);
 
 // The text without the ")" characters it ends with.
 std::string_view trim_trailing_close_parens(std::string_view text);
+
+// An object label as one line: "\r\n" becomes one space, then every other CR or LF one space.
+std::string canvas_label_line(std::string_view label);
 
 }  // namespace qm::widgets

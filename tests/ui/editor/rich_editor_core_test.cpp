@@ -301,13 +301,15 @@ TEST_F(RichEditorCoreTest, ARefusedEditStaysPendingAndUndoRestoresTheContent) {
     EXPECT_EQ(editor().text, html);
 }
 
-TEST_F(RichEditorCoreTest, MessengerEditsAreRefusedWithAClearMessage) {
+TEST_F(RichEditorCoreTest, MessengerTypingRewritesTheTextElement) {
     load(RichContentMode::Im, kRichCoreImXml, ImRichFamily::Qq);
-    const std::string xml = editor().text;
-    edit(0, 0, "x");
-    ASSERT_TRUE(editor().pending_edit.has_value());
-    EXPECT_FALSE(editor().pending_edit->empty());
-    EXPECT_EQ(editor().text, xml);
+    edit(5, 5, " there & more");
+    ASSERT_FALSE(editor().pending_edit.has_value()) << *editor().pending_edit;
+    EXPECT_NE(editor().text.find("hello there &amp; more"), std::string::npos) << editor().text;
+    EXPECT_EQ(canvas().edit.selected_range, (widgets::ByteRange{18, 18}));
+    expect_canvas_shows_content();
+    undo_redo(false);
+    EXPECT_EQ(editor().text, kRichCoreImXml);
 }
 
 TEST_F(RichEditorCoreTest, AnEmptyEditIsIgnored) {
@@ -493,9 +495,7 @@ TEST_P(RichEditorScriptTest, UndoAndRedoGiveBackEveryRecordedTextExactly) {
                 after.push_back(editor().text);
             }
         }
-        if (GetParam().mode == RichContentMode::Html) {
-            EXPECT_FALSE(before.empty()) << "the script changed nothing";
-        }
+        EXPECT_FALSE(before.empty()) << "the script changed nothing";
         ASSERT_EQ(editor().history.undo.size(), before.size());
         for (std::size_t i = before.size(); i-- > 0;) {
             undo_redo(false);

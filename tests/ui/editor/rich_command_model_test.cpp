@@ -1,0 +1,226 @@
+// The rich editor's toolbar rules: the buttons of each row by mode with their labels in both
+// languages, the block tests behind the block buttons, the level the indent buttons set, the
+// tool button background and the toolbar's sizes.
+
+#include "ui/editor/model/rich_command_model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/config/ui_language/process_ui_language.h"
+#include "ui/html_document/html_canvas_text.h"
+#include "ui/html_document/html_scanner.h"
+
+namespace qm {
+namespace {
+
+std::vector<std::string> rich_button_ids(int row, bool html) {
+    std::vector<std::string> ids;
+    for (const RichToolButton& button : rich_toolbar_buttons(row, html)) {
+        ids.push_back(button.id);
+    }
+    return ids;
+}
+
+TEST(RichToolbarButtons, RowsByMode) {
+    set_process_resolved_ui_language(UiLanguageCode::English);
+    const std::vector<std::string> html_first = {
+        "B",           "I",         "U",         "S",      "x\u2082", "x\u00B2",
+        "rich-color",  "rich-bg",   "rich-link", "P",      "H1",      "H2",
+        "H3",          "1.",        "\u2022",    "\u275D", "pre",     "rich-outdent",
+        "rich-indent", "rich-clean"};
+    EXPECT_EQ(rich_button_ids(1, true), html_first);
+    EXPECT_EQ(rich_button_ids(1, false), (std::vector<std::string>{"im-text", "im-up", "im-down"}));
+    EXPECT_EQ(rich_button_ids(2, true),
+              (std::vector<std::string>{"rich-image", "rich-path", "rich-delete"}));
+    EXPECT_EQ(rich_button_ids(2, false),
+              (std::vector<std::string>{"rich-image", "rich-path", "rich-delete", "rich-file"}));
+}
+
+// A labelled button in both languages; every other button's label is its id.
+struct RichLabelCase {
+    std::string id;
+    int row;
+    bool html;
+    std::string chinese;
+    std::string english;
+};
+
+TEST(RichToolbarButtons, LabelsFollowTheUiLanguage) {
+    const std::vector<RichLabelCase> cases = {
+        {"rich-color", 1, true, "文字色", "Color"},
+        {"rich-bg", 1, true, "背景色", "Background"},
+        {"rich-link", 1, true, "链接", "Link"},
+        {"rich-outdent", 1, true, "\u2190", "\u2190"},
+        {"rich-indent", 1, true, "\u2192", "\u2192"},
+        {"rich-clean", 1, true, "清除格式", "Clear format"},
+        {"im-text", 1, false, "添加文本", "Add text"},
+        {"im-up", 1, false, "\u2191", "\u2191"},
+        {"im-down", 1, false, "\u2193", "\u2193"},
+        {"rich-image", 2, false, "添加图片引用", "Add image reference"},
+        {"rich-path", 2, false, "更新引用", "Update reference"},
+        {"rich-delete", 2, false, "删除对象", "Remove object"},
+        {"rich-file", 2, false, "添加文件引用", "Add file reference"},
+        {"H2", 1, true, "H2", "H2"},
+    };
+    const auto label_of = [](const RichLabelCase& c) {
+        for (const RichToolButton& button : rich_toolbar_buttons(c.row, c.html)) {
+            if (button.id == c.id) {
+                return button.label;
+            }
+        }
+        return std::string("<missing>");
+    };
+    for (const RichLabelCase& c : cases) {
+        set_process_resolved_ui_language(UiLanguageCode::Chinese);
+        EXPECT_EQ(label_of(c), c.chinese) << c.id;
+        set_process_resolved_ui_language(UiLanguageCode::English);
+        EXPECT_EQ(label_of(c), c.english) << c.id;
+    }
+}
+
+TEST(RichToolbarButtons, ClicksAndActiveRules) {
+    const auto find = [](int row, bool html, std::string_view id) {
+        for (const RichToolButton& button : rich_toolbar_buttons(row, html)) {
+            if (button.id == id) {
+                return button;
+            }
+        }
+        ADD_FAILURE() << "no button " << id;
+        return RichToolButton{};
+    };
+    const RichToolButton sub = find(1, true, "x\u2082");
+    EXPECT_EQ(sub.action, RichToolAction::InlineFormat);
+    EXPECT_EQ(sub.format, InlineFormatKind::Subscript);
+    EXPECT_EQ(sub.active, RichToolActiveRule::InlineFormat);
+    EXPECT_EQ(find(1, true, "rich-link").active, RichToolActiveRule::Never);
+    const RichToolButton h3 = find(1, true, "H3");
+    EXPECT_EQ(h3.block_command, RichBlockCommand::Heading);
+    EXPECT_EQ(h3.parameter, 3);
+    EXPECT_EQ(h3.active, RichToolActiveRule::Blocks);
+    const RichToolButton bullet = find(1, true, "\u2022");
+    EXPECT_EQ(bullet.block_command, RichBlockCommand::List);
+    EXPECT_EQ(bullet.parameter, kHtmlListBullet);
+    const RichToolButton clean = find(1, true, "rich-clean");
+    EXPECT_EQ(clean.block_command, RichBlockCommand::ClearFormatting);
+    EXPECT_EQ(clean.active, RichToolActiveRule::Never);
+    EXPECT_EQ(find(1, true, "rich-outdent").delta, -1);
+    EXPECT_EQ(find(1, false, "im-down").action, RichToolAction::MoveObject);
+    EXPECT_EQ(find(1, false, "im-down").delta, 1);
+    EXPECT_EQ(find(2, false, "rich-file").action, RichToolAction::InsertFileReference);
+}
+
+// The first block of a document against each block button.
+struct RichBlockTestCase {
+    std::string source;
+    std::string active;  // the ids of the block buttons drawn active, in toolbar order
+};
+
+TEST(RichBlockButtons, ActiveOnlyForTheBlocksFormat) {
+    const std::vector<RichBlockTestCase> cases = {
+        {"<p>a</p>", "P"},
+        {"<h2>a</h2>", "H2"},
+        {"<ol><li>a</li></ol>", "1."},
+        {"<ul><li>a</li></ul>", "\u2022"},
+        {"<blockquote><p>a</p></blockquote>", "\u275D"},
+        {"<pre>a</pre>", "pre"},
+        {"<blockquote><h1>a</h1></blockquote>", "H1\u275D"},
+    };
+    for (const RichBlockTestCase& c : cases) {
+        const HtmlEditDocument document = make_html_document(c.source);
+        const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(document);
+        const auto* end = canvas.pieces.back().as_block_end();
+        ASSERT_NE(end, nullptr) << c.source;
+        const auto block = resolve_html_block_ref(document, end->block);
+        ASSERT_TRUE(block.has_value()) << c.source;
+        std::string active;
+        for (const RichToolButton& button : rich_toolbar_buttons(1, true)) {
+            if (button.active == RichToolActiveRule::Blocks &&
+                rich_block_button_active(*block, button.block_command, button.parameter)) {
+                active += button.id;
+            }
+        }
+        EXPECT_EQ(active, c.active) << c.source;
+    }
+}
+
+TEST(RichBlockButtons, HasFormatForEachCommand) {
+    HtmlBlock block;
+    block.kind = kHtmlBlockHeading;
+    block.heading_level = 2;
+    block.indent = 3;
+    EXPECT_TRUE(rich_block_has_format(block, RichBlockCommand::Heading, 2));
+    EXPECT_FALSE(rich_block_has_format(block, RichBlockCommand::Heading, 1));
+    EXPECT_FALSE(rich_block_has_format(block, RichBlockCommand::Paragraph, 0));
+    EXPECT_TRUE(rich_block_has_format(block, RichBlockCommand::Indent, 3));
+    EXPECT_FALSE(rich_block_has_format(block, RichBlockCommand::Indent, 0));
+    EXPECT_FALSE(rich_block_has_format(block, RichBlockCommand::List, kHtmlListNone));
+    EXPECT_FALSE(rich_block_has_format(block, RichBlockCommand::ClearFormatting, 0));
+    block.list = kHtmlListOrdered;
+    block.kind = kHtmlBlockListItem;
+    EXPECT_TRUE(rich_block_has_format(block, RichBlockCommand::List, kHtmlListOrdered));
+    EXPECT_FALSE(rich_block_has_format(block, RichBlockCommand::List, kHtmlListBullet));
+}
+
+struct RichIndentCase {
+    std::string name;
+    std::vector<std::uint8_t> levels;
+    int delta;
+    std::uint8_t level;
+};
+
+TEST(RichIndentLevel, BaseAndClamp) {
+    const std::vector<RichIndentCase> cases = {
+        {"2 and 3", {2, 3}, 1, 3},
+        {"2, 3 and 2", {2, 3, 2}, 1, 1},
+        {"2, 3 and 3 repeats a seen level", {2, 3, 3}, 1, 1},
+        {"2, 2 and 3", {2, 2, 3}, 1, 3},
+        {"a zero among others", {4, 0, 4}, 1, 1},
+        {"no block", {}, 1, 1},
+        {"outdent at 0", {0}, -1, 0},
+        {"indent at 8", {8}, 1, 8},
+        {"outdent", {5, 5}, -1, 4},
+    };
+    for (const RichIndentCase& c : cases) {
+        EXPECT_EQ(rich_shifted_indent_level(c.levels, c.delta), c.level) << c.name;
+    }
+}
+
+void expect_hsla_near(uikit::Hsla actual, uikit::Hsla expected, const char* what) {
+    EXPECT_NEAR(actual.h, expected.h, 1e-5f) << what;
+    EXPECT_NEAR(actual.s, expected.s, 1e-5f) << what;
+    EXPECT_NEAR(actual.l, expected.l, 1e-5f) << what;
+    EXPECT_NEAR(actual.a, expected.a, 1e-5f) << what;
+}
+
+TEST(RichToolBackground, MixesActiveThenHover) {
+    const uikit::Hsla secondary{0.9f, 0.2f, 0.4f, 1.0f};
+    const uikit::Hsla selected{0.1f, 0.6f, 0.8f, 1.0f};
+    const uikit::Hsla hover{0.5f, 0.0f, 0.0f, 0.5f};
+    expect_hsla_near(rich_tool_background(secondary, selected, hover, 0, 0), secondary, "rest");
+    expect_hsla_near(rich_tool_background(secondary, selected, hover, 1, 0), selected, "active");
+    expect_hsla_near(rich_tool_background(secondary, selected, hover, 7, -3), selected, "clamped");
+    const uikit::Hsla half = rich_tool_background(secondary, selected, hover, 0.5f, 0);
+    // From 0.9 to 0.1 the shorter way passes 0: half way is 0.0.
+    EXPECT_NEAR(half.h, 0.0f, 1e-5f);
+    EXPECT_NEAR(half.s, 0.4f, 1e-5f);
+    EXPECT_NEAR(half.l, 0.6f, 1e-5f);
+    const uikit::Hsla hovered = rich_tool_background(secondary, selected, hover, 0, 1);
+    EXPECT_NEAR(hovered.a, 0.5f, 1e-5f);
+    EXPECT_NEAR(hovered.h, 0.5f, 1e-5f);
+    // A transparent start takes the other colour's hue, saturation and lightness.
+    const uikit::Hsla clear{0.3f, 0.3f, 0.3f, 0.0f};
+    const uikit::Hsla from_clear = rich_tool_background(clear, selected, hover, 0.5f, 0);
+    EXPECT_NEAR(from_clear.h, selected.h, 1e-5f);
+    EXPECT_NEAR(from_clear.a, 0.5f, 1e-5f);
+}
+
+TEST(RichToolbarTokens, BuiltInValues) {
+    const RichToolbarTokens tokens = read_rich_toolbar_tokens();
+    EXPECT_EQ(tokens, RichToolbarTokens{});
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,185 @@
+#include "ui/editor/model/rich_command_model.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/config/ui_language/process_ui_language.h"
+#include "ui/editor/model/editor_style.h"
+#include "ui/theme/theme_colors.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::uint8_t kRichMaxIndent = 8;
+
+std::string rich_label(std::string_view chinese, std::string_view english) {
+    return std::string(process_ui_text(chinese, english));
+}
+
+RichToolButton rich_format_button(std::string id, InlineFormatKind format, bool shows_active) {
+    RichToolButton button;
+    button.label = id;
+    button.id = std::move(id);
+    button.action = RichToolAction::InlineFormat;
+    button.format = format;
+    button.active = shows_active ? RichToolActiveRule::InlineFormat : RichToolActiveRule::Never;
+    return button;
+}
+
+RichToolButton rich_block_button(std::string id, RichBlockCommand command, std::uint8_t parameter) {
+    RichToolButton button;
+    button.label = id;
+    button.id = std::move(id);
+    button.action = RichToolAction::BlockCommand;
+    button.block_command = command;
+    button.parameter = parameter;
+    button.active = command == RichBlockCommand::ClearFormatting ? RichToolActiveRule::Never
+                                                                 : RichToolActiveRule::Blocks;
+    return button;
+}
+
+RichToolButton rich_plain_button(std::string id, std::string label, RichToolAction action,
+                                 int delta = 0) {
+    RichToolButton button;
+    button.id = std::move(id);
+    button.label = std::move(label);
+    button.action = action;
+    button.delta = delta;
+    return button;
+}
+
+}  // namespace
+
+RichToolbarTokens read_rich_toolbar_tokens() {
+    const RichToolbarTokens d;
+    RichToolbarTokens t;
+    t.group_gap = editor_dock_token("richToolbarGroupGap", d.group_gap);
+    t.padding_x = editor_dock_token("richToolbarPaddingX", d.padding_x);
+    t.padding_y = editor_dock_token("richToolbarPaddingY", d.padding_y);
+    t.control_radius = editor_dock_token("contentControlRadius", d.control_radius);
+    t.control_gap = editor_dock_token("contentControlGap", d.control_gap);
+    t.field_gap = editor_dock_token("contentFieldGap", d.field_gap);
+    t.body_min_height = editor_dock_token("contentBodyMinHeight", d.body_min_height);
+    t.control_height = editor_dock_token("controlHeight", d.control_height);
+    t.tool_height = editor_dock_token("richToolHeight", d.tool_height);
+    t.tool_width = editor_dock_token("richToolWidth", d.tool_width);
+    t.tool_padding_x = editor_dock_token("richToolPaddingX", d.tool_padding_x);
+    t.tool_padding_y = editor_dock_token("richToolPaddingY", d.tool_padding_y);
+    t.tool_radius = editor_dock_token("richToolRadius", d.tool_radius);
+    return t;
+}
+
+std::vector<RichToolButton> rich_toolbar_buttons(int row, bool html) {
+    std::vector<RichToolButton> buttons;
+    if (row == 1 && html) {
+        buttons.push_back(rich_format_button("B", InlineFormatKind::Bold, true));
+        buttons.push_back(rich_format_button("I", InlineFormatKind::Italic, true));
+        buttons.push_back(rich_format_button("U", InlineFormatKind::Underline, true));
+        buttons.push_back(rich_format_button("S", InlineFormatKind::Strike, true));
+        buttons.push_back(rich_format_button("x\u2082", InlineFormatKind::Subscript, true));
+        buttons.push_back(rich_format_button("x\u00B2", InlineFormatKind::Superscript, true));
+        RichToolButton color = rich_format_button("rich-color", InlineFormatKind::Color, false);
+        color.label = rich_label("文字色", "Color");
+        buttons.push_back(std::move(color));
+        RichToolButton background =
+            rich_format_button("rich-bg", InlineFormatKind::Background, false);
+        background.label = rich_label("背景色", "Background");
+        buttons.push_back(std::move(background));
+        RichToolButton link = rich_format_button("rich-link", InlineFormatKind::Link, false);
+        link.label = rich_label("链接", "Link");
+        buttons.push_back(std::move(link));
+        buttons.push_back(rich_block_button("P", RichBlockCommand::Paragraph, 0));
+        buttons.push_back(rich_block_button("H1", RichBlockCommand::Heading, 1));
+        buttons.push_back(rich_block_button("H2", RichBlockCommand::Heading, 2));
+        buttons.push_back(rich_block_button("H3", RichBlockCommand::Heading, 3));
+        buttons.push_back(rich_block_button("1.", RichBlockCommand::List, kHtmlListOrdered));
+        buttons.push_back(rich_block_button("\u2022", RichBlockCommand::List, kHtmlListBullet));
+        buttons.push_back(rich_block_button("\u275D", RichBlockCommand::Quote, 0));
+        buttons.push_back(rich_block_button("pre", RichBlockCommand::Preformatted, 0));
+        buttons.push_back(
+            rich_plain_button("rich-outdent", "\u2190", RichToolAction::ShiftIndent, -1));
+        buttons.push_back(
+            rich_plain_button("rich-indent", "\u2192", RichToolAction::ShiftIndent, 1));
+        RichToolButton clean =
+            rich_block_button("rich-clean", RichBlockCommand::ClearFormatting, 0);
+        clean.label = rich_label("清除格式", "Clear format");
+        buttons.push_back(std::move(clean));
+    } else if (row == 1) {
+        buttons.push_back(rich_plain_button("im-text", rich_label("添加文本", "Add text"),
+                                            RichToolAction::FocusDocument));
+        buttons.push_back(rich_plain_button("im-up", "\u2191", RichToolAction::MoveObject, -1));
+        buttons.push_back(rich_plain_button("im-down", "\u2193", RichToolAction::MoveObject, 1));
+    } else if (row == 2) {
+        buttons.push_back(rich_plain_button("rich-image",
+                                            rich_label("添加图片引用", "Add image reference"),
+                                            RichToolAction::InsertImageReference));
+        buttons.push_back(rich_plain_button("rich-path", rich_label("更新引用", "Update reference"),
+                                            RichToolAction::UpdateReference));
+        buttons.push_back(rich_plain_button("rich-delete", rich_label("删除对象", "Remove object"),
+                                            RichToolAction::RemoveObject));
+        if (!html) {
+            buttons.push_back(rich_plain_button("rich-file",
+                                                rich_label("添加文件引用", "Add file reference"),
+                                                RichToolAction::InsertFileReference));
+        }
+    }
+    return buttons;
+}
+
+bool rich_block_has_format(const HtmlBlock& block, RichBlockCommand command,
+                           std::uint8_t parameter) {
+    switch (command) {
+        case RichBlockCommand::Paragraph:
+            return block.kind == kHtmlBlockParagraph && block.list == kHtmlListNone &&
+                   !block.in_blockquote && !block.preformatted;
+        case RichBlockCommand::Heading:
+            return block.kind == kHtmlBlockHeading && block.heading_level == parameter;
+        case RichBlockCommand::List:
+            return block.list != kHtmlListNone && block.list == parameter;
+        case RichBlockCommand::Indent:
+            return block.indent == parameter;
+        case RichBlockCommand::Quote:
+            return block.in_blockquote;
+        case RichBlockCommand::Preformatted:
+            return block.preformatted;
+        case RichBlockCommand::ClearFormatting:
+            return false;
+    }
+    return false;
+}
+
+bool rich_block_button_active(const HtmlBlock& block, RichBlockCommand command,
+                              std::uint8_t parameter) {
+    if (command == RichBlockCommand::Paragraph) {
+        return block.kind != kHtmlBlockHeading && block.kind != kHtmlBlockListItem &&
+               block.list == kHtmlListNone && !block.in_blockquote && !block.preformatted;
+    }
+    return rich_block_has_format(block, command, parameter);
+}
+
+std::uint8_t rich_shifted_indent_level(std::span<const std::uint8_t> levels, int delta) {
+    int base = 0;
+    if (!levels.empty() && std::ranges::find(levels, 0) == levels.end()) {
+        base = levels.front();
+        std::vector<std::uint8_t> seen{levels.front()};
+        bool diverged = false;
+        for (const std::uint8_t level : levels.subspan(1)) {
+            if (diverged && std::ranges::find(seen, level) != seen.end()) {
+                base = 0;
+                break;
+            }
+            diverged = diverged || level != levels.front();
+            seen.push_back(level);
+        }
+    }
+    return static_cast<std::uint8_t>(std::clamp(base + delta, 0, int{kRichMaxIndent}));
+}
+
+uikit::Hsla rich_tool_background(uikit::Hsla secondary, uikit::Hsla selected, uikit::Hsla hover,
+                                 float active, float hovered) {
+    const uikit::Hsla with_active = lerp_hsla(secondary, selected, std::clamp(active, 0.0f, 1.0f));
+    return lerp_hsla(with_active, hover, std::clamp(hovered, 0.0f, 1.0f));
+}
+
+}  // namespace qm

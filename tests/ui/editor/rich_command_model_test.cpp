@@ -224,3 +224,101 @@ TEST(RichToolbarTokens, BuiltInValues) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+struct RichFormatValueCase {
+    std::string name;
+    InlineFormat format;
+    std::optional<HtmlEditError> error;
+};
+
+TEST(RichFormatValue, ScratchDocumentCatchesUnsafeValues) {
+    const std::vector<RichFormatValueCase> cases = {
+        {"bold", {InlineFormatKind::Bold, std::nullopt}, std::nullopt},
+        {"hex colour", {InlineFormatKind::Color, "#ff0000"}, std::nullopt},
+        {"named background", {InlineFormatKind::Background, "yellow"}, std::nullopt},
+        {"colour with an expression",
+         {InlineFormatKind::Color, "red;background:url(x)"},
+         HtmlEditError::UnsafeColor},
+        {"safe link", {InlineFormatKind::Link, "https://example.org/a"}, std::nullopt},
+        {"script link",
+         {InlineFormatKind::Link, "javascript:alert(1)"},
+         HtmlEditError::UnsafeReference},
+    };
+    for (const RichFormatValueCase& c : cases) {
+        const auto checked = check_inline_format_value(c.format);
+        EXPECT_EQ(checked.has_value(), !c.error.has_value()) << c.name;
+        if (!checked && c.error) {
+            EXPECT_EQ(checked.error(), *c.error) << c.name;
+        }
+    }
+}
+
+struct RichImageSourceCase {
+    std::string name;
+    std::string source;
+    std::string value;
+    std::string after;
+};
+
+TEST(RichImageSource, RewritesTheSourceAttributeInPlace) {
+    const std::vector<RichImageSourceCase> cases = {
+        {"double quoted", "<p><img alt=a src=\"old.png\"></p>", "new.png",
+         "<p><img alt=a src=\"new.png\"></p>"},
+        {"single quoted", "<p><img src='old.png' alt=a></p>", "n&'.png",
+         "<p><img src='n&amp;&#39;.png' alt=a></p>"},
+        {"unquoted", "<p><img src=old.png></p>", "C:\\x y.png", "<p><img src=\"C:\\x y.png\"></p>"},
+        {"no value", "<p><img SRC alt=a></p>", "b.png", "<p><img SRC=\"b.png\" alt=a></p>"},
+        {"no attribute", "<p><img alt=a></p>", "b.png", "<p><img alt=a src=\"b.png\"></p>"},
+        {"self closing", "<p><img alt=a /></p>", "b.png", "<p><img alt=a  src=\"b.png\"/></p>"},
+    };
+    for (const RichImageSourceCase& c : cases) {
+        HtmlEditDocument document = make_html_document(c.source);
+        const auto rewritten = rewrite_html_image_source(document, 0, c.value);
+        ASSERT_TRUE(rewritten.has_value()) << c.name;
+        EXPECT_EQ(document.source, c.after) << c.name;
+        ASSERT_EQ(document.images.size(), 1u) << c.name;
+        EXPECT_EQ(document.images[0].src, c.value) << c.name;
+    }
+}
+
+TEST(RichImageSource, RefusesUnsafeSourcesAndMissingImages) {
+    HtmlEditDocument document = make_html_document("<p><img src=\"a.png\"></p>");
+    const HtmlEditDocument before = document;
+    const auto unsafe = rewrite_html_image_source(document, 0, "javascript:x");
+    ASSERT_FALSE(unsafe.has_value());
+    EXPECT_EQ(unsafe.error(), HtmlEditError::UnsafeReference);
+    const auto missing = rewrite_html_image_source(document, 1, "b.png");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), HtmlEditError::ImageGone);
+    EXPECT_EQ(document, before);
+}
+
+TEST(RichImObjectMove, StepsOverHiddenNodes) {
+    // Nodes: image a, blank, file b, blank, emoji c; the blanks are hidden.
+    const auto parsed = parse_rich_edit_document(
+        "<QQRichEditFormat><EditElement type='1' filepath='a.png'/> "
+        "<EditElement type='4' filepath='b.txt'/> <EditElement type='6'>c</EditElement>"
+        "</QQRichEditFormat>",
+        ImRichFamily::Qq);
+    ASSERT_TRUE(parsed.has_value());
+    std::vector<std::uint64_t> shown;
+    for (const RichEditNode& node : parsed->nodes) {
+        if (!node.is_decoration) {
+            shown.push_back(node.id);
+        }
+    }
+    ASSERT_EQ(shown.size(), 3u);
+    using Anchor = std::optional<std::optional<std::uint64_t>>;
+    EXPECT_EQ(im_object_move_anchor(*parsed, shown[0], -1), Anchor{});
+    EXPECT_EQ(im_object_move_anchor(*parsed, shown[0], 1), Anchor{shown[2]});
+    EXPECT_EQ(im_object_move_anchor(*parsed, shown[1], 1), Anchor{std::optional<std::uint64_t>{}});
+    EXPECT_EQ(im_object_move_anchor(*parsed, shown[1], -1), Anchor{shown[0]});
+    EXPECT_EQ(im_object_move_anchor(*parsed, shown[2], 1), Anchor{});
+    EXPECT_EQ(im_object_move_anchor(*parsed, 9999, 1), Anchor{});
+}
+
+}  // namespace
+}  // namespace qm

@@ -5,6 +5,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "ui/editor/model/editor_style.h"
+#include "ui/html_document/html_scanner.h"
 #include "ui/theme/theme_colors.h"
 
 namespace qm {
@@ -180,6 +181,76 @@ uikit::Hsla rich_tool_background(uikit::Hsla secondary, uikit::Hsla selected, ui
                                  float active, float hovered) {
     const uikit::Hsla with_active = lerp_hsla(secondary, selected, std::clamp(active, 0.0f, 1.0f));
     return lerp_hsla(with_active, hover, std::clamp(hovered, 0.0f, 1.0f));
+}
+
+Expected<void, HtmlEditError> check_inline_format_value(const InlineFormat& format) {
+    HtmlEditDocument scratch = make_html_document("<p>x</p>");
+    if (scratch.runs.empty()) {
+        return std::unexpected(HtmlEditError::RunGone);
+    }
+    auto wrapped = wrap_run_selection(scratch, 0, 0, 1, format);
+    if (!wrapped) {
+        return std::unexpected(wrapped.error());
+    }
+    return {};
+}
+
+Expected<void, HtmlEditError> rewrite_html_image_source(HtmlEditDocument& document,
+                                                        std::uint64_t image_index,
+                                                        std::string_view source) {
+    if (auto safe = check_html_reference(source, true); !safe) {
+        return std::unexpected(safe.error());
+    }
+    if (image_index >= document.images.size()) {
+        return std::unexpected(HtmlEditError::ImageGone);
+    }
+    const HtmlImage& image = document.images[image_index];
+    const std::string value = escape_html_attribute(source);
+    const std::string quoted = "\"" + value + "\"";
+    if (!image.src_attribute) {
+        splice_html_source(document, image.attributes_end, image.attributes_end, " src=" + quoted);
+        return {};
+    }
+    const HtmlAttribute& src = *image.src_attribute;
+    if (!src.has_value) {
+        const std::uint64_t name_end = src.name_start + src.name.size();
+        const std::string written = document.source.substr(src.name_start, src.name.size());
+        splice_html_source(document, src.name_start, name_end, written + "=" + quoted);
+    } else if (src.quoted) {
+        splice_html_source(document, src.value_start, src.value_end, value);
+    } else {
+        splice_html_source(document, src.value_start, src.value_end, quoted);
+    }
+    return {};
+}
+
+std::optional<std::optional<std::uint64_t>> im_object_move_anchor(const RichEditDocument& document,
+                                                                  std::uint64_t node_id,
+                                                                  int direction) {
+    std::vector<std::uint64_t> shown;
+    for (const RichEditNode& node : document.nodes) {
+        if (!node.is_decoration) {
+            shown.push_back(node.id);
+        }
+    }
+    const auto it = std::ranges::find(shown, node_id);
+    if (it == shown.end()) {
+        return std::nullopt;
+    }
+    const std::size_t p = static_cast<std::size_t>(it - shown.begin());
+    if (direction < 0) {
+        if (p == 0) {
+            return std::nullopt;
+        }
+        return std::optional<std::uint64_t>(shown[p - 1]);
+    }
+    if (p + 1 >= shown.size()) {
+        return std::nullopt;
+    }
+    if (p + 2 < shown.size()) {
+        return std::optional<std::uint64_t>(shown[p + 2]);
+    }
+    return std::optional<std::uint64_t>(std::nullopt);
 }
 
 }  // namespace qm

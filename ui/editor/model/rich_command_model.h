@@ -7,10 +7,13 @@
 // (rich_editor_commands.cpp) read these; everything here is pure and table-tested.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "core/clipboard/rich_edit/rich_edit_document.h"
+#include "core/util/expected.h"
 #include "ui/html_document/html_document.h"
 #include "ui/html_document/html_inline_edits.h"
 #include "uikit/color.h"
@@ -110,5 +113,25 @@ std::uint8_t rich_shifted_indent_level(std::span<const std::uint8_t> levels, int
 // towards `hover` by the hover value (both clamped to 0..1); hue the shorter way round.
 uikit::Hsla rich_tool_background(uikit::Hsla secondary, uikit::Hsla selected, uikit::Hsla hover,
                                  float active, float hovered);
+
+// Whether a format can be switched on at all: it is tried on the scratch document "<p>x</p>".
+// Fails with UnsafeColor for a colour that is not an inert CSS colour and UnsafeReference for a
+// link with an unsafe scheme.
+Expected<void, HtmlEditError> check_inline_format_value(const InlineFormat& format);
+
+// Points the image `image_index` at `source`: the reference must be safe for an image source
+// (UnsafeReference) and the image must exist (ImageGone). The value is escaped for an attribute
+// and written into the tag's `src` attribute inside its own quotes, in double quotes when it had
+// none or no value, or as a new attribute at the end of the tag.
+Expected<void, HtmlEditError> rewrite_html_image_source(HtmlEditDocument& document,
+                                                        std::uint64_t image_index,
+                                                        std::string_view source);
+
+// Where a messenger object moves one step up (`direction` -1) or down (+1) among the nodes that
+// show (decorations are passed over and stay where they are): the node it then goes before, or
+// nothing inside for the end. Nothing when it cannot move that way or is not found.
+std::optional<std::optional<std::uint64_t>> im_object_move_anchor(const RichEditDocument& document,
+                                                                  std::uint64_t node_id,
+                                                                  int direction);
 
 }  // namespace qm

@@ -1,0 +1,203 @@
+// Inline formats over canvas ranges, the run pieces and blocks of a range, and line-break
+// normalisation.
+#include "ui/editor/model/rich_html_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/html_document/html_canvas_text.h"
+#include "ui/html_document/html_scanner.h"
+
+namespace qm {
+namespace {
+
+InlineFormat rich_helpers_format(InlineFormatKind kind, std::optional<std::string> text = {}) {
+    return {kind, std::move(text)};
+}
+
+TEST(RichHtmlHelpersMatches, FlagsValuesAndLinks) {
+    HtmlInlineStyle style;
+    style.bold = true;
+    style.code = true;
+    style.color = "Red";
+    style.href = "https://a.example/X";
+    struct Case {
+        InlineFormat format;
+        bool matches;
+    };
+    const Case cases[] = {
+        {rich_helpers_format(InlineFormatKind::Bold), true},
+        {rich_helpers_format(InlineFormatKind::Italic), false},
+        {rich_helpers_format(InlineFormatKind::Underline), false},
+        {rich_helpers_format(InlineFormatKind::Strike), false},
+        {rich_helpers_format(InlineFormatKind::Subscript), false},
+        {rich_helpers_format(InlineFormatKind::Superscript), false},
+        {rich_helpers_format(InlineFormatKind::Code), true},
+        {rich_helpers_format(InlineFormatKind::Color, "RED"), true},
+        {rich_helpers_format(InlineFormatKind::Color, "re d"), false},  // no white-space folding
+        {rich_helpers_format(InlineFormatKind::Color), false},
+        {rich_helpers_format(InlineFormatKind::Background, "red"), false},  // absent value
+        {rich_helpers_format(InlineFormatKind::Link, "https://a.example/X"), true},
+        {rich_helpers_format(InlineFormatKind::Link, "https://a.example/x"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.format.kind));
+        SCOPED_TRACE(c.format.text.value_or(""));
+        EXPECT_EQ(inline_format_matches(style, c.format), c.matches);
+    }
+}
+
+TEST(RichHtmlHelpersPieces, IntersectionsWithRunsInCanvasOrder) {
+    // Canvas: "ab" "cd" LF "ef" LF  -> runs [0,2) [2,4) and [5,7).
+    const HtmlEditDocument document = make_html_document("<p>ab<b>cd</b></p><p>ef</p>");
+    ASSERT_EQ(flatten_html_model_to_canvas_text(document).text, "abcd\nef\n");
+    struct Case {
+        std::uint64_t start, end;
+        std::vector<HtmlCanvasRange> pieces;
+    };
+    const Case cases[] = {
+        {0, 8, {{0, 2}, {2, 4}, {5, 7}}},
+        {1, 6, {{1, 2}, {2, 4}, {5, 6}}},
+        {4, 5, {}},
+        {3, 3, {}},
+        {6, 100, {{6, 7}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << "-" << c.end);
+        EXPECT_EQ(text_run_pieces_in_range(document, c.start, c.end), c.pieces);
+    }
+}
+
+TEST(RichHtmlHelpersBlocks, BlocksTouchedByARangeOrHoldingACaret) {
+    const HtmlEditDocument document = make_html_document("<p>ab</p><h2>cd</h2><p>ef</p>");
+    const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(document);
+    ASSERT_EQ(canvas.text, "ab\ncd\nef\n");
+    std::vector<HtmlBlockRef> ends;
+    for (const HtmlCanvasPiece& piece : canvas.pieces) {
+        if (auto* end = piece.as_block_end())
+            ends.push_back(end->block);
+    }
+    ASSERT_EQ(ends.size(), 3u);
+    struct Case {
+        std::uint64_t start, end;
+        std::vector<std::size_t> blocks;
+    };
+    const Case cases[] = {
+        {0, 0, {0}},    {2, 2, {0}},  // the line feed belongs to its block
+        {3, 3, {1}},    {9, 9, {}},   // past the last line feed: no block
+        {1, 4, {0, 1}}, {2, 3, {0}}, {0, 9, {0, 1, 2}}, {5, 7, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << "-" << c.end);
+        std::vector<HtmlBlockRef> expected;
+        for (std::size_t index : c.blocks)
+            expected.push_back(ends[index]);
+        EXPECT_EQ(block_refs_at_range(document, c.start, c.end), expected);
+        const auto positioned = block_refs_in_range(document, c.start, c.end);
+        ASSERT_EQ(positioned.size(), expected.size());
+        for (const HtmlBlockAt& block : positioned) {
+            // The position lies in the block: the caret query there finds it again.
+            EXPECT_EQ(block_refs_at_range(document, block.position, block.position),
+                      std::vector<HtmlBlockRef>{block.reference});
+        }
+    }
+}
+
+TEST(RichHtmlHelpersInline, SwitchesAFormatOnAndOffAcrossRuns) {
+    struct Case {
+        const char* source;
+        std::uint64_t start, end;
+        InlineFormat format;
+        bool on;
+        bool bold_after[2];  // run pieces of the canvas "ab" / "cd" afterwards
+    };
+    const Case cases[] = {
+        {"<p>ab</p><p>cd</p>",
+         0,
+         6,
+         rich_helpers_format(InlineFormatKind::Bold),
+         true,
+         {true, true}},
+        {"<p><b>ab</b></p><p>cd</p>",
+         0,
+         6,
+         rich_helpers_format(InlineFormatKind::Bold),
+         true,
+         {true, true}},
+        {"<p><b>ab</b></p><p><b>cd</b></p>",
+         0,
+         6,
+         rich_helpers_format(InlineFormatKind::Bold),
+         false,
+         {false, false}},
+        {"<p><b>ab</b></p><p>cd</p>",
+         0,
+         6,
+         rich_helpers_format(InlineFormatKind::Bold),
+         false,
+         {false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        HtmlEditDocument document = make_html_document(c.source);
+        const std::string before = flatten_html_model_to_canvas_text(document).text;
+        ASSERT_TRUE(apply_inline_format_to_range(document, c.start, c.end, c.format, c.on));
+        const HtmlCanvasText after = flatten_html_model_to_canvas_text(document);
+        EXPECT_EQ(after.text, before);
+        std::vector<bool> bold;
+        for (const HtmlCanvasPiece& piece : after.pieces) {
+            if (auto* run = piece.as_run())
+                bold.push_back(document.runs[run->run].style.bold);
+        }
+        ASSERT_EQ(bold.size(), 2u) << document.source;
+        EXPECT_EQ(bold[0], c.bold_after[0]) << document.source;
+        EXPECT_EQ(bold[1], c.bold_after[1]) << document.source;
+    }
+}
+
+TEST(RichHtmlHelpersInline, RemovesAColourWithTheRunsOwnValue) {
+    HtmlEditDocument document =
+        make_html_document("<p><span style=\"color: #FF0000\">ab</span>cd</p>");
+    ASSERT_TRUE(apply_inline_format_to_range(
+        document, 0, 4, rich_helpers_format(InlineFormatKind::Color, "blue"), false));
+    for (const HtmlTextRun& run : document.runs) {
+        EXPECT_FALSE(run.style.color.has_value()) << document.source;
+    }
+    EXPECT_EQ(flatten_html_model_to_canvas_text(document).text, "abcd\n");
+}
+
+TEST(RichHtmlHelpersInline, ARefusedFormatLeavesTheDocumentAsItWas) {
+    const std::string source = "<p>ab</p><p>cd</p>";
+    HtmlEditDocument document = make_html_document(source);
+    const auto result = apply_inline_format_to_range(
+        document, 0, 6, rich_helpers_format(InlineFormatKind::Color, "url(javascript:x)"), true);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), HtmlEditError::UnsafeColor);
+    EXPECT_EQ(document.source, source);
+    // Nothing to format: a range over line feeds only succeeds without a change.
+    ASSERT_TRUE(apply_inline_format_to_range(document, 2, 3,
+                                             rich_helpers_format(InlineFormatKind::Bold), true));
+    EXPECT_EQ(document.source, source);
+}
+
+TEST(RichHtmlHelpersLineBreaks, CrLfAndOptionallyLoneCr) {
+    struct Case {
+        const char* text;
+        bool lone_cr;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a\r\nb", false, "a\nb"},     {"a\rb", false, "a\rb"},      {"a\rb", true, "a\nb"},
+        {"\r\r\n\n", false, "\r\n\n"}, {"\r\r\n\n", true, "\n\n\n"}, {"", true, ""},
+        {"x\r", true, "x\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(normalize_line_breaks(c.text, c.lone_cr), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,191 @@
+// Inline formats over canvas ranges, the run pieces and blocks of a range, and line-break
+// normalisation.
+#include "ui/editor/model/rich_html_helpers.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "core/util/text.h"
+#include "ui/html_document/html_canvas_text.h"
+
+namespace qm {
+namespace {
+
+bool rich_optional_ci_equal(const std::optional<std::string>& value,
+                            const std::optional<std::string>& wanted) {
+    return value && wanted && equals_ascii_ci(*value, *wanted);
+}
+
+// The run piece whose canvas range contains the whole of [start, end).
+const HtmlCanvasPiece* rich_run_piece_covering(const HtmlCanvasText& canvas, std::uint64_t start,
+                                               std::uint64_t end) {
+    for (const HtmlCanvasPiece& piece : canvas.pieces) {
+        if (piece.as_run() != nullptr && piece.canvas_start <= start && end <= piece.canvas_end) {
+            return &piece;
+        }
+    }
+    return nullptr;
+}
+
+// What switching the format off over a run with this style toggles: the run's own value for
+// the valued formats, the format itself for a flag the run carries, nothing otherwise.
+std::optional<InlineFormat> rich_format_to_remove(const HtmlInlineStyle& style,
+                                                  const InlineFormat& format) {
+    switch (format.kind) {
+        case InlineFormatKind::Color:
+            if (style.color)
+                return InlineFormat{format.kind, style.color};
+            return std::nullopt;
+        case InlineFormatKind::Background:
+            if (style.background)
+                return InlineFormat{format.kind, style.background};
+            return std::nullopt;
+        case InlineFormatKind::Link:
+            if (style.href)
+                return InlineFormat{format.kind, style.href};
+            return std::nullopt;
+        default:
+            if (inline_format_matches(style, format))
+                return format;
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool inline_format_matches(const HtmlInlineStyle& style, const InlineFormat& format) {
+    switch (format.kind) {
+        case InlineFormatKind::Bold:
+            return style.bold;
+        case InlineFormatKind::Italic:
+            return style.italic;
+        case InlineFormatKind::Underline:
+            return style.underline;
+        case InlineFormatKind::Strike:
+            return style.strike;
+        case InlineFormatKind::Subscript:
+            return style.subscript;
+        case InlineFormatKind::Superscript:
+            return style.superscript;
+        case InlineFormatKind::Code:
+            return style.code;
+        case InlineFormatKind::Color:
+            return rich_optional_ci_equal(style.color, format.text);
+        case InlineFormatKind::Background:
+            return rich_optional_ci_equal(style.background, format.text);
+        case InlineFormatKind::Link:
+            return style.href && format.text && *style.href == *format.text;
+    }
+    return false;
+}
+
+HtmlEditResult<void> apply_inline_format_to_range(HtmlEditDocument& document, std::uint64_t start,
+                                                  std::uint64_t end, const InlineFormat& format,
+                                                  bool on) {
+    HtmlEditDocument copy = clone_html_document(document);
+    const std::string before = flatten_html_model_to_canvas_text(copy).text;
+    const std::vector<HtmlCanvasRange> ranges = text_run_pieces_in_range(copy, start, end);
+    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
+        const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(copy);
+        const HtmlCanvasPiece* piece = rich_run_piece_covering(canvas, it->start, it->end);
+        if (piece == nullptr)
+            return std::unexpected(HtmlEditError::RunGone);
+        const std::uint64_t run = piece->as_run()->run;
+        if (run >= copy.runs.size())
+            return std::unexpected(HtmlEditError::RunGone);
+        const HtmlInlineStyle& style = copy.runs[run].style;
+        std::optional<InlineFormat> toggle;
+        if (on) {
+            if (!inline_format_matches(style, format))
+                toggle = format;
+        } else {
+            toggle = rich_format_to_remove(style, format);
+        }
+        if (toggle) {
+            auto toggled = toggle_run_inline_format(copy, run, it->start - piece->canvas_start,
+                                                    it->end - piece->canvas_start, *toggle);
+            if (!toggled)
+                return std::unexpected(toggled.error());
+        }
+        if (flatten_html_model_to_canvas_text(copy).text != before) {
+            return std::unexpected(HtmlEditError::UnsafeBlockStructure);
+        }
+    }
+    document = std::move(copy);
+    return {};
+}
+
+std::vector<HtmlCanvasRange> text_run_pieces_in_range(const HtmlEditDocument& document,
+                                                      std::uint64_t start, std::uint64_t end) {
+    const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(document);
+    std::vector<HtmlCanvasRange> out;
+    for (const HtmlCanvasPiece& piece : canvas.pieces) {
+        if (piece.as_run() == nullptr)
+            continue;
+        const std::uint64_t from = std::max(start, piece.canvas_start);
+        const std::uint64_t to = std::min(end, piece.canvas_end);
+        if (from < to)
+            out.push_back({from, to});
+    }
+    return out;
+}
+
+std::vector<HtmlBlockAt> block_refs_in_range(const HtmlEditDocument& document, std::uint64_t start,
+                                             std::uint64_t end) {
+    const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(document);
+    std::vector<HtmlBlockAt> out;
+    const auto add = [&out](const HtmlBlockRef& reference, std::uint64_t position) {
+        for (const HtmlBlockAt& seen : out) {
+            if (seen.reference.source_start == reference.source_start &&
+                seen.reference.source_end == reference.source_end) {
+                return;
+            }
+        }
+        out.push_back({reference, position});
+    };
+    std::uint64_t span_start = 0;
+    for (const HtmlCanvasPiece& piece : canvas.pieces) {
+        const HtmlCanvasBlockEnd* block_end = piece.as_block_end();
+        if (block_end == nullptr)
+            continue;
+        const std::uint64_t span_end = piece.canvas_end;
+        if (start >= end) {
+            if (span_start <= start && start < span_end) {
+                add(block_end->block, piece.canvas_start);
+                break;
+            }
+        } else if (span_start < end && start < span_end) {
+            add(block_end->block, piece.canvas_start);
+        }
+        span_start = span_end;
+    }
+    return out;
+}
+
+std::vector<HtmlBlockRef> block_refs_at_range(const HtmlEditDocument& document, std::uint64_t start,
+                                              std::uint64_t end) {
+    std::vector<HtmlBlockRef> out;
+    for (HtmlBlockAt& block : block_refs_in_range(document, start, end)) {
+        out.push_back(std::move(block.reference));
+    }
+    return out;
+}
+
+std::string normalize_line_breaks(std::string_view text, bool lone_cr) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out.push_back(text[i]);
+        } else if (i + 1 < text.size() && text[i + 1] == '\n') {
+            out.push_back('\n');
+            ++i;
+        } else {
+            out.push_back(lone_cr ? '\n' : '\r');
+        }
+    }
+    return out;
+}
+
+}  // namespace qm

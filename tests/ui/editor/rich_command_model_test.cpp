@@ -322,3 +322,129 @@ TEST(RichImObjectMove, StepsOverHiddenNodes) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// The touched blocks' formats after a block command, one text per canvas line: "p", "h2",
+// "li0" (ordered), "li1" (bullet), "pre", with "+q" when quoted and "+iN" for indent N.
+std::string rich_block_shapes(const HtmlEditDocument& document) {
+    const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(document);
+    std::string shapes;
+    for (const HtmlCanvasPiece& piece : canvas.pieces) {
+        const auto* end = piece.as_block_end();
+        if (end == nullptr) {
+            continue;
+        }
+        const auto block = resolve_html_block_ref(document, end->block);
+        if (!shapes.empty()) {
+            shapes += " ";
+        }
+        if (!block) {
+            shapes += "?";
+            continue;
+        }
+        if (block->preformatted) {
+            shapes += "pre";
+        } else if (block->kind == kHtmlBlockHeading) {
+            shapes += "h" + std::to_string(block->heading_level);
+        } else if (block->list != kHtmlListNone) {
+            shapes += "li" + std::to_string(block->list);
+        } else {
+            shapes += "p";
+        }
+        if (block->in_blockquote) {
+            shapes += "+q";
+        }
+        if (block->indent != 0) {
+            shapes += "+i" + std::to_string(block->indent);
+        }
+    }
+    return shapes;
+}
+
+struct RichBlockCommandCase {
+    std::string name;
+    std::string source;
+    std::uint64_t start;
+    std::uint64_t end;
+    RichBlockCommand command;
+    std::uint8_t parameter;
+    int times;
+    std::string shapes;
+};
+
+TEST(RichBlockCommand, AppliesToEveryTouchedBlock) {
+    // "a\nb\nc\n"
+    const std::string mixed = "<p>a</p><h2>b</h2><p>c</p>";
+    const std::vector<RichBlockCommandCase> cases = {
+        {"heading 2 on a mixed selection", mixed, 0, 5, RichBlockCommand::Heading, 2, 1,
+         "h2 h2 h2"},
+        {"heading 2 twice", mixed, 0, 5, RichBlockCommand::Heading, 2, 2, "p p p"},
+        {"caret takes its block", mixed, 4, 4, RichBlockCommand::Heading, 1, 1, "p h2 h1"},
+        {"paragraph on a list item", "<ul><li>a</li><li>b</li><li>c</li></ul>", 2, 2,
+         RichBlockCommand::Paragraph, 0, 1, "li1 p li1"},
+        {"ordered list", "<p>a</p><p>b</p>", 0, 3, RichBlockCommand::List, 0, 1, "li0 li0"},
+        {"bullet list toggled off", "<ul><li>a</li></ul>", 0, 0, RichBlockCommand::List, 1, 1, "p"},
+        {"indent", "<p>a</p><p>b</p>", 0, 3, RichBlockCommand::Indent, 3, 1, "p+i3 p+i3"},
+        {"quote", "<p>a</p>", 0, 0, RichBlockCommand::Quote, 0, 1, "p+q"},
+        {"preformatted", "<p>a</p>", 0, 0, RichBlockCommand::Preformatted, 0, 1, "pre"},
+        {"empty document heading", "", 0, 0, RichBlockCommand::Heading, 1, 1, "h1"},
+        {"clear formatting",
+         "<blockquote><ul><li><b><a href=\"x.html\">one</a></b></li></ul>"
+         "</blockquote>",
+         0, 3, RichBlockCommand::ClearFormatting, 0, 1, "p"},
+    };
+    for (const RichBlockCommandCase& c : cases) {
+        HtmlEditDocument document = make_html_document(c.source);
+        const std::string before = flatten_html_model_to_canvas_text(document).text;
+        for (int i = 0; i < c.times; ++i) {
+            const auto applied =
+                apply_block_command_to_html(document, c.start, c.end, c.command, c.parameter);
+            ASSERT_TRUE(applied.has_value())
+                << c.name << ": error " << static_cast<int>(applied.error());
+        }
+        EXPECT_EQ(rich_block_shapes(document), c.shapes) << c.name << " in " << document.source;
+        EXPECT_EQ(flatten_html_model_to_canvas_text(document).text, before) << c.name;
+    }
+}
+
+TEST(RichBlockCommand, EmptyDocumentHeadingKeepsItsLine) {
+    HtmlEditDocument document = make_html_document("");
+    ASSERT_TRUE(apply_block_command_to_html(document, 0, 0, RichBlockCommand::Heading, 1));
+    EXPECT_NE(document.source.find("<h1><br></h1>"), std::string::npos) << document.source;
+    ASSERT_TRUE(document.caret_hint.has_value());
+    EXPECT_EQ(document.source.substr(*document.caret_hint, 4), "<br>");
+}
+
+TEST(RichBlockCommand, ClearFormattingLeavesTheTextInTheResetSpan) {
+    HtmlEditDocument document = make_html_document(
+        "<blockquote><ul><li><b><a href=\"x.html\">one</a></b></li></ul></blockquote>");
+    ASSERT_TRUE(apply_block_command_to_html(document, 0, 3, RichBlockCommand::ClearFormatting, 0));
+    ASSERT_EQ(document.runs.size(), 1u) << document.source;
+    EXPECT_EQ(document.runs[0].text, "one");
+    EXPECT_FALSE(document.runs[0].style.bold) << document.source;
+    EXPECT_FALSE(document.runs[0].style.href.has_value()) << document.source;
+    EXPECT_NE(document.source.find(std::string(kRichClearFormatSpan) + "one</span>"),
+              std::string::npos)
+        << document.source;
+}
+
+TEST(RichBlockCommand, RefusalsLeaveTheDocumentAlone) {
+    const std::vector<RichBlockCommand> commands = {
+        RichBlockCommand::Paragraph, RichBlockCommand::Heading, RichBlockCommand::List,
+        RichBlockCommand::Indent,    RichBlockCommand::Quote,   RichBlockCommand::Preformatted};
+    for (const std::string source : {"<table><tr><td>a</td></tr></table>", "a<span>b</span>"}) {
+        for (const RichBlockCommand command : commands) {
+            HtmlEditDocument document = make_html_document(source);
+            const HtmlEditDocument before = document;
+            const auto applied = apply_block_command_to_html(document, 0, 0, command, 1);
+            ASSERT_FALSE(applied.has_value()) << source << " " << static_cast<int>(command);
+            EXPECT_EQ(applied.error(), HtmlEditError::UnsafeBlockStructure) << source;
+            EXPECT_EQ(document, before) << source;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qm

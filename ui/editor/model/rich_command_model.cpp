@@ -5,6 +5,10 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "ui/editor/model/editor_style.h"
+#include "ui/editor/model/rich_html_helpers.h"
+#include "ui/html_document/html_block_commands.h"
+#include "ui/html_document/html_block_edits.h"
+#include "ui/html_document/html_canvas_text.h"
 #include "ui/html_document/html_scanner.h"
 #include "ui/theme/theme_colors.h"
 
@@ -50,7 +54,231 @@ RichToolButton rich_plain_button(std::string id, std::string label, RichToolActi
     return button;
 }
 
+// At most this many passes take the formats off one block.
+constexpr int kRichClearPasses = 8;
+
+std::string rich_canvas_text(const HtmlEditDocument& document) {
+    return flatten_html_model_to_canvas_text(document).text;
+}
+
+// The first block reference at a canvas position and the block it resolves to (nothing when it
+// no longer resolves); BlockGone when no block is there.
+Expected<std::pair<HtmlBlockRef, std::optional<HtmlBlock>>, HtmlEditError> rich_block_at(
+    const HtmlEditDocument& document, std::uint64_t position) {
+    const std::vector<HtmlBlockRef> refs = block_refs_at_range(document, position, position);
+    if (refs.empty()) {
+        return std::unexpected(HtmlEditError::BlockGone);
+    }
+    return std::pair{refs.front(), resolve_html_block_ref(document, refs.front())};
+}
+
+// The run piece of the canvas text that holds [start, end) whole.
+const HtmlCanvasPiece* rich_run_piece_holding(const HtmlCanvasText& canvas, std::uint64_t start,
+                                              std::uint64_t end) {
+    for (const HtmlCanvasPiece& piece : canvas.pieces) {
+        if (piece.as_run() != nullptr && piece.canvas_start <= start && end <= piece.canvas_end) {
+            return &piece;
+        }
+    }
+    return nullptr;
+}
+
+// The most specific block format a block still has, as the rewrite that takes it off.
+std::optional<std::pair<BlockFormatKind, std::uint8_t>> rich_format_to_clear(
+    const HtmlBlock& block) {
+    if (block.preformatted) {
+        return std::pair{BlockFormatKind::Preformatted, std::uint8_t{0}};
+    }
+    if (block.kind == kHtmlBlockHeading) {
+        return std::pair{BlockFormatKind::Heading, block.heading_level};
+    }
+    if (block.list != kHtmlListNone) {
+        return std::pair{BlockFormatKind::List, block.list};
+    }
+    if (block.in_blockquote) {
+        return std::pair{BlockFormatKind::Quote, std::uint8_t{0}};
+    }
+    if (block.indent != 0) {
+        return std::pair{BlockFormatKind::Indent, std::uint8_t{0}};
+    }
+    return std::nullopt;
+}
+
+// The formats of the run's block, taken off one per pass (preformatted, heading, list, quote,
+// indent). The run is found again by its canvas range after each pass.
+Expected<void, HtmlEditError> rich_strip_run_block(HtmlEditDocument& document,
+                                                   std::uint64_t canvas_start,
+                                                   std::uint64_t canvas_end) {
+    for (int pass = 0; pass < kRichClearPasses; ++pass) {
+        const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(document);
+        const HtmlCanvasPiece* piece = rich_run_piece_holding(canvas, canvas_start, canvas_end);
+        if (piece == nullptr || piece->as_run()->run >= document.runs.size()) {
+            return std::unexpected(HtmlEditError::RunGone);
+        }
+        const std::uint64_t block_index = document.runs[piece->as_run()->run].block;
+        if (block_index >= document.blocks.size()) {
+            return std::unexpected(HtmlEditError::BlockGone);
+        }
+        const HtmlBlock& block = document.blocks[block_index];
+        std::optional<BlockFormatKind> kind;
+        if (block.preformatted) {
+            kind = BlockFormatKind::Preformatted;
+        } else if (block.kind == kHtmlBlockHeading) {
+            kind = BlockFormatKind::Heading;
+        } else if (block.list != kHtmlListNone) {
+            kind = BlockFormatKind::List;
+        } else if (block.in_blockquote) {
+            kind = BlockFormatKind::Quote;
+        } else if (block.indent != 0) {
+            kind = BlockFormatKind::Indent;
+        }
+        if (!kind) {
+            return {};
+        }
+        if (auto removed = remove_html_block_format(document, block_index, *kind); !removed) {
+            return removed;
+        }
+    }
+    return std::unexpected(HtmlEditError::UnsafeBlockStructure);
+}
+
+Expected<void, HtmlEditError> rich_block_format_command(HtmlEditDocument& copy,
+                                                        const std::string& before,
+                                                        std::uint64_t start, std::uint64_t end,
+                                                        RichBlockCommand command,
+                                                        std::uint8_t parameter) {
+    const std::vector<HtmlBlockAt> blocks = block_refs_in_range(copy, start, end);
+    bool all_have = true;
+    for (const HtmlBlockAt& at : blocks) {
+        const std::optional<HtmlBlock> block = resolve_html_block_ref(copy, at.reference);
+        all_have = all_have && block && rich_block_has_format(*block, command, parameter);
+    }
+    const bool always =
+        command == RichBlockCommand::Paragraph || command == RichBlockCommand::Indent;
+    const auto kind = static_cast<BlockFormatKind>(command);
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+        auto found = rich_block_at(copy, it->position);
+        if (!found) {
+            return std::unexpected(found.error());
+        }
+        const bool has = found->second && rich_block_has_format(*found->second, command, parameter);
+        if (!always && has != all_have) {
+            continue;
+        }
+        if (auto rewritten = rewrite_html_block(copy, found->first, kind, parameter); !rewritten) {
+            return rewritten;
+        }
+        if (rich_canvas_text(copy) != before) {
+            return std::unexpected(HtmlEditError::UnsafeBlockStructure);
+        }
+    }
+    return {};
+}
+
+Expected<void, HtmlEditError> rich_clear_formatting(HtmlEditDocument& copy,
+                                                    const std::string& before, std::uint64_t start,
+                                                    std::uint64_t end) {
+    const std::vector<HtmlCanvasRange> pieces = text_run_pieces_in_range(copy, start, end);
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+        const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(copy);
+        const HtmlCanvasPiece* piece = rich_run_piece_holding(canvas, it->start, it->end);
+        if (piece == nullptr) {
+            return std::unexpected(HtmlEditError::RunGone);
+        }
+        const std::uint64_t run_index = piece->as_run()->run;
+        const std::uint64_t a = it->start - piece->canvas_start;
+        const std::uint64_t b = it->end - piece->canvas_start;
+        if (a >= b) {
+            if (auto located = locate_run_selection(copy, run_index, a, b); !located) {
+                return std::unexpected(located.error());
+            }
+            continue;
+        }
+        HtmlEditDocument second = clone_html_document(copy);
+        auto located = locate_run_selection(second, run_index, a, b);
+        if (!located) {
+            return std::unexpected(located.error());
+        }
+        const std::vector<HtmlWrapperTag> wrappers =
+            html_reopenable_wrappers(second.run_wrappers[run_index]);
+        const std::string head = escape_html_edit_text(located->head);
+        const std::string closers = html_wrapper_closers(wrappers);
+        std::string replacement = head + closers;
+        replacement += kRichClearFormatSpan;
+        replacement += located->middle;
+        replacement += "</span>";
+        replacement += html_wrapper_openers(wrappers);
+        replacement += escape_html_edit_text(located->tail);
+        const std::uint64_t m =
+            located->source_start + head.size() + closers.size() + kRichClearFormatSpan.size();
+        const std::uint64_t middle_end = m + located->middle.size();
+        splice_html_source(second, located->source_start, located->source_end, replacement);
+        if (located->middle.empty()) {
+            second.caret_hint = m;
+        }
+        const bool run_found = std::ranges::any_of(second.runs, [&](const HtmlTextRun& run) {
+            return run.source_start == m && run.source_end == middle_end;
+        });
+        if (!run_found) {
+            return std::unexpected(HtmlEditError::RunGone);
+        }
+        if (auto stripped = rich_strip_run_block(second, it->start, it->end); !stripped) {
+            return stripped;
+        }
+        copy = std::move(second);
+        if (rich_canvas_text(copy) != before) {
+            return std::unexpected(HtmlEditError::UnsafeBlockStructure);
+        }
+    }
+
+    const std::vector<HtmlBlockAt> blocks = block_refs_in_range(copy, start, end);
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+        for (int pass = 0;; ++pass) {
+            auto found = rich_block_at(copy, it->position);
+            if (!found) {
+                return std::unexpected(found.error());
+            }
+            if (!found->second) {
+                return std::unexpected(HtmlEditError::BlockGone);
+            }
+            const auto format = rich_format_to_clear(*found->second);
+            if (!format) {
+                break;
+            }
+            if (pass >= kRichClearPasses) {
+                return std::unexpected(HtmlEditError::UnsafeBlockStructure);
+            }
+            if (auto rewritten =
+                    rewrite_html_block(copy, found->first, format->first, format->second);
+                !rewritten) {
+                return rewritten;
+            }
+            if (rich_canvas_text(copy) != before) {
+                return std::unexpected(HtmlEditError::UnsafeBlockStructure);
+            }
+        }
+    }
+    return {};
+}
+
 }  // namespace
+
+Expected<void, HtmlEditError> apply_block_command_to_html(HtmlEditDocument& document,
+                                                          std::uint64_t start, std::uint64_t end,
+                                                          RichBlockCommand command,
+                                                          std::uint8_t parameter) {
+    HtmlEditDocument copy = clone_html_document(document);
+    const std::string before = rich_canvas_text(copy);
+    Expected<void, HtmlEditError> result =
+        command == RichBlockCommand::ClearFormatting
+            ? rich_clear_formatting(copy, before, start, end)
+            : rich_block_format_command(copy, before, start, end, command, parameter);
+    if (!result) {
+        return result;
+    }
+    document = std::move(copy);
+    return {};
+}
 
 RichToolbarTokens read_rich_toolbar_tokens() {
     const RichToolbarTokens d;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/clipboard/rich_edit/rich_edit_document.h"
@@ -113,6 +114,27 @@ std::uint8_t rich_shifted_indent_level(std::span<const std::uint8_t> levels, int
 // towards `hover` by the hover value (both clamped to 0..1); hue the shorter way round.
 uikit::Hsla rich_tool_background(uikit::Hsla secondary, uikit::Hsla selected, uikit::Hsla hover,
                                  float active, float hovered);
+
+// The reset span clear formatting puts around the selected text: every inline format switched
+// off.
+inline constexpr std::string_view kRichClearFormatSpan =
+    "<span style=\"font-weight:normal;font-style:normal;text-decoration:none;color:initial;"
+    "background-color:transparent;vertical-align:baseline;font-family:initial\">";
+
+// A block command over the canvas selection [start, end) of an HTML document (a caret names its
+// block). Paragraph and Indent give every touched block the format; the toggles (Heading, List,
+// Quote, Preformatted) first give it to every block that lacks it, and take it off all of them
+// only when every block had it. Clear formatting puts the selected text into the reset span,
+// outside every inline element around it, and takes every block format off the touched blocks;
+// it needs a selection (a caret changes the pending styles instead, which is the editor's
+// business). The visible text never changes: a step that would change it is refused with
+// UnsafeBlockStructure, as is a block that still has formats after eight passes; a line whose
+// block is gone gives BlockGone, a text run that is gone RunGone, and the block rewrites' own
+// errors are passed on. On success the document has been replaced; on failure it is unchanged.
+Expected<void, HtmlEditError> apply_block_command_to_html(HtmlEditDocument& document,
+                                                          std::uint64_t start, std::uint64_t end,
+                                                          RichBlockCommand command,
+                                                          std::uint8_t parameter);
 
 // Whether a format can be switched on at all: it is tried on the scratch document "<p>x</p>".
 // Fails with UnsafeColor for a colour that is not an inert CSS colour and UnsafeReference for a

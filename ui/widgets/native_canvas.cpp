@@ -93,7 +93,12 @@ NativeCanvas create_plain_text_canvas(const DesignTokens& theme, bool dark, bool
     return canvas;
 }
 
-uikit::AnyElement NativeCanvas::render(uikit::Window&, Context<NativeCanvas>&) {
+uikit::AnyElement NativeCanvas::render(uikit::Window&, Context<NativeCanvas>& cx) {
+    using namespace clip_native_canvas;
+    auto move = [&cx]<class A>(A) {
+        return cx.listener([](NativeCanvas& canvas, const A& action, uikit::Window&,
+                              Context<NativeCanvas>& c) { move_canvas_caret(canvas, action, c); });
+    };
     return uikit::div()
         .w_full()
         .h(fill_height ? uikit::relative(1) : uikit::auto_length())
@@ -105,7 +110,28 @@ uikit::AnyElement NativeCanvas::render(uikit::Window&, Context<NativeCanvas>&) {
         .text_color(colors.text)
         .key_context(kNativeCanvasKeyContext)
         .track_focus(focus_handle)
-        .cursor(uikit::CursorStyle::IBeam);
+        .cursor(uikit::CursorStyle::IBeam)
+        .on_action<Left>(move(Left{}))
+        .on_action<Right>(move(Right{}))
+        .on_action<SelectLeft>(move(SelectLeft{}))
+        .on_action<SelectRight>(move(SelectRight{}))
+        .on_action<Up>(move(Up{}))
+        .on_action<Down>(move(Down{}))
+        .on_action<SelectUp>(move(SelectUp{}))
+        .on_action<SelectDown>(move(SelectDown{}))
+        .on_action<Home>(move(Home{}))
+        .on_action<End>(move(End{}))
+        .on_action<SelectHome>(move(SelectHome{}))
+        .on_action<SelectEnd>(move(SelectEnd{}))
+        .on_action<DocumentHome>(move(DocumentHome{}))
+        .on_action<DocumentEnd>(move(DocumentEnd{}))
+        .on_action<SelectDocumentHome>(move(SelectDocumentHome{}))
+        .on_action<SelectDocumentEnd>(move(SelectDocumentEnd{}))
+        .on_action<SelectAll>(move(SelectAll{}))
+        .on_mouse_down(uikit::MouseButton::Left, cx.listener(&canvas_mouse_down))
+        .on_mouse_move(cx.listener(&canvas_mouse_move))
+        .on_mouse_up(uikit::MouseButton::Left, cx.listener(&canvas_mouse_up))
+        .on_scroll_wheel(cx.listener(&canvas_scroll_wheel));
 }
 
 }  // namespace qm::widgets

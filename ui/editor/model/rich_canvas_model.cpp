@@ -2,6 +2,7 @@
 // CSS sizes.
 #include "ui/editor/model/rich_canvas_model.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -65,6 +66,48 @@ ImCanvasText flatten_im_document(const RichEditDocument& document) {
         out.items.push_back(item);
     }
     return out;
+}
+
+std::optional<CanvasTextChange> canvas_text_difference(std::string_view before,
+                                                       std::string_view after) {
+    if (before == after)
+        return std::nullopt;
+    const std::size_t limit = std::min(before.size(), after.size());
+    std::size_t prefix = 0;
+    while (prefix < limit && before[prefix] == after[prefix])
+        ++prefix;
+    prefix = std::min(utf8_boundary_at_or_before(before, prefix),
+                      utf8_boundary_at_or_before(after, prefix));
+    std::size_t suffix = 0;
+    while (suffix < limit - prefix &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    // The common tail is the same bytes in both texts: start it on a character's first byte.
+    while (suffix > 0 &&
+           (static_cast<unsigned char>(before[before.size() - suffix]) & 0xC0) == 0x80) {
+        --suffix;
+    }
+    return CanvasTextChange{prefix, before.size() - suffix,
+                            std::string(after.substr(prefix, after.size() - suffix - prefix))};
+}
+
+std::uint64_t map_offset_through_edit(const CanvasInsertionMap& edit, std::uint64_t offset) {
+    const std::uint64_t raw_end = edit.start + edit.raw_text.size();
+    std::uint64_t mapped = 0;
+    if (offset < edit.start) {
+        mapped = std::min(offset, edit.inserted_start);
+    } else if (offset > raw_end) {
+        mapped = offset - raw_end + edit.inserted_end;
+    } else {
+        // A CR LF pair counts as the one LF it became; a cut inside a character goes back.
+        const std::string_view before =
+            edit.raw_text.substr(0, utf8_boundary_at_or_before(edit.raw_text, offset - edit.start));
+        const std::string normalised = replace_all(before, "\r\n", "\n");
+        mapped = edit.inserted_start + normalised.size();
+    }
+    mapped = std::min<std::uint64_t>(mapped, edit.result.size());
+    return utf8_boundary_at_or_before(edit.result, mapped);
 }
 
 std::optional<float> parse_css_number(std::string_view text) {

@@ -48,6 +48,37 @@ struct ImCanvasText {
 // decoration nodes are not shown but still take their place in the XML.
 ImCanvasText flatten_im_document(const RichEditDocument& document);
 
+// A replacement of the canvas text: old[start, end) becomes `text`.
+struct CanvasTextChange {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::string text;
+
+    bool operator==(const CanvasTextChange&) const = default;
+};
+
+// The change from `before` to `after`: the longest common prefix and, in the rest, the longest
+// common suffix, both in whole UTF-8 characters, left out. Nothing when the texts are equal.
+std::optional<CanvasTextChange> canvas_text_difference(std::string_view before,
+                                                       std::string_view after);
+
+// A typed or pasted text as the canvas inserted it ([start, start + raw length) of the canvas's
+// own text) and where the content put it after normalising its line breaks
+// ([inserted_start, inserted_end) of `result`, the new canvas text; CR LF became LF, and a
+// lone CR one LF or itself).
+struct CanvasInsertionMap {
+    std::uint64_t start = 0;
+    std::string_view raw_text;
+    std::uint64_t inserted_start = 0;
+    std::uint64_t inserted_end = 0;
+    std::string_view result;
+};
+
+// An offset of the canvas's own text mapped into `result`: before the insertion it stays (but
+// not past the inserted start), after it it moves with the insertion's end, inside it it counts
+// the normalised text before it; clamped to `result` and moved back to a character boundary.
+std::uint64_t map_offset_through_edit(const CanvasInsertionMap& edit, std::uint64_t offset);
+
 // How one of an image's lengths is given.
 enum class ImageLengthKind : std::uint32_t {
     Auto = 0,        // auto (width, height) or none (max-width, max-height)

@@ -1,0 +1,563 @@
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/util/json.h"
+#include "tests/ui/widgets/widgets_test_support.h"
+#include "ui/widgets/native_canvas.h"
+#include "uikit/app.h"
+#include "uikit/div.h"
+#include "uikit/key_context.h"
+#include "uikit/keymap.h"
+#include "uikit/keystroke.h"
+#include "uikit/window.h"
+
+namespace qm::widgets {
+namespace {
+
+using uikit::AnyElement;
+using uikit::App;
+using uikit::Context;
+using uikit::Entity;
+using uikit::Window;
+
+// An object character (U+FFFC).
+constexpr std::string_view kObj = "\xEF\xBF\xBC";
+
+// The window's root view: the canvas and the events it sent.
+struct CanvasHost {
+    Entity<NativeCanvas> canvas;
+    std::vector<NativeCanvasEvent> events;
+    uikit::Subscription subscription;
+
+    AnyElement render(Window&, Context<CanvasHost>&) {
+        return uikit::div().size_full().font_family("DejaVu Sans").child(uikit::AnyView(canvas));
+    }
+};
+
+class NativeCanvasTest : public ::testing::Test {
+protected:
+    void SetUp() override { open(false); }
+
+    void open(bool plain) {
+        uikit::WindowOptions options;
+        options.centered_size = {320, 240};
+        options.show = false;
+        options.focus = false;
+        const DesignTokens tokens = widgets_test::document_tokens();
+        auto opened = app_.open_window<CanvasHost>(options, [&](Window&, App& app) {
+            return app.make<CanvasHost>([&](Context<CanvasHost>& cx) {
+                CanvasHost host{cx.app().make<NativeCanvas>([&](Context<NativeCanvas>& ccx) {
+                    return plain ? create_plain_text_canvas(tokens, false, false, ccx)
+                                 : create_native_canvas(tokens, false, ccx);
+                })};
+                host.subscription = cx.subscribe<NativeCanvasEvent>(
+                    host.canvas,
+                    [](CanvasHost& h, const Entity<NativeCanvas>&, const NativeCanvasEvent& e,
+                       Context<CanvasHost>&) { h.events.push_back(e); });
+                return host;
+            });
+        });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        window_ = *opened;
+    }
+
+    Entity<NativeCanvas> entity() {
+        return *window_.update(
+            app_, [](CanvasHost& h, Window&, Context<CanvasHost>&) { return h.canvas; });
+    }
+    const NativeCanvas& canvas() { return app_.read(entity()); }
+    std::vector<NativeCanvasEvent> events() {
+        return *window_.update(
+            app_, [](CanvasHost& h, Window&, Context<CanvasHost>&) { return h.events; });
+    }
+    void edit(const std::function<void(NativeCanvas&, Window&, Context<NativeCanvas>&)>& fn) {
+        auto c = entity();
+        (void)window_.any().update(app_, [&](Window& window, App& app) {
+            c.update(app, [&](NativeCanvas& nc, Context<NativeCanvas>& cx) { fn(nc, window, cx); });
+        });
+    }
+    // Puts a text, object ranges and a selection into the canvas, with one layout line per
+    // given line range.
+    void setup(std::string_view text, std::vector<ByteRange> objects, bool terminal_newline,
+               ByteRange selection, bool reversed = false, std::vector<ByteRange> lines = {}) {
+        edit([&](NativeCanvas& c, Window&, Context<NativeCanvas>&) {
+            c.edit.text = std::string(text);
+            c.objects.clear();
+            for (const ByteRange& o : objects)
+                c.objects.push_back(CanvasObject{.label = "[img]", .start = o.start, .end = o.end});
+            c.terminal_newline = terminal_newline;
+            c.edit.selected_range = selection;
+            c.edit.selection_reversed = reversed;
+            c.layout.reset();
+            if (!lines.empty()) {
+                CanvasLayout layout;
+                float top = 0;
+                for (const ByteRange& r : lines) {
+                    layout.lines.push_back(
+                        LayoutLine{.start = r.start, .end = r.end, .top = top, .height = 19});
+                    top += 19;
+                }
+                layout.height = top;
+                c.layout = std::move(layout);
+            }
+        });
+    }
+    void act(std::string_view name) {
+        auto action = app_.actions().build(name);
+        ASSERT_TRUE(action.has_value()) << action.error();
+        edit([&](NativeCanvas& c, Window&, Context<NativeCanvas>& cx) {
+            move_canvas_caret(c, **action, cx);
+        });
+    }
+    ByteRange selection() { return canvas().edit.selected_range; }
+
+    App app_;
+    uikit::WindowHandle<CanvasHost> window_;
+};
+
+// ----- The key table
+
+struct BindingRow {
+    std::string_view keystroke;
+    std::string_view action;
+};
+
+constexpr BindingRow kBindingRows[] = {
+    {"left", "clip_native_canvas::Left"},
+    {"right", "clip_native_canvas::Right"},
+    {"shift-left", "clip_native_canvas::SelectLeft"},
+    {"shift-right", "clip_native_canvas::SelectRight"},
+    {"up", "clip_native_canvas::Up"},
+    {"down", "clip_native_canvas::Down"},
+    {"shift-up", "clip_native_canvas::SelectUp"},
+    {"shift-down", "clip_native_canvas::SelectDown"},
+    {"home", "clip_native_canvas::Home"},
+    {"end", "clip_native_canvas::End"},
+    {"shift-home", "clip_native_canvas::SelectHome"},
+    {"shift-end", "clip_native_canvas::SelectEnd"},
+    {"ctrl-home", "clip_native_canvas::DocumentHome"},
+    {"ctrl-end", "clip_native_canvas::DocumentEnd"},
+    {"ctrl-shift-home", "clip_native_canvas::SelectDocumentHome"},
+    {"ctrl-shift-end", "clip_native_canvas::SelectDocumentEnd"},
+    {"ctrl-a", "clip_native_canvas::SelectAll"},
+    {"backspace", "clip_native_canvas::Backspace"},
+    {"delete", "clip_native_canvas::Delete"},
+    {"ctrl-c", "clip_native_canvas::Copy"},
+    {"ctrl-x", "clip_native_canvas::Cut"},
+    {"ctrl-v", "clip_native_canvas::Paste"},
+};
+
+TEST_F(NativeCanvasTest, EveryKeyOfTheTableFiresItsActionOnlyInTheCanvasContext) {
+    // A second canvas in the same App binds nothing more.
+    (void)app_.make<NativeCanvas>([](Context<NativeCanvas>& cx) {
+        return create_plain_text_canvas(widgets_test::document_tokens(), true, true, cx);
+    });
+    auto context = uikit::KeyContext::parse(kNativeCanvasKeyContext);
+    ASSERT_TRUE(context.has_value());
+    auto other = uikit::KeyContext::parse("ClipMultilineInput");
+    ASSERT_TRUE(other.has_value());
+    std::size_t in_context = 0;
+    for (const uikit::KeyBinding& binding : app_.keymap().bindings()) {
+        const uikit::KeyContext path[] = {*context};
+        if (binding.predicate && binding.predicate->eval(path))
+            ++in_context;
+    }
+    EXPECT_EQ(in_context, std::size(kBindingRows));
+    for (const BindingRow& row : kBindingRows) {
+        SCOPED_TRACE(row.keystroke);
+        auto stroke = uikit::parse_keystroke(row.keystroke);
+        ASSERT_TRUE(stroke.has_value());
+        const uikit::Keystroke input[] = {*stroke};
+        const uikit::KeyContext path[] = {*context};
+        const uikit::KeymapMatch match = app_.keymap().bindings_for_input(input, path);
+        ASSERT_EQ(match.bindings.size(), 1u);
+        EXPECT_EQ(match.bindings.front().action->name(), row.action);
+        const uikit::KeyContext elsewhere[] = {*other};
+        for (const uikit::KeyBinding& b :
+             app_.keymap().bindings_for_input(input, elsewhere).bindings)
+            EXPECT_NE(b.action->name(), row.action);
+    }
+}
+
+TEST_F(NativeCanvasTest, EveryActionIsRegisteredByNameAndIgnoresItsJsonValue) {
+    for (const BindingRow& row : kBindingRows) {
+        SCOPED_TRACE(row.action);
+        auto plain = app_.actions().build(row.action);
+        ASSERT_TRUE(plain.has_value()) << plain.error();
+        auto value = parse_json_strict(R"({"any": [1, 2]})");
+        ASSERT_TRUE(value.has_value());
+        auto with_value = app_.actions().build(row.action, *value);
+        ASSERT_TRUE(with_value.has_value()) << with_value.error();
+        EXPECT_EQ(**plain, **with_value);
+        EXPECT_EQ(*(*plain)->boxed_clone(), **plain);
+        EXPECT_EQ((*plain)->name(), row.action);
+    }
+    auto left = app_.actions().build("clip_native_canvas::Left");
+    auto right = app_.actions().build("clip_native_canvas::Right");
+    ASSERT_TRUE(left && right);
+    EXPECT_FALSE(**left == **right);
+}
+
+TEST_F(NativeCanvasTest, CreationSetsTheInitialFieldsByKind) {
+    const NativeCanvas& rich = canvas();
+    EXPECT_FALSE(rich.history.has_value());
+    EXPECT_FALSE(rich.single_line);
+    EXPECT_EQ(rich.min_height, 320);
+    EXPECT_EQ(rich.padding_x, 8);
+    EXPECT_EQ(rich.padding_y, 6);
+    EXPECT_TRUE(rich.reveal_caret);
+    EXPECT_EQ(rich.revision, 0u);
+    const DesignTokens tokens = widgets_test::document_tokens();
+    EXPECT_EQ(rich.colors, canvas_colors_from_palette(tokens.themes.light));
+    EXPECT_NE(rich.colors, canvas_colors_from_palette(tokens.themes.dark));
+
+    struct PlainRow {
+        bool single_line;
+        float min_height;
+        float padding_y;
+    };
+    for (const PlainRow row : {PlainRow{true, 30, 3}, PlainRow{false, 300, 6}}) {
+        auto plain = app_.make<NativeCanvas>([&](Context<NativeCanvas>& cx) {
+            return create_plain_text_canvas(tokens, true, row.single_line, cx);
+        });
+        const NativeCanvas& c = app_.read(plain);
+        EXPECT_EQ(c.single_line, row.single_line);
+        EXPECT_EQ(c.min_height, row.min_height);
+        EXPECT_EQ(c.padding_y, row.padding_y);
+        EXPECT_EQ(c.colors, canvas_colors_from_palette(tokens.themes.dark));
+        ASSERT_TRUE(c.history.has_value());
+        ASSERT_TRUE(c.history->last_state.has_value());
+        EXPECT_EQ(*c.history->last_state, (CanvasEditState{"", {0, 0}, false}));
+        EXPECT_TRUE(c.history->undo_stack.empty());
+    }
+}
+
+// ----- Caret stops and moves
+
+struct MoveRow {
+    std::string_view label;
+    std::string text;
+    std::vector<ByteRange> objects;
+    bool terminal_newline;
+    ByteRange selection;
+    bool reversed;
+    std::vector<ByteRange> lines;
+    std::string_view action;
+    ByteRange want;
+    bool want_reversed;
+};
+
+std::string with_obj(std::string_view a, std::string_view b) {
+    return std::string(a) + std::string(kObj) + std::string(b);
+}
+
+TEST_F(NativeCanvasTest, MovesLandOnCaretStops) {
+    const std::vector<MoveRow> rows = {
+        // An empty canvas keeps the caret at 0.
+        {"empty left", "", {}, false, {0, 0}, false, {{0, 0}}, "Left", {0, 0}, false},
+        {"empty right", "", {}, false, {0, 0}, false, {{0, 0}}, "Right", {0, 0}, false},
+        {"empty home", "", {}, false, {0, 0}, false, {{0, 0}}, "Home", {0, 0}, false},
+        {"empty end", "", {}, false, {0, 0}, false, {{0, 0}}, "End", {0, 0}, false},
+        {"empty select all", "", {}, false, {0, 0}, false, {}, "SelectAll", {0, 0}, false},
+        // The line feed that ends a rich HTML text is no caret stop.
+        {"terminal end", "abc\n", {}, true, {0, 0}, false, {}, "DocumentEnd", {3, 3}, false},
+        {"terminal all", "abc\n", {}, true, {1, 1}, false, {}, "SelectAll", {0, 3}, false},
+        {"terminal right", "abc\n", {}, true, {3, 3}, false, {}, "Right", {3, 3}, false},
+        {"plain end", "abc\n", {}, false, {0, 0}, false, {}, "DocumentEnd", {4, 4}, false},
+        // An object is one stop.
+        {"object right",
+         with_obj("a", "b"),
+         {{1, 4}},
+         false,
+         {1, 1},
+         false,
+         {},
+         "Right",
+         {4, 4},
+         false},
+        {"object left",
+         with_obj("a", "b"),
+         {{1, 4}},
+         false,
+         {4, 4},
+         false,
+         {},
+         "Left",
+         {1, 1},
+         false},
+        {"object select right",
+         with_obj("a", "b"),
+         {{1, 4}},
+         false,
+         {1, 1},
+         false,
+         {},
+         "SelectRight",
+         {1, 4},
+         false},
+        // A letter with a combining accent is one grapheme cluster.
+        {"combining left", "xe\xCC\x81", {}, false, {4, 4}, false, {}, "Left", {1, 1}, false},
+        {"combining right", "xe\xCC\x81", {}, false, {1, 1}, false, {}, "Right", {4, 4}, false},
+        // A selection collapses to its edge without moving further.
+        {"collapse left", "abcdef", {}, false, {2, 4}, false, {}, "Left", {2, 2}, false},
+        {"collapse right", "abcdef", {}, false, {2, 4}, true, {}, "Right", {4, 4}, false},
+        // Extending starts from the caret, not the selection's edge.
+        {"select left reversed", "abcdef", {}, false, {2, 4}, true, {}, "SelectLeft", {1, 4}, true},
+        {"select left crossing",
+         "abcdef",
+         {},
+         false,
+         {2, 3},
+         false,
+         {},
+         "SelectLeft",
+         {2, 2},
+         false},
+        // Home and End go to the caret's layout line.
+        {"home second line",
+         "abc\ndef",
+         {},
+         false,
+         {6, 6},
+         false,
+         {{0, 3}, {4, 7}},
+         "Home",
+         {4, 4},
+         false},
+        {"end first line",
+         "abc\ndef",
+         {},
+         false,
+         {1, 1},
+         false,
+         {{0, 3}, {4, 7}},
+         "End",
+         {3, 3},
+         false},
+        {"select home",
+         "abc\ndef",
+         {},
+         false,
+         {6, 6},
+         false,
+         {{0, 3}, {4, 7}},
+         "SelectHome",
+         {4, 6},
+         true},
+        {"select end",
+         "abc\ndef",
+         {},
+         false,
+         {4, 4},
+         false,
+         {{0, 3}, {4, 7}},
+         "SelectEnd",
+         {4, 7},
+         false},
+        {"home without layout", "abc", {}, false, {2, 2}, false, {}, "Home", {2, 2}, false},
+        // The document moves.
+        {"document home", "abcdef", {}, false, {3, 5}, false, {}, "DocumentHome", {0, 0}, false},
+        {"select document home",
+         "abcdef",
+         {},
+         false,
+         {3, 5},
+         false,
+         {},
+         "SelectDocumentHome",
+         {0, 3},
+         true},
+        {"select document home at 0",
+         "abcdef",
+         {},
+         false,
+         {0, 2},
+         false,
+         {},
+         "SelectDocumentHome",
+         {0, 0},
+         false},
+        {"select document end",
+         "abcdef",
+         {},
+         false,
+         {3, 5},
+         true,
+         {},
+         "SelectDocumentEnd",
+         {5, 6},
+         false},
+    };
+    for (const MoveRow& row : rows) {
+        SCOPED_TRACE(row.label);
+        setup(row.text, row.objects, row.terminal_newline, row.selection, row.reversed, row.lines);
+        act("clip_native_canvas::" + std::string(row.action));
+        EXPECT_EQ(selection(), row.want);
+        EXPECT_EQ(canvas().edit.selection_reversed, row.want_reversed);
+    }
+}
+
+TEST_F(NativeCanvasTest, NoStopLiesInsideAnObject) {
+    // Two objects side by side, then a letter.
+    const std::string text = std::string(kObj) + std::string(kObj) + "z";
+    setup(text, {{0, 3}, {3, 6}}, false, {0, 0});
+    std::vector<std::size_t> stops = {0};
+    for (int i = 0; i < 4; ++i) {
+        act("clip_native_canvas::Right");
+        stops.push_back(selection().end);
+    }
+    EXPECT_EQ(stops, (std::vector<std::size_t>{0, 3, 6, 7, 7}));
+    // A caret put inside an object by its owner steps to the object's edges.
+    setup(text, {{0, 3}, {3, 6}}, false, {4, 4});
+    EXPECT_EQ(previous_caret_stop(canvas()), 3u);
+    EXPECT_EQ(next_caret_stop(canvas()), 6u);
+}
+
+TEST_F(NativeCanvasTest, MovesWaitWhileAnInputMethodComposes) {
+    setup("abcdef", {}, false, {3, 3});
+    edit([](NativeCanvas& c, Window&, Context<NativeCanvas>&) { c.edit.marked_range = {{2, 3}}; });
+    for (std::string_view a : {"Left", "Right", "SelectAll", "DocumentHome", "DocumentEnd"}) {
+        act("clip_native_canvas::" + std::string(a));
+        EXPECT_EQ(selection(), (ByteRange{3, 3})) << a;
+    }
+    edit([](NativeCanvas& c, Window&, Context<NativeCanvas>& cx) {
+        c.edit.marked_range.reset();
+        c.composition = CompositionEdit{2, 2, 2, 3};
+        set_canvas_selection(c, 0, 1, false, cx);
+    });
+    EXPECT_EQ(selection(), (ByteRange{3, 3}));
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(NativeCanvasTest, SettingASelectionClampsItToCaretPositions) {
+    struct Row {
+        std::string_view label;
+        std::size_t start, end;
+        bool reversed;
+        ByteRange want;
+        bool want_reversed;
+    };
+    const std::string text = with_obj("ab", "c\n");  // object at 2..5, final "\n" at 6
+    const Row rows[] = {
+        {"past the end", 9, 9, false, {6, 6}, false},
+        {"inside the object", 3, 4, true, {2, 2}, false},
+        {"ordered", 6, 1, true, {1, 6}, true},
+        {"object end", 5, 5, true, {5, 5}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        setup(text, {{2, 5}}, true, {0, 0});
+        edit([&](NativeCanvas& c, Window&, Context<NativeCanvas>& cx) {
+            c.reveal_caret = false;
+            set_canvas_selection(c, row.start, row.end, row.reversed, cx);
+        });
+        EXPECT_EQ(selection(), row.want);
+        EXPECT_EQ(canvas().edit.selection_reversed, row.want_reversed);
+        EXPECT_TRUE(canvas().reveal_caret);
+    }
+    // Set from outside: no SelectionChanged.
+    EXPECT_TRUE(events().empty());
+}
+
+// ----- Words, selection notification, wheel
+
+TEST_F(NativeCanvasTest, TheWordAroundAPositionStopsAtWhiteSpaceAndObjects) {
+    struct Row {
+        std::string_view label;
+        std::string text;
+        std::vector<ByteRange> objects;
+        std::size_t at;
+        ByteRange want;
+    };
+    const std::vector<Row> rows = {
+        {"second word", "foo bar", {}, 5, {4, 7}},
+        {"word end", "foo bar", {}, 7, {4, 7}},
+        {"first word", "foo bar", {}, 0, {0, 3}},
+        {"on the space", "foo bar", {}, 3, {0, 3}},
+        {"before an object", with_obj("foo", "bar"), {{3, 6}}, 1, {0, 3}},
+        {"after an object", with_obj("foo", "bar"), {{3, 6}}, 7, {6, 9}},
+        {"no-break space",
+         "a\xC2\xA0"
+         "b",
+         {},
+         0,
+         {0, 1}},
+        {"ideographic space",
+         "ab\xE3\x80\x80"
+         "cd",
+         {},
+         6,
+         {5, 7}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        setup(row.text, row.objects, false, {0, 0});
+        EXPECT_EQ(canvas_word_at(canvas(), row.at), row.want);
+    }
+}
+
+TEST_F(NativeCanvasTest, SelectionChangesNotifyAndStartANewUndoStep) {
+    open(true);
+    setup("abc", {}, false, {3, 3});
+    // The history saw a different text: it starts over from the current state.
+    act("clip_native_canvas::Left");
+    ASSERT_TRUE(canvas().history.has_value());
+    ASSERT_TRUE(canvas().history->last_state.has_value());
+    EXPECT_EQ(*canvas().history->last_state, (CanvasEditState{"abc", {2, 2}, false}));
+    ASSERT_EQ(events().size(), 1u);
+    EXPECT_EQ(events().back().kind, NativeCanvasEvent::Kind::SelectionChanged);
+
+    // A moved caret clears the grouping time, so the next typing is a step of its own.
+    edit([](NativeCanvas& c, Window&, Context<NativeCanvas>&) {
+        c.history->last_time = EditTimestamp{5, 0};
+        c.reveal_caret = false;
+    });
+    act("clip_native_canvas::SelectLeft");
+    EXPECT_FALSE(canvas().history->last_time.has_value());
+    EXPECT_EQ(*canvas().history->last_state, (CanvasEditState{"abc", {1, 2}, true}));
+    EXPECT_TRUE(canvas().reveal_caret);
+
+    // A move that lands where the selection was keeps it.
+    edit([](NativeCanvas& c, Window&, Context<NativeCanvas>&) {
+        c.history->last_time = EditTimestamp{6, 0};
+    });
+    act("clip_native_canvas::DocumentHome");
+    act("clip_native_canvas::DocumentHome");
+    EXPECT_FALSE(canvas().history->last_time.has_value());
+    edit([](NativeCanvas& c, Window&, Context<NativeCanvas>&) {
+        c.history->last_time = EditTimestamp{7, 0};
+    });
+    act("clip_native_canvas::DocumentHome");
+    EXPECT_EQ(canvas().history->last_time, (EditTimestamp{7, 0}));
+    EXPECT_EQ(events().size(), 5u);
+}
+
+TEST_F(NativeCanvasTest, TheWheelScrollsByLinesOfTheBaseSizeWithinTheContent) {
+    const float line = widgets_test::document_tokens().typography.font_size + 6;
+    std::vector<ByteRange> lines(20, ByteRange{0, 0});
+    setup("", {}, false, {0, 0}, false, lines);  // 20 lines of 19 px: 380 px of content
+    auto wheel = [&](uikit::ScrollDelta::Kind kind, float dy) {
+        edit([&](NativeCanvas& c, Window& w, Context<NativeCanvas>& cx) {
+            c.bounds = uikit::Bounds{{0, 0}, {300, 100}};
+            canvas_scroll_wheel(c, uikit::ScrollWheelEvent{{5, 5}, {kind, {0, dy}}, {}}, w, cx);
+        });
+        return canvas().scroll_y;
+    };
+    EXPECT_FLOAT_EQ(wheel(uikit::ScrollDelta::Kind::Lines, -1), line);
+    EXPECT_FALSE(canvas().reveal_caret);
+    EXPECT_FLOAT_EQ(wheel(uikit::ScrollDelta::Kind::Pixels, -10), line + 10);
+    EXPECT_FLOAT_EQ(wheel(uikit::ScrollDelta::Kind::Lines, 100), 0);
+    EXPECT_FLOAT_EQ(wheel(uikit::ScrollDelta::Kind::Lines, -100), 380 - 100);
+    // Without a layout the wheel does nothing.
+    setup("", {}, false, {0, 0});
+    edit([](NativeCanvas& c, Window&, Context<NativeCanvas>&) { c.scroll_y = 7; });
+    EXPECT_FLOAT_EQ(wheel(uikit::ScrollDelta::Kind::Lines, -1), 7);
+}
+
+}  // namespace
+}  // namespace qm::widgets

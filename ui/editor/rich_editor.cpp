@@ -1,0 +1,50 @@
+// The rich editor's creation with its two canvases, and the serialisation of its content.
+#include <utility>
+
+#include "ui/editor/rich_editor.h"
+#include "ui/editor/rich_editor_core.h"
+#include "ui/html_document/html_scanner.h"
+
+namespace qm::rich {
+
+using uikit::Context;
+using uikit::Entity;
+using widgets::NativeCanvas;
+using widgets::NativeCanvasEvent;
+
+std::string serialize_rich_content(const RichEditor& editor) {
+    if (const auto* html = std::get_if<HtmlEditDocument>(&editor.content))
+        return html->source;
+    if (const auto* im = std::get_if<RichEditDocument>(&editor.content)) {
+        return render_rich_edit_document(*im);
+    }
+    return editor.text;
+}
+
+RichEditor create_rich_editor(const DesignTokens& theme, bool dark, Context<RichEditor>& cx) {
+    uikit::App& app = cx.app();
+    Entity<NativeCanvas> document = app.make<NativeCanvas>([&](Context<NativeCanvas>& ccx) {
+        NativeCanvas canvas = widgets::create_native_canvas(theme, dark, ccx);
+        canvas.terminal_newline = true;
+        return canvas;
+    });
+    Entity<NativeCanvas> value = app.make<NativeCanvas>([&](Context<NativeCanvas>& ccx) {
+        return widgets::create_plain_text_canvas(theme, dark, true, ccx);
+    });
+    std::vector<uikit::Subscription> subscriptions;
+    subscriptions.push_back(cx.subscribe<NativeCanvasEvent>(
+        document,
+        [](RichEditor& self, const Entity<NativeCanvas>&, const NativeCanvasEvent& event,
+           Context<RichEditor>& ecx) { handle_rich_canvas_event(self, event, nullptr, ecx); }));
+    return RichEditor{
+        .content = make_html_document(""),
+        .theme = theme,
+        .document_canvas = std::move(document),
+        .value_input = std::move(value),
+        .subscriptions = std::move(subscriptions),
+        .dark = dark,
+        .mode = RichContentMode::Html,
+    };
+}
+
+}  // namespace qm::rich

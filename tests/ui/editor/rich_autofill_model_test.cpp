@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/editor/model/rich_html_helpers.h"
 #include "ui/html_document/html_scanner.h"
 
 namespace qm {
@@ -64,10 +65,27 @@ TEST(RichTabApply, AppliesPlannedKeys) {
          {0, 0}},
         {"levels tab", kTabApplyLevels038, 0, 5, false, 1, "a\nb\nc\n", {1, 4, 8}},
         {"levels shift", kTabApplyLevels038, 0, 5, true, 1, "a\nb\nc\n", {0, 2, 7}},
+        {"caret tab", "<p>abcd</p>", 2, 2, false, 1, "ab\tcd\n", {0}},
+        {"selection becomes a tab", "<p>abcd</p>", 1, 3, false, 1, "a\td\n", {0}},
+        {"list mid line tab", kTabApplyTwoItems, 5, 5, false, 1, "one\nt\two\n", {0, 0}},
         {"shift deletes a tab", "<p>ab\tcd</p>", 3, 3, true, 1, "abcd\n", {0}},
         {"pre caret", "<pre>ab\ncd\nef</pre>", 4, 4, false, 1, "ab\n  cd\nef\n", {0, 0, 0}},
-        {"pre three lines", "<pre>ab\ncd\nef</pre>", 1, 7, false, 1, "  ab\n  cd\n  ef\n", {0, 0, 0}},
-        {"pre shift", "<pre>  a\n b\n\tc\n  d</pre>", 0, 14, true, 1, "a\n b\n\tc\nd\n", {0, 0, 0, 0}},
+        {"pre three lines",
+         "<pre>ab\ncd\nef</pre>",
+         1,
+         7,
+         false,
+         1,
+         "  ab\n  cd\n  ef\n",
+         {0, 0, 0}},
+        {"pre shift",
+         "<pre>  a\n b\n\tc\n  d</pre>",
+         0,
+         14,
+         true,
+         1,
+         "a\n b\n\tc\nd\n",
+         {0, 0, 0, 0}},
         // A list item shown on two lines changes only when both lines are selected.
         {"two-line item selected", "<ul><li>a<br>b</li></ul>", 0, 3, false, 1, "a\nb\n", {1, 1}},
     };
@@ -159,6 +177,26 @@ TEST(RichTabApply, RefusesPlansThatDoNotFit) {
     }
 }
 
+TEST(RichTabApply, TabInsideBoldTextIsPlain) {
+    HtmlEditDocument document = make_html_document("<p><b><a href=\"x.html\">abcd</a></b></p>");
+    const auto plan = plan_html_tab(document, 2, 2, false);
+    ASSERT_TRUE(plan.has_value() && plan->has_value());
+    ASSERT_TRUE(apply_html_tab_plan(document, **plan).has_value());
+    ASSERT_EQ(tab_apply_canvas(document), "ab\tcd\n");
+    const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(document);
+    for (const HtmlCanvasPiece& piece : canvas.pieces) {
+        const auto* run = piece.as_run();
+        if (run == nullptr) {
+            continue;
+        }
+        const HtmlTextRun& text_run = document.runs[run->run];
+        const bool holds_tab = text_run.text.find('\t') != std::string::npos;
+        EXPECT_EQ(text_run.style.bold, !holds_tab) << text_run.text << " in " << document.source;
+        // Links stay: the plain style keeps colours and links.
+        EXPECT_TRUE(text_run.style.href.has_value()) << text_run.text;
+    }
+}
+
 TEST(RichTabApply, PlannedTabOnTheFirstLineOfATwoLineItemIsRefused) {
     HtmlEditDocument document = make_html_document("<ul><li>a<br>b</li></ul>");
     const HtmlEditDocument before = document;
@@ -228,6 +266,23 @@ TEST(RichBlockAtOffset, FindsTheLineSpanThatHoldsTheOffset) {
         if (found) {
             EXPECT_EQ(found->reference.source_start, c.range->first) << c.name;
             EXPECT_EQ(found->reference.source_end, c.range->second) << c.name;
+        }
+    }
+}
+
+TEST(RichBlockAtOffset, AgreesWithTheBlockReferencesOfAnEmptyRange) {
+    for (const std::string source :
+         {"<p>ab</p><p>cd</p>", "", "<ul><li>a<br>b</li></ul><pre>x\ny</pre>",
+          "<p>a<img src=\"i.png\">b</p><h1></h1><p>c</p>"}) {
+        const HtmlEditDocument document = make_html_document(source);
+        const std::string text = tab_apply_canvas(document);
+        for (std::uint64_t offset = 0; offset <= text.size(); ++offset) {
+            const auto found = block_at_canvas_offset(document, offset);
+            const std::vector<HtmlBlockRef> refs = block_refs_at_range(document, offset, offset);
+            ASSERT_EQ(found.has_value(), !refs.empty()) << source << " @" << offset;
+            if (found) {
+                EXPECT_EQ(found->reference, refs.front()) << source << " @" << offset;
+            }
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/editor/model/rich_paste_model.h"
 #include "ui/html_document/html_block_commands.h"
 #include "ui/html_document/html_block_edits.h"
 #include "ui/html_document/html_text_replace.h"
@@ -170,15 +171,6 @@ Expected<std::string, HtmlEditError> tab_apply_check_plan(const HtmlEditDocument
     return expected;
 }
 
-// The inserted tab character gets the empty inline style, so that a tab typed inside bold or
-// linked text is plain. Styling a canvas range belongs to the paste edits, which are not part of
-// this library yet: until they are, a tab insertion is refused rather than left styled.
-Expected<void, HtmlEditError> clear_inserted_tab_style(HtmlEditDocument& /*document*/,
-                                                       std::uint64_t /*start*/,
-                                                       std::uint64_t /*end*/) {
-    return std::unexpected(HtmlEditError::UnsafeBlockStructure);
-}
-
 }  // namespace
 
 Expected<void, HtmlEditError> check_canvas_range(std::string_view text, std::uint64_t start,
@@ -270,8 +262,9 @@ Expected<void, HtmlEditError> apply_html_tab_plan(HtmlEditDocument& document,
     }
 
     if (plan.inserts_tab) {
-        if (auto styled =
-                clear_inserted_tab_style(work, plan.selection_start - 1, plan.selection_start);
+        // The tab is plain even inside bold or linked text.
+        if (auto styled = set_inline_style_in_range(work, plan.selection_start - 1,
+                                                    plan.selection_start, HtmlInlineStyle{});
             !styled) {
             return styled;
         }

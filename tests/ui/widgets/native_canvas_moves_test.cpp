@@ -153,6 +153,21 @@ protected:
             canvas_mouse_move(c, e, w, cx);
         });
     }
+    void draw() {
+        (void)window_.any().update(app_, [&](Window& window, App& app) { window.draw(app); });
+    }
+    void focus() {
+        const uikit::FocusHandle handle = canvas().focus_handle;
+        (void)window_.any().update(app_, [&](Window& window, App&) { window.focus(handle); });
+    }
+    bool key(std::string_view keystroke) {
+        auto parsed = uikit::parse_keystroke(keystroke);
+        EXPECT_TRUE(parsed.has_value()) << keystroke;
+        auto handled = window_.any().update(app_, [&](Window& window, App& app) {
+            return window.dispatch_input(uikit::KeyDownEvent{*parsed, false}, app);
+        });
+        return handled && *handled;
+    }
     void mouse_up() {
         edit([&](NativeCanvas& c, Window& w, Context<NativeCanvas>& cx) {
             canvas_mouse_up(c, uikit::MouseUpEvent{}, w, cx);
@@ -733,6 +748,37 @@ TEST_F(NativeCanvasTest, ADoubleClickSelectsTheWordOrTheObjectUnderThePointer) {
                               20 + object->y + object->height * 0.5f};
     mouse_down(centre, 2);
     EXPECT_EQ(selection(), (ByteRange{3, 6}));
+}
+
+TEST_F(NativeCanvasTest, KeysReachTheFocusedCanvasThroughItsActions) {
+    setup("abc def", {}, false, {3, 3});
+    draw();
+    // Not focused: the canvas's bindings are not live.
+    key("ctrl-a");
+    EXPECT_EQ(selection(), (ByteRange{3, 3}));
+    focus();
+    draw();
+    EXPECT_TRUE(key("ctrl-a"));
+    EXPECT_EQ(selection(), (ByteRange{0, 7}));
+    EXPECT_TRUE(key("right"));
+    EXPECT_EQ(selection(), (ByteRange{7, 7}));
+    EXPECT_TRUE(key("ctrl-shift-home"));
+    EXPECT_EQ(selection(), (ByteRange{0, 7}));
+    EXPECT_TRUE(canvas().edit.selection_reversed);
+    EXPECT_TRUE(key("ctrl-home"));
+    // The editing actions are the canvas's too: Delete removes a letter, Paste on a rich canvas
+    // is its owner's.
+    EXPECT_TRUE(key("delete"));
+    EXPECT_EQ(canvas().text(), "bc def");
+    EXPECT_TRUE(key("ctrl-v"));
+    std::vector<NativeCanvasEvent::Kind> kinds;
+    for (const NativeCanvasEvent& e : events())
+        kinds.push_back(e.kind);
+    using EventKind = NativeCanvasEvent::Kind;
+    EXPECT_EQ(kinds,
+              (std::vector<EventKind>{EventKind::SelectionChanged, EventKind::SelectionChanged,
+                                      EventKind::SelectionChanged, EventKind::SelectionChanged,
+                                      EventKind::Edited, EventKind::PasteRequested}));
 }
 
 }  // namespace

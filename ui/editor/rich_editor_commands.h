@@ -13,10 +13,12 @@
 // the editor entity.
 
 #include <cstdint>
+#include <string>
 
 #include "ui/editor/model/rich_command_model.h"
 #include "ui/editor/rich_editor.h"
 #include "ui/html_document/html_inline_edits.h"
+#include "uikit/div.h"
 #include "uikit/entity.h"
 #include "uikit/input_events.h"
 #include "uikit/window.h"
@@ -60,6 +62,11 @@ void focus_document_canvas(RichEditor& editor, uikit::Window& window,
 // Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y and Tab. A key it handles stops there.
 void rich_editor_key_down(RichEditor& editor, const uikit::KeyDownEvent& event,
                           uikit::Window& window, uikit::Context<RichEditor>& cx);
+
+// A tool button of the toolbar (rich_editor_toolbar.cpp): the id, the label centred, the hover
+// and active fades; the caller attaches the click handler.
+uikit::Div render_rich_tool_button(RichEditor& editor, const std::string& id, std::string label,
+                                   bool active, uikit::Context<RichEditor>& cx);
 
 // ----- Tab and list autofill (rich_editor_autofill.cpp)
 

@@ -74,9 +74,4 @@ void apply_rich_canvas_colours(RichEditor& editor, uikit::Context<RichEditor>& c
 void handle_rich_canvas_event(RichEditor& editor, const widgets::NativeCanvasEvent& event,
                               uikit::Window* window, uikit::Context<RichEditor>& cx);
 
-// Starts the clipboard read of a paste (rich_editor_paste.cpp): `ticket` is checked when the
-// result is applied; `preformatted` when the selection starts in a preformatted HTML block.
-void start_rich_paste(RichEditor& editor, RichEditTicket ticket, bool had_pending_edit,
-                      bool preformatted, uikit::Context<RichEditor>& cx);
-
 }  // namespace qm::rich

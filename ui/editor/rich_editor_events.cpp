@@ -14,14 +14,6 @@
 #include "ui/html_document/html_canvas_text.h"
 #include "ui/html_document/html_text_replace.h"
 
-namespace qm {
-// The messenger document's canvas edit (model/rich_im_edit): the caret after the inserted text,
-// or the refusal message; the document changes only on success.
-Expected<std::uint64_t, std::string> replace_im_canvas_range(RichEditDocument& document,
-                                                             std::uint64_t start, std::uint64_t end,
-                                                             std::string_view text);
-}  // namespace qm
-
 namespace qm::rich {
 
 using uikit::App;
@@ -30,6 +22,9 @@ using widgets::NativeCanvas;
 using widgets::NativeCanvasEvent;
 
 namespace {
+
+// What a messenger text edit is refused with while this editor has no messenger text editing.
+constexpr std::string_view kRichImEditUnavailable = "Editing messenger rich text is not available";
 
 bool rich_events_composing(const RichEditor& editor, const App& app) {
     return app.read(editor.document_canvas).composing() || app.read(editor.value_input).composing();
@@ -51,8 +46,8 @@ RichEditOutcome rich_replace_in_copy(RichContent& copy, std::uint64_t start, std
             return std::unexpected(html_edit_error_message(caret.error()));
         return *caret;
     }
-    if (auto* im = std::get_if<RichEditDocument>(&copy)) {
-        return replace_im_canvas_range(*im, start, end, text);
+    if (std::holds_alternative<RichEditDocument>(copy)) {
+        return std::unexpected(std::string(kRichImEditUnavailable));
     }
     return std::unexpected(std::get<InvalidRichContent>(copy).message);
 }
@@ -179,7 +174,10 @@ void rich_paste_requested(RichEditor& editor, uikit::Window* window, Context<Ric
             preformatted = block && block->preformatted;
         }
     }
-    start_rich_paste(editor, std::move(ticket), editor.pending_edit.has_value(), preformatted, cx);
+    // No clipboard reader is connected to this editor: a paste reads nothing and changes
+    // nothing.
+    (void)ticket;
+    (void)preformatted;
 }
 
 // What a block-boundary key did.

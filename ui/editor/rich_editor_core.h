@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,11 @@ namespace qm::rich {
 
 // A new editor in HTML mode with empty content, an empty `text` and no history: the document
 // canvas (a rich canvas, no text history) and the value input (single-line, with its text
-// history), both subscribed.
-RichEditor create_rich_editor(const DesignTokens& theme, bool dark, uikit::Context<RichEditor>& cx);
+// history), both subscribed. The document canvas's events are handled in `window` when given
+// (the keys that move the focus need it).
+RichEditor create_rich_editor(const DesignTokens& theme, bool dark,
+                              std::optional<uikit::AnyWindowHandle> window,
+                              uikit::Context<RichEditor>& cx);
 
 // ----- Canvas nodes (rich_editor_nodes.cpp)
 

@@ -39,8 +39,9 @@ protected:
     void SetUp() override {
         app_.set_clock([this] { return now_; });
         const DesignTokens tokens = widgets_test::document_tokens();
-        editor_ = app_.make<RichEditor>(
-            [&](Context<RichEditor>& cx) { return create_rich_editor(tokens, false, cx); });
+        editor_ = app_.make<RichEditor>([&](Context<RichEditor>& cx) {
+            return create_rich_editor(tokens, false, std::nullopt, cx);
+        });
         listener_ = app_.make<RichCoreListener>([&](Context<RichCoreListener>& cx) {
             RichCoreListener listener;
             listener.subscription = cx.subscribe<RichEditorEvent>(

@@ -207,19 +207,21 @@ TEST_F(RichEditorCoreTest, ALoadWhileComposingIsDroppedAndTheNextOneApplies) {
     EXPECT_EQ(canvas().text(), "two\n");
 }
 
-TEST_F(RichEditorCoreTest, ABuildWhileComposingKeepsTextButUpdatesTheFlags) {
+TEST_F(RichEditorCoreTest, ABuildWhileComposingLeavesTheCanvasAsItIs) {
     load(RichContentMode::Im, kRichCoreImXml, ImRichFamily::Qq);
     const std::string shown = canvas().text();
     update_canvas([](NativeCanvas& c, Context<NativeCanvas>&) {
         c.edit.marked_range = widgets::ByteRange{0, 0};
     });
-    // Bypass the composing check of the editor by clearing it only for the canvas's text.
+    const std::uint64_t revision = canvas().revision;
     update([](RichEditor& e, Context<RichEditor>& cx) {
         e.mode = RichContentMode::Html;
         e.content = make_html_document("<p>new</p>");
         build_rich_canvas_nodes(e, 0, 0, false, cx);
     });
     EXPECT_EQ(canvas().text(), shown);
+    EXPECT_EQ(canvas().revision, revision);
+    EXPECT_FALSE(canvas().terminal_newline);
 }
 
 TEST_F(RichEditorCoreTest, SelectionsAreClampedBeforeTheFinalLineFeedAndOffObjects) {
@@ -383,6 +385,10 @@ TEST_F(RichEditorCoreTest, BlockBoundaryKeysChangeListsIndentsAndHeadings) {
         {"<ul><li>a</li></ul>", 0, true, "a\n", kHtmlBlockParagraph, 0},
         // Enter at the end of a heading: a paragraph below it.
         {"<h2>t</h2>", 1, false, "t\n\n", kHtmlBlockParagraph, 0},
+        // Backspace at the start of a block indented twice: indented once.
+        {"<p class=\"ql-indent-2\">a</p>", 0, true, "a\n", kHtmlBlockParagraph, 1},
+        // Enter elsewhere in a heading is the canvas's own line break: the heading splits.
+        {"<h2>t</h2>", 0, false, "\nt\n", kHtmlBlockHeading, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -412,6 +418,46 @@ TEST_F(RichEditorCoreTest, BlockBoundaryKeysChangeListsIndentsAndHeadings) {
         EXPECT_EQ(block->indent, c.indent_after) << editor().text;
         EXPECT_EQ(editor().history.undo.size(), undo_before + 1);
         expect_canvas_shows_content();
+    }
+}
+
+TEST_F(RichEditorCoreTest, TheValueInputFollowsTheSelectedLinkImageOrObject) {
+    load(RichContentMode::Html,
+         "<p>a<a href=\"https://x.example/\">link</a><img src=\"C:\\p.png\"></p>");
+    ASSERT_EQ(canvas().text(), "alink\xEF\xBF\xBC\n");
+    const auto select = [&](std::size_t start, std::size_t end) {
+        update_canvas([&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+            widgets::set_canvas_selection(c, start, end, false, cx);
+        });
+        update([](RichEditor& e, Context<RichEditor>& cx) {
+            e.value_text.reset();
+            sync_value_input_target(e, cx);
+        });
+    };
+    struct Case {
+        std::size_t start, end;
+        ValueInputTargetKind mode;
+        RichSelectedItemKind selected;
+        const char* value;
+        bool target_changed;
+    };
+    const Case cases[] = {
+        {2, 3, ValueInputTargetKind::HtmlLink, RichSelectedItemKind::TextRun, "https://x.example/",
+         true},
+        {3, 4, ValueInputTargetKind::HtmlLink, RichSelectedItemKind::TextRun, "https://x.example/",
+         false},  // the same link again
+        {5, 8, ValueInputTargetKind::HtmlImageSource, RichSelectedItemKind::HtmlImage, "C:\\p.png",
+         true},
+        {0, 1, ValueInputTargetKind::None, RichSelectedItemKind::TextRun, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << "-" << c.end);
+        select(c.start, c.end);
+        EXPECT_EQ(editor().value_target.kind, c.mode);
+        EXPECT_EQ(editor().selected_item.kind, c.selected);
+        ASSERT_TRUE(editor().value_text.has_value());
+        EXPECT_EQ(editor().value_text->text, c.value);
+        EXPECT_EQ(editor().value_text->target_changed, c.target_changed);
     }
 }
 

@@ -47,6 +47,24 @@ RichEditor create_rich_editor(const DesignTokens& theme, bool dark,
             if (!handled)
                 handle_rich_canvas_event(self, event, nullptr, ecx);
         }));
+    // The value input's Enter and Escape are the editor's; its edits re-render the toolbar.
+    subscriptions.push_back(cx.subscribe<NativeCanvasEvent>(
+        value, [](RichEditor&, const Entity<NativeCanvas>&, const NativeCanvasEvent& event,
+                  Context<RichEditor>& ecx) {
+            switch (event.kind) {
+                case NativeCanvasEvent::Kind::Submitted:
+                    ecx.emit(RichEditorEvent{RichEditorEvent::Kind::Submitted, {}});
+                    return;
+                case NativeCanvasEvent::Kind::Cancelled:
+                    ecx.emit(RichEditorEvent{RichEditorEvent::Kind::Cancelled, {}});
+                    return;
+                case NativeCanvasEvent::Kind::Edited:
+                    ecx.notify();
+                    return;
+                default:
+                    return;
+            }
+        }));
     return RichEditor{
         .content = make_html_document(""),
         .theme = theme,

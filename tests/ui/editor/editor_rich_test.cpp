@@ -251,6 +251,27 @@ TEST_F(RichEditorTest, CtrlSAndEscapeInTheDocumentCanvasAreSubmitAndCancel) {
               (std::vector<RichEditorEvent>{{RichKind::Submitted, ""}, {RichKind::Cancelled, ""}}));
 }
 
+TEST_F(RichEditorTest, TheValueInputsTextIsNoEditAndItsEnterAndEscapeAreTheEditors) {
+    update([](RichEditor& r, Window& window, Context<RichEditor>& cx) {
+        cx.app().read(r.value_input).focus_handle.focus(window);
+    });
+    draw();
+    rich().value_input.update(app_, [](NativeCanvas& c, Context<NativeCanvas>& cx) {
+        widgets::replace_canvas_text_in_range(c, std::nullopt, "red", cx);
+    });
+    draw();
+    EXPECT_EQ(value_input().text(), "red");
+    // Typing in the value input is no edit of the document.
+    EXPECT_TRUE(take_events().empty());
+    EXPECT_EQ(rich().text, "");
+
+    key("enter");
+    EXPECT_EQ(take_events(), (std::vector<RichEditorEvent>{{RichKind::Submitted, ""}}));
+    key("escape");
+    EXPECT_EQ(take_events(), (std::vector<RichEditorEvent>{{RichKind::Cancelled, ""}}));
+    EXPECT_EQ(value_input().text(), "red");
+}
+
 TEST_F(RichEditorTest, TakesTheWindowTheme) {
     const DesignTokens tokens = widgets_test::document_tokens();
     update([&](RichEditor& r, Window&, Context<RichEditor>& cx) {

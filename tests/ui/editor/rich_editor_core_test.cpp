@@ -459,6 +459,13 @@ TEST_F(RichEditorCoreTest, TheValueInputFollowsTheSelectedLinkImageOrObject) {
         EXPECT_EQ(editor().value_text->text, c.value);
         EXPECT_EQ(editor().value_text->target_changed, c.target_changed);
     }
+    // While the value input composes, the target waits.
+    editor().value_input.update(app_, [](NativeCanvas& c, Context<NativeCanvas>&) {
+        c.edit.marked_range = widgets::ByteRange{0, 0};
+    });
+    select(5, 8);
+    EXPECT_EQ(editor().value_target.kind, ValueInputTargetKind::None);
+    EXPECT_FALSE(editor().value_text.has_value());
 }
 
 TEST_F(RichEditorCoreTest, ClearingKeepsTheContentAndDropsTheEditingState) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -199,257 +200,101 @@ CanvasBlock block_of(std::uint8_t kind, std::uint8_t list, std::uint8_t indent, 
 
 // ----- Keys the canvas handles itself, by input mode
 
+// The block records of a rich canvas in the key table below (text "abc\n" or "abc\n\n").
+enum class KeyBlocks { None, Heading, Paragraph, EmptyListItem };
+
+std::vector<CanvasBlock> key_blocks(KeyBlocks blocks) {
+    switch (blocks) {
+        case KeyBlocks::None:
+            return {};
+        case KeyBlocks::Heading:
+            return {block_of(kHtmlBlockHeading, kHtmlListNone, 0, 0, 4)};
+        case KeyBlocks::Paragraph:
+            return {block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 0, 4)};
+        case KeyBlocks::EmptyListItem:
+            return {block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 0, 4),
+                    block_of(kHtmlBlockListItem, kHtmlListBullet, 0, 4, 5)};
+    }
+    return {};
+}
+
+std::vector<NativeCanvasEvent> told() {
+    return {};
+}
+std::vector<NativeCanvasEvent> told(NativeCanvasEvent event) {
+    return {std::move(event)};
+}
+
 struct KeyDownCase {
     const char* name;
     EditMode mode;
-    std::string text;
+    const char* text;
     std::size_t caret;
-    std::vector<CanvasBlock> blocks;  // rich canvases: also sets terminal_newline
+    KeyBlocks blocks;  // a rich canvas with blocks has terminal_newline
     bool read_only;
-    std::string keystroke;
+    const char* keystroke;
     bool held;
-    std::string text_after;
+    const char* text_after;
     std::vector<NativeCanvasEvent> events;
     bool reaches_owner;
 };
 
 TEST_F(NativeCanvasEditTest, KeysTheCanvasHandlesByInputMode) {
     using M = EditMode;
-    const std::vector<CanvasBlock> heading = {block_of(kHtmlBlockHeading, kHtmlListNone, 0, 0, 4)};
-    const std::vector<CanvasBlock> paragraph = {
-        block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 0, 4)};
-    const std::vector<CanvasBlock> empty_item = {
-        block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 0, 4),
-        block_of(kHtmlBlockListItem, kHtmlListBullet, 0, 4, 5)};
+    using B = KeyBlocks;
+    const NativeCanvasEvent submitted = signal(Kind::Submitted);
+    const NativeCanvasEvent cancelled = signal(Kind::Cancelled);
+    const NativeCanvasEvent enter_boundary = signal(Kind::BlockBoundaryKey, false);
     const KeyDownCase cases[] = {
-        {"enter in a multiline canvas types a line feed",
-         M::Multiline,
-         "ab",
-         2,
-         {},
-         false,
-         "enter",
-         false,
-         "ab\n",
-         {edited("\n", 2, 2)},
-         false},
-        {"held enter types nothing",
-         M::Multiline,
-         "ab",
-         2,
-         {},
-         false,
-         "enter",
-         true,
-         "ab",
-         {},
-         false},
-        {"shift-enter goes on",
-         M::Multiline,
-         "ab",
-         2,
-         {},
-         false,
-         "shift-enter",
-         false,
-         "ab",
-         {},
-         true},
-        {"enter in a read-only canvas does nothing",
-         M::Multiline,
-         "ab",
-         2,
-         {},
-         true,
-         "enter",
-         false,
-         "ab",
-         {},
-         false},
-        {"tab in a multiline canvas types a tab",
-         M::Multiline,
-         "ab",
-         1,
-         {},
-         false,
-         "tab",
-         false,
-         "a\tb",
-         {edited("\t", 1, 1)},
-         false},
-        {"escape cancels",
-         M::Multiline,
-         "ab",
-         0,
-         {},
-         false,
-         "escape",
-         false,
-         "ab",
-         {signal(Kind::Cancelled)},
-         false},
-        {"escape cancels a read-only canvas too",
-         M::Multiline,
-         "ab",
-         0,
-         {},
-         true,
-         "escape",
-         false,
-         "ab",
-         {signal(Kind::Cancelled)},
-         false},
-        {"ctrl-s submits a read-only canvas",
-         M::Multiline,
-         "ab",
-         0,
-         {},
-         true,
-         "ctrl-s",
-         false,
-         "ab",
-         {signal(Kind::Submitted)},
-         false},
-        {"held ctrl-s does nothing",
-         M::Multiline,
-         "ab",
-         0,
-         {},
-         false,
-         "ctrl-s",
-         true,
-         "ab",
-         {},
-         false},
-        {"enter in a single-line canvas submits and inserts nothing",
-         M::SingleLine,
-         "ab",
-         2,
-         {},
-         false,
-         "enter",
-         false,
-         "ab",
-         {signal(Kind::Submitted)},
-         false},
-        {"tab in a single-line canvas goes on",
-         M::SingleLine,
-         "ab",
-         2,
-         {},
-         false,
-         "tab",
-         false,
-         "ab",
-         {},
-         true},
-        {"ctrl-z with nothing to undo is still the canvas's",
-         M::SingleLine,
-         "ab",
-         2,
-         {},
-         false,
-         "ctrl-z",
-         false,
-         "ab",
-         {},
-         false},
-        {"tab in a rich canvas goes to its owner",
-         M::Rich,
-         "abc\n",
-         1,
-         paragraph,
-         false,
-         "tab",
-         false,
-         "abc\n",
-         {},
-         true},
-        {"shift-tab in a rich canvas goes to its owner",
-         M::Rich,
-         "abc\n",
-         1,
-         paragraph,
-         false,
-         "shift-tab",
-         false,
-         "abc\n",
-         {},
-         true},
-        {"held tab in a rich canvas stays",
-         M::Rich,
-         "abc\n",
-         1,
-         paragraph,
-         false,
-         "tab",
-         true,
-         "abc\n",
-         {},
-         false},
-        {"ctrl-z in a rich canvas goes to its owner",
-         M::Rich,
-         "abc\n",
-         1,
-         paragraph,
-         false,
-         "ctrl-z",
-         false,
-         "abc\n",
-         {},
-         true},
-        {"enter at the end of a heading goes to the owner",
-         M::Rich,
-         "abc\n",
-         3,
-         heading,
-         false,
-         "enter",
-         false,
-         "abc\n",
-         {signal(Kind::BlockBoundaryKey, false)},
-         false},
-        {"enter inside a heading types a line feed",
-         M::Rich,
-         "abc\n",
-         1,
-         heading,
-         false,
-         "enter",
-         false,
-         "a\nbc\n",
-         {edited("\n", 1, 1)},
-         false},
-        {"enter at the end of a paragraph types a line feed",
-         M::Rich,
-         "abc\n",
-         3,
-         paragraph,
-         false,
-         "enter",
-         false,
-         "abc\n\n",
-         {edited("\n", 3, 3)},
-         false},
-        {"enter in an empty list item goes to the owner",
-         M::Rich,
-         "abc\n\n",
-         4,
-         empty_item,
-         false,
-         "enter",
-         false,
-         "abc\n\n",
-         {signal(Kind::BlockBoundaryKey, false)},
-         false},
+        // name, mode, text, caret, blocks, read-only, key, held, text after, events, past
+        {"multiline: enter types a line feed", M::Multiline, "ab", 2, B::None, false, "enter",
+         false, "ab\n", told(edited("\n", 2, 2)), false},
+        {"multiline: held enter types nothing", M::Multiline, "ab", 2, B::None, false, "enter",
+         true, "ab", told(), false},
+        {"multiline: shift-enter goes on", M::Multiline, "ab", 2, B::None, false, "shift-enter",
+         false, "ab", told(), true},
+        {"multiline: enter when read-only does nothing", M::Multiline, "ab", 2, B::None, true,
+         "enter", false, "ab", told(), false},
+        {"multiline: tab types a tab", M::Multiline, "ab", 1, B::None, false, "tab", false, "a\tb",
+         told(edited("\t", 1, 1)), false},
+        {"multiline: escape cancels", M::Multiline, "ab", 0, B::None, false, "escape", false, "ab",
+         told(cancelled), false},
+        {"multiline: escape cancels when read-only", M::Multiline, "ab", 0, B::None, true, "escape",
+         false, "ab", told(cancelled), false},
+        {"multiline: ctrl-s submits when read-only", M::Multiline, "ab", 0, B::None, true, "ctrl-s",
+         false, "ab", told(submitted), false},
+        {"multiline: held ctrl-s does nothing", M::Multiline, "ab", 0, B::None, false, "ctrl-s",
+         true, "ab", told(), false},
+        {"single-line: enter submits and inserts nothing", M::SingleLine, "ab", 2, B::None, false,
+         "enter", false, "ab", told(submitted), false},
+        {"single-line: tab goes on", M::SingleLine, "ab", 2, B::None, false, "tab", false, "ab",
+         told(), true},
+        {"single-line: ctrl-z with nothing to undo stays", M::SingleLine, "ab", 2, B::None, false,
+         "ctrl-z", false, "ab", told(), false},
+        {"rich: tab goes to the owner", M::Rich, "abc\n", 1, B::Paragraph, false, "tab", false,
+         "abc\n", told(), true},
+        {"rich: shift-tab goes to the owner", M::Rich, "abc\n", 1, B::Paragraph, false, "shift-tab",
+         false, "abc\n", told(), true},
+        {"rich: held tab stays", M::Rich, "abc\n", 1, B::Paragraph, false, "tab", true, "abc\n",
+         told(), false},
+        {"rich: ctrl-z goes to the owner", M::Rich, "abc\n", 1, B::Paragraph, false, "ctrl-z",
+         false, "abc\n", told(), true},
+        {"rich: enter at the end of a heading goes to the owner", M::Rich, "abc\n", 3, B::Heading,
+         false, "enter", false, "abc\n", told(enter_boundary), false},
+        {"rich: enter inside a heading types a line feed", M::Rich, "abc\n", 1, B::Heading, false,
+         "enter", false, "a\nbc\n", told(edited("\n", 1, 1)), false},
+        {"rich: enter at the end of a paragraph types a line feed", M::Rich, "abc\n", 3,
+         B::Paragraph, false, "enter", false, "abc\n\n", told(edited("\n", 3, 3)), false},
+        {"rich: enter in an empty list item goes to the owner", M::Rich, "abc\n\n", 4,
+         B::EmptyListItem, false, "enter", false, "abc\n\n", told(enter_boundary), false},
     };
     for (const KeyDownCase& c : cases) {
         SCOPED_TRACE(c.name);
         open(c.mode);
         setup(c.text, {c.caret, c.caret});
         edit([&](NativeCanvas& nc, Context<NativeCanvas>&) {
-            nc.blocks = c.blocks;
-            nc.terminal_newline = c.mode == EditMode::Rich && !c.blocks.empty();
+            nc.blocks = key_blocks(c.blocks);
+            nc.terminal_newline = !nc.blocks.empty();
             nc.edit.read_only = c.read_only;
         });
         press(c.keystroke, c.held);
@@ -477,13 +322,22 @@ TEST_F(NativeCanvasEditTest, KeysWaitWhileACompositionRuns) {
 
 // ----- Backspace and Delete
 
+// Objects (3 bytes each) starting at the given offsets.
+std::vector<ByteRange> objects_at(std::initializer_list<std::size_t> starts) {
+    std::vector<ByteRange> out;
+    for (std::size_t start : starts)
+        out.push_back({start, start + 3});
+    return out;
+}
+
 struct DeletionCase {
     const char* name;
     EditMode mode;
     std::string text;
-    ByteRange selection;
+    std::size_t selection_start;
+    std::size_t selection_end;
     std::vector<ByteRange> objects;
-    std::string keystroke;
+    const char* keystroke;
     std::string text_after;
     std::vector<NativeCanvasEvent> events;
     std::vector<ByteRange> objects_after;
@@ -493,111 +347,36 @@ TEST_F(NativeCanvasEditTest, BackspaceAndDeleteTakeGraphemesAndWholeObjects) {
     using M = EditMode;
     const std::string obj(kEditObj);
     const std::string accent = "e\xCC\x81";  // e + combining acute accent: one grapheme
+    const std::vector<ByteRange> none;
     const DeletionCase cases[] = {
-        {"backspace on an empty plain canvas tells nothing",
-         M::Multiline,
-         "",
-         {0, 0},
-         {},
-         "backspace",
-         "",
-         {},
-         {}},
-        {"delete on an empty plain canvas tells nothing",
-         M::Multiline,
-         "",
-         {0, 0},
-         {},
-         "delete",
-         "",
-         {},
-         {}},
-        {"backspace on an empty rich canvas tells an empty edit",
-         M::Rich,
-         "",
-         {0, 0},
-         {},
-         "backspace",
-         "",
-         {edited("", 0, 0)},
-         {}},
-        {"delete on an empty rich canvas tells an empty edit",
-         M::Rich,
-         "",
-         {0, 0},
-         {},
-         "delete",
-         "",
-         {edited("", 0, 0)},
-         {}},
-        {"backspace takes a letter with its accent",
-         M::Multiline,
-         accent + "x",
-         {3, 3},
-         {},
-         "backspace",
-         "x",
-         {edited("", 0, 3)},
-         {}},
-        {"delete takes a letter with its accent",
-         M::Multiline,
-         "x" + accent,
-         {1, 1},
-         {},
-         "delete",
-         "x",
-         {edited("", 1, 4)},
-         {}},
-        {"backspace takes the selection",
-         M::Multiline,
-         "abcd",
-         {1, 3},
-         {},
-         "backspace",
-         "ad",
-         {edited("", 1, 3)},
-         {}},
-        {"backspace after an object takes the whole object",
-         M::Rich,
-         "a" + obj + "b",
-         {4, 4},
-         {{1, 4}},
-         "backspace",
-         "ab",
-         {edited("", 1, 4)},
-         {}},
-        {"delete before an object takes the whole object",
-         M::Rich,
-         "a" + obj + "b",
-         {1, 1},
-         {{1, 4}},
-         "delete",
-         "ab",
-         {edited("", 1, 4)},
-         {}},
-        {"deleting an object moves the objects after it back",
-         M::Rich,
-         "a" + obj + "b" + obj,
-         {1, 4},
-         {{1, 4}, {5, 8}},
-         "delete",
-         "ab" + obj,
-         {edited("", 1, 4)},
-         {{2, 5}}},
-        {"deleting a letter before an object moves it back",
-         M::Rich,
-         "ab" + obj,
-         {0, 0},
-         {{2, 5}},
-         "delete",
-         "b" + obj,
-         {edited("", 0, 1)},
-         {{1, 4}}},
+        // name, mode, text, selection, objects, key, text after, events, objects after
+        {"plain: backspace on an empty canvas tells nothing", M::Multiline, "", 0, 0, none,
+         "backspace", "", told(), none},
+        {"plain: delete on an empty canvas tells nothing", M::Multiline, "", 0, 0, none, "delete",
+         "", told(), none},
+        {"rich: backspace on an empty canvas tells an empty edit", M::Rich, "", 0, 0, none,
+         "backspace", "", told(edited("", 0, 0)), none},
+        {"rich: delete on an empty canvas tells an empty edit", M::Rich, "", 0, 0, none, "delete",
+         "", told(edited("", 0, 0)), none},
+        {"backspace takes a letter with its accent", M::Multiline, accent + "x", 3, 3, none,
+         "backspace", "x", told(edited("", 0, 3)), none},
+        {"delete takes a letter with its accent", M::Multiline, "x" + accent, 1, 1, none, "delete",
+         "x", told(edited("", 1, 4)), none},
+        {"backspace takes the selection", M::Multiline, "abcd", 1, 3, none, "backspace", "ad",
+         told(edited("", 1, 3)), none},
+        {"backspace after an object takes the whole object", M::Rich, "a" + obj + "b", 4, 4,
+         objects_at({1}), "backspace", "ab", told(edited("", 1, 4)), none},
+        {"delete before an object takes the whole object", M::Rich, "a" + obj + "b", 1, 1,
+         objects_at({1}), "delete", "ab", told(edited("", 1, 4)), none},
+        {"deleting an object moves the objects after it back", M::Rich, "a" + obj + "b" + obj, 1, 4,
+         objects_at({1, 5}), "delete", "ab" + obj, told(edited("", 1, 4)), objects_at({2})},
+        {"deleting a letter before an object moves it back", M::Rich, "ab" + obj, 0, 0,
+         objects_at({2}), "delete", "b" + obj, told(edited("", 0, 1)), objects_at({1})},
     };
     for (const DeletionCase& c : cases) {
         SCOPED_TRACE(c.name);
         open(c.mode);
-        setup(c.text, c.selection);
+        setup(c.text, {c.selection_start, c.selection_end});
         edit([&](NativeCanvas& nc, Context<NativeCanvas>&) {
             for (const ByteRange& o : c.objects)
                 nc.objects.push_back(

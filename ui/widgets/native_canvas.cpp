@@ -95,6 +95,10 @@ NativeCanvas create_plain_text_canvas(const DesignTokens& theme, bool dark, bool
 
 uikit::AnyElement NativeCanvas::render(uikit::Window&, Context<NativeCanvas>& cx) {
     using namespace clip_native_canvas;
+    auto change = [&cx]<class A>(A, void (*fn)(NativeCanvas&, Context<NativeCanvas>&)) {
+        return cx.listener([fn](NativeCanvas& canvas, const A&, uikit::Window&,
+                                Context<NativeCanvas>& c) { fn(canvas, c); });
+    };
     auto move = [&cx]<class A>(A) {
         return cx.listener([](NativeCanvas& canvas, const A& action, uikit::Window&,
                               Context<NativeCanvas>& c) { move_canvas_caret(canvas, action, c); });
@@ -128,6 +132,12 @@ uikit::AnyElement NativeCanvas::render(uikit::Window&, Context<NativeCanvas>& cx
         .on_action<SelectDocumentHome>(move(SelectDocumentHome{}))
         .on_action<SelectDocumentEnd>(move(SelectDocumentEnd{}))
         .on_action<SelectAll>(move(SelectAll{}))
+        .on_action<Backspace>(change(Backspace{}, &canvas_backspace))
+        .on_action<Delete>(change(Delete{}, &canvas_delete))
+        .on_action<Copy>(change(Copy{}, &canvas_copy))
+        .on_action<Cut>(change(Cut{}, &canvas_cut))
+        .on_action<Paste>(change(Paste{}, &canvas_paste))
+        .on_key_down(cx.listener(&handle_canvas_key_down))
         .on_mouse_down(uikit::MouseButton::Left, cx.listener(&canvas_mouse_down))
         .on_mouse_move(cx.listener(&canvas_mouse_move))
         .on_mouse_up(uikit::MouseButton::Left, cx.listener(&canvas_mouse_up))

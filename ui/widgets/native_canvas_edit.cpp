@@ -14,9 +14,9 @@ namespace qm::widgets {
 namespace {
 
 using uikit::Context;
-using Kind = NativeCanvasEvent::Kind;
+using EditEventKind = NativeCanvasEvent::Kind;
 
-void emit_canvas_event(Context<NativeCanvas>& cx, Kind kind, bool backspace = false) {
+void emit_canvas_event(Context<NativeCanvas>& cx, EditEventKind kind, bool backspace = false) {
     NativeCanvasEvent event;
     event.kind = kind;
     event.backspace = backspace;
@@ -60,7 +60,7 @@ EditTimestamp NativeCanvasEditHost::now() {
 
 void NativeCanvasEditHost::emit_text_edited(TextEdited event) {
     NativeCanvasEvent edited;
-    edited.kind = Kind::Edited;
+    edited.kind = EditEventKind::Edited;
     edited.text = std::move(event.text);
     edited.start = event.start;
     edited.end = event.old_end;
@@ -158,7 +158,7 @@ void canvas_paste(NativeCanvas& canvas, Context<NativeCanvas>& cx) {
     if (canvas_edits_blocked(canvas))
         return;
     if (!canvas.history) {
-        emit_canvas_event(cx, Kind::PasteRequested);
+        emit_canvas_event(cx, EditEventKind::PasteRequested);
         return;
     }
     const std::optional<std::string> text = cx.app().clipboard().read_text();
@@ -203,7 +203,7 @@ void canvas_backspace(NativeCanvas& canvas, Context<NativeCanvas>& cx) {
     if (canvas.history)
         canvas.pre_edit = current_canvas_state(canvas);
     if (canvas_backspace_at_block_boundary(canvas)) {
-        emit_canvas_event(cx, Kind::BlockBoundaryKey, true);
+        emit_canvas_event(cx, EditEventKind::BlockBoundaryKey, true);
         return;
     }
     delete_towards(canvas, previous_caret_stop(canvas), cx);
@@ -251,13 +251,13 @@ void handle_canvas_key_down(NativeCanvas& canvas, const uikit::KeyDownEvent& eve
             step_canvas_history(canvas, TextHistoryStep::Redo, cx);
             return;
         case CanvasKeyEffect::Submit:
-            emit_canvas_event(cx, Kind::Submitted);
+            emit_canvas_event(cx, EditEventKind::Submitted);
             return;
         case CanvasKeyEffect::Cancel:
-            emit_canvas_event(cx, Kind::Cancelled);
+            emit_canvas_event(cx, EditEventKind::Cancelled);
             return;
         case CanvasKeyEffect::BlockBoundaryEnter:
-            emit_canvas_event(cx, Kind::BlockBoundaryKey, false);
+            emit_canvas_event(cx, EditEventKind::BlockBoundaryKey, false);
             return;
         case CanvasKeyEffect::InsertLineBreak:
             replace_canvas_text_in_range(canvas, std::nullopt, "\n", cx);
@@ -280,7 +280,7 @@ void step_canvas_history(NativeCanvas& canvas, TextHistoryStep step, Context<Nat
         return;
     restore_canvas_state(canvas, *shown, cx);
     NativeCanvasEvent edited;
-    edited.kind = Kind::Edited;
+    edited.kind = EditEventKind::Edited;
     edited.text = canvas.edit.text;
     edited.start = 0;
     edited.end = old_length;

@@ -116,6 +116,64 @@ protected:
     }
     ByteRange selection() { return canvas().edit.selected_range; }
 
+    // Lays the canvas out for `width` with the window's text system, painted at `origin`.
+    void lay_out(float width, uikit::Point origin = {10, 20}, float height = 120) {
+        edit([&](NativeCanvas& c, Window&, Context<NativeCanvas>& cx) {
+            c.layout = layout_canvas(c, cx.app().text_system(), width);
+            c.bounds = uikit::Bounds{origin, {width, height}};
+        });
+    }
+    // The window point of the caret at `offset` (middle of its line).
+    uikit::Point point_of(std::size_t offset) {
+        const NativeCanvas& c = canvas();
+        const LayoutLine* line = &c.layout->lines.front();
+        for (const LayoutLine& l : c.layout->lines) {
+            if (l.start <= offset)
+                line = &l;
+        }
+        const CanvasCaretPoint at = canvas_caret_point(*c.layout, offset, *line);
+        return {c.bounds->origin.x + at.x,
+                c.bounds->origin.y + at.top + at.height * 0.5f - c.scroll_y};
+    }
+    void mouse_down(uikit::Point at, std::size_t clicks = 1, bool shift = false) {
+        edit([&](NativeCanvas& c, Window& w, Context<NativeCanvas>& cx) {
+            uikit::MouseDownEvent e;
+            e.position = at;
+            e.click_count = clicks;
+            e.modifiers.shift = shift;
+            canvas_mouse_down(c, e, w, cx);
+        });
+    }
+    void mouse_move(uikit::Point at, bool pressed = true) {
+        edit([&](NativeCanvas& c, Window& w, Context<NativeCanvas>& cx) {
+            uikit::MouseMoveEvent e;
+            e.position = at;
+            if (pressed)
+                e.pressed_button = uikit::MouseButton::Left;
+            canvas_mouse_move(c, e, w, cx);
+        });
+    }
+    void draw() {
+        (void)window_.any().update(app_, [&](Window& window, App& app) { window.draw(app); });
+    }
+    void focus() {
+        const uikit::FocusHandle handle = canvas().focus_handle;
+        (void)window_.any().update(app_, [&](Window& window, App&) { window.focus(handle); });
+    }
+    bool key(std::string_view keystroke) {
+        auto parsed = uikit::parse_keystroke(keystroke);
+        EXPECT_TRUE(parsed.has_value()) << keystroke;
+        auto handled = window_.any().update(app_, [&](Window& window, App& app) {
+            return window.dispatch_input(uikit::KeyDownEvent{*parsed, false}, app);
+        });
+        return handled && *handled;
+    }
+    void mouse_up() {
+        edit([&](NativeCanvas& c, Window& w, Context<NativeCanvas>& cx) {
+            canvas_mouse_up(c, uikit::MouseUpEvent{}, w, cx);
+        });
+    }
+
     App app_;
     uikit::WindowHandle<CanvasHost> window_;
 };
@@ -416,6 +474,11 @@ TEST_F(NativeCanvasTest, NoStopLiesInsideAnObject) {
     setup(text, {{0, 3}, {3, 6}}, false, {4, 4});
     EXPECT_EQ(previous_caret_stop(canvas()), 3u);
     EXPECT_EQ(next_caret_stop(canvas()), 6u);
+    // An object whose range covers several characters is still one stop.
+    setup("abcdefg", {{1, 5}}, false, {1, 1});
+    EXPECT_EQ(next_caret_stop(canvas()), 5u);
+    setup("abcdefg", {{1, 5}}, false, {5, 5});
+    EXPECT_EQ(previous_caret_stop(canvas()), 1u);
 }
 
 TEST_F(NativeCanvasTest, MovesWaitWhileAnInputMethodComposes) {
@@ -557,6 +620,165 @@ TEST_F(NativeCanvasTest, TheWheelScrollsByLinesOfTheBaseSizeWithinTheContent) {
     setup("", {}, false, {0, 0});
     edit([](NativeCanvas& c, Window&, Context<NativeCanvas>&) { c.scroll_y = 7; });
     EXPECT_FLOAT_EQ(wheel(uikit::ScrollDelta::Kind::Lines, -1), 7);
+}
+
+// ----- Vertical moves and the mouse, on the canvas's own layout
+
+TEST_F(NativeCanvasTest, UpAndDownHitTestTheNeighbourLineAtTheCaretsX) {
+    struct Row {
+        std::string_view label;
+        std::size_t caret;
+        std::string_view action;
+        ByteRange want;
+        bool want_reversed;
+    };
+    // Three lines of equal letters: a column is the same offset in each line.
+    const Row rows[] = {
+        {"down", 5, "Down", {9, 9}, false},
+        {"up", 9, "Up", {5, 5}, false},
+        {"up on the first line", 1, "Up", {1, 1}, false},
+        {"down on the last line", 10, "Down", {10, 10}, false},
+        {"select down", 5, "SelectDown", {5, 9}, false},
+        {"select up", 9, "SelectUp", {5, 9}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        setup("abc\nabc\nabc", {}, false, {row.caret, row.caret});
+        lay_out(300);
+        ASSERT_EQ(canvas().layout->lines.size(), 3u);
+        act("clip_native_canvas::" + std::string(row.action));
+        EXPECT_EQ(selection(), row.want);
+        EXPECT_EQ(canvas().edit.selection_reversed, row.want_reversed);
+    }
+    // An empty canvas keeps its caret at 0; without a layout nothing moves.
+    for (std::string_view a : {"Up", "Down"}) {
+        setup("", {}, false, {0, 0});
+        lay_out(300);
+        act("clip_native_canvas::" + std::string(a));
+        EXPECT_EQ(selection(), (ByteRange{0, 0})) << a;
+        setup("abc\nabc", {}, false, {5, 5});
+        act("clip_native_canvas::" + std::string(a));
+        EXPECT_EQ(selection(), (ByteRange{5, 5})) << a;
+    }
+    // A wrapped line: Down from the first visual row reaches the second one.
+    setup("aaaa bbbb cccc dddd eeee ffff", {}, false, {2, 2});
+    lay_out(60);
+    ASSERT_GT(canvas().layout->lines.size(), 1u);
+    act("clip_native_canvas::Down");
+    EXPECT_GE(selection().start, canvas().layout->lines[1].start);
+    EXPECT_LE(selection().start, canvas().layout->lines[1].end);
+}
+
+TEST_F(NativeCanvasTest, AClickPlacesTheCaretAShiftClickExtendsADragSelects) {
+    setup("hello world", {}, false, {0, 0});
+    lay_out(300);
+    mouse_down(point_of(3));
+    EXPECT_EQ(selection(), (ByteRange{3, 3}));
+    EXPECT_TRUE(canvas().drag_selecting);
+    bool focused = false;
+    (void)window_.any().update(
+        app_, [&](Window& w, App&) { focused = w.is_focused(canvas().focus_handle); });
+    EXPECT_TRUE(focused);
+    mouse_move(point_of(8));
+    EXPECT_EQ(selection(), (ByteRange{3, 8}));
+    mouse_move(point_of(1));
+    EXPECT_EQ(selection(), (ByteRange{1, 3}));
+    EXPECT_TRUE(canvas().edit.selection_reversed);
+    mouse_up();
+    EXPECT_FALSE(canvas().drag_selecting);
+    mouse_move(point_of(9));
+    EXPECT_EQ(selection(), (ByteRange{1, 3}));
+    // Shift+click extends from the anchor.
+    mouse_down(point_of(9), 1, true);
+    EXPECT_EQ(selection(), (ByteRange{3, 9}));
+    EXPECT_FALSE(canvas().edit.selection_reversed);
+    mouse_up();
+    // A move without the left button does not extend.
+    mouse_down(point_of(2));
+    mouse_move(point_of(6), false);
+    EXPECT_EQ(selection(), (ByteRange{2, 2}));
+    mouse_up();
+    // While composing a click only focuses.
+    edit([](NativeCanvas& c, Window&, Context<NativeCanvas>&) { c.edit.marked_range = {{2, 2}}; });
+    mouse_down(point_of(7));
+    EXPECT_EQ(selection(), (ByteRange{2, 2}));
+    EXPECT_FALSE(canvas().drag_selecting);
+}
+
+TEST_F(NativeCanvasTest, ADragPastAnEdgeScrollsBySixteenPixels) {
+    setup("a\nb\nc\nd\ne\nf\ng\nh\ni\nj", {}, false, {0, 0});
+    lay_out(300, {10, 20}, 60);
+    mouse_down(point_of(0));
+    mouse_move({20, 200});  // below the bottom edge
+    EXPECT_FLOAT_EQ(canvas().scroll_y, 16);
+    mouse_move({20, 200});
+    EXPECT_FLOAT_EQ(canvas().scroll_y, 32);
+    mouse_move({20, 0});  // above the top edge
+    EXPECT_FLOAT_EQ(canvas().scroll_y, 16);
+    mouse_move({20, 0});
+    mouse_move({20, 0});
+    EXPECT_FLOAT_EQ(canvas().scroll_y, 0);
+    EXPECT_EQ(selection().start, 0u);
+}
+
+TEST_F(NativeCanvasTest, ADoubleClickSelectsTheWordOrTheObjectUnderThePointer) {
+    setup("foo bar", {}, false, {0, 0});
+    lay_out(300);
+    mouse_down(point_of(5), 2);
+    EXPECT_EQ(selection(), (ByteRange{4, 7}));
+    EXPECT_FALSE(canvas().edit.selection_reversed);
+    EXPECT_FALSE(canvas().drag_selecting);
+    ASSERT_FALSE(events().empty());
+    EXPECT_EQ(events().back().kind, NativeCanvasEvent::Kind::SelectionChanged);
+
+    // A word touching an object stops at the object; the object itself is selected whole.
+    setup(with_obj("foo", "bar"), {{3, 6}}, false, {0, 0});
+    lay_out(300);
+    mouse_down(point_of(1), 2);
+    EXPECT_EQ(selection(), (ByteRange{0, 3}));
+    mouse_down(point_of(8), 2);
+    EXPECT_EQ(selection(), (ByteRange{6, 9}));
+    const LayoutObjectItem* object = nullptr;
+    for (const LayoutItem& item : canvas().layout->items) {
+        if (const auto* o = std::get_if<LayoutObjectItem>(&item))
+            object = o;
+    }
+    ASSERT_NE(object, nullptr);
+    const uikit::Point centre{10 + object->x + object->width * 0.5f,
+                              20 + object->y + object->height * 0.5f};
+    mouse_down(centre, 2);
+    EXPECT_EQ(selection(), (ByteRange{3, 6}));
+}
+
+TEST_F(NativeCanvasTest, KeysReachTheFocusedCanvasThroughItsActions) {
+    setup("abc def", {}, false, {3, 3});
+    draw();
+    // Not focused: the canvas's bindings are not live.
+    key("ctrl-a");
+    EXPECT_EQ(selection(), (ByteRange{3, 3}));
+    focus();
+    draw();
+    EXPECT_TRUE(key("ctrl-a"));
+    EXPECT_EQ(selection(), (ByteRange{0, 7}));
+    EXPECT_TRUE(key("right"));
+    EXPECT_EQ(selection(), (ByteRange{7, 7}));
+    EXPECT_TRUE(key("ctrl-shift-home"));
+    EXPECT_EQ(selection(), (ByteRange{0, 7}));
+    EXPECT_TRUE(canvas().edit.selection_reversed);
+    EXPECT_TRUE(key("ctrl-home"));
+    // The editing actions are the canvas's too: Delete removes a letter, Paste on a rich canvas
+    // is its owner's.
+    EXPECT_TRUE(key("delete"));
+    EXPECT_EQ(canvas().text(), "bc def");
+    EXPECT_TRUE(key("ctrl-v"));
+    std::vector<NativeCanvasEvent::Kind> kinds;
+    for (const NativeCanvasEvent& e : events())
+        kinds.push_back(e.kind);
+    using EventKind = NativeCanvasEvent::Kind;
+    EXPECT_EQ(kinds,
+              (std::vector<EventKind>{EventKind::SelectionChanged, EventKind::SelectionChanged,
+                                      EventKind::SelectionChanged, EventKind::SelectionChanged,
+                                      EventKind::Edited, EventKind::PasteRequested}));
 }
 
 }  // namespace

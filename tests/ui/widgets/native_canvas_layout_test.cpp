@@ -1,0 +1,530 @@
+#include "ui/widgets/native_canvas_layout.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/ui/widgets/widgets_test_support.h"
+#include "ui/theme/theme_colors.h"
+#include "uikit/app.h"
+
+namespace qm::widgets {
+namespace {
+
+// ----- CSS colours of spans
+
+struct ColorCase {
+    const char* text;
+    std::optional<uikit::Rgba> expected;  // none: the text is no colour
+};
+
+uikit::Rgba rgba_of(double r, double g, double b, double a) {
+    return {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
+            static_cast<float>(a)};
+}
+
+class CanvasCssColorTest : public ::testing::TestWithParam<ColorCase> {};
+
+TEST_P(CanvasCssColorTest, ReadsTheColourOrRefusesIt) {
+    const ColorCase& c = GetParam();
+    std::optional<uikit::Hsla> got = parse_canvas_css_color(c.text);
+    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.text;
+    if (!got)
+        return;
+    uikit::Rgba rgba = got->to_rgba();
+    EXPECT_NEAR(rgba.r, c.expected->r, 1e-3) << c.text;
+    EXPECT_NEAR(rgba.g, c.expected->g, 1e-3) << c.text;
+    EXPECT_NEAR(rgba.b, c.expected->b, 1e-3) << c.text;
+    EXPECT_NEAR(rgba.a, c.expected->a, 1e-3) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CanvasCssColorTest,
+    ::testing::Values(
+        ColorCase{"red", rgba_of(1, 0, 0, 1)}, ColorCase{" Blue\u3000", rgba_of(0, 0, 1, 1)},
+        ColorCase{"GREY", rgba_of(128 / 255.0, 128 / 255.0, 128 / 255.0, 1)},
+        ColorCase{"gray", rgba_of(128 / 255.0, 128 / 255.0, 128 / 255.0, 1)},
+        ColorCase{"green", rgba_of(0, 128 / 255.0, 0, 1)}, ColorCase{"yellow", rgba_of(1, 1, 0, 1)},
+        ColorCase{"white", rgba_of(1, 1, 1, 1)}, ColorCase{"black", rgba_of(0, 0, 0, 1)},
+        ColorCase{"transparent", rgba_of(0, 0, 0, 0)}, ColorCase{"orange", std::nullopt},
+        // #ABC is #AABBCC; four digits carry a doubled alpha
+        ColorCase{"#ABC", rgba_of(0xAA / 255.0, 0xBB / 255.0, 0xCC / 255.0, 1)},
+        ColorCase{"#abc8", rgba_of(0xAA / 255.0, 0xBB / 255.0, 0xCC / 255.0, 0x88 / 255.0)},
+        ColorCase{"#102030", rgba_of(0x10 / 255.0, 0x20 / 255.0, 0x30 / 255.0, 1)},
+        ColorCase{"#10203040", rgba_of(0x10 / 255.0, 0x20 / 255.0, 0x30 / 255.0, 0x40 / 255.0)},
+        ColorCase{"#12345", std::nullopt}, ColorCase{"#12", std::nullopt},
+        ColorCase{"#ggg", std::nullopt}, ColorCase{"#", std::nullopt},
+        // rgb(100%, 0, 0) is red; rgba(0, 0, 0, 0.5) has alpha 0.5
+        ColorCase{"rgb(100%, 0, 0)", rgba_of(1, 0, 0, 1)},
+        ColorCase{"rgba(0, 0, 0, 0.5)", rgba_of(0, 0, 0, 0.5)},
+        ColorCase{"RGB( 51 , 102 , 255 )", rgba_of(0.2, 0.4, 1, 1)},
+        ColorCase{"rgb(0, 0, 0, 0.25)", rgba_of(0, 0, 0, 0.25)},
+        ColorCase{"rgba(0, 0, 0, 0.5))", rgba_of(0, 0, 0, 0.5)},
+        // channels and alpha are clamped to 0..1
+        ColorCase{"rgb(300, -5, 50%)", rgba_of(1, 0, 0.5, 1)},
+        ColorCase{"rgba(0, 0, 0, 7)", rgba_of(0, 0, 0, 1)}, ColorCase{"rgb(1, 2)", std::nullopt},
+        ColorCase{"rgb(1, 2, 3, 4, 5)", std::nullopt}, ColorCase{"rgb(1, 2, 3", std::nullopt},
+        ColorCase{"rgb(a, 2, 3)", std::nullopt}, ColorCase{"rgba(0, 0, 0, 50%)", std::nullopt},
+        ColorCase{"hsl(0, 0%, 0%)", std::nullopt}, ColorCase{"", std::nullopt}));
+
+// ----- Natural sizes inside a limit
+
+struct FitCase {
+    float width, height, max_width, max_height;
+    bool use_max_height;
+    std::optional<std::pair<float, float>> expected;
+};
+
+class FitNaturalSizeTest : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FitNaturalSizeTest, ScalesByOneFactorWithoutEnlarging) {
+    const FitCase& c = GetParam();
+    std::optional<std::pair<float, float>> got =
+        fit_natural_size(c.width, c.height, c.max_width, c.max_height, c.use_max_height);
+    ASSERT_EQ(got.has_value(), c.expected.has_value());
+    if (got) {
+        EXPECT_FLOAT_EQ(got->first, c.expected->first);
+        EXPECT_FLOAT_EQ(got->second, c.expected->second);
+    }
+}
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kFloatMax = std::numeric_limits<float>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FitNaturalSizeTest,
+    ::testing::Values(FitCase{100, 50, 400, 0, false, std::pair<float, float>{100, 50}},
+                      FitCase{1000, 500, 400, 0, false, std::pair<float, float>{400, 200}},
+                      FitCase{1000, 500, 400, 100, true, std::pair<float, float>{200, 100}},
+                      FitCase{1000, 500, 400, 100, false, std::pair<float, float>{400, 200}},
+                      // a zero dimension sets no limit of its own
+                      FitCase{0, 500, 400, 100, true, std::pair<float, float>{0, 100}},
+                      FitCase{300, 0, 100, 10, true, std::pair<float, float>{100, 0}},
+                      FitCase{-1, 5, 100, 0, false, std::nullopt},
+                      FitCase{5, -1, 100, 0, false, std::nullopt},
+                      FitCase{kNaN, 5, 100, 0, false, std::nullopt},
+                      FitCase{5, kInf, 100, 0, false, std::nullopt},
+                      // an infinite limit leaves the factor at 1
+                      FitCase{kFloatMax, 1, kInf, 0, false, std::pair<float, float>{kFloatMax, 1}},
+                      // a limit that enlarges is not taken
+                      FitCase{10, 10, 1000, 1000, true, std::pair<float, float>{10, 10}}));
+
+// ----- Label helpers
+
+TEST(CanvasLabelTextTest, ReplacesEitherCharacterAndTrimsClosingParens) {
+    EXPECT_EQ(replace_chars("a\rb\nc\r\nd", U'\r', U'\n', ' '), "a b c  d");
+    EXPECT_EQ(replace_chars("x\u00e9y\u00e9", U'\u00e9', U'\u00e9', '_'), "x_y_");
+    EXPECT_EQ(replace_chars("", U'a', U'b', 'c'), "");
+    EXPECT_EQ(trim_trailing_close_parens("0.5)))"), "0.5");
+    EXPECT_EQ(trim_trailing_close_parens("(a)b"), "(a)b");
+    EXPECT_EQ(trim_trailing_close_parens(")))"), "");
+}
+
+// ----- The layout
+
+constexpr float kBase = 14;
+constexpr std::string_view kObject = "\uFFFC";
+
+class CanvasLayoutTest : public ::testing::Test {
+protected:
+    CanvasLayoutTest() : canvas_(app_, widgets_test::document_tokens()) {
+        canvas_.theme.typography.font_size = kBase;
+        canvas_.theme.typography.font_family = "DejaVu Sans";
+        canvas_.colors.text = rgb_to_hsla(0.1f, 0.2f, 0.3f, 1);
+    }
+
+    CanvasLayout lay_out(std::string text, float width = 400) {
+        canvas_.edit.text = std::move(text);
+        return layout_canvas(canvas_, ts_, width);
+    }
+
+    // The item text of every item of a line.
+    std::vector<std::string> line_texts(const CanvasLayout& layout, std::size_t line) const {
+        std::vector<std::string> out;
+        const LayoutLine& l = layout.lines.at(line);
+        for (std::size_t i = l.items_start; i < l.items_end; ++i) {
+            std::visit(
+                [&](const auto& item) {
+                    out.push_back(canvas_.edit.text.substr(item.start, item.end - item.start));
+                },
+                layout.items[i]);
+        }
+        return out;
+    }
+
+    static const LayoutTextItem& text_item(const CanvasLayout& layout, std::size_t i) {
+        return std::get<LayoutTextItem>(layout.items.at(i));
+    }
+    static const LayoutObjectItem& object_item(const CanvasLayout& layout, std::size_t i) {
+        return std::get<LayoutObjectItem>(layout.items.at(i));
+    }
+
+    float shaped_width(std::string_view text, float size = kBase) {
+        uikit::TextRun run = canvas_text_run(canvas_, 0, 0, false, false);
+        run.len = text.size();
+        run.background.reset();
+        return ts_.shape_line(text, size, std::span(&run, 1)).width();
+    }
+
+    void add_block(HtmlBlock block, std::size_t start, std::size_t end) {
+        canvas_.blocks.push_back(CanvasBlock{std::move(block), start, end});
+    }
+
+    void add_object(std::size_t at, std::optional<std::string> path = std::nullopt,
+                    std::string label = "file.txt", std::optional<ObjectSizing> sizing = {}) {
+        CanvasObject object;
+        object.label = std::move(label);
+        object.image_path = std::move(path);
+        object.sizing = sizing;
+        object.role = object.image_path ? "image" : "file";
+        object.start = at;
+        object.end = at + kObject.size();
+        canvas_.objects.push_back(std::move(object));
+    }
+
+    void know_image(const std::string& path, float w, float h) {
+        canvas_.image_sizes.insert_or_assign(
+            path, CanvasImageSize{uikit::Image({}, uikit::ImageFormat::Png), w, h});
+    }
+
+    uikit::App app_;
+    uikit::TextSystem& ts_ = app_.text_system();
+    NativeCanvas canvas_;
+};
+
+TEST_F(CanvasLayoutTest, LinesAtLineFeedsAndTheProtectedFinalLineFeed) {
+    struct Case {
+        std::string text;
+        bool terminal_newline;
+        std::vector<std::pair<std::size_t, std::size_t>> lines;
+    };
+    const Case cases[] = {
+        {"", false, {{0, 0}}},
+        {"", true, {{0, 0}}},
+        {"abc\n", false, {{0, 3}, {4, 4}}},
+        {"abc\n", true, {{0, 3}}},
+        // CR LF is one break (the CR stays inside the line's bytes), a lone CR is text
+        {"a\r\nb", false, {{0, 2}, {3, 4}}},
+        {"a\rb", false, {{0, 3}}},
+        {"a\n\nb", true, {{0, 1}, {2, 2}, {3, 4}}},
+    };
+    for (const Case& c : cases) {
+        canvas_.terminal_newline = c.terminal_newline;
+        const CanvasLayout layout = lay_out(c.text);
+        ASSERT_EQ(layout.lines.size(), c.lines.size()) << c.text;
+        float top = 0;
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            const LayoutLine& line = layout.lines[i];
+            EXPECT_EQ(line.start, c.lines[i].first) << c.text << " line " << i;
+            EXPECT_EQ(line.end, c.lines[i].second) << c.text << " line " << i;
+            EXPECT_FLOAT_EQ(line.top, top);
+            // a line of plain text is one line box high
+            EXPECT_FLOAT_EQ(line.height, kBase + 6) << c.text;
+            top += line.height;
+        }
+        EXPECT_FLOAT_EQ(layout.height, top);
+        EXPECT_FLOAT_EQ(layout.width, 400);
+    }
+    EXPECT_TRUE(lay_out("").items.empty());
+}
+
+TEST_F(CanvasLayoutTest, HeadingsTakeTheirOwnSizeWhateverTheBaseSize) {
+    for (float base : {10.0f, 14.0f, 30.0f}) {
+        canvas_.theme.typography.font_size = base;
+        for (std::uint8_t level : {1, 3, 6}) {
+            canvas_.blocks.clear();
+            HtmlBlock heading;
+            heading.kind = kHtmlBlockHeading;
+            heading.heading_level = level;
+            add_block(heading, 0, 5);
+            const CanvasLayout layout = lay_out("Title");
+            const float size = 24.0f - 2.0f * level;
+            ASSERT_EQ(layout.items.size(), 1u);
+            EXPECT_FLOAT_EQ(text_item(layout, 0).shaped.font_size(), size);
+            EXPECT_FLOAT_EQ(text_item(layout, 0).box_height, size + 6);
+            EXPECT_FLOAT_EQ(layout.lines[0].height, size + 6);
+            // headings are bold without a span
+            EXPECT_EQ(text_item(layout, 0).shaped.runs()[0].font.weight, uikit::FontWeight::Bold);
+        }
+    }
+}
+
+TEST_F(CanvasLayoutTest, AQuotedBulletStartsAtFiftyAndOnlyItsFirstLineHasTheMarker) {
+    HtmlBlock bullet;
+    bullet.kind = kHtmlBlockListItem;
+    bullet.list = kHtmlListBullet;
+    bullet.in_blockquote = true;
+    bullet.indent = 1;
+    const std::string text = "one two three four five six seven eight nine ten";
+    add_block(bullet, 0, text.size());
+    const CanvasLayout layout = lay_out(text, 50 + shaped_width("one two three "));
+    ASSERT_GE(layout.lines.size(), 2u);
+    ASSERT_TRUE(layout.lines[0].marker.has_value());
+    EXPECT_EQ(layout.lines[0].marker->text(), "\u2022 ");
+    EXPECT_FLOAT_EQ(layout.lines[0].marker->font_size(), kBase);
+    for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+        EXPECT_FLOAT_EQ(layout.lines[i].x, 50) << i;
+        EXPECT_FLOAT_EQ(text_item(layout, layout.lines[i].items_start).x, 50) << i;
+        EXPECT_EQ(layout.lines[i].marker.has_value(), i == 0) << i;
+    }
+}
+
+TEST_F(CanvasLayoutTest, OrderedMarkersCountParagraphsOfTheWholeText) {
+    HtmlBlock ordered;
+    ordered.kind = kHtmlBlockListItem;
+    ordered.list = kHtmlListOrdered;
+    add_block(HtmlBlock{}, 0, 2);
+    add_block(ordered, 2, 4);
+    add_block(ordered, 4, 5);
+    const CanvasLayout layout = lay_out("a\nb\nc");
+    ASSERT_EQ(layout.lines.size(), 3u);
+    EXPECT_FALSE(layout.lines[0].marker.has_value());
+    ASSERT_TRUE(layout.lines[1].marker && layout.lines[2].marker);
+    EXPECT_EQ(layout.lines[1].marker->text(), "2. ");
+    EXPECT_EQ(layout.lines[2].marker->text(), "3. ");
+    EXPECT_FLOAT_EQ(layout.lines[1].x, 24);
+}
+
+TEST_F(CanvasLayoutTest, ObjectBoxes) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> path;
+        std::optional<std::pair<float, float>> natural;
+        std::optional<ObjectSizing> sizing;
+        float width;
+        // expected box; a negative width: the label chip
+        float box_width, box_height;
+    };
+    using K = CssLengthSpec::Kind;
+    auto px = [](float v) { return CssLengthSpec{K::Pixels, v}; };
+    auto pct = [](float v) { return CssLengthSpec{K::Percent, v}; };
+    const CssLengthSpec automatic{};
+    const CssLengthSpec unresolved{K::Unresolved, 0};
+    const Case cases[] = {
+        {"natural 1000x500 in 400", "a.png", std::pair{1000.0f, 500.0f}, {}, 400, 182, 92},
+        {"natural small", "a.png", std::pair{40.0f, 30.0f}, {}, 400, 42, 32},
+        {"not yet sized", "a.png", {}, {}, 400, 100, 76},
+        {"not yet sized, narrow", "a.png", {}, {}, 50, 50, 76},
+        {"not yet sized, very narrow", "a.png", {}, {}, 5, 16, 76},
+        {"css width and height",
+         "a.png",
+         {},
+         ObjectSizing{px(120), px(40), automatic, automatic},
+         400,
+         120,
+         40},
+        {"css width capped by the available width",
+         "a.png",
+         {},
+         ObjectSizing{px(900), px(40), automatic, automatic},
+         400,
+         400,
+         40},
+        {"css width percent, natural height", "a.png", std::pair{200.0f, 100.0f},
+         ObjectSizing{pct(50), automatic, automatic, automatic}, 400, 200, 100},
+        {"css height only, max-height", "a.png", std::pair{200.0f, 100.0f},
+         ObjectSizing{automatic, px(80), automatic, px(50)}, 400, 100, 50},
+        {"css max-width only fits the natural size", "a.png", std::pair{1000.0f, 500.0f},
+         ObjectSizing{automatic, automatic, px(300), automatic}, 400, 300, 150},
+        {"css width only without natural size",
+         "a.png",
+         {},
+         ObjectSizing{px(100), automatic, automatic, automatic},
+         400,
+         100,
+         76},
+        {"css unresolved width", "a.png", std::pair{10.0f, 10.0f},
+         ObjectSizing{unresolved, px(10), automatic, automatic}, 400, 100, 76},
+        {"css negative height", "a.png", std::pair{10.0f, 10.0f},
+         ObjectSizing{px(10), px(-1), automatic, automatic}, 400, 100, 76},
+    };
+    for (const Case& c : cases) {
+        canvas_.objects.clear();
+        canvas_.image_sizes.clear();
+        add_object(0, c.path, "label", c.sizing);
+        if (c.natural)
+            know_image(*c.path, c.natural->first, c.natural->second);
+        const CanvasLayout layout = lay_out(std::string(kObject), c.width);
+        ASSERT_EQ(layout.items.size(), 1u) << c.name;
+        const LayoutObjectItem& item = object_item(layout, 0);
+        EXPECT_FLOAT_EQ(item.width, c.box_width) << c.name;
+        EXPECT_FLOAT_EQ(item.height, c.box_height) << c.name;
+        EXPECT_EQ(item.object_index, 0u);
+    }
+}
+
+TEST_F(CanvasLayoutTest, ALabelChipIsItsLabelPlusTwelveBetweenSixteenAnd240) {
+    struct Case {
+        std::string label;
+        float width;
+    };
+    const std::string long_label(200, 'W');
+    for (const Case& c : {Case{"notes.txt", 400}, Case{long_label, 400}, Case{"x", 10}}) {
+        canvas_.objects.clear();
+        add_object(0, std::nullopt, c.label);
+        const CanvasLayout layout = lay_out(std::string(kObject), c.width);
+        const float expected =
+            std::min(std::max(c.width, 16.0f), std::min(shaped_width(c.label) + 12, 240.0f));
+        EXPECT_FLOAT_EQ(object_item(layout, 0).width, expected) << c.label;
+        EXPECT_FLOAT_EQ(object_item(layout, 0).height, kBase + 6 + 8) << c.label;
+    }
+    // line breaks of a label are spaces
+    EXPECT_EQ(canvas_label_line("a\r\nb\rc\nd"), "a b c d");
+}
+
+TEST_F(CanvasLayoutTest, WrapsAfterTheLastSpaceThatFits) {
+    const CanvasLayout layout = lay_out("hello world", shaped_width("hello wor"));
+    ASSERT_EQ(layout.lines.size(), 2u);
+    EXPECT_EQ(line_texts(layout, 0), std::vector<std::string>{"hello "});
+    EXPECT_EQ(line_texts(layout, 1), std::vector<std::string>{"world"});
+    EXPECT_FLOAT_EQ(layout.lines[1].top, layout.lines[0].height);
+    EXPECT_EQ(layout.lines[1].start, 6u);
+}
+
+TEST_F(CanvasLayoutTest, AClusterWiderThanTheWidthStandsAloneAndOverflows) {
+    // "e" with a combining acute stays one cluster
+    const CanvasLayout layout = lay_out("We\u0301W", 3);
+    ASSERT_EQ(layout.lines.size(), 3u);
+    EXPECT_EQ(line_texts(layout, 0), std::vector<std::string>{"W"});
+    EXPECT_EQ(line_texts(layout, 1), std::vector<std::string>{"e\u0301"});
+    EXPECT_EQ(line_texts(layout, 2), std::vector<std::string>{"W"});
+    EXPECT_GT(layout.lines[0].width, 3);
+    // no empty line follows an overflowing cluster, at the text end or before a line feed
+    EXPECT_EQ(lay_out("W", 3).lines.size(), 1u);
+    EXPECT_EQ(lay_out("W\nW", 3).lines.size(), 2u);
+}
+
+TEST_F(CanvasLayoutTest, AnObjectThatDoesNotFitMovesToTheNextLineUnlessItStartsIt) {
+    add_object(2, std::nullopt, "x");  // after "ab"
+    const std::string text = "ab" + std::string(kObject);
+    const float ab = shaped_width("ab");
+    const CanvasLayout moved = lay_out(text, ab + 10);
+    ASSERT_EQ(moved.lines.size(), 2u);
+    EXPECT_EQ(line_texts(moved, 0), std::vector<std::string>{"ab"});
+    EXPECT_EQ(moved.lines[1].items_end - moved.lines[1].items_start, 1u);
+    EXPECT_FLOAT_EQ(object_item(moved, 1).x, 0);
+
+    canvas_.objects.clear();
+    add_object(0, std::nullopt, "a long label for a chip");
+    const CanvasLayout kept = lay_out(std::string(kObject), 20);
+    ASSERT_EQ(kept.lines.size(), 1u);
+    EXPECT_FLOAT_EQ(object_item(kept, 0).x, 0);
+    EXPECT_FLOAT_EQ(object_item(kept, 0).width, 20);
+}
+
+TEST_F(CanvasLayoutTest, SubscriptIsSmallerAndShiftedDownAndDeepensTheLine) {
+    HtmlInlineStyle sub;
+    sub.subscript = true;
+    HtmlInlineStyle sup;
+    sup.superscript = true;
+    canvas_.spans = {CanvasSpan{sub, 1, 2}};
+    const CanvasLayout layout = lay_out("H2O");
+    ASSERT_EQ(layout.items.size(), 3u);
+    const LayoutTextItem& two = text_item(layout, 1);
+    EXPECT_NEAR(two.shaped.font_size(), kBase * 0.8f, 0.5f);
+    EXPECT_FLOAT_EQ(two.baseline_shift, 0.2f * kBase);
+    EXPECT_FLOAT_EQ(text_item(layout, 0).baseline_shift, 0);
+    EXPECT_GT(layout.lines[0].height, kBase + 6);
+
+    canvas_.spans = {CanvasSpan{sup, 1, 2}};
+    const CanvasLayout up = lay_out("x2");
+    EXPECT_FLOAT_EQ(text_item(up, 1).baseline_shift, -0.2f * kBase);
+}
+
+TEST_F(CanvasLayoutTest, RunsFollowSpansAndMarkedTextIsItsOwnUnderlinedItem) {
+    HtmlInlineStyle styled;
+    styled.bold = true;
+    styled.italic = true;
+    styled.strike = true;
+    styled.color = "red";
+    styled.background = "#00ff00";
+    HtmlInlineStyle bad;
+    bad.color = "hsl(0, 0%, 0%)";
+    bad.code = true;
+    canvas_.spans = {CanvasSpan{styled, 0, 3}, CanvasSpan{bad, 3, 6}};
+    canvas_.edit.marked_range = ByteRange{7, 9};
+    const CanvasLayout layout = lay_out("abcdefghij");
+    EXPECT_EQ(line_texts(layout, 0), (std::vector<std::string>{"abc", "def", "g", "hi", "j"}));
+    const uikit::TextRun& first = text_item(layout, 0).shaped.runs()[0];
+    EXPECT_EQ(first.font.weight, uikit::FontWeight::Bold);
+    EXPECT_EQ(first.font.style, uikit::FontStyle::Italic);
+    EXPECT_EQ(uikit::to_rgba8(first.color), 0xFF0000FFu);
+    EXPECT_TRUE(first.strikethrough.has_value());
+    // the background is painted separately, under the selection
+    EXPECT_FALSE(first.background.has_value());
+    ASSERT_TRUE(canvas_text_run(canvas_, 0, 3, false, false).background.has_value());
+    const uikit::TextRun& code = text_item(layout, 1).shaped.runs()[0];
+    EXPECT_EQ(code.font.family, kCanvasMonospaceFamily);
+    EXPECT_EQ(code.color, canvas_.colors.text.to_rgba());
+    EXPECT_FALSE(text_item(layout, 2).shaped.runs()[0].underline.has_value());
+    EXPECT_TRUE(text_item(layout, 3).shaped.runs()[0].underline.has_value());
+    EXPECT_FALSE(text_item(layout, 4).shaped.runs()[0].underline.has_value());
+
+    canvas_.monospace = true;
+    const CanvasLayout mono = lay_out("abcdefghij");
+    EXPECT_EQ(text_item(mono, 0).shaped.runs()[0].font.family, kCanvasMonospaceFamily);
+}
+
+TEST_F(CanvasLayoutTest, NodesAreReadThroughARunningComposition) {
+    // "ab" + object + "cd": a composition replaced "b" (1..2) by "xyz" (1..4)
+    add_object(2, std::nullopt, "x");
+    HtmlInlineStyle bold;
+    bold.bold = true;
+    canvas_.spans = {CanvasSpan{bold, 5, 7}};
+    canvas_.composition = CompositionEdit{1, 2, 1, 4};
+    canvas_.edit.marked_range = ByteRange{1, 4};
+    const std::string text = "axyz" + std::string(kObject) + "cd";
+    const CanvasLayout layout = lay_out(text);
+    ASSERT_EQ(layout.items.size(), 4u);
+    EXPECT_EQ(object_item(layout, 2).start, 4u);
+    EXPECT_EQ(text_item(layout, 3).start, 7u);
+    EXPECT_EQ(text_item(layout, 3).shaped.runs()[0].font.weight, uikit::FontWeight::Bold);
+    EXPECT_EQ(canvas_span_style_at(canvas_, 7), bold);
+    EXPECT_FALSE(canvas_span_style_at(canvas_, 6).has_value());
+
+    // an object the composition overlaps is left out: its bytes are laid out as text
+    canvas_.composition = CompositionEdit{2, 5, 2, 5};
+    canvas_.edit.marked_range = ByteRange{2, 5};
+    const CanvasLayout without = lay_out(text);
+    for (const LayoutItem& item : without.items)
+        EXPECT_TRUE(std::holds_alternative<LayoutTextItem>(item));
+}
+
+TEST_F(CanvasLayoutTest, ALongParagraphIsShapedInBoundedSegments) {
+    const std::string text(3 * kCanvasSegmentBytes + 5, 'a');
+    const CanvasLayout layout = lay_out(text, 1e9f);
+    ASSERT_EQ(layout.lines.size(), 1u);
+    ASSERT_EQ(layout.items.size(), 4u);
+    for (const LayoutItem& item : layout.items) {
+        const auto& t = std::get<LayoutTextItem>(item);
+        EXPECT_LE(t.end - t.start, kCanvasSegmentBytes);
+    }
+    EXPECT_EQ(text_item(layout, 3).end, text.size());
+}
+
+TEST_F(CanvasLayoutTest, ItemsSitOnTheLineBaseline) {
+    add_object(1, std::nullopt, "chip");
+    const CanvasLayout layout = lay_out("a" + std::string(kObject) + "b");
+    ASSERT_EQ(layout.lines.size(), 1u);
+    const LayoutLine& line = layout.lines[0];
+    // the chip (taller than the line box) grows the line, centred on half the x-height
+    EXPECT_GT(line.height, kBase + 6 + 7);
+    const LayoutObjectItem& chip = object_item(layout, 1);
+    EXPECT_GE(chip.y, line.top);
+    EXPECT_LE(chip.y + chip.height, line.top + line.height + 1e-3f);
+    const LayoutTextItem& a = text_item(layout, 0);
+    const float own =
+        a.shaped.ascent() + (a.box_height - a.shaped.ascent() - a.shaped.descent()) / 2;
+    EXPECT_FLOAT_EQ(a.y + own, line.baseline);
+    EXPECT_FLOAT_EQ(line.width, text_item(layout, 2).x + text_item(layout, 2).width);
+}
+
+}  // namespace
+}  // namespace qm::widgets

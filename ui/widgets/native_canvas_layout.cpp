@@ -1,0 +1,876 @@
+#include "ui/widgets/native_canvas_layout.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+
+#include "core/util/text.h"
+#include "core/util/utf.h"
+#include "ui/theme/theme_colors.h"
+
+namespace qm::widgets {
+
+namespace {
+
+struct LayoutRgba {
+    double r = 0;
+    double g = 0;
+    double b = 0;
+    double a = 1;
+};
+
+uikit::Hsla layout_to_hsla(const LayoutRgba& c) {
+    auto clamp01 = [](double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); };
+    return rgb_to_hsla(clamp01(c.r), clamp01(c.g), clamp01(c.b), clamp01(c.a));
+}
+
+std::optional<LayoutRgba> layout_named_color(std::string_view name) {
+    struct Named {
+        std::string_view name;
+        std::uint32_t rgb;
+    };
+    static constexpr Named kNames[] = {
+        {"red", 0xFF0000},   {"blue", 0x0000FF},  {"gray", 0x808080},  {"grey", 0x808080},
+        {"black", 0x000000}, {"white", 0xFFFFFF}, {"green", 0x008000}, {"yellow", 0xFFFF00},
+    };
+    if (name == "transparent")
+        return LayoutRgba{0, 0, 0, 0};
+    for (const Named& n : kNames) {
+        if (n.name == name)
+            return LayoutRgba{((n.rgb >> 16) & 0xFF) / 255.0, ((n.rgb >> 8) & 0xFF) / 255.0,
+                              (n.rgb & 0xFF) / 255.0, 1};
+    }
+    return std::nullopt;
+}
+
+int layout_hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;  // the text is lower-cased before this
+}
+
+std::optional<LayoutRgba> layout_hex_color(std::string_view digits) {
+    std::vector<int> values;
+    for (char c : digits) {
+        int v = layout_hex_digit(c);
+        if (v < 0)
+            return std::nullopt;
+        values.push_back(v);
+    }
+    std::vector<int> channels;
+    if (values.size() == 3 || values.size() == 4) {
+        for (int v : values)
+            channels.push_back(v * 17);
+    } else if (values.size() == 6 || values.size() == 8) {
+        for (std::size_t i = 0; i < values.size(); i += 2)
+            channels.push_back(values[i] * 16 + values[i + 1]);
+    } else {
+        return std::nullopt;
+    }
+    LayoutRgba out{channels[0] / 255.0, channels[1] / 255.0, channels[2] / 255.0, 1};
+    if (channels.size() == 4)
+        out.a = channels[3] / 255.0;
+    return out;
+}
+
+std::optional<double> layout_plain_number(std::string_view text) {
+    if (text.empty())
+        return std::nullopt;
+    double value = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (*first == '+')
+        ++first;
+    auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc{} || end != last || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> layout_channel(std::string_view component) {
+    std::string_view c = trim_unicode(component);
+    if (!c.empty() && c.back() == '%') {
+        auto v = layout_plain_number(c.substr(0, c.size() - 1));
+        if (!v)
+            return std::nullopt;
+        return *v / 100.0;
+    }
+    auto v = layout_plain_number(c);
+    if (!v)
+        return std::nullopt;
+    return *v / 255.0;
+}
+
+std::optional<LayoutRgba> layout_functional_color(std::string_view text) {
+    std::string_view rest;
+    if (text.starts_with("rgba("))
+        rest = text.substr(5);
+    else if (text.starts_with("rgb("))
+        rest = text.substr(4);
+    else
+        return std::nullopt;
+    if (!rest.ends_with(')'))
+        return std::nullopt;
+    std::string_view inner = rest.substr(0, rest.size() - 1);
+    std::vector<std::string_view> parts;
+    std::size_t from = 0;
+    while (true) {
+        std::size_t comma = inner.find(',', from);
+        parts.push_back(
+            inner.substr(from, comma == std::string_view::npos ? inner.npos : comma - from));
+        if (comma == std::string_view::npos)
+            break;
+        from = comma + 1;
+    }
+    if (parts.size() != 3 && parts.size() != 4)
+        return std::nullopt;
+    LayoutRgba out;
+    double* channels[] = {&out.r, &out.g, &out.b};
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto v = layout_channel(parts[i]);
+        if (!v)
+            return std::nullopt;
+        *channels[i] = *v;
+    }
+    if (parts.size() == 4) {
+        // The alpha is the text after the last comma of the whole colour, its closing
+        // parentheses dropped.
+        std::string_view after_comma = text.substr(text.rfind(',') + 1);
+        auto alpha = layout_plain_number(trim_trailing_close_parens(trim_unicode(after_comma)));
+        if (!alpha)
+            return std::nullopt;
+        out.a = *alpha;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<uikit::Hsla> parse_canvas_css_color(std::string_view text) {
+    std::string lowered = ascii_lower(trim_unicode(text));
+    std::optional<LayoutRgba> color;
+    if (lowered.starts_with('#'))
+        color = layout_hex_color(std::string_view(lowered).substr(1));
+    else if (lowered.starts_with("rgb"))
+        color = layout_functional_color(lowered);
+    else
+        color = layout_named_color(lowered);
+    if (!color)
+        return std::nullopt;
+    return layout_to_hsla(*color);
+}
+
+std::optional<std::pair<float, float>> fit_natural_size(float width, float height, float max_width,
+                                                        float max_height, bool use_max_height) {
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 0 || height < 0)
+        return std::nullopt;
+    double f = 1;
+    if (width > 0)
+        f = std::min(static_cast<double>(max_width) / width, 1.0);
+    if (use_max_height && height > 0)
+        f = std::min(f, static_cast<double>(max_height) / height);
+    const double w = f * width;
+    const double h = f * height;
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (!std::isfinite(w) || !std::isfinite(h) || w > kMax || h > kMax)
+        return std::nullopt;
+    return std::pair{static_cast<float>(w), static_cast<float>(h)};
+}
+
+std::string replace_chars(std::string_view text, char32_t a, char32_t b, char replacement) {
+    return replace_chars_with(text, a, b, static_cast<unsigned char>(replacement));
+}
+
+std::string_view trim_trailing_close_parens(std::string_view text) {
+    while (!text.empty() && text.back() == ')')
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string canvas_label_line(std::string_view label) {
+    return replace_chars(replace_all(label, "\r\n", " "), U'\r', U'\n', ' ');
+}
+
+float canvas_block_indent(const std::optional<HtmlBlock>& block) {
+    if (!block)
+        return 0;
+    float indent = 16.0f * static_cast<float>(block->indent);
+    if (block->in_blockquote)
+        indent += 10;
+    if (block->list != kHtmlListNone)
+        indent += 24;
+    return indent;
+}
+
+float canvas_block_font_size(const std::optional<HtmlBlock>& block, float base_size) {
+    if (block && block->kind == kHtmlBlockHeading)
+        return kCanvasHeadingBaseSize - 2.0f * static_cast<float>(block->heading_level);
+    return base_size;
+}
+
+namespace {
+
+// ----- Node positions through a running composition
+
+struct LayoutRange {
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
+LayoutRange layout_mapped(const NativeCanvas& canvas, std::size_t start, std::size_t end) {
+    if (!canvas.composition)
+        return {start, end};
+    return {map_region_start(*canvas.composition, start), map_region_end(*canvas.composition, end)};
+}
+
+// An object the composition overlaps is left out of the layout.
+bool layout_object_kept(const NativeCanvas& canvas, const CanvasObject& object) {
+    if (!canvas.composition)
+        return true;
+    return object.start >= canvas.composition->old_end ||
+           object.end <= canvas.composition->old_start;
+}
+
+bool layout_block_holds(LayoutRange r, std::size_t pos) {
+    return r.start <= pos && (pos < r.end || r.start >= r.end);
+}
+
+const CanvasSpan* layout_span_at(const NativeCanvas& canvas, std::size_t pos) {
+    for (const CanvasSpan& span : canvas.spans) {
+        const LayoutRange r = layout_mapped(canvas, span.start, span.end);
+        if (r.start <= pos && pos < r.end)
+            return &span;
+    }
+    return nullptr;
+}
+
+uikit::Rgba layout_default_text_color(const NativeCanvas& canvas) {
+    return canvas.colors.text.to_rgba();
+}
+
+}  // namespace
+
+std::optional<HtmlBlock> canvas_block_at(const NativeCanvas& canvas, std::size_t position) {
+    for (const CanvasBlock& block : canvas.blocks) {
+        if (!block.block)
+            continue;
+        if (layout_block_holds(layout_mapped(canvas, block.start, block.end), position))
+            return block.block;
+    }
+    return std::nullopt;
+}
+
+std::optional<HtmlInlineStyle> canvas_span_style_at(const NativeCanvas& canvas,
+                                                    std::size_t position) {
+    if (const CanvasSpan* span = layout_span_at(canvas, position))
+        return span->style;
+    return std::nullopt;
+}
+
+namespace {
+
+uikit::TextRun layout_text_run(const NativeCanvas& canvas, const HtmlInlineStyle* style,
+                               std::size_t start, std::size_t end, bool heading, bool code) {
+    const bool bold = style ? style->bold : heading;
+    const bool is_code = style ? style->code : code;
+    uikit::TextRun run;
+    run.len = end >= start ? end - start : 0;
+    if (canvas.monospace || is_code)
+        run.font.family = std::string(kCanvasMonospaceFamily);
+    else
+        run.font.family = canvas.theme.typography.font_family;
+    run.font.weight = bold ? uikit::FontWeight::Bold : uikit::FontWeight::Normal;
+    run.font.style = style && style->italic ? uikit::FontStyle::Italic : uikit::FontStyle::Normal;
+    std::optional<uikit::Hsla> color;
+    if (style && style->color)
+        color = parse_canvas_css_color(*style->color);
+    run.color = color ? color->to_rgba() : layout_default_text_color(canvas);
+    if (style && style->background) {
+        if (std::optional<uikit::Hsla> bg = parse_canvas_css_color(*style->background))
+            run.background = bg->to_rgba();
+    }
+    const std::optional<ByteRange>& marked = canvas.edit.marked_range;
+    const bool in_marked = marked && start < marked->end && end > marked->start;
+    if ((style && (style->underline || style->href)) || in_marked)
+        run.underline = uikit::UnderlineStyle{run.color, 1, false};
+    if (style && style->strike)
+        run.strikethrough = uikit::StrikethroughStyle{run.color, 1};
+    return run;
+}
+
+}  // namespace
+
+uikit::TextRun canvas_text_run(const NativeCanvas& canvas, std::size_t start, std::size_t end,
+                               bool heading, bool code) {
+    const CanvasSpan* span = layout_span_at(canvas, start);
+    return layout_text_run(canvas, span ? &span->style : nullptr, start, end, heading, code);
+}
+
+CanvasLayout clone_canvas_layout(const CanvasLayout& layout) {
+    // Shaped lines are immutable and shared: a copy of the lists is a deep copy.
+    return layout;
+}
+
+namespace {
+
+// ----- The cluster boundaries of one segment
+
+class LayoutClusters {
+public:
+    explicit LayoutClusters(std::string_view text) {
+        UErrorCode status = U_ZERO_ERROR;
+        utext_ = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+        if (U_SUCCESS(status))
+            breaks_ = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+        if (U_SUCCESS(status) && breaks_ != nullptr)
+            ubrk_setUText(breaks_, utext_, &status);
+        if (U_SUCCESS(status) && breaks_ != nullptr) {
+            for (int32_t at = ubrk_first(breaks_); at != UBRK_DONE; at = ubrk_next(breaks_))
+                boundaries_.push_back(static_cast<std::size_t>(at));
+        } else {
+            // Without ICU: code points.
+            for (std::size_t i = 0; i < text.size(); i += decode_utf8_at(text, i).length)
+                boundaries_.push_back(i);
+        }
+        if (boundaries_.empty() || boundaries_.back() != text.size())
+            boundaries_.push_back(text.size());
+    }
+    ~LayoutClusters() {
+        if (breaks_ != nullptr)
+            ubrk_close(breaks_);
+        if (utext_ != nullptr)
+            utext_close(utext_);
+    }
+    LayoutClusters(const LayoutClusters&) = delete;
+    LayoutClusters& operator=(const LayoutClusters&) = delete;
+
+    // Every cluster start, then the text length.
+    const std::vector<std::size_t>& boundaries() const { return boundaries_; }
+
+private:
+    UText* utext_ = nullptr;
+    UBreakIterator* breaks_ = nullptr;
+    std::vector<std::size_t> boundaries_;
+};
+
+// ----- The builder
+
+struct LayoutObjectRef {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t index = 0;
+};
+
+struct LayoutBox {
+    float width = 0;
+    float height = 0;
+};
+
+class CanvasLayoutBuilder {
+public:
+    CanvasLayoutBuilder(const NativeCanvas& canvas, uikit::TextSystem& text_system, float width)
+        : canvas_(canvas),
+          text_(canvas.edit.text),
+          text_system_(text_system),
+          width_(width),
+          base_size_(canvas.theme.typography.font_size) {
+        for (std::size_t i = 0; i < canvas.objects.size(); ++i) {
+            const CanvasObject& object = canvas.objects[i];
+            if (!layout_object_kept(canvas, object))
+                continue;
+            const LayoutRange r = layout_mapped(canvas, object.start, object.end);
+            objects_.push_back({r.start, r.end, i});
+        }
+        spans_.reserve(canvas.spans.size());
+        for (const CanvasSpan& span : canvas.spans)
+            spans_.push_back(layout_mapped(canvas, span.start, span.end));
+    }
+
+    CanvasLayout build();
+
+private:
+    void start_paragraph(std::size_t pos);
+    void start_line(std::size_t pos, bool first_of_paragraph);
+    // Finishes the current line at `end` and adds its height to y.
+    void finish_line(std::size_t end);
+    float finish_canvas_line(std::size_t line_start, std::size_t line_end, std::size_t first_item,
+                             float top);
+    void place_object(const LayoutObjectRef& object);
+    LayoutBox object_box(const CanvasObject& object, float available);
+    std::optional<LayoutBox> css_box(const ObjectSizing& sizing, float available,
+                                     const CanvasImageSize* natural);
+    LayoutBox fallback_box(const CanvasObject& object, float available);
+    const LayoutObjectRef* object_starting_at(std::size_t pos) const;
+    std::size_t segment_end(std::size_t pos) const;
+    // Lays out the text segment from pos up to `end` (steps of wrapping included).
+    void place_segment(std::size_t end);
+    const CanvasSpan* span_at(std::size_t pos) const;
+
+    const NativeCanvas& canvas_;
+    std::string_view text_;
+    uikit::TextSystem& text_system_;
+    float width_;
+    float base_size_;
+    std::vector<LayoutObjectRef> objects_;
+    std::vector<LayoutRange> spans_;
+
+    CanvasLayout out_;
+    float y_ = 0;
+    std::size_t paragraph_ = 0;
+    std::size_t pos_ = 0;
+    std::optional<HtmlBlock> block_;
+    float font_size_ = 0;
+    float line_box_ = 0;
+    float indent_ = 0;
+    // The current line.
+    std::size_t line_start_ = 0;
+    std::size_t line_items_ = 0;
+    bool first_line_ = true;
+    float x_ = 0;
+    // The end of a segment that a wrap cut: its rest goes on the next line as it is.
+    std::optional<std::size_t> pending_segment_end_;
+};
+
+const CanvasSpan* CanvasLayoutBuilder::span_at(std::size_t pos) const {
+    for (std::size_t i = 0; i < spans_.size(); ++i) {
+        if (spans_[i].start <= pos && pos < spans_[i].end)
+            return &canvas_.spans[i];
+    }
+    return nullptr;
+}
+
+void CanvasLayoutBuilder::start_paragraph(std::size_t pos) {
+    block_ = canvas_block_at(canvas_, pos);
+    font_size_ = canvas_block_font_size(block_, base_size_);
+    line_box_ = font_size_ + kCanvasLineBoxExtra;
+    indent_ = canvas_block_indent(block_);
+}
+
+void CanvasLayoutBuilder::start_line(std::size_t pos, bool first_of_paragraph) {
+    line_start_ = pos;
+    line_items_ = out_.items.size();
+    first_line_ = first_of_paragraph;
+    x_ = indent_;
+}
+
+void CanvasLayoutBuilder::finish_line(std::size_t end) {
+    y_ += finish_canvas_line(line_start_, end, line_items_, y_);
+}
+
+CanvasLayout CanvasLayoutBuilder::build() {
+    out_.width = width_;
+    start_paragraph(0);
+    start_line(0, true);
+    while (true) {
+        if (pos_ >= text_.size()) {
+            if (!(canvas_.terminal_newline && !text_.empty() && text_.back() == '\n'))
+                finish_line(pos_);
+            break;
+        }
+        const char c = text_[pos_];
+        if (c == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') {
+            ++pos_;
+            continue;
+        }
+        if (c == '\n') {
+            finish_line(pos_);
+            ++pos_;
+            ++paragraph_;
+            start_paragraph(pos_);
+            start_line(pos_, true);
+            continue;
+        }
+        if (const LayoutObjectRef* object = object_starting_at(pos_)) {
+            place_object(*object);
+            continue;
+        }
+        place_segment(pending_segment_end_ ? *pending_segment_end_ : segment_end(pos_));
+    }
+    out_.height = y_;
+    return std::move(out_);
+}
+
+const LayoutObjectRef* CanvasLayoutBuilder::object_starting_at(std::size_t pos) const {
+    for (const LayoutObjectRef& object : objects_) {
+        if (object.start == pos)
+            return &object;
+    }
+    return nullptr;
+}
+
+std::size_t CanvasLayoutBuilder::segment_end(std::size_t pos) const {
+    std::size_t end = std::min(text_.size(), pos + kCanvasSegmentBytes);
+    const std::size_t newline = text_.find('\n', pos);
+    if (newline != std::string_view::npos) {
+        std::size_t cut = newline;
+        if (cut > pos && text_[cut - 1] == '\r')
+            --cut;
+        end = std::min(end, cut);
+    }
+    auto limit = [&](std::size_t candidate) {
+        if (candidate > pos)
+            end = std::min(end, candidate);
+    };
+    for (const LayoutObjectRef& object : objects_)
+        limit(object.start);
+    for (const LayoutRange& span : spans_) {
+        limit(span.start);
+        limit(span.end);
+    }
+    if (const std::optional<ByteRange>& marked = canvas_.edit.marked_range) {
+        limit(marked->start);
+        limit(marked->end);
+    }
+    end = code_point_floor(text_, end);
+    if (end <= pos)
+        end = std::min(text_.size(), pos + decode_utf8_at(text_, pos).length);
+    return end;
+}
+
+void CanvasLayoutBuilder::place_segment(std::size_t end) {
+    pending_segment_end_.reset();
+    const bool heading = block_ && block_->kind == kHtmlBlockHeading;
+    const bool code = block_ && block_->preformatted;
+    const CanvasSpan* span = span_at(pos_);
+    const HtmlInlineStyle* style = span ? &span->style : nullptr;
+    uikit::TextRun run = layout_text_run(canvas_, style, pos_, end, heading, code);
+    // Backgrounds are painted as quads under the selection, not with the glyphs.
+    run.background.reset();
+    float size = font_size_;
+    float shift = 0;
+    if (style && style->subscript) {
+        shift = 0.2f * size;
+        size *= 0.8f;
+    } else if (style && style->superscript) {
+        shift = -0.2f * size;
+        size *= 0.8f;
+    }
+    const std::string_view segment = text_.substr(pos_, end - pos_);
+    uikit::ShapedLine shaped = text_system_.shape_line(segment, size, std::span(&run, 1));
+    const float remaining = std::max(width_ - x_, 0.0f);
+
+    auto place_item = [&](uikit::ShapedLine line, std::size_t length) {
+        LayoutTextItem item;
+        item.start = pos_;
+        item.end = pos_ + length;
+        item.x = x_;
+        item.y = y_;
+        item.width = line.width();
+        item.height = line_box_;
+        item.box_height = line_box_;
+        item.baseline_shift = shift;
+        item.shaped = std::move(line);
+        x_ += item.width;
+        pos_ = item.end;
+        out_.items.emplace_back(std::move(item));
+    };
+
+    if (shaped.width() <= remaining) {
+        place_item(std::move(shaped), segment.size());
+        return;
+    }
+    const LayoutClusters clusters(segment);
+    const std::vector<std::size_t>& bounds = clusters.boundaries();
+    // The last boundary whose x fits (boundary 0, at x 0, always does).
+    std::size_t lo = 0;
+    std::size_t hi = bounds.size();
+    while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (shaped.x_for_index(bounds[mid]) <= remaining)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    std::size_t cut = bounds[lo];
+    if (cut == 0) {
+        if (x_ > indent_) {
+            finish_line(pos_);
+            start_line(pos_, false);
+            pending_segment_end_ = end;
+            return;
+        }
+        cut = bounds.size() > 1 ? bounds[1] : segment.size();
+    } else {
+        // Break after the last white space before the candidate, if any.
+        std::size_t i = cut;
+        while (i > 0) {
+            const std::size_t start = utf8_boundary_at_or_before(segment, i - 1);
+            if (is_unicode_whitespace(decode_utf8_at(segment, start).code_point)) {
+                cut = start + decode_utf8_at(segment, start).length;
+                break;
+            }
+            i = start;
+        }
+    }
+    if (cut >= segment.size()) {
+        // The segment is one cluster wider than the line: it stands alone and overflows. With
+        // nothing left of the segment the line stays open, so that a following line feed or the
+        // text end closes it and no empty line appears after it; the next segment finds no room
+        // and starts the next line itself.
+        place_item(std::move(shaped), segment.size());
+        return;
+    }
+    uikit::TextRun part_run = run;
+    part_run.len = cut;
+    place_item(text_system_.shape_line(segment.substr(0, cut), size, std::span(&part_run, 1)), cut);
+    finish_line(pos_);
+    start_line(pos_, false);
+    pending_segment_end_ = end;
+}
+
+LayoutBox CanvasLayoutBuilder::fallback_box(const CanvasObject& object, float available) {
+    const float floor16 = std::max(available, 16.0f);
+    if (object.image_path)
+        return {std::min(floor16, 100.0f), 76};
+    const std::string label = canvas_label_line(object.label);
+    const LayoutRange r = layout_mapped(canvas_, object.start, object.end);
+    uikit::TextRun run = canvas_text_run(canvas_, r.start, r.end, false, false);
+    run.len = label.size();
+    run.background.reset();
+    const uikit::ShapedLine shaped = text_system_.shape_line(label, font_size_, std::span(&run, 1));
+    return {std::min(floor16, std::min(shaped.width() + 12, 240.0f)), line_box_ + 8};
+}
+
+std::optional<LayoutBox> CanvasLayoutBuilder::css_box(const ObjectSizing& sizing, float available,
+                                                      const CanvasImageSize* natural) {
+    auto usable = [](float v) { return std::isfinite(v) && v >= 0; };
+    using Kind = CssLengthSpec::Kind;
+    double a = std::max(available, 0.0f);
+    if (!std::isfinite(a))
+        return std::nullopt;
+    std::optional<double> width;
+    switch (sizing.width.kind) {
+        case Kind::Auto:
+            break;
+        case Kind::Pixels:
+            if (!usable(sizing.width.value))
+                return std::nullopt;
+            width = sizing.width.value;
+            break;
+        case Kind::Percent:
+            if (!usable(sizing.width.value))
+                return std::nullopt;
+            width = a * sizing.width.value / 100.0;
+            break;
+        default:
+            return std::nullopt;
+    }
+    std::optional<double> height;
+    switch (sizing.height.kind) {
+        case Kind::Auto:
+            break;
+        case Kind::Pixels:
+            if (!usable(sizing.height.value))
+                return std::nullopt;
+            height = sizing.height.value;
+            break;
+        default:
+            return std::nullopt;
+    }
+    switch (sizing.max_width.kind) {
+        case Kind::Auto:
+            break;
+        case Kind::Pixels:
+            if (!usable(sizing.max_width.value))
+                return std::nullopt;
+            a = std::min<double>(sizing.max_width.value, a);
+            break;
+        case Kind::Percent:
+            if (!usable(sizing.max_width.value))
+                return std::nullopt;
+            a = std::min(a * sizing.max_width.value / 100.0, a);
+            break;
+        default:
+            return std::nullopt;
+    }
+    std::optional<double> limit;
+    switch (sizing.max_height.kind) {
+        case Kind::Auto:
+            break;
+        case Kind::Pixels:
+            if (!usable(sizing.max_height.value))
+                return std::nullopt;
+            limit = sizing.max_height.value;
+            break;
+        default:
+            return std::nullopt;
+    }
+    const bool has_natural =
+        natural != nullptr && usable(natural->width) && usable(natural->height);
+    const double nw = has_natural ? natural->width : 0;
+    const double nh = has_natural ? natural->height : 0;
+    const double cap = limit ? *limit : std::numeric_limits<double>::infinity();
+    double bw = 0;
+    double bh = 0;
+    if (width && height) {
+        bw = std::min(*width, a);
+        bh = std::min(*height, cap);
+    } else if (width) {
+        if (!has_natural || !(nw > 0))
+            return std::nullopt;
+        bw = std::min(*width, a);
+        bh = std::min(nh * bw / nw, cap);
+    } else if (height) {
+        if (!has_natural || !(nh > 0))
+            return std::nullopt;
+        bh = std::min(*height, cap);
+        bw = std::min(nw * bh / nh, a);
+    } else {
+        if (!has_natural)
+            return std::nullopt;
+        auto fitted =
+            fit_natural_size(static_cast<float>(nw), static_cast<float>(nh), static_cast<float>(a),
+                             limit ? static_cast<float>(*limit) : 0.0f, limit.has_value());
+        if (!fitted)
+            return std::nullopt;
+        bw = fitted->first;
+        bh = fitted->second;
+    }
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (!std::isfinite(bw) || !std::isfinite(bh) || bw < 0 || bh < 0 || bw > kMax || bh > kMax)
+        return std::nullopt;
+    return LayoutBox{static_cast<float>(bw), static_cast<float>(bh)};
+}
+
+LayoutBox CanvasLayoutBuilder::object_box(const CanvasObject& object, float available) {
+    const CanvasImageSize* natural = nullptr;
+    if (object.image_path) {
+        auto found = canvas_.image_sizes.find(*object.image_path);
+        if (found != canvas_.image_sizes.end())
+            natural = &found->second;
+    }
+    if (natural != nullptr && !object.sizing) {
+        if (object.role != "image")
+            return fallback_box(object, available);
+        const double w = natural->width;
+        const double h = natural->height;
+        if (!std::isfinite(w) || !std::isfinite(h) || w < 0 || h < 0 || !std::isfinite(available))
+            return fallback_box(object, available);
+        const double avail = std::max<double>(available - 2.0, 0.0);
+        double scale = 1;
+        if (w > 0)
+            scale = std::min(avail / w, 1.0);
+        if (h > 0)
+            scale = std::min(scale, 90.0 / h);
+        const double bw = w * scale + 2;
+        const double bh = h * scale + 2;
+        constexpr double kMax = std::numeric_limits<float>::max();
+        if (!std::isfinite(bw) || !std::isfinite(bh) || bw > kMax || bh > kMax)
+            return fallback_box(object, available);
+        return {static_cast<float>(bw), static_cast<float>(bh)};
+    }
+    if (!object.sizing)
+        return fallback_box(object, available);
+    if (std::optional<LayoutBox> box = css_box(*object.sizing, available, natural))
+        return *box;
+    return fallback_box(object, available);
+}
+
+void CanvasLayoutBuilder::place_object(const LayoutObjectRef& ref) {
+    const CanvasObject& object = canvas_.objects[ref.index];
+    const LayoutBox box = object_box(object, width_ - indent_);
+    if (x_ + box.width > width_ && x_ > indent_) {
+        finish_line(pos_);
+        start_line(pos_, false);
+    }
+    LayoutObjectItem item;
+    item.start = ref.start;
+    item.end = ref.end;
+    item.x = x_;
+    item.y = y_;
+    item.width = box.width;
+    item.height = box.height;
+    item.object_index = ref.index;
+    x_ += box.width;
+    // A malformed object range (ending at or before its start, or inside a character) still
+    // moves the layout on to a character boundary.
+    std::size_t next = code_point_floor(text_, ref.end);
+    if (next <= pos_)
+        next = std::min(text_.size(), pos_ + decode_utf8_at(text_, pos_).length);
+    pos_ = next;
+    out_.items.emplace_back(item);
+}
+
+float CanvasLayoutBuilder::finish_canvas_line(std::size_t line_start, std::size_t line_end,
+                                              std::size_t first_item, float top) {
+    const bool heading = block_ && block_->kind == kHtmlBlockHeading;
+    const bool code = block_ && block_->preformatted;
+    const uikit::TextRun metrics_run =
+        canvas_text_run(canvas_, line_start, line_start, heading, code);
+    const uikit::FontMetrics metrics = text_system_.metrics(metrics_run.font, font_size_);
+    const float lb = line_box_;
+    const float x_height = metrics.x_height;
+    float ascent = metrics.ascent + (lb - metrics.ascent - metrics.descent) * 0.5f;
+    float descent = lb - ascent;
+    auto own_baseline = [](const LayoutTextItem& t) {
+        const float a = t.shaped.ascent();
+        const float d = t.shaped.descent();
+        return a + (t.box_height - a - d) * 0.5f;
+    };
+    auto sized = [this](const LayoutObjectItem& o) {
+        return o.object_index < canvas_.objects.size() &&
+               canvas_.objects[o.object_index].sizing.has_value();
+    };
+    for (std::size_t i = first_item; i < out_.items.size(); ++i) {
+        if (const auto* t = std::get_if<LayoutTextItem>(&out_.items[i])) {
+            const float o = own_baseline(*t);
+            ascent = std::max(ascent, o - t->baseline_shift);
+            descent = std::max(descent, t->baseline_shift + t->box_height - o);
+        } else {
+            const auto& obj = std::get<LayoutObjectItem>(out_.items[i]);
+            if (sized(obj)) {
+                ascent = std::max(ascent, obj.height);
+            } else {
+                ascent = std::max(ascent, (x_height + obj.height) * 0.5f);
+                descent = std::max(descent, (obj.height - x_height) * 0.5f);
+            }
+        }
+    }
+    for (std::size_t i = first_item; i < out_.items.size(); ++i) {
+        if (auto* t = std::get_if<LayoutTextItem>(&out_.items[i])) {
+            t->y = top + ascent - own_baseline(*t);
+        } else {
+            auto& obj = std::get<LayoutObjectItem>(out_.items[i]);
+            obj.y = top + ascent - (sized(obj) ? obj.height : (x_height + obj.height) * 0.5f);
+        }
+    }
+    LayoutLine line;
+    if (first_line_ && block_ && block_->list != kHtmlListNone) {
+        const std::string marker = block_->list == kHtmlListBullet
+                                       ? std::string("\u2022 ")
+                                       : std::to_string(paragraph_ + 1) + ". ";
+        uikit::TextRun run;
+        run.len = marker.size();
+        run.font.family = canvas_.theme.typography.font_family;
+        run.color = layout_default_text_color(canvas_);
+        line.marker = text_system_.shape_line(marker, base_size_, std::span(&run, 1));
+    }
+    line.block = block_;
+    line.start = line_start;
+    line.end = line_end;
+    line.items_start = first_item;
+    line.items_end = out_.items.size();
+    line.top = top;
+    line.height = ascent + descent;
+    line.x = indent_;
+    line.width = x_;
+    line.baseline = top + ascent;
+    out_.lines.push_back(std::move(line));
+    return ascent + descent;
+}
+
+}  // namespace
+
+CanvasLayout layout_canvas(const NativeCanvas& canvas, uikit::TextSystem& text_system,
+                           float width) {
+    return CanvasLayoutBuilder(canvas, text_system, width).build();
+}
+
+}  // namespace qm::widgets

@@ -1,0 +1,49 @@
+#pragma once
+// The text canvas laid out: its text cut into visual lines for one width, each line holding
+// positioned items (runs of shaped text of one style, and the boxes of inline objects), with
+// list markers, block indents, heading sizes, sub- and superscript, image and label-chip boxes
+// and the vertical metrics that painting, caret geometry and hit tests read.
+//
+// The layout is a value computed from the canvas alone (layout_canvas and its readers are
+// declared with the canvas in native_canvas.h); the canvas caches it until its text, an image
+// size or its width changes. While a composition is open the node lists still hold the offsets
+// of the text before it: every node position is read through the composition's mapping, and
+// the objects the composition overlaps are left out.
+//
+// Long text stays bounded per step: a run of text is shaped in segments of at most
+// kCanvasSegmentBytes, so one shaping call and one grapheme scan never cover more, and the
+// cluster that ends a wrapped line is found by bisection over the segment's cluster boundaries
+// (their x grows with the offset in left-to-right text).
+//
+// Also the small helpers the label boxes and the colour reader are made of.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "ui/widgets/native_canvas.h"
+
+namespace qm::widgets {
+
+// The most bytes one text segment (one shaping call) covers.
+inline constexpr std::size_t kCanvasSegmentBytes = 4096;
+// A heading of level n is laid out at 24 - 2 x n px whatever the base size.
+inline constexpr float kCanvasHeadingBaseSize = 24;
+// The line box of a run: its font size plus this.
+inline constexpr float kCanvasLineBoxExtra = 6;
+
+// The indent of a block's content: 16 per indent level, 10 inside a quote, 24 for a list item.
+float canvas_block_indent(const std::optional<HtmlBlock>& block);
+// The font size of a block's text: the heading size for headings, else `base_size`.
+float canvas_block_font_size(const std::optional<HtmlBlock>& block, float base_size);
+
+// Every occurrence of the character `a` or `b` replaced by the ASCII byte `replacement`.
+std::string replace_chars(std::string_view text, char32_t a, char32_t b, char replacement);
+
+// The text without the ")" characters it ends with.
+std::string_view trim_trailing_close_parens(std::string_view text);
+
+// An object label as one line: "\r\n" becomes one space, then every other CR or LF one space.
+std::string canvas_label_line(std::string_view label);
+
+}  // namespace qm::widgets

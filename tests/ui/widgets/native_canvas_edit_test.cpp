@@ -40,9 +40,8 @@ constexpr std::string_view kEditObj = "\xEF\xBF\xBC";
 
 enum class EditMode { Rich, SingleLine, Multiline };
 
-// The window's root view: what reaches it past the canvas, and the canvas with the events it
-// sent. The inner box routes the canvas's editing actions and keys to it and registers its
-// input handler while it is focused.
+// The window's root view: what reaches it past the canvas, the canvas with the events it sent,
+// and a box that registers the canvas's input handler while it is focused.
 struct EditHost {
     Entity<NativeCanvas> canvas;
     std::vector<NativeCanvasEvent> events;
@@ -50,39 +49,20 @@ struct EditHost {
     int keys_past_canvas = 0;
 
     AnyElement render(Window&, Context<EditHost>& cx) {
-        using namespace clip_native_canvas;
         const Entity<NativeCanvas> c = canvas;
-        auto run = [c](void (*fn)(NativeCanvas&, Context<NativeCanvas>&)) {
-            return [c, fn](const auto&, Window&, App& app) {
-                c.update(app, [&](NativeCanvas& nc, Context<NativeCanvas>& ncx) { fn(nc, ncx); });
-            };
-        };
         return uikit::div()
             .size_full()
             .font_family("DejaVu Sans")
             .on_key_down(cx.listener([](EditHost& h, const uikit::KeyDownEvent&, Window&,
                                         Context<EditHost>&) { ++h.keys_past_canvas; }))
-            .child(uikit::div()
-                       .size_full()
-                       .on_key_down([c](const uikit::KeyDownEvent& e, Window& w, App& app) {
-                           c.update(app, [&](NativeCanvas& nc, Context<NativeCanvas>& ncx) {
-                               handle_canvas_key_down(nc, e, w, ncx);
-                           });
-                       })
-                       .on_action<Backspace>(run(&canvas_backspace))
-                       .on_action<Delete>(run(&canvas_delete))
-                       .on_action<Copy>(run(&canvas_copy))
-                       .on_action<Cut>(run(&canvas_cut))
-                       .on_action<Paste>(run(&canvas_paste))
-                       .child(uikit::AnyView(canvas))
-                       .child(uikit::canvas([](uikit::Bounds, Window&, App&) {},
-                                            [c](uikit::Bounds bounds, Window& w, App& app) {
-                                                w.handle_input(
-                                                    app.read(c).focus_handle,
+            .child(uikit::AnyView(canvas))
+            .child(uikit::canvas([](uikit::Bounds, Window&, App&) {},
+                                 [c](uikit::Bounds bounds, Window& w, App& app) {
+                                     w.handle_input(app.read(c).focus_handle,
                                                     make_native_canvas_input_handler(c.downgrade()),
                                                     bounds);
-                                            })
-                                  .size_full()));
+                                 })
+                       .size_full());
     }
 };
 

@@ -38,8 +38,8 @@ using uikit::Entity;
 using uikit::Window;
 using Kind = NativeCanvasEvent::Kind;
 
-// The window's root view: the canvas under a box that routes its keys to it and registers its
-// input handler while it is focused.
+// The window's root view: the canvas, and a box that registers its input handler while it is
+// focused.
 struct ImeHost {
     Entity<NativeCanvas> canvas;
     std::vector<NativeCanvasEvent> events;
@@ -50,17 +50,6 @@ struct ImeHost {
         return uikit::div()
             .size_full()
             .font_family("DejaVu Sans")
-            .on_key_down([c](const uikit::KeyDownEvent& e, Window& w, App& app) {
-                c.update(app, [&](NativeCanvas& nc, Context<NativeCanvas>& ncx) {
-                    handle_canvas_key_down(nc, e, w, ncx);
-                });
-            })
-            .on_action<clip_native_canvas::Backspace>(
-                [c](const clip_native_canvas::Backspace&, Window&, App& app) {
-                    c.update(app, [&](NativeCanvas& nc, Context<NativeCanvas>& ncx) {
-                        canvas_backspace(nc, ncx);
-                    });
-                })
             .child(uikit::AnyView(canvas))
             .child(uikit::canvas([](uikit::Bounds, Window&, App&) {},
                                  [c](uikit::Bounds bounds, Window& w, App& app) {

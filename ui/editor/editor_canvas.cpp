@@ -506,7 +506,7 @@ void handle_canvas_keys(EditorCanvas& canvas, const uikit::KeyDownEvent& event, 
     using Kind = EditorCanvasEvent::Kind;
     switch (decision.effect) {
         case CanvasKeyEffect::None:
-        case CanvasKeyEffect::ListKeyEnter:  // plain canvases have no list items
+        case CanvasKeyEffect::BlockBoundaryEnter:  // plain canvases have no blocks
             return;
         case CanvasKeyEffect::Undo:
             run_history_step(canvas, TextHistoryStep::Undo, cx);

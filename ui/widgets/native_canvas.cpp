@@ -93,7 +93,16 @@ NativeCanvas create_plain_text_canvas(const DesignTokens& theme, bool dark, bool
     return canvas;
 }
 
-uikit::AnyElement NativeCanvas::render(uikit::Window&, Context<NativeCanvas>&) {
+uikit::AnyElement NativeCanvas::render(uikit::Window&, Context<NativeCanvas>& cx) {
+    using namespace clip_native_canvas;
+    auto change = [&cx]<class A>(A, void (*fn)(NativeCanvas&, Context<NativeCanvas>&)) {
+        return cx.listener([fn](NativeCanvas& canvas, const A&, uikit::Window&,
+                                Context<NativeCanvas>& c) { fn(canvas, c); });
+    };
+    auto move = [&cx]<class A>(A) {
+        return cx.listener([](NativeCanvas& canvas, const A& action, uikit::Window&,
+                              Context<NativeCanvas>& c) { move_canvas_caret(canvas, action, c); });
+    };
     return uikit::div()
         .w_full()
         .h(fill_height ? uikit::relative(1) : uikit::auto_length())
@@ -105,7 +114,34 @@ uikit::AnyElement NativeCanvas::render(uikit::Window&, Context<NativeCanvas>&) {
         .text_color(colors.text)
         .key_context(kNativeCanvasKeyContext)
         .track_focus(focus_handle)
-        .cursor(uikit::CursorStyle::IBeam);
+        .cursor(uikit::CursorStyle::IBeam)
+        .on_action<Left>(move(Left{}))
+        .on_action<Right>(move(Right{}))
+        .on_action<SelectLeft>(move(SelectLeft{}))
+        .on_action<SelectRight>(move(SelectRight{}))
+        .on_action<Up>(move(Up{}))
+        .on_action<Down>(move(Down{}))
+        .on_action<SelectUp>(move(SelectUp{}))
+        .on_action<SelectDown>(move(SelectDown{}))
+        .on_action<Home>(move(Home{}))
+        .on_action<End>(move(End{}))
+        .on_action<SelectHome>(move(SelectHome{}))
+        .on_action<SelectEnd>(move(SelectEnd{}))
+        .on_action<DocumentHome>(move(DocumentHome{}))
+        .on_action<DocumentEnd>(move(DocumentEnd{}))
+        .on_action<SelectDocumentHome>(move(SelectDocumentHome{}))
+        .on_action<SelectDocumentEnd>(move(SelectDocumentEnd{}))
+        .on_action<SelectAll>(move(SelectAll{}))
+        .on_action<Backspace>(change(Backspace{}, &canvas_backspace))
+        .on_action<Delete>(change(Delete{}, &canvas_delete))
+        .on_action<Copy>(change(Copy{}, &canvas_copy))
+        .on_action<Cut>(change(Cut{}, &canvas_cut))
+        .on_action<Paste>(change(Paste{}, &canvas_paste))
+        .on_key_down(cx.listener(&handle_canvas_key_down))
+        .on_mouse_down(uikit::MouseButton::Left, cx.listener(&canvas_mouse_down))
+        .on_mouse_move(cx.listener(&canvas_mouse_move))
+        .on_mouse_up(uikit::MouseButton::Left, cx.listener(&canvas_mouse_up))
+        .on_scroll_wheel(cx.listener(&canvas_scroll_wheel));
 }
 
 }  // namespace qm::widgets

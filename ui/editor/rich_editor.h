@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "ui/html_document/html_paste_sanitiser.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/widgets/native_canvas.h"
+#include "ui/widgets/tween.h"
 #include "uikit/app.h"
 #include "uikit/color.h"
 #include "uikit/element.h"
@@ -156,6 +158,15 @@ struct RichCustomColors {
     bool operator==(const RichCustomColors&) const = default;
 };
 
+// The toolbar's pointer state (rich_editor_toolbar.cpp): the tool buttons under the pointer and
+// each button's hover fade (120 ms) and active fade (160 ms), by element id. Clearing the editor
+// empties all three, re-theming the two fade maps.
+struct RichToolbarState {
+    std::set<std::string> hovered;
+    KeyedTweens<std::string> hover_tweens;
+    KeyedTweens<std::string> active_tweens;
+};
+
 struct RichEditor {
     RichContent content;
     RichUndoHistory history;
@@ -181,6 +192,11 @@ struct RichEditor {
     bool dark = false;
     RichContentMode mode = RichContentMode::Html;
     ImRichFamily im_family = ImRichFamily::Unknown;
+    RichToolbarState toolbar;
+
+    // The toolbar rows, the document box, the value box and the message lines
+    // (rich_editor_toolbar.cpp).
+    uikit::AnyElement render(uikit::Window& window, uikit::Context<RichEditor>& cx);
 };
 
 // What the editor tells the window.

@@ -8,19 +8,12 @@
 #include "core/util/utf.h"
 #include "ui/editor/model/rich_canvas_model.h"
 #include "ui/editor/model/rich_html_helpers.h"
+#include "ui/editor/model/rich_im_edit.h"
 #include "ui/editor/rich_editor.h"
 #include "ui/editor/rich_editor_core.h"
 #include "ui/html_document/html_block_commands.h"
 #include "ui/html_document/html_canvas_text.h"
 #include "ui/html_document/html_text_replace.h"
-
-namespace qm {
-// The messenger document's canvas edit (model/rich_im_edit): the caret after the inserted text,
-// or the refusal message; the document changes only on success.
-Expected<std::uint64_t, std::string> replace_im_canvas_range(RichEditDocument& document,
-                                                             std::uint64_t start, std::uint64_t end,
-                                                             std::string_view text);
-}  // namespace qm
 
 namespace qm::rich {
 

@@ -136,15 +136,17 @@ bool rich_nodes_composing(const RichEditor& editor, const App& app) {
 template <class Node>
 void rich_sort_by_start(std::vector<Node>& nodes) {
     const auto by_start = [](const Node& a, const Node& b) { return a.start < b.start; };
-    if (std::is_sorted(nodes.begin(), nodes.end(), by_start)) return;
+    if (std::is_sorted(nodes.begin(), nodes.end(), by_start))
+        return;
     std::vector<std::size_t> order(nodes.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return nodes[a].start < nodes[b].start;
-    });
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return nodes[a].start < nodes[b].start; });
     std::vector<Node> sorted;
     sorted.reserve(nodes.size());
-    for (std::size_t i : order) sorted.push_back(std::move(nodes[i]));
+    for (std::size_t i : order)
+        sorted.push_back(std::move(nodes[i]));
     nodes = std::move(sorted);
 }
 

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "core/host/process_mode.h"
+#include "platform/api/platform.h"
+#include "platform/sim/sim_clipboard.h"
+#include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/ui/widgets/widgets_test_support.h"
 #include "ui/editor/rich_editor_core.h"
 #include "ui/editor/rich_editor_references.h"
@@ -141,11 +144,50 @@ TEST(RichPasteSource, WithoutAnInstalledSourceEveryReadIsNothing) {
         read_clipboard_for_rich_paste(source, RichPasteRequest{})));
 }
 
-TEST(RichPasteSource, AHeadlessHostNeverReadsTheClipboard) {
+// A host whose clipboard another program filled with text and a clipboard HTML document.
+struct RichPasteClipboardHost {
+    RichPasteClipboardHost() {
+        auto platform = std::make_shared<platform::Platform>();
+        platform->clipboard = clipboard;
+        host.platform = platform;
+        host.process_mode = std::make_shared<ProcessMode>(nullptr);
+        clipboard->copy_from(
+            7, {{std::string(platform::kUnicodeTextFormat), test::wide_nul("plain")},
+                {std::string(platform::kHtmlFormat), test::with_nul(cf_html("<b>b</b>"))}});
+    }
+
+    std::shared_ptr<platform::SimClipboard> clipboard = std::make_shared<platform::SimClipboard>(1);
     HostCore host;
-    host.process_mode = std::make_shared<ProcessMode>(nullptr);
-    host.process_mode->set_headless();
-    EXPECT_FALSE(host_rich_paste_source(host)().has_value());
+};
+
+TEST(RichPasteSource, TheHostSourceReadsTextAndHtmlOnce) {
+    RichPasteClipboardHost fixture;
+    const std::optional<ClipboardSnapshot> snapshot = host_rich_paste_source(fixture.host)();
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->text, "plain");
+    EXPECT_EQ(snapshot->html, cf_html("<b>b</b>"));
+    const RichPasteOutcome outcome =
+        read_clipboard_for_rich_paste(host_rich_paste_source(fixture.host), RichPasteRequest{});
+    const auto* fragment = std::get_if<RichPasteFragment>(&outcome);
+    ASSERT_NE(fragment, nullptr);
+    EXPECT_EQ(fragment->text, "b");
+    ASSERT_EQ(fragment->runs.size(), 1U);
+    EXPECT_TRUE(fragment->runs[0].style.bold);
+}
+
+TEST(RichPasteSource, AHeadlessHostOrABusyClipboardReadsNothing) {
+    {
+        RichPasteClipboardHost fixture;
+        fixture.host.process_mode->set_headless();
+        EXPECT_FALSE(host_rich_paste_source(fixture.host)().has_value());
+    }
+    {
+        RichPasteClipboardHost fixture;
+        fixture.clipboard->set_busy(true);
+        EXPECT_FALSE(host_rich_paste_source(fixture.host)().has_value());
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(read_clipboard_for_rich_paste(
+            host_rich_paste_source(fixture.host), RichPasteRequest{})));
+    }
 }
 
 // The window's root: the document canvas of one rich editor.

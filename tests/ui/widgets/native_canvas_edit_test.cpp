@@ -1,0 +1,731 @@
+// The text canvas's editing: the keys it handles itself by input mode, Backspace and Delete over
+// grapheme clusters, objects and block boundaries, Copy with object labels, Cut and Paste, plain
+// undo and redo with their limits, and whole texts and states put into a canvas. Keys go through
+// the window (key map, focus path, propagation) like a user's.
+
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/ui/widgets/widgets_test_support.h"
+#include "ui/widgets/native_canvas.h"
+#include "ui/widgets/native_canvas_edit.h"
+#include "ui/widgets/native_canvas_ime.h"
+#include "uikit/app.h"
+#include "uikit/canvas.h"
+#include "uikit/clipboard.h"
+#include "uikit/div.h"
+#include "uikit/keystroke.h"
+#include "uikit/window.h"
+
+namespace qm::widgets {
+namespace {
+
+using uikit::AnyElement;
+using uikit::App;
+using uikit::Context;
+using uikit::Entity;
+using uikit::Window;
+using Kind = NativeCanvasEvent::Kind;
+
+// An object character (U+FFFC).
+constexpr std::string_view kEditObj = "\xEF\xBF\xBC";
+
+enum class EditMode { Rich, SingleLine, Multiline };
+
+// The window's root view: what reaches it past the canvas, the canvas with the events it sent,
+// and a box that registers the canvas's input handler while it is focused.
+struct EditHost {
+    Entity<NativeCanvas> canvas;
+    std::vector<NativeCanvasEvent> events;
+    uikit::Subscription subscription;
+    int keys_past_canvas = 0;
+
+    AnyElement render(Window&, Context<EditHost>& cx) {
+        const Entity<NativeCanvas> c = canvas;
+        return uikit::div()
+            .size_full()
+            .font_family("DejaVu Sans")
+            .on_key_down(cx.listener([](EditHost& h, const uikit::KeyDownEvent&, Window&,
+                                        Context<EditHost>&) { ++h.keys_past_canvas; }))
+            .child(uikit::AnyView(canvas))
+            .child(uikit::canvas([](uikit::Bounds, Window&, App&) {},
+                                 [c](uikit::Bounds bounds, Window& w, App& app) {
+                                     w.handle_input(app.read(c).focus_handle,
+                                                    make_native_canvas_input_handler(c.downgrade()),
+                                                    bounds);
+                                 })
+                       .size_full());
+    }
+};
+
+class NativeCanvasEditTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app_.set_clock([this] { return clock_; });
+    }
+
+    void open(EditMode mode) {
+        uikit::WindowOptions options;
+        options.centered_size = {320, 240};
+        options.show = false;
+        options.focus = false;
+        const DesignTokens tokens = widgets_test::document_tokens();
+        auto opened = app_.open_window<EditHost>(options, [&](Window&, App& app) {
+            return app.make<EditHost>([&](Context<EditHost>& cx) {
+                EditHost host{cx.app().make<NativeCanvas>([&](Context<NativeCanvas>& ccx) {
+                    return mode == EditMode::Rich
+                               ? create_native_canvas(tokens, false, ccx)
+                               : create_plain_text_canvas(tokens, false,
+                                                          mode == EditMode::SingleLine, ccx);
+                })};
+                host.subscription = cx.subscribe<NativeCanvasEvent>(
+                    host.canvas,
+                    [](EditHost& h, const Entity<NativeCanvas>&, const NativeCanvasEvent& e,
+                       Context<EditHost>&) { h.events.push_back(e); });
+                return host;
+            });
+        });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        window_ = *opened;
+        Window& window = window_of();
+        window.focus(canvas().focus_handle);
+        window.draw(app_);
+    }
+
+    Window& window_of() {
+        Window* out = nullptr;
+        (void)window_.any().update(app_, [&](Window& window, App&) { out = &window; });
+        return *out;
+    }
+    Entity<NativeCanvas> entity() {
+        return *window_.update(app_,
+                               [](EditHost& h, Window&, Context<EditHost>&) { return h.canvas; });
+    }
+    const NativeCanvas& canvas() { return app_.read(entity()); }
+    const EditHost& host() {
+        return app_.read(*window_.update(
+            app_, [](EditHost&, Window&, Context<EditHost>& cx) { return cx.entity(); }));
+    }
+    std::vector<NativeCanvasEvent> events() { return host().events; }
+    void clear_events() {
+        (void)window_.update(app_, [](EditHost& h, Window&, Context<EditHost>&) {
+            h.events.clear();
+            h.keys_past_canvas = 0;
+        });
+    }
+    void edit(const std::function<void(NativeCanvas&, Context<NativeCanvas>&)>& fn) {
+        auto c = entity();
+        c.update(app_, [&](NativeCanvas& nc, Context<NativeCanvas>& cx) { fn(nc, cx); });
+    }
+    // Puts a text and a selection into the canvas (its history, if any, starts over there).
+    void setup(std::string_view text, ByteRange selection, bool reversed = false) {
+        edit([&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+            replace_canvas_text(c, text, cx);
+            c.edit.selected_range = selection;
+            c.edit.selection_reversed = reversed;
+            if (c.history)
+                reset_text_history(*c.history, current_canvas_state(c));
+        });
+        clear_events();
+    }
+    void press(std::string_view keystroke, bool held = false) {
+        auto parsed = uikit::parse_keystroke(keystroke);
+        ASSERT_TRUE(parsed.has_value()) << keystroke;
+        window_of().dispatch_input(uikit::KeyDownEvent{*parsed, held}, app_);
+        window_of().draw(app_);
+    }
+    void advance(int milliseconds) { clock_ += std::chrono::milliseconds(milliseconds); }
+    std::string text() { return canvas().edit.text; }
+    ByteRange selection() { return canvas().edit.selected_range; }
+    std::size_t undo_depth() { return canvas().history ? canvas().history->undo_stack.size() : 0; }
+
+    App app_;
+    std::chrono::steady_clock::time_point clock_{std::chrono::seconds(100)};
+    uikit::WindowHandle<EditHost> window_;
+};
+
+NativeCanvasEvent edited(std::string text, std::size_t start, std::size_t end) {
+    NativeCanvasEvent e;
+    e.kind = Kind::Edited;
+    e.text = std::move(text);
+    e.start = start;
+    e.end = end;
+    return e;
+}
+NativeCanvasEvent signal(Kind kind, bool backspace = false) {
+    NativeCanvasEvent e;
+    e.kind = kind;
+    e.backspace = backspace;
+    return e;
+}
+
+// A block record over canvas bytes start..end.
+CanvasBlock block_of(std::uint8_t kind, std::uint8_t list, std::uint8_t indent, std::size_t start,
+                     std::size_t end) {
+    HtmlBlock b;
+    b.kind = kind;
+    b.heading_level = kind == kHtmlBlockHeading ? 2 : 0;
+    b.list = list;
+    b.indent = indent;
+    return CanvasBlock{b, start, end};
+}
+
+// ----- Keys the canvas handles itself, by input mode
+
+// The block records of a rich canvas in the key table below (text "abc\n" or "abc\n\n").
+enum class KeyBlocks { None, Heading, Paragraph, EmptyListItem };
+
+std::vector<CanvasBlock> key_blocks(KeyBlocks blocks) {
+    switch (blocks) {
+        case KeyBlocks::None:
+            return {};
+        case KeyBlocks::Heading:
+            return {block_of(kHtmlBlockHeading, kHtmlListNone, 0, 0, 4)};
+        case KeyBlocks::Paragraph:
+            return {block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 0, 4)};
+        case KeyBlocks::EmptyListItem:
+            return {block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 0, 4),
+                    block_of(kHtmlBlockListItem, kHtmlListBullet, 0, 4, 5)};
+    }
+    return {};
+}
+
+std::vector<NativeCanvasEvent> told() {
+    return {};
+}
+std::vector<NativeCanvasEvent> told(NativeCanvasEvent event) {
+    return {std::move(event)};
+}
+
+struct KeyDownCase {
+    const char* name;
+    EditMode mode;
+    const char* text;
+    std::size_t caret;
+    KeyBlocks blocks;  // a rich canvas with blocks has terminal_newline
+    bool read_only;
+    const char* keystroke;
+    bool held;
+    const char* text_after;
+    std::vector<NativeCanvasEvent> events;
+    bool reaches_owner;
+};
+
+TEST_F(NativeCanvasEditTest, KeysTheCanvasHandlesByInputMode) {
+    using M = EditMode;
+    using B = KeyBlocks;
+    const NativeCanvasEvent submitted = signal(Kind::Submitted);
+    const NativeCanvasEvent cancelled = signal(Kind::Cancelled);
+    const NativeCanvasEvent enter_boundary = signal(Kind::BlockBoundaryKey, false);
+    const KeyDownCase cases[] = {
+        // name, mode, text, caret, blocks, read-only, key, held, text after, events, past
+        {"multiline: enter types a line feed", M::Multiline, "ab", 2, B::None, false, "enter",
+         false, "ab\n", told(edited("\n", 2, 2)), false},
+        {"multiline: held enter types nothing", M::Multiline, "ab", 2, B::None, false, "enter",
+         true, "ab", told(), false},
+        {"multiline: shift-enter goes on", M::Multiline, "ab", 2, B::None, false, "shift-enter",
+         false, "ab", told(), true},
+        {"multiline: enter when read-only does nothing", M::Multiline, "ab", 2, B::None, true,
+         "enter", false, "ab", told(), false},
+        {"multiline: tab types a tab", M::Multiline, "ab", 1, B::None, false, "tab", false, "a\tb",
+         told(edited("\t", 1, 1)), false},
+        {"multiline: escape cancels", M::Multiline, "ab", 0, B::None, false, "escape", false, "ab",
+         told(cancelled), false},
+        {"multiline: escape cancels when read-only", M::Multiline, "ab", 0, B::None, true, "escape",
+         false, "ab", told(cancelled), false},
+        {"multiline: ctrl-s submits when read-only", M::Multiline, "ab", 0, B::None, true, "ctrl-s",
+         false, "ab", told(submitted), false},
+        {"multiline: held ctrl-s does nothing", M::Multiline, "ab", 0, B::None, false, "ctrl-s",
+         true, "ab", told(), false},
+        {"single-line: enter submits and inserts nothing", M::SingleLine, "ab", 2, B::None, false,
+         "enter", false, "ab", told(submitted), false},
+        {"single-line: tab goes on", M::SingleLine, "ab", 2, B::None, false, "tab", false, "ab",
+         told(), true},
+        {"single-line: ctrl-z with nothing to undo stays", M::SingleLine, "ab", 2, B::None, false,
+         "ctrl-z", false, "ab", told(), false},
+        {"rich: tab goes to the owner", M::Rich, "abc\n", 1, B::Paragraph, false, "tab", false,
+         "abc\n", told(), true},
+        {"rich: shift-tab goes to the owner", M::Rich, "abc\n", 1, B::Paragraph, false, "shift-tab",
+         false, "abc\n", told(), true},
+        {"rich: held tab stays", M::Rich, "abc\n", 1, B::Paragraph, false, "tab", true, "abc\n",
+         told(), false},
+        {"rich: ctrl-z goes to the owner", M::Rich, "abc\n", 1, B::Paragraph, false, "ctrl-z",
+         false, "abc\n", told(), true},
+        {"rich: enter at the end of a heading goes to the owner", M::Rich, "abc\n", 3, B::Heading,
+         false, "enter", false, "abc\n", told(enter_boundary), false},
+        {"rich: enter inside a heading types a line feed", M::Rich, "abc\n", 1, B::Heading, false,
+         "enter", false, "a\nbc\n", told(edited("\n", 1, 1)), false},
+        {"rich: enter at the end of a paragraph types a line feed", M::Rich, "abc\n", 3,
+         B::Paragraph, false, "enter", false, "abc\n\n", told(edited("\n", 3, 3)), false},
+        {"rich: enter in an empty list item goes to the owner", M::Rich, "abc\n\n", 4,
+         B::EmptyListItem, false, "enter", false, "abc\n\n", told(enter_boundary), false},
+    };
+    for (const KeyDownCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.mode);
+        setup(c.text, {c.caret, c.caret});
+        edit([&](NativeCanvas& nc, Context<NativeCanvas>&) {
+            nc.blocks = key_blocks(c.blocks);
+            nc.terminal_newline = !nc.blocks.empty();
+            nc.edit.read_only = c.read_only;
+        });
+        press(c.keystroke, c.held);
+        EXPECT_EQ(text(), c.text_after);
+        EXPECT_EQ(events(), c.events);
+        EXPECT_EQ(host().keys_past_canvas > 0, c.reaches_owner);
+    }
+}
+
+TEST_F(NativeCanvasEditTest, KeysWaitWhileACompositionRuns) {
+    open(EditMode::Multiline);
+    setup("ab", {2, 2});
+    edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
+        replace_and_mark_canvas_text(c, std::nullopt, "ni", std::nullopt, cx);
+    });
+    for (std::string_view key : {"enter", "tab", "escape", "ctrl-s", "ctrl-z", "backspace",
+                                 "delete", "ctrl-x", "ctrl-v"}) {
+        SCOPED_TRACE(key);
+        press(key);
+        EXPECT_EQ(text(), "abni");
+        EXPECT_TRUE(events().empty());
+        EXPECT_EQ(host().keys_past_canvas, 0);
+    }
+}
+
+// ----- Backspace and Delete
+
+// Objects (3 bytes each) starting at the given offsets.
+std::vector<ByteRange> objects_at(std::initializer_list<std::size_t> starts) {
+    std::vector<ByteRange> out;
+    for (std::size_t start : starts)
+        out.push_back({start, start + 3});
+    return out;
+}
+
+struct DeletionCase {
+    const char* name;
+    EditMode mode;
+    std::string text;
+    std::size_t selection_start;
+    std::size_t selection_end;
+    std::vector<ByteRange> objects;
+    const char* keystroke;
+    std::string text_after;
+    std::vector<NativeCanvasEvent> events;
+    std::vector<ByteRange> objects_after;
+};
+
+TEST_F(NativeCanvasEditTest, BackspaceAndDeleteTakeGraphemesAndWholeObjects) {
+    using M = EditMode;
+    const std::string obj(kEditObj);
+    const std::string accent = "e\xCC\x81";  // e + combining acute accent: one grapheme
+    const std::vector<ByteRange> none;
+    const DeletionCase cases[] = {
+        // name, mode, text, selection, objects, key, text after, events, objects after
+        {"plain: backspace on an empty canvas tells nothing", M::Multiline, "", 0, 0, none,
+         "backspace", "", told(), none},
+        {"plain: delete on an empty canvas tells nothing", M::Multiline, "", 0, 0, none, "delete",
+         "", told(), none},
+        {"rich: backspace on an empty canvas tells an empty edit", M::Rich, "", 0, 0, none,
+         "backspace", "", told(edited("", 0, 0)), none},
+        {"rich: delete on an empty canvas tells an empty edit", M::Rich, "", 0, 0, none, "delete",
+         "", told(edited("", 0, 0)), none},
+        {"backspace takes a letter with its accent", M::Multiline, accent + "x", 3, 3, none,
+         "backspace", "x", told(edited("", 0, 3)), none},
+        {"delete takes a letter with its accent", M::Multiline, "x" + accent, 1, 1, none, "delete",
+         "x", told(edited("", 1, 4)), none},
+        {"backspace takes the selection", M::Multiline, "abcd", 1, 3, none, "backspace", "ad",
+         told(edited("", 1, 3)), none},
+        {"backspace after an object takes the whole object", M::Rich, "a" + obj + "b", 4, 4,
+         objects_at({1}), "backspace", "ab", told(edited("", 1, 4)), none},
+        {"delete before an object takes the whole object", M::Rich, "a" + obj + "b", 1, 1,
+         objects_at({1}), "delete", "ab", told(edited("", 1, 4)), none},
+        {"deleting an object moves the objects after it back", M::Rich, "a" + obj + "b" + obj, 1, 4,
+         objects_at({1, 5}), "delete", "ab" + obj, told(edited("", 1, 4)), objects_at({2})},
+        {"deleting a letter before an object moves it back", M::Rich, "ab" + obj, 0, 0,
+         objects_at({2}), "delete", "b" + obj, told(edited("", 0, 1)), objects_at({1})},
+    };
+    for (const DeletionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.mode);
+        setup(c.text, {c.selection_start, c.selection_end});
+        edit([&](NativeCanvas& nc, Context<NativeCanvas>&) {
+            for (const ByteRange& o : c.objects)
+                nc.objects.push_back(
+                    CanvasObject{.label = "[img]", .start = o.start, .end = o.end});
+        });
+        press(c.keystroke);
+        EXPECT_EQ(text(), c.text_after);
+        EXPECT_EQ(events(), c.events);
+        std::vector<ByteRange> objects;
+        for (const CanvasObject& o : canvas().objects)
+            objects.push_back({o.start, o.end});
+        EXPECT_EQ(objects, c.objects_after);
+    }
+}
+
+TEST_F(NativeCanvasEditTest, BackspaceAtTheStartOfAListItemOrIndentedBlockGoesToTheOwner) {
+    struct Row {
+        const char* name;
+        CanvasBlock second;
+        std::size_t caret;
+        std::string keystroke;
+        bool to_owner;
+    };
+    const Row rows[] = {
+        {"list item", block_of(kHtmlBlockListItem, kHtmlListBullet, 0, 4, 8), 4, "backspace", true},
+        {"indented paragraph", block_of(kHtmlBlockParagraph, kHtmlListNone, 1, 4, 8), 4,
+         "backspace", true},
+        {"plain paragraph", block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 4, 8), 4, "backspace",
+         false},
+        {"inside the list item", block_of(kHtmlBlockListItem, kHtmlListBullet, 0, 4, 8), 5,
+         "backspace", false},
+        {"delete never goes to the owner", block_of(kHtmlBlockListItem, kHtmlListBullet, 0, 4, 8),
+         4, "delete", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        open(EditMode::Rich);
+        setup("abc\ndef\n", {row.caret, row.caret});
+        edit([&](NativeCanvas& c, Context<NativeCanvas>&) {
+            c.terminal_newline = true;
+            c.blocks = {block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 0, 4), row.second};
+        });
+        press(row.keystroke);
+        if (row.to_owner) {
+            EXPECT_EQ(text(), "abc\ndef\n");
+            EXPECT_EQ(events(), (std::vector{signal(Kind::BlockBoundaryKey, true)}));
+        } else {
+            EXPECT_NE(text(), "abc\ndef\n");
+            ASSERT_EQ(events().size(), 1u);
+            EXPECT_EQ(events()[0].kind, Kind::Edited);
+        }
+    }
+}
+
+TEST_F(NativeCanvasEditTest, EditsOnAReadOnlyCanvasAreIgnored) {
+    open(EditMode::Multiline);
+    setup("abc", {1, 2});
+    ASSERT_TRUE(app_.clipboard().write_text("zz").has_value());
+    edit([](NativeCanvas& c, Context<NativeCanvas>&) { c.edit.read_only = true; });
+    for (std::string_view key : {"backspace", "delete", "ctrl-x", "ctrl-v", "tab", "enter"}) {
+        SCOPED_TRACE(key);
+        press(key);
+        EXPECT_EQ(text(), "abc");
+        EXPECT_TRUE(events().empty());
+    }
+    EXPECT_EQ(app_.clipboard().read_text(), std::optional<std::string>("zz"));
+    // Copy is no edit.
+    press("ctrl-c");
+    EXPECT_EQ(app_.clipboard().read_text(), std::optional<std::string>("b"));
+}
+
+// ----- Clipboard
+
+TEST_F(NativeCanvasEditTest, CopyPutsEachWholeObjectsLabelInItsPlace) {
+    const std::string obj(kEditObj);
+    struct Row {
+        const char* name;
+        ByteRange selection;
+        std::string copied;
+    };
+    // "x" [image] "y" [file] "z"
+    const std::string text = "x" + obj + "y" + obj + "z";
+    const Row rows[] = {
+        {"everything", {0, text.size()}, "x[image]y[file]z"},
+        {"one object", {1, 4}, "[image]"},
+        {"text around one object", {0, 5}, "x[image]y"},
+        {"no object", {4, 5}, "y"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        open(EditMode::Rich);
+        setup(text, row.selection);
+        edit([](NativeCanvas& c, Context<NativeCanvas>&) {
+            c.objects = {CanvasObject{.label = "[image]", .start = 1, .end = 4},
+                         CanvasObject{.label = "[file]", .role = "file", .start = 5, .end = 8}};
+        });
+        ASSERT_TRUE(app_.clipboard().write_text("before").has_value());
+        press("ctrl-c");
+        EXPECT_EQ(app_.clipboard().read_text(), std::optional<std::string>(row.copied));
+        EXPECT_EQ(canvas().edit.text, text);
+        EXPECT_TRUE(events().empty());
+    }
+}
+
+TEST_F(NativeCanvasEditTest, CopyWithACaretLeavesTheClipboardAlone) {
+    open(EditMode::Multiline);
+    setup("abc", {1, 1});
+    ASSERT_TRUE(app_.clipboard().write_text("before").has_value());
+    press("ctrl-c");
+    press("ctrl-x");
+    EXPECT_EQ(app_.clipboard().read_text(), std::optional<std::string>("before"));
+    EXPECT_EQ(text(), "abc");
+}
+
+TEST_F(NativeCanvasEditTest, CutCopiesAndRemovesTheSelection) {
+    open(EditMode::Multiline);
+    setup("abcd", {1, 3});
+    press("ctrl-x");
+    EXPECT_EQ(app_.clipboard().read_text(), std::optional<std::string>("bc"));
+    EXPECT_EQ(text(), "ad");
+    EXPECT_EQ(events(), (std::vector{edited("", 1, 3)}));
+    press("ctrl-z");
+    EXPECT_EQ(text(), "abcd");
+    EXPECT_EQ(selection(), (ByteRange{1, 3}));
+}
+
+TEST_F(NativeCanvasEditTest, PasteIntoASingleLineCanvasFlattensLineBreaks) {
+    open(EditMode::SingleLine);
+    setup("[]", {1, 1});
+    ASSERT_TRUE(app_.clipboard().write_text("a\r\nb").has_value());
+    press("ctrl-v");
+    EXPECT_EQ(text(), "[a  b]");
+    EXPECT_EQ(selection(), (ByteRange{5, 5}));
+    EXPECT_EQ(events(), (std::vector{edited("a  b", 1, 1)}));
+    // A paste is its own undo step, even right after typing.
+    advance(10);
+    press("ctrl-v");
+    EXPECT_EQ(text(), "[a  ba  b]");
+    EXPECT_EQ(undo_depth(), 2u);
+}
+
+TEST_F(NativeCanvasEditTest, PasteOnARichCanvasIsLeftToItsOwner) {
+    open(EditMode::Rich);
+    setup("abc", {1, 1});
+    ASSERT_TRUE(app_.clipboard().write_text("zz").has_value());
+    press("ctrl-v");
+    EXPECT_EQ(text(), "abc");
+    EXPECT_EQ(events(), (std::vector{signal(Kind::PasteRequested)}));
+}
+
+// ----- Undo and redo of plain canvases
+
+TEST_F(NativeCanvasEditTest, UndoRestoresTheTextBeforeTypingAndRedoReappliesIt) {
+    open(EditMode::Multiline);
+    setup("ab", {2, 2});
+    for (std::string_view typed : {"c", "d", "e"}) {
+        edit([&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+            replace_canvas_text_in_range(c, std::nullopt, typed, cx);
+        });
+        advance(100);
+    }
+    ASSERT_EQ(text(), "abcde");
+    EXPECT_EQ(undo_depth(), 1u);  // fast local typing is one step
+    clear_events();
+    press("ctrl-z");
+    EXPECT_EQ(text(), "ab");
+    EXPECT_EQ(selection(), (ByteRange{2, 2}));
+    EXPECT_EQ(events(), (std::vector{edited("ab", 0, 5)}));
+    clear_events();
+    press("ctrl-y");
+    EXPECT_EQ(text(), "abcde");
+    EXPECT_EQ(events(), (std::vector{edited("abcde", 0, 2)}));
+    // Nothing left to redo: the key is the canvas's and nothing happens.
+    clear_events();
+    press("ctrl-y");
+    EXPECT_EQ(text(), "abcde");
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(host().keys_past_canvas, 0);
+}
+
+TEST_F(NativeCanvasEditTest, TypingApartInTimeOrPlaceMakesSeparateSteps) {
+    open(EditMode::Multiline);
+    setup("", {0, 0});
+    auto type = [&](std::string_view s) {
+        edit([&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+            replace_canvas_text_in_range(c, std::nullopt, s, cx);
+        });
+    };
+    type("a");
+    advance(600);  // past the half second
+    type("b");
+    advance(10);
+    // A caret move closes the group.
+    edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
+        c.edit.selected_range = {0, 0};
+        notify_canvas_selection(c, cx);
+    });
+    type("c");
+    EXPECT_EQ(text(), "cab");
+    EXPECT_EQ(undo_depth(), 3u);
+    press("ctrl-z");
+    EXPECT_EQ(text(), "ab");
+    press("ctrl-z");
+    EXPECT_EQ(text(), "a");
+    press("ctrl-z");
+    EXPECT_EQ(text(), "");
+}
+
+TEST_F(NativeCanvasEditTest, TheUndoStackKeepsItsNewest101StepsBeforeThe121stPush) {
+    open(EditMode::Multiline);
+    setup("", {0, 0});
+    for (int i = 0; i < 121; ++i) {
+        edit([&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+            c.edit_kind = EditKind::Paste;  // each its own step
+            replace_canvas_text_in_range(c, std::nullopt, "x", cx);
+        });
+        if (i == 119) {
+            EXPECT_EQ(undo_depth(), 120u);
+        }
+    }
+    EXPECT_EQ(undo_depth(), 102u);
+    int undone = 0;
+    while (undo_depth() > 0) {
+        press("ctrl-z");
+        ++undone;
+    }
+    EXPECT_EQ(undone, 102);
+    // The oldest state kept is the text after the 19th paste.
+    EXPECT_EQ(text(), std::string(19, 'x'));
+    clear_events();
+    press("ctrl-z");
+    EXPECT_EQ(text(), std::string(19, 'x'));
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(NativeCanvasEditTest, UndoAfterAnUnseenTextChangeStartsTheHistoryOver) {
+    open(EditMode::Multiline);
+    setup("ab", {2, 2});
+    edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
+        replace_canvas_text_in_range(c, std::nullopt, "c", cx);
+    });
+    ASSERT_EQ(undo_depth(), 1u);
+    // The owner changes the text behind the history's back.
+    edit([](NativeCanvas& c, Context<NativeCanvas>&) { c.edit.text = "xyz"; });
+    clear_events();
+    press("ctrl-z");
+    EXPECT_EQ(text(), "xyz");
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(undo_depth(), 0u);
+}
+
+TEST_F(NativeCanvasEditTest, AReplacementThatChangesNothingAddsNoStepOnAPlainCanvas) {
+    open(EditMode::Multiline);
+    setup("abc", {1, 2});
+    edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
+        replace_canvas_text_in_range(c, std::nullopt, "b", cx);
+    });
+    EXPECT_EQ(text(), "abc");
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(undo_depth(), 0u);
+
+    open(EditMode::Rich);
+    setup("abc", {1, 2});
+    edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
+        replace_canvas_text_in_range(c, std::nullopt, "b", cx);
+    });
+    EXPECT_EQ(events(), (std::vector{edited("b", 1, 2)}));
+}
+
+TEST_F(NativeCanvasEditTest, EveryTextChangeDropsTheLayoutAndRaisesTheRevision) {
+    open(EditMode::Rich);
+    setup("abc", {3, 3});
+    edit([](NativeCanvas& c, Context<NativeCanvas>&) {
+        c.layout = CanvasLayout{};
+        c.reveal_caret = false;
+    });
+    const std::uint64_t before = canvas().revision;
+    edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
+        replace_canvas_text_in_range(c, std::nullopt, "d", cx);
+    });
+    EXPECT_EQ(canvas().revision, before + 1);
+    EXPECT_FALSE(canvas().layout);
+    EXPECT_TRUE(canvas().reveal_caret);
+    EXPECT_EQ(canvas().text_copy, "abcd");
+}
+
+// ----- Whole texts and states
+
+TEST_F(NativeCanvasEditTest, PuttingATextIntoACanvasByInputMode) {
+    struct Row {
+        const char* name;
+        EditMode mode;
+        std::string text;
+        std::string stored;
+        std::size_t caret;
+    };
+    const Row rows[] = {
+        {"single-line: line breaks become spaces, caret at the end", EditMode::SingleLine, "a\r\nb",
+         "a  b", 4},
+        {"multiline: unchanged, caret at the start", EditMode::Multiline, "a\r\nb", "a\r\nb", 0},
+        {"rich: unchanged, caret at the start", EditMode::Rich, "a\nb", "a\nb", 0},
+        {"malformed UTF-8 becomes replacement characters", EditMode::Multiline, "a\xFF",
+         "a\xEF\xBF\xBD", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        open(row.mode);
+        setup("old", {1, 2});
+        edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
+            if (c.history) {
+                replace_canvas_text_in_range(c, std::nullopt, "x", cx);
+                EXPECT_EQ(c.history->undo_stack.size(), 1u);
+            }
+            c.scroll_y = 40;
+            c.objects = {CanvasObject{.label = "[img]", .start = 0, .end = 1}};
+        });
+        clear_events();
+        edit([&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+            replace_canvas_text(c, row.text, cx);
+        });
+        EXPECT_EQ(text(), row.stored);
+        EXPECT_EQ(selection(), (ByteRange{row.caret, row.caret}));
+        EXPECT_EQ(canvas().scroll_y, 0);
+        EXPECT_TRUE(canvas().objects.empty());
+        EXPECT_EQ(undo_depth(), 0u);
+        EXPECT_TRUE(events().empty());
+        // Undo has nothing to restore: the history starts at the new text.
+        press("ctrl-z");
+        EXPECT_EQ(text(), row.stored);
+    }
+}
+
+TEST_F(NativeCanvasEditTest, AWholeTextWaitsForNoComposition) {
+    open(EditMode::Multiline);
+    setup("ab", {2, 2});
+    edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
+        replace_and_mark_canvas_text(c, std::nullopt, "ni", std::nullopt, cx);
+        replace_canvas_text(c, "other", cx);
+    });
+    EXPECT_EQ(text(), "abni");
+    EXPECT_TRUE(canvas().composition);
+}
+
+TEST_F(NativeCanvasEditTest, RestoringAStateEndsTheCompositionAndEmptiesTheNodes) {
+    open(EditMode::Rich);
+    setup("ab", {2, 2});
+    edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
+        c.spans = {CanvasSpan{.start = 0, .end = 2}};
+        c.blocks = {block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 0, 3)};
+        replace_and_mark_canvas_text(c, std::nullopt, "ni", std::nullopt, cx);
+        c.pre_edit = current_canvas_state(c);
+    });
+    const std::uint64_t before = canvas().revision;
+    // A selection past the text and inside a character is made safe.
+    edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
+        restore_canvas_state(c, CanvasEditState{"h\xC3\xA9", {2, 9}, true}, cx);
+    });
+    EXPECT_EQ(text(), "h\xC3\xA9");
+    EXPECT_EQ(selection(), (ByteRange{1, 3}));
+    EXPECT_TRUE(canvas().edit.selection_reversed);
+    EXPECT_FALSE(canvas().composition);
+    EXPECT_FALSE(canvas().edit.marked_range);
+    EXPECT_FALSE(canvas().pre_edit);
+    EXPECT_TRUE(canvas().spans.empty());
+    EXPECT_TRUE(canvas().blocks.empty());
+    EXPECT_EQ(canvas().text_copy, "h\xC3\xA9");
+    EXPECT_GT(canvas().revision, before);
+    EXPECT_TRUE(events().empty());
+}
+
+}  // namespace
+}  // namespace qm::widgets

@@ -84,6 +84,7 @@ protected:
     void select(std::size_t start, std::size_t end, bool reversed = false) {
         update_canvas(editor().document_canvas, [&](NativeCanvas& c, Context<NativeCanvas>& cx) {
             widgets::set_canvas_selection(c, start, end, reversed, cx);
+            widgets::notify_canvas_selection(c, cx);
         });
     }
     // Types at the selection as the canvas would, `after_ms` after the previous step.
@@ -466,8 +467,8 @@ TEST_F(RichCommandsTest, IndentButtonsSetOneLevel) {
 // ----- References and messenger objects
 
 TEST_F(RichCommandsTest, ReferencePathNeedsASelectedObject) {
-    load(RichContentMode::Html, "<p>ab<img src=\"a.png\"></p>");
-    select(0, 0);
+    load(RichContentMode::Html, "<p><img src=\"a.png\">ab</p>");
+    select(4, 4);
     set_value("b.png");
     const std::string before = editor().text;
     command(
@@ -475,7 +476,7 @@ TEST_F(RichCommandsTest, ReferencePathNeedsASelectedObject) {
     EXPECT_EQ(editor().text, before);
     EXPECT_FALSE(editor().error_message.has_value());
 
-    select(2, 5);
+    select(0, 3);
     set_value("b.png");
     ASSERT_EQ(editor().selected_item.kind, RichSelectedItemKind::HtmlImage);
     command(

@@ -69,33 +69,44 @@ void toolbar_apply_value_text(RichEditor& editor, Window& window, Context<RichEd
     });
 }
 
-// Whether a block button is drawn active: HTML content, at least one touched block, every
-// reference resolving and every block passing the button's test.
-bool toolbar_blocks_active(const RichEditor& editor, const RichToolButton& button, const App& app) {
+// The blocks the selection touches, resolved once per render for all block buttons; nothing
+// when the content is not HTML, no block is touched or a reference no longer resolves (no block
+// button is then active).
+std::optional<std::vector<HtmlBlock>> toolbar_touched_blocks(const RichEditor& editor,
+                                                             const App& app) {
     const auto* html = std::get_if<HtmlEditDocument>(&editor.content);
     if (html == nullptr) {
-        return false;
+        return std::nullopt;
     }
     const NativeCanvas& canvas = app.read(editor.document_canvas);
     const std::vector<HtmlBlockRef> refs = block_refs_at_range(
         *html, canvas.edit.selected_range.start, canvas.edit.selected_range.end);
     if (refs.empty()) {
-        return false;
+        return std::nullopt;
     }
-    return std::ranges::all_of(refs, [&](const HtmlBlockRef& ref) {
-        const std::optional<HtmlBlock> block = resolve_html_block_ref(*html, ref);
-        return block && rich_block_button_active(*block, button.block_command, button.parameter);
-    });
+    std::vector<HtmlBlock> blocks;
+    for (const HtmlBlockRef& ref : refs) {
+        std::optional<HtmlBlock> block = resolve_html_block_ref(*html, ref);
+        if (!block) {
+            return std::nullopt;
+        }
+        blocks.push_back(std::move(*block));
+    }
+    return blocks;
 }
 
-bool toolbar_button_active(const RichEditor& editor, const RichToolButton& button, const App& app) {
+bool toolbar_button_active(const RichEditor& editor, const RichToolButton& button,
+                           const std::optional<std::vector<HtmlBlock>>& blocks, const App& app) {
     switch (button.active) {
         case RichToolActiveRule::Never:
             return false;
         case RichToolActiveRule::InlineFormat:
             return is_inline_format_active(editor, InlineFormat{button.format, std::nullopt}, app);
         case RichToolActiveRule::Blocks:
-            return toolbar_blocks_active(editor, button, app);
+            return blocks && std::ranges::all_of(*blocks, [&](const HtmlBlock& block) {
+                       return rich_block_button_active(block, button.block_command,
+                                                       button.parameter);
+                   });
     }
     return false;
 }
@@ -206,9 +217,11 @@ AnyElement RichEditor::render(Window& window, Context<RichEditor>& cx) {
     const uikit::Hsla border = theme_color_hsla(palette.border);
     const bool html = mode == RichContentMode::Html;
 
+    const std::optional<std::vector<HtmlBlock>> touched =
+        html ? toolbar_touched_blocks(*this, cx.app()) : std::nullopt;
     const auto add_buttons = [&](uikit::Div& row, int which) {
         for (RichToolButton& button : rich_toolbar_buttons(which, html)) {
-            const bool active = toolbar_button_active(*this, button, cx.app());
+            const bool active = toolbar_button_active(*this, button, touched, cx.app());
             uikit::Div element =
                 render_rich_tool_button(*this, button.id, button.label, active, cx);
             element.on_click(cx.listener(

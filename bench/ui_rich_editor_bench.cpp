@@ -1,0 +1,195 @@
+// The visual rich editor holding about 100 KiB of HTML (paragraphs of mixed bold, italic and
+// linked text, headings and list items) in an offscreen 720 x 600 window. BM_RichKeystroke100KiB
+// types one character into the document canvas as the input method would (the canvas's edit,
+// the editor's commit into the HTML source with its undo step and the Changed event) and draws
+// the frame after it. BM_RichSelectAllBold100KiB selects the whole document and switches bold on
+// (or off, alternately) over it with Ctrl+B: the inline format over every run piece, the node
+// rebuild and the frame.
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "bench/support/design_tokens.h"
+#include "ui/editor/rich_editor.h"
+#include "ui/editor/rich_editor_core.h"
+#include "ui/preview/design_tokens.h"
+#include "uikit/app.h"
+#include "uikit/keystroke.h"
+#include "uikit/window.h"
+
+namespace qm::rich {
+namespace {
+
+using uikit::App;
+using uikit::Context;
+using uikit::Entity;
+using uikit::Window;
+
+// Blocks of words in a pseudo-random order with inline formats, until `bytes` of source.
+std::string rich_bench_html(std::size_t bytes) {
+    static constexpr std::string_view kWords[] = {"clip",   "history", "favorite", "paste",
+                                                  "window", "search",  "text",     "quill",
+                                                  "marsh",  "row",     "preview",  "a"};
+    std::mt19937 random(11);
+    std::string out;
+    int block = 0;
+    while (out.size() < bytes) {
+        const int shape = block++ % 10;
+        const char* open = shape == 0 ? "<h2>" : shape < 3 ? "<ul><li>" : "<p>";
+        const char* close = shape == 0 ? "</h2>" : shape < 3 ? "</li></ul>" : "</p>";
+        out += open;
+        for (int w = 0; w < 14; ++w) {
+            const std::string_view word = kWords[random() % std::size(kWords)];
+            switch (random() % 6) {
+                case 0:
+                    out += "<b>" + std::string(word) + "</b>";
+                    break;
+                case 1:
+                    out += "<i>" + std::string(word) + "</i>";
+                    break;
+                case 2:
+                    out += "<a href=\"https://example.org/" + std::string(word) + "\">" +
+                           std::string(word) + "</a>";
+                    break;
+                default:
+                    out += word;
+                    break;
+            }
+            out += ' ';
+        }
+        out += close;
+    }
+    return out;
+}
+
+App* g_rich_app = nullptr;
+
+class RichBenchEditor {
+public:
+    explicit RichBenchEditor(const std::string& html) : app_(*g_rich_app) {
+        app_.set_clock([this] { return now_; });
+        uikit::WindowOptions options;
+        options.centered_size = {720, 600};
+        options.show = false;
+        options.focus = false;
+        const DesignTokens& tokens = bench::design_tokens();
+        auto opened = app_.open_window<RichEditor>(options, [&](Window&, App& a) {
+            return a.make<RichEditor>(
+                [&](Context<RichEditor>& cx) { return create_rich_editor(tokens, false, cx); });
+        });
+        if (!opened)
+            std::abort();
+        handle_ = *opened;
+        (void)handle_.update(app_, [&](RichEditor& e, Window& window, Context<RichEditor>& cx) {
+            load_rich_editor_content(e, RichContentMode::Html, html, ImRichFamily::Unknown, cx);
+            app_.read(e.document_canvas).focus_handle.focus(window);
+        });
+        draw();
+        const std::size_t middle = canvas_length() / 2;
+        select(middle, middle);
+        for (int i = 0; i < 20; ++i)
+            draw();
+    }
+    ~RichBenchEditor() {
+        (void)handle_.any().update(app_, [](Window& window, App&) { window.remove_window(); });
+        app_.set_clock({});
+    }
+
+    std::size_t canvas_length() {
+        return *handle_.update(app_, [&](RichEditor& e, Window&, Context<RichEditor>&) {
+            return app_.read(e.document_canvas).text().size();
+        });
+    }
+    void select(std::size_t start, std::size_t end) {
+        (void)handle_.update(app_, [&](RichEditor& e, Window&, Context<RichEditor>&) {
+            e.document_canvas.update(
+                app_, [&](widgets::NativeCanvas& c, Context<widgets::NativeCanvas>& cx) {
+                    widgets::set_canvas_selection(c, start, end, false, cx);
+                    widgets::notify_canvas_selection(c, cx);
+                });
+        });
+    }
+    void type(std::string_view text, std::chrono::milliseconds after) {
+        now_ += after;
+        uikit::Keystroke stroke;
+        stroke.key = std::string(text);
+        stroke.key_char = std::string(text);
+        (void)handle_.any().update(app_, [&](Window& window, App& app) {
+            window.dispatch_input(uikit::KeyDownEvent{stroke, false}, app);
+        });
+    }
+    void key(std::string_view keystroke) {
+        const auto parsed = uikit::parse_keystroke(keystroke);
+        if (!parsed)
+            std::abort();
+        now_ += std::chrono::milliseconds(100);
+        (void)handle_.any().update(app_, [&](Window& window, App& app) {
+            window.dispatch_input(uikit::KeyDownEvent{*parsed, false}, app);
+        });
+    }
+    void draw() {
+        (void)handle_.any().update(app_, [](Window& window, App& app) { window.draw(app); });
+    }
+    std::size_t text_size() {
+        return *handle_.update(
+            app_, [](RichEditor& e, Window&, Context<RichEditor>&) { return e.text.size(); });
+    }
+    bool has_error() {
+        return *handle_.update(app_, [](RichEditor& e, Window&, Context<RichEditor>&) {
+            return e.error_message.has_value();
+        });
+    }
+
+private:
+    App& app_;
+    uikit::Instant now_ = std::chrono::steady_clock::now();
+    uikit::WindowHandle<RichEditor> handle_;
+};
+
+void BM_RichKeystroke100KiB(benchmark::State& state) {
+    RichBenchEditor editor(rich_bench_html(100 * 1024));
+    for (auto _ : state) {
+        editor.type("x", std::chrono::milliseconds(50));
+        editor.draw();
+    }
+    state.counters["source_bytes"] = double(editor.text_size());
+    state.counters["refused"] = editor.has_error() ? 1 : 0;
+}
+BENCHMARK(BM_RichKeystroke100KiB)->Unit(benchmark::kMillisecond);
+
+void BM_RichSelectAllBold100KiB(benchmark::State& state) {
+    RichBenchEditor editor(rich_bench_html(100 * 1024));
+    const std::size_t length = editor.canvas_length();
+    for (auto _ : state) {
+        editor.select(0, length - 1);
+        editor.key("ctrl-b");
+        editor.draw();
+    }
+    state.counters["source_bytes"] = double(editor.text_size());
+    state.counters["refused"] = editor.has_error() ? 1 : 0;
+}
+BENCHMARK(BM_RichSelectAllBold100KiB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qm::rich
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int qt_argc = 1;
+    QGuiApplication application(qt_argc, argv);
+    qm::uikit::App app;
+    qm::rich::g_rich_app = &app;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -277,6 +277,38 @@ TEST_F(RichEditorCoreTest, TheHundredAndFirstEntryDropsTheOldest) {
     EXPECT_EQ(editor().text, texts[1]);
 }
 
+TEST_F(RichEditorCoreTest, TheAutofillPairRestoresItsCaretOnUndoAndRedo) {
+    load(RichContentMode::Html, "<p>1.</p>");
+    // The pair as list autofill pushes it: the state before the marker, then the typed marker
+    // (caret 2), then the list item the autofill made, whose caret (0) the pair records.
+    update([&](RichEditor& e, Context<RichEditor>&) {
+        RichUndoEntry first = snapshot_rich_editor(e, app_);
+        first.content = make_html_document("<p></p>");
+        first.text = "<p></p>";
+        RichUndoEntry second = snapshot_rich_editor(e, app_);
+        second.caret_utf16 = 2;
+        push_autofill_undo_pair(e.history, std::move(first), std::move(second), 0, app_.now());
+        e.content = make_html_document("<ol><li><br></li></ol>");
+    });
+    update([](RichEditor& e, Context<RichEditor>& cx) {
+        mark_rich_content_changed(e, cx);
+        build_rich_canvas_nodes(e, 0, 0, false, cx);
+    });
+    ASSERT_EQ(editor().history.undo.size(), 2u);
+    EXPECT_EQ(editor().history.last_kind, kRichUndoCommand);
+    EXPECT_EQ(editor().history.undo.back().restore_caret, 0u);
+
+    undo_redo(false);  // back to the typed marker, caret after it
+    EXPECT_EQ(editor().text, "<p>1.</p>");
+    EXPECT_EQ(canvas().edit.selected_range, (widgets::ByteRange{2, 2}));
+    undo_redo(true);  // the list item again, with the caret the pair recorded
+    EXPECT_EQ(editor().text, "<ol><li><br></li></ol>");
+    EXPECT_EQ(canvas().edit.selected_range, (widgets::ByteRange{0, 0}));
+    undo_redo(false);
+    undo_redo(false);  // before the marker
+    EXPECT_EQ(editor().text, "<p></p>");
+}
+
 TEST_F(RichEditorCoreTest, ARefusedEditStaysPendingAndUndoRestoresTheContent) {
     // Joining rows of a table would merge cells: the document refuses it.
     const std::string html = "<table><tr><td>a</td></tr><tr><td>b</td></tr></table>";

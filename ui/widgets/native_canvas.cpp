@@ -141,7 +141,7 @@ uikit::AnyElement NativeCanvas::render(uikit::Window&, Context<NativeCanvas>& cx
     uikit::Div box = uikit::div();
     box.relative()
         .w_full()
-        .h(fill_height ? uikit::relative(1) : uikit::auto_length())
+        .h(fill_height ? uikit::relative(1) : uikit::px(min_height))
         .min_h(uikit::px(min_height))
         .px_(uikit::px(padding_x))
         .pt(uikit::px(padding_y))
@@ -177,7 +177,8 @@ uikit::AnyElement NativeCanvas::render(uikit::Window&, Context<NativeCanvas>& cx
         .on_mouse_down(uikit::MouseButton::Left, cx.listener(&canvas_mouse_down))
         .on_mouse_move(cx.listener(&canvas_mouse_move))
         .on_mouse_up(uikit::MouseButton::Left, cx.listener(&canvas_mouse_up))
-        .on_scroll_wheel(cx.listener(&canvas_scroll_wheel));
+        .on_scroll_wheel(cx.listener(&canvas_scroll_wheel))
+        .child(native_canvas_element(cx.entity()));
     if (drag_selecting)
         box.child(drag_outside_listener(cx.weak_entity()));
     return box;

@@ -290,8 +290,7 @@ void notify_canvas_selection(NativeCanvas& canvas, Context<NativeCanvas>& cx) {
         normalize_snapshot_selection(state);
         TextUndoHistory& history = *canvas.history;
         if (!history.last_state || history.last_state->text != state.text) {
-            history = TextUndoHistory{};
-            history.last_state = std::move(state);
+            reset_text_history(history, std::move(state));
         } else {
             if (history.last_state->selected_range != state.selected_range ||
                 history.last_state->selection_reversed != state.selection_reversed)

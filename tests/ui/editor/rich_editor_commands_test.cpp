@@ -21,6 +21,7 @@
 #include "ui/editor/rich_editor_core.h"
 #include "ui/html_document/html_canvas_text.h"
 #include "ui/html_document/html_scanner.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/app.h"
 #include "uikit/keystroke.h"
 #include "uikit/window.h"
@@ -523,6 +524,69 @@ TEST_F(RichCommandsTest, ToolbarButtonsByMode) {
     for (const std::string_view id : {"B", "H2", "rich-indent", "rich-clean"}) {
         EXPECT_FALSE(has_element(id)) << id;
     }
+}
+
+// Which of the block buttons are drawn in the `selected` colour (active) for a selection.
+struct RichActiveCase {
+    std::string name;
+    std::size_t start;
+    std::size_t end;
+    std::string active;  // ids of the active block buttons, in toolbar order
+};
+
+TEST_F(RichCommandsTest, BlockButtonsActiveForTheTouchedBlocks) {
+    // "a\nb\n": a level-2 heading, then a paragraph.
+    load(RichContentMode::Html, "<h2>a</h2><p>b</p>");
+    const ThemeTokens& palette = editor().theme.themes.light;
+    const std::uint32_t selected = uikit::to_rgba8(theme_color_hsla(palette.selected));
+    const std::vector<RichActiveCase> cases = {
+        {"caret in the heading", 0, 0, "H2"},
+        {"caret in the paragraph", 2, 2, "P"},
+        {"heading and paragraph", 0, 3, ""},
+    };
+    for (const RichActiveCase& c : cases) {
+        select(c.start, c.end);
+        // The active fade runs 160 ms.
+        now_ += std::chrono::milliseconds(200);
+        draw();
+        const auto all = elements();
+        std::string active;
+        for (const std::string_view id : {"P", "H1", "H2", "H3", "1.", "\u2022", "\u275D", "pre"}) {
+            const auto found = widgets_test::find_inspected(all, id);
+            ASSERT_TRUE(found.has_value()) << id;
+            ASSERT_TRUE(found->background.has_value()) << id;
+            if (uikit::to_rgba8(*found->background) == selected) {
+                active += id;
+            }
+        }
+        EXPECT_EQ(active, c.active) << c.name;
+    }
+}
+
+TEST_F(RichCommandsTest, BoldButtonFadesToSelectedOverItsActiveFade) {
+    load(RichContentMode::Html, "<p>abcd</p>");
+    select(2, 2);
+    now_ += std::chrono::milliseconds(500);
+    draw();
+    const ThemeTokens& palette = editor().theme.themes.light;
+    const std::uint32_t selected = uikit::to_rgba8(theme_color_hsla(palette.selected));
+    const std::uint32_t secondary = uikit::to_rgba8(theme_color_hsla(palette.secondary));
+    const auto bold_background = [this] {
+        const auto found = widgets_test::find_inspected(elements(), "B");
+        EXPECT_TRUE(found && found->background);
+        return found && found->background ? uikit::to_rgba8(*found->background) : 0u;
+    };
+    EXPECT_EQ(bold_background(), secondary);
+    key("ctrl-b", 0);
+    ASSERT_EQ(editor().pending_styles.size(), 1u);
+    now_ += std::chrono::milliseconds(80);
+    draw();
+    const std::uint32_t midway = bold_background();
+    EXPECT_NE(midway, secondary);
+    EXPECT_NE(midway, selected);
+    now_ += std::chrono::milliseconds(100);
+    draw();
+    EXPECT_EQ(bold_background(), selected);
 }
 
 TEST_F(RichCommandsTest, ValueTextWaitsWhileTheValueInputHasTheFocus) {

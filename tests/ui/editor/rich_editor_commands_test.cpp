@@ -503,6 +503,63 @@ TEST_F(RichCommandsTest, MessengerObjectsMoveOverHiddenNodes) {
     EXPECT_EQ(editor().history.undo.size(), 1u);
 }
 
+TEST_F(RichCommandsTest, RemovesTheSelectedObject) {
+    load(RichContentMode::Html, "<p>ab<img src=\"a.png\">cd</p>");
+    select(2, 5);
+    ASSERT_EQ(editor().selected_item.kind, RichSelectedItemKind::HtmlImage);
+    command([](RichEditor& e, Window& w, Context<RichEditor>& cx) {
+        remove_selected_object(e, w, cx);
+    });
+    EXPECT_EQ(editor().text, "<p>abcd</p>");
+    EXPECT_EQ(canvas().edit.selected_range, (widgets::ByteRange{2, 2}));
+    EXPECT_EQ(editor().history.undo.size(), 1u);
+
+    load(RichContentMode::Im,
+         "<QQRichEditFormat><EditElement type='0'>x</EditElement>"
+         "<EditElement type='6'>:)</EditElement></QQRichEditFormat>");
+    select(1, 4);
+    ASSERT_EQ(editor().selected_item.kind, RichSelectedItemKind::ImNode);
+    command([](RichEditor& e, Window& w, Context<RichEditor>& cx) {
+        remove_selected_object(e, w, cx);
+    });
+    EXPECT_EQ(editor().text,
+              "<QQRichEditFormat><EditElement type='0'>x</EditElement>"
+              "</QQRichEditFormat>");
+    EXPECT_EQ(canvas().edit.selected_range, (widgets::ByteRange{1, 1}));
+}
+
+TEST_F(RichCommandsTest, UndoKeyInTheValueInputIsLeftToIt) {
+    load(RichContentMode::Html, "<p>abcd</p>");
+    select(1, 3);
+    key("ctrl-b");
+    const std::string bold = editor().text;
+    update([this](RichEditor& e, Window& w, Context<RichEditor>&) {
+        app_.read(e.value_input).focus_handle.focus(w);
+    });
+    key("ctrl-z");
+    EXPECT_EQ(editor().text, bold);
+    EXPECT_EQ(editor().history.undo.size(), 1u);
+}
+
+TEST_F(RichCommandsTest, ParseErrorShowsUnderTheBoxes) {
+    load(RichContentMode::Im, "<QQRichEditFormat><EditElement");
+    ASSERT_TRUE(std::holds_alternative<InvalidRichContent>(editor().content));
+    const std::string message = std::get<InvalidRichContent>(editor().content).message;
+    bool shown = false;
+    for (const uikit::InspectedElement& element : elements()) {
+        shown = shown || (element.text && element.text->find(message) != std::string::npos);
+    }
+    EXPECT_TRUE(shown) << message;
+    EXPECT_TRUE(has_element("rich-path"));
+    const std::string before = editor().text;
+    command([](RichEditor& e, Window& w, Context<RichEditor>& cx) {
+        update_reference_path(e, w, cx);
+        move_im_object(e, 1, w, cx);
+        remove_selected_object(e, w, cx);
+    });
+    EXPECT_EQ(editor().text, before);
+}
+
 // ----- The toolbar
 
 TEST_F(RichCommandsTest, ToolbarButtonsByMode) {

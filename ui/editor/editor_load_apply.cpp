@@ -34,7 +34,7 @@ CompositionFacts editor_composition_facts(const EditorWindow& editor, uikit::App
             break;
         }
     }
-    const RichEditor& rich = editor.rich_editor.read(app);
+    const rich::RichEditor& rich = editor.rich_editor.read(app);
     facts.rich = rich_composing(rich, app);
     facts.rich_error = rich_error(rich).has_value();
     facts.content = load_canvas_composing(editor.content_canvas, app);

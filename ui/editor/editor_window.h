@@ -39,7 +39,9 @@ namespace qm {
 // The window's parts that their own files define (the text canvases, the rich editor, the
 // properties page, the edit session, the host-chrome guard and the write worker's handle).
 struct EditorCanvas;
+namespace rich {
 struct RichEditor;
+}  // namespace rich
 struct EditorProperties;
 struct EditSessionLease;
 class EditingChromeGuard;
@@ -99,7 +101,7 @@ struct EditorWindow {
     uikit::Entity<EditorCanvas> title_input;
     uikit::Entity<EditorCanvas> content_canvas;
     uikit::Entity<EditorCanvas> link_title_input;
-    uikit::Entity<RichEditor> rich_editor;
+    uikit::Entity<rich::RichEditor> rich_editor;
     uikit::Entity<EditorProperties> properties;
     uikit::FocusHandle focus;
     uikit::FocusHandle content_focus;

@@ -21,7 +21,9 @@ std::string serialize_rich_content(const RichEditor& editor) {
     return editor.text;
 }
 
-RichEditor create_rich_editor(const DesignTokens& theme, bool dark, Context<RichEditor>& cx) {
+RichEditor create_rich_editor(const DesignTokens& theme, bool dark,
+                              std::optional<uikit::AnyWindowHandle> window,
+                              Context<RichEditor>& cx) {
     uikit::App& app = cx.app();
     Entity<NativeCanvas> document = app.make<NativeCanvas>([&](Context<NativeCanvas>& ccx) {
         NativeCanvas canvas = widgets::create_native_canvas(theme, dark, ccx);
@@ -33,9 +35,36 @@ RichEditor create_rich_editor(const DesignTokens& theme, bool dark, Context<Rich
     });
     std::vector<uikit::Subscription> subscriptions;
     subscriptions.push_back(cx.subscribe<NativeCanvasEvent>(
-        document,
-        [](RichEditor& self, const Entity<NativeCanvas>&, const NativeCanvasEvent& event,
-           Context<RichEditor>& ecx) { handle_rich_canvas_event(self, event, nullptr, ecx); }));
+        document, [window](RichEditor& self, const Entity<NativeCanvas>&,
+                           const NativeCanvasEvent& event, Context<RichEditor>& ecx) {
+            bool handled = false;
+            if (window) {
+                (void)window->update(ecx.app(), [&](uikit::Window& w, uikit::App&) {
+                    handled = true;
+                    handle_rich_canvas_event(self, event, &w, ecx);
+                });
+            }
+            if (!handled)
+                handle_rich_canvas_event(self, event, nullptr, ecx);
+        }));
+    // The value input's Enter and Escape are the editor's; its edits re-render the toolbar.
+    subscriptions.push_back(cx.subscribe<NativeCanvasEvent>(
+        value, [](RichEditor&, const Entity<NativeCanvas>&, const NativeCanvasEvent& event,
+                  Context<RichEditor>& ecx) {
+            switch (event.kind) {
+                case NativeCanvasEvent::Kind::Submitted:
+                    ecx.emit(RichEditorEvent{RichEditorEvent::Kind::Submitted, {}});
+                    return;
+                case NativeCanvasEvent::Kind::Cancelled:
+                    ecx.emit(RichEditorEvent{RichEditorEvent::Kind::Cancelled, {}});
+                    return;
+                case NativeCanvasEvent::Kind::Edited:
+                    ecx.notify();
+                    return;
+                default:
+                    return;
+            }
+        }));
     return RichEditor{
         .content = make_html_document(""),
         .theme = theme,

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,11 @@ namespace qm::rich {
 
 // A new editor in HTML mode with empty content, an empty `text` and no history: the document
 // canvas (a rich canvas, no text history) and the value input (single-line, with its text
-// history), both subscribed.
-RichEditor create_rich_editor(const DesignTokens& theme, bool dark, uikit::Context<RichEditor>& cx);
+// history), both subscribed. The document canvas's events are handled in `window` when given
+// (the keys that move the focus need it).
+RichEditor create_rich_editor(const DesignTokens& theme, bool dark,
+                              std::optional<uikit::AnyWindowHandle> window,
+                              uikit::Context<RichEditor>& cx);
 
 // ----- Canvas nodes (rich_editor_nodes.cpp)
 
@@ -73,5 +77,10 @@ void apply_rich_canvas_colours(RichEditor& editor, uikit::Context<RichEditor>& c
 // a key asks for it.
 void handle_rich_canvas_event(RichEditor& editor, const widgets::NativeCanvasEvent& event,
                               uikit::Window* window, uikit::Context<RichEditor>& cx);
+
+// Starts the clipboard read of a paste (rich_editor_paste.cpp): `ticket` is checked when the
+// result is applied; `preformatted` when the selection starts in a preformatted HTML block.
+void start_rich_paste(RichEditor& editor, RichEditTicket ticket, bool had_pending_edit,
+                      bool preformatted, uikit::Context<RichEditor>& cx);
 
 }  // namespace qm::rich

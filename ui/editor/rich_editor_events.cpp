@@ -8,6 +8,7 @@
 #include "core/util/utf.h"
 #include "ui/editor/model/rich_canvas_model.h"
 #include "ui/editor/model/rich_html_helpers.h"
+#include "ui/editor/model/rich_im_edit.h"
 #include "ui/editor/rich_editor.h"
 #include "ui/editor/rich_editor_core.h"
 #include "ui/html_document/html_block_commands.h"
@@ -22,9 +23,6 @@ using widgets::NativeCanvas;
 using widgets::NativeCanvasEvent;
 
 namespace {
-
-// What a messenger text edit is refused with while this editor has no messenger text editing.
-constexpr std::string_view kRichImEditUnavailable = "Editing messenger rich text is not available";
 
 bool rich_events_composing(const RichEditor& editor, const App& app) {
     return app.read(editor.document_canvas).composing() || app.read(editor.value_input).composing();
@@ -46,8 +44,8 @@ RichEditOutcome rich_replace_in_copy(RichContent& copy, std::uint64_t start, std
             return std::unexpected(html_edit_error_message(caret.error()));
         return *caret;
     }
-    if (std::holds_alternative<RichEditDocument>(copy)) {
-        return std::unexpected(std::string(kRichImEditUnavailable));
+    if (auto* im = std::get_if<RichEditDocument>(&copy)) {
+        return replace_im_canvas_range(*im, start, end, text);
     }
     return std::unexpected(std::get<InvalidRichContent>(copy).message);
 }
@@ -174,10 +172,7 @@ void rich_paste_requested(RichEditor& editor, uikit::Window* window, Context<Ric
             preformatted = block && block->preformatted;
         }
     }
-    // No clipboard reader is connected to this editor: a paste reads nothing and changes
-    // nothing.
-    (void)ticket;
-    (void)preformatted;
+    start_rich_paste(editor, std::move(ticket), editor.pending_edit.has_value(), preformatted, cx);
 }
 
 // What a block-boundary key did.

@@ -92,6 +92,7 @@ void load_rich_editor_content(RichEditor& editor, RichContentMode mode, std::str
 }
 
 void clear_rich_editor(RichEditor& editor, Context<RichEditor>& cx) {
+    editor.toolbar = RichToolbarState{};
     editor.history = RichUndoHistory{};
     ++editor.revision;
     editor.pending_styles.clear();
@@ -110,6 +111,8 @@ void apply_rich_editor_theme(RichEditor& editor, const DesignTokens& theme, bool
     editor.theme = theme;
     editor.dark = dark;
     editor.custom_colors.reset();
+    editor.toolbar.hover_tweens = {};
+    editor.toolbar.active_tweens = {};
     apply_rich_canvas_colours(editor, cx);
 }
 

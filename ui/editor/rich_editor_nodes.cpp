@@ -267,7 +267,7 @@ void build_rich_canvas_nodes(RichEditor& editor, std::size_t start, std::size_t 
 void sync_value_input_target(RichEditor& editor, Context<RichEditor>& cx) {
     App& app = cx.app();
     const NativeCanvas& canvas = app.read(editor.document_canvas);
-    if (canvas.composing() || editor.pending_edit)
+    if (rich_nodes_composing(editor, app) || editor.pending_edit)
         return;
     const RichTargetFound found = rich_find_target(editor, canvas);
     editor.selected_item = found.item;

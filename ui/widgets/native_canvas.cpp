@@ -177,7 +177,8 @@ uikit::AnyElement NativeCanvas::render(uikit::Window&, Context<NativeCanvas>& cx
         .on_mouse_down(uikit::MouseButton::Left, cx.listener(&canvas_mouse_down))
         .on_mouse_move(cx.listener(&canvas_mouse_move))
         .on_mouse_up(uikit::MouseButton::Left, cx.listener(&canvas_mouse_up))
-        .on_scroll_wheel(cx.listener(&canvas_scroll_wheel));
+        .on_scroll_wheel(cx.listener(&canvas_scroll_wheel))
+        .child(native_canvas_element(cx.entity()));
     if (drag_selecting)
         box.child(drag_outside_listener(cx.weak_entity()));
     return box;

@@ -213,8 +213,8 @@ TEST_F(EditorContent, HtmlTabsShowTheirFieldAndOnlyPlainTextWarns) {
     EXPECT_EQ(content_text(), "Edited source");
     // Entering the Visual tab loads the rich editor from the draft HTML.
     switch_tab(ContentTab::Rich);
-    EXPECT_EQ(canvas_text(app_, app_.read(editor().rich_editor).surface),
-              "<p>Edited <i>source</i></p>");
+    EXPECT_EQ(app_.read(editor().rich_editor).text, "<p>Edited <i>source</i></p>");
+    EXPECT_EQ(app_.read(app_.read(editor().rich_editor).document_canvas).text(), "Edited source\n");
 }
 
 TEST_F(EditorContent, AnHtmlItemWithoutStoredHtmlShowsItsBody) {
@@ -245,9 +245,9 @@ TEST_F(EditorContent, MessengerTabsLoadTheXmlAndTheOrigin) {
         open(kContentHistoryKey);
         show_item(kContentHistoryKey, detail, draft);
         EXPECT_EQ(texts_in("editor-content-tabs"), "Rich content|XML source");
-        const RichEditor& rich = app_.read(editor().rich_editor);
-        EXPECT_TRUE(rich.messenger_mode) << c.origin.dump();
-        EXPECT_EQ(rich.origin, c.family) << c.origin.dump();
+        const rich::RichEditor& rich = app_.read(editor().rich_editor);
+        EXPECT_TRUE(rich.mode == rich::RichContentMode::Im) << c.origin.dump();
+        EXPECT_EQ(rich.im_family, c.family) << c.origin.dump();
     }
     switch_tab(ContentTab::XmlSource);
     EXPECT_EQ(content_text(), draft.qq_rich_text);

@@ -565,7 +565,7 @@ TEST_F(EditorFlowTest, RichEditorErrorAnswersTheExitAndRefusesTheSave) {
         e.exit_waiters.push_back(std::move(reply.sender));
         exit_reply = std::move(reply.receiver);
         e.post_save = PostSaveClose{e.edit_version};
-        on_rich_editor_event(e, RichEditorEvent{RichEditorEvent::Kind::Error, "bad markup"},
+        on_rich_editor_event(e, RichEditorEvent{RichEditorEvent::Kind::EditFailed, "bad markup"},
                              uikit::AnyWindowHandle(), cx);
     });
     EXPECT_EQ(await_ui_reply(app, std::move(exit_reply)).value(), "bad markup");
@@ -710,15 +710,16 @@ TEST_F(EditorFlowTest, TypingOnTheRichTabWritesTheHtml) {
     open(EditorItemKey{false, "h"});
     ASSERT_EQ(editor().content_tab, ContentTab::Rich);
     with_editor([&](EditorWindow& e, Window& w, Context<EditorWindow>&) {
-        const uikit::Entity<EditorCanvas> surface = e.rich_editor.read(app).surface;
-        surface.update(app, [&](EditorCanvas& canvas, Context<EditorCanvas>& ccx) {
-            const std::size_t end = canvas_text(canvas, app).size();
-            set_canvas_selection(canvas, end, end, false, ccx);
-            replace_canvas_range(canvas, std::nullopt, "<i>y</i>", w, ccx);
+        // Typing "y" after the "x" on the visual canvas.
+        const uikit::Entity<widgets::NativeCanvas> canvas = e.rich_editor.read(app).document_canvas;
+        (void)w;
+        canvas.update(app, [&](widgets::NativeCanvas& c, Context<widgets::NativeCanvas>& ccx) {
+            widgets::set_canvas_selection(c, 1, 1, false, ccx);
+            widgets::replace_canvas_text_in_range(c, std::nullopt, "y", ccx);
         });
     });
     ASSERT_TRUE(app.foreground().run_until_idle());
-    EXPECT_EQ(editor().draft.html_data, "<p>x</p><i>y</i>");
+    EXPECT_EQ(editor().draft.html_data, "<p>xy</p>");
     EXPECT_EQ(editor().draft.body_text, "x");
     EXPECT_EQ(editor().edit_version, 1u);
 }

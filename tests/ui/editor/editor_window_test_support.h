@@ -264,7 +264,7 @@ protected:
             .link_title_input = app.make<EditorCanvas>([&](uikit::Context<EditorCanvas>& ccx) {
                 return make_editor_canvas(tokens, dark, true, ccx);
             }),
-            .rich_editor = app.make<RichEditor>([&](uikit::Context<RichEditor>& rcx) {
+            .rich_editor = app.make<rich::RichEditor>([&](uikit::Context<rich::RichEditor>& rcx) {
                 return new_rich_editor(tokens, dark, window, rcx);
             }),
             .properties = app.make<EditorProperties>([&](uikit::Context<EditorProperties>&) {

@@ -39,8 +39,9 @@ protected:
     void SetUp() override {
         app_.set_clock([this] { return now_; });
         const DesignTokens tokens = widgets_test::document_tokens();
-        editor_ = app_.make<RichEditor>(
-            [&](Context<RichEditor>& cx) { return create_rich_editor(tokens, false, cx); });
+        editor_ = app_.make<RichEditor>([&](Context<RichEditor>& cx) {
+            return create_rich_editor(tokens, false, std::nullopt, cx);
+        });
         listener_ = app_.make<RichCoreListener>([&](Context<RichCoreListener>& cx) {
             RichCoreListener listener;
             listener.subscription = cx.subscribe<RichEditorEvent>(
@@ -206,19 +207,21 @@ TEST_F(RichEditorCoreTest, ALoadWhileComposingIsDroppedAndTheNextOneApplies) {
     EXPECT_EQ(canvas().text(), "two\n");
 }
 
-TEST_F(RichEditorCoreTest, ABuildWhileComposingKeepsTextButUpdatesTheFlags) {
+TEST_F(RichEditorCoreTest, ABuildWhileComposingLeavesTheCanvasAsItIs) {
     load(RichContentMode::Im, kRichCoreImXml, ImRichFamily::Qq);
     const std::string shown = canvas().text();
     update_canvas([](NativeCanvas& c, Context<NativeCanvas>&) {
         c.edit.marked_range = widgets::ByteRange{0, 0};
     });
-    // Bypass the composing check of the editor by clearing it only for the canvas's text.
+    const std::uint64_t revision = canvas().revision;
     update([](RichEditor& e, Context<RichEditor>& cx) {
         e.mode = RichContentMode::Html;
         e.content = make_html_document("<p>new</p>");
         build_rich_canvas_nodes(e, 0, 0, false, cx);
     });
     EXPECT_EQ(canvas().text(), shown);
+    EXPECT_EQ(canvas().revision, revision);
+    EXPECT_FALSE(canvas().terminal_newline);
 }
 
 TEST_F(RichEditorCoreTest, SelectionsAreClampedBeforeTheFinalLineFeedAndOffObjects) {
@@ -301,13 +304,15 @@ TEST_F(RichEditorCoreTest, ARefusedEditStaysPendingAndUndoRestoresTheContent) {
     EXPECT_EQ(editor().text, html);
 }
 
-TEST_F(RichEditorCoreTest, MessengerEditsAreRefusedWithAClearMessage) {
+TEST_F(RichEditorCoreTest, MessengerTypingRewritesTheTextElement) {
     load(RichContentMode::Im, kRichCoreImXml, ImRichFamily::Qq);
-    const std::string xml = editor().text;
-    edit(0, 0, "x");
-    ASSERT_TRUE(editor().pending_edit.has_value());
-    EXPECT_FALSE(editor().pending_edit->empty());
-    EXPECT_EQ(editor().text, xml);
+    edit(5, 5, " there & more");
+    ASSERT_FALSE(editor().pending_edit.has_value()) << *editor().pending_edit;
+    EXPECT_NE(editor().text.find("hello there &amp; more"), std::string::npos) << editor().text;
+    EXPECT_EQ(canvas().edit.selected_range, (widgets::ByteRange{18, 18}));
+    expect_canvas_shows_content();
+    undo_redo(false);
+    EXPECT_EQ(editor().text, kRichCoreImXml);
 }
 
 TEST_F(RichEditorCoreTest, AnEmptyEditIsIgnored) {
@@ -380,6 +385,10 @@ TEST_F(RichEditorCoreTest, BlockBoundaryKeysChangeListsIndentsAndHeadings) {
         {"<ul><li>a</li></ul>", 0, true, "a\n", kHtmlBlockParagraph, 0},
         // Enter at the end of a heading: a paragraph below it.
         {"<h2>t</h2>", 1, false, "t\n\n", kHtmlBlockParagraph, 0},
+        // Backspace at the start of a block indented twice: indented once.
+        {"<p class=\"ql-indent-2\">a</p>", 0, true, "a\n", kHtmlBlockParagraph, 1},
+        // Enter elsewhere in a heading is the canvas's own line break: the heading splits.
+        {"<h2>t</h2>", 0, false, "\nt\n", kHtmlBlockHeading, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -410,6 +419,53 @@ TEST_F(RichEditorCoreTest, BlockBoundaryKeysChangeListsIndentsAndHeadings) {
         EXPECT_EQ(editor().history.undo.size(), undo_before + 1);
         expect_canvas_shows_content();
     }
+}
+
+TEST_F(RichEditorCoreTest, TheValueInputFollowsTheSelectedLinkImageOrObject) {
+    load(RichContentMode::Html,
+         "<p>a<a href=\"https://x.example/\">link</a><img src=\"C:\\p.png\"></p>");
+    ASSERT_EQ(canvas().text(), "alink\xEF\xBF\xBC\n");
+    const auto select = [&](std::size_t start, std::size_t end) {
+        update_canvas([&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+            widgets::set_canvas_selection(c, start, end, false, cx);
+        });
+        update([](RichEditor& e, Context<RichEditor>& cx) {
+            e.value_text.reset();
+            sync_value_input_target(e, cx);
+        });
+    };
+    struct Case {
+        std::size_t start, end;
+        ValueInputTargetKind mode;
+        RichSelectedItemKind selected;
+        const char* value;
+        bool target_changed;
+    };
+    const Case cases[] = {
+        {2, 3, ValueInputTargetKind::HtmlLink, RichSelectedItemKind::TextRun, "https://x.example/",
+         true},
+        {3, 4, ValueInputTargetKind::HtmlLink, RichSelectedItemKind::TextRun, "https://x.example/",
+         false},  // the same link again
+        {5, 8, ValueInputTargetKind::HtmlImageSource, RichSelectedItemKind::HtmlImage, "C:\\p.png",
+         true},
+        {0, 1, ValueInputTargetKind::None, RichSelectedItemKind::TextRun, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << "-" << c.end);
+        select(c.start, c.end);
+        EXPECT_EQ(editor().value_target.kind, c.mode);
+        EXPECT_EQ(editor().selected_item.kind, c.selected);
+        ASSERT_TRUE(editor().value_text.has_value());
+        EXPECT_EQ(editor().value_text->text, c.value);
+        EXPECT_EQ(editor().value_text->target_changed, c.target_changed);
+    }
+    // While the value input composes, the target waits.
+    editor().value_input.update(app_, [](NativeCanvas& c, Context<NativeCanvas>&) {
+        c.edit.marked_range = widgets::ByteRange{0, 0};
+    });
+    select(5, 8);
+    EXPECT_EQ(editor().value_target.kind, ValueInputTargetKind::None);
+    EXPECT_FALSE(editor().value_text.has_value());
 }
 
 TEST_F(RichEditorCoreTest, ClearingKeepsTheContentAndDropsTheEditingState) {
@@ -493,9 +549,7 @@ TEST_P(RichEditorScriptTest, UndoAndRedoGiveBackEveryRecordedTextExactly) {
                 after.push_back(editor().text);
             }
         }
-        if (GetParam().mode == RichContentMode::Html) {
-            EXPECT_FALSE(before.empty()) << "the script changed nothing";
-        }
+        EXPECT_FALSE(before.empty()) << "the script changed nothing";
         ASSERT_EQ(editor().history.undo.size(), before.size());
         for (std::size_t i = before.size(); i-- > 0;) {
             undo_redo(false);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -138,6 +139,9 @@ TEST(ReplaceImCanvasRange, RewritesTheXmlAsLittleAsPossible) {
         {"a caret before a reference types at the end of the CDATA",
          qq(R"(<EditElement type="0"><![CDATA[ab]]>&amp;cd</EditElement>)"), 2, 2, "X",
          qq(R"(<EditElement type="0"><![CDATA[abX]]>&amp;cd</EditElement>)"), "", 3},
+        {"an empty CDATA section at the start of a range receives the text",
+         qq(R"(<EditElement type="0"><![CDATA[]]>ab</EditElement>)"), 0, 1, "X",
+         qq(R"(<EditElement type="0"><![CDATA[X]]>b</EditElement>)"), "", 1},
         {"replacing a reference writes the text before it is removed",
          qq(R"(<EditElement type="0">a&lt;b</EditElement>)"), 1, 2, "<>",
          qq(R"(<EditElement type="0">a&lt;&gt;b</EditElement>)"), "", 3},
@@ -389,6 +393,156 @@ TEST(PlaceHtmlImageReference, InsertsAnImageOrRefusesTheSource) {
         EXPECT_EQ(*caret, c.start + 3) << c.name;
         EXPECT_NE(document.source.find("<img src=\"" + c.path + "\" alt=\"\">"), std::string::npos)
             << c.name << ": " << document.source;
+    }
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// The canvas text a successful edit must leave: the old text with the range replaced by the
+// inserted text, CR LF as LF.
+std::string im_expected_canvas(std::string_view canvas, std::uint64_t start, std::uint64_t end,
+                               std::string_view text) {
+    std::string inserted;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        inserted += text[i];
+    }
+    return std::string(canvas.substr(0, start)) + inserted + std::string(canvas.substr(end));
+}
+
+std::vector<std::uint64_t> im_boundaries(std::string_view text) {
+    std::vector<std::uint64_t> out;
+    for (std::uint64_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            out.push_back(i);
+        }
+    }
+    return out;
+}
+
+TEST(ReplaceImCanvasRange, SeededEditsChangeExactlyTheirRange) {
+    const std::vector<std::string> elements = {
+        R"(<EditElement type="0"><![CDATA[ab]]>&amp;cd</EditElement>)",
+        R"(<EditElement type="0">x&lt;y&#x1F600;z</EditElement>)",
+        "<EditElement type=\"0\">l1\r\nl2<!--note--></EditElement>",
+        R"(<EditElement type="0"/>)",
+        R"(<EditElement type="1" filepath="C:\a.png" />)",
+        R"(<EditElement type="4" filepath="D:\f.txt" />)",
+        R"(<EditElement type="9" />)",
+        R"(<EditElement type="0"><![CDATA[é]]><?pi x?>ü</EditElement>)",
+        "\n",
+    };
+    const std::vector<std::string> texts = {"",       "q",
+                                            "&",      "<>",
+                                            "]]>",    "\r\n",
+                                            "é",      "\xF0\x9F\x98\x80",
+                                            "a\r\nb", std::string("\x01", 1)};
+    const std::vector<std::string> refusals = {
+        "Unknown XML objects are protected; the original content was retained",
+        "Input contains a character that XML 1.0 cannot represent",
+    };
+    const std::uint32_t seed = 0x5EED1234U;
+    std::uint32_t state = seed;
+    const auto next = [&state](std::uint32_t bound) {
+        state = state * 1664525U + 1013904223U;
+        return (state >> 8) % bound;
+    };
+    int applied = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string body;
+        const std::uint32_t count = 1 + next(5);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            body += elements[next(static_cast<std::uint32_t>(elements.size()))];
+        }
+        RichEditDocument document = parse_or_die(qq(body), ImRichFamily::Qq);
+        for (int step = 0; step < 4; ++step) {
+            const std::string before = render_rich_edit_document(document);
+            const std::string canvas = flatten_im_document(document).text;
+            const std::vector<std::uint64_t> stops = im_boundaries(canvas);
+            std::uint64_t start = stops[next(static_cast<std::uint32_t>(stops.size()))];
+            std::uint64_t end = stops[next(static_cast<std::uint32_t>(stops.size()))];
+            if (start > end) {
+                std::swap(start, end);
+            }
+            const std::string& text = texts[next(static_cast<std::uint32_t>(texts.size()))];
+            const auto caret = replace_im_canvas_range(document, start, end, text);
+            const std::string where = "seed " + std::to_string(seed) + " round " +
+                                      std::to_string(round) + " step " + std::to_string(step) +
+                                      ": " + before + " [" + std::to_string(start) + ", " +
+                                      std::to_string(end) + ") <- " + testing::PrintToString(text);
+            if (!caret) {
+                EXPECT_EQ(render_rich_edit_document(document), before) << where;
+                EXPECT_NE(std::find(refusals.begin(), refusals.end(), caret.error()),
+                          refusals.end())
+                    << where << ": " << caret.error();
+                continue;
+            }
+            ++applied;
+            const std::string expected = im_expected_canvas(canvas, start, end, text);
+            EXPECT_EQ(flatten_im_document(document).text, expected) << where;
+            EXPECT_EQ(*caret, expected.size() - (canvas.size() - end)) << where;
+        }
+    }
+    // The script must mostly edit, not mostly meet refusals.
+    EXPECT_GT(applied, 600) << "seed " << seed;
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(PlaceImReference, SeededSelectionsGetOneObjectInPlace) {
+    const std::vector<std::string> elements = {
+        R"(<EditElement type="0"><![CDATA[ab]]>&amp;cd</EditElement>)",
+        R"(<EditElement type="0">x&lt;y</EditElement>)",
+        "<EditElement type=\"0\">l1\r\nl2</EditElement>",
+        R"(<EditElement type="0"/>)",
+        R"(<EditElement type="1" filepath="C:\a.png" />)",
+        R"(<EditElement type="4" filepath="D:\f.txt" />)",
+        "\n",
+    };
+    const std::uint32_t seed = 0xC0FFEEU;
+    std::uint32_t state = seed;
+    const auto next = [&state](std::uint32_t bound) {
+        state = state * 1664525U + 1013904223U;
+        return (state >> 8) % bound;
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::string body;
+        const std::uint32_t count = next(5);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            body += elements[next(static_cast<std::uint32_t>(elements.size()))];
+        }
+        RichEditDocument document = parse_or_die(qq(body), ImRichFamily::Qq);
+        const std::string before = render_rich_edit_document(document);
+        const std::string canvas = flatten_im_document(document).text;
+        const std::vector<std::uint64_t> stops = im_boundaries(canvas);
+        std::uint64_t start = stops[next(static_cast<std::uint32_t>(stops.size()))];
+        std::uint64_t end = stops[next(static_cast<std::uint32_t>(stops.size()))];
+        if (start > end) {
+            std::swap(start, end);
+        }
+        const bool is_image = next(2) == 0;
+        const auto placed = place_im_reference(document, start, end, is_image, "p.png");
+        const std::string where = "seed " + std::to_string(seed) + " round " +
+                                  std::to_string(round) + ": " + before + " [" +
+                                  std::to_string(start) + ", " + std::to_string(end) + ")";
+        ASSERT_TRUE(placed.has_value()) << where << ": " << placed.error();
+        EXPECT_EQ(flatten_im_document(document).text,
+                  canvas.substr(0, start) + std::string(kObj) + canvas.substr(end))
+            << where;
+        const std::string type = is_image ? "type=\"3\"" : "type=\"4\"";
+        EXPECT_NE(render_rich_edit_document(document).find(type + " filepath=\"p.png\""),
+                  std::string::npos)
+            << where;
     }
 }
 

@@ -323,6 +323,52 @@ std::vector<PasteTag> paste_tags(std::string_view source) {
     return tags;
 }
 
+// Expects only the editor's own small dialect in `source`: the block and inline elements it
+// writes, only `style`, `class` and `href` attributes, safe link targets and inert styles.
+void expect_inert_markup(const std::string& source, const std::string& name) {
+    const std::set<std::string> allowed_tags = {
+        "p",   "div", "span", "strong", "b",          "em",  "i",  "u",  "s",
+        "sub", "sup", "code", "a",      "h1",         "h2",  "h3", "h4", "h5",
+        "h6",  "ol",  "ul",   "li",     "blockquote", "pre", "br"};
+    const std::set<std::string> allowed_attributes = {"style", "class", "href"};
+    // Text that reaches the document is escaped, so none of these may appear at all.
+    const std::vector<std::string_view> forbidden = {"<script", "<iframe", "<svg",  "<style",
+                                                     "<object", "<embed",  "<form", "<input",
+                                                     "<math",   "<img",    "<!--"};
+    const std::string lower = paste_lower(source);
+    for (const std::string_view word : forbidden) {
+        EXPECT_EQ(lower.find(word), std::string::npos) << name << ": " << source.substr(0, 400);
+    }
+    for (const PasteTag& tag : paste_tags(source)) {
+        EXPECT_TRUE(allowed_tags.contains(tag.name))
+            << name << ": tag <" << tag.name << "> in " << source.substr(0, 400);
+        for (const std::string& attribute : tag.attributes) {
+            EXPECT_TRUE(allowed_attributes.contains(attribute))
+                << name << ": attribute " << attribute << " in " << source.substr(0, 400);
+        }
+    }
+    // Attribute values carry no active content either.
+    std::size_t at = 0;
+    while ((at = lower.find("href=\"", at)) != std::string::npos) {
+        const std::size_t close = lower.find('"', at + 6);
+        const std::string target = lower.substr(at + 6, close - (at + 6));
+        EXPECT_TRUE(target == "about:blank" || target.starts_with("http") ||
+                    target.starts_with("mailto:") || target.starts_with("tel:") ||
+                    target.find(':') == std::string::npos)
+            << name << ": " << target;
+        at = close;
+    }
+    at = 0;
+    while ((at = lower.find("style=\"", at)) != std::string::npos) {
+        const std::size_t close = lower.find('"', at + 7);
+        const std::string style = lower.substr(at + 7, close - (at + 7));
+        for (const std::string_view word : {"expression", "url(", "javascript", "\\"}) {
+            EXPECT_EQ(style.find(word), std::string::npos) << name << ": " << style;
+        }
+        at = close;
+    }
+}
+
 TEST(HostilePaste, EndsAsInertMarkupInTheDocument) {
     struct Case {
         std::string name;
@@ -365,14 +411,6 @@ TEST(HostilePaste, EndsAsInertMarkupInTheDocument) {
         {"deeply nested blocks", deep_divs},
         {"deeply nested inline elements", deep_bold},
     };
-    const std::set<std::string> allowed_tags = {
-        "p",   "div", "span", "strong", "b",          "em",  "i",  "u",  "s",
-        "sub", "sup", "code", "a",      "h1",         "h2",  "h3", "h4", "h5",
-        "h6",  "ol",  "ul",   "li",     "blockquote", "pre", "br"};
-    const std::set<std::string> allowed_attributes = {"style", "class", "href"};
-    const std::vector<std::string_view> forbidden = {
-        "<script", "javascript", "expression", "url(",  "<iframe", "<svg",    "<style",  "<object",
-        "<embed",  "<form",      "<input",     "<math", "data:",   "onerror", "onclick", "onload"};
     for (const Case& c : cases) {
         const RichPasteFragment fragment = sanitize_pasted_html(c.html);
         ASSERT_FALSE(fragment.text.empty()) << c.name;
@@ -381,46 +419,88 @@ TEST(HostilePaste, EndsAsInertMarkupInTheDocument) {
         ASSERT_TRUE(caret.has_value()) << c.name << ": " << html_edit_error_message(caret.error());
         EXPECT_EQ(flatten_html_model_to_canvas_text(document).text, "a" + fragment.text + "b\n")
             << c.name;
-        // The markup the paste wrote: everything but the document's own "<p>", "a", "b", "</p>".
-        const std::string lower = paste_lower(document.source);
-        for (const std::string_view word : forbidden) {
-            // Words that reach the text are escaped there; only markup may not carry them.
-            for (const PasteTag& tag : paste_tags(document.source)) {
-                EXPECT_EQ(tag.name.find(word), std::string::npos) << c.name;
-            }
-            if (word.front() == '<') {
-                EXPECT_EQ(lower.find(word), std::string::npos) << c.name << ": " << document.source;
-            }
+        expect_inert_markup(document.source, c.name);
+    }
+}
+
+TEST(HostilePaste, SeededTagSoupEndsAsInertMarkup) {
+    // Pieces of markup, hostile and ordinary, thrown together at random.
+    const std::vector<std::string> pieces = {
+        "<script>alert(1)</script>",
+        "<b onmouseover=alert(1)>",
+        "</b>",
+        "<i>",
+        "</i>",
+        "<a href=\"javascript:alert(1)\">",
+        "<a href='https://e.org/?a=1&b=2'>",
+        "</a>",
+        "<p style=\"color:red;background:url(x)\">",
+        "</p>",
+        "<h2>",
+        "</h2>",
+        "<ul><li>",
+        "</li></ul>",
+        "<blockquote>",
+        "</blockquote>",
+        "<pre>",
+        "</pre>",
+        "<br>",
+        "<span style=\"color:expression(alert(1))\">",
+        "</span>",
+        "<img src=x onerror=alert(1)>",
+        "<svg><g onload=alert(1)>",
+        "</svg>",
+        "<table><tr><td>",
+        "</td></tr></table>",
+        "<!--",
+        "-->",
+        "<![CDATA[",
+        "]]>",
+        "&lt;script&gt;",
+        "&amp;",
+        "&#x3C;b&#x3E;",
+        "<",
+        ">",
+        "\"",
+        "'",
+        "text",
+        " more words ",
+        "\r\n",
+        "\n",
+        "\xC3\xA9",
+        "<div class=\"ql-indent-3\">",
+        "</div>",
+        "<sub>",
+        "</sub>",
+        "<sup>",
+        "</sup>",
+        "<iframe srcdoc=\"<script>x</script>\">",
+        "<style>*{}</style>",
+        "<math><mtext>",
+        "</math>",
+        "<noscript><p title=\"</noscript><img>\">",
+    };
+    const std::uint32_t seed = 0xBADC0DEU;
+    std::uint32_t state = seed;
+    const auto next = [&state](std::uint32_t bound) {
+        state = state * 1664525U + 1013904223U;
+        return (state >> 8) % bound;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::string html;
+        const std::uint32_t count = 1 + next(30);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            html += pieces[next(static_cast<std::uint32_t>(pieces.size()))];
         }
-        for (const PasteTag& tag : paste_tags(document.source)) {
-            EXPECT_TRUE(allowed_tags.contains(tag.name))
-                << c.name << ": tag <" << tag.name << "> in " << document.source.substr(0, 400);
-            for (const std::string& attribute : tag.attributes) {
-                EXPECT_TRUE(allowed_attributes.contains(attribute))
-                    << c.name << ": attribute " << attribute << " in "
-                    << document.source.substr(0, 400);
-            }
-        }
-        // Attribute values carry no active content either.
-        std::size_t at = 0;
-        while ((at = lower.find("href=\"", at)) != std::string::npos) {
-            const std::size_t close = lower.find('"', at + 6);
-            const std::string target = lower.substr(at + 6, close - (at + 6));
-            EXPECT_TRUE(target == "about:blank" || target.starts_with("http") ||
-                        target.starts_with("mailto:") || target.starts_with("tel:") ||
-                        target.find(':') == std::string::npos)
-                << c.name << ": " << target;
-            at = close;
-        }
-        at = 0;
-        while ((at = lower.find("style=\"", at)) != std::string::npos) {
-            const std::size_t close = lower.find('"', at + 7);
-            const std::string style = lower.substr(at + 7, close - (at + 7));
-            for (const std::string_view word : {"expression", "url(", "javascript", "\\"}) {
-                EXPECT_EQ(style.find(word), std::string::npos) << c.name << ": " << style;
-            }
-            at = close;
-        }
+        const std::string name =
+            "seed " + std::to_string(seed) + " round " + std::to_string(round) + ": " + html;
+        const RichPasteFragment fragment = sanitize_pasted_html(html);
+        HtmlEditDocument document = html_document_from_source("<p>ab</p>");
+        const auto caret = insert_rich_paste_fragment(document, 1, 1, fragment);
+        ASSERT_TRUE(caret.has_value()) << name << ": " << html_edit_error_message(caret.error());
+        EXPECT_EQ(flatten_html_model_to_canvas_text(document).text, "a" + fragment.text + "b\n")
+            << name;
+        expect_inert_markup(document.source, name);
     }
 }
 

@@ -272,7 +272,6 @@ TEST_F(NativeCanvasTest, CreationSetsTheInitialFieldsByKind) {
     EXPECT_EQ(rich.min_height, 320);
     EXPECT_EQ(rich.padding_x, 8);
     EXPECT_EQ(rich.padding_y, 6);
-    EXPECT_TRUE(rich.reveal_caret);
     EXPECT_EQ(rich.revision, 0u);
     const DesignTokens tokens = widgets_test::document_tokens();
     EXPECT_EQ(rich.colors, canvas_colors_from_palette(tokens.themes.light));
@@ -291,6 +290,8 @@ TEST_F(NativeCanvasTest, CreationSetsTheInitialFieldsByKind) {
         EXPECT_EQ(c.single_line, row.single_line);
         EXPECT_EQ(c.min_height, row.min_height);
         EXPECT_EQ(c.padding_y, row.padding_y);
+        EXPECT_TRUE(c.reveal_caret);
+        EXPECT_EQ(c.revision, 0u);
         EXPECT_EQ(c.colors, canvas_colors_from_palette(tokens.themes.dark));
         ASSERT_TRUE(c.history.has_value());
         ASSERT_TRUE(c.history->last_state.has_value());
@@ -808,7 +809,8 @@ TEST_F(NativeCanvasTest, ADragGoesOnOutsideTheCanvasUntilTheButtonIsReleased) {
     ASSERT_GT(below.position.y, bottom + 6);
     below.pressed_button = uikit::MouseButton::Left;
     mouse(below);
-    EXPECT_FLOAT_EQ(canvas().scroll_y, 16);
+    // Scrolled down (by the drag's step, then as far as the moved caret needs).
+    EXPECT_GE(canvas().scroll_y, 16);
     EXPECT_GT(selection().end, 0u);
     // A release outside ends the drag: later moves change nothing.
     uikit::MouseUpEvent up;
@@ -816,9 +818,10 @@ TEST_F(NativeCanvasTest, ADragGoesOnOutsideTheCanvasUntilTheButtonIsReleased) {
     mouse(up);
     EXPECT_FALSE(canvas().drag_selecting);
     const ByteRange after = selection();
+    const float scrolled = canvas().scroll_y;
     mouse(below);
     EXPECT_EQ(selection(), after);
-    EXPECT_FLOAT_EQ(canvas().scroll_y, 16);
+    EXPECT_FLOAT_EQ(canvas().scroll_y, scrolled);
 }
 
 }  // namespace

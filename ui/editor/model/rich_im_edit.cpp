@@ -263,7 +263,8 @@ Expected<std::string, std::string> im_rewrite_text_node(const RichEditDocument& 
     for (const ImTextSegment& piece : *pieces) {
         const std::size_t ds = piece.decoded_start;
         const std::size_t de = piece.decoded_end;
-        const bool holds_start = (ds <= s && s < de) || (empty_range && s == de);
+        // Start inside the piece or at its start, or at its end for an empty range.
+        const bool holds_start = (ds <= s && s < de) || s == ds || (empty_range && s == de);
         const bool receives = !received && holds_start;
         const bool overlaps = s < de && ds < e;
         if (!receives && !overlaps) {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -326,6 +329,38 @@ TEST_F(RichEditorPasteTest, AStaleTicketDropsTheResult) {
     EXPECT_EQ(editor().text, typed);
     EXPECT_EQ(canvas().text(), "atb\n");
     EXPECT_FALSE(editor().error_message.has_value());
+}
+
+TEST_F(RichEditorPasteTest, TypingDuringTheReadDropsThePaste) {
+    load(RichContentMode::Html, "<p>ab</p>");
+    select(1, 1);
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    install_rich_paste_source(app_, [released, returned] {
+        released.wait();
+        returned->store(true);
+        return std::optional<ClipboardSnapshot>(paste_snapshot("FIRST", {}));
+    });
+    with_editor([&](RichEditor& e, Window& window, Context<RichEditor>& cx) {
+        handle_rich_canvas_event(e, NativeCanvasEvent{NativeCanvasEvent::Kind::PasteRequested},
+                                 &window, cx);
+    });
+    // The user types while the clipboard is being read.
+    with_editor([&](RichEditor& e, Window&, Context<RichEditor>& cx) {
+        e.document_canvas.update(cx.app(), [&](NativeCanvas& c, Context<NativeCanvas>& ccx) {
+            widgets::replace_canvas_text_in_range(c, std::nullopt, "t", ccx);
+        });
+    });
+    ASSERT_EQ(canvas().text(), "atb\n");
+    release->set_value();
+    ASSERT_TRUE(
+        app_.foreground().run_until([&] { return returned->load(); }, std::chrono::seconds(10)));
+    // A second paste with nothing in between lands; the first one never does.
+    install(paste_snapshot("SECOND", {}));
+    ASSERT_TRUE(paste_and_wait(editor().text));
+    EXPECT_EQ(canvas().text(), "atSECONDb\n");
+    EXPECT_EQ(editor().text.find("FIRST"), std::string::npos) << editor().text;
 }
 
 TEST_F(RichEditorPasteTest, AResultNeedsTheDocumentCanvasFocused) {

@@ -45,9 +45,10 @@ protected:
         options.show = false;
         options.focus = false;
         const DesignTokens tokens = widgets_test::document_tokens();
-        auto opened = app_.open_window<RichEditor>(options, [&](Window&, App& app) {
-            return app.make<RichEditor>(
-                [&](Context<RichEditor>& cx) { return create_rich_editor(tokens, false, cx); });
+        auto opened = app_.open_window<RichEditor>(options, [&](Window& window, App& app) {
+            return app.make<RichEditor>([&](Context<RichEditor>& cx) {
+                return create_rich_editor(tokens, false, window.handle(), cx);
+            });
         });
         ASSERT_TRUE(opened.has_value()) << opened.error();
         window_ = *opened;

@@ -390,6 +390,10 @@ TEST_F(RichCommandsTest, UndoAfterACommandRestoresContentAndCaret) {
     EXPECT_EQ(canvas().caret(), 3u);
     key("ctrl-y");
     EXPECT_EQ(editor().text, bold);
+    key("ctrl-z");
+    EXPECT_EQ(editor().text, before);
+    key("ctrl-shift-z");
+    EXPECT_EQ(editor().text, bold);
 }
 
 // ----- Block commands and indentation
@@ -645,6 +649,37 @@ TEST_F(RichCommandsTest, BoldButtonFadesToSelectedOverItsActiveFade) {
     now_ += std::chrono::milliseconds(100);
     draw();
     EXPECT_EQ(bold_background(), selected);
+}
+
+TEST_F(RichCommandsTest, HoverFadesTheButtonInOverItsHoverFade) {
+    load(RichContentMode::Html, "<p>abcd</p>");
+    now_ += std::chrono::milliseconds(500);
+    draw();
+    const auto background = [this](std::string_view id) {
+        const auto found = widgets_test::find_inspected(elements(), id);
+        EXPECT_TRUE(found && found->background) << id;
+        return found && found->background ? uikit::to_rgba8(*found->background) : 0u;
+    };
+    const std::uint32_t rest = background("rich-link");
+    const auto link = widgets_test::find_inspected(elements(), "rich-link");
+    ASSERT_TRUE(link.has_value());
+    (void)window_.any().update(app_, [&](Window& w, App& a) {
+        w.dispatch_input(uikit::MouseMoveEvent{link->bounds.center(), std::nullopt, {}}, a);
+    });
+    draw();
+    EXPECT_TRUE(editor().toolbar.hovered.contains("rich-link"));
+    now_ += std::chrono::milliseconds(60);
+    draw();
+    const std::uint32_t midway = background("rich-link");
+    now_ += std::chrono::milliseconds(100);
+    draw();
+    const std::uint32_t hovered = background("rich-link");
+    const ThemeTokens& palette = editor().theme.themes.light;
+    EXPECT_EQ(hovered, uikit::to_rgba8(rich_tool_background(
+                           theme_color_hsla(palette.secondary), theme_color_hsla(palette.selected),
+                           theme_color_hsla(palette.hover), 0, 1)));
+    EXPECT_NE(midway, rest);
+    EXPECT_NE(midway, hovered);
 }
 
 TEST_F(RichCommandsTest, ValueTextWaitsWhileTheValueInputHasTheFocus) {

@@ -128,6 +128,18 @@ protected:
         (void)window_.any().update(app_, [&](Window& w, App&) { out = w.inspect(); });
         return out;
     }
+    // Moves to the centre of the element `id` and clicks it.
+    void click(std::string_view id) {
+        const auto found = widgets_test::find_inspected(elements(), id);
+        ASSERT_TRUE(found.has_value()) << id;
+        const uikit::Point p = found->bounds.center();
+        (void)window_.any().update(app_, [&](Window& w, App& a) {
+            w.dispatch_input(uikit::MouseMoveEvent{p, std::nullopt, {}}, a);
+            w.dispatch_input(uikit::MouseDownEvent{uikit::MouseButton::Left, p, {}, 1, false}, a);
+            w.dispatch_input(uikit::MouseUpEvent{uikit::MouseButton::Left, p, {}, 1}, a);
+        });
+        draw();
+    }
     bool has_element(std::string_view id) {
         return widgets_test::find_inspected(elements(), id).has_value();
     }
@@ -680,6 +692,28 @@ TEST_F(RichCommandsTest, HoverFadesTheButtonInOverItsHoverFade) {
                            theme_color_hsla(palette.hover), 0, 1)));
     EXPECT_NE(midway, rest);
     EXPECT_NE(midway, hovered);
+}
+
+TEST_F(RichCommandsTest, ToolbarClicksRunTheirCommands) {
+    load(RichContentMode::Html, "<p>abcd</p>");
+    select(0, 4);
+    click("B");
+    ASSERT_FALSE(document().runs.empty());
+    EXPECT_TRUE(document().runs[0].style.bold) << editor().text;
+    set_value("#123456");
+    select(0, 4);
+    click("rich-color");
+    EXPECT_EQ(document().runs[0].style.color, std::optional<std::string>("#123456"))
+        << editor().text;
+    select(0, 0);
+    click("H1");
+    EXPECT_EQ(block_at(0)->heading_level, 1);
+    click("rich-indent");
+    EXPECT_EQ(block_at(0)->indent, 1);
+    bool focused = false;
+    (void)window_.any().update(
+        app_, [&](Window& w, App&) { focused = canvas().focus_handle.is_focused(w); });
+    EXPECT_TRUE(focused);
 }
 
 TEST_F(RichCommandsTest, ValueTextWaitsWhileTheValueInputHasTheFocus) {

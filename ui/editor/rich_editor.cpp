@@ -76,4 +76,8 @@ RichEditor create_rich_editor(const DesignTokens& theme, bool dark,
     };
 }
 
+RichEditor create_rich_editor(const DesignTokens& theme, bool dark, Context<RichEditor>& cx) {
+    return create_rich_editor(theme, dark, std::nullopt, cx);
+}
+
 }  // namespace qm::rich

@@ -24,6 +24,8 @@ namespace qm::rich {
 RichEditor create_rich_editor(const DesignTokens& theme, bool dark,
                               std::optional<uikit::AnyWindowHandle> window,
                               uikit::Context<RichEditor>& cx);
+// The same without a window: the keys that move the focus leave it where it is.
+RichEditor create_rich_editor(const DesignTokens& theme, bool dark, uikit::Context<RichEditor>& cx);
 
 // ----- Canvas nodes (rich_editor_nodes.cpp)
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,131 @@ TEST(RichHtmlHelpersInline, ARefusedFormatLeavesTheDocumentAsItWas) {
     ASSERT_TRUE(apply_inline_format_to_range(document, 2, 3,
                                              rich_helpers_format(InlineFormatKind::Bold), true));
     EXPECT_EQ(document.source, source);
+}
+
+// The walk written out step by step: the document flattened again before every piece, the
+// piece found again by its range, the canvas compared after every piece. The editor's walk
+// flattens once; both must give the same document or the same refusal.
+HtmlEditResult<void> rich_helpers_stepwise_format(HtmlEditDocument& document, std::uint64_t start,
+                                                  std::uint64_t end, const InlineFormat& format,
+                                                  bool on) {
+    HtmlEditDocument copy = clone_html_document(document);
+    const std::string before = flatten_html_model_to_canvas_text(copy).text;
+    const std::vector<HtmlCanvasRange> ranges = text_run_pieces_in_range(copy, start, end);
+    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
+        const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(copy);
+        const HtmlCanvasPiece* piece = nullptr;
+        for (const HtmlCanvasPiece& candidate : canvas.pieces) {
+            if (candidate.as_run() != nullptr && candidate.canvas_start <= it->start &&
+                it->end <= candidate.canvas_end) {
+                piece = &candidate;
+                break;
+            }
+        }
+        if (piece == nullptr)
+            return std::unexpected(HtmlEditError::RunGone);
+        const std::uint64_t run = piece->as_run()->run;
+        const HtmlInlineStyle style = copy.runs[run].style;
+        std::optional<InlineFormat> toggle;
+        if (on) {
+            if (!inline_format_matches(style, format))
+                toggle = format;
+        } else if (format.kind == InlineFormatKind::Color) {
+            if (style.color)
+                toggle = InlineFormat{format.kind, style.color};
+        } else if (format.kind == InlineFormatKind::Background) {
+            if (style.background)
+                toggle = InlineFormat{format.kind, style.background};
+        } else if (format.kind == InlineFormatKind::Link) {
+            if (style.href)
+                toggle = InlineFormat{format.kind, style.href};
+        } else if (inline_format_matches(style, format)) {
+            toggle = format;
+        }
+        if (toggle) {
+            auto toggled = toggle_run_inline_format(copy, run, it->start - piece->canvas_start,
+                                                    it->end - piece->canvas_start, *toggle);
+            if (!toggled)
+                return std::unexpected(toggled.error());
+        }
+        if (flatten_html_model_to_canvas_text(copy).text != before) {
+            return std::unexpected(HtmlEditError::UnsafeBlockStructure);
+        }
+    }
+    document = std::move(copy);
+    return {};
+}
+
+TEST(RichHtmlHelpersInline, OneFlatteningGivesWhatTheStepwiseWalkGives) {
+    const char* const pieces[] = {"<p>",
+                                  "</p>",
+                                  "<b>",
+                                  "</b>",
+                                  "<i>",
+                                  "</i>",
+                                  "text ",
+                                  "x&amp;y",
+                                  "<br>",
+                                  "<li>",
+                                  "</li>",
+                                  "<ul>",
+                                  "</ul>",
+                                  "<h2>",
+                                  "</h2>",
+                                  "<u>",
+                                  "</u>",
+                                  "<img src=\"a.png\">",
+                                  "<span style=\"color: red\">",
+                                  "</span>",
+                                  "<a href=\"https://e.example/\">",
+                                  "</a>",
+                                  "<sub>",
+                                  "</sub>",
+                                  "<code>",
+                                  "</code>",
+                                  "<table><tr><td>",
+                                  "</td><td>",
+                                  "</td></tr></table>",
+                                  "\xE4\xB8\xAD",
+                                  " "};
+    const InlineFormat formats[] = {{InlineFormatKind::Bold, {}},
+                                    {InlineFormatKind::Italic, {}},
+                                    {InlineFormatKind::Underline, {}},
+                                    {InlineFormatKind::Strike, {}},
+                                    {InlineFormatKind::Color, "#00f"},
+                                    {InlineFormatKind::Background, "yellow"},
+                                    {InlineFormatKind::Subscript, {}},
+                                    {InlineFormatKind::Superscript, {}},
+                                    {InlineFormatKind::Link, "https://b.example/"},
+                                    {InlineFormatKind::Code, {}},
+                                    {InlineFormatKind::Color, "expression(x)"}};
+    for (std::uint32_t seed = 1; seed <= 150; ++seed) {
+        std::mt19937 rng(seed);
+        std::string source;
+        const int count = 3 + static_cast<int>(rng() % 25);
+        for (int i = 0; i < count; ++i)
+            source += pieces[rng() % std::size(pieces)];
+        const HtmlEditDocument original = make_html_document(source);
+        const std::uint64_t length = flatten_html_model_to_canvas_text(original).text.size();
+        std::uint64_t start = rng() % (length + 1);
+        std::uint64_t end = rng() % (length + 1);
+        if (end < start)
+            std::swap(start, end);
+        const InlineFormat& format = formats[rng() % std::size(formats)];
+        const bool on = rng() % 3 != 0;
+        SCOPED_TRACE(testing::Message()
+                     << "seed " << seed << " source " << source << " range " << start << "-" << end
+                     << " format " << static_cast<int>(format.kind) << " on " << on);
+        HtmlEditDocument fast = clone_html_document(original);
+        HtmlEditDocument slow = clone_html_document(original);
+        const auto fast_result = apply_inline_format_to_range(fast, start, end, format, on);
+        const auto slow_result = rich_helpers_stepwise_format(slow, start, end, format, on);
+        ASSERT_EQ(fast_result.has_value(), slow_result.has_value());
+        if (!fast_result) {
+            EXPECT_EQ(fast_result.error(), slow_result.error());
+        }
+        EXPECT_EQ(fast.source, slow.source);
+    }
 }
 
 TEST(RichHtmlHelpersLineBreaks, CrLfAndOptionallyLoneCr) {

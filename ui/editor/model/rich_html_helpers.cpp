@@ -17,17 +17,6 @@ bool rich_optional_ci_equal(const std::optional<std::string>& value,
     return value && wanted && equals_ascii_ci(*value, *wanted);
 }
 
-// The run piece whose canvas range contains the whole of [start, end).
-const HtmlCanvasPiece* rich_run_piece_covering(const HtmlCanvasText& canvas, std::uint64_t start,
-                                               std::uint64_t end) {
-    for (const HtmlCanvasPiece& piece : canvas.pieces) {
-        if (piece.as_run() != nullptr && piece.canvas_start <= start && end <= piece.canvas_end) {
-            return &piece;
-        }
-    }
-    return nullptr;
-}
-
 // What switching the format off over a run with this style toggles: the run's own value for
 // the valued formats, the format itself for a flag the run carries, nothing otherwise.
 std::optional<InlineFormat> rich_format_to_remove(const HtmlInlineStyle& style,
@@ -83,18 +72,31 @@ bool inline_format_matches(const HtmlInlineStyle& style, const InlineFormat& for
 HtmlEditResult<void> apply_inline_format_to_range(HtmlEditDocument& document, std::uint64_t start,
                                                   std::uint64_t end, const InlineFormat& format,
                                                   bool on) {
+    // One flattening serves the whole walk: going from the last piece to the first, a toggle
+    // rewrites the source only at and after its own run, so every earlier piece keeps its
+    // canvas range and its run index, and the canvas text is compared once at the end (any
+    // failure drops the copy).
     HtmlEditDocument copy = clone_html_document(document);
-    const std::string before = flatten_html_model_to_canvas_text(copy).text;
-    const std::vector<HtmlCanvasRange> ranges = text_run_pieces_in_range(copy, start, end);
-    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
-        const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(copy);
-        const HtmlCanvasPiece* piece = rich_run_piece_covering(canvas, it->start, it->end);
-        if (piece == nullptr)
+    const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(copy);
+    struct RichFormatStep {
+        HtmlCanvasRange range;
+        std::uint64_t piece_start = 0;
+        std::uint64_t run = 0;
+    };
+    std::vector<RichFormatStep> steps;
+    for (const HtmlCanvasPiece& piece : canvas.pieces) {
+        const HtmlCanvasRun* run = piece.as_run();
+        if (run == nullptr)
+            continue;
+        const std::uint64_t from = std::max(start, piece.canvas_start);
+        const std::uint64_t to = std::min(end, piece.canvas_end);
+        if (from < to)
+            steps.push_back({{from, to}, piece.canvas_start, run->run});
+    }
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        if (it->run >= copy.runs.size())
             return std::unexpected(HtmlEditError::RunGone);
-        const std::uint64_t run = piece->as_run()->run;
-        if (run >= copy.runs.size())
-            return std::unexpected(HtmlEditError::RunGone);
-        const HtmlInlineStyle& style = copy.runs[run].style;
+        const HtmlInlineStyle& style = copy.runs[it->run].style;
         std::optional<InlineFormat> toggle;
         if (on) {
             if (!inline_format_matches(style, format))
@@ -102,15 +104,15 @@ HtmlEditResult<void> apply_inline_format_to_range(HtmlEditDocument& document, st
         } else {
             toggle = rich_format_to_remove(style, format);
         }
-        if (toggle) {
-            auto toggled = toggle_run_inline_format(copy, run, it->start - piece->canvas_start,
-                                                    it->end - piece->canvas_start, *toggle);
-            if (!toggled)
-                return std::unexpected(toggled.error());
-        }
-        if (flatten_html_model_to_canvas_text(copy).text != before) {
-            return std::unexpected(HtmlEditError::UnsafeBlockStructure);
-        }
+        if (!toggle)
+            continue;
+        auto toggled = toggle_run_inline_format(copy, it->run, it->range.start - it->piece_start,
+                                                it->range.end - it->piece_start, *toggle);
+        if (!toggled)
+            return std::unexpected(toggled.error());
+    }
+    if (!steps.empty() && flatten_html_model_to_canvas_text(copy).text != canvas.text) {
+        return std::unexpected(HtmlEditError::UnsafeBlockStructure);
     }
     document = std::move(copy);
     return {};

@@ -193,6 +193,22 @@ TEST_F(RichCommandsTest, TabCharacterIsPlainAndItsOwnUndoStep) {
     EXPECT_EQ(canvas().text(), "abxcd\n");
 }
 
+TEST_F(RichCommandsTest, TabWithAPendingEditTypesATab) {
+    // Joining a quoted paragraph with one outside the quote is refused: the canvas keeps
+    // showing the edit as pending.
+    load(RichContentMode::Html, "<blockquote><p>a</p></blockquote><p>b</p>");
+    select(1, 2);
+    type("");
+    ASSERT_TRUE(editor().pending_edit.has_value()) << editor().text;
+    const std::string source = editor().text;
+    const std::string shown = canvas().text();
+    EXPECT_TRUE(key("shift-tab"));
+    EXPECT_EQ(canvas().text(), shown);
+    EXPECT_TRUE(key("tab"));
+    EXPECT_EQ(canvas().text().find('\t'), 1u) << canvas().text();
+    EXPECT_EQ(editor().text, source);
+}
+
 // A key and what it leaves: the canvas text, the editor's error message and the number of undo
 // entries.
 struct RichKeyCase {

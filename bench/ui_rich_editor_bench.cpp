@@ -79,9 +79,10 @@ public:
         options.show = false;
         options.focus = false;
         const DesignTokens& tokens = bench::design_tokens();
-        auto opened = app_.open_window<RichEditor>(options, [&](Window&, App& a) {
-            return a.make<RichEditor>(
-                [&](Context<RichEditor>& cx) { return create_rich_editor(tokens, false, cx); });
+        auto opened = app_.open_window<RichEditor>(options, [&](Window& window, App& a) {
+            return a.make<RichEditor>([&](Context<RichEditor>& cx) {
+                return create_rich_editor(tokens, false, window.handle(), cx);
+            });
         });
         if (!opened)
             std::abort();

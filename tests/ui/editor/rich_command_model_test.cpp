@@ -409,6 +409,13 @@ TEST(RichBlockCommand, AppliesToEveryTouchedBlock) {
     }
 }
 
+TEST(RichBlockCommand, ParagraphOnAParagraphWritesADiv) {
+    HtmlEditDocument document = make_html_document("<p>abc</p>");
+    ASSERT_TRUE(apply_block_command_to_html(document, 1, 1, RichBlockCommand::Paragraph, 0));
+    EXPECT_EQ(document.source, "<div>abc</div>");
+    EXPECT_EQ(flatten_html_model_to_canvas_text(document).text, "abc\n");
+}
+
 TEST(RichBlockCommand, EmptyDocumentHeadingKeepsItsLine) {
     HtmlEditDocument document = make_html_document("");
     ASSERT_TRUE(apply_block_command_to_html(document, 0, 0, RichBlockCommand::Heading, 1));

@@ -21,6 +21,7 @@
 #include "ui/editor/rich_editor_core.h"
 #include "ui/html_document/html_canvas_text.h"
 #include "ui/html_document/html_scanner.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/app.h"
 #include "uikit/keystroke.h"
 #include "uikit/window.h"
@@ -44,9 +45,10 @@ protected:
         options.show = false;
         options.focus = false;
         const DesignTokens tokens = widgets_test::document_tokens();
-        auto opened = app_.open_window<RichEditor>(options, [&](Window&, App& app) {
-            return app.make<RichEditor>(
-                [&](Context<RichEditor>& cx) { return create_rich_editor(tokens, false, cx); });
+        auto opened = app_.open_window<RichEditor>(options, [&](Window& window, App& app) {
+            return app.make<RichEditor>([&](Context<RichEditor>& cx) {
+                return create_rich_editor(tokens, false, window.handle(), cx);
+            });
         });
         ASSERT_TRUE(opened.has_value()) << opened.error();
         window_ = *opened;
@@ -126,6 +128,18 @@ protected:
         (void)window_.any().update(app_, [&](Window& w, App&) { out = w.inspect(); });
         return out;
     }
+    // Moves to the centre of the element `id` and clicks it.
+    void click(std::string_view id) {
+        const auto found = widgets_test::find_inspected(elements(), id);
+        ASSERT_TRUE(found.has_value()) << id;
+        const uikit::Point p = found->bounds.center();
+        (void)window_.any().update(app_, [&](Window& w, App& a) {
+            w.dispatch_input(uikit::MouseMoveEvent{p, std::nullopt, {}}, a);
+            w.dispatch_input(uikit::MouseDownEvent{uikit::MouseButton::Left, p, {}, 1, false}, a);
+            w.dispatch_input(uikit::MouseUpEvent{uikit::MouseButton::Left, p, {}, 1}, a);
+        });
+        draw();
+    }
     bool has_element(std::string_view id) {
         return widgets_test::find_inspected(elements(), id).has_value();
     }
@@ -177,6 +191,22 @@ TEST_F(RichCommandsTest, TabCharacterIsPlainAndItsOwnUndoStep) {
     select(4, 4);
     EXPECT_TRUE(key("shift-tab"));
     EXPECT_EQ(canvas().text(), "abxcd\n");
+}
+
+TEST_F(RichCommandsTest, TabWithAPendingEditTypesATab) {
+    // Joining a quoted paragraph with one outside the quote is refused: the canvas keeps
+    // showing the edit as pending.
+    load(RichContentMode::Html, "<blockquote><p>a</p></blockquote><p>b</p>");
+    select(1, 2);
+    type("");
+    ASSERT_TRUE(editor().pending_edit.has_value()) << editor().text;
+    const std::string source = editor().text;
+    const std::string shown = canvas().text();
+    EXPECT_TRUE(key("shift-tab"));
+    EXPECT_EQ(canvas().text(), shown);
+    EXPECT_TRUE(key("tab"));
+    EXPECT_EQ(canvas().text().find('\t'), 1u) << canvas().text();
+    EXPECT_EQ(editor().text, source);
 }
 
 // A key and what it leaves: the canvas text, the editor's error message and the number of undo
@@ -388,6 +418,10 @@ TEST_F(RichCommandsTest, UndoAfterACommandRestoresContentAndCaret) {
     EXPECT_EQ(canvas().caret(), 3u);
     key("ctrl-y");
     EXPECT_EQ(editor().text, bold);
+    key("ctrl-z");
+    EXPECT_EQ(editor().text, before);
+    key("ctrl-shift-z");
+    EXPECT_EQ(editor().text, bold);
 }
 
 // ----- Block commands and indentation
@@ -502,6 +536,63 @@ TEST_F(RichCommandsTest, MessengerObjectsMoveOverHiddenNodes) {
     EXPECT_EQ(editor().history.undo.size(), 1u);
 }
 
+TEST_F(RichCommandsTest, RemovesTheSelectedObject) {
+    load(RichContentMode::Html, "<p>ab<img src=\"a.png\">cd</p>");
+    select(2, 5);
+    ASSERT_EQ(editor().selected_item.kind, RichSelectedItemKind::HtmlImage);
+    command([](RichEditor& e, Window& w, Context<RichEditor>& cx) {
+        remove_selected_object(e, w, cx);
+    });
+    EXPECT_EQ(editor().text, "<p>abcd</p>");
+    EXPECT_EQ(canvas().edit.selected_range, (widgets::ByteRange{2, 2}));
+    EXPECT_EQ(editor().history.undo.size(), 1u);
+
+    load(RichContentMode::Im,
+         "<QQRichEditFormat><EditElement type='0'>x</EditElement>"
+         "<EditElement type='6'>:)</EditElement></QQRichEditFormat>");
+    select(1, 4);
+    ASSERT_EQ(editor().selected_item.kind, RichSelectedItemKind::ImNode);
+    command([](RichEditor& e, Window& w, Context<RichEditor>& cx) {
+        remove_selected_object(e, w, cx);
+    });
+    EXPECT_EQ(editor().text,
+              "<QQRichEditFormat><EditElement type='0'>x</EditElement>"
+              "</QQRichEditFormat>");
+    EXPECT_EQ(canvas().edit.selected_range, (widgets::ByteRange{1, 1}));
+}
+
+TEST_F(RichCommandsTest, UndoKeyInTheValueInputIsLeftToIt) {
+    load(RichContentMode::Html, "<p>abcd</p>");
+    select(1, 3);
+    key("ctrl-b");
+    const std::string bold = editor().text;
+    update([this](RichEditor& e, Window& w, Context<RichEditor>&) {
+        app_.read(e.value_input).focus_handle.focus(w);
+    });
+    key("ctrl-z");
+    EXPECT_EQ(editor().text, bold);
+    EXPECT_EQ(editor().history.undo.size(), 1u);
+}
+
+TEST_F(RichCommandsTest, ParseErrorShowsUnderTheBoxes) {
+    load(RichContentMode::Im, "<QQRichEditFormat><EditElement");
+    ASSERT_TRUE(std::holds_alternative<InvalidRichContent>(editor().content));
+    const std::string message = std::get<InvalidRichContent>(editor().content).message;
+    bool shown = false;
+    for (const uikit::InspectedElement& element : elements()) {
+        shown = shown || (element.text && element.text->find(message) != std::string::npos);
+    }
+    EXPECT_TRUE(shown) << message;
+    EXPECT_TRUE(has_element("rich-path"));
+    const std::string before = editor().text;
+    command([](RichEditor& e, Window& w, Context<RichEditor>& cx) {
+        update_reference_path(e, w, cx);
+        move_im_object(e, 1, w, cx);
+        remove_selected_object(e, w, cx);
+    });
+    EXPECT_EQ(editor().text, before);
+}
+
 // ----- The toolbar
 
 TEST_F(RichCommandsTest, ToolbarButtonsByMode) {
@@ -523,6 +614,122 @@ TEST_F(RichCommandsTest, ToolbarButtonsByMode) {
     for (const std::string_view id : {"B", "H2", "rich-indent", "rich-clean"}) {
         EXPECT_FALSE(has_element(id)) << id;
     }
+}
+
+// Which of the block buttons are drawn in the `selected` colour (active) for a selection.
+struct RichActiveCase {
+    std::string name;
+    std::size_t start;
+    std::size_t end;
+    std::string active;  // ids of the active block buttons, in toolbar order
+};
+
+TEST_F(RichCommandsTest, BlockButtonsActiveForTheTouchedBlocks) {
+    // "a\nb\n": a level-2 heading, then a paragraph.
+    load(RichContentMode::Html, "<h2>a</h2><p>b</p>");
+    const ThemeTokens& palette = editor().theme.themes.light;
+    const std::uint32_t selected = uikit::to_rgba8(theme_color_hsla(palette.selected));
+    const std::vector<RichActiveCase> cases = {
+        {"caret in the heading", 0, 0, "H2"},
+        {"caret in the paragraph", 2, 2, "P"},
+        {"heading and paragraph", 0, 3, ""},
+    };
+    for (const RichActiveCase& c : cases) {
+        select(c.start, c.end);
+        // The active fade runs 160 ms.
+        now_ += std::chrono::milliseconds(200);
+        draw();
+        const auto all = elements();
+        std::string active;
+        for (const std::string_view id : {"P", "H1", "H2", "H3", "1.", "\u2022", "\u275D", "pre"}) {
+            const auto found = widgets_test::find_inspected(all, id);
+            ASSERT_TRUE(found.has_value()) << id;
+            ASSERT_TRUE(found->background.has_value()) << id;
+            if (uikit::to_rgba8(*found->background) == selected) {
+                active += id;
+            }
+        }
+        EXPECT_EQ(active, c.active) << c.name;
+    }
+}
+
+TEST_F(RichCommandsTest, BoldButtonFadesToSelectedOverItsActiveFade) {
+    load(RichContentMode::Html, "<p>abcd</p>");
+    select(2, 2);
+    now_ += std::chrono::milliseconds(500);
+    draw();
+    const ThemeTokens& palette = editor().theme.themes.light;
+    const std::uint32_t selected = uikit::to_rgba8(theme_color_hsla(palette.selected));
+    const std::uint32_t secondary = uikit::to_rgba8(theme_color_hsla(palette.secondary));
+    const auto bold_background = [this] {
+        const auto found = widgets_test::find_inspected(elements(), "B");
+        EXPECT_TRUE(found && found->background);
+        return found && found->background ? uikit::to_rgba8(*found->background) : 0u;
+    };
+    EXPECT_EQ(bold_background(), secondary);
+    key("ctrl-b", 0);
+    ASSERT_EQ(editor().pending_styles.size(), 1u);
+    now_ += std::chrono::milliseconds(80);
+    draw();
+    const std::uint32_t midway = bold_background();
+    EXPECT_NE(midway, secondary);
+    EXPECT_NE(midway, selected);
+    now_ += std::chrono::milliseconds(100);
+    draw();
+    EXPECT_EQ(bold_background(), selected);
+}
+
+TEST_F(RichCommandsTest, HoverFadesTheButtonInOverItsHoverFade) {
+    load(RichContentMode::Html, "<p>abcd</p>");
+    now_ += std::chrono::milliseconds(500);
+    draw();
+    const auto background = [this](std::string_view id) {
+        const auto found = widgets_test::find_inspected(elements(), id);
+        EXPECT_TRUE(found && found->background) << id;
+        return found && found->background ? uikit::to_rgba8(*found->background) : 0u;
+    };
+    const std::uint32_t rest = background("rich-link");
+    const auto link = widgets_test::find_inspected(elements(), "rich-link");
+    ASSERT_TRUE(link.has_value());
+    (void)window_.any().update(app_, [&](Window& w, App& a) {
+        w.dispatch_input(uikit::MouseMoveEvent{link->bounds.center(), std::nullopt, {}}, a);
+    });
+    draw();
+    EXPECT_TRUE(editor().toolbar.hovered.contains("rich-link"));
+    now_ += std::chrono::milliseconds(60);
+    draw();
+    const std::uint32_t midway = background("rich-link");
+    now_ += std::chrono::milliseconds(100);
+    draw();
+    const std::uint32_t hovered = background("rich-link");
+    const ThemeTokens& palette = editor().theme.themes.light;
+    EXPECT_EQ(hovered, uikit::to_rgba8(rich_tool_background(
+                           theme_color_hsla(palette.secondary), theme_color_hsla(palette.selected),
+                           theme_color_hsla(palette.hover), 0, 1)));
+    EXPECT_NE(midway, rest);
+    EXPECT_NE(midway, hovered);
+}
+
+TEST_F(RichCommandsTest, ToolbarClicksRunTheirCommands) {
+    load(RichContentMode::Html, "<p>abcd</p>");
+    select(0, 4);
+    click("B");
+    ASSERT_FALSE(document().runs.empty());
+    EXPECT_TRUE(document().runs[0].style.bold) << editor().text;
+    set_value("#123456");
+    select(0, 4);
+    click("rich-color");
+    EXPECT_EQ(document().runs[0].style.color, std::optional<std::string>("#123456"))
+        << editor().text;
+    select(0, 0);
+    click("H1");
+    EXPECT_EQ(block_at(0)->heading_level, 1);
+    click("rich-indent");
+    EXPECT_EQ(block_at(0)->indent, 1);
+    bool focused = false;
+    (void)window_.any().update(
+        app_, [&](Window& w, App&) { focused = canvas().focus_handle.is_focused(w); });
+    EXPECT_TRUE(focused);
 }
 
 TEST_F(RichCommandsTest, ValueTextWaitsWhileTheValueInputHasTheFocus) {

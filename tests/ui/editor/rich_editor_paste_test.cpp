@@ -212,10 +212,10 @@ protected:
         options.show = false;
         options.focus = false;
         const DesignTokens tokens = widgets_test::document_tokens();
-        auto opened = app_.open_window<RichPasteHost>(options, [&](Window&, App& app) {
+        auto opened = app_.open_window<RichPasteHost>(options, [&](Window& window, App& app) {
             return app.make<RichPasteHost>([&](Context<RichPasteHost>& cx) {
                 return RichPasteHost{cx.app().make<RichEditor>([&](Context<RichEditor>& ecx) {
-                    return create_rich_editor(tokens, false, ecx);
+                    return create_rich_editor(tokens, false, window.handle(), ecx);
                 })};
             });
         });

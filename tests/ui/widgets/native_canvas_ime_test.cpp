@@ -38,7 +38,7 @@ using uikit::App;
 using uikit::Context;
 using uikit::Entity;
 using uikit::Window;
-using Kind = NativeCanvasEvent::Kind;
+using ImeEventKind = NativeCanvasEvent::Kind;
 
 // The window's root view: the canvas, and a box that registers its input handler while it is
 // focused.
@@ -153,7 +153,7 @@ protected:
 
 NativeCanvasEvent ime_edited(std::string text, std::size_t start, std::size_t end) {
     NativeCanvasEvent e;
-    e.kind = Kind::Edited;
+    e.kind = ImeEventKind::Edited;
     e.text = std::move(text);
     e.start = start;
     e.end = end;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <variant>
 #include <vector>
 
 #include <unicode/ubrk.h>
@@ -373,6 +374,65 @@ struct LayoutBox {
     float height = 0;
 };
 
+// One "\n"-separated paragraph [start, end) (end: its line feed, or the text end) with the
+// spans and objects its layout can read, in list order.
+struct LayoutParagraph {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::vector<std::size_t> spans;    // into the builder's mapped spans
+    std::vector<std::size_t> objects;  // into the builder's kept objects
+};
+
+// What a paragraph's layout reads, in offsets relative to the paragraph start.
+struct LayoutParagraphSpan {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    HtmlInlineStyle style;
+    bool operator==(const LayoutParagraphSpan&) const = default;
+};
+struct LayoutParagraphObject {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    CanvasObject object;  // with offsets relative to the paragraph
+    std::optional<std::pair<float, float>> natural;
+    bool operator==(const LayoutParagraphObject&) const = default;
+};
+struct LayoutParagraphKey {
+    std::string text;
+    bool line_feed = false;  // a line feed follows
+    float width = 0;
+    float base_size = 0;
+    std::string family;
+    bool monospace = false;
+    uikit::Rgba text_color;
+    std::optional<HtmlBlock> block;
+    std::size_t ordinal = 0;  // the paragraph index, for ordered-list markers only
+    std::vector<LayoutParagraphSpan> spans;
+    std::vector<LayoutParagraphObject> objects;
+    std::optional<std::pair<std::size_t, std::size_t>> marked;
+    bool operator==(const LayoutParagraphKey&) const = default;
+};
+
+// A paragraph's lines and items with offsets relative to its start, item indexes relative to
+// its first item, object indexes as positions in its object list, and the vertical terms that
+// place them under any top.
+struct LayoutParagraphEntry {
+    LayoutParagraphKey key;
+    std::vector<LayoutLine> lines;
+    std::vector<float> line_ascents;
+    std::vector<LayoutItem> items;
+    std::vector<float> item_drops;  // item y = (line top + line ascent) - drop
+};
+
+}  // namespace
+
+struct CanvasParagraphMemo {
+    // In text order.
+    std::vector<std::shared_ptr<const LayoutParagraphEntry>> entries;
+};
+
+namespace {
+
 class CanvasLayoutBuilder {
 public:
     CanvasLayoutBuilder(const NativeCanvas& canvas, uikit::TextSystem& text_system, float width)
@@ -393,9 +453,21 @@ public:
             spans_.push_back(layout_mapped(canvas, span.start, span.end));
     }
 
-    CanvasLayout build();
+    CanvasLayout build(CanvasLayoutMemo* memo);
 
 private:
+    // The paragraphs with their nodes; false when an object runs over a line feed (the
+    // paragraphs then are not independent and the text is laid out in one pass).
+    bool scan_paragraphs();
+    void build_in_one_pass();
+    void lay_out_paragraph(std::size_t start);
+    LayoutParagraphKey paragraph_key(const LayoutParagraph& paragraph) const;
+    void append_entry(const LayoutParagraphEntry& entry, const LayoutParagraph& paragraph);
+    std::shared_ptr<const LayoutParagraphEntry> take_entry(LayoutParagraphKey key,
+                                                           const LayoutParagraph& paragraph,
+                                                           std::size_t first_line,
+                                                           std::size_t first_item);
+
     void start_paragraph(std::size_t pos);
     void start_line(std::size_t pos, bool first_of_paragraph);
     // Finishes the current line at `end` and adds its height to y.
@@ -413,6 +485,27 @@ private:
     void place_segment(std::size_t end);
     const CanvasSpan* span_at(std::size_t pos) const;
 
+    template <class F>
+    void for_each_span(F&& fn) const {
+        if (paragraph_ == nullptr) {
+            for (std::size_t i = 0; i < spans_.size(); ++i)
+                fn(i);
+        } else {
+            for (std::size_t i : paragraph_->spans)
+                fn(i);
+        }
+    }
+    template <class F>
+    void for_each_object(F&& fn) const {
+        if (paragraph_ == nullptr) {
+            for (std::size_t i = 0; i < objects_.size(); ++i)
+                fn(i);
+        } else {
+            for (std::size_t i : paragraph_->objects)
+                fn(i);
+        }
+    }
+
     const NativeCanvas& canvas_;
     std::string_view text_;
     uikit::TextSystem& text_system_;
@@ -420,10 +513,16 @@ private:
     float base_size_;
     std::vector<LayoutObjectRef> objects_;
     std::vector<LayoutRange> spans_;
+    std::vector<LayoutParagraph> paragraphs_;
+    // The paragraph being laid out (its node lists); none in a one-pass layout.
+    const LayoutParagraph* paragraph_ = nullptr;
+    // The vertical terms of every line and item laid out, for the memo.
+    std::vector<float> line_ascents_;
+    std::vector<float> item_drops_;
 
     CanvasLayout out_;
     float y_ = 0;
-    std::size_t paragraph_ = 0;
+    std::size_t paragraph_index_ = 0;
     std::size_t pos_ = 0;
     std::optional<HtmlBlock> block_;
     float font_size_ = 0;
@@ -439,11 +538,13 @@ private:
 };
 
 const CanvasSpan* CanvasLayoutBuilder::span_at(std::size_t pos) const {
-    for (std::size_t i = 0; i < spans_.size(); ++i) {
-        if (spans_[i].start <= pos && pos < spans_[i].end)
-            return &canvas_.spans[i];
-    }
-    return nullptr;
+    const CanvasSpan* found = nullptr;
+    auto check = [&](std::size_t i) {
+        if (found == nullptr && spans_[i].start <= pos && pos < spans_[i].end)
+            found = &canvas_.spans[i];
+    };
+    for_each_span(check);
+    return found;
 }
 
 void CanvasLayoutBuilder::start_paragraph(std::size_t pos) {
@@ -464,8 +565,53 @@ void CanvasLayoutBuilder::finish_line(std::size_t end) {
     y_ += finish_canvas_line(line_start_, end, line_items_, y_);
 }
 
-CanvasLayout CanvasLayoutBuilder::build() {
-    out_.width = width_;
+bool CanvasLayoutBuilder::scan_paragraphs() {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t newline = text_.find('\n', start);
+        const std::size_t end = newline == std::string_view::npos ? text_.size() : newline;
+        paragraphs_.push_back(LayoutParagraph{start, end, {}, {}});
+        if (newline == std::string_view::npos)
+            break;
+        start = newline + 1;
+    }
+    // The paragraph holding offset p (the one whose line feed p is, for a line feed).
+    auto paragraph_of = [this](std::size_t p) {
+        auto it = std::upper_bound(
+            paragraphs_.begin(), paragraphs_.end(), p,
+            [](std::size_t v, const LayoutParagraph& para) { return v < para.start; });
+        return static_cast<std::size_t>(it - paragraphs_.begin()) - 1;
+    };
+    for (std::size_t k = 0; k < objects_.size(); ++k) {
+        const LayoutObjectRef& object = objects_[k];
+        if (object.start >= text_.size())
+            continue;
+        LayoutParagraph& para = paragraphs_[paragraph_of(object.start)];
+        if (object.start >= para.end)
+            continue;  // on the line feed: never placed
+        if (para.end < text_.size() && object.end > para.end)
+            return false;
+        para.objects.push_back(k);
+    }
+    for (std::size_t j = 0; j < spans_.size(); ++j) {
+        const LayoutRange r = spans_[j];
+        const std::size_t lo = std::min({r.start, r.end, text_.size()});
+        const std::size_t hi = std::min(std::max(r.start, r.end), text_.size());
+        for (std::size_t i = paragraph_of(lo); i < paragraphs_.size(); ++i) {
+            LayoutParagraph& para = paragraphs_[i];
+            if (para.start > hi)
+                break;
+            const bool covers = r.start < r.end && r.start < para.end && r.end > para.start;
+            const bool bounds_inside = (r.start > para.start && r.start < para.end) ||
+                                       (r.end > para.start && r.end < para.end);
+            if (covers || bounds_inside)
+                para.spans.push_back(j);
+        }
+    }
+    return true;
+}
+
+void CanvasLayoutBuilder::build_in_one_pass() {
     start_paragraph(0);
     start_line(0, true);
     while (true) {
@@ -482,7 +628,7 @@ CanvasLayout CanvasLayoutBuilder::build() {
         if (c == '\n') {
             finish_line(pos_);
             ++pos_;
-            ++paragraph_;
+            ++paragraph_index_;
             start_paragraph(pos_);
             start_line(pos_, true);
             continue;
@@ -493,16 +639,218 @@ CanvasLayout CanvasLayoutBuilder::build() {
         }
         place_segment(pending_segment_end_ ? *pending_segment_end_ : segment_end(pos_));
     }
+}
+
+void CanvasLayoutBuilder::lay_out_paragraph(std::size_t start) {
+    pos_ = start;
+    start_paragraph(pos_);
+    start_line(pos_, true);
+    while (true) {
+        if (pos_ >= text_.size()) {
+            if (!(canvas_.terminal_newline && !text_.empty() && text_.back() == '\n'))
+                finish_line(pos_);
+            return;
+        }
+        const char c = text_[pos_];
+        if (c == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') {
+            ++pos_;
+            continue;
+        }
+        if (c == '\n') {
+            finish_line(pos_);
+            return;
+        }
+        if (const LayoutObjectRef* object = object_starting_at(pos_)) {
+            place_object(*object);
+            continue;
+        }
+        place_segment(pending_segment_end_ ? *pending_segment_end_ : segment_end(pos_));
+    }
+}
+
+LayoutParagraphKey CanvasLayoutBuilder::paragraph_key(const LayoutParagraph& para) const {
+    LayoutParagraphKey key;
+    key.text = std::string(text_.substr(para.start, para.end - para.start));
+    key.line_feed = para.end < text_.size();
+    key.width = width_;
+    key.base_size = base_size_;
+    key.family = canvas_.theme.typography.font_family;
+    key.monospace = canvas_.monospace;
+    key.text_color = layout_default_text_color(canvas_);
+    key.block = canvas_block_at(canvas_, para.start);
+    if (key.block && key.block->list == kHtmlListOrdered)
+        key.ordinal = paragraph_index_;
+    auto relative = [&para](std::size_t p) {
+        return std::clamp(p, para.start, para.end) - para.start;
+    };
+    for (std::size_t j : para.spans)
+        key.spans.push_back(
+            {relative(spans_[j].start), relative(spans_[j].end), canvas_.spans[j].style});
+    for (std::size_t k : para.objects) {
+        const LayoutObjectRef& ref = objects_[k];
+        LayoutParagraphObject object;
+        object.start = ref.start - para.start;
+        object.end = ref.end - para.start;
+        object.object = canvas_.objects[ref.index];
+        object.object.start = 0;
+        object.object.end = 0;
+        if (object.object.image_path) {
+            auto found = canvas_.image_sizes.find(*object.object.image_path);
+            if (found != canvas_.image_sizes.end())
+                object.natural = std::pair{found->second.width, found->second.height};
+        }
+        key.objects.push_back(std::move(object));
+    }
+    if (const std::optional<ByteRange>& marked = canvas_.edit.marked_range)
+        key.marked = std::pair{relative(marked->start), relative(marked->end)};
+    return key;
+}
+
+void CanvasLayoutBuilder::append_entry(const LayoutParagraphEntry& entry,
+                                       const LayoutParagraph& para) {
+    const std::size_t first_item = out_.items.size();
+    for (std::size_t i = 0; i < entry.lines.size(); ++i) {
+        LayoutLine line = entry.lines[i];
+        const float ascent = entry.line_ascents[i];
+        line.start += para.start;
+        line.end += para.start;
+        line.top = y_;
+        line.baseline = y_ + ascent;
+        for (std::size_t j = line.items_start; j < line.items_end; ++j) {
+            LayoutItem item = entry.items[j];
+            const float drop = entry.item_drops[j];
+            std::visit(
+                [&](auto& it) {
+                    it.start += para.start;
+                    it.end += para.start;
+                    it.y = y_ + ascent - drop;
+                },
+                item);
+            if (auto* object = std::get_if<LayoutObjectItem>(&item))
+                object->object_index = objects_[para.objects[object->object_index]].index;
+            out_.items.push_back(std::move(item));
+            item_drops_.push_back(drop);
+        }
+        line.items_start += first_item;
+        line.items_end += first_item;
+        line_ascents_.push_back(ascent);
+        y_ += line.height;
+        out_.lines.push_back(std::move(line));
+    }
+}
+
+std::shared_ptr<const LayoutParagraphEntry> CanvasLayoutBuilder::take_entry(
+    LayoutParagraphKey key, const LayoutParagraph& para, std::size_t first_line,
+    std::size_t first_item) {
+    auto entry = std::make_shared<LayoutParagraphEntry>();
+    entry->key = std::move(key);
+    for (std::size_t i = first_item; i < out_.items.size(); ++i) {
+        LayoutItem item = out_.items[i];
+        std::visit(
+            [&](auto& it) {
+                it.start -= para.start;
+                it.end -= para.start;
+                it.y = 0;
+            },
+            item);
+        if (auto* object = std::get_if<LayoutObjectItem>(&item)) {
+            for (std::size_t n = 0; n < para.objects.size(); ++n) {
+                if (objects_[para.objects[n]].index == object->object_index) {
+                    object->object_index = n;
+                    break;
+                }
+            }
+        }
+        entry->items.push_back(std::move(item));
+        entry->item_drops.push_back(item_drops_[i]);
+    }
+    for (std::size_t i = first_line; i < out_.lines.size(); ++i) {
+        LayoutLine line = out_.lines[i];
+        line.start -= para.start;
+        line.end -= para.start;
+        line.items_start -= first_item;
+        line.items_end -= first_item;
+        line.top = 0;
+        line.baseline = 0;
+        entry->lines.push_back(std::move(line));
+        entry->line_ascents.push_back(line_ascents_[i]);
+    }
+    return entry;
+}
+
+CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
+    out_.width = width_;
+    if (!scan_paragraphs()) {
+        paragraphs_.clear();
+        build_in_one_pass();
+        if (memo != nullptr) {
+            memo->paragraphs = std::make_shared<CanvasParagraphMemo>();
+            memo->reused = 0;
+            memo->laid_out = 0;
+        }
+        out_.height = y_;
+        return std::move(out_);
+    }
+    std::shared_ptr<CanvasParagraphMemo> previous = memo ? memo->paragraphs : nullptr;
+    auto next = memo ? std::make_shared<CanvasParagraphMemo>() : nullptr;
+    std::size_t reused = 0;
+    std::size_t laid_out = 0;
+    for (std::size_t i = 0; i < paragraphs_.size(); ++i) {
+        const LayoutParagraph& para = paragraphs_[i];
+        // The empty paragraph after a protected final line feed opens no line.
+        if (i > 0 && para.start >= text_.size() && canvas_.terminal_newline)
+            break;
+        paragraph_ = &para;
+        paragraph_index_ = i;
+        if (memo == nullptr) {
+            lay_out_paragraph(para.start);
+            continue;
+        }
+        LayoutParagraphKey key = paragraph_key(para);
+        // An edit leaves the paragraphs before it in place and those after it at the same
+        // distance from the end: the previous layout's paragraph at either position is the one
+        // to compare.
+        std::shared_ptr<const LayoutParagraphEntry> entry;
+        if (previous) {
+            const std::vector<std::shared_ptr<const LayoutParagraphEntry>>& old = previous->entries;
+            const std::size_t from_end = paragraphs_.size() - i;
+            auto try_at = [&](std::size_t j) {
+                if (!entry && j < old.size() && old[j]->key == key)
+                    entry = old[j];
+            };
+            try_at(i);
+            if (from_end <= old.size())
+                try_at(old.size() - from_end);
+        }
+        if (entry) {
+            append_entry(*entry, para);
+            ++reused;
+        } else {
+            const std::size_t first_line = out_.lines.size();
+            const std::size_t first_item = out_.items.size();
+            lay_out_paragraph(para.start);
+            entry = take_entry(std::move(key), para, first_line, first_item);
+            ++laid_out;
+        }
+        next->entries.push_back(std::move(entry));
+    }
+    paragraph_ = nullptr;
+    if (memo != nullptr) {
+        memo->paragraphs = std::move(next);
+        memo->reused = reused;
+        memo->laid_out = laid_out;
+    }
     out_.height = y_;
     return std::move(out_);
 }
 
 const LayoutObjectRef* CanvasLayoutBuilder::object_starting_at(std::size_t pos) const {
-    for (const LayoutObjectRef& object : objects_) {
-        if (object.start == pos)
-            return &object;
-    }
-    return nullptr;
+    const LayoutObjectRef* found = nullptr;
+    for_each_object([&](std::size_t k) {
+        if (found == nullptr && objects_[k].start == pos)
+            found = &objects_[k];
+    });
+    return found;
 }
 
 std::size_t CanvasLayoutBuilder::segment_end(std::size_t pos) const {
@@ -518,12 +866,11 @@ std::size_t CanvasLayoutBuilder::segment_end(std::size_t pos) const {
         if (candidate > pos)
             end = std::min(end, candidate);
     };
-    for (const LayoutObjectRef& object : objects_)
-        limit(object.start);
-    for (const LayoutRange& span : spans_) {
-        limit(span.start);
-        limit(span.end);
-    }
+    for_each_object([&](std::size_t k) { limit(objects_[k].start); });
+    for_each_span([&](std::size_t j) {
+        limit(spans_[j].start);
+        limit(spans_[j].end);
+    });
     if (const std::optional<ByteRange>& marked = canvas_.edit.marked_range) {
         limit(marked->start);
         limit(marked->end);
@@ -835,17 +1182,21 @@ float CanvasLayoutBuilder::finish_canvas_line(std::size_t line_start, std::size_
     }
     for (std::size_t i = first_item; i < out_.items.size(); ++i) {
         if (auto* t = std::get_if<LayoutTextItem>(&out_.items[i])) {
-            t->y = top + ascent - own_baseline(*t);
+            const float drop = own_baseline(*t);
+            t->y = top + ascent - drop;
+            item_drops_.push_back(drop);
         } else {
             auto& obj = std::get<LayoutObjectItem>(out_.items[i]);
-            obj.y = top + ascent - (sized(obj) ? obj.height : (x_height + obj.height) * 0.5f);
+            const float drop = sized(obj) ? obj.height : (x_height + obj.height) * 0.5f;
+            obj.y = top + ascent - drop;
+            item_drops_.push_back(drop);
         }
     }
     LayoutLine line;
     if (first_line_ && block_ && block_->list != kHtmlListNone) {
         const std::string marker = block_->list == kHtmlListBullet
                                        ? std::string("\u2022 ")
-                                       : std::to_string(paragraph_ + 1) + ". ";
+                                       : std::to_string(paragraph_index_ + 1) + ". ";
         uikit::TextRun run;
         run.len = marker.size();
         run.font.family = canvas_.theme.typography.font_family;
@@ -863,6 +1214,7 @@ float CanvasLayoutBuilder::finish_canvas_line(std::size_t line_start, std::size_
     line.width = x_;
     line.baseline = top + ascent;
     out_.lines.push_back(std::move(line));
+    line_ascents_.push_back(ascent);
     return ascent + descent;
 }
 
@@ -870,7 +1222,12 @@ float CanvasLayoutBuilder::finish_canvas_line(std::size_t line_start, std::size_
 
 CanvasLayout layout_canvas(const NativeCanvas& canvas, uikit::TextSystem& text_system,
                            float width) {
-    return CanvasLayoutBuilder(canvas, text_system, width).build();
+    return CanvasLayoutBuilder(canvas, text_system, width).build(nullptr);
+}
+
+CanvasLayout layout_canvas_memoised(const NativeCanvas& canvas, CanvasLayoutMemo& memo,
+                                    uikit::TextSystem& text_system, float width) {
+    return CanvasLayoutBuilder(canvas, text_system, width).build(&memo);
 }
 
 }  // namespace qm::widgets

@@ -18,6 +18,7 @@
 // Also the small helpers the label boxes and the colour reader are made of.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,23 @@ inline constexpr float kCanvasLineBoxExtra = 6;
 float canvas_block_indent(const std::optional<HtmlBlock>& block);
 // The font size of a block's text: the heading size for headings, else `base_size`.
 float canvas_block_font_size(const std::optional<HtmlBlock>& block, float base_size);
+
+// What the layouts of one canvas remember of their paragraphs, so that the next layout lays out
+// again only the paragraphs that changed. A paragraph is taken from the memo only when
+// everything its layout reads is equal (its bytes, the nodes over it, the marked text, the
+// block at its start, the sizes of its images, the width, fonts and colours), so the result is
+// exactly that of layout_canvas. Each layout keeps only the paragraphs of the text it laid out.
+struct CanvasParagraphMemo;
+struct CanvasLayoutMemo {
+    std::shared_ptr<CanvasParagraphMemo> paragraphs;
+    // Paragraphs the last layout took from the memo, and laid out afresh.
+    std::size_t reused = 0;
+    std::size_t laid_out = 0;
+};
+
+// layout_canvas through `memo`.
+CanvasLayout layout_canvas_memoised(const NativeCanvas& canvas, CanvasLayoutMemo& memo,
+                                    uikit::TextSystem& text_system, float width);
 
 // Every occurrence of the character `a` or `b` replaced by the ASCII byte `replacement`.
 std::string replace_chars(std::string_view text, char32_t a, char32_t b, char replacement);

@@ -1,8 +1,10 @@
 #include "ui/widgets/native_canvas_layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <variant>
@@ -524,6 +526,170 @@ TEST_F(CanvasLayoutTest, ItemsSitOnTheLineBaseline) {
         a.shaped.ascent() + (a.box_height - a.shaped.ascent() - a.shaped.descent()) / 2;
     EXPECT_FLOAT_EQ(a.y + own, line.baseline);
     EXPECT_FLOAT_EQ(line.width, text_item(layout, 2).x + text_item(layout, 2).width);
+}
+
+// ----- The paragraph memo gives the layout a fresh one gives
+
+// Both layouts equal in every field (shaped texts by their text, size, width and runs).
+void expect_same_layout(const CanvasLayout& a, const CanvasLayout& b, const std::string& where) {
+    auto same_shaped = [](const uikit::ShapedLine& x, const uikit::ShapedLine& y) {
+        return x.text() == y.text() && x.font_size() == y.font_size() && x.width() == y.width() &&
+               std::equal(x.runs().begin(), x.runs().end(), y.runs().begin(), y.runs().end());
+    };
+    ASSERT_EQ(a.lines.size(), b.lines.size()) << where;
+    ASSERT_EQ(a.items.size(), b.items.size()) << where;
+    EXPECT_EQ(a.height, b.height) << where;
+    EXPECT_EQ(a.width, b.width) << where;
+    for (std::size_t i = 0; i < a.lines.size(); ++i) {
+        const LayoutLine& x = a.lines[i];
+        const LayoutLine& y = b.lines[i];
+        const bool same = x.block == y.block && x.start == y.start && x.end == y.end &&
+                          x.items_start == y.items_start && x.items_end == y.items_end &&
+                          x.top == y.top && x.height == y.height && x.x == y.x &&
+                          x.width == y.width && x.baseline == y.baseline &&
+                          x.marker.has_value() == y.marker.has_value() &&
+                          (!x.marker || same_shaped(*x.marker, *y.marker));
+        ASSERT_TRUE(same) << where << " line " << i;
+    }
+    for (std::size_t i = 0; i < a.items.size(); ++i) {
+        ASSERT_EQ(a.items[i].index(), b.items[i].index()) << where << " item " << i;
+        if (const auto* x = std::get_if<LayoutObjectItem>(&a.items[i])) {
+            ASSERT_EQ(*x, std::get<LayoutObjectItem>(b.items[i])) << where << " item " << i;
+            continue;
+        }
+        const auto& x = std::get<LayoutTextItem>(a.items[i]);
+        const auto& y = std::get<LayoutTextItem>(b.items[i]);
+        const bool same = same_shaped(x.shaped, y.shaped) && x.start == y.start && x.end == y.end &&
+                          x.x == y.x && x.y == y.y && x.width == y.width && x.height == y.height &&
+                          x.box_height == y.box_height && x.baseline_shift == y.baseline_shift;
+        ASSERT_TRUE(same) << where << " item " << i;
+    }
+}
+
+// Node positions after `length` bytes at `at` were replaced by `inserted` bytes: a range start
+// at or after the change moves past it, a range end at or before it stays; positions inside it
+// go to its edge.
+std::size_t layout_test_shift_start(std::size_t p, std::size_t at, std::size_t length,
+                                    std::size_t inserted) {
+    if (p < at)
+        return p;
+    if (p >= at + length)
+        return p - length + inserted;
+    return at + inserted;
+}
+std::size_t layout_test_shift_end(std::size_t p, std::size_t at, std::size_t length,
+                                  std::size_t inserted) {
+    if (p <= at)
+        return p;
+    if (p >= at + length)
+        return p - length + inserted;
+    return at;
+}
+
+TEST_F(CanvasLayoutTest, TheMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&random](std::size_t n) { return n == 0 ? 0 : random() % n; };
+    know_image("wide.png", 900, 300);
+    HtmlInlineStyle bold;
+    bold.bold = true;
+    HtmlInlineStyle sub;
+    sub.subscript = true;
+    sub.color = "#336699";
+    HtmlInlineStyle link;
+    link.href = "https://example.org";
+    const HtmlInlineStyle styles[] = {bold, sub, link};
+    HtmlBlock heading;
+    heading.kind = kHtmlBlockHeading;
+    heading.heading_level = 2;
+    HtmlBlock ordered;
+    ordered.kind = kHtmlBlockListItem;
+    ordered.list = kHtmlListOrdered;
+    HtmlBlock quote;
+    quote.in_blockquote = true;
+    quote.indent = 2;
+    const HtmlBlock blocks[] = {HtmlBlock{}, heading, ordered, quote};
+    const std::string_view pieces[] = {"word ",   "longerword",   " ",
+                                       "\n",      "\r\n",         "\u00e9",
+                                       "e\u0301", "\u4e2d\u6587", std::string_view(kObject)};
+
+    canvas_.edit.text = "first paragraph of text\nsecond one\nthird";
+    CanvasLayoutMemo memo;
+    float width = 120;
+    for (int step = 0; step < 300; ++step) {
+        std::string& text = canvas_.edit.text;
+        // An edit: remove a range and insert a piece at a character boundary.
+        const std::size_t at = code_point_floor(text, pick(text.size() + 1));
+        const std::size_t length = code_point_floor(text, std::min(text.size(), at + pick(6))) - at;
+        const std::string_view piece = pieces[pick(std::size(pieces))];
+        const bool insert = random() % 3 != 0 || text.size() < 10;
+        const std::string inserted = insert ? std::string(piece) : std::string();
+        text.replace(at, length, inserted);
+        auto shift_start = [&](std::size_t p) {
+            return layout_test_shift_start(p, at, length, inserted.size());
+        };
+        auto shift_end = [&](std::size_t p) {
+            return layout_test_shift_end(p, at, length, inserted.size());
+        };
+        for (CanvasSpan& span : canvas_.spans) {
+            span.start = shift_start(span.start);
+            span.end = std::max(span.start, shift_end(span.end));
+        }
+        std::erase_if(canvas_.objects,
+                      [&](const CanvasObject& o) { return o.start < at + length && o.end > at; });
+        for (CanvasObject& object : canvas_.objects) {
+            object.start = shift_start(object.start);
+            object.end = object.start + kObject.size();
+        }
+        if (inserted == kObject)
+            add_object(at, random() % 2 ? std::optional<std::string>("wide.png") : std::nullopt,
+                       "chip " + std::to_string(step));
+        // Now and then new nodes, a marked range, another width or the final line feed rule.
+        if (random() % 4 == 0) {
+            const std::size_t a = code_point_floor(text, pick(text.size() + 1));
+            const std::size_t b = code_point_floor(text, std::min(text.size(), a + pick(12)));
+            canvas_.spans.push_back(CanvasSpan{styles[pick(std::size(styles))], a, b});
+        }
+        if (random() % 5 == 0) {
+            canvas_.blocks.clear();
+            std::size_t start = 0;
+            for (std::size_t i = 0; i <= text.size(); ++i) {
+                if (i == text.size() || text[i] == '\n') {
+                    canvas_.blocks.push_back(
+                        CanvasBlock{blocks[pick(std::size(blocks))], start, i + 1});
+                    start = i + 1;
+                }
+            }
+        } else {
+            for (CanvasBlock& block : canvas_.blocks) {
+                block.start = shift_start(block.start);
+                block.end = shift_end(block.end);
+            }
+        }
+        if (random() % 6 == 0) {
+            const std::size_t a = code_point_floor(text, pick(text.size() + 1));
+            canvas_.edit.marked_range =
+                ByteRange{a, code_point_floor(text, std::min(text.size(), a + pick(5)))};
+        } else if (random() % 3 == 0) {
+            canvas_.edit.marked_range.reset();
+        }
+        if (random() % 10 == 0)
+            width = 60.0f + static_cast<float>(pick(200));
+        if (random() % 10 == 0)
+            canvas_.terminal_newline = !canvas_.terminal_newline;
+
+        const CanvasLayout memoised = layout_canvas_memoised(canvas_, memo, ts_, width);
+        const CanvasLayout fresh = layout_canvas(canvas_, ts_, width);
+        expect_same_layout(memoised, fresh, "step " + std::to_string(step));
+        if (HasFatalFailure())
+            return;
+    }
+    // the memo was used: an unchanged canvas lays out nothing afresh
+    (void)layout_canvas_memoised(canvas_, memo, ts_, width);
+    (void)layout_canvas_memoised(canvas_, memo, ts_, width);
+    EXPECT_EQ(memo.laid_out, 0u);
+    EXPECT_GT(memo.reused, 0u);
 }
 
 }  // namespace

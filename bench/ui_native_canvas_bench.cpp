@@ -1,0 +1,228 @@
+// The text canvas's layout over large texts, at the 480 px width of an editor page:
+// BM_CanvasLayoutPlain1MiB lays out 1 MiB of plain text in lines of about 80 characters,
+// BM_CanvasLayoutRich100KiB 100 KiB of rich text (a styled span every few words, paragraphs
+// with headings, quoted paragraphs and bullet items). The keystroke cases insert one character
+// in the middle, carry the node lists past it as an edit does, and lay the whole text out again,
+// which is what the canvas does between a keystroke and its frame: the Memo cases through the
+// paragraph memo the canvas's element keeps, the others from scratch.
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/support/design_tokens.h"
+#include "ui/widgets/native_canvas_layout.h"
+#include "uikit/app.h"
+
+namespace qm {
+namespace {
+
+using widgets::CanvasBlock;
+using widgets::CanvasSpan;
+using widgets::NativeCanvas;
+
+constexpr float kPageWidth = 480;
+
+uikit::App* g_layout_app = nullptr;
+
+constexpr std::string_view kLayoutWords[] = {"clip",   "history", "favorite", "paste",
+                                             "window", "search",  "text",     "quill",
+                                             "marsh",  "row",     "preview",  "a"};
+
+// Words in a pseudo-random order in lines of about 80 characters.
+std::string layout_prose(std::size_t bytes) {
+    std::mt19937 random(7);
+    std::string out;
+    std::size_t line = 0;
+    while (out.size() < bytes) {
+        const std::string_view word = kLayoutWords[random() % std::size(kLayoutWords)];
+        out += word;
+        line += word.size() + 1;
+        if (line > 80) {
+            out += '\n';
+            line = 0;
+        } else {
+            out += ' ';
+        }
+    }
+    out.resize(bytes);
+    return out;
+}
+
+NativeCanvas layout_canvas_for(uikit::App& app) {
+    NativeCanvas canvas(app, bench::design_tokens());
+    canvas.colors = widgets::canvas_colors_from_palette(bench::design_tokens().themes.light);
+    return canvas;
+}
+
+// Paragraphs of about 400 bytes, one styled span every four words, every tenth paragraph a
+// heading, every seventh a bullet item and every fifth quoted; a final block line feed.
+void fill_rich(NativeCanvas& canvas, std::size_t bytes) {
+    std::mt19937 random(11);
+    std::string& text = canvas.edit.text;
+    std::size_t paragraph = 0;
+    std::size_t block_start = 0;
+    std::size_t words = 0;
+    while (text.size() < bytes) {
+        const std::string_view word = kLayoutWords[random() % std::size(kLayoutWords)];
+        const std::size_t start = text.size();
+        text += word;
+        if (++words % 4 == 0) {
+            HtmlInlineStyle style;
+            style.bold = words % 8 == 0;
+            style.italic = words % 12 == 0;
+            if (words % 20 == 0)
+                style.color = "#c03020";
+            canvas.spans.push_back(CanvasSpan{style, start, text.size()});
+        }
+        if (text.size() - block_start > 400) {
+            text += '\n';
+            HtmlBlock block;
+            if (paragraph % 10 == 0) {
+                block.kind = kHtmlBlockHeading;
+                block.heading_level = 2;
+            } else if (paragraph % 7 == 0) {
+                block.kind = kHtmlBlockListItem;
+                block.list = kHtmlListBullet;
+            }
+            block.in_blockquote = paragraph % 5 == 0;
+            canvas.blocks.push_back(CanvasBlock{block, block_start, text.size()});
+            block_start = text.size();
+            ++paragraph;
+        } else {
+            text += ' ';
+        }
+    }
+    text += '\n';
+    canvas.blocks.push_back(CanvasBlock{HtmlBlock{}, block_start, text.size()});
+    canvas.terminal_newline = true;
+}
+
+// One character typed at `at`: the text changes and the node lists move past it.
+void type_into(NativeCanvas& canvas, std::size_t at) {
+    canvas.edit.text.insert(at, "x");
+    for (CanvasSpan& span : canvas.spans) {
+        if (span.start > at)
+            ++span.start;
+        if (span.end > at)
+            ++span.end;
+    }
+    for (CanvasBlock& block : canvas.blocks) {
+        if (block.start > at)
+            ++block.start;
+        if (block.end > at)
+            ++block.end;
+    }
+}
+
+void BM_CanvasLayoutPlain1MiB(benchmark::State& state) {
+    NativeCanvas canvas = layout_canvas_for(*g_layout_app);
+    canvas.edit.text = layout_prose(1024 * 1024);
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        auto layout = widgets::layout_canvas(canvas, g_layout_app->text_system(), kPageWidth);
+        lines = layout.lines.size();
+        benchmark::DoNotOptimize(layout);
+    }
+    state.counters["lines"] = double(lines);
+}
+BENCHMARK(BM_CanvasLayoutPlain1MiB)->Unit(benchmark::kMillisecond);
+
+void BM_CanvasLayoutRich100KiB(benchmark::State& state) {
+    NativeCanvas canvas = layout_canvas_for(*g_layout_app);
+    fill_rich(canvas, 100 * 1024);
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        auto layout = widgets::layout_canvas(canvas, g_layout_app->text_system(), kPageWidth);
+        lines = layout.lines.size();
+        benchmark::DoNotOptimize(layout);
+    }
+    state.counters["lines"] = double(lines);
+    state.counters["spans"] = double(canvas.spans.size());
+}
+BENCHMARK(BM_CanvasLayoutRich100KiB)->Unit(benchmark::kMillisecond);
+
+void BM_CanvasKeystrokeLayoutPlain1MiB(benchmark::State& state) {
+    NativeCanvas canvas = layout_canvas_for(*g_layout_app);
+    canvas.edit.text = layout_prose(1024 * 1024);
+    const std::size_t at = canvas.edit.text.size() / 2;
+    for (auto _ : state) {
+        type_into(canvas, at);
+        auto layout = widgets::layout_canvas(canvas, g_layout_app->text_system(), kPageWidth);
+        benchmark::DoNotOptimize(layout);
+        g_layout_app->text_system().finish_frame();
+    }
+}
+BENCHMARK(BM_CanvasKeystrokeLayoutPlain1MiB)->Unit(benchmark::kMillisecond);
+
+void BM_CanvasKeystrokeLayoutRich100KiB(benchmark::State& state) {
+    NativeCanvas canvas = layout_canvas_for(*g_layout_app);
+    fill_rich(canvas, 100 * 1024);
+    const std::size_t at = canvas.edit.text.size() / 2;
+    for (auto _ : state) {
+        type_into(canvas, at);
+        auto layout = widgets::layout_canvas(canvas, g_layout_app->text_system(), kPageWidth);
+        benchmark::DoNotOptimize(layout);
+        g_layout_app->text_system().finish_frame();
+    }
+}
+BENCHMARK(BM_CanvasKeystrokeLayoutRich100KiB)->Unit(benchmark::kMillisecond);
+
+void BM_CanvasKeystrokeMemoPlain1MiB(benchmark::State& state) {
+    NativeCanvas canvas = layout_canvas_for(*g_layout_app);
+    canvas.edit.text = layout_prose(1024 * 1024);
+    widgets::CanvasLayoutMemo memo;
+    (void)widgets::layout_canvas_memoised(canvas, memo, g_layout_app->text_system(), kPageWidth);
+    const std::size_t at = canvas.edit.text.size() / 2;
+    for (auto _ : state) {
+        type_into(canvas, at);
+        auto layout =
+            widgets::layout_canvas_memoised(canvas, memo, g_layout_app->text_system(), kPageWidth);
+        benchmark::DoNotOptimize(layout);
+        g_layout_app->text_system().finish_frame();
+    }
+    state.counters["laid_out"] = double(memo.laid_out);
+    state.counters["reused"] = double(memo.reused);
+}
+BENCHMARK(BM_CanvasKeystrokeMemoPlain1MiB)->Unit(benchmark::kMillisecond);
+
+void BM_CanvasKeystrokeMemoRich100KiB(benchmark::State& state) {
+    NativeCanvas canvas = layout_canvas_for(*g_layout_app);
+    fill_rich(canvas, 100 * 1024);
+    widgets::CanvasLayoutMemo memo;
+    (void)widgets::layout_canvas_memoised(canvas, memo, g_layout_app->text_system(), kPageWidth);
+    const std::size_t at = canvas.edit.text.size() / 2;
+    for (auto _ : state) {
+        type_into(canvas, at);
+        auto layout =
+            widgets::layout_canvas_memoised(canvas, memo, g_layout_app->text_system(), kPageWidth);
+        benchmark::DoNotOptimize(layout);
+        g_layout_app->text_system().finish_frame();
+    }
+    state.counters["laid_out"] = double(memo.laid_out);
+    state.counters["reused"] = double(memo.reused);
+}
+BENCHMARK(BM_CanvasKeystrokeMemoRich100KiB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qm
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int qt_argc = 1;
+    QGuiApplication application(qt_argc, argv);
+    qm::uikit::App app;
+    qm::g_layout_app = &app;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -19,7 +19,6 @@
 #include "ui/widgets/native_canvas_edit.h"
 #include "ui/widgets/native_canvas_ime.h"
 #include "uikit/app.h"
-#include "uikit/canvas.h"
 #include "uikit/clipboard.h"
 #include "uikit/div.h"
 #include "uikit/keystroke.h"
@@ -40,8 +39,8 @@ constexpr std::string_view kEditObj = "\xEF\xBF\xBC";
 
 enum class EditMode { Rich, SingleLine, Multiline };
 
-// The window's root view: what reaches it past the canvas, the canvas with the events it sent,
-// and a box that registers the canvas's input handler while it is focused.
+// The window's root view: what reaches it past the canvas, and the canvas with the events it
+// sent.
 struct EditHost {
     Entity<NativeCanvas> canvas;
     std::vector<NativeCanvasEvent> events;
@@ -49,20 +48,12 @@ struct EditHost {
     int keys_past_canvas = 0;
 
     AnyElement render(Window&, Context<EditHost>& cx) {
-        const Entity<NativeCanvas> c = canvas;
         return uikit::div()
             .size_full()
             .font_family("DejaVu Sans")
             .on_key_down(cx.listener([](EditHost& h, const uikit::KeyDownEvent&, Window&,
                                         Context<EditHost>&) { ++h.keys_past_canvas; }))
-            .child(uikit::AnyView(canvas))
-            .child(uikit::canvas([](uikit::Bounds, Window&, App&) {},
-                                 [c](uikit::Bounds bounds, Window& w, App& app) {
-                                     w.handle_input(app.read(c).focus_handle,
-                                                    make_native_canvas_input_handler(c.downgrade()),
-                                                    bounds);
-                                 })
-                       .size_full());
+            .child(uikit::AnyView(canvas));
     }
 };
 

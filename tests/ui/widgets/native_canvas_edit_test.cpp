@@ -455,6 +455,22 @@ TEST_F(NativeCanvasEditTest, CopyPutsEachWholeObjectsLabelInItsPlace) {
     }
 }
 
+TEST_F(NativeCanvasEditTest, CopyWorksWhileComposingAndFindsTheObjectsWhereTheyAreNow) {
+    open(EditMode::Rich);
+    const std::string obj(kEditObj);
+    setup("a" + obj + "b", {0, 0});
+    edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
+        c.objects = {CanvasObject{.label = "[image]", .start = 1, .end = 4}};
+        replace_and_mark_canvas_text(c, std::nullopt, "xy", std::nullopt, cx);
+        // The object's stored range is still the one from before the composition.
+        ASSERT_EQ(c.objects[0].start, 1u);
+        c.edit.selected_range = {0, c.edit.text.size()};
+    });
+    ASSERT_TRUE(app_.clipboard().write_text("before").has_value());
+    press("ctrl-c");
+    EXPECT_EQ(app_.clipboard().read_text(), std::optional<std::string>("xya[image]b"));
+}
+
 TEST_F(NativeCanvasEditTest, CopyWithACaretLeavesTheClipboardAlone) {
     open(EditMode::Multiline);
     setup("abc", {1, 1});

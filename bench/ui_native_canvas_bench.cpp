@@ -209,6 +209,18 @@ void BM_CanvasKeystrokeMemoRich100KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_CanvasKeystrokeMemoRich100KiB)->Unit(benchmark::kMillisecond);
 
+void BM_CanvasLayoutCopy1MiB(benchmark::State& state) {
+    NativeCanvas canvas = layout_canvas_for(*g_layout_app);
+    canvas.edit.text = layout_prose(1024 * 1024);
+    const widgets::CanvasLayout layout =
+        widgets::layout_canvas(canvas, g_layout_app->text_system(), kPageWidth);
+    for (auto _ : state) {
+        widgets::CanvasLayout copy = widgets::clone_canvas_layout(layout);
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_CanvasLayoutCopy1MiB)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace qm
 

@@ -400,11 +400,6 @@ struct LayoutParagraphObject {
 struct LayoutParagraphKey {
     std::string text;
     bool line_feed = false;  // a line feed follows
-    float width = 0;
-    float base_size = 0;
-    std::string family;
-    bool monospace = false;
-    uikit::Rgba text_color;
     std::optional<HtmlBlock> block;
     std::size_t ordinal = 0;  // the paragraph index, for ordered-list markers only
     std::vector<LayoutParagraphSpan> spans;
@@ -426,9 +421,22 @@ struct LayoutParagraphEntry {
 
 }  // namespace
 
+// What every paragraph's layout reads alike.
+struct LayoutMemoSettings {
+    float width = 0;
+    float base_size = 0;
+    std::string family;
+    bool monospace = false;
+    uikit::Rgba text_color;
+    bool operator==(const LayoutMemoSettings&) const = default;
+};
+
 struct CanvasParagraphMemo {
+    LayoutMemoSettings settings;
     // In text order.
     std::vector<std::shared_ptr<const LayoutParagraphEntry>> entries;
+    std::size_t lines = 0;
+    std::size_t items = 0;
 };
 
 namespace {
@@ -462,6 +470,9 @@ private:
     void build_in_one_pass();
     void lay_out_paragraph(std::size_t start);
     LayoutParagraphKey paragraph_key(const LayoutParagraph& paragraph) const;
+    // The paragraph's layout would read exactly what `key` holds (compared in place).
+    bool key_matches(const LayoutParagraphKey& key, const LayoutParagraph& paragraph) const;
+    LayoutMemoSettings memo_settings() const;
     void append_entry(const LayoutParagraphEntry& entry, const LayoutParagraph& paragraph);
     std::shared_ptr<const LayoutParagraphEntry> take_entry(LayoutParagraphKey key,
                                                            const LayoutParagraph& paragraph,
@@ -672,11 +683,6 @@ LayoutParagraphKey CanvasLayoutBuilder::paragraph_key(const LayoutParagraph& par
     LayoutParagraphKey key;
     key.text = std::string(text_.substr(para.start, para.end - para.start));
     key.line_feed = para.end < text_.size();
-    key.width = width_;
-    key.base_size = base_size_;
-    key.family = canvas_.theme.typography.font_family;
-    key.monospace = canvas_.monospace;
-    key.text_color = layout_default_text_color(canvas_);
     key.block = canvas_block_at(canvas_, para.start);
     if (key.block && key.block->list == kHtmlListOrdered)
         key.ordinal = paragraph_index_;
@@ -704,6 +710,56 @@ LayoutParagraphKey CanvasLayoutBuilder::paragraph_key(const LayoutParagraph& par
     if (const std::optional<ByteRange>& marked = canvas_.edit.marked_range)
         key.marked = std::pair{relative(marked->start), relative(marked->end)};
     return key;
+}
+
+bool CanvasLayoutBuilder::key_matches(const LayoutParagraphKey& key,
+                                      const LayoutParagraph& para) const {
+    if (key.text != text_.substr(para.start, para.end - para.start) ||
+        key.line_feed != (para.end < text_.size()) || key.spans.size() != para.spans.size() ||
+        key.objects.size() != para.objects.size())
+        return false;
+    auto relative = [&para](std::size_t p) {
+        return std::clamp(p, para.start, para.end) - para.start;
+    };
+    const std::optional<ByteRange>& marked = canvas_.edit.marked_range;
+    if (marked.has_value() != key.marked.has_value() ||
+        (marked && *key.marked != std::pair{relative(marked->start), relative(marked->end)}))
+        return false;
+    for (std::size_t n = 0; n < para.spans.size(); ++n) {
+        const std::size_t j = para.spans[n];
+        const LayoutParagraphSpan& span = key.spans[n];
+        if (span.start != relative(spans_[j].start) || span.end != relative(spans_[j].end) ||
+            span.style != canvas_.spans[j].style)
+            return false;
+    }
+    for (std::size_t n = 0; n < para.objects.size(); ++n) {
+        const LayoutObjectRef& ref = objects_[para.objects[n]];
+        const LayoutParagraphObject& object = key.objects[n];
+        const CanvasObject& now = canvas_.objects[ref.index];
+        if (object.start != ref.start - para.start || object.end != ref.end - para.start ||
+            object.object.label != now.label || object.object.image_path != now.image_path ||
+            object.object.sizing != now.sizing || object.object.role != now.role)
+            return false;
+        std::optional<std::pair<float, float>> natural;
+        if (now.image_path) {
+            auto found = canvas_.image_sizes.find(*now.image_path);
+            if (found != canvas_.image_sizes.end())
+                natural = std::pair{found->second.width, found->second.height};
+        }
+        if (natural != object.natural)
+            return false;
+    }
+    std::optional<HtmlBlock> block = canvas_block_at(canvas_, para.start);
+    if (block != key.block)
+        return false;
+    const std::size_t ordinal =
+        block && block->list == kHtmlListOrdered ? paragraph_index_ : std::size_t{0};
+    return ordinal == key.ordinal;
+}
+
+LayoutMemoSettings CanvasLayoutBuilder::memo_settings() const {
+    return LayoutMemoSettings{width_, base_size_, canvas_.theme.typography.font_family,
+                              canvas_.monospace, layout_default_text_color(canvas_)};
 }
 
 void CanvasLayoutBuilder::append_entry(const LayoutParagraphEntry& entry,
@@ -793,6 +849,18 @@ CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
     }
     std::shared_ptr<CanvasParagraphMemo> previous = memo ? memo->paragraphs : nullptr;
     auto next = memo ? std::make_shared<CanvasParagraphMemo>() : nullptr;
+    if (next) {
+        next->settings = memo_settings();
+        if (previous && !(previous->settings == next->settings))
+            previous.reset();
+        if (previous) {
+            out_.lines.reserve(previous->lines);
+            out_.items.reserve(previous->items);
+            line_ascents_.reserve(previous->lines);
+            item_drops_.reserve(previous->items);
+            next->entries.reserve(previous->entries.size());
+        }
+    }
     std::size_t reused = 0;
     std::size_t laid_out = 0;
     for (std::size_t i = 0; i < paragraphs_.size(); ++i) {
@@ -806,7 +874,6 @@ CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
             lay_out_paragraph(para.start);
             continue;
         }
-        LayoutParagraphKey key = paragraph_key(para);
         // An edit leaves the paragraphs before it in place and those after it at the same
         // distance from the end: the previous layout's paragraph at either position is the one
         // to compare.
@@ -815,7 +882,7 @@ CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
             const std::vector<std::shared_ptr<const LayoutParagraphEntry>>& old = previous->entries;
             const std::size_t from_end = paragraphs_.size() - i;
             auto try_at = [&](std::size_t j) {
-                if (!entry && j < old.size() && old[j]->key == key)
+                if (!entry && j < old.size() && key_matches(old[j]->key, para))
                     entry = old[j];
             };
             try_at(i);
@@ -829,13 +896,15 @@ CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
             const std::size_t first_line = out_.lines.size();
             const std::size_t first_item = out_.items.size();
             lay_out_paragraph(para.start);
-            entry = take_entry(std::move(key), para, first_line, first_item);
+            entry = take_entry(paragraph_key(para), para, first_line, first_item);
             ++laid_out;
         }
         next->entries.push_back(std::move(entry));
     }
     paragraph_ = nullptr;
     if (memo != nullptr) {
+        next->lines = out_.lines.size();
+        next->items = out_.items.size();
         memo->paragraphs = std::move(next);
         memo->reused = reused;
         memo->laid_out = laid_out;

@@ -5,6 +5,7 @@
 
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/text_field_keys.h"
+#include "uikit/canvas.h"
 #include "uikit/div.h"
 #include "uikit/keymap.h"
 
@@ -22,6 +23,40 @@ struct NativeCanvasBindingsInstalled {};
 template <class... A>
 void register_native_canvas_actions(App& app) {
     app.actions().add_all<A...>();
+}
+
+// While a drag selects, the pointer may leave the canvas: a move outside it still extends the
+// selection (and scrolls past an edge), a left release outside it ends the drag. The canvas's
+// own listeners take the pointer while it is over the canvas.
+uikit::AnyElement drag_outside_listener(uikit::WeakEntity<NativeCanvas> weak) {
+    using uikit::Bounds;
+    using uikit::DispatchPhase;
+    using uikit::Window;
+    return uikit::canvas(
+               [](Bounds, Window&, App&) {},
+               [weak](Bounds area, Window& window, App&) {
+                   window.on_mouse_event<uikit::MouseMoveEvent>(
+                       [weak, area](const uikit::MouseMoveEvent& e, DispatchPhase phase, Window& w,
+                                    App& app) {
+                           if (phase != DispatchPhase::Capture || area.contains(e.position))
+                               return;
+                           (void)weak.update(app, [&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+                               canvas_mouse_move(c, e, w, cx);
+                           });
+                       });
+                   window.on_mouse_event<uikit::MouseUpEvent>(
+                       [weak, area](const uikit::MouseUpEvent& e, DispatchPhase phase, Window& w,
+                                    App& app) {
+                           if (phase != DispatchPhase::Capture ||
+                               e.button != uikit::MouseButton::Left || area.contains(e.position))
+                               return;
+                           (void)weak.update(app, [&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+                               canvas_mouse_up(c, e, w, cx);
+                           });
+                       });
+               })
+        .absolute()
+        .inset(uikit::px(0));
 }
 
 }  // namespace
@@ -103,7 +138,8 @@ uikit::AnyElement NativeCanvas::render(uikit::Window&, Context<NativeCanvas>& cx
         return cx.listener([](NativeCanvas& canvas, const A& action, uikit::Window&,
                               Context<NativeCanvas>& c) { move_canvas_caret(canvas, action, c); });
     };
-    return uikit::div()
+    uikit::Div box = uikit::div();
+    box.relative()
         .w_full()
         .h(fill_height ? uikit::relative(1) : uikit::auto_length())
         .min_h(uikit::px(min_height))
@@ -141,7 +177,11 @@ uikit::AnyElement NativeCanvas::render(uikit::Window&, Context<NativeCanvas>& cx
         .on_mouse_down(uikit::MouseButton::Left, cx.listener(&canvas_mouse_down))
         .on_mouse_move(cx.listener(&canvas_mouse_move))
         .on_mouse_up(uikit::MouseButton::Left, cx.listener(&canvas_mouse_up))
-        .on_scroll_wheel(cx.listener(&canvas_scroll_wheel));
+        .on_scroll_wheel(cx.listener(&canvas_scroll_wheel))
+        .child(native_canvas_element(cx.entity()));
+    if (drag_selecting)
+        box.child(drag_outside_listener(cx.weak_entity()));
+    return box;
 }
 
 }  // namespace qm::widgets

@@ -6,8 +6,10 @@
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,6 +65,9 @@ struct ImeHost {
 
 class NativeCanvasImeTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        app_.set_clock([] { return std::chrono::steady_clock::time_point(std::chrono::hours(1)); });
+    }
     void open(bool plain) {
         uikit::WindowOptions options;
         options.centered_size = {320, 240};
@@ -180,6 +185,22 @@ TEST_F(NativeCanvasImeTest, ACommittedCompositionIsOneEditAndOneUndoStep) {
     EXPECT_EQ(canvas().edit.selected_range, (ByteRange{1, 1}));
 }
 
+TEST_F(NativeCanvasImeTest, TypedCharactersReplaceTheSelectionAsOneTypingStep) {
+    open(true);
+    setup("a-b", {1, 2});
+    for (const char* typed : {"x", "y"}) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QString::fromUtf8(typed));
+        QCoreApplication::sendEvent(&window().qt_window(), &key);
+        window().draw(app_);
+    }
+    EXPECT_EQ(canvas().edit.text, "axyb");
+    EXPECT_EQ(events(), (std::vector{ime_edited("x", 1, 2), ime_edited("y", 2, 2)}));
+    EXPECT_EQ(canvas().history->undo_stack.size(), 1u);
+    press("ctrl-z");
+    EXPECT_EQ(canvas().edit.text, "a-b");
+    EXPECT_EQ(canvas().edit.selected_range, (ByteRange{1, 2}));
+}
+
 TEST_F(NativeCanvasImeTest, TheSelectionInsideTheMarkedTextFollowsTheInputMethod) {
     open(false);
     setup("ab", {2, 2});
@@ -190,6 +211,14 @@ TEST_F(NativeCanvasImeTest, TheSelectionInsideTheMarkedTextFollowsTheInputMethod
     EXPECT_EQ(canvas().edit.marked_range, (std::optional<ByteRange>(ByteRange{2, 8})));
     // No selection change is told during a composition.
     EXPECT_TRUE(events().empty());
+    // U+1F600 is two UTF-16 units and four bytes: after it is byte 4 of the marked text.
+    preedit("\xF0\x9F\x98\x80x", 2);
+    EXPECT_EQ(canvas().edit.selected_range, (ByteRange{6, 6}));
+    EXPECT_EQ(canvas().edit.marked_range, (std::optional<ByteRange>(ByteRange{2, 7})));
+    commit("\xF0\x9F\x98\x80x");
+    EXPECT_EQ(canvas().edit.text, "ab\xF0\x9F\x98\x80x");
+    // The owner hears of the composition once, when it ends.
+    EXPECT_EQ(events(), (std::vector{ime_edited("\xF0\x9F\x98\x80x", 2, 2)}));
 }
 
 TEST_F(NativeCanvasImeTest, ACompositionOverASelectionReportsTheSelectedRange) {

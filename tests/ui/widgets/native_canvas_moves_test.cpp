@@ -35,7 +35,11 @@ struct CanvasHost {
     uikit::Subscription subscription;
 
     AnyElement render(Window&, Context<CanvasHost>&) {
-        return uikit::div().size_full().font_family("DejaVu Sans").child(uikit::AnyView(canvas));
+        return uikit::div()
+            .size_full()
+            .font_family("DejaVu Sans")
+            .child(uikit::div().w_full().h(uikit::px(120)).child(uikit::AnyView(canvas)))
+            .child(uikit::div().id("below").w_full().h(uikit::px(120)));
     }
 };
 
@@ -268,7 +272,6 @@ TEST_F(NativeCanvasTest, CreationSetsTheInitialFieldsByKind) {
     EXPECT_EQ(rich.min_height, 320);
     EXPECT_EQ(rich.padding_x, 8);
     EXPECT_EQ(rich.padding_y, 6);
-    EXPECT_TRUE(rich.reveal_caret);
     EXPECT_EQ(rich.revision, 0u);
     const DesignTokens tokens = widgets_test::document_tokens();
     EXPECT_EQ(rich.colors, canvas_colors_from_palette(tokens.themes.light));
@@ -287,6 +290,8 @@ TEST_F(NativeCanvasTest, CreationSetsTheInitialFieldsByKind) {
         EXPECT_EQ(c.single_line, row.single_line);
         EXPECT_EQ(c.min_height, row.min_height);
         EXPECT_EQ(c.padding_y, row.padding_y);
+        EXPECT_TRUE(c.reveal_caret);
+        EXPECT_EQ(c.revision, 0u);
         EXPECT_EQ(c.colors, canvas_colors_from_palette(tokens.themes.dark));
         ASSERT_TRUE(c.history.has_value());
         ASSERT_TRUE(c.history->last_state.has_value());
@@ -779,6 +784,44 @@ TEST_F(NativeCanvasTest, KeysReachTheFocusedCanvasThroughItsActions) {
               (std::vector<EventKind>{EventKind::SelectionChanged, EventKind::SelectionChanged,
                                       EventKind::SelectionChanged, EventKind::SelectionChanged,
                                       EventKind::Edited, EventKind::PasteRequested}));
+}
+
+TEST_F(NativeCanvasTest, ADragGoesOnOutsideTheCanvasUntilTheButtonIsReleased) {
+    setup("a\nb\nc\nd\ne\nf\ng\nh", {}, false, {0, 0});
+    edit([](NativeCanvas& c, Window&, Context<NativeCanvas>&) { c.min_height = 60; });
+    draw();
+    if (!canvas().bounds)
+        lay_out(300, {8, 6}, 108);
+    const uikit::Point start = point_of(0);
+    auto mouse = [&](uikit::InputEvent event) {
+        (void)window_.any().update(
+            app_, [&](Window& window, App& app) { return window.dispatch_input(event, app); });
+        draw();
+    };
+    uikit::MouseDownEvent down;
+    down.position = start;
+    mouse(down);
+    ASSERT_TRUE(canvas().drag_selecting);
+    const float bottom = canvas().bounds->bottom();
+    // Below the canvas, outside its own box: the drag scrolls and extends.
+    uikit::MouseMoveEvent below;
+    below.position = {20, 180};
+    ASSERT_GT(below.position.y, bottom + 6);
+    below.pressed_button = uikit::MouseButton::Left;
+    mouse(below);
+    // Scrolled down (by the drag's step, then as far as the moved caret needs).
+    EXPECT_GE(canvas().scroll_y, 16);
+    EXPECT_GT(selection().end, 0u);
+    // A release outside ends the drag: later moves change nothing.
+    uikit::MouseUpEvent up;
+    up.position = below.position;
+    mouse(up);
+    EXPECT_FALSE(canvas().drag_selecting);
+    const ByteRange after = selection();
+    const float scrolled = canvas().scroll_y;
+    mouse(below);
+    EXPECT_EQ(selection(), after);
+    EXPECT_FLOAT_EQ(canvas().scroll_y, scrolled);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "ui/widgets/native_canvas_paint.h"
 
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QString>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -241,19 +245,26 @@ TEST_F(CanvasPaintTest, BlockDecorationsQuoteBarMarkerRuleAndCodeBackground) {
     EXPECT_TRUE(is(at(img, kPaintWidth - 5, c.top + 2), kPaintSecondary));
 }
 
-TEST_F(CanvasPaintTest, MarkedTextIsUnderlinedAndItsOwnItem) {
-    edit([&](NativeCanvas& c, Context<NativeCanvas>&) {
-        c.edit.text = "iiiiiiiiiiii";
-        c.edit.marked_range = ByteRange{6, 12};
-    });
+TEST_F(CanvasPaintTest, AComposedTextIsUnderlinedUntilItIsCommitted) {
+    focus();
+    set_text("iiiiii");
+    select(6, 6);
     draw();
+    auto qt = [this](QInputMethodEvent& event) {
+        (void)window_.any().update(app_, [&](Window& window, App& app) {
+            QCoreApplication::sendEvent(&window.qt_window(), &event);
+            window.draw(app);
+        });
+    };
+    QInputMethodEvent preedit(
+        QStringLiteral("iiiiii"),
+        {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 6, 1, QVariant())});
+    qt(preedit);
+    ASSERT_EQ(canvas().edit.marked_range, (std::optional<ByteRange>(ByteRange{6, 12})));
     const CanvasLayout& l = layout();
-    ASSERT_EQ(l.items.size(), 2u);
-    const auto& marked = std::get<LayoutTextItem>(l.items[1]);
-    const auto& plain = std::get<LayoutTextItem>(l.items[0]);
-    const auto img = image();
-    // A row under the marked glyphs that is text-coloured all along: the underline.
-    auto continuous_row = [&](const LayoutTextItem& item) {
+    ASSERT_EQ(l.items.size(), 2u) << "the marked text is an item of its own";
+    // A row under the glyphs that is text-coloured all along: the underline.
+    auto continuous_row = [&](const uikit::RgbaImage& img, const LayoutTextItem& item) {
         for (float y = item.y; y < item.y + item.box_height; y += 0.5f) {
             bool all = true;
             for (float x = item.x + 1; x < item.x + item.width - 1 && all; x += 0.5f)
@@ -263,8 +274,21 @@ TEST_F(CanvasPaintTest, MarkedTextIsUnderlinedAndItsOwnItem) {
         }
         return false;
     };
-    EXPECT_TRUE(continuous_row(marked));
-    EXPECT_FALSE(continuous_row(plain));
+    const LayoutTextItem plain = std::get<LayoutTextItem>(l.items[0]);
+    const LayoutTextItem marked = std::get<LayoutTextItem>(l.items[1]);
+    const auto composing = image();
+    EXPECT_TRUE(continuous_row(composing, marked));
+    EXPECT_FALSE(continuous_row(composing, plain));
+    Json probe = write_canvas_probe(canvas());
+    EXPECT_EQ(probe["composing"], true);
+    EXPECT_EQ(probe["markedRangeUtf16"], Json::array({6, 12}));
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("iiiiii"));
+    qt(commit);
+    EXPECT_FALSE(canvas().edit.marked_range.has_value());
+    EXPECT_EQ(canvas().edit.text, "iiiiiiiiiiii");
+    EXPECT_FALSE(continuous_row(image(), marked)) << "committed text is not underlined";
 }
 
 TEST_F(CanvasPaintTest, TheProbeBeforeTheFirstPaintAndAfterAChange) {

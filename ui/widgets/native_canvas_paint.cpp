@@ -244,7 +244,7 @@ float scroll_canvas_caret_into_view(NativeCanvas& canvas, const CanvasLayout& la
 std::optional<Bounds> canvas_range_bounds(NativeCanvas& canvas, Utf16Range range,
                                           Bounds element_bounds, Window& window) {
     const ByteRange bytes = utf16_range_to_utf8(canvas.edit.text, range.start, range.end);
-    if (!canvas.layout || canvas.layout->width != element_bounds.size.width)
+    if (!canvas.layout)
         canvas.layout = layout_canvas(canvas, window.text_system(), element_bounds.size.width);
     const CanvasLayout& layout = *canvas.layout;
     scroll_canvas_caret_into_view(canvas, layout, element_bounds.size.height);

@@ -414,5 +414,39 @@ TEST_F(CanvasPaintTest, AnImageIsLoadedByPathAndThenSized) {
     EXPECT_TRUE(canvas().image_sizes.empty());
 }
 
+TEST_F(CanvasPaintTest, RangeBoundsForTheCandidateWindow) {
+    set_text("abcdef\nsecond line");
+    draw();
+    auto range_bounds = [&](std::size_t a, std::size_t b, Bounds element) {
+        return *window_.any().update(app_, [&](Window& window, App& app) {
+            std::optional<Bounds> out;
+            canvas_.update(app, [&](NativeCanvas& c, Context<NativeCanvas>&) {
+                out = canvas_range_bounds(c, {a, b}, element, window);
+            });
+            return out;
+        });
+    };
+    const Bounds element{{10, 20}, {kPaintWidth, kPaintHeight}};
+    const CanvasLayout& l = layout();
+    const float line = l.lines[0].height;
+    // one line: from the start's caret to the end's, a line high
+    const auto same = range_bounds(1, 3, element);
+    ASSERT_TRUE(same.has_value());
+    EXPECT_FLOAT_EQ(same->origin.x, 10 + caret_x(1));
+    EXPECT_FLOAT_EQ(same->origin.y, 20);
+    EXPECT_FLOAT_EQ(same->size.width, caret_x(3) - caret_x(1));
+    EXPECT_FLOAT_EQ(same->size.height, line);
+    // over two lines: 1 px wide at the start
+    const auto two = range_bounds(2, 9, element);
+    EXPECT_FLOAT_EQ(two->size.width, 1);
+    EXPECT_FLOAT_EQ(two->origin.x, 10 + caret_x(2));
+    // an empty range is a caret, at least 1 px wide; a tiny element keeps it inside
+    EXPECT_FLOAT_EQ(range_bounds(4, 4, element)->size.width, 1);
+    const auto tiny = range_bounds(5, 5, Bounds{{10, 20}, {4, 4}});
+    EXPECT_LE(tiny->origin.x, 13);
+    EXPECT_GE(tiny->origin.y, 20);
+    EXPECT_LE(tiny->size.height, 4);
+}
+
 }  // namespace
 }  // namespace qm::widgets

@@ -431,8 +431,19 @@ struct LayoutMemoSettings {
     bool operator==(const LayoutMemoSettings&) const = default;
 };
 
+// The last layout of a canvas without nodes or marked text, with the text it was made for and
+// the vertical terms of its lines and items.
+struct LayoutPlainSnapshot {
+    std::string text;
+    bool terminal_newline = false;
+    CanvasLayout layout;
+    std::vector<float> line_ascents;
+    std::vector<float> item_drops;
+};
+
 struct CanvasParagraphMemo {
     LayoutMemoSettings settings;
+    std::optional<LayoutPlainSnapshot> plain;
     // In text order.
     std::vector<std::shared_ptr<const LayoutParagraphEntry>> entries;
     std::size_t lines = 0;
@@ -462,6 +473,9 @@ public:
     }
 
     CanvasLayout build(CanvasLayoutMemo* memo);
+    // A canvas without nodes or marked text: the text's common prefix and suffix with the last
+    // layout's text keep their lines; only the paragraphs between them are laid out.
+    CanvasLayout build_plain(CanvasLayoutMemo& memo);
 
 private:
     // The paragraphs with their nodes; false when an object runs over a line feed (the
@@ -834,8 +848,135 @@ std::shared_ptr<const LayoutParagraphEntry> CanvasLayoutBuilder::take_entry(
     return entry;
 }
 
+CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
+    out_.width = width_;
+    std::shared_ptr<CanvasParagraphMemo> previous = memo.paragraphs;
+    auto next = std::make_shared<CanvasParagraphMemo>();
+    next->settings = memo_settings();
+    const LayoutPlainSnapshot* old = nullptr;
+    if (previous && previous->settings == next->settings && previous->plain &&
+        previous->plain->terminal_newline == canvas_.terminal_newline)
+        old = &*previous->plain;
+    std::size_t kept = 0;
+    std::size_t laid_out = 0;
+    // Where the paragraphs to lay out begin (a) and where the kept ones after them begin (c).
+    std::size_t a = 0;
+    std::optional<std::size_t> c;
+    std::size_t old_suffix_line = 0;
+    std::ptrdiff_t delta = 0;
+    const std::vector<LayoutLine>* old_lines = nullptr;
+    if (old != nullptr) {
+        const std::string_view before = old->text;
+        const std::size_t common = std::min(before.size(), text_.size());
+        const std::size_t prefix = static_cast<std::size_t>(
+            std::mismatch(text_.begin(), text_.begin() + common, before.begin()).first -
+            text_.begin());
+        std::size_t suffix = 0;
+        while (suffix < common - std::min(prefix, common) &&
+               text_[text_.size() - 1 - suffix] == before[before.size() - 1 - suffix])
+            ++suffix;
+        if (prefix > 0) {
+            const std::size_t feed = text_.rfind('\n', prefix - 1);
+            a = feed == std::string_view::npos ? 0 : feed + 1;
+        }
+        delta =
+            static_cast<std::ptrdiff_t>(text_.size()) - static_cast<std::ptrdiff_t>(before.size());
+        const std::size_t feed = text_.find('\n', text_.size() - suffix);
+        if (feed != std::string_view::npos && feed + 1 <= text_.size())
+            c = feed;
+        old_lines = &old->layout.lines;
+        // The kept lines before: those starting before a.
+        auto first_changed =
+            std::partition_point(old_lines->begin(), old_lines->end(),
+                                 [a](const LayoutLine& line) { return line.start < a; });
+        const std::size_t prefix_lines =
+            static_cast<std::size_t>(first_changed - old_lines->begin());
+        const std::size_t prefix_items = prefix_lines < old_lines->size()
+                                             ? (*old_lines)[prefix_lines].items_start
+                                             : old->layout.items.size();
+        out_.lines.reserve(old_lines->size() + 8);
+        out_.items.reserve(old->layout.items.size() + 8);
+        out_.lines.assign(old_lines->begin(), first_changed);
+        out_.items.assign(old->layout.items.begin(), old->layout.items.begin() + prefix_items);
+        line_ascents_.assign(old->line_ascents.begin(), old->line_ascents.begin() + prefix_lines);
+        item_drops_.assign(old->item_drops.begin(), old->item_drops.begin() + prefix_items);
+        y_ = prefix_lines > 0 ? out_.lines.back().top + out_.lines.back().height : 0;
+        kept += prefix_lines;
+        if (c) {
+            const std::size_t old_start =
+                static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*c + 1) - delta);
+            old_suffix_line =
+                static_cast<std::size_t>(std::partition_point(old_lines->begin(), old_lines->end(),
+                                                              [old_start](const LayoutLine& line) {
+                                                                  return line.start < old_start;
+                                                              }) -
+                                         old_lines->begin());
+        }
+    }
+    // The paragraphs from a up to c (or the end), laid out afresh.
+    paragraph_index_ = static_cast<std::size_t>(std::count(text_.begin(), text_.begin() + a, '\n'));
+    std::size_t start = a;
+    while (true) {
+        if (start > 0 && start >= text_.size() && canvas_.terminal_newline)
+            break;
+        lay_out_paragraph(start);
+        ++laid_out;
+        const std::size_t feed = text_.find('\n', start);
+        if (feed == std::string_view::npos || (c && feed >= *c))
+            break;
+        start = feed + 1;
+        ++paragraph_index_;
+    }
+    // The kept lines after, moved by the change's length and stacked under the new ones.
+    if (old != nullptr && c) {
+        const std::size_t first_item = out_.items.size();
+        const std::size_t old_first_item = old_suffix_line < old_lines->size()
+                                               ? (*old_lines)[old_suffix_line].items_start
+                                               : old->layout.items.size();
+        for (std::size_t i = old_suffix_line; i < old_lines->size(); ++i) {
+            LayoutLine line = (*old_lines)[i];
+            const float ascent = old->line_ascents[i];
+            line.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line.start) + delta);
+            line.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line.end) + delta);
+            line.top = y_;
+            line.baseline = y_ + ascent;
+            for (std::size_t j = line.items_start; j < line.items_end; ++j) {
+                LayoutItem item = old->layout.items[j];
+                const float drop = old->item_drops[j];
+                std::visit(
+                    [&](auto& it) {
+                        it.start =
+                            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(it.start) + delta);
+                        it.end =
+                            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(it.end) + delta);
+                        it.y = y_ + ascent - drop;
+                    },
+                    item);
+                out_.items.push_back(std::move(item));
+                item_drops_.push_back(drop);
+            }
+            line.items_start = line.items_start - old_first_item + first_item;
+            line.items_end = line.items_end - old_first_item + first_item;
+            line_ascents_.push_back(ascent);
+            y_ += line.height;
+            out_.lines.push_back(std::move(line));
+            ++kept;
+        }
+    }
+    out_.height = y_;
+    next->plain = LayoutPlainSnapshot{std::string(text_), canvas_.terminal_newline, out_,
+                                      line_ascents_, item_drops_};
+    memo.paragraphs = std::move(next);
+    memo.reused = kept;
+    memo.laid_out = laid_out;
+    return std::move(out_);
+}
+
 CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
     out_.width = width_;
+    if (memo != nullptr && canvas_.spans.empty() && canvas_.objects.empty() &&
+        canvas_.blocks.empty() && !canvas_.edit.marked_range && !canvas_.composition)
+        return build_plain(*memo);
     if (!scan_paragraphs()) {
         paragraphs_.clear();
         build_in_one_pass();

@@ -323,25 +323,16 @@ namespace {
 
 // ----- The cluster boundaries of one segment
 
+// One grapheme break iterator for a whole layout, pointed at each segment in turn.
 class LayoutClusters {
 public:
-    explicit LayoutClusters(std::string_view text) {
+    LayoutClusters() {
         UErrorCode status = U_ZERO_ERROR;
-        utext_ = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-        if (U_SUCCESS(status))
-            breaks_ = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
-        if (U_SUCCESS(status) && breaks_ != nullptr)
-            ubrk_setUText(breaks_, utext_, &status);
-        if (U_SUCCESS(status) && breaks_ != nullptr) {
-            for (int32_t at = ubrk_first(breaks_); at != UBRK_DONE; at = ubrk_next(breaks_))
-                boundaries_.push_back(static_cast<std::size_t>(at));
-        } else {
-            // Without ICU: code points.
-            for (std::size_t i = 0; i < text.size(); i += decode_utf8_at(text, i).length)
-                boundaries_.push_back(i);
+        breaks_ = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+        if (U_FAILURE(status) && breaks_ != nullptr) {
+            ubrk_close(breaks_);
+            breaks_ = nullptr;
         }
-        if (boundaries_.empty() || boundaries_.back() != text.size())
-            boundaries_.push_back(text.size());
     }
     ~LayoutClusters() {
         if (breaks_ != nullptr)
@@ -352,8 +343,28 @@ public:
     LayoutClusters(const LayoutClusters&) = delete;
     LayoutClusters& operator=(const LayoutClusters&) = delete;
 
-    // Every cluster start, then the text length.
-    const std::vector<std::size_t>& boundaries() const { return boundaries_; }
+    // Every cluster start of `text`, then its length.
+    const std::vector<std::size_t>& boundaries(std::string_view text) {
+        boundaries_.clear();
+        UErrorCode status = U_ZERO_ERROR;
+        if (breaks_ != nullptr) {
+            utext_ =
+                utext_openUTF8(utext_, text.data(), static_cast<int64_t>(text.size()), &status);
+            if (U_SUCCESS(status))
+                ubrk_setUText(breaks_, utext_, &status);
+        }
+        if (breaks_ != nullptr && U_SUCCESS(status)) {
+            for (int32_t at = ubrk_first(breaks_); at != UBRK_DONE; at = ubrk_next(breaks_))
+                boundaries_.push_back(static_cast<std::size_t>(at));
+        } else {
+            // Without ICU: code points.
+            for (std::size_t i = 0; i < text.size(); i += decode_utf8_at(text, i).length)
+                boundaries_.push_back(i);
+        }
+        if (boundaries_.empty() || boundaries_.back() != text.size())
+            boundaries_.push_back(text.size());
+        return boundaries_;
+    }
 
 private:
     UText* utext_ = nullptr;
@@ -539,6 +550,7 @@ private:
     std::vector<LayoutObjectRef> objects_;
     std::vector<LayoutRange> spans_;
     std::vector<LayoutParagraph> paragraphs_;
+    LayoutClusters clusters_;
     // The paragraph being laid out (its node lists); none in a one-pass layout.
     const LayoutParagraph* paragraph_ = nullptr;
     // The vertical terms of every line and item laid out, for the memo.
@@ -1133,8 +1145,7 @@ void CanvasLayoutBuilder::place_segment(std::size_t end) {
         place_item(std::move(shaped), segment.size());
         return;
     }
-    const LayoutClusters clusters(segment);
-    const std::vector<std::size_t>& bounds = clusters.boundaries();
+    const std::vector<std::size_t>& bounds = clusters_.boundaries(segment);
     // The last boundary whose x fits (boundary 0, at x 0, always does).
     std::size_t lo = 0;
     std::size_t hi = bounds.size();

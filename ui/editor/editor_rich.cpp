@@ -98,9 +98,9 @@ RichEditor new_rich_editor(const DesignTokens& theme, bool dark, Window&, Contex
         return canvas;
     });
     uikit::Subscription surface_subscription =
-        cx.subscribe<EditorCanvasEvent>(surface, &on_surface_event);
+        subscribe_editor_canvas(cx, surface, &on_surface_event);
     uikit::Subscription metadata_subscription =
-        cx.subscribe<EditorCanvasEvent>(metadata, &on_metadata_event);
+        subscribe_editor_canvas(cx, metadata, &on_metadata_event);
     return RichEditor{std::move(surface),
                       std::move(metadata),
                       std::move(surface_subscription),
@@ -124,8 +124,8 @@ void reset_rich_editor(RichEditor& editor, Context<RichEditor>& cx) {
     editor.validation_error.reset();
     editor.error.reset();
     editor.surface.update(cx.app(), [](EditorCanvas& canvas, Context<EditorCanvas>& ccx) {
-        canvas.pending_before.reset();
-        canvas.pending_kind.reset();
+        canvas.pre_edit.reset();
+        canvas.edit_kind = TextEditKind::Typing;
         replace_canvas_text(canvas, "", ccx);
     });
     cx.notify();

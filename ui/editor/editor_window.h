@@ -38,7 +38,10 @@ namespace qm {
 
 // The window's parts that their own files define (the text canvases, the rich editor, the
 // properties page, the edit session, the host-chrome guard and the write worker's handle).
-struct EditorCanvas;
+namespace widgets {
+struct NativeCanvas;
+}
+using EditorCanvas = widgets::NativeCanvas;
 struct RichEditor;
 struct EditorProperties;
 struct EditSessionLease;

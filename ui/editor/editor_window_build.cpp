@@ -88,8 +88,8 @@ EditorWindow new_editor_window(EditorEnvironment environment, DesignTokens theme
         {&link_title_input, on_link_title_input_event},
     };
     for (const auto& [canvas, on_event] : canvases) {
-        subscriptions.push_back(cx.subscribe<EditorCanvasEvent>(
-            *canvas,
+        subscriptions.push_back(subscribe_editor_canvas(
+            cx, *canvas,
             [handle, on_event](EditorWindow& editor, const Entity<EditorCanvas>&,
                                const EditorCanvasEvent& event, Context<EditorWindow>& ecx) {
                 on_event(editor, event, handle, ecx);

@@ -141,7 +141,7 @@ uikit::AnyElement NativeCanvas::render(uikit::Window&, Context<NativeCanvas>& cx
     uikit::Div box = uikit::div();
     box.relative()
         .w_full()
-        .h(fill_height ? uikit::relative(1) : uikit::auto_length())
+        .h(fill_height ? uikit::relative(1) : uikit::px(min_height))
         .min_h(uikit::px(min_height))
         .px_(uikit::px(padding_x))
         .pt(uikit::px(padding_y))

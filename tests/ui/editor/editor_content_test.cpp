@@ -252,7 +252,7 @@ TEST_F(EditorContent, MessengerTabsLoadTheXmlAndTheOrigin) {
     switch_tab(ContentTab::XmlSource);
     EXPECT_EQ(content_text(), draft.qq_rich_text);
     EXPECT_EQ(texts_in("editor-canvas-label"), "XML source");
-    EXPECT_FALSE(content_canvas().read_only);
+    EXPECT_FALSE(content_canvas().edit.read_only);
     EXPECT_TRUE(content_canvas().monospace);
 }
 
@@ -303,14 +303,14 @@ TEST_F(EditorContent, CanvasModeFollowsKindTabAndTarget) {
         open(key);
         show_item(key, content_detail(c.kind), EditorDraft{});
         const EditorCanvas& canvas = content_canvas();
-        EXPECT_EQ(canvas.read_only, c.read_only) << c.kind << c.favorite;
+        EXPECT_EQ(canvas.edit.read_only, c.read_only) << c.kind << c.favorite;
         EXPECT_EQ(canvas.single_line, c.single_line) << c.kind << c.favorite;
         EXPECT_EQ(canvas.monospace, c.monospace) << c.kind << c.favorite;
         EXPECT_FLOAT_EQ(canvas.padding_y, c.padding_y) << c.kind << c.favorite;
         EXPECT_FLOAT_EQ(canvas.padding_x, editor_dock_token("controlPaddingX", 10));
         if (c.single_line) {
-            EXPECT_FLOAT_EQ(canvas.row_height, row) << c.kind;
-            EXPECT_FLOAT_EQ(canvas.text_size, tokens_.typography.font_size) << c.kind;
+            EXPECT_FLOAT_EQ(canvas.min_height, row) << c.kind;
+            EXPECT_FLOAT_EQ(canvas.theme.typography.font_size, tokens_.typography.font_size) << c.kind;
             const auto box = element("editor-link-box");
             ASSERT_TRUE(box.has_value());
             EXPECT_FLOAT_EQ(box->bounds.size.height, row);
@@ -326,7 +326,7 @@ TEST_F(EditorContent, RawDataPrefersRawJsonAndElsePrettyPrintsTheDetail) {
     const Json detail = content_detail("ImageClipItem", Json{{"rawJson", ""}});
     show_item(kContentHistoryKey, detail, EditorDraft{});
     EXPECT_EQ(content_text(), detail.dump(2));
-    EXPECT_TRUE(content_canvas().read_only);
+    EXPECT_TRUE(content_canvas().edit.read_only);
 }
 
 TEST_F(EditorContent, AReloadOfTheSameContentIsOneUndoStepAndATabChangeStartsOver) {
@@ -389,12 +389,12 @@ TEST_F(EditorContent, TheCanvasBackgroundFollowsKindTabThemeAndPicture) {
             if (c.tab != editor().content_tab)
                 switch_tab(c.tab);
             const CanvasColors& colors = content_canvas().colors;
-            EXPECT_EQ(colors.background, theme_color_hsla(c.background)) << c.kind << dark;
+            EXPECT_EQ(colors.search_background, theme_color_hsla(c.background)) << c.kind << dark;
             EXPECT_EQ(colors.text, theme_color_hsla(set.text)) << c.kind << dark;
-            EXPECT_EQ(colors.placeholder, theme_color_hsla(set.text_muted));
+            EXPECT_EQ(colors.text_muted, theme_color_hsla(set.text_muted));
             EXPECT_EQ(colors.border, theme_color_hsla(set.border));
-            EXPECT_EQ(colors.selection, theme_color_hsla(set.selected));
-            EXPECT_EQ(colors.caret, theme_color_hsla(set.accent));
+            EXPECT_EQ(colors.selected, theme_color_hsla(set.selected));
+            EXPECT_EQ(colors.accent, theme_color_hsla(set.accent));
             EXPECT_EQ(colors.secondary, theme_color_hsla(set.secondary));
         }
         // Under a background picture every kind takes the glass searchBackground.
@@ -407,7 +407,7 @@ TEST_F(EditorContent, TheCanvasBackgroundFollowsKindTabThemeAndPicture) {
             e.effective_theme = editor_effective_theme(e.theme_snapshot, true, 40);
             apply_content_canvas_colors(e, cx);
         });
-        EXPECT_EQ(content_canvas().colors.background,
+        EXPECT_EQ(content_canvas().colors.search_background,
                   theme_color_hsla(editor().palette().search_background))
             << dark;
     }

@@ -154,7 +154,7 @@ TEST_F(RichEditorTest, IsBuiltWithItsSurfaceAndItsOneRowMetadataInput) {
     EXPECT_EQ(surface().padding_x, 15);
     EXPECT_EQ(surface().padding_y, 14);
     EXPECT_TRUE(metadata().single_line);
-    EXPECT_EQ(metadata().row_height, 30);
+    EXPECT_EQ(metadata().min_height, 30);
     EXPECT_EQ(metadata().placeholder, rich_metadata_placeholder());
     // The dark set's input colours.
     EXPECT_EQ(metadata().colors, canvas_colors_from_theme(tokens.themes.dark));

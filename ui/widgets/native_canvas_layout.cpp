@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <variant>
 #include <vector>
@@ -883,8 +884,15 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
         const std::size_t prefix = static_cast<std::size_t>(
             std::mismatch(text_.begin(), text_.begin() + common, before.begin()).first -
             text_.begin());
+        // The common suffix, not overlapping the prefix: whole blocks first, then bytes.
+        const std::size_t room = common - prefix;
         std::size_t suffix = 0;
-        while (suffix < common - std::min(prefix, common) &&
+        constexpr std::size_t kBlock = 4096;
+        while (suffix + kBlock <= room &&
+               std::memcmp(text_.data() + text_.size() - suffix - kBlock,
+                           before.data() + before.size() - suffix - kBlock, kBlock) == 0)
+            suffix += kBlock;
+        while (suffix < room &&
                text_[text_.size() - 1 - suffix] == before[before.size() - 1 - suffix])
             ++suffix;
         if (prefix > 0) {
@@ -926,7 +934,8 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
         }
     }
     // The paragraphs from a up to c (or the end), laid out afresh.
-    paragraph_index_ = static_cast<std::size_t>(std::count(text_.begin(), text_.begin() + a, '\n'));
+    // Without blocks no paragraph shows a number: the index is not needed.
+    paragraph_index_ = 0;
     std::size_t start = a;
     while (true) {
         if (start > 0 && start >= text_.size() && canvas_.terminal_newline)

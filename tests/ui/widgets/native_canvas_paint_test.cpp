@@ -39,6 +39,7 @@ const uikit::Hsla kPaintSelected = rgb_to_hsla(0, 0, 1, 1);
 const uikit::Hsla kPaintAccent = rgb_to_hsla(1, 0, 0, 1);
 const uikit::Hsla kPaintBorder = rgb_to_hsla(0, 1, 0, 1);
 const uikit::Hsla kPaintSecondary = rgb_to_hsla(1, 1, 0, 1);
+const uikit::Hsla kPaintMuted = rgb_to_hsla(0, 1, 1, 1);
 
 struct PaintHost {
     Entity<NativeCanvas> canvas;
@@ -71,7 +72,7 @@ protected:
                     canvas.theme.typography.font_size = kPaintBase;
                     canvas.theme.typography.font_family = "DejaVu Sans";
                     canvas.colors =
-                        CanvasColors{kPaintBackground, kPaintText,   kPaintText,     kPaintBorder,
+                        CanvasColors{kPaintBackground, kPaintText,   kPaintMuted,    kPaintBorder,
                                      kPaintSelected,   kPaintAccent, kPaintSecondary};
                     return canvas;
                 })};
@@ -446,6 +447,50 @@ TEST_F(CanvasPaintTest, RangeBoundsForTheCandidateWindow) {
     EXPECT_LE(tiny->origin.x, 13);
     EXPECT_GE(tiny->origin.y, 20);
     EXPECT_LE(tiny->size.height, 4);
+}
+
+TEST_F(CanvasPaintTest, ThePlaceholderAndTheBarOverASelectedObjectFollowTheFocus) {
+    edit([](NativeCanvas& c, Context<NativeCanvas>&) { c.placeholder = "Type here"; });
+    draw();
+    auto any_pixel = [&](const uikit::RgbaImage& img, Bounds area, auto&& test) {
+        for (float y = area.top(); y < area.bottom(); y += 0.5f)
+            for (float x = area.left(); x < area.right(); x += 0.5f)
+                if (test(at(img, x, y)))
+                    return true;
+        return false;
+    };
+    auto muted = [](uikit::Rgba c) { return c.g > 0.5f && c.b > 0.5f && c.r < 0.3f; };
+    auto red = [](uikit::Rgba c) { return c.r > 0.3f && c.g < 0.1f && c.b < 0.1f; };
+    const auto unfocused = image();
+    EXPECT_TRUE(any_pixel(unfocused, {{0, 0}, {80, kPaintBase + 6}}, muted));
+    EXPECT_FALSE(any_pixel(unfocused, {{0, 0}, {2, kPaintBase + 6}}, red));
+    focus();
+    draw();
+    // with focus the caret stands at x 0 of the first line, over the placeholder
+    EXPECT_TRUE(any_pixel(image(), {{0, 0}, {1.5f, kPaintBase + 6}}, red));
+
+    // a selected object gets a 2 px accent bar along its top while focused
+    edit([](NativeCanvas& c, Context<NativeCanvas>&) {
+        c.history.reset();
+        c.edit.text = "\uFFFC";
+        CanvasObject chip;
+        chip.label = "notes.txt";
+        chip.role = "file";
+        chip.start = 0;
+        chip.end = 3;
+        c.objects = {chip};
+        c.edit.selected_range = {0, 3};
+    });
+    draw();
+    const auto item = std::get<LayoutObjectItem>(layout().items.at(0));
+    const Bounds bar{{item.x + 2, item.y}, {item.width - 4, 1.5f}};
+    EXPECT_TRUE(any_pixel(image(), bar, red));
+    (void)window_.any().update(app_, [](Window& window, App&) { window.blur(); });
+    draw();
+    EXPECT_FALSE(any_pixel(image(), bar, red));
+    const bool handler = *window_.any().update(
+        app_, [](Window& window, App&) { return window.focused_input_handler() != nullptr; });
+    EXPECT_FALSE(handler) << "an unfocused canvas registers no input handler";
 }
 
 }  // namespace

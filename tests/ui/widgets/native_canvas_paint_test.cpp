@@ -413,6 +413,17 @@ TEST_F(CanvasPaintTest, AnImageIsLoadedByPathAndThenSized) {
     draw();
     EXPECT_FALSE(canvas_image_state(app_, path).has_value());
     EXPECT_TRUE(canvas().image_sizes.empty());
+
+    // a canvas that is dropped lets go of its pictures too
+    {
+        const Entity<NativeCanvas> other = app_.make<NativeCanvas>([](Context<NativeCanvas>& cx) {
+            return create_native_canvas(widgets_test::document_tokens(), false, cx);
+        });
+        (void)request_canvas_image(app_, path, other.downgrade());
+        EXPECT_TRUE(canvas_image_state(app_, path).has_value());
+    }
+    release_dropped_canvas_images(app_);
+    EXPECT_FALSE(canvas_image_state(app_, path).has_value());
 }
 
 TEST_F(CanvasPaintTest, RangeBoundsForTheCandidateWindow) {

@@ -552,6 +552,12 @@ private:
     std::vector<LayoutRange> spans_;
     std::vector<LayoutParagraph> paragraphs_;
     LayoutClusters clusters_;
+    // The kept lines after a plain change, taken from the last layout.
+    std::vector<LayoutLine> suffix_lines_;
+    std::vector<float> suffix_ascents_;
+    std::vector<LayoutItem> suffix_items_;
+    std::vector<float> suffix_drops_;
+    std::size_t suffix_first_item_ = 0;
     // The paragraph being laid out (its node lists); none in a one-pass layout.
     const LayoutParagraph* paragraph_ = nullptr;
     // The vertical terms of every line and item laid out, for the memo.
@@ -863,10 +869,13 @@ std::shared_ptr<const LayoutParagraphEntry> CanvasLayoutBuilder::take_entry(
 
 CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
     out_.width = width_;
-    std::shared_ptr<CanvasParagraphMemo> previous = memo.paragraphs;
+    // The last layout is taken over: its kept lines stay where they are or are moved, not copied.
+    std::shared_ptr<CanvasParagraphMemo> previous = std::move(memo.paragraphs);
+    if (previous && previous.use_count() > 1)
+        previous = std::make_shared<CanvasParagraphMemo>(*previous);
     auto next = std::make_shared<CanvasParagraphMemo>();
     next->settings = memo_settings();
-    const LayoutPlainSnapshot* old = nullptr;
+    LayoutPlainSnapshot* old = nullptr;
     if (previous && previous->settings == next->settings && previous->plain &&
         previous->plain->terminal_newline == canvas_.terminal_newline)
         old = &*previous->plain;
@@ -875,7 +884,6 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
     // Where the paragraphs to lay out begin (a) and where the kept ones after them begin (c).
     std::size_t a = 0;
     std::optional<std::size_t> c;
-    std::size_t old_suffix_line = 0;
     std::ptrdiff_t delta = 0;
     const std::vector<LayoutLine>* old_lines = nullptr;
     if (old != nullptr) {
@@ -905,33 +913,49 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
         if (feed != std::string_view::npos && feed + 1 <= text_.size())
             c = feed;
         old_lines = &old->layout.lines;
-        // The kept lines before: those starting before a.
-        auto first_changed =
+        // The kept lines before: those starting before a; after: from the paragraph after c.
+        const std::size_t prefix_lines = static_cast<std::size_t>(
             std::partition_point(old_lines->begin(), old_lines->end(),
-                                 [a](const LayoutLine& line) { return line.start < a; });
-        const std::size_t prefix_lines =
-            static_cast<std::size_t>(first_changed - old_lines->begin());
-        const std::size_t prefix_items = prefix_lines < old_lines->size()
-                                             ? (*old_lines)[prefix_lines].items_start
-                                             : old->layout.items.size();
-        out_.lines.reserve(old_lines->size() + 8);
-        out_.items.reserve(old->layout.items.size() + 8);
-        out_.lines.assign(old_lines->begin(), first_changed);
-        out_.items.assign(old->layout.items.begin(), old->layout.items.begin() + prefix_items);
-        line_ascents_.assign(old->line_ascents.begin(), old->line_ascents.begin() + prefix_lines);
-        item_drops_.assign(old->item_drops.begin(), old->item_drops.begin() + prefix_items);
-        y_ = prefix_lines > 0 ? out_.lines.back().top + out_.lines.back().height : 0;
-        kept += prefix_lines;
+                                 [a](const LayoutLine& line) { return line.start < a; }) -
+            old_lines->begin());
+        std::size_t suffix_line = old_lines->size();
         if (c) {
             const std::size_t old_start =
                 static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*c + 1) - delta);
-            old_suffix_line =
+            suffix_line =
                 static_cast<std::size_t>(std::partition_point(old_lines->begin(), old_lines->end(),
                                                               [old_start](const LayoutLine& line) {
                                                                   return line.start < old_start;
                                                               }) -
                                          old_lines->begin());
         }
+        auto first_item_of = [&](std::size_t line) {
+            return line < old_lines->size() ? (*old_lines)[line].items_start
+                                            : old->layout.items.size();
+        };
+        const std::size_t prefix_items = first_item_of(prefix_lines);
+        const std::size_t suffix_item = first_item_of(suffix_line);
+        auto take_tail = [](auto& from, std::size_t at) {
+            std::decay_t<decltype(from)> tail(std::make_move_iterator(from.begin() + at),
+                                              std::make_move_iterator(from.end()));
+            return tail;
+        };
+        suffix_lines_ = take_tail(old->layout.lines, suffix_line);
+        suffix_ascents_ = take_tail(old->line_ascents, suffix_line);
+        suffix_items_ = take_tail(old->layout.items, suffix_item);
+        suffix_drops_ = take_tail(old->item_drops, suffix_item);
+        suffix_first_item_ = suffix_item;
+        out_.lines = std::move(old->layout.lines);
+        out_.lines.erase(out_.lines.begin() + prefix_lines, out_.lines.end());
+        out_.items = std::move(old->layout.items);
+        out_.items.erase(out_.items.begin() + prefix_items, out_.items.end());
+        line_ascents_ = std::move(old->line_ascents);
+        line_ascents_.resize(prefix_lines);
+        item_drops_ = std::move(old->item_drops);
+        item_drops_.resize(prefix_items);
+        old_lines = nullptr;
+        y_ = prefix_lines > 0 ? out_.lines.back().top + out_.lines.back().height : 0;
+        kept += prefix_lines;
     }
     // The paragraphs from a up to c (or the end), laid out afresh.
     // Without blocks no paragraph shows a number: the index is not needed.
@@ -951,19 +975,16 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
     // The kept lines after, moved by the change's length and stacked under the new ones.
     if (old != nullptr && c) {
         const std::size_t first_item = out_.items.size();
-        const std::size_t old_first_item = old_suffix_line < old_lines->size()
-                                               ? (*old_lines)[old_suffix_line].items_start
-                                               : old->layout.items.size();
-        for (std::size_t i = old_suffix_line; i < old_lines->size(); ++i) {
-            LayoutLine line = (*old_lines)[i];
-            const float ascent = old->line_ascents[i];
+        for (std::size_t i = 0; i < suffix_lines_.size(); ++i) {
+            LayoutLine& line = suffix_lines_[i];
+            const float ascent = suffix_ascents_[i];
             line.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line.start) + delta);
             line.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line.end) + delta);
             line.top = y_;
             line.baseline = y_ + ascent;
             for (std::size_t j = line.items_start; j < line.items_end; ++j) {
-                LayoutItem item = old->layout.items[j];
-                const float drop = old->item_drops[j];
+                LayoutItem& item = suffix_items_[j - suffix_first_item_];
+                const float drop = suffix_drops_[j - suffix_first_item_];
                 std::visit(
                     [&](auto& it) {
                         it.start =
@@ -976,8 +997,8 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
                 out_.items.push_back(std::move(item));
                 item_drops_.push_back(drop);
             }
-            line.items_start = line.items_start - old_first_item + first_item;
-            line.items_end = line.items_end - old_first_item + first_item;
+            line.items_start = line.items_start - suffix_first_item_ + first_item;
+            line.items_end = line.items_end - suffix_first_item_ + first_item;
             line_ascents_.push_back(ascent);
             y_ += line.height;
             out_.lines.push_back(std::move(line));

@@ -152,6 +152,11 @@ void replace_canvas_range(EditorCanvas& canvas, std::optional<uikit::Utf16Range>
 // ----- Modes, layout and look
 
 void set_canvas_single_line(EditorCanvas& canvas, bool single_line, Context<EditorCanvas>& cx) {
+    if (canvas.single_line == single_line)
+        return;
+    // The heights a new canvas of the mode has: the one-row height (the owner sets its own row
+    // height next) or the multi-line least height, filling the page.
+    canvas.min_height = single_line ? 30.0f : 300.0f;
     canvas.fill_height = !single_line;
     set_canvas_look(canvas, canvas.single_line, single_line, cx);
 }

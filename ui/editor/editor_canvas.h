@@ -76,9 +76,9 @@ template <class T, class F>
 uikit::Subscription subscribe_editor_canvas(uikit::Context<T>& owner_cx,
                                             const uikit::Entity<EditorCanvas>& canvas, F fn) {
     return owner_cx.template subscribe<widgets::NativeCanvasEvent>(
-        canvas, [fn = std::move(fn)](T& owner, const uikit::Entity<EditorCanvas>& emitter,
-                                     const widgets::NativeCanvasEvent& event,
-                                     uikit::Context<T>& cx) {
+        canvas,
+        [fn = std::move(fn)](T& owner, const uikit::Entity<EditorCanvas>& emitter,
+                             const widgets::NativeCanvasEvent& event, uikit::Context<T>& cx) {
             if (std::optional<EditorCanvasEvent> translated = editor_canvas_event(event))
                 fn(owner, emitter, *translated, cx);
         });

@@ -468,6 +468,9 @@ TEST_F(EditorCanvasTest, SwitchingTheModeKeepsTheTextAndSelection) {
     draw();
     key("enter");
     EXPECT_EQ(text(), "https\n://example.com");
+    // A multi-line canvas again fills its box, at least 300 px high.
+    EXPECT_EQ(canvas().min_height, 300);
+    EXPECT_TRUE(canvas().fill_height);
 }
 
 TEST_F(EditorCanvasTest, SettingsReachTheCanvas) {
@@ -575,8 +578,9 @@ TEST_F(EditorCanvasTest, ACanvasWithoutAHistoryLeavesTheHistoryKeysToItsOwner) {
     (void)window_.update(app_, [&](CanvasHost& h, Window&, Context<CanvasHost>& cx) {
         h.canvas = plain;
         h.subscription = subscribe_editor_canvas(
-            cx, plain, [](CanvasHost& host, const Entity<EditorCanvas>&, const EditorCanvasEvent& e,
-                      Context<CanvasHost>&) { host.events.push_back(e); });
+            cx, plain,
+            [](CanvasHost& host, const Entity<EditorCanvas>&, const EditorCanvasEvent& e,
+               Context<CanvasHost>&) { host.events.push_back(e); });
         cx.notify();
     });
     draw();
@@ -607,13 +611,32 @@ TEST_F(EditorCanvasTest, TheProbeObjectDescribesTheCanvas) {
     for (auto it = probe.begin(); it != probe.end(); ++it)
         keys.push_back(it.key());
     // The canvas's own record, then the depths of its history.
-    EXPECT_EQ(keys, (std::vector<std::string>{
-                        "coordinateSpace", "inputMode", "textLengthBytes", "textLengthUtf16",
-                        "selectionBytes", "selectionUtf16", "selectionReversed", "composing",
-                        "markedRangeUtf16", "readOnly", "focusObserved", "layoutReady", "bounds",
-                        "caretBounds", "objects", "frameId", "paintCompleted", "scaleFactor",
-                        "visibleBounds", "caretStops", "caretStopCoordinates", "scrollY",
-                        "terminalNewline", "history", "undoDepth", "redoDepth"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"coordinateSpace",
+                                              "inputMode",
+                                              "textLengthBytes",
+                                              "textLengthUtf16",
+                                              "selectionBytes",
+                                              "selectionUtf16",
+                                              "selectionReversed",
+                                              "composing",
+                                              "markedRangeUtf16",
+                                              "readOnly",
+                                              "focusObserved",
+                                              "layoutReady",
+                                              "bounds",
+                                              "caretBounds",
+                                              "objects",
+                                              "frameId",
+                                              "paintCompleted",
+                                              "scaleFactor",
+                                              "visibleBounds",
+                                              "caretStops",
+                                              "caretStopCoordinates",
+                                              "scrollY",
+                                              "terminalNewline",
+                                              "history",
+                                              "undoDepth",
+                                              "redoDepth"}));
     EXPECT_EQ(probe["paintCompleted"], true);
     EXPECT_EQ(probe["coordinateSpace"], "window-client-logical-pixels");
     EXPECT_EQ(probe["inputMode"], "multiline");

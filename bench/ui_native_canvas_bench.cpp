@@ -4,7 +4,9 @@
 // with headings, quoted paragraphs and bullet items). The keystroke cases insert one character
 // in the middle, carry the node lists past it as an edit does, and lay the whole text out again,
 // which is what the canvas does between a keystroke and its frame: the Memo cases through the
-// paragraph memo the canvas's element keeps, the others from scratch.
+// paragraph memo the canvas's element keeps, the others from scratch. The Frame cases type one
+// character through the canvas's own edit path in an offscreen 480 x 600 window and draw the
+// frame after it (layout, prepaint and paint of the visible lines).
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
@@ -17,7 +19,10 @@
 
 #include "bench/support/design_tokens.h"
 #include "ui/widgets/native_canvas_layout.h"
+#include "ui/widgets/native_canvas_paint.h"
 #include "uikit/app.h"
+#include "uikit/div.h"
+#include "uikit/window.h"
 
 namespace qm {
 namespace {
@@ -208,6 +213,103 @@ void BM_CanvasKeystrokeMemoRich100KiB(benchmark::State& state) {
     state.counters["reused"] = double(memo.reused);
 }
 BENCHMARK(BM_CanvasKeystrokeMemoRich100KiB)->Unit(benchmark::kMillisecond);
+
+void BM_CanvasLayoutCopy1MiB(benchmark::State& state) {
+    NativeCanvas canvas = layout_canvas_for(*g_layout_app);
+    canvas.edit.text = layout_prose(1024 * 1024);
+    const widgets::CanvasLayout layout =
+        widgets::layout_canvas(canvas, g_layout_app->text_system(), kPageWidth);
+    for (auto _ : state) {
+        widgets::CanvasLayout copy = widgets::clone_canvas_layout(layout);
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_CanvasLayoutCopy1MiB)->Unit(benchmark::kMillisecond);
+
+struct LayoutBenchHost {
+    uikit::Entity<NativeCanvas> canvas;
+    uikit::AnyElement render(uikit::Window&, uikit::Context<LayoutBenchHost>&) {
+        return uikit::div()
+            .size_full()
+            .font_family("DejaVu Sans")
+            .child(widgets::native_canvas_element(canvas));
+    }
+};
+
+// A canvas in an offscreen window, the caret in the middle of its text.
+class LayoutBenchWindow {
+public:
+    explicit LayoutBenchWindow(bool rich) : app_(*g_layout_app) {
+        uikit::WindowOptions options;
+        options.centered_size = {kPageWidth, 600};
+        options.show = false;
+        options.focus = false;
+        auto opened = app_.open_window<LayoutBenchHost>(options, [&](uikit::Window&,
+                                                                     uikit::App& a) {
+            return a.make<LayoutBenchHost>([&](uikit::Context<LayoutBenchHost>& cx) {
+                return LayoutBenchHost{
+                    cx.app().make<NativeCanvas>([&](uikit::Context<NativeCanvas>& ccx) {
+                        NativeCanvas canvas =
+                            rich ? widgets::create_native_canvas(bench::design_tokens(), false, ccx)
+                                 : widgets::create_plain_text_canvas(bench::design_tokens(), false,
+                                                                     false, ccx);
+                        if (rich)
+                            fill_rich(canvas, 100 * 1024);
+                        else
+                            canvas.edit.text = layout_prose(1024 * 1024);
+                        const std::size_t middle = widgets::code_point_floor(
+                            canvas.edit.text, canvas.edit.text.size() / 2);
+                        canvas.edit.selected_range = {middle, middle};
+                        canvas.text_copy = canvas.edit.text;
+                        return canvas;
+                    })};
+            });
+        });
+        if (!opened)
+            std::abort();
+        handle_ = *opened;
+        canvas_ = *handle_.update(app_, [](LayoutBenchHost& h, uikit::Window&,
+                                           uikit::Context<LayoutBenchHost>&) { return h.canvas; });
+        draw();
+        draw();
+    }
+    ~LayoutBenchWindow() {
+        (void)handle_.any().update(
+            app_, [](uikit::Window& window, uikit::App&) { window.remove_window(); });
+    }
+    void type() {
+        canvas_.update(app_, [](NativeCanvas& c, uikit::Context<NativeCanvas>& cx) {
+            widgets::replace_canvas_text_in_range(c, std::nullopt, "x", cx);
+        });
+    }
+    void draw() {
+        (void)handle_.any().update(
+            app_, [](uikit::Window& window, uikit::App& app) { window.draw(app); });
+    }
+
+private:
+    uikit::App& app_;
+    uikit::WindowHandle<LayoutBenchHost> handle_;
+    uikit::Entity<NativeCanvas> canvas_{nullptr};
+};
+
+void BM_CanvasKeystrokeFramePlain1MiB(benchmark::State& state) {
+    LayoutBenchWindow window(false);
+    for (auto _ : state) {
+        window.type();
+        window.draw();
+    }
+}
+BENCHMARK(BM_CanvasKeystrokeFramePlain1MiB)->Unit(benchmark::kMillisecond);
+
+void BM_CanvasKeystrokeFrameRich100KiB(benchmark::State& state) {
+    LayoutBenchWindow window(true);
+    for (auto _ : state) {
+        window.type();
+        window.draw();
+    }
+}
+BENCHMARK(BM_CanvasKeystrokeFrameRich100KiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm

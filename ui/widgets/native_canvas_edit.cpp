@@ -16,14 +16,14 @@ namespace {
 using uikit::Context;
 using EditEventKind = NativeCanvasEvent::Kind;
 
-void emit_canvas_event(Context<NativeCanvas>& cx, EditEventKind kind, bool backspace = false) {
+void edit_emit_event(Context<NativeCanvas>& cx, EditEventKind kind, bool backspace = false) {
     NativeCanvasEvent event;
     event.kind = kind;
     event.backspace = backspace;
     cx.emit(std::move(event));
 }
 
-bool canvas_selection_empty(const NativeCanvas& canvas) {
+bool edit_selection_empty(const NativeCanvas& canvas) {
     return canvas.edit.selected_range.empty();
 }
 
@@ -41,8 +41,8 @@ std::vector<CanvasObject> edit_current_objects(const NativeCanvas& canvas) {
 
 // Backspace and Delete: the selection, or the caret extended to the caret stop `stop`, is
 // replaced by nothing; `pre_edit` keeps the state from before the extension.
-void delete_towards(NativeCanvas& canvas, std::size_t stop, Context<NativeCanvas>& cx) {
-    if (canvas_selection_empty(canvas))
+void edit_delete_towards(NativeCanvas& canvas, std::size_t stop, Context<NativeCanvas>& cx) {
+    if (edit_selection_empty(canvas))
         select_caret_to(canvas.edit, stop);
     replace_canvas_text_in_range(canvas, std::nullopt, "", cx);
 }
@@ -137,7 +137,7 @@ std::string canvas_copy_text(const NativeCanvas& canvas) {
 }
 
 void copy_canvas_selection(NativeCanvas& canvas, Context<NativeCanvas>& cx) {
-    if (canvas_selection_empty(canvas))
+    if (edit_selection_empty(canvas))
         return;
     // Without a clipboard (a headless session) there is nowhere to copy to; nothing else to do.
     (void)cx.app().clipboard().write_text(canvas_copy_text(canvas));
@@ -148,7 +148,7 @@ void canvas_copy(NativeCanvas& canvas, Context<NativeCanvas>& cx) {
 }
 
 void canvas_cut(NativeCanvas& canvas, Context<NativeCanvas>& cx) {
-    if (canvas_edits_blocked(canvas) || canvas_selection_empty(canvas))
+    if (canvas_edits_blocked(canvas) || edit_selection_empty(canvas))
         return;
     copy_canvas_selection(canvas, cx);
     replace_canvas_text_in_range(canvas, std::nullopt, "", cx);
@@ -158,7 +158,7 @@ void canvas_paste(NativeCanvas& canvas, Context<NativeCanvas>& cx) {
     if (canvas_edits_blocked(canvas))
         return;
     if (!canvas.history) {
-        emit_canvas_event(cx, EditEventKind::PasteRequested);
+        edit_emit_event(cx, EditEventKind::PasteRequested);
         return;
     }
     const std::optional<std::string> text = cx.app().clipboard().read_text();
@@ -171,7 +171,7 @@ void canvas_paste(NativeCanvas& canvas, Context<NativeCanvas>& cx) {
 // ----- Backspace and Delete
 
 bool canvas_backspace_at_block_boundary(const NativeCanvas& canvas) {
-    if (!canvas.terminal_newline || !canvas_selection_empty(canvas))
+    if (!canvas.terminal_newline || !edit_selection_empty(canvas))
         return false;
     const std::size_t caret = canvas.edit.caret();
     return std::any_of(canvas.blocks.begin(), canvas.blocks.end(), [&](const CanvasBlock& b) {
@@ -181,7 +181,7 @@ bool canvas_backspace_at_block_boundary(const NativeCanvas& canvas) {
 }
 
 bool canvas_enter_at_block_boundary(const NativeCanvas& canvas) {
-    if (!canvas.terminal_newline || !canvas_selection_empty(canvas))
+    if (!canvas.terminal_newline || !edit_selection_empty(canvas))
         return false;
     const std::size_t caret = canvas.edit.caret();
     return std::any_of(canvas.blocks.begin(), canvas.blocks.end(), [&](const CanvasBlock& b) {
@@ -203,10 +203,10 @@ void canvas_backspace(NativeCanvas& canvas, Context<NativeCanvas>& cx) {
     if (canvas.history)
         canvas.pre_edit = current_canvas_state(canvas);
     if (canvas_backspace_at_block_boundary(canvas)) {
-        emit_canvas_event(cx, EditEventKind::BlockBoundaryKey, true);
+        edit_emit_event(cx, EditEventKind::BlockBoundaryKey, true);
         return;
     }
-    delete_towards(canvas, previous_caret_stop(canvas), cx);
+    edit_delete_towards(canvas, previous_caret_stop(canvas), cx);
 }
 
 void canvas_delete(NativeCanvas& canvas, Context<NativeCanvas>& cx) {
@@ -214,7 +214,7 @@ void canvas_delete(NativeCanvas& canvas, Context<NativeCanvas>& cx) {
         return;
     if (canvas.history)
         canvas.pre_edit = current_canvas_state(canvas);
-    delete_towards(canvas, next_caret_stop(canvas), cx);
+    edit_delete_towards(canvas, next_caret_stop(canvas), cx);
 }
 
 // ----- Keys outside the key table
@@ -251,13 +251,13 @@ void handle_canvas_key_down(NativeCanvas& canvas, const uikit::KeyDownEvent& eve
             step_canvas_history(canvas, TextHistoryStep::Redo, cx);
             return;
         case CanvasKeyEffect::Submit:
-            emit_canvas_event(cx, EditEventKind::Submitted);
+            edit_emit_event(cx, EditEventKind::Submitted);
             return;
         case CanvasKeyEffect::Cancel:
-            emit_canvas_event(cx, EditEventKind::Cancelled);
+            edit_emit_event(cx, EditEventKind::Cancelled);
             return;
         case CanvasKeyEffect::BlockBoundaryEnter:
-            emit_canvas_event(cx, EditEventKind::BlockBoundaryKey, false);
+            edit_emit_event(cx, EditEventKind::BlockBoundaryKey, false);
             return;
         case CanvasKeyEffect::InsertLineBreak:
             replace_canvas_text_in_range(canvas, std::nullopt, "\n", cx);

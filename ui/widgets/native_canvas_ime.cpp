@@ -20,9 +20,9 @@ using uikit::App;
 using uikit::Context;
 using uikit::Window;
 
-class NativeCanvasInputHandler final : public uikit::InputHandler {
+class ImeCanvasInputHandler final : public uikit::InputHandler {
 public:
-    explicit NativeCanvasInputHandler(uikit::WeakEntity<NativeCanvas> canvas)
+    explicit ImeCanvasInputHandler(uikit::WeakEntity<NativeCanvas> canvas)
         : canvas_(std::move(canvas)) {}
 
     std::optional<std::string> text_for_range(Utf16Range range,
@@ -97,7 +97,7 @@ std::pair<float, float> ime_item_extent(const LayoutItem& item) {
 
 std::shared_ptr<uikit::InputHandler> make_native_canvas_input_handler(
     uikit::WeakEntity<NativeCanvas> canvas) {
-    return std::make_shared<NativeCanvasInputHandler>(std::move(canvas));
+    return std::make_shared<ImeCanvasInputHandler>(std::move(canvas));
 }
 
 // ----- The input handler's operations

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <variant>
 #include <vector>
@@ -323,25 +324,16 @@ namespace {
 
 // ----- The cluster boundaries of one segment
 
+// One grapheme break iterator for a whole layout, pointed at each segment in turn.
 class LayoutClusters {
 public:
-    explicit LayoutClusters(std::string_view text) {
+    LayoutClusters() {
         UErrorCode status = U_ZERO_ERROR;
-        utext_ = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-        if (U_SUCCESS(status))
-            breaks_ = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
-        if (U_SUCCESS(status) && breaks_ != nullptr)
-            ubrk_setUText(breaks_, utext_, &status);
-        if (U_SUCCESS(status) && breaks_ != nullptr) {
-            for (int32_t at = ubrk_first(breaks_); at != UBRK_DONE; at = ubrk_next(breaks_))
-                boundaries_.push_back(static_cast<std::size_t>(at));
-        } else {
-            // Without ICU: code points.
-            for (std::size_t i = 0; i < text.size(); i += decode_utf8_at(text, i).length)
-                boundaries_.push_back(i);
+        breaks_ = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+        if (U_FAILURE(status) && breaks_ != nullptr) {
+            ubrk_close(breaks_);
+            breaks_ = nullptr;
         }
-        if (boundaries_.empty() || boundaries_.back() != text.size())
-            boundaries_.push_back(text.size());
     }
     ~LayoutClusters() {
         if (breaks_ != nullptr)
@@ -352,8 +344,28 @@ public:
     LayoutClusters(const LayoutClusters&) = delete;
     LayoutClusters& operator=(const LayoutClusters&) = delete;
 
-    // Every cluster start, then the text length.
-    const std::vector<std::size_t>& boundaries() const { return boundaries_; }
+    // Every cluster start of `text`, then its length.
+    const std::vector<std::size_t>& boundaries(std::string_view text) {
+        boundaries_.clear();
+        UErrorCode status = U_ZERO_ERROR;
+        if (breaks_ != nullptr) {
+            utext_ =
+                utext_openUTF8(utext_, text.data(), static_cast<int64_t>(text.size()), &status);
+            if (U_SUCCESS(status))
+                ubrk_setUText(breaks_, utext_, &status);
+        }
+        if (breaks_ != nullptr && U_SUCCESS(status)) {
+            for (int32_t at = ubrk_first(breaks_); at != UBRK_DONE; at = ubrk_next(breaks_))
+                boundaries_.push_back(static_cast<std::size_t>(at));
+        } else {
+            // Without ICU: code points.
+            for (std::size_t i = 0; i < text.size(); i += decode_utf8_at(text, i).length)
+                boundaries_.push_back(i);
+        }
+        if (boundaries_.empty() || boundaries_.back() != text.size())
+            boundaries_.push_back(text.size());
+        return boundaries_;
+    }
 
 private:
     UText* utext_ = nullptr;
@@ -400,11 +412,6 @@ struct LayoutParagraphObject {
 struct LayoutParagraphKey {
     std::string text;
     bool line_feed = false;  // a line feed follows
-    float width = 0;
-    float base_size = 0;
-    std::string family;
-    bool monospace = false;
-    uikit::Rgba text_color;
     std::optional<HtmlBlock> block;
     std::size_t ordinal = 0;  // the paragraph index, for ordered-list markers only
     std::vector<LayoutParagraphSpan> spans;
@@ -426,9 +433,33 @@ struct LayoutParagraphEntry {
 
 }  // namespace
 
+// What every paragraph's layout reads alike.
+struct LayoutMemoSettings {
+    float width = 0;
+    float base_size = 0;
+    std::string family;
+    bool monospace = false;
+    uikit::Rgba text_color;
+    bool operator==(const LayoutMemoSettings&) const = default;
+};
+
+// The last layout of a canvas without nodes or marked text, with the text it was made for and
+// the vertical terms of its lines and items.
+struct LayoutPlainSnapshot {
+    std::string text;
+    bool terminal_newline = false;
+    CanvasLayout layout;
+    std::vector<float> line_ascents;
+    std::vector<float> item_drops;
+};
+
 struct CanvasParagraphMemo {
+    LayoutMemoSettings settings;
+    std::optional<LayoutPlainSnapshot> plain;
     // In text order.
     std::vector<std::shared_ptr<const LayoutParagraphEntry>> entries;
+    std::size_t lines = 0;
+    std::size_t items = 0;
 };
 
 namespace {
@@ -454,6 +485,9 @@ public:
     }
 
     CanvasLayout build(CanvasLayoutMemo* memo);
+    // A canvas without nodes or marked text: the text's common prefix and suffix with the last
+    // layout's text keep their lines; only the paragraphs between them are laid out.
+    CanvasLayout build_plain(CanvasLayoutMemo& memo);
 
 private:
     // The paragraphs with their nodes; false when an object runs over a line feed (the
@@ -462,6 +496,9 @@ private:
     void build_in_one_pass();
     void lay_out_paragraph(std::size_t start);
     LayoutParagraphKey paragraph_key(const LayoutParagraph& paragraph) const;
+    // The paragraph's layout would read exactly what `key` holds (compared in place).
+    bool key_matches(const LayoutParagraphKey& key, const LayoutParagraph& paragraph) const;
+    LayoutMemoSettings memo_settings() const;
     void append_entry(const LayoutParagraphEntry& entry, const LayoutParagraph& paragraph);
     std::shared_ptr<const LayoutParagraphEntry> take_entry(LayoutParagraphKey key,
                                                            const LayoutParagraph& paragraph,
@@ -514,6 +551,13 @@ private:
     std::vector<LayoutObjectRef> objects_;
     std::vector<LayoutRange> spans_;
     std::vector<LayoutParagraph> paragraphs_;
+    LayoutClusters clusters_;
+    // The kept lines after a plain change, taken from the last layout.
+    std::vector<LayoutLine> suffix_lines_;
+    std::vector<float> suffix_ascents_;
+    std::vector<LayoutItem> suffix_items_;
+    std::vector<float> suffix_drops_;
+    std::size_t suffix_first_item_ = 0;
     // The paragraph being laid out (its node lists); none in a one-pass layout.
     const LayoutParagraph* paragraph_ = nullptr;
     // The vertical terms of every line and item laid out, for the memo.
@@ -672,11 +716,6 @@ LayoutParagraphKey CanvasLayoutBuilder::paragraph_key(const LayoutParagraph& par
     LayoutParagraphKey key;
     key.text = std::string(text_.substr(para.start, para.end - para.start));
     key.line_feed = para.end < text_.size();
-    key.width = width_;
-    key.base_size = base_size_;
-    key.family = canvas_.theme.typography.font_family;
-    key.monospace = canvas_.monospace;
-    key.text_color = layout_default_text_color(canvas_);
     key.block = canvas_block_at(canvas_, para.start);
     if (key.block && key.block->list == kHtmlListOrdered)
         key.ordinal = paragraph_index_;
@@ -704,6 +743,56 @@ LayoutParagraphKey CanvasLayoutBuilder::paragraph_key(const LayoutParagraph& par
     if (const std::optional<ByteRange>& marked = canvas_.edit.marked_range)
         key.marked = std::pair{relative(marked->start), relative(marked->end)};
     return key;
+}
+
+bool CanvasLayoutBuilder::key_matches(const LayoutParagraphKey& key,
+                                      const LayoutParagraph& para) const {
+    if (key.text != text_.substr(para.start, para.end - para.start) ||
+        key.line_feed != (para.end < text_.size()) || key.spans.size() != para.spans.size() ||
+        key.objects.size() != para.objects.size())
+        return false;
+    auto relative = [&para](std::size_t p) {
+        return std::clamp(p, para.start, para.end) - para.start;
+    };
+    const std::optional<ByteRange>& marked = canvas_.edit.marked_range;
+    if (marked.has_value() != key.marked.has_value() ||
+        (marked && *key.marked != std::pair{relative(marked->start), relative(marked->end)}))
+        return false;
+    for (std::size_t n = 0; n < para.spans.size(); ++n) {
+        const std::size_t j = para.spans[n];
+        const LayoutParagraphSpan& span = key.spans[n];
+        if (span.start != relative(spans_[j].start) || span.end != relative(spans_[j].end) ||
+            span.style != canvas_.spans[j].style)
+            return false;
+    }
+    for (std::size_t n = 0; n < para.objects.size(); ++n) {
+        const LayoutObjectRef& ref = objects_[para.objects[n]];
+        const LayoutParagraphObject& object = key.objects[n];
+        const CanvasObject& now = canvas_.objects[ref.index];
+        if (object.start != ref.start - para.start || object.end != ref.end - para.start ||
+            object.object.label != now.label || object.object.image_path != now.image_path ||
+            object.object.sizing != now.sizing || object.object.role != now.role)
+            return false;
+        std::optional<std::pair<float, float>> natural;
+        if (now.image_path) {
+            auto found = canvas_.image_sizes.find(*now.image_path);
+            if (found != canvas_.image_sizes.end())
+                natural = std::pair{found->second.width, found->second.height};
+        }
+        if (natural != object.natural)
+            return false;
+    }
+    std::optional<HtmlBlock> block = canvas_block_at(canvas_, para.start);
+    if (block != key.block)
+        return false;
+    const std::size_t ordinal =
+        block && block->list == kHtmlListOrdered ? paragraph_index_ : std::size_t{0};
+    return ordinal == key.ordinal;
+}
+
+LayoutMemoSettings CanvasLayoutBuilder::memo_settings() const {
+    return LayoutMemoSettings{width_, base_size_, canvas_.theme.typography.font_family,
+                              canvas_.monospace, layout_default_text_color(canvas_)};
 }
 
 void CanvasLayoutBuilder::append_entry(const LayoutParagraphEntry& entry,
@@ -778,8 +867,158 @@ std::shared_ptr<const LayoutParagraphEntry> CanvasLayoutBuilder::take_entry(
     return entry;
 }
 
+CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
+    out_.width = width_;
+    // The last layout is taken over: its kept lines stay where they are or are moved, not copied.
+    std::shared_ptr<CanvasParagraphMemo> previous = std::move(memo.paragraphs);
+    if (previous && previous.use_count() > 1)
+        previous = std::make_shared<CanvasParagraphMemo>(*previous);
+    auto next = std::make_shared<CanvasParagraphMemo>();
+    next->settings = memo_settings();
+    LayoutPlainSnapshot* old = nullptr;
+    if (previous && previous->settings == next->settings && previous->plain &&
+        previous->plain->terminal_newline == canvas_.terminal_newline)
+        old = &*previous->plain;
+    std::size_t kept = 0;
+    std::size_t laid_out = 0;
+    // Where the paragraphs to lay out begin (a) and where the kept ones after them begin (c).
+    std::size_t a = 0;
+    std::optional<std::size_t> c;
+    std::ptrdiff_t delta = 0;
+    const std::vector<LayoutLine>* old_lines = nullptr;
+    if (old != nullptr) {
+        const std::string_view before = old->text;
+        const std::size_t common = std::min(before.size(), text_.size());
+        const std::size_t prefix = static_cast<std::size_t>(
+            std::mismatch(text_.begin(), text_.begin() + common, before.begin()).first -
+            text_.begin());
+        // The common suffix, not overlapping the prefix: whole blocks first, then bytes.
+        const std::size_t room = common - prefix;
+        std::size_t suffix = 0;
+        constexpr std::size_t kBlock = 4096;
+        while (suffix + kBlock <= room &&
+               std::memcmp(text_.data() + text_.size() - suffix - kBlock,
+                           before.data() + before.size() - suffix - kBlock, kBlock) == 0)
+            suffix += kBlock;
+        while (suffix < room &&
+               text_[text_.size() - 1 - suffix] == before[before.size() - 1 - suffix])
+            ++suffix;
+        if (prefix > 0) {
+            const std::size_t feed = text_.rfind('\n', prefix - 1);
+            a = feed == std::string_view::npos ? 0 : feed + 1;
+        }
+        delta =
+            static_cast<std::ptrdiff_t>(text_.size()) - static_cast<std::ptrdiff_t>(before.size());
+        const std::size_t feed = text_.find('\n', text_.size() - suffix);
+        if (feed != std::string_view::npos && feed + 1 <= text_.size())
+            c = feed;
+        old_lines = &old->layout.lines;
+        // The kept lines before: those starting before a; after: from the paragraph after c.
+        const std::size_t prefix_lines = static_cast<std::size_t>(
+            std::partition_point(old_lines->begin(), old_lines->end(),
+                                 [a](const LayoutLine& line) { return line.start < a; }) -
+            old_lines->begin());
+        std::size_t suffix_line = old_lines->size();
+        if (c) {
+            const std::size_t old_start =
+                static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*c + 1) - delta);
+            suffix_line =
+                static_cast<std::size_t>(std::partition_point(old_lines->begin(), old_lines->end(),
+                                                              [old_start](const LayoutLine& line) {
+                                                                  return line.start < old_start;
+                                                              }) -
+                                         old_lines->begin());
+        }
+        auto first_item_of = [&](std::size_t line) {
+            return line < old_lines->size() ? (*old_lines)[line].items_start
+                                            : old->layout.items.size();
+        };
+        const std::size_t prefix_items = first_item_of(prefix_lines);
+        const std::size_t suffix_item = first_item_of(suffix_line);
+        auto take_tail = [](auto& from, std::size_t at) {
+            std::decay_t<decltype(from)> tail(std::make_move_iterator(from.begin() + at),
+                                              std::make_move_iterator(from.end()));
+            return tail;
+        };
+        suffix_lines_ = take_tail(old->layout.lines, suffix_line);
+        suffix_ascents_ = take_tail(old->line_ascents, suffix_line);
+        suffix_items_ = take_tail(old->layout.items, suffix_item);
+        suffix_drops_ = take_tail(old->item_drops, suffix_item);
+        suffix_first_item_ = suffix_item;
+        out_.lines = std::move(old->layout.lines);
+        out_.lines.erase(out_.lines.begin() + prefix_lines, out_.lines.end());
+        out_.items = std::move(old->layout.items);
+        out_.items.erase(out_.items.begin() + prefix_items, out_.items.end());
+        line_ascents_ = std::move(old->line_ascents);
+        line_ascents_.resize(prefix_lines);
+        item_drops_ = std::move(old->item_drops);
+        item_drops_.resize(prefix_items);
+        old_lines = nullptr;
+        y_ = prefix_lines > 0 ? out_.lines.back().top + out_.lines.back().height : 0;
+        kept += prefix_lines;
+    }
+    // The paragraphs from a up to c (or the end), laid out afresh.
+    // Without blocks no paragraph shows a number: the index is not needed.
+    paragraph_index_ = 0;
+    std::size_t start = a;
+    while (true) {
+        if (start > 0 && start >= text_.size() && canvas_.terminal_newline)
+            break;
+        lay_out_paragraph(start);
+        ++laid_out;
+        const std::size_t feed = text_.find('\n', start);
+        if (feed == std::string_view::npos || (c && feed >= *c))
+            break;
+        start = feed + 1;
+        ++paragraph_index_;
+    }
+    // The kept lines after, moved by the change's length and stacked under the new ones.
+    if (old != nullptr && c) {
+        const std::size_t first_item = out_.items.size();
+        for (std::size_t i = 0; i < suffix_lines_.size(); ++i) {
+            LayoutLine& line = suffix_lines_[i];
+            const float ascent = suffix_ascents_[i];
+            line.start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line.start) + delta);
+            line.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line.end) + delta);
+            line.top = y_;
+            line.baseline = y_ + ascent;
+            for (std::size_t j = line.items_start; j < line.items_end; ++j) {
+                LayoutItem& item = suffix_items_[j - suffix_first_item_];
+                const float drop = suffix_drops_[j - suffix_first_item_];
+                std::visit(
+                    [&](auto& it) {
+                        it.start =
+                            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(it.start) + delta);
+                        it.end =
+                            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(it.end) + delta);
+                        it.y = y_ + ascent - drop;
+                    },
+                    item);
+                out_.items.push_back(std::move(item));
+                item_drops_.push_back(drop);
+            }
+            line.items_start = line.items_start - suffix_first_item_ + first_item;
+            line.items_end = line.items_end - suffix_first_item_ + first_item;
+            line_ascents_.push_back(ascent);
+            y_ += line.height;
+            out_.lines.push_back(std::move(line));
+            ++kept;
+        }
+    }
+    out_.height = y_;
+    next->plain = LayoutPlainSnapshot{std::string(text_), canvas_.terminal_newline, out_,
+                                      line_ascents_, item_drops_};
+    memo.paragraphs = std::move(next);
+    memo.reused = kept;
+    memo.laid_out = laid_out;
+    return std::move(out_);
+}
+
 CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
     out_.width = width_;
+    if (memo != nullptr && canvas_.spans.empty() && canvas_.objects.empty() &&
+        canvas_.blocks.empty() && !canvas_.edit.marked_range && !canvas_.composition)
+        return build_plain(*memo);
     if (!scan_paragraphs()) {
         paragraphs_.clear();
         build_in_one_pass();
@@ -793,6 +1032,18 @@ CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
     }
     std::shared_ptr<CanvasParagraphMemo> previous = memo ? memo->paragraphs : nullptr;
     auto next = memo ? std::make_shared<CanvasParagraphMemo>() : nullptr;
+    if (next) {
+        next->settings = memo_settings();
+        if (previous && !(previous->settings == next->settings))
+            previous.reset();
+        if (previous) {
+            out_.lines.reserve(previous->lines);
+            out_.items.reserve(previous->items);
+            line_ascents_.reserve(previous->lines);
+            item_drops_.reserve(previous->items);
+            next->entries.reserve(previous->entries.size());
+        }
+    }
     std::size_t reused = 0;
     std::size_t laid_out = 0;
     for (std::size_t i = 0; i < paragraphs_.size(); ++i) {
@@ -806,7 +1057,6 @@ CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
             lay_out_paragraph(para.start);
             continue;
         }
-        LayoutParagraphKey key = paragraph_key(para);
         // An edit leaves the paragraphs before it in place and those after it at the same
         // distance from the end: the previous layout's paragraph at either position is the one
         // to compare.
@@ -815,7 +1065,7 @@ CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
             const std::vector<std::shared_ptr<const LayoutParagraphEntry>>& old = previous->entries;
             const std::size_t from_end = paragraphs_.size() - i;
             auto try_at = [&](std::size_t j) {
-                if (!entry && j < old.size() && old[j]->key == key)
+                if (!entry && j < old.size() && key_matches(old[j]->key, para))
                     entry = old[j];
             };
             try_at(i);
@@ -829,13 +1079,15 @@ CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
             const std::size_t first_line = out_.lines.size();
             const std::size_t first_item = out_.items.size();
             lay_out_paragraph(para.start);
-            entry = take_entry(std::move(key), para, first_line, first_item);
+            entry = take_entry(paragraph_key(para), para, first_line, first_item);
             ++laid_out;
         }
         next->entries.push_back(std::move(entry));
     }
     paragraph_ = nullptr;
     if (memo != nullptr) {
+        next->lines = out_.lines.size();
+        next->items = out_.items.size();
         memo->paragraphs = std::move(next);
         memo->reused = reused;
         memo->laid_out = laid_out;
@@ -923,8 +1175,7 @@ void CanvasLayoutBuilder::place_segment(std::size_t end) {
         place_item(std::move(shaped), segment.size());
         return;
     }
-    const LayoutClusters clusters(segment);
-    const std::vector<std::size_t>& bounds = clusters.boundaries();
+    const std::vector<std::size_t>& bounds = clusters_.boundaries(segment);
     // The last boundary whose x fits (boundary 0, at x 0, always does).
     std::size_t lo = 0;
     std::size_t hi = bounds.size();

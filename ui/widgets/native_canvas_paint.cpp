@@ -36,7 +36,8 @@ using uikit::Window;
 struct CanvasImageEntry {
     CanvasImageState state = CanvasImageState::Loading;
     std::optional<uikit::Image> image;
-    std::size_t users = 0;
+    // The canvases that asked for it and have not let go.
+    std::vector<uikit::WeakEntity<NativeCanvas>> holders;
     std::vector<uikit::WeakEntity<NativeCanvas>> waiting;
 };
 
@@ -88,6 +89,17 @@ std::optional<uikit::Image> paint_loaded_image(App& app, const std::string& path
 
 }  // namespace
 
+namespace {
+
+void paint_forget_image(App& app, CanvasImageLoads& loads,
+                        std::map<std::string, std::shared_ptr<CanvasImageEntry>>::iterator it) {
+    if (it->second->image)
+        app.image_cache().remove(it->second->image->id());
+    loads.entries.erase(it);
+}
+
+}  // namespace
+
 std::optional<uikit::Image> request_canvas_image(App& app, const std::string& path,
                                                  uikit::WeakEntity<NativeCanvas> canvas) {
     CanvasImageLoads& loads = paint_image_loads(app);
@@ -99,23 +111,37 @@ std::optional<uikit::Image> request_canvas_image(App& app, const std::string& pa
            })
             .detach();
     }
-    ++entry->users;
+    entry->holders.push_back(canvas);
     if (entry->state == CanvasImageState::Loading)
         entry->waiting.push_back(std::move(canvas));
     return entry->image;
 }
 
-void release_canvas_image(App& app, const std::string& path) {
+void release_canvas_image(App& app, const std::string& path,
+                          const uikit::WeakEntity<NativeCanvas>& canvas) {
     CanvasImageLoads& loads = paint_image_loads(app);
     auto found = loads.entries.find(path);
     if (found == loads.entries.end())
         return;
-    if (found->second->users > 0)
-        --found->second->users;
-    if (found->second->users == 0) {
-        if (found->second->image)
-            app.image_cache().remove(found->second->image->id());
-        loads.entries.erase(found);
+    std::vector<uikit::WeakEntity<NativeCanvas>>& holders = found->second->holders;
+    auto holder = std::find(holders.begin(), holders.end(), canvas);
+    if (holder != holders.end())
+        holders.erase(holder);
+    if (holders.empty())
+        paint_forget_image(app, loads, found);
+}
+
+void release_dropped_canvas_images(App& app) {
+    CanvasImageLoads& loads = paint_image_loads(app);
+    for (auto it = loads.entries.begin(); it != loads.entries.end();) {
+        std::vector<uikit::WeakEntity<NativeCanvas>>& holders = it->second->holders;
+        std::erase_if(holders, [](const uikit::WeakEntity<NativeCanvas>& h) {
+            return !h.upgrade().has_value();
+        });
+        auto next = std::next(it);
+        if (holders.empty())
+            paint_forget_image(app, loads, it);
+        it = next;
     }
 }
 
@@ -244,7 +270,7 @@ float scroll_canvas_caret_into_view(NativeCanvas& canvas, const CanvasLayout& la
 std::optional<Bounds> canvas_range_bounds(NativeCanvas& canvas, Utf16Range range,
                                           Bounds element_bounds, Window& window) {
     const ByteRange bytes = utf16_range_to_utf8(canvas.edit.text, range.start, range.end);
-    if (!canvas.layout || canvas.layout->width != element_bounds.size.width)
+    if (!canvas.layout)
         canvas.layout = layout_canvas(canvas, window.text_system(), element_bounds.size.width);
     const CanvasLayout& layout = *canvas.layout;
     scroll_canvas_caret_into_view(canvas, layout, element_bounds.size.height);
@@ -330,10 +356,11 @@ CanvasPrepaintState prepaint_native_canvas(NativeCanvas& canvas, Bounds bounds, 
         if (object.image_path)
             wanted.insert(*object.image_path);
     }
+    release_dropped_canvas_images(app);
     for (const std::string& path : canvas.image_loads) {
         if (wanted.contains(path))
             continue;
-        release_canvas_image(app, path);
+        release_canvas_image(app, path, cx.weak_entity());
         if (canvas.image_sizes.erase(path) > 0)
             canvas.layout.reset();
     }

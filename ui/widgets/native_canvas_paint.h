@@ -8,9 +8,9 @@
 // editor window's paint probe, and whether the last paint is still current.
 //
 // Pictures are read by path on the background executor, once per path for the whole App, and
-// shared by every canvas that shows them until the last one lets go; a canvas whose picture
-// finishes loading is notified and picks it up at its next prepaint. A picture that cannot be
-// read or decoded keeps its placeholder box and shows the object's label instead.
+// shared by every canvas that shows them until the last one lets go (or is dropped); a canvas
+// whose picture finishes loading is notified and picks it up at its next prepaint. A picture
+// that cannot be read or decoded keeps its placeholder box and shows the object's label instead.
 //
 // Every declaration of the frame cycle that other files call is in native_canvas.h; this header
 // adds the element's own steps. UI thread only.
@@ -64,8 +64,11 @@ enum class CanvasImageState : std::uint8_t { Loading, Loaded, Failed };
 // the canvas is notified once the read ends. The picture when loaded.
 std::optional<uikit::Image> request_canvas_image(uikit::App& app, const std::string& path,
                                                  uikit::WeakEntity<NativeCanvas> canvas);
-// The canvas no longer shows the picture; the last release forgets it.
-void release_canvas_image(uikit::App& app, const std::string& path);
+// `canvas` no longer shows the picture; the last release forgets it.
+void release_canvas_image(uikit::App& app, const std::string& path,
+                          const uikit::WeakEntity<NativeCanvas>& canvas);
+// Lets go of the pictures of canvases that no longer exist (every prepaint does this first).
+void release_dropped_canvas_images(uikit::App& app);
 // Where the load of `path` stands; none when no canvas asked for it.
 std::optional<CanvasImageState> canvas_image_state(uikit::App& app, const std::string& path);
 

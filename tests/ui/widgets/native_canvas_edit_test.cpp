@@ -19,7 +19,6 @@
 #include "ui/widgets/native_canvas_edit.h"
 #include "ui/widgets/native_canvas_ime.h"
 #include "uikit/app.h"
-#include "uikit/canvas.h"
 #include "uikit/clipboard.h"
 #include "uikit/div.h"
 #include "uikit/keystroke.h"
@@ -33,15 +32,15 @@ using uikit::App;
 using uikit::Context;
 using uikit::Entity;
 using uikit::Window;
-using Kind = NativeCanvasEvent::Kind;
+using EditEventKind = NativeCanvasEvent::Kind;
 
 // An object character (U+FFFC).
 constexpr std::string_view kEditObj = "\xEF\xBF\xBC";
 
 enum class EditMode { Rich, SingleLine, Multiline };
 
-// The window's root view: what reaches it past the canvas, the canvas with the events it sent,
-// and a box that registers the canvas's input handler while it is focused.
+// The window's root view: what reaches it past the canvas, and the canvas with the events it
+// sent.
 struct EditHost {
     Entity<NativeCanvas> canvas;
     std::vector<NativeCanvasEvent> events;
@@ -49,20 +48,12 @@ struct EditHost {
     int keys_past_canvas = 0;
 
     AnyElement render(Window&, Context<EditHost>& cx) {
-        const Entity<NativeCanvas> c = canvas;
         return uikit::div()
             .size_full()
             .font_family("DejaVu Sans")
             .on_key_down(cx.listener([](EditHost& h, const uikit::KeyDownEvent&, Window&,
                                         Context<EditHost>&) { ++h.keys_past_canvas; }))
-            .child(uikit::AnyView(canvas))
-            .child(uikit::canvas([](uikit::Bounds, Window&, App&) {},
-                                 [c](uikit::Bounds bounds, Window& w, App& app) {
-                                     w.handle_input(app.read(c).focus_handle,
-                                                    make_native_canvas_input_handler(c.downgrade()),
-                                                    bounds);
-                                 })
-                       .size_full());
+            .child(uikit::AnyView(canvas));
     }
 };
 
@@ -152,15 +143,15 @@ protected:
     uikit::WindowHandle<EditHost> window_;
 };
 
-NativeCanvasEvent edited(std::string text, std::size_t start, std::size_t end) {
+NativeCanvasEvent edit_edited(std::string text, std::size_t start, std::size_t end) {
     NativeCanvasEvent e;
-    e.kind = Kind::Edited;
+    e.kind = EditEventKind::Edited;
     e.text = std::move(text);
     e.start = start;
     e.end = end;
     return e;
 }
-NativeCanvasEvent signal(Kind kind, bool backspace = false) {
+NativeCanvasEvent edit_signal(EditEventKind kind, bool backspace = false) {
     NativeCanvasEvent e;
     e.kind = kind;
     e.backspace = backspace;
@@ -168,8 +159,8 @@ NativeCanvasEvent signal(Kind kind, bool backspace = false) {
 }
 
 // A block record over canvas bytes start..end.
-CanvasBlock block_of(std::uint8_t kind, std::uint8_t list, std::uint8_t indent, std::size_t start,
-                     std::size_t end) {
+CanvasBlock edit_block_of(std::uint8_t kind, std::uint8_t list, std::uint8_t indent,
+                          std::size_t start, std::size_t end) {
     HtmlBlock b;
     b.kind = kind;
     b.heading_level = kind == kHtmlBlockHeading ? 2 : 0;
@@ -183,25 +174,25 @@ CanvasBlock block_of(std::uint8_t kind, std::uint8_t list, std::uint8_t indent, 
 // The block records of a rich canvas in the key table below (text "abc\n" or "abc\n\n").
 enum class KeyBlocks { None, Heading, Paragraph, EmptyListItem };
 
-std::vector<CanvasBlock> key_blocks(KeyBlocks blocks) {
+std::vector<CanvasBlock> edit_key_blocks(KeyBlocks blocks) {
     switch (blocks) {
         case KeyBlocks::None:
             return {};
         case KeyBlocks::Heading:
-            return {block_of(kHtmlBlockHeading, kHtmlListNone, 0, 0, 4)};
+            return {edit_block_of(kHtmlBlockHeading, kHtmlListNone, 0, 0, 4)};
         case KeyBlocks::Paragraph:
-            return {block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 0, 4)};
+            return {edit_block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 0, 4)};
         case KeyBlocks::EmptyListItem:
-            return {block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 0, 4),
-                    block_of(kHtmlBlockListItem, kHtmlListBullet, 0, 4, 5)};
+            return {edit_block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 0, 4),
+                    edit_block_of(kHtmlBlockListItem, kHtmlListBullet, 0, 4, 5)};
     }
     return {};
 }
 
-std::vector<NativeCanvasEvent> told() {
+std::vector<NativeCanvasEvent> edit_told() {
     return {};
 }
-std::vector<NativeCanvasEvent> told(NativeCanvasEvent event) {
+std::vector<NativeCanvasEvent> edit_told(NativeCanvasEvent event) {
     return {std::move(event)};
 }
 
@@ -222,58 +213,58 @@ struct KeyDownCase {
 TEST_F(NativeCanvasEditTest, KeysTheCanvasHandlesByInputMode) {
     using M = EditMode;
     using B = KeyBlocks;
-    const NativeCanvasEvent submitted = signal(Kind::Submitted);
-    const NativeCanvasEvent cancelled = signal(Kind::Cancelled);
-    const NativeCanvasEvent enter_boundary = signal(Kind::BlockBoundaryKey, false);
+    const NativeCanvasEvent submitted = edit_signal(EditEventKind::Submitted);
+    const NativeCanvasEvent cancelled = edit_signal(EditEventKind::Cancelled);
+    const NativeCanvasEvent enter_boundary = edit_signal(EditEventKind::BlockBoundaryKey, false);
     const KeyDownCase cases[] = {
         // name, mode, text, caret, blocks, read-only, key, held, text after, events, past
         {"multiline: enter types a line feed", M::Multiline, "ab", 2, B::None, false, "enter",
-         false, "ab\n", told(edited("\n", 2, 2)), false},
+         false, "ab\n", edit_told(edit_edited("\n", 2, 2)), false},
         {"multiline: held enter types nothing", M::Multiline, "ab", 2, B::None, false, "enter",
-         true, "ab", told(), false},
+         true, "ab", edit_told(), false},
         {"multiline: shift-enter goes on", M::Multiline, "ab", 2, B::None, false, "shift-enter",
-         false, "ab", told(), true},
+         false, "ab", edit_told(), true},
         {"multiline: enter when read-only does nothing", M::Multiline, "ab", 2, B::None, true,
-         "enter", false, "ab", told(), false},
+         "enter", false, "ab", edit_told(), false},
         {"multiline: tab types a tab", M::Multiline, "ab", 1, B::None, false, "tab", false, "a\tb",
-         told(edited("\t", 1, 1)), false},
+         edit_told(edit_edited("\t", 1, 1)), false},
         {"multiline: escape cancels", M::Multiline, "ab", 0, B::None, false, "escape", false, "ab",
-         told(cancelled), false},
+         edit_told(cancelled), false},
         {"multiline: escape cancels when read-only", M::Multiline, "ab", 0, B::None, true, "escape",
-         false, "ab", told(cancelled), false},
+         false, "ab", edit_told(cancelled), false},
         {"multiline: ctrl-s submits when read-only", M::Multiline, "ab", 0, B::None, true, "ctrl-s",
-         false, "ab", told(submitted), false},
+         false, "ab", edit_told(submitted), false},
         {"multiline: held ctrl-s does nothing", M::Multiline, "ab", 0, B::None, false, "ctrl-s",
-         true, "ab", told(), false},
+         true, "ab", edit_told(), false},
         {"single-line: enter submits and inserts nothing", M::SingleLine, "ab", 2, B::None, false,
-         "enter", false, "ab", told(submitted), false},
+         "enter", false, "ab", edit_told(submitted), false},
         {"single-line: tab goes on", M::SingleLine, "ab", 2, B::None, false, "tab", false, "ab",
-         told(), true},
+         edit_told(), true},
         {"single-line: ctrl-z with nothing to undo stays", M::SingleLine, "ab", 2, B::None, false,
-         "ctrl-z", false, "ab", told(), false},
+         "ctrl-z", false, "ab", edit_told(), false},
         {"rich: tab goes to the owner", M::Rich, "abc\n", 1, B::Paragraph, false, "tab", false,
-         "abc\n", told(), true},
+         "abc\n", edit_told(), true},
         {"rich: shift-tab goes to the owner", M::Rich, "abc\n", 1, B::Paragraph, false, "shift-tab",
-         false, "abc\n", told(), true},
+         false, "abc\n", edit_told(), true},
         {"rich: held tab stays", M::Rich, "abc\n", 1, B::Paragraph, false, "tab", true, "abc\n",
-         told(), false},
+         edit_told(), false},
         {"rich: ctrl-z goes to the owner", M::Rich, "abc\n", 1, B::Paragraph, false, "ctrl-z",
-         false, "abc\n", told(), true},
+         false, "abc\n", edit_told(), true},
         {"rich: enter at the end of a heading goes to the owner", M::Rich, "abc\n", 3, B::Heading,
-         false, "enter", false, "abc\n", told(enter_boundary), false},
+         false, "enter", false, "abc\n", edit_told(enter_boundary), false},
         {"rich: enter inside a heading types a line feed", M::Rich, "abc\n", 1, B::Heading, false,
-         "enter", false, "a\nbc\n", told(edited("\n", 1, 1)), false},
+         "enter", false, "a\nbc\n", edit_told(edit_edited("\n", 1, 1)), false},
         {"rich: enter at the end of a paragraph types a line feed", M::Rich, "abc\n", 3,
-         B::Paragraph, false, "enter", false, "abc\n\n", told(edited("\n", 3, 3)), false},
+         B::Paragraph, false, "enter", false, "abc\n\n", edit_told(edit_edited("\n", 3, 3)), false},
         {"rich: enter in an empty list item goes to the owner", M::Rich, "abc\n\n", 4,
-         B::EmptyListItem, false, "enter", false, "abc\n\n", told(enter_boundary), false},
+         B::EmptyListItem, false, "enter", false, "abc\n\n", edit_told(enter_boundary), false},
     };
     for (const KeyDownCase& c : cases) {
         SCOPED_TRACE(c.name);
         open(c.mode);
         setup(c.text, {c.caret, c.caret});
         edit([&](NativeCanvas& nc, Context<NativeCanvas>&) {
-            nc.blocks = key_blocks(c.blocks);
+            nc.blocks = edit_key_blocks(c.blocks);
             nc.terminal_newline = !nc.blocks.empty();
             nc.edit.read_only = c.read_only;
         });
@@ -303,7 +294,7 @@ TEST_F(NativeCanvasEditTest, KeysWaitWhileACompositionRuns) {
 // ----- Backspace and Delete
 
 // Objects (3 bytes each) starting at the given offsets.
-std::vector<ByteRange> objects_at(std::initializer_list<std::size_t> starts) {
+std::vector<ByteRange> edit_objects_at(std::initializer_list<std::size_t> starts) {
     std::vector<ByteRange> out;
     for (std::size_t start : starts)
         out.push_back({start, start + 3});
@@ -331,27 +322,29 @@ TEST_F(NativeCanvasEditTest, BackspaceAndDeleteTakeGraphemesAndWholeObjects) {
     const DeletionCase cases[] = {
         // name, mode, text, selection, objects, key, text after, events, objects after
         {"plain: backspace on an empty canvas tells nothing", M::Multiline, "", 0, 0, none,
-         "backspace", "", told(), none},
+         "backspace", "", edit_told(), none},
         {"plain: delete on an empty canvas tells nothing", M::Multiline, "", 0, 0, none, "delete",
-         "", told(), none},
+         "", edit_told(), none},
         {"rich: backspace on an empty canvas tells an empty edit", M::Rich, "", 0, 0, none,
-         "backspace", "", told(edited("", 0, 0)), none},
+         "backspace", "", edit_told(edit_edited("", 0, 0)), none},
         {"rich: delete on an empty canvas tells an empty edit", M::Rich, "", 0, 0, none, "delete",
-         "", told(edited("", 0, 0)), none},
+         "", edit_told(edit_edited("", 0, 0)), none},
         {"backspace takes a letter with its accent", M::Multiline, accent + "x", 3, 3, none,
-         "backspace", "x", told(edited("", 0, 3)), none},
+         "backspace", "x", edit_told(edit_edited("", 0, 3)), none},
         {"delete takes a letter with its accent", M::Multiline, "x" + accent, 1, 1, none, "delete",
-         "x", told(edited("", 1, 4)), none},
+         "x", edit_told(edit_edited("", 1, 4)), none},
         {"backspace takes the selection", M::Multiline, "abcd", 1, 3, none, "backspace", "ad",
-         told(edited("", 1, 3)), none},
+         edit_told(edit_edited("", 1, 3)), none},
         {"backspace after an object takes the whole object", M::Rich, "a" + obj + "b", 4, 4,
-         objects_at({1}), "backspace", "ab", told(edited("", 1, 4)), none},
+         edit_objects_at({1}), "backspace", "ab", edit_told(edit_edited("", 1, 4)), none},
         {"delete before an object takes the whole object", M::Rich, "a" + obj + "b", 1, 1,
-         objects_at({1}), "delete", "ab", told(edited("", 1, 4)), none},
+         edit_objects_at({1}), "delete", "ab", edit_told(edit_edited("", 1, 4)), none},
         {"deleting an object moves the objects after it back", M::Rich, "a" + obj + "b" + obj, 1, 4,
-         objects_at({1, 5}), "delete", "ab" + obj, told(edited("", 1, 4)), objects_at({2})},
+         edit_objects_at({1, 5}), "delete", "ab" + obj, edit_told(edit_edited("", 1, 4)),
+         edit_objects_at({2})},
         {"deleting a letter before an object moves it back", M::Rich, "ab" + obj, 0, 0,
-         objects_at({2}), "delete", "b" + obj, told(edited("", 0, 1)), objects_at({1})},
+         edit_objects_at({2}), "delete", "b" + obj, edit_told(edit_edited("", 0, 1)),
+         edit_objects_at({1})},
     };
     for (const DeletionCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -381,15 +374,16 @@ TEST_F(NativeCanvasEditTest, BackspaceAtTheStartOfAListItemOrIndentedBlockGoesTo
         bool to_owner;
     };
     const Row rows[] = {
-        {"list item", block_of(kHtmlBlockListItem, kHtmlListBullet, 0, 4, 8), 4, "backspace", true},
-        {"indented paragraph", block_of(kHtmlBlockParagraph, kHtmlListNone, 1, 4, 8), 4,
+        {"list item", edit_block_of(kHtmlBlockListItem, kHtmlListBullet, 0, 4, 8), 4, "backspace",
+         true},
+        {"indented paragraph", edit_block_of(kHtmlBlockParagraph, kHtmlListNone, 1, 4, 8), 4,
          "backspace", true},
-        {"plain paragraph", block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 4, 8), 4, "backspace",
-         false},
-        {"inside the list item", block_of(kHtmlBlockListItem, kHtmlListBullet, 0, 4, 8), 5,
+        {"plain paragraph", edit_block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 4, 8), 4,
          "backspace", false},
-        {"delete never goes to the owner", block_of(kHtmlBlockListItem, kHtmlListBullet, 0, 4, 8),
-         4, "delete", false},
+        {"inside the list item", edit_block_of(kHtmlBlockListItem, kHtmlListBullet, 0, 4, 8), 5,
+         "backspace", false},
+        {"delete never goes to the owner",
+         edit_block_of(kHtmlBlockListItem, kHtmlListBullet, 0, 4, 8), 4, "delete", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -397,16 +391,16 @@ TEST_F(NativeCanvasEditTest, BackspaceAtTheStartOfAListItemOrIndentedBlockGoesTo
         setup("abc\ndef\n", {row.caret, row.caret});
         edit([&](NativeCanvas& c, Context<NativeCanvas>&) {
             c.terminal_newline = true;
-            c.blocks = {block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 0, 4), row.second};
+            c.blocks = {edit_block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 0, 4), row.second};
         });
         press(row.keystroke);
         if (row.to_owner) {
             EXPECT_EQ(text(), "abc\ndef\n");
-            EXPECT_EQ(events(), (std::vector{signal(Kind::BlockBoundaryKey, true)}));
+            EXPECT_EQ(events(), (std::vector{edit_signal(EditEventKind::BlockBoundaryKey, true)}));
         } else {
             EXPECT_NE(text(), "abc\ndef\n");
             ASSERT_EQ(events().size(), 1u);
-            EXPECT_EQ(events()[0].kind, Kind::Edited);
+            EXPECT_EQ(events()[0].kind, EditEventKind::Edited);
         }
     }
 }
@@ -461,6 +455,22 @@ TEST_F(NativeCanvasEditTest, CopyPutsEachWholeObjectsLabelInItsPlace) {
     }
 }
 
+TEST_F(NativeCanvasEditTest, CopyWorksWhileComposingAndFindsTheObjectsWhereTheyAreNow) {
+    open(EditMode::Rich);
+    const std::string obj(kEditObj);
+    setup("a" + obj + "b", {0, 0});
+    edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
+        c.objects = {CanvasObject{.label = "[image]", .start = 1, .end = 4}};
+        replace_and_mark_canvas_text(c, std::nullopt, "xy", std::nullopt, cx);
+        // The object's stored range is still the one from before the composition.
+        ASSERT_EQ(c.objects[0].start, 1u);
+        c.edit.selected_range = {0, c.edit.text.size()};
+    });
+    ASSERT_TRUE(app_.clipboard().write_text("before").has_value());
+    press("ctrl-c");
+    EXPECT_EQ(app_.clipboard().read_text(), std::optional<std::string>("xya[image]b"));
+}
+
 TEST_F(NativeCanvasEditTest, CopyWithACaretLeavesTheClipboardAlone) {
     open(EditMode::Multiline);
     setup("abc", {1, 1});
@@ -477,7 +487,7 @@ TEST_F(NativeCanvasEditTest, CutCopiesAndRemovesTheSelection) {
     press("ctrl-x");
     EXPECT_EQ(app_.clipboard().read_text(), std::optional<std::string>("bc"));
     EXPECT_EQ(text(), "ad");
-    EXPECT_EQ(events(), (std::vector{edited("", 1, 3)}));
+    EXPECT_EQ(events(), (std::vector{edit_edited("", 1, 3)}));
     press("ctrl-z");
     EXPECT_EQ(text(), "abcd");
     EXPECT_EQ(selection(), (ByteRange{1, 3}));
@@ -490,7 +500,7 @@ TEST_F(NativeCanvasEditTest, PasteIntoASingleLineCanvasFlattensLineBreaks) {
     press("ctrl-v");
     EXPECT_EQ(text(), "[a  b]");
     EXPECT_EQ(selection(), (ByteRange{5, 5}));
-    EXPECT_EQ(events(), (std::vector{edited("a  b", 1, 1)}));
+    EXPECT_EQ(events(), (std::vector{edit_edited("a  b", 1, 1)}));
     // A paste is its own undo step, even right after typing.
     advance(10);
     press("ctrl-v");
@@ -504,7 +514,7 @@ TEST_F(NativeCanvasEditTest, PasteOnARichCanvasIsLeftToItsOwner) {
     ASSERT_TRUE(app_.clipboard().write_text("zz").has_value());
     press("ctrl-v");
     EXPECT_EQ(text(), "abc");
-    EXPECT_EQ(events(), (std::vector{signal(Kind::PasteRequested)}));
+    EXPECT_EQ(events(), (std::vector{edit_signal(EditEventKind::PasteRequested)}));
 }
 
 // ----- Undo and redo of plain canvases
@@ -524,11 +534,11 @@ TEST_F(NativeCanvasEditTest, UndoRestoresTheTextBeforeTypingAndRedoReappliesIt) 
     press("ctrl-z");
     EXPECT_EQ(text(), "ab");
     EXPECT_EQ(selection(), (ByteRange{2, 2}));
-    EXPECT_EQ(events(), (std::vector{edited("ab", 0, 5)}));
+    EXPECT_EQ(events(), (std::vector{edit_edited("ab", 0, 5)}));
     clear_events();
     press("ctrl-y");
     EXPECT_EQ(text(), "abcde");
-    EXPECT_EQ(events(), (std::vector{edited("abcde", 0, 2)}));
+    EXPECT_EQ(events(), (std::vector{edit_edited("abcde", 0, 2)}));
     // Nothing left to redo: the key is the canvas's and nothing happens.
     clear_events();
     press("ctrl-y");
@@ -623,7 +633,7 @@ TEST_F(NativeCanvasEditTest, AReplacementThatChangesNothingAddsNoStepOnAPlainCan
     edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
         replace_canvas_text_in_range(c, std::nullopt, "b", cx);
     });
-    EXPECT_EQ(events(), (std::vector{edited("b", 1, 2)}));
+    EXPECT_EQ(events(), (std::vector{edit_edited("b", 1, 2)}));
 }
 
 TEST_F(NativeCanvasEditTest, EveryTextChangeDropsTheLayoutAndRaisesTheRevision) {
@@ -705,7 +715,7 @@ TEST_F(NativeCanvasEditTest, RestoringAStateEndsTheCompositionAndEmptiesTheNodes
     setup("ab", {2, 2});
     edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
         c.spans = {CanvasSpan{.start = 0, .end = 2}};
-        c.blocks = {block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 0, 3)};
+        c.blocks = {edit_block_of(kHtmlBlockParagraph, kHtmlListNone, 0, 0, 3)};
         replace_and_mark_canvas_text(c, std::nullopt, "ni", std::nullopt, cx);
         c.pre_edit = current_canvas_state(c);
     });

@@ -23,7 +23,6 @@
 #include "ui/widgets/native_canvas_edit.h"
 #include "ui/widgets/native_canvas_ime.h"
 #include "uikit/app.h"
-#include "uikit/canvas.h"
 #include "uikit/detail/qt_window.h"
 #include "uikit/div.h"
 #include "uikit/keystroke.h"
@@ -38,28 +37,16 @@ using uikit::App;
 using uikit::Context;
 using uikit::Entity;
 using uikit::Window;
-using Kind = NativeCanvasEvent::Kind;
+using ImeEventKind = NativeCanvasEvent::Kind;
 
-// The window's root view: the canvas, and a box that registers its input handler while it is
-// focused.
+// The window's root view: the canvas and the events it sent.
 struct ImeHost {
     Entity<NativeCanvas> canvas;
     std::vector<NativeCanvasEvent> events;
     uikit::Subscription subscription;
 
     AnyElement render(Window&, Context<ImeHost>&) {
-        const Entity<NativeCanvas> c = canvas;
-        return uikit::div()
-            .size_full()
-            .font_family("DejaVu Sans")
-            .child(uikit::AnyView(canvas))
-            .child(uikit::canvas([](uikit::Bounds, Window&, App&) {},
-                                 [c](uikit::Bounds bounds, Window& w, App& app) {
-                                     w.handle_input(app.read(c).focus_handle,
-                                                    make_native_canvas_input_handler(c.downgrade()),
-                                                    bounds);
-                                 })
-                       .size_full());
+        return uikit::div().size_full().font_family("DejaVu Sans").child(uikit::AnyView(canvas));
     }
 };
 
@@ -153,7 +140,7 @@ protected:
 
 NativeCanvasEvent ime_edited(std::string text, std::size_t start, std::size_t end) {
     NativeCanvasEvent e;
-    e.kind = Kind::Edited;
+    e.kind = ImeEventKind::Edited;
     e.text = std::move(text);
     e.start = start;
     e.end = end;

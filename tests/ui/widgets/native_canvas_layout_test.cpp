@@ -610,21 +610,21 @@ TEST_F(CanvasLayoutTest, TheMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits) {
     quote.in_blockquote = true;
     quote.indent = 2;
     const HtmlBlock blocks[] = {HtmlBlock{}, heading, ordered, quote};
-    const std::string_view pieces[] = {"word ",   "longerword",   " ",
-                                       "\n",      "\r\n",         "\u00e9",
-                                       "e\u0301", "\u4e2d\u6587", std::string_view(kObject)};
+    const std::string_view snippets[] = {"word ",   "longerword",   " ",
+                                         "\n",      "\r\n",         "\u00e9",
+                                         "e\u0301", "\u4e2d\u6587", std::string_view(kObject)};
 
     canvas_.edit.text = "first paragraph of text\nsecond one\nthird";
     CanvasLayoutMemo memo;
     float width = 120;
     for (int step = 0; step < 300; ++step) {
         std::string& text = canvas_.edit.text;
-        // An edit: remove a range and insert a piece at a character boundary.
+        // An edit: remove a range and insert a snippet at a character boundary.
         const std::size_t at = code_point_floor(text, pick(text.size() + 1));
         const std::size_t length = code_point_floor(text, std::min(text.size(), at + pick(6))) - at;
-        const std::string_view piece = pieces[pick(std::size(pieces))];
+        const std::string_view snippet = snippets[pick(std::size(snippets))];
         const bool insert = random() % 3 != 0 || text.size() < 10;
-        const std::string inserted = insert ? std::string(piece) : std::string();
+        const std::string inserted = insert ? std::string(snippet) : std::string();
         text.replace(at, length, inserted);
         auto shift_start = [&](std::size_t p) {
             return layout_test_shift_start(p, at, length, inserted.size());
@@ -690,6 +690,41 @@ TEST_F(CanvasLayoutTest, TheMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits) {
     (void)layout_canvas_memoised(canvas_, memo, ts_, width);
     EXPECT_EQ(memo.laid_out, 0u);
     EXPECT_GT(memo.reused, 0u);
+}
+
+TEST_F(CanvasLayoutTest, ThePlainMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&random](std::size_t n) { return n == 0 ? 0 : random() % n; };
+    const std::string_view snippets[] = {
+        "word ", "x", " ", "\n", "\n\n", "\r\n", "\r", "\u00e9", "a long run of words that wraps "};
+    std::string& text = canvas_.edit.text;
+    text = "one two three four five six seven\nsecond paragraph here\n\nlast one";
+    CanvasLayoutMemo memo;
+    float width = 90;
+    for (int step = 0; step < 400; ++step) {
+        const std::size_t at = code_point_floor(text, pick(text.size() + 1));
+        const std::size_t length = code_point_floor(text, std::min(text.size(), at + pick(8))) - at;
+        const std::string_view snippet =
+            random() % 3 != 0 ? snippets[pick(std::size(snippets))] : "";
+        text.replace(at, length, snippet);
+        if (random() % 15 == 0)
+            width = 40.0f + static_cast<float>(pick(200));
+        if (random() % 15 == 0)
+            canvas_.terminal_newline = !canvas_.terminal_newline;
+        const CanvasLayout memoised = layout_canvas_memoised(canvas_, memo, ts_, width);
+        const CanvasLayout fresh = layout_canvas(canvas_, ts_, width);
+        expect_same_layout(memoised, fresh, "step " + std::to_string(step) + " text " + text);
+        if (HasFatalFailure())
+            return;
+    }
+    // a keystroke in the middle lays out one paragraph and keeps the others
+    text = "alpha\nbeta\ngamma\ndelta";
+    (void)layout_canvas_memoised(canvas_, memo, ts_, width);
+    text.insert(8, "x");
+    (void)layout_canvas_memoised(canvas_, memo, ts_, width);
+    EXPECT_EQ(memo.laid_out, 1u);
 }
 
 }  // namespace

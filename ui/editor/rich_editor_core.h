@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "ui/editor/rich_editor.h"
+#include "ui/html_document/html_canvas_text.h"
 
 namespace qm::rich {
 
@@ -53,6 +54,10 @@ void undo_redo_rich_editor(RichEditor& editor, bool redo, uikit::Window* window,
 // piece the selection touches carries it (HTML only).
 bool is_inline_format_active(const RichEditor& editor, const InlineFormat& format,
                              const uikit::App& app);
+// The same with the HTML document's canvas text already flattened (`flat` must be the flattening
+// of the editor's current document), for callers asking about several formats at once.
+bool is_inline_format_active(const RichEditor& editor, const InlineFormat& format,
+                             const uikit::App& app, const HtmlCanvasText& flat);
 
 // ----- Loading and theming (rich_editor_load.cpp)
 

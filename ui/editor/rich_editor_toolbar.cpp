@@ -95,13 +95,16 @@ std::optional<std::vector<HtmlBlock>> toolbar_touched_blocks(const RichEditor& e
     return blocks;
 }
 
+// `flat` is the document's canvas text, flattened once per render for all inline buttons.
 bool toolbar_button_active(const RichEditor& editor, const RichToolButton& button,
-                           const std::optional<std::vector<HtmlBlock>>& blocks, const App& app) {
+                           const std::optional<std::vector<HtmlBlock>>& blocks,
+                           const HtmlCanvasText& flat, const App& app) {
     switch (button.active) {
         case RichToolActiveRule::Never:
             return false;
         case RichToolActiveRule::InlineFormat:
-            return is_inline_format_active(editor, InlineFormat{button.format, std::nullopt}, app);
+            return is_inline_format_active(editor, InlineFormat{button.format, std::nullopt}, app,
+                                           flat);
         case RichToolActiveRule::Blocks:
             return blocks && std::ranges::all_of(*blocks, [&](const HtmlBlock& block) {
                        return rich_block_button_active(block, button.block_command,
@@ -219,9 +222,12 @@ AnyElement RichEditor::render(Window& window, Context<RichEditor>& cx) {
 
     const std::optional<std::vector<HtmlBlock>> touched =
         html ? toolbar_touched_blocks(*this, cx.app()) : std::nullopt;
+    const auto* document = std::get_if<HtmlEditDocument>(&content);
+    const HtmlCanvasText flat =
+        document != nullptr ? flatten_html_model_to_canvas_text(*document) : HtmlCanvasText{};
     const auto add_buttons = [&](uikit::Div& row, int which) {
         for (RichToolButton& button : rich_toolbar_buttons(which, html)) {
-            const bool active = toolbar_button_active(*this, button, touched, cx.app());
+            const bool active = toolbar_button_active(*this, button, touched, flat, cx.app());
             uikit::Div element =
                 render_rich_tool_button(*this, button.id, button.label, active, cx);
             element.on_click(cx.listener(

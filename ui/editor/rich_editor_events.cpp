@@ -3,6 +3,7 @@
 // applied to typed text; block-boundary keys change list items, indentation and headings; paste
 // requests start the clipboard read; selection changes end the undo merging.
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "core/util/utf.h"
@@ -67,13 +68,13 @@ void rich_commit_edit(RichEditor& editor, const NativeCanvasEvent& event, Contex
         return;
 
     RichUndoEntry before = snapshot_rich_editor(editor, app);
-    const std::string old_canvas = flatten_rich_content(editor);
     const NativeCanvas& canvas = app.read(editor.document_canvas);
 
     std::uint64_t start = event.start;
     std::uint64_t end = event.end;
     std::string raw = event.text;
     if (had_pending) {
+        const std::string old_canvas = flatten_rich_content(editor);
         const auto change = canvas_text_difference(old_canvas, canvas.text());
         if (!change) {
             editor.pending_edit.reset();
@@ -128,7 +129,11 @@ void rich_commit_edit(RichEditor& editor, const NativeCanvasEvent& event, Contex
         inserted_end >= inserted.size() ? inserted_end - inserted.size() : 0;
 
     editor.content = std::move(copy);
-    const std::string new_canvas = flatten_rich_content(editor);
+    // One flattening of the new document serves the caret mapping and the node rebuild.
+    std::optional<HtmlCanvasText> new_flat;
+    if (const auto* html = std::get_if<HtmlEditDocument>(&editor.content))
+        new_flat = flatten_html_model_to_canvas_text(*html);
+    const std::string new_canvas = new_flat ? new_flat->text : flatten_rich_content(editor);
     const CanvasInsertionMap map{start, raw, inserted_start, inserted_end, new_canvas};
     const NativeCanvas& now = app.read(editor.document_canvas);
     const std::size_t sel_start = map_offset_through_edit(map, now.edit.selected_range.start);
@@ -142,7 +147,8 @@ void rich_commit_edit(RichEditor& editor, const NativeCanvasEvent& event, Contex
     editor.error_message.reset();
     editor.pending_styles.clear();
     editor.pending_style_anchor.reset();
-    build_rich_canvas_nodes(editor, sel_start, sel_end, reversed, cx);
+    build_rich_canvas_nodes(editor, sel_start, sel_end, reversed, cx,
+                            new_flat ? &*new_flat : nullptr);
     const bool changed = serialize_rich_content(editor) != before.text;
     push_rich_editor_undo(editor, std::move(before), kRichUndoTextEdit, cx);
     if (!changed && had_pending)

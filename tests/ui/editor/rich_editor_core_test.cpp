@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -682,6 +683,79 @@ TEST_F(RichEditorCoreTest, InlineFormatStateFromOneFlatteningMatchesItsOwn) {
                     << html << " selection " << a << ".." << b << " format "
                     << static_cast<int>(format.kind);
             }
+        }
+    }
+}
+
+// A commit hands its flattening of the new document to the node rebuild: the canvas (text,
+// spans, objects, blocks, selection), the selected item and the value input's target must be
+// those of a rebuild that flattens the document itself (random documents with links and images,
+// random selections).
+TEST_F(RichEditorCoreTest, NodesFromAGivenFlatteningMatchThoseOfItsOwn) {
+    const std::uint32_t seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    static constexpr const char* kPieces[] = {
+        "ab",
+        "<b>cd</b>",
+        "<i>ef</i>",
+        "<a href=\"https://example.org/x\">link</a>",
+        "<img src=\"https://example.org/i.png\" width=\"20\">",
+        "<code>lm</code>",
+        " ",
+        "<br>",
+        "<span style=\"color:#ff0000\">pq</span>"};
+    struct Built {
+        std::string text;
+        std::vector<widgets::CanvasSpan> spans;
+        std::vector<widgets::CanvasObject> objects;
+        std::vector<widgets::CanvasBlock> blocks;
+        widgets::ByteRange selection;
+        RichSelectedItem item;
+        ValueInputTarget target;
+        std::optional<PendingValueText> value_text;
+        bool operator==(const Built&) const = default;
+    };
+    const auto build = [&](std::size_t a, std::size_t b, bool given) {
+        update([&](RichEditor& e, Context<RichEditor>& cx) {
+            e.value_target.kind = ValueInputTargetKind::NotComputed;
+            e.value_text.reset();
+            const auto* html = std::get_if<HtmlEditDocument>(&e.content);
+            ASSERT_NE(html, nullptr);
+            const HtmlCanvasText flat = flatten_html_model_to_canvas_text(*html);
+            build_rich_canvas_nodes(e, a, b, false, cx, given ? &flat : nullptr);
+        });
+        const NativeCanvas& c = canvas();
+        return Built{c.text(),
+                     c.spans,
+                     c.objects,
+                     c.blocks,
+                     c.edit.selected_range,
+                     editor().selected_item,
+                     editor().value_target,
+                     editor().value_text};
+    };
+    for (int round = 0; round < 30; ++round) {
+        std::string html;
+        const int blocks = 1 + static_cast<int>(random() % 4);
+        for (int b = 0; b < blocks; ++b) {
+            const bool item = random() % 3 == 0;
+            html += item ? "<ul><li>" : "<p>";
+            const int pieces = static_cast<int>(random() % 7);
+            for (int p = 0; p < pieces; ++p)
+                html += kPieces[random() % std::size(kPieces)];
+            html += item ? "</li></ul>" : "</p>";
+        }
+        load(RichContentMode::Html, html);
+        const std::size_t size = canvas().text().size();
+        for (int probe = 0; probe < 6; ++probe) {
+            std::size_t a = random() % (size + 1);
+            std::size_t b = random() % 2 == 0 ? a : random() % (size + 1);
+            if (a > b)
+                std::swap(a, b);
+            const Built plain = build(a, b, false);
+            const Built fast = build(a, b, true);
+            EXPECT_TRUE(fast == plain) << html << " selection " << a << ".." << b;
         }
     }
 }

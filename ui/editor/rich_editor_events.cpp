@@ -37,10 +37,11 @@ void rich_events_focus(const RichEditor& editor, const App& app, uikit::Window* 
 // A content edit's caret, or the refusal message.
 using RichEditOutcome = Expected<std::uint64_t, std::string>;
 
+// `after`, for HTML, receives the canvas text of the edited copy.
 RichEditOutcome rich_replace_in_copy(RichContent& copy, std::uint64_t start, std::uint64_t end,
-                                     std::string_view text) {
+                                     std::string_view text, HtmlCanvasText* after) {
     if (auto* html = std::get_if<HtmlEditDocument>(&copy)) {
-        auto caret = replace_html_text_range(*html, start, end, text);
+        auto caret = replace_html_text_range(*html, start, end, text, std::nullopt, after);
         if (!caret)
             return std::unexpected(html_edit_error_message(caret.error()));
         return *caret;
@@ -102,9 +103,15 @@ void rich_commit_edit(RichEditor& editor, const NativeCanvasEvent& event, Contex
     } else {
         copy = editor.content;
     }
-    RichEditOutcome caret = rich_replace_in_copy(copy, start, end, raw);
+    // The edited copy's canvas text while nothing but the replacement changed it.
+    std::optional<HtmlCanvasText> new_flat;
+    if (std::holds_alternative<HtmlEditDocument>(copy))
+        new_flat.emplace();
+    RichEditOutcome caret =
+        rich_replace_in_copy(copy, start, end, raw, new_flat ? &*new_flat : nullptr);
     if (caret && !styles.empty()) {
         if (auto* html = std::get_if<HtmlEditDocument>(&copy)) {
+            new_flat.reset();
             const std::uint64_t n = normalize_line_breaks(raw, false).size();
             const std::uint64_t from = *caret >= n ? *caret - n : 0;
             for (const PendingInlineStyle& style : styles) {
@@ -130,8 +137,7 @@ void rich_commit_edit(RichEditor& editor, const NativeCanvasEvent& event, Contex
 
     editor.content = std::move(copy);
     // One flattening of the new document serves the caret mapping and the node rebuild.
-    std::optional<HtmlCanvasText> new_flat;
-    if (const auto* html = std::get_if<HtmlEditDocument>(&editor.content))
+    if (const auto* html = std::get_if<HtmlEditDocument>(&editor.content); html && !new_flat)
         new_flat = flatten_html_model_to_canvas_text(*html);
     const std::string new_canvas = new_flat ? new_flat->text : flatten_rich_content(editor);
     const CanvasInsertionMap map{start, raw, inserted_start, inserted_end, new_canvas};

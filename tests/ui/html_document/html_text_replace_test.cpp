@@ -467,16 +467,21 @@ TEST(HtmlTextReplace, TheRescanAfterAReplacementIsThatOfAFreshScan) {
             SCOPED_TRACE(testing::Message()
                          << "seed " << seed << " step " << step << " source " << document.source
                          << " replace " << start << "-" << end << " by '" << text << "'");
+            const std::string before = document.source;
             HtmlCanvasText after;
             const auto caret =
                 replace_html_text_range(document, start, end, text, std::nullopt, &after);
-            if (!caret)
+            if (!caret) {
+                // A refusal hands back nothing and leaves the document as it was.
+                EXPECT_EQ(document.source, before);
+                EXPECT_TRUE(document == make_html_document(before));
                 continue;
+            }
             const HtmlEditDocument fresh = make_html_document(document.source);
             ASSERT_TRUE(document == fresh);
             EXPECT_FALSE(document.caret_hint.has_value());
             const HtmlCanvasText fresh_canvas = flatten_html_model_to_canvas_text(fresh);
-            EXPECT_EQ(after.text, fresh_canvas.text);
+            EXPECT_TRUE(after == fresh_canvas) << after.text << " vs " << fresh_canvas.text;
             const std::uint64_t last = fresh_canvas.text.empty() ? 0 : fresh_canvas.text.size() - 1;
             EXPECT_LE(*caret, last);
         }

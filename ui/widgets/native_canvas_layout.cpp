@@ -328,6 +328,36 @@ CanvasSpanLookup::CanvasSpanLookup(const NativeCanvas& canvas) : canvas_(&canvas
     }
 }
 
+CanvasBlockLookup::CanvasBlockLookup(const NativeCanvas& canvas) : canvas_(&canvas) {
+    entries_.reserve(canvas.blocks.size());
+    for (std::size_t i = 0; i < canvas.blocks.size(); ++i) {
+        if (!canvas.blocks[i].block)
+            continue;
+        const LayoutRange r = layout_mapped(canvas, canvas.blocks[i].start, canvas.blocks[i].end);
+        // An empty range holds every position from its start on: searched from the front.
+        if (r.start >= r.end || (!entries_.empty() && r.start < entries_.back().end))
+            ordered_ = false;
+        entries_.push_back({r.start, r.end, i});
+    }
+}
+
+const CanvasBlock* CanvasBlockLookup::at(std::size_t position) const {
+    if (!ordered_) {
+        for (const Entry& entry : entries_) {
+            if (layout_block_holds({entry.start, entry.end}, position))
+                return &canvas_->blocks[entry.block];
+        }
+        return nullptr;
+    }
+    const auto after =
+        std::upper_bound(entries_.begin(), entries_.end(), position,
+                         [](std::size_t pos, const Entry& entry) { return pos < entry.start; });
+    if (after == entries_.begin())
+        return nullptr;
+    const Entry& entry = *std::prev(after);
+    return position < entry.end ? &canvas_->blocks[entry.block] : nullptr;
+}
+
 uikit::TextRun canvas_text_run(const NativeCanvas& canvas, const CanvasSpanLookup& spans,
                                std::size_t start, std::size_t end, bool heading, bool code) {
     const CanvasSpan* span = spans.at(start);
@@ -509,7 +539,8 @@ public:
           text_system_(text_system),
           width_(width),
           base_size_(canvas.theme.typography.font_size),
-          span_lookup_(canvas) {
+          span_lookup_(canvas),
+          block_lookup_(canvas) {
         for (std::size_t i = 0; i < canvas.objects.size(); ++i) {
             const CanvasObject& object = canvas.objects[i];
             if (!layout_object_kept(canvas, object))
@@ -560,6 +591,11 @@ private:
     void place_segment(std::size_t end);
     const CanvasSpan* span_at(std::size_t pos) const;
     // canvas_text_run through the builder's span lookup.
+    // canvas_block_at through the builder's block lookup.
+    std::optional<HtmlBlock> block_at(std::size_t pos) const {
+        const CanvasBlock* block = block_lookup_.at(pos);
+        return block != nullptr ? block->block : std::nullopt;
+    }
     uikit::TextRun text_run(std::size_t start, std::size_t end, bool heading, bool code) const {
         return canvas_text_run(canvas_, span_lookup_, start, end, heading, code);
     }
@@ -591,6 +627,7 @@ private:
     float width_;
     float base_size_;
     CanvasSpanLookup span_lookup_;
+    CanvasBlockLookup block_lookup_;
     std::vector<LayoutObjectRef> objects_;
     std::vector<LayoutRange> spans_;
     std::vector<LayoutParagraph> paragraphs_;
@@ -635,7 +672,7 @@ const CanvasSpan* CanvasLayoutBuilder::span_at(std::size_t pos) const {
 }
 
 void CanvasLayoutBuilder::start_paragraph(std::size_t pos) {
-    block_ = canvas_block_at(canvas_, pos);
+    block_ = block_at(pos);
     font_size_ = canvas_block_font_size(block_, base_size_);
     line_box_ = font_size_ + kCanvasLineBoxExtra;
     indent_ = canvas_block_indent(block_);
@@ -759,7 +796,7 @@ LayoutParagraphKey CanvasLayoutBuilder::paragraph_key(const LayoutParagraph& par
     LayoutParagraphKey key;
     key.text = std::string(text_.substr(para.start, para.end - para.start));
     key.line_feed = para.end < text_.size();
-    key.block = canvas_block_at(canvas_, para.start);
+    key.block = block_at(para.start);
     if (key.block && key.block->list == kHtmlListOrdered)
         key.ordinal = paragraph_index_;
     auto relative = [&para](std::size_t p) {
@@ -825,7 +862,7 @@ bool CanvasLayoutBuilder::key_matches(const LayoutParagraphKey& key,
         if (natural != object.natural)
             return false;
     }
-    std::optional<HtmlBlock> block = canvas_block_at(canvas_, para.start);
+    std::optional<HtmlBlock> block = block_at(para.start);
     if (block != key.block)
         return false;
     const std::size_t ordinal =

@@ -61,6 +61,26 @@ private:
     bool ordered_ = true;
 };
 
+// The canvas's present blocks by position, the same way: at() gives the block canvas_block_at
+// gives. Non-empty blocks that follow each other without overlap are found by bisection; any
+// other list is searched from the front.
+class CanvasBlockLookup {
+public:
+    explicit CanvasBlockLookup(const NativeCanvas& canvas);
+    const CanvasBlock* at(std::size_t position) const;
+
+private:
+    struct Entry {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::size_t block = 0;
+    };
+    const NativeCanvas* canvas_ = nullptr;
+    // The blocks with a value, in list order, with their mapped ranges.
+    std::vector<Entry> entries_;
+    bool ordered_ = true;
+};
+
 // canvas_text_run with the span looked up in `spans` (made from the same canvas).
 uikit::TextRun canvas_text_run(const NativeCanvas& canvas, const CanvasSpanLookup& spans,
                                std::size_t start, std::size_t end, bool heading, bool code);

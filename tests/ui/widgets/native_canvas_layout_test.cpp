@@ -775,5 +775,57 @@ TEST(CanvasSpanLookupTest, AnswersAsTheFirstHoldingSpanOverRandomLists) {
     }
 }
 
+// The block lookup answers as canvas_block_at does at every position: blocks in order without
+// overlap (the bisection), overlapping, unordered, empty or absent ones, with and without a
+// running composition.
+TEST(CanvasBlockLookupTest, AnswersAsTheFirstHoldingBlockOverRandomLists) {
+    const std::uint32_t seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    uikit::App app;
+    for (int round = 0; round < 400; ++round) {
+        NativeCanvas canvas(app, widgets_test::document_tokens());
+        const std::size_t size = random() % 80;
+        const int shape = static_cast<int>(random() % 3);  // ordered, ordered with gaps, random
+        const std::size_t count = random() % 12;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::optional<HtmlBlock> block;
+            if (random() % 6 != 0) {
+                block = HtmlBlock{};
+                block->indent = static_cast<std::uint8_t>(i);  // tells the blocks apart
+            }
+            std::size_t start = 0;
+            std::size_t end = 0;
+            if (shape < 2) {
+                start = at + (shape == 1 ? random() % 4 : 0);
+                end = start + 1 + random() % 8;
+                if (random() % 20 == 0)
+                    end = start;  // an empty block now and then
+                at = end;
+            } else {
+                start = random() % (size + 1);
+                end = random() % 3 == 0 ? start : start + random() % 20;
+            }
+            canvas.blocks.push_back(CanvasBlock{std::move(block), start, end});
+        }
+        if (random() % 3 == 0) {
+            const std::size_t old_start = random() % (size + 1);
+            const std::size_t old_end = old_start + random() % 10;
+            const std::size_t new_end = old_start + random() % 10;
+            canvas.composition = CompositionEdit{old_start, old_end, old_start, new_end};
+        }
+        const CanvasBlockLookup lookup(canvas);
+        for (std::size_t pos = 0; pos <= size + 30; ++pos) {
+            const CanvasBlock* found = lookup.at(pos);
+            const std::optional<HtmlBlock> plain = canvas_block_at(canvas, pos);
+            ASSERT_EQ(found != nullptr, plain.has_value()) << "round " << round << " at " << pos;
+            if (found != nullptr) {
+                ASSERT_EQ(found->block, plain) << "round " << round << " at " << pos;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qm::widgets

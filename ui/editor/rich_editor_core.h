@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "ui/editor/rich_editor.h"
+#include "ui/html_document/html_canvas_text.h"
 
 namespace qm::rich {
 
@@ -35,11 +36,14 @@ std::string flatten_rich_content(const RichEditor& editor);
 
 // Rebuilds text and nodes of the document canvas from the content and installs the selection
 // (canvas bytes of the new text); nothing while a canvas composes or an edit is pending.
+// `flat`, when given, is the flattening of the editor's current HTML document (the caller has it
+// already); it is not read for other content.
 void build_rich_canvas_nodes(RichEditor& editor, std::size_t start, std::size_t end, bool reversed,
-                             uikit::Context<RichEditor>& cx);
+                             uikit::Context<RichEditor>& cx, const HtmlCanvasText* flat = nullptr);
 
-// Recomputes the selected item and what the value input edits and shows.
-void sync_value_input_target(RichEditor& editor, uikit::Context<RichEditor>& cx);
+// Recomputes the selected item and what the value input edits and shows (`flat` as above).
+void sync_value_input_target(RichEditor& editor, uikit::Context<RichEditor>& cx,
+                             const HtmlCanvasText* flat = nullptr);
 
 // ----- History and queries (rich_editor_history.cpp)
 
@@ -53,6 +57,10 @@ void undo_redo_rich_editor(RichEditor& editor, bool redo, uikit::Window* window,
 // piece the selection touches carries it (HTML only).
 bool is_inline_format_active(const RichEditor& editor, const InlineFormat& format,
                              const uikit::App& app);
+// The same with the HTML document's canvas text already flattened (`flat` must be the flattening
+// of the editor's current document), for callers asking about several formats at once.
+bool is_inline_format_active(const RichEditor& editor, const InlineFormat& format,
+                             const uikit::App& app, const HtmlCanvasText& flat);
 
 // ----- Loading and theming (rich_editor_load.cpp)
 

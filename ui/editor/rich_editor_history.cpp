@@ -160,6 +160,14 @@ void undo_redo_rich_editor(RichEditor& editor, bool redo, uikit::Window* window,
 }
 
 bool is_inline_format_active(const RichEditor& editor, const InlineFormat& format, const App& app) {
+    const auto* html = std::get_if<HtmlEditDocument>(&editor.content);
+    if (html == nullptr)
+        return is_inline_format_active(editor, format, app, HtmlCanvasText{});
+    return is_inline_format_active(editor, format, app, flatten_html_model_to_canvas_text(*html));
+}
+
+bool is_inline_format_active(const RichEditor& editor, const InlineFormat& format, const App& app,
+                             const HtmlCanvasText& flat) {
     const NativeCanvas& canvas = app.read(editor.document_canvas);
     const widgets::ByteRange selection = canvas.edit.selected_range;
     if (selection.start == selection.end) {
@@ -173,7 +181,6 @@ bool is_inline_format_active(const RichEditor& editor, const InlineFormat& forma
     const auto* html = std::get_if<HtmlEditDocument>(&editor.content);
     if (html == nullptr)
         return false;
-    const HtmlCanvasText flat = flatten_html_model_to_canvas_text(*html);
     std::size_t touched = 0;
     for (const HtmlCanvasPiece& piece : flat.pieces) {
         const HtmlCanvasRun* run = piece.as_run();

@@ -1,6 +1,7 @@
 // The document canvas's text and nodes built from the rich editor's content, and the value
 // input's target kept in step with the selection.
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
@@ -36,8 +37,7 @@ widgets::ObjectSizing rich_object_sizing(const ImageSizing& sizing) {
             rich_css_length(sizing.max_width), rich_css_length(sizing.max_height)};
 }
 
-RichNodeLists rich_html_nodes(const HtmlEditDocument& document) {
-    HtmlCanvasText flat = flatten_html_model_to_canvas_text(document);
+RichNodeLists rich_html_nodes(const HtmlEditDocument& document, const HtmlCanvasText& flat) {
     RichNodeLists out;
     std::size_t block_start = 0;
     for (const HtmlCanvasPiece& piece : flat.pieces) {
@@ -65,7 +65,7 @@ RichNodeLists rich_html_nodes(const HtmlEditDocument& document) {
             out.objects.push_back(std::move(object));
         }
     }
-    out.text = std::move(flat.text);
+    out.text = flat.text;
     return out;
 }
 
@@ -165,12 +165,16 @@ bool rich_piece_hit(std::size_t piece_start, std::size_t piece_end, widgets::Byt
     return piece_start <= caret && caret <= piece_end;
 }
 
-RichTargetFound rich_find_target(const RichEditor& editor, const NativeCanvas& canvas) {
+RichTargetFound rich_find_target(const RichEditor& editor, const NativeCanvas& canvas,
+                                 const HtmlCanvasText* given) {
     const widgets::ByteRange selection = canvas.edit.selected_range;
     const std::size_t caret = canvas.caret();
     RichTargetFound found;
     if (const auto* html = std::get_if<HtmlEditDocument>(&editor.content)) {
-        const HtmlCanvasText flat = flatten_html_model_to_canvas_text(*html);
+        std::optional<HtmlCanvasText> own;
+        if (given == nullptr)
+            own = flatten_html_model_to_canvas_text(*html);
+        const HtmlCanvasText& flat = given != nullptr ? *given : *own;
         for (const HtmlCanvasPiece& piece : flat.pieces) {
             const HtmlCanvasRun* run = piece.as_run();
             const HtmlCanvasImage* image = piece.as_image();
@@ -225,13 +229,14 @@ std::string flatten_rich_content(const RichEditor& editor) {
 }
 
 void build_rich_canvas_nodes(RichEditor& editor, std::size_t start, std::size_t end, bool reversed,
-                             Context<RichEditor>& cx) {
+                             Context<RichEditor>& cx, const HtmlCanvasText* flat) {
     App& app = cx.app();
     if (rich_nodes_composing(editor, app) || editor.pending_edit)
         return;
     RichNodeLists lists;
     if (const auto* html = std::get_if<HtmlEditDocument>(&editor.content)) {
-        lists = rich_html_nodes(*html);
+        lists = flat != nullptr ? rich_html_nodes(*html, *flat)
+                                : rich_html_nodes(*html, flatten_html_model_to_canvas_text(*html));
     } else if (const auto* im = std::get_if<RichEditDocument>(&editor.content)) {
         lists = rich_im_nodes(*im);
     }
@@ -261,15 +266,16 @@ void build_rich_canvas_nodes(RichEditor& editor, std::size_t start, std::size_t 
         canvas.reveal_caret = true;
         ccx.notify();
     });
-    sync_value_input_target(editor, cx);
+    sync_value_input_target(editor, cx, flat);
 }
 
-void sync_value_input_target(RichEditor& editor, Context<RichEditor>& cx) {
+void sync_value_input_target(RichEditor& editor, Context<RichEditor>& cx,
+                             const HtmlCanvasText* flat) {
     App& app = cx.app();
     const NativeCanvas& canvas = app.read(editor.document_canvas);
     if (rich_nodes_composing(editor, app) || editor.pending_edit)
         return;
-    const RichTargetFound found = rich_find_target(editor, canvas);
+    const RichTargetFound found = rich_find_target(editor, canvas, flat);
     editor.selected_item = found.item;
     const ValueInputTarget target{found.mode, found.item.key_a, found.item.key_b};
     const bool same = editor.value_target.kind != ValueInputTargetKind::NotComputed &&

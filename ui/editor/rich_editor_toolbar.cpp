@@ -73,14 +73,15 @@ void toolbar_apply_value_text(RichEditor& editor, Window& window, Context<RichEd
 // when the content is not HTML, no block is touched or a reference no longer resolves (no block
 // button is then active).
 std::optional<std::vector<HtmlBlock>> toolbar_touched_blocks(const RichEditor& editor,
+                                                             const HtmlCanvasText& flat,
                                                              const App& app) {
     const auto* html = std::get_if<HtmlEditDocument>(&editor.content);
     if (html == nullptr) {
         return std::nullopt;
     }
     const NativeCanvas& canvas = app.read(editor.document_canvas);
-    const std::vector<HtmlBlockRef> refs = block_refs_at_range(
-        *html, canvas.edit.selected_range.start, canvas.edit.selected_range.end);
+    const std::vector<HtmlBlockRef> refs =
+        block_refs_at_range(flat, canvas.edit.selected_range.start, canvas.edit.selected_range.end);
     if (refs.empty()) {
         return std::nullopt;
     }
@@ -95,13 +96,16 @@ std::optional<std::vector<HtmlBlock>> toolbar_touched_blocks(const RichEditor& e
     return blocks;
 }
 
+// `flat` is the document's canvas text, flattened once per render for all inline buttons.
 bool toolbar_button_active(const RichEditor& editor, const RichToolButton& button,
-                           const std::optional<std::vector<HtmlBlock>>& blocks, const App& app) {
+                           const std::optional<std::vector<HtmlBlock>>& blocks,
+                           const HtmlCanvasText& flat, const App& app) {
     switch (button.active) {
         case RichToolActiveRule::Never:
             return false;
         case RichToolActiveRule::InlineFormat:
-            return is_inline_format_active(editor, InlineFormat{button.format, std::nullopt}, app);
+            return is_inline_format_active(editor, InlineFormat{button.format, std::nullopt}, app,
+                                           flat);
         case RichToolActiveRule::Blocks:
             return blocks && std::ranges::all_of(*blocks, [&](const HtmlBlock& block) {
                        return rich_block_button_active(block, button.block_command,
@@ -217,11 +221,15 @@ AnyElement RichEditor::render(Window& window, Context<RichEditor>& cx) {
     const uikit::Hsla border = theme_color_hsla(palette.border);
     const bool html = mode == RichContentMode::Html;
 
+    // One flattening of the document serves every button's state.
+    const auto* document = std::get_if<HtmlEditDocument>(&content);
+    const HtmlCanvasText flat =
+        document != nullptr ? flatten_html_model_to_canvas_text(*document) : HtmlCanvasText{};
     const std::optional<std::vector<HtmlBlock>> touched =
-        html ? toolbar_touched_blocks(*this, cx.app()) : std::nullopt;
+        html ? toolbar_touched_blocks(*this, flat, cx.app()) : std::nullopt;
     const auto add_buttons = [&](uikit::Div& row, int which) {
         for (RichToolButton& button : rich_toolbar_buttons(which, html)) {
-            const bool active = toolbar_button_active(*this, button, touched, cx.app());
+            const bool active = toolbar_button_active(*this, button, touched, flat, cx.app());
             uikit::Div element =
                 render_rich_tool_button(*this, button.id, button.label, active, cx);
             element.on_click(cx.listener(

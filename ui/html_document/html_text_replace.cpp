@@ -602,9 +602,9 @@ Expected<std::uint64_t, HtmlEditError> replace_html_text_range(
             QM_ASSIGN_OR_RETURN(const RunSelectionSpan span,
                                 locate_run_selection(document, run->run, from - piece.canvas_start,
                                                      std::max(from, to) - piece.canvas_start));
-            edits.push_back(
-                {span.source_start, span.source_end,
-                 escape_html_edit_text(span.head) + std::string(here) + escape_html_edit_text(span.tail)});
+            edits.push_back({span.source_start, span.source_end,
+                             escape_html_edit_text(span.head) + std::string(here) +
+                                 escape_html_edit_text(span.tail)});
         } else if (const HtmlCanvasImage* image = piece.as_image()) {
             const HtmlImage& record = document.images[image->image];
             edits.push_back({record.tag_start, overlaps ? record.tag_end : record.tag_start,
@@ -635,13 +635,29 @@ Expected<std::uint64_t, HtmlEditError> replace_html_text_range(
         QM_TRY(replace_join_group(context, group, edits));
     }
 
-    QM_ASSIGN_OR_RETURN(std::string rewritten, apply_source_edits(document.source, edits));
-    HtmlEditDocument replaced = html_document_from_source(std::move(rewritten));
-    HtmlCanvasText replaced_canvas = flatten_html_model_to_canvas_text(replaced);
+    QM_ASSIGN_OR_RETURN(const std::string rewritten, apply_source_edits(document.source, edits));
+    // The edits lie in old source bytes [lo, hi) (checked character boundaries); the bytes around
+    // them are unchanged, so one splice of that stretch gives the rewritten source, and the
+    // splice's rescan gives the tables of a fresh scan while reading only the changed part.
+    std::uint64_t lo = document.source.size();
+    std::uint64_t hi = 0;
+    for (const SourceReplacement& edit : edits) {
+        lo = std::min(lo, edit.start);
+        hi = std::max(hi, edit.end);
+    }
+    if (edits.empty()) {
+        lo = 0;
+        hi = 0;
+    }
+    const std::uint64_t kept_tail = document.source.size() - hi;
+    splice_and_rescan_html_source(
+        document, lo, hi,
+        std::string_view(rewritten).substr(lo, rewritten.size() - kept_tail - lo));
+    document.caret_hint.reset();
+    HtmlCanvasText replaced_canvas = flatten_html_model_to_canvas_text(document);
     const std::uint64_t new_last =
         replaced_canvas.text.empty() ? 0 : replaced_canvas.text.size() - 1;
     const std::uint64_t caret = std::min<std::uint64_t>(s + normalised.size(), new_last);
-    document = std::move(replaced);
     if (new_canvas != nullptr) {
         *new_canvas = std::move(replaced_canvas);
     }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <variant>
 #include <vector>
@@ -315,6 +316,72 @@ uikit::TextRun canvas_text_run(const NativeCanvas& canvas, std::size_t start, st
     return layout_text_run(canvas, span ? &span->style : nullptr, start, end, heading, code);
 }
 
+CanvasSpanLookup::CanvasSpanLookup(const NativeCanvas& canvas) : canvas_(&canvas) {
+    entries_.reserve(canvas.spans.size());
+    for (std::size_t i = 0; i < canvas.spans.size(); ++i) {
+        const LayoutRange r = layout_mapped(canvas, canvas.spans[i].start, canvas.spans[i].end);
+        if (r.start >= r.end)
+            continue;  // holds no position
+        if (!entries_.empty() && r.start < entries_.back().end)
+            ordered_ = false;
+        entries_.push_back({r.start, r.end, i});
+    }
+}
+
+CanvasBlockLookup::CanvasBlockLookup(const NativeCanvas& canvas) : canvas_(&canvas) {
+    entries_.reserve(canvas.blocks.size());
+    for (std::size_t i = 0; i < canvas.blocks.size(); ++i) {
+        if (!canvas.blocks[i].block)
+            continue;
+        const LayoutRange r = layout_mapped(canvas, canvas.blocks[i].start, canvas.blocks[i].end);
+        // An empty range holds every position from its start on: searched from the front.
+        if (r.start >= r.end || (!entries_.empty() && r.start < entries_.back().end))
+            ordered_ = false;
+        entries_.push_back({r.start, r.end, i});
+    }
+}
+
+const CanvasBlock* CanvasBlockLookup::at(std::size_t position) const {
+    if (!ordered_) {
+        for (const Entry& entry : entries_) {
+            if (layout_block_holds({entry.start, entry.end}, position))
+                return &canvas_->blocks[entry.block];
+        }
+        return nullptr;
+    }
+    const auto after =
+        std::upper_bound(entries_.begin(), entries_.end(), position,
+                         [](std::size_t pos, const Entry& entry) { return pos < entry.start; });
+    if (after == entries_.begin())
+        return nullptr;
+    const Entry& entry = *std::prev(after);
+    return position < entry.end ? &canvas_->blocks[entry.block] : nullptr;
+}
+
+uikit::TextRun canvas_text_run(const NativeCanvas& canvas, const CanvasSpanLookup& spans,
+                               std::size_t start, std::size_t end, bool heading, bool code) {
+    const CanvasSpan* span = spans.at(start);
+    return layout_text_run(canvas, span ? &span->style : nullptr, start, end, heading, code);
+}
+
+const CanvasSpan* CanvasSpanLookup::at(std::size_t position) const {
+    if (!ordered_) {
+        for (const Entry& entry : entries_) {
+            if (entry.start <= position && position < entry.end)
+                return &canvas_->spans[entry.span];
+        }
+        return nullptr;
+    }
+    // Ordered and disjoint: only the last entry starting at or before `position` can hold it.
+    const auto after =
+        std::upper_bound(entries_.begin(), entries_.end(), position,
+                         [](std::size_t pos, const Entry& entry) { return pos < entry.start; });
+    if (after == entries_.begin())
+        return nullptr;
+    const Entry& entry = *std::prev(after);
+    return position < entry.end ? &canvas_->spans[entry.span] : nullptr;
+}
+
 CanvasLayout clone_canvas_layout(const CanvasLayout& layout) {
     // Shaped lines are immutable and shared: a copy of the lists is a deep copy.
     return layout;
@@ -471,7 +538,9 @@ public:
           text_(canvas.edit.text),
           text_system_(text_system),
           width_(width),
-          base_size_(canvas.theme.typography.font_size) {
+          base_size_(canvas.theme.typography.font_size),
+          span_lookup_(canvas),
+          block_lookup_(canvas) {
         for (std::size_t i = 0; i < canvas.objects.size(); ++i) {
             const CanvasObject& object = canvas.objects[i];
             if (!layout_object_kept(canvas, object))
@@ -521,6 +590,15 @@ private:
     // Lays out the text segment from pos up to `end` (steps of wrapping included).
     void place_segment(std::size_t end);
     const CanvasSpan* span_at(std::size_t pos) const;
+    // canvas_text_run through the builder's span lookup.
+    // canvas_block_at through the builder's block lookup.
+    std::optional<HtmlBlock> block_at(std::size_t pos) const {
+        const CanvasBlock* block = block_lookup_.at(pos);
+        return block != nullptr ? block->block : std::nullopt;
+    }
+    uikit::TextRun text_run(std::size_t start, std::size_t end, bool heading, bool code) const {
+        return canvas_text_run(canvas_, span_lookup_, start, end, heading, code);
+    }
 
     template <class F>
     void for_each_span(F&& fn) const {
@@ -548,6 +626,8 @@ private:
     uikit::TextSystem& text_system_;
     float width_;
     float base_size_;
+    CanvasSpanLookup span_lookup_;
+    CanvasBlockLookup block_lookup_;
     std::vector<LayoutObjectRef> objects_;
     std::vector<LayoutRange> spans_;
     std::vector<LayoutParagraph> paragraphs_;
@@ -592,7 +672,7 @@ const CanvasSpan* CanvasLayoutBuilder::span_at(std::size_t pos) const {
 }
 
 void CanvasLayoutBuilder::start_paragraph(std::size_t pos) {
-    block_ = canvas_block_at(canvas_, pos);
+    block_ = block_at(pos);
     font_size_ = canvas_block_font_size(block_, base_size_);
     line_box_ = font_size_ + kCanvasLineBoxExtra;
     indent_ = canvas_block_indent(block_);
@@ -716,7 +796,7 @@ LayoutParagraphKey CanvasLayoutBuilder::paragraph_key(const LayoutParagraph& par
     LayoutParagraphKey key;
     key.text = std::string(text_.substr(para.start, para.end - para.start));
     key.line_feed = para.end < text_.size();
-    key.block = canvas_block_at(canvas_, para.start);
+    key.block = block_at(para.start);
     if (key.block && key.block->list == kHtmlListOrdered)
         key.ordinal = paragraph_index_;
     auto relative = [&para](std::size_t p) {
@@ -782,7 +862,7 @@ bool CanvasLayoutBuilder::key_matches(const LayoutParagraphKey& key,
         if (natural != object.natural)
             return false;
     }
-    std::optional<HtmlBlock> block = canvas_block_at(canvas_, para.start);
+    std::optional<HtmlBlock> block = block_at(para.start);
     if (block != key.block)
         return false;
     const std::size_t ordinal =
@@ -1229,7 +1309,7 @@ LayoutBox CanvasLayoutBuilder::fallback_box(const CanvasObject& object, float av
         return {std::min(floor16, 100.0f), 76};
     const std::string label = canvas_label_line(object.label);
     const LayoutRange r = layout_mapped(canvas_, object.start, object.end);
-    uikit::TextRun run = canvas_text_run(canvas_, r.start, r.end, false, false);
+    uikit::TextRun run = text_run(r.start, r.end, false, false);
     run.len = label.size();
     run.background.reset();
     const uikit::ShapedLine shaped = text_system_.shape_line(label, font_size_, std::span(&run, 1));
@@ -1400,8 +1480,7 @@ float CanvasLayoutBuilder::finish_canvas_line(std::size_t line_start, std::size_
                                               std::size_t first_item, float top) {
     const bool heading = block_ && block_->kind == kHtmlBlockHeading;
     const bool code = block_ && block_->preformatted;
-    const uikit::TextRun metrics_run =
-        canvas_text_run(canvas_, line_start, line_start, heading, code);
+    const uikit::TextRun metrics_run = text_run(line_start, line_start, heading, code);
     const uikit::FontMetrics metrics = text_system_.metrics(metrics_run.font, font_size_);
     const float lb = line_box_;
     const float x_height = metrics.x_height;

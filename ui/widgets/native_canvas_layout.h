@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/widgets/native_canvas.h"
 
@@ -37,6 +38,52 @@ inline constexpr float kCanvasLineBoxExtra = 6;
 float canvas_block_indent(const std::optional<HtmlBlock>& block);
 // The font size of a block's text: the heading size for headings, else `base_size`.
 float canvas_block_font_size(const std::optional<HtmlBlock>& block, float base_size);
+
+// The canvas's spans by position, for many lookups over one unchanged canvas: at() gives what
+// canvas_span_style_at gives (the first span, in list order, whose composition-mapped range
+// holds the position). Spans that follow each other without overlap, as the rich editor's do,
+// are found by bisection; any other list is searched from the front.
+class CanvasSpanLookup {
+public:
+    explicit CanvasSpanLookup(const NativeCanvas& canvas);
+    const CanvasSpan* at(std::size_t position) const;
+
+private:
+    struct Entry {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::size_t span = 0;
+    };
+    const NativeCanvas* canvas_ = nullptr;
+    // The spans with a non-empty mapped range, in list order.
+    std::vector<Entry> entries_;
+    // The entries' ranges grow and do not overlap.
+    bool ordered_ = true;
+};
+
+// The canvas's present blocks by position, the same way: at() gives the block canvas_block_at
+// gives. Non-empty blocks that follow each other without overlap are found by bisection; any
+// other list is searched from the front.
+class CanvasBlockLookup {
+public:
+    explicit CanvasBlockLookup(const NativeCanvas& canvas);
+    const CanvasBlock* at(std::size_t position) const;
+
+private:
+    struct Entry {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::size_t block = 0;
+    };
+    const NativeCanvas* canvas_ = nullptr;
+    // The blocks with a value, in list order, with their mapped ranges.
+    std::vector<Entry> entries_;
+    bool ordered_ = true;
+};
+
+// canvas_text_run with the span looked up in `spans` (made from the same canvas).
+uikit::TextRun canvas_text_run(const NativeCanvas& canvas, const CanvasSpanLookup& spans,
+                               std::size_t start, std::size_t end, bool heading, bool code);
 
 // What the layouts of one canvas remember of their paragraphs, so that the next layout lays out
 // again only the paragraphs that changed. A paragraph is taken from the memo only when

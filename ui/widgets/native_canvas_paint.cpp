@@ -461,6 +461,7 @@ void paint_native_canvas(NativeCanvas& canvas, Bounds bounds, CanvasPrepaintStat
                                        lb);
             }
         }
+        const CanvasSpanLookup spans(canvas);
         // 5. Text backgrounds.
         for (std::size_t l = first; l < last; ++l) {
             const LayoutLine& line = layout.lines[l];
@@ -471,7 +472,7 @@ void paint_native_canvas(NativeCanvas& canvas, Bounds bounds, CanvasPrepaintStat
                 if (item == nullptr)
                     continue;
                 const uikit::TextRun run =
-                    canvas_text_run(canvas, item->start, item->end, heading, code);
+                    canvas_text_run(canvas, spans, item->start, item->end, heading, code);
                 if (!run.background)
                     continue;
                 window.paint_quad(

@@ -4,12 +4,16 @@
 // block-boundary keys, clearing and re-theming.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/util/utf.h"
@@ -610,6 +614,151 @@ INSTANTIATE_TEST_SUITE_P(
             name += *c == ' ' ? '_' : *c;
         return name;
     });
+
+// The toolbar asks about every inline format with one flattening of the document: each answer
+// must be the one the format's own flattening gives (random documents, carets and selections,
+// with and without a pending style).
+TEST_F(RichEditorCoreTest, InlineFormatStateFromOneFlatteningMatchesItsOwn) {
+    const std::uint32_t seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    static constexpr const char* kPieces[] = {"ab",
+                                              "<b>cd</b>",
+                                              "<i>ef</i>",
+                                              "<u>g</u>",
+                                              "<s>hi</s>",
+                                              "<sub>j</sub>",
+                                              "<sup>k</sup>",
+                                              "<code>lm</code>",
+                                              "<a href=\"https://example.org/x\">no</a>",
+                                              "<span style=\"color:#ff0000\">pq</span>",
+                                              "<span style=\"background-color:#00ff00\">r</span>",
+                                              "<b><i>st</i></b>",
+                                              " ",
+                                              "<br>"};
+    const std::vector<InlineFormat> formats = {
+        {InlineFormatKind::Bold, {}},
+        {InlineFormatKind::Italic, {}},
+        {InlineFormatKind::Underline, {}},
+        {InlineFormatKind::Strike, {}},
+        {InlineFormatKind::Subscript, {}},
+        {InlineFormatKind::Superscript, {}},
+        {InlineFormatKind::Code, {}},
+        {InlineFormatKind::Color, "#ff0000"},
+        {InlineFormatKind::Background, "#00ff00"},
+        {InlineFormatKind::Link, "https://example.org/x"},
+    };
+    for (int round = 0; round < 30; ++round) {
+        std::string html;
+        const int blocks = 1 + static_cast<int>(random() % 4);
+        for (int b = 0; b < blocks; ++b) {
+            const bool item = random() % 3 == 0;
+            html += item ? "<ul><li>" : "<p>";
+            const int pieces = static_cast<int>(random() % 7);
+            for (int p = 0; p < pieces; ++p)
+                html += kPieces[random() % std::size(kPieces)];
+            html += item ? "</li></ul>" : "</p>";
+        }
+        load(RichContentMode::Html, html);
+        const std::size_t size = canvas().text().size();
+        for (int probe = 0; probe < 8; ++probe) {
+            std::size_t a = size == 0 ? 0 : random() % (size + 1);
+            std::size_t b = random() % 2 == 0 ? a : (size == 0 ? 0 : random() % (size + 1));
+            update_canvas([&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+                widgets::set_canvas_selection(c, std::min(a, b), std::max(a, b), false, cx);
+            });
+            const bool pending = a == b && random() % 3 == 0;
+            update([&](RichEditor& e, Context<RichEditor>&) {
+                e.pending_styles.clear();
+                if (pending)
+                    e.pending_styles = {
+                        PendingInlineStyle{formats[random() % formats.size()], random() % 2 == 0}};
+            });
+            const auto* document = std::get_if<HtmlEditDocument>(&editor().content);
+            ASSERT_NE(document, nullptr) << html;
+            const HtmlCanvasText flat = flatten_html_model_to_canvas_text(*document);
+            for (const InlineFormat& format : formats) {
+                EXPECT_EQ(is_inline_format_active(editor(), format, app_, flat),
+                          is_inline_format_active(editor(), format, app_))
+                    << html << " selection " << a << ".." << b << " format "
+                    << static_cast<int>(format.kind);
+            }
+        }
+    }
+}
+
+// A commit hands its flattening of the new document to the node rebuild: the canvas (text,
+// spans, objects, blocks, selection), the selected item and the value input's target must be
+// those of a rebuild that flattens the document itself (random documents with links and images,
+// random selections).
+TEST_F(RichEditorCoreTest, NodesFromAGivenFlatteningMatchThoseOfItsOwn) {
+    const std::uint32_t seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    static constexpr const char* kPieces[] = {
+        "ab",
+        "<b>cd</b>",
+        "<i>ef</i>",
+        "<a href=\"https://example.org/x\">link</a>",
+        "<img src=\"https://example.org/i.png\" width=\"20\">",
+        "<code>lm</code>",
+        " ",
+        "<br>",
+        "<span style=\"color:#ff0000\">pq</span>"};
+    struct Built {
+        std::string text;
+        std::vector<widgets::CanvasSpan> spans;
+        std::vector<widgets::CanvasObject> objects;
+        std::vector<widgets::CanvasBlock> blocks;
+        widgets::ByteRange selection;
+        RichSelectedItem item;
+        ValueInputTarget target;
+        std::optional<PendingValueText> value_text;
+        bool operator==(const Built&) const = default;
+    };
+    const auto build = [&](std::size_t a, std::size_t b, bool given) {
+        update([&](RichEditor& e, Context<RichEditor>& cx) {
+            e.value_target.kind = ValueInputTargetKind::NotComputed;
+            e.value_text.reset();
+            const auto* html = std::get_if<HtmlEditDocument>(&e.content);
+            ASSERT_NE(html, nullptr);
+            const HtmlCanvasText flat = flatten_html_model_to_canvas_text(*html);
+            build_rich_canvas_nodes(e, a, b, false, cx, given ? &flat : nullptr);
+        });
+        const NativeCanvas& c = canvas();
+        return Built{c.text(),
+                     c.spans,
+                     c.objects,
+                     c.blocks,
+                     c.edit.selected_range,
+                     editor().selected_item,
+                     editor().value_target,
+                     editor().value_text};
+    };
+    for (int round = 0; round < 30; ++round) {
+        std::string html;
+        const int blocks = 1 + static_cast<int>(random() % 4);
+        for (int b = 0; b < blocks; ++b) {
+            const bool item = random() % 3 == 0;
+            html += item ? "<ul><li>" : "<p>";
+            const int pieces = static_cast<int>(random() % 7);
+            for (int p = 0; p < pieces; ++p)
+                html += kPieces[random() % std::size(kPieces)];
+            html += item ? "</li></ul>" : "</p>";
+        }
+        load(RichContentMode::Html, html);
+        const std::size_t size = canvas().text().size();
+        for (int probe = 0; probe < 6; ++probe) {
+            std::size_t a = random() % (size + 1);
+            std::size_t b = random() % 2 == 0 ? a : random() % (size + 1);
+            if (a > b)
+                std::swap(a, b);
+            const Built plain = build(a, b, false);
+            const Built fast = build(a, b, true);
+            EXPECT_TRUE(fast == plain) << html << " selection " << a << ".." << b;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace qm::rich

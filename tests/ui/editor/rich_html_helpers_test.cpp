@@ -309,6 +309,51 @@ TEST(RichHtmlHelpersInline, OneFlatteningGivesWhatTheStepwiseWalkGives) {
     }
 }
 
+TEST(RichHtmlHelpersBlocks, AGivenFlatteningFindsTheBlocksTheDocumentGives) {
+    const char* const pieces[] = {"<p>",
+                                  "</p>",
+                                  "<li>",
+                                  "</li>",
+                                  "<ul>",
+                                  "</ul>",
+                                  "ab",
+                                  "<b>cd</b>",
+                                  "<br>",
+                                  "<h2>",
+                                  "</h2>",
+                                  " ",
+                                  "<pre>x</pre>",
+                                  "<blockquote>",
+                                  "</blockquote>",
+                                  "<img src=\"a.png\">",
+                                  "\xE4\xB8\xAD"};
+    for (std::uint32_t seed = 1; seed <= 150; ++seed) {
+        std::mt19937 rng(seed);
+        std::string source;
+        const int count = 2 + static_cast<int>(rng() % 20);
+        for (int i = 0; i < count; ++i)
+            source += pieces[rng() % std::size(pieces)];
+        const HtmlEditDocument document = make_html_document(source);
+        const HtmlCanvasText flat = flatten_html_model_to_canvas_text(document);
+        const std::uint64_t length = flat.text.size();
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " source " << source);
+        for (std::uint64_t start = 0; start <= length + 1; ++start) {
+            for (std::uint64_t end = start; end <= length + 1; ++end) {
+                EXPECT_EQ(block_refs_at_range(flat, start, end),
+                          block_refs_at_range(document, start, end))
+                    << start << "-" << end;
+                const auto fast = block_refs_in_range(flat, start, end);
+                const auto plain = block_refs_in_range(document, start, end);
+                ASSERT_EQ(fast.size(), plain.size()) << start << "-" << end;
+                for (std::size_t i = 0; i < fast.size(); ++i) {
+                    EXPECT_EQ(fast[i].reference, plain[i].reference);
+                    EXPECT_EQ(fast[i].position, plain[i].position);
+                }
+            }
+        }
+    }
+}
+
 TEST(RichHtmlHelpersLineBreaks, CrLfAndOptionallyLoneCr) {
     struct Case {
         const char* text;

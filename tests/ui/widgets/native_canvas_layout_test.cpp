@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <random>
@@ -725,6 +726,105 @@ TEST_F(CanvasLayoutTest, ThePlainMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits
     text.insert(8, "x");
     (void)layout_canvas_memoised(canvas_, memo, ts_, width);
     EXPECT_EQ(memo.laid_out, 1u);
+}
+
+// The span lookup answers as canvas_span_style_at does at every position: spans in order
+// without overlap (the bisection), overlapping or unordered ones, empty ones, with and without a
+// running composition.
+TEST(CanvasSpanLookupTest, AnswersAsTheFirstHoldingSpanOverRandomLists) {
+    const std::uint32_t seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    uikit::App app;
+    for (int round = 0; round < 400; ++round) {
+        NativeCanvas canvas(app, widgets_test::document_tokens());
+        const std::size_t size = random() % 80;
+        const bool ordered = random() % 2 == 0;
+        const std::size_t count = random() % 12;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            HtmlInlineStyle style;
+            style.href = "s" + std::to_string(i);  // tells the spans apart
+            std::size_t start = 0;
+            std::size_t end = 0;
+            if (ordered) {
+                start = at + random() % 6;
+                end = start + random() % 8;  // sometimes empty
+                at = end;
+            } else {
+                start = random() % (size + 1);
+                end = random() % 3 == 0 ? start : start + random() % 20;
+            }
+            canvas.spans.push_back(CanvasSpan{std::move(style), start, end});
+        }
+        if (random() % 3 == 0) {
+            const std::size_t old_start = random() % (size + 1);
+            const std::size_t old_end = old_start + random() % 10;
+            const std::size_t new_end = old_start + random() % 10;
+            canvas.composition = CompositionEdit{old_start, old_end, old_start, new_end};
+        }
+        const CanvasSpanLookup lookup(canvas);
+        for (std::size_t pos = 0; pos <= size + 30; ++pos) {
+            const CanvasSpan* found = lookup.at(pos);
+            const std::optional<HtmlInlineStyle> plain = canvas_span_style_at(canvas, pos);
+            ASSERT_EQ(found != nullptr, plain.has_value()) << "round " << round << " at " << pos;
+            if (found != nullptr) {
+                ASSERT_EQ(found->style, *plain) << "round " << round << " at " << pos;
+            }
+        }
+    }
+}
+
+// The block lookup answers as canvas_block_at does at every position: blocks in order without
+// overlap (the bisection), overlapping, unordered, empty or absent ones, with and without a
+// running composition.
+TEST(CanvasBlockLookupTest, AnswersAsTheFirstHoldingBlockOverRandomLists) {
+    const std::uint32_t seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    uikit::App app;
+    for (int round = 0; round < 400; ++round) {
+        NativeCanvas canvas(app, widgets_test::document_tokens());
+        const std::size_t size = random() % 80;
+        const int shape = static_cast<int>(random() % 3);  // ordered, ordered with gaps, random
+        const std::size_t count = random() % 12;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::optional<HtmlBlock> block;
+            if (random() % 6 != 0) {
+                block = HtmlBlock{};
+                block->indent = static_cast<std::uint8_t>(i);  // tells the blocks apart
+            }
+            std::size_t start = 0;
+            std::size_t end = 0;
+            if (shape < 2) {
+                start = at + (shape == 1 ? random() % 4 : 0);
+                end = start + 1 + random() % 8;
+                if (random() % 20 == 0)
+                    end = start;  // an empty block now and then
+                at = end;
+            } else {
+                start = random() % (size + 1);
+                end = random() % 3 == 0 ? start : start + random() % 20;
+            }
+            canvas.blocks.push_back(CanvasBlock{std::move(block), start, end});
+        }
+        if (random() % 3 == 0) {
+            const std::size_t old_start = random() % (size + 1);
+            const std::size_t old_end = old_start + random() % 10;
+            const std::size_t new_end = old_start + random() % 10;
+            canvas.composition = CompositionEdit{old_start, old_end, old_start, new_end};
+        }
+        const CanvasBlockLookup lookup(canvas);
+        for (std::size_t pos = 0; pos <= size + 30; ++pos) {
+            const CanvasBlock* found = lookup.at(pos);
+            const std::optional<HtmlBlock> plain = canvas_block_at(canvas, pos);
+            ASSERT_EQ(found != nullptr, plain.has_value()) << "round " << round << " at " << pos;
+            if (found != nullptr) {
+                ASSERT_EQ(found->block, plain) << "round " << round << " at " << pos;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -135,7 +135,11 @@ std::vector<HtmlCanvasRange> text_run_pieces_in_range(const HtmlEditDocument& do
 
 std::vector<HtmlBlockAt> block_refs_in_range(const HtmlEditDocument& document, std::uint64_t start,
                                              std::uint64_t end) {
-    const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(document);
+    return block_refs_in_range(flatten_html_model_to_canvas_text(document), start, end);
+}
+
+std::vector<HtmlBlockAt> block_refs_in_range(const HtmlCanvasText& canvas, std::uint64_t start,
+                                             std::uint64_t end) {
     std::vector<HtmlBlockAt> out;
     const auto add = [&out](const HtmlBlockRef& reference, std::uint64_t position) {
         for (const HtmlBlockAt& seen : out) {
@@ -169,6 +173,15 @@ std::vector<HtmlBlockRef> block_refs_at_range(const HtmlEditDocument& document, 
                                               std::uint64_t end) {
     std::vector<HtmlBlockRef> out;
     for (HtmlBlockAt& block : block_refs_in_range(document, start, end)) {
+        out.push_back(std::move(block.reference));
+    }
+    return out;
+}
+
+std::vector<HtmlBlockRef> block_refs_at_range(const HtmlCanvasText& canvas, std::uint64_t start,
+                                              std::uint64_t end) {
+    std::vector<HtmlBlockRef> out;
+    for (HtmlBlockAt& block : block_refs_in_range(canvas, start, end)) {
         out.push_back(std::move(block.reference));
     }
     return out;

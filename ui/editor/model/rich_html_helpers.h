@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/html_document/html_canvas_text.h"
 #include "ui/html_document/html_document.h"
 #include "ui/html_document/html_inline_edits.h"
 
@@ -57,6 +58,12 @@ std::vector<HtmlCanvasRange> text_run_pieces_in_range(const HtmlEditDocument& do
 std::vector<HtmlBlockAt> block_refs_in_range(const HtmlEditDocument& document, std::uint64_t start,
                                              std::uint64_t end);
 std::vector<HtmlBlockRef> block_refs_at_range(const HtmlEditDocument& document, std::uint64_t start,
+                                              std::uint64_t end);
+// The same over the document's canvas text already flattened (`canvas` must be the flattening
+// of the document the references are for).
+std::vector<HtmlBlockAt> block_refs_in_range(const HtmlCanvasText& canvas, std::uint64_t start,
+                                             std::uint64_t end);
+std::vector<HtmlBlockRef> block_refs_at_range(const HtmlCanvasText& canvas, std::uint64_t start,
                                               std::uint64_t end);
 
 // CR LF becomes LF; with `lone_cr` every remaining CR too.

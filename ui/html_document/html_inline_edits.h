@@ -141,4 +141,34 @@ Expected<InlineEditRange, HtmlEditError> toggle_run_inline_format(HtmlEditDocume
                                                                   std::uint64_t text_end,
                                                                   const InlineFormat& format);
 
+// One replacement of the source bytes [start, end) by `text`.
+struct HtmlSourceSplice {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::string text;
+
+    bool operator==(const HtmlSourceSplice&) const = default;
+};
+
+// What toggle_run_inline_format would do to the document, worked out without changing it: the
+// splice it would make (none for a collapsed selection), the range it would return, and whether
+// it would leave the caret hint at `range.start` after its splice. The same checks, in the same
+// order, refuse the same calls.
+struct InlineFormatToggle {
+    std::optional<HtmlSourceSplice> splice;
+    InlineEditRange range;
+    bool sets_caret_hint = false;
+};
+Expected<InlineFormatToggle, HtmlEditError> plan_run_inline_format_toggle(
+    const HtmlEditDocument& document, std::uint64_t run_index, std::uint64_t text_start,
+    std::uint64_t text_end, const InlineFormat& format);
+
+// Makes every splice of the list in one pass and rescans the source once; the tables come out as
+// a scan of the new source from scratch gives them, and `caret_hint` is cleared (when the list
+// is not empty). The splices must be ordered by position and must not overlap (one may end
+// where the next starts); each range is one of the current source, on character boundaries.
+// The result is that of splicing them one by one from the last to the first.
+void splice_html_source_all(HtmlEditDocument& document,
+                            const std::vector<HtmlSourceSplice>& splices);
+
 }  // namespace qm

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -351,6 +353,137 @@ TEST(RichHtmlHelpersBlocks, AGivenFlatteningFindsTheBlocksTheDocumentGives) {
                 }
             }
         }
+    }
+}
+
+// The walk a piece at a time: flatten, toggle the piece's run with its own splice and rescan,
+// from the last piece to the first, and compare the canvas text at the end.
+HtmlEditResult<void> rich_helpers_piecewise_format(HtmlEditDocument& document, std::uint64_t start,
+                                                   std::uint64_t end, const InlineFormat& format,
+                                                   bool on) {
+    HtmlEditDocument copy = clone_html_document(document);
+    const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(copy);
+    bool any = false;
+    for (auto piece = canvas.pieces.rbegin(); piece != canvas.pieces.rend(); ++piece) {
+        const HtmlCanvasRun* run = piece->as_run();
+        const std::uint64_t from = std::max(start, piece->canvas_start);
+        const std::uint64_t to = std::min(end, piece->canvas_end);
+        if (run == nullptr || from >= to)
+            continue;
+        any = true;
+        if (run->run >= copy.runs.size())
+            return std::unexpected(HtmlEditError::RunGone);
+        const HtmlInlineStyle style = copy.runs[run->run].style;
+        std::optional<InlineFormat> toggle;
+        if (on) {
+            if (!inline_format_matches(style, format))
+                toggle = format;
+        } else if (format.kind == InlineFormatKind::Color) {
+            if (style.color)
+                toggle = InlineFormat{format.kind, style.color};
+        } else if (format.kind == InlineFormatKind::Background) {
+            if (style.background)
+                toggle = InlineFormat{format.kind, style.background};
+        } else if (format.kind == InlineFormatKind::Link) {
+            if (style.href)
+                toggle = InlineFormat{format.kind, style.href};
+        } else if (inline_format_matches(style, format)) {
+            toggle = format;
+        }
+        if (!toggle)
+            continue;
+        auto toggled = toggle_run_inline_format(copy, run->run, from - piece->canvas_start,
+                                                to - piece->canvas_start, *toggle);
+        if (!toggled)
+            return std::unexpected(toggled.error());
+    }
+    if (any && flatten_html_model_to_canvas_text(copy).text != canvas.text)
+        return std::unexpected(HtmlEditError::UnsafeBlockStructure);
+    document = std::move(copy);
+    return {};
+}
+
+// Long random documents (many runs, white space, nested blocks, cells, preformatted text), a
+// random range and format: the batched walk gives the whole document (source, tables and caret
+// hint) and the refusal of the walk a piece at a time.
+TEST(RichHtmlHelpersInline, BatchedSplicesGiveThePiecewiseDocument) {
+    const char* const parts[] = {"<p>",
+                                 "</p>",
+                                 "<b>",
+                                 "</b>",
+                                 "<i>",
+                                 "</i>",
+                                 "word ",
+                                 " ",
+                                 "  ",
+                                 "a&lt;b",
+                                 "<br>",
+                                 "<li>",
+                                 "</li>",
+                                 "<ol>",
+                                 "</ol>",
+                                 "<blockquote>",
+                                 "</blockquote>",
+                                 "<pre>",
+                                 "</pre>",
+                                 "\n",
+                                 "<h3>",
+                                 "</h3>",
+                                 "<strong>",
+                                 "</strong>",
+                                 "<span style=\"font-weight:700;color:red\">",
+                                 "</span>",
+                                 "<font color=\"blue\">",
+                                 "</font>",
+                                 "<a href=\"https://e.example/\">",
+                                 "</a>",
+                                 "<img src=\"i.png\">",
+                                 "<table><tr><td>",
+                                 "</td><td>",
+                                 "</td></tr></table>",
+                                 "<div>",
+                                 "</div>",
+                                 "\xF0\x9F\x98\x80",
+                                 "<s>",
+                                 "</s>"};
+    const InlineFormat formats[] = {{InlineFormatKind::Bold, {}},
+                                    {InlineFormatKind::Italic, {}},
+                                    {InlineFormatKind::Strike, {}},
+                                    {InlineFormatKind::Color, "#0a0"},
+                                    {InlineFormatKind::Background, "yellow"},
+                                    {InlineFormatKind::Link, "https://b.example/"},
+                                    {InlineFormatKind::Code, {}},
+                                    {InlineFormatKind::Link, "javascript:x"}};
+    for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+        std::mt19937 rng(seed);
+        std::string source;
+        const int count = 5 + static_cast<int>(rng() % 80);
+        for (int i = 0; i < count; ++i)
+            source += parts[rng() % std::size(parts)];
+        HtmlEditDocument original = make_html_document(source);
+        // A second format over part of it first, so that runs differ in what they carry.
+        (void)apply_inline_format_to_range(original, 0, rng() % (source.size() + 1),
+                                           formats[rng() % std::size(formats)], true);
+        const std::uint64_t length = flatten_html_model_to_canvas_text(original).text.size();
+        std::uint64_t start = rng() % (length + 1);
+        std::uint64_t end = rng() % 3 == 0 ? length : rng() % (length + 1);
+        if (end < start)
+            std::swap(start, end);
+        const InlineFormat& format = formats[rng() % std::size(formats)];
+        const bool on = rng() % 2 == 0;
+        SCOPED_TRACE(testing::Message()
+                     << "seed " << seed << " source " << original.source << " range " << start
+                     << "-" << end << " format " << static_cast<int>(format.kind) << " on " << on);
+        HtmlEditDocument batched = clone_html_document(original);
+        HtmlEditDocument piecewise = clone_html_document(original);
+        const auto batched_result = apply_inline_format_to_range(batched, start, end, format, on);
+        const auto piecewise_result =
+            rich_helpers_piecewise_format(piecewise, start, end, format, on);
+        ASSERT_EQ(batched_result.has_value(), piecewise_result.has_value());
+        if (!batched_result) {
+            EXPECT_EQ(batched_result.error(), piecewise_result.error());
+        }
+        EXPECT_EQ(batched, piecewise);
     }
 }
 

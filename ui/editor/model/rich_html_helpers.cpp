@@ -41,41 +41,11 @@ std::optional<InlineFormat> rich_format_to_remove(const HtmlInlineStyle& style,
     }
 }
 
-}  // namespace
-
-bool inline_format_matches(const HtmlInlineStyle& style, const InlineFormat& format) {
-    switch (format.kind) {
-        case InlineFormatKind::Bold:
-            return style.bold;
-        case InlineFormatKind::Italic:
-            return style.italic;
-        case InlineFormatKind::Underline:
-            return style.underline;
-        case InlineFormatKind::Strike:
-            return style.strike;
-        case InlineFormatKind::Subscript:
-            return style.subscript;
-        case InlineFormatKind::Superscript:
-            return style.superscript;
-        case InlineFormatKind::Code:
-            return style.code;
-        case InlineFormatKind::Color:
-            return rich_optional_ci_equal(style.color, format.text);
-        case InlineFormatKind::Background:
-            return rich_optional_ci_equal(style.background, format.text);
-        case InlineFormatKind::Link:
-            return style.href && format.text && *style.href == *format.text;
-    }
-    return false;
-}
-
-HtmlEditResult<void> apply_inline_format_to_range(HtmlEditDocument& document, std::uint64_t start,
-                                                  std::uint64_t end, const InlineFormat& format,
-                                                  bool on) {
-    // One flattening serves the whole walk: going from the last piece to the first, a toggle
-    // rewrites the source only at and after its own run, so every earlier piece keeps its
-    // canvas range and its run index, and the canvas text is compared once at the end (any
-    // failure drops the copy).
+// The walk with a splice and a rescan per piece: used when two pieces' rewrites would overlap,
+// which a batch of splices cannot express.
+HtmlEditResult<void> rich_apply_inline_format_stepwise(HtmlEditDocument& document,
+                                                       std::uint64_t start, std::uint64_t end,
+                                                       const InlineFormat& format, bool on) {
     HtmlEditDocument copy = clone_html_document(document);
     const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(copy);
     struct RichFormatStep {
@@ -112,6 +82,95 @@ HtmlEditResult<void> apply_inline_format_to_range(HtmlEditDocument& document, st
             return std::unexpected(toggled.error());
     }
     if (!steps.empty() && flatten_html_model_to_canvas_text(copy).text != canvas.text) {
+        return std::unexpected(HtmlEditError::UnsafeBlockStructure);
+    }
+    document = std::move(copy);
+    return {};
+}
+
+}  // namespace
+
+bool inline_format_matches(const HtmlInlineStyle& style, const InlineFormat& format) {
+    switch (format.kind) {
+        case InlineFormatKind::Bold:
+            return style.bold;
+        case InlineFormatKind::Italic:
+            return style.italic;
+        case InlineFormatKind::Underline:
+            return style.underline;
+        case InlineFormatKind::Strike:
+            return style.strike;
+        case InlineFormatKind::Subscript:
+            return style.subscript;
+        case InlineFormatKind::Superscript:
+            return style.superscript;
+        case InlineFormatKind::Code:
+            return style.code;
+        case InlineFormatKind::Color:
+            return rich_optional_ci_equal(style.color, format.text);
+        case InlineFormatKind::Background:
+            return rich_optional_ci_equal(style.background, format.text);
+        case InlineFormatKind::Link:
+            return style.href && format.text && *style.href == *format.text;
+    }
+    return false;
+}
+
+HtmlEditResult<void> apply_inline_format_to_range(HtmlEditDocument& document, std::uint64_t start,
+                                                  std::uint64_t end, const InlineFormat& format,
+                                                  bool on) {
+    // Walking from the last run piece to the first, a toggle rewrites the source only at and
+    // after its own run, so every earlier piece keeps its canvas range, its run index and its
+    // run's records. So every toggle is worked out against the one flattening of the unchanged
+    // copy, all splices go in together with one rescan, and the canvas text is compared once at
+    // the end (any failure drops the copy).
+    HtmlEditDocument copy = clone_html_document(document);
+    const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(copy);
+    bool any_piece = false;
+    std::vector<HtmlSourceSplice> splices;  // last piece first
+    std::optional<std::uint64_t> caret_hint;
+    for (auto piece = canvas.pieces.rbegin(); piece != canvas.pieces.rend(); ++piece) {
+        const HtmlCanvasRun* run = piece->as_run();
+        if (run == nullptr)
+            continue;
+        const std::uint64_t from = std::max(start, piece->canvas_start);
+        const std::uint64_t to = std::min(end, piece->canvas_end);
+        if (from >= to)
+            continue;
+        any_piece = true;
+        if (run->run >= copy.runs.size())
+            return std::unexpected(HtmlEditError::RunGone);
+        const HtmlInlineStyle& style = copy.runs[run->run].style;
+        std::optional<InlineFormat> toggle;
+        if (on) {
+            if (!inline_format_matches(style, format))
+                toggle = format;
+        } else {
+            toggle = rich_format_to_remove(style, format);
+        }
+        if (!toggle)
+            continue;
+        auto planned = plan_run_inline_format_toggle(copy, run->run, from - piece->canvas_start,
+                                                     to - piece->canvas_start, *toggle);
+        if (!planned)
+            return std::unexpected(planned.error());
+        if (!planned->splice)
+            continue;
+        if (!splices.empty() && planned->splice->end > splices.back().start) {
+            // Two pieces' rewrites overlap: make them one by one instead.
+            return rich_apply_inline_format_stepwise(document, start, end, format, on);
+        }
+        // Each splice clears the hint; a wrap of nothing sets it again after its own.
+        caret_hint.reset();
+        if (planned->sets_caret_hint)
+            caret_hint = planned->range.start;
+        splices.push_back(std::move(*planned->splice));
+    }
+    std::reverse(splices.begin(), splices.end());
+    splice_html_source_all(copy, splices);
+    if (!splices.empty())
+        copy.caret_hint = caret_hint;
+    if (any_piece && flatten_html_model_to_canvas_text(copy).text != canvas.text) {
         return std::unexpected(HtmlEditError::UnsafeBlockStructure);
     }
     document = std::move(copy);

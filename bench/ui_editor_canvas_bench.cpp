@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/support/design_tokens.h"
+#include "bench/support/word_prose.h"
 #include "ui/editor/editor_canvas.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
@@ -37,29 +38,6 @@ struct CanvasBenchHost {
         return uikit::div().size_full().font_family("DejaVu Sans").child(uikit::AnyView(canvas));
     }
 };
-
-// Words in a pseudo-random order, so that no two lines are alike.
-std::string canvas_prose(std::size_t bytes) {
-    static constexpr std::string_view kWords[] = {"clip",   "history", "favorite", "paste",
-                                                  "window", "search",  "text",     "quill",
-                                                  "marsh",  "row",     "preview",  "a"};
-    std::mt19937 random(7);
-    std::string out;
-    std::size_t line = 0;
-    while (out.size() < bytes) {
-        const std::string_view word = kWords[random() % std::size(kWords)];
-        out += word;
-        line += word.size() + 1;
-        if (line > 80) {
-            out += '\n';
-            line = 0;
-        } else {
-            out += ' ';
-        }
-    }
-    out.resize(bytes);
-    return out;
-}
 
 App* g_canvas_app = nullptr;
 
@@ -137,7 +115,7 @@ private:
 };
 
 void BM_CanvasKeystroke1MiB(benchmark::State& state) {
-    CanvasField field(canvas_prose(1024 * 1024));
+    CanvasField field(bench::word_prose(1024 * 1024, 7));
     for (auto _ : state) {
         field.type("x", std::chrono::milliseconds(50));
         field.draw();
@@ -147,7 +125,7 @@ void BM_CanvasKeystroke1MiB(benchmark::State& state) {
 BENCHMARK(BM_CanvasKeystroke1MiB)->Unit(benchmark::kMicrosecond);
 
 void BM_CanvasKeystrokeNewStep1MiB(benchmark::State& state) {
-    CanvasField field(canvas_prose(1024 * 1024));
+    CanvasField field(bench::word_prose(1024 * 1024, 7));
     for (auto _ : state) {
         field.type("x", std::chrono::milliseconds(600));
         field.draw();
@@ -157,7 +135,7 @@ void BM_CanvasKeystrokeNewStep1MiB(benchmark::State& state) {
 BENCHMARK(BM_CanvasKeystrokeNewStep1MiB)->Unit(benchmark::kMicrosecond);
 
 void BM_CanvasUndo1MiB(benchmark::State& state) {
-    CanvasField field(canvas_prose(1024 * 1024));
+    CanvasField field(bench::word_prose(1024 * 1024, 7));
     field.type("x", std::chrono::milliseconds(600));
     field.draw();
     bool undo = true;
@@ -170,7 +148,7 @@ void BM_CanvasUndo1MiB(benchmark::State& state) {
 BENCHMARK(BM_CanvasUndo1MiB)->Unit(benchmark::kMicrosecond);
 
 void BM_CanvasRecordedReplace1MiB(benchmark::State& state) {
-    const std::string a = canvas_prose(1024 * 1024);
+    const std::string a = bench::word_prose(1024 * 1024, 7);
     std::string b = a;
     b[b.size() / 2] = '#';
     CanvasField field(a);

@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include "bench/support/word_prose.h"
 #include "ui/widgets/multiline_input.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
@@ -34,30 +35,6 @@ struct Host {
         return uikit::div().size_full().font_family("DejaVu Sans").child(uikit::AnyView(input));
     }
 };
-
-// Words in a pseudo-random order, so that no two lines are alike (the text system would serve a
-// repeated line from its cache).
-std::string prose(std::size_t bytes, bool line_breaks) {
-    static constexpr std::string_view kWords[] = {"clip",   "history", "favorite", "paste",
-                                                  "window", "search",  "text",     "quill",
-                                                  "marsh",  "row",     "preview",  "a"};
-    std::mt19937 random(42);
-    std::string out;
-    std::size_t line = 0;
-    while (out.size() < bytes) {
-        const std::string_view word = kWords[random() % std::size(kWords)];
-        out += word;
-        line += word.size() + 1;
-        if (line_breaks && line > 80) {
-            out += '\n';
-            line = 0;
-        } else {
-            out += ' ';
-        }
-    }
-    out.resize(bytes);
-    return out;
-}
 
 class Field {
 public:
@@ -141,7 +118,7 @@ App& shared_app() {
 }
 
 void run_keystrokes(benchmark::State& state, bool line_breaks, bool rasterise) {
-    Field field(shared_app(), prose(100'000, line_breaks));
+    Field field(shared_app(), bench::word_prose(100'000, 42, line_breaks));
     for (auto _ : state) {
         field.type("x");
         if (rasterise)
@@ -174,7 +151,7 @@ void BM_MultilineKeystroke100kOneLine_rasterised(benchmark::State& state) {
 BENCHMARK(BM_MultilineKeystroke100kOneLine_rasterised)->Unit(benchmark::kMicrosecond);
 
 void BM_MultilinePasteFrames(benchmark::State& state) {
-    const std::string megabyte = prose(1024 * 1024, state.range(0) != 0);
+    const std::string megabyte = bench::word_prose(1024 * 1024, 42, state.range(0) != 0);
     double frames = 0;
     double slowest = 0;
     for (auto _ : state) {

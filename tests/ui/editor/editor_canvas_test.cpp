@@ -6,13 +6,13 @@
 #include "ui/editor/editor_canvas.h"
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/ui/widgets/native_canvas_test_host.h"
 #include "tests/ui/widgets/widgets_test_support.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/theme/theme_colors.h"
@@ -52,7 +52,7 @@ struct CanvasHost {
     }
 };
 
-class EditorCanvasTest : public ::testing::Test {
+class EditorCanvasTest : public widgets_test::CanvasWindowFixture<CanvasHost> {
 protected:
     void SetUp() override {
         app_.set_clock([this] { return now_; });
@@ -60,38 +60,23 @@ protected:
     }
 
     void open(bool single_line) {
-        uikit::WindowOptions options;
-        options.centered_size = {400, 360};
-        options.show = false;
-        options.focus = false;
         const DesignTokens tokens = widgets_test::document_tokens();
-        auto opened = app_.open_window<CanvasHost>(options, [&](Window&, App& app) {
-            return app.make<CanvasHost>([&](Context<CanvasHost>& cx) {
-                CanvasHost host{cx.app().make<EditorCanvas>([&](Context<EditorCanvas>& ccx) {
-                    return make_editor_canvas(tokens, false, single_line, ccx);
-                })};
-                host.subscription = subscribe_editor_canvas(
-                    cx, host.canvas,
-                    [](CanvasHost& h, const Entity<EditorCanvas>&, const EditorCanvasEvent& e,
-                       Context<CanvasHost>&) { h.events.push_back(e); });
-                return host;
-            });
+        const bool opened = open_window({400, 360}, [&](Context<CanvasHost>& cx) {
+            CanvasHost host{cx.app().make<EditorCanvas>([&](Context<EditorCanvas>& ccx) {
+                return make_editor_canvas(tokens, false, single_line, ccx);
+            })};
+            host.subscription = subscribe_editor_canvas(
+                cx, host.canvas,
+                [](CanvasHost& h, const Entity<EditorCanvas>&, const EditorCanvasEvent& e,
+                   Context<CanvasHost>&) { h.events.push_back(e); });
+            return host;
         });
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        window_ = *opened;
+        if (!opened)
+            return;
         focus();
         draw();
     }
 
-    Entity<EditorCanvas> entity() {
-        return *window_.update(
-            app_, [](CanvasHost& h, Window&, Context<CanvasHost>&) { return h.canvas; });
-    }
-    const EditorCanvas& canvas() { return app_.read(entity()); }
-    const CanvasHost& host() {
-        return app_.read(*window_.update(
-            app_, [](CanvasHost&, Window&, Context<CanvasHost>& cx) { return cx.entity(); }));
-    }
     std::vector<EditorCanvasEvent> take_events() {
         std::vector<EditorCanvasEvent> out = host().events;
         (void)window_.update(
@@ -101,25 +86,10 @@ protected:
     const std::string& text() { return canvas_text(app_, entity()); }
     TextSnapshot snapshot() { return canvas_snapshot(canvas(), app_); }
 
-    // Runs fn(EditorCanvas&, Window&, Context<EditorCanvas>&) inside an update of the canvas.
-    void edit(const std::function<void(EditorCanvas&, Window&, Context<EditorCanvas>&)>& fn) {
-        auto c = entity();
-        (void)window_.any().update(app_, [&](Window& window, App& app) {
-            c.update(app, [&](EditorCanvas& ec, Context<EditorCanvas>& cx) { fn(ec, window, cx); });
-        });
-    }
     void focus() {
         auto c = entity();
         (void)window_.any().update(
             app_, [&](Window& window, App& app) { focus_editor_canvas(app, c, window); });
-    }
-    void draw() {
-        (void)window_.any().update(app_, [&](Window& window, App& app) { window.draw(app); });
-    }
-    bool dispatch(const uikit::InputEvent& event) {
-        auto handled = window_.any().update(
-            app_, [&](Window& window, App& app) { return window.dispatch_input(event, app); });
-        return handled && *handled;
     }
     bool key(std::string_view keystroke, bool held = false) {
         auto parsed = uikit::parse_keystroke(keystroke);
@@ -159,9 +129,7 @@ protected:
     }
     std::size_t undo_depth() { return canvas().history->undo_stack.size(); }
 
-    App app_;
     uikit::Instant now_ = std::chrono::steady_clock::now();
-    uikit::WindowHandle<CanvasHost> window_;
 };
 
 TEST_F(EditorCanvasTest, ThreeQuickKeysAreOneStepThatUndoesAndRedoes) {

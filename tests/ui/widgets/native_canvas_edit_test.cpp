@@ -4,9 +4,7 @@
 // the window (key map, focus path, propagation) like a user's.
 
 #include <chrono>
-#include <functional>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,143 +12,44 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/ui/widgets/native_canvas_test_host.h"
 #include "tests/ui/widgets/widgets_test_support.h"
 #include "ui/widgets/native_canvas.h"
 #include "ui/widgets/native_canvas_edit.h"
 #include "ui/widgets/native_canvas_ime.h"
 #include "uikit/app.h"
 #include "uikit/clipboard.h"
-#include "uikit/div.h"
-#include "uikit/keystroke.h"
 #include "uikit/window.h"
 
 namespace qm::widgets {
 namespace {
 
-using uikit::AnyElement;
-using uikit::App;
 using uikit::Context;
-using uikit::Entity;
-using uikit::Window;
 using EditEventKind = NativeCanvasEvent::Kind;
+using widgets_test::CanvasMode;
 
 // An object character (U+FFFC).
 constexpr std::string_view kEditObj = "\xEF\xBF\xBC";
 
-enum class EditMode { Rich, SingleLine, Multiline };
-
-// The window's root view: what reaches it past the canvas, and the canvas with the events it
-// sent.
-struct EditHost {
-    Entity<NativeCanvas> canvas;
-    std::vector<NativeCanvasEvent> events;
-    uikit::Subscription subscription;
-    int keys_past_canvas = 0;
-
-    AnyElement render(Window&, Context<EditHost>& cx) {
-        return uikit::div()
-            .size_full()
-            .font_family("DejaVu Sans")
-            .on_key_down(cx.listener([](EditHost& h, const uikit::KeyDownEvent&, Window&,
-                                        Context<EditHost>&) { ++h.keys_past_canvas; }))
-            .child(uikit::AnyView(canvas));
-    }
-};
-
-class NativeCanvasEditTest : public ::testing::Test {
+class NativeCanvasEditTest : public widgets_test::NativeCanvasWindowTest {
 protected:
+    // The root counts what reaches it past the canvas.
+    NativeCanvasEditTest() : NativeCanvasWindowTest({.count_keys = true}) {}
+
     void SetUp() override {
         app_.set_clock([this] { return clock_; });
     }
 
-    void open(EditMode mode) {
-        uikit::WindowOptions options;
-        options.centered_size = {320, 240};
-        options.show = false;
-        options.focus = false;
-        const DesignTokens tokens = widgets_test::document_tokens();
-        auto opened = app_.open_window<EditHost>(options, [&](Window&, App& app) {
-            return app.make<EditHost>([&](Context<EditHost>& cx) {
-                EditHost host{cx.app().make<NativeCanvas>([&](Context<NativeCanvas>& ccx) {
-                    return mode == EditMode::Rich
-                               ? create_native_canvas(tokens, false, ccx)
-                               : create_plain_text_canvas(tokens, false,
-                                                          mode == EditMode::SingleLine, ccx);
-                })};
-                host.subscription = cx.subscribe<NativeCanvasEvent>(
-                    host.canvas,
-                    [](EditHost& h, const Entity<NativeCanvas>&, const NativeCanvasEvent& e,
-                       Context<EditHost>&) { h.events.push_back(e); });
-                return host;
-            });
-        });
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        window_ = *opened;
-        Window& window = window_of();
-        window.focus(canvas().focus_handle);
-        window.draw(app_);
-    }
-
-    Window& window_of() {
-        Window* out = nullptr;
-        (void)window_.any().update(app_, [&](Window& window, App&) { out = &window; });
-        return *out;
-    }
-    Entity<NativeCanvas> entity() {
-        return *window_.update(app_,
-                               [](EditHost& h, Window&, Context<EditHost>&) { return h.canvas; });
-    }
-    const NativeCanvas& canvas() { return app_.read(entity()); }
-    const EditHost& host() {
-        return app_.read(*window_.update(
-            app_, [](EditHost&, Window&, Context<EditHost>& cx) { return cx.entity(); }));
-    }
-    std::vector<NativeCanvasEvent> events() { return host().events; }
-    void clear_events() {
-        (void)window_.update(app_, [](EditHost& h, Window&, Context<EditHost>&) {
-            h.events.clear();
-            h.keys_past_canvas = 0;
-        });
-    }
-    void edit(const std::function<void(NativeCanvas&, Context<NativeCanvas>&)>& fn) {
-        auto c = entity();
-        c.update(app_, [&](NativeCanvas& nc, Context<NativeCanvas>& cx) { fn(nc, cx); });
-    }
-    // Puts a text and a selection into the canvas (its history, if any, starts over there).
-    void setup(std::string_view text, ByteRange selection, bool reversed = false) {
-        edit([&](NativeCanvas& c, Context<NativeCanvas>& cx) {
-            replace_canvas_text(c, text, cx);
-            c.edit.selected_range = selection;
-            c.edit.selection_reversed = reversed;
-            if (c.history)
-                reset_text_history(*c.history, current_canvas_state(c));
-        });
-        clear_events();
-    }
-    void press(std::string_view keystroke, bool held = false) {
-        auto parsed = uikit::parse_keystroke(keystroke);
-        ASSERT_TRUE(parsed.has_value()) << keystroke;
-        window_of().dispatch_input(uikit::KeyDownEvent{*parsed, held}, app_);
-        window_of().draw(app_);
-    }
     void advance(int milliseconds) { clock_ += std::chrono::milliseconds(milliseconds); }
     std::string text() { return canvas().edit.text; }
     ByteRange selection() { return canvas().edit.selected_range; }
     std::size_t undo_depth() { return canvas().history ? canvas().history->undo_stack.size() : 0; }
 
-    App app_;
     std::chrono::steady_clock::time_point clock_{std::chrono::seconds(100)};
-    uikit::WindowHandle<EditHost> window_;
 };
 
-NativeCanvasEvent edit_edited(std::string text, std::size_t start, std::size_t end) {
-    NativeCanvasEvent e;
-    e.kind = EditEventKind::Edited;
-    e.text = std::move(text);
-    e.start = start;
-    e.end = end;
-    return e;
-}
+// The Edited event told for a text put over start..end.
+constexpr auto& edit_edited = widgets_test::edited_event;
 NativeCanvasEvent edit_signal(EditEventKind kind, bool backspace = false) {
     NativeCanvasEvent e;
     e.kind = kind;
@@ -198,7 +97,7 @@ std::vector<NativeCanvasEvent> edit_told(NativeCanvasEvent event) {
 
 struct KeyDownCase {
     const char* name;
-    EditMode mode;
+    CanvasMode mode;
     const char* text;
     std::size_t caret;
     KeyBlocks blocks;  // a rich canvas with blocks has terminal_newline
@@ -211,7 +110,7 @@ struct KeyDownCase {
 };
 
 TEST_F(NativeCanvasEditTest, KeysTheCanvasHandlesByInputMode) {
-    using M = EditMode;
+    using M = CanvasMode;
     using B = KeyBlocks;
     const NativeCanvasEvent submitted = edit_signal(EditEventKind::Submitted);
     const NativeCanvasEvent cancelled = edit_signal(EditEventKind::Cancelled);
@@ -276,7 +175,7 @@ TEST_F(NativeCanvasEditTest, KeysTheCanvasHandlesByInputMode) {
 }
 
 TEST_F(NativeCanvasEditTest, KeysWaitWhileACompositionRuns) {
-    open(EditMode::Multiline);
+    open(CanvasMode::Multiline);
     setup("ab", {2, 2});
     edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
         replace_and_mark_canvas_text(c, std::nullopt, "ni", std::nullopt, cx);
@@ -303,7 +202,7 @@ std::vector<ByteRange> edit_objects_at(std::initializer_list<std::size_t> starts
 
 struct DeletionCase {
     const char* name;
-    EditMode mode;
+    CanvasMode mode;
     std::string text;
     std::size_t selection_start;
     std::size_t selection_end;
@@ -315,7 +214,7 @@ struct DeletionCase {
 };
 
 TEST_F(NativeCanvasEditTest, BackspaceAndDeleteTakeGraphemesAndWholeObjects) {
-    using M = EditMode;
+    using M = CanvasMode;
     const std::string obj(kEditObj);
     const std::string accent = "e\xCC\x81";  // e + combining acute accent: one grapheme
     const std::vector<ByteRange> none;
@@ -387,7 +286,7 @@ TEST_F(NativeCanvasEditTest, BackspaceAtTheStartOfAListItemOrIndentedBlockGoesTo
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        open(EditMode::Rich);
+        open(CanvasMode::Rich);
         setup("abc\ndef\n", {row.caret, row.caret});
         edit([&](NativeCanvas& c, Context<NativeCanvas>&) {
             c.terminal_newline = true;
@@ -406,7 +305,7 @@ TEST_F(NativeCanvasEditTest, BackspaceAtTheStartOfAListItemOrIndentedBlockGoesTo
 }
 
 TEST_F(NativeCanvasEditTest, EditsOnAReadOnlyCanvasAreIgnored) {
-    open(EditMode::Multiline);
+    open(CanvasMode::Multiline);
     setup("abc", {1, 2});
     ASSERT_TRUE(app_.clipboard().write_text("zz").has_value());
     edit([](NativeCanvas& c, Context<NativeCanvas>&) { c.edit.read_only = true; });
@@ -441,7 +340,7 @@ TEST_F(NativeCanvasEditTest, CopyPutsEachWholeObjectsLabelInItsPlace) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        open(EditMode::Rich);
+        open(CanvasMode::Rich);
         setup(text, row.selection);
         edit([](NativeCanvas& c, Context<NativeCanvas>&) {
             c.objects = {CanvasObject{.label = "[image]", .start = 1, .end = 4},
@@ -456,7 +355,7 @@ TEST_F(NativeCanvasEditTest, CopyPutsEachWholeObjectsLabelInItsPlace) {
 }
 
 TEST_F(NativeCanvasEditTest, CopyWorksWhileComposingAndFindsTheObjectsWhereTheyAreNow) {
-    open(EditMode::Rich);
+    open(CanvasMode::Rich);
     const std::string obj(kEditObj);
     setup("a" + obj + "b", {0, 0});
     edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
@@ -472,7 +371,7 @@ TEST_F(NativeCanvasEditTest, CopyWorksWhileComposingAndFindsTheObjectsWhereTheyA
 }
 
 TEST_F(NativeCanvasEditTest, CopyWithACaretLeavesTheClipboardAlone) {
-    open(EditMode::Multiline);
+    open(CanvasMode::Multiline);
     setup("abc", {1, 1});
     ASSERT_TRUE(app_.clipboard().write_text("before").has_value());
     press("ctrl-c");
@@ -482,7 +381,7 @@ TEST_F(NativeCanvasEditTest, CopyWithACaretLeavesTheClipboardAlone) {
 }
 
 TEST_F(NativeCanvasEditTest, CutCopiesAndRemovesTheSelection) {
-    open(EditMode::Multiline);
+    open(CanvasMode::Multiline);
     setup("abcd", {1, 3});
     press("ctrl-x");
     EXPECT_EQ(app_.clipboard().read_text(), std::optional<std::string>("bc"));
@@ -494,7 +393,7 @@ TEST_F(NativeCanvasEditTest, CutCopiesAndRemovesTheSelection) {
 }
 
 TEST_F(NativeCanvasEditTest, PasteIntoASingleLineCanvasFlattensLineBreaks) {
-    open(EditMode::SingleLine);
+    open(CanvasMode::SingleLine);
     setup("[]", {1, 1});
     ASSERT_TRUE(app_.clipboard().write_text("a\r\nb").has_value());
     press("ctrl-v");
@@ -509,7 +408,7 @@ TEST_F(NativeCanvasEditTest, PasteIntoASingleLineCanvasFlattensLineBreaks) {
 }
 
 TEST_F(NativeCanvasEditTest, PasteOnARichCanvasIsLeftToItsOwner) {
-    open(EditMode::Rich);
+    open(CanvasMode::Rich);
     setup("abc", {1, 1});
     ASSERT_TRUE(app_.clipboard().write_text("zz").has_value());
     press("ctrl-v");
@@ -520,7 +419,7 @@ TEST_F(NativeCanvasEditTest, PasteOnARichCanvasIsLeftToItsOwner) {
 // ----- Undo and redo of plain canvases
 
 TEST_F(NativeCanvasEditTest, UndoRestoresTheTextBeforeTypingAndRedoReappliesIt) {
-    open(EditMode::Multiline);
+    open(CanvasMode::Multiline);
     setup("ab", {2, 2});
     for (std::string_view typed : {"c", "d", "e"}) {
         edit([&](NativeCanvas& c, Context<NativeCanvas>& cx) {
@@ -548,7 +447,7 @@ TEST_F(NativeCanvasEditTest, UndoRestoresTheTextBeforeTypingAndRedoReappliesIt) 
 }
 
 TEST_F(NativeCanvasEditTest, TypingApartInTimeOrPlaceMakesSeparateSteps) {
-    open(EditMode::Multiline);
+    open(CanvasMode::Multiline);
     setup("", {0, 0});
     auto type = [&](std::string_view s) {
         edit([&](NativeCanvas& c, Context<NativeCanvas>& cx) {
@@ -576,7 +475,7 @@ TEST_F(NativeCanvasEditTest, TypingApartInTimeOrPlaceMakesSeparateSteps) {
 }
 
 TEST_F(NativeCanvasEditTest, TheUndoStackKeepsItsNewest101StepsBeforeThe121stPush) {
-    open(EditMode::Multiline);
+    open(CanvasMode::Multiline);
     setup("", {0, 0});
     for (int i = 0; i < 121; ++i) {
         edit([&](NativeCanvas& c, Context<NativeCanvas>& cx) {
@@ -603,7 +502,7 @@ TEST_F(NativeCanvasEditTest, TheUndoStackKeepsItsNewest101StepsBeforeThe121stPus
 }
 
 TEST_F(NativeCanvasEditTest, UndoAfterAnUnseenTextChangeStartsTheHistoryOver) {
-    open(EditMode::Multiline);
+    open(CanvasMode::Multiline);
     setup("ab", {2, 2});
     edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
         replace_canvas_text_in_range(c, std::nullopt, "c", cx);
@@ -619,7 +518,7 @@ TEST_F(NativeCanvasEditTest, UndoAfterAnUnseenTextChangeStartsTheHistoryOver) {
 }
 
 TEST_F(NativeCanvasEditTest, AReplacementThatChangesNothingAddsNoStepOnAPlainCanvas) {
-    open(EditMode::Multiline);
+    open(CanvasMode::Multiline);
     setup("abc", {1, 2});
     edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
         replace_canvas_text_in_range(c, std::nullopt, "b", cx);
@@ -628,7 +527,7 @@ TEST_F(NativeCanvasEditTest, AReplacementThatChangesNothingAddsNoStepOnAPlainCan
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(undo_depth(), 0u);
 
-    open(EditMode::Rich);
+    open(CanvasMode::Rich);
     setup("abc", {1, 2});
     edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
         replace_canvas_text_in_range(c, std::nullopt, "b", cx);
@@ -637,7 +536,7 @@ TEST_F(NativeCanvasEditTest, AReplacementThatChangesNothingAddsNoStepOnAPlainCan
 }
 
 TEST_F(NativeCanvasEditTest, EveryTextChangeDropsTheLayoutAndRaisesTheRevision) {
-    open(EditMode::Rich);
+    open(CanvasMode::Rich);
     setup("abc", {3, 3});
     edit([](NativeCanvas& c, Context<NativeCanvas>&) {
         c.layout = CanvasLayout{};
@@ -658,17 +557,17 @@ TEST_F(NativeCanvasEditTest, EveryTextChangeDropsTheLayoutAndRaisesTheRevision) 
 TEST_F(NativeCanvasEditTest, PuttingATextIntoACanvasByInputMode) {
     struct Row {
         const char* name;
-        EditMode mode;
+        CanvasMode mode;
         std::string text;
         std::string stored;
         std::size_t caret;
     };
     const Row rows[] = {
-        {"single-line: line breaks become spaces, caret at the end", EditMode::SingleLine, "a\r\nb",
-         "a  b", 4},
-        {"multiline: unchanged, caret at the start", EditMode::Multiline, "a\r\nb", "a\r\nb", 0},
-        {"rich: unchanged, caret at the start", EditMode::Rich, "a\nb", "a\nb", 0},
-        {"malformed UTF-8 becomes replacement characters", EditMode::Multiline, "a\xFF",
+        {"single-line: line breaks become spaces, caret at the end", CanvasMode::SingleLine,
+         "a\r\nb", "a  b", 4},
+        {"multiline: unchanged, caret at the start", CanvasMode::Multiline, "a\r\nb", "a\r\nb", 0},
+        {"rich: unchanged, caret at the start", CanvasMode::Rich, "a\nb", "a\nb", 0},
+        {"malformed UTF-8 becomes replacement characters", CanvasMode::Multiline, "a\xFF",
          "a\xEF\xBF\xBD", 0},
     };
     for (const Row& row : rows) {
@@ -700,7 +599,7 @@ TEST_F(NativeCanvasEditTest, PuttingATextIntoACanvasByInputMode) {
 }
 
 TEST_F(NativeCanvasEditTest, AWholeTextWaitsForNoComposition) {
-    open(EditMode::Multiline);
+    open(CanvasMode::Multiline);
     setup("ab", {2, 2});
     edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
         replace_and_mark_canvas_text(c, std::nullopt, "ni", std::nullopt, cx);
@@ -711,7 +610,7 @@ TEST_F(NativeCanvasEditTest, AWholeTextWaitsForNoComposition) {
 }
 
 TEST_F(NativeCanvasEditTest, RestoringAStateEndsTheCompositionAndEmptiesTheNodes) {
-    open(EditMode::Rich);
+    open(CanvasMode::Rich);
     setup("ab", {2, 2});
     edit([](NativeCanvas& c, Context<NativeCanvas>& cx) {
         c.spans = {CanvasSpan{.start = 0, .end = 2}};

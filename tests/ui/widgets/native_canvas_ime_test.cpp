@@ -10,7 +10,6 @@
 #include <QString>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,94 +17,29 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/ui/widgets/native_canvas_test_host.h"
 #include "tests/ui/widgets/widgets_test_support.h"
 #include "ui/widgets/native_canvas.h"
 #include "ui/widgets/native_canvas_edit.h"
 #include "ui/widgets/native_canvas_ime.h"
 #include "uikit/app.h"
 #include "uikit/detail/qt_window.h"
-#include "uikit/div.h"
-#include "uikit/keystroke.h"
 #include "uikit/text_system.h"
 #include "uikit/window.h"
 
 namespace qm::widgets {
 namespace {
 
-using uikit::AnyElement;
 using uikit::App;
 using uikit::Context;
-using uikit::Entity;
-using uikit::Window;
-using ImeEventKind = NativeCanvasEvent::Kind;
+using widgets_test::CanvasMode;
 
-// The window's root view: the canvas and the events it sent.
-struct ImeHost {
-    Entity<NativeCanvas> canvas;
-    std::vector<NativeCanvasEvent> events;
-    uikit::Subscription subscription;
-
-    AnyElement render(Window&, Context<ImeHost>&) {
-        return uikit::div().size_full().font_family("DejaVu Sans").child(uikit::AnyView(canvas));
-    }
-};
-
-class NativeCanvasImeTest : public ::testing::Test {
+class NativeCanvasImeTest : public widgets_test::NativeCanvasWindowTest {
 protected:
+    NativeCanvasImeTest() : NativeCanvasWindowTest({.draw_after_setup = true}) {}
+
     void SetUp() override {
         app_.set_clock([] { return std::chrono::steady_clock::time_point(std::chrono::hours(1)); });
-    }
-    void open(bool plain) {
-        uikit::WindowOptions options;
-        options.centered_size = {320, 240};
-        options.show = false;
-        options.focus = false;
-        const DesignTokens tokens = widgets_test::document_tokens();
-        auto opened = app_.open_window<ImeHost>(options, [&](Window&, App& app) {
-            return app.make<ImeHost>([&](Context<ImeHost>& cx) {
-                ImeHost host{cx.app().make<NativeCanvas>([&](Context<NativeCanvas>& ccx) {
-                    return plain ? create_plain_text_canvas(tokens, false, false, ccx)
-                                 : create_native_canvas(tokens, false, ccx);
-                })};
-                host.subscription = cx.subscribe<NativeCanvasEvent>(
-                    host.canvas,
-                    [](ImeHost& h, const Entity<NativeCanvas>&, const NativeCanvasEvent& e,
-                       Context<ImeHost>&) { h.events.push_back(e); });
-                return host;
-            });
-        });
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        window_ = *opened;
-        window().focus(canvas().focus_handle);
-        window().draw(app_);
-    }
-    Window& window() {
-        Window* out = nullptr;
-        (void)window_.any().update(app_, [&](Window& w, App&) { out = &w; });
-        return *out;
-    }
-    Entity<NativeCanvas> entity() {
-        return *window_.update(app_,
-                               [](ImeHost& h, Window&, Context<ImeHost>&) { return h.canvas; });
-    }
-    const NativeCanvas& canvas() { return app_.read(entity()); }
-    std::vector<NativeCanvasEvent> events() {
-        return *window_.update(app_,
-                               [](ImeHost& h, Window&, Context<ImeHost>&) { return h.events; });
-    }
-    void edit(const std::function<void(NativeCanvas&, Context<NativeCanvas>&)>& fn) {
-        entity().update(app_, [&](NativeCanvas& c, Context<NativeCanvas>& cx) { fn(c, cx); });
-    }
-    void setup(std::string_view text, ByteRange selection) {
-        edit([&](NativeCanvas& c, Context<NativeCanvas>& cx) {
-            replace_canvas_text(c, text, cx);
-            c.edit.selected_range = selection;
-            if (c.history)
-                reset_text_history(*c.history, current_canvas_state(c));
-        });
-        (void)window_.update(app_,
-                             [](ImeHost& h, Window&, Context<ImeHost>&) { h.events.clear(); });
-        window().draw(app_);
     }
     // A preedit with the input method's cursor at UTF-16 offset `cursor` of it.
     void preedit(std::string_view text, int cursor) {
@@ -127,31 +61,16 @@ protected:
         QCoreApplication::sendEvent(&window().qt_window(), &event);
         window().draw(app_);
     }
-    void press(std::string_view keystroke) {
-        auto parsed = uikit::parse_keystroke(keystroke);
-        ASSERT_TRUE(parsed.has_value()) << keystroke;
-        window().dispatch_input(uikit::KeyDownEvent{*parsed, false}, app_);
-        window().draw(app_);
-    }
-
-    App app_;
-    uikit::WindowHandle<ImeHost> window_;
 };
 
-NativeCanvasEvent ime_edited(std::string text, std::size_t start, std::size_t end) {
-    NativeCanvasEvent e;
-    e.kind = ImeEventKind::Edited;
-    e.text = std::move(text);
-    e.start = start;
-    e.end = end;
-    return e;
-}
+// The Edited event told for a text put over start..end.
+constexpr auto& ime_edited = widgets_test::edited_event;
 
 // U+4F60 U+597D, three bytes each.
 constexpr std::string_view kNiHao = "\xE4\xBD\xA0\xE5\xA5\xBD";
 
 TEST_F(NativeCanvasImeTest, ACommittedCompositionIsOneEditAndOneUndoStep) {
-    open(true);
+    open(CanvasMode::Multiline);
     setup("ab", {1, 1});
     preedit("n", 1);
     preedit("ni", 2);
@@ -173,7 +92,7 @@ TEST_F(NativeCanvasImeTest, ACommittedCompositionIsOneEditAndOneUndoStep) {
 }
 
 TEST_F(NativeCanvasImeTest, TypedCharactersReplaceTheSelectionAsOneTypingStep) {
-    open(true);
+    open(CanvasMode::Multiline);
     setup("a-b", {1, 2});
     for (const char* typed : {"x", "y"}) {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QString::fromUtf8(typed));
@@ -189,7 +108,7 @@ TEST_F(NativeCanvasImeTest, TypedCharactersReplaceTheSelectionAsOneTypingStep) {
 }
 
 TEST_F(NativeCanvasImeTest, TheSelectionInsideTheMarkedTextFollowsTheInputMethod) {
-    open(false);
+    open(CanvasMode::Rich);
     setup("ab", {2, 2});
     preedit("nihao", 2);
     EXPECT_EQ(canvas().edit.selected_range, (ByteRange{4, 4}));
@@ -209,7 +128,7 @@ TEST_F(NativeCanvasImeTest, TheSelectionInsideTheMarkedTextFollowsTheInputMethod
 }
 
 TEST_F(NativeCanvasImeTest, ACompositionOverASelectionReportsTheSelectedRange) {
-    open(true);
+    open(CanvasMode::Multiline);
     setup("abcd", {1, 3});
     preedit("x", 1);
     EXPECT_EQ(canvas().edit.text, "axd");
@@ -222,7 +141,7 @@ TEST_F(NativeCanvasImeTest, ACompositionOverASelectionReportsTheSelectedRange) {
 }
 
 TEST_F(NativeCanvasImeTest, ACancelledCompositionLeavesThePlainTextAsItWas) {
-    open(true);
+    open(CanvasMode::Multiline);
     setup("ab", {1, 1});
     preedit("ni", 2);
     cancel();
@@ -237,7 +156,7 @@ TEST_F(NativeCanvasImeTest, ACancelledCompositionLeavesThePlainTextAsItWas) {
 }
 
 TEST_F(NativeCanvasImeTest, ACancelledCompositionStillTellsARichCanvasOwner) {
-    open(false);
+    open(CanvasMode::Rich);
     setup("ab", {1, 1});
     preedit("ni", 2);
     cancel();
@@ -247,7 +166,7 @@ TEST_F(NativeCanvasImeTest, ACancelledCompositionStillTellsARichCanvasOwner) {
 }
 
 TEST_F(NativeCanvasImeTest, ACompositionCarriesTheNodesThroughOnceWhenItEnds) {
-    open(false);
+    open(CanvasMode::Rich);
     // "a" [object] "b", the span over "b".
     setup(
         "a\xEF\xBF\xBC"
@@ -269,7 +188,7 @@ TEST_F(NativeCanvasImeTest, ACompositionCarriesTheNodesThroughOnceWhenItEnds) {
 }
 
 TEST_F(NativeCanvasImeTest, UTF16RangesThatSplitASurrogatePairAreClampedToTheCodePoint) {
-    open(true);
+    open(CanvasMode::Multiline);
     // U+1F600 is four bytes and two UTF-16 units: a = 0, the emoji = 1..3, b = 3.
     const std::string text =
         "a\xF0\x9F\x98\x80"
@@ -295,7 +214,7 @@ TEST_F(NativeCanvasImeTest, UTF16RangesThatSplitASurrogatePairAreClampedToTheCod
 }
 
 TEST_F(NativeCanvasImeTest, AReadOnlyCanvasIgnoresTheInputMethodButEndsItsComposition) {
-    open(true);
+    open(CanvasMode::Multiline);
     setup("ab", {1, 1});
     preedit("ni", 2);
     edit([](NativeCanvas& c, Context<NativeCanvas>&) { c.edit.read_only = true; });
@@ -318,7 +237,7 @@ TEST_F(NativeCanvasImeTest, AReleasedCanvasAnswersNothing) {
         });
         handler = make_native_canvas_input_handler(c.downgrade());
     }
-    open(true);
+    open(CanvasMode::Multiline);
     EXPECT_FALSE(handler->selected_text_range(window(), app_));
     EXPECT_FALSE(handler->marked_text_range(window(), app_));
 }

@@ -1,4 +1,3 @@
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "core/util/json.h"
+#include "tests/ui/widgets/native_canvas_test_host.h"
 #include "tests/ui/widgets/widgets_test_support.h"
 #include "ui/widgets/native_canvas.h"
 #include "uikit/app.h"
-#include "uikit/div.h"
 #include "uikit/key_context.h"
 #include "uikit/keymap.h"
 #include "uikit/keystroke.h"
@@ -19,72 +18,21 @@
 namespace qm::widgets {
 namespace {
 
-using uikit::AnyElement;
 using uikit::App;
 using uikit::Context;
-using uikit::Entity;
 using uikit::Window;
+using widgets_test::CanvasMode;
 
 // An object character (U+FFFC).
 constexpr std::string_view kObj = "\xEF\xBF\xBC";
 
-// The window's root view: the canvas and the events it sent.
-struct CanvasHost {
-    Entity<NativeCanvas> canvas;
-    std::vector<NativeCanvasEvent> events;
-    uikit::Subscription subscription;
-
-    AnyElement render(Window&, Context<CanvasHost>&) {
-        return uikit::div()
-            .size_full()
-            .font_family("DejaVu Sans")
-            .child(uikit::div().w_full().h(uikit::px(120)).child(uikit::AnyView(canvas)))
-            .child(uikit::div().id("below").w_full().h(uikit::px(120)));
-    }
-};
-
-class NativeCanvasTest : public ::testing::Test {
+class NativeCanvasTest : public widgets_test::NativeCanvasWindowTest {
 protected:
-    void SetUp() override { open(false); }
+    // The canvas in a 120 px box above an element "below"; opened neither focused nor drawn.
+    NativeCanvasTest() : NativeCanvasWindowTest({.box_height = 120, .focus_on_open = false}) {}
 
-    void open(bool plain) {
-        uikit::WindowOptions options;
-        options.centered_size = {320, 240};
-        options.show = false;
-        options.focus = false;
-        const DesignTokens tokens = widgets_test::document_tokens();
-        auto opened = app_.open_window<CanvasHost>(options, [&](Window&, App& app) {
-            return app.make<CanvasHost>([&](Context<CanvasHost>& cx) {
-                CanvasHost host{cx.app().make<NativeCanvas>([&](Context<NativeCanvas>& ccx) {
-                    return plain ? create_plain_text_canvas(tokens, false, false, ccx)
-                                 : create_native_canvas(tokens, false, ccx);
-                })};
-                host.subscription = cx.subscribe<NativeCanvasEvent>(
-                    host.canvas,
-                    [](CanvasHost& h, const Entity<NativeCanvas>&, const NativeCanvasEvent& e,
-                       Context<CanvasHost>&) { h.events.push_back(e); });
-                return host;
-            });
-        });
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        window_ = *opened;
-    }
+    void SetUp() override { open(CanvasMode::Rich); }
 
-    Entity<NativeCanvas> entity() {
-        return *window_.update(
-            app_, [](CanvasHost& h, Window&, Context<CanvasHost>&) { return h.canvas; });
-    }
-    const NativeCanvas& canvas() { return app_.read(entity()); }
-    std::vector<NativeCanvasEvent> events() {
-        return *window_.update(
-            app_, [](CanvasHost& h, Window&, Context<CanvasHost>&) { return h.events; });
-    }
-    void edit(const std::function<void(NativeCanvas&, Window&, Context<NativeCanvas>&)>& fn) {
-        auto c = entity();
-        (void)window_.any().update(app_, [&](Window& window, App& app) {
-            c.update(app, [&](NativeCanvas& nc, Context<NativeCanvas>& cx) { fn(nc, window, cx); });
-        });
-    }
     // Puts a text, object ranges and a selection into the canvas, with one layout line per
     // given line range.
     void setup(std::string_view text, std::vector<ByteRange> objects, bool terminal_newline,
@@ -157,9 +105,6 @@ protected:
             canvas_mouse_move(c, e, w, cx);
         });
     }
-    void draw() {
-        (void)window_.any().update(app_, [&](Window& window, App& app) { window.draw(app); });
-    }
     void focus() {
         const uikit::FocusHandle handle = canvas().focus_handle;
         (void)window_.any().update(app_, [&](Window& window, App&) { window.focus(handle); });
@@ -167,19 +112,13 @@ protected:
     bool key(std::string_view keystroke) {
         auto parsed = uikit::parse_keystroke(keystroke);
         EXPECT_TRUE(parsed.has_value()) << keystroke;
-        auto handled = window_.any().update(app_, [&](Window& window, App& app) {
-            return window.dispatch_input(uikit::KeyDownEvent{*parsed, false}, app);
-        });
-        return handled && *handled;
+        return dispatch(uikit::KeyDownEvent{*parsed, false});
     }
     void mouse_up() {
         edit([&](NativeCanvas& c, Window& w, Context<NativeCanvas>& cx) {
             canvas_mouse_up(c, uikit::MouseUpEvent{}, w, cx);
         });
     }
-
-    App app_;
-    uikit::WindowHandle<CanvasHost> window_;
 };
 
 // ----- The key table
@@ -570,7 +509,7 @@ TEST_F(NativeCanvasTest, TheWordAroundAPositionStopsAtWhiteSpaceAndObjects) {
 }
 
 TEST_F(NativeCanvasTest, SelectionChangesNotifyAndStartANewUndoStep) {
-    open(true);
+    open(CanvasMode::Multiline);
     setup("abc", {}, false, {3, 3});
     // The history saw a different text: it starts over from the current state.
     act("clip_native_canvas::Left");

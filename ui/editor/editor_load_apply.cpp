@@ -65,6 +65,12 @@ void reconcile_saved_record(EditorWindow& editor, const Json& stored, const Edit
     // From now on the dirty check and the next save compare against the stored record.
     editor.item_detail = stored;
 
+    if (rich_shows_sent) {
+        const bool messenger = editor_detail_kind(editor.item_detail) != "HtmlClipItem";
+        editor.rich_saved_form =
+            std::pair{messenger ? sent.qq_rich_text : sent.html_data,
+                      messenger ? stored_draft.qq_rich_text : stored_draft.html_data};
+    }
     const DraftFieldSet changed =
         rich_shows_sent ? without_rich_content_fields(merged.changed) : merged.changed;
     const InputRefresh refresh = inputs_to_refresh(changed, facts.content || facts.rich);

@@ -759,6 +759,16 @@ TEST_F(EditorFlowTest, ASaveOnTheRichTabKeepsItsCaretAndUndo) {
     ASSERT_TRUE(app.foreground().run_until_idle());
     EXPECT_EQ(editor().draft.html_data, "<p>xyz</p>");
     EXPECT_TRUE(editor_has_unsaved_changes(editor().item_detail, false, editor().draft));
+    // Deleting the "z" shows the saved content again: the draft is the stored record's again.
+    with_editor([&](EditorWindow&, Window&, Context<EditorWindow>&) {
+        canvas.update(app, [&](widgets::NativeCanvas& c, Context<widgets::NativeCanvas>& ccx) {
+            widgets::set_canvas_selection(c, 2, 3, false, ccx);
+            widgets::replace_canvas_text_in_range(c, std::nullopt, "", ccx);
+        });
+    });
+    ASSERT_TRUE(app.foreground().run_until_idle());
+    EXPECT_EQ(app.read(canvas).text(), "xy\n");
+    EXPECT_FALSE(editor_has_unsaved_changes(editor().item_detail, false, editor().draft));
 }
 
 TEST_F(EditorFlowTest, FavoriteTitleMarkerStaysHiddenAfterASave) {

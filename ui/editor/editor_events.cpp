@@ -150,7 +150,10 @@ void on_rich_editor_event(EditorWindow& editor, const RichEditorEvent& event,
                 editor.item_detail.has_value(), editor_detail_kind(editor.item_detail));
             if (!field)
                 return;
-            *draft_text_member(editor.draft, *field) = event.text;
+            const bool saved_form =
+                editor.rich_saved_form && editor.rich_saved_form->first == event.text;
+            *draft_text_member(editor.draft, *field) =
+                saved_form ? editor.rich_saved_form->second : event.text;
             note_editor_draft_edit(editor, cx);
             return;
         }

@@ -180,6 +180,7 @@ void begin_item_load(EditorWindow& editor, const EditorItemKey& key, Window& win
     replace_canvas_text(app, editor.link_title_input, "");
     const std::uint64_t generation = ++editor.load_generation;
     editor.item_key = key;
+    editor.rich_saved_form.reset();
 
     editor.item_detail.reset();
     editor.folder_children.clear();

@@ -86,6 +86,10 @@ struct EditorWindow {
 
     // ----- draft and save
     EditorDraft draft;
+    // The rich editor's text that the last save sent and that the rich editor kept showing, and
+    // the form the host stored it in: the same text coming back from the rich editor (undo, redo)
+    // is that stored form again, so the draft stays equal to the record.
+    std::optional<std::pair<std::string, std::string>> rich_saved_form;
     std::uint64_t edit_version = 0;
     bool saving = false;
     bool save_failed = false;

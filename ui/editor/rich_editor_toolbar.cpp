@@ -202,6 +202,10 @@ uikit::Div render_rich_tool_button(RichEditor& editor, const std::string& id, st
         .cursor(uikit::CursorStyle::PointingHand)
         .bg(background)
         .child(uikit::text(std::move(label)));
+    // A press on a tool button leaves the keyboard focus where it was (the document canvas or
+    // the value input): the window around the editor would otherwise take it.
+    button.on_mouse_down(uikit::MouseButton::Left, [](const uikit::MouseDownEvent&, Window& w,
+                                                      uikit::App&) { w.prevent_default(); });
     button.on_hover(
         cx.listener([id](RichEditor& e, bool is_hovered, Window&, Context<RichEditor>& ecx) {
             if (is_hovered) {

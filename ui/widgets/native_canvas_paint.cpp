@@ -310,12 +310,13 @@ void build_canvas_image_elements(const NativeCanvas& canvas, Bounds bounds,
                 const CanvasObject& object = canvas.objects[item->object_index];
                 const float w = item->width;
                 const float h = item->height;
+                // A label is written in the canvas's text colour.
                 uikit::Div box = uikit::div().w(uikit::px(w)).h(uikit::px(h)).overflow_hidden();
+                box.text_color(canvas.colors.text);
+                // Built in place: assigning `std::move(box).child(...)` back to `box` would
+                // move the box into itself and lose its children.
                 if (!object.sizing)
-                    box = std::move(box)
-                              .border(1)
-                              .border_color(paint_color(canvas.colors.border))
-                              .rounded(3);
+                    box.border(1).border_color(paint_color(canvas.colors.border)).rounded(3);
                 if (object.image_path) {
                     std::optional<uikit::Image> image;
                     auto known = canvas.image_sizes.find(*object.image_path);
@@ -325,19 +326,17 @@ void build_canvas_image_elements(const NativeCanvas& canvas, Bounds bounds,
                         image = paint_loaded_image(app, *object.image_path);
                     if (image) {
                         const std::string label = object.label;
-                        box = std::move(box).child(uikit::img(*image)
-                                                       .size_full()
-                                                       .object_fit(object.sizing
-                                                                       ? uikit::ObjectFit::Fill
-                                                                       : uikit::ObjectFit::Contain)
-                                                       .with_fallback([label, w, h] {
-                                                           return paint_label_box(label, w, h);
-                                                       }));
+                        box.child(uikit::img(*image)
+                                      .size_full()
+                                      .object_fit(object.sizing ? uikit::ObjectFit::Fill
+                                                                : uikit::ObjectFit::Contain)
+                                      .with_fallback(
+                                          [label, w, h] { return paint_label_box(label, w, h); }));
                     } else {
-                        box = std::move(box).child(paint_label_box(object.label, w, h));
+                        box.child(paint_label_box(object.label, w, h));
                     }
                 } else {
-                    box = std::move(box).child(paint_label_box(object.label, w, h));
+                    box.child(paint_label_box(object.label, w, h));
                 }
                 AnyElement element(std::move(box));
                 element.prepaint_as_root({bounds.left() + item->x, top}, {w, h}, window, app);

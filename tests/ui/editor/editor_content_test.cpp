@@ -279,6 +279,40 @@ TEST_F(EditorContent, ATabSwitchWaitsForTheCompositionAndIgnoresTheCurrentTab) {
     EXPECT_EQ(content_text(), "<p>typed</p>");
 }
 
+// A press on a toolbar button leaves the keyboard where it was: in the document canvas after a
+// block command, and in the value input when a colour there is refused, so that typing goes on
+// in the place the user was typing.
+TEST_F(EditorContent, ToolbarButtonsLeaveTheKeyboardWhereItWas) {
+    EditorDraft draft;
+    draft.html_data = "<p>one</p><p>two</p>";
+    open(kContentHistoryKey);
+    show_item(kContentHistoryKey,
+              content_detail("HtmlClipItem", Json{{"htmlData", draft.html_data}}), draft);
+    ASSERT_EQ(editor().content_tab, ContentTab::Rich);
+    const rich::RichEditor& rich = app_.read(editor().rich_editor);
+    const auto focused = [&](const uikit::Entity<EditorCanvas>& canvas) {
+        bool out = false;
+        edit([&](EditorWindow&, uikit::Window& w, uikit::Context<EditorWindow>& cx) {
+            out = cx.app().read(canvas).focus_handle.is_focused(w);
+        });
+        return out;
+    };
+    for (const char* id : {"H1", "rich-indent", "\u2022", "P", "B", "rich-clean"}) {
+        click("rich-document");
+        ASSERT_TRUE(focused(rich.document_canvas));
+        click(id);
+        EXPECT_TRUE(focused(rich.document_canvas)) << id;
+    }
+    edit([&](EditorWindow&, uikit::Window& w, uikit::Context<EditorWindow>& cx) {
+        replace_canvas_text(cx.app(), rich.value_input, "url(x)");
+        cx.app().read(rich.value_input).focus_handle.focus(w);
+    });
+    ASSERT_TRUE(focused(rich.value_input));
+    click("rich-color");
+    EXPECT_TRUE(app_.read(editor().rich_editor).error_message.has_value());
+    EXPECT_TRUE(focused(rich.value_input));
+}
+
 TEST_F(EditorContent, CanvasModeFollowsKindTabAndTarget) {
     const float row = editor_dock_token("contentInputHeight", 34);
     const float multi_padding = editor_dock_token("contentInputPaddingY", 9);
@@ -310,7 +344,8 @@ TEST_F(EditorContent, CanvasModeFollowsKindTabAndTarget) {
         EXPECT_FLOAT_EQ(canvas.padding_x, editor_dock_token("controlPaddingX", 10));
         if (c.single_line) {
             EXPECT_FLOAT_EQ(canvas.min_height, row) << c.kind;
-            EXPECT_FLOAT_EQ(canvas.theme.typography.font_size, tokens_.typography.font_size) << c.kind;
+            EXPECT_FLOAT_EQ(canvas.theme.typography.font_size, tokens_.typography.font_size)
+                << c.kind;
             const auto box = element("editor-link-box");
             ASSERT_TRUE(box.has_value());
             EXPECT_FLOAT_EQ(box->bounds.size.height, row);

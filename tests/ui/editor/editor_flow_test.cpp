@@ -724,6 +724,53 @@ TEST_F(EditorFlowTest, TypingOnTheRichTabWritesTheHtml) {
     EXPECT_EQ(editor().edit_version, 1u);
 }
 
+TEST_F(EditorFlowTest, ASaveOnTheRichTabKeepsItsCaretAndUndo) {
+    ClipRecord html = test_clip("h", ClipKind::HtmlClipItem);
+    html.html_data = "<p>x</p>";
+    html.body_text = "x";
+    host.insert(html);
+    open(EditorItemKey{false, "h"});
+    ASSERT_EQ(editor().content_tab, ContentTab::Rich);
+    const uikit::Entity<widgets::NativeCanvas> canvas =
+        editor().rich_editor.read(app).document_canvas;
+    with_editor([&](EditorWindow&, Window&, Context<EditorWindow>&) {
+        canvas.update(app, [&](widgets::NativeCanvas& c, Context<widgets::NativeCanvas>& ccx) {
+            widgets::set_canvas_selection(c, 1, 1, false, ccx);
+            widgets::replace_canvas_text_in_range(c, std::nullopt, "y", ccx);
+        });
+    });
+    ASSERT_TRUE(app.foreground().run_until_idle());
+    ASSERT_EQ(editor().rich_editor.read(app).history.undo.size(), 1u);
+    save();
+    wait_for_save();
+    EXPECT_FALSE(editor().notice.has_value()) << *editor().notice;
+    // The host stored the fragment as a clipboard document: the draft takes that form, the rich
+    // editor keeps its caret after the "y" and its undo step, and the next key types there.
+    EXPECT_NE(editor().draft.html_data, "<p>xy</p>");
+    EXPECT_FALSE(editor_has_unsaved_changes(editor().item_detail, false, editor().draft));
+    EXPECT_EQ(editor().rich_editor.read(app).history.undo.size(), 1u);
+    EXPECT_EQ(app.read(canvas).edit.selected_range.start, 2u);
+    EXPECT_EQ(app.read(canvas).edit.selected_range.end, 2u);
+    with_editor([&](EditorWindow&, Window&, Context<EditorWindow>&) {
+        canvas.update(app, [&](widgets::NativeCanvas& c, Context<widgets::NativeCanvas>& ccx) {
+            widgets::replace_canvas_text_in_range(c, std::nullopt, "z", ccx);
+        });
+    });
+    ASSERT_TRUE(app.foreground().run_until_idle());
+    EXPECT_EQ(editor().draft.html_data, "<p>xyz</p>");
+    EXPECT_TRUE(editor_has_unsaved_changes(editor().item_detail, false, editor().draft));
+    // Deleting the "z" shows the saved content again: the draft is the stored record's again.
+    with_editor([&](EditorWindow&, Window&, Context<EditorWindow>&) {
+        canvas.update(app, [&](widgets::NativeCanvas& c, Context<widgets::NativeCanvas>& ccx) {
+            widgets::set_canvas_selection(c, 2, 3, false, ccx);
+            widgets::replace_canvas_text_in_range(c, std::nullopt, "", ccx);
+        });
+    });
+    ASSERT_TRUE(app.foreground().run_until_idle());
+    EXPECT_EQ(app.read(canvas).text(), "xy\n");
+    EXPECT_FALSE(editor_has_unsaved_changes(editor().item_detail, false, editor().draft));
+}
+
 TEST_F(EditorFlowTest, FavoriteTitleMarkerStaysHiddenAfterASave) {
     FavorRecord marked = test::favorite("m", std::nullopt, false);
     marked.name = "[favorites-add:42]  word";

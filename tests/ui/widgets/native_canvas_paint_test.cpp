@@ -358,6 +358,65 @@ TEST_F(CanvasPaintTest, TheCaretIsScrolledIntoViewOnceAndShortContentIsNotScroll
     EXPECT_FLOAT_EQ(canvas().scroll_y, 0);
 }
 
+// A loaded picture is drawn inside its object box, and an object without a picture shows its
+// label there.
+TEST_F(CanvasPaintTest, ObjectsShowTheirPictureOrTheirLabel) {
+    const std::filesystem::path root = std::getenv("STOWLARK_TEST_ROOT")
+                                           ? std::getenv("STOWLARK_TEST_ROOT")
+                                           : std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(root);
+    const std::string path = (root / "canvas-paint-shown-picture.png").string();
+    // One opaque colour that the canvas's own colours do not use.
+    uikit::RgbaImage picture{40, 20, std::vector<std::uint32_t>(40 * 20, 0xFF8040C0u)};
+    const uikit::Rgba want = picture.color_at(0, 0);
+    ASSERT_TRUE(picture.save_png(path).has_value());
+
+    edit([&](NativeCanvas& c, Context<NativeCanvas>&) {
+        c.history.reset();
+        c.edit.text = "\uFFFC \uFFFC";
+        CanvasObject image;
+        image.label = "picture";
+        image.image_path = path;
+        image.role = "image";
+        image.start = 0;
+        image.end = 3;
+        CanvasObject file;
+        file.label = "report.zip";
+        file.role = "file";
+        file.start = 4;
+        file.end = 7;
+        c.objects = {image, file};
+    });
+    draw();
+    ASSERT_TRUE(app_.foreground().run_until(
+        [&] { return canvas_image_state(app_, path) == CanvasImageState::Loaded; }));
+    draw();
+    draw();
+    const auto picture_item = std::get<LayoutObjectItem>(layout().items[0]);
+    ASSERT_FLOAT_EQ(picture_item.width, 42);
+    const auto img = image();
+    const uikit::Rgba centre = at(img, picture_item.x + 21, picture_item.y + 11);
+    EXPECT_TRUE(std::abs(centre.r - want.r) < 0.02 && std::abs(centre.g - want.g) < 0.02 &&
+                std::abs(centre.b - want.b) < 0.02)
+        << centre.r << " " << centre.g << " " << centre.b << " want " << want.r << " " << want.g
+        << " " << want.b;
+
+    // The label chip: its text is drawn in the text colour (white on the black background).
+    const LayoutObjectItem* chip = nullptr;
+    for (const LayoutItem& any : layout().items)
+        if (const auto* item = std::get_if<LayoutObjectItem>(&any); item && item->object_index == 1)
+            chip = item;
+    ASSERT_NE(chip, nullptr);
+    int lit = 0;
+    for (float x = chip->x + 2; x < chip->x + chip->width - 2; x += 1)
+        for (float y = chip->y + 2; y < chip->y + chip->height - 2; y += 1) {
+            const uikit::Rgba p = at(img, x, y);
+            if (p.r > 0.8 && p.g > 0.8 && p.b > 0.8)
+                ++lit;
+        }
+    EXPECT_GT(lit, 10) << "the label is drawn in the chip";
+}
+
 TEST_F(CanvasPaintTest, AnImageIsLoadedByPathAndThenSized) {
     const std::filesystem::path root = std::getenv("STOWLARK_TEST_ROOT")
                                            ? std::getenv("STOWLARK_TEST_ROOT")

@@ -244,8 +244,15 @@ std::string serialize_rich_content(const RichEditor& editor);
 
 // ----- Undo history and helpers (rich_editor_history)
 
-// The current state as an undo entry.
+// The current state as an undo entry. Its document copy keeps no canvas text (an entry is
+// flattened again only when it is restored).
 RichUndoEntry snapshot_rich_editor(const RichEditor& editor, const uikit::App& app);
+// The same with the content left empty, for an edit that works on a copy and, once it succeeds,
+// moves the content it replaces into the entry (store_rich_undo_content) instead of copying it
+// twice.
+RichUndoEntry snapshot_rich_editor_state(const RichEditor& editor, const uikit::App& app);
+// Moves `content` into the entry as its content, without the canvas text its document keeps.
+void store_rich_undo_content(RichUndoEntry& entry, RichContent content);
 // Pushes `before` unless the content serialises to its text, then marks the change.
 void push_rich_editor_undo(RichEditor& editor, RichUndoEntry before, std::uint8_t kind,
                            uikit::Context<RichEditor>& cx);

@@ -2314,15 +2314,20 @@ ScanCounts scanner_table_counts(const HtmlEditDocument& document) {
 
 // True when the cache describes the document as it is: the same source, tables of the sizes
 // the scan left.
-bool scanner_cache_fits(const HtmlScanCheckpoints& cache, const HtmlEditDocument& document) {
+bool scanner_cache_describes(const HtmlScanCheckpoints& cache, const HtmlEditDocument& document) {
     const ScanCounts counts = scanner_table_counts(document);
-    return !cache.exhausted && cache.source == document.source &&
-           counts.runs == cache.counts.runs && counts.blocks == cache.counts.blocks &&
-           counts.images == cache.counts.images && counts.opaque == cache.counts.opaque &&
-           counts.breaks == cache.counts.breaks && document.run_segments.size() == counts.runs &&
+    return cache.source == document.source && counts.runs == cache.counts.runs &&
+           counts.blocks == cache.counts.blocks && counts.images == cache.counts.images &&
+           counts.opaque == cache.counts.opaque && counts.breaks == cache.counts.breaks &&
+           document.run_segments.size() == counts.runs &&
            document.run_wrappers.size() == counts.runs &&
            document.block_wrappers.size() == counts.blocks &&
            document.block_wrapper_starts.size() == counts.blocks;
+}
+
+// The same for a cache a splice can resume from: its scan must also have run to the end.
+bool scanner_cache_fits(const HtmlScanCheckpoints& cache, const HtmlEditDocument& document) {
+    return !cache.exhausted && scanner_cache_describes(cache, document);
 }
 
 void scanner_finish_cache(HtmlEditDocument& document, std::shared_ptr<HtmlScanCheckpoints> record,
@@ -2619,6 +2624,11 @@ void scan_html_source_segments(HtmlEditDocument& document) {
         return;
     }
     scanner_scan_whole(document);
+}
+
+bool html_scan_cache_describes(const HtmlEditDocument& document) {
+    const HtmlScanCheckpoints* cache = document.scan_cache.checkpoints.get();
+    return cache != nullptr && scanner_cache_describes(*cache, document);
 }
 
 HtmlEditDocument make_html_document(std::string source) {

@@ -91,10 +91,19 @@ protected:
     }
     void advance(std::chrono::milliseconds step) { now_ += step; }
 
-    // The canvas shows exactly the content.
+    // The canvas shows exactly the content: the flattening the document keeps, which must be
+    // that of a fresh scan of its source.
     void expect_canvas_shows_content() {
         EXPECT_EQ(canvas().text(), flatten_rich_content(editor()));
         EXPECT_EQ(editor().text, serialize_rich_content(editor()));
+        if (const auto* html = std::get_if<HtmlEditDocument>(&editor().content)) {
+            const HtmlCanvasText fresh =
+                flatten_html_model_to_canvas_text(make_html_document(html->source));
+            EXPECT_EQ(canvas().text(), fresh.text);
+            if (const HtmlCanvasText* kept = kept_html_canvas_text(*html)) {
+                EXPECT_TRUE(*kept == fresh) << kept->text << " vs " << fresh.text;
+            }
+        }
     }
 
     App app_;

@@ -135,8 +135,12 @@ public:
             window.dispatch_input(uikit::KeyDownEvent{*parsed, false}, app);
         });
     }
+    // Draws a frame, then lets the event loop run what the frame posted, as the application's
+    // loop does between frames (among it the end of the text system's frame, which forgets the
+    // shaped lines two frames have not used).
     void draw() {
         (void)handle_.any().update(app_, [](Window& window, App& app) { window.draw(app); });
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     std::size_t text_size() {
         return *handle_.update(

@@ -126,11 +126,11 @@ HtmlEditResult<void> apply_inline_format_to_range(HtmlEditDocument& document, st
     // Walking from the last run piece to the first, a toggle rewrites the source only at and
     // after its own run, so every earlier piece keeps its canvas range, its run index and its
     // run's records. So every toggle is worked out against the one flattening of the unchanged
-    // copy, all splices go in together with one rescan, and the canvas text is compared once at
-    // the end (any failure drops the copy).
-    HtmlEditDocument copy = clone_html_document(document);
-    // The canvas text before, usually the one the document keeps (shared with the copy).
-    const std::shared_ptr<const HtmlCanvasText> kept = html_canvas_text(copy);
+    // document, all splices go in together into a new document (one rescan), and the canvas text
+    // is compared once at the end (any failure drops the new document; the document itself is
+    // replaced only after the check). The flattening before is usually the one the document
+    // keeps.
+    const std::shared_ptr<const HtmlCanvasText> kept = html_canvas_text(document);
     const HtmlCanvasText& canvas = *kept;
     bool any_piece = false;
     std::vector<HtmlSourceSplice> splices;  // last piece first
@@ -144,9 +144,9 @@ HtmlEditResult<void> apply_inline_format_to_range(HtmlEditDocument& document, st
         if (from >= to)
             continue;
         any_piece = true;
-        if (run->run >= copy.runs.size())
+        if (run->run >= document.runs.size())
             return std::unexpected(HtmlEditError::RunGone);
-        const HtmlInlineStyle& style = copy.runs[run->run].style;
+        const HtmlInlineStyle& style = document.runs[run->run].style;
         std::optional<InlineFormat> toggle;
         if (on) {
             if (!inline_format_matches(style, format))
@@ -156,7 +156,7 @@ HtmlEditResult<void> apply_inline_format_to_range(HtmlEditDocument& document, st
         }
         if (!toggle)
             continue;
-        auto planned = plan_run_inline_format_toggle(copy, run->run, from - piece->canvas_start,
+        auto planned = plan_run_inline_format_toggle(document, run->run, from - piece->canvas_start,
                                                      to - piece->canvas_start, *toggle);
         if (!planned)
             return std::unexpected(planned.error());
@@ -173,7 +173,7 @@ HtmlEditResult<void> apply_inline_format_to_range(HtmlEditDocument& document, st
         splices.push_back(std::move(*planned->splice));
     }
     std::reverse(splices.begin(), splices.end());
-    splice_html_source_all(copy, splices);
+    HtmlEditDocument copy = spliced_html_document(document, splices);
     if (!splices.empty())
         copy.caret_hint = caret_hint;
     // The new canvas text stays kept in the copy for whoever reads the document next.

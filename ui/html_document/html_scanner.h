@@ -122,5 +122,10 @@ std::optional<std::vector<std::uint64_t>> open_elements_at(std::string_view sour
 // at most one bare `<br>`, in source order.
 std::vector<EmptyBlockRange> find_empty_block_ranges(std::string_view source,
                                                      bool with_items_and_headings);
+// The same answer found by reading every tag of the source; find_empty_block_ranges first looks
+// only at the candidate elements' start tags and reads everything only when one of them could
+// be empty.
+std::vector<EmptyBlockRange> find_empty_block_ranges_reading_every_tag(
+    std::string_view source, bool with_items_and_headings);
 
 }  // namespace qm

@@ -609,6 +609,64 @@ TEST_P(RichEditorScriptTest, UndoAndRedoGiveBackEveryRecordedTextExactly) {
     }
 }
 
+// The same scripts typed quickly, with a pause now and then: text edits within a second of the
+// step's first push merge into it, and undo and redo go back to each step's first and last text.
+TEST_P(RichEditorScriptTest, MergedTypingUndoesToTheStartOfEachStepExactly) {
+    const char* const typed[] = {"a", "xy", " ", "\xC3\xA9", "\n", "p\r\nq", "<&>"};
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " (" << GetParam().name << ")");
+        load(GetParam().mode, "");
+        load(GetParam().mode, GetParam().text, ImRichFamily::Qq);
+        std::mt19937 rng(seed);
+        std::vector<std::string> before;  // the text before each undo step
+        std::vector<std::string> after;   // and after its last merged edit
+        bool merging = false;
+        uikit::Instant step_start{};
+        std::size_t changes = 0;
+        for (int step = 0; step < 40; ++step) {
+            advance(rng() % 5 == 0 ? std::chrono::milliseconds(1500)
+                                   : std::chrono::milliseconds(120));
+            const std::string start_text = editor().text;
+            const std::size_t length = canvas().text().size();
+            std::size_t a = rich_script_pick(rng, length);
+            std::size_t b = rng() % 3 == 0 ? rich_script_pick(rng, length) : a;
+            if (b < a)
+                std::swap(a, b);
+            edit(a, b, rng() % 4 == 0 ? "" : typed[rng() % std::size(typed)]);
+            if (editor().pending_edit) {
+                undo_redo(false);  // drops the refused text and ends the merging
+                ASSERT_EQ(editor().text, start_text);
+                merging = false;
+                continue;
+            }
+            expect_canvas_shows_content();
+            if (editor().text == start_text)
+                continue;
+            ++changes;
+            if (!merging || now_ - step_start >= std::chrono::seconds(1)) {
+                before.push_back(start_text);
+                after.push_back(editor().text);
+                step_start = now_;
+                merging = true;
+            } else {
+                after.back() = editor().text;
+            }
+        }
+        EXPECT_LT(before.size(), changes) << "no edit merged";
+        ASSERT_EQ(editor().history.undo.size(), before.size());
+        for (std::size_t i = before.size(); i-- > 0;) {
+            undo_redo(false);
+            ASSERT_EQ(editor().text, before[i]) << "undo to step " << i;
+            expect_canvas_shows_content();
+        }
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            undo_redo(true);
+            ASSERT_EQ(editor().text, after[i]) << "redo of step " << i;
+            expect_canvas_shows_content();
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Documents, RichEditorScriptTest,
     ::testing::Values(

@@ -256,6 +256,11 @@ void store_rich_undo_content(RichUndoEntry& entry, RichContent content);
 // Pushes `before` unless the content serialises to its text, then marks the change.
 void push_rich_editor_undo(RichEditor& editor, RichUndoEntry before, std::uint8_t kind,
                            uikit::Context<RichEditor>& cx);
+// The same pushed as at `now` (a caller that asked rich_undo_push_merges with that time).
+void push_rich_editor_undo(RichEditor& editor, RichUndoEntry before, std::uint8_t kind,
+                           uikit::Instant now, uikit::Context<RichEditor>& cx);
+// Whether a push of that kind at `now` would merge into the last entry (and so drop its own).
+bool rich_undo_push_merges(const RichUndoHistory& history, std::uint8_t kind, uikit::Instant now);
 // Revision + 1, `text` re-serialised, error cleared, Changed emitted, notified.
 void mark_rich_content_changed(RichEditor& editor, uikit::Context<RichEditor>& cx);
 // What a paste remembers to check when its clipboard read returns.

@@ -35,21 +35,22 @@ void rich_events_focus(const RichEditor& editor, const App& app, uikit::Window* 
         app.read(editor.document_canvas).focus_handle.focus(*window);
 }
 
-// A content edit's caret, or the refusal message.
+// A content edit's caret, or the refusal message. A refused HTML replacement leaves the
+// document as it was.
 using RichEditOutcome = Expected<std::uint64_t, std::string>;
 
-RichEditOutcome rich_replace_in_copy(RichContent& copy, std::uint64_t start, std::uint64_t end,
-                                     std::string_view text) {
-    if (auto* html = std::get_if<HtmlEditDocument>(&copy)) {
+RichEditOutcome rich_replace_text(RichContent& content, std::uint64_t start, std::uint64_t end,
+                                  std::string_view text) {
+    if (auto* html = std::get_if<HtmlEditDocument>(&content)) {
         auto caret = replace_html_text_range(*html, start, end, text);
         if (!caret)
             return std::unexpected(html_edit_error_message(caret.error()));
         return *caret;
     }
-    if (auto* im = std::get_if<RichEditDocument>(&copy)) {
+    if (auto* im = std::get_if<RichEditDocument>(&content)) {
         return replace_im_canvas_range(*im, start, end, text);
     }
-    return std::unexpected(std::get<InvalidRichContent>(copy).message);
+    return std::unexpected(std::get<InvalidRichContent>(content).message);
 }
 
 void rich_refuse_commit(RichEditor& editor, std::string message, Context<RichEditor>& cx) {
@@ -69,7 +70,7 @@ void rich_commit_edit(RichEditor& editor, const NativeCanvasEvent& event, Contex
         return;
 
     // The content before the change joins the entry only once the edit succeeded: it is moved
-    // there, so that a commit copies the document once (into the copy it edits).
+    // there, so that a commit copies the document at most once (into the copy it edits).
     RichUndoEntry before = snapshot_rich_editor_state(editor, app);
     const NativeCanvas& canvas = app.read(editor.document_canvas);
 
@@ -99,15 +100,26 @@ void rich_commit_edit(RichEditor& editor, const NativeCanvasEvent& event, Contex
         styles = editor.pending_styles;
     }
 
+    // When this text edit merges into the last undo step, the state before it is never kept:
+    // typing into an HTML document then edits the document itself, since a refused replacement
+    // leaves it as it was (pending styles, applied after it, could still fail, so not with them).
+    // The push below uses the same time, so it merges as decided here.
+    const uikit::Instant push_time = app.now();
+    const bool in_place = styles.empty() &&
+                          std::holds_alternative<HtmlEditDocument>(editor.content) &&
+                          rich_undo_push_merges(editor.history, kRichUndoTextEdit, push_time);
     RichContent copy;
-    if (const auto* html = std::get_if<HtmlEditDocument>(&editor.content)) {
+    if (in_place) {
+        // Edited where it is.
+    } else if (const auto* html = std::get_if<HtmlEditDocument>(&editor.content)) {
         copy = clone_html_document(*html);
     } else {
         copy = editor.content;
     }
-    RichEditOutcome caret = rich_replace_in_copy(copy, start, end, raw);
+    RichContent& edited = in_place ? editor.content : copy;
+    RichEditOutcome caret = rich_replace_text(edited, start, end, raw);
     if (caret && !styles.empty()) {
-        if (auto* html = std::get_if<HtmlEditDocument>(&copy)) {
+        if (auto* html = std::get_if<HtmlEditDocument>(&edited)) {
             const std::uint64_t n = normalize_line_breaks(raw, false).size();
             const std::uint64_t from = *caret >= n ? *caret - n : 0;
             for (const PendingInlineStyle& style : styles) {
@@ -131,8 +143,10 @@ void rich_commit_edit(RichEditor& editor, const NativeCanvasEvent& event, Contex
     const std::uint64_t inserted_start =
         inserted_end >= inserted.size() ? inserted_end - inserted.size() : 0;
 
-    store_rich_undo_content(before, std::move(editor.content));
-    editor.content = std::move(copy);
+    if (!in_place) {
+        store_rich_undo_content(before, std::move(editor.content));
+        editor.content = std::move(copy);
+    }
     // One flattening of the new document (kept in it by the edit) serves the caret mapping, the
     // node rebuild and the toolbar.
     std::shared_ptr<const HtmlCanvasText> new_flat;
@@ -155,7 +169,13 @@ void rich_commit_edit(RichEditor& editor, const NativeCanvasEvent& event, Contex
     editor.pending_style_anchor.reset();
     build_rich_canvas_nodes(editor, sel_start, sel_end, reversed, cx, new_flat.get());
     const bool changed = serialize_rich_content(editor) != before.text;
-    push_rich_editor_undo(editor, std::move(before), kRichUndoTextEdit, cx);
+    if (in_place) {
+        // Nothing between the decision and here touches the history: the push merges (or, for
+        // an unchanged text, is not made), so the entry without content is dropped.
+        push_rich_editor_undo(editor, std::move(before), kRichUndoTextEdit, push_time, cx);
+    } else {
+        push_rich_editor_undo(editor, std::move(before), kRichUndoTextEdit, cx);
+    }
     if (!changed && had_pending)
         mark_rich_content_changed(editor, cx);
     cx.notify();

@@ -66,14 +66,16 @@ RichUndoEntry snapshot_rich_editor_state(const RichEditor& editor, const App& ap
     return entry;
 }
 
+bool rich_undo_push_merges(const RichUndoHistory& history, std::uint8_t kind, uikit::Instant now) {
+    return kind != kRichUndoCommand && history.last_kind != kRichUndoCommand &&
+           history.last_kind == kind &&
+           (now < history.last_time || now - history.last_time < std::chrono::seconds(1));
+}
+
 void push_rich_undo_entry(RichUndoHistory& history, RichUndoEntry entry, std::uint8_t kind,
                           uikit::Instant now) {
     history.redo.clear();
-    const bool merges =
-        kind != kRichUndoCommand && history.last_kind != kRichUndoCommand &&
-        history.last_kind == kind &&
-        (now < history.last_time || now - history.last_time < std::chrono::seconds(1));
-    if (merges)
+    if (rich_undo_push_merges(history, kind, now))
         return;
     history.undo.push_back(std::move(entry));
     if (history.undo.size() > kRichUndoLimit)
@@ -101,9 +103,14 @@ void mark_rich_content_changed(RichEditor& editor, Context<RichEditor>& cx) {
 
 void push_rich_editor_undo(RichEditor& editor, RichUndoEntry before, std::uint8_t kind,
                            Context<RichEditor>& cx) {
+    push_rich_editor_undo(editor, std::move(before), kind, cx.app().now(), cx);
+}
+
+void push_rich_editor_undo(RichEditor& editor, RichUndoEntry before, std::uint8_t kind,
+                           uikit::Instant now, Context<RichEditor>& cx) {
     if (serialize_rich_content(editor) == before.text)
         return;
-    push_rich_undo_entry(editor.history, std::move(before), kind, cx.app().now());
+    push_rich_undo_entry(editor.history, std::move(before), kind, now);
     mark_rich_content_changed(editor, cx);
 }
 

@@ -380,6 +380,33 @@ TEST_F(RichEditorCoreTest, APastedCrLfCountsAsOneByteForTheCaret) {
     expect_canvas_shows_content();
 }
 
+// Typing that merges into the previous undo step with a pending style the document refuses (an
+// unsafe colour): the edit is refused as a whole and the document stays as it was.
+TEST_F(RichEditorCoreTest, ARefusedPendingStyleLeavesTheDocumentWhileTypingMerges) {
+    load(RichContentMode::Html, "<p>ab</p>");
+    edit(1, 1, "x");
+    advance(std::chrono::milliseconds(100));
+    const std::string text = editor().text;
+    ASSERT_EQ(text, "<p>axb</p>");
+    update_canvas([&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+        widgets::set_canvas_selection(c, 2, 2, false, cx);
+    });
+    update([&](RichEditor& e, Context<RichEditor>&) {
+        e.pending_styles = {
+            PendingInlineStyle{InlineFormat{InlineFormatKind::Color, "url(x)"}, true}};
+        e.pending_style_anchor = PendingStyleAnchor{false, 2, 2, 2};
+    });
+    edit(2, 2, "y");
+    ASSERT_TRUE(editor().pending_edit.has_value());
+    EXPECT_EQ(editor().text, text);
+    EXPECT_EQ(serialize_rich_content(editor()), text) << "the document must not have changed";
+    EXPECT_EQ(editor().history.undo.size(), 1u);
+    undo_redo(false);  // drops the refused text
+    EXPECT_EQ(canvas().text(), "axb\n");
+    undo_redo(false);
+    EXPECT_EQ(editor().text, "<p>ab</p>");
+}
+
 TEST_F(RichEditorCoreTest, PendingBoldAppliesToTextTypedAtItsCaretOnly) {
     load(RichContentMode::Html, "<p>ab</p>");
     const auto arm = [&](std::size_t caret) {

@@ -1,8 +1,12 @@
 // An inline format over a whole 100 KiB HTML document (paragraphs, list items and headings of
 // words, a third of them bold, italic or linked), as the rich editor's select all + bold makes
 // it, without the editor around it: BM_FormatRangeBoldAll switches bold on over the whole
-// canvas text of a fresh copy each time. The other cases show its parts: the copy of the
-// document, one flattening into canvas text and one scan of the source from scratch.
+// canvas text of a fresh copy each time, handing the replaced document back as the editor does
+// for its undo entry (the copy, the old document and the result are made and dropped outside the
+// timing; the editor keeps the last two). That copy keeps no canvas text, so the format
+// flattens it first; BM_FormatRangeBoldAllKeptCanvasText does the same over a copy that shares
+// the canvas text its original keeps, as in the editor. The other cases show its parts: the copy of
+// the document, one flattening into canvas text and one scan of the source from scratch.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -64,18 +68,42 @@ void BM_FormatRangeBoldAll(benchmark::State& state) {
     const HtmlEditDocument& original = format_range_bench_document();
     const std::uint64_t length = flatten_html_model_to_canvas_text(original).text.size();
     bool refused = false;
+    HtmlEditDocument document;
+    HtmlEditDocument previous;
     for (auto _ : state) {
         state.PauseTiming();
-        HtmlEditDocument document = clone_html_document(original);
+        document = clone_html_document(original);
+        previous = {};
         state.ResumeTiming();
-        refused |= !apply_inline_format_to_range(document, 0, length,
-                                                 InlineFormat{InlineFormatKind::Bold, {}}, true);
+        refused |= !apply_inline_format_to_range(
+            document, 0, length, InlineFormat{InlineFormatKind::Bold, {}}, true, &previous);
         benchmark::DoNotOptimize(document.source.data());
     }
     state.counters["refused"] = refused ? 1 : 0;
     state.counters["runs"] = double(original.runs.size());
 }
 BENCHMARK(BM_FormatRangeBoldAll)->Unit(benchmark::kMillisecond);
+
+// The same as the editor meets it: its document keeps the canvas text of the last edit or node
+// build, which the copy shares, so the format need not flatten the document before it.
+void BM_FormatRangeBoldAllKeptCanvasText(benchmark::State& state) {
+    HtmlEditDocument original = clone_html_document(format_range_bench_document());
+    const std::uint64_t length = html_canvas_text(original)->text.size();
+    bool refused = false;
+    HtmlEditDocument document;
+    HtmlEditDocument previous;
+    for (auto _ : state) {
+        state.PauseTiming();
+        document = clone_html_document(original);
+        previous = {};
+        state.ResumeTiming();
+        refused |= !apply_inline_format_to_range(
+            document, 0, length, InlineFormat{InlineFormatKind::Bold, {}}, true, &previous);
+        benchmark::DoNotOptimize(document.source.data());
+    }
+    state.counters["refused"] = refused ? 1 : 0;
+}
+BENCHMARK(BM_FormatRangeBoldAllKeptCanvasText)->Unit(benchmark::kMillisecond);
 
 void BM_FormatRangeClone(benchmark::State& state) {
     const HtmlEditDocument& original = format_range_bench_document();

@@ -2,8 +2,8 @@
 // linked text, headings and list items) in an offscreen 720 x 600 window. BM_RichKeystroke100KiB
 // types one character into the document canvas as the input method would (the canvas's edit,
 // the editor's commit into the HTML source with its undo step and the Changed event) and draws
-// the frame after it. BM_RichSelectAllBold100KiB selects the whole document and switches bold on
-// (or off, alternately) over it with Ctrl+B: the inline format over every run piece, the node
+// the frame after it. BM_RichSelectAllBold100KiB selects the whole of a freshly loaded document
+// and switches bold on over it with Ctrl+B: the inline format over every run piece, the node
 // rebuild and the frame.
 #include <QGuiApplication>
 
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -134,8 +135,12 @@ public:
             window.dispatch_input(uikit::KeyDownEvent{*parsed, false}, app);
         });
     }
+    // Draws a frame, then lets the event loop run what the frame posted, as the application's
+    // loop does between frames (among it the end of the text system's frame, which forgets the
+    // shaped lines two frames have not used).
     void draw() {
         (void)handle_.any().update(app_, [](Window& window, App& app) { window.draw(app); });
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     std::size_t text_size() {
         return *handle_.update(
@@ -164,16 +169,30 @@ void BM_RichKeystroke100KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_RichKeystroke100KiB)->Unit(benchmark::kMillisecond);
 
+// Every iteration makes bold the same 100 KiB document: a fresh editor (its window, load and
+// first frames) is built and torn down outside the timing, so that no iteration works on the
+// previous one's result (bold switched off again, or a grown source).
 void BM_RichSelectAllBold100KiB(benchmark::State& state) {
-    RichBenchEditor editor(rich_bench_html(100 * 1024));
-    const std::size_t length = editor.canvas_length();
+    const std::string html = rich_bench_html(100 * 1024);
+    std::optional<RichBenchEditor> editor;
+    std::size_t source_bytes = 0;
+    bool refused = false;
     for (auto _ : state) {
-        editor.select(0, length - 1);
-        editor.key("ctrl-b");
-        editor.draw();
+        state.PauseTiming();
+        editor.emplace(html);
+        const std::size_t length = editor->canvas_length();
+        state.ResumeTiming();
+        editor->select(0, length - 1);
+        editor->key("ctrl-b");
+        editor->draw();
+        state.PauseTiming();
+        source_bytes = editor->text_size();
+        refused = refused || editor->has_error();
+        editor.reset();
+        state.ResumeTiming();
     }
-    state.counters["source_bytes"] = double(editor.text_size());
-    state.counters["refused"] = editor.has_error() ? 1 : 0;
+    state.counters["source_bytes"] = double(source_bytes);
+    state.counters["refused"] = refused ? 1 : 0;
 }
 BENCHMARK(BM_RichSelectAllBold100KiB)->Unit(benchmark::kMillisecond);
 

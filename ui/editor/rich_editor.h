@@ -244,11 +244,23 @@ std::string serialize_rich_content(const RichEditor& editor);
 
 // ----- Undo history and helpers (rich_editor_history)
 
-// The current state as an undo entry.
+// The current state as an undo entry. Its document copy keeps no canvas text (an entry is
+// flattened again only when it is restored).
 RichUndoEntry snapshot_rich_editor(const RichEditor& editor, const uikit::App& app);
+// The same with the content left empty, for an edit that works on a copy and, once it succeeds,
+// moves the content it replaces into the entry (store_rich_undo_content) instead of copying it
+// twice.
+RichUndoEntry snapshot_rich_editor_state(const RichEditor& editor, const uikit::App& app);
+// Moves `content` into the entry as its content, without the canvas text its document keeps.
+void store_rich_undo_content(RichUndoEntry& entry, RichContent content);
 // Pushes `before` unless the content serialises to its text, then marks the change.
 void push_rich_editor_undo(RichEditor& editor, RichUndoEntry before, std::uint8_t kind,
                            uikit::Context<RichEditor>& cx);
+// The same pushed as at `now` (a caller that asked rich_undo_push_merges with that time).
+void push_rich_editor_undo(RichEditor& editor, RichUndoEntry before, std::uint8_t kind,
+                           uikit::Instant now, uikit::Context<RichEditor>& cx);
+// Whether a push of that kind at `now` would merge into the last entry (and so drop its own).
+bool rich_undo_push_merges(const RichUndoHistory& history, std::uint8_t kind, uikit::Instant now);
 // Revision + 1, `text` re-serialised, error cleared, Changed emitted, notified.
 void mark_rich_content_changed(RichEditor& editor, uikit::Context<RichEditor>& cx);
 // What a paste remembers to check when its clipboard read returns.

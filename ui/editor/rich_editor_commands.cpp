@@ -108,17 +108,21 @@ void apply_inline_format(RichEditor& editor, InlineFormat format, Window& window
 
     const RichCommandSelection selection = rich_command_selection(editor, cx.app());
     if (selection.start < selection.end) {
-        RichUndoEntry snapshot = snapshot_rich_editor(editor, cx.app());
-        const auto* html = std::get_if<HtmlEditDocument>(&editor.content);
+        auto* html = std::get_if<HtmlEditDocument>(&editor.content);
         if (html == nullptr) {
             return;
         }
-        HtmlEditDocument copy = clone_html_document(*html);
-        if (auto applied =
-                apply_inline_format_to_range(copy, selection.start, selection.end, format, on);
+        // The format works on its own copy and swaps it in only on success, handing back the
+        // document it replaced: that one becomes the undo entry's content, so the document is
+        // copied once.
+        RichUndoEntry snapshot = snapshot_rich_editor_state(editor, cx.app());
+        HtmlEditDocument previous;
+        if (auto applied = apply_inline_format_to_range(*html, selection.start, selection.end,
+                                                        format, on, &previous);
             applied) {
-            rich_command_commit(editor, std::move(copy), std::move(snapshot), selection.start,
-                                selection.end, selection.reversed, cx);
+            store_rich_undo_content(snapshot, std::move(previous));
+            build_rich_canvas_nodes(editor, selection.start, selection.end, selection.reversed, cx);
+            push_rich_editor_undo(editor, std::move(snapshot), kRichUndoCommand, cx);
         } else {
             editor.error_message = html_edit_error_message(applied.error());
         }

@@ -3,6 +3,7 @@
 // applied to typed text; block-boundary keys change list items, indentation and headings; paste
 // requests start the clipboard read; selection changes end the undo merging.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -34,22 +35,22 @@ void rich_events_focus(const RichEditor& editor, const App& app, uikit::Window* 
         app.read(editor.document_canvas).focus_handle.focus(*window);
 }
 
-// A content edit's caret, or the refusal message.
+// A content edit's caret, or the refusal message. A refused HTML replacement leaves the
+// document as it was.
 using RichEditOutcome = Expected<std::uint64_t, std::string>;
 
-// `after`, for HTML, receives the canvas text of the edited copy.
-RichEditOutcome rich_replace_in_copy(RichContent& copy, std::uint64_t start, std::uint64_t end,
-                                     std::string_view text, HtmlCanvasText* after) {
-    if (auto* html = std::get_if<HtmlEditDocument>(&copy)) {
-        auto caret = replace_html_text_range(*html, start, end, text, std::nullopt, after);
+RichEditOutcome rich_replace_text(RichContent& content, std::uint64_t start, std::uint64_t end,
+                                  std::string_view text) {
+    if (auto* html = std::get_if<HtmlEditDocument>(&content)) {
+        auto caret = replace_html_text_range(*html, start, end, text);
         if (!caret)
             return std::unexpected(html_edit_error_message(caret.error()));
         return *caret;
     }
-    if (auto* im = std::get_if<RichEditDocument>(&copy)) {
+    if (auto* im = std::get_if<RichEditDocument>(&content)) {
         return replace_im_canvas_range(*im, start, end, text);
     }
-    return std::unexpected(std::get<InvalidRichContent>(copy).message);
+    return std::unexpected(std::get<InvalidRichContent>(content).message);
 }
 
 void rich_refuse_commit(RichEditor& editor, std::string message, Context<RichEditor>& cx) {
@@ -68,7 +69,9 @@ void rich_commit_edit(RichEditor& editor, const NativeCanvasEvent& event, Contex
     if (event.end <= event.start && event.text.empty() && !had_pending)
         return;
 
-    RichUndoEntry before = snapshot_rich_editor(editor, app);
+    // The content before the change joins the entry only once the edit succeeded: it is moved
+    // there, so that a commit copies the document at most once (into the copy it edits).
+    RichUndoEntry before = snapshot_rich_editor_state(editor, app);
     const NativeCanvas& canvas = app.read(editor.document_canvas);
 
     std::uint64_t start = event.start;
@@ -97,21 +100,26 @@ void rich_commit_edit(RichEditor& editor, const NativeCanvasEvent& event, Contex
         styles = editor.pending_styles;
     }
 
+    // When this text edit merges into the last undo step, the state before it is never kept:
+    // typing into an HTML document then edits the document itself, since a refused replacement
+    // leaves it as it was (pending styles, applied after it, could still fail, so not with them).
+    // The push below uses the same time, so it merges as decided here.
+    const uikit::Instant push_time = app.now();
+    const bool in_place = styles.empty() &&
+                          std::holds_alternative<HtmlEditDocument>(editor.content) &&
+                          rich_undo_push_merges(editor.history, kRichUndoTextEdit, push_time);
     RichContent copy;
-    if (const auto* html = std::get_if<HtmlEditDocument>(&editor.content)) {
+    if (in_place) {
+        // Edited where it is.
+    } else if (const auto* html = std::get_if<HtmlEditDocument>(&editor.content)) {
         copy = clone_html_document(*html);
     } else {
         copy = editor.content;
     }
-    // The edited copy's canvas text while nothing but the replacement changed it.
-    std::optional<HtmlCanvasText> new_flat;
-    if (std::holds_alternative<HtmlEditDocument>(copy))
-        new_flat.emplace();
-    RichEditOutcome caret =
-        rich_replace_in_copy(copy, start, end, raw, new_flat ? &*new_flat : nullptr);
+    RichContent& edited = in_place ? editor.content : copy;
+    RichEditOutcome caret = rich_replace_text(edited, start, end, raw);
     if (caret && !styles.empty()) {
-        if (auto* html = std::get_if<HtmlEditDocument>(&copy)) {
-            new_flat.reset();
+        if (auto* html = std::get_if<HtmlEditDocument>(&edited)) {
             const std::uint64_t n = normalize_line_breaks(raw, false).size();
             const std::uint64_t from = *caret >= n ? *caret - n : 0;
             for (const PendingInlineStyle& style : styles) {
@@ -135,11 +143,17 @@ void rich_commit_edit(RichEditor& editor, const NativeCanvasEvent& event, Contex
     const std::uint64_t inserted_start =
         inserted_end >= inserted.size() ? inserted_end - inserted.size() : 0;
 
-    editor.content = std::move(copy);
-    // One flattening of the new document serves the caret mapping and the node rebuild.
-    if (const auto* html = std::get_if<HtmlEditDocument>(&editor.content); html && !new_flat)
-        new_flat = flatten_html_model_to_canvas_text(*html);
-    const std::string new_canvas = new_flat ? new_flat->text : flatten_rich_content(editor);
+    if (!in_place) {
+        store_rich_undo_content(before, std::move(editor.content));
+        editor.content = std::move(copy);
+    }
+    // One flattening of the new document (kept in it by the edit) serves the caret mapping, the
+    // node rebuild and the toolbar.
+    std::shared_ptr<const HtmlCanvasText> new_flat;
+    if (auto* html = std::get_if<HtmlEditDocument>(&editor.content))
+        new_flat = html_canvas_text(*html);
+    const std::string im_canvas = new_flat ? std::string() : flatten_rich_content(editor);
+    const std::string_view new_canvas = new_flat ? std::string_view(new_flat->text) : im_canvas;
     const CanvasInsertionMap map{start, raw, inserted_start, inserted_end, new_canvas};
     const NativeCanvas& now = app.read(editor.document_canvas);
     const std::size_t sel_start = map_offset_through_edit(map, now.edit.selected_range.start);
@@ -153,10 +167,15 @@ void rich_commit_edit(RichEditor& editor, const NativeCanvasEvent& event, Contex
     editor.error_message.reset();
     editor.pending_styles.clear();
     editor.pending_style_anchor.reset();
-    build_rich_canvas_nodes(editor, sel_start, sel_end, reversed, cx,
-                            new_flat ? &*new_flat : nullptr);
+    build_rich_canvas_nodes(editor, sel_start, sel_end, reversed, cx, new_flat.get());
     const bool changed = serialize_rich_content(editor) != before.text;
-    push_rich_editor_undo(editor, std::move(before), kRichUndoTextEdit, cx);
+    if (in_place) {
+        // Nothing between the decision and here touches the history: the push merges (or, for
+        // an unchanged text, is not made), so the entry without content is dropped.
+        push_rich_editor_undo(editor, std::move(before), kRichUndoTextEdit, push_time, cx);
+    } else {
+        push_rich_editor_undo(editor, std::move(before), kRichUndoTextEdit, cx);
+    }
     if (!changed && had_pending)
         mark_rich_content_changed(editor, cx);
     cx.notify();

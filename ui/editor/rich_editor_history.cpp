@@ -2,6 +2,7 @@
 // ticket of asynchronous work, and the inline-format state the toolbar shows.
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <utility>
 
 #include "ui/editor/model/rich_canvas_model.h"
@@ -37,13 +38,24 @@ bool rich_format_has_text(InlineFormatKind kind) {
 }  // namespace
 
 RichUndoEntry snapshot_rich_editor(const RichEditor& editor, const App& app) {
+    RichUndoEntry entry = snapshot_rich_editor_state(editor, app);
+    if (const auto* html = std::get_if<HtmlEditDocument>(&editor.content)) {
+        store_rich_undo_content(entry, clone_html_document(*html));
+    } else {
+        store_rich_undo_content(entry, editor.content);
+    }
+    return entry;
+}
+
+void store_rich_undo_content(RichUndoEntry& entry, RichContent content) {
+    entry.content = std::move(content);
+    if (auto* html = std::get_if<HtmlEditDocument>(&entry.content))
+        html->canvas_cache = {};
+}
+
+RichUndoEntry snapshot_rich_editor_state(const RichEditor& editor, const App& app) {
     const NativeCanvas& canvas = app.read(editor.document_canvas);
     RichUndoEntry entry;
-    if (const auto* html = std::get_if<HtmlEditDocument>(&editor.content)) {
-        entry.content = clone_html_document(*html);
-    } else {
-        entry.content = editor.content;
-    }
     entry.text = editor.text;
     entry.selection_valid = true;
     entry.reversed = canvas.edit.selection_reversed;
@@ -54,14 +66,16 @@ RichUndoEntry snapshot_rich_editor(const RichEditor& editor, const App& app) {
     return entry;
 }
 
+bool rich_undo_push_merges(const RichUndoHistory& history, std::uint8_t kind, uikit::Instant now) {
+    return kind != kRichUndoCommand && history.last_kind != kRichUndoCommand &&
+           history.last_kind == kind &&
+           (now < history.last_time || now - history.last_time < std::chrono::seconds(1));
+}
+
 void push_rich_undo_entry(RichUndoHistory& history, RichUndoEntry entry, std::uint8_t kind,
                           uikit::Instant now) {
     history.redo.clear();
-    const bool merges =
-        kind != kRichUndoCommand && history.last_kind != kRichUndoCommand &&
-        history.last_kind == kind &&
-        (now < history.last_time || now - history.last_time < std::chrono::seconds(1));
-    if (merges)
+    if (rich_undo_push_merges(history, kind, now))
         return;
     history.undo.push_back(std::move(entry));
     if (history.undo.size() > kRichUndoLimit)
@@ -89,9 +103,14 @@ void mark_rich_content_changed(RichEditor& editor, Context<RichEditor>& cx) {
 
 void push_rich_editor_undo(RichEditor& editor, RichUndoEntry before, std::uint8_t kind,
                            Context<RichEditor>& cx) {
+    push_rich_editor_undo(editor, std::move(before), kind, cx.app().now(), cx);
+}
+
+void push_rich_editor_undo(RichEditor& editor, RichUndoEntry before, std::uint8_t kind,
+                           uikit::Instant now, Context<RichEditor>& cx) {
     if (serialize_rich_content(editor) == before.text)
         return;
-    push_rich_undo_entry(editor.history, std::move(before), kind, cx.app().now());
+    push_rich_undo_entry(editor.history, std::move(before), kind, now);
     mark_rich_content_changed(editor, cx);
 }
 
@@ -151,7 +170,12 @@ void undo_redo_rich_editor(RichEditor& editor, bool redo, uikit::Window* window,
     editor.pending_styles.clear();
     editor.pending_style_anchor.reset();
 
-    const std::string canvas_text = flatten_rich_content(editor);
+    // The restored document's flattening, kept in it for the node rebuild.
+    std::shared_ptr<const HtmlCanvasText> kept;
+    if (auto* html = std::get_if<HtmlEditDocument>(&editor.content))
+        kept = html_canvas_text(*html);
+    const std::string im_canvas = kept ? std::string() : flatten_rich_content(editor);
+    const std::string_view canvas_text = kept ? std::string_view(kept->text) : im_canvas;
     const std::size_t caret =
         widgets::utf16_range_to_utf8(canvas_text, popped.caret_utf16, popped.caret_utf16).start;
     build_rich_canvas_nodes(editor, caret, caret, false, cx);
@@ -163,6 +187,8 @@ bool is_inline_format_active(const RichEditor& editor, const InlineFormat& forma
     const auto* html = std::get_if<HtmlEditDocument>(&editor.content);
     if (html == nullptr)
         return is_inline_format_active(editor, format, app, HtmlCanvasText{});
+    if (const HtmlCanvasText* kept = kept_html_canvas_text(*html))
+        return is_inline_format_active(editor, format, app, *kept);
     return is_inline_format_active(editor, format, app, flatten_html_model_to_canvas_text(*html));
 }
 

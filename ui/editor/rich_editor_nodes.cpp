@@ -1,6 +1,7 @@
 // The document canvas's text and nodes built from the rich editor's content, and the value
 // input's target kept in step with the selection.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -220,6 +221,8 @@ RichTargetFound rich_find_target(const RichEditor& editor, const NativeCanvas& c
 
 std::string flatten_rich_content(const RichEditor& editor) {
     if (const auto* html = std::get_if<HtmlEditDocument>(&editor.content)) {
+        if (const HtmlCanvasText* kept = kept_html_canvas_text(*html))
+            return kept->text;
         return flatten_html_model_to_canvas_text(*html).text;
     }
     if (const auto* im = std::get_if<RichEditDocument>(&editor.content)) {
@@ -234,9 +237,13 @@ void build_rich_canvas_nodes(RichEditor& editor, std::size_t start, std::size_t 
     if (rich_nodes_composing(editor, app) || editor.pending_edit)
         return;
     RichNodeLists lists;
-    if (const auto* html = std::get_if<HtmlEditDocument>(&editor.content)) {
-        lists = flat != nullptr ? rich_html_nodes(*html, *flat)
-                                : rich_html_nodes(*html, flatten_html_model_to_canvas_text(*html));
+    std::shared_ptr<const HtmlCanvasText> kept;
+    if (auto* html = std::get_if<HtmlEditDocument>(&editor.content)) {
+        if (flat == nullptr) {
+            kept = html_canvas_text(*html);
+            flat = kept.get();
+        }
+        lists = rich_html_nodes(*html, *flat);
     } else if (const auto* im = std::get_if<RichEditDocument>(&editor.content)) {
         lists = rich_im_nodes(*im);
     }
@@ -275,6 +282,11 @@ void sync_value_input_target(RichEditor& editor, Context<RichEditor>& cx,
     const NativeCanvas& canvas = app.read(editor.document_canvas);
     if (rich_nodes_composing(editor, app) || editor.pending_edit)
         return;
+    std::shared_ptr<const HtmlCanvasText> kept;
+    if (auto* html = std::get_if<HtmlEditDocument>(&editor.content); html && flat == nullptr) {
+        kept = html_canvas_text(*html);
+        flat = kept.get();
+    }
     const RichTargetFound found = rich_find_target(editor, canvas, flat);
     editor.selected_item = found.item;
     const ValueInputTarget target{found.mode, found.item.key_a, found.item.key_b};

@@ -7,6 +7,7 @@
 // theme copy.
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -225,10 +226,13 @@ AnyElement RichEditor::render(Window& window, Context<RichEditor>& cx) {
     const uikit::Hsla border = theme_color_hsla(palette.border);
     const bool html = mode == RichContentMode::Html;
 
-    // One flattening of the document serves every button's state.
-    const auto* document = std::get_if<HtmlEditDocument>(&content);
-    const HtmlCanvasText flat =
-        document != nullptr ? flatten_html_model_to_canvas_text(*document) : HtmlCanvasText{};
+    // One flattening of the document (the one it keeps, usually from the last edit) serves every
+    // button's state.
+    static const HtmlCanvasText kNoCanvasText;
+    std::shared_ptr<const HtmlCanvasText> kept;
+    if (auto* document = std::get_if<HtmlEditDocument>(&content))
+        kept = html_canvas_text(*document);
+    const HtmlCanvasText& flat = kept ? *kept : kNoCanvasText;
     const std::optional<std::vector<HtmlBlock>> touched =
         html ? toolbar_touched_blocks(*this, flat, cx.app()) : std::nullopt;
     const auto add_buttons = [&](uikit::Div& row, int which) {

@@ -683,4 +683,35 @@ void splice_html_source_all(HtmlEditDocument& document,
     splice_html_source(document, first, last, text);
 }
 
+HtmlEditDocument spliced_html_document(const HtmlEditDocument& document,
+                                       const std::vector<HtmlSourceSplice>& splices) {
+    if (!splices.empty()) {
+        const std::string_view source = document.source;
+        const std::uint64_t first = splices.front().start;
+        const std::uint64_t last = splices.back().end;
+        if (2 * (last - first) >= source.size()) {
+            // The rescan would read nearly all of the source again and replace nearly every
+            // record of the copy; a scan from scratch gives the same tables (and no caret hint,
+            // as a splice leaves it).
+            std::uint64_t size = source.size();
+            for (const HtmlSourceSplice& splice : splices) {
+                size += splice.text.size();
+            }
+            std::string spliced;
+            spliced.reserve(size);
+            std::uint64_t at = 0;
+            for (const HtmlSourceSplice& splice : splices) {
+                spliced.append(source.substr(at, splice.start - at));
+                spliced += splice.text;
+                at = splice.end;
+            }
+            spliced.append(source.substr(at));
+            return make_html_document(std::move(spliced));
+        }
+    }
+    HtmlEditDocument copy = clone_html_document(document);
+    splice_html_source_all(copy, splices);
+    return copy;
+}
+
 }  // namespace qm

@@ -171,4 +171,11 @@ Expected<InlineFormatToggle, HtmlEditError> plan_run_inline_format_toggle(
 void splice_html_source_all(HtmlEditDocument& document,
                             const std::vector<HtmlSourceSplice>& splices);
 
+// A new document equal to what splice_html_source_all makes of a copy of `document` (the same
+// source, tables and caret hint), without copying tables that a rescan would replace: when the
+// splices span at least half the source, the new source is scanned from scratch; otherwise a
+// copy is spliced and rescanned around the change.
+HtmlEditDocument spliced_html_document(const HtmlEditDocument& document,
+                                       const std::vector<HtmlSourceSplice>& splices);
+
 }  // namespace qm

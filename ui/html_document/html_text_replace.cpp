@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -545,7 +546,9 @@ Expected<void, HtmlEditError> drop_trailing_line_break(
 Expected<std::uint64_t, HtmlEditError> replace_html_text_range(
     HtmlEditDocument& document, std::uint64_t start, std::uint64_t end, std::string_view text,
     std::optional<std::string_view> markup, HtmlCanvasText* new_canvas) {
-    const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(document);
+    // The canvas text before the edit, usually kept from the edit that made this document.
+    const std::shared_ptr<const HtmlCanvasText> kept = html_canvas_text(document);
+    const HtmlCanvasText& canvas = *kept;
     const std::string_view canvas_text = canvas.text;
     if (start > end || end > canvas_text.size() || !replace_on_boundary(canvas_text, start) ||
         !replace_on_boundary(canvas_text, end)) {
@@ -654,12 +657,13 @@ Expected<std::uint64_t, HtmlEditError> replace_html_text_range(
         document, lo, hi,
         std::string_view(rewritten).substr(lo, rewritten.size() - kept_tail - lo));
     document.caret_hint.reset();
-    HtmlCanvasText replaced_canvas = flatten_html_model_to_canvas_text(document);
+    // Kept in the document: the next edit, the canvas nodes and the toolbar read the same one.
+    const std::shared_ptr<const HtmlCanvasText> replaced_canvas = html_canvas_text(document);
     const std::uint64_t new_last =
-        replaced_canvas.text.empty() ? 0 : replaced_canvas.text.size() - 1;
+        replaced_canvas->text.empty() ? 0 : replaced_canvas->text.size() - 1;
     const std::uint64_t caret = std::min<std::uint64_t>(s + normalised.size(), new_last);
     if (new_canvas != nullptr) {
-        *new_canvas = std::move(replaced_canvas);
+        *new_canvas = *replaced_canvas;
     }
     return caret;
 }

@@ -91,10 +91,19 @@ protected:
     }
     void advance(std::chrono::milliseconds step) { now_ += step; }
 
-    // The canvas shows exactly the content.
+    // The canvas shows exactly the content: the flattening the document keeps, which must be
+    // that of a fresh scan of its source.
     void expect_canvas_shows_content() {
         EXPECT_EQ(canvas().text(), flatten_rich_content(editor()));
         EXPECT_EQ(editor().text, serialize_rich_content(editor()));
+        if (const auto* html = std::get_if<HtmlEditDocument>(&editor().content)) {
+            const HtmlCanvasText fresh =
+                flatten_html_model_to_canvas_text(make_html_document(html->source));
+            EXPECT_EQ(canvas().text(), fresh.text);
+            if (const HtmlCanvasText* kept = kept_html_canvas_text(*html)) {
+                EXPECT_TRUE(*kept == fresh) << kept->text << " vs " << fresh.text;
+            }
+        }
     }
 
     App app_;
@@ -371,6 +380,33 @@ TEST_F(RichEditorCoreTest, APastedCrLfCountsAsOneByteForTheCaret) {
     expect_canvas_shows_content();
 }
 
+// Typing that merges into the previous undo step with a pending style the document refuses (an
+// unsafe colour): the edit is refused as a whole and the document stays as it was.
+TEST_F(RichEditorCoreTest, ARefusedPendingStyleLeavesTheDocumentWhileTypingMerges) {
+    load(RichContentMode::Html, "<p>ab</p>");
+    edit(1, 1, "x");
+    advance(std::chrono::milliseconds(100));
+    const std::string text = editor().text;
+    ASSERT_EQ(text, "<p>axb</p>");
+    update_canvas([&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+        widgets::set_canvas_selection(c, 2, 2, false, cx);
+    });
+    update([&](RichEditor& e, Context<RichEditor>&) {
+        e.pending_styles = {
+            PendingInlineStyle{InlineFormat{InlineFormatKind::Color, "url(x)"}, true}};
+        e.pending_style_anchor = PendingStyleAnchor{false, 2, 2, 2};
+    });
+    edit(2, 2, "y");
+    ASSERT_TRUE(editor().pending_edit.has_value());
+    EXPECT_EQ(editor().text, text);
+    EXPECT_EQ(serialize_rich_content(editor()), text) << "the document must not have changed";
+    EXPECT_EQ(editor().history.undo.size(), 1u);
+    undo_redo(false);  // drops the refused text
+    EXPECT_EQ(canvas().text(), "axb\n");
+    undo_redo(false);
+    EXPECT_EQ(editor().text, "<p>ab</p>");
+}
+
 TEST_F(RichEditorCoreTest, PendingBoldAppliesToTextTypedAtItsCaretOnly) {
     load(RichContentMode::Html, "<p>ab</p>");
     const auto arm = [&](std::size_t caret) {
@@ -586,6 +622,64 @@ TEST_P(RichEditorScriptTest, UndoAndRedoGiveBackEveryRecordedTextExactly) {
             }
         }
         EXPECT_FALSE(before.empty()) << "the script changed nothing";
+        ASSERT_EQ(editor().history.undo.size(), before.size());
+        for (std::size_t i = before.size(); i-- > 0;) {
+            undo_redo(false);
+            ASSERT_EQ(editor().text, before[i]) << "undo to step " << i;
+            expect_canvas_shows_content();
+        }
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            undo_redo(true);
+            ASSERT_EQ(editor().text, after[i]) << "redo of step " << i;
+            expect_canvas_shows_content();
+        }
+    }
+}
+
+// The same scripts typed quickly, with a pause now and then: text edits within a second of the
+// step's first push merge into it, and undo and redo go back to each step's first and last text.
+TEST_P(RichEditorScriptTest, MergedTypingUndoesToTheStartOfEachStepExactly) {
+    const char* const typed[] = {"a", "xy", " ", "\xC3\xA9", "\n", "p\r\nq", "<&>"};
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " (" << GetParam().name << ")");
+        load(GetParam().mode, "");
+        load(GetParam().mode, GetParam().text, ImRichFamily::Qq);
+        std::mt19937 rng(seed);
+        std::vector<std::string> before;  // the text before each undo step
+        std::vector<std::string> after;   // and after its last merged edit
+        bool merging = false;
+        uikit::Instant step_start{};
+        std::size_t changes = 0;
+        for (int step = 0; step < 40; ++step) {
+            advance(rng() % 5 == 0 ? std::chrono::milliseconds(1500)
+                                   : std::chrono::milliseconds(120));
+            const std::string start_text = editor().text;
+            const std::size_t length = canvas().text().size();
+            std::size_t a = rich_script_pick(rng, length);
+            std::size_t b = rng() % 3 == 0 ? rich_script_pick(rng, length) : a;
+            if (b < a)
+                std::swap(a, b);
+            edit(a, b, rng() % 4 == 0 ? "" : typed[rng() % std::size(typed)]);
+            if (editor().pending_edit) {
+                undo_redo(false);  // drops the refused text and ends the merging
+                ASSERT_EQ(editor().text, start_text);
+                merging = false;
+                continue;
+            }
+            expect_canvas_shows_content();
+            if (editor().text == start_text)
+                continue;
+            ++changes;
+            if (!merging || now_ - step_start >= std::chrono::seconds(1)) {
+                before.push_back(start_text);
+                after.push_back(editor().text);
+                step_start = now_;
+                merging = true;
+            } else {
+                after.back() = editor().text;
+            }
+        }
+        EXPECT_LT(before.size(), changes) << "no edit merged";
         ASSERT_EQ(editor().history.undo.size(), before.size());
         for (std::size_t i = before.size(); i-- > 0;) {
             undo_redo(false);

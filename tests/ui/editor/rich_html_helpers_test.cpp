@@ -405,7 +405,8 @@ HtmlEditResult<void> rich_helpers_piecewise_format(HtmlEditDocument& document, s
 
 // Long random documents (many runs, white space, nested blocks, cells, preformatted text), a
 // random range and format: the batched walk gives the whole document (source, tables and caret
-// hint) and the refusal of the walk a piece at a time.
+// hint) and the refusal of the walk a piece at a time, hands back the document it replaced, and
+// keeps the result's canvas text as a plain flattening gives it.
 TEST(RichHtmlHelpersInline, BatchedSplicesGiveThePiecewiseDocument) {
     const char* const parts[] = {"<p>",
                                  "</p>",
@@ -476,12 +477,24 @@ TEST(RichHtmlHelpersInline, BatchedSplicesGiveThePiecewiseDocument) {
                      << "-" << end << " format " << static_cast<int>(format.kind) << " on " << on);
         HtmlEditDocument batched = clone_html_document(original);
         HtmlEditDocument piecewise = clone_html_document(original);
-        const auto batched_result = apply_inline_format_to_range(batched, start, end, format, on);
+        HtmlEditDocument previous;
+        const auto batched_result =
+            apply_inline_format_to_range(batched, start, end, format, on, &previous);
         const auto piecewise_result =
             rich_helpers_piecewise_format(piecewise, start, end, format, on);
         ASSERT_EQ(batched_result.has_value(), piecewise_result.has_value());
         if (!batched_result) {
             EXPECT_EQ(batched_result.error(), piecewise_result.error());
+            EXPECT_EQ(batched, original);
+            EXPECT_EQ(previous, HtmlEditDocument{}) << "a refusal hands nothing back";
+        } else {
+            EXPECT_EQ(previous, original) << "the document as it was comes back";
+            // The canvas text the result keeps is that of a plain flattening.
+            const HtmlCanvasText* kept = kept_html_canvas_text(batched);
+            ASSERT_NE(kept, nullptr);
+            HtmlEditDocument plain = clone_html_document(batched);
+            plain.canvas_cache = {};
+            EXPECT_TRUE(*kept == flatten_html_model_to_canvas_text(plain));
         }
         EXPECT_EQ(batched, piecewise);
     }

@@ -548,6 +548,12 @@ TEST(HtmlInlineEdits, PlannedTogglesAndSplicesMadeTogetherMatchTheOneByOneEdits)
         }
         EXPECT_EQ(together, one_by_one);
         EXPECT_EQ(together, make_html_document(one_by_one.source));
+        // A new document from the splices (a fresh scan when they span half the source or more,
+        // else a spliced copy) is the same document, caret hint included.
+        HtmlEditDocument hinted = original;
+        hinted.caret_hint = 3;
+        EXPECT_EQ(spliced_html_document(hinted, splices), together);
+        EXPECT_EQ(spliced_html_document(hinted, {}), hinted);
     }
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -737,6 +740,33 @@ TEST(HtmlScannerQuery, EmptyBlockRanges) {
                       std::to_string(r.content_end);
         }
         EXPECT_EQ(ranges, c.ranges) << c.source;
+    }
+}
+
+// find_empty_block_ranges first looks only at the candidates' start tags; over random sources
+// (empty and almost empty blocks, tags inside comments, raw text, foreign content and attribute
+// values, upper case, unclosed tags) its answer is that of reading every tag.
+TEST(HtmlScannerQuery, EmptyBlockRangesAsReadingEveryTagFindsThem) {
+    const char* const parts[] = {
+        "<p>",       "</p>",    "<P >",       "</P>",        "<li>",      "</li>",
+        "<h3>",      "</H3>",   "<br>",       "<BR/>",       "<br =/ >",  "<br class=x>",
+        " ",         "\n",      "x",          "<b>",         "</b>",      "<!-- ",
+        " -->",      "<style>", "</style>",   "<svg>",       "</svg>",    "<p title=\"<p></p>\">",
+        "<p a='>'>", "<p/>",    "<h7></h7>",  "<p></p>",     "<li></li>", "<h1> </h1>",
+        "<p",        "<",       "<template>", "</template>", "<p></P>",   "<hr>"};
+    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+        std::mt19937 rng(seed);
+        std::string source;
+        const int count = static_cast<int>(rng() % 24);
+        for (int i = 0; i < count; ++i) {
+            source += parts[rng() % std::size(parts)];
+        }
+        for (const bool with_items : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " with items " << with_items
+                                            << " source " << source);
+            EXPECT_EQ(find_empty_block_ranges(source, with_items),
+                      find_empty_block_ranges_reading_every_tag(source, with_items));
+        }
     }
 }
 

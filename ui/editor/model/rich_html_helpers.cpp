@@ -3,6 +3,7 @@
 #include "ui/editor/model/rich_html_helpers.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -45,7 +46,8 @@ std::optional<InlineFormat> rich_format_to_remove(const HtmlInlineStyle& style,
 // which a batch of splices cannot express.
 HtmlEditResult<void> rich_apply_inline_format_stepwise(HtmlEditDocument& document,
                                                        std::uint64_t start, std::uint64_t end,
-                                                       const InlineFormat& format, bool on) {
+                                                       const InlineFormat& format, bool on,
+                                                       HtmlEditDocument* previous) {
     HtmlEditDocument copy = clone_html_document(document);
     const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(copy);
     struct RichFormatStep {
@@ -81,9 +83,11 @@ HtmlEditResult<void> rich_apply_inline_format_stepwise(HtmlEditDocument& documen
         if (!toggled)
             return std::unexpected(toggled.error());
     }
-    if (!steps.empty() && flatten_html_model_to_canvas_text(copy).text != canvas.text) {
+    if (!steps.empty() && html_canvas_text(copy)->text != canvas.text) {
         return std::unexpected(HtmlEditError::UnsafeBlockStructure);
     }
+    if (previous != nullptr)
+        *previous = std::move(document);
     document = std::move(copy);
     return {};
 }
@@ -118,14 +122,16 @@ bool inline_format_matches(const HtmlInlineStyle& style, const InlineFormat& for
 
 HtmlEditResult<void> apply_inline_format_to_range(HtmlEditDocument& document, std::uint64_t start,
                                                   std::uint64_t end, const InlineFormat& format,
-                                                  bool on) {
+                                                  bool on, HtmlEditDocument* previous) {
     // Walking from the last run piece to the first, a toggle rewrites the source only at and
     // after its own run, so every earlier piece keeps its canvas range, its run index and its
     // run's records. So every toggle is worked out against the one flattening of the unchanged
-    // copy, all splices go in together with one rescan, and the canvas text is compared once at
-    // the end (any failure drops the copy).
-    HtmlEditDocument copy = clone_html_document(document);
-    const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(copy);
+    // document, all splices go in together into a new document (one rescan), and the canvas text
+    // is compared once at the end (any failure drops the new document; the document itself is
+    // replaced only after the check). The flattening before is usually the one the document
+    // keeps.
+    const std::shared_ptr<const HtmlCanvasText> kept = html_canvas_text(document);
+    const HtmlCanvasText& canvas = *kept;
     bool any_piece = false;
     std::vector<HtmlSourceSplice> splices;  // last piece first
     std::optional<std::uint64_t> caret_hint;
@@ -138,9 +144,9 @@ HtmlEditResult<void> apply_inline_format_to_range(HtmlEditDocument& document, st
         if (from >= to)
             continue;
         any_piece = true;
-        if (run->run >= copy.runs.size())
+        if (run->run >= document.runs.size())
             return std::unexpected(HtmlEditError::RunGone);
-        const HtmlInlineStyle& style = copy.runs[run->run].style;
+        const HtmlInlineStyle& style = document.runs[run->run].style;
         std::optional<InlineFormat> toggle;
         if (on) {
             if (!inline_format_matches(style, format))
@@ -150,7 +156,7 @@ HtmlEditResult<void> apply_inline_format_to_range(HtmlEditDocument& document, st
         }
         if (!toggle)
             continue;
-        auto planned = plan_run_inline_format_toggle(copy, run->run, from - piece->canvas_start,
+        auto planned = plan_run_inline_format_toggle(document, run->run, from - piece->canvas_start,
                                                      to - piece->canvas_start, *toggle);
         if (!planned)
             return std::unexpected(planned.error());
@@ -158,7 +164,7 @@ HtmlEditResult<void> apply_inline_format_to_range(HtmlEditDocument& document, st
             continue;
         if (!splices.empty() && planned->splice->end > splices.back().start) {
             // Two pieces' rewrites overlap: make them one by one instead.
-            return rich_apply_inline_format_stepwise(document, start, end, format, on);
+            return rich_apply_inline_format_stepwise(document, start, end, format, on, previous);
         }
         // Each splice clears the hint; a wrap of nothing sets it again after its own.
         caret_hint.reset();
@@ -167,12 +173,15 @@ HtmlEditResult<void> apply_inline_format_to_range(HtmlEditDocument& document, st
         splices.push_back(std::move(*planned->splice));
     }
     std::reverse(splices.begin(), splices.end());
-    splice_html_source_all(copy, splices);
+    HtmlEditDocument copy = spliced_html_document(document, splices);
     if (!splices.empty())
         copy.caret_hint = caret_hint;
-    if (any_piece && flatten_html_model_to_canvas_text(copy).text != canvas.text) {
+    // The new canvas text stays kept in the copy for whoever reads the document next.
+    if (any_piece && html_canvas_text(copy)->text != canvas.text) {
         return std::unexpected(HtmlEditError::UnsafeBlockStructure);
     }
+    if (previous != nullptr)
+        *previous = std::move(document);
     document = std::move(copy);
     return {};
 }

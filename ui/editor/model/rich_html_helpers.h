@@ -39,10 +39,12 @@ struct HtmlBlockAt {
 // to the first. Switching on skips pieces that already match; switching off touches only
 // pieces that carry the format (colours and links with the run's own value). Refused with
 // RunGone when a piece is no longer one run, with UnsafeBlockStructure when the canvas text
-// would change, or with the toggle's own error; the document is then unchanged.
+// would change, or with the toggle's own error; the document is then unchanged. On success
+// `previous`, when given, receives the document as it was (moved there, not copied), and the
+// document keeps its new canvas text (html_canvas_text).
 HtmlEditResult<void> apply_inline_format_to_range(HtmlEditDocument& document, std::uint64_t start,
                                                   std::uint64_t end, const InlineFormat& format,
-                                                  bool on);
+                                                  bool on, HtmlEditDocument* previous = nullptr);
 
 // The flags compare the style's flag; Color and Background the texts ASCII-case-insensitively
 // (absent never matches); Link the href exactly.

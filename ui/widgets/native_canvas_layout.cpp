@@ -254,6 +254,12 @@ const CanvasSpan* layout_span_at(const NativeCanvas& canvas, std::size_t pos) {
     return nullptr;
 }
 
+// A canvas without nodes or marked text: its paragraphs are laid out independently.
+bool layout_plain(const NativeCanvas& canvas) {
+    return canvas.spans.empty() && canvas.objects.empty() && canvas.blocks.empty() &&
+           !canvas.edit.marked_range && !canvas.composition;
+}
+
 uikit::Rgba layout_default_text_color(const NativeCanvas& canvas) {
     return canvas.colors.text.to_rgba();
 }
@@ -554,11 +560,25 @@ public:
     }
 
     CanvasLayout build(CanvasLayoutMemo* memo);
+    // Layouts of a canvas without nodes may stop after the paragraphs `goal` asks for.
+    void set_goal(const CanvasLayoutGoal* goal) { goal_ = goal; }
+    // Lays out the paragraphs of a partial plain layout from its rest on (until the goal).
+    void extend(CanvasLayout& layout, CanvasLayoutMemo* memo);
     // A canvas without nodes or marked text: the text's common prefix and suffix with the last
     // layout's text keep their lines; only the paragraphs between them are laid out.
     CanvasLayout build_plain(CanvasLayoutMemo& memo);
 
 private:
+    // The goal is met before the paragraph at `start` (laid out from goal_from_ on).
+    bool goal_met_before(std::size_t start) const {
+        return goal_ != nullptr && y_ > goal_->through_y && start > goal_->through_offset &&
+               start - goal_from_ >= goal_->budget_bytes;
+    }
+    // Lays out the paragraphs from `start` until the text ends, the paragraph whose line feed
+    // is at or after `stop` is done, or the goal is met (out_.rest then set); false when it
+    // stopped for the goal.
+    bool lay_out_paragraphs_from(std::size_t start, std::optional<std::size_t> stop,
+                                 std::size_t& laid_out);
     // The paragraphs with their nodes; false when an object runs over a line feed (the
     // paragraphs then are not independent and the text is laid out in one pass).
     bool scan_paragraphs();
@@ -622,6 +642,8 @@ private:
     }
 
     const NativeCanvas& canvas_;
+    const CanvasLayoutGoal* goal_ = nullptr;
+    std::size_t goal_from_ = 0;
     std::string_view text_;
     uikit::TextSystem& text_system_;
     float width_;
@@ -959,6 +981,9 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
     if (previous && previous->settings == next->settings && previous->plain &&
         previous->plain->terminal_newline == canvas_.terminal_newline)
         old = &*previous->plain;
+    // A partial last layout knows the lines above its rest only.
+    const bool old_partial = old != nullptr && old->layout.rest.has_value();
+    const std::size_t old_rest = old_partial ? *old->layout.rest : 0;
     std::size_t kept = 0;
     std::size_t laid_out = 0;
     // Where the paragraphs to lay out begin (a) and where the kept ones after them begin (c).
@@ -987,11 +1012,19 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
             const std::size_t feed = text_.rfind('\n', prefix - 1);
             a = feed == std::string_view::npos ? 0 : feed + 1;
         }
+        // The rest of a partial layout starts a paragraph in both texts when it lies in the
+        // common prefix.
+        if (old_partial)
+            a = std::min(a, old_rest);
         delta =
             static_cast<std::ptrdiff_t>(text_.size()) - static_cast<std::ptrdiff_t>(before.size());
         const std::size_t feed = text_.find('\n', text_.size() - suffix);
         if (feed != std::string_view::npos && feed + 1 <= text_.size())
             c = feed;
+        // Kept lines after the change exist only when the change ends above the rest.
+        if (c && old_partial &&
+            static_cast<std::ptrdiff_t>(*c + 1) - delta > static_cast<std::ptrdiff_t>(old_rest))
+            c.reset();
         old_lines = &old->layout.lines;
         // The kept lines before: those starting before a; after: from the paragraph after c.
         const std::size_t prefix_lines = static_cast<std::size_t>(
@@ -1038,22 +1071,12 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
         kept += prefix_lines;
     }
     // The paragraphs from a up to c (or the end), laid out afresh.
-    // Without blocks no paragraph shows a number: the index is not needed.
-    paragraph_index_ = 0;
-    std::size_t start = a;
-    while (true) {
-        if (start > 0 && start >= text_.size() && canvas_.terminal_newline)
-            break;
-        lay_out_paragraph(start);
-        ++laid_out;
-        const std::size_t feed = text_.find('\n', start);
-        if (feed == std::string_view::npos || (c && feed >= *c))
-            break;
-        start = feed + 1;
-        ++paragraph_index_;
-    }
-    // The kept lines after, moved by the change's length and stacked under the new ones.
-    if (old != nullptr && c) {
+    const bool whole = lay_out_paragraphs_from(a, c, laid_out);
+    // The kept lines after, moved by the change's length and stacked under the new ones; a
+    // layout that stopped for its goal keeps none (they lie below its rest).
+    if (old != nullptr && c && whole) {
+        if (old_partial)
+            out_.rest = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_rest) + delta);
         const std::size_t first_item = out_.items.size();
         for (std::size_t i = 0; i < suffix_lines_.size(); ++i) {
             LayoutLine& line = suffix_lines_[i];
@@ -1094,10 +1117,66 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
     return std::move(out_);
 }
 
+bool CanvasLayoutBuilder::lay_out_paragraphs_from(std::size_t start,
+                                                  std::optional<std::size_t> stop,
+                                                  std::size_t& laid_out) {
+    // Without blocks no paragraph shows a number: the index is not needed.
+    paragraph_index_ = 0;
+    goal_from_ = start;
+    while (true) {
+        if (start > 0 && start >= text_.size() && canvas_.terminal_newline)
+            return true;
+        if (goal_met_before(start)) {
+            out_.rest = start;
+            return false;
+        }
+        lay_out_paragraph(start);
+        ++laid_out;
+        const std::size_t feed = text_.find('\n', start);
+        if (feed == std::string_view::npos || (stop && feed >= *stop))
+            return true;
+        start = feed + 1;
+        ++paragraph_index_;
+    }
+}
+
+void CanvasLayoutBuilder::extend(CanvasLayout& layout, CanvasLayoutMemo* memo) {
+    // The memo's snapshot goes on with the layout when it is the snapshot of this very layout.
+    LayoutPlainSnapshot* snapshot = nullptr;
+    if (memo != nullptr && memo->paragraphs && memo->paragraphs->plain) {
+        const LayoutPlainSnapshot& known = *memo->paragraphs->plain;
+        if (memo->paragraphs->settings == memo_settings() &&
+            known.terminal_newline == canvas_.terminal_newline &&
+            known.layout.rest == layout.rest && known.layout.width == layout.width &&
+            known.layout.lines.size() == layout.lines.size() &&
+            known.layout.items.size() == layout.items.size() &&
+            known.line_ascents.size() == layout.lines.size() &&
+            known.item_drops.size() == layout.items.size() && known.text == text_) {
+            if (memo->paragraphs.use_count() > 1)
+                memo->paragraphs = std::make_shared<CanvasParagraphMemo>(*memo->paragraphs);
+            snapshot = &*memo->paragraphs->plain;
+            line_ascents_ = std::move(snapshot->line_ascents);
+            item_drops_ = std::move(snapshot->item_drops);
+        }
+    }
+    const std::size_t start = *layout.rest;
+    out_ = std::move(layout);
+    out_.rest.reset();
+    y_ = out_.height;
+    std::size_t laid_out = 0;
+    (void)lay_out_paragraphs_from(start, std::nullopt, laid_out);
+    out_.height = y_;
+    if (snapshot != nullptr) {
+        snapshot->layout = out_;
+        snapshot->line_ascents = std::move(line_ascents_);
+        snapshot->item_drops = std::move(item_drops_);
+    }
+    layout = std::move(out_);
+}
+
 CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
     out_.width = width_;
-    if (memo != nullptr && canvas_.spans.empty() && canvas_.objects.empty() &&
-        canvas_.blocks.empty() && !canvas_.edit.marked_range && !canvas_.composition)
+    if (memo != nullptr && layout_plain(canvas_))
         return build_plain(*memo);
     if (!scan_paragraphs()) {
         paragraphs_.clear();
@@ -1558,6 +1637,50 @@ CanvasLayout layout_canvas(const NativeCanvas& canvas, uikit::TextSystem& text_s
 CanvasLayout layout_canvas_memoised(const NativeCanvas& canvas, CanvasLayoutMemo& memo,
                                     uikit::TextSystem& text_system, float width) {
     return CanvasLayoutBuilder(canvas, text_system, width).build(&memo);
+}
+
+CanvasLayout layout_canvas_partially(const NativeCanvas& canvas, CanvasLayoutMemo& memo,
+                                     uikit::TextSystem& text_system, float width,
+                                     const CanvasLayoutGoal& goal) {
+    CanvasLayoutBuilder builder(canvas, text_system, width);
+    builder.set_goal(&goal);
+    return builder.build(&memo);
+}
+
+void extend_canvas_layout(const NativeCanvas& canvas, CanvasLayout& layout,
+                          uikit::TextSystem& text_system, const CanvasLayoutGoal& goal,
+                          CanvasLayoutMemo* memo) {
+    if (layout.complete())
+        return;
+    if (!layout_plain(canvas)) {
+        // Only a canvas without nodes is laid out in parts, and nodes come with a new layout.
+        layout = layout_canvas(canvas, text_system, layout.width);
+        return;
+    }
+    CanvasLayoutBuilder builder(canvas, text_system, layout.width);
+    builder.set_goal(&goal);
+    builder.extend(layout, memo);
+}
+
+void canvas_layout_through_offset(NativeCanvas& canvas, uikit::TextSystem& text_system,
+                                  std::size_t offset) {
+    if (!canvas.layout || canvas.layout->complete() || *canvas.layout->rest > offset)
+        return;
+    extend_canvas_layout(canvas, *canvas.layout, text_system, CanvasLayoutGoal{offset, 0, 0});
+}
+
+void canvas_layout_through_y(NativeCanvas& canvas, uikit::TextSystem& text_system, float y) {
+    if (!canvas.layout || canvas.layout->complete() || canvas.layout->height > y)
+        return;
+    extend_canvas_layout(canvas, *canvas.layout, text_system, CanvasLayoutGoal{0, y, 0});
+}
+
+void complete_canvas_layout(NativeCanvas& canvas, uikit::TextSystem& text_system) {
+    if (!canvas.layout || canvas.layout->complete())
+        return;
+    extend_canvas_layout(canvas, *canvas.layout, text_system,
+                         CanvasLayoutGoal{canvas.edit.text.size(),
+                                          std::numeric_limits<float>::infinity(), 0});
 }
 
 }  // namespace qm::widgets

@@ -102,6 +102,23 @@ struct CanvasLayoutMemo {
 CanvasLayout layout_canvas_memoised(const NativeCanvas& canvas, CanvasLayoutMemo& memo,
                                     uikit::TextSystem& text_system, float width);
 
+// The text a frame lays out beyond what it needs, while a layout holds only its first lines.
+inline constexpr std::size_t kCanvasLayoutFrameBytes = 32 * 1024;
+
+// layout_canvas_memoised that may stop after the paragraphs `goal` asks for: the layout then
+// holds the first lines of the whole layout and says where the rest begins. Only a canvas
+// without nodes or marked text is laid out in parts (its paragraphs do not depend on each
+// other); any other canvas is laid out whole.
+CanvasLayout layout_canvas_partially(const NativeCanvas& canvas, CanvasLayoutMemo& memo,
+                                     uikit::TextSystem& text_system, float width,
+                                     const CanvasLayoutGoal& goal);
+// Lays out more of `layout`, a partial layout of `canvas` as it is, until `goal` is met; with
+// `memo` (the one the layout came through) the memo learns the new lines too. Lines already laid
+// out do not change.
+void extend_canvas_layout(const NativeCanvas& canvas, CanvasLayout& layout,
+                          uikit::TextSystem& text_system, const CanvasLayoutGoal& goal,
+                          CanvasLayoutMemo* memo = nullptr);
+
 // Every occurrence of the character `a` or `b` replaced by the ASCII byte `replacement`.
 std::string replace_chars(std::string_view text, char32_t a, char32_t b, char replacement);
 

@@ -531,15 +531,15 @@ TEST_F(CanvasLayoutTest, ItemsSitOnTheLineBaseline) {
 
 // ----- The paragraph memo gives the layout a fresh one gives
 
-// Both layouts equal in every field (shaped texts by their text, size, width and runs).
-void expect_same_layout(const CanvasLayout& a, const CanvasLayout& b, const std::string& where) {
+// The first lines and items of `a` equal those of `b` in every field (shaped texts by their
+// text, size, width and runs).
+void expect_same_first_lines(const CanvasLayout& a, const CanvasLayout& b, const std::string& where) {
     auto same_shaped = [](const uikit::ShapedLine& x, const uikit::ShapedLine& y) {
         return x.text() == y.text() && x.font_size() == y.font_size() && x.width() == y.width() &&
                std::equal(x.runs().begin(), x.runs().end(), y.runs().begin(), y.runs().end());
     };
-    ASSERT_EQ(a.lines.size(), b.lines.size()) << where;
-    ASSERT_EQ(a.items.size(), b.items.size()) << where;
-    EXPECT_EQ(a.height, b.height) << where;
+    ASSERT_LE(a.lines.size(), b.lines.size()) << where;
+    ASSERT_LE(a.items.size(), b.items.size()) << where;
     EXPECT_EQ(a.width, b.width) << where;
     for (std::size_t i = 0; i < a.lines.size(); ++i) {
         const LayoutLine& x = a.lines[i];
@@ -565,6 +565,33 @@ void expect_same_layout(const CanvasLayout& a, const CanvasLayout& b, const std:
                           x.box_height == y.box_height && x.baseline_shift == y.baseline_shift;
         ASSERT_TRUE(same) << where << " item " << i;
     }
+}
+
+// Both layouts equal in every field.
+void expect_same_layout(const CanvasLayout& a, const CanvasLayout& b, const std::string& where) {
+    ASSERT_EQ(a.lines.size(), b.lines.size()) << where;
+    ASSERT_EQ(a.items.size(), b.items.size()) << where;
+    EXPECT_EQ(a.height, b.height) << where;
+    EXPECT_EQ(a.rest, b.rest) << where;
+    expect_same_first_lines(a, b, where);
+}
+
+// `partial` holds exactly the first lines of `whole`, up to a paragraph start (its rest), with
+// the height of those lines; or it is `whole`.
+void expect_first_lines_of(const CanvasLayout& partial, const CanvasLayout& whole,
+                           const std::string& where) {
+    ASSERT_TRUE(whole.complete()) << where;
+    if (partial.complete()) {
+        expect_same_layout(partial, whole, where);
+        return;
+    }
+    ASSERT_LT(partial.lines.size(), whole.lines.size()) << where;
+    ASSERT_FALSE(partial.lines.empty()) << where;
+    const LayoutLine& next = whole.lines[partial.lines.size()];
+    EXPECT_EQ(*partial.rest, next.start) << where;
+    EXPECT_EQ(partial.items.size(), next.items_start) << where;
+    EXPECT_EQ(partial.height, next.top) << where;
+    expect_same_first_lines(partial, whole, where);
 }
 
 // Node positions after `length` bytes at `at` were replaced by `inserted` bytes: a range start
@@ -726,6 +753,137 @@ TEST_F(CanvasLayoutTest, ThePlainMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits
     text.insert(8, "x");
     (void)layout_canvas_memoised(canvas_, memo, ts_, width);
     EXPECT_EQ(memo.laid_out, 1u);
+}
+
+// ----- Layouts laid out over several steps
+
+// A long plain text laid out in parts gives, at every step, the first lines of the whole
+// layout, holding what each goal asks for (the lines down to an offset, down past a y, a budget
+// of bytes), and in the end the whole layout; random texts, widths, goals and final line feeds.
+TEST_F(CanvasLayoutTest, APartialLayoutIsTheStartOfTheWholeOneAndGrowsIntoIt) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&random](std::size_t n) { return n == 0 ? 0 : random() % n; };
+    const std::string_view pieces[] = {"word ", "longerword ", "\n", "\n\n", "\r\n",
+                                       "\r",    "\u00e9 ",     "e\u0301", "\u4e2d\u6587"};
+    for (int round = 0; round < 12; ++round) {
+        std::string& text = canvas_.edit.text;
+        text.clear();
+        const std::size_t length = 200 + pick(3000);
+        while (text.size() < length)
+            text += pieces[pick(std::size(pieces))];
+        canvas_.terminal_newline = random() % 2 == 0;
+        const float width = 60.0f + static_cast<float>(pick(300));
+        const CanvasLayout whole = layout_canvas(canvas_, ts_, width);
+        auto random_goal = [&] {
+            return CanvasLayoutGoal{pick(text.size() + 1), static_cast<float>(pick(400)),
+                                    pick(600)};
+        };
+        auto expect_goal_met = [&](const CanvasLayout& layout, const CanvasLayoutGoal& goal,
+                                   const std::string& where) {
+            if (layout.complete())
+                return;
+            EXPECT_GT(*layout.rest, goal.through_offset) << where;
+            EXPECT_GT(layout.height, goal.through_y) << where;
+        };
+        CanvasLayoutMemo memo;
+        const CanvasLayoutGoal first = random_goal();
+        CanvasLayout layout = layout_canvas_partially(canvas_, memo, ts_, width, first);
+        const std::string where = "round " + std::to_string(round) + " width " +
+                                  std::to_string(width) + " text " + text;
+        expect_first_lines_of(layout, whole, where + " first step");
+        expect_goal_met(layout, first, where + " first step");
+        if (HasFatalFailure())
+            return;
+        for (int step = 0; !layout.complete(); ++step) {
+            ASSERT_LT(step, 10000) << where;
+            const CanvasLayoutGoal goal = random_goal();
+            const std::size_t lines_before = layout.lines.size();
+            extend_canvas_layout(canvas_, layout, ts_, goal, random() % 2 ? &memo : nullptr);
+            const std::string at = where + " step " + std::to_string(step);
+            expect_first_lines_of(layout, whole, at);
+            expect_goal_met(layout, goal, at);
+            if (HasFatalFailure())
+                return;
+            // Every step lays out at least one more paragraph unless its goal was met already.
+            if (layout.lines.size() == lines_before) {
+                EXPECT_EQ(goal.budget_bytes, 0u) << at;
+            }
+        }
+        expect_same_layout(layout, whole, where + " at the end");
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Edits of a text whose layouts are partial (the first frames of a long text) give, through the
+// memo, the first lines of a fresh whole layout; laid out to the end they are that layout. The
+// memo's last layout is partial or whole, extended or not, and the edits fall above, inside
+// and below its laid-out lines.
+TEST_F(CanvasLayoutTest, ThePlainMemoOverPartialLayoutsGivesTheStartOfAFreshLayout) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&random](std::size_t n) { return n == 0 ? 0 : random() % n; };
+    const std::string_view snippets[] = {"word ", "x", " ", "\n", "\n\n", "\r\n", "\r",
+                                         "a long run of words that wraps "};
+    std::string& text = canvas_.edit.text;
+    for (int i = 0; i < 120; ++i)
+        text += "paragraph " + std::to_string(i) + " of words that wrap at the width\n";
+    CanvasLayoutMemo memo;
+    float width = 90;
+    for (int step = 0; step < 300; ++step) {
+        const std::size_t at = code_point_floor(text, pick(text.size() + 1));
+        const std::size_t length =
+            code_point_floor(text, std::min(text.size(), at + pick(random() % 8 ? 8 : 400))) - at;
+        const std::string_view snippet =
+            random() % 3 != 0 ? snippets[pick(std::size(snippets))] : "";
+        text.replace(at, length, snippet);
+        if (random() % 25 == 0)
+            width = 40.0f + static_cast<float>(pick(200));
+        if (random() % 25 == 0)
+            canvas_.terminal_newline = !canvas_.terminal_newline;
+        const CanvasLayoutGoal goal{pick(text.size() + 1), static_cast<float>(pick(300)),
+                                    pick(2000)};
+        CanvasLayout layout = random() % 4 == 0
+                                  ? layout_canvas_memoised(canvas_, memo, ts_, width)
+                                  : layout_canvas_partially(canvas_, memo, ts_, width, goal);
+        const CanvasLayout fresh = layout_canvas(canvas_, ts_, width);
+        const std::string where = "step " + std::to_string(step);
+        expect_first_lines_of(layout, fresh, where);
+        if (HasFatalFailure())
+            return;
+        // Now and then the frames after it lay out more, the memo learning the new lines.
+        if (random() % 3 == 0) {
+            extend_canvas_layout(canvas_, layout, ts_, CanvasLayoutGoal{0, 0, pick(3000)}, &memo);
+            expect_first_lines_of(layout, fresh, where + " extended");
+        }
+        if (random() % 8 == 0) {
+            extend_canvas_layout(canvas_, layout, ts_,
+                                 CanvasLayoutGoal{text.size(), 1e9f, 0}, &memo);
+            expect_same_layout(layout, fresh, where + " completed");
+        }
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// The frame's goal lays out a viewport and the budget, not the whole text, of a long text; a
+// canvas with nodes is always laid out whole.
+TEST_F(CanvasLayoutTest, OnlyAPlainCanvasIsLaidOutInParts) {
+    std::string& text = canvas_.edit.text;
+    for (int i = 0; i < 3000; ++i)
+        text += "line " + std::to_string(i) + " of a long plain text\n";
+    CanvasLayoutMemo memo;
+    const CanvasLayoutGoal goal{0, 300, 4096};
+    const CanvasLayout partial = layout_canvas_partially(canvas_, memo, ts_, 400, goal);
+    ASSERT_FALSE(partial.complete());
+    EXPECT_LT(*partial.rest, 4096u + 200u);
+    EXPECT_GT(partial.height, 300);
+    canvas_.spans.push_back(CanvasSpan{HtmlInlineStyle{.bold = true}, 0, 4});
+    CanvasLayoutMemo rich_memo;
+    EXPECT_TRUE(layout_canvas_partially(canvas_, rich_memo, ts_, 400, goal).complete());
 }
 
 // The span lookup answers as canvas_span_style_at does at every position: spans in order

@@ -1678,9 +1678,9 @@ void canvas_layout_through_y(NativeCanvas& canvas, uikit::TextSystem& text_syste
 void complete_canvas_layout(NativeCanvas& canvas, uikit::TextSystem& text_system) {
     if (!canvas.layout || canvas.layout->complete())
         return;
-    extend_canvas_layout(canvas, *canvas.layout, text_system,
-                         CanvasLayoutGoal{canvas.edit.text.size(),
-                                          std::numeric_limits<float>::infinity(), 0});
+    extend_canvas_layout(
+        canvas, *canvas.layout, text_system,
+        CanvasLayoutGoal{canvas.edit.text.size(), std::numeric_limits<float>::infinity(), 0});
 }
 
 }  // namespace qm::widgets

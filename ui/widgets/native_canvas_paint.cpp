@@ -590,10 +590,9 @@ bool canvas_paint_is_current(const NativeCanvas& canvas, std::uint64_t frame_id)
         return false;
     const CanvasPaintRecord& r = *canvas.paint_record;
     return frame_id != 0 && frame_id == r.frame_id && canvas.layout.has_value() &&
-           canvas.layout->complete() &&
-           r.revision == canvas.revision && canvas.bounds.has_value() &&
-           *canvas.bounds == r.bounds && r.scroll_y == canvas.scroll_y &&
-           r.selection_start == canvas.edit.selected_range.start &&
+           canvas.layout->complete() && r.revision == canvas.revision &&
+           canvas.bounds.has_value() && *canvas.bounds == r.bounds &&
+           r.scroll_y == canvas.scroll_y && r.selection_start == canvas.edit.selected_range.start &&
            r.selection_end == canvas.edit.selected_range.end &&
            r.selection_reversed == canvas.edit.selection_reversed &&
            r.marked_range == canvas.edit.marked_range && r.read_only == canvas.edit.read_only;

@@ -533,7 +533,8 @@ TEST_F(CanvasLayoutTest, ItemsSitOnTheLineBaseline) {
 
 // The first lines and items of `a` equal those of `b` in every field (shaped texts by their
 // text, size, width and runs).
-void expect_same_first_lines(const CanvasLayout& a, const CanvasLayout& b, const std::string& where) {
+void expect_same_first_lines(const CanvasLayout& a, const CanvasLayout& b,
+                             const std::string& where) {
     auto same_shaped = [](const uikit::ShapedLine& x, const uikit::ShapedLine& y) {
         return x.text() == y.text() && x.font_size() == y.font_size() && x.width() == y.width() &&
                std::equal(x.runs().begin(), x.runs().end(), y.runs().begin(), y.runs().end());
@@ -765,7 +766,7 @@ TEST_F(CanvasLayoutTest, APartialLayoutIsTheStartOfTheWholeOneAndGrowsIntoIt) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     auto pick = [&random](std::size_t n) { return n == 0 ? 0 : random() % n; };
-    const std::string_view pieces[] = {"word ", "longerword ", "\n", "\n\n", "\r\n",
+    const std::string_view pieces[] = {"word ", "longerword ", "\n",      "\n\n",        "\r\n",
                                        "\r",    "\u00e9 ",     "e\u0301", "\u4e2d\u6587"};
     for (int round = 0; round < 12; ++round) {
         std::string& text = canvas_.edit.text;
@@ -790,8 +791,8 @@ TEST_F(CanvasLayoutTest, APartialLayoutIsTheStartOfTheWholeOneAndGrowsIntoIt) {
         CanvasLayoutMemo memo;
         const CanvasLayoutGoal first = random_goal();
         CanvasLayout layout = layout_canvas_partially(canvas_, memo, ts_, width, first);
-        const std::string where = "round " + std::to_string(round) + " width " +
-                                  std::to_string(width) + " text " + text;
+        const std::string where =
+            "round " + std::to_string(round) + " width " + std::to_string(width) + " text " + text;
         expect_first_lines_of(layout, whole, where + " first step");
         expect_goal_met(layout, first, where + " first step");
         if (HasFatalFailure())
@@ -826,8 +827,8 @@ TEST_F(CanvasLayoutTest, ThePlainMemoOverPartialLayoutsGivesTheStartOfAFreshLayo
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     auto pick = [&random](std::size_t n) { return n == 0 ? 0 : random() % n; };
-    const std::string_view snippets[] = {"word ", "x", " ", "\n", "\n\n", "\r\n", "\r",
-                                         "a long run of words that wraps "};
+    const std::string_view snippets[] = {"word ", "x",    " ",  "\n",
+                                         "\n\n",  "\r\n", "\r", "a long run of words that wraps "};
     std::string& text = canvas_.edit.text;
     for (int i = 0; i < 120; ++i)
         text += "paragraph " + std::to_string(i) + " of words that wrap at the width\n";
@@ -860,8 +861,8 @@ TEST_F(CanvasLayoutTest, ThePlainMemoOverPartialLayoutsGivesTheStartOfAFreshLayo
             expect_first_lines_of(layout, fresh, where + " extended");
         }
         if (random() % 8 == 0) {
-            extend_canvas_layout(canvas_, layout, ts_,
-                                 CanvasLayoutGoal{text.size(), 1e9f, 0}, &memo);
+            extend_canvas_layout(canvas_, layout, ts_, CanvasLayoutGoal{text.size(), 1e9f, 0},
+                                 &memo);
             expect_same_layout(layout, fresh, where + " completed");
         }
         if (HasFatalFailure())

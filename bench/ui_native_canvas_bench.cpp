@@ -6,7 +6,10 @@
 // which is what the canvas does between a keystroke and its frame: the Memo cases through the
 // paragraph memo the canvas's element keeps, the others from scratch. The Frame cases type one
 // character through the canvas's own edit path in an offscreen 480 x 600 window and draw the
-// frame after it (layout, prepaint and paint of the visible lines).
+// frame after it (layout, prepaint and paint of the visible lines). FirstFrame puts a new 1 MiB
+// text into that window and draws the first frame that shows it (goal: the editor's 100 ms for
+// its first loaded frame), which lays out what it shows and a bounded amount more;
+// FramesToTheWholeLayout draws the frames after it until every line is laid out.
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
@@ -270,8 +273,7 @@ public:
         handle_ = *opened;
         canvas_ = *handle_.update(app_, [](LayoutBenchHost& h, uikit::Window&,
                                            uikit::Context<LayoutBenchHost>&) { return h.canvas; });
-        draw();
-        draw();
+        draw_until_laid_out();
     }
     ~LayoutBenchWindow() {
         (void)handle_.any().update(
@@ -285,6 +287,25 @@ public:
     void draw() {
         (void)handle_.any().update(
             app_, [](uikit::Window& window, uikit::App& app) { window.draw(app); });
+    }
+    // Draws frames until every line is laid out (a long text takes several); the frames drawn.
+    std::size_t draw_until_laid_out() {
+        std::size_t frames = 0;
+        do {
+            draw();
+            ++frames;
+        } while (!laid_out());
+        return frames;
+    }
+    bool laid_out() {
+        const NativeCanvas& c = app_.read(canvas_);
+        return c.layout.has_value() && c.layout->complete();
+    }
+    // Puts a whole new text into the canvas.
+    void set_text(const std::string& text) {
+        canvas_.update(app_, [&](NativeCanvas& c, uikit::Context<NativeCanvas>& cx) {
+            widgets::replace_canvas_text(c, text, cx);
+        });
     }
 
 private:
@@ -310,6 +331,39 @@ void BM_CanvasKeystrokeFrameRich100KiB(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CanvasKeystrokeFrameRich100KiB)->Unit(benchmark::kMillisecond);
+
+// A new 1 MiB plain text in the canvas and the first frame that shows it (the canvas showed a
+// one-line text before, so nothing of its layout is kept).
+void BM_CanvasFirstFramePlain1MiB(benchmark::State& state) {
+    LayoutBenchWindow window(false);
+    const std::string text = layout_prose(1024 * 1024);
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.set_text("x");
+        window.draw_until_laid_out();
+        state.ResumeTiming();
+        window.set_text(text);
+        window.draw();
+    }
+}
+BENCHMARK(BM_CanvasFirstFramePlain1MiB)->Unit(benchmark::kMillisecond);
+
+// The same text through all the frames until every line is laid out.
+void BM_CanvasFramesToTheWholeLayoutPlain1MiB(benchmark::State& state) {
+    LayoutBenchWindow window(false);
+    const std::string text = layout_prose(1024 * 1024);
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.set_text("x");
+        window.draw_until_laid_out();
+        state.ResumeTiming();
+        window.set_text(text);
+        frames = window.draw_until_laid_out();
+    }
+    state.counters["frames"] = double(frames);
+}
+BENCHMARK(BM_CanvasFramesToTheWholeLayoutPlain1MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm

@@ -482,10 +482,30 @@ struct LayoutParagraphObject {
     std::optional<std::pair<float, float>> natural;
     bool operator==(const LayoutParagraphObject&) const = default;
 };
+// What a paragraph's layout reads of its block record (its place in the source, its items, do
+// not change the lines; the lines' copy of the record is the current one's).
+struct LayoutBlockShape {
+    std::uint8_t kind = 0;
+    std::uint8_t heading_level = 0;
+    bool in_blockquote = false;
+    bool preformatted = false;
+    std::uint8_t list = 0;
+    std::uint8_t indent = 0;
+    bool operator==(const LayoutBlockShape&) const = default;
+};
+
+std::optional<LayoutBlockShape> layout_block_shape(const CanvasBlock* block) {
+    if (block == nullptr || !block->block)
+        return std::nullopt;
+    const HtmlBlock& b = *block->block;
+    return LayoutBlockShape{b.kind,         b.heading_level, b.in_blockquote,
+                            b.preformatted, b.list,          b.indent};
+}
+
 struct LayoutParagraphKey {
     std::string text;
     bool line_feed = false;  // a line feed follows
-    std::optional<HtmlBlock> block;
+    std::optional<LayoutBlockShape> block;
     std::size_t ordinal = 0;  // the paragraph index, for ordered-list markers only
     std::vector<LayoutParagraphSpan> spans;
     std::vector<LayoutParagraphObject> objects;
@@ -818,7 +838,7 @@ LayoutParagraphKey CanvasLayoutBuilder::paragraph_key(const LayoutParagraph& par
     LayoutParagraphKey key;
     key.text = std::string(text_.substr(para.start, para.end - para.start));
     key.line_feed = para.end < text_.size();
-    key.block = block_at(para.start);
+    key.block = layout_block_shape(block_lookup_.at(para.start));
     if (key.block && key.block->list == kHtmlListOrdered)
         key.ordinal = paragraph_index_;
     auto relative = [&para](std::size_t p) {
@@ -884,7 +904,7 @@ bool CanvasLayoutBuilder::key_matches(const LayoutParagraphKey& key,
         if (natural != object.natural)
             return false;
     }
-    std::optional<HtmlBlock> block = block_at(para.start);
+    const std::optional<LayoutBlockShape> block = layout_block_shape(block_lookup_.at(para.start));
     if (block != key.block)
         return false;
     const std::size_t ordinal =
@@ -900,8 +920,11 @@ LayoutMemoSettings CanvasLayoutBuilder::memo_settings() const {
 void CanvasLayoutBuilder::append_entry(const LayoutParagraphEntry& entry,
                                        const LayoutParagraph& para) {
     const std::size_t first_item = out_.items.size();
+    // The lines carry the paragraph's block record as it is now.
+    const std::optional<HtmlBlock> block = block_at(para.start);
     for (std::size_t i = 0; i < entry.lines.size(); ++i) {
         LayoutLine line = entry.lines[i];
+        line.block = block;
         const float ascent = entry.line_ascents[i];
         line.start += para.start;
         line.end += para.start;
@@ -963,6 +986,7 @@ std::shared_ptr<const LayoutParagraphEntry> CanvasLayoutBuilder::take_entry(
         line.items_end -= first_item;
         line.top = 0;
         line.baseline = 0;
+        line.block.reset();  // the current record goes in when the entry is used
         entry->lines.push_back(std::move(line));
         entry->line_ascents.push_back(line_ascents_[i]);
     }

@@ -680,18 +680,24 @@ TEST_F(CanvasLayoutTest, TheMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits) {
             const std::size_t b = code_point_floor(text, std::min(text.size(), a + pick(12)));
             canvas_.spans.push_back(CanvasSpan{styles[pick(std::size(styles))], a, b});
         }
+        // Block records also tell where their block lies in the source, which moves with
+        // every edit before it without changing the lines.
         if (random() % 5 == 0) {
             canvas_.blocks.clear();
             std::size_t start = 0;
             for (std::size_t i = 0; i <= text.size(); ++i) {
                 if (i == text.size() || text[i] == '\n') {
-                    canvas_.blocks.push_back(
-                        CanvasBlock{blocks[pick(std::size(blocks))], start, i + 1});
+                    HtmlBlock record = blocks[pick(std::size(blocks))];
+                    record.source_start = start * 2;
+                    record.source_end = i * 2 + 7;
+                    canvas_.blocks.push_back(CanvasBlock{record, start, i + 1});
                     start = i + 1;
                 }
             }
         } else {
             for (CanvasBlock& block : canvas_.blocks) {
+                if (block.block && block.start >= at + length)
+                    block.block->source_end += inserted.size() + 1;
                 block.start = shift_start(block.start);
                 block.end = shift_end(block.end);
             }
@@ -754,6 +760,39 @@ TEST_F(CanvasLayoutTest, ThePlainMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits
     text.insert(8, "x");
     (void)layout_canvas_memoised(canvas_, memo, ts_, width);
     EXPECT_EQ(memo.laid_out, 1u);
+}
+
+// An edit moves the source places of the blocks after it: their paragraphs keep their lines,
+// which carry the moved records.
+TEST_F(CanvasLayoutTest, ParagraphsWhoseBlocksOnlyMovedInTheSourceKeepTheirLines) {
+    canvas_.edit.text = "alpha\nbeta\ngamma";
+    HtmlBlock quote;
+    quote.in_blockquote = true;
+    const std::size_t starts[] = {0, 6, 11};
+    const std::size_t ends[] = {6, 11, 17};
+    for (int i = 0; i < 3; ++i) {
+        HtmlBlock record = quote;
+        record.source_start = 10 * static_cast<std::uint64_t>(i);
+        record.source_end = record.source_start + 9;
+        add_block(record, starts[i], ends[i]);
+    }
+    CanvasLayoutMemo memo;
+    (void)layout_canvas_memoised(canvas_, memo, ts_, 300);
+    canvas_.edit.text.insert(1, "x");
+    canvas_.blocks[0].end += 1;
+    for (int i = 1; i < 3; ++i) {
+        canvas_.blocks[i].start += 1;
+        canvas_.blocks[i].end += 1;
+        canvas_.blocks[i].block->source_start += 1;
+        canvas_.blocks[i].block->source_end += 1;
+    }
+    canvas_.blocks[0].block->source_end += 1;
+    const CanvasLayout memoised = layout_canvas_memoised(canvas_, memo, ts_, 300);
+    EXPECT_EQ(memo.laid_out, 1u);
+    EXPECT_EQ(memo.reused, 2u);
+    expect_same_layout(memoised, layout_canvas(canvas_, ts_, 300), "after the edit");
+    ASSERT_EQ(memoised.lines.size(), 3u);
+    EXPECT_EQ(memoised.lines[2].block, canvas_.blocks[2].block);
 }
 
 // ----- Layouts laid out over several steps

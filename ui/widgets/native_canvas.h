@@ -248,6 +248,8 @@ struct CanvasLayout {
     float width = 0;                // the wrap width
     // The start of the first paragraph not laid out yet; absent once every line is.
     std::optional<std::size_t> rest;
+    // Set by the layout memo: its record of this very layout (0: none).
+    std::uint64_t memo_id = 0;
 
     bool complete() const { return !rest.has_value(); }
 };
@@ -288,6 +290,9 @@ struct CanvasImageSize {
 
 // ----- The canvas
 
+// What the canvas's layouts remember of their paragraphs (native_canvas_layout.h).
+struct CanvasLayoutMemo;
+
 struct NativeCanvas : CanvasEditCore<CanvasSpan, CanvasObject, CanvasBlock> {
     // Shown while the text is empty.
     std::optional<std::string> placeholder;
@@ -296,6 +301,10 @@ struct NativeCanvas : CanvasEditCore<CanvasSpan, CanvasObject, CanvasBlock> {
     DesignTokens theme;
     // The laid-out lines; dropped by every text change and every layout setting change.
     std::optional<CanvasLayout> layout;
+    // What the layouts of this canvas remember, so that the next one lays out again only what
+    // changed; kept with the canvas so that a layout laid out further outside a frame (a caret
+    // move, a click) is remembered as well. Made by the first prepaint.
+    std::shared_ptr<CanvasLayoutMemo> layout_memo;
     uikit::FocusHandle focus_handle;
     // Image paths requested, and the pictures loaded with their natural sizes.
     std::set<std::string> image_loads;
@@ -462,6 +471,9 @@ void canvas_layout_through_offset(NativeCanvas& canvas, uikit::TextSystem& text_
 void canvas_layout_through_y(NativeCanvas& canvas, uikit::TextSystem& text_system, float y);
 // The cached layout, if any, laid out to the end of the text.
 void complete_canvas_layout(NativeCanvas& canvas, uikit::TextSystem& text_system);
+// Drops the cached layout after a text change, handing it back to the canvas's memo, which
+// takes the lines the change keeps from it.
+void drop_canvas_layout(NativeCanvas& canvas);
 
 // ----- Painting and probe (native_canvas_paint)
 

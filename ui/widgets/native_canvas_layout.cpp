@@ -1,6 +1,7 @@
 #include "ui/widgets/native_canvas_layout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -541,10 +542,23 @@ struct LayoutMemoSettings {
 struct LayoutPlainSnapshot {
     std::string text;
     bool terminal_newline = false;
-    CanvasLayout layout;
+    // The memo's copy of the layout, or the layout its owner handed back; absent while the
+    // owner holds it.
+    std::optional<CanvasLayout> layout;
     std::vector<float> line_ascents;
     std::vector<float> item_drops;
+    // The record's id, which the layout it describes carries as its memo_id.
+    std::uint64_t id = 0;
 };
+
+namespace {
+
+std::uint64_t layout_next_memo_id() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
 
 struct CanvasParagraphMemo {
     LayoutMemoSettings settings;
@@ -1003,11 +1017,11 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
     next->settings = memo_settings();
     LayoutPlainSnapshot* old = nullptr;
     if (previous && previous->settings == next->settings && previous->plain &&
-        previous->plain->terminal_newline == canvas_.terminal_newline)
+        previous->plain->layout && previous->plain->terminal_newline == canvas_.terminal_newline)
         old = &*previous->plain;
     // A partial last layout knows the lines above its rest only.
-    const bool old_partial = old != nullptr && old->layout.rest.has_value();
-    const std::size_t old_rest = old_partial ? *old->layout.rest : 0;
+    const bool old_partial = old != nullptr && old->layout->rest.has_value();
+    const std::size_t old_rest = old_partial ? *old->layout->rest : 0;
     std::size_t kept = 0;
     std::size_t laid_out = 0;
     // Where the paragraphs to lay out begin (a) and where the kept ones after them begin (c).
@@ -1049,7 +1063,7 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
         if (c && old_partial &&
             static_cast<std::ptrdiff_t>(*c + 1) - delta > static_cast<std::ptrdiff_t>(old_rest))
             c.reset();
-        old_lines = &old->layout.lines;
+        old_lines = &old->layout->lines;
         // The kept lines before: those starting before a; after: from the paragraph after c.
         const std::size_t prefix_lines = static_cast<std::size_t>(
             std::partition_point(old_lines->begin(), old_lines->end(),
@@ -1068,7 +1082,7 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
         }
         auto first_item_of = [&](std::size_t line) {
             return line < old_lines->size() ? (*old_lines)[line].items_start
-                                            : old->layout.items.size();
+                                            : old->layout->items.size();
         };
         const std::size_t prefix_items = first_item_of(prefix_lines);
         const std::size_t suffix_item = first_item_of(suffix_line);
@@ -1077,14 +1091,14 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
                                               std::make_move_iterator(from.end()));
             return tail;
         };
-        suffix_lines_ = take_tail(old->layout.lines, suffix_line);
+        suffix_lines_ = take_tail(old->layout->lines, suffix_line);
         suffix_ascents_ = take_tail(old->line_ascents, suffix_line);
-        suffix_items_ = take_tail(old->layout.items, suffix_item);
+        suffix_items_ = take_tail(old->layout->items, suffix_item);
         suffix_drops_ = take_tail(old->item_drops, suffix_item);
         suffix_first_item_ = suffix_item;
-        out_.lines = std::move(old->layout.lines);
+        out_.lines = std::move(old->layout->lines);
         out_.lines.erase(out_.lines.begin() + prefix_lines, out_.lines.end());
-        out_.items = std::move(old->layout.items);
+        out_.items = std::move(old->layout->items);
         out_.items.erase(out_.items.begin() + prefix_items, out_.items.end());
         line_ascents_ = std::move(old->line_ascents);
         line_ascents_.resize(prefix_lines);
@@ -1133,8 +1147,14 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
         }
     }
     out_.height = y_;
-    next->plain = LayoutPlainSnapshot{std::string(text_), canvas_.terminal_newline, out_,
-                                      line_ascents_, item_drops_};
+    out_.memo_id = layout_next_memo_id();
+    next->plain = LayoutPlainSnapshot{
+        std::string(text_),
+        canvas_.terminal_newline,
+        memo.takes_layouts_back ? std::nullopt : std::optional<CanvasLayout>(out_),
+        line_ascents_,
+        item_drops_,
+        out_.memo_id};
     memo.paragraphs = std::move(next);
     memo.reused = kept;
     memo.laid_out = laid_out;
@@ -1169,13 +1189,11 @@ void CanvasLayoutBuilder::extend(CanvasLayout& layout, CanvasLayoutMemo* memo) {
     LayoutPlainSnapshot* snapshot = nullptr;
     if (memo != nullptr && memo->paragraphs && memo->paragraphs->plain) {
         const LayoutPlainSnapshot& known = *memo->paragraphs->plain;
-        if (memo->paragraphs->settings == memo_settings() &&
+        if (layout.memo_id != 0 && known.id == layout.memo_id &&
+            memo->paragraphs->settings == memo_settings() &&
             known.terminal_newline == canvas_.terminal_newline &&
-            known.layout.rest == layout.rest && known.layout.width == layout.width &&
-            known.layout.lines.size() == layout.lines.size() &&
-            known.layout.items.size() == layout.items.size() &&
             known.line_ascents.size() == layout.lines.size() &&
-            known.item_drops.size() == layout.items.size() && known.text == text_) {
+            known.item_drops.size() == layout.items.size()) {
             if (memo->paragraphs.use_count() > 1)
                 memo->paragraphs = std::make_shared<CanvasParagraphMemo>(*memo->paragraphs);
             snapshot = &*memo->paragraphs->plain;
@@ -1190,8 +1208,15 @@ void CanvasLayoutBuilder::extend(CanvasLayout& layout, CanvasLayoutMemo* memo) {
     std::size_t laid_out = 0;
     (void)lay_out_paragraphs_from(start, std::nullopt, laid_out);
     out_.height = y_;
+    // The layout changed: only a record that goes on with it still describes it.
+    out_.memo_id = 0;
     if (snapshot != nullptr) {
-        snapshot->layout = out_;
+        out_.memo_id = layout_next_memo_id();
+        snapshot->id = out_.memo_id;
+        if (memo->takes_layouts_back)
+            snapshot->layout.reset();
+        else
+            snapshot->layout = out_;
         snapshot->line_ascents = std::move(line_ascents_);
         snapshot->item_drops = std::move(item_drops_);
     }
@@ -1690,13 +1715,30 @@ void canvas_layout_through_offset(NativeCanvas& canvas, uikit::TextSystem& text_
                                   std::size_t offset) {
     if (!canvas.layout || canvas.layout->complete() || *canvas.layout->rest > offset)
         return;
-    extend_canvas_layout(canvas, *canvas.layout, text_system, CanvasLayoutGoal{offset, 0, 0});
+    extend_canvas_layout(canvas, *canvas.layout, text_system, CanvasLayoutGoal{offset, 0, 0},
+                         canvas.layout_memo.get());
 }
 
 void canvas_layout_through_y(NativeCanvas& canvas, uikit::TextSystem& text_system, float y) {
     if (!canvas.layout || canvas.layout->complete() || canvas.layout->height > y)
         return;
-    extend_canvas_layout(canvas, *canvas.layout, text_system, CanvasLayoutGoal{0, y, 0});
+    extend_canvas_layout(canvas, *canvas.layout, text_system, CanvasLayoutGoal{0, y, 0},
+                         canvas.layout_memo.get());
+}
+
+void give_canvas_layout_back(CanvasLayoutMemo& memo, CanvasLayout&& layout) {
+    if (layout.memo_id == 0 || !memo.paragraphs || !memo.paragraphs->plain ||
+        memo.paragraphs->plain->id != layout.memo_id || memo.paragraphs->plain->layout)
+        return;
+    if (memo.paragraphs.use_count() > 1)
+        memo.paragraphs = std::make_shared<CanvasParagraphMemo>(*memo.paragraphs);
+    memo.paragraphs->plain->layout = std::move(layout);
+}
+
+void drop_canvas_layout(NativeCanvas& canvas) {
+    if (canvas.layout && canvas.layout_memo)
+        give_canvas_layout_back(*canvas.layout_memo, std::move(*canvas.layout));
+    canvas.layout.reset();
 }
 
 void complete_canvas_layout(NativeCanvas& canvas, uikit::TextSystem& text_system) {
@@ -1704,7 +1746,8 @@ void complete_canvas_layout(NativeCanvas& canvas, uikit::TextSystem& text_system
         return;
     extend_canvas_layout(
         canvas, *canvas.layout, text_system,
-        CanvasLayoutGoal{canvas.edit.text.size(), std::numeric_limits<float>::infinity(), 0});
+        CanvasLayoutGoal{canvas.edit.text.size(), std::numeric_limits<float>::infinity(), 0},
+        canvas.layout_memo.get());
 }
 
 }  // namespace qm::widgets

@@ -96,7 +96,15 @@ struct CanvasLayoutMemo {
     // Paragraphs the last layout took from the memo, and laid out afresh.
     std::size_t reused = 0;
     std::size_t laid_out = 0;
+    // The owner hands each plain layout back when it drops it (give_canvas_layout_back), as
+    // the canvas does: the memo then keeps no copy of its own.
+    bool takes_layouts_back = false;
 };
+
+// A layout that came through `memo`, handed back when its owner drops it: the memo's next
+// layout takes its kept lines from it instead of from a copy. A layout the memo has no record
+// of (or has its own copy of) is just destroyed.
+void give_canvas_layout_back(CanvasLayoutMemo& memo, CanvasLayout&& layout);
 
 // layout_canvas through `memo`.
 CanvasLayout layout_canvas_memoised(const NativeCanvas& canvas, CanvasLayoutMemo& memo,

@@ -774,9 +774,12 @@ public:
     }
 
     void prepaint(Bounds bounds, Window& window, App& app) override {
-        memo_ = window.element_state<CanvasLayoutMemo>(window.global_element_id());
         canvas_.update(app, [&](NativeCanvas& canvas, Context<NativeCanvas>& cx) {
-            state_ = prepaint_native_canvas(canvas, bounds, window, cx, memo_.get());
+            if (!canvas.layout_memo) {
+                canvas.layout_memo = std::make_shared<CanvasLayoutMemo>();
+                canvas.layout_memo->takes_layouts_back = true;
+            }
+            state_ = prepaint_native_canvas(canvas, bounds, window, cx, canvas.layout_memo.get());
         });
     }
 
@@ -788,7 +791,6 @@ public:
 
 private:
     uikit::Entity<NativeCanvas> canvas_;
-    std::shared_ptr<CanvasLayoutMemo> memo_;
     CanvasPrepaintState state_;
 };
 

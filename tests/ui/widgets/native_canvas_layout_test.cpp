@@ -737,6 +737,12 @@ TEST_F(CanvasLayoutTest, ThePlainMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits
     std::string& text = canvas_.edit.text;
     text = "one two three four five six seven\nsecond paragraph here\n\nlast one";
     CanvasLayoutMemo memo;
+    // A memo that keeps no copy: the layouts are handed back (mostly), as the canvas does; now
+    // and then an older layout is offered first, which it must not take.
+    CanvasLayoutMemo handed;
+    handed.takes_layouts_back = true;
+    std::optional<CanvasLayout> held;
+    std::optional<CanvasLayout> older;
     float width = 90;
     for (int step = 0; step < 400; ++step) {
         const std::size_t at = code_point_floor(text, pick(text.size() + 1));
@@ -751,6 +757,15 @@ TEST_F(CanvasLayoutTest, ThePlainMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits
         const CanvasLayout memoised = layout_canvas_memoised(canvas_, memo, ts_, width);
         const CanvasLayout fresh = layout_canvas(canvas_, ts_, width);
         expect_same_layout(memoised, fresh, "step " + std::to_string(step) + " text " + text);
+        if (older && random() % 4 == 0)
+            give_canvas_layout_back(handed, std::move(*older));
+        if (held) {
+            older = *held;
+            if (random() % 6 != 0)
+                give_canvas_layout_back(handed, std::move(*held));
+        }
+        held = layout_canvas_memoised(canvas_, handed, ts_, width);
+        expect_same_layout(*held, fresh, "handed back, step " + std::to_string(step));
         if (HasFatalFailure())
             return;
     }
@@ -871,7 +886,10 @@ TEST_F(CanvasLayoutTest, ThePlainMemoOverPartialLayoutsGivesTheStartOfAFreshLayo
     std::string& text = canvas_.edit.text;
     for (int i = 0; i < 120; ++i)
         text += "paragraph " + std::to_string(i) + " of words that wrap at the width\n";
+    // The canvas's way: each layout handed back when the next edit drops it.
     CanvasLayoutMemo memo;
+    memo.takes_layouts_back = true;
+    std::optional<CanvasLayout> held;
     float width = 90;
     for (int step = 0; step < 300; ++step) {
         const std::size_t at = code_point_floor(text, pick(text.size() + 1));
@@ -884,6 +902,9 @@ TEST_F(CanvasLayoutTest, ThePlainMemoOverPartialLayoutsGivesTheStartOfAFreshLayo
             width = 40.0f + static_cast<float>(pick(200));
         if (random() % 25 == 0)
             canvas_.terminal_newline = !canvas_.terminal_newline;
+        if (held && random() % 8 != 0)
+            give_canvas_layout_back(memo, std::move(*held));
+        held.reset();
         const CanvasLayoutGoal goal{pick(text.size() + 1), static_cast<float>(pick(300)),
                                     pick(2000)};
         CanvasLayout layout = random() % 4 == 0
@@ -894,9 +915,11 @@ TEST_F(CanvasLayoutTest, ThePlainMemoOverPartialLayoutsGivesTheStartOfAFreshLayo
         expect_first_lines_of(layout, fresh, where);
         if (HasFatalFailure())
             return;
-        // Now and then the frames after it lay out more, the memo learning the new lines.
+        // Now and then the frames after it lay out more, the memo learning the new lines (or
+        // not, when laid out without it: it must then not take the layout back).
         if (random() % 3 == 0) {
-            extend_canvas_layout(canvas_, layout, ts_, CanvasLayoutGoal{0, 0, pick(3000)}, &memo);
+            extend_canvas_layout(canvas_, layout, ts_, CanvasLayoutGoal{0, 0, pick(3000)},
+                                 random() % 4 != 0 ? &memo : nullptr);
             expect_first_lines_of(layout, fresh, where + " extended");
         }
         if (random() % 8 == 0) {
@@ -906,6 +929,7 @@ TEST_F(CanvasLayoutTest, ThePlainMemoOverPartialLayoutsGivesTheStartOfAFreshLayo
         }
         if (HasFatalFailure())
             return;
+        held = std::move(layout);
     }
 }
 

@@ -481,7 +481,9 @@ void drop_canvas_layout(NativeCanvas& canvas);
 std::optional<uikit::Bounds> canvas_range_bounds(NativeCanvas& canvas, Utf16Range range,
                                                  uikit::Bounds element_bounds,
                                                  uikit::Window& window);
-// Scrolls so that the caret is in a viewport of `viewport_height`; the new scroll_y.
+// Scrolls so that the caret is in a viewport of `viewport_height`; the new scroll_y. A layout
+// that holds only its first lines must hold the caret's line and reach below the view it
+// scrolls to (the prepaint and canvas_range_bounds lay those out first).
 float scroll_canvas_caret_into_view(NativeCanvas& canvas, const CanvasLayout& layout,
                                     float viewport_height);
 // The canvas described for inspection (the editor window's paint probe).

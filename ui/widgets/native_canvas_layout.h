@@ -15,6 +15,10 @@
 // cluster that ends a wrapped line is found by bisection over the segment's cluster boundaries
 // (their x grows with the offset in left-to-right text).
 //
+// A canvas without nodes or marked text can be laid out in parts (layout_canvas_partially,
+// extend_canvas_layout): its paragraphs do not depend on each other, so the first paragraphs
+// laid out are exactly those of the whole layout, and the rest follow in later steps.
+//
 // Also the small helpers the label boxes and the colour reader are made of.
 
 #include <cstddef>

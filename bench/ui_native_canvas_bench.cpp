@@ -301,6 +301,12 @@ public:
         const NativeCanvas& c = app_.read(canvas_);
         return c.layout.has_value() && c.layout->complete();
     }
+    // Empties the text system's cache of shaped lines (two frame ends without using them), so
+    // that the next frame shapes its text cold.
+    void forget_shaped_lines() {
+        app_.text_system().finish_frame();
+        app_.text_system().finish_frame();
+    }
     // Puts a whole new text into the canvas.
     void set_text(const std::string& text) {
         canvas_.update(app_, [&](NativeCanvas& c, uikit::Context<NativeCanvas>& cx) {
@@ -333,7 +339,7 @@ void BM_CanvasKeystrokeFrameRich100KiB(benchmark::State& state) {
 BENCHMARK(BM_CanvasKeystrokeFrameRich100KiB)->Unit(benchmark::kMillisecond);
 
 // A new 1 MiB plain text in the canvas and the first frame that shows it (the canvas showed a
-// one-line text before, so nothing of its layout is kept).
+// one-line text before, so nothing of its layout is kept; no shaped line is cached).
 void BM_CanvasFirstFramePlain1MiB(benchmark::State& state) {
     LayoutBenchWindow window(false);
     const std::string text = layout_prose(1024 * 1024);
@@ -341,6 +347,7 @@ void BM_CanvasFirstFramePlain1MiB(benchmark::State& state) {
         state.PauseTiming();
         window.set_text("x");
         window.draw_until_laid_out();
+        window.forget_shaped_lines();
         state.ResumeTiming();
         window.set_text(text);
         window.draw();
@@ -357,6 +364,7 @@ void BM_CanvasFramesToTheWholeLayoutPlain1MiB(benchmark::State& state) {
         state.PauseTiming();
         window.set_text("x");
         window.draw_until_laid_out();
+        window.forget_shaped_lines();
         state.ResumeTiming();
         window.set_text(text);
         frames = window.draw_until_laid_out();

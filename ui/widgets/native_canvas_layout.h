@@ -115,7 +115,7 @@ CanvasLayout layout_canvas_memoised(const NativeCanvas& canvas, CanvasLayoutMemo
                                     uikit::TextSystem& text_system, float width);
 
 // The text a frame lays out beyond what it needs, while a layout holds only its first lines.
-inline constexpr std::size_t kCanvasLayoutFrameBytes = 32 * 1024;
+inline constexpr std::size_t kCanvasLayoutFrameBytes = 16 * 1024;
 
 // layout_canvas_memoised that may stop after the paragraphs `goal` asks for: the layout then
 // holds the first lines of the whole layout and says where the rest begins. Only a canvas

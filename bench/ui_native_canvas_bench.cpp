@@ -6,7 +6,8 @@
 // which is what the canvas does between a keystroke and its frame: the Memo cases through the
 // paragraph memo the canvas's element keeps, the others from scratch. The Frame cases type one
 // character through the canvas's own edit path in an offscreen 480 x 600 window and draw the
-// frame after it (layout, prepaint and paint of the visible lines). FirstFrame puts a new 1 MiB
+// frame after it (layout, prepaint and paint of the visible lines); CompositionFrame does the same
+// with input-method composition updates (marked text). FirstFrame puts a new 1 MiB
 // text into that window and draws the first frame that shows it (goal: the editor's 100 ms for
 // its first loaded frame), which lays out what it shows and a bounded amount more;
 // FramesToTheWholeLayout draws the frames after it until every line is laid out.
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/support/design_tokens.h"
@@ -279,6 +281,12 @@ public:
         (void)handle_.any().update(
             app_, [](uikit::Window& window, uikit::App&) { window.remove_window(); });
     }
+    // An input-method composition update: the marked text replaced by `text`, marked again.
+    void compose(std::string_view text) {
+        canvas_.update(app_, [&](NativeCanvas& c, uikit::Context<NativeCanvas>& cx) {
+            widgets::replace_and_mark_canvas_text(c, std::nullopt, text, std::nullopt, cx);
+        });
+    }
     void type() {
         canvas_.update(app_, [](NativeCanvas& c, uikit::Context<NativeCanvas>& cx) {
             widgets::replace_canvas_text_in_range(c, std::nullopt, "x", cx);
@@ -337,6 +345,18 @@ void BM_CanvasKeystrokeFrameRich100KiB(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CanvasKeystrokeFrameRich100KiB)->Unit(benchmark::kMillisecond);
+
+// An input-method composition in the middle of 1 MiB of plain text: each update replaces the
+// marked text and draws the frame.
+void BM_CanvasCompositionFramePlain1MiB(benchmark::State& state) {
+    LayoutBenchWindow window(false);
+    std::size_t n = 0;
+    for (auto _ : state) {
+        window.compose(++n % 2 == 0 ? "ni" : "nih");
+        window.draw();
+    }
+}
+BENCHMARK(BM_CanvasCompositionFramePlain1MiB)->Unit(benchmark::kMillisecond);
 
 // A new 1 MiB plain text in the canvas and the first frame that shows it (the canvas showed a
 // one-line text before, so nothing of its layout is kept; no shaped line is cached).

@@ -255,10 +255,10 @@ const CanvasSpan* layout_span_at(const NativeCanvas& canvas, std::size_t pos) {
     return nullptr;
 }
 
-// A canvas without nodes or marked text: its paragraphs are laid out independently.
+// A canvas without nodes (marked text aside, which a composition maps no node through): its
+// paragraphs are laid out independently.
 bool layout_plain(const NativeCanvas& canvas) {
-    return canvas.spans.empty() && canvas.objects.empty() && canvas.blocks.empty() &&
-           !canvas.edit.marked_range && !canvas.composition;
+    return canvas.spans.empty() && canvas.objects.empty() && canvas.blocks.empty();
 }
 
 uikit::Rgba layout_default_text_color(const NativeCanvas& canvas) {
@@ -549,6 +549,8 @@ struct LayoutPlainSnapshot {
     std::vector<float> item_drops;
     // The record's id, which the layout it describes carries as its memo_id.
     std::uint64_t id = 0;
+    // The marked text the layout was made with.
+    std::optional<ByteRange> marked;
 };
 
 namespace {
@@ -1050,15 +1052,53 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
             const std::size_t feed = text_.rfind('\n', prefix - 1);
             a = feed == std::string_view::npos ? 0 : feed + 1;
         }
-        // The rest of a partial layout starts a paragraph in both texts when it lies in the
-        // common prefix.
-        if (old_partial)
-            a = std::min(a, old_rest);
         delta =
             static_cast<std::ptrdiff_t>(text_.size()) - static_cast<std::ptrdiff_t>(before.size());
         const std::size_t feed = text_.find('\n', text_.size() - suffix);
         if (feed != std::string_view::npos && feed + 1 <= text_.size())
             c = feed;
+        // Marked text cuts the segments and underlines the runs of the paragraphs it touches:
+        // those of the last layout's marked text and of the current one are laid out again
+        // (with an unchanged text, only those).
+        const std::optional<ByteRange>& marked = canvas_.edit.marked_range;
+        if (marked || old->marked) {
+            constexpr std::size_t npos = std::string_view::npos;
+            // Nothing else to lay out when the text is the same.
+            bool none_yet = prefix == text_.size() && prefix == before.size();
+            if (none_yet)
+                a = text_.size();
+            // The paragraphs holding `from` through `to` join the ones to lay out.
+            auto cover = [&](std::size_t from, std::size_t to) {
+                from = std::min(from, text_.size());
+                to = std::min(to, text_.size());
+                const std::size_t before_from = from > 0 ? text_.rfind('\n', from - 1) : npos;
+                a = std::min(a, before_from == npos ? std::size_t{0} : before_from + 1);
+                if (none_yet || (c && *c < to)) {
+                    const std::size_t after_to = text_.find('\n', to);
+                    if (after_to == npos)
+                        c.reset();
+                    else
+                        c = after_to;
+                    none_yet = false;
+                }
+            };
+            // An old offset in the new text: unchanged before the change, moved after it.
+            auto moved = [&](std::size_t p) {
+                if (p <= prefix)
+                    return p;
+                if (p >= before.size() - suffix)
+                    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) + delta);
+                return prefix;
+            };
+            if (marked)
+                cover(marked->start, marked->end);
+            if (old->marked)
+                cover(moved(old->marked->start), moved(old->marked->end));
+        }
+        // The rest of a partial layout starts a paragraph in both texts when it lies in the
+        // common prefix.
+        if (old_partial)
+            a = std::min(a, old_rest);
         // Kept lines after the change exist only when the change ends above the rest.
         if (c && old_partial &&
             static_cast<std::ptrdiff_t>(*c + 1) - delta > static_cast<std::ptrdiff_t>(old_rest))
@@ -1154,7 +1194,8 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
         memo.takes_layouts_back ? std::nullopt : std::optional<CanvasLayout>(out_),
         line_ascents_,
         item_drops_,
-        out_.memo_id};
+        out_.memo_id,
+        canvas_.edit.marked_range};
     memo.paragraphs = std::move(next);
     memo.reused = kept;
     memo.laid_out = laid_out;

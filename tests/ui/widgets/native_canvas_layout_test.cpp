@@ -754,6 +754,22 @@ TEST_F(CanvasLayoutTest, ThePlainMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits
             width = 40.0f + static_cast<float>(pick(200));
         if (random() % 15 == 0)
             canvas_.terminal_newline = !canvas_.terminal_newline;
+        // Marked text (an input-method composition) comes, moves, changes and goes, with or
+        // without a text change.
+        if (random() % 4 == 0) {
+            const std::size_t m = code_point_floor(text, pick(text.size() + 1));
+            canvas_.edit.marked_range =
+                ByteRange{m, code_point_floor(text, std::min(text.size(), m + pick(12)))};
+            canvas_.composition = CompositionEdit{m, m, m, canvas_.edit.marked_range->end};
+        } else if (random() % 3 == 0) {
+            canvas_.edit.marked_range.reset();
+            canvas_.composition.reset();
+        } else if (canvas_.edit.marked_range && canvas_.edit.marked_range->end > text.size()) {
+            canvas_.edit.marked_range =
+                ByteRange{code_point_floor(text, pick(text.size() + 1)), text.size()};
+            canvas_.edit.marked_range->start =
+                std::min(canvas_.edit.marked_range->start, text.size());
+        }
         const CanvasLayout memoised = layout_canvas_memoised(canvas_, memo, ts_, width);
         const CanvasLayout fresh = layout_canvas(canvas_, ts_, width);
         expect_same_layout(memoised, fresh, "step " + std::to_string(step) + " text " + text);
@@ -770,9 +786,18 @@ TEST_F(CanvasLayoutTest, ThePlainMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits
             return;
     }
     // a keystroke in the middle lays out one paragraph and keeps the others
+    canvas_.edit.marked_range.reset();
+    canvas_.composition.reset();
     text = "alpha\nbeta\ngamma\ndelta";
     (void)layout_canvas_memoised(canvas_, memo, ts_, width);
     text.insert(8, "x");
+    (void)layout_canvas_memoised(canvas_, memo, ts_, width);
+    EXPECT_EQ(memo.laid_out, 1u);
+    // so does composing there, and its end, without a text change
+    canvas_.edit.marked_range = ByteRange{8, 9};
+    (void)layout_canvas_memoised(canvas_, memo, ts_, width);
+    EXPECT_EQ(memo.laid_out, 1u);
+    canvas_.edit.marked_range.reset();
     (void)layout_canvas_memoised(canvas_, memo, ts_, width);
     EXPECT_EQ(memo.laid_out, 1u);
 }
@@ -902,6 +927,14 @@ TEST_F(CanvasLayoutTest, ThePlainMemoOverPartialLayoutsGivesTheStartOfAFreshLayo
             width = 40.0f + static_cast<float>(pick(200));
         if (random() % 25 == 0)
             canvas_.terminal_newline = !canvas_.terminal_newline;
+        if (random() % 5 == 0) {
+            const std::size_t m = code_point_floor(text, pick(text.size() + 1));
+            canvas_.edit.marked_range =
+                ByteRange{m, code_point_floor(text, std::min(text.size(), m + pick(40)))};
+        } else if (random() % 3 == 0 ||
+                   (canvas_.edit.marked_range && canvas_.edit.marked_range->end > text.size())) {
+            canvas_.edit.marked_range.reset();
+        }
         if (held && random() % 8 != 0)
             give_canvas_layout_back(memo, std::move(*held));
         held.reset();

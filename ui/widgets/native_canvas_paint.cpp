@@ -293,8 +293,16 @@ float scroll_canvas_caret_into_view(NativeCanvas& canvas, const CanvasLayout& la
 std::optional<Bounds> canvas_range_bounds(NativeCanvas& canvas, Utf16Range range,
                                           Bounds element_bounds, Window& window) {
     const ByteRange bytes = utf16_range_to_utf8(canvas.edit.text, range.start, range.end);
-    if (!canvas.layout)
-        canvas.layout = layout_canvas(canvas, window.text_system(), element_bounds.size.width);
+    if (!canvas.layout) {
+        // Asked between a change and its frame: what the range needs, the rest in later frames.
+        const float width = element_bounds.size.width;
+        canvas.layout = canvas.layout_memo
+                            ? layout_canvas_partially(
+                                  canvas, *canvas.layout_memo, window.text_system(), width,
+                                  CanvasLayoutGoal{std::max(bytes.start, bytes.end),
+                                                   canvas.scroll_y + element_bounds.size.height, 0})
+                            : layout_canvas(canvas, window.text_system(), width);
+    }
     canvas_layout_through_offset(canvas, window.text_system(), std::max(bytes.start, bytes.end));
     paint_scroll_caret_into_view(canvas, window.text_system(), element_bounds.size.height);
     const CanvasLayout& layout = *canvas.layout;

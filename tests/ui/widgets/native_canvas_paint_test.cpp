@@ -576,6 +576,45 @@ TEST_F(CanvasPaintOnScreenTest,
     EXPECT_FALSE(probe["caretStops"].empty());
 }
 
+// Range bounds asked between a text change and its frame lay out what the range needs (through
+// the canvas's memo, in parts) and give what the whole layout gives.
+TEST_F(CanvasPaintTest, RangeBoundsBeforeTheNextFrameAreThoseOfTheWholeLayout) {
+    const std::string text = paint_long_text();
+    set_text(text);
+    draw();
+    const std::size_t ends[] = {5, text.size() / 3, text.size() - 7};
+    for (std::size_t end : ends) {
+        SCOPED_TRACE("range ending at " + std::to_string(end));
+        // a change (the layout dropped), then the input method asks before any frame
+        (void)window_.any().update(app_, [&](Window&, App& app) {
+            canvas_.update(app, [&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+                set_canvas_selection(c, end, end, false, cx);
+                replace_canvas_text_in_range(c, std::nullopt, "y", cx);
+                // the range alone decides what is laid out, not the caret
+                c.reveal_caret = false;
+            });
+        });
+        std::optional<Bounds> early;
+        std::optional<Bounds> whole;
+        (void)window_.any().update(app_, [&](Window& window, App& app) {
+            canvas_.update(app, [&](NativeCanvas& c, Context<NativeCanvas>&) {
+                ASSERT_FALSE(c.layout.has_value());
+                const std::size_t at16 = utf8_range_to_utf16(c.edit.text, 0, end).end;
+                early = canvas_range_bounds(c, {at16 - 4, at16}, *c.bounds, window);
+                // the first change comes while the first frame's layout is partial; later
+                // ones keep the lines of the whole layout the frames completed
+                if (end == ends[0]) {
+                    EXPECT_FALSE(c.layout->complete());
+                }
+                complete_canvas_layout(c, window.text_system());
+                whole = canvas_range_bounds(c, {at16 - 4, at16}, *c.bounds, window);
+            });
+        });
+        EXPECT_EQ(early, whole);
+        draw();
+    }
+}
+
 // What needs a line below the first frame's lines lays it out first and gets the answer the
 // whole layout gives: each case runs once after the first frame and once on the whole layout.
 TEST_F(CanvasPaintTest, WhatNeedsALineNotLaidOutYetGetsTheAnswerOfTheWholeLayout) {

@@ -255,8 +255,8 @@ const CanvasSpan* layout_span_at(const NativeCanvas& canvas, std::size_t pos) {
     return nullptr;
 }
 
-// A canvas without nodes (marked text aside, which a composition maps no node through): its
-// paragraphs are laid out independently.
+// A canvas without nodes: its paragraphs are laid out independently (marked text touches only
+// the paragraphs under it, and a composition has no node to map).
 bool layout_plain(const NativeCanvas& canvas) {
     return canvas.spans.empty() && canvas.objects.empty() && canvas.blocks.empty();
 }
@@ -537,7 +537,7 @@ struct LayoutMemoSettings {
     bool operator==(const LayoutMemoSettings&) const = default;
 };
 
-// The last layout of a canvas without nodes or marked text, with the text it was made for and
+// The last layout of a canvas without nodes, with the text (and marked text) it was made for and
 // the vertical terms of its lines and items.
 struct LayoutPlainSnapshot {
     std::string text;
@@ -600,7 +600,7 @@ public:
     void set_goal(const CanvasLayoutGoal* goal) { goal_ = goal; }
     // Lays out the paragraphs of a partial plain layout from its rest on (until the goal).
     void extend(CanvasLayout& layout, CanvasLayoutMemo* memo);
-    // A canvas without nodes or marked text: the text's common prefix and suffix with the last
+    // A canvas without nodes: the text's common prefix and suffix with the last
     // layout's text keep their lines; only the paragraphs between them are laid out.
     CanvasLayout build_plain(CanvasLayoutMemo& memo);
 

@@ -15,9 +15,10 @@
 // cluster that ends a wrapped line is found by bisection over the segment's cluster boundaries
 // (their x grows with the offset in left-to-right text).
 //
-// A canvas without nodes or marked text can be laid out in parts (layout_canvas_partially,
-// extend_canvas_layout): its paragraphs do not depend on each other, so the first paragraphs
-// laid out are exactly those of the whole layout, and the rest follow in later steps.
+// A canvas without nodes (spans, objects, blocks) can be laid out in parts
+// (layout_canvas_partially, extend_canvas_layout): its paragraphs do not depend on each other, so
+// the first paragraphs laid out are exactly those of the whole layout, and the rest follow in later
+// steps.
 //
 // Also the small helpers the label boxes and the colour reader are made of.
 
@@ -119,7 +120,7 @@ inline constexpr std::size_t kCanvasLayoutFrameBytes = 16 * 1024;
 
 // layout_canvas_memoised that may stop after the paragraphs `goal` asks for: the layout then
 // holds the first lines of the whole layout and says where the rest begins. Only a canvas
-// without nodes or marked text is laid out in parts (its paragraphs do not depend on each
+// without nodes (marked text is fine) is laid out in parts (its paragraphs do not depend on each
 // other); any other canvas is laid out whole.
 CanvasLayout layout_canvas_partially(const NativeCanvas& canvas, CanvasLayoutMemo& memo,
                                      uikit::TextSystem& text_system, float width,

@@ -6,7 +6,11 @@
 // which is what the canvas does between a keystroke and its frame: the Memo cases through the
 // paragraph memo the canvas's element keeps, the others from scratch. The Frame cases type one
 // character through the canvas's own edit path in an offscreen 480 x 600 window and draw the
-// frame after it (layout, prepaint and paint of the visible lines).
+// frame after it (layout, prepaint and paint of the visible lines); CompositionFrame does the same
+// with input-method composition updates (marked text). FirstFrame puts a new 1 MiB
+// text into that window and draws the first frame that shows it (goal: the editor's 100 ms for
+// its first loaded frame), which lays out what it shows and a bounded amount more;
+// FramesToTheWholeLayout draws the frames after it until every line is laid out.
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
@@ -15,6 +19,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/support/design_tokens.h"
@@ -270,12 +275,17 @@ public:
         handle_ = *opened;
         canvas_ = *handle_.update(app_, [](LayoutBenchHost& h, uikit::Window&,
                                            uikit::Context<LayoutBenchHost>&) { return h.canvas; });
-        draw();
-        draw();
+        draw_until_laid_out();
     }
     ~LayoutBenchWindow() {
         (void)handle_.any().update(
             app_, [](uikit::Window& window, uikit::App&) { window.remove_window(); });
+    }
+    // An input-method composition update: the marked text replaced by `text`, marked again.
+    void compose(std::string_view text) {
+        canvas_.update(app_, [&](NativeCanvas& c, uikit::Context<NativeCanvas>& cx) {
+            widgets::replace_and_mark_canvas_text(c, std::nullopt, text, std::nullopt, cx);
+        });
     }
     void type() {
         canvas_.update(app_, [](NativeCanvas& c, uikit::Context<NativeCanvas>& cx) {
@@ -285,6 +295,31 @@ public:
     void draw() {
         (void)handle_.any().update(
             app_, [](uikit::Window& window, uikit::App& app) { window.draw(app); });
+    }
+    // Draws frames until every line is laid out (a long text takes several); the frames drawn.
+    std::size_t draw_until_laid_out() {
+        std::size_t frames = 0;
+        do {
+            draw();
+            ++frames;
+        } while (!laid_out());
+        return frames;
+    }
+    bool laid_out() {
+        const NativeCanvas& c = app_.read(canvas_);
+        return c.layout.has_value() && c.layout->complete();
+    }
+    // Empties the text system's cache of shaped lines (two frame ends without using them), so
+    // that the next frame shapes its text cold.
+    void forget_shaped_lines() {
+        app_.text_system().finish_frame();
+        app_.text_system().finish_frame();
+    }
+    // Puts a whole new text into the canvas.
+    void set_text(const std::string& text) {
+        canvas_.update(app_, [&](NativeCanvas& c, uikit::Context<NativeCanvas>& cx) {
+            widgets::replace_canvas_text(c, text, cx);
+        });
     }
 
 private:
@@ -310,6 +345,53 @@ void BM_CanvasKeystrokeFrameRich100KiB(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CanvasKeystrokeFrameRich100KiB)->Unit(benchmark::kMillisecond);
+
+// An input-method composition in the middle of 1 MiB of plain text: each update replaces the
+// marked text and draws the frame.
+void BM_CanvasCompositionFramePlain1MiB(benchmark::State& state) {
+    LayoutBenchWindow window(false);
+    std::size_t n = 0;
+    for (auto _ : state) {
+        window.compose(++n % 2 == 0 ? "ni" : "nih");
+        window.draw();
+    }
+}
+BENCHMARK(BM_CanvasCompositionFramePlain1MiB)->Unit(benchmark::kMillisecond);
+
+// A new 1 MiB plain text in the canvas and the first frame that shows it (the canvas showed a
+// one-line text before, so nothing of its layout is kept; no shaped line is cached).
+void BM_CanvasFirstFramePlain1MiB(benchmark::State& state) {
+    LayoutBenchWindow window(false);
+    const std::string text = layout_prose(1024 * 1024);
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.set_text("x");
+        window.draw_until_laid_out();
+        window.forget_shaped_lines();
+        state.ResumeTiming();
+        window.set_text(text);
+        window.draw();
+    }
+}
+BENCHMARK(BM_CanvasFirstFramePlain1MiB)->Unit(benchmark::kMillisecond);
+
+// The same text through all the frames until every line is laid out.
+void BM_CanvasFramesToTheWholeLayoutPlain1MiB(benchmark::State& state) {
+    LayoutBenchWindow window(false);
+    const std::string text = layout_prose(1024 * 1024);
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.set_text("x");
+        window.draw_until_laid_out();
+        window.forget_shaped_lines();
+        state.ResumeTiming();
+        window.set_text(text);
+        frames = window.draw_until_laid_out();
+    }
+    state.counters["frames"] = double(frames);
+}
+BENCHMARK(BM_CanvasFramesToTheWholeLayoutPlain1MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm

@@ -234,11 +234,33 @@ struct LayoutLine {
 };
 
 // The text cut into visual lines for one width.
+//
+// The layout of a long plain text may hold only its first paragraphs: the frame that shows it
+// first lays out what it shows and a bounded amount more, and the following frames lay out the
+// rest (see CanvasLayoutGoal). Its lines are exactly the first lines of the whole layout; `rest`
+// says where the paragraphs not laid out yet begin, and `height` sums the lines laid out so far.
+// Whatever needs a line further down lays it out first (canvas_layout_through_offset and
+// canvas_layout_through_y).
 struct CanvasLayout {
     std::vector<LayoutLine> lines;  // in text order, tops increasing
     std::vector<LayoutItem> items;  // in text order
     float height = 0;               // the sum of all line heights
     float width = 0;                // the wrap width
+    // The start of the first paragraph not laid out yet; absent once every line is.
+    std::optional<std::size_t> rest;
+    // Set by the layout memo: its record of this very layout (0: none).
+    std::uint64_t memo_id = 0;
+
+    bool complete() const { return !rest.has_value(); }
+};
+
+// How much of a layout to lay out now: every line that starts at or before `through_offset`,
+// the lines down past `through_y` (layout coordinates), and then paragraphs until at least
+// `budget_bytes` of text were laid out in this step.
+struct CanvasLayoutGoal {
+    std::size_t through_offset = 0;
+    float through_y = 0;
+    std::size_t budget_bytes = 0;
 };
 
 // ----- Painting (native_canvas_paint)
@@ -268,6 +290,9 @@ struct CanvasImageSize {
 
 // ----- The canvas
 
+// What the canvas's layouts remember of their paragraphs (native_canvas_layout.h).
+struct CanvasLayoutMemo;
+
 struct NativeCanvas : CanvasEditCore<CanvasSpan, CanvasObject, CanvasBlock> {
     // Shown while the text is empty.
     std::optional<std::string> placeholder;
@@ -276,6 +301,10 @@ struct NativeCanvas : CanvasEditCore<CanvasSpan, CanvasObject, CanvasBlock> {
     DesignTokens theme;
     // The laid-out lines; dropped by every text change and every layout setting change.
     std::optional<CanvasLayout> layout;
+    // What the layouts of this canvas remember, so that the next one lays out again only what
+    // changed; kept with the canvas so that a layout laid out further outside a frame (a caret
+    // move, a click) is remembered as well. Made by the first prepaint.
+    std::shared_ptr<CanvasLayoutMemo> layout_memo;
     uikit::FocusHandle focus_handle;
     // Image paths requested, and the pictures loaded with their natural sizes.
     std::set<std::string> image_loads;
@@ -434,6 +463,17 @@ std::optional<std::pair<float, float>> fit_natural_size(float width, float heigh
                                                         float max_height, bool use_max_height);
 // A deep copy of a layout.
 CanvasLayout clone_canvas_layout(const CanvasLayout& layout);
+// The cached layout, when it holds only its first lines, laid out further until it holds every
+// line that starts at or before `offset` (the line of `offset` and those above it).
+void canvas_layout_through_offset(NativeCanvas& canvas, uikit::TextSystem& text_system,
+                                  std::size_t offset);
+// The same until its lines reach below `y` (layout coordinates), or the text ends.
+void canvas_layout_through_y(NativeCanvas& canvas, uikit::TextSystem& text_system, float y);
+// The cached layout, if any, laid out to the end of the text.
+void complete_canvas_layout(NativeCanvas& canvas, uikit::TextSystem& text_system);
+// Drops the cached layout after a text change, handing it back to the canvas's memo, which
+// takes the lines the change keeps from it.
+void drop_canvas_layout(NativeCanvas& canvas);
 
 // ----- Painting and probe (native_canvas_paint)
 
@@ -441,7 +481,9 @@ CanvasLayout clone_canvas_layout(const CanvasLayout& layout);
 std::optional<uikit::Bounds> canvas_range_bounds(NativeCanvas& canvas, Utf16Range range,
                                                  uikit::Bounds element_bounds,
                                                  uikit::Window& window);
-// Scrolls so that the caret is in a viewport of `viewport_height`; the new scroll_y.
+// Scrolls so that the caret is in a viewport of `viewport_height`; the new scroll_y. A layout
+// that holds only its first lines must hold the caret's line and reach below the view it
+// scrolls to (the prepaint and canvas_range_bounds lay those out first).
 float scroll_canvas_caret_into_view(NativeCanvas& canvas, const CanvasLayout& layout,
                                     float viewport_height);
 // The canvas described for inspection (the editor window's paint probe).

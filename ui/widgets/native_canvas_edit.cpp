@@ -68,7 +68,7 @@ void NativeCanvasEditHost::emit_text_edited(TextEdited event) {
 }
 
 void NativeCanvasEditHost::drop_layout() {
-    canvas_.layout.reset();
+    drop_canvas_layout(canvas_);
 }
 
 void NativeCanvasEditHost::request_redraw() {
@@ -302,7 +302,7 @@ void restore_canvas_state(NativeCanvas& canvas, const CanvasEditState& state,
     canvas.blocks.clear();
     canvas.text_copy = canvas.edit.text;
     ++canvas.revision;
-    canvas.layout.reset();
+    drop_canvas_layout(canvas);
     canvas.reveal_caret = true;
     cx.notify();
 }

@@ -72,12 +72,16 @@ public:
         });
         return result ? *result : std::nullopt;
     }
-    std::optional<std::size_t> character_index_for_point(uikit::Point point, Window&,
+    std::optional<std::size_t> character_index_for_point(uikit::Point point, Window& window,
                                                          App& app) override {
-        const auto canvas = canvas_.upgrade();
-        if (!canvas)
-            return std::nullopt;
-        return canvas_character_index_for_point(app.read(*canvas), point);
+        auto result = canvas_.update(app, [&](NativeCanvas& c, Context<NativeCanvas>&) {
+            // A long text's layout may hold only its first lines: the point's line first.
+            if (c.bounds)
+                canvas_layout_through_y(c, window.text_system(),
+                                        point.y - c.bounds->origin.y + c.scroll_y);
+            return canvas_character_index_for_point(c, point);
+        });
+        return result ? *result : std::nullopt;
     }
 
 private:

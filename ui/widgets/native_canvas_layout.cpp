@@ -1,6 +1,7 @@
 #include "ui/widgets/native_canvas_layout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -254,6 +255,12 @@ const CanvasSpan* layout_span_at(const NativeCanvas& canvas, std::size_t pos) {
     return nullptr;
 }
 
+// A canvas without nodes: its paragraphs are laid out independently (marked text touches only
+// the paragraphs under it, and a composition has no node to map).
+bool layout_plain(const NativeCanvas& canvas) {
+    return canvas.spans.empty() && canvas.objects.empty() && canvas.blocks.empty();
+}
+
 uikit::Rgba layout_default_text_color(const NativeCanvas& canvas) {
     return canvas.colors.text.to_rgba();
 }
@@ -476,10 +483,30 @@ struct LayoutParagraphObject {
     std::optional<std::pair<float, float>> natural;
     bool operator==(const LayoutParagraphObject&) const = default;
 };
+// What a paragraph's layout reads of its block record (its place in the source, its items, do
+// not change the lines; the lines' copy of the record is the current one's).
+struct LayoutBlockShape {
+    std::uint8_t kind = 0;
+    std::uint8_t heading_level = 0;
+    bool in_blockquote = false;
+    bool preformatted = false;
+    std::uint8_t list = 0;
+    std::uint8_t indent = 0;
+    bool operator==(const LayoutBlockShape&) const = default;
+};
+
+std::optional<LayoutBlockShape> layout_block_shape(const CanvasBlock* block) {
+    if (block == nullptr || !block->block)
+        return std::nullopt;
+    const HtmlBlock& b = *block->block;
+    return LayoutBlockShape{b.kind,         b.heading_level, b.in_blockquote,
+                            b.preformatted, b.list,          b.indent};
+}
+
 struct LayoutParagraphKey {
     std::string text;
     bool line_feed = false;  // a line feed follows
-    std::optional<HtmlBlock> block;
+    std::optional<LayoutBlockShape> block;
     std::size_t ordinal = 0;  // the paragraph index, for ordered-list markers only
     std::vector<LayoutParagraphSpan> spans;
     std::vector<LayoutParagraphObject> objects;
@@ -510,15 +537,30 @@ struct LayoutMemoSettings {
     bool operator==(const LayoutMemoSettings&) const = default;
 };
 
-// The last layout of a canvas without nodes or marked text, with the text it was made for and
+// The last layout of a canvas without nodes, with the text (and marked text) it was made for and
 // the vertical terms of its lines and items.
 struct LayoutPlainSnapshot {
     std::string text;
     bool terminal_newline = false;
-    CanvasLayout layout;
+    // The memo's copy of the layout, or the layout its owner handed back; absent while the
+    // owner holds it.
+    std::optional<CanvasLayout> layout;
     std::vector<float> line_ascents;
     std::vector<float> item_drops;
+    // The record's id, which the layout it describes carries as its memo_id.
+    std::uint64_t id = 0;
+    // The marked text the layout was made with.
+    std::optional<ByteRange> marked;
 };
+
+namespace {
+
+std::uint64_t layout_next_memo_id() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
 
 struct CanvasParagraphMemo {
     LayoutMemoSettings settings;
@@ -554,11 +596,25 @@ public:
     }
 
     CanvasLayout build(CanvasLayoutMemo* memo);
-    // A canvas without nodes or marked text: the text's common prefix and suffix with the last
+    // Layouts of a canvas without nodes may stop after the paragraphs `goal` asks for.
+    void set_goal(const CanvasLayoutGoal* goal) { goal_ = goal; }
+    // Lays out the paragraphs of a partial plain layout from its rest on (until the goal).
+    void extend(CanvasLayout& layout, CanvasLayoutMemo* memo);
+    // A canvas without nodes: the text's common prefix and suffix with the last
     // layout's text keep their lines; only the paragraphs between them are laid out.
     CanvasLayout build_plain(CanvasLayoutMemo& memo);
 
 private:
+    // The goal is met before the paragraph at `start` (laid out from goal_from_ on).
+    bool goal_met_before(std::size_t start) const {
+        return goal_ != nullptr && y_ > goal_->through_y && start > goal_->through_offset &&
+               start - goal_from_ >= goal_->budget_bytes;
+    }
+    // Lays out the paragraphs from `start` until the text ends, the paragraph whose line feed
+    // is at or after `stop` is done, or the goal is met (out_.rest then set); false when it
+    // stopped for the goal.
+    bool lay_out_paragraphs_from(std::size_t start, std::optional<std::size_t> stop,
+                                 std::size_t& laid_out);
     // The paragraphs with their nodes; false when an object runs over a line feed (the
     // paragraphs then are not independent and the text is laid out in one pass).
     bool scan_paragraphs();
@@ -622,6 +678,8 @@ private:
     }
 
     const NativeCanvas& canvas_;
+    const CanvasLayoutGoal* goal_ = nullptr;
+    std::size_t goal_from_ = 0;
     std::string_view text_;
     uikit::TextSystem& text_system_;
     float width_;
@@ -796,7 +854,7 @@ LayoutParagraphKey CanvasLayoutBuilder::paragraph_key(const LayoutParagraph& par
     LayoutParagraphKey key;
     key.text = std::string(text_.substr(para.start, para.end - para.start));
     key.line_feed = para.end < text_.size();
-    key.block = block_at(para.start);
+    key.block = layout_block_shape(block_lookup_.at(para.start));
     if (key.block && key.block->list == kHtmlListOrdered)
         key.ordinal = paragraph_index_;
     auto relative = [&para](std::size_t p) {
@@ -862,7 +920,7 @@ bool CanvasLayoutBuilder::key_matches(const LayoutParagraphKey& key,
         if (natural != object.natural)
             return false;
     }
-    std::optional<HtmlBlock> block = block_at(para.start);
+    const std::optional<LayoutBlockShape> block = layout_block_shape(block_lookup_.at(para.start));
     if (block != key.block)
         return false;
     const std::size_t ordinal =
@@ -878,8 +936,11 @@ LayoutMemoSettings CanvasLayoutBuilder::memo_settings() const {
 void CanvasLayoutBuilder::append_entry(const LayoutParagraphEntry& entry,
                                        const LayoutParagraph& para) {
     const std::size_t first_item = out_.items.size();
+    // The lines carry the paragraph's block record as it is now.
+    const std::optional<HtmlBlock> block = block_at(para.start);
     for (std::size_t i = 0; i < entry.lines.size(); ++i) {
         LayoutLine line = entry.lines[i];
+        line.block = block;
         const float ascent = entry.line_ascents[i];
         line.start += para.start;
         line.end += para.start;
@@ -941,6 +1002,7 @@ std::shared_ptr<const LayoutParagraphEntry> CanvasLayoutBuilder::take_entry(
         line.items_end -= first_item;
         line.top = 0;
         line.baseline = 0;
+        line.block.reset();  // the current record goes in when the entry is used
         entry->lines.push_back(std::move(line));
         entry->line_ascents.push_back(line_ascents_[i]);
     }
@@ -957,8 +1019,11 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
     next->settings = memo_settings();
     LayoutPlainSnapshot* old = nullptr;
     if (previous && previous->settings == next->settings && previous->plain &&
-        previous->plain->terminal_newline == canvas_.terminal_newline)
+        previous->plain->layout && previous->plain->terminal_newline == canvas_.terminal_newline)
         old = &*previous->plain;
+    // A partial last layout knows the lines above its rest only.
+    const bool old_partial = old != nullptr && old->layout->rest.has_value();
+    const std::size_t old_rest = old_partial ? *old->layout->rest : 0;
     std::size_t kept = 0;
     std::size_t laid_out = 0;
     // Where the paragraphs to lay out begin (a) and where the kept ones after them begin (c).
@@ -992,7 +1057,53 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
         const std::size_t feed = text_.find('\n', text_.size() - suffix);
         if (feed != std::string_view::npos && feed + 1 <= text_.size())
             c = feed;
-        old_lines = &old->layout.lines;
+        // Marked text cuts the segments and underlines the runs of the paragraphs it touches:
+        // those of the last layout's marked text and of the current one are laid out again
+        // (with an unchanged text, only those).
+        const std::optional<ByteRange>& marked = canvas_.edit.marked_range;
+        if (marked || old->marked) {
+            constexpr std::size_t npos = std::string_view::npos;
+            // Nothing else to lay out when the text is the same.
+            bool none_yet = prefix == text_.size() && prefix == before.size();
+            if (none_yet)
+                a = text_.size();
+            // The paragraphs holding `from` through `to` join the ones to lay out.
+            auto cover = [&](std::size_t from, std::size_t to) {
+                from = std::min(from, text_.size());
+                to = std::min(to, text_.size());
+                const std::size_t before_from = from > 0 ? text_.rfind('\n', from - 1) : npos;
+                a = std::min(a, before_from == npos ? std::size_t{0} : before_from + 1);
+                if (none_yet || (c && *c < to)) {
+                    const std::size_t after_to = text_.find('\n', to);
+                    if (after_to == npos)
+                        c.reset();
+                    else
+                        c = after_to;
+                    none_yet = false;
+                }
+            };
+            // An old offset in the new text: unchanged before the change, moved after it.
+            auto moved = [&](std::size_t p) {
+                if (p <= prefix)
+                    return p;
+                if (p >= before.size() - suffix)
+                    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) + delta);
+                return prefix;
+            };
+            if (marked)
+                cover(marked->start, marked->end);
+            if (old->marked)
+                cover(moved(old->marked->start), moved(old->marked->end));
+        }
+        // The rest of a partial layout starts a paragraph in both texts when it lies in the
+        // common prefix.
+        if (old_partial)
+            a = std::min(a, old_rest);
+        // Kept lines after the change exist only when the change ends above the rest.
+        if (c && old_partial &&
+            static_cast<std::ptrdiff_t>(*c + 1) - delta > static_cast<std::ptrdiff_t>(old_rest))
+            c.reset();
+        old_lines = &old->layout->lines;
         // The kept lines before: those starting before a; after: from the paragraph after c.
         const std::size_t prefix_lines = static_cast<std::size_t>(
             std::partition_point(old_lines->begin(), old_lines->end(),
@@ -1011,7 +1122,7 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
         }
         auto first_item_of = [&](std::size_t line) {
             return line < old_lines->size() ? (*old_lines)[line].items_start
-                                            : old->layout.items.size();
+                                            : old->layout->items.size();
         };
         const std::size_t prefix_items = first_item_of(prefix_lines);
         const std::size_t suffix_item = first_item_of(suffix_line);
@@ -1020,14 +1131,14 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
                                               std::make_move_iterator(from.end()));
             return tail;
         };
-        suffix_lines_ = take_tail(old->layout.lines, suffix_line);
+        suffix_lines_ = take_tail(old->layout->lines, suffix_line);
         suffix_ascents_ = take_tail(old->line_ascents, suffix_line);
-        suffix_items_ = take_tail(old->layout.items, suffix_item);
+        suffix_items_ = take_tail(old->layout->items, suffix_item);
         suffix_drops_ = take_tail(old->item_drops, suffix_item);
         suffix_first_item_ = suffix_item;
-        out_.lines = std::move(old->layout.lines);
+        out_.lines = std::move(old->layout->lines);
         out_.lines.erase(out_.lines.begin() + prefix_lines, out_.lines.end());
-        out_.items = std::move(old->layout.items);
+        out_.items = std::move(old->layout->items);
         out_.items.erase(out_.items.begin() + prefix_items, out_.items.end());
         line_ascents_ = std::move(old->line_ascents);
         line_ascents_.resize(prefix_lines);
@@ -1038,22 +1149,12 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
         kept += prefix_lines;
     }
     // The paragraphs from a up to c (or the end), laid out afresh.
-    // Without blocks no paragraph shows a number: the index is not needed.
-    paragraph_index_ = 0;
-    std::size_t start = a;
-    while (true) {
-        if (start > 0 && start >= text_.size() && canvas_.terminal_newline)
-            break;
-        lay_out_paragraph(start);
-        ++laid_out;
-        const std::size_t feed = text_.find('\n', start);
-        if (feed == std::string_view::npos || (c && feed >= *c))
-            break;
-        start = feed + 1;
-        ++paragraph_index_;
-    }
-    // The kept lines after, moved by the change's length and stacked under the new ones.
-    if (old != nullptr && c) {
+    const bool whole = lay_out_paragraphs_from(a, c, laid_out);
+    // The kept lines after, moved by the change's length and stacked under the new ones; a
+    // layout that stopped for its goal keeps none (they lie below its rest).
+    if (old != nullptr && c && whole) {
+        if (old_partial)
+            out_.rest = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_rest) + delta);
         const std::size_t first_item = out_.items.size();
         for (std::size_t i = 0; i < suffix_lines_.size(); ++i) {
             LayoutLine& line = suffix_lines_[i];
@@ -1086,18 +1187,86 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
         }
     }
     out_.height = y_;
-    next->plain = LayoutPlainSnapshot{std::string(text_), canvas_.terminal_newline, out_,
-                                      line_ascents_, item_drops_};
+    out_.memo_id = layout_next_memo_id();
+    next->plain = LayoutPlainSnapshot{
+        std::string(text_),
+        canvas_.terminal_newline,
+        memo.takes_layouts_back ? std::nullopt : std::optional<CanvasLayout>(out_),
+        line_ascents_,
+        item_drops_,
+        out_.memo_id,
+        canvas_.edit.marked_range};
     memo.paragraphs = std::move(next);
     memo.reused = kept;
     memo.laid_out = laid_out;
     return std::move(out_);
 }
 
+bool CanvasLayoutBuilder::lay_out_paragraphs_from(std::size_t start,
+                                                  std::optional<std::size_t> stop,
+                                                  std::size_t& laid_out) {
+    // Without blocks no paragraph shows a number: the index is not needed.
+    paragraph_index_ = 0;
+    goal_from_ = start;
+    while (true) {
+        if (start > 0 && start >= text_.size() && canvas_.terminal_newline)
+            return true;
+        if (goal_met_before(start)) {
+            out_.rest = start;
+            return false;
+        }
+        lay_out_paragraph(start);
+        ++laid_out;
+        const std::size_t feed = text_.find('\n', start);
+        if (feed == std::string_view::npos || (stop && feed >= *stop))
+            return true;
+        start = feed + 1;
+        ++paragraph_index_;
+    }
+}
+
+void CanvasLayoutBuilder::extend(CanvasLayout& layout, CanvasLayoutMemo* memo) {
+    // The memo's snapshot goes on with the layout when it is the snapshot of this very layout.
+    LayoutPlainSnapshot* snapshot = nullptr;
+    if (memo != nullptr && memo->paragraphs && memo->paragraphs->plain) {
+        const LayoutPlainSnapshot& known = *memo->paragraphs->plain;
+        if (layout.memo_id != 0 && known.id == layout.memo_id &&
+            memo->paragraphs->settings == memo_settings() &&
+            known.terminal_newline == canvas_.terminal_newline &&
+            known.line_ascents.size() == layout.lines.size() &&
+            known.item_drops.size() == layout.items.size()) {
+            if (memo->paragraphs.use_count() > 1)
+                memo->paragraphs = std::make_shared<CanvasParagraphMemo>(*memo->paragraphs);
+            snapshot = &*memo->paragraphs->plain;
+            line_ascents_ = std::move(snapshot->line_ascents);
+            item_drops_ = std::move(snapshot->item_drops);
+        }
+    }
+    const std::size_t start = *layout.rest;
+    out_ = std::move(layout);
+    out_.rest.reset();
+    y_ = out_.height;
+    std::size_t laid_out = 0;
+    (void)lay_out_paragraphs_from(start, std::nullopt, laid_out);
+    out_.height = y_;
+    // The layout changed: only a record that goes on with it still describes it.
+    out_.memo_id = 0;
+    if (snapshot != nullptr) {
+        out_.memo_id = layout_next_memo_id();
+        snapshot->id = out_.memo_id;
+        if (memo->takes_layouts_back)
+            snapshot->layout.reset();
+        else
+            snapshot->layout = out_;
+        snapshot->line_ascents = std::move(line_ascents_);
+        snapshot->item_drops = std::move(item_drops_);
+    }
+    layout = std::move(out_);
+}
+
 CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
     out_.width = width_;
-    if (memo != nullptr && canvas_.spans.empty() && canvas_.objects.empty() &&
-        canvas_.blocks.empty() && !canvas_.edit.marked_range && !canvas_.composition)
+    if (memo != nullptr && layout_plain(canvas_))
         return build_plain(*memo);
     if (!scan_paragraphs()) {
         paragraphs_.clear();
@@ -1558,6 +1727,68 @@ CanvasLayout layout_canvas(const NativeCanvas& canvas, uikit::TextSystem& text_s
 CanvasLayout layout_canvas_memoised(const NativeCanvas& canvas, CanvasLayoutMemo& memo,
                                     uikit::TextSystem& text_system, float width) {
     return CanvasLayoutBuilder(canvas, text_system, width).build(&memo);
+}
+
+CanvasLayout layout_canvas_partially(const NativeCanvas& canvas, CanvasLayoutMemo& memo,
+                                     uikit::TextSystem& text_system, float width,
+                                     const CanvasLayoutGoal& goal) {
+    CanvasLayoutBuilder builder(canvas, text_system, width);
+    builder.set_goal(&goal);
+    return builder.build(&memo);
+}
+
+void extend_canvas_layout(const NativeCanvas& canvas, CanvasLayout& layout,
+                          uikit::TextSystem& text_system, const CanvasLayoutGoal& goal,
+                          CanvasLayoutMemo* memo) {
+    if (layout.complete())
+        return;
+    if (!layout_plain(canvas)) {
+        // Only a canvas without nodes is laid out in parts, and nodes come with a new layout.
+        layout = layout_canvas(canvas, text_system, layout.width);
+        return;
+    }
+    CanvasLayoutBuilder builder(canvas, text_system, layout.width);
+    builder.set_goal(&goal);
+    builder.extend(layout, memo);
+}
+
+void canvas_layout_through_offset(NativeCanvas& canvas, uikit::TextSystem& text_system,
+                                  std::size_t offset) {
+    if (!canvas.layout || canvas.layout->complete() || *canvas.layout->rest > offset)
+        return;
+    extend_canvas_layout(canvas, *canvas.layout, text_system, CanvasLayoutGoal{offset, 0, 0},
+                         canvas.layout_memo.get());
+}
+
+void canvas_layout_through_y(NativeCanvas& canvas, uikit::TextSystem& text_system, float y) {
+    if (!canvas.layout || canvas.layout->complete() || canvas.layout->height > y)
+        return;
+    extend_canvas_layout(canvas, *canvas.layout, text_system, CanvasLayoutGoal{0, y, 0},
+                         canvas.layout_memo.get());
+}
+
+void give_canvas_layout_back(CanvasLayoutMemo& memo, CanvasLayout&& layout) {
+    if (layout.memo_id == 0 || !memo.paragraphs || !memo.paragraphs->plain ||
+        memo.paragraphs->plain->id != layout.memo_id || memo.paragraphs->plain->layout)
+        return;
+    if (memo.paragraphs.use_count() > 1)
+        memo.paragraphs = std::make_shared<CanvasParagraphMemo>(*memo.paragraphs);
+    memo.paragraphs->plain->layout = std::move(layout);
+}
+
+void drop_canvas_layout(NativeCanvas& canvas) {
+    if (canvas.layout && canvas.layout_memo)
+        give_canvas_layout_back(*canvas.layout_memo, std::move(*canvas.layout));
+    canvas.layout.reset();
+}
+
+void complete_canvas_layout(NativeCanvas& canvas, uikit::TextSystem& text_system) {
+    if (!canvas.layout || canvas.layout->complete())
+        return;
+    extend_canvas_layout(
+        canvas, *canvas.layout, text_system,
+        CanvasLayoutGoal{canvas.edit.text.size(), std::numeric_limits<float>::infinity(), 0},
+        canvas.layout_memo.get());
 }
 
 }  // namespace qm::widgets

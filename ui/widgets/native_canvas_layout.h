@@ -15,6 +15,11 @@
 // cluster that ends a wrapped line is found by bisection over the segment's cluster boundaries
 // (their x grows with the offset in left-to-right text).
 //
+// A canvas without nodes (spans, objects, blocks) can be laid out in parts
+// (layout_canvas_partially, extend_canvas_layout): its paragraphs do not depend on each other, so
+// the first paragraphs laid out are exactly those of the whole layout, and the rest follow in later
+// steps.
+//
 // Also the small helpers the label boxes and the colour reader are made of.
 
 #include <cstddef>
@@ -96,11 +101,36 @@ struct CanvasLayoutMemo {
     // Paragraphs the last layout took from the memo, and laid out afresh.
     std::size_t reused = 0;
     std::size_t laid_out = 0;
+    // The owner hands each plain layout back when it drops it (give_canvas_layout_back), as
+    // the canvas does: the memo then keeps no copy of its own.
+    bool takes_layouts_back = false;
 };
+
+// A layout that came through `memo`, handed back when its owner drops it: the memo's next
+// layout takes its kept lines from it instead of from a copy. A layout the memo has no record
+// of (or has its own copy of) is just destroyed.
+void give_canvas_layout_back(CanvasLayoutMemo& memo, CanvasLayout&& layout);
 
 // layout_canvas through `memo`.
 CanvasLayout layout_canvas_memoised(const NativeCanvas& canvas, CanvasLayoutMemo& memo,
                                     uikit::TextSystem& text_system, float width);
+
+// The text a frame lays out beyond what it needs, while a layout holds only its first lines.
+inline constexpr std::size_t kCanvasLayoutFrameBytes = 16 * 1024;
+
+// layout_canvas_memoised that may stop after the paragraphs `goal` asks for: the layout then
+// holds the first lines of the whole layout and says where the rest begins. Only a canvas
+// without nodes (marked text is fine) is laid out in parts (its paragraphs do not depend on each
+// other); any other canvas is laid out whole.
+CanvasLayout layout_canvas_partially(const NativeCanvas& canvas, CanvasLayoutMemo& memo,
+                                     uikit::TextSystem& text_system, float width,
+                                     const CanvasLayoutGoal& goal);
+// Lays out more of `layout`, a partial layout of `canvas` as it is, until `goal` is met; with
+// `memo` (the one the layout came through) the memo learns the new lines too. Lines already laid
+// out do not change.
+void extend_canvas_layout(const NativeCanvas& canvas, CanvasLayout& layout,
+                          uikit::TextSystem& text_system, const CanvasLayoutGoal& goal,
+                          CanvasLayoutMemo* memo = nullptr);
 
 // Every occurrence of the character `a` or `b` replaced by the ASCII byte `replacement`.
 std::string replace_chars(std::string_view text, char32_t a, char32_t b, char replacement);

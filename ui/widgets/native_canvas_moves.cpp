@@ -120,7 +120,8 @@ constexpr std::array<CanvasMoveName, 17> kCanvasMoveNames = {{
 }};
 
 // Home or End on the caret's layout line; false without a laid-out line.
-bool moves_line_edge(NativeCanvas& canvas, bool end, bool extend) {
+bool moves_line_edge(NativeCanvas& canvas, bool end, bool extend, uikit::TextSystem& text_system) {
+    canvas_layout_through_offset(canvas, text_system, canvas.caret());
     if (!canvas.layout || canvas.layout->lines.empty())
         return false;
     const LayoutLine& line = moves_line_of(*canvas.layout, canvas.caret());
@@ -153,13 +154,13 @@ bool apply_canvas_move(NativeCanvas& canvas, CanvasMove move, Context<NativeCanv
                 move == CanvasMove::SelectUp || move == CanvasMove::SelectDown, cx);
             return false;  // notified by the vertical move itself
         case CanvasMove::Home:
-            return moves_line_edge(canvas, false, false);
+            return moves_line_edge(canvas, false, false, cx.app().text_system());
         case CanvasMove::End:
-            return moves_line_edge(canvas, true, false);
+            return moves_line_edge(canvas, true, false, cx.app().text_system());
         case CanvasMove::SelectHome:
-            return moves_line_edge(canvas, false, true);
+            return moves_line_edge(canvas, false, true, cx.app().text_system());
         case CanvasMove::SelectEnd:
-            return moves_line_edge(canvas, true, true);
+            return moves_line_edge(canvas, true, true, cx.app().text_system());
         case CanvasMove::DocumentHome:
             moves_collapse(canvas, 0);
             return true;
@@ -181,6 +182,13 @@ bool apply_canvas_move(NativeCanvas& canvas, CanvasMove move, Context<NativeCanv
             return true;
     }
     return false;
+}
+
+// The cached layout laid out down past a window point (for a hit test).
+void moves_lay_out_to_point(NativeCanvas& canvas, uikit::Point p, Context<NativeCanvas>& cx) {
+    if (canvas.bounds)
+        canvas_layout_through_y(canvas, cx.app().text_system(),
+                                p.y - canvas.bounds->origin.y + canvas.scroll_y);
 }
 
 // The object item of the layout under a window point (double click), if any.
@@ -265,6 +273,13 @@ void move_caret_vertically(NativeCanvas& canvas, int direction, bool extend,
                            Context<NativeCanvas>& cx) {
     if (canvas.composing() || !canvas.layout || canvas.layout->lines.empty())
         return;
+    // The caret's line and the one after it laid out (a long text's layout may hold only its
+    // first lines).
+    uikit::TextSystem& text_system = cx.app().text_system();
+    canvas_layout_through_offset(canvas, text_system, canvas.caret());
+    const LayoutLine& caret_line = moves_line_of(*canvas.layout, canvas.caret());
+    if (&caret_line == &canvas.layout->lines.back() && !canvas.layout->complete())
+        canvas_layout_through_offset(canvas, text_system, *canvas.layout->rest);
     const CanvasLayout& layout = *canvas.layout;
     const LayoutLine& line = moves_line_of(layout, canvas.caret());
     const CanvasCaretPoint at = canvas_caret_point(layout, canvas.caret(), line);
@@ -348,6 +363,7 @@ void canvas_mouse_down(NativeCanvas& canvas, const uikit::MouseDownEvent& event,
     window.focus(canvas.focus_handle);
     if (canvas.composing())
         return;
+    moves_lay_out_to_point(canvas, event.position, cx);
     const std::size_t p =
         canvas_offset_for_window_point(canvas, event.position.x, event.position.y);
     canvas.drag_selecting = true;
@@ -378,6 +394,7 @@ void canvas_mouse_move(NativeCanvas& canvas, const uikit::MouseMoveEvent& event,
         else if (event.position.y > canvas.bounds->bottom())
             canvas.scroll_y += 16.0f;
     }
+    moves_lay_out_to_point(canvas, event.position, cx);
     moves_extend(canvas,
                  canvas_offset_for_window_point(canvas, event.position.x, event.position.y));
     notify_canvas_selection(canvas, cx);
@@ -395,6 +412,10 @@ void canvas_scroll_wheel(NativeCanvas& canvas, const uikit::ScrollWheelEvent& ev
     canvas.reveal_caret = false;
     const float dy = event.delta.pixel_delta(canvas.theme.typography.font_size + 6.0f).y;
     const float viewport = canvas.bounds ? canvas.bounds->size.height : canvas.min_height;
+    // The lines down past the view's new bottom laid out, so that the clamp below is the one
+    // the whole layout gives.
+    canvas_layout_through_y(canvas, cx.app().text_system(),
+                            std::max(canvas.scroll_y - dy, 0.0f) + viewport);
     const float max_scroll = std::max(canvas.layout->height - viewport, 0.0f);
     canvas.scroll_y = std::clamp(canvas.scroll_y - dy, 0.0f, max_scroll);
     window.stop_propagation();

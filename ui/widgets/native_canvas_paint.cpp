@@ -253,8 +253,11 @@ AnyElement paint_label_box(const std::string& label, float width, float height) 
 
 // ----- Scrolling, range bounds
 
-float scroll_canvas_caret_into_view(NativeCanvas& canvas, const CanvasLayout& layout,
-                                    float viewport_height) {
+namespace {
+
+// The scroll that shows the caret when it is to be revealed, before the content's clamp.
+float paint_wanted_scroll(const NativeCanvas& canvas, const CanvasLayout& layout,
+                          float viewport_height) {
     float s = canvas.scroll_y;
     if (canvas.reveal_caret) {
         const CanvasCaretPoint caret = canvas_caret_point_at(layout, canvas.caret());
@@ -263,17 +266,46 @@ float scroll_canvas_caret_into_view(NativeCanvas& canvas, const CanvasLayout& la
         else if (caret.top + caret.height > s + viewport_height)
             s = caret.top + caret.height - viewport_height;
     }
-    canvas.scroll_y = std::min(std::max(layout.height - viewport_height, 0.0f), std::max(s, 0.0f));
+    return std::max(s, 0.0f);
+}
+
+// scroll_canvas_caret_into_view on the cached layout, laid out first as far as it needs: the
+// caret's line, and the lines down past the bottom of the view it scrolls to, so that the clamp
+// to the content's height is the clamp a whole layout gives.
+void paint_scroll_caret_into_view(NativeCanvas& canvas, uikit::TextSystem& text_system,
+                                  float viewport_height) {
+    if (canvas.reveal_caret)
+        canvas_layout_through_offset(canvas, text_system, canvas.caret());
+    const float wanted = paint_wanted_scroll(canvas, *canvas.layout, viewport_height);
+    canvas_layout_through_y(canvas, text_system, wanted + viewport_height);
+    scroll_canvas_caret_into_view(canvas, *canvas.layout, viewport_height);
+}
+
+}  // namespace
+
+float scroll_canvas_caret_into_view(NativeCanvas& canvas, const CanvasLayout& layout,
+                                    float viewport_height) {
+    const float s = paint_wanted_scroll(canvas, layout, viewport_height);
+    canvas.scroll_y = std::min(std::max(layout.height - viewport_height, 0.0f), s);
     return canvas.scroll_y;
 }
 
 std::optional<Bounds> canvas_range_bounds(NativeCanvas& canvas, Utf16Range range,
                                           Bounds element_bounds, Window& window) {
     const ByteRange bytes = utf16_range_to_utf8(canvas.edit.text, range.start, range.end);
-    if (!canvas.layout)
-        canvas.layout = layout_canvas(canvas, window.text_system(), element_bounds.size.width);
+    if (!canvas.layout) {
+        // Asked between a change and its frame: what the range needs, the rest in later frames.
+        const float width = element_bounds.size.width;
+        canvas.layout = canvas.layout_memo
+                            ? layout_canvas_partially(
+                                  canvas, *canvas.layout_memo, window.text_system(), width,
+                                  CanvasLayoutGoal{std::max(bytes.start, bytes.end),
+                                                   canvas.scroll_y + element_bounds.size.height, 0})
+                            : layout_canvas(canvas, window.text_system(), width);
+    }
+    canvas_layout_through_offset(canvas, window.text_system(), std::max(bytes.start, bytes.end));
+    paint_scroll_caret_into_view(canvas, window.text_system(), element_bounds.size.height);
     const CanvasLayout& layout = *canvas.layout;
-    scroll_canvas_caret_into_view(canvas, layout, element_bounds.size.height);
     const CanvasCaretPoint s = canvas_caret_point_at(layout, bytes.start);
     const CanvasCaretPoint e = canvas_caret_point_at(layout, bytes.end);
     const float width =
@@ -389,14 +421,24 @@ CanvasPrepaintState prepaint_native_canvas(NativeCanvas& canvas, Bounds bounds, 
     // 2. Layout.
     if (canvas.layout && canvas.layout->width != bounds.size.width)
         canvas.layout.reset();
+    // A long text is laid out over frames: this one lays out what it shows (the caret's line
+    // when the caret is to be revealed, the lines down past the view) and a bounded amount
+    // more, and asks for the next frame until every line is laid out.
+    uikit::TextSystem& text_system = window.text_system();
+    const CanvasLayoutGoal goal{canvas.reveal_caret ? canvas.caret() : 0,
+                                canvas.scroll_y + bounds.size.height, kCanvasLayoutFrameBytes};
     if (!canvas.layout) {
         canvas.layout =
-            memo ? layout_canvas_memoised(canvas, *memo, window.text_system(), bounds.size.width)
-                 : layout_canvas(canvas, window.text_system(), bounds.size.width);
+            memo ? layout_canvas_partially(canvas, *memo, text_system, bounds.size.width, goal)
+                 : layout_canvas(canvas, text_system, bounds.size.width);
+    } else if (!canvas.layout->complete()) {
+        extend_canvas_layout(canvas, *canvas.layout, text_system, goal, memo);
     }
     // 3. Scroll, 4. bounds.
-    scroll_canvas_caret_into_view(canvas, *canvas.layout, bounds.size.height);
+    paint_scroll_caret_into_view(canvas, text_system, bounds.size.height);
     canvas.bounds = bounds;
+    if (!canvas.layout->complete())
+        window.request_animation_frame();
     // 5, 6.
     CanvasPrepaintState state;
     state.colors = canvas.colors;
@@ -555,9 +597,9 @@ bool canvas_paint_is_current(const NativeCanvas& canvas, std::uint64_t frame_id)
         return false;
     const CanvasPaintRecord& r = *canvas.paint_record;
     return frame_id != 0 && frame_id == r.frame_id && canvas.layout.has_value() &&
-           r.revision == canvas.revision && canvas.bounds.has_value() &&
-           *canvas.bounds == r.bounds && r.scroll_y == canvas.scroll_y &&
-           r.selection_start == canvas.edit.selected_range.start &&
+           canvas.layout->complete() && r.revision == canvas.revision &&
+           canvas.bounds.has_value() && *canvas.bounds == r.bounds &&
+           r.scroll_y == canvas.scroll_y && r.selection_start == canvas.edit.selected_range.start &&
            r.selection_end == canvas.edit.selected_range.end &&
            r.selection_reversed == canvas.edit.selection_reversed &&
            r.marked_range == canvas.edit.marked_range && r.read_only == canvas.edit.read_only;
@@ -588,9 +630,12 @@ Json write_canvas_probe(const NativeCanvas& canvas) {
     }
     out["readOnly"] = canvas.edit.read_only;
     out["focusObserved"] = canvas.focus_observed;
-    out["layoutReady"] = canvas.layout.has_value();
+    // A layout that holds only its first lines is not ready yet: the probe reports the canvas
+    // as before its first layout until the following frames have laid out every line.
+    const bool layout_ready = canvas.layout.has_value() && canvas.layout->complete();
+    out["layoutReady"] = layout_ready;
     out["bounds"] = canvas.bounds ? paint_bounds_json(*canvas.bounds) : Json(nullptr);
-    const bool geometry = canvas.bounds.has_value() && canvas.layout.has_value();
+    const bool geometry = canvas.bounds.has_value() && layout_ready;
     const float scroll = canvas.scroll_y;
     if (geometry) {
         const Bounds& b = *canvas.bounds;
@@ -736,9 +781,12 @@ public:
     }
 
     void prepaint(Bounds bounds, Window& window, App& app) override {
-        memo_ = window.element_state<CanvasLayoutMemo>(window.global_element_id());
         canvas_.update(app, [&](NativeCanvas& canvas, Context<NativeCanvas>& cx) {
-            state_ = prepaint_native_canvas(canvas, bounds, window, cx, memo_.get());
+            if (!canvas.layout_memo) {
+                canvas.layout_memo = std::make_shared<CanvasLayoutMemo>();
+                canvas.layout_memo->takes_layouts_back = true;
+            }
+            state_ = prepaint_native_canvas(canvas, bounds, window, cx, canvas.layout_memo.get());
         });
     }
 
@@ -750,7 +798,6 @@ public:
 
 private:
     uikit::Entity<NativeCanvas> canvas_;
-    std::shared_ptr<CanvasLayoutMemo> memo_;
     CanvasPrepaintState state_;
 };
 

@@ -7,6 +7,13 @@
 // window rectangle of a range (the input method's candidate window), the canvas's probe for the
 // editor window's paint probe, and whether the last paint is still current.
 //
+// A long plain text is laid out over frames: a prepaint lays out the lines it shows (and the
+// caret's, when the caret is to be scrolled into view) and kCanvasLayoutFrameBytes of text more,
+// and asks for the next frame while lines are missing. The lines it paints are those of the
+// whole layout; the scroll clamp, hit tests, caret moves and range bounds lay out the lines they
+// reach first, and the probe reports the layout as not ready until every line is laid out. The
+// canvas shows no scroll bar, so no estimated extent is ever shown.
+//
 // Pictures are read by path on the background executor, once per path for the whole App, and
 // shared by every canvas that shows them until the last one lets go (or is dropped); a canvas
 // whose picture finishes loading is notified and picks it up at its next prepaint. A picture

@@ -531,15 +531,16 @@ TEST_F(CanvasLayoutTest, ItemsSitOnTheLineBaseline) {
 
 // ----- The paragraph memo gives the layout a fresh one gives
 
-// Both layouts equal in every field (shaped texts by their text, size, width and runs).
-void expect_same_layout(const CanvasLayout& a, const CanvasLayout& b, const std::string& where) {
+// The first lines and items of `a` equal those of `b` in every field (shaped texts by their
+// text, size, width and runs).
+void expect_same_first_lines(const CanvasLayout& a, const CanvasLayout& b,
+                             const std::string& where) {
     auto same_shaped = [](const uikit::ShapedLine& x, const uikit::ShapedLine& y) {
         return x.text() == y.text() && x.font_size() == y.font_size() && x.width() == y.width() &&
                std::equal(x.runs().begin(), x.runs().end(), y.runs().begin(), y.runs().end());
     };
-    ASSERT_EQ(a.lines.size(), b.lines.size()) << where;
-    ASSERT_EQ(a.items.size(), b.items.size()) << where;
-    EXPECT_EQ(a.height, b.height) << where;
+    ASSERT_LE(a.lines.size(), b.lines.size()) << where;
+    ASSERT_LE(a.items.size(), b.items.size()) << where;
     EXPECT_EQ(a.width, b.width) << where;
     for (std::size_t i = 0; i < a.lines.size(); ++i) {
         const LayoutLine& x = a.lines[i];
@@ -565,6 +566,33 @@ void expect_same_layout(const CanvasLayout& a, const CanvasLayout& b, const std:
                           x.box_height == y.box_height && x.baseline_shift == y.baseline_shift;
         ASSERT_TRUE(same) << where << " item " << i;
     }
+}
+
+// Both layouts equal in every field.
+void expect_same_layout(const CanvasLayout& a, const CanvasLayout& b, const std::string& where) {
+    ASSERT_EQ(a.lines.size(), b.lines.size()) << where;
+    ASSERT_EQ(a.items.size(), b.items.size()) << where;
+    EXPECT_EQ(a.height, b.height) << where;
+    EXPECT_EQ(a.rest, b.rest) << where;
+    expect_same_first_lines(a, b, where);
+}
+
+// `partial` holds exactly the first lines of `whole`, up to a paragraph start (its rest), with
+// the height of those lines; or it is `whole`.
+void expect_first_lines_of(const CanvasLayout& partial, const CanvasLayout& whole,
+                           const std::string& where) {
+    ASSERT_TRUE(whole.complete()) << where;
+    if (partial.complete()) {
+        expect_same_layout(partial, whole, where);
+        return;
+    }
+    ASSERT_LT(partial.lines.size(), whole.lines.size()) << where;
+    ASSERT_FALSE(partial.lines.empty()) << where;
+    const LayoutLine& next = whole.lines[partial.lines.size()];
+    EXPECT_EQ(*partial.rest, next.start) << where;
+    EXPECT_EQ(partial.items.size(), next.items_start) << where;
+    EXPECT_EQ(partial.height, next.top) << where;
+    expect_same_first_lines(partial, whole, where);
 }
 
 // Node positions after `length` bytes at `at` were replaced by `inserted` bytes: a range start
@@ -652,18 +680,24 @@ TEST_F(CanvasLayoutTest, TheMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits) {
             const std::size_t b = code_point_floor(text, std::min(text.size(), a + pick(12)));
             canvas_.spans.push_back(CanvasSpan{styles[pick(std::size(styles))], a, b});
         }
+        // Block records also tell where their block lies in the source, which moves with
+        // every edit before it without changing the lines.
         if (random() % 5 == 0) {
             canvas_.blocks.clear();
             std::size_t start = 0;
             for (std::size_t i = 0; i <= text.size(); ++i) {
                 if (i == text.size() || text[i] == '\n') {
-                    canvas_.blocks.push_back(
-                        CanvasBlock{blocks[pick(std::size(blocks))], start, i + 1});
+                    HtmlBlock record = blocks[pick(std::size(blocks))];
+                    record.source_start = start * 2;
+                    record.source_end = i * 2 + 7;
+                    canvas_.blocks.push_back(CanvasBlock{record, start, i + 1});
                     start = i + 1;
                 }
             }
         } else {
             for (CanvasBlock& block : canvas_.blocks) {
+                if (block.block && block.start >= at + length)
+                    block.block->source_end += inserted.size() + 1;
                 block.start = shift_start(block.start);
                 block.end = shift_end(block.end);
             }
@@ -703,6 +737,12 @@ TEST_F(CanvasLayoutTest, ThePlainMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits
     std::string& text = canvas_.edit.text;
     text = "one two three four five six seven\nsecond paragraph here\n\nlast one";
     CanvasLayoutMemo memo;
+    // A memo that keeps no copy: the layouts are handed back (mostly), as the canvas does; now
+    // and then an older layout is offered first, which it must not take.
+    CanvasLayoutMemo handed;
+    handed.takes_layouts_back = true;
+    std::optional<CanvasLayout> held;
+    std::optional<CanvasLayout> older;
     float width = 90;
     for (int step = 0; step < 400; ++step) {
         const std::size_t at = code_point_floor(text, pick(text.size() + 1));
@@ -714,18 +754,233 @@ TEST_F(CanvasLayoutTest, ThePlainMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits
             width = 40.0f + static_cast<float>(pick(200));
         if (random() % 15 == 0)
             canvas_.terminal_newline = !canvas_.terminal_newline;
+        // Marked text (an input-method composition) comes, moves, changes and goes, with or
+        // without a text change.
+        if (random() % 4 == 0) {
+            const std::size_t m = code_point_floor(text, pick(text.size() + 1));
+            canvas_.edit.marked_range =
+                ByteRange{m, code_point_floor(text, std::min(text.size(), m + pick(12)))};
+            canvas_.composition = CompositionEdit{m, m, m, canvas_.edit.marked_range->end};
+        } else if (random() % 3 == 0) {
+            canvas_.edit.marked_range.reset();
+            canvas_.composition.reset();
+        } else if (canvas_.edit.marked_range && canvas_.edit.marked_range->end > text.size()) {
+            canvas_.edit.marked_range =
+                ByteRange{code_point_floor(text, pick(text.size() + 1)), text.size()};
+            canvas_.edit.marked_range->start =
+                std::min(canvas_.edit.marked_range->start, text.size());
+        }
         const CanvasLayout memoised = layout_canvas_memoised(canvas_, memo, ts_, width);
         const CanvasLayout fresh = layout_canvas(canvas_, ts_, width);
         expect_same_layout(memoised, fresh, "step " + std::to_string(step) + " text " + text);
+        if (older && random() % 4 == 0)
+            give_canvas_layout_back(handed, std::move(*older));
+        if (held) {
+            older = *held;
+            if (random() % 6 != 0)
+                give_canvas_layout_back(handed, std::move(*held));
+        }
+        held = layout_canvas_memoised(canvas_, handed, ts_, width);
+        expect_same_layout(*held, fresh, "handed back, step " + std::to_string(step));
         if (HasFatalFailure())
             return;
     }
     // a keystroke in the middle lays out one paragraph and keeps the others
+    canvas_.edit.marked_range.reset();
+    canvas_.composition.reset();
     text = "alpha\nbeta\ngamma\ndelta";
     (void)layout_canvas_memoised(canvas_, memo, ts_, width);
     text.insert(8, "x");
     (void)layout_canvas_memoised(canvas_, memo, ts_, width);
     EXPECT_EQ(memo.laid_out, 1u);
+    // so does composing there, and its end, without a text change
+    canvas_.edit.marked_range = ByteRange{8, 9};
+    (void)layout_canvas_memoised(canvas_, memo, ts_, width);
+    EXPECT_EQ(memo.laid_out, 1u);
+    canvas_.edit.marked_range.reset();
+    (void)layout_canvas_memoised(canvas_, memo, ts_, width);
+    EXPECT_EQ(memo.laid_out, 1u);
+}
+
+// An edit moves the source places of the blocks after it: their paragraphs keep their lines,
+// which carry the moved records.
+TEST_F(CanvasLayoutTest, ParagraphsWhoseBlocksOnlyMovedInTheSourceKeepTheirLines) {
+    canvas_.edit.text = "alpha\nbeta\ngamma";
+    HtmlBlock quote;
+    quote.in_blockquote = true;
+    const std::size_t starts[] = {0, 6, 11};
+    const std::size_t ends[] = {6, 11, 17};
+    for (int i = 0; i < 3; ++i) {
+        HtmlBlock record = quote;
+        record.source_start = 10 * static_cast<std::uint64_t>(i);
+        record.source_end = record.source_start + 9;
+        add_block(record, starts[i], ends[i]);
+    }
+    CanvasLayoutMemo memo;
+    (void)layout_canvas_memoised(canvas_, memo, ts_, 300);
+    canvas_.edit.text.insert(1, "x");
+    canvas_.blocks[0].end += 1;
+    for (int i = 1; i < 3; ++i) {
+        canvas_.blocks[i].start += 1;
+        canvas_.blocks[i].end += 1;
+        canvas_.blocks[i].block->source_start += 1;
+        canvas_.blocks[i].block->source_end += 1;
+    }
+    canvas_.blocks[0].block->source_end += 1;
+    const CanvasLayout memoised = layout_canvas_memoised(canvas_, memo, ts_, 300);
+    EXPECT_EQ(memo.laid_out, 1u);
+    EXPECT_EQ(memo.reused, 2u);
+    expect_same_layout(memoised, layout_canvas(canvas_, ts_, 300), "after the edit");
+    ASSERT_EQ(memoised.lines.size(), 3u);
+    EXPECT_EQ(memoised.lines[2].block, canvas_.blocks[2].block);
+}
+
+// ----- Layouts laid out over several steps
+
+// A long plain text laid out in parts gives, at every step, the first lines of the whole
+// layout, holding what each goal asks for (the lines down to an offset, down past a y, a budget
+// of bytes), and in the end the whole layout; random texts, widths, goals and final line feeds.
+TEST_F(CanvasLayoutTest, APartialLayoutIsTheStartOfTheWholeOneAndGrowsIntoIt) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&random](std::size_t n) { return n == 0 ? 0 : random() % n; };
+    const std::string_view pieces[] = {"word ", "longerword ", "\n",      "\n\n",        "\r\n",
+                                       "\r",    "\u00e9 ",     "e\u0301", "\u4e2d\u6587"};
+    for (int round = 0; round < 12; ++round) {
+        std::string& text = canvas_.edit.text;
+        text.clear();
+        const std::size_t length = 200 + pick(3000);
+        while (text.size() < length)
+            text += pieces[pick(std::size(pieces))];
+        canvas_.terminal_newline = random() % 2 == 0;
+        const float width = 60.0f + static_cast<float>(pick(300));
+        const CanvasLayout whole = layout_canvas(canvas_, ts_, width);
+        auto random_goal = [&] {
+            return CanvasLayoutGoal{pick(text.size() + 1), static_cast<float>(pick(400)),
+                                    pick(600)};
+        };
+        auto expect_goal_met = [&](const CanvasLayout& layout, const CanvasLayoutGoal& goal,
+                                   const std::string& where) {
+            if (layout.complete())
+                return;
+            EXPECT_GT(*layout.rest, goal.through_offset) << where;
+            EXPECT_GT(layout.height, goal.through_y) << where;
+        };
+        CanvasLayoutMemo memo;
+        const CanvasLayoutGoal first = random_goal();
+        CanvasLayout layout = layout_canvas_partially(canvas_, memo, ts_, width, first);
+        const std::string where =
+            "round " + std::to_string(round) + " width " + std::to_string(width) + " text " + text;
+        expect_first_lines_of(layout, whole, where + " first step");
+        expect_goal_met(layout, first, where + " first step");
+        if (HasFatalFailure())
+            return;
+        for (int step = 0; !layout.complete(); ++step) {
+            ASSERT_LT(step, 10000) << where;
+            const CanvasLayoutGoal goal = random_goal();
+            const std::size_t lines_before = layout.lines.size();
+            extend_canvas_layout(canvas_, layout, ts_, goal, random() % 2 ? &memo : nullptr);
+            const std::string at = where + " step " + std::to_string(step);
+            expect_first_lines_of(layout, whole, at);
+            expect_goal_met(layout, goal, at);
+            if (HasFatalFailure())
+                return;
+            // Every step lays out at least one more paragraph unless its goal was met already.
+            if (layout.lines.size() == lines_before) {
+                EXPECT_EQ(goal.budget_bytes, 0u) << at;
+            }
+        }
+        expect_same_layout(layout, whole, where + " at the end");
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Edits of a text whose layouts are partial (the first frames of a long text) give, through the
+// memo, the first lines of a fresh whole layout; laid out to the end they are that layout. The
+// memo's last layout is partial or whole, extended or not, and the edits fall above, inside
+// and below its laid-out lines.
+TEST_F(CanvasLayoutTest, ThePlainMemoOverPartialLayoutsGivesTheStartOfAFreshLayout) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&random](std::size_t n) { return n == 0 ? 0 : random() % n; };
+    const std::string_view snippets[] = {"word ", "x",    " ",  "\n",
+                                         "\n\n",  "\r\n", "\r", "a long run of words that wraps "};
+    std::string& text = canvas_.edit.text;
+    for (int i = 0; i < 120; ++i)
+        text += "paragraph " + std::to_string(i) + " of words that wrap at the width\n";
+    // The canvas's way: each layout handed back when the next edit drops it.
+    CanvasLayoutMemo memo;
+    memo.takes_layouts_back = true;
+    std::optional<CanvasLayout> held;
+    float width = 90;
+    for (int step = 0; step < 300; ++step) {
+        const std::size_t at = code_point_floor(text, pick(text.size() + 1));
+        const std::size_t length =
+            code_point_floor(text, std::min(text.size(), at + pick(random() % 8 ? 8 : 400))) - at;
+        const std::string_view snippet =
+            random() % 3 != 0 ? snippets[pick(std::size(snippets))] : "";
+        text.replace(at, length, snippet);
+        if (random() % 25 == 0)
+            width = 40.0f + static_cast<float>(pick(200));
+        if (random() % 25 == 0)
+            canvas_.terminal_newline = !canvas_.terminal_newline;
+        if (random() % 5 == 0) {
+            const std::size_t m = code_point_floor(text, pick(text.size() + 1));
+            canvas_.edit.marked_range =
+                ByteRange{m, code_point_floor(text, std::min(text.size(), m + pick(40)))};
+        } else if (random() % 3 == 0 ||
+                   (canvas_.edit.marked_range && canvas_.edit.marked_range->end > text.size())) {
+            canvas_.edit.marked_range.reset();
+        }
+        if (held && random() % 8 != 0)
+            give_canvas_layout_back(memo, std::move(*held));
+        held.reset();
+        const CanvasLayoutGoal goal{pick(text.size() + 1), static_cast<float>(pick(300)),
+                                    pick(2000)};
+        CanvasLayout layout = random() % 4 == 0
+                                  ? layout_canvas_memoised(canvas_, memo, ts_, width)
+                                  : layout_canvas_partially(canvas_, memo, ts_, width, goal);
+        const CanvasLayout fresh = layout_canvas(canvas_, ts_, width);
+        const std::string where = "step " + std::to_string(step);
+        expect_first_lines_of(layout, fresh, where);
+        if (HasFatalFailure())
+            return;
+        // Now and then the frames after it lay out more, the memo learning the new lines (or
+        // not, when laid out without it: it must then not take the layout back).
+        if (random() % 3 == 0) {
+            extend_canvas_layout(canvas_, layout, ts_, CanvasLayoutGoal{0, 0, pick(3000)},
+                                 random() % 4 != 0 ? &memo : nullptr);
+            expect_first_lines_of(layout, fresh, where + " extended");
+        }
+        if (random() % 8 == 0) {
+            extend_canvas_layout(canvas_, layout, ts_, CanvasLayoutGoal{text.size(), 1e9f, 0},
+                                 &memo);
+            expect_same_layout(layout, fresh, where + " completed");
+        }
+        if (HasFatalFailure())
+            return;
+        held = std::move(layout);
+    }
+}
+
+// The frame's goal lays out a viewport and the budget, not the whole text, of a long text; a
+// canvas with nodes is always laid out whole.
+TEST_F(CanvasLayoutTest, OnlyAPlainCanvasIsLaidOutInParts) {
+    std::string& text = canvas_.edit.text;
+    for (int i = 0; i < 3000; ++i)
+        text += "line " + std::to_string(i) + " of a long plain text\n";
+    CanvasLayoutMemo memo;
+    const CanvasLayoutGoal goal{0, 300, 4096};
+    const CanvasLayout partial = layout_canvas_partially(canvas_, memo, ts_, 400, goal);
+    ASSERT_FALSE(partial.complete());
+    EXPECT_LT(*partial.rest, 4096u + 200u);
+    EXPECT_GT(partial.height, 300);
+    canvas_.spans.push_back(CanvasSpan{HtmlInlineStyle{.bold = true}, 0, 4});
+    CanvasLayoutMemo rich_memo;
+    EXPECT_TRUE(layout_canvas_partially(canvas_, rich_memo, ts_, 400, goal).complete());
 }
 
 // The span lookup answers as canvas_span_style_at does at every position: spans in order

@@ -62,7 +62,7 @@ protected:
     void SetUp() override {
         uikit::WindowOptions options;
         options.centered_size = {kPaintWidth, 240};
-        options.show = false;
+        options.show = on_screen_;
         options.focus = false;
         const DesignTokens tokens = widgets_test::document_tokens();
         auto opened = app_.open_window<PaintHost>(options, [&](Window&, App& app) {
@@ -132,9 +132,16 @@ protected:
     }
     float caret_x(std::size_t offset) { return canvas_caret_point_at(layout(), offset).x; }
 
+    // The window is shown, so that it draws the frames it asks for by itself.
+    bool on_screen_ = false;
     App app_;
     uikit::WindowHandle<PaintHost> window_;
     Entity<NativeCanvas> canvas_{nullptr};
+};
+
+class CanvasPaintOnScreenTest : public CanvasPaintTest {
+protected:
+    CanvasPaintOnScreenTest() { on_screen_ = true; }
 };
 
 TEST_F(CanvasPaintTest, ASelectionOverThreeLinesRunsFromTheStartToTheEndCaret) {
@@ -561,6 +568,234 @@ TEST_F(CanvasPaintTest, ThePlaceholderAndTheBarOverASelectedObjectFollowTheFocus
     const bool handler = *window_.any().update(
         app_, [](Window& window, App&) { return window.focused_input_handler() != nullptr; });
     EXPECT_FALSE(handler) << "an unfocused canvas registers no input handler";
+}
+
+// ----- A long text laid out over frames
+
+// About 190 KiB in paragraphs that wrap once or twice at the canvas's width.
+std::string paint_long_text() {
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text +=
+            "paragraph " + std::to_string(i) + " of a long plain text that wraps at the width\n";
+    return text;
+}
+
+// The lines and items of `a` are the first ones of `b`, at the same places.
+void paint_expect_first_lines(const CanvasLayout& a, const CanvasLayout& b) {
+    ASSERT_LE(a.lines.size(), b.lines.size());
+    for (std::size_t i = 0; i < a.lines.size(); ++i) {
+        const LayoutLine& x = a.lines[i];
+        const LayoutLine& y = b.lines[i];
+        ASSERT_TRUE(x.start == y.start && x.end == y.end && x.top == y.top &&
+                    x.height == y.height && x.items_start == y.items_start &&
+                    x.items_end == y.items_end && x.width == y.width)
+            << "line " << i;
+    }
+    ASSERT_LE(a.items.size(), b.items.size());
+    for (std::size_t i = 0; i < a.items.size(); ++i) {
+        const auto& x = std::get<LayoutTextItem>(a.items[i]);
+        const auto& y = std::get<LayoutTextItem>(b.items[i]);
+        ASSERT_TRUE(x.shaped.text() == y.shaped.text() && x.x == y.x && x.y == y.y &&
+                    x.width == y.width)
+            << "item " << i;
+    }
+}
+
+TEST_F(CanvasPaintOnScreenTest,
+       TheFirstFrameOfALongTextShowsItsLinesAndTheNextFramesLayOutTheRest) {
+    const std::string text = paint_long_text();
+    set_text(text);
+    focus();
+    draw();
+    ASSERT_TRUE(canvas().layout.has_value());
+    const CanvasLayout first = *canvas().layout;
+    ASSERT_FALSE(first.complete());
+    const CanvasLayout whole = layout_canvas(canvas(), app_.text_system(), kPaintWidth);
+    paint_expect_first_lines(first, whole);
+    // what the frame shows and a bounded amount more
+    EXPECT_GT(first.height, kPaintHeight);
+    EXPECT_LT(*first.rest, text.size() / 2);
+    // not ready for the probe while lines are missing
+    Json probe = write_canvas_probe(canvas());
+    EXPECT_EQ(probe["layoutReady"], false);
+    EXPECT_EQ(probe["paintCompleted"], false);
+    EXPECT_TRUE(probe["caretStops"].empty());
+    // the frame asked for the next ones, which lay out the rest
+    ASSERT_TRUE(app_.foreground().run_until([&] {
+        return canvas().layout.has_value() && canvas().layout->complete() &&
+               canvas_paint_is_current(canvas(), canvas().paint_count);
+    }));
+    paint_expect_first_lines(*canvas().layout, whole);
+    EXPECT_EQ(canvas().layout->lines.size(), whole.lines.size());
+    EXPECT_EQ(canvas().layout->height, whole.height);
+    probe = write_canvas_probe(canvas());
+    EXPECT_EQ(probe["layoutReady"], true);
+    EXPECT_EQ(probe["paintCompleted"], true);
+    EXPECT_FALSE(probe["caretStops"].empty());
+}
+
+// Range bounds asked between a text change and its frame lay out what the range needs (through
+// the canvas's memo, in parts) and give what the whole layout gives.
+TEST_F(CanvasPaintTest, RangeBoundsBeforeTheNextFrameAreThoseOfTheWholeLayout) {
+    const std::string text = paint_long_text();
+    set_text(text);
+    draw();
+    const std::size_t ends[] = {5, text.size() / 3, text.size() - 7};
+    for (std::size_t end : ends) {
+        SCOPED_TRACE("range ending at " + std::to_string(end));
+        // a change (the layout dropped), then the input method asks before any frame
+        (void)window_.any().update(app_, [&](Window&, App& app) {
+            canvas_.update(app, [&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+                set_canvas_selection(c, end, end, false, cx);
+                replace_canvas_text_in_range(c, std::nullopt, "y", cx);
+                // the range alone decides what is laid out, not the caret
+                c.reveal_caret = false;
+            });
+        });
+        std::optional<Bounds> early;
+        std::optional<Bounds> whole;
+        (void)window_.any().update(app_, [&](Window& window, App& app) {
+            canvas_.update(app, [&](NativeCanvas& c, Context<NativeCanvas>&) {
+                ASSERT_FALSE(c.layout.has_value());
+                const std::size_t at16 = utf8_range_to_utf16(c.edit.text, 0, end).end;
+                early = canvas_range_bounds(c, {at16 - 4, at16}, *c.bounds, window);
+                // the first change comes while the first frame's layout is partial; later
+                // ones keep the lines of the whole layout the frames completed
+                if (end == ends[0]) {
+                    EXPECT_FALSE(c.layout->complete());
+                }
+                complete_canvas_layout(c, window.text_system());
+                whole = canvas_range_bounds(c, {at16 - 4, at16}, *c.bounds, window);
+            });
+        });
+        EXPECT_EQ(early, whole);
+        draw();
+    }
+}
+
+// What needs a line below the first frame's lines lays it out first and gets the answer the
+// whole layout gives: each case runs once after the first frame and once on the whole layout.
+TEST_F(CanvasPaintTest, WhatNeedsALineNotLaidOutYetGetsTheAnswerOfTheWholeLayout) {
+    const std::string text = paint_long_text();
+    struct Outcome {
+        ByteRange selection;
+        bool reversed = false;
+        float scroll_y = 0;
+        std::optional<Bounds> range;
+        bool operator==(const Outcome&) const = default;
+    };
+    using Step = std::function<void(NativeCanvas&, Window&, Context<NativeCanvas>&)>;
+    auto update = [&](const Step& step) {
+        (void)window_.any().update(app_, [&](Window& window, App& app) {
+            canvas_.update(
+                app, [&](NativeCanvas& c, Context<NativeCanvas>& cx) { step(c, window, cx); });
+        });
+    };
+    auto act = [&](std::string_view name) {
+        return Step([this, name](NativeCanvas& c, Window&, Context<NativeCanvas>& cx) {
+            auto action = app_.actions().build(name);
+            ASSERT_TRUE(action.has_value());
+            move_canvas_caret(c, **action, cx);
+        });
+    };
+    auto wheel = [](float dy) {
+        return Step([dy](NativeCanvas& c, Window& w, Context<NativeCanvas>& cx) {
+            canvas_scroll_wheel(
+                c, uikit::ScrollWheelEvent{{5, 5}, {uikit::ScrollDelta::Kind::Pixels, {0, dy}}, {}},
+                w, cx);
+        });
+    };
+    // The rest of the first frame's layout: the cases reach below it.
+    set_text(text);
+    focus();
+    draw();
+    ASSERT_FALSE(canvas().layout->complete());
+    const std::size_t rest = *canvas().layout->rest;
+    const float laid_out_height = canvas().layout->height;
+    const std::size_t far = text.size() - 40;
+
+    struct Case {
+        std::string name;
+        std::size_t caret;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"down from the last line laid out", rest - 1, {act("clip_native_canvas::Down")}},
+        {"shift-down from the last line laid out",
+         rest - 1,
+         {act("clip_native_canvas::SelectDown")}},
+        {"end far below", far, {act("clip_native_canvas::End")}},
+        {"home far below", far, {act("clip_native_canvas::Home")}},
+        {"up far below", far, {act("clip_native_canvas::Up")}},
+        {"document end and a frame", 0, {act("clip_native_canvas::DocumentEnd")}},
+        {"the wheel to the end", 0, {wheel(-1e7f)}},
+        {"the wheel just past the lines laid out",
+         0,
+         {[&](NativeCanvas& c, Window&, Context<NativeCanvas>&) {
+              c.scroll_y = laid_out_height - kPaintHeight - 10;
+          },
+          wheel(-40)}},
+        {"a click in a view scrolled below the lines laid out",
+         0,
+         {[&](NativeCanvas& c, Window&, Context<NativeCanvas>&) {
+              c.scroll_y = laid_out_height + 500;
+          },
+          [](NativeCanvas& c, Window& w, Context<NativeCanvas>& cx) {
+              uikit::MouseDownEvent e;
+              e.position = {c.bounds->origin.x + 60, c.bounds->origin.y + 70};
+              canvas_mouse_down(c, e, w, cx);
+          }}},
+        {"a double click there",
+         0,
+         {[&](NativeCanvas& c, Window&, Context<NativeCanvas>&) {
+              c.scroll_y = laid_out_height + 500;
+          },
+          [](NativeCanvas& c, Window& w, Context<NativeCanvas>& cx) {
+              uikit::MouseDownEvent e;
+              e.position = {c.bounds->origin.x + 60, c.bounds->origin.y + 70};
+              e.click_count = 2;
+              canvas_mouse_down(c, e, w, cx);
+          }}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = [&](bool whole) {
+            // From another text, so that nothing of the last case's layout is kept.
+            set_text("x");
+            draw();
+            set_text(text);
+            draw();
+            if (whole) {
+                update([](NativeCanvas& nc, Window& w, Context<NativeCanvas>&) {
+                    complete_canvas_layout(nc, w.text_system());
+                });
+            }
+            EXPECT_EQ(canvas().layout->complete(), whole);
+            update([&](NativeCanvas& nc, Window&, Context<NativeCanvas>& cx) {
+                set_canvas_selection(nc, c.caret, c.caret, false, cx);
+                nc.reveal_caret = false;
+            });
+            for (const Step& step : c.steps)
+                update(step);
+            draw();
+            Outcome out;
+            out.selection = canvas().edit.selected_range;
+            out.reversed = canvas().edit.selection_reversed;
+            out.scroll_y = canvas().scroll_y;
+            update([&](NativeCanvas& nc, Window& w, Context<NativeCanvas>&) {
+                const std::size_t end16 = utf8_range_to_utf16(nc.edit.text, 0, far).end;
+                out.range = canvas_range_bounds(nc, {end16 - 3, end16}, *nc.bounds, w);
+            });
+            return out;
+        };
+        const Outcome partial = run(false);
+        const Outcome whole = run(true);
+        EXPECT_EQ(partial.selection, whole.selection);
+        EXPECT_EQ(partial.reversed, whole.reversed);
+        EXPECT_EQ(partial.scroll_y, whole.scroll_y);
+        EXPECT_EQ(partial.range, whole.range);
+    }
 }
 
 }  // namespace

@@ -507,7 +507,7 @@ struct LayoutParagraphKey {
     std::string text;
     bool line_feed = false;  // a line feed follows
     std::optional<LayoutBlockShape> block;
-    std::size_t ordinal = 0;  // the paragraph index, for ordered-list markers only
+    std::size_t ordinal = 0;  // the number of an ordered-list item, else 0
     std::vector<LayoutParagraphSpan> spans;
     std::vector<LayoutParagraphObject> objects;
     std::optional<std::pair<std::size_t, std::size_t>> marked;
@@ -631,6 +631,8 @@ private:
                                                            std::size_t first_item);
 
     void start_paragraph(std::size_t pos);
+    // Numbers the paragraph that starts at `pos` (list_number_) and moves the list counters on.
+    void number_paragraph(std::size_t pos);
     void start_line(std::size_t pos, bool first_of_paragraph);
     // Finishes the current line at `end` and adds its height to y.
     void finish_line(std::size_t end);
@@ -704,7 +706,12 @@ private:
 
     CanvasLayout out_;
     float y_ = 0;
-    std::size_t paragraph_index_ = 0;
+    // Ordered-list numbering, paragraph by paragraph: the count of each open list level (by
+    // indent), the block the last number went to, that number, and the current paragraph's.
+    std::vector<std::size_t> list_counters_;
+    const CanvasBlock* numbered_block_ = nullptr;
+    std::size_t block_number_ = 0;
+    std::size_t list_number_ = 0;
     std::size_t pos_ = 0;
     std::optional<HtmlBlock> block_;
     float font_size_ = 0;
@@ -734,6 +741,34 @@ void CanvasLayoutBuilder::start_paragraph(std::size_t pos) {
     font_size_ = canvas_block_font_size(block_, base_size_);
     line_box_ = font_size_ + kCanvasLineBoxExtra;
     indent_ = canvas_block_indent(block_);
+}
+
+// A numbered item counts the items before it at its level: the run of list paragraphs it belongs
+// to, back to the last paragraph outside a list, a bullet item of the same level or a shallower
+// one (a sublist starts at 1 under each item). A block shown on several paragraphs (a line
+// break inside an item) keeps one number.
+void CanvasLayoutBuilder::number_paragraph(std::size_t pos) {
+    const CanvasBlock* block = block_lookup_.at(pos);
+    const HtmlBlock* record = block != nullptr && block->block ? &*block->block : nullptr;
+    list_number_ = 0;
+    if (record == nullptr || record->list == kHtmlListNone) {
+        list_counters_.clear();
+        numbered_block_ = nullptr;
+        return;
+    }
+    if (block == numbered_block_) {
+        list_number_ = block_number_;
+        return;
+    }
+    numbered_block_ = block;
+    list_counters_.resize(std::size_t{record->indent} + 1, 0);
+    std::size_t& count = list_counters_.back();
+    if (record->list == kHtmlListOrdered) {
+        list_number_ = ++count;
+    } else {
+        count = 0;
+    }
+    block_number_ = list_number_;
 }
 
 void CanvasLayoutBuilder::start_line(std::size_t pos, bool first_of_paragraph) {
@@ -794,6 +829,7 @@ bool CanvasLayoutBuilder::scan_paragraphs() {
 }
 
 void CanvasLayoutBuilder::build_in_one_pass() {
+    number_paragraph(0);
     start_paragraph(0);
     start_line(0, true);
     while (true) {
@@ -810,7 +846,7 @@ void CanvasLayoutBuilder::build_in_one_pass() {
         if (c == '\n') {
             finish_line(pos_);
             ++pos_;
-            ++paragraph_index_;
+            number_paragraph(pos_);
             start_paragraph(pos_);
             start_line(pos_, true);
             continue;
@@ -855,8 +891,7 @@ LayoutParagraphKey CanvasLayoutBuilder::paragraph_key(const LayoutParagraph& par
     key.text = std::string(text_.substr(para.start, para.end - para.start));
     key.line_feed = para.end < text_.size();
     key.block = layout_block_shape(block_lookup_.at(para.start));
-    if (key.block && key.block->list == kHtmlListOrdered)
-        key.ordinal = paragraph_index_;
+    key.ordinal = list_number_;
     auto relative = [&para](std::size_t p) {
         return std::clamp(p, para.start, para.end) - para.start;
     };
@@ -923,9 +958,7 @@ bool CanvasLayoutBuilder::key_matches(const LayoutParagraphKey& key,
     const std::optional<LayoutBlockShape> block = layout_block_shape(block_lookup_.at(para.start));
     if (block != key.block)
         return false;
-    const std::size_t ordinal =
-        block && block->list == kHtmlListOrdered ? paragraph_index_ : std::size_t{0};
-    return ordinal == key.ordinal;
+    return list_number_ == key.ordinal;
 }
 
 LayoutMemoSettings CanvasLayoutBuilder::memo_settings() const {
@@ -1205,8 +1238,8 @@ CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
 bool CanvasLayoutBuilder::lay_out_paragraphs_from(std::size_t start,
                                                   std::optional<std::size_t> stop,
                                                   std::size_t& laid_out) {
-    // Without blocks no paragraph shows a number: the index is not needed.
-    paragraph_index_ = 0;
+    // Without blocks no paragraph shows a number.
+    list_number_ = 0;
     goal_from_ = start;
     while (true) {
         if (start > 0 && start >= text_.size() && canvas_.terminal_newline)
@@ -1221,7 +1254,6 @@ bool CanvasLayoutBuilder::lay_out_paragraphs_from(std::size_t start,
         if (feed == std::string_view::npos || (stop && feed >= *stop))
             return true;
         start = feed + 1;
-        ++paragraph_index_;
     }
 }
 
@@ -1301,7 +1333,7 @@ CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
         if (i > 0 && para.start >= text_.size() && canvas_.terminal_newline)
             break;
         paragraph_ = &para;
-        paragraph_index_ = i;
+        number_paragraph(para.start);
         if (memo == nullptr) {
             lay_out_paragraph(para.start);
             continue;
@@ -1695,7 +1727,7 @@ float CanvasLayoutBuilder::finish_canvas_line(std::size_t line_start, std::size_
     if (first_line_ && block_ && block_->list != kHtmlListNone) {
         const std::string marker = block_->list == kHtmlListBullet
                                        ? std::string("\u2022 ")
-                                       : std::to_string(paragraph_index_ + 1) + ". ";
+                                       : std::to_string(list_number_) + ". ";
         uikit::TextRun run;
         run.len = marker.size();
         run.font.family = canvas_.theme.typography.font_family;

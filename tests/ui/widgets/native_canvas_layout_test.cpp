@@ -1,6 +1,7 @@
 #include "ui/widgets/native_canvas_layout.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -279,20 +280,79 @@ TEST_F(CanvasLayoutTest, AQuotedBulletStartsAtFiftyAndOnlyItsFirstLineHasTheMark
     }
 }
 
-TEST_F(CanvasLayoutTest, OrderedMarkersCountParagraphsOfTheWholeText) {
+// A numbered item shows its place in its own list, not among all the paragraphs of the text.
+TEST_F(CanvasLayoutTest, OrderedMarkersCountTheItemsOfTheirOwnList) {
+    // One letter per paragraph; each paragraph's block: p (none), o/O (ordered at indent 0/1),
+    // b (bullet at indent 0), or "=" for a second paragraph of the block before (a line break
+    // inside an item).
+    struct Case {
+        const char* name;
+        std::string_view blocks;
+        std::vector<std::string> markers;  // "" for none
+    };
+    const Case cases[] = {
+        {"after a paragraph", "poo", {"", "1. ", "2. "}},
+        {"restarts after a paragraph", "oopo", {"1. ", "2. ", "", "1. "}},
+        {"a sublist starts at 1, the outer list goes on",
+         "oOOoO",
+         {"1. ", "1. ", "2. ", "2. ", "1. "}},
+        {"a bullet item at its level restarts the count", "obo", {"1. ", "\u2022 ", "1. "}},
+        {"a deeper bullet leaves the outer count", "oBo", {"1. ", "\u2022 ", "2. "}},
+        {"one item over two paragraphs keeps one number", "o=o", {"1. ", "1. ", "2. "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas_.blocks.clear();
+        std::string text;
+        for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+            if (i > 0)
+                text += '\n';
+            const std::size_t start = text.size();
+            text += static_cast<char>('a' + i);
+            const char kind = c.blocks[i];
+            if (kind == '=') {
+                canvas_.blocks.back().end = text.size() + 1;
+                continue;
+            }
+            HtmlBlock record;
+            if (kind != 'p') {
+                record.kind = kHtmlBlockListItem;
+                record.list = kind == 'o' || kind == 'O' ? kHtmlListOrdered : kHtmlListBullet;
+                record.indent = std::isupper(static_cast<unsigned char>(kind)) ? 1 : 0;
+            }
+            add_block(record, start, text.size() + 1);
+        }
+        // Through the memo too: the same text laid out again reuses every paragraph.
+        CanvasLayoutMemo memo;
+        canvas_.edit.text = text;
+        for (const CanvasLayout& layout :
+             {lay_out(text), layout_canvas_memoised(canvas_, memo, ts_, 400),
+              layout_canvas_memoised(canvas_, memo, ts_, 400)}) {
+            ASSERT_EQ(layout.lines.size(), c.markers.size());
+            for (std::size_t i = 0; i < c.markers.size(); ++i)
+                EXPECT_EQ(layout.lines[i].marker ? layout.lines[i].marker->text() : "",
+                          c.markers[i])
+                    << "line " << i;
+        }
+    }
+    // An item put in front of a list renumbers the list under it, also through the memo.
     HtmlBlock ordered;
     ordered.kind = kHtmlBlockListItem;
     ordered.list = kHtmlListOrdered;
+    canvas_.blocks.clear();
+    canvas_.edit.text = "x\na\nb";
     add_block(HtmlBlock{}, 0, 2);
     add_block(ordered, 2, 4);
-    add_block(ordered, 4, 5);
-    const CanvasLayout layout = lay_out("a\nb\nc");
-    ASSERT_EQ(layout.lines.size(), 3u);
-    EXPECT_FALSE(layout.lines[0].marker.has_value());
-    ASSERT_TRUE(layout.lines[1].marker && layout.lines[2].marker);
-    EXPECT_EQ(layout.lines[1].marker->text(), "2. ");
-    EXPECT_EQ(layout.lines[2].marker->text(), "3. ");
-    EXPECT_FLOAT_EQ(layout.lines[1].x, 24);
+    add_block(ordered, 4, 6);
+    CanvasLayoutMemo memo;
+    (void)layout_canvas_memoised(canvas_, memo, ts_, 400);
+    canvas_.blocks[0].block = ordered;
+    const CanvasLayout renumbered = layout_canvas_memoised(canvas_, memo, ts_, 400);
+    ASSERT_EQ(renumbered.lines.size(), 3u);
+    EXPECT_EQ(renumbered.lines[0].marker->text(), "1. ");
+    EXPECT_EQ(renumbered.lines[1].marker->text(), "2. ");
+    EXPECT_EQ(renumbered.lines[2].marker->text(), "3. ");
+    EXPECT_FLOAT_EQ(renumbered.lines[1].x, 24);
 }
 
 TEST_F(CanvasLayoutTest, ObjectBoxes) {
@@ -638,7 +698,12 @@ TEST_F(CanvasLayoutTest, TheMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits) {
     HtmlBlock quote;
     quote.in_blockquote = true;
     quote.indent = 2;
-    const HtmlBlock blocks[] = {HtmlBlock{}, heading, ordered, quote};
+    HtmlBlock nested = ordered;
+    nested.indent = 1;
+    HtmlBlock bullet = ordered;
+    bullet.list = kHtmlListBullet;
+    // Runs of list items, so that numbers depend on the paragraphs before them.
+    const HtmlBlock blocks[] = {HtmlBlock{}, heading, ordered, ordered, nested, bullet, quote};
     const std::string_view snippets[] = {"word ",   "longerword",   " ",
                                          "\n",      "\r\n",         "\u00e9",
                                          "e\u0301", "\u4e2d\u6587", std::string_view(kObject)};

@@ -11,11 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
-#include <random>
 #include <string>
-#include <string_view>
 
+#include "bench/support/rich_prose.h"
 #include "ui/editor/model/rich_html_helpers.h"
 #include "ui/html_document/html_canvas_text.h"
 #include "ui/html_document/html_scanner.h"
@@ -24,38 +22,7 @@ namespace qm {
 namespace {
 
 std::string format_range_bench_html(std::size_t bytes) {
-    static constexpr std::string_view kWords[] = {"clip",   "history", "favorite", "paste",
-                                                  "window", "search",  "text",     "quill",
-                                                  "marsh",  "row",     "preview",  "a"};
-    std::mt19937 random(11);
-    std::string out;
-    int block = 0;
-    while (out.size() < bytes) {
-        const int shape = block++ % 10;
-        const char* open = shape == 0 ? "<h2>" : shape < 3 ? "<ul><li>" : "<p>";
-        const char* close = shape == 0 ? "</h2>" : shape < 3 ? "</li></ul>" : "</p>";
-        out += open;
-        for (int w = 0; w < 14; ++w) {
-            const std::string word(kWords[random() % std::size(kWords)]);
-            switch (random() % 6) {
-                case 0:
-                    out += "<b>" + word + "</b>";
-                    break;
-                case 1:
-                    out += "<i>" + word + "</i>";
-                    break;
-                case 2:
-                    out += "<a href=\"https://example.org/" + word + "\">" + word + "</a>";
-                    break;
-                default:
-                    out += word;
-                    break;
-            }
-            out += ' ';
-        }
-        out += close;
-    }
-    return out;
+    return bench::rich_prose_html(bytes, 11);
 }
 
 const HtmlEditDocument& format_range_bench_document() {
@@ -64,9 +31,11 @@ const HtmlEditDocument& format_range_bench_document() {
     return document;
 }
 
-void BM_FormatRangeBoldAll(benchmark::State& state) {
-    const HtmlEditDocument& original = format_range_bench_document();
-    const std::uint64_t length = flatten_html_model_to_canvas_text(original).text.size();
+// Switches bold on over [0, length) of a fresh copy of `original` each iteration, handing the
+// replaced document back; the copy, the old document and the result are made and dropped outside
+// the timing.
+void bold_all_of_copies(benchmark::State& state, const HtmlEditDocument& original,
+                        std::uint64_t length) {
     bool refused = false;
     HtmlEditDocument document;
     HtmlEditDocument previous;
@@ -80,6 +49,12 @@ void BM_FormatRangeBoldAll(benchmark::State& state) {
         benchmark::DoNotOptimize(document.source.data());
     }
     state.counters["refused"] = refused ? 1 : 0;
+}
+
+void BM_FormatRangeBoldAll(benchmark::State& state) {
+    const HtmlEditDocument& original = format_range_bench_document();
+    const std::uint64_t length = flatten_html_model_to_canvas_text(original).text.size();
+    bold_all_of_copies(state, original, length);
     state.counters["runs"] = double(original.runs.size());
 }
 BENCHMARK(BM_FormatRangeBoldAll)->Unit(benchmark::kMillisecond);
@@ -89,19 +64,7 @@ BENCHMARK(BM_FormatRangeBoldAll)->Unit(benchmark::kMillisecond);
 void BM_FormatRangeBoldAllKeptCanvasText(benchmark::State& state) {
     HtmlEditDocument original = clone_html_document(format_range_bench_document());
     const std::uint64_t length = html_canvas_text(original)->text.size();
-    bool refused = false;
-    HtmlEditDocument document;
-    HtmlEditDocument previous;
-    for (auto _ : state) {
-        state.PauseTiming();
-        document = clone_html_document(original);
-        previous = {};
-        state.ResumeTiming();
-        refused |= !apply_inline_format_to_range(
-            document, 0, length, InlineFormat{InlineFormatKind::Bold, {}}, true, &previous);
-        benchmark::DoNotOptimize(document.source.data());
-    }
-    state.counters["refused"] = refused ? 1 : 0;
+    bold_all_of_copies(state, original, length);
 }
 BENCHMARK(BM_FormatRangeBoldAllKeptCanvasText)->Unit(benchmark::kMillisecond);
 

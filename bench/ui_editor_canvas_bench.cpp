@@ -5,23 +5,20 @@
 // pushed), BM_CanvasKeystrokeNewStep1MiB after a pause (each keystroke pushes a whole-text
 // snapshot, the stack cut at 120), BM_CanvasUndo1MiB undoes and redoes one step, and
 // BM_CanvasRecordedReplace1MiB rewrites the whole text as one undoable step.
-#include <QGuiApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <iterator>
-#include <random>
 #include <string>
 
 #include "bench/support/design_tokens.h"
+#include "bench/support/offscreen_bench.h"
+#include "bench/support/window_keys.h"
 #include "bench/support/word_prose.h"
 #include "ui/editor/editor_canvas.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
-#include "uikit/keystroke.h"
 #include "uikit/window.h"
 
 namespace qm {
@@ -39,11 +36,9 @@ struct CanvasBenchHost {
     }
 };
 
-App* g_canvas_app = nullptr;
-
 class CanvasField {
 public:
-    explicit CanvasField(const std::string& text) : app_(*g_canvas_app) {
+    explicit CanvasField(const std::string& text) : app_(bench::offscreen_app()) {
         app_.set_clock([this] { return now_; });
         uikit::WindowOptions options;
         options.centered_size = {480, 600};
@@ -79,21 +74,9 @@ public:
 
     void type(std::string_view text, std::chrono::milliseconds after) {
         now_ += after;
-        uikit::Keystroke stroke;
-        stroke.key = std::string(text);
-        stroke.key_char = std::string(text);
-        (void)handle_.any().update(app_, [&](Window& window, App& app) {
-            window.dispatch_input(uikit::KeyDownEvent{stroke, false}, app);
-        });
+        bench::type_key(app_, handle_, text);
     }
-    void key(std::string_view keystroke) {
-        const auto parsed = uikit::parse_keystroke(keystroke);
-        if (!parsed)
-            std::abort();
-        (void)handle_.any().update(app_, [&](Window& window, App& app) {
-            window.dispatch_input(uikit::KeyDownEvent{*parsed, false}, app);
-        });
-    }
+    void key(std::string_view keystroke) { bench::press_key(app_, handle_, keystroke); }
     void rewrite(const std::string& text) {
         canvas_.update(app_, [&](EditorCanvas& c, Context<EditorCanvas>& cx) {
             set_canvas_text_recorded(c, text, cx);
@@ -164,18 +147,3 @@ BENCHMARK(BM_CanvasRecordedReplace1MiB)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qm
-
-int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int qt_argc = 1;
-    QGuiApplication application(qt_argc, argv);
-    qm::uikit::App app;
-    qm::g_canvas_app = &app;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

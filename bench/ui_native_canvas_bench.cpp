@@ -11,18 +11,17 @@
 // text into that window and draws the first frame that shows it (goal: the editor's 100 ms for
 // its first loaded frame), which lays out what it shows and a bounded amount more;
 // FramesToTheWholeLayout draws the frames after it until every line is laid out.
-#include <QGuiApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench/support/design_tokens.h"
+#include "bench/support/offscreen_bench.h"
+#include "bench/support/word_prose.h"
 #include "ui/widgets/native_canvas_layout.h"
 #include "ui/widgets/native_canvas_paint.h"
 #include "uikit/app.h"
@@ -38,30 +37,9 @@ using widgets::NativeCanvas;
 
 constexpr float kPageWidth = 480;
 
-uikit::App* g_layout_app = nullptr;
-
-constexpr std::string_view kLayoutWords[] = {"clip",   "history", "favorite", "paste",
-                                             "window", "search",  "text",     "quill",
-                                             "marsh",  "row",     "preview",  "a"};
-
 // Words in a pseudo-random order in lines of about 80 characters.
 std::string layout_prose(std::size_t bytes) {
-    std::mt19937 random(7);
-    std::string out;
-    std::size_t line = 0;
-    while (out.size() < bytes) {
-        const std::string_view word = kLayoutWords[random() % std::size(kLayoutWords)];
-        out += word;
-        line += word.size() + 1;
-        if (line > 80) {
-            out += '\n';
-            line = 0;
-        } else {
-            out += ' ';
-        }
-    }
-    out.resize(bytes);
-    return out;
+    return bench::word_prose(bytes, 7);
 }
 
 NativeCanvas layout_canvas_for(uikit::App& app) {
@@ -79,7 +57,7 @@ void fill_rich(NativeCanvas& canvas, std::size_t bytes) {
     std::size_t block_start = 0;
     std::size_t words = 0;
     while (text.size() < bytes) {
-        const std::string_view word = kLayoutWords[random() % std::size(kLayoutWords)];
+        const std::string_view word = bench::prose_word(random);
         const std::size_t start = text.size();
         text += word;
         if (++words % 4 == 0) {
@@ -113,6 +91,21 @@ void fill_rich(NativeCanvas& canvas, std::size_t bytes) {
     canvas.terminal_newline = true;
 }
 
+// The text of a case: 100 KiB of rich text or 1 MiB of plain text.
+void fill_case_text(NativeCanvas& canvas, bool rich) {
+    if (rich)
+        fill_rich(canvas, 100 * 1024);
+    else
+        canvas.edit.text = layout_prose(1024 * 1024);
+}
+
+// A canvas outside any window holding a case's text.
+NativeCanvas case_canvas(bool rich) {
+    NativeCanvas canvas = layout_canvas_for(bench::offscreen_app());
+    fill_case_text(canvas, rich);
+    return canvas;
+}
+
 // One character typed at `at`: the text changes and the node lists move past it.
 void type_into(NativeCanvas& canvas, std::size_t at) {
     canvas.edit.text.insert(at, "x");
@@ -130,100 +123,82 @@ void type_into(NativeCanvas& canvas, std::size_t at) {
     }
 }
 
-void BM_CanvasLayoutPlain1MiB(benchmark::State& state) {
-    NativeCanvas canvas = layout_canvas_for(*g_layout_app);
-    canvas.edit.text = layout_prose(1024 * 1024);
+// Lays the whole text out each iteration; the lines of the last layout.
+void layout_whole(benchmark::State& state, const NativeCanvas& canvas) {
+    uikit::App& app = bench::offscreen_app();
     std::size_t lines = 0;
     for (auto _ : state) {
-        auto layout = widgets::layout_canvas(canvas, g_layout_app->text_system(), kPageWidth);
+        auto layout = widgets::layout_canvas(canvas, app.text_system(), kPageWidth);
         lines = layout.lines.size();
         benchmark::DoNotOptimize(layout);
     }
     state.counters["lines"] = double(lines);
+}
+
+void BM_CanvasLayoutPlain1MiB(benchmark::State& state) {
+    layout_whole(state, case_canvas(false));
 }
 BENCHMARK(BM_CanvasLayoutPlain1MiB)->Unit(benchmark::kMillisecond);
 
 void BM_CanvasLayoutRich100KiB(benchmark::State& state) {
-    NativeCanvas canvas = layout_canvas_for(*g_layout_app);
-    fill_rich(canvas, 100 * 1024);
-    std::size_t lines = 0;
-    for (auto _ : state) {
-        auto layout = widgets::layout_canvas(canvas, g_layout_app->text_system(), kPageWidth);
-        lines = layout.lines.size();
-        benchmark::DoNotOptimize(layout);
-    }
-    state.counters["lines"] = double(lines);
+    const NativeCanvas canvas = case_canvas(true);
+    layout_whole(state, canvas);
     state.counters["spans"] = double(canvas.spans.size());
 }
 BENCHMARK(BM_CanvasLayoutRich100KiB)->Unit(benchmark::kMillisecond);
 
-void BM_CanvasKeystrokeLayoutPlain1MiB(benchmark::State& state) {
-    NativeCanvas canvas = layout_canvas_for(*g_layout_app);
-    canvas.edit.text = layout_prose(1024 * 1024);
+// Types one character in the middle and lays the whole text out again from scratch.
+void keystroke_layout(benchmark::State& state, NativeCanvas canvas) {
+    uikit::App& app = bench::offscreen_app();
     const std::size_t at = canvas.edit.text.size() / 2;
     for (auto _ : state) {
         type_into(canvas, at);
-        auto layout = widgets::layout_canvas(canvas, g_layout_app->text_system(), kPageWidth);
+        auto layout = widgets::layout_canvas(canvas, app.text_system(), kPageWidth);
         benchmark::DoNotOptimize(layout);
-        g_layout_app->text_system().finish_frame();
+        app.text_system().finish_frame();
     }
+}
+
+void BM_CanvasKeystrokeLayoutPlain1MiB(benchmark::State& state) {
+    keystroke_layout(state, case_canvas(false));
 }
 BENCHMARK(BM_CanvasKeystrokeLayoutPlain1MiB)->Unit(benchmark::kMillisecond);
 
 void BM_CanvasKeystrokeLayoutRich100KiB(benchmark::State& state) {
-    NativeCanvas canvas = layout_canvas_for(*g_layout_app);
-    fill_rich(canvas, 100 * 1024);
-    const std::size_t at = canvas.edit.text.size() / 2;
-    for (auto _ : state) {
-        type_into(canvas, at);
-        auto layout = widgets::layout_canvas(canvas, g_layout_app->text_system(), kPageWidth);
-        benchmark::DoNotOptimize(layout);
-        g_layout_app->text_system().finish_frame();
-    }
+    keystroke_layout(state, case_canvas(true));
 }
 BENCHMARK(BM_CanvasKeystrokeLayoutRich100KiB)->Unit(benchmark::kMillisecond);
 
-void BM_CanvasKeystrokeMemoPlain1MiB(benchmark::State& state) {
-    NativeCanvas canvas = layout_canvas_for(*g_layout_app);
-    canvas.edit.text = layout_prose(1024 * 1024);
+// The same through the paragraph memo, filled by one layout before the timing.
+void keystroke_memo_layout(benchmark::State& state, NativeCanvas canvas) {
+    uikit::App& app = bench::offscreen_app();
     widgets::CanvasLayoutMemo memo;
-    (void)widgets::layout_canvas_memoised(canvas, memo, g_layout_app->text_system(), kPageWidth);
+    (void)widgets::layout_canvas_memoised(canvas, memo, app.text_system(), kPageWidth);
     const std::size_t at = canvas.edit.text.size() / 2;
     for (auto _ : state) {
         type_into(canvas, at);
-        auto layout =
-            widgets::layout_canvas_memoised(canvas, memo, g_layout_app->text_system(), kPageWidth);
+        auto layout = widgets::layout_canvas_memoised(canvas, memo, app.text_system(), kPageWidth);
         benchmark::DoNotOptimize(layout);
-        g_layout_app->text_system().finish_frame();
+        app.text_system().finish_frame();
     }
     state.counters["laid_out"] = double(memo.laid_out);
     state.counters["reused"] = double(memo.reused);
+}
+
+void BM_CanvasKeystrokeMemoPlain1MiB(benchmark::State& state) {
+    keystroke_memo_layout(state, case_canvas(false));
 }
 BENCHMARK(BM_CanvasKeystrokeMemoPlain1MiB)->Unit(benchmark::kMillisecond);
 
 void BM_CanvasKeystrokeMemoRich100KiB(benchmark::State& state) {
-    NativeCanvas canvas = layout_canvas_for(*g_layout_app);
-    fill_rich(canvas, 100 * 1024);
-    widgets::CanvasLayoutMemo memo;
-    (void)widgets::layout_canvas_memoised(canvas, memo, g_layout_app->text_system(), kPageWidth);
-    const std::size_t at = canvas.edit.text.size() / 2;
-    for (auto _ : state) {
-        type_into(canvas, at);
-        auto layout =
-            widgets::layout_canvas_memoised(canvas, memo, g_layout_app->text_system(), kPageWidth);
-        benchmark::DoNotOptimize(layout);
-        g_layout_app->text_system().finish_frame();
-    }
-    state.counters["laid_out"] = double(memo.laid_out);
-    state.counters["reused"] = double(memo.reused);
+    keystroke_memo_layout(state, case_canvas(true));
 }
 BENCHMARK(BM_CanvasKeystrokeMemoRich100KiB)->Unit(benchmark::kMillisecond);
 
 void BM_CanvasLayoutCopy1MiB(benchmark::State& state) {
-    NativeCanvas canvas = layout_canvas_for(*g_layout_app);
-    canvas.edit.text = layout_prose(1024 * 1024);
+    const NativeCanvas canvas = case_canvas(false);
     const widgets::CanvasLayout layout =
-        widgets::layout_canvas(canvas, g_layout_app->text_system(), kPageWidth);
+        widgets::layout_canvas(canvas, bench::offscreen_app().text_system(), kPageWidth);
     for (auto _ : state) {
         widgets::CanvasLayout copy = widgets::clone_canvas_layout(layout);
         benchmark::DoNotOptimize(copy);
@@ -244,7 +219,7 @@ struct LayoutBenchHost {
 // A canvas in an offscreen window, the caret in the middle of its text.
 class LayoutBenchWindow {
 public:
-    explicit LayoutBenchWindow(bool rich) : app_(*g_layout_app) {
+    explicit LayoutBenchWindow(bool rich) : app_(bench::offscreen_app()) {
         uikit::WindowOptions options;
         options.centered_size = {kPageWidth, 600};
         options.show = false;
@@ -258,10 +233,7 @@ public:
                             rich ? widgets::create_native_canvas(bench::design_tokens(), false, ccx)
                                  : widgets::create_plain_text_canvas(bench::design_tokens(), false,
                                                                      false, ccx);
-                        if (rich)
-                            fill_rich(canvas, 100 * 1024);
-                        else
-                            canvas.edit.text = layout_prose(1024 * 1024);
+                        fill_case_text(canvas, rich);
                         const std::size_t middle = widgets::code_point_floor(
                             canvas.edit.text, canvas.edit.text.size() / 2);
                         canvas.edit.selected_range = {middle, middle};
@@ -315,6 +287,13 @@ public:
         app_.text_system().finish_frame();
         app_.text_system().finish_frame();
     }
+    // Puts a one-line text into the canvas, lays it out and empties the cache of shaped lines, so
+    // that nothing of a longer text's layout or shaping is kept.
+    void show_one_line_cold() {
+        set_text("x");
+        draw_until_laid_out();
+        forget_shaped_lines();
+    }
     // Puts a whole new text into the canvas.
     void set_text(const std::string& text) {
         canvas_.update(app_, [&](NativeCanvas& c, uikit::Context<NativeCanvas>& cx) {
@@ -328,21 +307,22 @@ private:
     uikit::Entity<NativeCanvas> canvas_{nullptr};
 };
 
-void BM_CanvasKeystrokeFramePlain1MiB(benchmark::State& state) {
-    LayoutBenchWindow window(false);
+// Types one character through the canvas's edit path and draws the frame after it.
+void keystroke_frames(benchmark::State& state, bool rich) {
+    LayoutBenchWindow window(rich);
     for (auto _ : state) {
         window.type();
         window.draw();
     }
 }
+
+void BM_CanvasKeystrokeFramePlain1MiB(benchmark::State& state) {
+    keystroke_frames(state, false);
+}
 BENCHMARK(BM_CanvasKeystrokeFramePlain1MiB)->Unit(benchmark::kMillisecond);
 
 void BM_CanvasKeystrokeFrameRich100KiB(benchmark::State& state) {
-    LayoutBenchWindow window(true);
-    for (auto _ : state) {
-        window.type();
-        window.draw();
-    }
+    keystroke_frames(state, true);
 }
 BENCHMARK(BM_CanvasKeystrokeFrameRich100KiB)->Unit(benchmark::kMillisecond);
 
@@ -365,9 +345,7 @@ void BM_CanvasFirstFramePlain1MiB(benchmark::State& state) {
     const std::string text = layout_prose(1024 * 1024);
     for (auto _ : state) {
         state.PauseTiming();
-        window.set_text("x");
-        window.draw_until_laid_out();
-        window.forget_shaped_lines();
+        window.show_one_line_cold();
         state.ResumeTiming();
         window.set_text(text);
         window.draw();
@@ -382,9 +360,7 @@ void BM_CanvasFramesToTheWholeLayoutPlain1MiB(benchmark::State& state) {
     std::size_t frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        window.set_text("x");
-        window.draw_until_laid_out();
-        window.forget_shaped_lines();
+        window.show_one_line_cold();
         state.ResumeTiming();
         window.set_text(text);
         frames = window.draw_until_laid_out();
@@ -395,18 +371,3 @@ BENCHMARK(BM_CanvasFramesToTheWholeLayoutPlain1MiB)->Unit(benchmark::kMillisecon
 
 }  // namespace
 }  // namespace qm
-
-int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int qt_argc = 1;
-    QGuiApplication application(qt_argc, argv);
-    qm::uikit::App app;
-    qm::g_layout_app = &app;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

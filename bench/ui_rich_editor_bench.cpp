@@ -5,23 +5,23 @@
 // the frame after it. BM_RichSelectAllBold100KiB selects the whole of a freshly loaded document
 // and switches bold on over it with Ctrl+B: the inline format over every run piece, the node
 // rebuild and the frame.
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <iterator>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "bench/support/design_tokens.h"
+#include "bench/support/offscreen_bench.h"
+#include "bench/support/rich_prose.h"
+#include "bench/support/window_keys.h"
 #include "ui/editor/rich_editor.h"
 #include "ui/editor/rich_editor_core.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
-#include "uikit/keystroke.h"
 #include "uikit/window.h"
 
 namespace qm::rich {
@@ -34,46 +34,12 @@ using uikit::Window;
 
 // Blocks of words in a pseudo-random order with inline formats, until `bytes` of source.
 std::string rich_bench_html(std::size_t bytes) {
-    static constexpr std::string_view kWords[] = {"clip",   "history", "favorite", "paste",
-                                                  "window", "search",  "text",     "quill",
-                                                  "marsh",  "row",     "preview",  "a"};
-    std::mt19937 random(11);
-    std::string out;
-    int block = 0;
-    while (out.size() < bytes) {
-        const int shape = block++ % 10;
-        const char* open = shape == 0 ? "<h2>" : shape < 3 ? "<ul><li>" : "<p>";
-        const char* close = shape == 0 ? "</h2>" : shape < 3 ? "</li></ul>" : "</p>";
-        out += open;
-        for (int w = 0; w < 14; ++w) {
-            const std::string_view word = kWords[random() % std::size(kWords)];
-            switch (random() % 6) {
-                case 0:
-                    out += "<b>" + std::string(word) + "</b>";
-                    break;
-                case 1:
-                    out += "<i>" + std::string(word) + "</i>";
-                    break;
-                case 2:
-                    out += "<a href=\"https://example.org/" + std::string(word) + "\">" +
-                           std::string(word) + "</a>";
-                    break;
-                default:
-                    out += word;
-                    break;
-            }
-            out += ' ';
-        }
-        out += close;
-    }
-    return out;
+    return bench::rich_prose_html(bytes, 11);
 }
-
-App* g_rich_app = nullptr;
 
 class RichBenchEditor {
 public:
-    explicit RichBenchEditor(const std::string& html) : app_(*g_rich_app) {
+    explicit RichBenchEditor(const std::string& html) : app_(bench::offscreen_app()) {
         app_.set_clock([this] { return now_; });
         uikit::WindowOptions options;
         options.centered_size = {720, 600};
@@ -119,21 +85,11 @@ public:
     }
     void type(std::string_view text, std::chrono::milliseconds after) {
         now_ += after;
-        uikit::Keystroke stroke;
-        stroke.key = std::string(text);
-        stroke.key_char = std::string(text);
-        (void)handle_.any().update(app_, [&](Window& window, App& app) {
-            window.dispatch_input(uikit::KeyDownEvent{stroke, false}, app);
-        });
+        bench::type_key(app_, handle_, text);
     }
     void key(std::string_view keystroke) {
-        const auto parsed = uikit::parse_keystroke(keystroke);
-        if (!parsed)
-            std::abort();
         now_ += std::chrono::milliseconds(100);
-        (void)handle_.any().update(app_, [&](Window& window, App& app) {
-            window.dispatch_input(uikit::KeyDownEvent{*parsed, false}, app);
-        });
+        bench::press_key(app_, handle_, keystroke);
     }
     // Draws a frame, then lets the event loop run what the frame posted, as the application's
     // loop does between frames (among it the end of the text system's frame, which forgets the
@@ -198,18 +154,3 @@ BENCHMARK(BM_RichSelectAllBold100KiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm::rich
-
-int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int qt_argc = 1;
-    QGuiApplication application(qt_argc, argv);
-    qm::uikit::App app;
-    qm::rich::g_rich_app = &app;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -142,6 +142,31 @@ protected:
         type_into(&EditorWindow::content_canvas, text);
     }
 
+    // Inserts the HTML item "h" (with a title when one is given) and opens the window on it.
+    void open_html_item(std::string html_data, std::string body_text,
+                        std::optional<std::string> title = std::nullopt) {
+        ClipRecord html = test_clip("h", ClipKind::HtmlClipItem);
+        if (title)
+            html.title = std::move(title);
+        html.html_data = std::move(html_data);
+        html.body_text = std::move(body_text);
+        host.insert(html);
+        open(EditorItemKey{false, "h"});
+    }
+    // Types `text` on the rich editor's document canvas, as the user would: over `selection`
+    // when one is given, at the caret otherwise.
+    void edit_rich_canvas(std::optional<widgets::ByteRange> selection, std::string_view text) {
+        with_editor([&](EditorWindow& e, Window&, Context<EditorWindow>&) {
+            const uikit::Entity<widgets::NativeCanvas> canvas =
+                e.rich_editor.read(app).document_canvas;
+            canvas.update(app, [&](widgets::NativeCanvas& c, Context<widgets::NativeCanvas>& ccx) {
+                if (selection)
+                    widgets::set_canvas_selection(c, selection->start, selection->end, false, ccx);
+                widgets::replace_canvas_text_in_range(c, std::nullopt, text, ccx);
+            });
+        });
+    }
+
     // Dispatches a key-down to the window as the platform would.
     bool key(std::string_view keystroke, bool held = false) {
         auto parsed = uikit::parse_keystroke(keystroke);
@@ -674,12 +699,7 @@ TEST_F(EditorFlowTest, EscapeDuringARowDragEndsTheDragOnly) {
 }
 
 TEST_F(EditorFlowTest, HtmlSourceSaveAdoptsTheDerivedPlainText) {
-    ClipRecord html = test_clip("h", ClipKind::HtmlClipItem);
-    html.title = "page";
-    html.html_data = "<p>old</p>";
-    html.body_text = "old";
-    host.insert(html);
-    open(EditorItemKey{false, "h"});
+    open_html_item("<p>old</p>", "old", "page");
     EXPECT_EQ(editor().content_tab, ContentTab::Rich);
     with_editor([](EditorWindow& e, Window& w, Context<EditorWindow>& cx) {
         switch_content_tab(e, ContentTab::HtmlSource, w, cx);
@@ -703,21 +723,10 @@ TEST_F(EditorFlowTest, HtmlSourceSaveAdoptsTheDerivedPlainText) {
 }
 
 TEST_F(EditorFlowTest, TypingOnTheRichTabWritesTheHtml) {
-    ClipRecord html = test_clip("h", ClipKind::HtmlClipItem);
-    html.html_data = "<p>x</p>";
-    html.body_text = "x";
-    host.insert(html);
-    open(EditorItemKey{false, "h"});
+    open_html_item("<p>x</p>", "x");
     ASSERT_EQ(editor().content_tab, ContentTab::Rich);
-    with_editor([&](EditorWindow& e, Window& w, Context<EditorWindow>&) {
-        // Typing "y" after the "x" on the visual canvas.
-        const uikit::Entity<widgets::NativeCanvas> canvas = e.rich_editor.read(app).document_canvas;
-        (void)w;
-        canvas.update(app, [&](widgets::NativeCanvas& c, Context<widgets::NativeCanvas>& ccx) {
-            widgets::set_canvas_selection(c, 1, 1, false, ccx);
-            widgets::replace_canvas_text_in_range(c, std::nullopt, "y", ccx);
-        });
-    });
+    // Typing "y" after the "x" on the visual canvas.
+    edit_rich_canvas(widgets::ByteRange{1, 1}, "y");
     ASSERT_TRUE(app.foreground().run_until_idle());
     EXPECT_EQ(editor().draft.html_data, "<p>xy</p>");
     EXPECT_EQ(editor().draft.body_text, "x");
@@ -725,20 +734,11 @@ TEST_F(EditorFlowTest, TypingOnTheRichTabWritesTheHtml) {
 }
 
 TEST_F(EditorFlowTest, ASaveOnTheRichTabKeepsItsCaretAndUndo) {
-    ClipRecord html = test_clip("h", ClipKind::HtmlClipItem);
-    html.html_data = "<p>x</p>";
-    html.body_text = "x";
-    host.insert(html);
-    open(EditorItemKey{false, "h"});
+    open_html_item("<p>x</p>", "x");
     ASSERT_EQ(editor().content_tab, ContentTab::Rich);
     const uikit::Entity<widgets::NativeCanvas> canvas =
         editor().rich_editor.read(app).document_canvas;
-    with_editor([&](EditorWindow&, Window&, Context<EditorWindow>&) {
-        canvas.update(app, [&](widgets::NativeCanvas& c, Context<widgets::NativeCanvas>& ccx) {
-            widgets::set_canvas_selection(c, 1, 1, false, ccx);
-            widgets::replace_canvas_text_in_range(c, std::nullopt, "y", ccx);
-        });
-    });
+    edit_rich_canvas(widgets::ByteRange{1, 1}, "y");
     ASSERT_TRUE(app.foreground().run_until_idle());
     ASSERT_EQ(editor().rich_editor.read(app).history.undo.size(), 1u);
     save();
@@ -751,21 +751,12 @@ TEST_F(EditorFlowTest, ASaveOnTheRichTabKeepsItsCaretAndUndo) {
     EXPECT_EQ(editor().rich_editor.read(app).history.undo.size(), 1u);
     EXPECT_EQ(app.read(canvas).edit.selected_range.start, 2u);
     EXPECT_EQ(app.read(canvas).edit.selected_range.end, 2u);
-    with_editor([&](EditorWindow&, Window&, Context<EditorWindow>&) {
-        canvas.update(app, [&](widgets::NativeCanvas& c, Context<widgets::NativeCanvas>& ccx) {
-            widgets::replace_canvas_text_in_range(c, std::nullopt, "z", ccx);
-        });
-    });
+    edit_rich_canvas(std::nullopt, "z");
     ASSERT_TRUE(app.foreground().run_until_idle());
     EXPECT_EQ(editor().draft.html_data, "<p>xyz</p>");
     EXPECT_TRUE(editor_has_unsaved_changes(editor().item_detail, false, editor().draft));
     // Deleting the "z" shows the saved content again: the draft is the stored record's again.
-    with_editor([&](EditorWindow&, Window&, Context<EditorWindow>&) {
-        canvas.update(app, [&](widgets::NativeCanvas& c, Context<widgets::NativeCanvas>& ccx) {
-            widgets::set_canvas_selection(c, 2, 3, false, ccx);
-            widgets::replace_canvas_text_in_range(c, std::nullopt, "", ccx);
-        });
-    });
+    edit_rich_canvas(widgets::ByteRange{2, 3}, "");
     ASSERT_TRUE(app.foreground().run_until_idle());
     EXPECT_EQ(app.read(canvas).text(), "xy\n");
     EXPECT_FALSE(editor_has_unsaved_changes(editor().item_detail, false, editor().draft));

@@ -106,6 +106,23 @@ protected:
         }
     }
 
+    // The history holds one step for each recorded text: undoing them all gives back each text
+    // before its step, from the last step to the first, and redoing them each text after it.
+    void undo_and_redo_every_step(const std::vector<std::string>& before,
+                                  const std::vector<std::string>& after) {
+        ASSERT_EQ(editor().history.undo.size(), before.size());
+        for (std::size_t i = before.size(); i-- > 0;) {
+            undo_redo(false);
+            ASSERT_EQ(editor().text, before[i]) << "undo to step " << i;
+            expect_canvas_shows_content();
+        }
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            undo_redo(true);
+            ASSERT_EQ(editor().text, after[i]) << "redo of step " << i;
+            expect_canvas_shows_content();
+        }
+    }
+
     App app_;
     uikit::Instant now_ = uikit::Instant{} + std::chrono::hours(1);
     std::optional<Entity<RichEditor>> editor_;
@@ -622,17 +639,7 @@ TEST_P(RichEditorScriptTest, UndoAndRedoGiveBackEveryRecordedTextExactly) {
             }
         }
         EXPECT_FALSE(before.empty()) << "the script changed nothing";
-        ASSERT_EQ(editor().history.undo.size(), before.size());
-        for (std::size_t i = before.size(); i-- > 0;) {
-            undo_redo(false);
-            ASSERT_EQ(editor().text, before[i]) << "undo to step " << i;
-            expect_canvas_shows_content();
-        }
-        for (std::size_t i = 0; i < after.size(); ++i) {
-            undo_redo(true);
-            ASSERT_EQ(editor().text, after[i]) << "redo of step " << i;
-            expect_canvas_shows_content();
-        }
+        ASSERT_NO_FATAL_FAILURE(undo_and_redo_every_step(before, after));
     }
 }
 
@@ -680,17 +687,7 @@ TEST_P(RichEditorScriptTest, MergedTypingUndoesToTheStartOfEachStepExactly) {
             }
         }
         EXPECT_LT(before.size(), changes) << "no edit merged";
-        ASSERT_EQ(editor().history.undo.size(), before.size());
-        for (std::size_t i = before.size(); i-- > 0;) {
-            undo_redo(false);
-            ASSERT_EQ(editor().text, before[i]) << "undo to step " << i;
-            expect_canvas_shows_content();
-        }
-        for (std::size_t i = 0; i < after.size(); ++i) {
-            undo_redo(true);
-            ASSERT_EQ(editor().text, after[i]) << "redo of step " << i;
-            expect_canvas_shows_content();
-        }
+        ASSERT_NO_FATAL_FAILURE(undo_and_redo_every_step(before, after));
     }
 }
 
@@ -708,6 +705,23 @@ INSTANTIATE_TEST_SUITE_P(
             name += *c == ' ' ? '_' : *c;
         return name;
     });
+
+// One to four blocks, each a paragraph or (one time in three) a list item, of up to six pieces
+// drawn from `pieces`.
+template <std::size_t N>
+std::string rich_core_random_html(std::mt19937& random, const char* const (&pieces)[N]) {
+    std::string html;
+    const int blocks = 1 + static_cast<int>(random() % 4);
+    for (int b = 0; b < blocks; ++b) {
+        const bool item = random() % 3 == 0;
+        html += item ? "<ul><li>" : "<p>";
+        const int count = static_cast<int>(random() % 7);
+        for (int p = 0; p < count; ++p)
+            html += pieces[random() % N];
+        html += item ? "</li></ul>" : "</p>";
+    }
+    return html;
+}
 
 // The toolbar asks about every inline format with one flattening of the document: each answer
 // must be the one the format's own flattening gives (random documents, carets and selections,
@@ -743,16 +757,7 @@ TEST_F(RichEditorCoreTest, InlineFormatStateFromOneFlatteningMatchesItsOwn) {
         {InlineFormatKind::Link, "https://example.org/x"},
     };
     for (int round = 0; round < 30; ++round) {
-        std::string html;
-        const int blocks = 1 + static_cast<int>(random() % 4);
-        for (int b = 0; b < blocks; ++b) {
-            const bool item = random() % 3 == 0;
-            html += item ? "<ul><li>" : "<p>";
-            const int pieces = static_cast<int>(random() % 7);
-            for (int p = 0; p < pieces; ++p)
-                html += kPieces[random() % std::size(kPieces)];
-            html += item ? "</li></ul>" : "</p>";
-        }
+        const std::string html = rich_core_random_html(random, kPieces);
         load(RichContentMode::Html, html);
         const std::size_t size = canvas().text().size();
         for (int probe = 0; probe < 8; ++probe) {
@@ -830,16 +835,7 @@ TEST_F(RichEditorCoreTest, NodesFromAGivenFlatteningMatchThoseOfItsOwn) {
                      editor().value_text};
     };
     for (int round = 0; round < 30; ++round) {
-        std::string html;
-        const int blocks = 1 + static_cast<int>(random() % 4);
-        for (int b = 0; b < blocks; ++b) {
-            const bool item = random() % 3 == 0;
-            html += item ? "<ul><li>" : "<p>";
-            const int pieces = static_cast<int>(random() % 7);
-            for (int p = 0; p < pieces; ++p)
-                html += kPieces[random() % std::size(kPieces)];
-            html += item ? "</li></ul>" : "</p>";
-        }
+        const std::string html = rich_core_random_html(random, kPieces);
         load(RichContentMode::Html, html);
         const std::size_t size = canvas().text().size();
         for (int probe = 0; probe < 6; ++probe) {

@@ -4,17 +4,13 @@
 // stored HTML then holds the typed word in bold. Nothing sleeps: every wait processes events
 // until its condition holds.
 
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "assets/embedded_assets.h"
-#include "tests/core/history/service/clip_item_test_host.h"
-#include "tests/support/scoped_ui_language.h"
 #include "tests/support/x11_witness.h"
+#include "tests/ui/editor/editor_desktop_test_support.h"
 #include "tests/ui/widgets/widgets_test_support.h"
 #include "ui/editor/editor_window.h"
 #include "ui/editor/editor_windows.h"
@@ -25,47 +21,19 @@
 namespace qm {
 namespace {
 
-using uikit::App;
 using uikit::Context;
 using uikit::Window;
 
-class RichEditorDesktopTest : public ::testing::Test {
+class RichEditorDesktopTest : public editor_test::EditorDesktopFixture {
 protected:
     void SetUp() override {
         ClipRecord record = test::test_clip("h1", ClipKind::HtmlClipItem);
         record.html_data = "<p>start</p>";
         record.body_text = "start";
         host_.insert(record);
-        auto tokens = load_design_tokens(assets::design_tokens_document());
-        ASSERT_TRUE(tokens.has_value());
-        tokens_ = *tokens;
-        editors_ = std::make_shared<EditorWindows>(app_, host_.core, nullptr);
-    }
-    void TearDown() override {
-        for (const auto& window : editors_->windows())
-            (void)window.any().update(app_, [](Window& w, App&) { w.remove_window(); });
-        (void)app_.foreground().run_until([&] { return editors_->windows().empty(); });
+        EditorDesktopFixture::SetUp();
     }
 
-    bool wait_for(const std::function<bool()>& condition) {
-        return app_.foreground().run_until(condition, std::chrono::seconds(20));
-    }
-    // The editor window's X window once it has loaded its item; 0 otherwise.
-    std::uint32_t loaded_window() {
-        std::uint32_t id = 0;
-        const bool loaded = wait_for([&] {
-            auto windows = editors_->windows();
-            if (windows.empty())
-                return false;
-            (void)windows.back().update(app_,
-                                        [&](EditorWindow& e, Window& w, Context<EditorWindow>&) {
-                                            if (!e.loading && e.item_detail)
-                                                id = owned_x11_window(w).value_or(0);
-                                        });
-            return id != 0;
-        });
-        return loaded ? id : 0;
-    }
     // The centre of element `id` in the X window's device pixels, once it is drawn.
     std::optional<std::pair<int, int>> centre_of(std::string_view id) {
         std::optional<std::pair<int, int>> at;
@@ -91,12 +59,6 @@ protected:
                                       std::to_string(at->first) + " " + std::to_string(at->second) +
                                       " click 1");
     }
-
-    test::ScopedProcessLanguage english_{UiLanguageCode::English};
-    test::ClipItemTestHost host_;
-    App app_;
-    DesignTokens tokens_;
-    std::shared_ptr<EditorWindows> editors_;
 };
 
 TEST_F(RichEditorDesktopTest, TypedWordMadeBoldIsSavedInTheHtml) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/html_document/html_random_source_test_support.h"
 #include "ui/html_document/html_canvas_text.h"
 #include "ui/html_document/html_scanner.h"
 
@@ -186,6 +187,24 @@ TEST(RichHtmlHelpersInline, ARefusedFormatLeavesTheDocumentAsItWas) {
     EXPECT_EQ(document.source, source);
 }
 
+// What one run's toggle is when a range is switched on or off: switching on toggles a run that
+// lacks the format; switching a valued format off toggles the run's own value; any other format
+// off toggles a run that carries it. Nothing when the run is already as asked.
+std::optional<InlineFormat> rich_helpers_toggle_for(const HtmlInlineStyle& style,
+                                                    const InlineFormat& format, bool on) {
+    if (on)
+        return inline_format_matches(style, format) ? std::nullopt : std::optional(format);
+    if (format.kind == InlineFormatKind::Color)
+        return style.color ? std::optional(InlineFormat{format.kind, style.color}) : std::nullopt;
+    if (format.kind == InlineFormatKind::Background) {
+        return style.background ? std::optional(InlineFormat{format.kind, style.background})
+                                : std::nullopt;
+    }
+    if (format.kind == InlineFormatKind::Link)
+        return style.href ? std::optional(InlineFormat{format.kind, style.href}) : std::nullopt;
+    return inline_format_matches(style, format) ? std::optional(format) : std::nullopt;
+}
+
 // The walk written out step by step: the document flattened again before every piece, the
 // piece found again by its range, the canvas compared after every piece. The editor's walk
 // flattens once; both must give the same document or the same refusal.
@@ -209,22 +228,7 @@ HtmlEditResult<void> rich_helpers_stepwise_format(HtmlEditDocument& document, st
             return std::unexpected(HtmlEditError::RunGone);
         const std::uint64_t run = piece->as_run()->run;
         const HtmlInlineStyle style = copy.runs[run].style;
-        std::optional<InlineFormat> toggle;
-        if (on) {
-            if (!inline_format_matches(style, format))
-                toggle = format;
-        } else if (format.kind == InlineFormatKind::Color) {
-            if (style.color)
-                toggle = InlineFormat{format.kind, style.color};
-        } else if (format.kind == InlineFormatKind::Background) {
-            if (style.background)
-                toggle = InlineFormat{format.kind, style.background};
-        } else if (format.kind == InlineFormatKind::Link) {
-            if (style.href)
-                toggle = InlineFormat{format.kind, style.href};
-        } else if (inline_format_matches(style, format)) {
-            toggle = format;
-        }
+        const std::optional<InlineFormat> toggle = rich_helpers_toggle_for(style, format, on);
         if (toggle) {
             auto toggled = toggle_run_inline_format(copy, run, it->start - piece->canvas_start,
                                                     it->end - piece->canvas_start, *toggle);
@@ -284,10 +288,7 @@ TEST(RichHtmlHelpersInline, OneFlatteningGivesWhatTheStepwiseWalkGives) {
                                     {InlineFormatKind::Color, "expression(x)"}};
     for (std::uint32_t seed = 1; seed <= 150; ++seed) {
         std::mt19937 rng(seed);
-        std::string source;
-        const int count = 3 + static_cast<int>(rng() % 25);
-        for (int i = 0; i < count; ++i)
-            source += pieces[rng() % std::size(pieces)];
+        const std::string source = html_test::random_source(rng, pieces, 3, 25);
         const HtmlEditDocument original = make_html_document(source);
         const std::uint64_t length = flatten_html_model_to_canvas_text(original).text.size();
         std::uint64_t start = rng() % (length + 1);
@@ -331,10 +332,7 @@ TEST(RichHtmlHelpersBlocks, AGivenFlatteningFindsTheBlocksTheDocumentGives) {
                                   "\xE4\xB8\xAD"};
     for (std::uint32_t seed = 1; seed <= 150; ++seed) {
         std::mt19937 rng(seed);
-        std::string source;
-        const int count = 2 + static_cast<int>(rng() % 20);
-        for (int i = 0; i < count; ++i)
-            source += pieces[rng() % std::size(pieces)];
+        const std::string source = html_test::random_source(rng, pieces, 2, 20);
         const HtmlEditDocument document = make_html_document(source);
         const HtmlCanvasText flat = flatten_html_model_to_canvas_text(document);
         const std::uint64_t length = flat.text.size();
@@ -374,22 +372,7 @@ HtmlEditResult<void> rich_helpers_piecewise_format(HtmlEditDocument& document, s
         if (run->run >= copy.runs.size())
             return std::unexpected(HtmlEditError::RunGone);
         const HtmlInlineStyle style = copy.runs[run->run].style;
-        std::optional<InlineFormat> toggle;
-        if (on) {
-            if (!inline_format_matches(style, format))
-                toggle = format;
-        } else if (format.kind == InlineFormatKind::Color) {
-            if (style.color)
-                toggle = InlineFormat{format.kind, style.color};
-        } else if (format.kind == InlineFormatKind::Background) {
-            if (style.background)
-                toggle = InlineFormat{format.kind, style.background};
-        } else if (format.kind == InlineFormatKind::Link) {
-            if (style.href)
-                toggle = InlineFormat{format.kind, style.href};
-        } else if (inline_format_matches(style, format)) {
-            toggle = format;
-        }
+        const std::optional<InlineFormat> toggle = rich_helpers_toggle_for(style, format, on);
         if (!toggle)
             continue;
         auto toggled = toggle_run_inline_format(copy, run->run, from - piece->canvas_start,
@@ -457,10 +440,7 @@ TEST(RichHtmlHelpersInline, BatchedSplicesGiveThePiecewiseDocument) {
                                     {InlineFormatKind::Link, "javascript:x"}};
     for (std::uint32_t seed = 1; seed <= 200; ++seed) {
         std::mt19937 rng(seed);
-        std::string source;
-        const int count = 5 + static_cast<int>(rng() % 80);
-        for (int i = 0; i < count; ++i)
-            source += parts[rng() % std::size(parts)];
+        const std::string source = html_test::random_source(rng, parts, 5, 80);
         HtmlEditDocument original = make_html_document(source);
         // A second format over part of it first, so that runs differ in what they carry.
         (void)apply_inline_format_to_range(original, 0, rng() % (source.size() + 1),

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/clipboard/rich_edit/rich_edit_document.h"
+#include "tests/ui/editor/rich_seeded_test_support.h"
 #include "ui/editor/model/rich_canvas_model.h"
 #include "ui/html_document/html_canvas_text.h"
 #include "ui/html_document/html_text_replace.h"
@@ -448,29 +449,17 @@ TEST(ReplaceImCanvasRange, SeededEditsChangeExactlyTheirRange) {
         "Input contains a character that XML 1.0 cannot represent",
     };
     const std::uint32_t seed = 0x5EED1234U;
-    std::uint32_t state = seed;
-    const auto next = [&state](std::uint32_t bound) {
-        state = state * 1664525U + 1013904223U;
-        return (state >> 8) % bound;
-    };
+    rich_test::SeededPicks picks(seed);
     int applied = 0;
     for (int round = 0; round < 300; ++round) {
-        std::string body;
-        const std::uint32_t count = 1 + next(5);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            body += elements[next(static_cast<std::uint32_t>(elements.size()))];
-        }
+        const std::string body = picks.join(elements, 1 + picks.next(5));
         RichEditDocument document = parse_or_die(qq(body), ImRichFamily::Qq);
         for (int step = 0; step < 4; ++step) {
             const std::string before = render_rich_edit_document(document);
             const std::string canvas = flatten_im_document(document).text;
             const std::vector<std::uint64_t> stops = im_boundaries(canvas);
-            std::uint64_t start = stops[next(static_cast<std::uint32_t>(stops.size()))];
-            std::uint64_t end = stops[next(static_cast<std::uint32_t>(stops.size()))];
-            if (start > end) {
-                std::swap(start, end);
-            }
-            const std::string& text = texts[next(static_cast<std::uint32_t>(texts.size()))];
+            const auto [start, end] = picks.ordered_pair(stops);
+            const std::string& text = texts[picks.next(static_cast<std::uint32_t>(texts.size()))];
             const auto caret = replace_im_canvas_range(document, start, end, text);
             const std::string where = "seed " + std::to_string(seed) + " round " +
                                       std::to_string(round) + " step " + std::to_string(step) +
@@ -510,27 +499,15 @@ TEST(PlaceImReference, SeededSelectionsGetOneObjectInPlace) {
         "\n",
     };
     const std::uint32_t seed = 0xC0FFEEU;
-    std::uint32_t state = seed;
-    const auto next = [&state](std::uint32_t bound) {
-        state = state * 1664525U + 1013904223U;
-        return (state >> 8) % bound;
-    };
+    rich_test::SeededPicks picks(seed);
     for (int round = 0; round < 400; ++round) {
-        std::string body;
-        const std::uint32_t count = next(5);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            body += elements[next(static_cast<std::uint32_t>(elements.size()))];
-        }
+        const std::string body = picks.join(elements, picks.next(5));
         RichEditDocument document = parse_or_die(qq(body), ImRichFamily::Qq);
         const std::string before = render_rich_edit_document(document);
         const std::string canvas = flatten_im_document(document).text;
         const std::vector<std::uint64_t> stops = im_boundaries(canvas);
-        std::uint64_t start = stops[next(static_cast<std::uint32_t>(stops.size()))];
-        std::uint64_t end = stops[next(static_cast<std::uint32_t>(stops.size()))];
-        if (start > end) {
-            std::swap(start, end);
-        }
-        const bool is_image = next(2) == 0;
+        const auto [start, end] = picks.ordered_pair(stops);
+        const bool is_image = picks.next(2) == 0;
         const auto placed = place_im_reference(document, start, end, is_image, "p.png");
         const std::string where = "seed " + std::to_string(seed) + " round " +
                                   std::to_string(round) + ": " + before + " [" +

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/ui/editor/rich_seeded_test_support.h"
 #include "ui/html_document/html_canvas_text.h"
 #include "ui/html_document/html_paste_sanitiser.h"
 #include "ui/html_document/html_text_replace.h"
@@ -481,17 +482,9 @@ TEST(HostilePaste, SeededTagSoupEndsAsInertMarkup) {
         "<noscript><p title=\"</noscript><img>\">",
     };
     const std::uint32_t seed = 0xBADC0DEU;
-    std::uint32_t state = seed;
-    const auto next = [&state](std::uint32_t bound) {
-        state = state * 1664525U + 1013904223U;
-        return (state >> 8) % bound;
-    };
+    rich_test::SeededPicks picks(seed);
     for (int round = 0; round < 200; ++round) {
-        std::string html;
-        const std::uint32_t count = 1 + next(30);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            html += pieces[next(static_cast<std::uint32_t>(pieces.size()))];
-        }
+        const std::string html = picks.join(pieces, 1 + picks.next(30));
         const std::string name =
             "seed " + std::to_string(seed) + " round " + std::to_string(round) + ": " + html;
         const RichPasteFragment fragment = sanitize_pasted_html(html);

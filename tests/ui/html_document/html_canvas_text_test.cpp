@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/ui/html_document/html_random_source_test_support.h"
 #include "ui/html_document/html_scanner.h"
 #include "ui/html_document/html_text_replace.h"
 
@@ -466,10 +467,7 @@ TEST(HtmlCanvasTextKept, IsTheFlatteningOfTheDocumentAsItIsWhenRead) {
     };
     for (std::uint32_t seed = 1; seed <= 150; ++seed) {
         std::mt19937 rng(seed);
-        std::string source;
-        const int count = 2 + static_cast<int>(rng() % 20);
-        for (int i = 0; i < count; ++i)
-            source += pieces[rng() % std::size(pieces)];
+        const std::string source = html_test::random_source(rng, pieces, 2, 20);
         HtmlEditDocument document = make_html_document(source);
         std::optional<HtmlEditDocument> earlier;
         for (int step = 0; step < 14; ++step) {

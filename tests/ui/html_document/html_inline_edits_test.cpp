@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/ui/html_document/html_random_source_test_support.h"
 #include "ui/html_document/html_scanner.h"
 
 namespace qm {
@@ -482,11 +483,7 @@ TEST(HtmlInlineEdits, PlannedTogglesAndSplicesMadeTogetherMatchTheOneByOneEdits)
                                     valued(K::Color, "url(x)")};
     for (std::uint32_t seed = 1; seed <= 300; ++seed) {
         std::mt19937 rng(seed);
-        std::string source;
-        const int count = 2 + static_cast<int>(rng() % 30);
-        for (int i = 0; i < count; ++i) {
-            source += parts[rng() % std::size(parts)];
-        }
+        const std::string source = html_test::random_source(rng, parts, 2, 30);
         SCOPED_TRACE(testing::Message() << "seed " << seed << " source " << source);
         const HtmlEditDocument original = make_html_document(source);
         if (original.runs.empty()) {

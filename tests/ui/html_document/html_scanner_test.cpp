@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/html_document/html_random_source_test_support.h"
+
 namespace qm {
 namespace {
 
@@ -756,11 +758,7 @@ TEST(HtmlScannerQuery, EmptyBlockRangesAsReadingEveryTagFindsThem) {
         "<p",        "<",       "<template>", "</template>", "<p></P>",   "<hr>"};
     for (std::uint32_t seed = 1; seed <= 400; ++seed) {
         std::mt19937 rng(seed);
-        std::string source;
-        const int count = static_cast<int>(rng() % 24);
-        for (int i = 0; i < count; ++i) {
-            source += parts[rng() % std::size(parts)];
-        }
+        const std::string source = html_test::random_source(rng, parts, 0, 24);
         for (const bool with_items : {false, true}) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << " with items " << with_items
                                             << " source " << source);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/ui/html_document/html_random_source_test_support.h"
 #include "ui/html_document/html_canvas_text.h"
 #include "ui/html_document/html_scanner.h"
 
@@ -452,10 +453,7 @@ TEST(HtmlTextReplace, TheRescanAfterAReplacementIsThatOfAFreshScan) {
     const char* const texts[] = {"", "a", "xy", "\n", "a\nb", "\xE4\xB8\xAD", "<&>", " "};
     for (std::uint32_t seed = 1; seed <= 120; ++seed) {
         std::mt19937 rng(seed);
-        std::string source;
-        const int count = 3 + static_cast<int>(rng() % 25);
-        for (int i = 0; i < count; ++i)
-            source += pieces[rng() % std::size(pieces)];
+        const std::string source = html_test::random_source(rng, pieces, 3, 25);
         HtmlEditDocument document = make_html_document(source);
         for (int step = 0; step < 12; ++step) {
             const std::string canvas = flatten_html_model_to_canvas_text(document).text;

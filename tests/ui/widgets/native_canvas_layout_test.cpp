@@ -1048,6 +1048,17 @@ TEST_F(CanvasLayoutTest, OnlyAPlainCanvasIsLaidOutInParts) {
     EXPECT_TRUE(layout_canvas_partially(canvas_, rich_memo, ts_, 400, goal).complete());
 }
 
+// One time in three, a running composition somewhere in the first `size` bytes (and a little past
+// them) of the canvas.
+void maybe_compose_at_random(NativeCanvas& canvas, std::mt19937& random, std::size_t size) {
+    if (random() % 3 == 0) {
+        const std::size_t old_start = random() % (size + 1);
+        const std::size_t old_end = old_start + random() % 10;
+        const std::size_t new_end = old_start + random() % 10;
+        canvas.composition = CompositionEdit{old_start, old_end, old_start, new_end};
+    }
+}
+
 // The span lookup answers as canvas_span_style_at does at every position: spans in order
 // without overlap (the bisection), overlapping or unordered ones, empty ones, with and without a
 // running composition.
@@ -1077,12 +1088,7 @@ TEST(CanvasSpanLookupTest, AnswersAsTheFirstHoldingSpanOverRandomLists) {
             }
             canvas.spans.push_back(CanvasSpan{std::move(style), start, end});
         }
-        if (random() % 3 == 0) {
-            const std::size_t old_start = random() % (size + 1);
-            const std::size_t old_end = old_start + random() % 10;
-            const std::size_t new_end = old_start + random() % 10;
-            canvas.composition = CompositionEdit{old_start, old_end, old_start, new_end};
-        }
+        maybe_compose_at_random(canvas, random, size);
         const CanvasSpanLookup lookup(canvas);
         for (std::size_t pos = 0; pos <= size + 30; ++pos) {
             const CanvasSpan* found = lookup.at(pos);
@@ -1129,12 +1135,7 @@ TEST(CanvasBlockLookupTest, AnswersAsTheFirstHoldingBlockOverRandomLists) {
             }
             canvas.blocks.push_back(CanvasBlock{std::move(block), start, end});
         }
-        if (random() % 3 == 0) {
-            const std::size_t old_start = random() % (size + 1);
-            const std::size_t old_end = old_start + random() % 10;
-            const std::size_t new_end = old_start + random() % 10;
-            canvas.composition = CompositionEdit{old_start, old_end, old_start, new_end};
-        }
+        maybe_compose_at_random(canvas, random, size);
         const CanvasBlockLookup lookup(canvas);
         for (std::size_t pos = 0; pos <= size + 30; ++pos) {
             const CanvasBlock* found = lookup.at(pos);

@@ -11,6 +11,7 @@
 
 #include "core/util/text.h"
 #include "core/util/utf.h"
+#include "ui/html_document/html_scanner.h"
 
 namespace qm {
 namespace {
@@ -20,19 +21,8 @@ constexpr std::string_view kRichObjectChar = "\xEF\xBF\xBC";  // U+FFFC
 // The offset just after the envelope's start tag in the rendered XML: the first ">" after the
 // prefix that is outside quoted attribute values (the end of the XML when there is none).
 std::size_t rich_canvas_body_start(std::string_view xml, std::size_t from) {
-    char quote = 0;
-    for (std::size_t i = from; i < xml.size(); ++i) {
-        const char c = xml[i];
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i + 1;
-        }
-    }
-    return xml.size();
+    const std::size_t close = find_unquoted_tag_close(xml, from);
+    return close == std::string_view::npos ? xml.size() : close + 1;
 }
 
 std::string rich_canvas_lf_text(std::string_view text) {

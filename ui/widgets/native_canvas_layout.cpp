@@ -827,32 +827,12 @@ bool CanvasLayoutBuilder::scan_paragraphs() {
 
 void CanvasLayoutBuilder::build_in_one_pass() {
     number_paragraph(0);
-    start_paragraph(0);
-    start_line(0, true);
-    while (true) {
-        if (pos_ >= text_.size()) {
-            if (!(canvas_.terminal_newline && !text_.empty() && text_.back() == '\n'))
-                finish_line(pos_);
-            break;
-        }
-        const char c = text_[pos_];
-        if (c == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') {
-            ++pos_;
-            continue;
-        }
-        if (c == '\n') {
-            finish_line(pos_);
-            ++pos_;
-            number_paragraph(pos_);
-            start_paragraph(pos_);
-            start_line(pos_, true);
-            continue;
-        }
-        if (const LayoutObjectRef* object = object_starting_at(pos_)) {
-            place_object(*object);
-            continue;
-        }
-        place_segment(pending_segment_end_ ? *pending_segment_end_ : segment_end(pos_));
+    lay_out_paragraph(0);
+    // Each paragraph but the last ends at its line feed: the next one starts after it.
+    while (pos_ < text_.size()) {
+        ++pos_;
+        number_paragraph(pos_);
+        lay_out_paragraph(pos_);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <system_error>
 
+#include "core/util/hex.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "ui/html_document/html_scanner.h"
@@ -294,16 +295,6 @@ bool rich_path_is_absolute(std::string_view path) {
     return path.starts_with("/");  // from the file system's root
 }
 
-int rich_hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 ImageSizing html_image_sizing(const HtmlImage& image) {
@@ -333,8 +324,8 @@ std::optional<std::string> resolve_image_local_path(std::string_view source) {
                 decoded.push_back(rest[i]);
                 continue;
             }
-            const int high = rich_hex_value(rest[i + 1]);
-            const int low = rich_hex_value(rest[i + 2]);
+            const int high = hex_digit_value(rest[i + 1]);
+            const int low = hex_digit_value(rest[i + 2]);
             if (high < 0 || low < 0)
                 return std::nullopt;
             decoded.push_back(static_cast<char>(high * 16 + low));

@@ -479,8 +479,8 @@ bool css_colors_equal(std::string_view a, std::string_view b) {
     return normalized(a) == normalized(b);
 }
 
-bool run_has_inline_format(const HtmlInlineStyle& style, const InlineFormat& format) {
-    switch (format.kind) {
+std::optional<bool> inline_style_flag(const HtmlInlineStyle& style, InlineFormatKind kind) {
+    switch (kind) {
         case InlineFormatKind::Bold:
             return style.bold;
         case InlineFormatKind::Italic:
@@ -496,14 +496,28 @@ bool run_has_inline_format(const HtmlInlineStyle& style, const InlineFormat& for
         case InlineFormatKind::Code:
             return style.code;
         case InlineFormatKind::Color:
+        case InlineFormatKind::Background:
+        case InlineFormatKind::Link:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool run_has_inline_format(const HtmlInlineStyle& style, const InlineFormat& format) {
+    if (const std::optional<bool> flag = inline_style_flag(style, format.kind)) {
+        return *flag;
+    }
+    switch (format.kind) {
+        case InlineFormatKind::Color:
             return style.color && css_colors_equal(*style.color, inline_format_value(format));
         case InlineFormatKind::Background:
             return style.background &&
                    css_colors_equal(*style.background, inline_format_value(format));
         case InlineFormatKind::Link:
             return style.href && *style.href == inline_format_value(format);
+        default:
+            return false;
     }
-    return false;
 }
 
 std::vector<HtmlWrapperTag> html_reopenable_wrappers(const std::vector<HtmlWrapperTag>& wrappers) {

@@ -106,6 +106,10 @@ Expected<InlineFormatTags, HtmlEditError> inline_format_tags(const InlineFormat&
 // compare equal by css_colors_equal, for Link the target is equal byte for byte).
 bool run_has_inline_format(const HtmlInlineStyle& style, const InlineFormat& format);
 
+// The style's value of a flag format (bold, italic, underline, strike, subscript, superscript,
+// code); nothing for the valued formats (colour, background, link).
+std::optional<bool> inline_style_flag(const HtmlInlineStyle& style, InlineFormatKind kind);
+
 // Two CSS colour texts are equal when they match with ASCII white space removed and every
 // character lower-cased.
 bool css_colors_equal(std::string_view a, std::string_view b);

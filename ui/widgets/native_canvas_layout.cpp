@@ -323,70 +323,67 @@ uikit::TextRun canvas_text_run(const NativeCanvas& canvas, std::size_t start, st
     return layout_text_run(canvas, span ? &span->style : nullptr, start, end, heading, code);
 }
 
-CanvasSpanLookup::CanvasSpanLookup(const NativeCanvas& canvas) : canvas_(&canvas) {
-    entries_.reserve(canvas.spans.size());
-    for (std::size_t i = 0; i < canvas.spans.size(); ++i) {
-        const LayoutRange r = layout_mapped(canvas, canvas.spans[i].start, canvas.spans[i].end);
-        if (r.start >= r.end)
-            continue;  // holds no position
-        if (!entries_.empty() && r.start < entries_.back().end)
-            ordered_ = false;
-        entries_.push_back({r.start, r.end, i});
-    }
+void CanvasRangeIndex::add(std::size_t start, std::size_t end, std::size_t index) {
+    // An empty range holds every position from its start on: searched from the front.
+    if (start >= end || (!entries_.empty() && start < entries_.back().end))
+        ordered_ = false;
+    entries_.push_back({start, end, index});
 }
 
-CanvasBlockLookup::CanvasBlockLookup(const NativeCanvas& canvas) : canvas_(&canvas) {
-    entries_.reserve(canvas.blocks.size());
-    for (std::size_t i = 0; i < canvas.blocks.size(); ++i) {
-        if (!canvas.blocks[i].block)
-            continue;
-        const LayoutRange r = layout_mapped(canvas, canvas.blocks[i].start, canvas.blocks[i].end);
-        // An empty range holds every position from its start on: searched from the front.
-        if (r.start >= r.end || (!entries_.empty() && r.start < entries_.back().end))
-            ordered_ = false;
-        entries_.push_back({r.start, r.end, i});
-    }
-}
-
-const CanvasBlock* CanvasBlockLookup::at(std::size_t position) const {
+std::optional<std::size_t> CanvasRangeIndex::find(std::size_t position) const {
     if (!ordered_) {
         for (const Entry& entry : entries_) {
             if (layout_block_holds({entry.start, entry.end}, position))
-                return &canvas_->blocks[entry.block];
+                return entry.index;
         }
-        return nullptr;
-    }
-    const auto after =
-        std::upper_bound(entries_.begin(), entries_.end(), position,
-                         [](std::size_t pos, const Entry& entry) { return pos < entry.start; });
-    if (after == entries_.begin())
-        return nullptr;
-    const Entry& entry = *std::prev(after);
-    return position < entry.end ? &canvas_->blocks[entry.block] : nullptr;
-}
-
-uikit::TextRun canvas_text_run(const NativeCanvas& canvas, const CanvasSpanLookup& spans,
-                               std::size_t start, std::size_t end, bool heading, bool code) {
-    const CanvasSpan* span = spans.at(start);
-    return layout_text_run(canvas, span ? &span->style : nullptr, start, end, heading, code);
-}
-
-const CanvasSpan* CanvasSpanLookup::at(std::size_t position) const {
-    if (!ordered_) {
-        for (const Entry& entry : entries_) {
-            if (entry.start <= position && position < entry.end)
-                return &canvas_->spans[entry.span];
-        }
-        return nullptr;
+        return std::nullopt;
     }
     // Ordered and disjoint: only the last entry starting at or before `position` can hold it.
     const auto after =
         std::upper_bound(entries_.begin(), entries_.end(), position,
                          [](std::size_t pos, const Entry& entry) { return pos < entry.start; });
     if (after == entries_.begin())
-        return nullptr;
+        return std::nullopt;
     const Entry& entry = *std::prev(after);
-    return position < entry.end ? &canvas_->spans[entry.span] : nullptr;
+    if (position < entry.end)
+        return entry.index;
+    return std::nullopt;
+}
+
+CanvasSpanLookup::CanvasSpanLookup(const NativeCanvas& canvas) : canvas_(&canvas) {
+    index_.reserve(canvas.spans.size());
+    for (std::size_t i = 0; i < canvas.spans.size(); ++i) {
+        const LayoutRange r = layout_mapped(canvas, canvas.spans[i].start, canvas.spans[i].end);
+        if (r.start >= r.end)
+            continue;  // holds no position
+        index_.add(r.start, r.end, i);
+    }
+}
+
+const CanvasSpan* CanvasSpanLookup::at(std::size_t position) const {
+    const std::optional<std::size_t> found = index_.find(position);
+    return found ? &canvas_->spans[*found] : nullptr;
+}
+
+CanvasBlockLookup::CanvasBlockLookup(const NativeCanvas& canvas) : canvas_(&canvas) {
+    index_.reserve(canvas.blocks.size());
+    for (std::size_t i = 0; i < canvas.blocks.size(); ++i) {
+        if (!canvas.blocks[i].block)
+            continue;
+        const LayoutRange r = layout_mapped(canvas, canvas.blocks[i].start, canvas.blocks[i].end);
+        index_.add(r.start, r.end, i);
+    }
+}
+
+const CanvasBlock* CanvasBlockLookup::at(std::size_t position) const {
+    const std::optional<std::size_t> found = index_.find(position);
+    return found ? &canvas_->blocks[*found] : nullptr;
+}
+
+uikit::TextRun canvas_text_run(const NativeCanvas& canvas, const CanvasSpanLookup& spans,
+                               std::size_t start, std::size_t end, bool heading, bool code) {
+    const CanvasSpan* span = spans.at(start);
+    return layout_text_run(canvas, span ? &span->style : nullptr, start, end, heading, code);
 }
 
 CanvasLayout clone_canvas_layout(const CanvasLayout& layout) {
@@ -830,32 +827,12 @@ bool CanvasLayoutBuilder::scan_paragraphs() {
 
 void CanvasLayoutBuilder::build_in_one_pass() {
     number_paragraph(0);
-    start_paragraph(0);
-    start_line(0, true);
-    while (true) {
-        if (pos_ >= text_.size()) {
-            if (!(canvas_.terminal_newline && !text_.empty() && text_.back() == '\n'))
-                finish_line(pos_);
-            break;
-        }
-        const char c = text_[pos_];
-        if (c == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') {
-            ++pos_;
-            continue;
-        }
-        if (c == '\n') {
-            finish_line(pos_);
-            ++pos_;
-            number_paragraph(pos_);
-            start_paragraph(pos_);
-            start_line(pos_, true);
-            continue;
-        }
-        if (const LayoutObjectRef* object = object_starting_at(pos_)) {
-            place_object(*object);
-            continue;
-        }
-        place_segment(pending_segment_end_ ? *pending_segment_end_ : segment_end(pos_));
+    lay_out_paragraph(0);
+    // Each paragraph but the last ends at its line feed: the next one starts after it.
+    while (pos_ < text_.size()) {
+        ++pos_;
+        number_paragraph(pos_);
+        lay_out_paragraph(pos_);
     }
 }
 
@@ -1504,6 +1481,33 @@ void CanvasLayoutBuilder::place_segment(std::size_t end) {
     pending_segment_end_ = end;
 }
 
+// One length of an image's sizing: unusable (a negative or non-finite value, a percentage
+// where there is no base for one, another kind), auto (or none: no pixels), or its pixels, a
+// percentage counting from `percent_base`.
+struct CssBoxLength {
+    bool usable = true;
+    std::optional<double> pixels;
+};
+
+CssBoxLength css_box_length(const CssLengthSpec& length, std::optional<double> percent_base) {
+    using Kind = CssLengthSpec::Kind;
+    const bool finite = std::isfinite(length.value) && length.value >= 0;
+    switch (length.kind) {
+        case Kind::Auto:
+            return {};
+        case Kind::Pixels:
+            if (!finite)
+                return {false, std::nullopt};
+            return {true, length.value};
+        case Kind::Percent:
+            if (!percent_base || !finite)
+                return {false, std::nullopt};
+            return {true, *percent_base * length.value / 100.0};
+        default:
+            return {false, std::nullopt};
+    }
+}
+
 LayoutBox CanvasLayoutBuilder::fallback_box(const CanvasObject& object, float available) {
     const float floor16 = std::max(available, 16.0f);
     if (object.image_path)
@@ -1520,67 +1524,22 @@ LayoutBox CanvasLayoutBuilder::fallback_box(const CanvasObject& object, float av
 std::optional<LayoutBox> CanvasLayoutBuilder::css_box(const ObjectSizing& sizing, float available,
                                                       const CanvasImageSize* natural) {
     auto usable = [](float v) { return std::isfinite(v) && v >= 0; };
-    using Kind = CssLengthSpec::Kind;
     double a = std::max(available, 0.0f);
     if (!std::isfinite(a))
         return std::nullopt;
-    std::optional<double> width;
-    switch (sizing.width.kind) {
-        case Kind::Auto:
-            break;
-        case Kind::Pixels:
-            if (!usable(sizing.width.value))
-                return std::nullopt;
-            width = sizing.width.value;
-            break;
-        case Kind::Percent:
-            if (!usable(sizing.width.value))
-                return std::nullopt;
-            width = a * sizing.width.value / 100.0;
-            break;
-        default:
-            return std::nullopt;
-    }
-    std::optional<double> height;
-    switch (sizing.height.kind) {
-        case Kind::Auto:
-            break;
-        case Kind::Pixels:
-            if (!usable(sizing.height.value))
-                return std::nullopt;
-            height = sizing.height.value;
-            break;
-        default:
-            return std::nullopt;
-    }
-    switch (sizing.max_width.kind) {
-        case Kind::Auto:
-            break;
-        case Kind::Pixels:
-            if (!usable(sizing.max_width.value))
-                return std::nullopt;
-            a = std::min<double>(sizing.max_width.value, a);
-            break;
-        case Kind::Percent:
-            if (!usable(sizing.max_width.value))
-                return std::nullopt;
-            a = std::min(a * sizing.max_width.value / 100.0, a);
-            break;
-        default:
-            return std::nullopt;
-    }
-    std::optional<double> limit;
-    switch (sizing.max_height.kind) {
-        case Kind::Auto:
-            break;
-        case Kind::Pixels:
-            if (!usable(sizing.max_height.value))
-                return std::nullopt;
-            limit = sizing.max_height.value;
-            break;
-        default:
-            return std::nullopt;
-    }
+    // Percentages of the width and the max-width are of the available width; the heights take
+    // none.
+    const CssBoxLength width_length = css_box_length(sizing.width, a);
+    const CssBoxLength height_length = css_box_length(sizing.height, std::nullopt);
+    const CssBoxLength max_width = css_box_length(sizing.max_width, a);
+    const CssBoxLength max_height = css_box_length(sizing.max_height, std::nullopt);
+    if (!width_length.usable || !height_length.usable || !max_width.usable || !max_height.usable)
+        return std::nullopt;
+    const std::optional<double> width = width_length.pixels;
+    const std::optional<double> height = height_length.pixels;
+    if (max_width.pixels)
+        a = std::min(*max_width.pixels, a);
+    const std::optional<double> limit = max_height.pixels;
     const bool has_natural =
         natural != nullptr && usable(natural->width) && usable(natural->height);
     const double nw = has_natural ? natural->width : 0;

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,28 @@ float canvas_block_indent(const std::optional<HtmlBlock>& block);
 // The font size of a block's text: the heading size for headings, else `base_size`.
 float canvas_block_font_size(const std::optional<HtmlBlock>& block, float base_size);
 
+// The composition-mapped ranges of one of a canvas's node lists, for the lookups below: each
+// kept node's range and its index in the list, in list order. Ranges that follow each other
+// without overlap are searched by bisection; any other list (or one with an empty range, which
+// holds every position from its start on) from the front.
+class CanvasRangeIndex {
+public:
+    void reserve(std::size_t count) { entries_.reserve(count); }
+    void add(std::size_t start, std::size_t end, std::size_t index);
+    // The list index of the first entry whose range holds `position`.
+    std::optional<std::size_t> find(std::size_t position) const;
+
+private:
+    struct Entry {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::size_t index = 0;
+    };
+    std::vector<Entry> entries_;
+    // The entries' ranges are not empty, grow and do not overlap.
+    bool ordered_ = true;
+};
+
 // The canvas's spans by position, for many lookups over one unchanged canvas: at() gives what
 // canvas_span_style_at gives (the first span, in list order, whose composition-mapped range
 // holds the position). Spans that follow each other without overlap, as the rich editor's do,
@@ -54,16 +77,9 @@ public:
     const CanvasSpan* at(std::size_t position) const;
 
 private:
-    struct Entry {
-        std::size_t start = 0;
-        std::size_t end = 0;
-        std::size_t span = 0;
-    };
     const NativeCanvas* canvas_ = nullptr;
-    // The spans with a non-empty mapped range, in list order.
-    std::vector<Entry> entries_;
-    // The entries' ranges grow and do not overlap.
-    bool ordered_ = true;
+    // The spans with a non-empty mapped range.
+    CanvasRangeIndex index_;
 };
 
 // The canvas's present blocks by position, the same way: at() gives the block canvas_block_at
@@ -75,15 +91,9 @@ public:
     const CanvasBlock* at(std::size_t position) const;
 
 private:
-    struct Entry {
-        std::size_t start = 0;
-        std::size_t end = 0;
-        std::size_t block = 0;
-    };
     const NativeCanvas* canvas_ = nullptr;
-    // The blocks with a value, in list order, with their mapped ranges.
-    std::vector<Entry> entries_;
-    bool ordered_ = true;
+    // The blocks with a value.
+    CanvasRangeIndex index_;
 };
 
 // canvas_text_run with the span looked up in `spans` (made from the same canvas).

@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <system_error>
 
+#include "core/util/hex.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
+#include "ui/html_document/html_scanner.h"
 
 namespace qm {
 namespace {
@@ -20,19 +22,8 @@ constexpr std::string_view kRichObjectChar = "\xEF\xBF\xBC";  // U+FFFC
 // The offset just after the envelope's start tag in the rendered XML: the first ">" after the
 // prefix that is outside quoted attribute values (the end of the XML when there is none).
 std::size_t rich_canvas_body_start(std::string_view xml, std::size_t from) {
-    char quote = 0;
-    for (std::size_t i = from; i < xml.size(); ++i) {
-        const char c = xml[i];
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i + 1;
-        }
-    }
-    return xml.size();
+    const std::size_t close = find_unquoted_tag_close(xml, from);
+    return close == std::string_view::npos ? xml.size() : close + 1;
 }
 
 std::string rich_canvas_lf_text(std::string_view text) {
@@ -304,16 +295,6 @@ bool rich_path_is_absolute(std::string_view path) {
     return path.starts_with("/");  // from the file system's root
 }
 
-int rich_hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 ImageSizing html_image_sizing(const HtmlImage& image) {
@@ -343,8 +324,8 @@ std::optional<std::string> resolve_image_local_path(std::string_view source) {
                 decoded.push_back(rest[i]);
                 continue;
             }
-            const int high = rich_hex_value(rest[i + 1]);
-            const int low = rich_hex_value(rest[i + 2]);
+            const int high = hex_digit_value(rest[i + 1]);
+            const int low = hex_digit_value(rest[i + 2]);
             if (high < 0 || low < 0)
                 return std::nullopt;
             decoded.push_back(static_cast<char>(high * 16 + low));

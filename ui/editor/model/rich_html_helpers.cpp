@@ -42,6 +42,17 @@ std::optional<InlineFormat> rich_format_to_remove(const HtmlInlineStyle& style,
     }
 }
 
+// What setting the format on (or off) over a run with this style toggles: the format where the
+// run lacks it, what switching it off removes, or nothing when the run is as asked already.
+std::optional<InlineFormat> rich_format_toggle(const HtmlInlineStyle& style,
+                                               const InlineFormat& format, bool on) {
+    if (!on)
+        return rich_format_to_remove(style, format);
+    if (inline_format_matches(style, format))
+        return std::nullopt;
+    return format;
+}
+
 // The walk with a splice and a rescan per piece: used when two pieces' rewrites would overlap,
 // which a batch of splices cannot express.
 HtmlEditResult<void> rich_apply_inline_format_stepwise(HtmlEditDocument& document,
@@ -68,14 +79,8 @@ HtmlEditResult<void> rich_apply_inline_format_stepwise(HtmlEditDocument& documen
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
         if (it->run >= copy.runs.size())
             return std::unexpected(HtmlEditError::RunGone);
-        const HtmlInlineStyle& style = copy.runs[it->run].style;
-        std::optional<InlineFormat> toggle;
-        if (on) {
-            if (!inline_format_matches(style, format))
-                toggle = format;
-        } else {
-            toggle = rich_format_to_remove(style, format);
-        }
+        const std::optional<InlineFormat> toggle =
+            rich_format_toggle(copy.runs[it->run].style, format, on);
         if (!toggle)
             continue;
         auto toggled = toggle_run_inline_format(copy, it->run, it->range.start - it->piece_start,
@@ -95,29 +100,18 @@ HtmlEditResult<void> rich_apply_inline_format_stepwise(HtmlEditDocument& documen
 }  // namespace
 
 bool inline_format_matches(const HtmlInlineStyle& style, const InlineFormat& format) {
+    if (const std::optional<bool> flag = inline_style_flag(style, format.kind))
+        return *flag;
     switch (format.kind) {
-        case InlineFormatKind::Bold:
-            return style.bold;
-        case InlineFormatKind::Italic:
-            return style.italic;
-        case InlineFormatKind::Underline:
-            return style.underline;
-        case InlineFormatKind::Strike:
-            return style.strike;
-        case InlineFormatKind::Subscript:
-            return style.subscript;
-        case InlineFormatKind::Superscript:
-            return style.superscript;
-        case InlineFormatKind::Code:
-            return style.code;
         case InlineFormatKind::Color:
             return rich_optional_ci_equal(style.color, format.text);
         case InlineFormatKind::Background:
             return rich_optional_ci_equal(style.background, format.text);
         case InlineFormatKind::Link:
             return style.href && format.text && *style.href == *format.text;
+        default:
+            return false;
     }
-    return false;
 }
 
 HtmlEditResult<void> apply_inline_format_to_range(HtmlEditDocument& document, std::uint64_t start,
@@ -146,14 +140,8 @@ HtmlEditResult<void> apply_inline_format_to_range(HtmlEditDocument& document, st
         any_piece = true;
         if (run->run >= document.runs.size())
             return std::unexpected(HtmlEditError::RunGone);
-        const HtmlInlineStyle& style = document.runs[run->run].style;
-        std::optional<InlineFormat> toggle;
-        if (on) {
-            if (!inline_format_matches(style, format))
-                toggle = format;
-        } else {
-            toggle = rich_format_to_remove(style, format);
-        }
+        const std::optional<InlineFormat> toggle =
+            rich_format_toggle(document.runs[run->run].style, format, on);
         if (!toggle)
             continue;
         auto planned = plan_run_inline_format_toggle(document, run->run, from - piece->canvas_start,

@@ -7,6 +7,7 @@
 #include "ui/editor/model/rich_canvas_model.h"
 #include "ui/html_document/html_canvas_text.h"
 #include "ui/html_document/html_inline_edits.h"
+#include "ui/html_document/html_scanner.h"
 #include "ui/html_document/html_text_replace.h"
 
 namespace qm {
@@ -42,20 +43,30 @@ std::size_t im_char_length(std::string_view text, std::size_t at) {
 
 // The index just after the first ">" outside quoted attribute values, or nothing.
 std::optional<std::size_t> im_opening_tag_end(std::string_view source) {
-    char quote = 0;
-    for (std::size_t i = 0; i < source.size(); ++i) {
-        const char c = source[i];
-        if (quote != 0) {
-            if (c == quote) {
-                quote = 0;
-            }
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i + 1;
-        }
+    const std::size_t close = find_unquoted_tag_close(source, 0);
+    if (close == std::string_view::npos) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return close + 1;
+}
+
+// Where a text object's body lies: just after its opening tag, and at the `</` of its closing
+// tag.
+struct ImTextBody {
+    std::size_t open_end = 0;
+    std::size_t close = 0;
+};
+
+Expected<ImTextBody, std::string> im_text_body(std::string_view source) {
+    const std::optional<std::size_t> open_end = im_opening_tag_end(source);
+    if (!open_end) {
+        return std::unexpected(std::string("Invalid text object opening tag"));
+    }
+    const std::size_t close = source.rfind("</");
+    if (close == std::string_view::npos || close < *open_end) {
+        return std::unexpected(std::string("Text object has no closing tag"));
+    }
+    return ImTextBody{*open_end, close};
 }
 
 // Appends the UTF-8 form of a scalar value.
@@ -343,17 +354,15 @@ std::optional<std::size_t> im_text_raw_offset(std::string_view text, std::size_t
 
 Expected<std::vector<ImTextSegment>, std::string> parse_im_text_body(
     std::string_view source, std::string_view expected_text) {
-    const std::optional<std::size_t> open_end = im_opening_tag_end(source);
-    if (!open_end) {
-        return std::unexpected(std::string("Invalid text object opening tag"));
+    const Expected<ImTextBody, std::string> body = im_text_body(source);
+    if (!body) {
+        return std::unexpected(body.error());
     }
-    const std::size_t close = source.rfind("</");
-    if (close == std::string_view::npos || close < *open_end) {
-        return std::unexpected(std::string("Text object has no closing tag"));
-    }
+    const std::size_t open_end = body->open_end;
+    const std::size_t close = body->close;
     std::vector<ImTextSegment> pieces;
     std::uint64_t decoded = 0;
-    std::size_t at = *open_end;
+    std::size_t at = open_end;
     const auto push = [&](std::string text, std::size_t source_start, std::size_t source_end,
                           bool is_cdata, bool is_reference) {
         const std::uint64_t length = text.size();
@@ -507,14 +516,12 @@ Expected<std::string, std::string> split_im_text_element(std::string_view source
         return std::unexpected(
             std::string("Text object must be split at an interior character boundary"));
     }
-    const std::optional<std::size_t> open_end = im_opening_tag_end(source);
-    if (!open_end) {
-        return std::unexpected(std::string("Invalid text object opening tag"));
+    const Expected<ImTextBody, std::string> body = im_text_body(source);
+    if (!body) {
+        return std::unexpected(body.error());
     }
-    const std::size_t close = source.rfind("</");
-    if (close == std::string_view::npos || close < *open_end) {
-        return std::unexpected(std::string("Text object has no closing tag"));
-    }
+    const std::size_t open_end = body->open_end;
+    const std::size_t close = body->close;
     Expected<std::vector<ImTextSegment>, std::string> pieces = parse_im_text_body(source, text);
     if (!pieces) {
         return std::unexpected(std::move(pieces.error()));
@@ -551,10 +558,10 @@ Expected<std::string, std::string> split_im_text_element(std::string_view source
     } else {
         split = holder->source_start + (split_offset - holder->decoded_start);
     }
-    if (split < *open_end || split > close || !im_is_boundary(source, split)) {
+    if (split < open_end || split > close || !im_is_boundary(source, split)) {
         return std::unexpected(std::string("Invalid XML source insertion position"));
     }
-    const std::string_view opening = source.substr(0, *open_end);
+    const std::string_view opening = source.substr(0, open_end);
     const std::string_view closing = source.substr(close);
     std::string out(source.substr(0, split));
     if (inside_cdata) {

@@ -71,4 +71,14 @@ void BM_EmptyBlockRanges1MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyBlockRanges1MiB)->Unit(benchmark::kMillisecond);
 
+// The search's worst case: every paragraph a candidate, and the one empty paragraph last, so that
+// the first look reads them all before the walk reads every tag.
+void BM_EmptyBlockRangesOneAtTheEnd1MiB(benchmark::State& state) {
+    static const std::string source = repeated("<p>text</p>", 1u << 20) + "<p></p>";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qm::find_empty_block_ranges(source, true));
+    }
+}
+BENCHMARK(BM_EmptyBlockRangesOneAtTheEnd1MiB)->Unit(benchmark::kMillisecond);
+
 }  // namespace

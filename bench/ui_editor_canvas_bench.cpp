@@ -5,22 +5,20 @@
 // pushed), BM_CanvasKeystrokeNewStep1MiB after a pause (each keystroke pushes a whole-text
 // snapshot, the stack cut at 120), BM_CanvasUndo1MiB undoes and redoes one step, and
 // BM_CanvasRecordedReplace1MiB rewrites the whole text as one undoable step.
-#include <QGuiApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <iterator>
-#include <random>
 #include <string>
 
 #include "bench/support/design_tokens.h"
+#include "bench/support/offscreen_bench.h"
+#include "bench/support/window_keys.h"
+#include "bench/support/word_prose.h"
 #include "ui/editor/editor_canvas.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
-#include "uikit/keystroke.h"
 #include "uikit/window.h"
 
 namespace qm {
@@ -38,34 +36,9 @@ struct CanvasBenchHost {
     }
 };
 
-// Words in a pseudo-random order, so that no two lines are alike.
-std::string canvas_prose(std::size_t bytes) {
-    static constexpr std::string_view kWords[] = {"clip",   "history", "favorite", "paste",
-                                                  "window", "search",  "text",     "quill",
-                                                  "marsh",  "row",     "preview",  "a"};
-    std::mt19937 random(7);
-    std::string out;
-    std::size_t line = 0;
-    while (out.size() < bytes) {
-        const std::string_view word = kWords[random() % std::size(kWords)];
-        out += word;
-        line += word.size() + 1;
-        if (line > 80) {
-            out += '\n';
-            line = 0;
-        } else {
-            out += ' ';
-        }
-    }
-    out.resize(bytes);
-    return out;
-}
-
-App* g_canvas_app = nullptr;
-
 class CanvasField {
 public:
-    explicit CanvasField(const std::string& text) : app_(*g_canvas_app) {
+    explicit CanvasField(const std::string& text) : app_(bench::offscreen_app()) {
         app_.set_clock([this] { return now_; });
         uikit::WindowOptions options;
         options.centered_size = {480, 600};
@@ -101,21 +74,9 @@ public:
 
     void type(std::string_view text, std::chrono::milliseconds after) {
         now_ += after;
-        uikit::Keystroke stroke;
-        stroke.key = std::string(text);
-        stroke.key_char = std::string(text);
-        (void)handle_.any().update(app_, [&](Window& window, App& app) {
-            window.dispatch_input(uikit::KeyDownEvent{stroke, false}, app);
-        });
+        bench::type_key(app_, handle_, text);
     }
-    void key(std::string_view keystroke) {
-        const auto parsed = uikit::parse_keystroke(keystroke);
-        if (!parsed)
-            std::abort();
-        (void)handle_.any().update(app_, [&](Window& window, App& app) {
-            window.dispatch_input(uikit::KeyDownEvent{*parsed, false}, app);
-        });
-    }
+    void key(std::string_view keystroke) { bench::press_key(app_, handle_, keystroke); }
     void rewrite(const std::string& text) {
         canvas_.update(app_, [&](EditorCanvas& c, Context<EditorCanvas>& cx) {
             set_canvas_text_recorded(c, text, cx);
@@ -137,7 +98,7 @@ private:
 };
 
 void BM_CanvasKeystroke1MiB(benchmark::State& state) {
-    CanvasField field(canvas_prose(1024 * 1024));
+    CanvasField field(bench::word_prose(1024 * 1024, 7));
     for (auto _ : state) {
         field.type("x", std::chrono::milliseconds(50));
         field.draw();
@@ -147,7 +108,7 @@ void BM_CanvasKeystroke1MiB(benchmark::State& state) {
 BENCHMARK(BM_CanvasKeystroke1MiB)->Unit(benchmark::kMicrosecond);
 
 void BM_CanvasKeystrokeNewStep1MiB(benchmark::State& state) {
-    CanvasField field(canvas_prose(1024 * 1024));
+    CanvasField field(bench::word_prose(1024 * 1024, 7));
     for (auto _ : state) {
         field.type("x", std::chrono::milliseconds(600));
         field.draw();
@@ -157,7 +118,7 @@ void BM_CanvasKeystrokeNewStep1MiB(benchmark::State& state) {
 BENCHMARK(BM_CanvasKeystrokeNewStep1MiB)->Unit(benchmark::kMicrosecond);
 
 void BM_CanvasUndo1MiB(benchmark::State& state) {
-    CanvasField field(canvas_prose(1024 * 1024));
+    CanvasField field(bench::word_prose(1024 * 1024, 7));
     field.type("x", std::chrono::milliseconds(600));
     field.draw();
     bool undo = true;
@@ -170,7 +131,7 @@ void BM_CanvasUndo1MiB(benchmark::State& state) {
 BENCHMARK(BM_CanvasUndo1MiB)->Unit(benchmark::kMicrosecond);
 
 void BM_CanvasRecordedReplace1MiB(benchmark::State& state) {
-    const std::string a = canvas_prose(1024 * 1024);
+    const std::string a = bench::word_prose(1024 * 1024, 7);
     std::string b = a;
     b[b.size() / 2] = '#';
     CanvasField field(a);
@@ -186,18 +147,3 @@ BENCHMARK(BM_CanvasRecordedReplace1MiB)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qm
-
-int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int qt_argc = 1;
-    QGuiApplication application(qt_argc, argv);
-    qm::uikit::App app;
-    qm::g_canvas_app = &app;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

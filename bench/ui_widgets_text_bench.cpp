@@ -5,8 +5,6 @@
 // characters, and as one line without a break (shaped in pieces). The _rasterised variants add
 // drawing the scene into pixels. BM_MultilinePasteFrames pastes 1 MiB and reports the frames it
 // takes until every line is shaped and the slowest of them (max_frame_ms).
-#include <QGuiApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +14,8 @@
 #include <random>
 #include <string>
 
+#include "bench/support/offscreen_bench.h"
+#include "bench/support/word_prose.h"
 #include "ui/widgets/multiline_input.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
@@ -34,30 +34,6 @@ struct Host {
         return uikit::div().size_full().font_family("DejaVu Sans").child(uikit::AnyView(input));
     }
 };
-
-// Words in a pseudo-random order, so that no two lines are alike (the text system would serve a
-// repeated line from its cache).
-std::string prose(std::size_t bytes, bool line_breaks) {
-    static constexpr std::string_view kWords[] = {"clip",   "history", "favorite", "paste",
-                                                  "window", "search",  "text",     "quill",
-                                                  "marsh",  "row",     "preview",  "a"};
-    std::mt19937 random(42);
-    std::string out;
-    std::size_t line = 0;
-    while (out.size() < bytes) {
-        const std::string_view word = kWords[random() % std::size(kWords)];
-        out += word;
-        line += word.size() + 1;
-        if (line_breaks && line > 80) {
-            out += '\n';
-            line = 0;
-        } else {
-            out += ' ';
-        }
-    }
-    out.resize(bytes);
-    return out;
-}
 
 class Field {
 public:
@@ -133,15 +109,8 @@ private:
     uikit::Entity<MultilineInput> input_{nullptr};
 };
 
-// The App of main(): made after (and so gone before) the QGuiApplication.
-App* g_app = nullptr;
-
-App& shared_app() {
-    return *g_app;
-}
-
 void run_keystrokes(benchmark::State& state, bool line_breaks, bool rasterise) {
-    Field field(shared_app(), prose(100'000, line_breaks));
+    Field field(bench::offscreen_app(), bench::word_prose(100'000, 42, line_breaks));
     for (auto _ : state) {
         field.type("x");
         if (rasterise)
@@ -174,11 +143,11 @@ void BM_MultilineKeystroke100kOneLine_rasterised(benchmark::State& state) {
 BENCHMARK(BM_MultilineKeystroke100kOneLine_rasterised)->Unit(benchmark::kMicrosecond);
 
 void BM_MultilinePasteFrames(benchmark::State& state) {
-    const std::string megabyte = prose(1024 * 1024, state.range(0) != 0);
+    const std::string megabyte = bench::word_prose(1024 * 1024, 42, state.range(0) != 0);
     double frames = 0;
     double slowest = 0;
     for (auto _ : state) {
-        Field field(shared_app(), "");
+        Field field(bench::offscreen_app(), "");
         field.paste(megabyte);
         const auto [n, max_ms] = field.settle();
         frames = n;
@@ -191,18 +160,3 @@ BENCHMARK(BM_MultilinePasteFrames)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond
 
 }  // namespace
 }  // namespace qm::widgets
-
-int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int qt_argc = 1;
-    QGuiApplication application(qt_argc, argv);
-    qm::uikit::App app;
-    qm::widgets::g_app = &app;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,21 +1,13 @@
 // The main of the benchmarks that draw: Qt's GUI application on the offscreen platform (unless
 // the environment names another), then the benchmarks.
 
-#include <benchmark/benchmark.h>
-
 #include <QGuiApplication>
 
-#include <cstdlib>
+#include "bench/support/offscreen_bench.h"
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qm::bench::use_offscreen_platform();
     int qt_argc = 1;
     QGuiApplication application(qt_argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qm::bench::run_benchmarks(argc, argv);
 }

@@ -122,19 +122,37 @@ bool holds_socket(ProcessId process, const std::set<std::uint32_t>& sockets) {
 
 }  // namespace
 
-bool is_running_process(ProcessId id) {
-    std::ifstream status("/proc/" + std::to_string(id) + "/status");
-    std::string line;
+bool status_shows_running_process(std::string_view status, ProcessId id) {
     bool running = false;
-    while (std::getline(status, line)) {
+    bool leader = false;
+    bool has_memory = false;
+    while (!status.empty()) {
+        const std::size_t end = status.find('\n');
+        const std::string_view line = status.substr(0, end);
+        status = end == std::string_view::npos ? std::string_view() : status.substr(end + 1);
         if (line.starts_with("State:")) {
             const std::size_t at = line.find_first_not_of(" \t", 6);
-            running = at != std::string::npos && line[at] != 'Z' && line[at] != 'X';
+            running = at != std::string_view::npos && line[at] != 'Z' && line[at] != 'X';
         } else if (line.starts_with("Tgid:")) {
-            return running && std::strtoul(line.c_str() + 5, nullptr, 10) == id;
+            leader = std::strtoul(std::string(line.substr(5)).c_str(), nullptr, 10) == id;
+        } else if (line.starts_with("VmSize:")) {
+            has_memory = true;
         }
     }
-    return false;
+    return running && leader && has_memory;
+}
+
+bool is_running_process(ProcessId id) {
+    // Read by lines: a process that ends while it is read fails the read, which the stream turns
+    // into its error state (read through the buffer directly, the failure would be thrown).
+    std::ifstream file("/proc/" + std::to_string(id) + "/status");
+    std::string status;
+    std::string line;
+    while (std::getline(file, line)) {
+        status += line;
+        status += '\n';
+    }
+    return status_shows_running_process(status, id);
 }
 
 ProcessId forked_successor(ProcessId gone, std::string_view display,

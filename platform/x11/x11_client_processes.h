@@ -10,10 +10,14 @@
 
 namespace qm::platform::x11 {
 
-// Whether the id is a running process: not one of the threads /proc also answers for, and not
-// one that has exited and waits for its parent to collect it (a zombie keeps its /proc entry,
-// but no executable, files or connection).
+// Whether the id is a running process: not one of the threads /proc also answers for, not one
+// that is ending (it has given up its memory and its executable, and still reads as running
+// until it has closed its files, which can take a while on a loaded machine), and not one that
+// has exited and waits for its parent to collect it (a zombie keeps its /proc entry, but no
+// executable, files or connection).
 bool is_running_process(ProcessId id);
+// The same read from the text of the process's /proc status file.
+bool status_shows_running_process(std::string_view status, ProcessId id);
 
 // The process that holds the X connection of a client whose own process has ended. A program
 // that forks into the background after connecting (xclip does, to serve its copy) leaves the

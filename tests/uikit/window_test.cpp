@@ -1265,7 +1265,10 @@ public:
         return Utf16Selection{selection, false};
     }
     std::optional<Utf16Range> marked_text_range(Window&, App&) override { return marked; }
-    void unmark_text(Window&, App&) override { marked.reset(); }
+    void unmark_text(Window&, App&) override {
+        calls.push_back("unmark");
+        marked.reset();
+    }
     void replace_text_in_range(std::optional<Utf16Range> range, std::string_view new_text, Window&,
                                App&) override {
         calls.push_back("replace:" + std::string(new_text));
@@ -1359,6 +1362,18 @@ TEST_F(InputMethodTest, AnEmptyPreeditCancelsTheComposition) {
     QCoreApplication::sendEvent(&qt(), &cancel);
     EXPECT_EQ(handler->text, u"ab");
     EXPECT_FALSE(handler->marked);
+    // The cancel removes the marked text and then ends the composition.
+    EXPECT_EQ(handler->calls, (std::vector<std::string>{"mark:x", "mark:", "unmark"}));
+    EXPECT_EQ(handler->selection, (Utf16Range{1, 1}));
+}
+
+TEST_F(InputMethodTest, AnEmptyEventWithoutACompositionTouchesNothing) {
+    handler->text = u"ab";
+    handler->selection = {1, 1};
+    QInputMethodEvent nothing(QString(), {});
+    QCoreApplication::sendEvent(&qt(), &nothing);
+    EXPECT_EQ(handler->text, u"ab");
+    EXPECT_TRUE(handler->calls.empty());
 }
 
 TEST_F(InputMethodTest, TypedTextWithoutAnInputMethodReachesTheHandler) {

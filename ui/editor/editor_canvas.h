@@ -1,76 +1,57 @@
 #pragma once
-// The editor window's text canvas: one view entity per text surface of the window (the title
-// input, the link-title input, the content canvas, the rich editor's surface and metadata
-// input). It shows its text in one of the program's plain text fields, a one-row SearchInput
-// while single-line and a MultilineInput otherwise (switching keeps the text and selection),
-// and adds what the editor asks of a canvas on top of them:
+// The editor window's text canvases (the title input, the link-title input, the content canvas):
+// each is a text canvas of the widgets (widgets::NativeCanvas, ui/widgets/native_canvas.h), made
+// with a plain-text history, single-line or multi-line. This file keeps the window's names for
+// what it asks of a canvas:
 //
-// - modes: single-line (line breaks become spaces), read-only, monospace (drawn in "DejaVu Sans
-//   Mono", the installed monospace family that stands for "Consolas"), rich;
-// - layout settings: horizontal and vertical padding, the one-row height, the text size and the
-//   multi-line minimum height (a multi-line canvas fills its parent's height, at least that);
-// - seven colour slots (background, text, placeholder, border, selection, caret and focus,
-//   secondary) and a placeholder text (drawn by the one-row field);
-// - an optional text history (model/editor_text_history.h): every change the field reports is
-//   recorded, Ctrl+Z and Ctrl+Y undo and redo, whole-text replacements by the editor are either
-//   unrecorded (`replace_canvas_text`: the history starts over) or one undoable step
-//   (`set_canvas_text_recorded`);
-// - the key table of model/editor_canvas_keys.h, run before the field's own keys;
-// - events: Changed (the text changed, with the inserted text and the replaced byte range),
-//   Submit (Ctrl+S, Enter in a single-line canvas), Cancel (Escape), emitted after the update;
+// - making one (`make_editor_canvas`: single-line or multi-line with a history;
+//   `create_editor_canvas`: without one, a rich canvas whose owner keeps its undo);
+// - reading its text, selection and composition, and its focus;
+// - whole-text replacements by the editor, either unrecorded (`replace_canvas_text`: the history
+//   starts over) or one undoable step (`set_canvas_text_recorded`), and the user's own kind of
+//   replacement of a range (`replace_canvas_range`);
+// - the settings the window pushes (single-line, read-only, monospace, padding, row height, text
+//   size, minimum height, colours, placeholder): each change raises the canvas's revision and
+//   drops its layout;
+// - events: the canvas's own events translated to the window's (`editor_canvas_event`): an
+//   applied change, Submit (Ctrl+S, Enter in a single-line canvas), Cancel (Escape);
 // - a probe object for inspection (`canvas_probe_snapshot`).
 //
-// Colours and sizes are the owner's to set; the owner's box draws the border. Everything runs on
-// the UI thread, the setters inside an update of the canvas (or through the entity overloads
-// from another view's update).
+// Everything runs on the UI thread, the setters inside an update of the canvas (or through the
+// entity overloads from another view's update).
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "core/util/json.h"
 #include "ui/editor/model/editor_text_history.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/preview/theme_tokens.h"
-#include "ui/widgets/multiline_input.h"
-#include "ui/widgets/search_input.h"
+#include "ui/widgets/native_canvas.h"
 #include "uikit/app.h"
-#include "uikit/color.h"
-#include "uikit/element.h"
 #include "uikit/entity.h"
 #include "uikit/focus.h"
-#include "uikit/geometry.h"
-#include "uikit/input_events.h"
 #include "uikit/window.h"
 
 namespace qm {
 
 // The key context of every editor canvas.
-inline constexpr std::string_view kEditorCanvasKeyContext = "ClipNativeCanvas";
+inline constexpr std::string_view kEditorCanvasKeyContext = widgets::kNativeCanvasKeyContext;
 // The family of a monospace canvas.
-inline constexpr std::string_view kEditorMonospaceFamily = "DejaVu Sans Mono";
+inline constexpr std::string_view kEditorMonospaceFamily = widgets::kCanvasMonospaceFamily;
 
-// The colour slots of a canvas.
-struct CanvasColors {
-    uikit::Hsla background;
-    uikit::Hsla text;
-    uikit::Hsla placeholder;
-    uikit::Hsla border;
-    uikit::Hsla selection;
-    uikit::Hsla caret;  // the caret and the focus colour
-    uikit::Hsla secondary;
+using EditorCanvas = widgets::NativeCanvas;
+// The seven colour slots: searchBackground, text, textMuted, border, selected, accent, secondary.
+using CanvasColors = widgets::CanvasColors;
 
-    bool operator==(const CanvasColors&) const = default;
-};
-
-// The slots of an input on a colour set: searchBackground, text, textMuted, border, selected,
-// accent, secondary.
+// The slots of a canvas on a colour set.
 CanvasColors canvas_colors_from_theme(const ThemeTokens& colors);
 
-// What a canvas tells its subscribers.
+// What a canvas tells the window.
 struct EditorCanvasEvent {
     enum class Kind : std::uint8_t {
         Changed,  // `inserted` replaced bytes start..end of the text before the change
@@ -85,58 +66,32 @@ struct EditorCanvasEvent {
     bool operator==(const EditorCanvasEvent&) const = default;
 };
 
-struct EditorCanvas {
-    // The field that shows the text: `single` while single-line, else `multi` (each made when
-    // the canvas first needs it).
-    std::optional<uikit::Entity<widgets::SearchInput>> single;
-    std::optional<uikit::Entity<widgets::MultilineInput>> multi;
-    std::vector<uikit::Subscription> subscriptions;
+// The window's event for a canvas event; none for the events only rich canvases send (paste
+// requests, block-boundary keys) and for selection changes.
+std::optional<EditorCanvasEvent> editor_canvas_event(const widgets::NativeCanvasEvent& event);
 
-    bool single_line = false;
-    bool read_only = false;
-    bool monospace = false;
-    // The canvas shows a rich document whose owner handles Tab and list keys.
-    bool rich = false;
-    float padding_x = 10;
-    float padding_y = 6;
-    // The height of the one-row layout, and the text size.
-    float row_height = 30;
-    float text_size = 13;
-    // The least height of the multi-line layout.
-    float min_height = 300;
-    CanvasColors colors;
-    std::string placeholder;
-
-    std::optional<TextEditHistory> history;
-    // The state before an edit that an action makes in several steps; the next recorded edit
-    // takes it as its before-state.
-    std::optional<TextSnapshot> pending_before;
-    // The kind the next replace records; reset after it.
-    std::optional<TextEditKind> pending_kind;
-    // Advanced by every change of the text; the layout version by every change of its look.
-    std::uint64_t content_revision = 0;
-    std::uint64_t layout_version = 0;
-
-    // What the last paint saw (for the probe).
-    bool painted = false;
-    std::uint64_t painted_revision = 0;
-    std::uint64_t painted_layout_version = 0;
-    float painted_scale = 1;
-    bool focus_observed = false;
-
-    uikit::AnyElement render(uikit::Window& window, uikit::Context<EditorCanvas>& cx);
-};
+// Subscribes `owner_cx`'s entity to a canvas's events as the window sees them: fn(owner, canvas,
+// EditorCanvasEvent, owner context) for each event editor_canvas_event translates.
+template <class T, class F>
+uikit::Subscription subscribe_editor_canvas(uikit::Context<T>& owner_cx,
+                                            const uikit::Entity<EditorCanvas>& canvas, F fn) {
+    return owner_cx.template subscribe<widgets::NativeCanvasEvent>(
+        canvas,
+        [fn = std::move(fn)](T& owner, const uikit::Entity<EditorCanvas>& emitter,
+                             const widgets::NativeCanvasEvent& event, uikit::Context<T>& cx) {
+            if (std::optional<EditorCanvasEvent> translated = editor_canvas_event(event))
+                fn(owner, emitter, *translated, cx);
+        });
+}
 
 // ----- Construction
 
-// A canvas without a history: multi-line, colours from the dark or the light set of `tokens`,
-// text size the typography's base size, placeholder empty.
+// A canvas without a history, colours from the dark or the light set of `tokens`.
 EditorCanvas create_editor_canvas(const DesignTokens& tokens, bool dark,
                                   uikit::Context<EditorCanvas>& cx);
 
-// The editor's canvas factory: create_editor_canvas, then single-line (minimum height 30,
-// vertical padding 3) or multi-line (minimum height 300, vertical padding 6), then a new text
-// history with the canvas's text and selection as baseline.
+// The editor's canvas factory: single-line (minimum height 30, vertical padding 3) or
+// multi-line (minimum height 300, vertical padding 6), with a new text history.
 EditorCanvas make_editor_canvas(const DesignTokens& tokens, bool dark, bool single_line,
                                 uikit::Context<EditorCanvas>& cx);
 
@@ -149,7 +104,7 @@ TextSnapshot canvas_snapshot(const EditorCanvas& canvas, const uikit::App& app);
 // An input-method composition is open (marked text is shown).
 bool canvas_composing(const EditorCanvas& canvas, const uikit::App& app);
 bool canvas_composing(const uikit::App& app, const uikit::Entity<EditorCanvas>& canvas);
-// The focus handle of the field that shows the text now (none before the canvas is made).
+// The focus handle of the canvas.
 std::optional<uikit::FocusHandle> canvas_focus_handle(const EditorCanvas& canvas,
                                                       const uikit::App& app);
 // Moves the window's keyboard focus to the canvas.
@@ -158,11 +113,10 @@ void focus_editor_canvas(const uikit::App& app, const uikit::Entity<EditorCanvas
 
 // ----- Text
 
-// Replaces the whole text without recording: nothing while composing; line breaks flattened on
-// a single-line canvas; with a history, the history starts over from the new text with the
-// caret at its end (single-line) or its start (multi-line); then the canvas shows that state.
-void replace_canvas_text(EditorCanvas& canvas, std::string_view text,
-                         uikit::Context<EditorCanvas>& cx);
+// Replaces the whole text without recording (widgets::replace_canvas_text): nothing while
+// composing; line breaks flattened on a single-line canvas; the history starts over from the new
+// text with the caret at its end (single-line) or its start (multi-line).
+using widgets::replace_canvas_text;
 void replace_canvas_text(uikit::App& app, const uikit::Entity<EditorCanvas>& canvas,
                          std::string_view text);
 
@@ -174,25 +128,24 @@ void set_canvas_text_recorded(EditorCanvas& canvas, std::string_view text,
 void set_canvas_text_recorded(uikit::App& app, const uikit::Entity<EditorCanvas>& canvas,
                               std::string_view text);
 
-// Shows `snapshot`: its text, no composition, no pending before-state, the selection with its
-// direction (clamped to the text and to character boundaries). Records and emits nothing.
+// Shows `snapshot`: its text, no composition, the selection with its direction (clamped to the
+// text and to character boundaries). Records and emits nothing.
 void apply_text_snapshot(EditorCanvas& canvas, const TextSnapshot& snapshot,
                          uikit::Context<EditorCanvas>& cx);
 
 // Replaces `range` (UTF-16; else the composition, else the selection) with `text` as the user's
-// typing would: nothing on a read-only canvas; line breaks flattened on a single-line canvas; the
-// caret after the insertion; recorded (with the pending kind when one is set) and announced as
-// Changed. A replacement into an open composition commits it.
+// typing would (widgets::replace_canvas_text_in_range): nothing on a read-only canvas; line
+// breaks flattened on a single-line canvas; recorded with the canvas's `edit_kind` (typing or
+// deletion unless Paste was set) and announced.
 void replace_canvas_range(EditorCanvas& canvas, std::optional<uikit::Utf16Range> range,
                           std::string_view text, uikit::Window& window,
                           uikit::Context<EditorCanvas>& cx);
 
-// Sets the selection (byte offsets, clamped to the text and moved back to character boundaries,
-// ordered) and its direction; nothing while composing.
-void set_canvas_selection(EditorCanvas& canvas, std::size_t start, std::size_t end, bool reversed,
-                          uikit::Context<EditorCanvas>& cx);
+// Sets the selection (clamped to caret positions, ordered) and its direction; nothing while
+// composing (widgets::set_canvas_selection).
+using widgets::set_canvas_selection;
 
-// ----- Modes, layout and look (each change drops the cached layout and re-renders)
+// ----- Modes, layout and look (each change raises the revision and drops the layout)
 
 void set_canvas_single_line(EditorCanvas& canvas, bool single_line,
                             uikit::Context<EditorCanvas>& cx);
@@ -200,8 +153,10 @@ void set_canvas_read_only(EditorCanvas& canvas, bool read_only, uikit::Context<E
 void set_canvas_monospace(EditorCanvas& canvas, bool monospace, uikit::Context<EditorCanvas>& cx);
 void set_canvas_padding(EditorCanvas& canvas, float padding_x, float padding_y,
                         uikit::Context<EditorCanvas>& cx);
+// The one-row height of a single-line canvas (its minimum height).
 void set_canvas_row_height(EditorCanvas& canvas, float row_height,
                            uikit::Context<EditorCanvas>& cx);
+// The base text size of the canvas's copy of the theme.
 void set_canvas_text_size(EditorCanvas& canvas, float text_size, uikit::Context<EditorCanvas>& cx);
 void set_canvas_min_height(EditorCanvas& canvas, float min_height,
                            uikit::Context<EditorCanvas>& cx);
@@ -210,21 +165,10 @@ void set_canvas_colors(EditorCanvas& canvas, const CanvasColors& colors,
 void set_canvas_placeholder(EditorCanvas& canvas, std::string placeholder,
                             uikit::Context<EditorCanvas>& cx);
 
-// ----- Keys
-
-// The canvas's key-down listener (run in the capture phase, before the field's own keys).
-void handle_canvas_keys(EditorCanvas& canvas, const uikit::KeyDownEvent& event,
-                        uikit::Window& window, uikit::Context<EditorCanvas>& cx);
-
 // ----- Probe
 
-// The canvas described for inspection, members in this order: "paintCompleted",
-// "coordinateSpace" ("window-client-logical-pixels"), "scaleFactor", "inputMode" ("multiline",
-// "single-line" or "rich-canvas"), "textLengthBytes", "textLengthUtf16", "selectionBytes" and
-// "selectionUtf16" ([start, end]), "selectionReversed", "markedRangeUtf16" ([start, end] or
-// null), "composing", "undoDepth", "redoDepth", "focusObserved", "layoutReady", "caretBounds"
-// and "visibleBounds" (bounds objects or null), "caretStops" (the caret positions between code
-// points, both ends included), "terminalNewline" (the text ends with a line feed). Read-only.
+// The canvas's probe record (widgets::write_canvas_probe) with the undo and redo depths of its
+// text history added ("undoDepth", "redoDepth"; 0 without one). Read-only.
 Json canvas_probe_snapshot(const EditorCanvas& canvas, const uikit::App& app);
 
 }  // namespace qm

@@ -373,8 +373,9 @@ void switch_content_tab(EditorWindow& editor, ContentTab tab, Window& window, Cx
     if (rich_error_gate(editor, cx))
         return;
     if (tab == ContentTab::Rich || editor.content_tab == ContentTab::Rich)
-        editor.rich_editor.update(
-            app, [](RichEditor& rich, Context<RichEditor>& rcx) { reset_rich_editor(rich, rcx); });
+        editor.rich_editor.update(app, [](rich::RichEditor& rich, Context<rich::RichEditor>& rcx) {
+            reset_rich_editor(rich, rcx);
+        });
     editor.content_tab = tab;
     load_content_editors(editor, window, cx);
     if (tab == ContentTab::Rich)

@@ -34,7 +34,7 @@ void load_rich_content(EditorWindow& editor, std::string_view kind, Window& wind
         editor.last_content_key = EditorContentKey{editor.load_generation, editor.content_tab,
                                                    editor.bulk_panel_open, true};
     RichLoadRequest request = rich_load_request(kind, editor.item_detail, editor.draft);
-    editor.rich_editor.update(app, [&](RichEditor& rich, Context<RichEditor>& rcx) {
+    editor.rich_editor.update(app, [&](rich::RichEditor& rich, Context<rich::RichEditor>& rcx) {
         load_rich_document(rich, request.messenger, request.source, request.origin, window, rcx);
     });
 }

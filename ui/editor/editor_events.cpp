@@ -150,22 +150,25 @@ void on_rich_editor_event(EditorWindow& editor, const RichEditorEvent& event,
                 editor.item_detail.has_value(), editor_detail_kind(editor.item_detail));
             if (!field)
                 return;
-            *draft_text_member(editor.draft, *field) = event.text;
+            const bool saved_form =
+                editor.rich_saved_form && editor.rich_saved_form->first == event.text;
+            *draft_text_member(editor.draft, *field) =
+                saved_form ? editor.rich_saved_form->second : event.text;
             note_editor_draft_edit(editor, cx);
             return;
         }
-        case RichEditorEvent::Kind::Error:
+        case RichEditorEvent::Kind::EditFailed:
             note_editor_draft_edit(editor, cx);
             editor.notice = event.text;
             resolve_exit_waiters(editor, event.text);
             editor.post_save = PostSaveNone{};
             cx.notify();
             return;
-        case RichEditorEvent::Kind::Submit:
+        case RichEditorEvent::Kind::Submitted:
             events_with_window(window, cx.app(),
                                [&](uikit::Window& w) { start_editor_save(editor, w, cx); });
             return;
-        case RichEditorEvent::Kind::Cancel:
+        case RichEditorEvent::Kind::Cancelled:
             events_with_window(window, cx.app(),
                                [&](uikit::Window& w) { request_editor_close(editor, w, cx); });
             return;

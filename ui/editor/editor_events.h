@@ -22,7 +22,10 @@
 namespace qm {
 
 struct EditorCanvasEvent;
+namespace rich {
 struct RichEditorEvent;
+}  // namespace rich
+using RichEditorEvent = rich::RichEditorEvent;
 
 // Bookkeeping of every draft change: the edit version moves, the notice goes, the window
 // re-renders.

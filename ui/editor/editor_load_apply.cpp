@@ -22,6 +22,18 @@ bool load_canvas_composing(const uikit::Entity<EditorCanvas>& canvas, uikit::App
     return canvas_composing(app, canvas);
 }
 
+// The rich tab is shown and its editor holds exactly the content this save sent, which the user
+// has not changed since.
+bool rich_editor_shows_sent_content(const EditorWindow& editor, const EditorDraft& sent,
+                                    uikit::App& app) {
+    if (editor.content_tab != ContentTab::Rich)
+        return false;
+    const bool messenger = editor_detail_kind(editor.item_detail) != "HtmlClipItem";
+    const std::string& sent_text = messenger ? sent.qq_rich_text : sent.html_data;
+    const std::string& current = messenger ? editor.draft.qq_rich_text : editor.draft.html_data;
+    return current == sent_text && editor.rich_editor.read(app).text == sent_text;
+}
+
 }  // namespace
 
 CompositionFacts editor_composition_facts(const EditorWindow& editor, uikit::App& app) {
@@ -34,7 +46,7 @@ CompositionFacts editor_composition_facts(const EditorWindow& editor, uikit::App
             break;
         }
     }
-    const RichEditor& rich = editor.rich_editor.read(app);
+    const rich::RichEditor& rich = editor.rich_editor.read(app);
     facts.rich = rich_composing(rich, app);
     facts.rich_error = rich_error(rich).has_value();
     facts.content = load_canvas_composing(editor.content_canvas, app);
@@ -47,12 +59,21 @@ void reconcile_saved_record(EditorWindow& editor, const Json& stored, const Edit
     const CompositionFacts facts = editor_composition_facts(editor, cx.app());
     const DraftFieldSet protect =
         protected_draft_fields(facts, editor_detail_kind(editor.item_detail), editor.content_tab);
+    const bool rich_shows_sent = rich_editor_shows_sent_content(editor, sent, cx.app());
     DraftReconciliation merged = reconcile_draft(editor.draft, sent, stored_draft, protect);
     editor.draft = std::move(merged.draft);
     // From now on the dirty check and the next save compare against the stored record.
     editor.item_detail = stored;
 
-    const InputRefresh refresh = inputs_to_refresh(merged.changed, facts.content || facts.rich);
+    if (rich_shows_sent) {
+        const bool messenger = editor_detail_kind(editor.item_detail) != "HtmlClipItem";
+        editor.rich_saved_form =
+            std::pair{messenger ? sent.qq_rich_text : sent.html_data,
+                      messenger ? stored_draft.qq_rich_text : stored_draft.html_data};
+    }
+    const DraftFieldSet changed =
+        rich_shows_sent ? without_rich_content_fields(merged.changed) : merged.changed;
+    const InputRefresh refresh = inputs_to_refresh(changed, facts.content || facts.rich);
     if (refresh.title)
         set_canvas_text_recorded(cx.app(), editor.title_input, editor.draft.title);
     if (refresh.link_title)

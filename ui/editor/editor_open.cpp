@@ -81,7 +81,6 @@ std::string editor_window_title() {
     return std::string(process_ui_text("编辑剪贴板", "Edit clipboard item"));
 }
 
-
 uikit::WindowOptions editor_window_options() {
     const EditorWindowSizes sizes = editor_window_sizes();
     uikit::WindowOptions options;
@@ -173,13 +172,15 @@ void begin_item_load(EditorWindow& editor, const EditorItemKey& key, Window& win
         editor.pending_open.reset();
     if (editor.file_pick_token)
         editor.file_pick_token->store(false, std::memory_order_release);
-    editor.rich_editor.update(
-        app, [](RichEditor& rich, Context<RichEditor>& rcx) { reset_rich_editor(rich, rcx); });
+    editor.rich_editor.update(app, [](rich::RichEditor& rich, Context<rich::RichEditor>& rcx) {
+        reset_rich_editor(rich, rcx);
+    });
     replace_canvas_text(app, editor.title_input, "");
     replace_canvas_text(app, editor.content_canvas, "");
     replace_canvas_text(app, editor.link_title_input, "");
     const std::uint64_t generation = ++editor.load_generation;
     editor.item_key = key;
+    editor.rich_saved_form.reset();
 
     editor.item_detail.reset();
     editor.folder_children.clear();

@@ -38,8 +38,13 @@ namespace qm {
 
 // The window's parts that their own files define (the text canvases, the rich editor, the
 // properties page, the edit session, the host-chrome guard and the write worker's handle).
-struct EditorCanvas;
+namespace widgets {
+struct NativeCanvas;
+}
+using EditorCanvas = widgets::NativeCanvas;
+namespace rich {
 struct RichEditor;
+}  // namespace rich
 struct EditorProperties;
 struct EditSessionLease;
 class EditingChromeGuard;
@@ -81,6 +86,10 @@ struct EditorWindow {
 
     // ----- draft and save
     EditorDraft draft;
+    // The rich editor's text that the last save sent and that the rich editor kept showing, and
+    // the form the host stored it in: the same text coming back from the rich editor (undo, redo)
+    // is that stored form again, so the draft stays equal to the record.
+    std::optional<std::pair<std::string, std::string>> rich_saved_form;
     std::uint64_t edit_version = 0;
     bool saving = false;
     bool save_failed = false;
@@ -99,7 +108,7 @@ struct EditorWindow {
     uikit::Entity<EditorCanvas> title_input;
     uikit::Entity<EditorCanvas> content_canvas;
     uikit::Entity<EditorCanvas> link_title_input;
-    uikit::Entity<RichEditor> rich_editor;
+    uikit::Entity<rich::RichEditor> rich_editor;
     uikit::Entity<EditorProperties> properties;
     uikit::FocusHandle focus;
     uikit::FocusHandle content_focus;

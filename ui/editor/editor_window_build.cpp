@@ -60,7 +60,7 @@ void push_editor_theme(EditorWindow& editor, Context<EditorWindow>& cx) {
         });
     }
     apply_content_canvas_colors(editor, cx);
-    editor.rich_editor.update(app, [&](RichEditor& rich, Context<RichEditor>& rcx) {
+    editor.rich_editor.update(app, [&](rich::RichEditor& rich, Context<rich::RichEditor>& rcx) {
         set_rich_editor_theme(rich, editor.effective_theme, editor.dark, rcx);
     });
 }
@@ -72,9 +72,10 @@ EditorWindow new_editor_window(EditorEnvironment environment, DesignTokens theme
     // The inputs, the rich editor and the properties page.
     Entity<EditorCanvas> title_input = new_canvas_entity(app, theme_snapshot, dark, true);
     Entity<EditorCanvas> content_canvas = new_canvas_entity(app, theme_snapshot, dark, false);
-    Entity<RichEditor> rich_editor = app.make<RichEditor>([&](Context<RichEditor>& rcx) {
-        return new_rich_editor(theme_snapshot, dark, window, rcx);
-    });
+    Entity<rich::RichEditor> rich_editor =
+        app.make<rich::RichEditor>([&](Context<rich::RichEditor>& rcx) {
+            return new_rich_editor(theme_snapshot, dark, window, rcx);
+        });
     Entity<EditorCanvas> link_title_input = new_canvas_entity(app, theme_snapshot, dark, true);
     Entity<EditorProperties> properties = app.make<EditorProperties>(
         [&](Context<EditorProperties>&) { return EditorProperties(app, theme_snapshot, dark); });
@@ -88,15 +89,15 @@ EditorWindow new_editor_window(EditorEnvironment environment, DesignTokens theme
         {&link_title_input, on_link_title_input_event},
     };
     for (const auto& [canvas, on_event] : canvases) {
-        subscriptions.push_back(cx.subscribe<EditorCanvasEvent>(
-            *canvas,
+        subscriptions.push_back(subscribe_editor_canvas(
+            cx, *canvas,
             [handle, on_event](EditorWindow& editor, const Entity<EditorCanvas>&,
                                const EditorCanvasEvent& event, Context<EditorWindow>& ecx) {
                 on_event(editor, event, handle, ecx);
             }));
     }
     subscriptions.push_back(cx.subscribe<RichEditorEvent>(
-        rich_editor, [handle](EditorWindow& editor, const Entity<RichEditor>&,
+        rich_editor, [handle](EditorWindow& editor, const Entity<rich::RichEditor>&,
                               const RichEditorEvent& event, Context<EditorWindow>& ecx) {
             on_rich_editor_event(editor, event, handle, ecx);
         }));

@@ -8,6 +8,7 @@
 #include "ui/editor/editor_events.h"
 #include "ui/editor/editor_probe.h"
 #include "ui/editor/model/editor_session.h"
+#include "ui/editor/rich_editor_paste.h"
 
 namespace qm {
 
@@ -24,6 +25,8 @@ EditorWindows::EditorWindows(uikit::App& app, HostCore host,
         .editing_counter = make_editing_counter(),
         .quitting = quitting_,
     };
+    // Rich pastes read the host's clipboard on the background executor.
+    rich::install_rich_paste_source(app_, rich::host_rich_paste_source(environment_.host));
 }
 
 std::optional<std::string> EditorWindows::open(const EditorItemKey& key, const DesignTokens& tokens,

@@ -7,6 +7,7 @@
 
 #include "core/util/utf.h"
 #include "ui/html_document/html_inline_edits.h"
+#include "ui/html_document/html_scanner.h"
 
 namespace qm {
 
@@ -225,25 +226,6 @@ Expected<std::size_t, HtmlEditError> block_wrapper_count(const HtmlEditDocument&
         return std::unexpected(HtmlEditError::UnsafeBlockStructure);
     }
     return document.block_wrappers[block_index].size();
-}
-
-// Finds the next ">" outside quotes from `from`; a double or single quote opens a stretch that
-// the same quote byte closes.
-std::size_t block_find_unquoted_close(std::string_view source, std::size_t from) {
-    char quote = 0;
-    for (std::size_t i = from; i < source.size(); ++i) {
-        const char c = source[i];
-        if (quote != 0) {
-            if (c == quote) {
-                quote = 0;
-            }
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i;
-        }
-    }
-    return std::string_view::npos;
 }
 
 // Whether the raw-text element whose content starts at `content_start` has its closing tag.
@@ -491,7 +473,7 @@ std::uint64_t html_append_position(std::string_view source) {
             continue;
         }
         if (rest.starts_with("<!") || rest.starts_with("<?")) {
-            const std::size_t close = block_find_unquoted_close(source, lt + 2);
+            const std::size_t close = find_unquoted_tag_close(source, lt + 2);
             if (close == std::string_view::npos) {
                 break;  // the declaration takes the rest of the source
             }

@@ -296,9 +296,51 @@ std::optional<HtmlBlock> canvas_resolve_empty_element(const HtmlEditDocument& do
     return block;
 }
 
+HtmlCanvasText canvas_flatten(const HtmlEditDocument& document);
+
 }  // namespace
 
+// The canvas text of one scan of a document (see HtmlCanvasCache): `scan` is the scan cache
+// record the text was worked out for.
+struct HtmlCanvasMemo {
+    std::shared_ptr<const HtmlScanCheckpoints> scan;
+    HtmlCanvasText canvas;
+};
+
+const HtmlCanvasText* kept_html_canvas_text(const HtmlEditDocument& document) {
+    const HtmlCanvasMemo* memo = document.canvas_cache.memo.get();
+    if (memo == nullptr || memo->scan == nullptr || memo->scan != document.scan_cache.checkpoints ||
+        !html_scan_cache_describes(document)) {
+        return nullptr;
+    }
+    return &memo->canvas;
+}
+
+std::shared_ptr<const HtmlCanvasText> html_canvas_text(HtmlEditDocument& document) {
+    if (kept_html_canvas_text(document) != nullptr) {
+        const std::shared_ptr<const HtmlCanvasMemo>& memo = document.canvas_cache.memo;
+        return std::shared_ptr<const HtmlCanvasText>(memo, &memo->canvas);
+    }
+    if (!html_scan_cache_describes(document)) {
+        document.canvas_cache = {};
+        return std::make_shared<const HtmlCanvasText>(canvas_flatten(document));
+    }
+    auto memo = std::make_shared<const HtmlCanvasMemo>(
+        HtmlCanvasMemo{document.scan_cache.checkpoints, canvas_flatten(document)});
+    document.canvas_cache.memo = memo;
+    return std::shared_ptr<const HtmlCanvasText>(memo, &memo->canvas);
+}
+
 HtmlCanvasText flatten_html_model_to_canvas_text(const HtmlEditDocument& document) {
+    if (const HtmlCanvasText* kept = kept_html_canvas_text(document)) {
+        return *kept;
+    }
+    return canvas_flatten(document);
+}
+
+namespace {
+
+HtmlCanvasText canvas_flatten(const HtmlEditDocument& document) {
     const std::vector<HtmlBlockRef> lines = canvas_lines(document);
     const CanvasBreakIndex break_index(document.breaks);
     HtmlCanvasText canvas;
@@ -316,6 +358,8 @@ HtmlCanvasText flatten_html_model_to_canvas_text(const HtmlEditDocument& documen
     }
     return canvas;
 }
+
+}  // namespace
 
 std::optional<HtmlBlock> resolve_html_block_ref(const HtmlEditDocument& document,
                                                 const HtmlBlockRef& reference) {

@@ -10,10 +10,13 @@
 // paragraph, heading or list item), by the element's range alone. A reference whose block has
 // moved no longer resolves, and callers refuse the edit ("HTML block no longer exists").
 //
-// Nothing is cached: the canvas text is valid only for the document it was taken from.
+// The canvas text is valid only for the document it was taken from. A document keeps the last
+// one worked out for its current scan (HtmlCanvasCache): a keystroke's edit, the node rebuild and
+// the toolbar then share one flattening, and any scan or splice of the source starts afresh.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -92,8 +95,18 @@ struct HtmlResolvedBlock {
     HtmlBlock block;
 };
 
-// The canvas text and its pieces. Never fails: an empty document is a single LF.
+// The canvas text and its pieces. Never fails: an empty document is a single LF. A copy of the
+// kept canvas text when the document has one for its current scan.
 HtmlCanvasText flatten_html_model_to_canvas_text(const HtmlEditDocument& document);
+
+// The same canvas text without a copy: the one the document keeps for its current scan, else
+// worked out now and kept in the document (and in the copies made of it from then on) until a
+// scan or splice replaces its tables. A document without a scan cache (tables not built by the
+// scanner) keeps nothing and gets a fresh flattening each time.
+std::shared_ptr<const HtmlCanvasText> html_canvas_text(HtmlEditDocument& document);
+
+// The canvas text the document keeps for its current scan, or null; never works anything out.
+const HtmlCanvasText* kept_html_canvas_text(const HtmlEditDocument& document);
 
 // The block a reference names, or nothing when it has gone stale: with an index, a copy of the
 // block at that index when its source range is still exactly the reference's; without one, an

@@ -69,8 +69,8 @@ std::string html_edit_error_message(HtmlEditError kind) {
 
 HtmlEditDocument clone_html_document(const HtmlEditDocument& document) {
     // Every member is a value (texts, optionals, vectors of values): the copy is deep and keeps
-    // the order of every list. The scanner's cache is never changed in place, so the copy shares
-    // it.
+    // the order of every list. The scanner's cache and the kept canvas text are never changed in
+    // place, so the copy shares them.
     return document;
 }
 

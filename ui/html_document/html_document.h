@@ -200,6 +200,18 @@ struct HtmlScanCache {
     bool operator==(const HtmlScanCache&) const { return true; }
 };
 
+// The canvas text last worked out for a document (html_canvas_text.h), kept together with the
+// scan it was taken from. It holds only while the document still carries that very scan (the same
+// scan cache record, describing the same source and table sizes): every scan and splice makes a
+// new record, so an edit of the source can never meet a stale canvas text. Like the scan cache it
+// is shared by copies and no part of the document's value.
+struct HtmlCanvasMemo;
+struct HtmlCanvasCache {
+    std::shared_ptr<const HtmlCanvasMemo> memo;
+
+    bool operator==(const HtmlCanvasCache&) const { return true; }
+};
+
 // The HTML markup and its derived tables. Lists are ordered; `runs`, `run_segments` and
 // `run_wrappers` have equal length, and so do `blocks`, `block_wrappers` and
 // `block_wrapper_starts`; every stored index is valid and every range lies within `source`.
@@ -226,6 +238,8 @@ struct HtmlEditDocument {
     std::vector<HtmlBreak> breaks;
     // The scanner's cache (see HtmlScanCache); not part of the document's value.
     HtmlScanCache scan_cache;
+    // The canvas text kept for the current scan (see HtmlCanvasCache); not part of the value.
+    HtmlCanvasCache canvas_cache;
 
     bool operator==(const HtmlEditDocument&) const = default;
 };

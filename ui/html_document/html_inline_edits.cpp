@@ -479,8 +479,8 @@ bool css_colors_equal(std::string_view a, std::string_view b) {
     return normalized(a) == normalized(b);
 }
 
-bool run_has_inline_format(const HtmlInlineStyle& style, const InlineFormat& format) {
-    switch (format.kind) {
+std::optional<bool> inline_style_flag(const HtmlInlineStyle& style, InlineFormatKind kind) {
+    switch (kind) {
         case InlineFormatKind::Bold:
             return style.bold;
         case InlineFormatKind::Italic:
@@ -496,14 +496,28 @@ bool run_has_inline_format(const HtmlInlineStyle& style, const InlineFormat& for
         case InlineFormatKind::Code:
             return style.code;
         case InlineFormatKind::Color:
+        case InlineFormatKind::Background:
+        case InlineFormatKind::Link:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool run_has_inline_format(const HtmlInlineStyle& style, const InlineFormat& format) {
+    if (const std::optional<bool> flag = inline_style_flag(style, format.kind)) {
+        return *flag;
+    }
+    switch (format.kind) {
+        case InlineFormatKind::Color:
             return style.color && css_colors_equal(*style.color, inline_format_value(format));
         case InlineFormatKind::Background:
             return style.background &&
                    css_colors_equal(*style.background, inline_format_value(format));
         case InlineFormatKind::Link:
             return style.href && *style.href == inline_format_value(format);
+        default:
+            return false;
     }
-    return false;
 }
 
 std::vector<HtmlWrapperTag> html_reopenable_wrappers(const std::vector<HtmlWrapperTag>& wrappers) {
@@ -534,11 +548,14 @@ std::string html_wrapper_openers(const std::vector<HtmlWrapperTag>& wrappers) {
     return out;
 }
 
-Expected<InlineEditRange, HtmlEditError> wrap_run_selection(HtmlEditDocument& document,
-                                                            std::uint64_t run_index,
-                                                            std::uint64_t text_start,
-                                                            std::uint64_t text_end,
-                                                            const InlineFormat& format) {
+namespace {
+
+// The splice and range of wrapping [text_start, text_end) of the run in the format's tags.
+Expected<InlineFormatToggle, HtmlEditError> inline_plan_wrap(const HtmlEditDocument& document,
+                                                             std::uint64_t run_index,
+                                                             std::uint64_t text_start,
+                                                             std::uint64_t text_end,
+                                                             const InlineFormat& format) {
     QM_ASSIGN_OR_RETURN(const InlineFormatTags tags, inline_format_tags(format));
     QM_ASSIGN_OR_RETURN(const RunSelectionSpan span,
                         locate_run_selection(document, run_index, text_start, text_end));
@@ -548,21 +565,39 @@ Expected<InlineEditRange, HtmlEditError> wrap_run_selection(HtmlEditDocument& do
     replacement += span.middle;
     replacement += tags.closing;
     replacement += escape_html_edit_text(span.tail);
-    splice_html_source(document, span.source_start, span.source_end, replacement);
-    InlineEditRange range;
-    range.start = span.source_start + head.size() + tags.opening.size();
-    range.end = range.start + span.middle.size();
-    if (span.middle.empty()) {
-        document.caret_hint = range.start;
-    }
-    return range;
+    InlineFormatToggle plan;
+    plan.range.start = span.source_start + head.size() + tags.opening.size();
+    plan.range.end = plan.range.start + span.middle.size();
+    plan.sets_caret_hint = span.middle.empty();
+    plan.splice = HtmlSourceSplice{span.source_start, span.source_end, std::move(replacement)};
+    return plan;
 }
 
-Expected<InlineEditRange, HtmlEditError> toggle_run_inline_format(HtmlEditDocument& document,
-                                                                  std::uint64_t run_index,
-                                                                  std::uint64_t text_start,
-                                                                  std::uint64_t text_end,
-                                                                  const InlineFormat& format) {
+InlineEditRange inline_apply_plan(HtmlEditDocument& document, const InlineFormatToggle& plan) {
+    if (plan.splice) {
+        splice_html_source(document, plan.splice->start, plan.splice->end, plan.splice->text);
+    }
+    if (plan.sets_caret_hint) {
+        document.caret_hint = plan.range.start;
+    }
+    return plan.range;
+}
+
+}  // namespace
+
+Expected<InlineEditRange, HtmlEditError> wrap_run_selection(HtmlEditDocument& document,
+                                                            std::uint64_t run_index,
+                                                            std::uint64_t text_start,
+                                                            std::uint64_t text_end,
+                                                            const InlineFormat& format) {
+    QM_ASSIGN_OR_RETURN(const InlineFormatToggle plan,
+                        inline_plan_wrap(document, run_index, text_start, text_end, format));
+    return inline_apply_plan(document, plan);
+}
+
+Expected<InlineFormatToggle, HtmlEditError> plan_run_inline_format_toggle(
+    const HtmlEditDocument& document, std::uint64_t run_index, std::uint64_t text_start,
+    std::uint64_t text_end, const InlineFormat& format) {
     if (run_index >= document.runs.size()) {
         return std::unexpected(HtmlEditError::RunGone);
     }
@@ -571,10 +606,12 @@ Expected<InlineEditRange, HtmlEditError> toggle_run_inline_format(HtmlEditDocume
                         locate_run_selection(document, run_index, text_start, text_end));
     QM_TRY(inline_format_tags(format));
     if (text_start >= text_end) {
-        return InlineEditRange{span.source_start, span.source_start};
+        InlineFormatToggle plan;
+        plan.range = InlineEditRange{span.source_start, span.source_start};
+        return plan;
     }
     if (!carried) {
-        return wrap_run_selection(document, run_index, text_start, text_end, format);
+        return inline_plan_wrap(document, run_index, text_start, text_end, format);
     }
 
     const HtmlTextRun& run = document.runs[run_index];
@@ -611,12 +648,84 @@ Expected<InlineEditRange, HtmlEditError> toggle_run_inline_format(HtmlEditDocume
     replacement += html_wrapper_openers(wrappers);
     replacement += escape_html_edit_text(span.tail);
 
-    InlineEditRange range;
-    range.start = span.source_start + head.size() + closers.size() + modified_openers.size() +
-                  neutral_span.size();
-    range.end = range.start + span.middle.size();
-    splice_html_source(document, span.source_start, span.source_end, replacement);
-    return range;
+    InlineFormatToggle plan;
+    plan.range.start = span.source_start + head.size() + closers.size() + modified_openers.size() +
+                       neutral_span.size();
+    plan.range.end = plan.range.start + span.middle.size();
+    plan.splice = HtmlSourceSplice{span.source_start, span.source_end, std::move(replacement)};
+    return plan;
+}
+
+Expected<InlineEditRange, HtmlEditError> toggle_run_inline_format(HtmlEditDocument& document,
+                                                                  std::uint64_t run_index,
+                                                                  std::uint64_t text_start,
+                                                                  std::uint64_t text_end,
+                                                                  const InlineFormat& format) {
+    QM_ASSIGN_OR_RETURN(
+        const InlineFormatToggle plan,
+        plan_run_inline_format_toggle(document, run_index, text_start, text_end, format));
+    return inline_apply_plan(document, plan);
+}
+
+void splice_html_source_all(HtmlEditDocument& document,
+                            const std::vector<HtmlSourceSplice>& splices) {
+    if (splices.empty()) {
+        return;
+    }
+    if (splices.size() == 1) {
+        splice_html_source(document, splices.front().start, splices.front().end,
+                           splices.front().text);
+        return;
+    }
+    // One replacement from the first splice's start to the last one's end: the new texts with
+    // the untouched source between them, so the scanner reads the stretch once.
+    const std::string_view source = document.source;
+    const std::uint64_t first = splices.front().start;
+    const std::uint64_t last = splices.back().end;
+    std::uint64_t size = 0;
+    for (const HtmlSourceSplice& splice : splices) {
+        size += splice.text.size();
+    }
+    std::string text;
+    text.reserve(size + (last - first));
+    std::uint64_t at = first;
+    for (const HtmlSourceSplice& splice : splices) {
+        text.append(source.substr(at, splice.start - at));
+        text += splice.text;
+        at = splice.end;
+    }
+    splice_html_source(document, first, last, text);
+}
+
+HtmlEditDocument spliced_html_document(const HtmlEditDocument& document,
+                                       const std::vector<HtmlSourceSplice>& splices) {
+    if (!splices.empty()) {
+        const std::string_view source = document.source;
+        const std::uint64_t first = splices.front().start;
+        const std::uint64_t last = splices.back().end;
+        if (2 * (last - first) >= source.size()) {
+            // The rescan would read nearly all of the source again and replace nearly every
+            // record of the copy; a scan from scratch gives the same tables (and no caret hint,
+            // as a splice leaves it).
+            std::uint64_t size = source.size();
+            for (const HtmlSourceSplice& splice : splices) {
+                size += splice.text.size();
+            }
+            std::string spliced;
+            spliced.reserve(size);
+            std::uint64_t at = 0;
+            for (const HtmlSourceSplice& splice : splices) {
+                spliced.append(source.substr(at, splice.start - at));
+                spliced += splice.text;
+                at = splice.end;
+            }
+            spliced.append(source.substr(at));
+            return make_html_document(std::move(spliced));
+        }
+    }
+    HtmlEditDocument copy = clone_html_document(document);
+    splice_html_source_all(copy, splices);
+    return copy;
 }
 
 }  // namespace qm

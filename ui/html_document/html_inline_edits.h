@@ -106,6 +106,10 @@ Expected<InlineFormatTags, HtmlEditError> inline_format_tags(const InlineFormat&
 // compare equal by css_colors_equal, for Link the target is equal byte for byte).
 bool run_has_inline_format(const HtmlInlineStyle& style, const InlineFormat& format);
 
+// The style's value of a flag format (bold, italic, underline, strike, subscript, superscript,
+// code); nothing for the valued formats (colour, background, link).
+std::optional<bool> inline_style_flag(const HtmlInlineStyle& style, InlineFormatKind kind);
+
 // Two CSS colour texts are equal when they match with ASCII white space removed and every
 // character lower-cased.
 bool css_colors_equal(std::string_view a, std::string_view b);
@@ -140,5 +144,42 @@ Expected<InlineEditRange, HtmlEditError> toggle_run_inline_format(HtmlEditDocume
                                                                   std::uint64_t text_start,
                                                                   std::uint64_t text_end,
                                                                   const InlineFormat& format);
+
+// One replacement of the source bytes [start, end) by `text`.
+struct HtmlSourceSplice {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::string text;
+
+    bool operator==(const HtmlSourceSplice&) const = default;
+};
+
+// What toggle_run_inline_format would do to the document, worked out without changing it: the
+// splice it would make (none for a collapsed selection), the range it would return, and whether
+// it would leave the caret hint at `range.start` after its splice. The same checks, in the same
+// order, refuse the same calls.
+struct InlineFormatToggle {
+    std::optional<HtmlSourceSplice> splice;
+    InlineEditRange range;
+    bool sets_caret_hint = false;
+};
+Expected<InlineFormatToggle, HtmlEditError> plan_run_inline_format_toggle(
+    const HtmlEditDocument& document, std::uint64_t run_index, std::uint64_t text_start,
+    std::uint64_t text_end, const InlineFormat& format);
+
+// Makes every splice of the list in one pass and rescans the source once; the tables come out as
+// a scan of the new source from scratch gives them, and `caret_hint` is cleared (when the list
+// is not empty). The splices must be ordered by position and must not overlap (one may end
+// where the next starts); each range is one of the current source, on character boundaries.
+// The result is that of splicing them one by one from the last to the first.
+void splice_html_source_all(HtmlEditDocument& document,
+                            const std::vector<HtmlSourceSplice>& splices);
+
+// A new document equal to what splice_html_source_all makes of a copy of `document` (the same
+// source, tables and caret hint), without copying tables that a rescan would replace: when the
+// splices span at least half the source, the new source is scanned from scratch; otherwise a
+// copy is spliced and rescanned around the change.
+HtmlEditDocument spliced_html_document(const HtmlEditDocument& document,
+                                       const std::vector<HtmlSourceSplice>& splices);
 
 }  // namespace qm

@@ -1403,6 +1403,23 @@ void apply_html_tag_effects(const HtmlTag& tag, HtmlInlineStyle& style, HtmlBloc
     scanner_apply_tag_effects(tag, scanner_name_info(tag.name).effect, style, context);
 }
 
+std::size_t find_unquoted_tag_close(std::string_view source, std::size_t from) {
+    char quote = 0;
+    for (std::size_t i = from; i < source.size(); ++i) {
+        const char c = source[i];
+        if (quote != 0) {
+            if (c == quote) {
+                quote = 0;
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 std::optional<HtmlTag> parse_html_tag(std::string_view source, std::uint64_t position) {
     HtmlSourceReader reader(source, false);
     return reader.read_tag(position);
@@ -2314,15 +2331,20 @@ ScanCounts scanner_table_counts(const HtmlEditDocument& document) {
 
 // True when the cache describes the document as it is: the same source, tables of the sizes
 // the scan left.
-bool scanner_cache_fits(const HtmlScanCheckpoints& cache, const HtmlEditDocument& document) {
+bool scanner_cache_describes(const HtmlScanCheckpoints& cache, const HtmlEditDocument& document) {
     const ScanCounts counts = scanner_table_counts(document);
-    return !cache.exhausted && cache.source == document.source &&
-           counts.runs == cache.counts.runs && counts.blocks == cache.counts.blocks &&
-           counts.images == cache.counts.images && counts.opaque == cache.counts.opaque &&
-           counts.breaks == cache.counts.breaks && document.run_segments.size() == counts.runs &&
+    return cache.source == document.source && counts.runs == cache.counts.runs &&
+           counts.blocks == cache.counts.blocks && counts.images == cache.counts.images &&
+           counts.opaque == cache.counts.opaque && counts.breaks == cache.counts.breaks &&
+           document.run_segments.size() == counts.runs &&
            document.run_wrappers.size() == counts.runs &&
            document.block_wrappers.size() == counts.blocks &&
            document.block_wrapper_starts.size() == counts.blocks;
+}
+
+// The same for a cache a splice can resume from: its scan must also have run to the end.
+bool scanner_cache_fits(const HtmlScanCheckpoints& cache, const HtmlEditDocument& document) {
+    return !cache.exhausted && scanner_cache_describes(cache, document);
 }
 
 void scanner_finish_cache(HtmlEditDocument& document, std::shared_ptr<HtmlScanCheckpoints> record,
@@ -2621,6 +2643,11 @@ void scan_html_source_segments(HtmlEditDocument& document) {
     scanner_scan_whole(document);
 }
 
+bool html_scan_cache_describes(const HtmlEditDocument& document) {
+    const HtmlScanCheckpoints* cache = document.scan_cache.checkpoints.get();
+    return cache != nullptr && scanner_cache_describes(*cache, document);
+}
+
 HtmlEditDocument make_html_document(std::string source) {
     HtmlEditDocument document;
     document.source = std::move(source);
@@ -2895,17 +2922,79 @@ std::optional<std::vector<std::uint64_t>> open_elements_at(std::string_view sour
     }
 }
 
-std::vector<EmptyBlockRange> find_empty_block_ranges(std::string_view source,
-                                                     bool with_items_and_headings) {
-    HtmlSourceReader reader(source);
-    std::vector<EmptyBlockRange> ranges;
-    QueryElementStack stack;
+namespace {
+
+bool scanner_empty_block_candidate(std::string_view name, bool with_items_and_headings) {
+    return name == "p" ||
+           (with_items_and_headings && (name == "li" || (name.size() == 2 && name[0] == 'h' &&
+                                                         name[1] >= '1' && name[1] <= '6')));
+}
+
+// Whether the start tag just read (`tag`, a candidate element's) is followed by nothing but
+// white space and at most one bare `<br>` before its own end tag; the range when it is.
+std::optional<EmptyBlockRange> scanner_empty_block_at(std::string_view source,
+                                                      HtmlSourceReader& reader, const HtmlTag& tag,
+                                                      HtmlTag& inner) {
     const auto skip_space = [&](std::uint64_t at) {
         while (at < source.size() && scanner_is_space(source[at])) {
             ++at;
         }
         return at;
     };
+    std::uint64_t at = skip_space(tag.end);
+    if (reader.read_tag(at, inner) && !inner.is_end && inner.name == "br" &&
+        inner.attributes.empty()) {
+        at = skip_space(inner.end);
+    }
+    if (reader.read_tag(at, inner) && inner.is_end && inner.name == tag.name) {
+        return EmptyBlockRange{tag.start, inner.end, tag.end, at};
+    }
+    return std::nullopt;
+}
+
+// True when some start tag of a candidate element anywhere in the source, read where it
+// stands, is followed by its end tag as an empty block's is. Every range the walk finds is such
+// a tag (the walk makes the same test at the tags it reaches), so without one there is none;
+// this look reads only the tags that start with a candidate's first letter.
+bool scanner_may_hold_empty_block(std::string_view source, bool with_items_and_headings) {
+    HtmlSourceReader reader(source);
+    HtmlTag tag;
+    HtmlTag inner;
+    for (std::size_t lt = source.find('<'); lt != std::string_view::npos;
+         lt = source.find('<', lt + 1)) {
+        if (lt + 1 >= source.size()) {
+            return false;
+        }
+        const char first = static_cast<char>(source[lt + 1] | 0x20);
+        if (first != 'p' && (!with_items_and_headings || (first != 'l' && first != 'h'))) {
+            continue;
+        }
+        if (!reader.read_tag(lt, tag) || tag.is_end || tag.self_closing ||
+            !scanner_empty_block_candidate(tag.name, with_items_and_headings)) {
+            continue;
+        }
+        if (scanner_empty_block_at(source, reader, tag, inner)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<EmptyBlockRange> find_empty_block_ranges(std::string_view source,
+                                                     bool with_items_and_headings) {
+    if (!scanner_may_hold_empty_block(source, with_items_and_headings)) {
+        return {};
+    }
+    return find_empty_block_ranges_reading_every_tag(source, with_items_and_headings);
+}
+
+std::vector<EmptyBlockRange> find_empty_block_ranges_reading_every_tag(
+    std::string_view source, bool with_items_and_headings) {
+    HtmlSourceReader reader(source);
+    std::vector<EmptyBlockRange> ranges;
+    QueryElementStack stack;
     std::uint64_t search = 0;
     HtmlTag tag;
     HtmlTag inner;
@@ -2939,18 +3028,11 @@ std::vector<EmptyBlockRange> find_empty_block_ranges(std::string_view source,
             search = reader.closing_tag_end(tag.end, name);
             continue;
         }
-        const bool candidate =
-            name == "p" ||
-            (with_items_and_headings && (name == "li" || (name.size() == 2 && name[0] == 'h' &&
-                                                          name[1] >= '1' && name[1] <= '6')));
-        if (candidate && !tag.self_closing && stack.skipped_open() == 0) {
-            std::uint64_t at = skip_space(tag.end);
-            if (reader.read_tag(at, inner) && !inner.is_end && inner.name == "br" &&
-                inner.attributes.empty()) {
-                at = skip_space(inner.end);
-            }
-            if (reader.read_tag(at, inner) && inner.is_end && inner.name == name) {
-                ranges.push_back({tag.start, inner.end, tag.end, at});
+        if (scanner_empty_block_candidate(name, with_items_and_headings) && !tag.self_closing &&
+            stack.skipped_open() == 0) {
+            if (const std::optional<EmptyBlockRange> range =
+                    scanner_empty_block_at(source, reader, tag, inner)) {
+                ranges.push_back(*range);
             }
         }
         if (!tag.self_closing && (info.classes & kScannerVoid) == 0) {

@@ -14,6 +14,7 @@
 // colours and references are trimmed of Unicode white space. Character references are decoded
 // by the HTML5 rules (through gumbo), only for text that contains "&".
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -74,6 +75,14 @@ HtmlEditDocument make_html_document(std::string source);
 void splice_and_rescan_html_source(HtmlEditDocument& document, std::uint64_t start,
                                    std::uint64_t end, std::string_view text);
 
+// True when the document carries a scan cache that describes it as it is: the source that scan
+// read and the table sizes it left (the tables themselves are written by the scanner alone).
+bool html_scan_cache_describes(const HtmlEditDocument& document);
+
+// The offset of the first `>` at or after `from` that stands outside quoted attribute values (a
+// double or single quote opens a stretch that the same quote byte closes), or npos.
+std::size_t find_unquoted_tag_close(std::string_view source, std::size_t from);
+
 // Reads the tag whose `<` is at the position; nothing when no tag starts there.
 std::optional<HtmlTag> parse_html_tag(std::string_view source, std::uint64_t position);
 
@@ -118,5 +127,10 @@ std::optional<std::vector<std::uint64_t>> open_elements_at(std::string_view sour
 // at most one bare `<br>`, in source order.
 std::vector<EmptyBlockRange> find_empty_block_ranges(std::string_view source,
                                                      bool with_items_and_headings);
+// The same answer found by reading every tag of the source; find_empty_block_ranges first looks
+// only at the candidate elements' start tags and reads everything only when one of them could
+// be empty.
+std::vector<EmptyBlockRange> find_empty_block_ranges_reading_every_tag(
+    std::string_view source, bool with_items_and_headings);
 
 }  // namespace qm

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -545,7 +546,9 @@ Expected<void, HtmlEditError> drop_trailing_line_break(
 Expected<std::uint64_t, HtmlEditError> replace_html_text_range(
     HtmlEditDocument& document, std::uint64_t start, std::uint64_t end, std::string_view text,
     std::optional<std::string_view> markup, HtmlCanvasText* new_canvas) {
-    const HtmlCanvasText canvas = flatten_html_model_to_canvas_text(document);
+    // The canvas text before the edit, usually kept from the edit that made this document.
+    const std::shared_ptr<const HtmlCanvasText> kept = html_canvas_text(document);
+    const HtmlCanvasText& canvas = *kept;
     const std::string_view canvas_text = canvas.text;
     if (start > end || end > canvas_text.size() || !replace_on_boundary(canvas_text, start) ||
         !replace_on_boundary(canvas_text, end)) {
@@ -602,9 +605,9 @@ Expected<std::uint64_t, HtmlEditError> replace_html_text_range(
             QM_ASSIGN_OR_RETURN(const RunSelectionSpan span,
                                 locate_run_selection(document, run->run, from - piece.canvas_start,
                                                      std::max(from, to) - piece.canvas_start));
-            edits.push_back(
-                {span.source_start, span.source_end,
-                 escape_html_edit_text(span.head) + std::string(here) + escape_html_edit_text(span.tail)});
+            edits.push_back({span.source_start, span.source_end,
+                             escape_html_edit_text(span.head) + std::string(here) +
+                                 escape_html_edit_text(span.tail)});
         } else if (const HtmlCanvasImage* image = piece.as_image()) {
             const HtmlImage& record = document.images[image->image];
             edits.push_back({record.tag_start, overlaps ? record.tag_end : record.tag_start,
@@ -635,15 +638,32 @@ Expected<std::uint64_t, HtmlEditError> replace_html_text_range(
         QM_TRY(replace_join_group(context, group, edits));
     }
 
-    QM_ASSIGN_OR_RETURN(std::string rewritten, apply_source_edits(document.source, edits));
-    HtmlEditDocument replaced = html_document_from_source(std::move(rewritten));
-    HtmlCanvasText replaced_canvas = flatten_html_model_to_canvas_text(replaced);
+    QM_ASSIGN_OR_RETURN(const std::string rewritten, apply_source_edits(document.source, edits));
+    // The edits lie in old source bytes [lo, hi) (checked character boundaries); the bytes around
+    // them are unchanged, so one splice of that stretch gives the rewritten source, and the
+    // splice's rescan gives the tables of a fresh scan while reading only the changed part.
+    std::uint64_t lo = document.source.size();
+    std::uint64_t hi = 0;
+    for (const SourceReplacement& edit : edits) {
+        lo = std::min(lo, edit.start);
+        hi = std::max(hi, edit.end);
+    }
+    if (edits.empty()) {
+        lo = 0;
+        hi = 0;
+    }
+    const std::uint64_t kept_tail = document.source.size() - hi;
+    splice_and_rescan_html_source(
+        document, lo, hi,
+        std::string_view(rewritten).substr(lo, rewritten.size() - kept_tail - lo));
+    document.caret_hint.reset();
+    // Kept in the document: the next edit, the canvas nodes and the toolbar read the same one.
+    const std::shared_ptr<const HtmlCanvasText> replaced_canvas = html_canvas_text(document);
     const std::uint64_t new_last =
-        replaced_canvas.text.empty() ? 0 : replaced_canvas.text.size() - 1;
+        replaced_canvas->text.empty() ? 0 : replaced_canvas->text.size() - 1;
     const std::uint64_t caret = std::min<std::uint64_t>(s + normalised.size(), new_last);
-    document = std::move(replaced);
     if (new_canvas != nullptr) {
-        *new_canvas = std::move(replaced_canvas);
+        *new_canvas = *replaced_canvas;
     }
     return caret;
 }

@@ -41,11 +41,11 @@ PendingRegion extend_pending_region(const PendingRegion& region, ByteRange edit,
     return out;
 }
 
-ByteRange widen_edit_range(std::string_view text, bool rich_document,
+ByteRange widen_edit_range(std::string_view text, bool terminal_newline,
                            std::span<const ObjectRange> objects, std::size_t start,
                            std::size_t end) {
     std::size_t limit = text.size();
-    if (rich_document && !text.empty() && text.back() == '\n')
+    if (terminal_newline && !text.empty() && text.back() == '\n')
         limit = text.size() - 1;
     std::size_t s = std::min(start, limit);
     std::size_t e = std::min(end, limit);

@@ -76,28 +76,28 @@ public:
 
 // The fields of a canvas the recording reads and writes.
 template <class Span, class Object, class Block>
-struct CanvasEditState {
+struct CanvasEditCore {
     TextEditState edit;
     // Inserted line breaks become spaces.
     bool single_line = false;
     // The line feed that ends the text is protected.
-    bool rich_document = false;
-    std::vector<Span> style_spans;
-    std::vector<Object> object_runs;  // each range is one indivisible object
-    std::vector<Block> block_records;
-    std::optional<PendingRegion> pending_region;
+    bool terminal_newline = false;
+    std::vector<Span> spans;
+    std::vector<Object> objects;  // each range is one indivisible object
+    std::vector<Block> blocks;
+    std::optional<PendingRegion> composition;
     // Absent: the canvas records no undo.
-    std::optional<TextUndoHistory> undo_history;
+    std::optional<TextUndoHistory> history;
     // The state when the open composition began (kept only with an undo history).
-    std::optional<TextStateSnapshot> pre_composition_state;
+    std::optional<TextStateSnapshot> pre_edit;
     // The kind the next plain replace records (the paste action sets Paste); reset after it.
-    EditKind pending_edit_kind = EditKind::Typing;
+    EditKind edit_kind = EditKind::Typing;
     // The text after the last applied edit (the coordinates of the lists).
-    std::string recorded_text;
+    std::string text_copy;
     // Raised by every change of the text.
-    std::uint64_t edit_revision = 0;
+    std::uint64_t revision = 0;
     // Bring the caret into view at the next layout pass.
-    bool scroll_to_caret = false;
+    bool reveal_caret = false;
 };
 
 // The object ranges as an edit sees them now: stored, or shifted through the pending region
@@ -110,7 +110,7 @@ struct ObjectRange {
 // `start`..`end` made safe: capped below a protected final line feed, and moved off the inside
 // of every object (a range end inside one widens to the object's edge; a caret inside one goes
 // to its start).
-ByteRange widen_edit_range(std::string_view text, bool rich_document,
+ByteRange widen_edit_range(std::string_view text, bool terminal_newline,
                            std::span<const ObjectRange> objects, std::size_t start,
                            std::size_t end);
 
@@ -146,16 +146,16 @@ private:
 namespace detail {
 
 template <class Span, class Object, class Block>
-std::vector<ObjectRange> current_object_ranges(const CanvasEditState<Span, Object, Block>& c) {
+std::vector<ObjectRange> current_object_ranges(const CanvasEditCore<Span, Object, Block>& c) {
     std::vector<ObjectRange> out;
-    out.reserve(c.object_runs.size());
-    for (const Object& run : c.object_runs) {
-        if (!c.pending_region) {
+    out.reserve(c.objects.size());
+    for (const Object& run : c.objects) {
+        if (!c.composition) {
             out.push_back({run.start, run.end});
-        } else if (run.start >= c.pending_region->old_end) {
-            const PendingRegion& r = *c.pending_region;
+        } else if (run.start >= c.composition->old_end) {
+            const PendingRegion& r = *c.composition;
             out.push_back({run.start - r.old_end + r.new_end, run.end - r.old_end + r.new_end});
-        } else if (run.end <= c.pending_region->old_start) {
+        } else if (run.end <= c.composition->old_start) {
             out.push_back({run.start, run.end});
         }
     }
@@ -179,39 +179,39 @@ std::vector<Item> remap_ranges(const std::vector<Item>& items, const PendingRegi
 
 // The target range of an edit on the canvas: the core's target, then widened.
 template <class Span, class Object, class Block>
-ByteRange canvas_edit_range(const CanvasEditState<Span, Object, Block>& canvas,
+ByteRange canvas_edit_range(const CanvasEditCore<Span, Object, Block>& canvas,
                             std::optional<Utf16Range> range) {
     const ByteRange r = edit_target_range(canvas.edit, range);
     const std::vector<ObjectRange> objects = detail::current_object_ranges(canvas);
-    return widen_edit_range(canvas.edit.text, canvas.rich_document, objects, r.start, r.end);
+    return widen_edit_range(canvas.edit.text, canvas.terminal_newline, objects, r.start, r.end);
 }
 
 // Applies a finished edit (the text, selection and composition already hold its result): the
 // edit is recorded when `before` is given and the canvas has an undo history, the lists follow
 // it, and the listeners hear of it when the text changed.
 template <class Span, class Object, class Block>
-void apply_canvas_edit(CanvasEditState<Span, Object, Block>& canvas, CanvasEditHost& host,
+void apply_canvas_edit(CanvasEditCore<Span, Object, Block>& canvas, CanvasEditHost& host,
                        std::size_t start, std::size_t old_end, std::string inserted,
                        std::optional<TextStateSnapshot> before, EditKind kind) {
     TextStateSnapshot after = snapshot_text_state(canvas.edit);
     const bool changed = !before || before->text != after.text;
-    if (before && canvas.undo_history) {
-        record_text_edit(*canvas.undo_history, std::move(*before), std::move(after), start, old_end,
+    if (before && canvas.history) {
+        record_text_edit(*canvas.history, std::move(*before), std::move(after), start, old_end,
                          inserted, kind, host.now());
     }
     const PendingRegion region{start, old_end, start, start + inserted.size()};
-    canvas.style_spans = detail::remap_ranges(canvas.style_spans, region);
+    canvas.spans = detail::remap_ranges(canvas.spans, region);
     std::vector<Object> objects;
-    objects.reserve(canvas.object_runs.size());
-    ObjectRunCursor<Object> cursor(canvas.object_runs, region);
+    objects.reserve(canvas.objects.size());
+    ObjectRunCursor<Object> cursor(canvas.objects, region);
     while (std::optional<Object> run = cursor.next_shifted_object_run())
         objects.push_back(std::move(*run));
-    canvas.object_runs = std::move(objects);
-    canvas.block_records = detail::remap_ranges(canvas.block_records, region);
-    canvas.recorded_text = canvas.edit.text;
-    ++canvas.edit_revision;
+    canvas.objects = std::move(objects);
+    canvas.blocks = detail::remap_ranges(canvas.blocks, region);
+    canvas.text_copy = canvas.edit.text;
+    ++canvas.revision;
     host.drop_layout();
-    canvas.scroll_to_caret = true;
+    canvas.reveal_caret = true;
     if (changed)
         host.emit_text_edited(TextEdited{std::move(inserted), start, old_end});
     host.request_redraw();
@@ -219,10 +219,10 @@ void apply_canvas_edit(CanvasEditState<Span, Object, Block>& canvas, CanvasEditH
 
 // Applies and records the open composition as one Composition edit; nothing without one.
 template <class Span, class Object, class Block>
-void close_pending_region(CanvasEditState<Span, Object, Block>& canvas, CanvasEditHost& host) {
-    if (!canvas.pending_region)
+void close_pending_region(CanvasEditCore<Span, Object, Block>& canvas, CanvasEditHost& host) {
+    if (!canvas.composition)
         return;
-    const PendingRegion region = *std::exchange(canvas.pending_region, std::nullopt);
+    const PendingRegion region = *std::exchange(canvas.composition, std::nullopt);
     canvas.edit.marked_range.reset();
     const std::string_view text = canvas.edit.text;
     std::string inserted;
@@ -230,35 +230,35 @@ void close_pending_region(CanvasEditState<Span, Object, Block>& canvas, CanvasEd
         code_point_floor(text, region.new_start) == region.new_start &&
         code_point_floor(text, region.new_end) == region.new_end)
         inserted = std::string(text.substr(region.new_start, region.new_end - region.new_start));
-    std::optional<TextStateSnapshot> before = std::exchange(canvas.pre_composition_state, {});
+    std::optional<TextStateSnapshot> before = std::exchange(canvas.pre_edit, {});
     apply_canvas_edit(canvas, host, region.old_start, region.old_end, std::move(inserted),
                       std::move(before), EditKind::Composition);
 }
 
 // The input method's commit, or a plain insertion (the canvas's keys and actions call it too).
 template <class Span, class Object, class Block>
-void canvas_replace_utf16_range(CanvasEditState<Span, Object, Block>& canvas, CanvasEditHost& host,
+void canvas_replace_utf16_range(CanvasEditCore<Span, Object, Block>& canvas, CanvasEditHost& host,
                                 std::optional<Utf16Range> range, std::string_view new_text) {
     if (canvas.edit.read_only)
         return;
     std::string inserted = normalize_inserted_text(canvas.single_line, new_text);
     const ByteRange r = canvas_edit_range(canvas, range);
-    if (canvas.pending_region) {
-        canvas.pending_region = extend_pending_region(*canvas.pending_region, r, inserted.size());
+    if (canvas.composition) {
+        canvas.composition = extend_pending_region(*canvas.composition, r, inserted.size());
         (void)replace_text_range(canvas.edit, r, inserted);
         close_pending_region(canvas, host);
         return;
     }
     std::optional<TextStateSnapshot> before;
-    if (canvas.undo_history) {
-        before = std::exchange(canvas.pre_composition_state, {});
+    if (canvas.history) {
+        before = std::exchange(canvas.pre_edit, {});
         if (!before)
             before = snapshot_text_state(canvas.edit);
     }
-    EditKind kind = canvas.pending_edit_kind;
+    EditKind kind = canvas.edit_kind;
     if (kind == EditKind::Typing && inserted.empty())
         kind = EditKind::Deletion;
-    canvas.pending_edit_kind = EditKind::Typing;
+    canvas.edit_kind = EditKind::Typing;
     (void)replace_text_range(canvas.edit, r, inserted);
     apply_canvas_edit(canvas, host, r.start, r.end, std::move(inserted), std::move(before), kind);
 }
@@ -266,7 +266,7 @@ void canvas_replace_utf16_range(CanvasEditState<Span, Object, Block>& canvas, Ca
 // The input method's composition update: the text changes, the lists wait for the region to
 // close.
 template <class Span, class Object, class Block>
-void canvas_replace_and_mark_utf16_range(CanvasEditState<Span, Object, Block>& canvas,
+void canvas_replace_and_mark_utf16_range(CanvasEditCore<Span, Object, Block>& canvas,
                                          CanvasEditHost& host, std::optional<Utf16Range> range,
                                          std::string_view new_text,
                                          std::optional<Utf16Range> selected) {
@@ -274,23 +274,23 @@ void canvas_replace_and_mark_utf16_range(CanvasEditState<Span, Object, Block>& c
         return;
     const std::string inserted = normalize_inserted_text(canvas.single_line, new_text);
     const ByteRange r = canvas_edit_range(canvas, range);
-    if (canvas.pending_region) {
-        canvas.pending_region = extend_pending_region(*canvas.pending_region, r, inserted.size());
+    if (canvas.composition) {
+        canvas.composition = extend_pending_region(*canvas.composition, r, inserted.size());
     } else {
-        if (canvas.undo_history)
-            canvas.pre_composition_state = snapshot_text_state(canvas.edit);
-        canvas.pending_region = PendingRegion{r.start, r.end, r.start, r.start + inserted.size()};
+        if (canvas.history)
+            canvas.pre_edit = snapshot_text_state(canvas.edit);
+        canvas.composition = PendingRegion{r.start, r.end, r.start, r.start + inserted.size()};
     }
     (void)replace_and_mark_text_range(canvas.edit, r, inserted, selected);
-    ++canvas.edit_revision;
+    ++canvas.revision;
     host.drop_layout();
-    canvas.scroll_to_caret = true;
+    canvas.reveal_caret = true;
     host.request_redraw();
 }
 
 // Ends the composition keeping its text, and applies it.
 template <class Span, class Object, class Block>
-void canvas_commit_marked_text(CanvasEditState<Span, Object, Block>& canvas, CanvasEditHost& host) {
+void canvas_commit_marked_text(CanvasEditCore<Span, Object, Block>& canvas, CanvasEditHost& host) {
     canvas.edit.marked_range.reset();
     close_pending_region(canvas, host);
 }

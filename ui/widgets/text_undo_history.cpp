@@ -110,4 +110,43 @@ void record_text_edit(TextUndoHistory& history, TextStateSnapshot before, TextSt
         history.last_time.reset();
 }
 
+void reset_text_history(TextUndoHistory& history, TextStateSnapshot state) {
+    normalize_snapshot_selection(state);
+    history.undo_stack.clear();
+    history.redo_stack.clear();
+    history.last_state = std::move(state);
+    history.last_range = {};
+    history.last_time.reset();
+}
+
+bool sync_text_history(TextUndoHistory& history, TextStateSnapshot& state) {
+    normalize_snapshot_selection(state);
+    if (history.last_state && history.last_state->text == state.text) {
+        history.last_state->selected_range = state.selected_range;
+        history.last_state->selection_reversed = state.selection_reversed;
+        return true;
+    }
+    reset_text_history(history, state);
+    return false;
+}
+
+std::optional<TextStateSnapshot> step_text_history(TextUndoHistory& history,
+                                                   TextStateSnapshot current,
+                                                   TextHistoryStep step) {
+    if (!sync_text_history(history, current))
+        return std::nullopt;
+    std::vector<TextStateSnapshot>& source =
+        step == TextHistoryStep::Undo ? history.undo_stack : history.redo_stack;
+    std::vector<TextStateSnapshot>& target =
+        step == TextHistoryStep::Undo ? history.redo_stack : history.undo_stack;
+    if (source.empty())
+        return std::nullopt;
+    TextStateSnapshot shown = std::move(source.back());
+    source.pop_back();
+    push_history_snapshot(target, std::move(current));
+    history.last_state = shown;
+    history.last_time.reset();
+    return shown;
+}
+
 }  // namespace qm::widgets

@@ -1,8 +1,9 @@
 #pragma once
 // The text-undo history a text canvas may own, and how one applied edit is recorded in it:
 // typing and deleting that touch the previous edit within half a second join its undo step;
-// pastes, input-method compositions and whole-text replacements always stand alone. The history
-// only records; undoing and redoing are its owner's (they push with push_history_snapshot).
+// pastes, input-method compositions and whole-text replacements always stand alone. One undo or
+// redo step pops a state from one stack and pushes the canvas's current state onto the other; a
+// history that no longer knows the canvas's text silently starts over from that text.
 //
 // Pure and UI-thread agnostic: it holds copies of texts and byte offsets only.
 
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/widgets/text_edit.h"
@@ -81,5 +83,43 @@ void push_history_snapshot(std::vector<TextStateSnapshot>& stack, TextStateSnaps
 void record_text_edit(TextUndoHistory& history, TextStateSnapshot before, TextStateSnapshot after,
                       std::size_t start, std::size_t old_end, std::string_view inserted,
                       EditKind kind, EditTimestamp now);
+
+// Empties both stacks, closes the typing group and makes `state` (its selection normalised) the
+// recorded state.
+void reset_text_history(TextUndoHistory& history, TextStateSnapshot state);
+
+// Normalises `state`'s selection. When the recorded state holds the same text, the recorded
+// selection becomes `state`'s (the selection may have moved) and true is returned; otherwise the
+// history is reset to `state` and false is returned.
+bool sync_text_history(TextUndoHistory& history, TextStateSnapshot& state);
+
+// sync_text_history as a value: `state` normalised when the history still knows its text, else
+// nothing (the history then starts over from `state`).
+inline std::optional<TextStateSnapshot> take_text_history_state(TextUndoHistory& history,
+                                                                TextStateSnapshot state) {
+    if (!sync_text_history(history, state))
+        return std::nullopt;
+    return state;
+}
+
+// Which way a history step goes.
+enum class TextHistoryStep : std::uint8_t { Undo, Redo };
+
+// One undo or redo step from the canvas's current state `current`: the state to show, or none
+// when nothing is to be done (the history had lost track of the text and started over from
+// `current`, or the step's stack is empty). A step pops the newest state of its stack, pushes
+// `current` onto the other stack, makes the popped state the recorded one and closes the typing
+// group.
+std::optional<TextStateSnapshot> step_text_history(TextUndoHistory& history,
+                                                   TextStateSnapshot current, TextHistoryStep step);
+
+inline std::optional<TextStateSnapshot> undo_text_edit(TextUndoHistory& history,
+                                                       TextStateSnapshot current) {
+    return step_text_history(history, std::move(current), TextHistoryStep::Undo);
+}
+inline std::optional<TextStateSnapshot> redo_text_edit(TextUndoHistory& history,
+                                                       TextStateSnapshot current) {
+    return step_text_history(history, std::move(current), TextHistoryStep::Redo);
+}
 
 }  // namespace qm::widgets

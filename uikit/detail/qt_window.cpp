@@ -457,8 +457,11 @@ void QtWindow::handle_input_method(QInputMethodEvent& event) {
             handler.replace_and_mark_text_in_range(std::nullopt, preedit.toStdString(),
                                                    Utf16Range{cursor, cursor}, window, app);
         } else if (commit.isEmpty() && replacement_length == 0 && marked) {
-            // The composition was cancelled: its text goes.
+            // The composition was cancelled: its text goes, and the composition ends (a handler
+            // that keeps composing over an empty marked text would otherwise wait for a commit
+            // that never comes).
             handler.replace_and_mark_text_in_range(std::nullopt, "", std::nullopt, window, app);
+            handler.unmark_text(window, app);
         }
     });
     update_input_method();

@@ -323,6 +323,8 @@ Expected<void, std::string> remember_paste_target(const HostCore& host, const Fo
 
     cancel_fifo_paste(host, kFifoCancelHostWindow, false, 0);
 
+    // Read before the lock: the key state may ask the desktop.
+    const bool caps_held = caps_lock_held_now(host);
     {
         auto state = host.state->lock();
         // The request first: when no window layer takes it, nothing is marked shown.
@@ -336,9 +338,11 @@ Expected<void, std::string> remember_paste_target(const HostCore& host, const Fo
         routing.clipboard_edge_hidden = false;
         routing.clipboard_collapsed = false;
         routing.expand_grace_until = now_unix_ms() + kShowExpandGraceMs;
+        // The no-focus session opens with the request, under the same lock: the window layer,
+        // which may take the request the moment the lock is free, must find it open, or it would
+        // show the window as one that takes the focus and ask the window manager to activate it.
+        arm_no_focus_keyboard_capture(host, *state, caps_held);
     }
-
-    arm_no_focus_keyboard_capture(host);
     apply_shown_verdict(host);
     return {};
 }

@@ -52,11 +52,6 @@ void push_routing_activated(const HostCore& host, HostState& state, std::string_
                 .name = "The keyboard routing notice"});
 }
 
-// Whether Caps Lock is held down right now (not merely switched on).
-bool caps_lock_held(const HostCore& host) {
-    return host.platform->input_hooks->is_key_down(kVkCapital);
-}
-
 // The focus request with the state locked.
 void hand_keyboard_to(const HostCore& host, HostState& state, std::string_view surface_name) {
     InputRoutingState& routing = state.input_routing;
@@ -115,17 +110,21 @@ void request_host_keyboard_focus(const HostCore& host, std::string_view surface_
 
 void arm_no_focus_keyboard_capture(const HostCore& host) {
     // Read before the lock: the key state may ask the desktop.
-    const bool caps_held = caps_lock_held(host);
+    const bool caps_held = caps_lock_held_now(host);
     auto state = host.state->lock();
-    InputRoutingState& routing = state->input_routing;
+    arm_no_focus_keyboard_capture(host, *state, caps_held);
+}
+
+void arm_no_focus_keyboard_capture(const HostCore& host, HostState& state, bool caps_held) {
+    InputRoutingState& routing = state.input_routing;
     routing.deactivation_recheck_pending = false;
-    if (state->clip_config.enable_no_focus_mode && routing.clipboard_window_visible) {
+    if (state.clip_config.enable_no_focus_mode && routing.clipboard_window_visible) {
         routing.fake_focus = true;
         routing.clipboard_no_focus_session = true;
         // While the session runs the window layer shows the window without activating it
         // (clipboard_noactivate_wanted); the hide policy and the key routing go by this flag.
         routing.clipboard_shown_without_focus = true;
-        take_keyboard_target(host, *state);
+        take_keyboard_target(host, state);
         if (caps_held) {
             routing.caps_lock_held_at_takeover = true;
         }
@@ -136,7 +135,11 @@ void arm_no_focus_keyboard_capture(const HostCore& host) {
     routing.no_focus_state_changed = true;
     // On X11 a key can be withheld only when it was grabbed before its press: the grabs must be
     // in place before the user's first key, not follow it.
-    request_swallow_scope_update(host, *state);
+    request_swallow_scope_update(host, state);
+}
+
+bool caps_lock_held_now(const HostCore& host) {
+    return host.platform->input_hooks->is_key_down(kVkCapital);
 }
 
 }  // namespace qm

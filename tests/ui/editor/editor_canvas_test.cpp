@@ -6,13 +6,13 @@
 #include "ui/editor/editor_canvas.h"
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/ui/widgets/native_canvas_test_host.h"
 #include "tests/ui/widgets/widgets_test_support.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/theme/theme_colors.h"
@@ -52,7 +52,7 @@ struct CanvasHost {
     }
 };
 
-class EditorCanvasTest : public ::testing::Test {
+class EditorCanvasTest : public widgets_test::CanvasWindowFixture<CanvasHost> {
 protected:
     void SetUp() override {
         app_.set_clock([this] { return now_; });
@@ -60,38 +60,23 @@ protected:
     }
 
     void open(bool single_line) {
-        uikit::WindowOptions options;
-        options.centered_size = {400, 360};
-        options.show = false;
-        options.focus = false;
         const DesignTokens tokens = widgets_test::document_tokens();
-        auto opened = app_.open_window<CanvasHost>(options, [&](Window&, App& app) {
-            return app.make<CanvasHost>([&](Context<CanvasHost>& cx) {
-                CanvasHost host{cx.app().make<EditorCanvas>([&](Context<EditorCanvas>& ccx) {
-                    return make_editor_canvas(tokens, false, single_line, ccx);
-                })};
-                host.subscription = cx.subscribe<EditorCanvasEvent>(
-                    host.canvas,
-                    [](CanvasHost& h, const Entity<EditorCanvas>&, const EditorCanvasEvent& e,
-                       Context<CanvasHost>&) { h.events.push_back(e); });
-                return host;
-            });
+        const bool opened = open_window({400, 360}, [&](Context<CanvasHost>& cx) {
+            CanvasHost host{cx.app().make<EditorCanvas>([&](Context<EditorCanvas>& ccx) {
+                return make_editor_canvas(tokens, false, single_line, ccx);
+            })};
+            host.subscription = subscribe_editor_canvas(
+                cx, host.canvas,
+                [](CanvasHost& h, const Entity<EditorCanvas>&, const EditorCanvasEvent& e,
+                   Context<CanvasHost>&) { h.events.push_back(e); });
+            return host;
         });
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        window_ = *opened;
+        if (!opened)
+            return;
         focus();
         draw();
     }
 
-    Entity<EditorCanvas> entity() {
-        return *window_.update(
-            app_, [](CanvasHost& h, Window&, Context<CanvasHost>&) { return h.canvas; });
-    }
-    const EditorCanvas& canvas() { return app_.read(entity()); }
-    const CanvasHost& host() {
-        return app_.read(*window_.update(
-            app_, [](CanvasHost&, Window&, Context<CanvasHost>& cx) { return cx.entity(); }));
-    }
     std::vector<EditorCanvasEvent> take_events() {
         std::vector<EditorCanvasEvent> out = host().events;
         (void)window_.update(
@@ -101,25 +86,10 @@ protected:
     const std::string& text() { return canvas_text(app_, entity()); }
     TextSnapshot snapshot() { return canvas_snapshot(canvas(), app_); }
 
-    // Runs fn(EditorCanvas&, Window&, Context<EditorCanvas>&) inside an update of the canvas.
-    void edit(const std::function<void(EditorCanvas&, Window&, Context<EditorCanvas>&)>& fn) {
-        auto c = entity();
-        (void)window_.any().update(app_, [&](Window& window, App& app) {
-            c.update(app, [&](EditorCanvas& ec, Context<EditorCanvas>& cx) { fn(ec, window, cx); });
-        });
-    }
     void focus() {
         auto c = entity();
         (void)window_.any().update(
             app_, [&](Window& window, App& app) { focus_editor_canvas(app, c, window); });
-    }
-    void draw() {
-        (void)window_.any().update(app_, [&](Window& window, App& app) { window.draw(app); });
-    }
-    bool dispatch(const uikit::InputEvent& event) {
-        auto handled = window_.any().update(
-            app_, [&](Window& window, App& app) { return window.dispatch_input(event, app); });
-        return handled && *handled;
     }
     bool key(std::string_view keystroke, bool held = false) {
         auto parsed = uikit::parse_keystroke(keystroke);
@@ -159,9 +129,7 @@ protected:
     }
     std::size_t undo_depth() { return canvas().history->undo_stack.size(); }
 
-    App app_;
     uikit::Instant now_ = std::chrono::steady_clock::now();
-    uikit::WindowHandle<CanvasHost> window_;
 };
 
 TEST_F(EditorCanvasTest, ThreeQuickKeysAreOneStepThatUndoesAndRedoes) {
@@ -468,36 +436,50 @@ TEST_F(EditorCanvasTest, SwitchingTheModeKeepsTheTextAndSelection) {
     draw();
     key("enter");
     EXPECT_EQ(text(), "https\n://example.com");
+    // A multi-line canvas again fills its box, at least 300 px high.
+    EXPECT_EQ(canvas().min_height, 300);
+    EXPECT_TRUE(canvas().fill_height);
 }
 
-TEST_F(EditorCanvasTest, SettingsReachTheField) {
+TEST_F(EditorCanvasTest, SettingsReachTheCanvas) {
     const DesignTokens tokens = widgets_test::document_tokens();
     CanvasColors colors = canvas_colors_from_theme(tokens.themes.dark);
-    colors.background = theme_color_hsla("#123456");
+    colors.search_background = theme_color_hsla("#123456");
+    const std::uint64_t before = canvas().revision;
     edit([&](EditorCanvas& ec, Window&, Context<EditorCanvas>& cx) {
         replace_canvas_text(ec, "mono", cx);
         set_canvas_monospace(ec, true, cx);
         set_canvas_colors(ec, colors, cx);
         set_canvas_padding(ec, 12, -4, cx);
+        set_canvas_text_size(ec, 17, cx);
     });
     draw();
     const EditorCanvas& c = canvas();
+    EXPECT_GT(c.revision, before);
+    EXPECT_TRUE(c.monospace);
+    EXPECT_EQ(c.colors.search_background, theme_color_hsla("#123456"));
+    EXPECT_EQ(c.padding_x, 12);
     EXPECT_EQ(c.padding_y, 0);
-    const widgets::MultilineInput& field = app_.read(*c.multi);
-    ASSERT_TRUE(field.last_font);
-    EXPECT_EQ(field.last_font->family, kEditorMonospaceFamily);
-    EXPECT_EQ(field.background_color, uikit::Rgba(theme_color_hsla("#123456")));
-    EXPECT_EQ(field.padding_x, 12);
-    EXPECT_EQ(field.padding_y, 0);
-    // A multi-line canvas fills the 320 px box it is placed in.
-    ASSERT_TRUE(field.last_bounds);
-    EXPECT_NEAR(field.last_bounds->size.height, 320, 0.5);
+    EXPECT_EQ(c.theme.typography.font_size, 17);
+    // The layout follows the settings: every run in the monospace family at the new size.
+    ASSERT_TRUE(c.layout.has_value());
+    ASSERT_FALSE(c.layout->items.empty());
+    const auto* run = std::get_if<widgets::LayoutTextItem>(&c.layout->items.front());
+    ASSERT_NE(run, nullptr);
+    ASSERT_FALSE(run->shaped.runs().empty());
+    EXPECT_EQ(run->shaped.runs().front().font.family, kEditorMonospaceFamily);
+    EXPECT_FLOAT_EQ(run->shaped.font_size(), 17);
+    // A multi-line canvas fills the 320 px box it is placed in (its padding inside).
+    ASSERT_TRUE(c.bounds);
+    EXPECT_NEAR(c.bounds->size.height, 320, 0.5);
+    EXPECT_NEAR(c.bounds->origin.x, 12, 0.5);
 
-    const std::uint64_t version = c.layout_version;
+    const std::uint64_t revision = c.revision;
     edit([&](EditorCanvas& ec, Window&, Context<EditorCanvas>& cx) {
         set_canvas_monospace(ec, true, cx);  // unchanged: no new layout
     });
-    EXPECT_EQ(canvas().layout_version, version);
+    EXPECT_EQ(canvas().revision, revision);
+    EXPECT_TRUE(canvas().layout.has_value());
 }
 
 TEST_F(EditorCanvasTest, TheOneRowLayoutIsItsRowHeight) {
@@ -508,20 +490,12 @@ TEST_F(EditorCanvasTest, TheOneRowLayoutIsItsRowHeight) {
         set_canvas_placeholder(ec, "Add an item title", cx);
     });
     draw();
-    const widgets::SearchInput& field = app_.read(*canvas().single);
-    EXPECT_EQ(field.height, 16);
-    EXPECT_EQ(field.placeholder, "Add an item title");
-    const auto elements =
-        *window_.any().update(app_, [](Window& window, App&) { return window.inspect(); });
-    bool found = false;
-    for (const auto& e : elements) {
-        if (e.id.ends_with("search-input")) {
-            found = true;
-            EXPECT_NEAR(e.bounds.size.height, 16, 0.01);
-            EXPECT_NEAR(e.bounds.origin.y, 4, 0.01);
-        }
-    }
-    EXPECT_TRUE(found);
+    EXPECT_EQ(canvas().min_height, 24);
+    EXPECT_EQ(canvas().placeholder, "Add an item title");
+    // The row less its vertical padding, below the top padding.
+    ASSERT_TRUE(canvas().bounds);
+    EXPECT_NEAR(canvas().bounds->size.height, 16, 0.01);
+    EXPECT_NEAR(canvas().bounds->origin.y, 4, 0.01);
 }
 
 TEST_F(EditorCanvasTest, ARangeReplacementIsRecordedWithThePendingKind) {
@@ -535,12 +509,12 @@ TEST_F(EditorCanvasTest, ARangeReplacementIsRecordedWithThePendingKind) {
     take_events();
     // UTF-16 1..2 is the 你: replaced by a paste-kind insertion, which never joins the group.
     edit([](EditorCanvas& ec, Window& window, Context<EditorCanvas>& cx) {
-        ec.pending_kind = TextEditKind::Paste;
+        ec.edit_kind = TextEditKind::Paste;
         replace_canvas_range(ec, uikit::Utf16Range{2, 3}, "Z\nY", window, cx);
     });
     EXPECT_EQ(text(), "xaZ\nYb");
     EXPECT_EQ(snapshot().selected_range, (widgets::ByteRange{5, 5}));
-    EXPECT_FALSE(canvas().pending_kind);
+    EXPECT_EQ(canvas().edit_kind, TextEditKind::Typing);
     EXPECT_EQ(take_events(), (std::vector<EditorCanvasEvent>{{Kind::Changed, "Z\nY", 2, 5}}));
     EXPECT_EQ(undo_depth(), 2u);
     key("ctrl-z");
@@ -571,9 +545,10 @@ TEST_F(EditorCanvasTest, ACanvasWithoutAHistoryLeavesTheHistoryKeysToItsOwner) {
         [&](Context<EditorCanvas>& cx) { return create_editor_canvas(tokens, true, cx); });
     (void)window_.update(app_, [&](CanvasHost& h, Window&, Context<CanvasHost>& cx) {
         h.canvas = plain;
-        h.subscription = cx.subscribe<EditorCanvasEvent>(
-            plain, [](CanvasHost& host, const Entity<EditorCanvas>&, const EditorCanvasEvent& e,
-                      Context<CanvasHost>&) { host.events.push_back(e); });
+        h.subscription = subscribe_editor_canvas(
+            cx, plain,
+            [](CanvasHost& host, const Entity<EditorCanvas>&, const EditorCanvasEvent& e,
+               Context<CanvasHost>&) { host.events.push_back(e); });
         cx.notify();
     });
     draw();
@@ -603,12 +578,33 @@ TEST_F(EditorCanvasTest, TheProbeObjectDescribesTheCanvas) {
     std::vector<std::string> keys;
     for (auto it = probe.begin(); it != probe.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{
-                        "paintCompleted", "coordinateSpace", "scaleFactor", "inputMode",
-                        "textLengthBytes", "textLengthUtf16", "selectionBytes", "selectionUtf16",
-                        "selectionReversed", "markedRangeUtf16", "composing", "undoDepth",
-                        "redoDepth", "focusObserved", "layoutReady", "caretBounds", "visibleBounds",
-                        "caretStops", "terminalNewline"}));
+    // The canvas's own record, then the depths of its history.
+    EXPECT_EQ(keys, (std::vector<std::string>{"coordinateSpace",
+                                              "inputMode",
+                                              "textLengthBytes",
+                                              "textLengthUtf16",
+                                              "selectionBytes",
+                                              "selectionUtf16",
+                                              "selectionReversed",
+                                              "composing",
+                                              "markedRangeUtf16",
+                                              "readOnly",
+                                              "focusObserved",
+                                              "layoutReady",
+                                              "bounds",
+                                              "caretBounds",
+                                              "objects",
+                                              "frameId",
+                                              "paintCompleted",
+                                              "scaleFactor",
+                                              "visibleBounds",
+                                              "caretStops",
+                                              "caretStopCoordinates",
+                                              "scrollY",
+                                              "terminalNewline",
+                                              "history",
+                                              "undoDepth",
+                                              "redoDepth"}));
     EXPECT_EQ(probe["paintCompleted"], true);
     EXPECT_EQ(probe["coordinateSpace"], "window-client-logical-pixels");
     EXPECT_EQ(probe["inputMode"], "multiline");
@@ -624,8 +620,10 @@ TEST_F(EditorCanvasTest, TheProbeObjectDescribesTheCanvas) {
     EXPECT_EQ(probe["layoutReady"], true);
     EXPECT_TRUE(probe["caretBounds"].is_object());
     EXPECT_TRUE(probe["visibleBounds"].is_object());
-    EXPECT_EQ(probe["caretStops"], 5);
-    EXPECT_EQ(probe["terminalNewline"], true);
+    // One stop per code point boundary; the final line feed of a plain text is one too.
+    EXPECT_EQ(probe["caretStops"].size(), 5u);
+    EXPECT_EQ(probe["terminalNewline"], false);
+    EXPECT_EQ(probe["history"]["undoDepth"], 0);
 
     // A change not painted yet: the paint is not complete, the layout not ready.
     edit([](EditorCanvas& ec, Window&, Context<EditorCanvas>& cx) {

@@ -213,8 +213,8 @@ TEST_F(EditorContent, HtmlTabsShowTheirFieldAndOnlyPlainTextWarns) {
     EXPECT_EQ(content_text(), "Edited source");
     // Entering the Visual tab loads the rich editor from the draft HTML.
     switch_tab(ContentTab::Rich);
-    EXPECT_EQ(canvas_text(app_, app_.read(editor().rich_editor).surface),
-              "<p>Edited <i>source</i></p>");
+    EXPECT_EQ(app_.read(editor().rich_editor).text, "<p>Edited <i>source</i></p>");
+    EXPECT_EQ(app_.read(app_.read(editor().rich_editor).document_canvas).text(), "Edited source\n");
 }
 
 TEST_F(EditorContent, AnHtmlItemWithoutStoredHtmlShowsItsBody) {
@@ -245,14 +245,14 @@ TEST_F(EditorContent, MessengerTabsLoadTheXmlAndTheOrigin) {
         open(kContentHistoryKey);
         show_item(kContentHistoryKey, detail, draft);
         EXPECT_EQ(texts_in("editor-content-tabs"), "Rich content|XML source");
-        const RichEditor& rich = app_.read(editor().rich_editor);
-        EXPECT_TRUE(rich.messenger_mode) << c.origin.dump();
-        EXPECT_EQ(rich.origin, c.family) << c.origin.dump();
+        const rich::RichEditor& rich = app_.read(editor().rich_editor);
+        EXPECT_TRUE(rich.mode == rich::RichContentMode::Im) << c.origin.dump();
+        EXPECT_EQ(rich.im_family, c.family) << c.origin.dump();
     }
     switch_tab(ContentTab::XmlSource);
     EXPECT_EQ(content_text(), draft.qq_rich_text);
     EXPECT_EQ(texts_in("editor-canvas-label"), "XML source");
-    EXPECT_FALSE(content_canvas().read_only);
+    EXPECT_FALSE(content_canvas().edit.read_only);
     EXPECT_TRUE(content_canvas().monospace);
 }
 
@@ -279,6 +279,40 @@ TEST_F(EditorContent, ATabSwitchWaitsForTheCompositionAndIgnoresTheCurrentTab) {
     EXPECT_EQ(content_text(), "<p>typed</p>");
 }
 
+// A press on a toolbar button leaves the keyboard where it was: in the document canvas after a
+// block command, and in the value input when a colour there is refused, so that typing goes on
+// in the place the user was typing.
+TEST_F(EditorContent, ToolbarButtonsLeaveTheKeyboardWhereItWas) {
+    EditorDraft draft;
+    draft.html_data = "<p>one</p><p>two</p>";
+    open(kContentHistoryKey);
+    show_item(kContentHistoryKey,
+              content_detail("HtmlClipItem", Json{{"htmlData", draft.html_data}}), draft);
+    ASSERT_EQ(editor().content_tab, ContentTab::Rich);
+    const rich::RichEditor& rich = app_.read(editor().rich_editor);
+    const auto focused = [&](const uikit::Entity<EditorCanvas>& canvas) {
+        bool out = false;
+        edit([&](EditorWindow&, uikit::Window& w, uikit::Context<EditorWindow>& cx) {
+            out = cx.app().read(canvas).focus_handle.is_focused(w);
+        });
+        return out;
+    };
+    for (const char* id : {"H1", "rich-indent", "\u2022", "P", "B", "rich-clean"}) {
+        click("rich-document");
+        ASSERT_TRUE(focused(rich.document_canvas));
+        click(id);
+        EXPECT_TRUE(focused(rich.document_canvas)) << id;
+    }
+    edit([&](EditorWindow&, uikit::Window& w, uikit::Context<EditorWindow>& cx) {
+        replace_canvas_text(cx.app(), rich.value_input, "url(x)");
+        cx.app().read(rich.value_input).focus_handle.focus(w);
+    });
+    ASSERT_TRUE(focused(rich.value_input));
+    click("rich-color");
+    EXPECT_TRUE(app_.read(editor().rich_editor).error_message.has_value());
+    EXPECT_TRUE(focused(rich.value_input));
+}
+
 TEST_F(EditorContent, CanvasModeFollowsKindTabAndTarget) {
     const float row = editor_dock_token("contentInputHeight", 34);
     const float multi_padding = editor_dock_token("contentInputPaddingY", 9);
@@ -303,14 +337,15 @@ TEST_F(EditorContent, CanvasModeFollowsKindTabAndTarget) {
         open(key);
         show_item(key, content_detail(c.kind), EditorDraft{});
         const EditorCanvas& canvas = content_canvas();
-        EXPECT_EQ(canvas.read_only, c.read_only) << c.kind << c.favorite;
+        EXPECT_EQ(canvas.edit.read_only, c.read_only) << c.kind << c.favorite;
         EXPECT_EQ(canvas.single_line, c.single_line) << c.kind << c.favorite;
         EXPECT_EQ(canvas.monospace, c.monospace) << c.kind << c.favorite;
         EXPECT_FLOAT_EQ(canvas.padding_y, c.padding_y) << c.kind << c.favorite;
         EXPECT_FLOAT_EQ(canvas.padding_x, editor_dock_token("controlPaddingX", 10));
         if (c.single_line) {
-            EXPECT_FLOAT_EQ(canvas.row_height, row) << c.kind;
-            EXPECT_FLOAT_EQ(canvas.text_size, tokens_.typography.font_size) << c.kind;
+            EXPECT_FLOAT_EQ(canvas.min_height, row) << c.kind;
+            EXPECT_FLOAT_EQ(canvas.theme.typography.font_size, tokens_.typography.font_size)
+                << c.kind;
             const auto box = element("editor-link-box");
             ASSERT_TRUE(box.has_value());
             EXPECT_FLOAT_EQ(box->bounds.size.height, row);
@@ -326,7 +361,7 @@ TEST_F(EditorContent, RawDataPrefersRawJsonAndElsePrettyPrintsTheDetail) {
     const Json detail = content_detail("ImageClipItem", Json{{"rawJson", ""}});
     show_item(kContentHistoryKey, detail, EditorDraft{});
     EXPECT_EQ(content_text(), detail.dump(2));
-    EXPECT_TRUE(content_canvas().read_only);
+    EXPECT_TRUE(content_canvas().edit.read_only);
 }
 
 TEST_F(EditorContent, AReloadOfTheSameContentIsOneUndoStepAndATabChangeStartsOver) {
@@ -389,12 +424,12 @@ TEST_F(EditorContent, TheCanvasBackgroundFollowsKindTabThemeAndPicture) {
             if (c.tab != editor().content_tab)
                 switch_tab(c.tab);
             const CanvasColors& colors = content_canvas().colors;
-            EXPECT_EQ(colors.background, theme_color_hsla(c.background)) << c.kind << dark;
+            EXPECT_EQ(colors.search_background, theme_color_hsla(c.background)) << c.kind << dark;
             EXPECT_EQ(colors.text, theme_color_hsla(set.text)) << c.kind << dark;
-            EXPECT_EQ(colors.placeholder, theme_color_hsla(set.text_muted));
+            EXPECT_EQ(colors.text_muted, theme_color_hsla(set.text_muted));
             EXPECT_EQ(colors.border, theme_color_hsla(set.border));
-            EXPECT_EQ(colors.selection, theme_color_hsla(set.selected));
-            EXPECT_EQ(colors.caret, theme_color_hsla(set.accent));
+            EXPECT_EQ(colors.selected, theme_color_hsla(set.selected));
+            EXPECT_EQ(colors.accent, theme_color_hsla(set.accent));
             EXPECT_EQ(colors.secondary, theme_color_hsla(set.secondary));
         }
         // Under a background picture every kind takes the glass searchBackground.
@@ -407,7 +442,7 @@ TEST_F(EditorContent, TheCanvasBackgroundFollowsKindTabThemeAndPicture) {
             e.effective_theme = editor_effective_theme(e.theme_snapshot, true, 40);
             apply_content_canvas_colors(e, cx);
         });
-        EXPECT_EQ(content_canvas().colors.background,
+        EXPECT_EQ(content_canvas().colors.search_background,
                   theme_color_hsla(editor().palette().search_background))
             << dark;
     }

@@ -7,16 +7,13 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "assets/embedded_assets.h"
-#include "tests/core/history/service/clip_item_test_host.h"
-#include "tests/support/scoped_ui_language.h"
 #include "tests/support/x11_witness.h"
+#include "tests/ui/editor/editor_desktop_test_support.h"
 #include "ui/editor/editor_canvas.h"
 #include "ui/editor/editor_window.h"
 #include "ui/editor/editor_windows.h"
@@ -27,7 +24,6 @@
 namespace qm {
 namespace {
 
-using uikit::App;
 using uikit::Context;
 using uikit::Window;
 
@@ -58,7 +54,7 @@ std::uint32_t desktop_active_window() {
         std::strtoul(test::output_of("xdotool getactivewindow 2>/dev/null").c_str(), nullptr, 10));
 }
 
-class EditorDesktopTest : public ::testing::Test {
+class EditorDesktopTest : public editor_test::EditorDesktopFixture {
 protected:
     void SetUp() override {
         for (const char* id : {"d1", "d2"}) {
@@ -66,45 +62,8 @@ protected:
             record.body_text = std::string("text of ") + id;
             host_.insert(record);
         }
-        auto tokens = load_design_tokens(assets::design_tokens_document());
-        ASSERT_TRUE(tokens.has_value());
-        tokens_ = *tokens;
-        editors_ = std::make_shared<EditorWindows>(app_, host_.core, nullptr);
+        EditorDesktopFixture::SetUp();
     }
-    void TearDown() override {
-        for (const auto& window : editors_->windows())
-            (void)window.any().update(app_, [](Window& w, App&) { w.remove_window(); });
-        (void)app_.foreground().run_until([&] { return editors_->windows().empty(); });
-    }
-
-    // The newest editor window's X window once it has loaded its item; 0 otherwise.
-    std::uint32_t loaded_window() {
-        std::uint32_t id = 0;
-        const bool loaded = app_.foreground().run_until(
-            [&] {
-                auto windows = editors_->windows();
-                if (windows.empty())
-                    return false;
-                (void)windows.back().update(
-                    app_, [&](EditorWindow& e, Window& w, Context<EditorWindow>&) {
-                        if (!e.loading && e.item_detail)
-                            id = owned_x11_window(w).value_or(0);
-                    });
-                return id != 0;
-            },
-            std::chrono::seconds(20));
-        return loaded ? id : 0;
-    }
-    // Processes events until the X server agrees with `condition`.
-    bool wait_for(const std::function<bool()>& condition) {
-        return app_.foreground().run_until(condition, std::chrono::seconds(20));
-    }
-
-    test::ScopedProcessLanguage english_{UiLanguageCode::English};
-    test::ClipItemTestHost host_;
-    App app_;
-    DesignTokens tokens_;
-    std::shared_ptr<EditorWindows> editors_;
 };
 
 TEST_F(EditorDesktopTest, NewWindowOpensCentredWithTheFocusAndIsReused) {

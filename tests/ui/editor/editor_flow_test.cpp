@@ -142,6 +142,31 @@ protected:
         type_into(&EditorWindow::content_canvas, text);
     }
 
+    // Inserts the HTML item "h" (with a title when one is given) and opens the window on it.
+    void open_html_item(std::string html_data, std::string body_text,
+                        std::optional<std::string> title = std::nullopt) {
+        ClipRecord html = test_clip("h", ClipKind::HtmlClipItem);
+        if (title)
+            html.title = std::move(title);
+        html.html_data = std::move(html_data);
+        html.body_text = std::move(body_text);
+        host.insert(html);
+        open(EditorItemKey{false, "h"});
+    }
+    // Types `text` on the rich editor's document canvas, as the user would: over `selection`
+    // when one is given, at the caret otherwise.
+    void edit_rich_canvas(std::optional<widgets::ByteRange> selection, std::string_view text) {
+        with_editor([&](EditorWindow& e, Window&, Context<EditorWindow>&) {
+            const uikit::Entity<widgets::NativeCanvas> canvas =
+                e.rich_editor.read(app).document_canvas;
+            canvas.update(app, [&](widgets::NativeCanvas& c, Context<widgets::NativeCanvas>& ccx) {
+                if (selection)
+                    widgets::set_canvas_selection(c, selection->start, selection->end, false, ccx);
+                widgets::replace_canvas_text_in_range(c, std::nullopt, text, ccx);
+            });
+        });
+    }
+
     // Dispatches a key-down to the window as the platform would.
     bool key(std::string_view keystroke, bool held = false) {
         auto parsed = uikit::parse_keystroke(keystroke);
@@ -565,7 +590,7 @@ TEST_F(EditorFlowTest, RichEditorErrorAnswersTheExitAndRefusesTheSave) {
         e.exit_waiters.push_back(std::move(reply.sender));
         exit_reply = std::move(reply.receiver);
         e.post_save = PostSaveClose{e.edit_version};
-        on_rich_editor_event(e, RichEditorEvent{RichEditorEvent::Kind::Error, "bad markup"},
+        on_rich_editor_event(e, RichEditorEvent{RichEditorEvent::Kind::EditFailed, "bad markup"},
                              uikit::AnyWindowHandle(), cx);
     });
     EXPECT_EQ(await_ui_reply(app, std::move(exit_reply)).value(), "bad markup");
@@ -674,12 +699,7 @@ TEST_F(EditorFlowTest, EscapeDuringARowDragEndsTheDragOnly) {
 }
 
 TEST_F(EditorFlowTest, HtmlSourceSaveAdoptsTheDerivedPlainText) {
-    ClipRecord html = test_clip("h", ClipKind::HtmlClipItem);
-    html.title = "page";
-    html.html_data = "<p>old</p>";
-    html.body_text = "old";
-    host.insert(html);
-    open(EditorItemKey{false, "h"});
+    open_html_item("<p>old</p>", "old", "page");
     EXPECT_EQ(editor().content_tab, ContentTab::Rich);
     with_editor([](EditorWindow& e, Window& w, Context<EditorWindow>& cx) {
         switch_content_tab(e, ContentTab::HtmlSource, w, cx);
@@ -703,24 +723,43 @@ TEST_F(EditorFlowTest, HtmlSourceSaveAdoptsTheDerivedPlainText) {
 }
 
 TEST_F(EditorFlowTest, TypingOnTheRichTabWritesTheHtml) {
-    ClipRecord html = test_clip("h", ClipKind::HtmlClipItem);
-    html.html_data = "<p>x</p>";
-    html.body_text = "x";
-    host.insert(html);
-    open(EditorItemKey{false, "h"});
+    open_html_item("<p>x</p>", "x");
     ASSERT_EQ(editor().content_tab, ContentTab::Rich);
-    with_editor([&](EditorWindow& e, Window& w, Context<EditorWindow>&) {
-        const uikit::Entity<EditorCanvas> surface = e.rich_editor.read(app).surface;
-        surface.update(app, [&](EditorCanvas& canvas, Context<EditorCanvas>& ccx) {
-            const std::size_t end = canvas_text(canvas, app).size();
-            set_canvas_selection(canvas, end, end, false, ccx);
-            replace_canvas_range(canvas, std::nullopt, "<i>y</i>", w, ccx);
-        });
-    });
+    // Typing "y" after the "x" on the visual canvas.
+    edit_rich_canvas(widgets::ByteRange{1, 1}, "y");
     ASSERT_TRUE(app.foreground().run_until_idle());
-    EXPECT_EQ(editor().draft.html_data, "<p>x</p><i>y</i>");
+    EXPECT_EQ(editor().draft.html_data, "<p>xy</p>");
     EXPECT_EQ(editor().draft.body_text, "x");
     EXPECT_EQ(editor().edit_version, 1u);
+}
+
+TEST_F(EditorFlowTest, ASaveOnTheRichTabKeepsItsCaretAndUndo) {
+    open_html_item("<p>x</p>", "x");
+    ASSERT_EQ(editor().content_tab, ContentTab::Rich);
+    const uikit::Entity<widgets::NativeCanvas> canvas =
+        editor().rich_editor.read(app).document_canvas;
+    edit_rich_canvas(widgets::ByteRange{1, 1}, "y");
+    ASSERT_TRUE(app.foreground().run_until_idle());
+    ASSERT_EQ(editor().rich_editor.read(app).history.undo.size(), 1u);
+    save();
+    wait_for_save();
+    EXPECT_FALSE(editor().notice.has_value()) << *editor().notice;
+    // The host stored the fragment as a clipboard document: the draft takes that form, the rich
+    // editor keeps its caret after the "y" and its undo step, and the next key types there.
+    EXPECT_NE(editor().draft.html_data, "<p>xy</p>");
+    EXPECT_FALSE(editor_has_unsaved_changes(editor().item_detail, false, editor().draft));
+    EXPECT_EQ(editor().rich_editor.read(app).history.undo.size(), 1u);
+    EXPECT_EQ(app.read(canvas).edit.selected_range.start, 2u);
+    EXPECT_EQ(app.read(canvas).edit.selected_range.end, 2u);
+    edit_rich_canvas(std::nullopt, "z");
+    ASSERT_TRUE(app.foreground().run_until_idle());
+    EXPECT_EQ(editor().draft.html_data, "<p>xyz</p>");
+    EXPECT_TRUE(editor_has_unsaved_changes(editor().item_detail, false, editor().draft));
+    // Deleting the "z" shows the saved content again: the draft is the stored record's again.
+    edit_rich_canvas(widgets::ByteRange{2, 3}, "");
+    ASSERT_TRUE(app.foreground().run_until_idle());
+    EXPECT_EQ(app.read(canvas).text(), "xy\n");
+    EXPECT_FALSE(editor_has_unsaved_changes(editor().item_detail, false, editor().draft));
 }
 
 TEST_F(EditorFlowTest, FavoriteTitleMarkerStaysHiddenAfterASave) {

@@ -158,10 +158,11 @@ TEST_F(EditorFrame, TheStateDimsTheControlsItCannotRun) {
             e.draft.body_text = c.dirty ? "changed" : "ab";
             e.saving = c.saving;
             e.closing = c.closing;
-            e.rich_editor.update(cx.app(), [&](RichEditor& rich, uikit::Context<RichEditor>&) {
-                rich.error =
-                    c.rich_error ? std::optional<std::string>("Invalid markup") : std::nullopt;
-            });
+            e.rich_editor.update(
+                cx.app(), [&](rich::RichEditor& rich, uikit::Context<rich::RichEditor>&) {
+                    rich.error_message =
+                        c.rich_error ? std::optional<std::string>("Invalid markup") : std::nullopt;
+                });
         });
         set_composing(editor().title_input, c.composing);
         draw();
@@ -244,9 +245,10 @@ TEST_F(EditorFrame, ThePageTabsSwitchPagesOnlyWhenTheWindowCan) {
     EXPECT_FALSE(editor().properties_shown);
     // A rich-editor error refuses it and becomes the notice.
     edit([](EditorWindow& e, uikit::Window&, uikit::Context<EditorWindow>& cx) {
-        e.rich_editor.update(cx.app(), [](RichEditor& rich, uikit::Context<RichEditor>&) {
-            rich.error = "The visual editor could not apply the source.";
-        });
+        e.rich_editor.update(
+            cx.app(), [](rich::RichEditor& rich, uikit::Context<rich::RichEditor>&) {
+                rich.error_message = "The visual editor could not apply the source.";
+            });
     });
     click("editor-props");
     EXPECT_FALSE(editor().properties_shown);

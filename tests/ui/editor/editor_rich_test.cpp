@@ -1,6 +1,6 @@
-// The editor window's rich editor: its sizes from the editorDock tokens, its two canvases as
-// built, what the metadata input's events become, loading and resetting a source, and its probe
-// object.
+// The editor window's rich editor: its sizes from the editorDock tokens, the visual editor's two
+// canvases as built, loading and resetting an item, its edits and refusals as the window sees
+// them, Submit and Cancel, the theme, and its probe object.
 
 #include "ui/editor/editor_rich.h"
 
@@ -13,7 +13,6 @@
 #include "core/util/json.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/widgets/widgets_test_support.h"
-#include "ui/html_document/html_scanner.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
@@ -29,6 +28,7 @@ using uikit::Context;
 using uikit::Entity;
 using uikit::Window;
 using RichKind = RichEditorEvent::Kind;
+using widgets::NativeCanvas;
 
 TEST(RichEditorSizes, TokensWithTheirFloorsAndFallbacks) {
     struct Case {
@@ -105,8 +105,8 @@ protected:
                                [](RichHost& h, Window&, Context<RichHost>&) { return h.rich; });
     }
     const RichEditor& rich() { return app_.read(entity()); }
-    const EditorCanvas& surface() { return app_.read(rich().surface); }
-    const EditorCanvas& metadata() { return app_.read(rich().metadata_input); }
+    const NativeCanvas& document() { return app_.read(rich().document_canvas); }
+    const NativeCanvas& value_input() { return app_.read(rich().value_input); }
     std::vector<RichEditorEvent> take_events() {
         return *window_.update(app_, [](RichHost& h, Window&, Context<RichHost>&) {
             return std::exchange(h.events, {});
@@ -118,9 +118,12 @@ protected:
             e.update(app, [&](RichEditor& r, Context<RichEditor>& cx) { fn(r, window, cx); });
         });
     }
-    void focus(const Entity<EditorCanvas>& canvas) {
-        (void)window_.any().update(
-            app_, [&](Window& window, App& app) { focus_editor_canvas(app, canvas, window); });
+    // The user's edit on the document canvas: select start..end and type `text` there.
+    void edit(std::size_t start, std::size_t end, std::string_view text) {
+        rich().document_canvas.update(app_, [&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+            widgets::set_canvas_selection(c, start, end, false, cx);
+            widgets::replace_canvas_text_in_range(c, std::nullopt, text, cx);
+        });
         draw();
     }
     void draw() {
@@ -134,74 +137,51 @@ protected:
         });
         draw();
     }
-    void type(std::string_view character) {
-        uikit::Keystroke stroke;
-        stroke.key = std::string(character);
-        stroke.key_char = std::string(character);
-        (void)window_.any().update(app_, [&](Window& window, App& app) {
-            window.dispatch_input(uikit::KeyDownEvent{stroke, false}, app);
-        });
-        draw();
-    }
 
     App app_;
     uikit::WindowHandle<RichHost> window_;
 };
 
-TEST_F(RichEditorTest, IsBuiltWithItsSurfaceAndItsOneRowMetadataInput) {
+TEST_F(RichEditorTest, IsBuiltWithItsDocumentCanvasAndItsOneRowValueInput) {
     const DesignTokens tokens = widgets_test::document_tokens();
-    EXPECT_FALSE(surface().single_line);
-    EXPECT_EQ(surface().padding_x, 15);
-    EXPECT_EQ(surface().padding_y, 14);
-    EXPECT_TRUE(metadata().single_line);
-    EXPECT_EQ(metadata().row_height, 30);
-    EXPECT_EQ(metadata().placeholder, rich_metadata_placeholder());
-    // The dark set's input colours.
-    EXPECT_EQ(metadata().colors, canvas_colors_from_theme(tokens.themes.dark));
-    EXPECT_EQ(rich().metadata_revision, 0u);
-    EXPECT_EQ(rich().document, make_html_document(""));
+    EXPECT_FALSE(document().single_line);
+    EXPECT_FALSE(document().history.has_value());
+    EXPECT_TRUE(document().terminal_newline);
+    EXPECT_EQ(document().padding_x, 15);
+    EXPECT_EQ(document().padding_y, 14);
+    EXPECT_TRUE(value_input().single_line);
+    EXPECT_TRUE(value_input().history.has_value());
+    EXPECT_EQ(value_input().min_height, 30);
+    EXPECT_EQ(value_input().placeholder, rich_metadata_placeholder());
+    // The dark set's colours.
+    EXPECT_EQ(value_input().colors, widgets::canvas_colors_from_palette(tokens.themes.dark));
+    EXPECT_EQ(document().colors, widgets::canvas_colors_from_palette(tokens.themes.dark));
+    EXPECT_TRUE(std::holds_alternative<HtmlEditDocument>(rich().content));
+    EXPECT_EQ(rich().text, "");
     EXPECT_FALSE(rich_error(rich()));
     EXPECT_FALSE(rich_composing(rich(), app_));
 }
 
-TEST_F(RichEditorTest, TheMetadataInputCountsItsChangesAndPassesSubmitAndCancel) {
-    focus(rich().metadata_input);
-    type("r");
-    type("e");
-    type("d");
-    EXPECT_EQ(rich().metadata_revision, 3u);
-    EXPECT_EQ(canvas_text(app_, rich().metadata_input), "red");
-    // Typing in the metadata input is no edit of the document.
-    EXPECT_TRUE(take_events().empty());
-    EXPECT_EQ(canvas_text(app_, rich().surface), "");
-
-    key("enter");
-    EXPECT_EQ(take_events(), (std::vector<RichEditorEvent>{{RichKind::Submit, ""}}));
-    key("escape");
-    EXPECT_EQ(take_events(), (std::vector<RichEditorEvent>{{RichKind::Cancel, ""}}));
-    EXPECT_EQ(canvas_text(app_, rich().metadata_input), "red");
-}
-
-TEST_F(RichEditorTest, LoadsASourceIntoTheSurfaceAndAnnouncesItsEdits) {
-    update([](RichEditor& r, Window& window, Context<RichEditor>& cx) {
-        load_rich_document(r, true, "<QQRichEditFormat/>", ImRichFamily::Wechat, window, cx);
+// Replaces the text view's test of the same flow: the document canvas now shows the content's
+// visible text, and its edits reach the window as the rewritten XML or HTML.
+TEST_F(RichEditorTest, LoadsAnItemVisuallyAndAnnouncesItsEdits) {
+    const std::string xml =
+        "<QQRichEditFormat><EditElement type='0'>hi</EditElement></QQRichEditFormat>";
+    update([&](RichEditor& r, Window& window, Context<RichEditor>& cx) {
+        load_rich_document(r, true, xml, ImRichFamily::Qq, window, cx);
     });
-    EXPECT_TRUE(rich().messenger_mode);
-    EXPECT_EQ(rich().origin, ImRichFamily::Wechat);
-    EXPECT_EQ(surface().padding_x, 14);
-    EXPECT_EQ(surface().padding_y, 14);
-    EXPECT_EQ(canvas_text(app_, rich().surface), "<QQRichEditFormat/>");
+    EXPECT_EQ(rich().mode, rich::RichContentMode::Im);
+    EXPECT_EQ(rich().im_family, ImRichFamily::Qq);
+    EXPECT_EQ(document().padding_x, 14);
+    EXPECT_EQ(document().padding_y, 14);
+    EXPECT_EQ(document().text(), "hi");
     EXPECT_TRUE(take_events().empty());
 
-    focus(rich().surface);
-    key("ctrl-end");
-    type("x");
-    EXPECT_EQ(take_events(),
-              (std::vector<RichEditorEvent>{{RichKind::Changed, "<QQRichEditFormat/>x"}}));
-    key("escape");
-    key("ctrl-s");
-    EXPECT_EQ(take_events(),
-              (std::vector<RichEditorEvent>{{RichKind::Cancel, ""}, {RichKind::Submit, ""}}));
+    edit(2, 2, "x");
+    const std::string edited =
+        "<QQRichEditFormat><EditElement type='0'>hix</EditElement></QQRichEditFormat>";
+    EXPECT_EQ(take_events(), (std::vector<RichEditorEvent>{{RichKind::Changed, edited}}));
+    EXPECT_EQ(rich().text, edited);
 
     Json probe = rich_editor_probe_snapshot(rich(), app_);
     std::vector<std::string> keys;
@@ -216,23 +196,80 @@ TEST_F(RichEditorTest, LoadsASourceIntoTheSurfaceAndAnnouncesItsEdits) {
     EXPECT_EQ(probe["hasError"], false);
     EXPECT_EQ(probe["history"],
               (Json{{"canUndo", true}, {"canRedo", false}, {"undoDepth", 1}, {"redoDepth", 0}}));
-    EXPECT_EQ(probe["canvas"]["textLengthBytes"], 20);
-    EXPECT_EQ(probe["metadataInput"]["inputMode"], "single-line");
 
-    // An HTML load: the HTML paddings, and the history starts over.
+    // An HTML load: the HTML paddings, the visible text, and the history starts over.
     update([](RichEditor& r, Window& window, Context<RichEditor>& cx) {
-        load_rich_document(r, false, "<p>hi</p>", ImRichFamily::Unknown, window, cx);
+        load_rich_document(r, false, "<p>h<b>i</b></p>", ImRichFamily::Unknown, window, cx);
     });
-    EXPECT_FALSE(rich().messenger_mode);
-    EXPECT_EQ(surface().padding_x, 15);
-    EXPECT_EQ(surface().padding_y, 14);
-    EXPECT_EQ(surface().history->undo_stack.size(), 0u);
+    EXPECT_EQ(rich().mode, rich::RichContentMode::Html);
+    EXPECT_EQ(document().padding_x, 15);
+    EXPECT_EQ(document().padding_y, 14);
+    EXPECT_EQ(document().text(), "hi\n");
+    EXPECT_TRUE(rich().history.undo.empty());
     EXPECT_EQ(rich_editor_probe_snapshot(rich(), app_)["documentKind"], "html");
+    edit(0, 0, "o");
+    EXPECT_EQ(take_events(),
+              (std::vector<RichEditorEvent>{{RichKind::Changed, "<p>oh<b>i</b></p>"}}));
 
     update([](RichEditor& r, Window&, Context<RichEditor>& cx) { reset_rich_editor(r, cx); });
-    EXPECT_EQ(canvas_text(app_, rich().surface), "");
-    EXPECT_EQ(rich().document, make_html_document(""));
+    EXPECT_EQ(rich().text, "");
+    EXPECT_EQ(document().text(), "\n");
+    EXPECT_TRUE(rich().history.undo.empty());
+}
+
+TEST_F(RichEditorTest, ARefusedEditRefusesTheWindowsCommandsUntilUndone) {
+    const std::string html = "<table><tr><td>a</td></tr><tr><td>b</td></tr></table>";
+    update([&](RichEditor& r, Window& window, Context<RichEditor>& cx) {
+        load_rich_document(r, false, html, ImRichFamily::Unknown, window, cx);
+    });
+    edit(1, 2, "");
+    const auto events = take_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, RichKind::EditFailed);
+    ASSERT_TRUE(rich_error(rich()).has_value());
+    EXPECT_EQ(*rich_error(rich()), events[0].text);
+    EXPECT_EQ(rich_editor_probe_snapshot(rich(), app_)["unappliedError"],
+              "source-edit-not-applied");
+    EXPECT_EQ(rich().text, html);
+
+    update([](RichEditor& r, Window& window, Context<RichEditor>& cx) {
+        rich::undo_redo_rich_editor(r, false, &window, cx);
+    });
+    EXPECT_FALSE(rich_error(rich()).has_value());
+    EXPECT_EQ(document().text(), "a\nb\n");
+    EXPECT_EQ(take_events(), (std::vector<RichEditorEvent>{{RichKind::Changed, html}}));
+}
+
+TEST_F(RichEditorTest, CtrlSAndEscapeInTheDocumentCanvasAreSubmitAndCancel) {
+    update([](RichEditor& r, Window& window, Context<RichEditor>& cx) {
+        focus_rich_editor(r, cx.app(), window);
+    });
+    draw();
+    key("ctrl-s");
+    key("escape");
+    EXPECT_EQ(take_events(),
+              (std::vector<RichEditorEvent>{{RichKind::Submitted, ""}, {RichKind::Cancelled, ""}}));
+}
+
+TEST_F(RichEditorTest, TheValueInputsTextIsNoEditAndItsEnterAndEscapeAreTheEditors) {
+    update([](RichEditor& r, Window& window, Context<RichEditor>& cx) {
+        cx.app().read(r.value_input).focus_handle.focus(window);
+    });
+    draw();
+    rich().value_input.update(app_, [](NativeCanvas& c, Context<NativeCanvas>& cx) {
+        widgets::replace_canvas_text_in_range(c, std::nullopt, "red", cx);
+    });
+    draw();
+    EXPECT_EQ(value_input().text(), "red");
+    // Typing in the value input is no edit of the document.
     EXPECT_TRUE(take_events().empty());
+    EXPECT_EQ(rich().text, "");
+
+    key("enter");
+    EXPECT_EQ(take_events(), (std::vector<RichEditorEvent>{{RichKind::Submitted, ""}}));
+    key("escape");
+    EXPECT_EQ(take_events(), (std::vector<RichEditorEvent>{{RichKind::Cancelled, ""}}));
+    EXPECT_EQ(value_input().text(), "red");
 }
 
 TEST_F(RichEditorTest, TakesTheWindowTheme) {
@@ -241,8 +278,8 @@ TEST_F(RichEditorTest, TakesTheWindowTheme) {
         set_rich_editor_theme(r, tokens, false, cx);
     });
     EXPECT_FALSE(rich().dark);
-    EXPECT_EQ(metadata().colors, canvas_colors_from_theme(tokens.themes.light));
-    EXPECT_EQ(surface().colors, canvas_colors_from_theme(tokens.themes.light));
+    EXPECT_EQ(value_input().colors, widgets::canvas_colors_from_palette(tokens.themes.light));
+    EXPECT_EQ(document().colors, widgets::canvas_colors_from_palette(tokens.themes.light));
 }
 
 }  // namespace

@@ -202,10 +202,10 @@ TEST_F(EditorWindowTest, InputsFollowTheDarkFlag) {
             EXPECT_EQ(input->read(cx.app()).colors.text,
                       theme_color_hsla(tokens_.themes.dark.text));
         }
-        EXPECT_EQ(e.title_input.read(cx.app()).colors.background,
+        EXPECT_EQ(e.title_input.read(cx.app()).colors.search_background,
                   input_background(tokens_.themes.dark));
         apply_editor_theme(e, tokens_, false, cx);
-        EXPECT_EQ(e.title_input.read(cx.app()).colors.background,
+        EXPECT_EQ(e.title_input.read(cx.app()).colors.search_background,
                   input_background(tokens_.themes.light));
         for (const auto* input : {&e.title_input, &e.link_title_input, &e.content_canvas}) {
             EXPECT_EQ(input->read(cx.app()).colors.text,

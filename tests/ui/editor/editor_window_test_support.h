@@ -59,21 +59,12 @@ private:
 // Opens (true) or ends the input-method composition of a canvas's field: its marked text.
 inline void mark_composing(uikit::App& app, const uikit::Entity<EditorCanvas>& canvas,
                            bool composing) {
-    const EditorCanvas& c = app.read(canvas);
     const std::optional<widgets::ByteRange> marked =
         composing ? std::optional<widgets::ByteRange>(widgets::ByteRange{0, 0}) : std::nullopt;
-    if (c.single)
-        c.single->update(
-            app, [&](widgets::SearchInput& input, uikit::Context<widgets::SearchInput>& icx) {
-                input.edit.marked_range = marked;
-                icx.notify();
-            });
-    if (c.multi)
-        c.multi->update(
-            app, [&](widgets::MultilineInput& input, uikit::Context<widgets::MultilineInput>& icx) {
-                input.edit.marked_range = marked;
-                icx.notify();
-            });
+    canvas.update(app, [&](EditorCanvas& c, uikit::Context<EditorCanvas>& cx) {
+        c.edit.marked_range = marked;
+        cx.notify();
+    });
 }
 
 using EditorFn = std::function<void(EditorWindow&, uikit::Window&, uikit::Context<EditorWindow>&)>;
@@ -264,7 +255,7 @@ protected:
             .link_title_input = app.make<EditorCanvas>([&](uikit::Context<EditorCanvas>& ccx) {
                 return make_editor_canvas(tokens, dark, true, ccx);
             }),
-            .rich_editor = app.make<RichEditor>([&](uikit::Context<RichEditor>& rcx) {
+            .rich_editor = app.make<rich::RichEditor>([&](uikit::Context<rich::RichEditor>& rcx) {
                 return new_rich_editor(tokens, dark, window, rcx);
             }),
             .properties = app.make<EditorProperties>([&](uikit::Context<EditorProperties>&) {

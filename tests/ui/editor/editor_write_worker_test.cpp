@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
@@ -301,6 +302,40 @@ TEST_F(WriterFixture, ShutdownWithAFailedSaveKeepsTheWorkerAnswering) {
     // The gate reaches it through the registry once the window is gone.
     EXPECT_EQ(await_ui_reply(app, query_editor_writer(app, registry->entries()[0])),
               std::optional<WriterQueryAnswer>(std::string(kConflictText)));
+}
+
+// The registry's owner goes while a final save is still running: its end waits for the save.
+TEST_F(WriterFixture, TheRegistrysEndWaitsForTheQueuedFinalSave) {
+    auto hold = std::make_shared<std::promise<void>>();
+    std::shared_future<void> held = hold->get_future().share();
+    start([held](const HostCore& core, const Json& request) {
+        held.wait();
+        return host_clip_item_write()(core, request);
+    });
+    const EditorItemKey key{false, "t1"};
+    EditorDraft draft = editor_draft_from_record(detail(key), false);
+    draft.body_text = "final";
+    ASSERT_TRUE(send(EditorWriteCommand::Save{key, detail(key), std::nullopt, draft, nullptr}));
+    ASSERT_TRUE(send(EditorWriteCommand::Shutdown{}));
+
+    std::thread owner_goes([this] { registry.reset(); });
+    hold->set_value();
+    owner_goes.join();
+    EXPECT_TRUE(started->handle.finished->load());
+    EXPECT_EQ(host.read("t1").body_text, "final");
+}
+
+// A failed save holds a worker open past its window; the registry's end still ends it.
+TEST_F(WriterFixture, TheRegistrysEndEndsAWorkerAFailedSaveHeldOpen) {
+    start();
+    const EditorItemKey key{false, "t1"};
+    ASSERT_NO_FATAL_FAILURE(save_over_a_change_elsewhere(key, detail(key)));
+    ASSERT_TRUE(send(EditorWriteCommand::Shutdown{}));
+    ASSERT_EQ(query(), std::string(kConflictText));
+
+    registry.reset();
+    EXPECT_TRUE(started->handle.finished->load());
+    EXPECT_FALSE(send(EditorWriteCommand::Shutdown{}));
 }
 
 TEST_F(WriterFixture, ShutdownAnswersQueuedQueriesAndDropsEverythingElse) {

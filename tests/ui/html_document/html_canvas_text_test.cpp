@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/ui/html_document/html_random_source_test_support.h"
 #include "ui/html_document/html_scanner.h"
+#include "ui/html_document/html_text_replace.h"
 
 namespace qm {
 namespace {
@@ -423,6 +429,105 @@ TEST(HtmlCanvasText, FindsThePieceHoldingEachPosition) {
     }
     EXPECT_EQ(find_html_canvas_piece(canvas, canvas.text.size()), std::nullopt);
     EXPECT_EQ(find_html_canvas_piece(HtmlCanvasText{}, 0), std::nullopt);
+}
+
+// The canvas text a document keeps must be, whenever it is used, the flattening of the document
+// as it is then. `document` gets its kept text (worked out now when it has none).
+void expect_kept_canvas_text_is_fresh(HtmlEditDocument& document) {
+    HtmlEditDocument plain = clone_html_document(document);
+    plain.canvas_cache = {};
+    const HtmlCanvasText expected = flatten_html_model_to_canvas_text(plain);
+    EXPECT_TRUE(flatten_html_model_to_canvas_text(document) == expected) << expected.text;
+    const std::shared_ptr<const HtmlCanvasText> kept = html_canvas_text(document);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(*kept == expected) << kept->text << " vs " << expected.text;
+    EXPECT_EQ(kept_html_canvas_text(document), kept.get()) << "kept for the next reader";
+    EXPECT_TRUE(flatten_html_model_to_canvas_text(make_html_document(document.source)) == expected);
+}
+
+// Over chains of random edits (replacements, which keep the new canvas text in the document, and
+// splices, which do not), of copies that share the kept text with the document they came from,
+// and of fresh scans, the kept canvas text is always that of a plain flattening.
+TEST(HtmlCanvasTextKept, IsTheFlatteningOfTheDocumentAsItIsWhenRead) {
+    const char* const pieces[] = {"<p>",           "</p>",
+                                  "<b>",           "</b>",
+                                  "text ",         "<br>",
+                                  "<li>",          "</li>",
+                                  "<ul>",          "</ul>",
+                                  "<h2>",          "</h2>",
+                                  "<p></p>",       "<img src=\"a.png\">",
+                                  "<pre>",         "</pre>",
+                                  "\xE4\xB8\xAD",  " ",
+                                  "<p> <br> </p>", "x&amp;y"};
+    const char* const texts[] = {"", "a", "xy", "\n", "a\nb", "\xE4\xB8\xAD", "<&>"};
+    const auto boundary = [](const std::string& text, std::uint64_t at) {
+        while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            --at;
+        return at;
+    };
+    for (std::uint32_t seed = 1; seed <= 150; ++seed) {
+        std::mt19937 rng(seed);
+        const std::string source = html_test::random_source(rng, pieces, 2, 20);
+        HtmlEditDocument document = make_html_document(source);
+        std::optional<HtmlEditDocument> earlier;
+        for (int step = 0; step < 14; ++step) {
+            const std::uint32_t kind = rng() % 5;
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step << " kind "
+                                            << kind << " source " << document.source);
+            if (kind == 0 || kind == 1) {
+                // Typing or deleting: the edit reads the kept text and keeps the new one.
+                const std::string canvas = flatten_html_model_to_canvas_text(document).text;
+                std::uint64_t start = rng() % (canvas.size() + 1);
+                std::uint64_t end = kind == 0 ? start : rng() % (canvas.size() + 1);
+                if (end < start)
+                    std::swap(start, end);
+                (void)replace_html_text_range(document, start, end,
+                                              texts[rng() % std::size(texts)]);
+            } else if (kind == 2) {
+                // A splice of the source: new tables, the kept text left behind.
+                std::uint64_t start =
+                    boundary(document.source, rng() % (document.source.size() + 1));
+                std::uint64_t end = boundary(document.source, rng() % (document.source.size() + 1));
+                if (end < start)
+                    std::swap(start, end);
+                splice_and_rescan_html_source(document, start, end,
+                                              pieces[rng() % std::size(pieces)]);
+            } else if (kind == 3) {
+                // A copy made now shares the kept text; the document goes on changing.
+                (void)html_canvas_text(document);
+                earlier = clone_html_document(document);
+            } else {
+                document = make_html_document(document.source);
+            }
+            expect_kept_canvas_text_is_fresh(document);
+            if (earlier) {
+                SCOPED_TRACE("the earlier copy");
+                expect_kept_canvas_text_is_fresh(*earlier);
+            }
+        }
+    }
+}
+
+// Only a document whose tables are its scan cache's keeps a canvas text: not one built by hand,
+// nor one whose source was changed behind the scanner's back.
+TEST(HtmlCanvasTextKept, NothingIsKeptForTablesTheScanDidNotLeave) {
+    HtmlEditDocument scanned = make_html_document("<p>ab</p><p>c</p>");
+    ASSERT_NE(html_canvas_text(scanned), nullptr);
+    ASSERT_NE(kept_html_canvas_text(scanned), nullptr);
+
+    HtmlEditDocument changed = clone_html_document(scanned);
+    changed.source += "<p>d</p>";
+    EXPECT_EQ(kept_html_canvas_text(changed), nullptr);
+    HtmlEditDocument plain = clone_html_document(changed);
+    plain.canvas_cache = {};
+    EXPECT_TRUE(*html_canvas_text(changed) == flatten_html_model_to_canvas_text(plain));
+
+    HtmlEditDocument hand_made = hand_made_document({{0, 10, "ab"}});
+    const std::shared_ptr<const HtmlCanvasText> first = html_canvas_text(hand_made);
+    EXPECT_EQ(first->text, "ab\n");
+    EXPECT_EQ(kept_html_canvas_text(hand_made), nullptr);
+    hand_made.runs[0].text = "xyz";
+    EXPECT_EQ(html_canvas_text(hand_made)->text, "xyz\n");
 }
 
 }  // namespace

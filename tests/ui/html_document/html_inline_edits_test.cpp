@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/ui/html_document/html_random_source_test_support.h"
 #include "ui/html_document/html_scanner.h"
 
 namespace qm {
@@ -445,6 +449,109 @@ TEST(HtmlInlineEdits, WrapperClosersAndOpeners) {
     EXPECT_EQ(html_reopenable_wrappers(in_cells),
               (std::vector<HtmlWrapperTag>{{"i", "<i>"}, {"u", "<u>"}}));
     EXPECT_EQ(html_reopenable_wrappers(wrappers), wrappers);
+}
+
+// Random documents and selections: what plan_run_inline_format_toggle works out, applied, is what
+// toggle_run_inline_format does (same refusals, same documents), and several splices made
+// together give the document of making them one by one from the last to the first.
+TEST(HtmlInlineEdits, PlannedTogglesAndSplicesMadeTogetherMatchTheOneByOneEdits) {
+    const char* const parts[] = {"<p>",
+                                 "</p>",
+                                 "<b>",
+                                 "</b>",
+                                 "<i>",
+                                 "</i>",
+                                 "text ",
+                                 "a&amp;b",
+                                 "<br>",
+                                 "<li>",
+                                 "</li>",
+                                 "<pre>",
+                                 "</pre>",
+                                 "<span style=\"font-weight:bold\">",
+                                 "</span>",
+                                 "<td>",
+                                 "\xE4\xB8\xAD",
+                                 "  ",
+                                 "<a href=\"x.html\">",
+                                 "</a>"};
+    const InlineFormat formats[] = {plain(K::Bold),
+                                    plain(K::Italic),
+                                    plain(K::Underline),
+                                    valued(K::Color, "red"),
+                                    valued(K::Link, "https://e.test/"),
+                                    valued(K::Color, "url(x)")};
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 rng(seed);
+        const std::string source = html_test::random_source(rng, parts, 2, 30);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " source " << source);
+        const HtmlEditDocument original = make_html_document(source);
+        if (original.runs.empty()) {
+            continue;
+        }
+        // One toggle, planned and made.
+        const std::uint64_t run = rng() % (original.runs.size() + 1);
+        const std::uint64_t length =
+            run < original.runs.size() ? original.runs[run].text.size() : 0;
+        std::uint64_t text_start = rng() % (length + 2);
+        std::uint64_t text_end = rng() % (length + 2);
+        if (text_end < text_start && rng() % 4 != 0) {
+            std::swap(text_start, text_end);
+        }
+        const InlineFormat& format = formats[rng() % std::size(formats)];
+        HtmlEditDocument made = original;
+        const auto toggled = toggle_run_inline_format(made, run, text_start, text_end, format);
+        const auto planned =
+            plan_run_inline_format_toggle(original, run, text_start, text_end, format);
+        ASSERT_EQ(toggled.has_value(), planned.has_value());
+        if (!toggled) {
+            EXPECT_EQ(toggled.error(), planned.error());
+        } else {
+            HtmlEditDocument applied = original;
+            if (planned->splice) {
+                splice_html_source_all(applied, {*planned->splice});
+            }
+            if (planned->sets_caret_hint) {
+                applied.caret_hint = planned->range.start;
+            }
+            EXPECT_EQ(planned->range, *toggled);
+            EXPECT_EQ(applied, made);
+        }
+
+        // Splices at random points (ordered, touching allowed), together and one by one.
+        std::vector<std::uint64_t> cuts;
+        const int splice_count = 1 + static_cast<int>(rng() % 6);
+        for (int i = 0; i < 2 * splice_count; ++i) {
+            std::uint64_t at = rng() % (source.size() + 1);
+            while (at < source.size() && (static_cast<unsigned char>(source[at]) & 0xC0) == 0x80) {
+                ++at;
+            }
+            cuts.push_back(at);
+        }
+        std::sort(cuts.begin(), cuts.end());
+        static constexpr std::string_view kTexts[] = {"",    "<b>",  "</b>",         "x",
+                                                      "<p>", "&lt;", "</span><span>"};
+        std::vector<HtmlSourceSplice> splices;
+        for (std::size_t i = 0; i + 1 < cuts.size(); i += 2) {
+            splices.push_back(
+                {cuts[i], cuts[i + 1], std::string(kTexts[rng() % std::size(kTexts)])});
+        }
+        HtmlEditDocument together = original;
+        together.caret_hint = 3;
+        splice_html_source_all(together, splices);
+        HtmlEditDocument one_by_one = original;
+        for (auto it = splices.rbegin(); it != splices.rend(); ++it) {
+            splice_html_source(one_by_one, it->start, it->end, it->text);
+        }
+        EXPECT_EQ(together, one_by_one);
+        EXPECT_EQ(together, make_html_document(one_by_one.source));
+        // A new document from the splices (a fresh scan when they span half the source or more,
+        // else a spliced copy) is the same document, caret hint included.
+        HtmlEditDocument hinted = original;
+        hinted.caret_hint = 3;
+        EXPECT_EQ(spliced_html_document(hinted, splices), together);
+        EXPECT_EQ(spliced_html_document(hinted, {}), hinted);
+    }
 }
 
 }  // namespace

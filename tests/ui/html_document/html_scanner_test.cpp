@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "tests/ui/html_document/html_random_source_test_support.h"
 
 namespace qm {
 namespace {
@@ -737,6 +742,29 @@ TEST(HtmlScannerQuery, EmptyBlockRanges) {
                       std::to_string(r.content_end);
         }
         EXPECT_EQ(ranges, c.ranges) << c.source;
+    }
+}
+
+// find_empty_block_ranges first looks only at the candidates' start tags; over random sources
+// (empty and almost empty blocks, tags inside comments, raw text, foreign content and attribute
+// values, upper case, unclosed tags) its answer is that of reading every tag.
+TEST(HtmlScannerQuery, EmptyBlockRangesAsReadingEveryTagFindsThem) {
+    const char* const parts[] = {
+        "<p>",       "</p>",    "<P >",       "</P>",        "<li>",      "</li>",
+        "<h3>",      "</H3>",   "<br>",       "<BR/>",       "<br =/ >",  "<br class=x>",
+        " ",         "\n",      "x",          "<b>",         "</b>",      "<!-- ",
+        " -->",      "<style>", "</style>",   "<svg>",       "</svg>",    "<p title=\"<p></p>\">",
+        "<p a='>'>", "<p/>",    "<h7></h7>",  "<p></p>",     "<li></li>", "<h1> </h1>",
+        "<p",        "<",       "<template>", "</template>", "<p></P>",   "<hr>"};
+    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+        std::mt19937 rng(seed);
+        const std::string source = html_test::random_source(rng, parts, 0, 24);
+        for (const bool with_items : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " with items " << with_items
+                                            << " source " << source);
+            EXPECT_EQ(find_empty_block_ranges(source, with_items),
+                      find_empty_block_ranges_reading_every_tag(source, with_items));
+        }
     }
 }
 

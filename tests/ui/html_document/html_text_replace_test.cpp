@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/ui/html_document/html_random_source_test_support.h"
 #include "ui/html_document/html_canvas_text.h"
 #include "ui/html_document/html_scanner.h"
 
@@ -416,6 +420,70 @@ HtmlBlockRef ref_of_line(const HtmlEditDocument& document, std::size_t line) {
     }
     ADD_FAILURE() << "no line " << line;
     return {};
+}
+
+// A replacement rescans only the stretch it rewrote: over chains of random replacements in one
+// document (its scan cache kept from edit to edit) the tables, the canvas text handed back and
+// the caret must be those of a fresh scan of the new source.
+TEST(HtmlTextReplace, TheRescanAfterAReplacementIsThatOfAFreshScan) {
+    const char* const pieces[] = {"<p>",
+                                  "</p>",
+                                  "<b>",
+                                  "</b>",
+                                  "<i>",
+                                  "</i>",
+                                  "text ",
+                                  "x&amp;y",
+                                  "<br>",
+                                  "<li>",
+                                  "</li>",
+                                  "<ul>",
+                                  "</ul>",
+                                  "<h2>",
+                                  "</h2>",
+                                  "<img src=\"a.png\">",
+                                  "<a href=\"https://e.example/\">",
+                                  "</a>",
+                                  "<pre>",
+                                  "</pre>",
+                                  "<table><tr><td>",
+                                  "</td></tr></table>",
+                                  "\xE4\xB8\xAD",
+                                  " "};
+    const char* const texts[] = {"", "a", "xy", "\n", "a\nb", "\xE4\xB8\xAD", "<&>", " "};
+    for (std::uint32_t seed = 1; seed <= 120; ++seed) {
+        std::mt19937 rng(seed);
+        const std::string source = html_test::random_source(rng, pieces, 3, 25);
+        HtmlEditDocument document = make_html_document(source);
+        for (int step = 0; step < 12; ++step) {
+            const std::string canvas = flatten_html_model_to_canvas_text(document).text;
+            std::uint64_t start = rng() % (canvas.size() + 1);
+            std::uint64_t end = rng() % 3 == 0 ? start : rng() % (canvas.size() + 1);
+            if (end < start)
+                std::swap(start, end);
+            const std::string text = texts[rng() % std::size(texts)];
+            SCOPED_TRACE(testing::Message()
+                         << "seed " << seed << " step " << step << " source " << document.source
+                         << " replace " << start << "-" << end << " by '" << text << "'");
+            const std::string before = document.source;
+            HtmlCanvasText after;
+            const auto caret =
+                replace_html_text_range(document, start, end, text, std::nullopt, &after);
+            if (!caret) {
+                // A refusal hands back nothing and leaves the document as it was.
+                EXPECT_EQ(document.source, before);
+                EXPECT_TRUE(document == make_html_document(before));
+                continue;
+            }
+            const HtmlEditDocument fresh = make_html_document(document.source);
+            ASSERT_TRUE(document == fresh);
+            EXPECT_FALSE(document.caret_hint.has_value());
+            const HtmlCanvasText fresh_canvas = flatten_html_model_to_canvas_text(fresh);
+            EXPECT_TRUE(after == fresh_canvas) << after.text << " vs " << fresh_canvas.text;
+            const std::uint64_t last = fresh_canvas.text.empty() ? 0 : fresh_canvas.text.size() - 1;
+            EXPECT_LE(*caret, last);
+        }
+    }
 }
 
 TEST(HtmlBlockElement, ResolvesPlainBlockElementsOnly) {

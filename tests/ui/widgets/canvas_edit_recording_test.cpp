@@ -31,7 +31,7 @@ struct Block {
     std::size_t end = 0;
     bool operator==(const Block&) const = default;
 };
-using Canvas = CanvasEditState<Span, Object, Block>;
+using Canvas = CanvasEditCore<Span, Object, Block>;
 
 // What the canvas saw: its events, redraws, dropped layouts and clock reads.
 class RecordingHost final : public CanvasEditHost {
@@ -61,9 +61,9 @@ Canvas canvas_with(std::string text, ByteRange selection, bool undo = false) {
     Canvas canvas;
     canvas.edit.text = text;
     canvas.edit.selected_range = selection;
-    canvas.recorded_text = std::move(text);
+    canvas.text_copy = std::move(text);
     if (undo)
-        canvas.undo_history = TextUndoHistory{};
+        canvas.history = TextUndoHistory{};
     return canvas;
 }
 
@@ -74,14 +74,14 @@ void type(Canvas& canvas, RecordingHost& host, std::string_view text) {
 TEST(CanvasEditRecording, ARichDocumentProtectsItsFinalLineFeed) {
     RecordingHost host;
     Canvas all = canvas_with("ab\n", {0, 3});
-    all.rich_document = true;
+    all.terminal_newline = true;
     type(all, host, "x");
     EXPECT_EQ(all.edit.text, "x\n");
     ASSERT_EQ(host.edits.size(), 1u);
     EXPECT_EQ(host.edits[0], (TextEdited{"x", 0, 2}));
 
     Canvas only_lf = canvas_with("\n", {1, 1});
-    only_lf.rich_document = true;
+    only_lf.terminal_newline = true;
     type(only_lf, host, "y");
     EXPECT_EQ(only_lf.edit.text, "y\n");
     EXPECT_EQ(only_lf.edit.caret(), 1u);
@@ -90,17 +90,17 @@ TEST(CanvasEditRecording, ARichDocumentProtectsItsFinalLineFeed) {
 TEST(CanvasEditRecording, EditsNeverBeginOrEndInsideAnObject) {
     RecordingHost host;
     Canvas widened = canvas_with("abcdefgh", {3, 8});
-    widened.object_runs = {{"img", 1, 7}};
+    widened.objects = {{"img", 1, 7}};
     type(widened, host, "x");
     EXPECT_EQ(widened.edit.text, "ax");
-    EXPECT_TRUE(widened.object_runs.empty());
+    EXPECT_TRUE(widened.objects.empty());
     EXPECT_EQ(host.edits.back(), (TextEdited{"x", 1, 8}));
 
     Canvas caret = canvas_with("abcdefgh", {4, 4});
-    caret.object_runs = {{"img", 1, 7}};
+    caret.objects = {{"img", 1, 7}};
     type(caret, host, "x");
     EXPECT_EQ(caret.edit.text, "axbcdefgh");
-    EXPECT_EQ(caret.object_runs, (std::vector<Object>{{"img", 2, 8}}));
+    EXPECT_EQ(caret.objects, (std::vector<Object>{{"img", 2, 8}}));
 }
 
 TEST(CanvasEditRecording, SpansFollowEditsWithoutSplitting) {
@@ -124,52 +124,52 @@ TEST(CanvasEditRecording, SpansFollowEditsWithoutSplitting) {
         SCOPED_TRACE(c.name);
         RecordingHost host;
         Canvas canvas = canvas_with("abcdef", c.selection);
-        canvas.style_spans = {{"bold", 0, 3}, {"italic", 3, 6}};
+        canvas.spans = {{"bold", 0, 3}, {"italic", 3, 6}};
         type(canvas, host, c.typed);
-        EXPECT_EQ(canvas.style_spans, c.spans_after);
-        EXPECT_EQ(canvas.recorded_text, canvas.edit.text);
+        EXPECT_EQ(canvas.spans, c.spans_after);
+        EXPECT_EQ(canvas.text_copy, canvas.edit.text);
     }
     // A span inside a deleted range stays, empty, at the deletion point; blocks map alike.
     RecordingHost host;
     Canvas canvas = canvas_with("abcdefgh", {1, 5});
-    canvas.style_spans = {{"code", 2, 4}};
-    canvas.block_records = {{1, 0, 8}, {2, 3, 6}};
+    canvas.spans = {{"code", 2, 4}};
+    canvas.blocks = {{1, 0, 8}, {2, 3, 6}};
     type(canvas, host, "");
-    EXPECT_EQ(canvas.style_spans, (std::vector<Span>{{"code", 1, 1}}));
-    EXPECT_EQ(canvas.block_records, (std::vector<Block>{{1, 0, 4}, {2, 1, 2}}));
+    EXPECT_EQ(canvas.spans, (std::vector<Span>{{"code", 1, 1}}));
+    EXPECT_EQ(canvas.blocks, (std::vector<Block>{{1, 0, 4}, {2, 1, 2}}));
     EXPECT_EQ(host.edits.back(), (TextEdited{"", 1, 5}));
 }
 
 TEST(CanvasEditRecording, ACompositionIsAppliedAndRecordedOnceWhenItEnds) {
     RecordingHost host;
     Canvas canvas = canvas_with("ab", {1, 1}, /*undo=*/true);
-    canvas.style_spans = {{"bold", 0, 2}};
-    const std::uint64_t revision = canvas.edit_revision;
+    canvas.spans = {{"bold", 0, 2}};
+    const std::uint64_t revision = canvas.revision;
     canvas_replace_and_mark_utf16_range(canvas, host, std::nullopt, "n", std::nullopt);
     canvas_replace_and_mark_utf16_range(canvas, host, std::nullopt, "ni", std::nullopt);
     EXPECT_EQ(canvas.edit.text, "anib");
-    EXPECT_EQ(canvas.pending_region, (PendingRegion{1, 1, 1, 3}));
+    EXPECT_EQ(canvas.composition, (PendingRegion{1, 1, 1, 3}));
     EXPECT_TRUE(host.edits.empty());
-    EXPECT_EQ(canvas.style_spans, (std::vector<Span>{{"bold", 0, 2}})) << "lists wait";
-    EXPECT_EQ(canvas.recorded_text, "ab");
+    EXPECT_EQ(canvas.spans, (std::vector<Span>{{"bold", 0, 2}})) << "lists wait";
+    EXPECT_EQ(canvas.text_copy, "ab");
     EXPECT_EQ(host.clock_reads, 0);
 
     canvas_replace_utf16_range(canvas, host, std::nullopt, "你");
     EXPECT_EQ(canvas.edit.text, "a你b");
-    EXPECT_EQ(canvas.edit_revision, revision + 3);
-    EXPECT_FALSE(canvas.pending_region);
+    EXPECT_EQ(canvas.revision, revision + 3);
+    EXPECT_FALSE(canvas.composition);
     EXPECT_FALSE(canvas.edit.marked_range);
     ASSERT_EQ(host.edits.size(), 1u);
     EXPECT_EQ(host.edits[0], (TextEdited{"你", 1, 1}));
-    EXPECT_EQ(canvas.style_spans, (std::vector<Span>{{"bold", 0, 5}}));
+    EXPECT_EQ(canvas.spans, (std::vector<Span>{{"bold", 0, 5}}));
     // Recorded once, as a composition, from the state before the first update.
-    const TextUndoHistory& history = *canvas.undo_history;
+    const TextUndoHistory& history = *canvas.history;
     ASSERT_EQ(history.undo_stack.size(), 1u);
     EXPECT_EQ(history.undo_stack[0], (TextStateSnapshot{"ab", {1, 1}, false}));
     EXPECT_EQ(history.last_state->text, "a你b");
     EXPECT_FALSE(history.last_time) << "nothing joins a composition";
     EXPECT_EQ(host.clock_reads, 1);
-    EXPECT_FALSE(canvas.pre_composition_state);
+    EXPECT_FALSE(canvas.pre_edit);
 }
 
 TEST(CanvasEditRecording, ACancelledCompositionChangesNothingButRedraws) {
@@ -178,28 +178,28 @@ TEST(CanvasEditRecording, ACancelledCompositionChangesNothingButRedraws) {
     canvas_replace_and_mark_utf16_range(canvas, host, std::nullopt, "x", std::nullopt);
     canvas_replace_and_mark_utf16_range(canvas, host, std::nullopt, "", std::nullopt);
     EXPECT_EQ(canvas.edit.text, "ab");
-    EXPECT_TRUE(canvas.pending_region) << "an empty composition leaves the region open";
+    EXPECT_TRUE(canvas.composition) << "an empty composition leaves the region open";
     const int redraws = host.redraws;
     canvas_commit_marked_text(canvas, host);
-    EXPECT_FALSE(canvas.pending_region);
+    EXPECT_FALSE(canvas.composition);
     EXPECT_TRUE(host.edits.empty());
     EXPECT_EQ(host.redraws, redraws + 1);
-    EXPECT_TRUE(canvas.undo_history->undo_stack.empty());
+    EXPECT_TRUE(canvas.history->undo_stack.empty());
 }
 
 TEST(CanvasEditRecording, APasteIsRecordedAsItsOwnStep) {
     RecordingHost host;
     Canvas canvas = canvas_with("", {0, 0}, /*undo=*/true);
     type(canvas, host, "a");
-    canvas.pending_edit_kind = EditKind::Paste;
+    canvas.edit_kind = EditKind::Paste;
     host.advance(1000);
     type(canvas, host, "pasted");
-    EXPECT_EQ(canvas.pending_edit_kind, EditKind::Typing);
-    EXPECT_EQ(canvas.undo_history->undo_stack.size(), 2u);
-    EXPECT_FALSE(canvas.undo_history->last_time);
+    EXPECT_EQ(canvas.edit_kind, EditKind::Typing);
+    EXPECT_EQ(canvas.history->undo_stack.size(), 2u);
+    EXPECT_FALSE(canvas.history->last_time);
     host.advance(1000);
     type(canvas, host, "b");
-    EXPECT_EQ(canvas.undo_history->undo_stack.size(), 3u) << "typing does not join a paste";
+    EXPECT_EQ(canvas.history->undo_stack.size(), 3u) << "typing does not join a paste";
 }
 
 TEST(CanvasEditRecording, WithoutAnUndoHistoryEveryEditIsStillAppliedAndAnnounced) {
@@ -211,8 +211,8 @@ TEST(CanvasEditRecording, WithoutAnUndoHistoryEveryEditIsStillAppliedAndAnnounce
     EXPECT_EQ(canvas.edit.text, "b");
     EXPECT_EQ(host.edits.size(), 3u);
     EXPECT_EQ(host.clock_reads, 0);
-    EXPECT_EQ(canvas.edit_revision, 3u);
-    EXPECT_TRUE(canvas.scroll_to_caret);
+    EXPECT_EQ(canvas.revision, 3u);
+    EXPECT_TRUE(canvas.reveal_caret);
     EXPECT_EQ(host.layouts_dropped, 3);
 }
 
@@ -223,7 +223,7 @@ TEST(CanvasEditRecording, ReadOnlyCanvasesIgnoreEdits) {
     type(canvas, host, "x");
     canvas_replace_and_mark_utf16_range(canvas, host, std::nullopt, "y", std::nullopt);
     EXPECT_EQ(canvas.edit.text, "ab");
-    EXPECT_FALSE(canvas.pending_region);
+    EXPECT_FALSE(canvas.composition);
     EXPECT_EQ(host.redraws, 0);
 }
 

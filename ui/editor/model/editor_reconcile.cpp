@@ -64,6 +64,17 @@ DraftReconciliation reconcile_draft(const EditorDraft& current, const EditorDraf
     return result;
 }
 
+DraftFieldSet without_rich_content_fields(DraftFieldSet changed) {
+    DraftFieldSet kept;
+    for (DraftField field : kDraftFields) {
+        const bool rich = field == DraftField::BodyText || field == DraftField::HtmlData ||
+                          field == DraftField::QqRichText;
+        if (!rich && changed.contains(field))
+            kept.insert(field);
+    }
+    return kept;
+}
+
 InputRefresh inputs_to_refresh(DraftFieldSet changed, bool content_composing) {
     InputRefresh refresh;
     refresh.title = changed.contains(DraftField::Title);

@@ -58,6 +58,13 @@ DraftReconciliation reconcile_draft(const EditorDraft& current, const EditorDraf
                                     const EditorDraft& stored, DraftFieldSet protected_fields);
 
 // The inputs a reconciliation refreshes.
+// `changed` without the fields the rich editor shows (HTML, messenger XML) and the plain text
+// derived from them. A save whose content the rich editor still shows as it was sent comes back
+// as the host's rewrite of that same content (a fragment wrapped as a clipboard document, the
+// plain text computed from it); the rich editor keeps its caret and undo history then instead of
+// reloading.
+DraftFieldSet without_rich_content_fields(DraftFieldSet changed);
+
 struct InputRefresh {
     bool title = false;       // replace the title input's text as one undoable step
     bool link_title = false;  // the same for the link-name input

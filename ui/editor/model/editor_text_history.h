@@ -1,10 +1,7 @@
 #pragma once
 // The undo and redo history of the editor's plain-text canvases (the title input, the link-title
-// input and the content canvas): two stacks of whole-text snapshots, with fast local typing
-// grouped into one step. The history's records and the recording of one edit are the text
-// fields' own (ui/widgets/text_undo_history.h); this file adds what the editor's canvases do
-// with them: start over from a state, check that the history still knows the canvas's text,
-// and one undo or redo step.
+// input and the content canvas), under the editor's names. The history, the recording of one
+// edit and the undo and redo steps are the text canvases' own (ui/widgets/text_undo_history.h).
 //
 // - An edit joins the open typing group only when it is typing or deleting, comes less than
 //   500 ms after the previous one and touches the group's range; pastes, input-method commits
@@ -13,9 +10,6 @@
 // - A history that no longer matches the canvas's text silently starts over from that text.
 //
 // Pure values: UI-thread agnostic, no window and no entity.
-
-#include <cstdint>
-#include <optional>
 
 #include "ui/widgets/text_undo_history.h"
 
@@ -31,34 +25,14 @@ using TextEditHistory = widgets::TextUndoHistory;
 using TextEditKind = widgets::EditKind;
 // A monotonic instant.
 using TextEditInstant = widgets::EditTimestamp;
+// Which way a history step goes.
+using TextHistoryStep = widgets::TextHistoryStep;
 
 using widgets::record_text_edit;
-
-// Empties both stacks, closes the group and makes `snapshot` (its selection normalised) the
-// baseline.
-void reset_text_history(TextEditHistory& history, TextSnapshot snapshot);
-
-// Normalises `state`'s selection. When the baseline holds the same text, the baseline becomes a
-// copy of `state` (the selection may have moved) and true is returned; otherwise the history is
-// reset to `state` and false is returned.
-bool sync_text_history(TextEditHistory& history, TextSnapshot& state);
-
-// Which way a history step goes.
-enum class TextHistoryStep : std::uint8_t { Undo, Redo };
-
-// One undo or redo step from the canvas's current state `current`: the state to show, or none
-// when nothing is to be done (the history had lost track of the text and started over from
-// `current`, or the step's stack is empty). A step pops the newest snapshot of its stack,
-// pushes `current` onto the other stack, makes the popped snapshot the baseline and closes the
-// typing group.
-std::optional<TextSnapshot> step_text_history(TextEditHistory& history, TextSnapshot current,
-                                              TextHistoryStep step);
-
-inline std::optional<TextSnapshot> undo_text_edit(TextEditHistory& history, TextSnapshot current) {
-    return step_text_history(history, std::move(current), TextHistoryStep::Undo);
-}
-inline std::optional<TextSnapshot> redo_text_edit(TextEditHistory& history, TextSnapshot current) {
-    return step_text_history(history, std::move(current), TextHistoryStep::Redo);
-}
+using widgets::redo_text_edit;
+using widgets::reset_text_history;
+using widgets::step_text_history;
+using widgets::sync_text_history;
+using widgets::undo_text_edit;
 
 }  // namespace qm

@@ -93,7 +93,9 @@ WriterQueryAnswer writer_query_answer(const WriterLoopState& state) {
 // Leaves the registry and marks the worker finished, then answers the queries already queued;
 // the first other command, or an empty queue, ends the thread.
 void writer_finish(WriterLoopState& state, ChannelReceiver<EditorWriteCommand>& receiver) {
-    state.context.registry->remove_worker(state.context.worker_id);
+    if (std::shared_ptr<EditorWriterRegistry> registry = state.context.registry.lock()) {
+        registry->remove_worker(state.context.worker_id);
+    }
     state.context.finished->store(true, std::memory_order_release);
     while (std::optional<EditorWriteCommand> next = receiver.try_receive()) {
         auto* query = std::get_if<EditorWriteCommand::Query>(&next->value);
@@ -136,6 +138,47 @@ void EditorWriterRegistry::remove_worker(std::uint64_t worker_id) {
 std::vector<EditorWriterHandle> EditorWriterRegistry::entries() const {
     std::lock_guard lock(mutex_);
     return entries_;
+}
+
+void EditorWriterRegistry::keep_thread(const EditorWriterHandle& handle, std::thread thread) {
+    std::vector<WorkerThread> ended;
+    {
+        std::lock_guard lock(mutex_);
+        auto running =
+            std::stable_partition(threads_.begin(), threads_.end(), [](const WorkerThread& worker) {
+                return !worker.finished->load(std::memory_order_acquire);
+            });
+        ended.assign(std::make_move_iterator(running), std::make_move_iterator(threads_.end()));
+        threads_.erase(running, threads_.end());
+        threads_.push_back(WorkerThread{handle.sender, handle.finished, std::move(thread)});
+    }
+    // A finished worker only answers its last queries and returns; it needs no lock for that.
+    for (WorkerThread& worker : ended) {
+        worker.thread.join();
+    }
+}
+
+EditorWriterRegistry::~EditorWriterRegistry() {
+    std::vector<WorkerThread> threads;
+    {
+        std::lock_guard lock(mutex_);
+        threads.swap(threads_);
+    }
+    for (WorkerThread& worker : threads) {
+        // A worker that already ended refuses the command; joining it is then immediate.
+        worker.sender.send(EditorWriteCommand{EditorWriteCommand::Stop{}});
+    }
+    for (WorkerThread& worker : threads) {
+        if (!worker.thread.joinable()) {
+            continue;
+        }
+        if (worker.thread.get_id() == std::this_thread::get_id()) {
+            // The worker's own brief hold on the registry was the last one: it is finishing.
+            worker.thread.detach();
+        } else {
+            worker.thread.join();
+        }
+    }
 }
 
 std::vector<RetainedDraft> RetainedDrafts::snapshot() {
@@ -182,9 +225,11 @@ void run_editor_write_worker(ChannelReceiver<EditorWriteCommand> receiver,
                     }
                 } else if constexpr (std::is_same_v<C, EditorWriteCommand::Query>) {
                     value.reply.send(writer_query_answer(state));
-                } else {
-                    // Shutdown: a failed save holds the worker open.
+                } else if constexpr (std::is_same_v<C, EditorWriteCommand::Shutdown>) {
+                    // A failed save holds the worker open.
                     finish = state.failed_saves.empty();
+                } else {
+                    finish = true;
                 }
             },
             command->value);
@@ -227,7 +272,7 @@ StartedEditorWriter start_editor_writer(const HostCore& host,
                 pthread_setname_np(pthread_self(), name.c_str());
                 run_editor_write_worker(std::move(receiver), std::move(context));
             });
-        thread.detach();
+        registry->keep_thread(started.handle, std::move(thread));
     } catch (const std::system_error& error) {
         // The receiver went with the lambda, so every send now fails.
         registry->remove_worker(started.handle.worker_id);

@@ -14,7 +14,9 @@
 //
 // Every worker is listed in the process's writer registry (EditorWriterRegistry, one shared
 // object, locked for each add, removal and walk), through which the quit gate reaches workers
-// whose windows are gone.
+// whose windows are gone. The registry also keeps every worker's thread: when its owner lets it
+// go, it ends each worker after the commands already queued and waits for it, so that no save
+// or log line outlives the program's teardown.
 
 #include <atomic>
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -76,8 +79,10 @@ struct EditorWriteCommand {
     };
     // The window is gone: finish unless a failed save is left.
     struct Shutdown {};
+    // The registry's owner is gone: finish, failed saves or not.
+    struct Stop {};
 
-    std::variant<Save, Forget, Discard, Release, Query, Shutdown> value;
+    std::variant<Save, Forget, Discard, Release, Query, Shutdown, Stop> value;
 };
 
 // ----- The registry and the handle
@@ -95,6 +100,13 @@ struct EditorWriterHandle {
 // The process's writer registry.
 class EditorWriterRegistry {
 public:
+    EditorWriterRegistry() = default;
+    EditorWriterRegistry(const EditorWriterRegistry&) = delete;
+    EditorWriterRegistry& operator=(const EditorWriterRegistry&) = delete;
+    // Stops every worker it keeps the thread of (after the commands already queued) and waits
+    // for each.
+    ~EditorWriterRegistry();
+
     // A process-unique worker id (never 0).
     std::uint64_t next_worker_id();
     void add(EditorWriterHandle handle);
@@ -102,10 +114,20 @@ public:
     void remove_worker(std::uint64_t worker_id);
     // The entries in the order they were added.
     std::vector<EditorWriterHandle> entries() const;
+    // Keeps a started worker's thread until it finished or the registry ends; the threads of
+    // workers that finished meanwhile are joined here.
+    void keep_thread(const EditorWriterHandle& handle, std::thread thread);
 
 private:
+    struct WorkerThread {
+        ChannelSender<EditorWriteCommand> sender;
+        std::shared_ptr<std::atomic<bool>> finished;
+        std::thread thread;
+    };
+
     mutable std::mutex mutex_;
     std::vector<EditorWriterHandle> entries_;
+    std::vector<WorkerThread> threads_;
     std::uint64_t last_id_ = 0;
 };
 
@@ -134,7 +156,8 @@ using EditorItemWrite =
 // What the worker thread is handed.
 struct EditorWriterContext {
     HostCore host;
-    std::shared_ptr<EditorWriterRegistry> registry;
+    // Not owned: the registry's end waits for the worker.
+    std::weak_ptr<EditorWriterRegistry> registry;
     std::shared_ptr<RetainedDrafts> retained;
     std::shared_ptr<std::atomic<bool>> finished;
     std::uint64_t worker_id = 0;

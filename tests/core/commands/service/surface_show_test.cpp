@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/history/service/sequential_paste.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/tracked_window_registry.h"
 #include "core/surface/surface_requests.h"
+#include "platform/api/input_hooks.h"
+#include "platform/api/platform.h"
 #include "tests/core/commands/service/surface_commands_test_host.h"
 
 namespace qm {
@@ -166,6 +171,70 @@ TEST_F(RememberPasteTarget, TheNoFocusCaptureAndTheShownVerdictSettleTheFakeFocu
         EXPECT_EQ(routing().clipboard_no_focus_session, no_focus);
         EXPECT_TRUE(routing().no_focus_state_changed);
     }
+}
+
+// The desktop's input hooks, with a look at the host whenever the showing asks for the state of a
+// key: the window layer runs on a thread of its own and may take a request at any such moment,
+// when the showing holds no lock.
+class WatchedKeyState final : public platform::InputHooks {
+public:
+    WatchedKeyState(std::shared_ptr<platform::InputHooks> hooks, std::function<void()> asked)
+        : hooks_(std::move(hooks)), asked_(std::move(asked)) {}
+
+    Expected<platform::HookHandle, std::string> install_keyboard_hook(
+        platform::KeyHookCallback callback) override {
+        return hooks_->install_keyboard_hook(std::move(callback));
+    }
+    Expected<platform::HookHandle, std::string> install_mouse_hook(
+        platform::MouseHookCallback callback, platform::MouseMoves moves) override {
+        return hooks_->install_mouse_hook(std::move(callback), moves);
+    }
+    bool is_key_down(std::uint32_t virtual_key) const override {
+        asked_();
+        return hooks_->is_key_down(virtual_key);
+    }
+    void set_swallow_scope(const platform::SwallowScope& scope) override {
+        hooks_->set_swallow_scope(scope);
+    }
+
+private:
+    std::shared_ptr<platform::InputHooks> hooks_;
+    std::function<void()> asked_;
+};
+
+TEST_F(RememberPasteTarget, AWindowLayerThatTakesTheShowRequestFindsTheNoFocusSessionOpen) {
+    // A window the layer took for one that takes the focus would be shown with the focus and
+    // activated: it would take the keyboard from the application the user works in. So the
+    // session must be open whenever the request can be seen, not a moment after it.
+    with_state([](HostState& s) { s.clip_config.enable_no_focus_mode = true; });
+    desktop.set_foreground(kEditor);
+    int asked = 0;
+    int asked_with_request_queued = 0;
+    auto platform = std::make_shared<platform::Platform>(*host.platform);
+    platform->input_hooks = std::make_shared<WatchedKeyState>(host.platform->input_hooks, [&] {
+        ++asked;
+        const auto state = host.state->lock();
+        const InputRoutingState& r = state->input_routing;
+        for (const SurfaceQueueEntry& entry : state->surface_bookkeeping.surface_queue) {
+            if (entry.request.kind != kind_byte(Kind::ShowClipboard)) {
+                continue;
+            }
+            ++asked_with_request_queued;
+            EXPECT_TRUE(r.clipboard_window_visible);
+            EXPECT_TRUE(r.clipboard_no_focus_session);
+            EXPECT_TRUE(r.clipboard_shown_without_focus);
+        }
+    });
+    host.platform = platform;
+
+    ASSERT_TRUE(show());
+
+    EXPECT_GT(asked, 0) << "the showing reads the Caps Lock key";
+    EXPECT_EQ(queued_kinds(), std::vector<Kind>{Kind::ShowClipboard})
+        << asked_with_request_queued << " look(s) with the request queued";
+    const InputRoutingState r = routing();
+    EXPECT_TRUE(r.clipboard_no_focus_session);
+    EXPECT_TRUE(r.clipboard_shown_without_focus);
 }
 
 TEST_F(RememberPasteTarget, WithoutAWindowLayerNothingIsMarkedShown) {

@@ -1,18 +1,18 @@
 #pragma once
-// What one key-down does in an editor text canvas: the history keys (Ctrl+Z, Ctrl+Y), the keys
-// that become canvas events (Ctrl+S and Enter in a single-line canvas submit, Escape cancels,
-// Enter at a list item of a rich canvas is a list key) and the keys the canvas types itself
-// (Enter a line break, Tab a tab). The rows are tried in order and the first that matches
-// decides; a consumed key goes no further, a passed key goes on to the input beneath and the
-// window. A held key (an auto-repeat) and a key pressed while an input method composes never
-// act, but a key the canvas owns is still consumed.
+// What one key-down does in a text canvas beyond its bound actions: the history keys (Ctrl+Z,
+// Ctrl+Y), the keys that become canvas events (Ctrl+S and Enter in a single-line canvas submit,
+// Escape cancels, Enter at a block boundary of a rich document goes to the owner) and the keys
+// the canvas types itself (Enter a line feed, Tab a tab). The rows are tried in order and the
+// first that matches decides; a consumed key stops its propagation, a passed key goes on to the
+// canvas's owner and the window. A held key (an auto-repeat) and a key pressed while an input
+// method composes never act, but a key the canvas owns is still consumed.
 //
 // Pure: the canvas gathers the facts, applies the decision and owns the effects.
 
 #include <cstdint>
 #include <string_view>
 
-namespace qm {
+namespace qm::widgets {
 
 // The key as the canvas sees it.
 struct CanvasKeyPress {
@@ -28,12 +28,15 @@ struct CanvasKeyPress {
 // The canvas when the key arrives.
 struct CanvasKeyFacts {
     bool has_history = false;
-    bool rich = false;
+    // The text ends with a block line feed (a rich document canvas).
+    bool terminal_newline = false;
     bool single_line = false;
     bool read_only = false;
+    // A composition runs or marked text exists.
     bool composing = false;
-    // The selection is empty and its caret stands where a list item takes Enter as a list key.
-    bool caret_at_list_key_block = false;
+    // The selection is empty and its caret stands where Enter ends a heading or an empty list
+    // item: the owner takes the key.
+    bool enter_at_block_boundary = false;
 };
 
 // What the canvas does.
@@ -43,7 +46,7 @@ enum class CanvasKeyEffect : std::uint8_t {
     Redo,
     Submit,
     Cancel,
-    ListKeyEnter,
+    BlockBoundaryEnter,
     InsertLineBreak,
     InsertTab,
 };
@@ -57,4 +60,4 @@ struct CanvasKeyDecision {
 
 CanvasKeyDecision decide_canvas_key(const CanvasKeyPress& press, const CanvasKeyFacts& facts);
 
-}  // namespace qm
+}  // namespace qm::widgets

@@ -1,8 +1,8 @@
-#include "ui/editor/model/editor_canvas_keys.h"
+#include "ui/widgets/native_canvas_keys.h"
 
 #include "core/util/utf.h"
 
-namespace qm {
+namespace qm::widgets {
 
 namespace {
 
@@ -26,8 +26,8 @@ CanvasKeyDecision decide_canvas_key(const CanvasKeyPress& press, const CanvasKey
     const std::string_view key = press.key;
     const bool blocked = press.repeat || facts.composing;
 
-    // A rich canvas without a history leaves Tab to its owner.
-    if (key == "tab" && !press.control && !press.alt && !press.platform && facts.rich &&
+    // A rich document canvas leaves Tab (and Shift+Tab) to its owner.
+    if (key == "tab" && !press.control && !press.alt && !press.platform && facts.terminal_newline &&
         !facts.has_history)
         return blocked ? kSwallowed : kPassed;
 
@@ -50,8 +50,8 @@ CanvasKeyDecision decide_canvas_key(const CanvasKeyPress& press, const CanvasKey
             return kSwallowed;
         if (facts.single_line)
             return {true, CanvasKeyEffect::Submit};
-        if (facts.rich && facts.caret_at_list_key_block)
-            return {true, CanvasKeyEffect::ListKeyEnter};
+        if (facts.terminal_newline && facts.enter_at_block_boundary)
+            return {true, CanvasKeyEffect::BlockBoundaryEnter};
         return {true, CanvasKeyEffect::InsertLineBreak};
     }
 
@@ -67,4 +67,4 @@ CanvasKeyDecision decide_canvas_key(const CanvasKeyPress& press, const CanvasKey
     return kPassed;
 }
 
-}  // namespace qm
+}  // namespace qm::widgets

@@ -1,8 +1,8 @@
-// The undo history of the editor's text canvases as pure steps: grouping of fast local typing,
+// The undo history of the text canvases as pure steps: grouping of fast local typing,
 // the steps that stand alone, the stack limit, start-over on texts the history did not see, and
 // undo and redo.
 
-#include "ui/editor/model/editor_text_history.h"
+#include "ui/widgets/text_undo_history.h"
 
 #include <cstdint>
 #include <string>
@@ -10,15 +10,15 @@
 
 #include <gtest/gtest.h>
 
-namespace qm {
+namespace qm::widgets {
 namespace {
 
-TextSnapshot at(std::string text, std::size_t caret) {
+TextStateSnapshot at(std::string text, std::size_t caret) {
     return {std::move(text), {caret, caret}, false};
 }
 
 // An instant `ms` milliseconds after a fixed origin.
-TextEditInstant ms(std::int64_t milliseconds) {
+EditTimestamp ms(std::int64_t milliseconds) {
     const std::int64_t origin_ns = 1'000'000'000LL * 50 + 123'000'000LL;
     const std::int64_t ns = origin_ns + milliseconds * 1'000'000LL;
     return {ns / 1'000'000'000LL, static_cast<std::uint32_t>(ns % 1'000'000'000LL)};
@@ -29,13 +29,13 @@ struct Edit {
     std::size_t start;
     std::size_t end;
     std::string inserted;
-    TextEditKind kind;
+    EditKind kind;
     std::int64_t at_ms;
 };
 
 // Applies `edit` to the history's baseline and records it; the new text.
-std::string apply(TextEditHistory& history, const Edit& edit) {
-    const TextSnapshot before = *history.last_state;
+std::string apply(TextUndoHistory& history, const Edit& edit) {
+    const TextStateSnapshot before = *history.last_state;
     std::string text = before.text;
     text.replace(edit.start, edit.end - edit.start, edit.inserted);
     record_text_edit(history, before, at(text, edit.start + edit.inserted.size()), edit.start,
@@ -43,13 +43,13 @@ std::string apply(TextEditHistory& history, const Edit& edit) {
     return text;
 }
 
-TextEditHistory history_with(std::string text, std::size_t caret = 0) {
-    TextEditHistory history;
+TextUndoHistory history_with(std::string text, std::size_t caret = 0) {
+    TextUndoHistory history;
     reset_text_history(history, at(std::move(text), caret));
     return history;
 }
 
-using K = TextEditKind;
+using K = EditKind;
 
 struct GroupingCase {
     const char* name;
@@ -59,7 +59,7 @@ struct GroupingCase {
     std::vector<std::string> undo_texts;  // oldest first
 };
 
-TEST(EditorTextHistory, GroupsFastLocalTypingAndKeepsOtherStepsApart) {
+TEST(TextUndoHistory, GroupsFastLocalTypingAndKeepsOtherStepsApart) {
     const GroupingCase cases[] = {
         {"three keys 100 ms apart are one step",
          "",
@@ -131,28 +131,28 @@ TEST(EditorTextHistory, GroupsFastLocalTypingAndKeepsOtherStepsApart) {
     };
     for (const GroupingCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TextEditHistory history = history_with(c.initial);
+        TextUndoHistory history = history_with(c.initial);
         std::string text = c.initial;
         for (const Edit& edit : c.edits)
             text = apply(history, edit);
         EXPECT_EQ(text, c.final_text);
         EXPECT_EQ(history.last_state->text, c.final_text);
         std::vector<std::string> undo;
-        for (const TextSnapshot& s : history.undo_stack)
+        for (const TextStateSnapshot& s : history.undo_stack)
             undo.push_back(s.text);
         EXPECT_EQ(undo, c.undo_texts);
         EXPECT_TRUE(history.redo_stack.empty());
     }
 }
 
-TEST(EditorTextHistory, UndoAndRedoOfOneTypingBurst) {
-    TextEditHistory history = history_with("");
+TEST(TextUndoHistory, UndoAndRedoOfOneTypingBurst) {
+    TextUndoHistory history = history_with("");
     std::string text;
     text = apply(history, {0, 0, "a", K::Typing, 0});
     text = apply(history, {1, 1, "b", K::Typing, 100});
     text = apply(history, {2, 2, "c", K::Typing, 200});
 
-    std::optional<TextSnapshot> undone = undo_text_edit(history, at("abc", 3));
+    std::optional<TextStateSnapshot> undone = undo_text_edit(history, at("abc", 3));
     ASSERT_TRUE(undone);
     EXPECT_EQ(*undone, at("", 0));
     EXPECT_TRUE(history.undo_stack.empty());
@@ -164,24 +164,24 @@ TEST(EditorTextHistory, UndoAndRedoOfOneTypingBurst) {
     EXPECT_FALSE(undo_text_edit(history, at("", 0)));
     EXPECT_EQ(history.redo_stack.size(), 1u);
 
-    std::optional<TextSnapshot> redone = redo_text_edit(history, at("", 0));
+    std::optional<TextStateSnapshot> redone = redo_text_edit(history, at("", 0));
     ASSERT_TRUE(redone);
     EXPECT_EQ(*redone, at("abc", 3));
     EXPECT_EQ(history.undo_stack.size(), 1u);
     EXPECT_TRUE(history.redo_stack.empty());
 }
 
-TEST(EditorTextHistory, UndoRestoresTheSelectionTheEditReplaced) {
-    TextEditHistory history = history_with("hello world");
-    const TextSnapshot before{"hello world", {6, 11}, true};
+TEST(TextUndoHistory, UndoRestoresTheSelectionTheEditReplaced) {
+    TextUndoHistory history = history_with("hello world");
+    const TextStateSnapshot before{"hello world", {6, 11}, true};
     record_text_edit(history, before, at("hello there", 11), 6, 11, "there", K::Typing, ms(0));
-    const std::optional<TextSnapshot> undone = undo_text_edit(history, at("hello there", 11));
+    const std::optional<TextStateSnapshot> undone = undo_text_edit(history, at("hello there", 11));
     ASSERT_TRUE(undone);
     EXPECT_EQ(*undone, before);
 }
 
-TEST(EditorTextHistory, ANewEditEmptiesRedoButASelectionMoveDoesNot) {
-    TextEditHistory history = history_with("");
+TEST(TextUndoHistory, ANewEditEmptiesRedoButASelectionMoveDoesNot) {
+    TextUndoHistory history = history_with("");
     apply(history, {0, 0, "a", K::Typing, 0});
     apply(history, {1, 1, "b", K::Typing, 1000});
     ASSERT_TRUE(undo_text_edit(history, at("ab", 2)));
@@ -196,7 +196,7 @@ TEST(EditorTextHistory, ANewEditEmptiesRedoButASelectionMoveDoesNot) {
     EXPECT_TRUE(history.redo_stack.empty());
 }
 
-TEST(EditorTextHistory, TheStackIsCutTo101BeforeItWouldPass120) {
+TEST(TextUndoHistory, TheStackIsCutTo101BeforeItWouldPass120) {
     struct Case {
         int steps;
         std::size_t depth;
@@ -208,7 +208,7 @@ TEST(EditorTextHistory, TheStackIsCutTo101BeforeItWouldPass120) {
                           {125, 106, std::string(19, 'x')}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
-        TextEditHistory history = history_with("");
+        TextUndoHistory history = history_with("");
         std::string text;
         for (int i = 0; i < c.steps; ++i)
             text = apply(history, {text.size(), text.size(), "x", K::Paste, i * 1000});
@@ -217,8 +217,8 @@ TEST(EditorTextHistory, TheStackIsCutTo101BeforeItWouldPass120) {
     }
 }
 
-TEST(EditorTextHistory, UndoingAFullStackMovesEveryStepToRedoAndBack) {
-    TextEditHistory history = history_with("");
+TEST(TextUndoHistory, UndoingAFullStackMovesEveryStepToRedoAndBack) {
+    TextUndoHistory history = history_with("");
     std::string text;
     for (int i = 0; i < 120; ++i)
         text = apply(history, {text.size(), text.size(), "x", K::Paste, i * 1000});
@@ -235,34 +235,34 @@ TEST(EditorTextHistory, UndoingAFullStackMovesEveryStepToRedoAndBack) {
     EXPECT_TRUE(history.redo_stack.empty());
 }
 
-TEST(EditorTextHistory, StartsOverWhenTheTextChangedUnseen) {
+TEST(TextUndoHistory, StartsOverWhenTheTextChangedUnseen) {
     // Undo after the text was replaced without recording does nothing: the history is reset.
-    TextEditHistory history = history_with("");
+    TextUndoHistory history = history_with("");
     apply(history, {0, 0, "a", K::Typing, 0});
     EXPECT_FALSE(undo_text_edit(history, at("loaded", 0)));
     EXPECT_TRUE(history.undo_stack.empty());
     EXPECT_EQ(*history.last_state, at("loaded", 0));
 
     // An edit whose before-state is not the baseline: the history starts over from it first.
-    TextEditHistory other = history_with("abc");
+    TextUndoHistory other = history_with("abc");
     apply(other, {3, 3, "d", K::Typing, 0});
     record_text_edit(other, at("zzz", 3), at("zzzq", 4), 3, 3, "q", K::Typing, ms(100));
     ASSERT_EQ(other.undo_stack.size(), 1u);
     EXPECT_EQ(other.undo_stack[0].text, "zzz");
 
     // A description that does not match the two texts: the history starts over from the after.
-    TextEditHistory wrong = history_with("abc");
+    TextUndoHistory wrong = history_with("abc");
     apply(wrong, {3, 3, "d", K::Typing, 0});
     record_text_edit(wrong, at("abcd", 4), at("abcdX", 5), 1, 1, "X", K::Typing, ms(100));
     EXPECT_TRUE(wrong.undo_stack.empty());
     EXPECT_EQ(wrong.last_state->text, "abcdX");
 }
 
-TEST(EditorTextHistory, SelectionsAreNormalisedToCharacterStarts) {
+TEST(TextUndoHistory, SelectionsAreNormalisedToCharacterStarts) {
     struct Case {
         const char* name;
-        TextSnapshot given;
-        TextSnapshot stored;
+        TextStateSnapshot given;
+        TextStateSnapshot stored;
     };
     const std::string text =
         "a\xE4\xBD\xA0"
@@ -279,28 +279,28 @@ TEST(EditorTextHistory, SelectionsAreNormalisedToCharacterStarts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TextEditHistory history;
+        TextUndoHistory history;
         reset_text_history(history, c.given);
         EXPECT_EQ(*history.last_state, c.stored);
-        TextSnapshot state = c.given;
+        TextStateSnapshot state = c.given;
         EXPECT_TRUE(sync_text_history(history, state));
         EXPECT_EQ(state, c.stored);
     }
 }
 
-TEST(EditorTextHistory, SyncKeepsTheStacksOnlyForTheSameText) {
-    TextEditHistory history = history_with("");
+TEST(TextUndoHistory, SyncKeepsTheStacksOnlyForTheSameText) {
+    TextUndoHistory history = history_with("");
     apply(history, {0, 0, "ab", K::Paste, 0});
-    TextSnapshot moved{"ab", {0, 2}, true};
+    TextStateSnapshot moved{"ab", {0, 2}, true};
     EXPECT_TRUE(sync_text_history(history, moved));
     EXPECT_EQ(history.undo_stack.size(), 1u);
     EXPECT_EQ(*history.last_state, moved);
 
-    TextSnapshot other = at("abc", 3);
+    TextStateSnapshot other = at("abc", 3);
     EXPECT_FALSE(sync_text_history(history, other));
     EXPECT_TRUE(history.undo_stack.empty());
     EXPECT_EQ(*history.last_state, other);
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::widgets

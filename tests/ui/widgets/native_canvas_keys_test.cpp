@@ -1,11 +1,11 @@
-// The key table of the editor's text canvases: which keys a canvas takes, which it leaves to the
-// field and the window, and what each does by mode.
+// The key table of the text canvases: which keys a canvas takes, which it leaves to its owner
+// and the window, and what each does by mode.
 
-#include "ui/editor/model/editor_canvas_keys.h"
+#include "ui/widgets/native_canvas_keys.h"
 
 #include <gtest/gtest.h>
 
-namespace qm {
+namespace qm::widgets {
 namespace {
 
 using E = CanvasKeyEffect;
@@ -27,10 +27,10 @@ CanvasKeyFacts without_history(CanvasKeyFacts f) {
     f.has_history = false;
     return f;
 }
-CanvasKeyFacts rich(CanvasKeyFacts f, bool at_list_item) {
-    f.rich = true;
+CanvasKeyFacts rich(CanvasKeyFacts f, bool at_block_boundary) {
+    f.terminal_newline = true;
     f.has_history = false;
-    f.caret_at_list_key_block = at_list_item;
+    f.enter_at_block_boundary = at_block_boundary;
     return f;
 }
 
@@ -67,7 +67,7 @@ struct CanvasKeyCase {
     CanvasKeyEffect effect;
 };
 
-TEST(EditorCanvasKeys, TheTableRowByRow) {
+TEST(NativeCanvasKeys, TheTableRowByRow) {
     const CanvasKeyCase cases[] = {
         // history keys
         {"ctrl-z undoes", ctrl("z"), kContent, true, E::Undo},
@@ -99,8 +99,12 @@ TEST(EditorCanvasKeys, TheTableRowByRow) {
         {"held enter does nothing", held(key("enter")), kContent, true, E::None},
         {"enter while composing does nothing", key("enter"), composing(kContent), true, E::None},
         {"shift-enter goes on", with_shift(key("enter")), kContent, false, E::None},
-        {"enter at a list item of a rich canvas is a list key", key("enter"), rich(kContent, true),
-         true, E::ListKeyEnter},
+        {"enter at a block boundary of a rich canvas goes to its owner", key("enter"),
+         rich(kContent, true), true, E::BlockBoundaryEnter},
+        {"enter at a block boundary of a read-only rich canvas does nothing", key("enter"),
+         read_only(rich(kContent, true)), true, E::None},
+        {"held enter at a block boundary does nothing", held(key("enter")), rich(kContent, true),
+         true, E::None},
         {"enter elsewhere in a rich canvas breaks the line", key("enter"), rich(kContent, false),
          true, E::InsertLineBreak},
         // escape
@@ -123,6 +127,13 @@ TEST(EditorCanvasKeys, TheTableRowByRow) {
          E::None},
         {"super-tab in a rich canvas goes on", with_platform(key("tab")), rich(kContent, false),
          false, E::None},
+        {"tab in a composing rich canvas is consumed", key("tab"), composing(rich(kContent, false)),
+         true, E::None},
+        {"ctrl-tab in a rich canvas goes on", ctrl("tab"), rich(kContent, false), false, E::None},
+        {"ctrl-z in a rich canvas goes to its owner", ctrl("z"), rich(kContent, false), false,
+         E::None},
+        {"ctrl-s in a rich canvas submits", ctrl("s"), rich(kContent, false), true, E::Submit},
+        {"escape in a rich canvas cancels", key("escape"), rich(kContent, false), true, E::Cancel},
         // the rest
         {"a letter goes on", key("a"), kContent, false, E::None},
         {"page down goes on", key("pagedown"), kContent, false, E::None},
@@ -136,4 +147,4 @@ TEST(EditorCanvasKeys, TheTableRowByRow) {
 }
 
 }  // namespace
-}  // namespace qm
+}  // namespace qm::widgets

@@ -22,16 +22,20 @@ bool load_canvas_composing(const uikit::Entity<EditorCanvas>& canvas, uikit::App
     return canvas_composing(app, canvas);
 }
 
+// The draft member the rich tab edits: the messenger XML, or the HTML of an HTML item.
+const std::string& rich_draft_text(const EditorDraft& draft, bool messenger) {
+    return messenger ? draft.qq_rich_text : draft.html_data;
+}
+
 // The rich tab is shown and its editor holds exactly the content this save sent, which the user
 // has not changed since.
 bool rich_editor_shows_sent_content(const EditorWindow& editor, const EditorDraft& sent,
-                                    uikit::App& app) {
+                                    bool messenger, uikit::App& app) {
     if (editor.content_tab != ContentTab::Rich)
         return false;
-    const bool messenger = editor_detail_kind(editor.item_detail) != "HtmlClipItem";
-    const std::string& sent_text = messenger ? sent.qq_rich_text : sent.html_data;
-    const std::string& current = messenger ? editor.draft.qq_rich_text : editor.draft.html_data;
-    return current == sent_text && editor.rich_editor.read(app).text == sent_text;
+    const std::string& sent_text = rich_draft_text(sent, messenger);
+    return rich_draft_text(editor.draft, messenger) == sent_text &&
+           editor.rich_editor.read(app).text == sent_text;
 }
 
 }  // namespace
@@ -59,18 +63,16 @@ void reconcile_saved_record(EditorWindow& editor, const Json& stored, const Edit
     const CompositionFacts facts = editor_composition_facts(editor, cx.app());
     const DraftFieldSet protect =
         protected_draft_fields(facts, editor_detail_kind(editor.item_detail), editor.content_tab);
-    const bool rich_shows_sent = rich_editor_shows_sent_content(editor, sent, cx.app());
+    const bool messenger = editor_detail_kind(editor.item_detail) != "HtmlClipItem";
+    const bool rich_shows_sent = rich_editor_shows_sent_content(editor, sent, messenger, cx.app());
     DraftReconciliation merged = reconcile_draft(editor.draft, sent, stored_draft, protect);
     editor.draft = std::move(merged.draft);
     // From now on the dirty check and the next save compare against the stored record.
     editor.item_detail = stored;
 
-    if (rich_shows_sent) {
-        const bool messenger = editor_detail_kind(editor.item_detail) != "HtmlClipItem";
+    if (rich_shows_sent)
         editor.rich_saved_form =
-            std::pair{messenger ? sent.qq_rich_text : sent.html_data,
-                      messenger ? stored_draft.qq_rich_text : stored_draft.html_data};
-    }
+            std::pair{rich_draft_text(sent, messenger), rich_draft_text(stored_draft, messenger)};
     const DraftFieldSet changed =
         rich_shows_sent ? without_rich_content_fields(merged.changed) : merged.changed;
     const InputRefresh refresh = inputs_to_refresh(changed, facts.content || facts.rich);

@@ -57,7 +57,6 @@ struct DraftReconciliation {
 DraftReconciliation reconcile_draft(const EditorDraft& current, const EditorDraft& sent,
                                     const EditorDraft& stored, DraftFieldSet protected_fields);
 
-// The inputs a reconciliation refreshes.
 // `changed` without the fields the rich editor shows (HTML, messenger XML) and the plain text
 // derived from them. A save whose content the rich editor still shows as it was sent comes back
 // as the host's rewrite of that same content (a fragment wrapped as a clipboard document, the
@@ -65,6 +64,7 @@ DraftReconciliation reconcile_draft(const EditorDraft& current, const EditorDraf
 // reloading.
 DraftFieldSet without_rich_content_fields(DraftFieldSet changed);
 
+// The inputs a reconciliation refreshes.
 struct InputRefresh {
     bool title = false;       // replace the title input's text as one undoable step
     bool link_title = false;  // the same for the link-name input

@@ -64,8 +64,9 @@ std::string footer_status_text(const std::optional<std::string>& notice, bool lo
                                std::uint64_t total_count, std::size_t selected_count);
 
 // The key context of the root element: "ClipFavorites" on the favorites page,
-// "ClipProcessFilter" while the process-filter overlay is up or being prepared,
-// "ClipHistoryDialog" while a history dialog is open, else "ClipPreview".
+// "ClipCategoryEditor" while the category-tab editor is open, "ClipProcessFilter" while the
+// process-filter overlay is up or being prepared, "ClipHistoryDialog" while a history dialog is
+// open, else "ClipPreview".
 std::string_view main_window_key_context(const ClipboardPreview& view);
 
 // ----- chrome builders

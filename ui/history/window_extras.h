@@ -22,6 +22,7 @@
 
 #include "core/host/host_core.h"
 #include "core/util/expected.h"
+#include "ui/history/history_window_pages.h"
 #include "ui/lists/process_presets.h"
 #include "ui/native/window_background.h"
 #include "uikit/app.h"
@@ -70,6 +71,10 @@ struct WindowExtrasState {
     uikit::Task<void> presets_task;
     // Reads the presets (none: the host's clip.processFilterPresets.get).
     ProcessPresetReader preset_reader;
+    // The revision of the presets applied last: an opened editor saves against it.
+    std::string preset_revision;
+    // Stores the presets (none: the host's clip.processFilterPresets.save).
+    SaveProcessFilterPresets preset_saver;
 
     // --- Source-process icons (the cache itself is the list's process_icons) ---
     std::uint32_t icon_size_px = 0;  // 0 until the first icon step
@@ -105,6 +110,20 @@ void set_spa_overlay_open(ClipboardPreview& view, bool open, uikit::Window& wind
 // becomes the error line. A newer refresh or a closed overlay makes it do nothing.
 void schedule_overlay_focus_handoff(std::uint64_t generation, uikit::Window& window,
                                     uikit::Context<ClipboardPreview>& cx);
+// Opens the category-tab editor over the list: nothing while quitting; in the design preview the
+// list's notice says the settings are not connected; live, the pages open the editor (their
+// refusal, or the text of a kept failed save they could not load, becomes the error line) and
+// the quit gate learns of it.
+void open_category_editor(ClipboardPreview& view, uikit::Window& window,
+                          uikit::Context<ClipboardPreview>& cx);
+// The open category-tab editor ended: the window takes its keys back and, on Saved, refreshes
+// its category bar, reloads its list and shows "分类标签已保存" / "Category tabs saved".
+void end_category_editor(ClipboardPreview& view, CategoryEditorOutcome outcome,
+                         uikit::Window& window, uikit::Context<ClipboardPreview>& cx);
+// Drops the open category-tab editor without an outcome (the window leaves the list or opens
+// something else over it); nothing when none is open.
+void drop_category_editor(ClipboardPreview& view, uikit::App& app);
+
 // Hides the history window: the list's scroll state is reset, then live the host hides it (its
 // answer is not looked at); in the design preview the window closes.
 void hide_main_clip_window(ClipboardPreview& view, uikit::Window& window,

@@ -1,5 +1,7 @@
 // The management pages' shared controls: the control palette's mixes, the bordered button and
 // chip, and the choice popup's keys, mouse, single close event and placement.
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,9 +79,11 @@ TEST(SettingsControlPalette, TranslucentMixesKeepTheirFractions) {
         HexComponents mixed;
     };
     const std::vector<Case> cases = {
-        {"opaque rounds", components(0, 0, 0), components(255, 255, 255), 0.65, components(166, 166, 166)},
+        {"opaque rounds", components(0, 0, 0), components(255, 255, 255), 0.65,
+         components(166, 166, 166)},
         // The second weighs 0.5 x 0.5 against 0.5 x 1: a third of the colour, alpha 0.75.
-        {"half alpha weighs half", components(0, 0, 0), components(255, 0, 0, 127.5), 0.5, components(85, 0, 0, 191.25)},
+        {"half alpha weighs half", components(0, 0, 0), components(255, 0, 0, 127.5), 0.5,
+         components(85, 0, 0, 191.25)},
         {"both clear", components(1, 2, 3, 0), components(4, 5, 6, 0), 0.3, HexComponents{}},
         {"weight zero keeps the first", components(10, 20, 30, 100), components(200, 200, 200), 0,
          components(10, 20, 30, 100)},
@@ -187,16 +191,24 @@ TEST_P(ThemeButtonDemo, DisabledButtonIsDrawnFaded) {
     const InspectedElement off = *element("page/off");
     const InspectedElement on = *element("page/on");
     const RgbaImage image = with_window([](Window& window) { return window.render_to_image(); });
-    // The left border column of each box at mid height: the disabled one is closer to the
-    // page background.
+    // The strongest contrast inside each box (border and glyphs) against the page: the
+    // disabled box is drawn at 0.4 opacity, so it stays well below the enabled one.
     const Rgba page = theme_color_hsla(palette_.background);
+    const float scale = static_cast<float>(image.width) / 300.0f;
     const auto distance = [&](const InspectedElement& e) {
-        const float scale = static_cast<float>(image.width) / 300.0f;
-        const Rgba c = image.color_at(static_cast<int>((e.bounds.left() + 0.5f) * scale),
-                                      static_cast<int>(e.bounds.center().y * scale));
-        return std::abs(c.r - page.r) + std::abs(c.g - page.g) + std::abs(c.b - page.b);
+        float strongest = 0;
+        for (int y = static_cast<int>(e.bounds.top() * scale);
+             y < static_cast<int>(e.bounds.bottom() * scale); ++y) {
+            for (int x = static_cast<int>(e.bounds.left() * scale);
+                 x < static_cast<int>(e.bounds.right() * scale); ++x) {
+                const Rgba c = image.color_at(x, y);
+                strongest = std::max(strongest, std::abs(c.r - page.r) + std::abs(c.g - page.g) +
+                                                    std::abs(c.b - page.b));
+            }
+        }
+        return strongest;
     };
-    EXPECT_LT(distance(off), distance(on));
+    EXPECT_LT(distance(off), 0.6f * distance(on));
 }
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, ThemeButtonDemo, ::testing::Bool());

@@ -28,10 +28,13 @@
 #include "core/host/host_core.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
+#include "ui/filters/category_save_worker.h"
 #include "ui/preview/design_tokens.h"
+#include "ui/widgets/choice_popup.h"
 #include "ui/widgets/search_input.h"
 #include "uikit/app.h"
 #include "uikit/color.h"
+#include "uikit/div.h"
 #include "uikit/element.h"
 #include "uikit/entity.h"
 #include "uikit/focus.h"
@@ -45,10 +48,6 @@ enum class FilterTabsEditorEvent : std::uint8_t {
     Saved = 0,
     Cancelled = 1,
 };
-
-// The writer a save hands its text to: nothing on success, else the error text. Matches the
-// save worker's writer.
-using FilterTabsWriter = std::function<Expected<void, std::string>(std::string_view)>;
 
 // Last laid-out window bounds of a button, shared between the view and the popup.
 using AnchorCell = std::shared_ptr<std::optional<uikit::Bounds>>;
@@ -107,14 +106,13 @@ struct CategoryPopupItem {
 // The open choice popup: its view, the subscription to its close event, its target (a row key,
 // 0 for the preview's overflow menu), kind and the focus handle that gets focus back.
 struct CategoryPopup {
-    uikit::AnyEntity view;
+    uikit::Entity<widgets::ChoicePopup> view;
     std::shared_ptr<uikit::Subscription> subscription;
     std::uint64_t target = 0;
     CategoryPopupKind kind = CategoryPopupKind::ContentType;
     uikit::FocusHandle return_focus;
-    // Hands new anchor bounds to the popup (it follows its button); recolours it.
-    std::function<void(uikit::Bounds, uikit::App&)> move_anchor;
-    std::function<void(const DesignTokens&, bool dark, uikit::App&)> retheme;
+    // The window the popup opened in (its close event arrives without one).
+    uikit::AnyWindowHandle window;
 };
 
 // How the popup closed: a chosen value, or a dismissal with a navigation code (0 next control,
@@ -136,8 +134,8 @@ struct CategoryRowDrag {
     uikit::EntityId editor = 0;
     std::uint64_t row_key = 0;
     std::string display_name;
-    uikit::Hsla text_color;
-    uikit::Hsla surface_color;
+    uikit::Rgba text_color;
+    uikit::Rgba surface_color;
     uikit::Point offset;  // the pointer's offset inside the drag handle when the drag started
 };
 
@@ -166,11 +164,11 @@ struct FilterTabsEditor {
     DesignTokens tokens;
     HostCore host;
     std::uint64_t session_key = 0;
-    FilterTabsWriter writer;  // empty unless adopted from a recovered failed save
+    CategorySaveWriter writer;  // empty unless adopted from a recovered failed save
+    // The save worker's state (the process's one unless a host gives its own).
+    std::shared_ptr<CategorySaveState> save_state;
     AnchorCell preview_more_anchor;
     std::optional<uikit::FocusHandle> preview_more_focus;
-    // The completion task of the save with the worker.
-    std::shared_ptr<void> save_task;
 
     // The panel (filter_tabs_view.cpp).
     uikit::AnyElement render(uikit::Window& window, uikit::Context<FilterTabsEditor>& cx);
@@ -183,6 +181,10 @@ struct FilterTabsEditor {
 // Saved).
 uikit::Entity<FilterTabsEditor> new_filter_tabs_editor(uikit::App& app, const HostCore& host,
                                                        const DesignTokens& tokens, bool dark);
+// The same over the save worker state `save_state`.
+uikit::Entity<FilterTabsEditor> new_filter_tabs_editor(
+    uikit::App& app, const HostCore& host, const DesignTokens& tokens, bool dark,
+    std::shared_ptr<CategorySaveState> save_state);
 
 // Locks (host quitting, settings writes pending) or unlocks the editor; name inputs are
 // read-only while locked or saving.
@@ -262,6 +264,10 @@ void undo_last_change(FilterTabsEditor& editor, uikit::Window& window,
                       uikit::Context<FilterTabsEditor>& cx);
 void cancel_editing(FilterTabsEditor& editor, uikit::Context<FilterTabsEditor>& cx);
 void save_categories(FilterTabsEditor& editor, uikit::Context<FilterTabsEditor>& cx);
+// The outcome of the accepted save `write_id`: success emits Saved; a failure keeps the draft,
+// shows the error and links the next save to the kept failed save.
+void finish_editor_save(FilterTabsEditor& editor, std::uint64_t write_id,
+                        const CategorySaveResult& result, uikit::Context<FilterTabsEditor>& cx);
 void move_category_row(FilterTabsEditor& editor, std::uint64_t key, std::size_t to_index,
                        uikit::Context<FilterTabsEditor>& cx);
 void remove_category_row(FilterTabsEditor& editor, std::uint64_t key, uikit::Window& window,
@@ -307,8 +313,29 @@ void apply_render_adjustments(FilterTabsEditor& editor, uikit::Window& window,
 std::vector<uikit::FocusHandle> editor_focus_order(const FilterTabsEditor& editor,
                                                    const uikit::App& app);
 
+// ----- View (filter_tabs_view.cpp)
+
 // The element of the editor's panel for a host that draws it itself.
 uikit::AnyElement render_filter_tabs_editor(FilterTabsEditor& editor, uikit::Window& window,
                                             uikit::Context<FilterTabsEditor>& cx);
+// One row of the list.
+uikit::AnyElement render_category_row(FilterTabsEditor& editor, std::size_t index,
+                                      uikit::Window& window, uikit::Context<FilterTabsEditor>& cx);
+// The editor's text button: height 30, padding 8, radius 6, text 12 in textSecondary; hover
+// `secondary` when enabled, opacity 0.4 when not.
+uikit::Div editor_button(std::string id, std::string label, bool enabled,
+                         const ThemeTokens& palette);
+// An icon of the tokens' icon table, square at `size` in `color`; nothing for an unknown name.
+std::optional<uikit::AnyElement> editor_icon(const DesignTokens& tokens, std::string_view name,
+                                             uikit::Rgba color, float size);
+// The invisible full-size layer that records its button's window bounds in `cell` after every
+// layout, and moves the open popup of (`target`, `kind`) along with it.
+uikit::AnyElement popup_anchor_layer(const FilterTabsEditor& editor, AnchorCell cell,
+                                     std::uint64_t target, CategoryPopupKind kind,
+                                     uikit::Context<FilterTabsEditor>& cx);
+// The drag preview of a row.
+uikit::AnyElement render_category_row_drag(const CategoryRowDrag& drag);
+// The type column: 104 below 430 px, else 136.
+float category_type_column_width(float editor_width);
 
 }  // namespace qm

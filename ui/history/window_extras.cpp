@@ -576,7 +576,7 @@ std::shared_ptr<ProcessPresetWriteQueue> process_preset_write_queue(uikit::App& 
 
 std::shared_ptr<ProcessPresetWriteRegistry> process_preset_write_registry(uikit::App& app) {
     if (!app.has_global<PresetWriteRegistryGlobal>()) {
-        auto registry = std::make_shared<ProcessPresetWriteRegistry>();
+        auto registry = shared_process_preset_write_registry(app);
         QuitWriterRegistration registration = register_quit_writer(
             app, QuitWriterKind::ProcessPresets, process_preset_quit_writer(registry));
         app.set_global(PresetWriteRegistryGlobal{registry, std::move(registration)});

@@ -23,6 +23,7 @@
 #include "core/host/host_core.h"
 #include "core/util/expected.h"
 #include "ui/history/history_window_pages.h"
+#include "ui/lists/process_preset_writes.h"
 #include "ui/lists/process_presets.h"
 #include "ui/native/window_background.h"
 #include "uikit/app.h"
@@ -95,8 +96,8 @@ struct WindowExtrasState {
 // and the preset reads of every window hold it, so a read never interleaves with a save.
 std::shared_ptr<ProcessPresetWriteQueue> process_preset_write_queue(uikit::App& app);
 
-// The process's record of preset saves (made on first use and from then on waited for by every
-// quit, which is refused while a save has failed): a preset save runs through its run_write.
+// The process's record of preset writes (made on first use and from then on waited for by every
+// quit, which is refused while a write has failed): the process filter editor's writes go to it.
 std::shared_ptr<ProcessPresetWriteRegistry> process_preset_write_registry(uikit::App& app);
 
 // Marks the in-window overlay open (or only refreshes, with `open` false) and starts the preset

@@ -423,6 +423,8 @@ void check_theme_mode_change(ClipboardPreview& view, Window& window,
         icx.notify();
     });
     view.pages->favorites_theme_changed(view.tokens, dark, window, cx.app());
+    view.pages->category_editor_theme_changed(dark, window, cx.app());
+    view.pages->process_filter_editor_theme_changed(dark, window, cx.app());
     if (view.history_actions)
         view.history_actions->update(cx.app(),
                                      [&](HistoryActions& actions, Context<HistoryActions>& acx) {

@@ -98,8 +98,8 @@ bool HistoryWindowPages::escape_process_filter_editor(uikit::App&) {
     return false;
 }
 void HistoryWindowPages::set_process_filter_icon(std::string_view,
-                                                 std::shared_ptr<const uikit::Image>, uikit::App&) {
-}
+                                                 std::shared_ptr<const uikit::Image>, bool,
+                                                 uikit::App&) {}
 void HistoryWindowPages::process_filter_editor_theme_changed(bool, uikit::Window&, uikit::App&) {}
 void HistoryWindowPages::close_process_filter_editor(uikit::App&) {}
 Expected<void, std::string> HistoryWindowPages::open_text_actions(std::string_view) {
@@ -214,8 +214,8 @@ bool ForwardingWindowPages::escape_process_filter_editor(uikit::App& app) {
 }
 void ForwardingWindowPages::set_process_filter_icon(std::string_view exe_name,
                                                     std::shared_ptr<const uikit::Image> icon,
-                                                    uikit::App& app) {
-    inner_->set_process_filter_icon(exe_name, std::move(icon), app);
+                                                    bool recolor, uikit::App& app) {
+    inner_->set_process_filter_icon(exe_name, std::move(icon), recolor, app);
 }
 void ForwardingWindowPages::process_filter_editor_theme_changed(bool dark, uikit::Window& window,
                                                                 uikit::App& app) {

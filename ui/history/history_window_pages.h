@@ -237,9 +237,11 @@ public:
     // Escape reached the window while the editor is open: the editor leaves its rename, or is
     // dismissed. False when no editor is open.
     virtual bool escape_process_filter_editor(uikit::App& app);
-    // A process icon became available (none: the process has none).
+    // A process icon became available (`recolor`: a mostly dark icon, drawn in the text colour
+    // on the dark theme).
     virtual void set_process_filter_icon(std::string_view exe_name,
-                                         std::shared_ptr<const uikit::Image> icon, uikit::App& app);
+                                         std::shared_ptr<const uikit::Image> icon, bool recolor,
+                                         uikit::App& app);
     // The window's theme changed.
     virtual void process_filter_editor_theme_changed(bool dark, uikit::Window& window,
                                                      uikit::App& app);
@@ -310,7 +312,7 @@ public:
                                                                   uikit::App& app) override;
     bool escape_process_filter_editor(uikit::App& app) override;
     void set_process_filter_icon(std::string_view exe_name,
-                                 std::shared_ptr<const uikit::Image> icon,
+                                 std::shared_ptr<const uikit::Image> icon, bool recolor,
                                  uikit::App& app) override;
     void process_filter_editor_theme_changed(bool dark, uikit::Window& window,
                                              uikit::App& app) override;

@@ -131,6 +131,19 @@ void apply_process_filter_outcome(ClipboardPreview& view, const ProcessFilterEdi
         focus_history_list(view, window, cx);
 }
 
+// The open process filter editor's catalogue shows the icons the list loaded: each one is
+// handed over once per editor.
+void hand_icons_to_process_filter_editor(ClipboardPreview& view, uikit::App& app) {
+    if (!view.list)
+        return;
+    for (const auto& [name, entry] : view.list->read(app).process_icons) {
+        if (!entry.image || view.extras.editor_icon_names.contains(name))
+            continue;
+        view.extras.editor_icon_names.insert(name);
+        view.pages->set_process_filter_icon(name, entry.image, entry.recolor, app);
+    }
+}
+
 // Opens the process filter editor over the list with the window's presets; a refusal ends the
 // overlay with its text on the window's error line.
 void open_process_filter_overlay(ClipboardPreview& view, uikit::Window& window,
@@ -881,6 +894,8 @@ void load_process_icons_step(ClipboardPreview& view, uikit::Window& window,
                               }
                           });
     }
+    if (view.modal_open)
+        hand_icons_to_process_filter_editor(view, cx.app());
     if (extras.icon_loads_in_flight.size() >= kMaxIconLoadsInFlight)
         return;
     const HistoryListView& list = view.list->read(cx.app());

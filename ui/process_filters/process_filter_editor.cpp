@@ -195,6 +195,23 @@ void escape_process_filter_editor(ProcessFilterEditor& editor, Context<ProcessFi
     dismiss_process_filter_editor(editor, cx);
 }
 
+void apply_process_filter_theme(ProcessFilterEditor& editor, std::optional<DesignTokens> tokens,
+                                bool dark, Context<ProcessFilterEditor>& cx) {
+    if (tokens)
+        editor.tokens = std::move(*tokens);
+    editor.dark = dark;
+    const ThemeTokens& palette = editor.palette();
+    for (auto* input : {&editor.name_input, &editor.rename_input}) {
+        if (!*input)
+            continue;
+        (*input)->update(cx.app(), [&](SearchInput& field, Context<SearchInput>& icx) {
+            color_input(field, palette);
+            icx.notify();
+        });
+    }
+    cx.notify();
+}
+
 void set_process_filter_icon(ProcessFilterEditor& editor, std::string exe_name,
                              ProcessFilterIcon icon, Context<ProcessFilterEditor>& cx) {
     if (editor.closed)

@@ -157,6 +157,11 @@ bool is_process_filter_editor_busy(const ProcessFilterEditor& editor, const uiki
 void escape_process_filter_editor(ProcessFilterEditor& editor,
                                   uikit::Context<ProcessFilterEditor>& cx);
 
+// The window's theme changed: the palette follows the dark flag (and the tokens, when given) and
+// both inputs are recoloured.
+void apply_process_filter_theme(ProcessFilterEditor& editor, std::optional<DesignTokens> tokens,
+                                bool dark, uikit::Context<ProcessFilterEditor>& cx);
+
 // Keeps a process's icon for the catalogue rows (not once closed) and redraws.
 void set_process_filter_icon(ProcessFilterEditor& editor, std::string exe_name,
                              ProcessFilterIcon icon, uikit::Context<ProcessFilterEditor>& cx);

@@ -27,11 +27,15 @@
 #include "core/util/expected.h"
 #include "ui/lists/history_query.h"
 #include "ui/lists/process_preset_writes.h"
+#include "ui/preview/design_tokens.h"
 #include "ui/preview/theme_tokens.h"
+#include "ui/widgets/overlay_scrollbar.h"
 #include "ui/widgets/search_input.h"
 #include "uikit/app.h"
 #include "uikit/element.h"
 #include "uikit/image.h"
+#include "uikit/scroll_handle.h"
+#include "uikit/task.h"
 #include "uikit/window.h"
 
 namespace qm {
@@ -79,7 +83,8 @@ struct ProcessFilterEditorOptions {
     std::optional<std::string> enabled_id;  // kept only when the list holds it
     ProcessPresetWriter writer;             // stores a preset list (the history list's writer)
     HostCore host;
-    ThemeTokens theme;  // the window's palette (light or dark)
+    // The window's design tokens and its dark flag: the palette is the dark or the light theme.
+    DesignTokens tokens;
     bool dark = false;
     // The registry the writes go to: the process's own when none is given.
     std::shared_ptr<ProcessPresetWriteRegistry> registry;
@@ -118,12 +123,23 @@ struct ProcessFilterEditor {
 
     HostCore host;
     SourceProcessLoader load_catalogue;
-    ThemeTokens theme;
+    DesignTokens tokens;
     bool dark = false;
     // Whether the placeholders were last set in Chinese.
     std::optional<bool> placeholders_chinese;
-    // The rename input had the focus at the last draw (losing it commits the rename).
-    bool rename_focused = false;
+    // The rename input is to take the focus at the next draw; losing it commits the rename.
+    bool focus_rename = false;
+    uikit::Subscription rename_focus_out;
+
+    uikit::ScrollHandle presets_scroll;
+    uikit::ScrollHandle catalogue_scroll;
+    std::shared_ptr<OverlayScrollbarState> presets_scrollbar;
+    std::shared_ptr<OverlayScrollbarState> catalogue_scrollbar;
+
+    uikit::Task<void> catalogue_task;
+    uikit::Task<void> receipt_task;
+
+    const ThemeTokens& palette() const { return dark ? tokens.themes.dark : tokens.themes.light; }
 
     uikit::AnyElement render(uikit::Window& window, uikit::Context<ProcessFilterEditor>& cx);
 };
@@ -140,6 +156,11 @@ bool is_process_filter_editor_busy(const ProcessFilterEditor& editor, const uiki
 // closed.
 void escape_process_filter_editor(ProcessFilterEditor& editor,
                                   uikit::Context<ProcessFilterEditor>& cx);
+
+// The window's theme changed: the palette follows the dark flag (and the tokens, when given) and
+// both inputs are recoloured.
+void apply_process_filter_theme(ProcessFilterEditor& editor, std::optional<DesignTokens> tokens,
+                                bool dark, uikit::Context<ProcessFilterEditor>& cx);
 
 // Keeps a process's icon for the catalogue rows (not once closed) and redraws.
 void set_process_filter_icon(ProcessFilterEditor& editor, std::string exe_name,

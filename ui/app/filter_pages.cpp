@@ -8,6 +8,8 @@
 
 #include "ui/filters/failed_category_saves.h"
 #include "ui/filters/filter_tabs_editor.h"
+#include "ui/history/window_extras.h"
+#include "ui/process_filters/process_filter_editor.h"
 #include "uikit/task.h"
 
 namespace qm {
@@ -141,7 +143,136 @@ public:
         category_.reset();
     }
 
+    // --- The process filter editor
+
+    Expected<std::optional<std::string>, std::string> open_process_filter_editor(
+        const ProcessFilterEditorRequest& request, Window& window, App& app) override {
+        close_process_filter_editor(app);
+        ProcessFilterEditorOptions options;
+        options.presets = request.presets;
+        options.enabled_id = request.enabled_id;
+        options.writer = request.writer;
+        options.host = request.host;
+        options.tokens = request.tokens;
+        options.dark = request.dark;
+        options.registry = process_preset_write_registry(app);
+        Entity<ProcessFilterEditor> editor = new_process_filter_editor(std::move(options), app);
+        std::optional<std::string> message;
+        editor.update(app, [&](ProcessFilterEditor& e, Context<ProcessFilterEditor>& cx) {
+            if (const auto kept = newest_failed_process_preset_write(e)) {
+                if (auto recovered = recover_process_preset_save_into_editor(e, *kept, cx);
+                    !recovered)
+                    message = std::move(recovered.error());
+            }
+        });
+        std::weak_ptr<FilterPages> weak = weak_from_this();
+        Entity<EditorEventRelay> relay = app.make<EditorEventRelay>(
+            [](Context<EditorEventRelay>&) { return EditorEventRelay{}; });
+        relay.update(app, [&](EditorEventRelay& r, Context<EditorEventRelay>& cx) {
+            r.subscription = cx.template subscribe<ProcessFilterEditorEvent>(
+                editor, [weak, id = editor.id()](
+                            EditorEventRelay&, const Entity<ProcessFilterEditor>&,
+                            const ProcessFilterEditorEvent& event, Context<EditorEventRelay>& rcx) {
+                    rcx.app().defer([weak, id, event](App& a) {
+                        if (auto pages = weak.lock())
+                            pages->process_filter_event(id, event, a);
+                    });
+                });
+        });
+        process_ = OpenProcessFilterEditor{editor, relay, request.on_event};
+        if (const auto& input = editor.read(app).name_input)
+            input->read(app).focus_handle.focus(window);
+        return message;
+    }
+
+    std::optional<uikit::AnyElement> render_process_filter_editor(const EffectiveTheme& theme,
+                                                                  Window& window,
+                                                                  App& app) override {
+        if (!process_)
+            return inner().render_process_filter_editor(theme, window, app);
+        return uikit::AnyElement(uikit::AnyView(process_->editor));
+    }
+
+    bool escape_process_filter_editor(App& app) override {
+        if (!process_)
+            return inner().escape_process_filter_editor(app);
+        process_->editor.update(app, [](ProcessFilterEditor& e, Context<ProcessFilterEditor>& cx) {
+            qm::escape_process_filter_editor(e, cx);
+        });
+        return true;
+    }
+
+    void set_process_filter_icon(std::string_view exe_name,
+                                 std::shared_ptr<const uikit::Image> icon, bool recolor,
+                                 App& app) override {
+        if (!process_) {
+            inner().set_process_filter_icon(exe_name, std::move(icon), recolor, app);
+            return;
+        }
+        process_->editor.update(app, [&](ProcessFilterEditor& e, Context<ProcessFilterEditor>& cx) {
+            qm::set_process_filter_icon(e, std::string(exe_name),
+                                        ProcessFilterIcon{std::move(icon), recolor}, cx);
+        });
+    }
+
+    void process_filter_editor_theme_changed(bool dark, Window& window, App& app) override {
+        if (!process_) {
+            inner().process_filter_editor_theme_changed(dark, window, app);
+            return;
+        }
+        process_->editor.update(app, [&](ProcessFilterEditor& e, Context<ProcessFilterEditor>& cx) {
+            apply_process_filter_theme(e, std::nullopt, dark, cx);
+        });
+    }
+
+    void close_process_filter_editor(App& app) override {
+        if (!process_) {
+            inner().close_process_filter_editor(app);
+            return;
+        }
+        // A closed editor keeps what was typed with its running or failed write.
+        Entity<ProcessFilterEditor> editor = process_->editor;
+        process_.reset();
+        editor.update(app, [](ProcessFilterEditor& e, Context<ProcessFilterEditor>& cx) {
+            if (!e.closed)
+                dismiss_process_filter_editor(e, cx);
+        });
+    }
+
 private:
+    struct OpenProcessFilterEditor {
+        Entity<ProcessFilterEditor> editor;
+        Entity<EditorEventRelay> relay;
+        std::function<void(const ProcessFilterEditorOutcome&, App&)> on_event;
+    };
+
+    void process_filter_event(uikit::EntityId editor_id, const ProcessFilterEditorEvent& event,
+                              App& app) {
+        if (!process_ || process_->editor.id() != editor_id)
+            return;
+        ProcessFilterEditorOutcome outcome;
+        using Kind = ProcessFilterEditorEvent::Kind;
+        using OutcomeKind = ProcessFilterEditorOutcome::Kind;
+        auto on_event = process_->on_event;
+        switch (event.kind) {
+            case Kind::Saved:
+                outcome.kind = OutcomeKind::Saved;
+                outcome.presets = event.presets;
+                outcome.enabled_id = event.enabled_id;
+                break;
+            case Kind::Finished:
+                outcome.kind = OutcomeKind::Finished;
+                close_process_filter_editor(app);
+                break;
+            case Kind::Dismissed:
+                outcome.kind = OutcomeKind::Dismissed;
+                process_.reset();
+                break;
+        }
+        if (on_event)
+            on_event(outcome, app);
+    }
+
     struct OpenCategoryEditor {
         Entity<FilterTabsEditor> editor;
         Entity<EditorEventRelay> relay;
@@ -168,6 +299,7 @@ private:
     std::shared_ptr<CategorySaveState> save_state_;
     QuitWriterRegistration quit_writer_;
     std::optional<OpenCategoryEditor> category_;
+    std::optional<OpenProcessFilterEditor> process_;
 };
 
 }  // namespace

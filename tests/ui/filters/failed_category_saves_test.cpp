@@ -233,6 +233,19 @@ bool has_event(test::SettingsTestHost& host, std::string_view name) {
     return std::find(events.begin(), events.end(), name) != events.end();
 }
 
+TEST_F(FailedCategorySaves, TheWriterOfNewSavesHoldsItsOwnHandleOfTheHost) {
+    test::SettingsTestHost host;
+    const std::weak_ptr<Guarded<HostState>> host_state = host.core.state;
+    const CategorySaveWriter writer = filter_items_writer(host.core);
+    host.core.state.reset();  // the window let its handle go while the save was queued
+    ASSERT_FALSE(host_state.expired());
+    EXPECT_TRUE(writer(category_list_text("kept", "Kept")).has_value());
+    const Json file = test::read_json_file(host.config_file("ClipFilterConfig.json"));
+    ASSERT_EQ(file["FilterItems"].size(), 1u);
+    EXPECT_EQ(file["FilterItems"][0]["id"], "kept");
+    EXPECT_EQ(host_state.lock()->lock()->clip_filter_items.at(0).id, "kept");
+}
+
 enum class FolderFailure { ReadOnly, Full };
 
 class CategorySaveFailures : public FailedCategorySaves,

@@ -31,16 +31,16 @@ namespace fs = std::filesystem;
 using test::ScopedProcessLanguage;
 
 // A writer that counts its calls and answers `result`.
-CategorySaveWriter counting_writer(std::shared_ptr<std::vector<std::string>> calls,
-                                   CategorySaveResult result = {}) {
+CategorySaveWriter counting_category_writer(std::shared_ptr<std::vector<std::string>> calls,
+                                            CategorySaveResult result = {}) {
     return [calls = std::move(calls), result](std::string_view save_text) {
         calls->emplace_back(save_text);
         return result;
     };
 }
 
-FailedCategorySave kept(std::uint64_t key, std::uint64_t write_id, std::string root,
-                        CategorySaveWriter writer = nullptr) {
+FailedCategorySave kept_category_save(std::uint64_t key, std::uint64_t write_id, std::string root,
+                                      CategorySaveWriter writer = nullptr) {
     return FailedCategorySave{"save" + std::to_string(write_id),
                               "draft" + std::to_string(write_id),
                               std::move(root),
@@ -65,8 +65,8 @@ protected:
 
 TEST_F(FailedCategorySaves, LookupByWriteIdAndListInSessionOrder) {
     auto calls = std::make_shared<std::vector<std::string>>();
-    state->failed.emplace(5, kept(5, 3, "/a", counting_writer(calls)));
-    state->failed.emplace(2, kept(2, 7, "/b"));
+    state->failed.emplace(5, kept_category_save(5, 3, "/a", counting_category_writer(calls)));
+    state->failed.emplace(2, kept_category_save(2, 7, "/b"));
 
     auto found = get_failed_category_save(*state, 3);
     ASSERT_TRUE(found.has_value()) << found.error();
@@ -134,8 +134,9 @@ TEST_F(FailedCategorySaves, ReplacementOnlyOfItsOwnSessionAndDataRoot) {
     test::SettingsTestHost host;
     const std::string root = read_data_root_text(host.core);
     auto calls = std::make_shared<std::vector<std::string>>();
-    state->failed.emplace(4, kept(4, 6, root, counting_writer(calls)));
-    state->failed.emplace(8, kept(8, 9, "/another/root", counting_writer(calls)));
+    state->failed.emplace(4, kept_category_save(4, 6, root, counting_category_writer(calls)));
+    state->failed.emplace(
+        8, kept_category_save(8, 9, "/another/root", counting_category_writer(calls)));
     state->next_write_id = 9;
 
     const struct {
@@ -204,7 +205,7 @@ TEST_F(FailedCategorySaves, ANewReplacementIsWrittenToTheHost) {
 // ----- Real write failures
 
 // Every file of a folder with its bytes.
-std::map<std::string, std::string> folder_files(const fs::path& folder) {
+std::map<std::string, std::string> category_config_files(const fs::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(folder))
         files.emplace(entry.path().filename().string(), test::read_test_file(entry.path()));
@@ -224,11 +225,11 @@ std::string category_list_text(std::string_view id, std::string_view name) {
     return dump_json_compact(items);
 }
 
-std::vector<ClipFilterItemDto> host_categories(const HostCore& host) {
+std::vector<ClipFilterItemDto> host_category_items(const HostCore& host) {
     return host.state->lock()->clip_filter_items;
 }
 
-bool has_event(test::SettingsTestHost& host, std::string_view name) {
+bool category_event_queued(test::SettingsTestHost& host, std::string_view name) {
     const auto events = host.take_event_names();
     return std::find(events.begin(), events.end(), name) != events.end();
 }
@@ -246,14 +247,14 @@ TEST_F(FailedCategorySaves, TheWriterOfNewSavesHoldsItsOwnHandleOfTheHost) {
     EXPECT_EQ(host_state.lock()->lock()->clip_filter_items.at(0).id, "kept");
 }
 
-enum class FolderFailure { ReadOnly, Full };
+enum class CategoryFolderFailure { ReadOnly, Full };
 
 class CategorySaveFailures : public FailedCategorySaves,
-                             public ::testing::WithParamInterface<FolderFailure> {};
+                             public ::testing::WithParamInterface<CategoryFolderFailure> {};
 
 TEST_P(CategorySaveFailures, KeepTheDraftAndEveryFileAndGoThroughAfterwards) {
     QM_REQUIRE_MOUNTS();
-    const bool read_only = GetParam() == FolderFailure::ReadOnly;
+    const bool read_only = GetParam() == CategoryFolderFailure::ReadOnly;
     test::SettingsTestHost host;
     const fs::path configs = host.configs();
 
@@ -271,9 +272,9 @@ TEST_P(CategorySaveFailures, KeepTheDraftAndEveryFileAndGoThroughAfterwards) {
     } else {
         ASSERT_TRUE(full->fill());
     }
-    const auto files_before = folder_files(configs);
+    const auto files_before = category_config_files(configs);
     ASSERT_TRUE(files_before.contains("ClipFilterConfig.json"));
-    const std::vector<ClipFilterItemDto> categories_before = host_categories(host.core);
+    const std::vector<ClipFilterItemDto> categories_before = host_category_items(host.core);
     host.take_events();
 
     const std::string save_text = category_list_text("new", "New");
@@ -294,9 +295,9 @@ TEST_P(CategorySaveFailures, KeepTheDraftAndEveryFileAndGoThroughAfterwards) {
     EXPECT_EQ(kept_save->draft_text, draft_text);
     EXPECT_EQ(kept_save->save_text, save_text);
     EXPECT_EQ(kept_save->error, failed.error());
-    EXPECT_EQ(folder_files(configs), files_before);
-    EXPECT_EQ(host_categories(host.core), categories_before);
-    EXPECT_FALSE(has_event(host, "clipConfigChanged"));
+    EXPECT_EQ(category_config_files(configs), files_before);
+    EXPECT_EQ(host_category_items(host.core), categories_before);
+    EXPECT_FALSE(category_event_queued(host, "clipConfigChanged"));
 
     // The folder takes writes again: the kept save goes through and is settled.
     if (read_only)
@@ -318,17 +319,19 @@ TEST_P(CategorySaveFailures, KeepTheDraftAndEveryFileAndGoThroughAfterwards) {
     const Json file = test::read_json_file(configs / "ClipFilterConfig.json");
     ASSERT_EQ(file["FilterItems"].size(), 1u);
     EXPECT_EQ(file["FilterItems"][0]["id"], "new");
-    const auto categories_after = host_categories(host.core);
+    const auto categories_after = host_category_items(host.core);
     ASSERT_EQ(categories_after.size(), 1u);
     EXPECT_EQ(categories_after[0].id, "new");
-    EXPECT_TRUE(has_event(host, "clipConfigChanged"));
+    EXPECT_TRUE(category_event_queued(host, "clipConfigChanged"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, CategorySaveFailures,
-                         ::testing::Values(FolderFailure::ReadOnly, FolderFailure::Full),
+                         ::testing::Values(CategoryFolderFailure::ReadOnly,
+                                           CategoryFolderFailure::Full),
                          [](const auto& folder_param) {
-                             return folder_param.param == FolderFailure::ReadOnly ? "ReadOnly"
-                                                                                  : "Full";
+                             return folder_param.param == CategoryFolderFailure::ReadOnly
+                                        ? "ReadOnly"
+                                        : "Full";
                          });
 
 }  // namespace

@@ -616,6 +616,102 @@ TEST_F(FilterTabsEditorTest, PopupChoicesAndDismissalsActAndMoveTheFocus) {
     EXPECT_EQ(ids(), (std::vector<std::string>{"a", "i", "u"}));
 }
 
+TEST_F(FilterTabsEditorTest, KeysOnTheRowButtonsOpenTheirMenusBeforeTheRowMovesIt) {
+    auto press = [&](const uikit::FocusHandle& focus, uikit::Modifiers modifiers, std::string key,
+                     bool held = false) {
+        with([&](FilterTabsEditor&, Window& w, Context<FilterTabsEditor>&) { focus.focus(w); });
+        (void)window_.any().update(app_, [&](Window& w, App& app) {
+            return w.dispatch_input(
+                uikit::KeyDownEvent{uikit::Keystroke{modifiers, std::move(key), std::nullopt},
+                                    held},
+                app);
+        });
+        draw();
+    };
+    // Alt+Down on the type button opens its menu; the row stays.
+    press(editor().rows[1].type_focus, uikit::Modifiers{.alt = true}, "down");
+    ASSERT_TRUE(editor().popup.has_value());
+    EXPECT_EQ(editor().popup->kind, CategoryPopupKind::ContentType);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"a", "t", "i", "u"}));
+    with([](FilterTabsEditor& e, Window&, Context<FilterTabsEditor>& cx) {
+        close_category_popup(e);
+        cx.notify();
+    });
+    // Space on the more button opens the row menu; a held key does not.
+    press(editor().rows[2].more_focus, {}, "space", true);
+    EXPECT_FALSE(editor().popup.has_value());
+    press(editor().rows[2].more_focus, {}, "space");
+    ASSERT_TRUE(editor().popup.has_value());
+    EXPECT_EQ(editor().popup->kind, CategoryPopupKind::RowActions);
+    with([](FilterTabsEditor& e, Window&, Context<FilterTabsEditor>& cx) {
+        close_category_popup(e);
+        cx.notify();
+    });
+    // Alt+Up on the drag handle reaches the row, which moves.
+    press(editor().rows[2].drag_focus, uikit::Modifiers{.alt = true}, "up");
+    EXPECT_EQ(ids(), (std::vector<std::string>{"a", "i", "t", "u"}));
+}
+
+TEST_F(FilterTabsEditorTest, ALockedPanelSwallowsPresses) {
+    auto click = [&](uikit::Point at) {
+        for (const uikit::InputEvent& event :
+             {uikit::InputEvent{uikit::MouseMoveEvent{at, std::nullopt, {}}},
+              uikit::InputEvent{uikit::MouseDownEvent{uikit::MouseButton::Left, at, {}, 1, false}},
+              uikit::InputEvent{uikit::MouseUpEvent{uikit::MouseButton::Left, at, {}, 1}}}) {
+            (void)window_.any().update(
+                app_, [&](Window& w, App& app) { return w.dispatch_input(event, app); });
+            draw();
+        }
+    };
+    const uikit::Point name = element("tab-name-" + row_id(1))->bounds.center();
+    const uikit::Point add = element("tab-add")->bounds.center();
+    const uikit::FocusHandle input = editor().rows[1].name_input.read(app_).focus_handle;
+    with([](FilterTabsEditor& e, Window&, Context<FilterTabsEditor>& cx) {
+        set_locked(e, true, cx);
+    });
+    click(name);
+    click(add);
+    EXPECT_FALSE(focused(input));
+    EXPECT_EQ(editor().rows.size(), 4u);
+    with([](FilterTabsEditor& e, Window&, Context<FilterTabsEditor>& cx) {
+        set_locked(e, false, cx);
+    });
+    click(name);
+    EXPECT_TRUE(focused(input));
+    click(add);
+    EXPECT_EQ(editor().rows.size(), 5u);
+}
+
+TEST_F(FilterTabsEditorTest, TheOverflowMenuSelectsAHiddenCategoryWhichThenShows) {
+    open({tabs_test_item("a", "", "all", 1),
+          tabs_test_item("b", "A fairly long first name", "text", 2),
+          tabs_test_item("c", "Another long name", "image", 4),
+          tabs_test_item("d", "Last one", "file", 8), tabs_test_item("e", "", "all", 1)},
+         380);
+    const std::string last = row_id(3);
+    ASSERT_TRUE(element("tab-preview-more").has_value());
+    EXPECT_FALSE(element("tab-preview-" + last).has_value());
+    with([&](FilterTabsEditor& e, Window& w, Context<FilterTabsEditor>& cx) {
+        toggle_category_popup(e, 0, CategoryPopupKind::PreviewOverflow, w, cx);
+    });
+    ASSERT_TRUE(editor().popup.has_value());
+    std::vector<std::string> labels;
+    for (const widgets::ChoiceItem& item : editor().popup->view.read(app_).items)
+        labels.push_back(item.label);
+    EXPECT_EQ(labels.back(), "Default");  // the second "all" row is listed by its name
+    const auto view = editor().popup->view;
+    view.update(app_, [&](widgets::ChoicePopup& popup, Context<widgets::ChoicePopup>& cx) {
+        for (std::size_t i = 0; i < popup.items.size(); ++i)
+            if (popup.items[i].value == last)
+                widgets::choose_popup_item(popup, i, cx);
+    });
+    draw();
+    picture("overflow-selected");
+    EXPECT_EQ(editor().preview_selection, key(3));
+    EXPECT_TRUE(element("tab-preview-" + last).has_value());
+    EXPECT_TRUE(element("tab-preview-" + row_id(0)).has_value());
+}
+
 // ----- Saving
 
 TEST_F(FilterTabsEditorTest, ASuccessfulSaveWritesTheListAndEmitsSavedOnce) {

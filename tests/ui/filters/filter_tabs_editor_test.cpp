@@ -3,8 +3,12 @@
 // (a real write to a test data root, and a failing writer whose draft is kept and recovered),
 // and what its panel draws in either language and theme, wide and narrow.
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +20,7 @@
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
 #include "core/search/filters/clip_filter_defaults.h"
+#include "tests/support/scoped_mount.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_root.h"
@@ -35,6 +40,13 @@ using uikit::App;
 using uikit::Context;
 using uikit::InspectedElement;
 using uikit::Window;
+
+// The windows here are drawn offscreen unless the run names a platform (this binary has no Qt
+// entry of its own; the App makes the application on first use).
+bool tabs_test_offscreen() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return true;
+}
 
 ClipFilterItemDto tabs_test_item(std::string id, std::string name, std::string type,
                                  std::int32_t mask, std::int32_t star = 0) {
@@ -186,6 +198,7 @@ protected:
         draw();
     }
 
+    bool offscreen_ = tabs_test_offscreen();
     test::ScopedProcessLanguage language_{UiLanguageCode::English};
     test::TempFolder folder_;
     App app_;
@@ -201,6 +214,7 @@ protected:
 // ----- The draft from the stored list
 
 TEST(FilterTabsRows, PinnedItemsAreSkippedAndTypesResolveToBuiltinKeys) {
+    tabs_test_offscreen();
     test::ScopedProcessLanguage language(UiLanguageCode::English);
     App app;
     const auto tokens = load_design_tokens(assets::design_tokens_document());
@@ -806,6 +820,91 @@ TEST_F(FilterTabsEditorTest, AFailedSaveKeepsTheDraftAndIsRecoveredIntoANewEdito
     EXPECT_EQ(calls, 2);
     EXPECT_FALSE(second.read(app_).failed_save.has_value());
     EXPECT_TRUE(list_failed_category_saves(*state_).empty());
+}
+
+// The files of a folder by name (the filler of a full tmpfs left out).
+std::map<std::string, std::string> tabs_test_files(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().filename() != ".filler")
+            files[entry.path().filename().string()] = test::read_test_file(entry.path());
+    return files;
+}
+
+TEST_F(FilterTabsEditorTest, RealWriteFailuresKeepTheDraftTheFilesAndOfferTheRecovery) {
+    QM_REQUIRE_MOUNTS();
+    const std::filesystem::path configs = host_.layout->configs;
+    struct Case {
+        std::string_view name;
+        bool full;
+        int error;
+    };
+    for (const Case& c :
+         {Case{"read-only Configs", false, EROFS}, Case{"full Configs", true, ENOSPC}}) {
+        SCOPED_TRACE(c.name);
+        open(tabs_test_stored());
+        std::optional<test::FullFolder> full;
+        if (c.full) {
+            full.emplace(configs, 64 * 1024);
+            ASSERT_EQ(full->error(), "");
+        }
+        // A first save puts the files in place.
+        type_name(1, "Saved first");
+        with([](FilterTabsEditor& e, Window&, Context<FilterTabsEditor>& cx) {
+            save_categories(e, cx);
+        });
+        finish_save();
+        ASSERT_EQ(events_->size(), 1u);
+        const std::map<std::string, std::string> before = tabs_test_files(configs);
+        ASSERT_TRUE(before.contains("ClipFilterConfig.json"));
+        const std::vector<ClipFilterItemDto> stored = host_.state->lock()->clip_filter_items;
+
+        // The editor stays open (a host would close it on Saved; this one keeps it).
+        std::optional<test::ReadOnlyFolder> read_only;
+        if (c.full) {
+            ASSERT_TRUE(full->fill());
+        } else {
+            read_only.emplace(configs);
+            ASSERT_EQ(read_only->error(), "");
+        }
+        type_name(1, "Typed while failing");
+        with([](FilterTabsEditor& e, Window&, Context<FilterTabsEditor>& cx) {
+            save_categories(e, cx);
+        });
+        finish_save();
+        EXPECT_EQ(events_->size(), 1u);
+        ASSERT_TRUE(editor().save_error.has_value());
+        EXPECT_NE(editor().save_error->find(std::strerror(c.error)), std::string::npos)
+            << *editor().save_error;
+        EXPECT_EQ(editor().rows[1].name_input.read(app_).text(), "Typed while failing");
+        ASSERT_TRUE(editor().failed_save.has_value());
+        EXPECT_EQ(tabs_test_files(configs), before);  // nothing half written, no temporary file
+        EXPECT_EQ(host_.state->lock()->clip_filter_items, stored);
+
+        // Room again: a new editor recovers the kept draft and saves it.
+        if (c.full)
+            full->make_room();
+        else
+            read_only->make_writable();
+        const std::uint64_t write_id = editor().failed_save->write_id;
+        auto second = new_filter_tabs_editor(app_, host_, tokens_, false, state_);
+        std::optional<std::string> refused;
+        second.update(app_, [&](FilterTabsEditor& e, Context<FilterTabsEditor>& cx) {
+            refused = recover_failed_save_into_editor(e, write_id, cx);
+        });
+        ASSERT_FALSE(refused.has_value()) << *refused;
+        second.update(app_, [&](FilterTabsEditor& e, Context<FilterTabsEditor>& cx) {
+            save_categories(e, cx);
+        });
+        app_.foreground().run_until([&] { return !second.read(app_).saving; },
+                                    std::chrono::seconds(10));
+        EXPECT_FALSE(second.read(app_).save_error.has_value());
+        EXPECT_TRUE(list_failed_category_saves(*state_).empty());
+        EXPECT_EQ(host_.state->lock()->clip_filter_items.at(1).display_name, "Typed while failing");
+        EXPECT_NE(
+            test::read_test_file(configs / "ClipFilterConfig.json").find("Typed while failing"),
+            std::string::npos);
+    }
 }
 
 TEST_F(FilterTabsEditorTest, RefusedSavesAndRecoveriesLeaveTheDraftEditable) {

@@ -733,13 +733,10 @@ std::optional<std::string> recover_failed_save_into_editor(FilterTabsEditor& edi
         return std::string(english ? "The failed category save belongs to another data root. "
                                      "The current draft was not replaced."
                                    : "失败分类保存属于另一数据目录，未覆盖当前草稿。");
+    // The reader's own text when the kept draft is no JSON array.
     std::vector<Json> items;
     try {
-        const Json draft = Json::parse(failed->draft_text);
-        if (!draft.is_array())
-            return std::string("[json.exception.type_error.302] type must be array, but is ") +
-                   draft.type_name();
-        items.assign(draft.begin(), draft.end());
+        items = Json::parse(failed->draft_text).get<std::vector<Json>>();
     } catch (const Json::exception& error) {
         return std::string(error.what());
     }

@@ -377,6 +377,42 @@ TEST_F(FilterTabsEditorTest, DropsLandBeforeOrAfterTheTargetHalf) {
     EXPECT_EQ(ids(), (std::vector<std::string>{"a", "t", "i", "u"}));
 }
 
+TEST_F(FilterTabsEditorTest, APointerDragByTheHandleReordersAndEscapeCancelsIt) {
+    auto send = [&](const uikit::InputEvent& event) {
+        (void)window_.any().update(
+            app_, [&](Window& w, App& app) { return w.dispatch_input(event, app); });
+        draw();
+    };
+    auto drag = [&](std::size_t from, std::size_t onto, bool lower_half, bool escape) {
+        const uikit::Point grip = element("tab-drag-" + row_id(from))->bounds.center();
+        const uikit::Bounds target = element("tab-row-" + row_id(onto))->bounds;
+        const uikit::Point drop{target.center().x,
+                                target.top() + target.size.height * (lower_half ? 0.75F : 0.25F)};
+        send(uikit::MouseMoveEvent{grip, std::nullopt, {}});
+        send(uikit::MouseDownEvent{uikit::MouseButton::Left, grip, {}, 1, false});
+        send(uikit::MouseMoveEvent{{grip.x, grip.y + 12}, uikit::MouseButton::Left, {}});
+        send(uikit::MouseMoveEvent{drop, uikit::MouseButton::Left, {}});
+        if (escape) {
+            EXPECT_TRUE(app_.has_active_drag());
+            send(uikit::KeyDownEvent{uikit::Keystroke{{}, "escape", std::nullopt}, false});
+            EXPECT_FALSE(app_.has_active_drag());
+            EXPECT_EQ(editor().drop_position, DropPosition::None);
+        } else {
+            EXPECT_EQ(editor().drop_target, key(onto));
+            EXPECT_EQ(editor().drop_position,
+                      lower_half ? DropPosition::After : DropPosition::Before);
+        }
+        send(uikit::MouseUpEvent{uikit::MouseButton::Left, drop, {}, 1});
+    };
+    drag(0, 2, true, false);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"t", "i", "a", "u"}));
+    with([&](FilterTabsEditor& e, Window& w, Context<FilterTabsEditor>&) {
+        e.rows[0].drag_focus.focus(w);
+    });
+    drag(3, 0, false, true);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"t", "i", "a", "u"}));
+}
+
 TEST_F(FilterTabsEditorTest, RemovalKeepsOneRowOffersUndoAndMovesFocus) {
     // Remove row 2 of four, then undo: back at index 2 with its more button focused.
     const std::uint64_t removed = key(2);
@@ -962,7 +998,8 @@ TEST_F(FilterTabsEditorTest, RefusedSavesAndRecoveriesLeaveTheDraftEditable) {
     with([&](FilterTabsEditor& e, Window&, Context<FilterTabsEditor>& cx) {
         refused = recover_failed_save_into_editor(e, 43, cx);
     });
-    EXPECT_TRUE(refused.has_value());
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_NE(refused->find("must be array"), std::string::npos) << *refused;
     EXPECT_EQ(editor().rows.size(), 4u);
     EXPECT_FALSE(editor().failed_save.has_value());
 }

@@ -15,7 +15,13 @@
 // starts only when a job is accepted while no worker runs; it ends when it finds the queue empty,
 // answering every barrier waiter in the same locked section, so no accepted job is ever left
 // without a worker. The writer of a new save holds its own handle of the host, which keeps the
-// host alive until the job is written.
+// host alive until the job is written. A process that ends without passing the quit gate may
+// leave accepted saves unwritten, never half written: the configuration write replaces whole
+// files.
+//
+// The quit gate's writer: drain_category_saves as its flush (a failure summary is the quit's
+// failure text; a barrier that closed unanswered is the kind's "unavailable" text) and
+// set_category_save_exit_pending as its exit lock.
 
 #include <atomic>
 #include <cstdint>

@@ -174,7 +174,7 @@ TEST_F(CategorySaveWorker, SavesOfTwoSessionsRunInOrderOnOneNamedThread) {
 }
 
 // One refusal: how the state is set up, and the text in both languages.
-struct RefusalCase {
+struct CategoryRefusalCase {
     std::string_view name;
     bool replace;
     std::uint64_t expected_write_id;
@@ -183,49 +183,55 @@ struct RefusalCase {
     std::string_view en;
 };
 
-constexpr std::uint64_t kRefusedKey = 7;
+constexpr std::uint64_t kCategoryRefusedKey = 7;
 
-FailedCategorySave kept_failure(std::uint64_t key, std::uint64_t write_id) {
+FailedCategorySave worker_kept_failure(std::uint64_t key, std::uint64_t write_id) {
     return FailedCategorySave{"s", "d", "/data/root", "e", write_id, nullptr, key};
 }
 
-constexpr std::string_view kChangedZh = "失败分类保存已更新，请重新打开最新草稿后再保存。";
-constexpr std::string_view kChangedEn =
+constexpr std::string_view kCategoryChangedZh = "失败分类保存已更新，请重新打开最新草稿后再保存。";
+constexpr std::string_view kCategoryChangedEn =
     "The failed category save changed. Reopen its latest draft before saving.";
-constexpr std::string_view kExitZh = "正在退出，未接受新的分类保存；草稿已保留。";
-constexpr std::string_view kExitEn =
+constexpr std::string_view kCategoryExitZh = "正在退出，未接受新的分类保存；草稿已保留。";
+constexpr std::string_view kCategoryExitEn =
     "Exit is pending. The new category save was not accepted; its draft was kept.";
-constexpr std::string_view kSavingZh = "分类仍在保存，请等待完成。";
-constexpr std::string_view kSavingEn = "Categories are still saving. Wait for completion.";
-constexpr std::string_view kExhausted = "Category write ID exhausted.";
+constexpr std::string_view kCategorySavingZh = "分类仍在保存，请等待完成。";
+constexpr std::string_view kCategorySavingEn = "Categories are still saving. Wait for completion.";
+constexpr std::string_view kCategoryIdsExhausted = "Category write ID exhausted.";
 
-const RefusalCase kRefusals[] = {
-    {"replace without a kept save", true, 1, [](CategorySaveState&) {}, kChangedZh, kChangedEn},
+const CategoryRefusalCase kCategoryRefusals[] = {
+    {"replace without a kept save", true, 1, [](CategorySaveState&) {}, kCategoryChangedZh,
+     kCategoryChangedEn},
     {"replace of a newer failure", true, 1,
-     [](CategorySaveState& s) { s.failed.emplace(kRefusedKey, kept_failure(kRefusedKey, 2)); },
-     kChangedZh, kChangedEn},
+     [](CategorySaveState& s) {
+         s.failed.emplace(kCategoryRefusedKey, worker_kept_failure(kCategoryRefusedKey, 2));
+     },
+     kCategoryChangedZh, kCategoryChangedEn},
     {"replace of another session's save", true, 1,
-     [](CategorySaveState& s) { s.failed.emplace(kRefusedKey + 1, kept_failure(kRefusedKey, 1)); },
-     kChangedZh, kChangedEn},
+     [](CategorySaveState& s) {
+         s.failed.emplace(kCategoryRefusedKey + 1, worker_kept_failure(kCategoryRefusedKey, 1));
+     },
+     kCategoryChangedZh, kCategoryChangedEn},
     {"replace checked before exit", true, 1, [](CategorySaveState& s) { s.exit_pending = true; },
-     kChangedZh, kChangedEn},
-    {"exit pending", false, 0, [](CategorySaveState& s) { s.exit_pending = true; }, kExitZh,
-     kExitEn},
+     kCategoryChangedZh, kCategoryChangedEn},
+    {"exit pending", false, 0, [](CategorySaveState& s) { s.exit_pending = true; }, kCategoryExitZh,
+     kCategoryExitEn},
     {"exit checked before in flight", false, 0,
      [](CategorySaveState& s) {
          s.exit_pending = true;
-         s.in_flight.insert(kRefusedKey);
+         s.in_flight.insert(kCategoryRefusedKey);
      },
-     kExitZh, kExitEn},
+     kCategoryExitZh, kCategoryExitEn},
     {"same session in flight", false, 0,
-     [](CategorySaveState& s) { s.in_flight.insert(kRefusedKey); }, kSavingZh, kSavingEn},
+     [](CategorySaveState& s) { s.in_flight.insert(kCategoryRefusedKey); }, kCategorySavingZh,
+     kCategorySavingEn},
     {"write ids used up", false, 0,
      [](CategorySaveState& s) { s.next_write_id = std::numeric_limits<std::uint64_t>::max(); },
-     kExhausted, kExhausted},
+     kCategoryIdsExhausted, kCategoryIdsExhausted},
 };
 
 TEST_F(CategorySaveWorker, RefusalsChangeNothing) {
-    for (const RefusalCase& c : kRefusals) {
+    for (const CategoryRefusalCase& c : kCategoryRefusals) {
         for (const UiLanguageCode code : {UiLanguageCode::Chinese, UiLanguageCode::English}) {
             SCOPED_TRACE(std::string(c.name) + (code == UiLanguageCode::English ? " en" : " zh"));
             ScopedProcessLanguage in_language(code);
@@ -237,7 +243,7 @@ TEST_F(CategorySaveWorker, RefusalsChangeNothing) {
             const auto failed_before = fresh->failed.size();
             const auto in_flight_before = fresh->in_flight;
             const auto next_id_before = fresh->next_write_id;
-            auto refused = submit_category_save(app, *fresh, kRefusedKey, c.replace,
+            auto refused = submit_category_save(app, *fresh, kCategoryRefusedKey, c.replace,
                                                 c.expected_write_id, recording(), request("r"));
             ASSERT_FALSE(refused.has_value());
             EXPECT_EQ(refused.error(), code == UiLanguageCode::English ? c.en : c.zh);
@@ -259,7 +265,7 @@ TEST_F(CategorySaveWorker, TheLastWriteIdIsHandedOutOnce) {
     EXPECT_TRUE(outcome(std::move(last.completion)).has_value());
     auto refused = submit(2, recording());
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), kExhausted);
+    EXPECT_EQ(refused.error(), kCategoryIdsExhausted);
 }
 
 TEST_F(CategorySaveWorker, SameSessionIsAcceptedAgainOnlyAfterItsCompletion) {
@@ -268,7 +274,7 @@ TEST_F(CategorySaveWorker, SameSessionIsAcceptedAgainOnlyAfterItsCompletion) {
     gate->wait_entered();  // taken by the worker: no longer queued, still in flight
     auto refused = submit(4, recording());
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), kSavingEn);
+    EXPECT_EQ(refused.error(), kCategorySavingEn);
     AcceptedCategorySave other = accept(5, recording());  // another session is not held back
 
     gate->let_go();
@@ -287,7 +293,7 @@ TEST_F(CategorySaveWorker, ExitPendingRefusesNewSavesButWritesTheAcceptedOnes) {
     set_category_save_exit_pending(*state, true);
     auto refused = submit(3, recording(), "refused");
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), kExitEn);
+    EXPECT_EQ(refused.error(), kCategoryExitEn);
 
     gate->let_go();
     EXPECT_TRUE(outcome(std::move(writing.completion)).has_value());
@@ -493,7 +499,7 @@ TEST_F(CategorySaveWorker, DrainRegistersAgainUntilIdleAndReportsALostBarrier) {
 
     // A save in flight: the drain waits, and an answer while it is still in flight is not the end.
     state->in_flight.insert(8);
-    state->failed.emplace(8, kept_failure(8, 4));
+    state->failed.emplace(8, worker_kept_failure(8, 4));
     auto drained = run_drain(state);
     ASSERT_TRUE(app.foreground().run_until_idle());
     take_waiter(*state).send(std::nullopt);

@@ -16,7 +16,7 @@ namespace {
 
 using test::ScopedProcessLanguage;
 
-struct ResolvedTypeCase {
+struct CategoryResolvedTypeCase {
     std::string_view type;
     std::int32_t item_type;
     std::string_view label_zh;
@@ -25,7 +25,7 @@ struct ResolvedTypeCase {
 };
 
 TEST(CategoryTypes, LabelsAndNameKindsFollowTheResolvedType) {
-    const ResolvedTypeCase cases[] = {
+    const CategoryResolvedTypeCase cases[] = {
         {"all", 1, "全部", "All", CategoryNameKind::Default},
         {" Image ", 1, "图片", "Images", CategoryNameKind::Image},     // trimmed, folded
         {"photos", 4, "图片", "Images", CategoryNameKind::Image},      // no key: by the mask
@@ -37,7 +37,7 @@ TEST(CategoryTypes, LabelsAndNameKindsFollowTheResolvedType) {
         {"mask:128", 128, "网址", "URLs", CategoryNameKind::Url},
         {"other", 1, "步骤", "Steps", CategoryNameKind::Steps},
     };
-    for (const ResolvedTypeCase& c : cases) {
+    for (const CategoryResolvedTypeCase& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " / " + std::to_string(c.item_type));
         EXPECT_EQ(builtin_name_kind(c.type, c.item_type), c.kind);
         {
@@ -62,7 +62,7 @@ TEST(CategoryTypes, TableIndexIsTheNameKind) {
     }
 }
 
-struct NameCase {
+struct CategoryNameCase {
     CategoryNameKind kind;
     std::string_view custom;
     std::string_view zh;
@@ -70,7 +70,7 @@ struct NameCase {
 };
 
 TEST(CategoryTypes, NameTextByKindAndLanguage) {
-    const NameCase cases[] = {
+    const CategoryNameCase cases[] = {
         {CategoryNameKind::Default, "x", "默认", "Default"},
         {CategoryNameKind::Text, "", "文本", "Text"},
         {CategoryNameKind::PlainText, "", "纯文本", "Plain text"},
@@ -83,7 +83,7 @@ TEST(CategoryTypes, NameTextByKindAndLanguage) {
         {CategoryNameKind::Custom, "  ", "  ", "  "},  // kept even when blank
         {CategoryNameKind::Custom, " Work\u3000", " Work\u3000", " Work\u3000"},
     };
-    for (const NameCase& c : cases) {
+    for (const CategoryNameCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
         EXPECT_EQ(category_name_text(c.custom, c.kind, 1), c.zh);
         EXPECT_EQ(category_name_text(c.custom, c.kind, 7), c.zh);  // any nonzero but 2

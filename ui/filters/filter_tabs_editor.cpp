@@ -132,11 +132,19 @@ void apply_popup_event_in_window(const uikit::WeakEntity<FilterTabsEditor>& weak
     if (!current.popup || current.popup->view.id() != from)
         return;
     const uikit::AnyWindowHandle window = current.popup->window;
-    (void)window.update(app, [&](uikit::Window& w, uikit::App& a) {
+    const auto shown = window.update(app, [&](uikit::Window& w, uikit::App& a) {
         (void)weak.update(a, [&](FilterTabsEditor& self, Context<FilterTabsEditor>& cx) {
             apply_popup_event(self, from, outcome, w, cx);
         });
     });
+    // Without its window the closed popup still goes, so that nothing keeps drawing it.
+    if (!shown)
+        (void)weak.update(app, [&](FilterTabsEditor& self, Context<FilterTabsEditor>& cx) {
+            if (self.popup && self.popup->view.id() == from) {
+                close_category_popup(self);
+                cx.notify();
+            }
+        });
 }
 
 }  // namespace

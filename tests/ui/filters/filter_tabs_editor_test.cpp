@@ -1152,6 +1152,16 @@ TEST_F(FilterTabsEditorTest, ANarrowEditorDropsTheIconsAndNarrowsTheTypeColumn) 
     const InspectedElement panel = *element("tab-editor");
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_LE(element("tab-more-" + row_id(i))->bounds.right(), panel.bounds.right() + 0.5F);
+    // A very narrow window still holds every control of a row and wraps the footer.
+    open(tabs_test_stored(), 280);
+    picture("very-narrow");
+    const InspectedElement slim = *element("tab-editor");
+    for (std::string_view prefix : {"tab-more-", "tab-type-", "tab-drag-"})
+        EXPECT_LE(element(std::string(prefix) + row_id(0))->bounds.right(),
+                  slim.bounds.right() + 0.5F)
+            << prefix;
+    EXPECT_LE(element("tab-save")->bounds.right(), slim.bounds.right() + 0.5F);
+    open(tabs_test_stored(), 380);
     // Long names push later chips into the overflow menu.
     type_name(1, "A category name that is rather long");
     type_name(3, "Another long category name here");

@@ -766,9 +766,12 @@ TEST_F(FilterTabsEditorTest, TheOverflowMenuSelectsAHiddenCategoryWhichThenShows
 
 TEST_F(FilterTabsEditorTest, ASuccessfulSaveWritesTheListAndEmitsSavedOnce) {
     type_name(1, "  Snippets ");
-    with([](FilterTabsEditor& e, Window&, Context<FilterTabsEditor>& cx) {
-        save_categories(e, cx);
+    // Enter in a name field saves.
+    const auto input = editor().rows[1].name_input;
+    input.update(app_, [](widgets::SearchInput&, Context<widgets::SearchInput>& cx) {
+        cx.emit(widgets::SearchInputEvent{widgets::SearchInputEvent::Kind::Submit, {}});
     });
+    draw();
     EXPECT_TRUE(editor().saving);
     EXPECT_TRUE(editor().rows[0].name_input.read(app_).edit.read_only);
     EXPECT_EQ(text_of("tab-save"), "Saving…");

@@ -1,9 +1,7 @@
 #include "ui/filters/filter_tabs_editor.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <limits>
 #include <utility>
 
 #include "core/config/records/clip_filter_items.h"
@@ -398,11 +396,9 @@ void remove_category_row(FilterTabsEditor& editor, std::uint64_t key, uikit::Win
 void set_row_type(FilterTabsEditor& editor, std::size_t row_index_value, std::size_t type_index,
                   Context<FilterTabsEditor>& cx) {
     if (!editor_editable(editor, cx.app()) || row_index_value >= editor.rows.size() ||
-        type_index >= 8)
+        type_index >= kBuiltinCategoryTypeCount)
         return;
-    static constexpr std::array<std::string_view, 8> kMenuOrder{
-        "all", "text", "plaintext", "richtext", "image", "file", "url", "other"};
-    const BuiltinCategoryType& entry = resolve_builtin_category(kMenuOrder[type_index], 0);
+    const BuiltinCategoryType& entry = builtin_category_types()[type_index];
     CategoryRow& row = editor.rows[row_index_value];
     row.type = std::string(entry.key);
     row.item_type = static_cast<std::uint32_t>(entry.mask);

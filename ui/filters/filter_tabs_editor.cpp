@@ -1,9 +1,7 @@
 #include "ui/filters/filter_tabs_editor.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <limits>
 #include <utility>
 
 #include "core/config/records/clip_filter_items.h"
@@ -132,11 +130,19 @@ void apply_popup_event_in_window(const uikit::WeakEntity<FilterTabsEditor>& weak
     if (!current.popup || current.popup->view.id() != from)
         return;
     const uikit::AnyWindowHandle window = current.popup->window;
-    (void)window.update(app, [&](uikit::Window& w, uikit::App& a) {
+    const auto shown = window.update(app, [&](uikit::Window& w, uikit::App& a) {
         (void)weak.update(a, [&](FilterTabsEditor& self, Context<FilterTabsEditor>& cx) {
             apply_popup_event(self, from, outcome, w, cx);
         });
     });
+    // Without its window the closed popup still goes, so that nothing keeps drawing it.
+    if (!shown)
+        (void)weak.update(app, [&](FilterTabsEditor& self, Context<FilterTabsEditor>& cx) {
+            if (self.popup && self.popup->view.id() == from) {
+                close_category_popup(self);
+                cx.notify();
+            }
+        });
 }
 
 }  // namespace
@@ -390,11 +396,9 @@ void remove_category_row(FilterTabsEditor& editor, std::uint64_t key, uikit::Win
 void set_row_type(FilterTabsEditor& editor, std::size_t row_index_value, std::size_t type_index,
                   Context<FilterTabsEditor>& cx) {
     if (!editor_editable(editor, cx.app()) || row_index_value >= editor.rows.size() ||
-        type_index >= 8)
+        type_index >= kBuiltinCategoryTypeCount)
         return;
-    static constexpr std::array<std::string_view, 8> kMenuOrder{
-        "all", "text", "plaintext", "richtext", "image", "file", "url", "other"};
-    const BuiltinCategoryType& entry = resolve_builtin_category(kMenuOrder[type_index], 0);
+    const BuiltinCategoryType& entry = builtin_category_types()[type_index];
     CategoryRow& row = editor.rows[row_index_value];
     row.type = std::string(entry.key);
     row.item_type = static_cast<std::uint32_t>(entry.mask);
@@ -733,13 +737,10 @@ std::optional<std::string> recover_failed_save_into_editor(FilterTabsEditor& edi
         return std::string(english ? "The failed category save belongs to another data root. "
                                      "The current draft was not replaced."
                                    : "失败分类保存属于另一数据目录，未覆盖当前草稿。");
+    // The reader's own text when the kept draft is no JSON array.
     std::vector<Json> items;
     try {
-        const Json draft = Json::parse(failed->draft_text);
-        if (!draft.is_array())
-            return std::string("[json.exception.type_error.302] type must be array, but is ") +
-                   draft.type_name();
-        items.assign(draft.begin(), draft.end());
+        items = Json::parse(failed->draft_text).get<std::vector<Json>>();
     } catch (const Json::exception& error) {
         return std::string(error.what());
     }

@@ -190,9 +190,9 @@ uikit::Entity<FilterTabsEditor> new_filter_tabs_editor(
 // read-only while locked or saving.
 void set_locked(FilterTabsEditor& editor, bool locked, uikit::Context<FilterTabsEditor>& cx);
 
-// Switches the theme variant (and takes new tokens when given): recolours the name inputs and the
-// open popup.
+// Switches the theme variant: recolours the name inputs and the open popup.
 void apply_editor_theme(FilterTabsEditor& editor, bool dark, uikit::Context<FilterTabsEditor>& cx);
+// The window's design tokens changed: the editor takes a copy, then the theme as above.
 void apply_editor_tokens(FilterTabsEditor& editor, const DesignTokens& tokens, bool dark,
                          uikit::Context<FilterTabsEditor>& cx);
 

@@ -66,10 +66,10 @@ AnyElement panel_button(std::string id, std::string label, bool enabled, const T
     look.disabled_opacity = 0.4f;
     if (background == palette.accent)
         look.text = color("#FFFFFF");
-    Button made = button(std::move(id), std::move(label), look).disabled(!enabled);
-    if (enabled)
-        made = std::move(made).on_click(std::move(on_click));
-    return AnyElement(div().text_size(kSmallText).child(std::move(made).into_element()));
+    Button made(uikit::element_id(std::move(id)), std::move(label), look);
+    AnyElement element = enabled ? std::move(made).on_click(std::move(on_click)).into_element()
+                                 : std::move(made).disabled(true).into_element();
+    return AnyElement(div().text_size(kSmallText).child(std::move(element)));
 }
 
 Div section_label(std::string id, std::string label, const ThemeTokens& palette) {

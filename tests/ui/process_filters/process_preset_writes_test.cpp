@@ -13,7 +13,7 @@
 namespace qm {
 namespace {
 
-using Kind = ProcessPresetWriteState::Kind;
+using WriteKind = ProcessPresetWriteState::Kind;
 
 constexpr std::string_view kStoreConflict = "进程筛选预设已在另一窗口更新，请重新加载后再保存。";
 
@@ -94,11 +94,11 @@ TEST_F(PresetWrites, WritesAreNumberedInOrderAndAFailureIsKeptWithItsDraft) {
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->write_id, 1u);
     EXPECT_EQ(second->write_id, 2u);
-    EXPECT_EQ(receipt_of(first).kind, Kind::Pending);
+    EXPECT_EQ(receipt_of(first).kind, WriteKind::Pending);
     EXPECT_EQ(registry_->live.size(), 2u);
 
     ProcessPresetWriterJob(registry_, first)();
-    EXPECT_EQ(receipt_of(first).kind, Kind::Succeeded);
+    EXPECT_EQ(receipt_of(first).kind, WriteKind::Succeeded);
     EXPECT_EQ(seen, first->intent.snapshot);
     EXPECT_TRUE(kept_ids().empty());
 
@@ -161,7 +161,7 @@ TEST_F(PresetWrites, ARetryMustMatchItsFailedWriteAndOnlyOneRunsAtATime) {
     ProcessPresetWriteHandle last = run(preset_intent(ProcessPresetOperation::Delete, "p9"),
                                         answering(std::nullopt), retry->write_id);
     ASSERT_TRUE(last);
-    EXPECT_EQ(receipt_of(last).kind, Kind::Succeeded);
+    EXPECT_EQ(receipt_of(last).kind, WriteKind::Succeeded);
     EXPECT_TRUE(kept_ids().empty());
 }
 
@@ -275,7 +275,7 @@ TEST_F(PresetWrites, ABrokenWriteLockKeepsItsStateButTheMapsStillMove) {
     ProcessPresetWriterJob(registry_, write)();
     EXPECT_TRUE(registry_->live.empty());
     EXPECT_EQ(registry_->failed.count(write->write_id), 1u);
-    EXPECT_EQ(write->state.kind, Kind::Pending);
+    EXPECT_EQ(write->state.kind, WriteKind::Pending);
     // The snapshot skips it; recovery and the quit say what they can.
     EXPECT_TRUE(snapshot_process_preset_writes(*registry_).empty());
     EXPECT_EQ(recover_failed_process_preset_write(*registry_, write->write_id).error(),

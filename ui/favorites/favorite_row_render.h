@@ -69,10 +69,6 @@ std::optional<std::string> favorite_count_badge_text(const FavorItemDto& row);
 // (negative as 0).
 std::uint64_t favorite_folder_child_count(const FavorItemDto& row, std::size_t tree_child_ids);
 
-// The width in px of `text` laid out on one line in `family` at weight 400 and `font_size`.
-float measure_text_width(uikit::Window& window, std::string_view text, std::string_view family,
-                         float font_size);
-
 // What one row shows.
 struct FavoriteRowRender {
     FavorItemDto row;

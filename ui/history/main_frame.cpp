@@ -21,6 +21,7 @@
 #include "ui/history/menu_dispatch.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/lists/count_text.h"
+#include "ui/lists/tab_fit.h"
 #include "ui/native/caption_regions.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/button.h"
@@ -615,28 +616,6 @@ TitleBarWidths title_bar_widths(float viewport_width, const DesignTokens& tokens
     return TitleBarWidths{available, search, std::max(available - search, 0.0f)};
 }
 
-std::vector<bool> visible_category_tabs(const std::vector<float>& widths,
-                                        const std::vector<bool>& forced, float available,
-                                        float gap) {
-    std::vector<bool> visible(widths.size(), false);
-    float used = 0;
-    for (std::size_t i = 0; i < widths.size(); ++i) {
-        if (i < forced.size() && forced[i]) {
-            visible[i] = true;
-            used += gap + widths[i];
-        }
-    }
-    for (std::size_t i = 0; i < widths.size(); ++i) {
-        if (visible[i])
-            continue;
-        if (used + widths[i] > available)
-            break;
-        visible[i] = true;
-        used += gap + widths[i];
-    }
-    return visible;
-}
-
 CategoryBarLayout layout_category_bar(const HistoryListView& list, const EffectiveTheme& theme,
                                       float viewport_width, Window& window) {
     const LayoutTokens& layout = theme.tokens.layout;
@@ -666,8 +645,7 @@ CategoryBarLayout layout_category_bar(const HistoryListView& list, const Effecti
     const float width = std::isfinite(viewport_width) && viewport_width > 0 ? viewport_width : 0;
     const float available =
         width - 2 * layout.content_padding_x - layout.icon_button_size - layout.toolbar_gap - 4;
-    const std::vector<bool> visible =
-        visible_category_tabs(widths, forced, available, layout.chip_gap);
+    const std::vector<bool> visible = fit_category_tabs(widths, forced, available, layout.chip_gap);
     for (std::size_t i = 0; i < tabs.size(); ++i)
         (visible[i] ? out.visible_categories : out.hidden_categories).push_back(i);
     for (std::size_t i = 0; i < processes.size(); ++i)

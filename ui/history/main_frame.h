@@ -38,13 +38,6 @@ struct TitleBarWidths {
 // The title bar's widths in a window `viewport_width` wide (0 when negative or not a number).
 TitleBarWidths title_bar_widths(float viewport_width, const DesignTokens& tokens);
 
-// Which of the tabs (widths in display order) show in a bar `available` px wide with `gap`
-// between tabs: the forced ones first (a missing flag counts as not forced), then the others
-// strictly in order until the first that does not fit.
-std::vector<bool> visible_category_tabs(const std::vector<float>& widths,
-                                        const std::vector<bool>& forced, float available,
-                                        float gap);
-
 // Which category and process tabs the bar shows and which go into the overflow menu.
 struct CategoryBarLayout {
     std::vector<std::size_t> visible_categories;  // indices into the list's category tabs

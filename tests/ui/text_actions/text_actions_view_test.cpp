@@ -603,6 +603,65 @@ TEST_P(TextActionsPageRender, AFailedSubmitShowsItsErrorAtTheTopOfTheBody) {
     save_picture("form-error");
 }
 
+TEST_P(TextActionsPageRender, WhileSavingTheFooterIsDisabledAndSaysSo) {
+    store({Json{{"type", "Send"}, {"title", "S"}}});
+    open();
+    ASSERT_TRUE(click("edit:0"));
+    with_page([](TextActionsPage& p, TextActionsPageContext& cx) {
+        p.draft->saving = true;
+        cx.notify();
+    });
+    EXPECT_EQ(text_of("save-action"), std::string(ui("保存中…", "Saving…")));
+    ASSERT_TRUE(click("cancel-action"));
+    ASSERT_TRUE(page().draft.has_value());
+    // The fields, chips and toggles stay usable meanwhile.
+    ASSERT_TRUE(click("text-action-kind:Pair"));
+    EXPECT_EQ(page().draft->value.at("type"), Json("Pair"));
+    save_picture("form-saving");
+}
+
+TEST_P(TextActionsPageRender, TheSelectedTypeChipChangesNothingAndAnUnknownTypeHasNoParameters) {
+    store({Json{{"type", "Pair"}, {"title", "P"}}});
+    open();
+    ASSERT_TRUE(click("edit:0"));
+    ASSERT_TRUE(click("text-action-kind:Pair"));
+    EXPECT_EQ(page().draft->edit_count, 0u);
+
+    with_page([](TextActionsPage& p, TextActionsPageContext& cx) {
+        p.draft->value["type"] = "Mystery";
+        cx.notify();
+    });
+    for (const char* id : {"pair-lines", "pair-trim", "EscapePattern", "UseRegex"})
+        EXPECT_FALSE(element(id).has_value()) << id;
+    EXPECT_TRUE(element("simulate").has_value());
+    for (const Json& type : page().types)
+        EXPECT_FALSE(selected("text-action-kind:" + type.at("id").get<std::string>()));
+}
+
+TEST_P(TextActionsPageRender, ATitleTypedIntoANewActionIsSavedAndListed) {
+    open();
+    ASSERT_TRUE(click("add-action"));
+    // The title input has the focus once the form opened; type into it through the window.
+    for (const char c : std::string("Hi")) {
+        dispatch(
+            uikit::KeyDownEvent{uikit::Keystroke{{}, std::string(1, c), std::string(1, c)}, false});
+    }
+    ASSERT_TRUE(click("text-action-kind:Send"));
+    ASSERT_TRUE(page().draft.has_value());
+    EXPECT_EQ(page().draft->value.at("title"), Json("Hi"));
+    ASSERT_TRUE(click("save-action"));
+    ASSERT_TRUE(app_.foreground().run_until([&] {
+        draw();
+        return !page().draft && !page().loading && page().actions.size() == 1;
+    })) << (page().draft && page().draft->error ? *page().draft->error : std::string("no error"))
+        << " " << (page().notice ? page().notice->text : std::string("no notice"));
+    draw();
+    EXPECT_EQ(text_of("text-action:0").substr(0, 2), "Hi");
+    EXPECT_EQ(text_of("text-action-notice"), std::string(ui("已保存", "Saved.")));
+    EXPECT_EQ(host_.state->lock()->text_actions.size(), 1u);
+    save_picture("saved");
+}
+
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, TextActionsPageRender,
                          ::testing::Values(PageParam{false, UiLanguageCode::English},
                                            PageParam{true, UiLanguageCode::English},

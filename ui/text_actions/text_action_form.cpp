@@ -194,6 +194,7 @@ uikit::Div labelled_input_field(const TextActionsPage& page, std::string label,
 uikit::Div draft_toggle(std::string id, std::string_view label, std::string key, bool checked,
                         const ThemeTokens& theme, TextActionsPageContext& cx) {
     return widgets::theme_chip(std::move(id), text_action_check_label(checked, label), theme)
+        .self_start()
         .on_click(
             cx.listener([key = std::move(key), checked](TextActionsPage& p, const ClickEvent&,
                                                         Window&, TextActionsPageContext& pcx) {

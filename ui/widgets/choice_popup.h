@@ -62,7 +62,10 @@ inline constexpr float kChoicePopupRowHeight = 28;
 inline constexpr float kChoicePopupDescribedRowHeight = 44;
 inline constexpr float kChoicePopupPaddingY = 4;
 inline constexpr float kChoicePopupMaxHeight = 320;
+// The box is at least as wide as its anchor (and this), wider for long labels, never wider
+// than the window less its margins.
 inline constexpr float kChoicePopupMinWidth = 120;
+inline constexpr float kChoicePopupTextSize = 13;
 inline constexpr float kChoicePopupWindowMargin = 8;
 inline constexpr float kChoicePopupAnchorGap = 4;
 

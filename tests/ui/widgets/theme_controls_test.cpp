@@ -2,6 +2,7 @@
 // chip, and the choice popup's keys, mouse, single close event and placement.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_root.h"
 #include "tests/ui/widgets/widgets_test_support.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/theme/settings_control_palette.h"
@@ -211,6 +213,17 @@ TEST_P(ThemeButtonDemo, DisabledButtonIsDrawnFaded) {
     EXPECT_LT(distance(off), 0.6f * distance(on));
 }
 
+TEST_P(ThemeButtonDemo, TheThemedTooltipShowsInThePaletteInverseColours) {
+    send(MouseMoveEvent{element("page/chip")->bounds.center(), std::nullopt, {}});
+    ASSERT_TRUE(app_.foreground().run_until([&] {
+        draw_window();
+        return element("tooltip").has_value();
+    }));
+    const InspectedElement tip = *element("tooltip");
+    EXPECT_EQ(tip.background, std::optional<Rgba>(Rgba(theme_color_hsla(palette_.text))));
+    EXPECT_EQ(tip.text, std::optional<std::string>("Every action"));
+}
+
 INSTANTIATE_TEST_SUITE_P(LightAndDark, ThemeButtonDemo, ::testing::Bool());
 
 // ----- Choice popup
@@ -392,6 +405,15 @@ TEST(ChoicePopupKeys, KeysMoveTheHighlightAndCloseWithOneEvent) {
 
 TEST_F(ChoicePopupTest, TakesTheFocusSoKeysThroughTheWindowReachIt) {
     open("light");
+    {
+        // A picture of the open popup for a look.
+        const std::filesystem::path dir = std::filesystem::path(test::test_root()) / "choice-popup";
+        std::filesystem::create_directories(dir);
+        auto image = window_.any().update(
+            app_, [](Window& window, App&) { return window.render_to_image(); });
+        ASSERT_TRUE(image.has_value());
+        EXPECT_TRUE(image->save_png((dir / "open.png").string()).has_value());
+    }
     press("down");
     press("down");
     EXPECT_EQ(popup().highlighted, std::optional<std::size_t>(2));

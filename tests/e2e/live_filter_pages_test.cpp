@@ -8,14 +8,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/util/json.h"
 #include "tests/e2e/live_window_fixture.h"
 #include "tests/e2e/program_process.h"
+#include "tests/support/scoped_mount.h"
 
 namespace qm {
 namespace {
@@ -205,31 +208,31 @@ TEST_F(LiveFilterPages, APresetSavedInTheProcessFilterEditorShowsAsAProcessTab) 
 }
 
 TEST_F(LiveFilterPages, AQuitWhileACategorySaveFailedIsRefusedAndKeepsTheDraft) {
+    // The program runs in this thread's mount namespace, where its Configs folder is made
+    // read-only while it runs: the category write fails for real (EROFS).
+    QM_REQUIRE_MOUNTS();
     ASSERT_NO_FATAL_FAILURE(open_history());
-    // The category file cannot be replaced: a folder stands where it goes, so the write fails
-    // for real and the old configuration stays.
-    std::error_code ignored;
-    const std::string before = test::file_content(clip_filter_file());
-    const fs::path moved = clip_filter_file().string() + ".kept";
-    if (fs::exists(clip_filter_file()))
-        fs::rename(clip_filter_file(), moved);
-    fs::create_directories(clip_filter_file() / "blocker");
-    add_named_category("Drafts");
-    press("Return");
+    const fs::path configs = clip_filter_file().parent_path();
+    const auto folder_bytes = [&] {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& entry : fs::directory_iterator(configs))
+            files.emplace_back(entry.path().filename().string(), test::file_content(entry.path()));
+        std::ranges::sort(files);
+        return files;
+    };
     Json last;
+    add_named_category("Drafts");
+    const auto before = folder_bytes();
+    auto read_only = std::make_unique<test::ReadOnlyFolder>(configs);
+    ASSERT_EQ(read_only->error(), "");
+    press("Return");
+    // The failed save shows in the editor, which stays open with the typed name.
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) {
-            return r.value("categoryEditorOpen", false) && r.at("controls").contains("tab-save");
+            return r.value("categoryEditorOpen", false) && r.at("controls").contains("tab-error");
         },
         &last))
         << last.dump(2);
-    // The failed save shows in the editor, which stays with the typed name.
-    ASSERT_TRUE(test::poll_until([&] {
-        const auto current = report();
-        if (current)
-            last = *current;
-        return current && current->at("controls").contains("tab-error");
-    })) << last.dump(2);
     screenshot("category-save-failed");
 
     exit_from_tray();
@@ -241,15 +244,17 @@ TEST_F(LiveFilterPages, AQuitWhileACategorySaveFailedIsRefusedAndKeepsTheDraft) 
         &last))
         << last.dump(2);
     screenshot("quit-refused");
+    EXPECT_NE(last.at("error").get<std::string>().find("Read-only file system"), std::string::npos)
+        << last.at("error");
     EXPECT_FALSE(host_->process().exit_status(std::chrono::milliseconds(0)).has_value())
         << "the program quit with a failed category save";
     EXPECT_TRUE(last.value("categoryEditorOpen", false));
     EXPECT_FALSE(has_label(last, "Drafts"));
+    // Nothing of the batch was written, half or whole, and no temporary file was left.
+    EXPECT_EQ(folder_bytes(), before);
 
-    // The file can be written again: saving the kept draft goes through and the quit too.
-    fs::remove_all(clip_filter_file(), ignored);
-    if (fs::exists(moved))
-        fs::rename(moved, clip_filter_file());
+    // The folder can be written again: saving the kept draft goes through, and so does the quit.
+    read_only.reset();
     ASSERT_TRUE(click("tab-save"));
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) {
@@ -260,7 +265,6 @@ TEST_F(LiveFilterPages, AQuitWhileACategorySaveFailedIsRefusedAndKeepsTheDraft) 
     exit_from_tray();
     EXPECT_EQ(host_->process().exit_code(), 0) << host_->process().err();
     EXPECT_NE(test::file_content(clip_filter_file()).find("Drafts"), std::string::npos);
-    EXPECT_FALSE(before.empty() && !fs::exists(clip_filter_file()));
 }
 
 }  // namespace

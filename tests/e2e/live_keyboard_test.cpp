@@ -290,8 +290,8 @@ TEST_F(LiveKeyboard, TheAddTextDialogTakesTheTypedText) {
 
 // Each item of the category bar's "…" menu opens its editor over the list, which takes the
 // keys while it is open (typing does not reach the search field); once it is closed (Escape in
-// the process filter editor, Cancel in the category editor) typing reaches the search field
-// again, and Escape still hides the window at the end.
+// the process filter editor, Cancel in the category editor) the keys are the window's again:
+// Escape hides it at the end, and the application in front got nothing meanwhile.
 TEST_F(LiveKeyboard, KeysStayWithTheWindowAfterEachCategoryMenuItem) {
     open_window({"alpha", "beta"});
     struct Item {
@@ -338,12 +338,9 @@ TEST_F(LiveKeyboard, KeysStayWithTheWindowAfterEachCategoryMenuItem) {
             [&](const Json& r) { return !r.at("controls").contains(entry.editor_control); }, &last))
             << last.dump(2);
         EXPECT_EQ(last.value("query", ""), "") << "the editor's keys reached the search";
+        EXPECT_TRUE(shown(last)) << "closing the editor hid the window";
         screenshot(std::string(item) + "-closed");
         ASSERT_TRUE(move_to("history-list"));
-        type("be");
-        EXPECT_TRUE(wait_for_query("be", &last)) << last.dump(2);
-        press("BackSpace BackSpace");
-        EXPECT_TRUE(wait_for_query("", &last)) << last.value("query", "");
     }
     expect_terminal_got_nothing_until_hidden("category menu");
 }

@@ -1145,6 +1145,24 @@ INSTANTIATE_TEST_SUITE_P(Looks, FilterTabsEditorRender,
                                     (param.param.dark ? "Dark" : "Light");
                          });
 
+TEST_F(FilterTabsEditorTest, TheTypeColumnAndIconsFollowThe430Breakpoint) {
+    struct Case {
+        float editor_width;
+        float type_column;
+        float name_offset;  // from the drag handle's right edge to the name box
+    };
+    for (const Case& c : {Case{429, 104, 3}, Case{430, 136, 3 + 14 + 4}}) {
+        SCOPED_TRACE(c.editor_width);
+        open(tabs_test_stored(), c.editor_width + 28);  // the card's padding
+        ASSERT_NEAR(editor().width, c.editor_width, 0.5);
+        EXPECT_FLOAT_EQ(element("tab-column-type")->bounds.size.width, c.type_column);
+        EXPECT_FLOAT_EQ(element("tab-type-" + row_id(1))->bounds.size.width, c.type_column);
+        EXPECT_NEAR(element("tab-name-" + row_id(1))->bounds.left() -
+                        element("tab-drag-" + row_id(1))->bounds.right(),
+                    c.name_offset, 0.5);
+    }
+}
+
 TEST_F(FilterTabsEditorTest, ANarrowEditorDropsTheIconsAndNarrowsTheTypeColumn) {
     open(tabs_test_stored(), 380);
     picture("narrow");

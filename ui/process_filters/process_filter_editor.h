@@ -86,7 +86,8 @@ struct ProcessFilterEditorOptions {
     // The window's design tokens and its dark flag: the palette is the dark or the light theme.
     DesignTokens tokens;
     bool dark = false;
-    // The registry the writes go to: the process's own when none is given.
+    // The registry the writes go to: the App's (shared_process_preset_write_registry) when none
+    // is given. The history window passes the one its quit gate watches.
     std::shared_ptr<ProcessPresetWriteRegistry> registry;
     // Reads the catalogue: load_source_processes on `host` when none is given.
     SourceProcessLoader load_catalogue;

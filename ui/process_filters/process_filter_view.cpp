@@ -341,6 +341,7 @@ AnyElement render_process_filter_editor(ProcessFilterEditor& editor, uikit::Wind
                     .flex_col()
                     .gap(px(8))
                     .w(px(kPanelWidth))
+                    .max_w(uikit::relative(1))
                     .p(px(14))
                     .rounded(8.0f)
                     .border(1.0f)

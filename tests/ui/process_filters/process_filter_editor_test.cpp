@@ -450,5 +450,57 @@ TEST_F(PresetEditor, AWriterThatIsMissingFailsTheSaveInsteadOfPassingIt) {
     EXPECT_TRUE(made.read(*app_).presets.empty());
 }
 
+TEST_F(PresetEditor, AnOutcomeIsAppliedOnlyToTheEditorWatchingThatWrite) {
+    open(kTwoPresets, "gone");
+    wait_catalogue();
+    // An enabled id the list does not hold is not kept.
+    EXPECT_EQ(editor().enabled_id, std::nullopt);
+    writer_.hold();
+    click("pf-foreground");
+    click("pf-add");
+    ASSERT_TRUE(app_->foreground().run_until([&] { return writer_.waiting(); }));
+    const std::uint64_t watched = editor().receipt->write_id;
+
+    // An outcome of another write, or of an earlier generation, changes nothing.
+    const std::vector<ProcessPreset> other = {{"x", "Other", {"x"}}};
+    for (const ProcessPresetReceiptCapture& stale :
+         {ProcessPresetReceiptCapture{
+              .generation = editor().generation, .write_id = watched + 1, .snapshot = other},
+          ProcessPresetReceiptCapture{
+              .generation = editor().generation + 1, .write_id = watched, .snapshot = other}}) {
+        update([&](ProcessFilterEditor& e, uikit::Context<ProcessFilterEditor>& cx) {
+            apply_process_preset_receipt(
+                e, stale, ProcessPresetWriteState{ProcessPresetWriteState::Kind::Succeeded, {}},
+                cx);
+        });
+        EXPECT_TRUE(editor().saving);
+        EXPECT_EQ(editor().presets, kTwoPresets);
+    }
+    settle_ui();
+    EXPECT_TRUE(events().empty());
+    writer_.release();
+    wait_saved();
+    EXPECT_EQ(event_kinds(), (std::vector<EventKind>{EventKind::Saved, EventKind::Finished}));
+}
+
+TEST_F(PresetEditor, KeepsTheIconsItIsGivenForTheCatalogueRows) {
+    open(kTwoPresets);
+    wait_catalogue();
+    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)"
+                            R"(<rect width="16" height="16" fill="#E03030"/></svg>)";
+    auto image = std::make_shared<const uikit::Image>(
+        std::vector<std::uint8_t>(svg.begin(), svg.end()), uikit::ImageFormat::Svg);
+    update([&](ProcessFilterEditor& e, uikit::Context<ProcessFilterEditor>& cx) {
+        set_process_filter_icon(e, "code", ProcessFilterIcon{image, false}, cx);
+    });
+    const float before = element("pf-source.0")->bounds.size.height;
+    draw();
+    ASSERT_EQ(editor().icons.count("code"), 1u);
+    EXPECT_EQ(editor().icons.at("code").image, image);
+    EXPECT_EQ(element("pf-source.0")->bounds.size.height, before);
+    EXPECT_EQ(texts_in("pf-source.0"), "code\n2026-12-30 · 12");
+    save_picture("icon-light-en");
+}
+
 }  // namespace
 }  // namespace qm

@@ -178,7 +178,7 @@ protected:
         }
         uikit::WindowOptions window_options;
         window_options.show = false;
-        window_options.centered_size = {520, 720};
+        window_options.centered_size = window_size_;
         auto opened = app_->open_window<PresetEditorHost>(
             window_options, [&](uikit::Window&, uikit::App& app) {
                 auto view = app.make<PresetEditorHost>([&](uikit::Context<PresetEditorHost>& hcx) {
@@ -332,6 +332,7 @@ protected:
                                                     {"chrome", "2026-12-29T18:00:00Z", 4},
                                                     {"vim", "", 0}};
     SourceProcessLoader loader_;
+    uikit::Size window_size_{520, 720};
     std::optional<uikit::App> app_;
     std::optional<uikit::WindowHandle<PresetEditorHost>> window_;
     std::optional<uikit::Entity<PresetEditorHost>> host_view_;

@@ -149,5 +149,43 @@ TEST_F(PresetEditorView, ARenameInItsRowAndAFailedSaveWithRetry) {
     save_picture("failed-save-dark-zh");
 }
 
+TEST_F(PresetEditorView, LongListsScrollInsideTheirCappedAreas) {
+    std::vector<ProcessPreset> many;
+    for (int i = 0; i < 15; ++i)
+        many.push_back({"p" + std::to_string(i), "Preset " + std::to_string(i), {"code"}});
+    std::vector<process_filters::SourceProcess> processes;
+    for (int i = 0; i < 20; ++i)
+        processes.push_back({"process" + std::to_string(i), "2026-12-30T00:00:00Z", 1});
+    catalogue_ = processes;
+    open(many);
+    wait_catalogue();
+    ASSERT_TRUE(shown("pf-presets"));
+    EXPECT_LE(element("pf-presets")->bounds.size.height, 180.0f);
+    EXPECT_GT(element("pf-presets")->bounds.size.height, 150.0f);
+    EXPECT_LE(element("pf-catalog")->bounds.size.height, 220.0f);
+    EXPECT_GT(element("pf-catalog")->bounds.size.height, 190.0f);
+    // The rows below the fold are laid out (and reachable by scrolling).
+    EXPECT_TRUE(shown("pf-delete-14"));
+    EXPECT_TRUE(shown("pf-source.19"));
+    EXPECT_TRUE(shown("pf-add"));
+    save_picture("long-lists-light-en");
+}
+
+TEST_F(PresetEditorView, ANarrowWindowKeepsThePanelAndItsButtonsInside) {
+    window_size_ = {300, 720};
+    open(kViewPresets);
+    wait_catalogue();
+    const auto panel = element("pf-editor");
+    ASSERT_TRUE(panel.has_value());
+    EXPECT_LE(panel->bounds.origin.x + panel->bounds.size.width, 300.0f);
+    for (const char* id : {"pf-add", "pf-cancel", "pf-delete-0"}) {
+        const auto control = element(id);
+        ASSERT_TRUE(control.has_value()) << id;
+        EXPECT_LE(control->bounds.origin.x + control->bounds.size.width, 300.0f) << id;
+        EXPECT_GE(control->bounds.origin.x, 0.0f) << id;
+    }
+    save_picture("narrow-light-en");
+}
+
 }  // namespace
 }  // namespace qm

@@ -406,6 +406,10 @@ void apply_text_actions_catalog(TextActionsPage& page, std::uint64_t generation,
     page.regex_options = catalog_list(catalog, "regexOptions");
     page.loaded = true;
     page.loading = false;
+    if (page.delete_reload_pending) {
+        page.delete_reload_pending = false;
+        page.deleting = false;
+    }
     apply_pending_text_action_selection(page, cx);
     cx.notify();
 }

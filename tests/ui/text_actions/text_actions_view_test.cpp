@@ -264,8 +264,23 @@ protected:
             app_, [&](Window& window, App& app) { window.dispatch_input(event, app); });
         draw();
     }
-    // Clicks the element; false when it is not drawn.
+    // Scrolls the form's body or the list with pixel wheel steps until the element is inside it.
+    void scroll_into_view(std::string_view id) {
+        for (const std::string_view area : {kTextActionEditorBodyId, kTextActionListId}) {
+            for (int step = 0; step < 40; ++step) {
+                const auto e = element(id);
+                const auto box = element(area);
+                if (!e || !box || e->id.find(area) == std::string::npos ||
+                    e->bounds.bottom() <= box->bounds.bottom())
+                    break;
+                dispatch(uikit::ScrollWheelEvent{
+                    box->bounds.center(), {uikit::ScrollDelta::Kind::Pixels, {0, -60}}, {}});
+            }
+        }
+    }
+    // Clicks the element (scrolled into view first); false when it is not drawn.
     bool click(std::string_view id) {
+        scroll_into_view(id);
         const auto e = element(id);
         if (!e)
             return false;

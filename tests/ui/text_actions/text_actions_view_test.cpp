@@ -177,14 +177,14 @@ using uikit::Entity;
 using uikit::InspectedElement;
 using uikit::Window;
 
-constexpr uikit::Size kPageWindowSize{560, 800};
+constexpr uikit::Size kViewWindowSize{560, 800};
 
 // The hosting window of the test: the page on the theme's background with an outer padding.
-struct TextActionsPageHost {
+struct ViewPageHost {
     Entity<TextActionsPage> page;
     std::string background;
 
-    AnyElement render(Window&, Context<TextActionsPageHost>&) {
+    AnyElement render(Window&, Context<ViewPageHost>&) {
         return AnyElement(uikit::div()
                               .id("host")
                               .size_full()
@@ -196,17 +196,17 @@ struct TextActionsPageHost {
     }
 };
 
-struct PageParam {
+struct ViewPageParam {
     bool dark;
     UiLanguageCode language;
 };
 
-std::string page_param_name(const ::testing::TestParamInfo<PageParam>& info) {
+std::string view_param_name(const ::testing::TestParamInfo<ViewPageParam>& info) {
     return std::string(info.param.dark ? "Dark" : "Light") +
            (info.param.language == UiLanguageCode::English ? "English" : "Chinese");
 }
 
-class TextActionsPageRender : public ::testing::TestWithParam<PageParam> {
+class TextActionsPageRender : public ::testing::TestWithParam<ViewPageParam> {
 protected:
     void SetUp() override {
         language_.emplace(GetParam().language);
@@ -229,15 +229,15 @@ protected:
     // Opens the hosting window with a new page and waits for its first load.
     void open() {
         uikit::WindowOptions options;
-        options.centered_size = kPageWindowSize;
+        options.centered_size = kViewWindowSize;
         options.show = false;
         options.focus = false;
         const bool dark = GetParam().dark;
         const ThemeTokens& theme = dark ? tokens_.themes.dark : tokens_.themes.light;
-        auto opened = app_.open_window<TextActionsPageHost>(options, [&](Window&, App& app) {
+        auto opened = app_.open_window<ViewPageHost>(options, [&](Window&, App& app) {
             auto page = new_text_actions_page(app, host_, tokens_, dark);
-            return app.make<TextActionsPageHost>([&](Context<TextActionsPageHost>&) {
-                return TextActionsPageHost{page, theme.background};
+            return app.make<ViewPageHost>([&](Context<ViewPageHost>&) {
+                return ViewPageHost{page, theme.background};
             });
         });
         ASSERT_TRUE(opened.has_value()) << opened.error();
@@ -318,7 +318,7 @@ protected:
         const std::filesystem::path dir =
             std::filesystem::path(test::test_root()) / "text-actions-view";
         std::filesystem::create_directories(dir);
-        const std::string file = name + "-" + page_param_name({GetParam(), 0}) + ".png";
+        const std::string file = name + "-" + view_param_name({GetParam(), 0}) + ".png";
         auto image = window_.any().update(
             app_, [](Window& window, App&) { return window.render_to_image(); });
         ASSERT_TRUE(image.has_value());
@@ -334,11 +334,11 @@ protected:
     DesignTokens tokens_;
     HostCore host_ = assemble_host_core(HostState{}, 0);
     App app_;
-    uikit::WindowHandle<TextActionsPageHost> window_;
+    uikit::WindowHandle<ViewPageHost> window_;
     std::optional<Entity<TextActionsPage>> page_;
 };
 
-std::vector<Json> grouped_actions() {
+std::vector<Json> view_grouped_actions() {
     return {
         Json{{"type", "Send"},
              {"title", "Greeting"},
@@ -355,7 +355,7 @@ std::vector<Json> grouped_actions() {
 }
 
 TEST_P(TextActionsPageRender, TheListShowsGroupChipsAndOneCardPerVisibleAction) {
-    store(grouped_actions());
+    store(view_grouped_actions());
     open();
     EXPECT_EQ(text_of("text-actions-header"), std::string(ui("文本操作", "Text actions")));
     EXPECT_EQ(text_of("add-action"), std::string(ui("添加", "Add")));
@@ -385,7 +385,7 @@ TEST_P(TextActionsPageRender, TheListShowsGroupChipsAndOneCardPerVisibleAction) 
 }
 
 TEST_P(TextActionsPageRender, AGoneGroupShowsTheEmptyLineAndNoSelectedChip) {
-    store(grouped_actions());
+    store(view_grouped_actions());
     open();
     with_page([](TextActionsPage& p, TextActionsPageContext& cx) {
         set_text_actions_group_filter(p, "gone", cx);
@@ -398,7 +398,7 @@ TEST_P(TextActionsPageRender, AGoneGroupShowsTheEmptyLineAndNoSelectedChip) {
 }
 
 TEST_P(TextActionsPageRender, WhileLoadingTheLoadingLineLeadsAndAddIsDisabled) {
-    store(grouped_actions());
+    store(view_grouped_actions());
     open();
     with_page([](TextActionsPage& p, TextActionsPageContext& cx) {
         p.loading = true;
@@ -411,7 +411,7 @@ TEST_P(TextActionsPageRender, WhileLoadingTheLoadingLineLeadsAndAddIsDisabled) {
 }
 
 TEST_P(TextActionsPageRender, TheNoticeShowsAboveTheChips) {
-    store(grouped_actions());
+    store(view_grouped_actions());
     open();
     with_page([](TextActionsPage& p, TextActionsPageContext& cx) {
         p.notice = TextActionNotice{TextActionNotice::Level::Error, "Disk full"};
@@ -425,7 +425,7 @@ TEST_P(TextActionsPageRender, TheNoticeShowsAboveTheChips) {
 }
 
 TEST_P(TextActionsPageRender, TheDeleteConfirmationDisablesEditAndAnotherDeleteReplacesIt) {
-    store(grouped_actions());
+    store(view_grouped_actions());
     open();
     ASSERT_TRUE(click("delete:0"));
     ASSERT_TRUE(page().delete_target.has_value());
@@ -455,7 +455,7 @@ TEST_P(TextActionsPageRender, TheDeleteConfirmationDisablesEditAndAnotherDeleteR
 }
 
 TEST_P(TextActionsPageRender, WhileDeletingEveryButtonIsDead) {
-    store(grouped_actions());
+    store(view_grouped_actions());
     open();
     ASSERT_TRUE(click("delete:0"));
     with_page([](TextActionsPage& p, TextActionsPageContext& cx) {
@@ -470,7 +470,7 @@ TEST_P(TextActionsPageRender, WhileDeletingEveryButtonIsDead) {
 }
 
 TEST_P(TextActionsPageRender, TheConfirmedDeleteRemovesTheActionFromTheList) {
-    store(grouped_actions());
+    store(view_grouped_actions());
     open();
     ASSERT_TRUE(click("delete:3"));
     ASSERT_TRUE(click("confirm-delete"));
@@ -486,7 +486,7 @@ TEST_P(TextActionsPageRender, TheConfirmedDeleteRemovesTheActionFromTheList) {
 
 // ----- The editor form
 
-struct FormCase {
+struct ViewFormCase {
     std::string name;
     Json action;
     std::vector<std::string> shown;
@@ -494,7 +494,7 @@ struct FormCase {
 };
 
 TEST_P(TextActionsPageRender, TheFormShowsTheParametersOfEachType) {
-    const std::vector<FormCase> cases = {
+    const std::vector<ViewFormCase> cases = {
         {"pair",
          Json{{"type", "Pair"}, {"title", "P"}, {"data", {{"MultiLines", true}}}},
          {"pair-lines", "pair-trim", "simulate"},
@@ -515,12 +515,12 @@ TEST_P(TextActionsPageRender, TheFormShowsTheParametersOfEachType) {
          {"pair-lines"}},
     };
     std::vector<Json> requests;
-    for (const FormCase& c : cases)
+    for (const ViewFormCase& c : cases)
         requests.push_back(c.action);
     store(requests);
     open();
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const FormCase& c = cases[i];
+        const ViewFormCase& c = cases[i];
         with_page([i](TextActionsPage& p, TextActionsPageContext& cx) {
             const Json entry = p.actions.at(i);
             open_text_action_draft(p, &entry, cx);
@@ -678,11 +678,11 @@ TEST_P(TextActionsPageRender, ATitleTypedIntoANewActionIsSavedAndListed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, TextActionsPageRender,
-                         ::testing::Values(PageParam{false, UiLanguageCode::English},
-                                           PageParam{true, UiLanguageCode::English},
-                                           PageParam{false, UiLanguageCode::Chinese},
-                                           PageParam{true, UiLanguageCode::Chinese}),
-                         page_param_name);
+                         ::testing::Values(ViewPageParam{false, UiLanguageCode::English},
+                                           ViewPageParam{true, UiLanguageCode::English},
+                                           ViewPageParam{false, UiLanguageCode::Chinese},
+                                           ViewPageParam{true, UiLanguageCode::Chinese}),
+                         view_param_name);
 
 }  // namespace
 }  // namespace qm

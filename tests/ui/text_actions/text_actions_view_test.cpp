@@ -21,6 +21,7 @@
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_root.h"
+#include "tests/ui/widgets/motion_test_support.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/text_actions/text_actions_page.h"
 #include "ui/theme/theme_colors.h"
@@ -333,6 +334,8 @@ protected:
     test::TempFolder folder_;
     DesignTokens tokens_;
     HostCore host_ = assemble_host_core(HostState{}, 0);
+    // Wheel lines glide (read by the App when it is made).
+    widgets_test::ReducedMotionEnv motion_{false};
     App app_;
     uikit::WindowHandle<ViewPageHost> window_;
     std::optional<Entity<TextActionsPage>> page_;
@@ -675,6 +678,26 @@ TEST_P(TextActionsPageRender, ATitleTypedIntoANewActionIsSavedAndListed) {
     EXPECT_EQ(text_of("text-action-notice"), std::string(ui("已保存", "Saved.")));
     EXPECT_EQ(host_.state->lock()->text_actions.size(), 1u);
     save_picture("saved");
+}
+
+TEST_P(TextActionsPageRender, AWheelLineOverTheListGlidesRatherThanJumps) {
+    std::vector<Json> many;
+    for (int i = 0; i < 12; ++i)
+        many.push_back(Json{{"type", "Send"}, {"title", "Action " + std::to_string(i)}});
+    store(many);
+    widgets_test::SteppedClock clock(app_);
+    open();
+    const float top = element("text-action:0")->bounds.top();
+    const uikit::Point over_list = element("text-action-list")->bounds.center();
+    dispatch(uikit::ScrollWheelEvent{over_list, {uikit::ScrollDelta::Kind::Lines, {0, -1}}, {}});
+    // Right after the wheel the list has not moved a whole line yet.
+    const float moved_at_once = top - element("text-action:0")->bounds.top();
+    EXPECT_LT(moved_at_once, 100.0f / 3 - 1);
+    for (int frame = 0; frame < 60; ++frame) {
+        clock.advance(std::chrono::milliseconds(16));
+        draw();
+    }
+    EXPECT_NEAR(top - element("text-action:0")->bounds.top(), 100.0f / 3, 1.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, TextActionsPageRender,

@@ -277,8 +277,8 @@ protected:
                 if (anchor)
                     demo.anchor = *anchor;
                 auto popup = widgets::new_settings_choice_popup(
-                    "theme-choice", chosen, choice_items(),
-                    theme_color_hsla(tokens.themes.light.text), palette, demo.anchor, cx.app());
+                    "theme-choice", chosen, items_, theme_color_hsla(tokens.themes.light.text),
+                    palette, demo.anchor, cx.app());
                 demo.subscription = cx.template subscribe<ChoicePopupEvent>(
                     popup, [](ChoiceDemo& self, const Entity<ChoicePopup>&,
                               const ChoicePopupEvent& event, Context<ChoiceDemo>& dcx) {
@@ -323,6 +323,7 @@ protected:
         return widgets_test::find_inspected(elements.value_or(std::vector<InspectedElement>{}), id);
     }
 
+    std::vector<ChoiceItem> items_ = choice_items();
     App app_;
     WindowHandle<ChoiceDemo> window_;
     std::optional<Entity<ChoicePopup>> popup_;
@@ -443,6 +444,23 @@ TEST_F(ChoicePopupTest, AClickChoosesAnItemAndAPressOutsideDismissesWithNoFocusM
     click({300, 230});
     EXPECT_EQ(events(),
               (std::vector<ChoicePopupEvent>{popup_dismissed(ChoiceNavigation::Nothing)}));
+}
+
+TEST_F(ChoicePopupTest, ALongListScrollsToKeepTheHighlightInView) {
+    std::vector<ChoiceItem> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back({"v" + std::to_string(i), "Value " + std::to_string(i), std::nullopt});
+    items_ = many;
+    open("v0", {320, 240});
+    const InspectedElement box = *element("theme-choice");
+    EXPECT_LE(box.bounds.bottom(), 240 - widgets::kChoicePopupWindowMargin + 0.5f);
+    press("end");
+    const InspectedElement last = *element("theme-choice-item.39");
+    const InspectedElement list = *element("theme-choice-items");
+    EXPECT_GE(last.bounds.top(), list.bounds.top() - 0.5f);
+    EXPECT_LE(last.bounds.bottom(), list.bounds.bottom() + 0.5f);
+    press("enter");
+    EXPECT_EQ(events(), (std::vector<ChoicePopupEvent>{popup_chosen("v39")}));
 }
 
 TEST_F(ChoicePopupTest, HoverMovesTheHighlight) {

@@ -21,6 +21,7 @@
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_root.h"
+#include "tests/ui/widgets/motion_test_support.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/text_actions/text_actions_page.h"
 #include "ui/theme/theme_colors.h"
@@ -177,14 +178,14 @@ using uikit::Entity;
 using uikit::InspectedElement;
 using uikit::Window;
 
-constexpr uikit::Size kPageWindowSize{560, 800};
+constexpr uikit::Size kViewWindowSize{560, 800};
 
 // The hosting window of the test: the page on the theme's background with an outer padding.
-struct TextActionsPageHost {
+struct ViewPageHost {
     Entity<TextActionsPage> page;
     std::string background;
 
-    AnyElement render(Window&, Context<TextActionsPageHost>&) {
+    AnyElement render(Window&, Context<ViewPageHost>&) {
         return AnyElement(uikit::div()
                               .id("host")
                               .size_full()
@@ -196,17 +197,17 @@ struct TextActionsPageHost {
     }
 };
 
-struct PageParam {
+struct ViewPageParam {
     bool dark;
     UiLanguageCode language;
 };
 
-std::string page_param_name(const ::testing::TestParamInfo<PageParam>& info) {
+std::string view_param_name(const ::testing::TestParamInfo<ViewPageParam>& info) {
     return std::string(info.param.dark ? "Dark" : "Light") +
            (info.param.language == UiLanguageCode::English ? "English" : "Chinese");
 }
 
-class TextActionsPageRender : public ::testing::TestWithParam<PageParam> {
+class TextActionsPageRender : public ::testing::TestWithParam<ViewPageParam> {
 protected:
     void SetUp() override {
         language_.emplace(GetParam().language);
@@ -229,15 +230,15 @@ protected:
     // Opens the hosting window with a new page and waits for its first load.
     void open() {
         uikit::WindowOptions options;
-        options.centered_size = kPageWindowSize;
+        options.centered_size = kViewWindowSize;
         options.show = false;
         options.focus = false;
         const bool dark = GetParam().dark;
         const ThemeTokens& theme = dark ? tokens_.themes.dark : tokens_.themes.light;
-        auto opened = app_.open_window<TextActionsPageHost>(options, [&](Window&, App& app) {
+        auto opened = app_.open_window<ViewPageHost>(options, [&](Window&, App& app) {
             auto page = new_text_actions_page(app, host_, tokens_, dark);
-            return app.make<TextActionsPageHost>([&](Context<TextActionsPageHost>&) {
-                return TextActionsPageHost{page, theme.background};
+            return app.make<ViewPageHost>([&](Context<ViewPageHost>&) {
+                return ViewPageHost{page, theme.background};
             });
         });
         ASSERT_TRUE(opened.has_value()) << opened.error();
@@ -264,8 +265,23 @@ protected:
             app_, [&](Window& window, App& app) { window.dispatch_input(event, app); });
         draw();
     }
-    // Clicks the element; false when it is not drawn.
+    // Scrolls the form's body or the list with pixel wheel steps until the element is inside it.
+    void scroll_into_view(std::string_view id) {
+        for (const std::string_view area : {kTextActionEditorBodyId, kTextActionListId}) {
+            for (int step = 0; step < 40; ++step) {
+                const auto e = element(id);
+                const auto box = element(area);
+                if (!e || !box || e->id.find(area) == std::string::npos ||
+                    e->bounds.bottom() <= box->bounds.bottom())
+                    break;
+                dispatch(uikit::ScrollWheelEvent{
+                    box->bounds.center(), {uikit::ScrollDelta::Kind::Pixels, {0, -60}}, {}});
+            }
+        }
+    }
+    // Clicks the element (scrolled into view first); false when it is not drawn.
     bool click(std::string_view id) {
+        scroll_into_view(id);
         const auto e = element(id);
         if (!e)
             return false;
@@ -303,7 +319,7 @@ protected:
         const std::filesystem::path dir =
             std::filesystem::path(test::test_root()) / "text-actions-view";
         std::filesystem::create_directories(dir);
-        const std::string file = name + "-" + page_param_name({GetParam(), 0}) + ".png";
+        const std::string file = name + "-" + view_param_name({GetParam(), 0}) + ".png";
         auto image = window_.any().update(
             app_, [](Window& window, App&) { return window.render_to_image(); });
         ASSERT_TRUE(image.has_value());
@@ -318,12 +334,14 @@ protected:
     test::TempFolder folder_;
     DesignTokens tokens_;
     HostCore host_ = assemble_host_core(HostState{}, 0);
+    // Wheel lines glide (read by the App when it is made).
+    widgets_test::ReducedMotionEnv motion_{false};
     App app_;
-    uikit::WindowHandle<TextActionsPageHost> window_;
+    uikit::WindowHandle<ViewPageHost> window_;
     std::optional<Entity<TextActionsPage>> page_;
 };
 
-std::vector<Json> grouped_actions() {
+std::vector<Json> view_grouped_actions() {
     return {
         Json{{"type", "Send"},
              {"title", "Greeting"},
@@ -340,7 +358,7 @@ std::vector<Json> grouped_actions() {
 }
 
 TEST_P(TextActionsPageRender, TheListShowsGroupChipsAndOneCardPerVisibleAction) {
-    store(grouped_actions());
+    store(view_grouped_actions());
     open();
     EXPECT_EQ(text_of("text-actions-header"), std::string(ui("文本操作", "Text actions")));
     EXPECT_EQ(text_of("add-action"), std::string(ui("添加", "Add")));
@@ -370,7 +388,7 @@ TEST_P(TextActionsPageRender, TheListShowsGroupChipsAndOneCardPerVisibleAction) 
 }
 
 TEST_P(TextActionsPageRender, AGoneGroupShowsTheEmptyLineAndNoSelectedChip) {
-    store(grouped_actions());
+    store(view_grouped_actions());
     open();
     with_page([](TextActionsPage& p, TextActionsPageContext& cx) {
         set_text_actions_group_filter(p, "gone", cx);
@@ -383,7 +401,7 @@ TEST_P(TextActionsPageRender, AGoneGroupShowsTheEmptyLineAndNoSelectedChip) {
 }
 
 TEST_P(TextActionsPageRender, WhileLoadingTheLoadingLineLeadsAndAddIsDisabled) {
-    store(grouped_actions());
+    store(view_grouped_actions());
     open();
     with_page([](TextActionsPage& p, TextActionsPageContext& cx) {
         p.loading = true;
@@ -396,7 +414,7 @@ TEST_P(TextActionsPageRender, WhileLoadingTheLoadingLineLeadsAndAddIsDisabled) {
 }
 
 TEST_P(TextActionsPageRender, TheNoticeShowsAboveTheChips) {
-    store(grouped_actions());
+    store(view_grouped_actions());
     open();
     with_page([](TextActionsPage& p, TextActionsPageContext& cx) {
         p.notice = TextActionNotice{TextActionNotice::Level::Error, "Disk full"};
@@ -410,7 +428,7 @@ TEST_P(TextActionsPageRender, TheNoticeShowsAboveTheChips) {
 }
 
 TEST_P(TextActionsPageRender, TheDeleteConfirmationDisablesEditAndAnotherDeleteReplacesIt) {
-    store(grouped_actions());
+    store(view_grouped_actions());
     open();
     ASSERT_TRUE(click("delete:0"));
     ASSERT_TRUE(page().delete_target.has_value());
@@ -440,7 +458,7 @@ TEST_P(TextActionsPageRender, TheDeleteConfirmationDisablesEditAndAnotherDeleteR
 }
 
 TEST_P(TextActionsPageRender, WhileDeletingEveryButtonIsDead) {
-    store(grouped_actions());
+    store(view_grouped_actions());
     open();
     ASSERT_TRUE(click("delete:0"));
     with_page([](TextActionsPage& p, TextActionsPageContext& cx) {
@@ -455,7 +473,7 @@ TEST_P(TextActionsPageRender, WhileDeletingEveryButtonIsDead) {
 }
 
 TEST_P(TextActionsPageRender, TheConfirmedDeleteRemovesTheActionFromTheList) {
-    store(grouped_actions());
+    store(view_grouped_actions());
     open();
     ASSERT_TRUE(click("delete:3"));
     ASSERT_TRUE(click("confirm-delete"));
@@ -471,7 +489,7 @@ TEST_P(TextActionsPageRender, TheConfirmedDeleteRemovesTheActionFromTheList) {
 
 // ----- The editor form
 
-struct FormCase {
+struct ViewFormCase {
     std::string name;
     Json action;
     std::vector<std::string> shown;
@@ -479,7 +497,7 @@ struct FormCase {
 };
 
 TEST_P(TextActionsPageRender, TheFormShowsTheParametersOfEachType) {
-    const std::vector<FormCase> cases = {
+    const std::vector<ViewFormCase> cases = {
         {"pair",
          Json{{"type", "Pair"}, {"title", "P"}, {"data", {{"MultiLines", true}}}},
          {"pair-lines", "pair-trim", "simulate"},
@@ -500,12 +518,12 @@ TEST_P(TextActionsPageRender, TheFormShowsTheParametersOfEachType) {
          {"pair-lines"}},
     };
     std::vector<Json> requests;
-    for (const FormCase& c : cases)
+    for (const ViewFormCase& c : cases)
         requests.push_back(c.action);
     store(requests);
     open();
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const FormCase& c = cases[i];
+        const ViewFormCase& c = cases[i];
         with_page([i](TextActionsPage& p, TextActionsPageContext& cx) {
             const Json entry = p.actions.at(i);
             open_text_action_draft(p, &entry, cx);
@@ -662,12 +680,32 @@ TEST_P(TextActionsPageRender, ATitleTypedIntoANewActionIsSavedAndListed) {
     save_picture("saved");
 }
 
+TEST_P(TextActionsPageRender, AWheelLineOverTheListGlidesRatherThanJumps) {
+    std::vector<Json> many;
+    for (int i = 0; i < 12; ++i)
+        many.push_back(Json{{"type", "Send"}, {"title", "Action " + std::to_string(i)}});
+    store(many);
+    widgets_test::SteppedClock clock(app_);
+    open();
+    const float top = element("text-action:0")->bounds.top();
+    const uikit::Point over_list = element("text-action-list")->bounds.center();
+    dispatch(uikit::ScrollWheelEvent{over_list, {uikit::ScrollDelta::Kind::Lines, {0, -1}}, {}});
+    // Right after the wheel the list has not moved a whole line yet.
+    const float moved_at_once = top - element("text-action:0")->bounds.top();
+    EXPECT_LT(moved_at_once, 100.0f / 3 - 1);
+    for (int frame = 0; frame < 60; ++frame) {
+        clock.advance(std::chrono::milliseconds(16));
+        draw();
+    }
+    EXPECT_NEAR(top - element("text-action:0")->bounds.top(), 100.0f / 3, 1.0f);
+}
+
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, TextActionsPageRender,
-                         ::testing::Values(PageParam{false, UiLanguageCode::English},
-                                           PageParam{true, UiLanguageCode::English},
-                                           PageParam{false, UiLanguageCode::Chinese},
-                                           PageParam{true, UiLanguageCode::Chinese}),
-                         page_param_name);
+                         ::testing::Values(ViewPageParam{false, UiLanguageCode::English},
+                                           ViewPageParam{true, UiLanguageCode::English},
+                                           ViewPageParam{false, UiLanguageCode::Chinese},
+                                           ViewPageParam{true, UiLanguageCode::Chinese}),
+                         view_param_name);
 
 }  // namespace
 }  // namespace qm

@@ -181,7 +181,10 @@ protected:
             v.live->host.state->lock()->input_routing.clipboard_window_visible = true;
             set_spa_overlay_open(v, true, w, cx);
         });
-        ASSERT_TRUE(settle([&] { return view().modal_open; }));
+        ASSERT_TRUE(settle([&] { return view().modal_open; }))
+            << "pending " << view().modal_pending << " refresh "
+            << view().extras.overlay_refresh_pending << " error "
+            << view().error_message.value_or("-");
     }
     void run_in_app(const std::function<void(App&)>& fn) {
         with_window([&](ClipboardPreview&, Window&, Context<ClipboardPreview>& cx) {
@@ -345,7 +348,7 @@ TEST_F(EditorSeamTest, TheProcessFilterEditorTakesEscapeAndItsOutcomesReachTheBa
             list.active_process_preset_id = "p1";
         });
     });
-    open_process_filter();
+    ASSERT_NO_FATAL_FAILURE(open_process_filter());
     ASSERT_TRUE(pages->process_request.has_value());
     ASSERT_EQ(pages->process_request->presets.size(), 1u);
     EXPECT_EQ(pages->process_request->presets[0].id, "p1");
@@ -397,14 +400,28 @@ TEST_F(EditorSeamTest, TheProcessFilterEditorTakesEscapeAndItsOutcomesReachTheBa
     EXPECT_EQ(pages->process_closes, 1);
     EXPECT_FALSE(element("process-filter-layer"));
     EXPECT_FALSE(routing().clipboard_spa_modal_open);
+}
 
+TEST_F(EditorSeamTest, ADismissedProcessFilterEditorClosesTheOverlay) {
+    auto pages = open_seam();
     // Dismissed: the editor is gone already; the overlay closes.
-    open_process_filter();
+    ASSERT_NO_FATAL_FAILURE(open_process_filter());
     ProcessFilterEditorOutcome dismissed;
     dismissed.kind = ProcessFilterEditorOutcome::Kind::Dismissed;
     run_in_app([&](App& app) { pages->process_event(dismissed, app); });
     EXPECT_FALSE(view().modal_open);
+    EXPECT_EQ(pages->process_closes, 0) << "a dismissed editor is not closed again";
+    EXPECT_FALSE(element("process-filter-layer"));
+}
+
+TEST_F(EditorSeamTest, AHiddenWindowDropsItsProcessFilterEditor) {
+    auto pages = open_seam();
+    ASSERT_NO_FATAL_FAILURE(open_process_filter());
+    live_->with_state(
+        [](HostState& state) { state.input_routing.clipboard_window_visible = false; });
+    ASSERT_TRUE(settle([&] { return !view().modal_open; }));
     EXPECT_EQ(pages->process_closes, 1);
+    EXPECT_FALSE(pages->process_open);
 }
 
 }  // namespace

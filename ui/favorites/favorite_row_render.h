@@ -13,7 +13,8 @@
 // What the favorites view calls: favorite_row_path_key for the key of a row's context path;
 // render_favorite_row from the list's item callback with the record filled from the view (the
 // list width the page computed, its display settings, appearance, tokens, cache and the drop
-// mark); measure_text_width to size its bar controls.
+// mark). The page sizes its bar controls with widgets::measure_text_width
+// (ui/widgets/text_measure.h).
 
 #include <cstddef>
 #include <cstdint>

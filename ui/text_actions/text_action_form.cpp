@@ -25,13 +25,14 @@ std::string form_text(std::string_view chinese, std::string_view english) {
     return std::string(process_ui_text(chinese, english));
 }
 
+// Everything inside the scrolling body keeps its own height (the body scrolls instead).
 Div form_line(std::string text) {
-    return div().child(uikit::text(std::move(text)));
+    return div().flex_none().child(uikit::text(std::move(text)));
 }
 
 Div chip_row(std::string id) {
     Div row = div();
-    row.id(std::move(id)).flex().flex_row().flex_wrap().gap(px(5));
+    row.id(std::move(id)).flex().flex_row().flex_wrap().flex_none().gap(px(5));
     return row;
 }
 
@@ -181,10 +182,11 @@ Div render_form_footer(const TextActionDraft& draft, const ThemeTokens& theme,
 uikit::Div labelled_input_field(const TextActionsPage& page, std::string label,
                                 std::string_view key) {
     Div field = div();
-    field.flex().flex_col().gap(px(5)).child(form_line(std::move(label)));
+    field.flex().flex_col().flex_none().gap(px(5)).child(form_line(std::move(label)));
     const std::string name(key);
+    // The single-line input grows along its parent's main axis: give it a row to fill.
     if (const auto line = page.line_inputs.find(name); line != page.line_inputs.end())
-        field.child(uikit::AnyView(line->second));
+        field.child(div().flex().flex_row().flex_none().child(uikit::AnyView(line->second)));
     else if (const auto multi = page.multiline_inputs.find(name);
              multi != page.multiline_inputs.end())
         field.child(uikit::AnyView(multi->second));
@@ -194,6 +196,8 @@ uikit::Div labelled_input_field(const TextActionsPage& page, std::string label,
 uikit::Div draft_toggle(std::string id, std::string_view label, std::string key, bool checked,
                         const ThemeTokens& theme, TextActionsPageContext& cx) {
     return widgets::theme_chip(std::move(id), text_action_check_label(checked, label), theme)
+        .self_start()
+        .flex_none()
         .on_click(
             cx.listener([key = std::move(key), checked](TextActionsPage& p, const ClickEvent&,
                                                         Window&, TextActionsPageContext& pcx) {
@@ -224,6 +228,7 @@ uikit::AnyElement render_text_action_editor(TextActionsPage& page, const ThemeTo
     if (draft.error)
         body.child(div()
                        .id("text-action-error")
+                       .flex_none()
                        .text_color(theme_color_hsla(theme.error))
                        .child(uikit::text(*draft.error)));
     body.child(labelled_input_field(page, form_text("标题", "Title"), "title"))

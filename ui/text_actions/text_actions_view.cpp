@@ -20,8 +20,9 @@ using uikit::div;
 using uikit::px;
 using uikit::Window;
 
+// The page's fixed parts keep their height; only the list shrinks and scrolls.
 uikit::Div text_line(std::string text) {
-    return div().child(uikit::text(std::move(text)));
+    return div().flex_none().child(uikit::text(std::move(text)));
 }
 
 Div render_page_header(const TextActionsPage& page, const ThemeTokens& theme,
@@ -30,6 +31,7 @@ Div render_page_header(const TextActionsPage& page, const ThemeTokens& theme,
     return div()
         .id("text-actions-header")
         .flex()
+        .flex_none()
         .flex_row()
         .items_center()
         .justify_between()
@@ -51,6 +53,7 @@ Div render_delete_confirmation(const TextActionsPage& page, const Json& target,
     return div()
         .id("delete-confirmation")
         .flex()
+        .flex_none()
         .flex_col()
         .border(1.0f)
         .border_color(theme_color_hsla(theme.error))
@@ -81,7 +84,7 @@ Div render_delete_confirmation(const TextActionsPage& page, const Json& target,
 Div render_group_chips(const TextActionsPage& page, const ThemeTokens& theme,
                        TextActionsPageContext& cx) {
     Div row = div();
-    row.id("text-action-groups").flex().flex_row().flex_wrap().gap(px(5));
+    row.id("text-action-groups").flex().flex_row().flex_wrap().flex_none().gap(px(5));
     for (TextActionFilterEntry& entry : text_action_filter_entries(page.actions)) {
         Div chip = widgets::theme_chip("group:" + entry.key, std::move(entry.label), theme);
         if (entry.key == page.group_filter)
@@ -208,6 +211,7 @@ uikit::AnyElement render_text_actions_page(TextActionsPage& page, uikit::Window&
             page.notice->level == TextActionNotice::Level::Error ? theme.error : theme.accent;
         column.child(div()
                          .id("text-action-notice")
+                         .flex_none()
                          .text_color(theme_color_hsla(colour))
                          .child(uikit::text(page.notice->text)));
     }

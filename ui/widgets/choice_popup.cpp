@@ -27,13 +27,18 @@ float choice_row_height(const ChoiceItem& item) {
     return item.description ? kChoicePopupDescribedRowHeight : kChoicePopupRowHeight;
 }
 
-void move_highlight(ChoicePopup& popup, std::size_t index, uikit::Context<ChoicePopup>& cx) {
+// Keys reveal the new highlight; the pointer does not (scrolling under it would move the
+// highlight on again).
+void move_highlight(ChoicePopup& popup, std::size_t index, uikit::Context<ChoicePopup>& cx,
+                    bool reveal = true) {
     if (popup.items.empty())
         return;
     index = std::min(index, popup.items.size() - 1);
     if (popup.highlighted == index)
         return;
     popup.highlighted = index;
+    if (reveal)
+        popup.list_scroll.scroll_to_item(index);
     cx.notify();
 }
 
@@ -155,6 +160,8 @@ uikit::AnyElement ChoicePopup::render(uikit::Window& window, uikit::Context<Choi
     if (!focus_requested) {
         focus_requested = true;
         window.focus(focus_handle);
+        if (highlighted)
+            list_scroll.scroll_to_item(*highlighted);
     }
     const Size viewport = window.viewport_size();
     const float width = std::min(std::max(anchor.size.width, kChoicePopupMinWidth),
@@ -170,6 +177,7 @@ uikit::AnyElement ChoicePopup::render(uikit::Window& window, uikit::Context<Choi
         .flex_grow()
         .min_h(px(0))
         .overflow_y_scroll()
+        .track_scroll(list_scroll)
         .py(px(kChoicePopupPaddingY));
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ChoiceItem& item = items[i];
@@ -204,7 +212,7 @@ uikit::AnyElement ChoicePopup::render(uikit::Window& window, uikit::Context<Choi
         row.on_hover(cx.listener(
                          [i](ChoicePopup& popup, bool hovered, Window&, Context<ChoicePopup>& pcx) {
                              if (hovered && !popup.closed)
-                                 move_highlight(popup, i, pcx);
+                                 move_highlight(popup, i, pcx, false);
                          }))
             .on_click(
                 cx.listener([i](ChoicePopup& popup, const ClickEvent&, Window&,
@@ -218,7 +226,9 @@ uikit::AnyElement ChoicePopup::render(uikit::Window& window, uikit::Context<Choi
         .key_context("ChoicePopup")
         .flex()
         .flex_col()
-        .w(px(width))
+        .min_w(px(width))
+        .max_w(px(std::max(viewport.width - 2 * kChoicePopupWindowMargin, 1.0f)))
+        .text_size(px(kChoicePopupTextSize))
         .h(px(height))
         .rounded(6)
         .border(1.0f)

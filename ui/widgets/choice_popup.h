@@ -4,7 +4,8 @@
 // below, and kept inside the window. It takes the keyboard focus while open and closes with
 // exactly one ChoicePopupEvent: a chosen value, or a dismissal saying where the focus should go.
 //
-// Keys: Up and Down move the highlight (stopping at the ends), Home and End jump to them, Enter
+// Keys: Up and Down move the highlight (stopping at the ends; a list taller than the popup
+// scrolls to keep it in view), Home and End jump to them, Enter
 // or Space choose the highlighted value, Escape dismisses back to the anchor, Tab and Shift+Tab
 // dismiss towards the next or the previous control. Mouse: hovering highlights, a click on an
 // item chooses it, a press outside the popup dismisses it with no focus move.
@@ -26,6 +27,7 @@
 #include "uikit/focus.h"
 #include "uikit/geometry.h"
 #include "uikit/keystroke.h"
+#include "uikit/scroll_handle.h"
 #include "uikit/window.h"
 
 namespace qm::widgets {
@@ -62,7 +64,10 @@ inline constexpr float kChoicePopupRowHeight = 28;
 inline constexpr float kChoicePopupDescribedRowHeight = 44;
 inline constexpr float kChoicePopupPaddingY = 4;
 inline constexpr float kChoicePopupMaxHeight = 320;
+// The box is at least as wide as its anchor (and this), wider for long labels, never wider
+// than the window less its margins.
 inline constexpr float kChoicePopupMinWidth = 120;
+inline constexpr float kChoicePopupTextSize = 13;
 inline constexpr float kChoicePopupWindowMargin = 8;
 inline constexpr float kChoicePopupAnchorGap = 4;
 
@@ -79,6 +84,8 @@ struct ChoicePopup {
     // The opening control's bounds, in window coordinates.
     uikit::Bounds anchor;
     uikit::FocusHandle focus_handle;
+    // The scroll position of the items (a long list scrolls to keep the highlight in view).
+    uikit::ScrollHandle list_scroll;
     // The popup asked for the keyboard focus (once, at its first render).
     bool focus_requested = false;
     // Set once the close event is out; the popup then ignores every input.

@@ -2,6 +2,7 @@
 // chip, and the choice popup's keys, mouse, single close event and placement.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_root.h"
 #include "tests/ui/widgets/widgets_test_support.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/theme/settings_control_palette.h"
@@ -30,7 +32,7 @@ using widgets::ChoicePopupEvent;
 
 // ----- Control palette
 
-ThemeTokens palette_fixture() {
+ThemeTokens control_palette_fixture() {
     ThemeTokens t;
     t.background = "#000000";
     t.surface = "#FFFFFF";
@@ -42,30 +44,31 @@ ThemeTokens palette_fixture() {
     return t;
 }
 
-HexComponents components(double r, double g, double b, double a = 255) {
+HexComponents control_components(double r, double g, double b, double a = 255) {
     return {r, g, b, a};
 }
 
 TEST(SettingsControlPalette, SixteenColoursByTheirMixesRoundedWhenOpaque) {
-    const SettingsControlPalette p = derive_settings_control_palette(palette_fixture());
+    const SettingsControlPalette p = derive_settings_control_palette(control_palette_fixture());
     // colour 8 = 80 % border (100) + 20 % borderSecondary (200) = 120.
     const std::vector<std::pair<std::size_t, HexComponents>> expected = {
-        {0, components(0, 0, 0)},
-        {1, components(255, 255, 255)},
-        {2, components(166, 166, 166)},  // 65 % of 255 = 165.75
-        {3, components(75, 75, 75)},     // 75 % of 100
-        {4, components(255, 255, 255)},
-        {5, components(75, 75, 75)},
-        {6, components(170, 170, 170)},  // 55 % 100 + 45 % 255 = 169.75
-        {7, components(255, 255, 255)},
-        {8, components(120, 120, 120)},
-        {9, components(16, 32, 48)},
-        {10, components(84, 122, 161)},  // 0.7 x 120 + 0.3 x (0, 128, 255): 84, 122.4, 160.5
-        {11, components(0, 128, 255)},
-        {12, components(230, 242, 255)},  // 229.5, 242.3, 255 (half away from zero)
-        {13, components(48, 125, 201)},   // 0.4 x 120 + 0.6 x accent: 48, 124.8, 201
-        {14, components(119, 119, 119)},
-        {15, components(16, 32, 48, 102)},  // secondary at 0.4 of its alpha
+        {0, control_components(0, 0, 0)},
+        {1, control_components(255, 255, 255)},
+        {2, control_components(166, 166, 166)},  // 65 % of 255 = 165.75
+        {3, control_components(75, 75, 75)},     // 75 % of 100
+        {4, control_components(255, 255, 255)},
+        {5, control_components(75, 75, 75)},
+        {6, control_components(170, 170, 170)},  // 55 % 100 + 45 % 255 = 169.75
+        {7, control_components(255, 255, 255)},
+        {8, control_components(120, 120, 120)},
+        {9, control_components(16, 32, 48)},
+        {10,
+         control_components(84, 122, 161)},  // 0.7 x 120 + 0.3 x (0, 128, 255): 84, 122.4, 160.5
+        {11, control_components(0, 128, 255)},
+        {12, control_components(230, 242, 255)},  // 229.5, 242.3, 255 (half away from zero)
+        {13, control_components(48, 125, 201)},   // 0.4 x 120 + 0.6 x accent: 48, 124.8, 201
+        {14, control_components(119, 119, 119)},
+        {15, control_components(16, 32, 48, 102)},  // secondary at 0.4 of its alpha
     };
     for (const auto& [index, colour] : expected)
         EXPECT_EQ(p.colors[index], colour) << "colour " << index;
@@ -79,14 +82,15 @@ TEST(SettingsControlPalette, TranslucentMixesKeepTheirFractions) {
         HexComponents mixed;
     };
     const std::vector<Case> cases = {
-        {"opaque rounds", components(0, 0, 0), components(255, 255, 255), 0.65,
-         components(166, 166, 166)},
+        {"opaque rounds", control_components(0, 0, 0), control_components(255, 255, 255), 0.65,
+         control_components(166, 166, 166)},
         // The second weighs 0.5 x 0.5 against 0.5 x 1: a third of the colour, alpha 0.75.
-        {"half alpha weighs half", components(0, 0, 0), components(255, 0, 0, 127.5), 0.5,
-         components(85, 0, 0, 191.25)},
-        {"both clear", components(1, 2, 3, 0), components(4, 5, 6, 0), 0.3, HexComponents{}},
-        {"weight zero keeps the first", components(10, 20, 30, 100), components(200, 200, 200), 0,
-         components(10, 20, 30, 100)},
+        {"half alpha weighs half", control_components(0, 0, 0),
+         control_components(255, 0, 0, 127.5), 0.5, control_components(85, 0, 0, 191.25)},
+        {"both clear", control_components(1, 2, 3, 0), control_components(4, 5, 6, 0), 0.3,
+         HexComponents{}},
+        {"weight zero keeps the first", control_components(10, 20, 30, 100),
+         control_components(200, 200, 200), 0, control_components(10, 20, 30, 100)},
     };
     for (const Case& c : cases) {
         const HexComponents m = mix_control_colors(c.first, c.second, c.weight);
@@ -96,7 +100,7 @@ TEST(SettingsControlPalette, TranslucentMixesKeepTheirFractions) {
         EXPECT_NEAR(m.a, c.mixed.a, 1e-9) << c.name;
     }
     // A translucent token flows through: colour 2 of a half-clear surface is not rounded.
-    ThemeTokens t = palette_fixture();
+    ThemeTokens t = control_palette_fixture();
     t.surface = "#FFFFFF80";
     const HexComponents c2 = derive_settings_control_palette(t).colors[2];
     EXPECT_NEAR(c2.a, 0.35 * 255 + 0.65 * 128, 1e-9);
@@ -104,7 +108,7 @@ TEST(SettingsControlPalette, TranslucentMixesKeepTheirFractions) {
 }
 
 TEST(SettingsControlPalette, RgbaIsTheComponentsOnTheUnitScale) {
-    const SettingsControlPalette p = derive_settings_control_palette(palette_fixture());
+    const SettingsControlPalette p = derive_settings_control_palette(control_palette_fixture());
     EXPECT_EQ(to_rgba8(p.rgba(11)), 0x0080FFFFu);
     EXPECT_EQ(to_rgba8(p.rgba(15)), 0x10203066u);
 }
@@ -211,6 +215,17 @@ TEST_P(ThemeButtonDemo, DisabledButtonIsDrawnFaded) {
     EXPECT_LT(distance(off), 0.6f * distance(on));
 }
 
+TEST_P(ThemeButtonDemo, TheThemedTooltipShowsInThePaletteInverseColours) {
+    send(MouseMoveEvent{element("page/chip")->bounds.center(), std::nullopt, {}});
+    ASSERT_TRUE(app_.foreground().run_until([&] {
+        draw_window();
+        return element("tooltip").has_value();
+    }));
+    const InspectedElement tip = *element("tooltip");
+    EXPECT_EQ(tip.background, std::optional<Rgba>(Rgba(theme_color_hsla(palette_.text))));
+    EXPECT_EQ(tip.text, std::optional<std::string>("Every action"));
+}
+
 INSTANTIATE_TEST_SUITE_P(LightAndDark, ThemeButtonDemo, ::testing::Bool());
 
 // ----- Choice popup
@@ -262,8 +277,8 @@ protected:
                 if (anchor)
                     demo.anchor = *anchor;
                 auto popup = widgets::new_settings_choice_popup(
-                    "theme-choice", chosen, choice_items(),
-                    theme_color_hsla(tokens.themes.light.text), palette, demo.anchor, cx.app());
+                    "theme-choice", chosen, items_, theme_color_hsla(tokens.themes.light.text),
+                    palette, demo.anchor, cx.app());
                 demo.subscription = cx.template subscribe<ChoicePopupEvent>(
                     popup, [](ChoiceDemo& self, const Entity<ChoicePopup>&,
                               const ChoicePopupEvent& event, Context<ChoiceDemo>& dcx) {
@@ -308,15 +323,16 @@ protected:
         return widgets_test::find_inspected(elements.value_or(std::vector<InspectedElement>{}), id);
     }
 
+    std::vector<ChoiceItem> items_ = choice_items();
     App app_;
     WindowHandle<ChoiceDemo> window_;
     std::optional<Entity<ChoicePopup>> popup_;
 };
 
-ChoicePopupEvent chosen(std::string value) {
+ChoicePopupEvent popup_chosen(std::string value) {
     return {ChoicePopupEvent::Kind::Chosen, std::move(value), ChoiceNavigation::Nothing};
 }
-ChoicePopupEvent dismissed(ChoiceNavigation navigation) {
+ChoicePopupEvent popup_dismissed(ChoiceNavigation navigation) {
     return {ChoicePopupEvent::Kind::Dismissed, {}, navigation};
 }
 
@@ -334,24 +350,27 @@ TEST(ChoicePopupKeys, KeysMoveTheHighlightAndCloseWithOneEvent) {
         std::optional<ChoicePopupEvent> event;
     };
     const std::vector<Case> cases = {
-        {"enter chooses the current value", "light", {"enter"}, chosen("light")},
-        {"down then enter", "light", {"down", "enter"}, chosen("dark")},
-        {"down stops at the end", "light", {"down", "down", "down", "space"}, chosen("system")},
-        {"up stops at the start", "dark", {"up", "up", "enter"}, chosen("light")},
-        {"end and home", "", {"end", "home", "down", "enter"}, chosen("dark")},
-        {"no match starts at the first", "sepia", {"enter"}, chosen("light")},
+        {"enter chooses the current value", "light", {"enter"}, popup_chosen("light")},
+        {"down then enter", "light", {"down", "enter"}, popup_chosen("dark")},
+        {"down stops at the end",
+         "light",
+         {"down", "down", "down", "space"},
+         popup_chosen("system")},
+        {"up stops at the start", "dark", {"up", "up", "enter"}, popup_chosen("light")},
+        {"end and home", "", {"end", "home", "down", "enter"}, popup_chosen("dark")},
+        {"no match starts at the first", "sepia", {"enter"}, popup_chosen("light")},
         {"escape returns to the anchor",
          "light",
          {"down", "escape"},
-         dismissed(ChoiceNavigation::Anchor)},
+         popup_dismissed(ChoiceNavigation::Anchor)},
         {"tab goes to the next control",
          "light",
          {"tab"},
-         dismissed(ChoiceNavigation::NextControl)},
+         popup_dismissed(ChoiceNavigation::NextControl)},
         {"shift-tab goes to the previous control",
          "light",
          {"shift-tab"},
-         dismissed(ChoiceNavigation::PreviousControl)},
+         popup_dismissed(ChoiceNavigation::PreviousControl)},
         {"letters do nothing", "light", {"a", "ctrl-enter"}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -383,7 +402,7 @@ TEST(ChoicePopupKeys, KeysMoveTheHighlightAndCloseWithOneEvent) {
         } else {
             // Only the trailing escape closed it.
             ASSERT_EQ(events.size(), 1u) << c.name;
-            EXPECT_EQ(events[0], dismissed(ChoiceNavigation::Anchor)) << c.name;
+            EXPECT_EQ(events[0], popup_dismissed(ChoiceNavigation::Anchor)) << c.name;
         }
         EXPECT_EQ(static_cast<int>(ChoiceNavigation::NextControl), 0);
         EXPECT_EQ(static_cast<int>(ChoiceNavigation::Nothing), 3);
@@ -392,11 +411,20 @@ TEST(ChoicePopupKeys, KeysMoveTheHighlightAndCloseWithOneEvent) {
 
 TEST_F(ChoicePopupTest, TakesTheFocusSoKeysThroughTheWindowReachIt) {
     open("light");
+    {
+        // A picture of the open popup for a look.
+        const std::filesystem::path dir = std::filesystem::path(test::test_root()) / "choice-popup";
+        std::filesystem::create_directories(dir);
+        auto image = window_.any().update(
+            app_, [](Window& window, App&) { return window.render_to_image(); });
+        ASSERT_TRUE(image.has_value());
+        EXPECT_TRUE(image->save_png((dir / "open.png").string()).has_value());
+    }
     press("down");
     press("down");
     EXPECT_EQ(popup().highlighted, std::optional<std::size_t>(2));
     press("enter");
-    EXPECT_EQ(events(), (std::vector<ChoicePopupEvent>{chosen("system")}));
+    EXPECT_EQ(events(), (std::vector<ChoicePopupEvent>{popup_chosen("system")}));
     EXPECT_FALSE(element("theme-choice").has_value());
 }
 
@@ -410,11 +438,29 @@ TEST_F(ChoicePopupTest, AClickChoosesAnItemAndAPressOutsideDismissesWithNoFocusM
     EXPECT_GE(dark->bounds.top(), anchor->bounds.bottom());
     EXPECT_NEAR(element("theme-choice")->bounds.left(), anchor->bounds.left(), 0.5f);
     click(dark->bounds.center());
-    EXPECT_EQ(events(), (std::vector<ChoicePopupEvent>{chosen("dark")}));
+    EXPECT_EQ(events(), (std::vector<ChoicePopupEvent>{popup_chosen("dark")}));
 
     open("light");
     click({300, 230});
-    EXPECT_EQ(events(), (std::vector<ChoicePopupEvent>{dismissed(ChoiceNavigation::Nothing)}));
+    EXPECT_EQ(events(),
+              (std::vector<ChoicePopupEvent>{popup_dismissed(ChoiceNavigation::Nothing)}));
+}
+
+TEST_F(ChoicePopupTest, ALongListScrollsToKeepTheHighlightInView) {
+    std::vector<ChoiceItem> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back({"v" + std::to_string(i), "Value " + std::to_string(i), std::nullopt});
+    items_ = many;
+    open("v0", {320, 240});
+    const InspectedElement box = *element("theme-choice");
+    EXPECT_LE(box.bounds.bottom(), 240 - widgets::kChoicePopupWindowMargin + 0.5f);
+    press("end");
+    const InspectedElement last = *element("theme-choice-item.39");
+    const InspectedElement list = *element("theme-choice-items");
+    EXPECT_GE(last.bounds.top(), list.bounds.top() - 0.5f);
+    EXPECT_LE(last.bounds.bottom(), list.bounds.bottom() + 0.5f);
+    press("enter");
+    EXPECT_EQ(events(), (std::vector<ChoicePopupEvent>{popup_chosen("v39")}));
 }
 
 TEST_F(ChoicePopupTest, HoverMovesTheHighlight) {

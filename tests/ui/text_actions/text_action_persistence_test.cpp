@@ -141,6 +141,18 @@ TEST_F(TextActionPersistence, ASaveEndingAfterThePageIsGoneStillStoresTheAction)
     EXPECT_EQ(host_titles(), (std::vector<std::string>{"a", "b", "c", "orphan"}));
 }
 
+TEST_F(TextActionPersistence, ADeleteEndingAfterThePageIsGoneStillRemovesTheAction) {
+    start_loaded_page();
+    target_for_delete(1);
+    confirm_delete();
+    page_.reset();
+    settle();
+    EXPECT_EQ(host_titles(), (std::vector<std::string>{"a", "c"}));
+    auto stored = load_text_action_data(file());
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->size(), 2u);
+}
+
 TEST_F(TextActionPersistence, ADeleteShiftsTheIdsAndShowsDeletedOnce) {
     for (const bool chinese : {false, true}) {
         set_process_resolved_ui_language(chinese ? UiLanguageCode::Chinese

@@ -89,8 +89,8 @@ void confirm_text_action_delete(TextActionsPage& page, TextActionsPageContext& c
 
 void finish_text_action_delete(TextActionsPage& page, Expected<Json, std::string> result,
                                TextActionsPageContext& cx) {
-    page.deleting = false;
     if (!result) {
+        page.deleting = false;
         page.notice = TextActionNotice{TextActionNotice::Level::Error, std::move(result.error())};
         // Nothing moved: a route that waited for the delete may open its action now.
         apply_pending_text_action_selection(page, cx);
@@ -99,7 +99,9 @@ void finish_text_action_delete(TextActionsPage& page, Expected<Json, std::string
         page.notice = TextActionNotice{
             TextActionNotice::Level::Info,
             std::string(process_ui_text(kTextActionDeletedChinese, kTextActionDeletedEnglish))};
-        // A route that waited for the delete is taken at the end of this load.
+        // The listed ids are stale until this load ends, which also ends the delete and takes a
+        // route that waited for it.
+        page.delete_reload_pending = true;
         reload_text_actions(page, cx);
     }
     cx.notify();

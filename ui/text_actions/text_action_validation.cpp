@@ -13,7 +13,7 @@
 namespace qm {
 namespace {
 
-std::string trimmed_string_member(const Json& object, std::string_view key) {
+std::string submit_trimmed_member(const Json& object, std::string_view key) {
     const auto found = object.find(std::string(key));
     if (found == object.end() || !found->is_string())
         return {};
@@ -22,7 +22,7 @@ std::string trimmed_string_member(const Json& object, std::string_view key) {
 
 // Whether the type delivers its result as input (so its delay is checked): every type but
 // those whose catalogue entry says needInput false.
-bool type_needs_input(const TextActionsPage& page, std::string_view type) {
+bool submit_type_needs_input(const TextActionsPage& page, std::string_view type) {
     for (const Json& entry : page.types) {
         if (!entry.is_object())
             continue;
@@ -36,7 +36,7 @@ bool type_needs_input(const TextActionsPage& page, std::string_view type) {
 }
 
 // The text of the delay input, "0" when the draft has none.
-std::string delay_input_text(const TextActionsPage& page, const uikit::App& app) {
+std::string submit_delay_input_text(const TextActionsPage& page, const uikit::App& app) {
     const auto found = page.line_inputs.find("simulateDelay");
     return found == page.line_inputs.end() ? std::string("0") : found->second.read(app).text();
 }
@@ -45,9 +45,9 @@ std::string delay_input_text(const TextActionsPage& page, const uikit::App& app)
 
 Json text_action_save_record(const Json& value, std::uint32_t delay) {
     Json record = value.is_object() ? value : Json::object();
-    record["title"] = trimmed_string_member(record, "title");
-    record["group"] = trimmed_string_member(record, "group");
-    record["description"] = trimmed_string_member(record, "description");
+    record["title"] = submit_trimmed_member(record, "title");
+    record["group"] = submit_trimmed_member(record, "group");
+    record["description"] = submit_trimmed_member(record, "description");
     record["simulateDelay"] = delay;
     const auto type = record.find("type");
     const std::string type_name =
@@ -65,7 +65,7 @@ void submit_text_action_draft(TextActionsPage& page, TextActionsPageContext& cx)
     if (!page.draft || page.draft->saving)
         return;
     TextActionDraft& draft = *page.draft;
-    if (trimmed_string_member(draft.value, "title").empty()) {
+    if (submit_trimmed_member(draft.value, "title").empty()) {
         draft.error = std::string(
             process_ui_text(kTextActionTitleRequiredChinese, kTextActionTitleRequiredEnglish));
         cx.notify();
@@ -78,8 +78,8 @@ void submit_text_action_draft(TextActionsPage& page, TextActionsPageContext& cx)
     const auto simulate = draft.value.find("simulate");
     const bool simulated =
         simulate != draft.value.end() && simulate->is_boolean() && simulate->get<bool>();
-    if (type_needs_input(page, type_name) && simulated) {
-        const auto typed = parse_input_delay(Json(delay_input_text(page, cx.app())));
+    if (submit_type_needs_input(page, type_name) && simulated) {
+        const auto typed = parse_input_delay(Json(submit_delay_input_text(page, cx.app())));
         if (!typed) {
             draft.error = std::string(
                 process_ui_text(kTextActionDelayInvalidChinese, kTextActionDelayInvalidEnglish));

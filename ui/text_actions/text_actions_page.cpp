@@ -47,14 +47,14 @@ std::vector<DraftInputSpec> type_draft_inputs(std::string_view type) {
     return {};
 }
 
-std::string string_member(const Json& object, std::string_view key) {
+std::string draft_string_member(const Json& object, std::string_view key) {
     if (!object.is_object())
         return {};
     const auto found = object.find(std::string(key));
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-bool is_non_negative_integer(const Json& value) {
+bool draft_non_negative_integer(const Json& value) {
     return value.is_number_unsigned() ||
            (value.is_number_integer() && value.get<std::int64_t>() >= 0);
 }
@@ -69,16 +69,17 @@ std::string draft_input_text(const Json& value, std::string_view key) {
             return found->get<std::string>();
         if (found->is_number_unsigned())
             return std::to_string(found->get<std::uint64_t>());
-        if (is_non_negative_integer(*found))
+        if (draft_non_negative_integer(*found))
             return std::to_string(found->get<std::int64_t>());
         return "0";
     }
     if (key.starts_with(kDraftDataKeyPrefix)) {
         const auto data = value.find("data");
-        return data == value.end() ? std::string()
-                                   : string_member(*data, key.substr(kDraftDataKeyPrefix.size()));
+        return data == value.end()
+                   ? std::string()
+                   : draft_string_member(*data, key.substr(kDraftDataKeyPrefix.size()));
     }
-    return string_member(value, key);
+    return draft_string_member(value, key);
 }
 
 // The six input colours of the theme, in the order the inputs take them.
@@ -178,7 +179,7 @@ void drop_draft_inputs(TextActionsPage& page) {
     page.multiline_inputs.clear();
 }
 
-std::vector<Json> catalog_list(const Json& catalog, std::string_view key) {
+std::vector<Json> page_catalog_list(const Json& catalog, std::string_view key) {
     if (!catalog.is_object())
         return {};
     const auto found = catalog.find(std::string(key));
@@ -400,12 +401,16 @@ void apply_text_actions_catalog(TextActionsPage& page, std::uint64_t generation,
                                 Context<TextActionsPage>& cx) {
     if (page.load_generation != generation)
         return;  // a newer load is under way and will finish the job
-    page.actions = catalog_list(catalog, "actions");
-    page.types = catalog_list(catalog, "types");
-    page.internal_types = catalog_list(catalog, "internalTypes");
-    page.regex_options = catalog_list(catalog, "regexOptions");
+    page.actions = page_catalog_list(catalog, "actions");
+    page.types = page_catalog_list(catalog, "types");
+    page.internal_types = page_catalog_list(catalog, "internalTypes");
+    page.regex_options = page_catalog_list(catalog, "regexOptions");
     page.loaded = true;
     page.loading = false;
+    if (page.delete_reload_pending) {
+        page.delete_reload_pending = false;
+        page.deleting = false;
+    }
     apply_pending_text_action_selection(page, cx);
     cx.notify();
 }
@@ -461,7 +466,7 @@ void open_text_action_draft(TextActionsPage& page, const Json* entry,
     }
     std::string group;
     if (existing) {
-        group = string_member(source, "group");
+        group = draft_string_member(source, "group");
     } else if (page.group_filter != "all" && page.group_filter != "ungrouped") {
         group = page.group_filter;
     }
@@ -469,15 +474,15 @@ void open_text_action_draft(TextActionsPage& page, const Json* entry,
     Json value = Json::object();
     const auto id = source.find("id");
     value["id"] = existing && id != source.end() ? *id : Json(nullptr);
-    value["title"] = string_member(source, "title");
-    value["description"] = string_member(source, "description");
+    value["title"] = draft_string_member(source, "title");
+    value["description"] = draft_string_member(source, "description");
     value["group"] = group;
     value["type"] = type;
     const auto simulate = source.find("simulate");
     value["simulate"] = simulate != source.end() && simulate->is_boolean() && simulate->get<bool>();
     const auto delay = source.find("simulateDelay");
     value["simulateDelay"] =
-        delay != source.end() && is_non_negative_integer(*delay) ? *delay : Json(0);
+        delay != source.end() && draft_non_negative_integer(*delay) ? *delay : Json(0);
     value["data"] = data;
 
     TextActionDraft draft;
@@ -519,7 +524,7 @@ void change_draft_type(TextActionsPage& page, std::string_view type, Context<Tex
     if (text_action_inputs_composing(page, cx.app()) || !page.draft)
         return;
     TextActionDraft& draft = *page.draft;
-    const std::string current = string_member(draft.value, "type");
+    const std::string current = draft_string_member(draft.value, "type");
     if (current == type)
         return;
     const auto data = draft.value.find("data");
@@ -569,7 +574,7 @@ void rebuild_draft_inputs(TextActionsPage& page, Context<TextActionsPage>& cx) {
     const Json& value = page.draft->value;
     const DraftInputColors colors = draft_input_colors(text_actions_theme(page));
     std::vector<DraftInputSpec> specs(std::begin(kCommonDraftInputs), std::end(kCommonDraftInputs));
-    for (const DraftInputSpec& spec : type_draft_inputs(string_member(value, "type")))
+    for (const DraftInputSpec& spec : type_draft_inputs(draft_string_member(value, "type")))
         specs.push_back(spec);
     for (const DraftInputSpec& spec : specs) {
         const std::string key(spec.key);

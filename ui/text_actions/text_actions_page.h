@@ -20,9 +20,10 @@
 // Texts exist in Chinese and English and are chosen by the process's resolved UI language at
 // the moment they are made; the host's error texts are shown as the host gives them.
 //
-// A route that asks for an action while a delete runs waits, like one that arrives during a
-// load, until the delete has ended and the list has been reloaded: positions shift after a
-// delete, so a draft opened on the old list could save over a different action.
+// A delete shifts the positions of the actions after it, so the page counts as deleting until
+// the list reloaded after a successful delete has arrived: the list's buttons stay disabled, and
+// a route that asks for an action waits (as one that arrives during a load does). A draft or a
+// delete target taken from the old list would name the action that moved into its place.
 
 #include <cstdint>
 #include <map>
@@ -165,7 +166,11 @@ struct TextActionsPage {
     std::uint64_t open_counter = 0;
     bool loaded = false;
     bool loading = false;
+    // A delete is under way, or has succeeded and the list that shows its outcome is still
+    // loading (`delete_reload_pending`): until then the listed ids are those from before the
+    // delete, and a click on one of them would name the action that moved into its place.
     bool deleting = false;
+    bool delete_reload_pending = false;
 
     // The page's view (text_actions_view.cpp).
     uikit::AnyElement render(uikit::Window& window, uikit::Context<TextActionsPage>& cx);
@@ -285,8 +290,9 @@ Expected<Json, std::string> delete_text_action_task(const HostCore& host, const 
 void finish_text_action_save(TextActionsPage& page, std::uint64_t generation,
                              std::uint64_t edit_count, Expected<Json, std::string> result,
                              TextActionsPageContext& cx);
-// Applies a delete's result: success clears the target, shows "已删除" / "Deleted." and reloads;
-// a failure keeps the target and shows the host's text as an error notice.
+// Applies a delete's result: success clears the target, shows "已删除" / "Deleted." and reloads
+// (the page stays deleting until that list arrives); a failure ends the delete, keeps the target
+// and shows the host's text as an error notice.
 void finish_text_action_delete(TextActionsPage& page, Expected<Json, std::string> result,
                                TextActionsPageContext& cx);
 

@@ -165,6 +165,33 @@ TEST_F(TextActionPersistence, ADeleteShiftsTheIdsAndShowsDeletedOnce) {
     }
 }
 
+TEST_F(TextActionPersistence, TheOldListCannotBeUsedUntilTheListAfterADeleteArrives) {
+    start_loaded_page();
+    target_for_delete(0);
+    update([](TextActionsPage& p, TextActionsPageContext&) { p.deleting = true; });
+    // The host removed "a"; its answer comes back while the page still lists a, b, c.
+    {
+        auto state = host_.state->lock();
+        state->text_actions.erase(state->text_actions.begin());
+    }
+    update([](TextActionsPage& p, TextActionsPageContext& cx) {
+        finish_text_action_delete(p, Json{{"ok", true}}, cx);
+    });
+    EXPECT_EQ(notice_text(), "Deleted.");
+    EXPECT_FALSE(page().delete_target.has_value());
+    EXPECT_EQ(listed_titles(), kPersistAbc);  // "1" still names b here, c on the host
+    EXPECT_TRUE(page().deleting) << "the stale ids must not be clickable";
+    // A route that arrives now waits for the new list.
+    route("textaction?actionId=1");
+    EXPECT_FALSE(page().draft.has_value());
+    settle();
+    EXPECT_FALSE(page().deleting);
+    EXPECT_EQ(listed_titles(), (std::vector<std::string>{"b", "c"}));
+    ASSERT_TRUE(page().draft.has_value());
+    EXPECT_EQ(page().draft->value.at("title"), "c");
+    EXPECT_EQ(notice_text(), "") << "opening the editor clears the notice";
+}
+
 TEST_F(TextActionPersistence, AFailedDeleteKeepsTheConfirmationWithTheHostsText) {
     start_loaded_page();
     target_for_delete(2);

@@ -21,7 +21,7 @@ protected:
 };
 
 // One submit of a new action: what the user typed, and either the message or what the host stored.
-struct SubmitCase {
+struct ValidationSubmitCase {
     const char* type;
     const char* title;
     bool simulate;
@@ -37,7 +37,7 @@ TEST_F(TextActionSubmit, ChecksTheTitleAndTheDelayOfSimulatedInput) {
     const char* title_zh = "请填写标题";
     const char* delay_en = "Input delay must be an integer from 0 to 100.";
     const char* delay_zh = "输入延迟需要填写 0\u2013100 的整数";
-    const std::vector<SubmitCase> cases = {
+    const std::vector<ValidationSubmitCase> cases = {
         {"SingleReplace", "", false, std::nullopt, title_en, title_zh},
         {"SingleReplace", "   ", false, std::nullopt, title_en, title_zh},
         // A draft failing both checks shows the title message only.
@@ -61,7 +61,7 @@ TEST_F(TextActionSubmit, ChecksTheTitleAndTheDelayOfSimulatedInput) {
     for (const bool chinese : {false, true}) {
         set_process_resolved_ui_language(chinese ? UiLanguageCode::Chinese
                                                  : UiLanguageCode::English);
-        for (const SubmitCase& c : cases) {
+        for (const ValidationSubmitCase& c : cases) {
             const std::string label =
                 std::string(c.type) + " [" + c.title + "] " + (c.delay_text ? *c.delay_text : "-");
             open_new();

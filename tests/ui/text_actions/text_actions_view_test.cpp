@@ -700,6 +700,21 @@ TEST_P(TextActionsPageRender, AWheelLineOverTheListGlidesRatherThanJumps) {
     EXPECT_NEAR(top - element("text-action:0")->bounds.top(), 100.0f / 3, 1.0f);
 }
 
+TEST_P(TextActionsPageRender, AThemeSwitchShowsOnTheNextRender) {
+    store(view_grouped_actions());
+    open();
+    const bool dark = !GetParam().dark;
+    with_page([dark](TextActionsPage& p, TextActionsPageContext& cx) {
+        apply_text_actions_theme(p, dark, cx);
+    });
+    const ThemeTokens& other = dark ? tokens_.themes.dark : tokens_.themes.light;
+    EXPECT_EQ(element("group:all")->background,
+              std::optional<uikit::Rgba>(theme_color_hsla(other.tab_active)));
+    ASSERT_TRUE(click("edit:0"));
+    EXPECT_EQ(element("text-action-kind:Send")->background,
+              std::optional<uikit::Rgba>(theme_color_hsla(other.tab_active)));
+}
+
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, TextActionsPageRender,
                          ::testing::Values(ViewPageParam{false, UiLanguageCode::English},
                                            ViewPageParam{true, UiLanguageCode::English},

@@ -10,6 +10,7 @@
 #include "core/util/hex.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
+#include "ui/text_actions/text_actions_view.h"
 #include "ui/theme/theme_colors.h"
 
 namespace qm {
@@ -177,6 +178,62 @@ void drop_draft_inputs(TextActionsPage& page) {
     page.input_subscriptions.clear();
     page.line_inputs.clear();
     page.multiline_inputs.clear();
+}
+
+// Where the user was in one input that a type change replaces.
+struct ReplacedDraftInput {
+    std::string key;
+    uikit::FocusId focus = 0;
+    widgets::ByteRange selection;
+    bool reversed = false;
+};
+
+std::vector<ReplacedDraftInput> replaced_draft_inputs(const TextActionsPage& page,
+                                                      const uikit::App& app) {
+    std::vector<ReplacedDraftInput> replaced;
+    for (const auto& [key, input] : page.line_inputs) {
+        const SearchInput& field = input.read(app);
+        replaced.push_back({key, field.focus_handle.id(), field.edit.selected_range,
+                            field.edit.selection_reversed});
+    }
+    for (const auto& [key, input] : page.multiline_inputs) {
+        const MultilineInput& field = input.read(app);
+        replaced.push_back({key, field.focus_handle.id(), field.edit.selected_range,
+                            field.edit.selection_reversed});
+    }
+    return replaced;
+}
+
+// Gives the new inputs of the replaced ones' fields their selections back (the texts are the
+// same: both come from the draft), and notes the replaced focus ids for the next render.
+void carry_replaced_draft_inputs(TextActionsPage& page,
+                                 const std::vector<ReplacedDraftInput>& replaced,
+                                 Context<TextActionsPage>& cx) {
+    for (const ReplacedDraftInput& old : replaced) {
+        page.left_input_focus.emplace_back(old.focus, old.key);
+        if (const auto line = page.line_inputs.find(old.key); line != page.line_inputs.end()) {
+            cx.app().update(line->second, [&](SearchInput& field, Context<SearchInput>& icx) {
+                const std::string text = field.text();
+                widgets::set_input_state(field, text, old.selection, old.reversed, icx);
+            });
+        } else if (const auto multi = page.multiline_inputs.find(old.key);
+                   multi != page.multiline_inputs.end()) {
+            cx.app().update(
+                multi->second, [&](MultilineInput& field, Context<MultilineInput>& icx) {
+                    const std::string text = field.text();
+                    widgets::set_multiline_state(field, text, old.selection, old.reversed, icx);
+                });
+        }
+    }
+}
+
+// Whether the form draws the draft's input of the key: the delay only for simulated input of a
+// type that takes input; every other input exists only while the form shows it.
+bool draft_input_drawn(const TextActionsPage& page, std::string_view key) {
+    if (key != "simulateDelay")
+        return true;
+    return page.draft && text_action_flag(page.draft->value, "simulate") &&
+           text_action_shows_simulate(page.types, draft_string_member(page.draft->value, "type"));
 }
 
 std::vector<Json> page_catalog_list(const Json& catalog, std::string_view key) {
@@ -360,12 +417,30 @@ void apply_text_actions_theme(TextActionsPage& page, bool dark, Context<TextActi
 
 void focus_pending_text_action_input(TextActionsPage& page, uikit::Window& window,
                                      uikit::App& app) {
-    if (!page.focus_title_pending)
-        return;
-    page.focus_title_pending = false;
-    const auto title = page.line_inputs.find("title");
-    if (title != page.line_inputs.end())
-        title->second.read(app).focus_handle.focus(window);
+    std::optional<std::string> key = std::exchange(page.pending_focus_key, std::nullopt);
+    const auto replaced = std::exchange(page.left_input_focus, {});
+    if (!key) {
+        // The window keeps a dropped input's focus id until the frame being drawn ends.
+        const std::optional<uikit::FocusId> focused = window.focused_id();
+        const auto found = std::ranges::find_if(
+            replaced, [&](const auto& entry) { return focused == entry.first; });
+        if (found == replaced.end())
+            return;
+        key = found->second;
+    }
+    for (const std::string& target : {*key, std::string("title")}) {
+        if (!draft_input_drawn(page, target))
+            continue;
+        if (const auto line = page.line_inputs.find(target); line != page.line_inputs.end()) {
+            line->second.read(app).focus_handle.focus(window);
+            return;
+        }
+        if (const auto multi = page.multiline_inputs.find(target);
+            multi != page.multiline_inputs.end()) {
+            multi->second.read(app).focus_handle.focus(window);
+            return;
+        }
+    }
 }
 
 // ----- Loading
@@ -494,7 +569,8 @@ void open_text_action_draft(TextActionsPage& page, const Json* entry,
     page.notice.reset();
     page.delete_target.reset();
     rebuild_draft_inputs(page, cx);
-    page.focus_title_pending = true;
+    page.pending_focus_key = "title";
+    page.left_input_focus.clear();
     cx.notify();
 }
 
@@ -515,6 +591,12 @@ void set_draft_field(TextActionsPage& page, std::string_view key, Json value,
     } else {
         draft.value[std::string(key)] = std::move(value);
     }
+    if (key == "simulate" && !text_action_flag(draft.value, "simulate")) {
+        if (const auto delay = page.line_inputs.find("simulateDelay");
+            delay != page.line_inputs.end())
+            page.left_input_focus.emplace_back(delay->second.read(cx.app()).focus_handle.id(),
+                                               "simulateDelay");
+    }
     ++draft.edit_count;
     draft.error.reset();
     cx.notify();
@@ -534,7 +616,9 @@ void change_draft_type(TextActionsPage& page, std::string_view type, Context<Tex
     draft.value["data"] =
         kept != draft.data_by_type.end() ? kept->second : page_default_text_action_data(type);
     ++draft.edit_count;
+    const std::vector<ReplacedDraftInput> replaced = replaced_draft_inputs(page, cx.app());
     rebuild_draft_inputs(page, cx);
+    carry_replaced_draft_inputs(page, replaced, cx);
     cx.notify();
 }
 
@@ -546,7 +630,8 @@ void close_text_action_editor(TextActionsPage& page, Context<TextActionsPage>& c
     page.pending_selection.reset();
     page.routed_selection.reset();
     drop_draft_inputs(page);
-    page.focus_title_pending = false;
+    page.pending_focus_key.reset();
+    page.left_input_focus.clear();
     cx.notify();
 }
 

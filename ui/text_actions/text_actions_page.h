@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/host/host_core.h"
@@ -43,6 +44,7 @@
 #include "uikit/element.h"
 #include "uikit/entity.h"
 #include "uikit/executor.h"
+#include "uikit/focus.h"
 #include "uikit/task.h"
 #include "uikit/window.h"
 
@@ -158,9 +160,14 @@ struct TextActionsPage {
     std::map<std::string, uikit::Entity<widgets::SearchInput>> line_inputs;
     std::map<std::string, uikit::Entity<widgets::MultilineInput>> multiline_inputs;
     std::vector<uikit::Subscription> input_subscriptions;
-    // Set when a draft opens: the next render of the hosting window moves the keyboard focus
-    // to the title input (`focus_pending_text_action_input`).
-    bool focus_title_pending = false;
+    // The field key whose input the next render of the hosting window gives the keyboard focus
+    // (`focus_pending_text_action_input`): "title" when a draft opens.
+    std::optional<std::string> pending_focus_key;
+    // The focus ids of the inputs that left the form since that render (dropped by a type
+    // change, or the delay input hidden by switching simulated input off), with their field
+    // keys: when the window's focus is one of them, it moves to the drawn input of the same key,
+    // else to the title input.
+    std::vector<std::pair<uikit::FocusId, std::string>> left_input_focus;
 
     std::uint64_t load_generation = 0;
     std::uint64_t open_counter = 0;
@@ -194,8 +201,10 @@ void apply_text_actions_route(TextActionsPage& page, std::string_view route,
 // Switches the theme: stores the flag and recolours every input from the page's tokens.
 void apply_text_actions_theme(TextActionsPage& page, bool dark, TextActionsPageContext& cx);
 
-// Moves the keyboard focus to the title input when a draft opened since the last call; the
-// page's render calls it first.
+// Moves the keyboard focus to the input of the pending focus key when one is set; else, when
+// the window's focus is on an input that left the form since the last call, to the drawn input
+// of that field (the title input when the form no longer shows one). A focus elsewhere stays.
+// The page's render calls it first.
 void focus_pending_text_action_input(TextActionsPage& page, uikit::Window& window, uikit::App& app);
 
 // ----- Called by the views and the page's tasks
@@ -214,12 +223,15 @@ void reload_text_actions(TextActionsPage& page, TextActionsPageContext& cx);
 void open_text_action_draft(TextActionsPage& page, const Json* entry, TextActionsPageContext& cx);
 
 // Stores a field edit (see the field keys above); "simulateDelay" also updates the draft's
-// delay when the value reads as one. Counts the edit and clears the draft's error.
+// delay when the value reads as one. Counts the edit and clears the draft's error. Switching
+// "simulate" off hides the delay input, which then hands a focus it holds to the title input.
 void set_draft_field(TextActionsPage& page, std::string_view key, Json value,
                      TextActionsPageContext& cx);
 
 // Switches the draft's type, keeping the old type's data for a return and taking the new
-// type's kept data or its defaults; rebuilds the inputs. Refused while composing.
+// type's kept data or its defaults; rebuilds the inputs, the fields every type has keeping
+// their selection, and keeps the keyboard in the field the user was in (see
+// `focus_pending_text_action_input`). Refused while composing.
 void change_draft_type(TextActionsPage& page, std::string_view type, TextActionsPageContext& cx);
 
 // Drops the draft and its inputs and clears the pending and routed selections. Refused while

@@ -252,7 +252,7 @@ TEST_F(TextActionsPageModel, ANewActionsDraftIsTheEmptySingleReplaceAction) {
     EXPECT_EQ(draft.data_by_type.at("SingleReplace"), draft.value.at("data"));
     EXPECT_FALSE(page().notice.has_value());
     EXPECT_FALSE(page().delete_target.has_value());
-    EXPECT_TRUE(page().focus_title_pending);
+    EXPECT_EQ(page().pending_focus_key, "title");
     // Each opening is a new generation.
     const std::uint64_t first = draft.generation;
     open_new();

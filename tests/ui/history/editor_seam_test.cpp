@@ -168,8 +168,16 @@ protected:
         draw();
     }
     // Opens the process filter editor as "Add process filter…" does, over presets the window
-    // reads with revision "r1".
+    // reads with revision "r1". The window's periodic tick is slowed down first (and the tick
+    // already armed waited out): it would run the editor's focus hand-off, which fails without a
+    // desktop and hides the window, closing the editor at a moment that depends on the timer.
+    // A test that needs a tick wakes it with a host event.
     void open_process_filter() {
+        const std::uint64_t ticks = view().tick.timed_ticks;
+        with_window([](ClipboardPreview& v, Window&, Context<ClipboardPreview>&) {
+            v.tick.idle_period = std::chrono::hours(1);
+        });
+        ASSERT_TRUE(settle([&] { return view().tick.timed_ticks > ticks; }));
         const Json reply{
             {"revision", "r1"},
             {"initialized", true},
@@ -419,6 +427,7 @@ TEST_F(EditorSeamTest, AHiddenWindowDropsItsProcessFilterEditor) {
     ASSERT_NO_FATAL_FAILURE(open_process_filter());
     live_->with_state(
         [](HostState& state) { state.input_routing.clipboard_window_visible = false; });
+    live_->ui_events.send(runtime::UiEvent{"hostState", Json::object()});
     ASSERT_TRUE(settle([&] { return !view().modal_open; }));
     EXPECT_EQ(pages->process_closes, 1);
     EXPECT_FALSE(pages->process_open);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bridge/request_readers.h"
+#include "core/config/service/clip_filters_read.h"
 #include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
@@ -60,16 +61,7 @@ OperationResult<Json> toggle_clip_pin(const HostCore& host, const Json& params) 
 }
 
 OperationResult<Json> get_clip_filters(const HostCore& host) {
-    Json tabs = Json::array();
-    auto state = host.state->lock();
-    for (const ClipFilterItemDto& item : state->clip_filter_items) {
-        auto value = clip_filter_item_value(item);
-        if (!value) {
-            return Json::array();
-        }
-        tabs.push_back(std::move(*value));
-    }
-    return tabs;
+    return clip_filter_items_json(host);
 }
 
 }  // namespace qm

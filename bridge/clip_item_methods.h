@@ -22,7 +22,7 @@ OperationResult<Json> get_clip_items_by_ids(const HostCore& host, const Json& pa
 // error text.
 OperationResult<Json> toggle_clip_pin(const HostCore& host, const Json& params);
 
-// clip.filters.get: the configured category tabs in order; never fails.
+// clip.filters.get: the configured category tabs in order (clip_filter_items_json); never fails.
 OperationResult<Json> get_clip_filters(const HostCore& host);
 
 }  // namespace qm

@@ -288,11 +288,19 @@ TEST_F(LiveKeyboard, TheAddTextDialogTakesTheTypedText) {
     expect_terminal_got_nothing_until_hidden("add text");
 }
 
-// Each item of the category bar's "…" menu leaves the keyboard with the window: typing reaches
-// the search field afterwards, and Escape still hides the window at the end.
+// Each item of the category bar's "…" menu opens its editor over the list, which takes the
+// keys while it is open (typing does not reach the search field); once it is closed (Escape in
+// the process filter editor, Cancel in the category editor) the keys are the window's again:
+// Escape hides it at the end, and the application in front got nothing meanwhile.
 TEST_F(LiveKeyboard, KeysStayWithTheWindowAfterEachCategoryMenuItem) {
     open_window({"alpha", "beta"});
-    for (const std::string_view item : {"more-add-process", "more-customize-tabs"}) {
+    struct Item {
+        std::string_view id;
+        std::string_view editor_control;
+    };
+    for (const Item entry :
+         {Item{"more-add-process", "pf-cancel"}, Item{"more-customize-tabs", "tab-cancel"}}) {
+        const std::string_view item = entry.id;
         SCOPED_TRACE(item);
         // On a loaded machine a click can land while the window is still laying out the
         // previous step; a menu that has not opened is clicked open again.
@@ -313,15 +321,26 @@ TEST_F(LiveKeyboard, KeysStayWithTheWindowAfterEachCategoryMenuItem) {
         ASSERT_TRUE(opened) << last.dump(2);
         screenshot(std::string(item) + "-menu");
         ASSERT_TRUE(click(item));
-        ASSERT_TRUE(
-            wait_for_report([&](const Json& r) { return !r.at("controls").contains(item); }, &last))
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                return !r.at("controls").contains(item) &&
+                       r.at("controls").contains(entry.editor_control);
+            },
+            &last))
             << last.dump(2);
+        screenshot(std::string(item) + "-editor");
+        type("be");
+        if (entry.editor_control == "pf-cancel")
+            press("Escape");
+        else
+            ASSERT_TRUE(click(entry.editor_control));
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) { return !r.at("controls").contains(entry.editor_control); }, &last))
+            << last.dump(2);
+        EXPECT_EQ(last.value("query", ""), "") << "the editor's keys reached the search";
+        EXPECT_TRUE(shown(last)) << "closing the editor hid the window";
         screenshot(std::string(item) + "-closed");
         ASSERT_TRUE(move_to("history-list"));
-        type("be");
-        EXPECT_TRUE(wait_for_query("be", &last)) << last.dump(2);
-        press("BackSpace BackSpace");
-        EXPECT_TRUE(wait_for_query("", &last)) << last.value("query", "");
     }
     expect_terminal_got_nothing_until_hidden("category menu");
 }

@@ -8,6 +8,7 @@
 #include "core/surface/service/panel/panel_input_session.h"
 #include "ui/app/editor_pages.h"
 #include "ui/app/favorites_page.h"
+#include "ui/app/filter_pages.h"
 #include "ui/history/host_tick.h"
 #include "ui/panel/panel_presentation.h"
 #include "ui/text_prompt/uikit_text_prompt.h"
@@ -109,6 +110,7 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     if (host != nullptr) {
         services.history_pages =
             std::make_shared<PanelPages>(services.history_pages, *host, services.favorite_panel);
+        services.history_pages = filter_history_pages(services.history_pages, app);
         // Outermost: the quit gate asks these pages for the windows' leave replies.
         services.history_pages =
             std::make_shared<EditorPages>(services.history_pages, services.editors);

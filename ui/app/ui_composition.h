@@ -49,8 +49,9 @@ private:
 struct UiServices {
     // Which window serves each kind of the host's window requests.
     std::shared_ptr<const WindowRequestRegistry> window_requests;
-    // The pages the history window opens; no page window is built yet, so every opener refuses
-    // with its "not available yet" text (unavailable_history_window_pages()).
+    // The pages the history window opens: live, the favorites page, the favorite panel, the
+    // category and process filter editors and the editor windows; the other windows are not
+    // built yet, so their openers refuse with their "not available yet" texts.
     std::shared_ptr<HistoryWindowPages> history_pages;
     // The text prompt, installed in the live host (none in the design preview).
     InstalledTextPrompt text_prompt;

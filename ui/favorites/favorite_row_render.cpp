@@ -469,15 +469,6 @@ std::uint64_t favorite_folder_child_count(const FavorItemDto& row, std::size_t t
                                    static_cast<std::uint64_t>(std::max(row.children_count, 0)));
 }
 
-float measure_text_width(uikit::Window& window, std::string_view text, std::string_view family,
-                         float font_size) {
-    uikit::TextRun run;
-    run.len = text.size();
-    run.font =
-        uikit::Font{std::string(family), uikit::FontWeight::Normal, uikit::FontStyle::Normal};
-    return window.text_system().shape_line(text, font_size, {&run, 1}).width();
-}
-
 AnyElement render_favorite_row(const FavoriteRowRender& in, const FavoriteRowHandlers& handlers) {
     if (in.tokens == nullptr)
         return AnyElement(div());

@@ -13,7 +13,8 @@
 // What the favorites view calls: favorite_row_path_key for the key of a row's context path;
 // render_favorite_row from the list's item callback with the record filled from the view (the
 // list width the page computed, its display settings, appearance, tokens, cache and the drop
-// mark); measure_text_width to size its bar controls.
+// mark). The page sizes its bar controls with widgets::measure_text_width
+// (ui/widgets/text_measure.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -68,10 +69,6 @@ std::optional<std::string> favorite_count_badge_text(const FavorItemDto& row);
 // A folder row's child count: the larger of the tree's child ids for it and childrenCount
 // (negative as 0).
 std::uint64_t favorite_folder_child_count(const FavorItemDto& row, std::size_t tree_child_ids);
-
-// The width in px of `text` laid out on one line in `family` at weight 400 and `font_size`.
-float measure_text_width(uikit::Window& window, std::string_view text, std::string_view family,
-                         float font_size);
 
 // What one row shows.
 struct FavoriteRowRender {

@@ -18,6 +18,7 @@
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/scrollable_list.h"
 #include "ui/widgets/smooth_wheel.h"
+#include "ui/widgets/text_measure.h"
 #include "uikit/div.h"
 #include "uikit/text_element.h"
 
@@ -374,9 +375,9 @@ Div render_category_bar(View& view, Window& window, Context<View>& cx) {
     float label_widths = 0;
     for (const std::uint8_t category : {kFavoriteCategoryText, kFavoriteCategoryImages,
                                         kFavoriteCategoryFiles, kFavoriteCategoryLinks})
-        label_widths +=
-            measure_text_width(window, favorite_category_label(category),
-                               tokens.typography.font_family, tokens.typography.category_font_size);
+        label_widths += widgets::measure_text_width(window, favorite_category_label(category),
+                                                    tokens.typography.font_family,
+                                                    tokens.typography.category_font_size);
     FavoriteCategoryStrip strip;
     strip.categories = {kFavoriteCategoryAll, kFavoriteCategoryText, kFavoriteCategoryImages,
                         kFavoriteCategoryFiles, kFavoriteCategoryLinks};

@@ -1,52 +1,15 @@
 #include "ui/filters/category_tab_builder.h"
 
-#include <array>
-#include <limits>
 #include <string>
 #include <unordered_set>
 
 #include "core/config/records/clip_filter_items.h"
-#include "core/host/service/ui_language_service.h"
 #include "core/search/filters/clip_filter_defaults.h"
 #include "core/util/text.h"
+#include "ui/filters/category_types.h"
 
 namespace qm {
 namespace {
-
-constexpr std::array<BuiltinCategoryType, 8> kBuiltinTypes{{
-    {"all", 1, "全部", "All", "默认", "Default", "all"},
-    {"text", 2, "所有文本", "All text", "文本", "Text", "text"},
-    {"plaintext", 32, "纯文本", "Plain text", "纯文本", "Plain text", "text"},
-    {"richtext", 64, "富文本", "Rich text", "富文本", "Rich text", "code"},
-    {"image", 4, "图片", "Images", "图片", "Images", "image"},
-    {"file", 8, "文件", "Files", "文件", "Files", "file"},
-    {"url", 128, "网址", "URLs", "网址", "URLs", "link"},
-    {"other", 16, "步骤", "Steps", "步骤", "Steps", "list"},
-}};
-
-bool english(std::uint8_t language) {
-    if (language == 0)
-        return process_resolved_ui_language() == UiLanguageCode::English;
-    return language == 2;
-}
-
-// "itemType" as the tab reads it: an integer by its low 32 bits (one above the largest signed
-// 64-bit value counts as 1), a fraction as 1, anything else 1.
-std::int32_t read_item_type(const Json& element) {
-    const auto found = element.find("itemType");
-    if (found == element.end() || !found->is_number())
-        return 1;
-    if (found->is_number_integer())
-        return static_cast<std::int32_t>(
-            static_cast<std::uint32_t>(found->get<std::int64_t>() & 0xFFFFFFFF));
-    if (found->is_number_unsigned()) {
-        const std::uint64_t value = found->get<std::uint64_t>();
-        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return 1;
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(value & 0xFFFFFFFF));
-    }
-    return 1;
-}
 
 bool is_pinned_state_item(const Json& element) {
     if (!element.is_object())
@@ -60,11 +23,7 @@ bool is_pinned_state_item(const Json& element) {
 }
 
 Json default_items() {
-    Json items = Json::array();
-    for (const ClipFilterItemDto& item : default_clip_filter_items())
-        if (auto value = clip_filter_item_value(item))
-            items.push_back(std::move(*value));
-    return items;
+    return clip_filter_items_to_values(default_clip_filter_items()).value_or(Json::array());
 }
 
 std::string string_member(const Json& element, std::string_view key) {
@@ -77,14 +36,15 @@ std::string string_member(const Json& element, std::string_view key) {
 }  // namespace
 
 const BuiltinCategoryType& resolve_builtin_category(std::string_view type, std::int32_t item_type) {
+    const auto table = builtin_category_types();
     const std::string key = ascii_lower(trim_unicode(type));
-    for (const BuiltinCategoryType& entry : kBuiltinTypes)
+    for (const BuiltinCategoryType& entry : table)
         if (entry.key == key)
             return entry;
-    for (const BuiltinCategoryType& entry : kBuiltinTypes)
+    for (const BuiltinCategoryType& entry : table)
         if (entry.mask == item_type && entry.mask != 1)
             return entry;
-    return kBuiltinTypes[0];
+    return table[0];
 }
 
 std::string_view category_icon_name(std::string_view type, std::int32_t item_type) {
@@ -117,7 +77,7 @@ std::string_view category_icon_name(std::string_view type, std::int32_t item_typ
 
 std::vector<CategoryTab> build_category_tabs(const Json& items, bool show_pinned,
                                              std::uint8_t language) {
-    const bool en = english(language);
+    const bool en = category_language_is_english(language);
     Json accepted_items = Json::array();
     if (items.is_array())
         for (const Json& element : items)
@@ -132,7 +92,7 @@ std::vector<CategoryTab> build_category_tabs(const Json& items, bool show_pinned
         std::string type = string_member(element, "type");
         if (type.empty() || type == "default" || type == "star")
             type = "all";
-        const std::int32_t item_type = element.is_object() ? read_item_type(element) : 1;
+        const std::int32_t item_type = category_item_type(element);
         const std::string id(trim_unicode(string_member(element, "id")));
         std::string key = id.empty() ? type : "id:" + id;
         if (keys.contains(key)) {

@@ -6,6 +6,7 @@
 
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/clip_config_service.h"
+#include "core/config/service/clip_filters_read.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/json_params.h"
@@ -45,16 +46,6 @@ std::string resolve_active_tab(const std::vector<CategoryTab>& tabs, const std::
     if (active != "all")
         return resolve_active_tab(tabs, "all");
     return active;
-}
-
-// The configured category items as the bar reads them (the host's FilterItems).
-Json configured_category_items(const HostCore& host) {
-    Json items = Json::array();
-    const auto state = host.state->lock();
-    for (const ClipFilterItemDto& item : state->clip_filter_items)
-        if (auto value = clip_filter_item_value(item))
-            items.push_back(std::move(*value));
-    return items;
 }
 
 // The category tabs of the view's builder, or the all-items tab alone.
@@ -396,7 +387,7 @@ void refresh_category_tabs(ClipboardPreview& view, Window& window, Context<Clipb
     const bool show_pinned =
         bool_member(view.ui_preferences, "clipListSeparatePinnedUi").value_or(false);
     std::vector<CategoryTab> tabs =
-        make_category_tabs(view, configured_category_items(view.live->host), show_pinned);
+        make_category_tabs(view, clip_filter_items_json(view.live->host), show_pinned);
     view.auto_sort_after_paste =
         bool_member(view.ui_preferences, "autoSortAfterPaste").value_or(false);
     with_history_list(
@@ -432,6 +423,8 @@ void check_theme_mode_change(ClipboardPreview& view, Window& window,
         icx.notify();
     });
     view.pages->favorites_theme_changed(view.tokens, dark, window, cx.app());
+    view.pages->category_editor_theme_changed(dark, window, cx.app());
+    view.pages->process_filter_editor_theme_changed(dark, window, cx.app());
     if (view.history_actions)
         view.history_actions->update(cx.app(),
                                      [&](HistoryActions& actions, Context<HistoryActions>& acx) {

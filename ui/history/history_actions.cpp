@@ -15,6 +15,7 @@
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/history/surface_navigation.h"
+#include "ui/history/window_extras.h"
 #include "ui/native/tool_window.h"
 #include "ui/theme/theme_colors.h"
 
@@ -713,7 +714,7 @@ void open_history_dialog(ClipboardPreview& view, HistoryDialogKind kind, uikit::
     view.open_menu = false;
     view.row_menu_open = false;
     view.context_menu_popup_open = false;
-    view.category_editor_open = false;
+    drop_category_editor(view, cx.app());
     cx.notify();
     (void)window;
     // One effect cycle later: the request may come from inside the list's own update.

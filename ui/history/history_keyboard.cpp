@@ -133,10 +133,16 @@ void handle_history_key_down(ClipboardPreview& view, const KeyDownEvent& event, 
     // 2. Every other key press ends the hover.
     dismiss_hover(view, app);
 
-    // 3. The modal (the process-filter editor) takes Escape and nothing else.
+    // 3. The modal (the process-filter editor) takes Escape and nothing else: the open editor
+    // leaves its rename or is dismissed (its outcome closes the modal); a modal still waiting
+    // for its presets closes at once.
     if (view.modal_open || view.modal_pending) {
         if (!escape || !no_modifiers(mods) || event.is_held)
             return;
+        if (view.modal_open && view.pages->escape_process_filter_editor(app)) {
+            consume();
+            return;
+        }
         if (close_modal(view, cx))
             focus_history_list(view, window, cx);
         consume();
@@ -288,8 +294,11 @@ void reapply_window_focus_policy(ClipboardPreview& view, Window& window) {
 bool close_modal(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
     const bool was_open = view.modal_open || view.modal_pending;
     if (was_open) {
+        const bool editor_shown = view.modal_open;
         view.modal_pending = false;
         view.modal_open = false;
+        if (editor_shown)
+            view.pages->close_process_filter_editor(cx.app());
         ++view.modal_revision;
         if (!view.preview_mode()) {
             HistoryWindowHost& live = *view.live;

@@ -4,6 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include "ui/lists/process_presets.h"
+
 namespace qm {
 namespace {
 
@@ -27,14 +29,6 @@ void touch_every_clip(HostEventBatch& batch) {
 void touch_favorites(HostEventBatch& batch, const Json& payload) {
     batch.favorites_touched = true;
     merge_ids(batch.favorite_ids, read_delta_ids(payload, "upsertIds"));
-}
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
@@ -79,15 +73,7 @@ std::optional<DeltaIds> read_delta_ids(const Json& payload, std::string_view fie
 }
 
 bool is_foreground_marker(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_space(text.back())) {
-        text.remove_suffix(1);
-    }
-    constexpr std::string_view kMarker = "foreground";
-    return text.size() == kMarker.size() &&
-           std::ranges::equal(text, kMarker, [](char a, char b) { return ascii_lower(a) == b; });
+    return is_foreground_token(text);
 }
 
 void add_host_event(HostEventBatch& batch, std::string_view name, const Json& payload) {

@@ -568,10 +568,12 @@ bool gate_history_request(ClipboardPreview& view, const SurfaceRequest& request,
 
     if (view.modal_open || view.modal_pending) {
         if (escape) {
-            // The process-filter editor is not built here; what is marked open or pending closes
-            // and the keyboard comes back to the window.
-            view.modal_open = false;
-            view.modal_pending = false;
+            // The open process filter editor takes the Escape (it leaves its rename, or is
+            // dismissed); a modal still waiting for its presets closes and the keyboard comes
+            // back to the window.
+            if (view.modal_open && view.pages->escape_process_filter_editor(cx.app()))
+                return true;
+            close_modal(view, cx);
             window.focus(view.focus_handle);
             cx.notify();
             return true;
@@ -716,8 +718,9 @@ void check_chrome(ClipboardPreview& view, const HostChromeState& chrome, uikit::
                   uikit::Context<ClipboardPreview>& cx) {
     const bool replaced = view.native_binding && chrome.window != view.native_binding->bound_window;
     if ((!chrome.shown || chrome.in_move || replaced) && (view.modal_open || view.modal_pending)) {
-        view.modal_open = false;
-        view.modal_pending = false;
+        // The editor goes with the shown window; a save it submitted goes on and a failure is
+        // kept for the next editor.
+        close_modal(view, cx);
         window.focus(view.focus_handle);
         cx.notify();
     }

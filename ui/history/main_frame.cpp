@@ -20,7 +20,9 @@
 #include "ui/history/list_settings_dialog.h"
 #include "ui/history/menu_dispatch.h"
 #include "ui/history/surface_navigation.h"
+#include "ui/history/window_extras.h"
 #include "ui/lists/count_text.h"
+#include "ui/lists/tab_fit.h"
 #include "ui/native/caption_regions.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/button.h"
@@ -564,36 +566,63 @@ std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& w
     menu.child(menu_row("more-customize-tabs",
                         icon_element(theme.tokens, "sliders", icon_color, layout.icon_size),
                         ui_text("自定义分类…", "Customize categories…"), false, theme)
-                   .on_click(on_view_click(cx, [](ClipboardPreview& v, Window& w,
-                                                  Context<ClipboardPreview>& vcx) {
-                       close_category_menu(v, w, vcx);
-                       if (!v.quit.quitting && close_modal(v, vcx))
-                           focus_history_list(v, w, vcx);
-                       if (v.preview_mode()) {
-                           with_history_list(
-                               v, w, vcx.app(),
-                               [](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
-                                   l.show_view_notice(
-                                       ui_text("设计预览不连接设置",
-                                               "Settings are unavailable in design preview"),
-                                       lw, lcx);
-                               });
-                           return;
-                       }
-                       close_list_popups(v, w, vcx);
-                       if (auto opened = v.pages->open_category_tab_editor(); !opened)
-                           v.error_message = std::move(opened.error());
-                       else
-                           v.category_editor_open = true;
-                       sync_host_overlay_state(v);
-                       vcx.notify();
-                   })));
+                   .on_click(on_view_click(
+                       cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
+                           close_category_menu(v, w, vcx);
+                           if (!v.quit.quitting && close_modal(v, vcx))
+                               focus_history_list(v, w, vcx);
+                           if (!v.preview_mode())
+                               close_list_popups(v, w, vcx);
+                           open_category_editor(v, w, vcx);
+                       })));
 
     return popup_backdrop(
                "category-more-backdrop",
                cx.listener([](ClipboardPreview& v, const uikit::MouseDownEvent&, Window& w,
                               Context<ClipboardPreview>& vcx) { close_category_menu(v, w, vcx); }))
         .child(std::move(menu));
+}
+
+// The open editor's panel over the list: a layer that keeps the pointer from what lies below
+// (a press beside the panel does nothing) with the panel in its middle, as wide as the window
+// allows. None while no editor is open or the pages draw none.
+std::optional<AnyElement> render_editor_layer(ClipboardPreview& view, Window& window, App& app) {
+    std::optional<AnyElement> panel;
+    std::string id;
+    if (view.category_editor_open) {
+        panel = view.pages->render_category_editor(view.theme, window, app);
+        id = "category-editor-layer";
+    } else if (view.modal_open) {
+        panel = view.pages->render_process_filter_editor(view.theme, window, app);
+        id = "process-filter-layer";
+    }
+    if (!panel)
+        return std::nullopt;
+    const ThemeTokens& palette = view.theme.palette();
+    uikit::Rgba shade = chrome_color(palette.background);
+    shade.a = 0.6f;
+    return popup_backdrop(id, keep_press_inside())
+        .bg(shade)
+        .flex()
+        .flex_col()
+        .items_center()
+        .justify_center()
+        .p(px(8))
+        .child(div()
+                   .id(id + "-card")
+                   .w_full()
+                   .max_w(px(560))
+                   .max_h(uikit::relative(1.0f))
+                   .min_h(px(0))
+                   .flex()
+                   .flex_col()
+                   .overflow_y_scroll()
+                   .rounded(view.theme.tokens.layout.chip_radius + 2)
+                   .border(1.0f)
+                   .border_color(chrome_color(palette.border))
+                   .bg(chrome_color(palette.surface))
+                   .on_mouse_down(uikit::MouseButton::Left, keep_press_inside())
+                   .child(std::move(*panel)));
 }
 
 }  // namespace
@@ -613,28 +642,6 @@ TitleBarWidths title_bar_widths(float viewport_width, const DesignTokens& tokens
                           bar.preferred_search_width),
                  available);
     return TitleBarWidths{available, search, std::max(available - search, 0.0f)};
-}
-
-std::vector<bool> visible_category_tabs(const std::vector<float>& widths,
-                                        const std::vector<bool>& forced, float available,
-                                        float gap) {
-    std::vector<bool> visible(widths.size(), false);
-    float used = 0;
-    for (std::size_t i = 0; i < widths.size(); ++i) {
-        if (i < forced.size() && forced[i]) {
-            visible[i] = true;
-            used += gap + widths[i];
-        }
-    }
-    for (std::size_t i = 0; i < widths.size(); ++i) {
-        if (visible[i])
-            continue;
-        if (used + widths[i] > available)
-            break;
-        visible[i] = true;
-        used += gap + widths[i];
-    }
-    return visible;
 }
 
 CategoryBarLayout layout_category_bar(const HistoryListView& list, const EffectiveTheme& theme,
@@ -666,8 +673,7 @@ CategoryBarLayout layout_category_bar(const HistoryListView& list, const Effecti
     const float width = std::isfinite(viewport_width) && viewport_width > 0 ? viewport_width : 0;
     const float available =
         width - 2 * layout.content_padding_x - layout.icon_button_size - layout.toolbar_gap - 4;
-    const std::vector<bool> visible =
-        visible_category_tabs(widths, forced, available, layout.chip_gap);
+    const std::vector<bool> visible = fit_category_tabs(widths, forced, available, layout.chip_gap);
     for (std::size_t i = 0; i < tabs.size(); ++i)
         (visible[i] ? out.visible_categories : out.hidden_categories).push_back(i);
     for (std::size_t i = 0; i < processes.size(); ++i)
@@ -759,6 +765,9 @@ std::string footer_status_text(const std::optional<std::string>& notice, bool lo
 std::string_view main_window_key_context(const ClipboardPreview& view) {
     if (view.favorites_mode)
         return "ClipFavorites";
+    // The category editor's keys are its own: none of the list's bindings sees them.
+    if (view.category_editor_open)
+        return "ClipCategoryEditor";
     if (view.modal_open || view.modal_pending)
         return "ClipProcessFilter";
     if (view.history_dialog_open)
@@ -916,6 +925,10 @@ AnyElement render_main_window(ClipboardPreview& view, Window& window,
         root.child(render_footer(view, list, window, cx));
         if (auto menu = render_category_menu(view, window, cx))
             root.child(std::move(*menu));
+    }
+    if (!view.favorites_mode) {
+        if (auto layer = render_editor_layer(view, window, app))
+            root.child(std::move(*layer));
     }
     if (view.history_actions) {
         if (auto dialog = render_history_action_dialog(*view.history_actions, window, app))

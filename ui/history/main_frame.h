@@ -38,13 +38,6 @@ struct TitleBarWidths {
 // The title bar's widths in a window `viewport_width` wide (0 when negative or not a number).
 TitleBarWidths title_bar_widths(float viewport_width, const DesignTokens& tokens);
 
-// Which of the tabs (widths in display order) show in a bar `available` px wide with `gap`
-// between tabs: the forced ones first (a missing flag counts as not forced), then the others
-// strictly in order until the first that does not fit.
-std::vector<bool> visible_category_tabs(const std::vector<float>& widths,
-                                        const std::vector<bool>& forced, float available,
-                                        float gap);
-
 // Which category and process tabs the bar shows and which go into the overflow menu.
 struct CategoryBarLayout {
     std::vector<std::size_t> visible_categories;  // indices into the list's category tabs
@@ -64,8 +57,9 @@ std::string footer_status_text(const std::optional<std::string>& notice, bool lo
                                std::uint64_t total_count, std::size_t selected_count);
 
 // The key context of the root element: "ClipFavorites" on the favorites page,
-// "ClipProcessFilter" while the process-filter overlay is up or being prepared,
-// "ClipHistoryDialog" while a history dialog is open, else "ClipPreview".
+// "ClipCategoryEditor" while the category-tab editor is open, "ClipProcessFilter" while the
+// process-filter overlay is up or being prepared, "ClipHistoryDialog" while a history dialog is
+// open, else "ClipPreview".
 std::string_view main_window_key_context(const ClipboardPreview& view);
 
 // ----- chrome builders

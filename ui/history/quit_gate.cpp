@@ -10,6 +10,7 @@
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/hover/native_interactions.h"
+#include "ui/lists/process_preset_writes.h"
 #include "ui/lists/process_presets.h"
 #include "uikit/executor.h"
 
@@ -394,16 +395,13 @@ void set_quit_application(App& app, std::function<void(App&)> quit) {
 QuitWriter process_preset_quit_writer(std::shared_ptr<ProcessPresetWriteRegistry> registry) {
     auto flush = [registry](App& app) {
         LeaveReply reply = make_leave_reply(app);
-        // The waiter may be kept (and copied) by the registry until the last running save ends.
+        // The waiter may be kept (and copied) by the registry until the last live write ends.
         auto sender = std::make_shared<LeaveReplySender>(std::move(reply.sender));
-        registry->when_idle([sender](std::vector<FailedProcessPresetSave> failures) {
-            std::vector<std::string> lines;
-            for (FailedProcessPresetSave& failed : failures)
-                lines.push_back(std::move(failed.text));
-            if (lines.empty()) {
+        when_process_preset_writes_idle(registry, [sender](std::vector<std::string> failures) {
+            if (failures.empty()) {
                 sender->send({});
             } else {
-                sender->send(std::unexpected(join_lines(lines)));
+                sender->send(std::unexpected(join_lines(failures)));
             }
         });
         return std::move(reply.receiver);

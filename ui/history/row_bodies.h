@@ -19,6 +19,7 @@
 
 #include "core/util/json.h"
 #include "ui/content/content_model.h"
+#include "ui/content/image_holders.h"
 #include "ui/content/inline_flow_element.h"
 #include "ui/history/history_row.h"
 #include "ui/lists/history_rows.h"

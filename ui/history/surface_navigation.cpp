@@ -8,6 +8,7 @@
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/history/menu_dispatch.h"
+#include "ui/history/window_extras.h"
 #include "ui/widgets/overlay_scrollbar.h"
 
 namespace qm {
@@ -40,7 +41,7 @@ void leave_surface(ClipboardPreview& view, Window& window, Context<ClipboardPrev
     view.row_menu_open = false;
     view.dialog_open = false;
     view.open_menu = false;
-    view.category_editor_open = false;
+    drop_category_editor(view, app);
     with_history_list(view, window, app,
                       [](HistoryListView& list, Window&, Context<HistoryListView>& lcx) {
                           list.category_menu_open = false;

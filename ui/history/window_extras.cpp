@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/config/service/clip_config_service.h"
+#include "core/host/service/ui_language_service.h"
 #include "core/search/service/process_filter_presets.h"
 #include "core/util/image/fitted_image.h"
 #include "core/util/image/rgba_image.h"
@@ -18,6 +19,8 @@
 #include "ui/content/icon_rasterizer.h"
 #include "ui/history/clip_config_writes.h"
 #include "ui/history/clipboard_preview.h"
+#include "ui/history/history_keyboard.h"
+#include "ui/history/history_list_view.h"
 #include "ui/lists/list_appearance.h"
 #include "ui/native/focus_handoff.h"
 #include "ui/widgets/overlay_scrollbar.h"
@@ -93,18 +96,106 @@ bool overlay_may_open(const ClipboardPreview& view, const ClipboardWindowSession
     return !clipboard_window_collapsed(view.live->host);
 }
 
-// The overlay's editor does not exist in this interface: its opening ends with the editor's
-// refusal on the window's error line, and the overlay stays closed.
-void open_process_filter_overlay(ClipboardPreview& view) {
+// An editor over the list ended: the window takes the keys back on its list (arrows move,
+// Enter pastes, Escape hides).
+void return_keys_from_editor(ClipboardPreview& view, uikit::Window& window,
+                             uikit::Context<ClipboardPreview>& cx) {
+    focus_history_list(view, window, cx);
+}
+
+// The preset writer of one opened editor: saves under the App's write queue against the
+// revision the window read last (its own baseline, moved on by each save it makes).
+ProcessPresetListWriter editor_preset_writer(std::shared_ptr<ProcessPresetWriteQueue> queue,
+                                             std::string revision, SaveProcessFilterPresets save) {
+    auto baseline = std::make_shared<ProcessPresetBaseline>();
+    baseline->revision = std::move(revision);
+    return [queue = std::move(queue), baseline = std::move(baseline),
+            save = std::move(save)](const std::vector<ProcessPreset>& presets) {
+        return save_process_presets(*queue, *baseline, save, presets);
+    };
+}
+
+void apply_process_filter_outcome(ClipboardPreview& view, const ProcessFilterEditorOutcome& outcome,
+                                  uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
+    using Kind = ProcessFilterEditorOutcome::Kind;
+    if (outcome.kind == Kind::Saved) {
+        // The saved list is the stored one: the bar shows it at once, with the preset the
+        // editor enabled as the list's process filter.
+        if (view.list) {
+            view.list->update(cx.app(),
+                              [&](HistoryListView& list, uikit::Context<HistoryListView>& lcx) {
+                                  list.config.process_presets = outcome.presets;
+                                  list.active_process_preset_id = outcome.enabled_id;
+                                  lcx.notify();
+                              });
+        }
+        reload_history_list(view, window, cx, ReloadTiming::AtOnceWhenQuiet);
+        cx.notify();
+        return;
+    }
+    // Finished: the add is complete and the editor goes; Dismissed: it went already.
+    if (close_modal(view, cx))
+        return_keys_from_editor(view, window, cx);
+}
+
+// The open process filter editor's catalogue shows the icons the list loaded: each one is
+// handed over once per editor.
+void hand_icons_to_process_filter_editor(ClipboardPreview& view, uikit::App& app) {
+    if (!view.list)
+        return;
+    for (const auto& [name, entry] : view.list->read(app).process_icons) {
+        if (!entry.image || view.extras.editor_icon_names.contains(name))
+            continue;
+        view.extras.editor_icon_names.insert(name);
+        view.pages->set_process_filter_icon(name, entry.image, entry.recolor, app);
+    }
+}
+
+// Opens the process filter editor over the list with the window's presets; a refusal ends the
+// overlay with its text on the window's error line.
+void open_process_filter_overlay(ClipboardPreview& view, uikit::Window& window,
+                                 uikit::Context<ClipboardPreview>& cx) {
     view.extras.editor_icon_names.clear();
-    view.modal_open = false;
-    view.error_message = operation_unavailable_message("The process filter editor");
+    ProcessFilterEditorRequest request;
+    request.host = view.live->host;
+    if (view.list) {
+        const HistoryListView& list = view.list->read(cx.app());
+        request.presets = list.config.process_presets;
+        request.enabled_id = list.active_process_preset_id;
+    }
+    request.writer = editor_preset_writer(
+        process_preset_write_queue(cx.app()), view.extras.preset_revision,
+        view.extras.preset_saver
+            ? view.extras.preset_saver
+            : SaveProcessFilterPresets([host = view.live->host](const Json& r) {
+                  return with_error_text(save_process_filter_presets(host, r));
+              }));
+    request.tokens = view.tokens;
+    request.dark = view.dark;
+    request.on_event = [self = cx.weak_entity(), handle = window.handle()](
+                           const ProcessFilterEditorOutcome& outcome, uikit::App& app) {
+        (void)update_view_on_window(
+            self, handle, app,
+            [&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& vcx) {
+                apply_process_filter_outcome(v, outcome, w, vcx);
+            });
+    };
+    auto opened = view.pages->open_process_filter_editor(request, window, cx.app());
+    if (!opened) {
+        view.modal_open = false;
+        view.error_message = std::move(opened.error());
+        return;
+    }
+    view.modal_open = true;
+    if (*opened)
+        view.error_message = std::move(**opened);
 }
 
 void apply_preset_snapshot(ClipboardPreview& view, ProcessPresetSnapshot snapshot,
                            uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
     view.extras.presets_loaded = true;
     view.extras.presets_initialized = snapshot.initialized;
+    view.extras.preset_revision = snapshot.revision;
     if (view.list) {
         view.list->update(cx.app(), [&](HistoryListView& list, uikit::Context<HistoryListView>&) {
             list.config.process_presets = std::move(snapshot.presets);
@@ -139,7 +230,7 @@ uikit::Task<void> process_presets_task(uikit::WeakEntity<ClipboardPreview> view,
             } else {
                 apply_preset_snapshot(v, std::move(*result), w, vcx);
                 if (open_request && overlay_may_open(v, session))
-                    open_process_filter_overlay(v);
+                    open_process_filter_overlay(v, w, vcx);
             }
             sync_host_overlay_state(v);
             vcx.notify();
@@ -505,7 +596,7 @@ std::shared_ptr<ProcessPresetWriteQueue> process_preset_write_queue(uikit::App& 
 
 std::shared_ptr<ProcessPresetWriteRegistry> process_preset_write_registry(uikit::App& app) {
     if (!app.has_global<PresetWriteRegistryGlobal>()) {
-        auto registry = std::make_shared<ProcessPresetWriteRegistry>();
+        auto registry = shared_process_preset_write_registry(app);
         QuitWriterRegistration registration = register_quit_writer(
             app, QuitWriterKind::ProcessPresets, process_preset_quit_writer(registry));
         app.set_global(PresetWriteRegistryGlobal{registry, std::move(registration)});
@@ -574,6 +665,76 @@ void schedule_overlay_focus_handoff(std::uint64_t generation, uikit::Window& win
                     }
                 });
         });
+}
+
+// --- The category-tab editor ---
+
+void open_category_editor(ClipboardPreview& view, uikit::Window& window,
+                          uikit::Context<ClipboardPreview>& cx) {
+    if (view.quit.quitting)
+        return;
+    if (view.preview_mode()) {
+        with_history_list(
+            view, window, cx.app(),
+            [](HistoryListView& l, uikit::Window& lw, uikit::Context<HistoryListView>& lcx) {
+                l.show_view_notice(
+                    std::string(process_ui_text("设计预览不连接设置",
+                                                "Settings are unavailable in design preview")),
+                    lw, lcx);
+            });
+        return;
+    }
+    drop_category_editor(view, cx.app());
+    CategoryEditorRequest request{
+        .host = view.live->host,
+        .tokens = view.tokens,
+        .dark = view.dark,
+        .on_end = [self = cx.weak_entity(), handle = window.handle()](CategoryEditorOutcome outcome,
+                                                                      uikit::App& app) {
+            (void)update_view_on_window(
+                self, handle, app,
+                [&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& vcx) {
+                    end_category_editor(v, outcome, w, vcx);
+                });
+        }};
+    auto opened = view.pages->open_category_tab_editor(request, window, cx.app());
+    if (!opened) {
+        view.error_message = std::move(opened.error());
+    } else {
+        view.category_editor_open = true;
+        view.quit.category_editor = std::move(opened->quit_view);
+        if (opened->message)
+            view.error_message = std::move(*opened->message);
+    }
+    sync_host_overlay_state(view);
+    cx.notify();
+}
+
+void end_category_editor(ClipboardPreview& view, CategoryEditorOutcome outcome,
+                         uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
+    view.category_editor_open = false;
+    view.quit.category_editor.reset();
+    sync_host_overlay_state(view);
+    return_keys_from_editor(view, window, cx);
+    if (outcome == CategoryEditorOutcome::Saved) {
+        refresh_category_tabs(view, window, cx);
+        reload_history_list(view, window, cx, ReloadTiming::AtOnceWhenQuiet);
+        with_history_list(
+            view, window, cx.app(),
+            [](HistoryListView& l, uikit::Window& lw, uikit::Context<HistoryListView>& lcx) {
+                l.show_view_notice(
+                    std::string(process_ui_text("分类标签已保存", "Category tabs saved")), lw, lcx);
+            });
+    }
+    cx.notify();
+}
+
+void drop_category_editor(ClipboardPreview& view, uikit::App& app) {
+    if (!view.category_editor_open && !view.quit.category_editor)
+        return;
+    view.category_editor_open = false;
+    view.quit.category_editor.reset();
+    view.pages->close_category_editor(app);
 }
 
 void hide_main_clip_window(ClipboardPreview& view, uikit::Window& window,
@@ -740,6 +901,8 @@ void load_process_icons_step(ClipboardPreview& view, uikit::Window& window,
                               }
                           });
     }
+    if (view.modal_open)
+        hand_icons_to_process_filter_editor(view, cx.app());
     if (extras.icon_loads_in_flight.size() >= kMaxIconLoadsInFlight)
         return;
     const HistoryListView& list = view.list->read(cx.app());

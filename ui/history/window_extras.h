@@ -22,6 +22,8 @@
 
 #include "core/host/host_core.h"
 #include "core/util/expected.h"
+#include "ui/history/history_window_pages.h"
+#include "ui/lists/process_preset_writes.h"
 #include "ui/lists/process_presets.h"
 #include "ui/native/window_background.h"
 #include "uikit/app.h"
@@ -70,6 +72,10 @@ struct WindowExtrasState {
     uikit::Task<void> presets_task;
     // Reads the presets (none: the host's clip.processFilterPresets.get).
     ProcessPresetReader preset_reader;
+    // The revision of the presets applied last: an opened editor saves against it.
+    std::string preset_revision;
+    // Stores the presets (none: the host's clip.processFilterPresets.save).
+    SaveProcessFilterPresets preset_saver;
 
     // --- Source-process icons (the cache itself is the list's process_icons) ---
     std::uint32_t icon_size_px = 0;  // 0 until the first icon step
@@ -90,8 +96,8 @@ struct WindowExtrasState {
 // and the preset reads of every window hold it, so a read never interleaves with a save.
 std::shared_ptr<ProcessPresetWriteQueue> process_preset_write_queue(uikit::App& app);
 
-// The process's record of preset saves (made on first use and from then on waited for by every
-// quit, which is refused while a save has failed): a preset save runs through its run_write.
+// The process's record of preset writes (made on first use and from then on waited for by every
+// quit, which is refused while a write has failed): the process filter editor's writes go to it.
 std::shared_ptr<ProcessPresetWriteRegistry> process_preset_write_registry(uikit::App& app);
 
 // Marks the in-window overlay open (or only refreshes, with `open` false) and starts the preset
@@ -105,6 +111,20 @@ void set_spa_overlay_open(ClipboardPreview& view, bool open, uikit::Window& wind
 // becomes the error line. A newer refresh or a closed overlay makes it do nothing.
 void schedule_overlay_focus_handoff(std::uint64_t generation, uikit::Window& window,
                                     uikit::Context<ClipboardPreview>& cx);
+// Opens the category-tab editor over the list: nothing while quitting; in the design preview the
+// list's notice says the settings are not connected; live, the pages open the editor (their
+// refusal, or the text of a kept failed save they could not load, becomes the error line) and
+// the quit gate learns of it.
+void open_category_editor(ClipboardPreview& view, uikit::Window& window,
+                          uikit::Context<ClipboardPreview>& cx);
+// The open category-tab editor ended: the window takes its keys back and, on Saved, refreshes
+// its category bar, reloads its list and shows "分类标签已保存" / "Category tabs saved".
+void end_category_editor(ClipboardPreview& view, CategoryEditorOutcome outcome,
+                         uikit::Window& window, uikit::Context<ClipboardPreview>& cx);
+// Drops the open category-tab editor without an outcome (the window leaves the list or opens
+// something else over it); nothing when none is open.
+void drop_category_editor(ClipboardPreview& view, uikit::App& app);
+
 // Hides the history window: the list's scroll state is reset, then live the host hides it (its
 // answer is not looked at); in the design preview the window closes.
 void hide_main_clip_window(ClipboardPreview& view, uikit::Window& window,

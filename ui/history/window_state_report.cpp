@@ -299,8 +299,13 @@ Json build_window_state_report(const ClipboardPreview& view, uikit::Window& wind
         for (const HistoryRow& row : list->rows())
             row_controls.insert("history-row-" + row.item.id);
     }
-    report["controls"] =
-        controls_object(window, [&](std::string_view id) { return row_controls.contains(id); });
+    // The editors over the list: whether one is open, and their controls ("tab-..." of the
+    // category editor, "pf-..." of the process filter editor) among the window's.
+    report["categoryEditorOpen"] = view.category_editor_open;
+    report["controls"] = controls_object(window, [&](std::string_view id) {
+        return row_controls.contains(id) || (view.category_editor_open && id.starts_with("tab-")) ||
+               (view.modal_open && id.starts_with("pf-"));
+    });
     report["contextMenu"] = context_menu_object(view, app);
     report["favorites"] = favorites_object(view, window, app);
     return report;

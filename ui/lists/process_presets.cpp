@@ -13,10 +13,6 @@ namespace {
 constexpr std::string_view kRevisionUnavailable = "Process preset revision is unavailable.";
 constexpr std::string_view kInvalidSnapshot = "Invalid process preset snapshot: ";
 constexpr std::string_view kWriteQueueUnavailable = "Process preset write queue is unavailable.";
-constexpr std::string_view kSaveFailed =
-    "Process preset save failed; the submitted draft was retained.";
-constexpr std::string_view kWriterThrew =
-    "Process preset writer panicked; the submitted draft was retained.";
 constexpr std::string_view kBaselineUnavailable = "Process preset editor baseline is unavailable.";
 
 Expected<std::string, std::string> read_string_field(const Json& object, std::string_view key,
@@ -66,10 +62,6 @@ Json preset_to_json(const ProcessPreset& preset) {
     object["displayName"] = preset.display_name;
     object["includeExeNames"] = preset.include_exe_names;
     return object;
-}
-
-bool is_foreground_token(std::string_view member) {
-    return equals_ascii_ci(trim_unicode(member), "foreground");
 }
 
 }  // namespace
@@ -164,54 +156,6 @@ Expected<void, std::string> save_process_presets(ProcessPresetWriteQueue& write_
     return {};
 }
 
-Expected<void, std::string> ProcessPresetWriteRegistry::run_write(
-    const std::function<Expected<void, std::string>()>& save) {
-    std::uint64_t write_id = 0;
-    {
-        const std::scoped_lock lock(mutex_);
-        write_id = ++last_write_id_;
-        ++in_flight_;
-    }
-    Expected<void, std::string> result;
-    try {
-        result = save();
-    } catch (const std::exception&) {
-        result = std::unexpected(std::string(kWriterThrew));
-    }
-    std::vector<std::function<void(std::vector<FailedProcessPresetSave>)>> waiters;
-    std::vector<FailedProcessPresetSave> failed;
-    {
-        const std::scoped_lock lock(mutex_);
-        --in_flight_;
-        if (!result) {
-            failed_.push_back(
-                {write_id, result.error().empty() ? std::string(kSaveFailed) : result.error()});
-        }
-        if (in_flight_ == 0) {
-            waiters = std::exchange(waiters_, {});
-            failed = failed_;
-        }
-    }
-    // The waiters run without the lock: they may start the next step of a quit.
-    for (auto& waiter : waiters)
-        waiter(failed);
-    return result;
-}
-
-void ProcessPresetWriteRegistry::when_idle(
-    std::function<void(std::vector<FailedProcessPresetSave>)> done) {
-    std::vector<FailedProcessPresetSave> failed;
-    {
-        const std::scoped_lock lock(mutex_);
-        if (in_flight_ != 0) {
-            waiters_.push_back(std::move(done));
-            return;
-        }
-        failed = failed_;
-    }
-    done(std::move(failed));
-}
-
 std::string strip_exe_suffix(std::string_view member) {
     std::string_view text = trim_unicode(member);
     if (ends_with_ascii_ci(text, ".exe"))
@@ -219,15 +163,16 @@ std::string strip_exe_suffix(std::string_view member) {
     return std::string(text);
 }
 
-std::string preset_label(const ProcessPreset& preset, std::string_view foreground_label,
-                         std::string_view generic_label) {
-    const std::string_view name = trim_unicode(preset.display_name);
-    if (!name.empty())
-        return std::string(name);
+bool is_foreground_token(std::string_view member) {
+    return equals_ascii_ci(trim_unicode(member), "foreground");
+}
+
+std::string auto_preset_label(const std::vector<std::string>& members,
+                              std::string_view foreground_label, std::string_view generic_label) {
     std::string joined;
     std::size_t named = 0;
     bool foreground = false;
-    for (const std::string& member : preset.include_exe_names) {
+    for (const std::string& member : members) {
         if (is_foreground_token(member)) {
             foreground = true;
             continue;
@@ -241,6 +186,14 @@ std::string preset_label(const ProcessPreset& preset, std::string_view foregroun
     if (named > 0)
         return joined;
     return std::string(foreground ? foreground_label : generic_label);
+}
+
+std::string preset_label(const ProcessPreset& preset, std::string_view foreground_label,
+                         std::string_view generic_label) {
+    const std::string_view name = trim_unicode(preset.display_name);
+    if (!name.empty())
+        return std::string(name);
+    return auto_preset_label(preset.include_exe_names, foreground_label, generic_label);
 }
 
 std::vector<ProcessTab> build_process_tabs(const std::vector<ProcessPreset>& presets,

@@ -85,47 +85,22 @@ Expected<void, std::string> save_process_presets(ProcessPresetWriteQueue& write_
                                                  const SaveProcessFilterPresets& host,
                                                  const std::vector<ProcessPreset>& presets);
 
-// A preset save that failed: its write id (saves are numbered in the order they start) and the
-// text it failed with.
-struct FailedProcessPresetSave {
-    std::uint64_t write_id = 0;
-    std::string text;
-
-    bool operator==(const FailedProcessPresetSave&) const = default;
-};
-
-// The process's record of preset saves, for the quit: how many saves run and which failed. A
-// failed save stays recorded, since the presets it carried were never stored (the editor keeps
-// the submitted draft); a quit waits until no save runs and is then refused with the text of
-// every failed one. Any thread.
-class ProcessPresetWriteRegistry {
-public:
-    // Runs `save` (save_process_presets with its locks and host) as one write: counted while it
-    // runs, and recorded when it fails, with its text, "Process preset save failed; the
-    // submitted draft was retained." for an empty one, or "Process preset writer panicked; the
-    // submitted draft was retained." when it throws. Returns what the save returned (that text
-    // when it threw).
-    Expected<void, std::string> run_write(const std::function<Expected<void, std::string>()>& save);
-
-    // Calls `done` with the failed saves, in write order, once no write runs: at once on this
-    // thread when none runs now, else on the thread that ends the last running write.
-    void when_idle(std::function<void(std::vector<FailedProcessPresetSave>)> done);
-
-private:
-    std::mutex mutex_;
-    std::uint64_t last_write_id_ = 0;
-    std::size_t in_flight_ = 0;
-    std::vector<FailedProcessPresetSave> failed_;
-    std::vector<std::function<void(std::vector<FailedProcessPresetSave>)>> waiters_;
-};
-
 // A member name as shown: trimmed of Unicode white space, one trailing ".exe" (any ASCII case)
 // dropped.
 std::string strip_exe_suffix(std::string_view member);
 
-// The label of a preset: its display name trimmed when not blank; else its members without the
-// foreground token, stripped and joined by ", ", followed by " · " and the foreground label when
-// the token is a member; the foreground label alone; or the generic label when neither.
+// Whether a member is the foreground token: trimmed of Unicode white space, exactly
+// "foreground" ignoring ASCII case. The token stands for whatever application is in the
+// foreground when the history is queried; it is stored as "foreground".
+bool is_foreground_token(std::string_view member);
+
+// The label of a preset whose display name is blank: the members without the foreground token,
+// stripped and joined by ", ", followed by " · " and the foreground label when the token is a
+// member; the foreground label alone; or the generic label when neither.
+std::string auto_preset_label(const std::vector<std::string>& members,
+                              std::string_view foreground_label, std::string_view generic_label);
+
+// The label of a preset: its display name trimmed when not blank, else its automatic label.
 std::string preset_label(const ProcessPreset& preset, std::string_view foreground_label,
                          std::string_view generic_label);
 

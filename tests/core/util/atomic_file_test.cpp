@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tests/support/scoped_mount.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -213,6 +214,38 @@ INSTANTIATE_TEST_SUITE_P(
                       RetryCase{"BusyThenDenied", {EBUSY, EACCES}, false, 2, EACCES},
                       RetryCase{"OtherErrorNotRetried", {ENOSPC}, false, 1, ENOSPC}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A real read-only folder and a real full disk: the old file stays whole and no temporary file is
+// left behind; the error names the system's reason.
+TEST_F(AtomicFileTest, FailedWritesOnReadOnlyAndFullFoldersKeepTheOldFile) {
+    QM_REQUIRE_MOUNTS();
+    const fs::path locked = root_ / "locked";
+    test::write_test_file(locked / "settings.json", "old");
+    {
+        test::ReadOnlyFolder read_only(locked);
+        ASSERT_EQ(read_only.error(), "");
+        const auto written = write_file_atomically(locked / "settings.json", "new");
+        ASSERT_FALSE(written.has_value());
+        EXPECT_NE(written.error().find(os_error_text(EROFS)), std::string::npos) << written.error();
+        EXPECT_EQ(test::read_test_file(locked / "settings.json"), "old");
+        EXPECT_TRUE(temp_files(locked).empty());
+    }
+    EXPECT_TRUE(write_file_atomically(locked / "settings.json", "new").has_value());
+
+    test::FullFolder full(root_ / "full");
+    ASSERT_EQ(full.error(), "");
+    ASSERT_TRUE(write_file_atomically(full.path() / "settings.json", "old").has_value());
+    ASSERT_TRUE(full.fill());
+    const auto written =
+        write_file_atomically(full.path() / "settings.json", std::string(9000, 'n'));
+    ASSERT_FALSE(written.has_value());
+    EXPECT_NE(written.error().find(os_error_text(ENOSPC)), std::string::npos) << written.error();
+    EXPECT_EQ(test::read_test_file(full.path() / "settings.json"), "old");
+    EXPECT_TRUE(temp_files(full.path()).empty());
+    full.make_room();
+    EXPECT_TRUE(write_file_atomically(full.path() / "settings.json", "new").has_value());
+    EXPECT_EQ(test::read_test_file(full.path() / "settings.json"), "new");
+}
 
 }  // namespace
 }  // namespace qm

@@ -153,18 +153,6 @@ TEST(TitleBarWidths, ShareTheBarBetweenSearchAndDragSpace) {
     EXPECT_FLOAT_EQ(title_bar_widths(std::nanf(""), tokens).search, 0);
 }
 
-TEST(VisibleCategoryTabs, FillStrictlyInOrderAfterTheForcedTabs) {
-    // The second does not fit, so the third stays hidden although it would.
-    EXPECT_EQ(visible_category_tabs({60, 200, 40}, {}, 250, 2),
-              (std::vector<bool>{true, false, false}));
-    // A forced tab late in the list reserves its width first.
-    EXPECT_EQ(visible_category_tabs({60, 60, 300}, {false, false, true}, 250, 2),
-              (std::vector<bool>{false, false, true}));
-    EXPECT_EQ(visible_category_tabs({60, 60, 100}, {false, false, true}, 250, 2),
-              (std::vector<bool>{true, true, true}));
-    EXPECT_TRUE(visible_category_tabs({}, {}, 100, 2).empty());
-}
-
 TEST(FooterStatusText, NoticeThenSearchingThenCounts) {
     set_process_resolved_ui_language(UiLanguageCode::English);
     EXPECT_EQ(footer_status_text(std::nullopt, false, 1, 1), "1 items");

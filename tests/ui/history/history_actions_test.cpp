@@ -62,7 +62,7 @@ void run_posted_work(App& app) {
 }
 
 constexpr WindowHandle kHistoryWindow = 0x101;
-const InputTarget kEditor{0x500001, 4242};
+const InputTarget kActionsTestEditor{0x500001, 4242};
 
 // The paste's window and keys: records the source of every paste and the chords it sent.
 class RecordingPasteInput final : public PasteInput {
@@ -79,7 +79,7 @@ public:
         const HostCore&, std::optional<std::int64_t> source) const override {
         std::lock_guard lock(mutex);
         sources.push_back(source);
-        return kEditor;
+        return kActionsTestEditor;
     }
     Expected<void, std::string> ensure_target_focused(const HostCore&,
                                                       const InputTarget&) const override {

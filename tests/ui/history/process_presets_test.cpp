@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 
 #include "core/host/service/ui_language_service.h"
 #include "core/util/json.h"
+#include "ui/lists/process_preset_writes.h"
 
 namespace qm {
 namespace {
@@ -252,54 +254,79 @@ TEST(ProcessPresetSave, ALockBrokenByAFailedHolderRefusesLaterSaves) {
     EXPECT_FALSE(mutex.broken());
 }
 
+// Registers one write of `presets` with `writer` and runs it on this thread; its receipt.
+ProcessPresetWriteState run_preset_write(
+    const std::shared_ptr<ProcessPresetWriteRegistry>& registry, ProcessPresetWriter writer) {
+    auto write = register_process_preset_write(
+        *registry, ProcessPresetSaveIntent{.snapshot = kPresets},
+        std::make_shared<const ProcessPresetWriter>(std::move(writer)), std::nullopt);
+    EXPECT_TRUE(write.has_value());
+    if (!write)
+        return ProcessPresetWriteState::failed(write.error());
+    ProcessPresetWriterJob(registry, *write)();
+    return read_process_preset_receipt(*write).value();
+}
+
+std::vector<std::string> idle_messages(
+    const std::shared_ptr<ProcessPresetWriteRegistry>& registry) {
+    std::optional<std::vector<std::string>> answer;
+    when_process_preset_writes_idle(registry,
+                                    [&](std::vector<std::string> messages) { answer = messages; });
+    EXPECT_TRUE(answer.has_value());
+    return answer.value_or(std::vector<std::string>{});
+}
+
 TEST(ProcessPresetWriteRegistry, EveryFailedSaveKeepsItsLineAndNoneCountsAsSaved) {
     FakeStore store;
     ProcessPresetWriteQueue queue;
     ProcessPresetBaseline baseline;
     baseline.revision = "r0";
     const SaveProcessFilterPresets host = [&](const Json& request) { return store.save(request); };
-    ProcessPresetWriteRegistry registry;
+    auto registry = std::make_shared<ProcessPresetWriteRegistry>();
     auto save = [&](const SaveProcessFilterPresets& with) {
-        return registry.run_write(
-            [&] { return save_process_presets(queue, baseline, with, kPresets); });
+        return run_preset_write(registry, [&](const std::vector<ProcessPreset>& presets) {
+            return save_process_presets(queue, baseline, with, presets);
+        });
     };
 
-    EXPECT_TRUE(save(host).has_value());
-    // Another window saved meanwhile: the caller gets the conflict, and so does the record.
+    EXPECT_EQ(save(host).kind, ProcessPresetWriteState::Kind::Succeeded);
+    // Another window saved meanwhile: the write fails with the conflict, and is kept.
     store.revision = "elsewhere";
-    const auto conflict = save(host);
-    ASSERT_FALSE(conflict.has_value());
+    const ProcessPresetWriteState conflict = save(host);
+    ASSERT_EQ(conflict.kind, ProcessPresetWriteState::Kind::Failed);
     const SaveProcessFilterPresets silent = [](const Json&) -> Expected<Json, std::string> {
         return std::unexpected(std::string());
     };
-    EXPECT_FALSE(save(silent).has_value());
+    EXPECT_EQ(save(silent).kind, ProcessPresetWriteState::Kind::Failed);
     const SaveProcessFilterPresets throwing = [](const Json&) -> Expected<Json, std::string> {
         throw std::runtime_error("host crashed");
     };
-    EXPECT_EQ(save(throwing).error(),
+    EXPECT_EQ(save(throwing).error,
               "Process preset writer panicked; the submitted draft was retained.");
     // The throw broke the write queue: the next save is refused, and that is a failure too.
-    EXPECT_EQ(save(host).error(), "Process preset write queue is unavailable.");
+    EXPECT_EQ(save(host).error, "Process preset write queue is unavailable.");
 
-    std::optional<std::vector<FailedProcessPresetSave>> failed;
-    registry.when_idle([&](std::vector<FailedProcessPresetSave> saves) { failed = saves; });
-    ASSERT_TRUE(failed.has_value());
-    EXPECT_EQ(*failed, (std::vector<FailedProcessPresetSave>{
-                           {2, conflict.error()},
-                           {3, "Process preset save failed; the submitted draft was retained."},
-                           {4, "Process preset writer panicked; the submitted draft was retained."},
-                           {5, "Process preset write queue is unavailable."},
-                       }));
+    EXPECT_EQ(idle_messages(registry),
+              (std::vector<std::string>{
+                  conflict.error,
+                  "Process preset save failed; the submitted draft was retained.",
+                  "Process preset writer panicked; the submitted draft was retained.",
+                  "Process preset write queue is unavailable.",
+              }));
+    std::vector<std::uint64_t> kept;
+    for (const FailedProcessPresetWrite& failed : snapshot_process_preset_writes(*registry))
+        kept.push_back(failed.write_id);
+    EXPECT_EQ(kept, (std::vector<std::uint64_t>{2, 3, 4, 5}));
 }
 
 TEST(ProcessPresetWriteRegistry, AWaiterIsAnsweredWhenTheLastRunningSaveEnds) {
-    ProcessPresetWriteRegistry registry;
+    auto registry = std::make_shared<ProcessPresetWriteRegistry>();
     std::mutex gate_mutex;
     std::condition_variable gate;
     int inside = 0;
     bool release = false;
     auto held = [&](std::string text) {
-        return [&, text]() -> Expected<void, std::string> {
+        return [&, text](const std::vector<ProcessPreset>&) -> Expected<void, std::string> {
             std::unique_lock lock(gate_mutex);
             ++inside;
             gate.notify_all();
@@ -309,17 +336,17 @@ TEST(ProcessPresetWriteRegistry, AWaiterIsAnsweredWhenTheLastRunningSaveEnds) {
             return std::unexpected(text);
         };
     };
-    std::thread first([&] { (void)registry.run_write(held("disk full")); });
-    std::thread second([&] { (void)registry.run_write(held("")); });
+    std::thread first([&] { (void)run_preset_write(registry, held("disk full")); });
+    std::thread second([&] { (void)run_preset_write(registry, held("")); });
     {
         std::unique_lock lock(gate_mutex);
         gate.wait(lock, [&] { return inside == 2; });
     }
     std::mutex answer_mutex;
-    std::optional<std::vector<FailedProcessPresetSave>> answer;
-    registry.when_idle([&](std::vector<FailedProcessPresetSave> saves) {
+    std::optional<std::vector<std::string>> answer;
+    when_process_preset_writes_idle(registry, [&](std::vector<std::string> messages) {
         const std::scoped_lock lock(answer_mutex);
-        answer = std::move(saves);
+        answer = std::move(messages);
     });
     {
         const std::scoped_lock lock(answer_mutex);
@@ -334,8 +361,7 @@ TEST(ProcessPresetWriteRegistry, AWaiterIsAnsweredWhenTheLastRunningSaveEnds) {
     second.join();
     const std::scoped_lock lock(answer_mutex);
     ASSERT_TRUE(answer.has_value());
-    ASSERT_EQ(answer->size(), 1u);
-    EXPECT_EQ(answer->front().text, "disk full");
+    EXPECT_EQ(*answer, std::vector<std::string>{"disk full"});
 }
 
 TEST(ProcessPresetTabs, LabelsTooltipsAndActiveFlag) {

@@ -26,8 +26,9 @@
 #include "tests/ui/history/history_window_test_support.h"
 #include "ui/history/clip_config_writes.h"
 #include "ui/history/clipboard_preview.h"
-#include "ui/hover/native_interactions.h"
 #include "ui/history/window_extras.h"
+#include "ui/hover/native_interactions.h"
+#include "ui/lists/process_preset_writes.h"
 #include "ui/lists/process_presets.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
@@ -490,20 +491,28 @@ TEST_F(QuitGateTest, AProcessPresetSaveInFlightIsWaitedForAndItsFailureRefusesTh
     auto registry = std::make_shared<ProcessPresetWriteRegistry>();
     registrations_.push_back(register_quit_writer(app_, QuitWriterKind::ProcessPresets,
                                                   process_preset_quit_writer(registry)));
+    auto start_write = [&](ProcessPresetWriter writer) {
+        auto write = register_process_preset_write(
+            *registry, ProcessPresetSaveIntent{},
+            std::make_shared<const ProcessPresetWriter>(std::move(writer)), std::nullopt);
+        EXPECT_TRUE(write.has_value());
+        return ProcessPresetWriterJob(registry, write.value_or(nullptr));
+    };
     // An earlier save failed without a text of its own; another is held on its thread until the
     // test lets it go, and then fails too.
-    (void)registry->run_write(
-        []() -> Expected<void, std::string> { return std::unexpected(std::string()); });
+    start_write([](const std::vector<ProcessPreset>&) -> Expected<void, std::string> {
+        return std::unexpected(std::string());
+    })();
     std::mutex gate;
     std::unique_lock held(gate);
     std::atomic<bool> saving{false};
-    std::thread save([&] {
-        (void)registry->run_write([&]() -> Expected<void, std::string> {
-            saving = true;
-            std::lock_guard wait(gate);
-            return std::unexpected(std::string("The preset store is read-only."));
-        });
-    });
+    std::thread save(
+        [&,
+         job = start_write([&](const std::vector<ProcessPreset>&) -> Expected<void, std::string> {
+             saving = true;
+             std::lock_guard wait(gate);
+             return std::unexpected(std::string("The preset store is read-only."));
+         })]() mutable { job(); });
     while (!saving)
         std::this_thread::yield();
     std::optional<std::vector<std::string>> failures;
@@ -556,8 +565,15 @@ TEST_F(QuitGateTest, AWindowsProcessPresetRegistryIsWaitedForByEveryQuit) {
     open();
     auto registry = process_preset_write_registry(app_);
     EXPECT_EQ(registry, process_preset_write_registry(app_));
-    (void)registry->run_write(
-        []() -> Expected<void, std::string> { return std::unexpected(std::string("conflict")); });
+    auto write = register_process_preset_write(
+        *registry, ProcessPresetSaveIntent{},
+        std::make_shared<const ProcessPresetWriter>(
+            [](const std::vector<ProcessPreset>&) -> Expected<void, std::string> {
+                return std::unexpected(std::string("conflict"));
+            }),
+        std::nullopt);
+    ASSERT_TRUE(write.has_value());
+    ProcessPresetWriterJob(registry, *write)();
     quit();
     ASSERT_TRUE(app_.foreground().run_until([&] { return !view().quit.quitting; }));
     EXPECT_EQ(quits_, 0);

@@ -71,6 +71,7 @@ const std::vector<std::string> kReportKeys = {
     "settings",
     "contentResources",
     "toast",
+    "categoryEditorOpen",
     "controls",
     "contextMenu",
     "favorites",

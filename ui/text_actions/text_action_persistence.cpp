@@ -1,0 +1,122 @@
+// The save and the delete of the text-actions page. Both call the host's text-action write
+// handlers directly on the background executor (they hold the host's write lock for the whole
+// change, copy the list, write TextActionData.json and only then replace the host's list), and
+// bring the outcome back to the UI thread. The page never patches its list itself: every
+// successful change reloads the catalogue.
+//
+// A save belongs to the draft that submitted it (its generation) and knows how many edits the
+// draft had at the submit: a result for a replaced or closed draft does not touch the current
+// one, and edits made while the save ran are reported as still unsaved.
+
+#include <string>
+#include <utility>
+
+#include "core/config/ui_language/process_ui_language.h"
+#include "core/text_actions/service/text_action_methods.h"
+#include "core/util/operation_error.h"
+#include "ui/text_actions/text_actions_page.h"
+
+namespace qm {
+
+Expected<Json, std::string> save_text_action_task(const HostCore& host, const Json& record) {
+    return with_error_text(upsert_host_text_action(host, record));
+}
+
+Expected<Json, std::string> delete_text_action_task(const HostCore& host, const Json& target) {
+    Json params = Json::object();
+    const auto id = target.is_object() ? target.find("id") : target.end();
+    params["id"] = target.is_object() && id != target.end() ? *id : Json(nullptr);
+    return with_error_text(delete_host_text_action(host, params));
+}
+
+void finish_text_action_save(TextActionsPage& page, std::uint64_t generation,
+                             std::uint64_t edit_count, Expected<Json, std::string> result,
+                             TextActionsPageContext& cx) {
+    const bool same_draft = page.draft && page.draft->generation == generation;
+    if (!result) {
+        if (same_draft) {
+            page.draft->saving = false;
+            page.draft->error = std::move(result.error());
+        }
+        cx.notify();
+        return;
+    }
+    const bool composing = text_action_inputs_composing(page, cx.app());
+    if (same_draft) {
+        TextActionDraft& draft = *page.draft;
+        draft.saving = false;
+        const auto id = result->is_object() ? result->find("id") : result->end();
+        draft.value["id"] = result->is_object() && id != result->end() ? *id : Json(nullptr);
+        if (draft.edit_count != edit_count || composing) {
+            draft.error = std::string(
+                process_ui_text(kTextActionNewerEditsChinese, kTextActionNewerEditsEnglish));
+        } else {
+            close_text_action_editor(page, cx);
+            page.notice = TextActionNotice{
+                TextActionNotice::Level::Info,
+                std::string(process_ui_text(kTextActionSavedChinese, kTextActionSavedEnglish))};
+        }
+    }
+    reload_text_actions(page, cx);
+    cx.notify();
+}
+
+uikit::Task<void> run_text_action_save(uikit::WeakEntity<TextActionsPage> page, HostCore host,
+                                       Json record, std::uint64_t generation,
+                                       std::uint64_t edit_count, uikit::AsyncApp cx) {
+    auto job = [host = std::move(host), record = std::move(record)] {
+        return save_text_action_task(host, record);
+    };
+    auto pending = cx.app().background().spawn(std::move(job));
+    Expected<Json, std::string> result = co_await pending;
+    (void)page.update(cx.app(), [&](TextActionsPage& model, TextActionsPageContext& pcx) {
+        finish_text_action_save(model, generation, edit_count, std::move(result), pcx);
+    });
+}
+
+void confirm_text_action_delete(TextActionsPage& page, TextActionsPageContext& cx) {
+    if (page.deleting || !page.delete_target)
+        return;
+    page.deleting = true;
+    cx.app()
+        .spawn([weak = cx.weak_entity(), host = clone_host_handle(page.host),
+                target = *page.delete_target](uikit::AsyncApp& acx) mutable {
+            return run_text_action_delete(weak, std::move(host), std::move(target), acx);
+        })
+        .detach();
+    cx.notify();
+}
+
+void finish_text_action_delete(TextActionsPage& page, Expected<Json, std::string> result,
+                               TextActionsPageContext& cx) {
+    if (!result) {
+        page.deleting = false;
+        page.notice = TextActionNotice{TextActionNotice::Level::Error, std::move(result.error())};
+        // Nothing moved: a route that waited for the delete may open its action now.
+        apply_pending_text_action_selection(page, cx);
+    } else {
+        page.delete_target.reset();
+        page.notice = TextActionNotice{
+            TextActionNotice::Level::Info,
+            std::string(process_ui_text(kTextActionDeletedChinese, kTextActionDeletedEnglish))};
+        // The listed ids are stale until this load ends, which also ends the delete and takes a
+        // route that waited for it.
+        page.delete_reload_pending = true;
+        reload_text_actions(page, cx);
+    }
+    cx.notify();
+}
+
+uikit::Task<void> run_text_action_delete(uikit::WeakEntity<TextActionsPage> page, HostCore host,
+                                         Json target, uikit::AsyncApp cx) {
+    auto job = [host = std::move(host), target = std::move(target)] {
+        return delete_text_action_task(host, target);
+    };
+    auto pending = cx.app().background().spawn(std::move(job));
+    Expected<Json, std::string> result = co_await pending;
+    (void)page.update(cx.app(), [&](TextActionsPage& model, TextActionsPageContext& pcx) {
+        finish_text_action_delete(model, std::move(result), pcx);
+    });
+}
+
+}  // namespace qm

@@ -84,9 +84,7 @@ Expected<AcceptedCategorySave, std::string> submit_category_replacement(
 }
 
 std::string read_data_root_text(const HostCore& host) {
-    // The layout is fixed when the host is built; the lock keeps the read beside the state's
-    // other reads, as every category read of the host state is.
-    const auto state = host.state->lock();
+    // The layout is fixed when the host is built: no lock is needed to read it.
     return path_utf8_text(host.layout->root);
 }
 

@@ -265,12 +265,6 @@ void apply_editor_theme(FilterTabsEditor& editor, bool dark, Context<FilterTabsE
     cx.notify();
 }
 
-void apply_editor_tokens(FilterTabsEditor& editor, const DesignTokens& tokens, bool dark,
-                         Context<FilterTabsEditor>& cx) {
-    editor.tokens = tokens;
-    apply_editor_theme(editor, dark, cx);
-}
-
 void replace_draft_rows(FilterTabsEditor& editor, const std::vector<Json>& items,
                         Context<FilterTabsEditor>& cx) {
     if (editor.locked || editor.saving)

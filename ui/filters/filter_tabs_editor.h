@@ -192,9 +192,6 @@ void set_locked(FilterTabsEditor& editor, bool locked, uikit::Context<FilterTabs
 
 // Switches the theme variant: recolours the name inputs and the open popup.
 void apply_editor_theme(FilterTabsEditor& editor, bool dark, uikit::Context<FilterTabsEditor>& cx);
-// The window's design tokens changed: the editor takes a copy, then the theme as above.
-void apply_editor_tokens(FilterTabsEditor& editor, const DesignTokens& tokens, bool dark,
-                         uikit::Context<FilterTabsEditor>& cx);
 
 // Whether any row's name input is composing (the quit gate refuses then).
 bool name_composing(const FilterTabsEditor& editor, const uikit::App& app);

@@ -72,10 +72,6 @@ std::optional<DeltaIds> read_delta_ids(const Json& payload, std::string_view fie
     return out;
 }
 
-bool is_foreground_marker(std::string_view text) {
-    return is_foreground_token(text);
-}
-
 void add_host_event(HostEventBatch& batch, std::string_view name, const Json& payload) {
     if (name == "clipChanged") {
         batch.clip_touched = true;
@@ -122,7 +118,7 @@ bool active_preset_follows_foreground(std::span<const ProcessPreset> presets,
     const auto preset = std::ranges::find(presets, *active_preset_id, &ProcessPreset::id);
     return preset != presets.end() &&
            std::ranges::any_of(preset->include_exe_names,
-                               [](const std::string& name) { return is_foreground_marker(name); });
+                               [](const std::string& name) { return is_foreground_token(name); });
 }
 
 bool row_content_changed(const std::optional<DeltaIds>& ids, std::string_view key) {

@@ -47,9 +47,6 @@ struct HostEventBatch {
 // "delta" and both arrays, or when any element yields no string id.
 std::optional<DeltaIds> read_delta_ids(const Json& payload, std::string_view field);
 
-// Whether the text, trimmed of white space, is "foreground" in any ASCII letter case.
-bool is_foreground_marker(std::string_view text);
-
 // Folds one event into the batch by the event table (clip, favorites, configuration, settings,
 // foreground, presets, service error, LAN; any other name containing "clip" or "Clip" touches
 // every clip; the rest changes nothing).

@@ -96,13 +96,6 @@ bool overlay_may_open(const ClipboardPreview& view, const ClipboardWindowSession
     return !clipboard_window_collapsed(view.live->host);
 }
 
-// An editor over the list ended: the window takes the keys back on its list (arrows move,
-// Enter pastes, Escape hides).
-void return_keys_from_editor(ClipboardPreview& view, uikit::Window& window,
-                             uikit::Context<ClipboardPreview>& cx) {
-    focus_history_list(view, window, cx);
-}
-
 // The preset writer of one opened editor: saves under the App's write queue against the
 // revision the window read last (its own baseline, moved on by each save it makes).
 ProcessPresetListWriter editor_preset_writer(std::shared_ptr<ProcessPresetWriteQueue> queue,
@@ -135,7 +128,7 @@ void apply_process_filter_outcome(ClipboardPreview& view, const ProcessFilterEdi
     }
     // Finished: the add is complete and the editor goes; Dismissed: it went already.
     if (close_modal(view, cx))
-        return_keys_from_editor(view, window, cx);
+        focus_history_list(view, window, cx);  // the list takes the keys back
 }
 
 // The open process filter editor's catalogue shows the icons the list loaded: each one is
@@ -715,7 +708,7 @@ void end_category_editor(ClipboardPreview& view, CategoryEditorOutcome outcome,
     view.category_editor_open = false;
     view.quit.category_editor.reset();
     sync_host_overlay_state(view);
-    return_keys_from_editor(view, window, cx);
+    focus_history_list(view, window, cx);  // the list takes the keys back
     if (outcome == CategoryEditorOutcome::Saved) {
         refresh_category_tabs(view, window, cx);
         reload_history_list(view, window, cx, ReloadTiming::AtOnceWhenQuiet);

@@ -2,6 +2,7 @@
 // one batch, the hand-over from the reader thread, and the surface binding release.
 
 #include "ui/history/host_tick.h"
+#include "ui/lists/process_presets.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -171,9 +172,9 @@ TEST(HostEventBatch, AForegroundChangeMattersOnlyToAPresetThatFollowsTheForegrou
     EXPECT_FALSE(active_preset_follows_foreground(presets, std::string("plain")));
     EXPECT_FALSE(active_preset_follows_foreground(presets, std::string("missing")));
     EXPECT_FALSE(active_preset_follows_foreground(presets, std::nullopt));
-    EXPECT_TRUE(is_foreground_marker("FOREGROUND"));
-    EXPECT_FALSE(is_foreground_marker("fore ground"));
-    EXPECT_FALSE(is_foreground_marker(""));
+    EXPECT_TRUE(is_foreground_token("FOREGROUND"));
+    EXPECT_FALSE(is_foreground_token("fore ground"));
+    EXPECT_FALSE(is_foreground_token(""));
 }
 
 TEST(HostEventBatch, ChangedIdsChooseWhichCachedRowContentsAreRebuilt) {

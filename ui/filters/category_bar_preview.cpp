@@ -17,10 +17,6 @@ namespace {
 
 using uikit::px;
 
-const ThemeTokens& preview_palette(const FilterTabsEditor& editor) {
-    return editor.dark ? editor.tokens.themes.dark : editor.tokens.themes.light;
-}
-
 std::optional<std::size_t> preview_selected_index(const FilterTabsEditor& editor) {
     if (!editor.preview_selection)
         return std::nullopt;
@@ -98,7 +94,7 @@ std::vector<CategoryPopupItem> preview_overflow_items(const FilterTabsEditor& ed
 uikit::AnyElement render_category_bar_preview(FilterTabsEditor& editor, uikit::Window& window,
                                               uikit::Context<FilterTabsEditor>& cx) {
     using namespace uikit;
-    const ThemeTokens& palette = preview_palette(editor);
+    const ThemeTokens& palette = editor_palette(editor);
     const SettingsControlPalette controls = derive_settings_control_palette(palette);
     const std::vector<bool> visible = preview_tab_visibility(editor, window, cx.app());
     const bool any_hidden = std::ranges::find(visible, false) != visible.end();

@@ -34,10 +34,6 @@ std::string tabs_editor_builtin_name(std::string_view type, std::uint32_t item_t
                               language);
 }
 
-const ThemeTokens& tabs_editor_palette(const FilterTabsEditor& editor) {
-    return editor.dark ? editor.tokens.themes.dark : editor.tokens.themes.light;
-}
-
 void tabs_editor_color_input(SearchInput& input, const ThemeTokens& palette) {
     input.background_color = uikit::Rgba{0, 0, 0, 0};
     input.text_color = theme_color_hsla(palette.text);
@@ -147,13 +143,17 @@ void apply_popup_event_in_window(const uikit::WeakEntity<FilterTabsEditor>& weak
 
 }  // namespace
 
+const ThemeTokens& editor_palette(const FilterTabsEditor& editor) {
+    return editor.dark ? editor.tokens.themes.dark : editor.tokens.themes.light;
+}
+
 // ----- Rows
 
 uikit::Entity<SearchInput> new_row_name_input(FilterTabsEditor& editor, std::string_view type,
                                               std::uint32_t item_type, std::string_view text,
                                               Context<FilterTabsEditor>& cx) {
     const std::string placeholder = tabs_editor_builtin_name(type, item_type, editor.language);
-    const ThemeTokens& palette = tabs_editor_palette(editor);
+    const ThemeTokens& palette = editor_palette(editor);
     const bool read_only = editor.locked || editor.saving;
     uikit::Entity<SearchInput> input = cx.app().make<SearchInput>([&](Context<SearchInput>&) {
         SearchInput made = widgets::new_search_input(cx.app());
@@ -249,7 +249,7 @@ void set_locked(FilterTabsEditor& editor, bool locked, Context<FilterTabsEditor>
 
 void apply_editor_theme(FilterTabsEditor& editor, bool dark, Context<FilterTabsEditor>& cx) {
     editor.dark = dark;
-    const ThemeTokens& palette = tabs_editor_palette(editor);
+    const ThemeTokens& palette = editor_palette(editor);
     if (editor.popup)
         editor.popup->view.update(
             cx.app(), [&](widgets::ChoicePopup& popup, Context<widgets::ChoicePopup>& pcx) {
@@ -565,7 +565,7 @@ void toggle_category_popup(FilterTabsEditor& editor, std::uint64_t target, Categ
             std::move(item.value), std::move(item.label),
             item.description.empty() ? std::nullopt
                                      : std::optional<std::string>(std::move(item.description))});
-    const ThemeTokens& palette = tabs_editor_palette(editor);
+    const ThemeTokens& palette = editor_palette(editor);
     static constexpr std::array<std::string_view, 3> kPopupIds{"tab-type-menu", "tab-row-menu",
                                                                "tab-preview-menu"};
     uikit::Entity<widgets::ChoicePopup> view = widgets::new_settings_choice_popup(

@@ -190,6 +190,9 @@ uikit::Entity<FilterTabsEditor> new_filter_tabs_editor(
 // read-only while locked or saving.
 void set_locked(FilterTabsEditor& editor, bool locked, uikit::Context<FilterTabsEditor>& cx);
 
+// The theme variant the editor draws with (its tokens' dark or light colours).
+const ThemeTokens& editor_palette(const FilterTabsEditor& editor);
+
 // Switches the theme variant: recolours the name inputs and the open popup.
 void apply_editor_theme(FilterTabsEditor& editor, bool dark, uikit::Context<FilterTabsEditor>& cx);
 

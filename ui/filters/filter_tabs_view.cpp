@@ -63,10 +63,6 @@ const TabsViewTexts& tabs_view_texts(std::uint8_t language) {
     return language == 2 ? kEnglish : kChinese;
 }
 
-const ThemeTokens& tabs_view_palette(const FilterTabsEditor& editor) {
-    return editor.dark ? editor.tokens.themes.dark : editor.tokens.themes.light;
-}
-
 // Space, Enter or Down (any modifiers, not held) on a menu button.
 bool tabs_view_opens_menu(const uikit::KeyDownEvent& event) {
     if (event.is_held)
@@ -185,7 +181,7 @@ uikit::AnyElement render_category_row(FilterTabsEditor& editor, std::size_t inde
                                       uikit::Window& window, Context<FilterTabsEditor>& cx) {
     using namespace uikit;
     const CategoryRow& row = editor.rows[index];
-    const ThemeTokens& palette = tabs_view_palette(editor);
+    const ThemeTokens& palette = editor_palette(editor);
     const SettingsControlPalette controls = derive_settings_control_palette(palette);
     const TabsViewTexts& texts = tabs_view_texts(editor.language);
     const bool editable = editor_editable(editor, cx.app());
@@ -333,7 +329,7 @@ uikit::AnyElement render_filter_tabs_editor(FilterTabsEditor& editor, uikit::Win
                                             Context<FilterTabsEditor>& cx) {
     using namespace uikit;
     apply_render_adjustments(editor, window, cx);
-    const ThemeTokens& palette = tabs_view_palette(editor);
+    const ThemeTokens& palette = editor_palette(editor);
     const SettingsControlPalette controls = derive_settings_control_palette(palette);
     const TabsViewTexts& texts = tabs_view_texts(editor.language);
     const bool editable = editor_editable(editor, cx.app());

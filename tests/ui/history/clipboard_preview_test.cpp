@@ -24,14 +24,6 @@ using uikit::Window;
 
 class ClipboardPreviewTest : public HistoryWindowTest {
 protected:
-    // The centre of an element of the last frame.
-    uikit::Point centre(std::string_view id) {
-        auto e = element(id);
-        EXPECT_TRUE(e) << id;
-        return e ? uikit::Point{e->bounds.left() + e->bounds.size.width / 2,
-                                e->bounds.top() + e->bounds.size.height / 2}
-                 : uikit::Point{};
-    }
     std::string text_of(std::string_view id) {
         auto e = element(id);
         std::string out;

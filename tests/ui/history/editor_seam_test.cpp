@@ -149,13 +149,6 @@ protected:
         if (live)
             settle_start_up_loads();
     }
-    uikit::Point centre(std::string_view id) {
-        auto e = element(id);
-        EXPECT_TRUE(e) << id;
-        return e ? uikit::Point{e->bounds.left() + e->bounds.size.width / 2,
-                                e->bounds.top() + e->bounds.size.height / 2}
-                 : uikit::Point{};
-    }
     std::shared_ptr<SeamPages> open_seam() {
         auto pages = std::make_shared<SeamPages>(app_);
         open_with(pages);

@@ -156,6 +156,14 @@ inline std::filesystem::path history_window_picture_dir() {
 // An offscreen window whose root view is the history window.
 class HistoryWindowTest : public ListWindowTest<ClipboardPreview> {
 protected:
+    // The centre of an element of the last frame.
+    uikit::Point centre(std::string_view id) {
+        auto e = element(id);
+        EXPECT_TRUE(e) << id;
+        return e ? uikit::Point{e->bounds.left() + e->bounds.size.width / 2,
+                                e->bounds.top() + e->bounds.size.height / 2}
+                 : uikit::Point{};
+    }
     // Options over the fixture (design preview), English, light unless `dark`.
     ClipboardPreviewOptions preview_options(bool dark = false) const {
         ClipboardPreviewOptions options;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/util/utf.h"
+#include "ui/html_values/html_parser_input.h"
 
 namespace qm {
 
@@ -82,7 +83,9 @@ std::string with_gumbo_fragment(const std::string& markup, Read read) {
     options.max_errors = 0;  // errors are not read; unlimited, each would be recorded
     options.fragment_context = GUMBO_TAG_DIV;
     options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-    GumboOutput* output = gumbo_parse_with_options(&options, markup.data(), markup.size());
+    const std::optional<std::string> clamped = clamp_numeric_references(markup);
+    const std::string& parsed = clamped ? *clamped : markup;
+    GumboOutput* output = gumbo_parse_with_options(&options, parsed.data(), parsed.size());
     if (output == nullptr) {
         return {};
     }

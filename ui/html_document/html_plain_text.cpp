@@ -14,6 +14,7 @@
 #include "core/util/text.h"
 #include "ui/html_document/html_scanner.h"
 #include "ui/html_values/html_stack_model.h"
+#include "ui/html_values/html_parser_input.h"
 
 namespace qm {
 namespace {
@@ -474,7 +475,11 @@ std::string html_to_plain_text(std::string_view html) {
         return {};
     }
     const std::optional<std::string> guarded = PlainNestingGuard(markup).run();
-    const std::string_view parsed = guarded ? std::string_view(*guarded) : markup;
+    std::string_view parsed = guarded ? std::string_view(*guarded) : markup;
+    const std::optional<std::string> clamped = clamp_numeric_references(parsed);
+    if (clamped) {
+        parsed = *clamped;
+    }
 
     PlainParseArena arena;
     GumboOptions options = kGumboDefaultOptions;

@@ -31,6 +31,7 @@
 
 #include "core/clipboard/cf_html/cf_html_document.h"
 #include "core/util/text.h"
+#include "ui/html_values/html_parser_input.h"
 
 namespace qm {
 
@@ -521,7 +522,9 @@ template <typename Use>
 void scanner_with_gumbo(const std::string& document, Use&& use) {
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
-    GumboOutput* output = gumbo_parse_with_options(&options, document.data(), document.size());
+    const std::optional<std::string> clamped = clamp_numeric_references(document);
+    const std::string& parsed = clamped ? *clamped : document;
+    GumboOutput* output = gumbo_parse_with_options(&options, parsed.data(), parsed.size());
     if (output == nullptr) {
         return;
     }

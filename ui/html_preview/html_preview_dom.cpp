@@ -10,6 +10,7 @@
 #include "core/clipboard/cf_html/cf_html_document.h"
 #include "ui/html_preview/html_preview_blocks.h"
 #include "ui/html_values/html_stack_model.h"
+#include "ui/html_values/html_parser_input.h"
 
 namespace qm {
 namespace {
@@ -113,7 +114,9 @@ HtmlPreviewSink parse_html_dom(std::string_view text) {
     // Parse errors are not read; left unlimited, the parser would keep a record of each.
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
-    GumboOutput* output = gumbo_parse_with_options(&options, text.data(), text.size());
+    const std::optional<std::string> clamped = clamp_numeric_references(text);
+    const std::string_view parsed = clamped ? std::string_view(*clamped) : text;
+    GumboOutput* output = gumbo_parse_with_options(&options, parsed.data(), parsed.size());
     if (output == nullptr) {
         return sink;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/ui/content/content_test_values.h"
+#include "ui/html_values/html_parser_input.h"
 
 namespace qm {
 
@@ -276,4 +277,29 @@ TEST(HtmlValues, SupportedTypesAndAbsolutePaths) {
 }
 
 }  // namespace
+// Only numeric references the parser would wrap are spelled again, each at its own length, so
+// that every offset into the text holds.
+TEST(HtmlParserInput, SpellsOnlyReferencesPastTheParsersInt) {
+    struct Case {
+        const char* text;
+        const char* clamped;  // nullptr: left as it is
+    };
+    const Case cases[] = {
+        {"a &#65; &#x10FFFF; &#2147483647; &#x7fffffff &# &#x; &amp;", nullptr},
+        {"&#2147483648;", "&#0001114112;"},
+        {"<p title='&#X80000000'>&#6666666666x</p>", "<p title='&#X00110000'>&#0001114112x</p>"},
+        {"&#000000000000000000000000002147483648", "&#000000000000000000000000000001114112"},
+        {"&#x0000000000100000040;", "&#x0000000000000110000;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<std::string> clamped = clamp_numeric_references(c.text);
+        if (c.clamped == nullptr) {
+            EXPECT_FALSE(clamped) << *clamped;
+        } else {
+            EXPECT_EQ(clamped, std::optional<std::string>(c.clamped));
+        }
+    }
+}
+
 }  // namespace qm

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util/utf.h"
 #include "ui/html_document/html_paste_tokenizer.h"
 
 namespace qm {
@@ -287,6 +288,23 @@ TEST(PasteTokenizer, DecodesReferencesByTheHtmlRules) {
         "& &x \xE2\x88\x89 \xC2\xACit; AB\xEF\xBF\xBD\xE2\x82\xAC");
     EXPECT_EQ(decode_html_character_references("&amp=&ampx&amp;&quot\"", true), "&amp=&ampx&\"\"");
     EXPECT_EQ(decode_html_character_references("no references", false), "no references");
+}
+
+// A numeric reference past what the HTML5 parser adds up (a signed int) reads as U+FFFD like any
+// other past U+10FFFF, never as a wrapped character or a lone byte that is not UTF-8.
+TEST(PasteTokenizer, NumericReferencesPastTheParsersIntReadAsReplacement) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    for (const char* reference : {"&#6666666666", "&#2147483648;", "&#x80000000;",
+                                  "&#x100000040;", "&#99999999999999999999999"}) {
+        SCOPED_TRACE(reference);
+        EXPECT_EQ(decode_html_character_references(reference, false), replacement);
+        EXPECT_EQ(decode_html_character_references(reference, true), replacement);
+    }
+    EXPECT_EQ(decode_html_character_references("&#00000000000000000065;&#x7FFFFFFF;", false),
+              "A" + replacement);
+    const std::string markup = sanitize_pasted_html_markup("<p>a&#6666666666b</p>");
+    EXPECT_TRUE(is_valid_utf8(markup)) << markup;
+    EXPECT_EQ(sanitize_pasted_html(markup).text, "a" + replacement + "b");
 }
 
 // Control characters are passed as written, with or without a reference beside them, so that a

@@ -153,6 +153,9 @@ TEST(HtmlPlainText, ClosingAndMisnestingFollowTheTreeBuilder) {
         {"unfinished tag at the end is dropped", "a<b class=", "a"},
         {"stray less-than sign is text", "1 < 2 <3", "1 < 2 <3"},
         {"character references", "&lt;p&gt; &amp; &copy;", "<p> & \u00a9"},
+        {"numeric references past the parser's int", "&#2147483648; &#x100000040;a",
+         "\uFFFD \uFFFDa"},
+        {"an overflowing reference in an attribute", "<img alt='&#6666666666'>", "[\uFFFD]"},
     });
 }
 

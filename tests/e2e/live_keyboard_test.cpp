@@ -93,15 +93,50 @@ protected:
         ASSERT_TRUE(test::poll_until([&] { return !mapped(window_of(last)); }));
     }
 
-    // Escape hides the window; then a line typed reaches the terminal, and it must be all the
-    // terminal ever got.
-    void expect_terminal_got_nothing_until_hidden(std::string_view step) {
+    // With the terminal in front and the window hidden, the chord shows the window without
+    // taking the focus from the terminal, and Escape hides it again.
+    void show_and_hide_with(std::string_view chord, std::string_view step) {
+        press(chord);
+        Json last;
+        ASSERT_TRUE(wait_for_report(
+            [](const Json& r) {
+                return shown(r) && mapped(window_of(r)) &&
+                       r.at("keyboard").value("hasFakeFocus", false);
+            },
+            &last))
+            << step << ": " << chord << " did not show the window: " << last.dump(2)
+            << ", screenshot " << screenshot(std::string(step) + "-not-shown");
+        EXPECT_EQ(active_window(), front_->window()) << step << ": the terminal lost the focus";
         hide_window(step);
+    }
+
+    // The program as at sign-in, with the terminal in front; `config` is its first ClipConfig.
+    void start_behind_the_terminal(std::string_view config = {}) {
+        if (!config.empty()) {
+            std::filesystem::create_directories(folder_ / "data" / "Configs");
+            test::write_test_file(folder_ / "data" / "Configs" / "ClipConfig.json", config);
+        }
+        Json last;
+        ASSERT_TRUE(start_in_background(last));
+        ASSERT_FALSE(shown(last)) << last.dump(2);
+        ASSERT_EQ(active_window(), front_->window());
+    }
+
+    // A line typed once the window hid reaches the terminal, and it must be all the terminal
+    // ever got.
+    void expect_terminal_got_only_the_line_typed_last(std::string_view step) {
         type("done");
         press("Return");
         EXPECT_TRUE(test::wait_for_file_content(front_->cat_file(), "done\n"))
             << step << ": the terminal got '" << front_->typed() << "'\n"
             << host_->process().err();
+    }
+
+    // Escape hides the window; then a line typed reaches the terminal, and it must be all the
+    // terminal ever got.
+    void expect_terminal_got_nothing_until_hidden(std::string_view step) {
+        hide_window(step);
+        expect_terminal_got_only_the_line_typed_last(step);
     }
 
     // Opens the window on "keep me", "delete me" and "newest" (focused, at the top); Down moves
@@ -203,6 +238,26 @@ TEST_F(LiveKeyboard, SearchTakesEveryKeyTypedAtAnySpeed) {
     EXPECT_TRUE(wait_for_query("abcdefgh", &last)) << last.value("query", "");
     screenshot("searched");
     expect_terminal_got_nothing_until_hidden("search");
+}
+
+// The hotkey shows the window over the terminal, Escape hides it, and the hotkey shows it again,
+// as often as the user likes: neither the hotkey's keys nor Escape reach the terminal.
+TEST_F(LiveKeyboard, TheHotkeyShowsTheWindowAgainEachTimeEscapeHidIt) {
+    start_behind_the_terminal();
+    for (const char* step : {"first", "second", "third"}) {
+        show_and_hide_with(test::kHistoryHotkey, step);
+    }
+    expect_terminal_got_only_the_line_typed_last("hotkey");
+}
+
+// Turned on, Win+V shows the window as the hotkey does; its V goes to the window alone, and so
+// does the Escape that hides it, each time.
+TEST_F(LiveKeyboard, WinVTurnedOnShowsTheWindowEachTimeAndItsVStaysOutOfTheTerminal) {
+    start_behind_the_terminal(R"({"useWinVShortcut": true})");
+    for (const char* step : {"first", "second", "third"}) {
+        show_and_hide_with("super+v", step);
+    }
+    expect_terminal_got_only_the_line_typed_last("Win+V");
 }
 
 TEST_F(LiveKeyboard, DownThenDeleteDeletesTheClipAndNotTheTerminalsText) {

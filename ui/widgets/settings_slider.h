@@ -3,15 +3,19 @@
 // A press on the track moves the thumb there and starts a drag; moving the pointer drags it,
 // releasing ends the drag. While the slider has the keyboard focus the arrow keys move it one
 // step (Left/Down down, Right/Up up) and Home/End to the ends. Every value the slider takes is
-// snapped to the step from the minimum and clamped into the range, and announced as a
-// SettingsSliderChanged event (only when it differs from the value it held). A disabled slider
-// takes no drag and no key, and is drawn at 55 % opacity.
+// snapped to the step from the minimum and clamped into the range. The slider announces its
+// values as SettingsSliderChanged events: while a drag runs, each new value with `dragging` set;
+// when the drag ends, the final value with `dragging` clear, once, when it differs from the value
+// the drag started at; a key press, its new value with `dragging` clear. An owner that writes
+// settings writes the events whose `dragging` is clear. A disabled slider takes no drag and no
+// key, and is drawn at 55 % opacity; disabling it ends a drag without a final event.
 //
 // The owner makes it with `new_settings_slider` inside `App::make`, subscribes to its events,
 // and moves it with `set_slider_range` / `set_slider_value`, which announce nothing. It knows no
 // form: the owner writes the value.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,6 +25,7 @@
 #include "uikit/entity.h"
 #include "uikit/focus.h"
 #include "uikit/geometry.h"
+#include "uikit/keystroke.h"
 #include "uikit/window.h"
 
 namespace qm::widgets {
@@ -80,8 +85,12 @@ struct SettingsSlider {
     float height = 32;  // the element's height; the track is centred in it
     float track_height = 4;
     float thumb_diameter = 14;
-    // Bounds of the track at the last paint (window coordinates).
-    std::optional<uikit::Bounds> last_track_bounds;
+    // The value the running drag started at.
+    double drag_start_value = 0;
+    // Bounds of the slider's element at the last paint (window coordinates), shared with its
+    // paint step.
+    std::shared_ptr<std::optional<uikit::Bounds>> painted_bounds =
+        std::make_shared<std::optional<uikit::Bounds>>();
 
     SettingsSlider(uikit::App& app, std::string id, SliderRange range, double value);
 
@@ -104,8 +113,21 @@ void set_slider_value(SettingsSlider& slider, double value, uikit::Context<Setti
 // when the flag changed.
 bool set_slider_enabled(SettingsSlider& slider, bool enabled, uikit::Context<SettingsSlider>& cx);
 
-// Moves the slider to `value` (snapped) as the user did, announcing it when it changed.
+// Moves the slider to `value` (snapped) as the user did: announced with `dragging` when it
+// changed. Nothing while the slider is disabled.
 void move_slider_to(SettingsSlider& slider, double value, bool dragging,
                     uikit::Context<SettingsSlider>& cx);
+
+// The drag of a slider, as its pointer listeners run it: a press at window `x` starts a drag
+// there (and moves the thumb), each move drags, the release ends the drag. Nothing while the
+// slider is disabled (and the release of a drag that was ended meanwhile does nothing).
+void begin_slider_drag(SettingsSlider& slider, float x, uikit::Context<SettingsSlider>& cx);
+void continue_slider_drag(SettingsSlider& slider, float x, uikit::Context<SettingsSlider>& cx);
+void end_slider_drag(SettingsSlider& slider, uikit::Context<SettingsSlider>& cx);
+
+// One key of a focused slider ("left", "right", "up", "down", "home", "end", without
+// modifiers); true when the key was the slider's.
+bool slider_key_down(SettingsSlider& slider, const uikit::Keystroke& keystroke,
+                     uikit::Context<SettingsSlider>& cx);
 
 }  // namespace qm::widgets

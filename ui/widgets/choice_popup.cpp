@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/util/text.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/smooth_wheel.h"
 #include "uikit/animation.h"
@@ -14,19 +15,6 @@
 
 namespace qm::widgets {
 namespace {
-
-bool choice_equals_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 bool choice_has_description(const ChoiceItem& item) {
     return item.description && !item.description->empty();
@@ -88,7 +76,7 @@ uikit::Entity<ChoicePopup> new_settings_choice_popup(std::string id, std::string
         popup.id = std::move(id);
         popup.items = std::move(items);
         for (std::size_t i = 0; i < popup.items.size(); ++i) {
-            if (choice_equals_ascii_case(popup.items[i].value, selected)) {
+            if (equals_ascii_ci(popup.items[i].value, selected)) {
                 popup.current = i;
                 break;
             }

@@ -24,17 +24,6 @@ bool heading_click_acts(const SettingsForm& form, const uikit::ClickEvent& event
     return event.click_count() <= 1 && !form.locked;
 }
 
-// Whether the field's stored value is `number` as the field would store it: numbers compared as
-// doubles, anything else by JSON equality.
-bool preset_matches_value(const Json& field, const Json& number) {
-    const auto value = field.is_object() ? field.find("value") : field.end();
-    if (!field.is_object() || value == field.end())
-        return false;
-    if (value->is_number() && number.is_number())
-        return value->get<double>() == number.get<double>();
-    return *value == number;
-}
-
 const Json* selection_items(const Json& field) {
     if (!field.is_object())
         return nullptr;
@@ -76,20 +65,12 @@ std::vector<uikit::AnyElement> render_number_preset_chips(SettingsForm& form, co
                                                           const Json& presets, uikit::Window&,
                                                           uikit::Context<SettingsForm>& cx) {
     std::vector<uikit::AnyElement> chips;
-    if (!presets.is_array())
-        return chips;
     const std::string key = field_key(field).value_or("");
     const ThemeTokens& theme = settings_form_theme(form);
-    for (const Json& preset : presets) {
-        if (!preset.is_number())
-            continue;
-        const double number = preset.get<double>();
-        Json stored = clamp_field_number(field, number);
-        const bool selected = preset_matches_value(field, stored);
-        std::string label = preset_number_text(number);
-        uikit::Div chip = render_settings_chip(form, "preset-" + key + "-" + label, label, selected,
-                                               !form.embedded, theme, cx);
-        chip.on_click(cx.listener([key, stored = std::move(stored)](
+    for (NumberPresetChip& preset : number_preset_chips(field, presets)) {
+        uikit::Div chip = render_settings_chip(form, std::move(preset.id), preset.label,
+                                               preset.selected, !form.embedded, theme, cx);
+        chip.on_click(cx.listener([key, stored = std::move(preset.stored)](
                                       SettingsForm& f, const uikit::ClickEvent& event,
                                       uikit::Window& window, uikit::Context<SettingsForm>& fcx) {
             if (heading_click_acts(f, event))

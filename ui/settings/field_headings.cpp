@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/util/text.h"
+#include "ui/settings/settings_form_model.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/text_element.h"
 
@@ -156,6 +157,35 @@ std::string preset_number_text(double number) {
     if (error != std::errc())
         return {};
     return std::string(buffer.data(), end);
+}
+
+std::vector<NumberPresetChip> number_preset_chips(const Json& field, const Json& presets) {
+    std::vector<NumberPresetChip> chips;
+    if (!presets.is_array())
+        return chips;
+    const std::string key = field_key(field).value_or("");
+    const Json* value = nullptr;
+    if (field.is_object()) {
+        const auto found = field.find("value");
+        if (found != field.end())
+            value = &*found;
+    }
+    for (const Json& preset : presets) {
+        if (!preset.is_number())
+            continue;
+        const double number = preset.get<double>();
+        NumberPresetChip chip;
+        chip.label = preset_number_text(number);
+        chip.id = "preset-" + key + "-" + chip.label;
+        chip.stored = clamp_field_number(field, number);
+        if (value != nullptr) {
+            chip.selected = value->is_number() && chip.stored.is_number()
+                                ? value->get<double>() == chip.stored.get<double>()
+                                : *value == chip.stored;
+        }
+        chips.push_back(std::move(chip));
+    }
+    return chips;
 }
 
 uikit::Background theme_preview_fill(std::string_view option_key) {

@@ -15,6 +15,7 @@
 #include "assets/embedded_assets.h"
 #include "core/util/json.h"
 #include "tests/support/test_root.h"
+#include "tests/ui/settings/form_window_test_support.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/settings/field_headings.h"
@@ -140,6 +141,30 @@ TEST(FieldHeadings, ThemePreviewsFillByTheLowerCasedKey) {
     EXPECT_EQ(theme_preview_fill("custom"),
               uikit::linear_gradient(135, {uikit::rgb(0xdbeafe), 0}, {uikit::rgb(0xfce7f3), 1}));
 }
+
+// ----- Chips in a form
+
+class FieldHeadingChipsInAForm : public settings_test::FormWindowFixture,
+                                 public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FieldHeadingChipsInAForm, APresetChipWritesTheNumberAndALockedFormIgnoresIt) {
+    ASSERT_NO_FATAL_FAILURE(
+        open({.config_id = "clip", .dark = GetParam(), .language = UiLanguageCode::Chinese}));
+    ASSERT_TRUE(element("preset-MaxItemSize-9999").has_value());
+    click("preset-MaxItemSize-9999");
+    settle();
+    EXPECT_EQ(stored_value("MaxItemSize"), Json(9999));
+    save_picture(std::string("max-item-presets-") + (GetParam() ? "dark" : "light"));
+
+    with_form(
+        [](SettingsForm& f, uikit::Window&, uikit::Context<SettingsForm>&) { f.locked = true; });
+    click("preset-MaxItemSize-500");
+    settle();
+    EXPECT_EQ(field_value("MaxItemSize"), Json(9999));
+    EXPECT_EQ(stored_value("MaxItemSize"), Json(9999));
+}
+
+INSTANTIATE_TEST_SUITE_P(LightAndDark, FieldHeadingChipsInAForm, ::testing::Bool());
 
 // ----- Theme preview cards
 

@@ -80,6 +80,9 @@ struct SettingsColorPopupEvent {
     bool operator==(const SettingsColorPopupEvent&) const = default;
 };
 
+// The window bounds of a control, written when it is laid out.
+using ColorBoundsCell = std::shared_ptr<std::optional<uikit::Bounds>>;
+
 // Which control the pointer is dragging.
 enum class ColorDragTarget : std::uint8_t { None, Square, Hue, Alpha };
 
@@ -109,9 +112,10 @@ struct SettingsColorPopup {
     ArgbColor starting;
     bool open = true;
     ColorDragTarget drag = ColorDragTarget::None;
-    std::optional<uikit::Bounds> square_bounds;
-    std::optional<uikit::Bounds> hue_bounds;
-    std::optional<uikit::Bounds> alpha_bounds;
+    // Recorded by each control at every layout; empty until it was laid out.
+    ColorBoundsCell square_bounds = std::make_shared<std::optional<uikit::Bounds>>();
+    ColorBoundsCell hue_bounds = std::make_shared<std::optional<uikit::Bounds>>();
+    ColorBoundsCell alpha_bounds = std::make_shared<std::optional<uikit::Bounds>>();
     // The field's swatch, in window pixels.
     uikit::Bounds anchor;
     std::optional<std::string> hovered_swatch;
@@ -122,6 +126,8 @@ struct SettingsColorPopup {
     std::uint64_t pick_counter = 0;
     std::uint64_t current_pick = 0;
     std::optional<std::string> error_message;
+    // A pick ended: the square takes the focus back at the next render.
+    bool refocus_square = false;
     std::shared_ptr<std::atomic<std::uint64_t>> pick_token =
         std::make_shared<std::atomic<std::uint64_t>>(0);
 
@@ -132,6 +138,7 @@ struct SettingsColorPopup {
     uikit::Entity<SearchInput> hex_input;
     uikit::Subscription hex_events;
     uikit::Subscription hex_focus_out;
+    bool hex_focus_watched = false;
     ColorPopupLook look;
     SettingsControlMotion motion;
     ScreenColorPickFn pick_screen;

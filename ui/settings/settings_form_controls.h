@@ -1,10 +1,9 @@
 #pragma once
 // The settings controls as a form draws them: each builder of ui/widgets/settings_controls.h and
-// settings_switch.h bound to one SettingsForm through its control scope
-// (settings_form_control_scope, field_editors.h: its motion state, palette, settings metrics,
-// embedded flag, the app's clock and reduced-motion preference) and to the form's hover handler,
-// which keeps the form's hovered ids and redraws the form only when they changed. The stepper
-// also gets its click: one step of the field through the form.
+// settings_switch.h bound to one SettingsForm (its motion state, its palette, its settings
+// metrics, its embedded flag, the app's clock and reduced-motion preference) and to the form's
+// hover handler, which keeps the form's hovered ids and redraws the form only when they changed.
+// The stepper also gets its click: one step of the field through the form.
 //
 //   render_settings_button(form, "clear-" + key, label, tokens, cx).on_click(...);
 //
@@ -16,6 +15,7 @@
 #include <string_view>
 
 #include "ui/preview/theme_tokens.h"
+#include "ui/theme/settings_control_palette.h"
 #include "ui/widgets/search_input.h"
 #include "ui/widgets/settings_controls.h"
 #include "uikit/div.h"
@@ -25,6 +25,12 @@
 namespace qm {
 
 struct SettingsForm;
+
+// The scope the form's controls draw in, with `tokens` as the theme and `palette` as the colours
+// (the form, both and `cx` must outlive the scope).
+widgets::SettingsControlScope settings_control_scope(SettingsForm& form, const ThemeTokens& tokens,
+                                                     const SettingsControlPalette& palette,
+                                                     uikit::Context<SettingsForm>& cx);
 
 // The eased value of channel `channel` of `id` toward `target` (not clamped), on the form's
 // animation table.

@@ -1,0 +1,45 @@
+#include "ui/settings/settings_form.h"
+
+#include <utility>
+
+#include "core/config/ui_language/process_ui_language.h"
+#include "ui/settings/settings_field_install.h"
+#include "ui/settings/settings_form_refresh.h"
+#include "uikit/div.h"
+
+namespace qm {
+
+using uikit::App;
+using uikit::Context;
+
+uikit::AnyElement SettingsForm::render(uikit::Window& /*window*/, Context<SettingsForm>& /*cx*/) {
+    return uikit::div();
+}
+
+const ThemeTokens& settings_form_theme(const SettingsForm& form) {
+    return form.dark ? form.tokens.themes.dark : form.tokens.themes.light;
+}
+
+const SettingsControlPalette& settings_form_palette(SettingsForm& form) {
+    if (form.palette_pair.present)
+        return form.dark ? form.palette_pair.dark : form.palette_pair.light;
+    if (!form.palette_cache)
+        form.palette_cache = derive_settings_control_palette(settings_form_theme(form));
+    return *form.palette_cache;
+}
+
+Json* find_form_field(SettingsForm& form, std::string_view key) {
+    for (Json& field : form.fields) {
+        const auto found = field.is_object() ? field.find("key") : field.end();
+        if (found != field.end() && found->is_string() &&
+            found->get_ref<const std::string&>() == key)
+            return &field;
+    }
+    return nullptr;
+}
+
+const Json* find_form_field(const SettingsForm& form, std::string_view key) {
+    return find_form_field(const_cast<SettingsForm&>(form), key);
+}
+
+}  // namespace qm

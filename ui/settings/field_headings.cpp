@@ -1,0 +1,341 @@
+#include "ui/settings/field_headings.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <utility>
+
+#include "core/util/text.h"
+#include "ui/settings/settings_form.h"
+#include "ui/settings/settings_form_controls.h"
+#include "ui/settings/settings_form_model.h"
+#include "ui/settings/settings_write_queue.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/widgets/settings_controls.h"
+#include "uikit/text_element.h"
+
+namespace qm {
+namespace {
+
+using uikit::px;
+
+constexpr float kHeadingGap = 4;
+constexpr float kHeadingLabelSize = 13;
+constexpr float kHeadingDescriptionSize = 12;
+constexpr float kHeadingDescriptionLineHeight = 1.45f;
+
+struct HotkeyCaption {
+    std::string_view name;
+    std::string_view caption;
+};
+constexpr std::array<HotkeyCaption, 11> kHotkeyCaptions{{
+    {"Oem3", "`"},
+    {"OemPlus", "="},
+    {"OemPipe", "\\"},
+    {"OemMinus", "-"},
+    {"OemComma", ","},
+    {"OemQuotes", "'"},
+    {"OemPeriod", "."},
+    {"OemQuestion", "/"},
+    {"OemSemicolon", ";"},
+    {"OemOpenBrackets", "["},
+    {"OemCloseBrackets", "]"},
+}};
+
+// A chip or card click that acts: not the second or later click of a multi-click, and not while
+// the form is locked.
+bool heading_click_acts(const SettingsForm& form, const uikit::ClickEvent& event) {
+    return event.click_count() <= 1 && !form.locked;
+}
+
+// Whether the field's stored value is `number` as the field would store it: numbers compared as
+// doubles, anything else by JSON equality.
+bool preset_matches_value(const Json& field, const Json& number) {
+    const auto value = field.is_object() ? field.find("value") : field.end();
+    if (!field.is_object() || value == field.end())
+        return false;
+    if (value->is_number() && number.is_number())
+        return value->get<double>() == number.get<double>();
+    return *value == number;
+}
+
+const Json* selection_items(const Json& field) {
+    if (!field.is_object())
+        return nullptr;
+    const auto items = field.find("selectionItems");
+    return items != field.end() && items->is_array() ? &*items : nullptr;
+}
+
+}  // namespace
+
+std::string field_text_member(const Json& field, std::string_view member) {
+    if (!field.is_object())
+        return {};
+    const auto found = field.find(member);
+    if (found == field.end() || !found->is_string())
+        return {};
+    return found->get<std::string>();
+}
+
+uikit::Div field_heading_block(const Json& field, const ThemeTokens& theme,
+                               uikit::Hsla description_color) {
+    uikit::Div block = uikit::div();
+    block.flex()
+        .flex_col()
+        .flex_none()
+        .gap(px(kHeadingGap))
+        .child(uikit::div()
+                   .text_size(px(kHeadingLabelSize))
+                   .text_color(theme_color_hsla(theme.text))
+                   .child(uikit::text(field_text_member(field, "label"))))
+        .child(uikit::div()
+                   .text_size(px(kHeadingDescriptionSize))
+                   .line_height(kHeadingDescriptionLineHeight)
+                   .text_color(description_color)
+                   .child(uikit::text(field_text_member(field, "description"))));
+    return block;
+}
+
+std::vector<uikit::AnyElement> field_heading_blocks(const Json& fields, const ThemeTokens& theme,
+                                                    uikit::Hsla description_color) {
+    std::vector<uikit::AnyElement> blocks;
+    if (!fields.is_array())
+        return blocks;
+    for (const Json& field : fields)
+        blocks.emplace_back(field_heading_block(field, theme, description_color));
+    return blocks;
+}
+
+std::vector<std::string> description_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? text.size() - start : end - start);
+        if (end != std::string_view::npos && line.ends_with('\r'))
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<uikit::AnyElement> description_line_elements(std::string_view text) {
+    std::vector<uikit::AnyElement> elements;
+    for (std::string& line : description_lines(text))
+        elements.emplace_back(uikit::div().flex_none().child(uikit::text(std::move(line))));
+    return elements;
+}
+
+std::string hotkey_part_label(std::string_view part) {
+    if (part.size() == 2 && part.front() == 'D')
+        return std::string(part.substr(1));
+    for (const HotkeyCaption& entry : kHotkeyCaptions) {
+        if (entry.name == part)
+            return std::string(entry.caption);
+    }
+    return std::string(part);
+}
+
+std::vector<std::string> hotkey_key_captions(std::string_view text) {
+    std::vector<std::string> captions;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t plus = text.find('+', start);
+        const std::string_view part =
+            text.substr(start, plus == std::string_view::npos ? text.size() - start : plus - start);
+        const std::string_view trimmed = trim_unicode(part);
+        if (plus == std::string_view::npos) {
+            if (!trimmed.empty())
+                captions.push_back(hotkey_part_label(trimmed));
+            break;
+        }
+        captions.push_back(hotkey_part_label(trimmed));
+        start = plus + 1;
+    }
+    return captions;
+}
+
+ChoiceOption choice_option(const Json& item) {
+    if (!item.is_object())
+        return {};
+    ChoiceOption option;
+    option.key = field_text_member(item, "key");
+    const auto name = item.find("name");
+    option.label = name != item.end() && name->is_string() ? name->get<std::string>() : option.key;
+    return option;
+}
+
+bool choice_option_selected(std::string_view option_key, std::string_view value) {
+    return equals_ascii_ci(option_key, value);
+}
+
+std::string choice_option_id(std::string_view field_key, std::string_view option_key) {
+    std::string id = "choice-";
+    id.append(field_key).append("-").append(option_key);
+    return id;
+}
+
+std::string preset_number_text(double number) {
+    std::array<char, 400> buffer{};
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number,
+                                            std::chars_format::fixed);
+    if (error != std::errc())
+        return {};
+    return std::string(buffer.data(), end);
+}
+
+uikit::Background theme_preview_fill(std::string_view option_key) {
+    const std::string key = ascii_lower(option_key);
+    if (key == "custom")
+        return uikit::linear_gradient(135, {uikit::rgb(0xdbeafe), 0}, {uikit::rgb(0xfce7f3), 1});
+    if (key == "dark")
+        return uikit::solid_background(uikit::rgb(0x1f2937));
+    if (key == "auto")
+        return uikit::linear_gradient(135, {uikit::rgb(0xf3f4f6), 0.5f},
+                                      {uikit::rgb(0x1f2937), 0.5f});
+    return uikit::solid_background(uikit::rgb(0xf3f4f6));
+}
+
+// ----- Form-bound builders
+
+std::vector<uikit::AnyElement> render_choice_option_chips(SettingsForm& form, const Json& field,
+                                                          std::string_view value, uikit::Window&,
+                                                          uikit::Context<SettingsForm>& cx) {
+    std::vector<uikit::AnyElement> chips;
+    const Json* items = selection_items(field);
+    if (items == nullptr)
+        return chips;
+    const std::string key = field_key(field).value_or("");
+    const ThemeTokens& theme = settings_form_theme(form);
+    for (const Json& item : *items) {
+        ChoiceOption option = choice_option(item);
+        const bool selected = choice_option_selected(option.key, value);
+        uikit::Div chip =
+            render_settings_chip(form, choice_option_id(key, option.key), std::move(option.label),
+                                 selected, !form.embedded, theme, cx);
+        chip.on_click(cx.listener([key, option_key = std::move(option.key)](
+                                      SettingsForm& f, const uikit::ClickEvent& event,
+                                      uikit::Window& window, uikit::Context<SettingsForm>& fcx) {
+            if (heading_click_acts(f, event))
+                update_settings_field_value(f, key, Json(option_key), window, fcx);
+        }));
+        chips.emplace_back(std::move(chip));
+    }
+    return chips;
+}
+
+std::vector<uikit::AnyElement> render_number_preset_chips(SettingsForm& form, const Json& field,
+                                                          const Json& presets, uikit::Window&,
+                                                          uikit::Context<SettingsForm>& cx) {
+    std::vector<uikit::AnyElement> chips;
+    if (!presets.is_array())
+        return chips;
+    const std::string key = field_key(field).value_or("");
+    const ThemeTokens& theme = settings_form_theme(form);
+    for (const Json& preset : presets) {
+        if (!preset.is_number())
+            continue;
+        const double number = preset.get<double>();
+        Json stored = clamp_field_number(field, number);
+        const bool selected = preset_matches_value(field, stored);
+        std::string label = preset_number_text(number);
+        uikit::Div chip = render_settings_chip(form, "preset-" + key + "-" + label, label, selected,
+                                               !form.embedded, theme, cx);
+        chip.on_click(cx.listener([key, stored = std::move(stored)](
+                                      SettingsForm& f, const uikit::ClickEvent& event,
+                                      uikit::Window& window, uikit::Context<SettingsForm>& fcx) {
+            if (heading_click_acts(f, event))
+                set_number_field_value(f, key, stored, window, fcx);
+        }));
+        chips.emplace_back(std::move(chip));
+    }
+    return chips;
+}
+
+std::vector<uikit::AnyElement> render_theme_preview_cards(SettingsForm& form, const Json& field,
+                                                          std::string_view value, uikit::Window&,
+                                                          uikit::Context<SettingsForm>& cx) {
+    namespace sp = settings_palette;
+    std::vector<uikit::AnyElement> cards;
+    const Json* items = selection_items(field);
+    if (items == nullptr)
+        return cards;
+    const std::string key = field_key(field).value_or("");
+    const ThemeTokens& theme = settings_form_theme(form);
+    const SettingsControlPalette& palette = settings_form_palette(form);
+    const uikit::Hsla text = theme_color_hsla(theme.text);
+    const uikit::Hsla bar = blend_hsla_colors(theme_color_hsla("#9ca3af"), text, 0.12f);
+    const uikit::Hsla line = blend_hsla_colors(theme_color_hsla("#d1d5db"), text, 0.10f);
+    for (const Json& item : *items) {
+        ChoiceOption option = choice_option(item);
+        const std::string id = choice_option_id(key, option.key);
+        const bool selected = choice_option_selected(option.key, value);
+        const float s =
+            std::clamp(animate_form_value(form, id, widgets::kChipSelectionChannel,
+                                          widgets::kChipSelectionFade, selected ? 1.0f : 0.0f, cx),
+                       0.0f, 1.0f);
+        const float h =
+            std::clamp(animate_hover(form, id, widgets::kSettingsHoverFade, cx), 0.0f, 1.0f);
+        const float w = std::clamp((1.0f - s) * h, 0.0f, 1.0f);
+
+        uikit::Div preview = uikit::div();
+        preview.w_full()
+            .min_h(px(44))
+            .flex()
+            .flex_col()
+            .flex_none()
+            .p(px(6))
+            .gap(px(4))
+            .rounded(6.0f)
+            .bg(theme_preview_fill(option.key))
+            .child(uikit::div().h(px(5)).rounded(4.0f).bg(bar))
+            .child(
+                uikit::div()
+                    .flex()
+                    .flex_col()
+                    .gap(px(4))
+                    .child(uikit::div().w_full().h(px(4)).rounded(3.0f).bg(line))
+                    .child(uikit::div().w(uikit::relative(0.7f)).h(px(4)).rounded(3.0f).bg(line)));
+
+        uikit::Div card = uikit::div();
+        card.id(id)
+            .flex()
+            .flex_col()
+            .flex_1()
+            .min_w(px(0))
+            .p(px(8))
+            .gap(px(6))
+            .rounded(8.0f)
+            .border(1.0f)
+            .border_color(widgets::blend_settings_colors(
+                widgets::blend_settings_colors(palette.hsla(sp::kControlBorder),
+                                               palette.hsla(sp::kChipSelectedBorder), s),
+                theme_color_hsla(theme.border_secondary), w))
+            .bg(widgets::blend_settings_colors(
+                widgets::blend_settings_colors(palette.hsla(sp::kControlBackground),
+                                               palette.hsla(sp::kChipSelectedBackground), s),
+                palette.hsla(sp::kControlHoverBackground), w))
+            .text_color(text)
+            .cursor(uikit::CursorStyle::PointingHand)
+            .child(std::move(preview))
+            .child(uikit::div()
+                       .text_size(px(12))
+                       .font_weight(uikit::FontWeight::Medium)
+                       .child(uikit::text(std::move(option.label))));
+        card.on_hover(settings_form_listener(id, cx));
+        card.on_click(cx.listener([key, option_key = std::move(option.key)](
+                                      SettingsForm& f, const uikit::ClickEvent& event,
+                                      uikit::Window& window, uikit::Context<SettingsForm>& fcx) {
+            if (heading_click_acts(f, event))
+                update_settings_field_value(f, key, Json(option_key), window, fcx);
+        }));
+        cards.emplace_back(std::move(card));
+    }
+    return cards;
+}
+
+}  // namespace qm

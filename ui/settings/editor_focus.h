@@ -20,6 +20,13 @@ namespace qm {
 
 struct SettingsForm;
 
+// What a form whose host handles Tab (`delegate_focus`) emits instead of moving the focus.
+struct SettingsFormFocusPass {
+    bool backwards = false;
+
+    bool operator==(const SettingsFormFocusPass&) const = default;
+};
+
 // The focus entries of `form`, in order (fields hidden by the form's key filter give none).
 std::vector<uikit::FocusHandle> collect_editor_focus_handles(const SettingsForm& form,
                                                              uikit::App& app);

@@ -5,6 +5,9 @@
 #include <system_error>
 
 #include "core/util/text.h"
+#include "ui/settings/settings_form.h"
+#include "ui/settings/settings_form_model.h"
+#include "ui/settings/settings_write_queue.h"
 
 namespace qm {
 namespace {
@@ -58,6 +61,29 @@ std::optional<double> stepped_field_number(const Json& field, std::string_view t
     if (!std::isfinite(next))
         return std::nullopt;
     return next;
+}
+
+void step_number_field(SettingsForm& form, std::string_view key, double direction,
+                       uikit::Window& window, uikit::Context<SettingsForm>& cx) {
+    if (form.locked)
+        return;
+    const Json* field = find_form_field(form, key);
+    if (field == nullptr || settings_field_editor_kind(*field) != FieldEditorKind::Number)
+        return;
+    std::string text;
+    if (const auto input = form.text_inputs.find(std::string(key));
+        input != form.text_inputs.end()) {
+        const widgets::SearchInput& shown = input->second.read(cx.app());
+        if (shown.composing())
+            return;
+        text = shown.text();
+    } else {
+        text = settings_field_value_text(*field);
+    }
+    const std::optional<double> next = stepped_field_number(*field, text, direction);
+    if (!next)
+        return;
+    set_number_field_value(form, key, clamp_field_number(*field, *next), window, cx);
 }
 
 }  // namespace qm

@@ -11,6 +11,7 @@
 
 #include "ui/preview/design_tokens.h"
 #include "ui/preview/theme_tokens.h"
+#include "ui/settings/settings_form_model.h"
 #include "uikit/element.h"
 #include "uikit/input_events.h"
 #include "uikit/window.h"
@@ -40,6 +41,17 @@ void handle_settings_form_key(SettingsForm& form, const uikit::KeyDownEvent& eve
 // The width a row's content has in a window `window_width` px wide: the page column and the
 // content padding narrow below 701 px.
 float settings_form_inner_width(const SettingsTokens& metrics, float window_width);
+
+// Whether the editor of a field of `kind` sits on its own line under the label, for a row whose
+// content is `inner` px wide: always in an embedded form (switches excepted) and for the wide
+// kinds; choices, numbers and hotkeys at 380 px and less, colours under 320 px; choices also in
+// English and for "UiThemeMode" of "global".
+bool settings_field_stacked(FieldEditorKind kind, float inner, bool embedded,
+                            std::string_view config_id, std::string_view key, bool english);
+
+// The width of a field's editor beside its label (none: the editor's own width).
+std::optional<float> settings_editor_width(FieldEditorKind kind, bool stacked, float inner,
+                                           const SettingsTokens& metrics);
 
 // A help box: the text of a field's description in the theme's colours, at most 340 px wide.
 struct SettingsHelp {

@@ -55,8 +55,9 @@ TEST(NumberSteps, AClickClampsTheTextThenMovesItByTheFieldsStep) {
     for (const Case& c : cases) {
         const std::optional<double> got = stepped_field_number(c.field, c.text, c.direction);
         ASSERT_EQ(got.has_value(), c.result.has_value()) << c.name;
-        if (got)
+        if (got) {
             EXPECT_DOUBLE_EQ(*got, *c.result) << c.name;
+        }
     }
 }
 

@@ -2,12 +2,24 @@
 
 #include <array>
 #include <charconv>
+#include <map>
+#include <memory>
+#include <set>
 #include <utility>
+#include <variant>
 
-#include "core/config/ui_language/process_ui_language.h"
-#include "core/input/hotkeys/hotkey_text.h"
 #include "core/util/text.h"
+#include "ui/settings/field_headings.h"
+#include "ui/settings/settings_form.h"
+#include "ui/settings/settings_form_controls.h"
+#include "ui/settings/settings_write_queue.h"
+#include "ui/theme/theme_colors.h"
+#include "uikit/action.h"
+#include "uikit/app.h"
+#include "uikit/div.h"
 #include "uikit/key_names.h"
+#include "uikit/keymap.h"
+#include "uikit/text_element.h"
 
 namespace qm {
 namespace {
@@ -132,28 +144,15 @@ HotkeyKeyOutcome hotkey_key_outcome(const uikit::Keystroke& keystroke) {
     return {HotkeyKeyOutcome::Kind::Record, std::move(text)};
 }
 
-std::string hotkey_part_label(std::string_view part) {
-    // Only a canonical key name is shown by its character: an alias or a modifier shows itself.
-    const std::optional<Hotkey> parsed = parse_hotkey(part);
-    if (parsed && parsed->key_name == part) {
-        return hotkey_display_label(part);
-    }
-    return std::string(part);
-}
-
-std::string hotkey_field_text(const Json& field, bool recording) {
+std::string hotkey_field_text(const Json& field, bool recording, std::uint8_t language) {
+    const bool english = language == 2;
     if (recording) {
-        return std::string(process_ui_text("请按下快捷键（Esc 取消，Backspace 清除）",
-                                           "Press a shortcut (Esc cancels, Backspace clears)"));
+        return english ? "Press a shortcut (Esc cancels, Backspace clears)"
+                       : "请按下快捷键（Esc 取消，Backspace 清除）";
     }
-    std::string value;
-    if (field.is_object()) {
-        if (const auto found = field.find("value"); found != field.end() && found->is_string()) {
-            value = found->get<std::string>();
-        }
-    }
+    const std::string value = settings_field_value_text(field);
     if (value.empty()) {
-        return std::string(process_ui_text("未设置", "Not set"));
+        return english ? "Not set" : "未设置";
     }
     std::string shown;
     std::size_t start = 0;
@@ -171,6 +170,165 @@ std::string hotkey_field_text(const Json& field, bool recording) {
         start = plus + 1;
     }
     return shown;
+}
+
+namespace {
+
+using uikit::px;
+
+constexpr std::chrono::milliseconds kHotkeyBoxHoverFade{120};
+constexpr float kHotkeyBoxPaddingY = 5;
+constexpr float kHotkeyBoxPaddingX = 10;
+constexpr float kHotkeyBoxRadius = 8;
+constexpr float kHotkeyBoxTextSize = 12;
+constexpr float kHotkeyBoxLineHeight = 1.4f;
+
+// The last key press each window received, seen before any key binding or listener: a bound
+// action that the recorder takes while it records carries no keystroke of its own.
+struct HotkeyRecorderKeyWatch {
+    std::map<uikit::WindowId, std::shared_ptr<std::optional<uikit::KeyDownEvent>>> last_key_down;
+};
+
+std::shared_ptr<std::optional<uikit::KeyDownEvent>> hotkey_last_key_down(uikit::Window& window,
+                                                                         uikit::App& app) {
+    if (!app.has_global<HotkeyRecorderKeyWatch>()) {
+        app.set_global(HotkeyRecorderKeyWatch{});
+    }
+    auto& slot = app.global<HotkeyRecorderKeyWatch>().last_key_down[window.id()];
+    if (!slot) {
+        slot = std::make_shared<std::optional<uikit::KeyDownEvent>>();
+        // One watch per window, for the window's whole life.
+        window
+            .observe_window_input([last = slot](const uikit::InputEvent& event, uikit::Window&) {
+                if (const auto* down = std::get_if<uikit::KeyDownEvent>(&event)) {
+                    *last = *down;
+                }
+            })
+            .detach();
+    }
+    return slot;
+}
+
+void end_hotkey_recording(SettingsForm& form) {
+    form.recording_key.reset();
+}
+
+}  // namespace
+
+void start_hotkey_recording(SettingsForm& form, const std::string& key, uikit::Window& window,
+                            uikit::Context<SettingsForm>& cx) {
+    if (form.locked) {
+        return;
+    }
+    form.recording_key = key;
+    if (!form.recorder_focus) {
+        form.recorder_focus.emplace(cx.app());
+    }
+    form.recorder_focus->focus(window);
+    hotkey_last_key_down(window, cx.app());
+    cx.notify();
+}
+
+bool record_settings_hotkey(SettingsForm& form, const uikit::KeyDownEvent& event,
+                            uikit::Window& window, uikit::Context<SettingsForm>& cx) {
+    if (form.locked || !form.recording_key) {
+        return false;
+    }
+    const std::string key = *form.recording_key;
+    HotkeyKeyOutcome outcome = hotkey_key_outcome(event.keystroke);
+    switch (outcome.kind) {
+        case HotkeyKeyOutcome::Kind::Ignore:
+            break;
+        case HotkeyKeyOutcome::Kind::Cancel:
+            end_hotkey_recording(form);
+            cx.notify();
+            break;
+        case HotkeyKeyOutcome::Kind::Clear:
+            end_hotkey_recording(form);
+            update_field_value_unless_locked(form, key, Json(std::string()), window, cx);
+            break;
+        case HotkeyKeyOutcome::Kind::Record:
+            end_hotkey_recording(form);
+            update_field_value_unless_locked(form, key, Json(std::move(outcome.text)), window, cx);
+            break;
+    }
+    return true;
+}
+
+uikit::AnyElement render_hotkey_field_editor(SettingsForm& form, const Json& field,
+                                             uikit::Window& window,
+                                             uikit::Context<SettingsForm>& cx) {
+    const std::string key = field_key(field).value_or(std::string());
+    const bool recording = form.recording_key == key && form.recorder_focus.has_value();
+    const ThemeTokens& theme = settings_form_theme(form);
+    const widgets::SettingsControlScope scope =
+        settings_control_scope(form, theme, settings_form_palette(form), cx);
+    const std::string id = "hotkey-" + key;
+    const float h = scope.hover(id, kHotkeyBoxHoverFade);
+    const auto palette = [&](SettingsPaletteEntry entry) { return scope.palette.hsla(entry); };
+    namespace p = settings_palette;
+    const uikit::Hsla accent = theme_color_hsla(scope.theme.accent);
+    const uikit::Hsla border =
+        recording ? widgets::blend_settings_colors(accent, palette(p::kControlFocusBorder), h)
+                  : widgets::blend_settings_colors(palette(p::kControlBorder),
+                                                   palette(p::kControlHoverBorder), h);
+
+    uikit::Div box = uikit::div();
+    box.id(id)
+        .flex()
+        .flex_row()
+        .w_full()
+        .min_h(px(scope.metrics.control_height))
+        .items_center()
+        .justify_center()
+        .py(px(kHotkeyBoxPaddingY))
+        .px_(px(kHotkeyBoxPaddingX))
+        .rounded(kHotkeyBoxRadius)
+        .border(1.0f)
+        .border_color(border)
+        .bg(widgets::blend_settings_colors(palette(p::kControlBackground),
+                                           palette(p::kControlHoverBackground), h))
+        .text_size(px(kHotkeyBoxTextSize))
+        .line_height(kHotkeyBoxLineHeight)
+        .text_color(recording ? accent : theme_color_hsla(scope.theme.text))
+        .cursor(uikit::CursorStyle::PointingHand)
+        .child(uikit::text(hotkey_field_text(field, recording, form.language)));
+    if (scope.hover_listener) {
+        box.on_hover(scope.hover_listener(id));
+    }
+    if (!form.locked) {
+        box.on_click(cx.listener(
+            [key](SettingsForm& f, const uikit::ClickEvent&, uikit::Window& w,
+                  uikit::Context<SettingsForm>& fcx) { start_hotkey_recording(f, key, w, fcx); }));
+    }
+    if (recording) {
+        box.track_focus(*form.recorder_focus);
+        box.on_key_down(cx.listener([](SettingsForm& f, const uikit::KeyDownEvent& event,
+                                       uikit::Window& w, uikit::Context<SettingsForm>& fcx) {
+            if (record_settings_hotkey(f, event, w, fcx)) {
+                w.prevent_default();
+                w.stop_propagation();
+            }
+        }));
+        // A key bound to an action anywhere in the window would run that action instead of
+        // reaching the key listener: the box takes every bound action while it records and
+        // records the key press that triggered it.
+        const auto last = hotkey_last_key_down(window, cx.app());
+        std::set<std::string, std::less<>> taken;
+        for (const uikit::KeyBinding& binding : cx.app().keymap().bindings()) {
+            if (!binding.action || !taken.emplace(binding.action->name()).second) {
+                continue;
+            }
+            box.on_action(binding.action->name(),
+                          cx.listener([last](SettingsForm& f, const uikit::Action&,
+                                             uikit::Window& w, uikit::Context<SettingsForm>& fcx) {
+                              if (!*last || !record_settings_hotkey(f, **last, w, fcx)) {
+                                  w.propagate();
+                              }
+                          }));
+        }
+    }
+    return uikit::AnyElement(uikit::div().flex_1().min_w(px(0)).child(std::move(box)));
 }
 
 }  // namespace qm

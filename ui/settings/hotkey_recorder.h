@@ -56,14 +56,10 @@ struct HotkeyKeyOutcome {
 // The outcome of `keystroke` (pure). The Fn modifier is neither written nor counted as held.
 HotkeyKeyOutcome hotkey_key_outcome(const uikit::Keystroke& keystroke);
 
-// How one trimmed part of a stored hotkey text is shown: a canonical key name by the character
-// it types ("Oem3" -> "`", "D1" -> "1"), any other part as it is.
-std::string hotkey_part_label(std::string_view part);
-
 // The text of a hotkey field's box: the recording prompt while `recording`; otherwise the
-// value's parts (split at "+", trimmed, shown by hotkey_part_label) joined by " + ", or
-// "未设置" / "Not set" for an empty value. Texts follow the process's UI language.
-std::string hotkey_field_text(const Json& field, bool recording);
+// value's parts (split at "+", trimmed, shown by hotkey_part_label of field_headings.h) joined by "
+// + ", or "未设置" / "Not set" for an empty value. Texts in `language` (1 Chinese, 2 English).
+std::string hotkey_field_text(const Json& field, bool recording, std::uint8_t language);
 
 // The click on a hotkey box: unless the form is locked, the field `key` records (replacing any
 // other field's recording), the recorder focus takes the keyboard focus and the form redraws.

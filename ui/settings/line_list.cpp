@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/text.h"
 #include "uikit/div.h"
 #include "uikit/style.h"
@@ -42,9 +41,9 @@ std::vector<std::string> line_list_lines(std::string_view text) {
     return lines;
 }
 
-std::string line_list_row_label(std::string_view text) {
+std::string line_list_row_label(std::string_view text, std::uint8_t language) {
     if (trim_unicode(text) == kLineListSeparator) {
-        return std::string(process_ui_text("分隔线", "Separator"));
+        return language == 2 ? "Separator" : "分隔线";
     }
     return std::string(text);
 }

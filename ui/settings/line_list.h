@@ -35,22 +35,9 @@ struct SettingsForm;
 // before it is dropped, a final line feed adds no empty line; the empty text has no lines.
 std::vector<std::string> line_list_lines(std::string_view text);
 
-// The display label of a row: "分隔线" / "Separator" for a separator ("---" once trimmed), else
-// the text.
-std::string line_list_row_label(std::string_view text);
-
-// Replaces the rows of the field `key` by one new row input per line of `text`.
-void build_path_list_rows(SettingsForm& form, const std::string& key, std::string_view text,
-                          uikit::Window& window, uikit::Context<SettingsForm>& cx);
-
-// Where a dragged row would land: before or after the row `target` of the field `key`.
-struct LineDropIndicator {
-    std::string key;
-    std::uint64_t target = 0;
-    bool before = false;
-
-    bool operator==(const LineDropIndicator&) const = default;
-};
+// The display label of a row: "分隔线" / "Separator" (by `language`, 1 Chinese, 2 English) for a
+// separator ("---" once trimmed), else the text.
+std::string line_list_row_label(std::string_view text, std::uint8_t language);
 
 // The payload of a row drag, which also draws the drag preview.
 struct SettingsLineDrag {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/input/hotkeys/hotkey_text.h"
-#include "tests/support/scoped_ui_language.h"
 #include "uikit/key_names.h"
 
 namespace qm {
@@ -142,7 +141,6 @@ TEST(HotkeyKeyOutcome, RecordsTheModifiersInTheGrammarsOrder) {
 }
 
 TEST(HotkeyFieldText, ShowsEachPartByTheCharacterItTypes) {
-    const test::ScopedProcessLanguage english(UiLanguageCode::English);
     struct Case {
         Json value;
         std::string shown;
@@ -161,16 +159,15 @@ TEST(HotkeyFieldText, ShowsEachPartByTheCharacterItTypes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
-        EXPECT_EQ(hotkey_field_text(Json{{"key", "K"}, {"value", c.value}}, false), c.shown);
+        EXPECT_EQ(hotkey_field_text(Json{{"key", "K"}, {"value", c.value}}, false, 2), c.shown);
     }
-    EXPECT_EQ(hotkey_field_text(Json{{"key", "K"}, {"value", "A"}}, true),
+    EXPECT_EQ(hotkey_field_text(Json{{"key", "K"}, {"value", "A"}}, true, 2),
               "Press a shortcut (Esc cancels, Backspace clears)");
 }
 
 TEST(HotkeyFieldText, ChineseTexts) {
-    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
-    EXPECT_EQ(hotkey_field_text(Json{{"key", "K"}, {"value", ""}}, false), "未设置");
-    EXPECT_EQ(hotkey_field_text(Json{{"key", "K"}}, true),
+    EXPECT_EQ(hotkey_field_text(Json{{"key", "K"}, {"value", ""}}, false, 1), "未设置");
+    EXPECT_EQ(hotkey_field_text(Json{{"key", "K"}}, true, 1),
               "请按下快捷键（Esc 取消，Backspace 清除）");
 }
 

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scoped_ui_language.h"
-
 namespace qm {
 namespace {
 
@@ -33,14 +31,10 @@ TEST(LineListLines, SplitsAtLineFeedsDroppingTheCarriageReturnBeforeThem) {
 }
 
 TEST(LineListRowLabel, NamesTheSeparatorInTheUiLanguage) {
-    {
-        const test::ScopedProcessLanguage english(UiLanguageCode::English);
-        EXPECT_EQ(line_list_row_label(" --- "), "Separator");
-        EXPECT_EQ(line_list_row_label("----"), "----");
-        EXPECT_EQ(line_list_row_label("/home/a"), "/home/a");
-    }
-    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
-    EXPECT_EQ(line_list_row_label("---"), "分隔线");
+    EXPECT_EQ(line_list_row_label(" --- ", 2), "Separator");
+    EXPECT_EQ(line_list_row_label("----", 2), "----");
+    EXPECT_EQ(line_list_row_label("/home/a", 2), "/home/a");
+    EXPECT_EQ(line_list_row_label("---", 1), "分隔线");
 }
 
 }  // namespace

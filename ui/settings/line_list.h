@@ -31,10 +31,6 @@ namespace qm {
 
 struct SettingsForm;
 
-// The lines of a stored line-list text: each line ends at a line feed, a carriage return just
-// before it is dropped, a final line feed adds no empty line; the empty text has no lines.
-std::vector<std::string> line_list_lines(std::string_view text);
-
 // The display label of a row: "分隔线" / "Separator" (by `language`, 1 Chinese, 2 English) for a
 // separator ("---" once trimmed), else the text.
 std::string line_list_row_label(std::string_view text, std::uint8_t language);

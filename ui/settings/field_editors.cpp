@@ -7,14 +7,15 @@
 #include "core/util/text.h"
 #include "ui/content/content_icons.h"
 #include "ui/settings/editor_focus.h"
+#include "ui/settings/field_headings.h"
 #include "ui/settings/number_steps.h"
 #include "ui/settings/settings_form.h"
+#include "ui/settings/settings_form_controls.h"
 #include "ui/settings/settings_form_model.h"
 #include "ui/settings/settings_form_refresh.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/settings_slider.h"
-#include "ui/widgets/settings_switch.h"
 #include "uikit/canvas.h"
 #include "uikit/div.h"
 #include "uikit/text_element.h"
@@ -34,6 +35,12 @@ constexpr float kNumberBoxWidth = 80;
 
 std::string editor_field_key(const Json& field) {
     return field_key(field).value_or("");
+}
+
+// The read-only caption of a field: `text` in the theme's muted colour.
+AnyElement editor_caption(SettingsForm& form, const ThemeTokens& theme, std::string text,
+                          Context<SettingsForm>& cx) {
+    return AnyElement(render_settings_caption(form, std::move(text), theme.text_muted, cx));
 }
 
 // Whether a text input of the form (path-list rows included) is composing: choice triggers are
@@ -60,12 +67,12 @@ AnyElement editor_bounds_layer(std::function<void(uikit::Bounds, uikit::App&)> r
             .inset(px(0)));
 }
 
-AnyElement switch_editor(SettingsForm& form, const Json& field,
-                         const widgets::SettingsControlScope& scope, Context<SettingsForm>& cx) {
+AnyElement switch_editor(SettingsForm& form, const Json& field, const ThemeTokens& theme,
+                         Context<SettingsForm>& cx) {
     const std::string key = editor_field_key(field);
     const auto value = field.find("value");
     const bool on = value != field.end() && value->is_boolean() && value->get<bool>();
-    Div track = widgets::settings_switch(scope, key, on);
+    Div track = render_settings_switch(form, key, on, theme, cx);
     if (!form.locked)
         track.on_click(cx.listener(
             [key](SettingsForm& f, const uikit::ClickEvent&, Window& w, Context<SettingsForm>& c) {
@@ -82,16 +89,47 @@ AnyElement switch_editor(SettingsForm& form, const Json& field,
     return AnyElement(std::move(track));
 }
 
+// The options of the two visual choices, inline.
+AnyElement choice_chips_editor(SettingsForm& form, const Json& field, bool stacked, Window& window,
+                               Context<SettingsForm>& cx) {
+    const std::string key = editor_field_key(field);
+    const auto value = field.find("value");
+    const std::string shown =
+        value != field.end() && value->is_string() ? ascii_lower(value->get<std::string>()) : "";
+    std::vector<AnyElement> chips = render_choice_option_chips(form, field, shown, window, cx);
+    Div group = uikit::div();
+    if (form.embedded) {
+        group.flex().flex_row().flex_wrap().gap(px(4));
+    } else if (key == "UiThemeMode") {
+        group.w_full()
+            .grid_cols(
+                static_cast<std::uint16_t>(theme_mode_chip_columns(window.viewport_size().width)))
+            .gap(px(10));
+    } else {
+        group = widgets::settings_segmented_frame(settings_form_palette(form));
+        group.w_full();
+    }
+    for (AnyElement& chip : chips)
+        group.child(std::move(chip));
+    Div row = uikit::div();
+    row.w_full().min_w(px(0)).flex().flex_row();
+    if (!stacked && !form.embedded && key != "UiThemeMode")
+        row.justify_end();
+    row.child(std::move(group));
+    return AnyElement(std::move(row));
+}
+
 AnyElement choice_trigger_editor(SettingsForm& form, const Json& field, const ThemeTokens& theme,
-                                 bool stacked, const widgets::SettingsControlScope& scope,
-                                 Context<SettingsForm>& cx) {
+                                 bool stacked, Window& window, Context<SettingsForm>& cx) {
     const std::string key = editor_field_key(field);
     const auto state = form.choice_states.find(key);
     if (state == form.choice_states.end())
-        return render_field_caption(form, theme, settings_field_value_text(field), cx);
+        return editor_caption(form, theme, settings_field_value_text(field), cx);
+    if (is_visual_choice_field(form.config_id, key))
+        return choice_chips_editor(form, field, stacked, window, cx);
     const bool enabled = !form.locked && !editor_inputs_composing(form, cx.app());
 
-    Div trigger = widgets::settings_button(scope, "choice-trigger-" + key, "");
+    Div trigger = render_settings_button(form, "choice-trigger-" + key, "", theme, cx);
     trigger.w_full().min_w(px(0)).justify_between();
     if (const auto focus = form.trigger_focus.find(key); focus != form.trigger_focus.end())
         trigger.track_focus(focus->second);
@@ -143,8 +181,7 @@ AnyElement choice_trigger_editor(SettingsForm& form, const Json& field, const Th
 }
 
 AnyElement number_editor(SettingsForm& form, const Json& field, const ThemeTokens& theme,
-                         bool stacked, const widgets::SettingsControlScope& scope, Window& window,
-                         Context<SettingsForm>& cx) {
+                         bool stacked, Window& window, Context<SettingsForm>& cx) {
     const std::string key = editor_field_key(field);
     const auto input = form.text_inputs.find(key);
     bool focused = false;
@@ -159,36 +196,35 @@ AnyElement number_editor(SettingsForm& form, const Json& field, const ThemeToken
             .text_color(theme_color_hsla(theme.text))
             .child(uikit::text(settings_field_value_text(field)));
     }
-    const SettingsControlPalette& palette = scope.palette;
+    const SettingsControlPalette& palette = settings_form_palette(form);
     Div frame = uikit::div();
     frame.flex()
         .flex_row()
         .items_center()
         .flex_none()
-        .h(px(scope.metrics.control_height))
+        .h(px(form.tokens.settings.control_height))
         .rounded(8)
         .border(1.0f)
         .border_color(focused ? theme_color_hsla(theme.accent)
                               : palette.hsla(palette_names::kControlBorder))
         .bg(palette.hsla(palette_names::kControlBackground))
         .overflow_hidden();
-    const auto stepper = [&](std::string_view label, double direction) {
-        Div button = widgets::number_stepper(scope, key, label);
-        button.on_click(cx.listener([key, direction](SettingsForm& f, const uikit::ClickEvent&,
-                                                     Window& w, Context<SettingsForm>& c) {
-            step_number_field(f, key, direction, w, c);
-        }));
-        return button;
-    };
-    frame.child(stepper(widgets::kStepperMinus, -1))
+    frame.child(render_number_stepper(form, key, widgets::kStepperMinus, -1, theme, cx))
         .child(std::move(box))
-        .child(stepper(widgets::kStepperPlus, 1));
+        .child(render_number_stepper(form, key, widgets::kStepperPlus, 1, theme, cx));
 
     Div column = uikit::div();
     column.flex().flex_col().gap(px(6)).min_w(px(0));
     if (!stacked && !form.embedded)
         column.items_end();
     column.child(std::move(frame));
+    if (const auto presets = field.find("presets"); presets != field.end() && presets->is_array()) {
+        Div row = uikit::div();
+        row.flex().flex_row().flex_wrap().gap(px(4));
+        for (AnyElement& chip : render_number_preset_chips(form, field, *presets, window, cx))
+            row.child(std::move(chip));
+        column.child(std::move(row));
+    }
     return AnyElement(std::move(column));
 }
 
@@ -197,7 +233,7 @@ AnyElement slider_editor(SettingsForm& form, const Json& field, const ThemeToken
     const std::string key = editor_field_key(field);
     const auto slider = form.sliders.find(key);
     if (slider == form.sliders.end())
-        return render_field_caption(form, theme, settings_field_value_text(field), cx);
+        return editor_caption(form, theme, settings_field_value_text(field), cx);
     const bool enabled = !form.locked && !settings_form_is_busy(form, window, cx.app());
     slider->second.update(cx.app(),
                           [&](widgets::SettingsSlider& s, Context<widgets::SettingsSlider>& scx) {
@@ -207,62 +243,31 @@ AnyElement slider_editor(SettingsForm& form, const Json& field, const ThemeToken
 }
 
 AnyElement text_editor(SettingsForm& form, const Json& field, const ThemeTokens& theme,
-                       const widgets::SettingsControlScope& scope, Window& window,
-                       Context<SettingsForm>& cx) {
+                       Window& window, Context<SettingsForm>& cx) {
     const std::string key = editor_field_key(field);
     const auto input = form.text_inputs.find(key);
     if (input == form.text_inputs.end())
-        return render_field_caption(form, theme, settings_field_value_text(field), cx);
-    const bool focused = window.is_focused(input->second.read(cx.app()).focus_handle);
+        return editor_caption(form, theme, settings_field_value_text(field), cx);
     return AnyElement(
         uikit::div().w_full().min_w(px(0)).flex().flex_row().items_center().gap(px(6)).child(
-            widgets::boxed_input_frame(scope, uikit::AnyView(input->second), input->second.id(),
-                                       focused)));
+            render_boxed_input(form, input->second, theme, window, cx)));
 }
 
 }  // namespace
 
-widgets::SettingsControlScope settings_form_control_scope(SettingsForm& form,
-                                                          const ThemeTokens& theme,
-                                                          Context<SettingsForm>& cx) {
-    return widgets::SettingsControlScope{
-        form.motion,
-        theme,
-        settings_form_palette(form),
-        form.tokens.settings,
-        cx.app().now(),
-        reduced_motion(cx.app()),
-        form.embedded,
-        [weak = cx.weak_entity()](const std::string& id) -> uikit::HoverListener {
-            return [weak, id](bool hovered, Window&, uikit::App& app) {
-                (void)weak.update(app, [&](SettingsForm& f, Context<SettingsForm>& c) {
-                    if (widgets::set_control_hovered(f.motion, id, hovered))
-                        c.notify();
-                });
-            };
-        }};
-}
-
-AnyElement render_field_caption(SettingsForm& form, const ThemeTokens& theme, std::string text,
-                                Context<SettingsForm>& cx) {
-    const widgets::SettingsControlScope scope = settings_form_control_scope(form, theme, cx);
-    return AnyElement(widgets::settings_caption(scope, std::move(text), theme.text_muted));
-}
-
 AnyElement render_field_editor(SettingsForm& form, const Json& field, const ThemeTokens& tokens,
                                bool stacked, Window& window, Context<SettingsForm>& cx) {
-    const widgets::SettingsControlScope scope = settings_form_control_scope(form, tokens, cx);
     switch (settings_field_editor_kind(field)) {
         case FieldEditorKind::Switch:
-            return switch_editor(form, field, scope, cx);
+            return switch_editor(form, field, tokens, cx);
         case FieldEditorKind::Choice:
-            return choice_trigger_editor(form, field, tokens, stacked, scope, cx);
+            return choice_trigger_editor(form, field, tokens, stacked, window, cx);
         case FieldEditorKind::Number:
-            return number_editor(form, field, tokens, stacked, scope, window, cx);
+            return number_editor(form, field, tokens, stacked, window, cx);
         case FieldEditorKind::Slider:
             return slider_editor(form, field, tokens, window, cx);
         case FieldEditorKind::Text:
-            return text_editor(form, field, tokens, scope, window, cx);
+            return text_editor(form, field, tokens, window, cx);
         case FieldEditorKind::Hotkey:
         case FieldEditorKind::Folder:
         case FieldEditorKind::ImageFile:
@@ -272,7 +277,7 @@ AnyElement render_field_editor(SettingsForm& form, const Json& field, const Them
         case FieldEditorKind::ReadOnly:
             break;
     }
-    return render_field_caption(form, tokens, settings_field_value_text(field), cx);
+    return editor_caption(form, tokens, settings_field_value_text(field), cx);
 }
 
 std::string choice_trigger_label(const Json& field) {

@@ -11,7 +11,6 @@
 
 #include "core/util/json.h"
 #include "ui/preview/theme_tokens.h"
-#include "ui/widgets/settings_controls.h"
 #include "uikit/element.h"
 #include "uikit/window.h"
 
@@ -25,19 +24,6 @@ struct SettingsForm;
 uikit::AnyElement render_field_editor(SettingsForm& form, const Json& field,
                                       const ThemeTokens& tokens, bool stacked,
                                       uikit::Window& window, uikit::Context<SettingsForm>& cx);
-
-// What the form's controls draw with: its motion state, `theme`, its palette and settings
-// metrics, the frame's instant, the reduced-motion flag, whether it is embedded, and a hover
-// listener that holds the form weakly and redraws it only when its hovered set changed. The
-// scope refers to the form and `theme`; both must outlive it.
-widgets::SettingsControlScope settings_form_control_scope(SettingsForm& form,
-                                                          const ThemeTokens& theme,
-                                                          uikit::Context<SettingsForm>& cx);
-
-// The read-only caption of a field: `text` at 12 px in the theme's muted text colour, at most
-// the control width wide, cut with an ellipsis.
-uikit::AnyElement render_field_caption(SettingsForm& form, const ThemeTokens& theme,
-                                       std::string text, uikit::Context<SettingsForm>& cx);
 
 // The label a choice trigger shows: the `name` of the first `selectionItems` entry whose `key`
 // equals the value ignoring ASCII case, else the value text itself, or "—" when the value is

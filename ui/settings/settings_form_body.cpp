@@ -11,7 +11,9 @@
 #include "core/util/text.h"
 #include "ui/settings/editor_focus.h"
 #include "ui/settings/field_editors.h"
+#include "ui/settings/field_headings.h"
 #include "ui/settings/settings_form.h"
+#include "ui/settings/settings_form_controls.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/settings_controls.h"
 #include "ui/widgets/text_measure.h"
@@ -45,23 +47,6 @@ std::string body_string_member(const Json& field, const char* name) {
 
 std::string body_text(std::string_view chinese, std::string_view english) {
     return std::string(process_ui_text(chinese, english));
-}
-
-// Splits at line feeds (a carriage return before one is dropped; a final line feed starts no
-// line).
-std::vector<std::string> body_description_lines(std::string_view text) {
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        lines.emplace_back(line);
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
 }
 
 // The text of a notice or busy line.
@@ -98,9 +83,10 @@ std::string body_super_menu_failure(std::string cause) {
     return body_text(kChinese, kEnglish) + ": " + cause;
 }
 
-Div body_super_menu_test(const widgets::SettingsControlScope& scope, Context<SettingsForm>& cx) {
-    Div button = widgets::settings_button(scope, "settings-test-super-menu",
-                                          body_text("打开超级菜单", "Open Super menu"));
+Div body_super_menu_test(SettingsForm& form, const ThemeTokens& theme,
+                         const widgets::SettingsControlScope& scope, Context<SettingsForm>& cx) {
+    Div button = render_settings_button(form, "settings-test-super-menu",
+                                        body_text("打开超级菜单", "Open Super menu"), theme, cx);
     button.on_click(cx.listener([](SettingsForm& f, const uikit::ClickEvent&, Window&,
                                    Context<SettingsForm>& c) {
         const Expected<void, std::string> opened =
@@ -190,15 +176,14 @@ Div body_field_row(SettingsForm& form, const Json& field, const ThemeTokens& the
     else
         label_block.flex_1();
     label_block.child(std::move(title));
-    if (!description.empty() && description_lines)
-        for (std::string& line : body_description_lines(description))
-            label_block.child(
-                Div(uikit::div()
-                        .flex_none()
-                        .text_size(px(12))
-                        .line_height(px(18))
-                        .text_color(scope.palette.hsla(palette_names::kDescriptionText))
-                        .child(uikit::text(std::move(line)))));
+    if (!description.empty() && description_lines) {
+        Div lines = uikit::div();
+        lines.flex().flex_col().text_size(px(12)).line_height(px(18)).text_color(
+            scope.palette.hsla(palette_names::kDescriptionText));
+        for (AnyElement& line : description_line_elements(description))
+            lines.child(std::move(line));
+        label_block.child(std::move(lines));
+    }
 
     Div editor = uikit::div();
     editor.min_w(px(0)).flex_none();
@@ -213,11 +198,10 @@ Div body_field_row(SettingsForm& form, const Json& field, const ThemeTokens& the
     Div row = widgets::settings_row_frame(stacked, form.embedded, form.tokens.settings);
     row.id(row_id);
     if (!form.embedded) {
-        const float h = std::clamp(scope.hover(row_id, kBodyRowHoverFade), 0.0f, 1.0f);
-        row
-            .bg(widgets::blend_settings_colors(
-                uikit::Hsla{0, 0, 0, 0}, scope.palette.hsla(palette_names::kRowHoverBackground), h))
-            .on_hover(scope.hover_listener(row_id));
+        const float h = std::clamp(animate_hover(form, row_id, kBodyRowHoverFade, cx), 0.0f, 1.0f);
+        row.bg(widgets::blend_settings_colors(
+            uikit::Hsla{0, 0, 0, 0}, scope.palette.hsla(palette_names::kRowHoverBackground), h));
+        row = attach_settings_hover_handler(std::move(row), row_id, cx);
     } else if (!first_in_group) {
         row.border_t(1.0f).border_color(scope.palette.hsla(palette_names::kDividerColor));
     }
@@ -413,7 +397,8 @@ AnyElement render_settings_form(SettingsForm& form, Window& window, Context<Sett
     const ThemeTokens& theme = settings_form_theme(form);
     if (form.text_actions_page)
         return body_text_actions(form, theme, cx);
-    const widgets::SettingsControlScope scope = settings_form_control_scope(form, theme, cx);
+    const widgets::SettingsControlScope scope =
+        settings_control_scope(form, theme, settings_form_palette(form), cx);
 
     Div root = uikit::div();
     root.id("settings-form")
@@ -441,7 +426,7 @@ AnyElement render_settings_form(SettingsForm& form, Window& window, Context<Sett
     if (const auto notice = form_status_notice(form))
         root.child(body_notice_box(*notice, theme));
     if (form.config_id == "menu_global")
-        root.child(body_super_menu_test(scope, cx));
+        root.child(body_super_menu_test(form, theme, scope, cx));
 
     if (form.fields.empty() && form.status.kind == FormStatusKind::Empty) {
         const std::string text =
@@ -464,7 +449,7 @@ AnyElement render_settings_form(SettingsForm& form, Window& window, Context<Sett
     for (const BodyGroup& group : body_groups(form))
         root.child(body_group(form, group, theme, inner, scope, window, cx));
 
-    if (widgets::settings_animations_running(form.motion, cx.app().now()))
+    if (settings_form_animating(form, cx))
         window.request_animation_frame();
     if (form.choice_popup)
         root.child(uikit::AnyView(form.choice_popup->popup));

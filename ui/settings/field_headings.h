@@ -73,6 +73,19 @@ std::string choice_option_id(std::string_view field_key, std::string_view option
 // (5, 2.5, 0.001).
 std::string preset_number_text(double number);
 
+// One preset chip of a number field: its label (the preset as written), element id
+// "preset-<key>-<label>", the number the field stores for it (kept within `min` and `max`,
+// rounded when the field's value is an integer) and whether that is the field's value now
+// (numbers compared as doubles).
+struct NumberPresetChip {
+    std::string label;
+    std::string id;
+    Json stored;
+    bool selected = false;
+};
+// The chips of `presets` (entries that are not numbers skipped) for `field`.
+std::vector<NumberPresetChip> number_preset_chips(const Json& field, const Json& presets);
+
 // The fill of a theme preview box by its option key (lower-cased): "custom" a 135° gradient
 // #dbeafe to #fce7f3, "dark" #1f2937, "auto" a 135° split of #f3f4f6 and #1f2937 at 50 %,
 // anything else #f3f4f6.

@@ -49,34 +49,33 @@ uikit::Div attach_settings_hover_handler(uikit::Div element, std::string id,
 
 uikit::Div render_settings_button(SettingsForm& form, std::string id, std::string label,
                                   const ThemeTokens& tokens, uikit::Context<SettingsForm>& cx) {
-    const SettingsControlPalette& palette = settings_form_palette(form);
-    return widgets::settings_button(settings_control_scope(form, tokens, palette, cx),
-                                    std::move(id), std::move(label));
+    return widgets::settings_button(
+        settings_control_scope(form, tokens, settings_form_palette(form), cx), std::move(id),
+        std::move(label));
 }
 
 uikit::Div render_settings_chip(SettingsForm& form, std::string id, std::string label,
                                 bool selected, bool segmented, const ThemeTokens& tokens,
                                 uikit::Context<SettingsForm>& cx) {
-    const SettingsControlPalette& palette = settings_form_palette(form);
-    return widgets::settings_chip(settings_control_scope(form, tokens, palette, cx), std::move(id),
-                                  std::move(label), selected, segmented);
+    return widgets::settings_chip(
+        settings_control_scope(form, tokens, settings_form_palette(form), cx), std::move(id),
+        std::move(label), selected, segmented);
 }
 
 uikit::Div render_boxed_input(SettingsForm& form, const uikit::Entity<widgets::SearchInput>& input,
                               const ThemeTokens& tokens, uikit::Window& window,
                               uikit::Context<SettingsForm>& cx) {
     const bool focused = input.read(cx.app()).focus_handle.is_focused(window);
-    const SettingsControlPalette& palette = settings_form_palette(form);
-    return widgets::boxed_input_frame(settings_control_scope(form, tokens, palette, cx),
-                                      uikit::AnyView(input), input.id(), focused);
+    return widgets::boxed_input_frame(
+        settings_control_scope(form, tokens, settings_form_palette(form), cx),
+        uikit::AnyView(input), input.id(), focused);
 }
 
 uikit::Div render_number_stepper(SettingsForm& form, std::string_view key, std::string_view label,
                                  double delta, const ThemeTokens& tokens,
                                  uikit::Context<SettingsForm>& cx) {
-    const SettingsControlPalette& palette = settings_form_palette(form);
-    uikit::Div button =
-        widgets::number_stepper(settings_control_scope(form, tokens, palette, cx), key, label);
+    uikit::Div button = widgets::number_stepper(
+        settings_control_scope(form, tokens, settings_form_palette(form), cx), key, label);
     button.on_click(cx.listener(
         [key = std::string(key), delta](SettingsForm& f, const uikit::ClickEvent&,
                                         uikit::Window& window, uikit::Context<SettingsForm>& fcx) {
@@ -87,16 +86,15 @@ uikit::Div render_number_stepper(SettingsForm& form, std::string_view key, std::
 
 uikit::Div render_settings_caption(SettingsForm& form, std::string text, std::string_view color,
                                    uikit::Context<SettingsForm>& cx) {
-    const SettingsControlPalette& palette = settings_form_palette(form);
     return widgets::settings_caption(
-        settings_control_scope(form, settings_form_theme(form), palette, cx), std::move(text),
-        color);
+        settings_control_scope(form, settings_form_theme(form), settings_form_palette(form), cx),
+        std::move(text), color);
 }
 
 uikit::Div render_settings_switch(SettingsForm& form, std::string_view key, bool on,
                                   const ThemeTokens& tokens, uikit::Context<SettingsForm>& cx) {
-    const SettingsControlPalette& palette = settings_form_palette(form);
-    return widgets::settings_switch(settings_control_scope(form, tokens, palette, cx), key, on);
+    return widgets::settings_switch(
+        settings_control_scope(form, tokens, settings_form_palette(form), cx), key, on);
 }
 
 bool settings_form_animating(const SettingsForm& form, uikit::Context<SettingsForm>& cx) {

@@ -1,5 +1,5 @@
 #pragma once
-// The settings controls as a form draws them: each builder of ui/widgets/settings_controls.h,
+// The settings controls as a form draws them: each builder of ui/widgets/settings_controls.h and
 // settings_switch.h bound to one SettingsForm (its motion state, its palette, its settings
 // metrics, its embedded flag, the app's clock and reduced-motion preference) and to the form's
 // hover handler, which keeps the form's hovered ids and redraws the form only when they changed.
@@ -27,7 +27,7 @@ namespace qm {
 struct SettingsForm;
 
 // The scope the form's controls draw in, with `tokens` as the theme and `palette` as the colours
-// (both must outlive the scope).
+// (the form, both and `cx` must outlive the scope).
 widgets::SettingsControlScope settings_control_scope(SettingsForm& form, const ThemeTokens& tokens,
                                                      const SettingsControlPalette& palette,
                                                      uikit::Context<SettingsForm>& cx);

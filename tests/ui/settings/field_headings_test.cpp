@@ -91,6 +91,35 @@ TEST(FieldHeadings, PresetNumbersAreWrittenShortWithoutExponent) {
     EXPECT_EQ(preset_number_text(0.1 + 0.2), "0.30000000000000004");
 }
 
+TEST(FieldHeadings, PresetsStoreWhatTheFieldWouldAndAreSelectedByThatValue) {
+    const Json integer_field = Json::parse(R"({"key": "MaxItemSize", "max": 5, "value": 5})");
+    const std::vector<NumberPresetChip> capped =
+        number_preset_chips(integer_field, Json::parse(R"([10, "20", 2.6, null, 3])"));
+    ASSERT_EQ(capped.size(), 3u);  // the text and null entries are skipped
+    EXPECT_EQ(capped[0].label, "10");
+    EXPECT_EQ(capped[0].id, "preset-MaxItemSize-10");
+    EXPECT_EQ(capped[0].stored, Json(5));
+    EXPECT_TRUE(capped[0].selected);  // 10 is stored as 5, the current value
+    EXPECT_EQ(capped[1].label, "2.6");
+    EXPECT_EQ(capped[1].stored, Json(3));  // rounded for an integer field
+    EXPECT_FALSE(capped[1].selected);
+    EXPECT_EQ(capped[2].stored, Json(3));
+
+    const Json float_field = Json::parse(R"({"key": "Scale", "value": 2.6})");
+    const std::vector<NumberPresetChip> floats =
+        number_preset_chips(float_field, Json::parse("[2.6, 1]"));
+    ASSERT_EQ(floats.size(), 2u);
+    EXPECT_EQ(floats[0].stored, Json(2.6));
+    EXPECT_TRUE(floats[0].selected);
+    EXPECT_EQ(floats[1].label, "1");
+    EXPECT_FALSE(floats[1].selected);
+
+    // A value stored as a float and a preset stored as an integer compare as numbers.
+    const Json mixed = Json::parse(R"({"key": "K", "value": 3.0, "min": 0})");
+    EXPECT_TRUE(number_preset_chips(mixed, Json::parse("[3]"))[0].selected);
+    EXPECT_TRUE(number_preset_chips(mixed, Json::parse("{}")).empty());
+}
+
 TEST(FieldHeadings, ThemePreviewsFillByTheLowerCasedKey) {
     const uikit::Background dark = theme_preview_fill("DARK");
     EXPECT_EQ(dark, uikit::solid_background(uikit::rgb(0x1f2937)));

@@ -8,9 +8,9 @@
 #include "core/util/text.h"
 #include "ui/native/native_host.h"
 #include "ui/native/native_tasks.h"
-#include "ui/settings/field_editors.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_form_controls.h"
+#include "ui/settings/settings_form_model.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/widgets/settings_controls.h"
 #include "uikit/app.h"
@@ -242,7 +242,8 @@ uikit::AnyElement render_path_field_editor(SettingsForm& form, const Json& field
     const std::string key = field_key(field).value_or(std::string());
     const auto input = form.text_inputs.find(key);
     if (input == form.text_inputs.end()) {
-        return render_field_caption(form, theme, settings_field_value_text(field), cx);
+        return uikit::AnyElement(
+            render_settings_caption(form, settings_field_value_text(field), theme.text_muted, cx));
     }
     const bool image = settings_field_editor_kind(field) == FieldEditorKind::ImageFile;
     const bool picking = form.pending_picks.contains(key);

@@ -137,8 +137,9 @@ AnyElement choice_trigger_editor(SettingsForm& form, const Json& field, const Th
 
     Div trigger = render_settings_button(form, "choice-trigger-" + key, "", theme, cx);
     trigger.w_full().min_w(px(0)).justify_between();
-    if (const auto focus = form.trigger_focus.find(key); focus != form.trigger_focus.end())
-        trigger.track_focus(focus->second);
+    // The trigger takes part in the focus order; its handle lives until the next rebuild.
+    const auto focus = form.trigger_focus.try_emplace(key, uikit::FocusHandle(cx.app())).first;
+    trigger.track_focus(focus->second);
     trigger.child(Div(uikit::div()
                           .flex_1()
                           .min_w(px(0))

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "core/config/service/settings_form_service.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/util/text.h"
 #include "tests/core/host/service/scoped_ui_language.h"
 #include "tests/ui/settings/form_window_test_support.h"
 #include "ui/settings/settings_field_install.h"
@@ -291,6 +294,129 @@ TEST(FormRefreshPairs, KeysInOrderWithAFreshValue) {
     EXPECT_EQ(pairs[1].key, "c");
     EXPECT_EQ(pairs[1].index, 3u);
     EXPECT_TRUE(pair_stale_fields(fields, Json::object(), {"a"}).empty());
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+class ChoiceTriggerTest : public FormRefreshTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(open_form("clip"));
+        form().write_queue->update_call = [this](const HostCore& host, const Json& request) {
+            ++writes_;
+            return core_settings_form_update(host, request);
+        };
+    }
+    void click_trigger(const std::string& key) {
+        (void)window_->any().update(*app_, [&](uikit::Window& w, uikit::App& app) {
+            open_settings_choice_popup(form_->downgrade(), key, w, app);
+        });
+        draw();
+    }
+    bool focused(const uikit::FocusHandle& handle) {
+        return window_->any()
+            .update(*app_, [&](uikit::Window& w, uikit::App&) { return handle.is_focused(w); })
+            .value_or(false);
+    }
+    std::optional<std::string> open_key() {
+        return form().choice_popup ? std::optional(form().choice_popup->key) : std::nullopt;
+    }
+    // Chooses the popup's item whose value is `value`.
+    void choose(const std::string& value) {
+        const auto popup = form().choice_popup->popup;
+        const auto& items = popup.read(*app_).items;
+        const auto it = std::ranges::find(items, value, &widgets::ChoiceItem::value);
+        ASSERT_NE(it, items.end()) << value;
+        const auto index = static_cast<std::size_t>(it - items.begin());
+        app_->update(popup,
+                     [&](widgets::ChoicePopup& p, uikit::Context<widgets::ChoicePopup>& pcx) {
+                         widgets::choose_popup_item(p, index, pcx);
+                     });
+        settle();
+    }
+    void dismiss(widgets::ChoiceNavigation navigation) {
+        const auto popup = form().choice_popup->popup;
+        app_->update(popup,
+                     [&](widgets::ChoicePopup& p, uikit::Context<widgets::ChoicePopup>& pcx) {
+                         widgets::dismiss_choice_popup(p, navigation, pcx);
+                     });
+        settle();
+    }
+    std::string other_option(const std::string& key) {
+        const Json* field = find_form_field(form(), key);
+        for (const Json& item : field->at("selectionItems")) {
+            if (ascii_lower(item.at("key").get<std::string>()) !=
+                ascii_lower(field->at("value").get<std::string>()))
+                return item.at("key").get<std::string>();
+        }
+        return {};
+    }
+
+    std::atomic<int> writes_ = 0;
+};
+
+TEST_F(ChoiceTriggerTest, ASecondClickClosesAndAnotherTriggerReplaces) {
+    click_trigger("DismissBehavior");
+    ASSERT_EQ(open_key(), std::optional<std::string>("DismissBehavior"));
+    EXPECT_TRUE(focused(form().choice_popup->popup.read(*app_).focus_handle));
+    click_trigger("DismissBehavior");
+    EXPECT_FALSE(open_key());
+    EXPECT_TRUE(focused(form().trigger_focus.at("DismissBehavior")));
+    click_trigger("DismissBehavior");
+    click_trigger("CopyToastPlacement");
+    EXPECT_EQ(open_key(), std::optional<std::string>("CopyToastPlacement"));
+    EXPECT_EQ(writes_, 0);
+}
+
+TEST_F(ChoiceTriggerTest, APickWritesOnceAndFocusReturnsToTheTrigger) {
+    const std::string other = other_option("DismissBehavior");
+    ASSERT_FALSE(other.empty());
+    click_trigger("DismissBehavior");
+    choose(other);
+    EXPECT_FALSE(open_key());
+    EXPECT_EQ(writes_, 1);
+    EXPECT_EQ(ascii_lower(field_value("DismissBehavior").get<std::string>()), ascii_lower(other));
+    EXPECT_TRUE(focused(form().trigger_focus.at("DismissBehavior")));
+    // A popup opened before a lock of the form picks nothing.
+    const std::string back = other_option("DismissBehavior");
+    click_trigger("DismissBehavior");
+    with_form(
+        [](SettingsForm& f, uikit::Window&, uikit::Context<SettingsForm>&) { ++f.lock_count; });
+    choose(back);
+    EXPECT_EQ(writes_, 1);
+    // A dismissal writes nothing; Tab moves the focus on from the trigger.
+    click_trigger("DismissBehavior");
+    dismiss(widgets::ChoiceNavigation::NextControl);
+    EXPECT_FALSE(open_key());
+    EXPECT_FALSE(focused(form().trigger_focus.at("DismissBehavior")));
+    EXPECT_EQ(writes_, 1);
+}
+
+TEST_F(ChoiceTriggerTest, NoItemsNoBoundsOrALockOpensNothing) {
+    install(Json{{"fields",
+                  Json::array({Json{{"key", "empty"},
+                                    {"inputType", "enum"},
+                                    {"value", "a"},
+                                    {"selectionItems", Json::array({Json{{"name", "no key"}}})}},
+                               Json{{"key", "fresh"},
+                                    {"inputType", "enum"},
+                                    {"value", "a"},
+                                    {"selectionItems", Json::array({Json{{"key", "a"}}})}}})}},
+            true);
+    // Not drawn yet: the trigger has no bounds.
+    click_trigger("fresh");
+    EXPECT_FALSE(open_key());
+    draw();
+    click_trigger("empty");
+    EXPECT_FALSE(open_key());
+    with_form(
+        [](SettingsForm& f, uikit::Window&, uikit::Context<SettingsForm>&) { f.locked = true; });
+    click_trigger("fresh");
+    EXPECT_FALSE(open_key());
 }
 
 }  // namespace

@@ -168,6 +168,15 @@ TEST_F(FieldEditorsTest, AChoicePickWritesOnlyWhenTheSelectionDiffers) {
         draw();
         settle();
     };
+    // A picture of the open popup over the form, after its entry motion (on a stepped clock).
+    auto clock = std::make_shared<uikit::Instant>(app_->now());
+    app_->set_clock([clock] { return *clock; });
+    click("choice-trigger-" + key);
+    *clock += std::chrono::milliseconds(200);
+    draw();
+    save_picture("clip-choice-open");
+    click("choice-trigger-" + key);  // the trigger closes its own popup
+    EXPECT_FALSE(form().choice_popup.has_value());
     pick(true);
     EXPECT_TRUE(writes().empty());
     EXPECT_FALSE(form().choice_popup.has_value());

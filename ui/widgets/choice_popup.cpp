@@ -332,27 +332,28 @@ uikit::AnyElement ChoicePopup::render(uikit::Window& window, uikit::Context<Choi
             choice_popup_press_outside(popup, event.position, pcx);
         }));
 
-    AnyElement content;
-    if (reduced) {
-        content = AnyElement(std::move(box));
-    } else {
-        // The box fades in while it slides up into place.
-        content = AnyElement(with_animation(
-            element_id("settings-choice-in"),
-            Animation{std::chrono::nanoseconds(kChoiceEntryNs), bezier(0, 0, 0.58f, 1)},
-            std::move(box), [](Div entering, float t) {
-                return div()
-                    .opacity(t)
-                    .pt(px((1 - t) * kChoiceEntrySlidePx))
-                    .child(std::move(entering));
-            }));
-    }
-    return AnyElement(deferred(anchored()
-                                   .position(placed.corner)
-                                   .anchor(placed.upward ? Corner::BottomLeft : Corner::TopLeft)
-                                   .snap_to_window_with_margin(kChoicePopupWindowMargin)
-                                   .child(std::move(content)))
-                          .with_priority(2));
+    // The anchored box of one frame: `slide` px below its place, at opacity `opacity`.
+    const auto anchored_box = [placed](Div content, float slide, float opacity) {
+        Div faded = div();
+        faded.opacity(opacity).child(std::move(content));
+        return anchored()
+            .position({placed.corner.x, placed.corner.y + slide})
+            .anchor(placed.upward ? Corner::BottomLeft : Corner::TopLeft)
+            .snap_to_window_with_margin(kChoicePopupWindowMargin)
+            .child(std::move(faded));
+    };
+    if (reduced)
+        return AnyElement(deferred(anchored_box(std::move(box), 0, 1)).with_priority(2));
+    // The box fades in while it rises into place.
+    return AnyElement(
+        deferred(with_animation(
+                     element_id("settings-choice-in"),
+                     Animation{std::chrono::nanoseconds(kChoiceEntryNs), bezier(0, 0, 0.58f, 1)},
+                     std::move(box),
+                     [anchored_box](Div entering, float t) {
+                         return anchored_box(std::move(entering), (1 - t) * kChoiceEntrySlidePx, t);
+                     }))
+            .with_priority(2));
 }
 
 }  // namespace qm::widgets

@@ -587,6 +587,15 @@ TEST_F(ChoicePopupTest, TheBoxFadesAndSlidesUpIntoPlaceOverItsEntryTime) {
     EXPECT_NEAR(element("theme-choice")->bounds.top(), settled, 0.01f);
 }
 
+TEST_F(ChoicePopupTest, AboveItsAnchorTheBoxAlsoRisesIntoPlace) {
+    open("light", {320, 240}, Bounds{{100, 200}, {140, 24}});
+    const float settled = 200 - widgets::kChoicePopupAnchorGap;
+    EXPECT_NEAR(element("theme-choice")->bounds.bottom(), settled + widgets::kChoiceEntrySlidePx,
+                0.5f);
+    frame(130ms);
+    EXPECT_NEAR(element("theme-choice")->bounds.bottom(), settled, 0.01f);
+}
+
 TEST(ChoicePopupMotion, ReducedMotionShowsTheBoxInPlaceAndRowsAtOnce) {
     widgets_test::ReducedMotionEnv reduced(true);
     App app;

@@ -154,6 +154,8 @@ void install_editor(SettingsForm& form, const Json& field, uikit::Window& window
                 (form.config_id == "global" && *key == "UiThemeMode"))
                 return;
             form.choice_states.insert_or_assign(*key, std::make_shared<SettingsChoiceState>());
+            // The trigger takes the keyboard focus (and gets it back when its popup closes).
+            form.trigger_focus.insert_or_assign(*key, uikit::FocusHandle(cx.app()));
             return;
         case FieldEditorKind::Slider:
             if (const auto range = field_slider_range(field))

@@ -41,8 +41,9 @@ bool is_ready(const std::future<void>& future) {
 
 class PathPickerTest : public settings_test::FormWindowFixture {
 protected:
-    void open_pickers(const std::string& image_value = "") {
-        ASSERT_NO_FATAL_FAILURE(open({.config_id = "global"}));
+    void open_pickers(const std::string& image_value = "",
+                      settings_test::FormWindowOptions options = {.config_id = "global"}) {
+        ASSERT_NO_FATAL_FAILURE(open(options));
         core_->fields = Json::array({
             Json{
                 {"key", "PickFolder"}, {"label", "Folder"}, {"inputType", "folder"}, {"value", ""}},
@@ -301,6 +302,29 @@ TEST_F(PathPickerTest, TheClearButtonWaitsForTextOrAFailedWrite) {
     ASSERT_NO_FATAL_FAILURE(settle());
     ASSERT_EQ(core_->taken().size(), 1U);
     EXPECT_EQ(core_->taken()[0].at("values"), (Json{{"PickImage", ""}}));
+}
+
+TEST_F(PathPickerTest, PathFieldsDrawTheirButtonsInBothThemesAndLanguages) {
+    struct Case {
+        bool dark;
+        UiLanguageCode language;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases = {
+        {false, UiLanguageCode::English, {"Browse…", "Clear"}},
+        {true, UiLanguageCode::Chinese, {"浏览…", "清除"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texts[0]);
+        ASSERT_NO_FATAL_FAILURE(open_pickers(
+            "/pictures/sky.png", {.config_id = "global", .dark = c.dark, .language = c.language}));
+        for (const std::string& text : c.texts)
+            EXPECT_TRUE(shows_text(text)) << text;
+        const auto input = element("pick-PickFolder");
+        ASSERT_TRUE(input.has_value());
+        save_picture(std::string("path-fields-") + (c.dark ? "dark" : "light") + "-" +
+                     (c.language == UiLanguageCode::English ? "en" : "zh"));
+    }
 }
 
 }  // namespace

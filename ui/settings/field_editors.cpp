@@ -122,11 +122,12 @@ AnyElement choice_chips_editor(SettingsForm& form, const Json& field, bool stack
 AnyElement choice_trigger_editor(SettingsForm& form, const Json& field, const ThemeTokens& theme,
                                  bool stacked, Window& window, Context<SettingsForm>& cx) {
     const std::string key = editor_field_key(field);
+    // The visual choices need no trigger state: their options are drawn inline.
+    if (is_visual_choice_field(form.config_id, key))
+        return choice_chips_editor(form, field, stacked, window, cx);
     const auto state = form.choice_states.find(key);
     if (state == form.choice_states.end())
         return editor_caption(form, theme, settings_field_value_text(field), cx);
-    if (is_visual_choice_field(form.config_id, key))
-        return choice_chips_editor(form, field, stacked, window, cx);
     const bool enabled = !form.locked && !editor_inputs_composing(form, cx.app());
 
     Div trigger = render_settings_button(form, "choice-trigger-" + key, "", theme, cx);

@@ -1,5 +1,6 @@
 #include "ui/settings/field_headings.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <utility>
@@ -186,6 +187,66 @@ std::vector<NumberPresetChip> number_preset_chips(const Json& field, const Json&
         chips.push_back(std::move(chip));
     }
     return chips;
+}
+
+uikit::Div theme_preview_card(const widgets::SettingsControlScope& scope, std::string id,
+                              std::string label, std::string_view option_key, bool selected) {
+    namespace sp = settings_palette;
+    const SettingsControlPalette& palette = scope.palette;
+    const uikit::Hsla text = theme_color_hsla(scope.theme.text);
+    const uikit::Hsla bar = blend_hsla_colors(theme_color_hsla("#9ca3af"), text, 0.12f);
+    const uikit::Hsla line = blend_hsla_colors(theme_color_hsla("#d1d5db"), text, 0.10f);
+    const float s = scope.animate(id, widgets::kChipSelectionChannel, widgets::kChipSelectionFade,
+                                  selected ? 1.0f : 0.0f);
+    const float h = scope.hover(id, widgets::kSettingsHoverFade);
+    const float w = std::clamp((1.0f - s) * h, 0.0f, 1.0f);
+
+    uikit::Div preview = uikit::div();
+    preview.w_full()
+        .min_h(px(44))
+        .flex()
+        .flex_col()
+        .flex_none()
+        .p(px(6))
+        .gap(px(4))
+        .rounded(6.0f)
+        .bg(theme_preview_fill(option_key))
+        .child(uikit::div().h(px(5)).rounded(4.0f).bg(bar))
+        .child(uikit::div()
+                   .flex()
+                   .flex_col()
+                   .gap(px(4))
+                   .child(uikit::div().w_full().h(px(4)).rounded(3.0f).bg(line))
+                   .child(uikit::div().w(uikit::relative(0.7f)).h(px(4)).rounded(3.0f).bg(line)));
+
+    uikit::Div card = uikit::div();
+    card.id(id)
+        .flex()
+        .flex_col()
+        .flex_1()
+        .min_w(px(0))
+        .p(px(8))
+        .gap(px(6))
+        .rounded(8.0f)
+        .border(1.0f)
+        .border_color(widgets::blend_settings_colors(
+            widgets::blend_settings_colors(palette.hsla(sp::kControlBorder),
+                                           palette.hsla(sp::kChipSelectedBorder), s),
+            theme_color_hsla(scope.theme.border_secondary), w))
+        .bg(widgets::blend_settings_colors(
+            widgets::blend_settings_colors(palette.hsla(sp::kControlBackground),
+                                           palette.hsla(sp::kChipSelectedBackground), s),
+            palette.hsla(sp::kControlHoverBackground), w))
+        .text_color(text)
+        .cursor(uikit::CursorStyle::PointingHand)
+        .child(std::move(preview))
+        .child(uikit::div()
+                   .text_size(px(12))
+                   .font_weight(uikit::FontWeight::Medium)
+                   .child(uikit::text(std::move(label))));
+    if (scope.hover_listener)
+        card.on_hover(scope.hover_listener(id));
+    return card;
 }
 
 uikit::Background theme_preview_fill(std::string_view option_key) {

@@ -16,6 +16,7 @@
 
 #include "core/util/json.h"
 #include "ui/preview/theme_tokens.h"
+#include "ui/widgets/settings_controls.h"
 #include "uikit/color.h"
 #include "uikit/div.h"
 #include "uikit/element.h"
@@ -90,6 +91,15 @@ std::vector<NumberPresetChip> number_preset_chips(const Json& field, const Json&
 // #dbeafe to #fce7f3, "dark" #1f2937, "auto" a 135° split of #f3f4f6 and #1f2937 at 50 %,
 // anything else #f3f4f6.
 uikit::Background theme_preview_fill(std::string_view option_key);
+
+// The preview card of one theme-mode option `option_key` (element id `id`): a column that
+// shares its row equally (padding 8, gap 6, radius 8, 1 px border, pointing hand) holding a
+// sketch of a window over the mode's fill and the label at 12 px, weight 500. Selection and hover
+// ease over 160 ms; border = blend(blend(control border, selected border, s), borderSecondary,
+// w), background = blend(blend(control background, selected fill, s), hover fill, w) with
+// w = (1 - s) x hover. The hover listener is installed; no click handler.
+uikit::Div theme_preview_card(const widgets::SettingsControlScope& scope, std::string id,
+                              std::string label, std::string_view option_key, bool selected);
 
 // ----- Form-bound builders
 

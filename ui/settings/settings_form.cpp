@@ -4,6 +4,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "ui/settings/settings_field_install.h"
+#include "ui/settings/settings_form_body.h"
 #include "ui/settings/settings_form_refresh.h"
 #include "uikit/div.h"
 
@@ -12,8 +13,8 @@ namespace qm {
 using uikit::App;
 using uikit::Context;
 
-uikit::AnyElement SettingsForm::render(uikit::Window& /*window*/, Context<SettingsForm>& /*cx*/) {
-    return uikit::div();
+uikit::AnyElement SettingsForm::render(uikit::Window& window, Context<SettingsForm>& cx) {
+    return render_settings_form(*this, window, cx);
 }
 
 uikit::Entity<SettingsForm> new_settings_form(App& app, uikit::AnyWindowHandle window,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/config/service/settings_form_service.h"
+#include "ui/settings/editor_focus.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/theme/theme_colors.h"
 
@@ -314,8 +315,16 @@ void handle_choice_popup_event(SettingsForm& form, const std::string& key,
                          form.choice_popup->lock_count == form.lock_count;
     form.choice_popup.reset();
     (void)handle.update(cx.app(), [&](uikit::Window& window, App&) {
-        focus_choice_trigger(form, key, window);
-        if (event.kind == widgets::ChoicePopupEvent::Kind::Chosen && current) {
+        // The focus goes back to the trigger, on from it for Tab and Shift+Tab, and stays where
+        // the pointer put it after a press outside the popup.
+        using Navigation = widgets::ChoiceNavigation;
+        const bool chosen = event.kind == widgets::ChoicePopupEvent::Kind::Chosen;
+        if (chosen || event.navigation != Navigation::Nothing)
+            focus_choice_trigger(form, key, window);
+        if (!chosen && (event.navigation == Navigation::NextControl ||
+                        event.navigation == Navigation::PreviousControl))
+            move_editor_focus(form, event.navigation == Navigation::PreviousControl, window, cx);
+        if (chosen && current) {
             const Json* field = find_form_field(form, key);
             if (field != nullptr && choice_pick_writes(event.value, *field, form.failed_keys))
                 update_field_value_unless_locked(form, key, Json(event.value), window, cx);

@@ -9,6 +9,7 @@
 #include "core/host/service/ui_language_service.h"
 #include "core/util/operation_error.h"
 #include "ui/filters/category_save_worker.h"
+#include "ui/settings/editor_focus.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_form.h"
 
@@ -288,6 +289,41 @@ void commit_field_editor(SettingsForm& form, std::string_view key, uikit::Window
     }
     if (!form_values_equal(value, value_of(*field)) || form.failed_keys.contains(std::string(key)))
         update_settings_field_value(form, key, std::move(value), window, cx);
+}
+
+void move_path_list_row(SettingsForm& form, std::string_view key, uikit::EntityId moved_row,
+                        uikit::EntityId target_row, bool before, uikit::Window& window,
+                        Context<SettingsForm>& cx) {
+    if (form.locked || settings_form_is_busy(form, window, cx.app()))
+        return;
+    const Json* field = find_form_field(form, key);
+    const auto found = form.path_list_rows.find(std::string(key));
+    if (field == nullptr || settings_field_editor_kind(*field) != FieldEditorKind::PathList ||
+        found == form.path_list_rows.end() || found->second.empty())
+        return;
+    std::vector<PathListRow>& rows = found->second;
+    const auto index_of = [&](uikit::EntityId id) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].input.id() == id)
+                return i;
+        }
+        return std::nullopt;
+    };
+    const auto moved = index_of(moved_row);
+    const auto target = index_of(target_row);
+    if (!moved || !target)
+        return;
+    const std::size_t insertion = before ? *target : *target + 1;
+    const std::size_t destination = *moved < insertion ? insertion - 1 : insertion;
+    if (destination == *moved)
+        return;
+    PathListRow row = std::move(rows[*moved]);
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(*moved));
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(destination), std::move(row));
+    form.line_drag = false;
+    form.line_drop.reset();
+    commit_field_editor(form, key, window, cx);
+    cx.notify();
 }
 
 // ----- The drain task

@@ -22,6 +22,7 @@
 #include "tests/ui/settings/form_window_test_support.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_form.h"
+#include "ui/settings/settings_form_refresh.h"
 #include "ui/settings/settings_write_queue.h"
 
 namespace qm {
@@ -361,6 +362,76 @@ TEST_F(WriteQueueTest, AFailedUiLanguageWriteLeavesTheProcessLanguage) {
     EXPECT_EQ(process_resolved_ui_language(), UiLanguageCode::English);
     EXPECT_EQ(form().language, 2);
     EXPECT_EQ(field_value("UiLanguage"), Json("zh-CN"));
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+class PathListMoveTest : public WriteQueueTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(open_form("menu_file"));
+        write("Files", "/a\n/b\n/c");
+        settle();
+        // The rows follow a rebuild of the stored value.
+        Expected<void, std::string> loaded = std::unexpected(std::string("not run"));
+        with_form([&](SettingsForm& f, uikit::Window& w, uikit::Context<SettingsForm>& cx) {
+            loaded = load_settings_form(f, "menu_file", w, cx);
+        });
+        ASSERT_TRUE(loaded.has_value()) << loaded.error();
+        ASSERT_EQ(form().path_list_rows.at("Files").size(), 3u);
+        sent_before_ = calls_->count();
+    }
+    uikit::EntityId row(std::size_t index) {
+        return form().path_list_rows.at("Files").at(index).input.id();
+    }
+    void move(std::size_t moved, std::size_t target, bool before) {
+        const uikit::EntityId moved_id = row(moved);
+        const uikit::EntityId target_id = row(target);
+        with_form([&](SettingsForm& f, uikit::Window& w, uikit::Context<SettingsForm>& cx) {
+            move_path_list_row(f, "Files", moved_id, target_id, before, w, cx);
+        });
+        settle();
+    }
+
+    // The lines of a path-list value (the core stores them joined with CR LF).
+    static std::vector<std::string> lines(const Json& value) {
+        return split_form_text_lines(value.get<std::string>());
+    }
+
+    std::size_t sent_before_ = 0;
+};
+
+using PathLines = std::vector<std::string>;
+
+TEST_F(PathListMoveTest, AMoveWritesTheReorderedLinesOnce) {
+    move(0, 2, false);
+    EXPECT_EQ(calls_->count(), sent_before_ + 1);
+    EXPECT_EQ(calls_->requests.back()["values"]["Files"], Json("/b\n/c\n/a"));
+    EXPECT_EQ(lines(field_value("Files")), (PathLines{"/b", "/c", "/a"}));
+    EXPECT_EQ(lines(stored_value("Files")), (PathLines{"/b", "/c", "/a"}));
+    move(2, 0, true);
+    EXPECT_EQ(lines(field_value("Files")), (PathLines{"/a", "/b", "/c"}));
+    EXPECT_EQ(calls_->count(), sent_before_ + 2);
+}
+
+TEST_F(PathListMoveTest, AMoveOntoItsOwnSlotWritesNothing) {
+    move(1, 2, true);   // before its successor
+    move(1, 0, false);  // after its predecessor
+    move(1, 1, true);
+    EXPECT_EQ(calls_->count(), sent_before_);
+    EXPECT_EQ(lines(field_value("Files")), (PathLines{"/a", "/b", "/c"}));
+    const uikit::EntityId first = row(0);
+    const uikit::EntityId last = row(2);
+    with_form([&](SettingsForm& f, uikit::Window& w, uikit::Context<SettingsForm>& cx) {
+        f.locked = true;
+        move_path_list_row(f, "Files", first, last, false, w, cx);
+    });
+    settle();
+    EXPECT_EQ(calls_->count(), sent_before_);
 }
 
 }  // namespace

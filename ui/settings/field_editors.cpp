@@ -6,9 +6,14 @@
 
 #include "core/util/text.h"
 #include "ui/content/content_icons.h"
+#include "ui/settings/category_tabs_field.h"
+#include "ui/settings/color_field.h"
 #include "ui/settings/editor_focus.h"
 #include "ui/settings/field_headings.h"
+#include "ui/settings/hotkey_recorder.h"
+#include "ui/settings/line_list.h"
 #include "ui/settings/number_steps.h"
+#include "ui/settings/path_pickers.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_form_controls.h"
 #include "ui/settings/settings_form_model.h"
@@ -132,8 +137,9 @@ AnyElement choice_trigger_editor(SettingsForm& form, const Json& field, const Th
 
     Div trigger = render_settings_button(form, "choice-trigger-" + key, "", theme, cx);
     trigger.w_full().min_w(px(0)).justify_between();
-    if (const auto focus = form.trigger_focus.find(key); focus != form.trigger_focus.end())
-        trigger.track_focus(focus->second);
+    // The trigger takes part in the focus order; its handle lives until the next rebuild.
+    const auto focus = form.trigger_focus.try_emplace(key, uikit::FocusHandle(cx.app())).first;
+    trigger.track_focus(focus->second);
     trigger.child(Div(uikit::div()
                           .flex_1()
                           .min_w(px(0))
@@ -270,11 +276,16 @@ AnyElement render_field_editor(SettingsForm& form, const Json& field, const Them
         case FieldEditorKind::Text:
             return text_editor(form, field, tokens, window, cx);
         case FieldEditorKind::Hotkey:
+            return render_hotkey_field_editor(form, field, window, cx);
         case FieldEditorKind::Folder:
         case FieldEditorKind::ImageFile:
+            return render_path_field_editor(form, field, window, cx);
         case FieldEditorKind::Color:
+            return render_color_field_editor(form, field, window, cx);
         case FieldEditorKind::PathList:
+            return render_path_list_field_editor(form, field, window, cx);
         case FieldEditorKind::CategoryTabs:
+            return render_category_tabs_field_editor(form, field, window, cx);
         case FieldEditorKind::ReadOnly:
             break;
     }

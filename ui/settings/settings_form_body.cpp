@@ -12,9 +12,11 @@
 #include "ui/settings/editor_focus.h"
 #include "ui/settings/field_editors.h"
 #include "ui/settings/field_headings.h"
+#include "ui/settings/line_list.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_form_controls.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/widgets/color_picker_popup.h"
 #include "ui/widgets/settings_controls.h"
 #include "ui/widgets/text_measure.h"
 #include "uikit/div.h"
@@ -47,6 +49,15 @@ std::string body_string_member(const Json& field, const char* name) {
 
 std::string body_text(std::string_view chinese, std::string_view english) {
     return std::string(process_ui_text(chinese, english));
+}
+
+// Keeps every press inside `element` from reaching its controls (a locked form).
+Div body_block_presses(Div element) {
+    for (const uikit::MouseButton button :
+         {uikit::MouseButton::Left, uikit::MouseButton::Right, uikit::MouseButton::Middle})
+        element.capture_mouse_down(button, [](const uikit::MouseDownEvent&, Window& w,
+                                              uikit::App&) { w.stop_propagation(); });
+    return element;
 }
 
 // The text of a notice or busy line.
@@ -287,9 +298,7 @@ AnyElement body_text_actions(SettingsForm& form, const ThemeTokens& theme,
     Div column = uikit::div();
     column.flex().flex_col().w_full().gap(px(8));
     if (form.locked)
-        column.capture_mouse_down(
-            uikit::MouseButton::Left,
-            [](const uikit::MouseDownEvent&, Window& w, uikit::App&) { w.stop_propagation(); });
+        column = body_block_presses(std::move(column));
     if (const auto notice = form_status_notice(form))
         column.child(
             Div(uikit::div()
@@ -370,12 +379,9 @@ std::optional<FormStatusNotice> form_status_notice(const SettingsForm& form) {
 void handle_settings_form_key(SettingsForm& form, const uikit::KeyDownEvent& event, Window& window,
                               Context<SettingsForm>& cx) {
     const uikit::Keystroke& key = event.keystroke;
-    if (form.line_drag && key.key == "escape") {
-        form.line_drag = false;
-        form.line_drop.reset();
-        cx.app().active_drag().reset();
+    // Escape ends a row drag before any editor sees it.
+    if (cancel_line_drag_on_escape(form, event, window, cx)) {
         window.stop_propagation();
-        cx.notify();
         return;
     }
     if (settings_form_is_busy(form, window, cx.app()))
@@ -418,9 +424,7 @@ AnyElement render_settings_form(SettingsForm& form, Window& window, Context<Sett
                Context<SettingsForm>& c) { handle_settings_form_key(f, event, w, c); }));
     if (form.locked) {
         // No control reacts while the writes are held back.
-        root.capture_mouse_down(
-            uikit::MouseButton::Left,
-            [](const uikit::MouseDownEvent&, Window& w, uikit::App&) { w.stop_propagation(); });
+        root = body_block_presses(std::move(root));
         root.child(body_busy_line(theme));
     }
     if (const auto notice = form_status_notice(form))
@@ -453,6 +457,8 @@ AnyElement render_settings_form(SettingsForm& form, Window& window, Context<Sett
         window.request_animation_frame();
     if (form.choice_popup)
         root.child(uikit::AnyView(form.choice_popup->popup));
+    if (form.color_popup)
+        root.child(uikit::AnyView(form.color_popup->popup));
     return AnyElement(std::move(root));
 }
 

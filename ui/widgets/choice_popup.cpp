@@ -20,12 +20,6 @@ bool choice_has_description(const ChoiceItem& item) {
     return item.description && !item.description->empty();
 }
 
-uikit::Hsla choice_palette_hsla(const SettingsControlPalette& palette, std::size_t index) {
-    const HexComponents& c = palette.colors[index];
-    return rgb_to_hsla(static_cast<float>(c.r / 255), static_cast<float>(c.g / 255),
-                       static_cast<float>(c.b / 255), static_cast<float>(c.a / 255));
-}
-
 // Ctrl, Alt, Super and Fn keep the popup out of a key (Shift is checked per key).
 bool choice_command_modifier(const uikit::Modifiers& m) {
     return m.control || m.alt || m.platform || m.function;
@@ -238,8 +232,8 @@ uikit::AnyElement ChoicePopup::render(uikit::Window& window, uikit::Context<Choi
     const ChoicePopupPlacement placed =
         choice_popup_placement(items, anchor, window.viewport_size());
 
-    const Hsla hover_fill = choice_palette_hsla(palette, kControlHoverFill);
-    const Hsla selected_fill = choice_palette_hsla(palette, kControlSelectionTint);
+    const Hsla hover_fill = palette.hsla(kControlHoverFill);
+    const Hsla selected_fill = palette.hsla(kControlSelectionTint);
     Div box = div();
     box.id(element_id(id))
         .track_focus(focus_handle)

@@ -11,9 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "assets/embedded_assets.h"
+#include "core/config/ui_language/process_ui_language.h"
+#include "tests/core/config/service/settings_test_host.h"
 #include "tests/ui/settings/form_window_test_support.h"
+#include "ui/preview/design_tokens.h"
 #include "ui/settings/editor_focus.h"
 #include "ui/settings/field_editors.h"
+#include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_form_model.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/widgets/choice_popup.h"
@@ -318,5 +323,160 @@ TEST_F(FieldEditorsTest, AnEmbeddedFormShowsNumbersBetweenTheStepsAndStillStepsT
     EXPECT_NE(field_value(number), before);
 }
 
+// Two forms in one window, drawn one above the other.
+struct TwoFormsRoot {
+    std::optional<uikit::Entity<SettingsForm>> first;
+    std::optional<uikit::Entity<SettingsForm>> second;
+
+    uikit::AnyElement render(uikit::Window&, uikit::Context<TwoFormsRoot>&) {
+        return uikit::div()
+            .size_full()
+            .flex()
+            .flex_col()
+            .child(uikit::AnyView(*first))
+            .child(uikit::AnyView(*second));
+    }
+};
+
+class EditorFocusAcrossForms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto tokens = load_design_tokens(assets::design_tokens_document());
+        ASSERT_TRUE(tokens.has_value());
+        set_process_resolved_ui_language(UiLanguageCode::English);
+        uikit::WindowOptions options;
+        options.centered_size = {640, 900};
+        options.show = false;
+        options.focus = false;
+        // Embedded forms of a few keys each: a choice and a number in the first, two numbers in
+        // the second.
+        auto opened =
+            app_.open_window<TwoFormsRoot>(options, [&](uikit::Window& w, uikit::App& app) {
+                TwoFormsRoot root;
+                root.first = new_settings_form(app, w.handle(), host_.core, *tokens, false,
+                                               std::vector<std::string>{"DismissBehavior"});
+                root.second = new_settings_form(app, w.handle(), host_.core, *tokens, false,
+                                                std::vector<std::string>{"ListLimit"});
+                return app.make<TwoFormsRoot>([&](uikit::Context<TwoFormsRoot>&) { return root; });
+            });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        window_ = *opened;
+        const TwoFormsRoot& root = window_->root_view(app_).value().read(app_);
+        first_ = *root.first;
+        second_ = *root.second;
+        load(*first_, "clip");
+        load(*second_, "quickPaste");
+        draw();
+    }
+    void load(const uikit::Entity<SettingsForm>& form, const std::string& id) {
+        (void)window_->any().update(app_, [&](uikit::Window& w, uikit::App& app) {
+            form.update(app, [&](SettingsForm& f, uikit::Context<SettingsForm>& cx) {
+                ASSERT_TRUE(load_settings_form(f, id, w, cx).has_value()) << id;
+            });
+        });
+    }
+    void draw() {
+        (void)window_->any().update(app_, [](uikit::Window& w, uikit::App& app) { w.draw(app); });
+    }
+    // Tab (or Shift+Tab) handled by `form`, as its key handler does.
+    void tab(const uikit::Entity<SettingsForm>& form, bool backwards) {
+        (void)window_->any().update(app_, [&](uikit::Window& w, uikit::App& app) {
+            form.update(app, [&](SettingsForm& f, uikit::Context<SettingsForm>& cx) {
+                move_editor_focus(f, backwards, w, cx);
+            });
+        });
+        draw();
+    }
+    std::vector<uikit::FocusHandle> entries(const uikit::Entity<SettingsForm>& form) {
+        return collect_editor_focus_handles(form.read(app_), app_);
+    }
+    void focus(const uikit::FocusHandle& handle) {
+        (void)window_->any().update(app_, [&](uikit::Window& w, uikit::App&) { w.focus(handle); });
+        draw();
+    }
+    bool focused(const uikit::FocusHandle& handle) {
+        return window_->any()
+            .update(app_, [&](uikit::Window& w, uikit::App&) { return w.is_focused(handle); })
+            .value_or(false);
+    }
+    void compose_in(const uikit::Entity<SettingsForm>& form, const std::string& key) {
+        const auto input = form.read(app_).text_inputs.at(key);
+        (void)window_->any().update(app_, [&](uikit::Window& w, uikit::App& app) {
+            input.update(app,
+                         [&](widgets::SearchInput& in, uikit::Context<widgets::SearchInput>& icx) {
+                             in.ime_replace_and_mark(std::nullopt, "zh", std::nullopt, w, icx);
+                         });
+        });
+        draw();
+    }
+
+    test::SettingsTestHost host_;
+    uikit::App app_;
+    std::optional<uikit::WindowHandle<TwoFormsRoot>> window_;
+    std::optional<uikit::Entity<SettingsForm>> first_;
+    std::optional<uikit::Entity<SettingsForm>> second_;
+};
+
+TEST_F(EditorFocusAcrossForms, TabRunsThroughEveryFormOfTheWindowAndWraps) {
+    const auto a = entries(*first_);
+    const auto b = entries(*second_);
+    ASSERT_EQ(a.size(), 1u);  // the choice trigger (embedded forms hold no inputs)
+    ASSERT_EQ(b.size(), 0u);
+    // Full forms hold inputs: reload the second one unfiltered.
+    second_->update(app_, [](SettingsForm& f, uikit::Context<SettingsForm>&) {
+        f.key_filter.reset();
+        f.embedded = false;
+    });
+    load(*second_, "quickPaste");
+    draw();
+    const auto full = entries(*second_);
+    ASSERT_GE(full.size(), 2u);
+    focus(full.back());
+    tab(*second_, false);
+    EXPECT_TRUE(focused(a.front())) << "Tab on the last entry of the last form goes to the first";
+    tab(*first_, true);
+    EXPECT_TRUE(focused(full.back())) << "Shift+Tab on the first entry goes to the very last";
+    tab(*second_, false);
+    tab(*first_, false);
+    EXPECT_TRUE(focused(full.front()));
+}
+
+TEST_F(EditorFocusAcrossForms, AComposingFormMakesTheOthersBusyAndHoldsTheirMoves) {
+    second_->update(app_, [](SettingsForm& f, uikit::Context<SettingsForm>&) {
+        f.key_filter.reset();
+        f.embedded = false;
+    });
+    load(*second_, "quickPaste");
+    draw();
+    const auto a = entries(*first_);
+    focus(a.front());
+    compose_in(*second_, "ListLimit");
+    (void)window_->any().update(app_, [&](uikit::Window& w, uikit::App& app) {
+        EXPECT_FALSE(settings_form_is_composing(first_->read(app), app));
+        EXPECT_TRUE(settings_form_is_busy(first_->read(app), w, app));
+    });
+    tab(*first_, false);
+    EXPECT_TRUE(focused(a.front())) << "the move is abandoned while another form composes";
+}
+
+TEST_F(EditorFocusAcrossForms, ADelegatingFormPassesTabToItsHost) {
+    std::vector<SettingsFormFocusPass> passed;
+    struct Host {
+        uikit::Subscription subscription;
+    };
+    auto host = app_.make<Host>([&](uikit::Context<Host>& cx) {
+        return Host{cx.template subscribe<SettingsFormFocusPass>(
+            *first_,
+            [&passed](Host&, const uikit::Entity<SettingsForm>&, const SettingsFormFocusPass& pass,
+                      uikit::Context<Host>&) { passed.push_back(pass); })};
+    });
+    first_->update(app_,
+                   [](SettingsForm& f, uikit::Context<SettingsForm>&) { f.delegate_focus = true; });
+    const auto a = entries(*first_);
+    focus(a.front());
+    tab(*first_, true);
+    EXPECT_EQ(passed, (std::vector<SettingsFormFocusPass>{{true}}));
+    EXPECT_TRUE(focused(a.front()));
+}
 }  // namespace
 }  // namespace qm

@@ -13,6 +13,7 @@
 #include "tests/ui/settings/form_window_test_support.h"
 #include "ui/settings/settings_form_body.h"
 #include "ui/settings/settings_form_model.h"
+#include "ui/widgets/settings_slider.h"
 
 namespace qm {
 namespace {
@@ -282,5 +283,37 @@ TEST_F(FormBodyTest, AFormWithoutFieldsSaysThereIsNothingToAdjust) {
     EXPECT_FALSE(shows_text("There are no settings to adjust on this page."));
 }
 
+TEST_F(FormBodyTest, TheThemeModeChipsTakeTwoColumnsUpTo560PixelsAndFourAbove) {
+    for (const float width : {560.0f, 561.0f}) {
+        open({.config_id = "global", .size = {width, 900}});
+        const Json& items = find_form_field(form(), "UiThemeMode")->at("selectionItems");
+        ASSERT_GE(items.size(), 3u);
+        const auto chip = [&](std::size_t i) {
+            return element("choice-UiThemeMode-" + items[i].at("key").get<std::string>());
+        };
+        ASSERT_TRUE(chip(0) && chip(2));
+        if (width <= 560)
+            EXPECT_GT(chip(2)->bounds.top(), chip(0)->bounds.bottom() - 0.5f) << width;
+        else
+            EXPECT_NEAR(chip(2)->bounds.top(), chip(0)->bounds.top(), 0.5f) << width;
+    }
+}
+
+TEST_F(FormBodyTest, ASliderThatBecomesDisabledWhileDraggedStopsTheDrag) {
+    open({.config_id = "global"});
+    const auto slider = form().sliders.at("WindowBackgroundBlend");
+    slider.update(*app_,
+                  [](widgets::SettingsSlider& s, uikit::Context<widgets::SettingsSlider>& cx) {
+                      widgets::begin_slider_drag(s, 100, cx);
+                  });
+    ASSERT_TRUE(slider.read(*app_).dragging);
+    with_form([](SettingsForm& f, uikit::Window&, uikit::Context<SettingsForm>& cx) {
+        f.locked = true;
+        cx.notify();
+    });
+    draw();
+    EXPECT_FALSE(slider.read(*app_).enabled);
+    EXPECT_FALSE(slider.read(*app_).dragging);
+}
 }  // namespace
 }  // namespace qm

@@ -233,19 +233,19 @@ void open_settings_color_popup(SettingsForm& form, const std::string& key, Windo
         return;
     }
     const uikit::Bounds anchor = *state->second->swatch_bounds;
-    const bool english = color_form_english(form);
     HostCore host = form.host;
     widgets::ScreenColorPickFn pick = [host](platform::WindowId owner,
                                              platform::PickStillCurrent still_current) {
         return pick_screen_color_for_host(host, owner, std::move(still_current));
     };
+    // The owner only keeps the picker above the settings window: a window that is not on an X
+    // server (offscreen) picks without one.
     widgets::PopupWindowIdFn window_id =
-        [english](Window& w) -> Expected<platform::WindowId, std::string> {
-        if (const std::optional<std::uint32_t> id = w.native().x11_window_id()) {
-            return platform::WindowId{*id};
+        [](Window& w) -> Expected<platform::WindowId, std::string> {
+        if (!w.native().is_x11()) {
+            return platform::WindowId{0};
         }
-        return std::unexpected(
-            std::string(english ? kColorNoWindowEnglish : kColorNoWindowChinese));
+        return platform::WindowId{w.native().x11_window_id().value_or(0)};
     };
     uikit::Entity<SettingsColorPopup> popup = widgets::new_settings_color_popup(
         key, text, recent_argb_colors(form.host), color_popup_look(form), anchor, std::move(pick),

@@ -4,6 +4,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "ui/settings/settings_field_install.h"
+#include "ui/settings/settings_form_body.h"
 #include "ui/settings/settings_form_refresh.h"
 #include "uikit/div.h"
 
@@ -12,8 +13,28 @@ namespace qm {
 using uikit::App;
 using uikit::Context;
 
-uikit::AnyElement SettingsForm::render(uikit::Window& /*window*/, Context<SettingsForm>& /*cx*/) {
-    return uikit::div();
+uikit::AnyElement SettingsForm::render(uikit::Window& window, Context<SettingsForm>& cx) {
+    return render_settings_form(*this, window, cx);
+}
+
+uikit::Entity<SettingsForm> new_settings_form(App& app, uikit::AnyWindowHandle window,
+                                              const HostCore& host, const DesignTokens& tokens,
+                                              bool dark,
+                                              std::optional<std::vector<std::string>> key_filter) {
+    std::shared_ptr<SettingsWriteQueue> queue = new_settings_write_queue(app);
+    uikit::Entity<SettingsForm> form = app.make<SettingsForm>([&](Context<SettingsForm>&) {
+        SettingsForm made;
+        made.host = host;
+        made.tokens = tokens;
+        made.dark = dark;
+        made.language = current_form_language();
+        made.embedded = key_filter.has_value();
+        made.key_filter = std::move(key_filter);
+        made.write_queue = std::move(queue);
+        return made;
+    });
+    start_settings_form_refresh(app, form.downgrade(), window);
+    return form;
 }
 
 const ThemeTokens& settings_form_theme(const SettingsForm& form) {

@@ -169,6 +169,10 @@ struct SettingsForm {
     // Subscriptions to the editors above, dropped with them on a rebuild.
     std::vector<std::shared_ptr<uikit::Subscription>> subscriptions;
 
+    // The host moves the focus on Tab: the form emits SettingsFormFocusPass instead of cycling
+    // through its own editors.
+    bool delegate_focus = false;
+
     // ----- Hover and animation: the hovered ids and the eased channels by element id
     widgets::SettingsControlMotion motion;
 

@@ -94,9 +94,8 @@ std::shared_ptr<SettingsWriteQueue> new_settings_write_queue(uikit::App& app);
 // holds are dropped from the list as new ones are made).
 std::vector<std::shared_ptr<SettingsWriteQueue>> settings_write_queues(uikit::App& app);
 
-// The texts of the reply's "error"-level messages (string texts only) joined with line feeds;
-// none when there is none.
-std::optional<std::string> read_form_messages(const Json& reply);
+// (The error-level messages of a form reply are read by read_form_messages, shared with the
+// category save worker: ui/filters/category_save_worker.h.)
 
 // The failure texts of the registry joined with line feeds; none when it is empty.
 std::optional<std::string> summarize_write_failures(const SettingsWriteFailures& failures);

@@ -40,7 +40,8 @@ std::optional<double> slider_value_at_window_x(const SettingsSlider& slider, flo
     return slider_value_at(slider.range, x, travel.left, travel.width);
 }
 
-void paint_slider(const SettingsSlider& slider, uikit::Bounds bounds, uikit::Window& window) {
+void paint_slider(const SettingsSlider& slider, bool focused, uikit::Bounds bounds,
+                  uikit::Window& window) {
     const SliderTravel travel = slider_travel(slider, bounds);
     const float centre_y = bounds.top() + bounds.size.height / 2;
     const float track_h = slider.track_height;
@@ -56,6 +57,15 @@ void paint_slider(const SettingsSlider& slider, uikit::Bounds bounds, uikit::Win
                                       uikit::solid_background(slider.colors.fill), {}, {}));
     }
     const float d = slider.thumb_diameter;
+    if (focused) {
+        constexpr float kRing = 3;
+        const uikit::Bounds ring{{thumb_x - d / 2 - kRing, centre_y - d / 2 - kRing},
+                                 {d + 2 * kRing, d + 2 * kRing}};
+        window.paint_quad(uikit::quad(ring, uikit::Corners<float>::all(d / 2 + kRing),
+                                      uikit::solid_background(uikit::kTransparent),
+                                      uikit::Edges<float>::all(2.0f),
+                                      slider.colors.focus_ring.opacity(0.5f)));
+    }
     const uikit::Bounds thumb{{thumb_x - d / 2, centre_y - d / 2}, {d, d}};
     window.paint_quad(uikit::quad(
         thumb, uikit::Corners<float>::all(d / 2), uikit::solid_background(slider.colors.thumb),
@@ -95,6 +105,14 @@ float slider_fraction(const SliderRange& range, double value) {
 double slider_step_value(const SliderRange& range, double value, int steps) {
     const double step = range.step > 0 && std::isfinite(range.step) ? range.step : 1.0;
     return snap_slider_value(range, value + step * steps);
+}
+
+SettingsSliderColors settings_slider_colors(const SettingsControlPalette& palette) {
+    namespace sp = settings_palette;
+    return SettingsSliderColors{
+        palette.hsla(sp::kControlBorder), palette.hsla(sp::kControlFocusBorder),
+        palette.hsla(sp::kControlBackground), palette.hsla(sp::kControlFocusBorder),
+        palette.hsla(sp::kControlFocusBorder)};
 }
 
 SettingsSlider::SettingsSlider(uikit::App& app, std::string slider_id, SliderRange slider_range,
@@ -197,7 +215,8 @@ bool slider_key_down(SettingsSlider& slider, const uikit::Keystroke& keystroke,
     return true;
 }
 
-uikit::AnyElement SettingsSlider::render(uikit::Window&, uikit::Context<SettingsSlider>& cx) {
+uikit::AnyElement SettingsSlider::render(uikit::Window& window,
+                                         uikit::Context<SettingsSlider>& cx) {
     using uikit::px;
     using MoveListener = std::function<void(const uikit::MouseMoveEvent&, uikit::DispatchPhase,
                                             uikit::Window&, uikit::App&)>;
@@ -230,10 +249,11 @@ uikit::AnyElement SettingsSlider::render(uikit::Window&, uikit::Context<Settings
     }
     auto painted = painted_bounds;
     const SettingsSlider snapshot = *this;
+    const bool focused = enabled && focus_handle.is_focused(window);
     uikit::Canvas surface = uikit::canvas(
         [painted](uikit::Bounds bounds, uikit::Window&, uikit::App&) { *painted = bounds; },
-        [snapshot, on_move, on_up](uikit::Bounds bounds, uikit::Window& w, uikit::App&) {
-            paint_slider(snapshot, bounds, w);
+        [snapshot, focused, on_move, on_up](uikit::Bounds bounds, uikit::Window& w, uikit::App&) {
+            paint_slider(snapshot, focused, bounds, w);
             if (on_move)
                 w.on_mouse_event<uikit::MouseMoveEvent>(on_move);
             if (on_up)

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/theme/settings_control_palette.h"
 #include "uikit/app.h"
 #include "uikit/color.h"
 #include "uikit/element.h"
@@ -64,6 +65,11 @@ struct SettingsSliderColors {
 
     bool operator==(const SettingsSliderColors&) const = default;
 };
+
+// The slider's colours in a settings palette: the track in the control border, the filled part
+// and the thumb's border in the accent, the thumb in the control background, the focus ring in
+// the focus border.
+SettingsSliderColors settings_slider_colors(const SettingsControlPalette& palette);
 
 // What the slider tells its owner.
 struct SettingsSliderChanged {

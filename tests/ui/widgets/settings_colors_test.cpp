@@ -95,7 +95,7 @@ TEST(SettingsColors, HueSaturationValueGiveRoundedClampedBytes) {
         {{240, 1, 1, 1}, "#FF0000FF"},
         {{300, 1, 1, 1}, "#FFFF00FF"},
         {{720, 1, 1, 1}, "#FFFF0000"},   // far out of range: the last sextant's formula
-        {{0, 1, 1.5f, 2}, "#FFFF8080"},  // clamped at 255
+        {{0, 1, 1.5f, 2}, "#FFFF0000"},  // clamped at 255
         {{0, 0, 1, -1}, "#00FFFFFF"},
         {{NAN, 1, 1, 1}, "#FFFF0000"},  // a hue that is no number: no blue from NaN
         {{0, 0, NAN, NAN}, "#00000000"},

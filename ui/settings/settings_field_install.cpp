@@ -64,6 +64,19 @@ widgets::SettingsSliderColors form_slider_colors(const SettingsControlPalette& p
     return colors;
 }
 
+// The colours of a field input: the boxed input frame around it paints the background and the
+// border.
+void color_field_input(SearchInput& input, const SettingsControlPalette& palette,
+                       const ThemeTokens& theme) {
+    input.background_color = uikit::Rgba{0, 0, 0, 0};
+    input.border_color = palette.rgba(kControlBorder);
+    input.text_color = theme_color_hsla(theme.text);
+    input.placeholder_color = palette.rgba(kControlMutedText);
+    input.selection_color = theme_color_hsla(theme.tab_active);
+    input.caret_color = palette.rgba(kControlAccent);
+    input.last_layout.reset();
+}
+
 // The field's value as the slider's position: a number (0 when not a number), min when not
 // finite, clamped into the range.
 double slider_position(const Json& field, const FieldSliderRange& range) {
@@ -251,24 +264,109 @@ void install_form_fields(SettingsForm& form, const Json& reply, bool rebuild, ui
     cx.notify();
 }
 
-Expected<void, std::string> load_settings_form(SettingsForm& form, std::string_view config_id,
-                                               uikit::Window& window, Context<SettingsForm>& cx) {
-    Json request = Json::object();
-    request["configId"] = std::string(config_id);
-    OperationResult<Json> reply = get_settings_form(form.host, request);
-    if (!reply)
-        return std::unexpected(display_operation_error(reply.error()));
-    form.config_id = std::string(config_id);
-    if (reply->is_object()) {
-        const auto label = reply->find("configLabel");
-        form.config_label =
-            label != reply->end() && label->is_string() ? label->get<std::string>() : std::string();
+void install_settings_form_reply(SettingsForm& form, std::string_view config_id,
+                                 const Expected<Json, std::string>& reply, uikit::Window& window,
+                                 Context<SettingsForm>& cx) {
+    if (form.config_id != config_id) {
+        form.fields.clear();
+        drop_editor_state(form);
+        form.text_actions_page.reset();
+        form.failed_keys.clear();
+        form.loaded_values.clear();
+        form.stale_keys.clear();
+        form.loaded = false;
     }
+    form.config_id = std::string(config_id);
+    form.language = current_form_language();
+    form.status = FormStatus::empty();
+    form.choice_popup.reset();
+    form.color_popup.reset();
+    form.recording_key.reset();
+    form.recorder_focus.reset();
+    form.line_drag = false;
+    form.line_drop.reset();
+    form.motion.hovered_ids.clear();
+    if (!reply) {
+        form.fields.clear();
+        drop_editor_state(form);
+        form.status = FormStatus::input_notice(true, reply.error());
+        cx.notify();
+        return;
+    }
+    const auto label = reply->is_object() ? reply->find("configLabel") : reply->end();
+    form.config_label =
+        label != reply->end() && label->is_string() ? label->get<std::string>() : std::string();
     ++form.generation;
     form.failed_keys.clear();
     install_form_fields(form, *reply, true, window, cx);
     form.loaded = true;
+    if (config_id == "textAction" && !form.embedded && !form.text_actions_page)
+        form.text_actions_page = new_text_actions_page(cx.app(), form.host, form.tokens, form.dark);
+}
+
+Expected<void, std::string> load_settings_form(SettingsForm& form, std::string_view config_id,
+                                               uikit::Window& window, Context<SettingsForm>& cx) {
+    Json request = Json::object();
+    request["configId"] = std::string(config_id);
+    OperationResult<Json> read = get_settings_form(form.host, request);
+    Expected<Json, std::string> reply = std::unexpected(std::string());
+    if (read)
+        reply = std::move(*read);
+    else
+        reply = std::unexpected(display_operation_error(read.error()));
+    install_settings_form_reply(form, config_id, reply, window, cx);
+    if (!reply)
+        return std::unexpected(reply.error());
     return {};
+}
+
+void set_settings_form_look(SettingsForm& form, const DesignTokens& tokens, bool dark,
+                            std::optional<TranslucentPalettePair> palettes,
+                            uikit::Window& /*window*/, Context<SettingsForm>& cx) {
+    App& app = cx.app();
+    form.tokens = tokens;
+    form.dark = dark;
+    form.palette_pair = palettes.value_or(TranslucentPalettePair{});
+    form.palette_cache.reset();
+    form.motion.hovered_ids.clear();
+    const SettingsControlPalette& palette = settings_form_palette(form);
+    const ThemeTokens& theme = settings_form_theme(form);
+    const auto recolour = [&](const uikit::Entity<SearchInput>& input) {
+        input.update(app, [&](SearchInput& edit, Context<SearchInput>& icx) {
+            color_field_input(edit, palette, theme);
+            icx.notify();
+        });
+    };
+    for (const auto& [key, input] : form.text_inputs)
+        recolour(input);
+    for (const auto& [key, rows] : form.path_list_rows) {
+        for (const PathListRow& row : rows)
+            recolour(row.input);
+    }
+    const widgets::SettingsSliderColors colors = form_slider_colors(palette);
+    for (const auto& [key, slider] : form.sliders) {
+        slider.update(app, [&](widgets::SettingsSlider& s, Context<widgets::SettingsSlider>& scx) {
+            s.colors = colors;
+            scx.notify();
+        });
+    }
+    if (form.category_editor) {
+        form.category_editor->update(app,
+                                     [&](FilterTabsEditor& editor, Context<FilterTabsEditor>& ecx) {
+                                         editor.tokens = tokens;
+                                         apply_editor_theme(editor, dark, ecx);
+                                         ecx.notify();
+                                     });
+    }
+    if (form.text_actions_page) {
+        form.text_actions_page->update(app,
+                                       [&](TextActionsPage& page, TextActionsPageContext& pcx) {
+                                           page.tokens = tokens;
+                                           apply_text_actions_theme(page, dark, pcx);
+                                           pcx.notify();
+                                       });
+    }
+    cx.notify();
 }
 
 void relabel_settings_form(SettingsForm& form, uikit::Window& window, Context<SettingsForm>& cx) {
@@ -347,13 +445,7 @@ uikit::Entity<SearchInput> new_field_text_input(
         made.height = height;
         made.font_size = font_size;
         made.padding_x = 8;
-        // The boxed input frame around it paints the background and the border.
-        made.background_color = uikit::Rgba{0, 0, 0, 0};
-        made.border_color = palette.rgba(kControlBorder);
-        made.text_color = theme_color_hsla(theme.text);
-        made.placeholder_color = palette.rgba(kControlMutedText);
-        made.selection_color = theme_color_hsla(theme.tab_active);
-        made.caret_color = palette.rgba(kControlAccent);
+        color_field_input(made, palette, theme);
         set_input_text(made, value_text, icx);
         return made;
     });

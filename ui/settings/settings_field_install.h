@@ -34,12 +34,29 @@ std::string image_field_hint(std::uint8_t language);
 void install_form_fields(SettingsForm& form, const Json& reply, bool rebuild, uikit::Window& window,
                          uikit::Context<SettingsForm>& cx);
 
-// Loads the form of `config_id` from the core: stores the id, advances the generation, installs
-// the reply with rebuild and marks the form loaded. The core's error text leaves the form as it
-// was.
+// Installs the core's answer for `config_id` (a form document or its error) as a load: a form
+// whose config id changes drops its field state first; the form takes the id and the current UI
+// language, clears its notice, closes its popups, ends a recording or row drag and forgets its
+// hovered ids. A document advances the generation, clears the failed keys, is installed with
+// rebuild and marks the form loaded (the "textAction" form of a full page also gets its
+// text-actions page); an error empties the fields and becomes the notice. Also used to fill a
+// form from documents read earlier.
+void install_settings_form_reply(SettingsForm& form, std::string_view config_id,
+                                 const Expected<Json, std::string>& reply, uikit::Window& window,
+                                 uikit::Context<SettingsForm>& cx);
+
+// Reads the form of `config_id` from the core (synchronously) and installs the answer; the
+// core's error text when the read failed (the form shows it as its notice).
 Expected<void, std::string> load_settings_form(SettingsForm& form, std::string_view config_id,
                                                uikit::Window& window,
                                                uikit::Context<SettingsForm>& cx);
+
+// Gives the form a new look: the window's design tokens, dark flag and translucent palettes (none
+// for an opaque window). The inputs, sliders and embedded pages are recoloured, the hovered ids
+// forgotten, and the form redrawn.
+void set_settings_form_look(SettingsForm& form, const DesignTokens& tokens, bool dark,
+                            std::optional<TranslucentPalettePair> palettes, uikit::Window& window,
+                            uikit::Context<SettingsForm>& cx);
 
 // Re-reads the form of the form's config id and refreshes the presentation of its fields, the
 // notice (when it came from the core) and the language; placeholders follow; redraws. A failed

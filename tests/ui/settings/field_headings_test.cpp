@@ -147,6 +147,27 @@ TEST(FieldHeadings, ThemePreviewsFillByTheLowerCasedKey) {
 class FieldHeadingChipsInAForm : public settings_test::FormWindowFixture,
                                  public ::testing::WithParamInterface<bool> {};
 
+TEST_P(FieldHeadingChipsInAForm, AnOptionChipWritesItsKeyAndShowsItSelected) {
+    ASSERT_NO_FATAL_FAILURE(open({.config_id = "panel", .dark = GetParam()}));
+    ASSERT_TRUE(element("choice-PanelStyle-panelstyle2").has_value());
+    click("choice-PanelStyle-panelstyle2");
+    EXPECT_EQ(field_value("PanelStyle"), Json("panelstyle2"));
+    settle();
+    EXPECT_EQ(stored_value("PanelStyle"), Json("panelstyle2"));
+    // The chip eases to the selected colours.
+    ASSERT_TRUE(wait_until(
+        [&] { return !widgets::settings_animations_running(form().motion, app_->now()); }));
+    const SettingsControlPalette palette =
+        derive_settings_control_palette(GetParam() ? tokens_.themes.dark : tokens_.themes.light);
+    const auto chip = element("choice-PanelStyle-panelstyle2");
+    ASSERT_TRUE(chip.has_value());
+    ASSERT_TRUE(chip->background.has_value());
+    const uikit::Rgba selected = palette.hsla(settings_palette::kControlHoverBackground);
+    EXPECT_NEAR(chip->background->r, selected.r, 2e-3);
+    EXPECT_NEAR(chip->background->a, selected.a, 2e-3);
+    save_picture(std::string("panel-style-chips-") + (GetParam() ? "dark" : "light"));
+}
+
 TEST_P(FieldHeadingChipsInAForm, APresetChipWritesTheNumberAndALockedFormIgnoresIt) {
     ASSERT_NO_FATAL_FAILURE(
         open({.config_id = "clip", .dark = GetParam(), .language = UiLanguageCode::Chinese}));

@@ -421,3 +421,94 @@ TEST_F(ChoiceTriggerTest, NoItemsNoBoundsOrALockOpensNothing) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST_F(FormRefreshTest, AFailedLoadShowsItsErrorAndAnotherIdDropsTheOldFields) {
+    ASSERT_NO_FATAL_FAILURE(open_form("clip"));
+    ASSERT_FALSE(form().text_inputs.empty());
+    with_form([](SettingsForm& f, uikit::Window&, uikit::Context<SettingsForm>&) {
+        f.failed_keys.insert("DefaultPasteDelay");
+    });
+    Expected<void, std::string> loaded;
+    with_form([&](SettingsForm& f, uikit::Window& w, uikit::Context<SettingsForm>& cx) {
+        loaded = load_settings_form(f, "nowhere", w, cx);
+    });
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(form().config_id, "nowhere");
+    EXPECT_FALSE(form().loaded);
+    EXPECT_TRUE(form().fields.empty());
+    EXPECT_TRUE(form().text_inputs.empty());
+    EXPECT_TRUE(form().failed_keys.empty());
+    EXPECT_EQ(form().status, FormStatus::input_notice(true, loaded.error()));
+    EXPECT_NE(loaded.error().find("nowhere"), std::string::npos);
+
+    with_form([&](SettingsForm& f, uikit::Window& w, uikit::Context<SettingsForm>& cx) {
+        loaded = load_settings_form(f, "textAction", w, cx);
+    });
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_TRUE(form().loaded);
+    EXPECT_EQ(form().status, FormStatus::empty());
+    EXPECT_TRUE(form().text_actions_page.has_value());
+}
+
+TEST_F(FormRefreshTest, AnEmbeddedTextActionFormHasNoPage) {
+    ASSERT_NO_FATAL_FAILURE(open_form("textAction", std::vector<std::string>{"x"}));
+    EXPECT_FALSE(form().text_actions_page.has_value());
+}
+
+TEST_F(FormRefreshTest, ANewLookRecoloursTheInputsAndForgetsTheHover) {
+    ASSERT_NO_FATAL_FAILURE(open_form("clip"));
+    with_form([](SettingsForm& f, uikit::Window&, uikit::Context<SettingsForm>&) {
+        f.motion.hovered_ids.insert("choice-trigger-DismissBehavior");
+    });
+    const uikit::Rgba light_text = input(std::string("DefaultPasteDelay")).read(*app_).text_color;
+    with_form([&](SettingsForm& f, uikit::Window& w, uikit::Context<SettingsForm>& cx) {
+        set_settings_form_look(f, tokens_, true, std::nullopt, w, cx);
+    });
+    EXPECT_TRUE(form().dark);
+    EXPECT_TRUE(form().motion.hovered_ids.empty());
+    const uikit::Rgba dark_text = input(std::string("DefaultPasteDelay")).read(*app_).text_color;
+    EXPECT_EQ(dark_text, uikit::Rgba(theme_color_hsla(tokens_.themes.dark.text)));
+    EXPECT_NE(dark_text, light_text);
+    EXPECT_TRUE(form().category_editor->read(*app_).dark);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST_F(FormRefreshTest, TheCategoryEditorsSaveIsCopiedBackAndTheRefreshLeavesTheTabsAlone) {
+    ASSERT_NO_FATAL_FAILURE(open_form("clip"));
+    const Json before = field_value("FilterItems");
+    ASSERT_TRUE(before.is_string());
+    // The tabs change behind the form (as the editor's own save does).
+    Json tabs = Json::parse(before.get<std::string>());
+    ASSERT_TRUE(tabs.is_array() && !tabs.empty());
+    tabs.erase(tabs.size() - 1);
+    ASSERT_NO_FATAL_FAILURE(store_behind("FilterItems", dump_json_compact(tabs)));
+    const Json stored = stored_value("FilterItems");
+    ASSERT_NE(stored, before);
+    // A refresh of every field leaves the category tabs to the editor.
+    ASSERT_NO_FATAL_FAILURE(store_behind("MaxItemSize", 779));
+    refresh_all();
+    ASSERT_TRUE(wait_until([&] { return input_text("MaxItemSize") == "779"; }));
+    EXPECT_EQ(field_value("FilterItems"), before);
+    EXPECT_FALSE(form().stale_keys.contains("FilterItems"));
+    // The editor's save brings the stored tabs into the form.
+    with_form([](SettingsForm& f, uikit::Window& w, uikit::Context<SettingsForm>& cx) {
+        handle_category_editor_event(f, FilterTabsEditorEvent::Saved, w, cx);
+    });
+    EXPECT_EQ(field_value("FilterItems"), stored);
+    EXPECT_EQ(form().status, FormStatus::category_tabs_saved());
+    with_form([](SettingsForm& f, uikit::Window& w, uikit::Context<SettingsForm>& cx) {
+        handle_category_editor_event(f, FilterTabsEditorEvent::Cancelled, w, cx);
+    });
+    EXPECT_EQ(form().status, FormStatus::empty());
+}
+
+}  // namespace
+}  // namespace qm

@@ -62,6 +62,7 @@ struct ControlsGallery {
     GalleryLabels labels;
     SettingsControlMotion motion;
     bool switch_on = true;
+    bool chip_on_selected = true;
     Entity<SearchInput> input;
     Entity<SettingsSlider> slider;
     std::vector<SettingsSliderChanged> slider_events;
@@ -128,7 +129,8 @@ struct ControlsGallery {
                            .items_center()
                            .gap(px(8))
                            .child(settings_button(scope, "clear-Folder", labels.button))
-                           .child(settings_chip(scope, "chip-on", labels.chip_on, true, false))
+                           .child(settings_chip(scope, "chip-on", labels.chip_on, chip_on_selected,
+                                                false))
                            .child(settings_chip(scope, "chip-off", labels.chip_off, false, false))
                            .child(settings_segmented_frame(palette)
                                       .id("segments")
@@ -322,6 +324,29 @@ TEST_P(SettingsControlsGallery, ChipsShowRestAndSelectedColoursAndASelectedChipI
     expect_colour(require("chip-on").background, rgba(p.hsla(sp::kChipSelectedBackground)),
                   "hovered selected chip");
     save_picture("controls-hover");
+}
+
+TEST_P(SettingsControlsGallery, UnselectingAHoveredChipFadesTheSelectionOutAndTheHoverIn) {
+    namespace sp = settings_palette;
+    const SettingsControlPalette p = palette();
+    move_to(centre(require("chip-on")));
+    advance(200ms);
+    expect_colour(require("chip-on").background, rgba(p.hsla(sp::kChipSelectedBackground)),
+                  "selected under the pointer");
+    gallery([](ControlsGallery& g) {
+        g.chip_on_selected = false;
+        return 0;
+    });
+    (void)window_->update(
+        app_, [](ControlsGallery&, Window&, Context<ControlsGallery>& cx) { cx.notify(); });
+    draw();
+    advance(80ms);
+    const uikit::Rgba halfway = require("chip-on").background.value_or(uikit::Rgba{});
+    EXPECT_NE(halfway, rgba(p.hsla(sp::kChipSelectedBackground)));
+    EXPECT_NE(halfway, rgba(p.hsla(sp::kControlHoverBackground)));
+    advance(100ms);
+    expect_colour(require("chip-on").background, rgba(p.hsla(sp::kControlHoverBackground)),
+                  "unselected under the pointer");
 }
 
 TEST_P(SettingsControlsGallery, AButtonFirstDrawnHoveredShowsTheHoverColourAtOnce) {

@@ -18,7 +18,7 @@
 namespace qm::platform::x11 {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using PickClock = std::chrono::steady_clock;
 
 // The lens: kLensPixels x kLensPixels screen pixels around the pointer, each kLensZoom px wide,
 // inside a two-pixel frame, kLensOffset px down and right of the pointer (up or left where the
@@ -37,12 +37,12 @@ constexpr xcb_keysym_t kEscapeKeysym = 0xff1b;
 // The crosshair of the standard cursor font.
 constexpr std::uint16_t kCrosshairGlyph = 34;
 
-struct ConnectionCloser {
+struct PickConnectionCloser {
     void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
 };
-using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
+using PickConnection = std::unique_ptr<xcb_connection_t, PickConnectionCloser>;
 
-int mask_shift(std::uint32_t mask) {
+int pick_mask_shift(std::uint32_t mask) {
     int shift = 0;
     while (mask != 0 && (mask & 1u) == 0) {
         mask >>= 1;
@@ -51,27 +51,27 @@ int mask_shift(std::uint32_t mask) {
     return shift;
 }
 
-std::uint8_t mask_channel(std::uint32_t word, std::uint32_t mask) {
+std::uint8_t pick_mask_channel(std::uint32_t word, std::uint32_t mask) {
     if (mask == 0) {
         return 0;
     }
-    const int shift = mask_shift(mask);
+    const int shift = pick_mask_shift(mask);
     const std::uint32_t max = mask >> shift;
     const std::uint32_t value = (word & mask) >> shift;
     return static_cast<std::uint8_t>((value * 255 + max / 2) / max);
 }
 
-std::uint32_t channel_word(std::uint8_t value, std::uint32_t mask) {
+std::uint32_t pick_channel_word(std::uint8_t value, std::uint32_t mask) {
     if (mask == 0) {
         return 0;
     }
-    const int shift = mask_shift(mask);
+    const int shift = pick_mask_shift(mask);
     const std::uint32_t max = mask >> shift;
     return (((static_cast<std::uint32_t>(value) * max + 127) / 255) << shift) & mask;
 }
 
 // The picture of the root window: 32-bit pixels of a true-colour visual.
-struct Picture {
+struct PickPicture {
     ReplyPtr<xcb_get_image_reply_t> reply{nullptr, &std::free};
     const std::uint8_t* data = nullptr;
     int width = 0;
@@ -106,15 +106,16 @@ struct Picture {
     }
     Rgb8 color(int x, int y) const {
         const std::uint32_t w = word(x, y);
-        return {mask_channel(w, red_mask), mask_channel(w, green_mask), mask_channel(w, blue_mask)};
+        return {pick_mask_channel(w, red_mask), pick_mask_channel(w, green_mask),
+                pick_mask_channel(w, blue_mask)};
     }
     std::uint32_t pixel_of(Rgb8 color) const {
-        return channel_word(color.r, red_mask) | channel_word(color.g, green_mask) |
-               channel_word(color.b, blue_mask);
+        return pick_channel_word(color.r, red_mask) | pick_channel_word(color.g, green_mask) |
+               pick_channel_word(color.b, blue_mask);
     }
 };
 
-const xcb_visualtype_t* find_visual(const xcb_screen_t& screen, xcb_visualid_t id) {
+const xcb_visualtype_t* pick_find_visual(const xcb_screen_t& screen, xcb_visualid_t id) {
     for (auto depths = xcb_screen_allowed_depths_iterator(&screen); depths.rem;
          xcb_depth_next(&depths)) {
         for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
@@ -128,8 +129,8 @@ const xcb_visualtype_t* find_visual(const xcb_screen_t& screen, xcb_visualid_t i
 }
 
 // One picture of the whole root window; none when the server gives none this code can read.
-std::optional<Picture> capture_root(xcb_connection_t* c, const xcb_screen_t& screen) {
-    Picture picture;
+std::optional<PickPicture> pick_capture_root(xcb_connection_t* c, const xcb_screen_t& screen) {
+    PickPicture picture;
     picture.width = screen.width_in_pixels;
     picture.height = screen.height_in_pixels;
     if (picture.width <= 0 || picture.height <= 0) {
@@ -152,7 +153,7 @@ std::optional<Picture> capture_root(xcb_connection_t* c, const xcb_screen_t& scr
             bits_per_pixel = formats.data->bits_per_pixel;
         }
     }
-    const xcb_visualtype_t* visual = find_visual(
+    const xcb_visualtype_t* visual = pick_find_visual(
         screen, picture.reply->visual != 0 ? picture.reply->visual : screen.root_visual);
     if (bits_per_pixel != 32 || visual == nullptr ||
         (visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR &&
@@ -174,7 +175,7 @@ std::optional<Picture> capture_root(xcb_connection_t* c, const xcb_screen_t& scr
     return picture;
 }
 
-std::optional<xcb_keycode_t> escape_keycode(xcb_connection_t* c) {
+std::optional<xcb_keycode_t> pick_escape_keycode(xcb_connection_t* c) {
     const xcb_setup_t* setup = xcb_get_setup(c);
     const xcb_keycode_t first = setup->min_keycode;
     const int count = setup->max_keycode - setup->min_keycode + 1;
@@ -196,11 +197,11 @@ std::optional<xcb_keycode_t> escape_keycode(xcb_connection_t* c) {
 }
 
 // The full-screen window of one pick and what it shows.
-class PickerWindow {
+class PickWindow {
 public:
-    PickerWindow(xcb_connection_t* c, const xcb_screen_t& screen, const Picture& picture)
+    PickWindow(xcb_connection_t* c, const xcb_screen_t& screen, const PickPicture& picture)
         : c_(c), screen_(screen), picture_(picture) {}
-    ~PickerWindow() {
+    ~PickWindow() {
         if (grabbed_keyboard_) {
             xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
         }
@@ -218,8 +219,8 @@ public:
         }
         xcb_flush(c_);
     }
-    PickerWindow(const PickerWindow&) = delete;
-    PickerWindow& operator=(const PickerWindow&) = delete;
+    PickWindow(const PickWindow&) = delete;
+    PickWindow& operator=(const PickWindow&) = delete;
 
     bool create(WindowId owner) {
         const xcb_font_t font = xcb_generate_id(c_);
@@ -402,7 +403,7 @@ private:
 
     xcb_connection_t* c_;
     const xcb_screen_t& screen_;
-    const Picture& picture_;
+    const PickPicture& picture_;
     xcb_window_t window_ = 0;
     xcb_gcontext_t gc_ = 0;
     xcb_cursor_t cursor_ = 0;
@@ -414,7 +415,7 @@ private:
 
 // Waits up to `timeout` for the connection to have something to read; false on a broken
 // connection.
-bool wait_readable(xcb_connection_t* c, std::chrono::milliseconds timeout) {
+bool pick_wait_readable(xcb_connection_t* c, std::chrono::milliseconds timeout) {
     pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
     const int ready = ::poll(&fd, 1, static_cast<int>(timeout.count()));
     return ready >= 0 && (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
@@ -431,7 +432,7 @@ ScreenColorPickResult X11ScreenColorPicker::pick(WindowId owner, PickStillCurren
         return nothing();
     }
     int screen_number = 0;
-    Connection connection(
+    PickConnection connection(
         xcb_connect(display_.empty() ? nullptr : display_.c_str(), &screen_number));
     xcb_connection_t* c = connection.get();
     if (xcb_connection_has_error(c) != 0) {
@@ -445,27 +446,27 @@ ScreenColorPickResult X11ScreenColorPicker::pick(WindowId owner, PickStillCurren
         return std::unexpected(std::string(kScreenPickNoDisplay));
     }
     const xcb_screen_t& screen = *roots.data;
-    const std::optional<Picture> picture = capture_root(c, screen);
+    const std::optional<PickPicture> picture = pick_capture_root(c, screen);
     if (!picture || picture->depth != screen.root_depth) {
         return std::unexpected(std::string(kScreenPickNoImage));
     }
-    const std::optional<xcb_keycode_t> escape = escape_keycode(c);
+    const std::optional<xcb_keycode_t> escape = pick_escape_keycode(c);
 
-    PickerWindow window(c, screen, *picture);
+    PickWindow window(c, screen, *picture);
     if (!window.create(owner)) {
         return std::unexpected(std::string(kScreenPickNoWindow));
     }
     // The window manager or a menu may hold a grab for a moment; a grab also fails until the
     // server has mapped the window.
-    const auto grab_deadline = Clock::now() + kGrabPatience;
+    const auto grab_deadline = PickClock::now() + kGrabPatience;
     while (!window.try_grabs()) {
         if (!current()) {
             return nothing();
         }
-        if (Clock::now() >= grab_deadline) {
+        if (PickClock::now() >= grab_deadline) {
             return std::unexpected(std::string(kScreenPickGrabRefused));
         }
-        wait_readable(c, kGrabRetry);
+        pick_wait_readable(c, kGrabRetry);
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
             std::free(event);
         }
@@ -492,7 +493,7 @@ ScreenColorPickResult X11ScreenColorPicker::pick(WindowId owner, PickStillCurren
             if (!current()) {
                 return nothing();
             }
-            if (!wait_readable(c, kPollInterval)) {
+            if (!pick_wait_readable(c, kPollInterval)) {
                 return std::unexpected(std::string(kScreenPickNoDisplay));
             }
             continue;

@@ -65,7 +65,7 @@ widgets::ColorPopupLook color_popup_look(SettingsForm& form) {
                                    color_form_english(form)};
 }
 
-std::vector<ArgbColor> recent_argb_colors(const HostCore& host) {
+std::vector<ArgbColor> color_field_recent_colors(const HostCore& host) {
     std::vector<ArgbColor> colors;
     for (const std::string& text : get_recent_colors(host)) {
         if (const std::optional<ArgbColor> color = parse_argb_hex(text)) {
@@ -76,7 +76,7 @@ std::vector<ArgbColor> recent_argb_colors(const HostCore& host) {
 }
 
 // The swatch's fill: the checkerboard, and over it the input's colour while its text parses.
-AnyElement color_swatch_fill(std::optional<ArgbColor> color) {
+AnyElement color_field_swatch_fill(std::optional<ArgbColor> color) {
     uikit::Canvas cells = uikit::canvas(
         [](uikit::Bounds, Window&, uikit::App&) {},
         [paint = paint_checkerboard_canvas(kColorSwatchCell, kColorSwatchCellRadius)](
@@ -91,8 +91,8 @@ AnyElement color_swatch_fill(std::optional<ArgbColor> color) {
 }
 
 // Records the swatch's bounds every frame and moves the open popup of its key along with it.
-AnyElement swatch_bounds_layer(std::shared_ptr<SettingsColorState> state, std::string key,
-                               uikit::WeakEntity<SettingsForm> weak) {
+AnyElement color_swatch_bounds_layer(std::shared_ptr<SettingsColorState> state, std::string key,
+                                     uikit::WeakEntity<SettingsForm> weak) {
     return AnyElement(
         uikit::canvas(
             [](uikit::Bounds, Window&, uikit::App&) {},
@@ -158,8 +158,8 @@ AnyElement render_color_field_editor(SettingsForm& form, const Json& field, Wind
         .p(px(0))
         .rounded(6)
         .track_focus(focus->second)
-        .child(color_swatch_fill(parse_settings_color(input->second.read(cx.app()).text())))
-        .child(swatch_bounds_layer(state->second, key, cx.weak_entity()))
+        .child(color_field_swatch_fill(parse_settings_color(input->second.read(cx.app()).text())))
+        .child(color_swatch_bounds_layer(state->second, key, cx.weak_entity()))
         // A press on the swatch leaves the keyboard focus where it is.
         .on_mouse_down(uikit::MouseButton::Left, [](const uikit::MouseDownEvent&, Window& w,
                                                     uikit::App&) { w.prevent_default(); });
@@ -233,23 +233,23 @@ void open_settings_color_popup(SettingsForm& form, const std::string& key, Windo
         return;
     }
     const uikit::Bounds anchor = *state->second->swatch_bounds;
-    const bool english = color_form_english(form);
     HostCore host = form.host;
     widgets::ScreenColorPickFn pick = [host](platform::WindowId owner,
                                              platform::PickStillCurrent still_current) {
         return pick_screen_color_for_host(host, owner, std::move(still_current));
     };
+    // The owner only keeps the picker above the settings window: a window that is not on an X
+    // server (offscreen) picks without one.
     widgets::PopupWindowIdFn window_id =
-        [english](Window& w) -> Expected<platform::WindowId, std::string> {
-        if (const std::optional<std::uint32_t> id = w.native().x11_window_id()) {
-            return platform::WindowId{*id};
+        [](Window& w) -> Expected<platform::WindowId, std::string> {
+        if (!w.native().is_x11()) {
+            return platform::WindowId{0};
         }
-        return std::unexpected(
-            std::string(english ? kColorNoWindowEnglish : kColorNoWindowChinese));
+        return platform::WindowId{w.native().x11_window_id().value_or(0)};
     };
     uikit::Entity<SettingsColorPopup> popup = widgets::new_settings_color_popup(
-        key, text, recent_argb_colors(form.host), color_popup_look(form), anchor, std::move(pick),
-        std::move(window_id), app);
+        key, text, color_field_recent_colors(form.host), color_popup_look(form), anchor,
+        std::move(pick), std::move(window_id), app);
     // The popup's answer counts only for the load and the page it was opened on.
     auto subscription =
         std::make_shared<uikit::Subscription>(cx.template subscribe<SettingsColorPopupEvent>(

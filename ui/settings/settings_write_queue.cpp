@@ -175,8 +175,8 @@ uikit::Task<void> wait_for_queues_task(std::vector<std::shared_ptr<SettingsWrite
         SettingsWriteWait wait = wait_for_settings_writes(cx.app(), queue);
         std::optional<std::optional<std::string>> answer = co_await wait;
         if (!answer)
-            co_return;  // the queue's drain went away: the waiter is dropped unanswered
-        if (*answer)
+            failures.emplace_back("Settings write worker is unavailable.");
+        else if (*answer)
             failures.push_back(std::move(**answer));
     }
     if (failures.empty())

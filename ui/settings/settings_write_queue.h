@@ -110,7 +110,8 @@ SettingsWriteWait wait_for_settings_writes(uikit::App& app,
                                            const std::shared_ptr<SettingsWriteQueue>& queue);
 
 // A wait for every listed queue to run empty (the quit gate's flush): answered with the summaries
-// of all of them joined by line feeds, none when no write failed.
+// of all of them joined by line feeds, none when no write failed. A queue whose wait went
+// unanswered (its drain is gone) counts as "Settings write worker is unavailable.".
 SettingsWriteWait wait_for_all_settings_writes(uikit::App& app);
 
 // ----- The form's entry points (UI thread)

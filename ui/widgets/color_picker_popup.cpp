@@ -36,17 +36,17 @@ constexpr std::string_view kEyedropperId = "settings-color-eyedropper";
 constexpr std::string_view kEyedropperTooltipChinese = "屏幕取色";
 constexpr std::string_view kEyedropperTooltipEnglish = "Pick from screen";
 
-uikit::Hsla with_alpha(uikit::Hsla color, float alpha) {
+uikit::Hsla color_popup_with_alpha(uikit::Hsla color, float alpha) {
     color.a = alpha;
     return color;
 }
 
-uikit::Hsla working_hsla(const HsvaColor& working) {
+uikit::Hsla color_popup_working_hsla(const HsvaColor& working) {
     return argb_to_hsla(hsva_to_argb(working));
 }
 
 // Sets `target` to `value` unless the value is not finite; true when it changed.
-bool set_component(float& target, float value) {
+bool color_popup_set_component(float& target, float value) {
     if (!std::isfinite(value) || target == value) {
         return false;
     }
@@ -54,22 +54,24 @@ bool set_component(float& target, float value) {
     return true;
 }
 
-void sync_and_notify(SettingsColorPopup& popup, uikit::Context<SettingsColorPopup>& cx) {
+void color_popup_sync_and_notify(SettingsColorPopup& popup,
+                                 uikit::Context<SettingsColorPopup>& cx) {
     sync_popup_hex_input(popup, cx.app());
     cx.notify();
 }
 
 // Moves the dragged (or pressed) control's component to the pointer; true when it changed.
-bool apply_pointer(SettingsColorPopup& popup, ColorDragTarget target, uikit::Point pointer) {
+bool color_popup_apply_pointer(SettingsColorPopup& popup, ColorDragTarget target,
+                               uikit::Point pointer) {
     switch (target) {
         case ColorDragTarget::Square: {
             const std::optional<uikit::Bounds>& b = *popup.square_bounds;
             if (!b || !(b->size.width > 0) || !(b->size.height > 0)) {
                 return false;
             }
-            const bool s = set_component(
+            const bool s = color_popup_set_component(
                 popup.working.s, std::clamp((pointer.x - b->origin.x) / b->size.width, 0.0f, 1.0f));
-            const bool v = set_component(
+            const bool v = color_popup_set_component(
                 popup.working.v,
                 std::clamp(1.0f - (pointer.y - b->origin.y) / b->size.height, 0.0f, 1.0f));
             return s || v;
@@ -85,10 +87,10 @@ bool apply_pointer(SettingsColorPopup& popup, ColorDragTarget target, uikit::Poi
                                                   (b->size.width - kColorStripThumb),
                                               0.0f, 1.0f);
             if (target == ColorDragTarget::Hue) {
-                return set_component(popup.working.h,
-                                     std::clamp(fraction * kMaxStoredHue, 0.0f, kMaxStoredHue));
+                return color_popup_set_component(
+                    popup.working.h, std::clamp(fraction * kMaxStoredHue, 0.0f, kMaxStoredHue));
             }
-            return set_component(popup.working.a, fraction);
+            return color_popup_set_component(popup.working.a, fraction);
         }
         case ColorDragTarget::None:
             break;
@@ -96,8 +98,9 @@ bool apply_pointer(SettingsColorPopup& popup, ColorDragTarget target, uikit::Poi
     return false;
 }
 
-void press_control(SettingsColorPopup& popup, ColorDragTarget target, uikit::Point pointer,
-                   uikit::Window& window, uikit::Context<SettingsColorPopup>& cx) {
+void color_popup_press_control(SettingsColorPopup& popup, ColorDragTarget target,
+                               uikit::Point pointer, uikit::Window& window,
+                               uikit::Context<SettingsColorPopup>& cx) {
     if (!popup.open) {
         return;
     }
@@ -106,13 +109,13 @@ void press_control(SettingsColorPopup& popup, ColorDragTarget target, uikit::Poi
                                                    : popup.alpha_focus);
     window.prevent_default();
     popup.drag = target;
-    apply_pointer(popup, target, pointer);
-    sync_and_notify(popup, cx);
+    color_popup_apply_pointer(popup, target, pointer);
+    color_popup_sync_and_notify(popup, cx);
 }
 
 // The focus stops in Tab order: square, hue strip, alpha strip, hex input.
-std::optional<int> focused_stop(const SettingsColorPopup& popup, const uikit::Window& window,
-                                uikit::App& app) {
+std::optional<int> color_popup_focused_stop(const SettingsColorPopup& popup,
+                                            const uikit::Window& window, uikit::App& app) {
     if (window.is_focused(popup.square_focus)) {
         return 0;
     }
@@ -128,7 +131,8 @@ std::optional<int> focused_stop(const SettingsColorPopup& popup, const uikit::Wi
     return std::nullopt;
 }
 
-void focus_stop(SettingsColorPopup& popup, int stop, uikit::Window& window, uikit::App& app) {
+void color_popup_focus_stop(SettingsColorPopup& popup, int stop, uikit::Window& window,
+                            uikit::App& app) {
     switch (stop) {
         case 0:
             window.focus(popup.square_focus);
@@ -146,7 +150,7 @@ void focus_stop(SettingsColorPopup& popup, int stop, uikit::Window& window, uiki
 }
 
 // Escape, or the hex input's cancel: closes without a change.
-void cancel_color_popup(SettingsColorPopup& popup, uikit::Context<SettingsColorPopup>& cx) {
+void color_popup_cancel(SettingsColorPopup& popup, uikit::Context<SettingsColorPopup>& cx) {
     popup.drag = ColorDragTarget::None;
     popup.picking = false;
     popup.pick_token->store(0, std::memory_order_release);
@@ -158,9 +162,9 @@ void cancel_color_popup(SettingsColorPopup& popup, uikit::Context<SettingsColorP
     cx.notify();
 }
 
-void apply_screen_pick(SettingsColorPopup& popup, std::uint64_t number,
-                       platform::ScreenColorPickResult result,
-                       uikit::Context<SettingsColorPopup>& cx) {
+void color_popup_apply_pick(SettingsColorPopup& popup, std::uint64_t number,
+                            platform::ScreenColorPickResult result,
+                            uikit::Context<SettingsColorPopup>& cx) {
     if (!popup.picking || popup.current_pick != number) {
         return;  // closed meanwhile, or a newer pick replaced this one
     }
@@ -186,10 +190,11 @@ void apply_screen_pick(SettingsColorPopup& popup, std::uint64_t number,
     cx.notify();
 }
 
-uikit::Task<void> run_screen_pick(uikit::WeakEntity<SettingsColorPopup> self, uikit::AsyncApp& cx,
-                                  std::uint64_t number, platform::WindowId owner,
-                                  std::shared_ptr<std::atomic<std::uint64_t>> token,
-                                  ScreenColorPickFn pick) {
+uikit::Task<void> color_popup_run_pick(uikit::WeakEntity<SettingsColorPopup> self,
+                                       uikit::AsyncApp& cx, std::uint64_t number,
+                                       platform::WindowId owner,
+                                       std::shared_ptr<std::atomic<std::uint64_t>> token,
+                                       ScreenColorPickFn pick) {
     // A named job, not a lambda inside the co_await (the GCC 12 rule of uikit/task.h).
     auto job = [pick = std::move(pick), owner, token = std::move(token), number] {
         return pick(owner,
@@ -198,12 +203,12 @@ uikit::Task<void> run_screen_pick(uikit::WeakEntity<SettingsColorPopup> self, ui
     platform::ScreenColorPickResult result = co_await cx.app().background().spawn(std::move(job));
     (void)self.update(cx.app(),
                       [&](SettingsColorPopup& popup, uikit::Context<SettingsColorPopup>& pcx) {
-                          apply_screen_pick(popup, number, std::move(result), pcx);
+                          color_popup_apply_pick(popup, number, std::move(result), pcx);
                       });
 }
 
 // An invisible layer over its parent that records the parent's window bounds at every layout.
-uikit::AnyElement bounds_layer(ColorBoundsCell cell) {
+uikit::AnyElement color_popup_bounds_layer(ColorBoundsCell cell) {
     return uikit::AnyElement(
         uikit::canvas([cell = std::move(cell)](uikit::Bounds bounds, uikit::Window&,
                                                uikit::App&) { *cell = bounds; },
@@ -212,13 +217,13 @@ uikit::AnyElement bounds_layer(ColorBoundsCell cell) {
             .inset(px(0)));
 }
 
-uikit::Div focus_ring(uikit::Hsla accent, float radius) {
+uikit::Div color_popup_focus_ring(uikit::Hsla accent, float radius) {
     uikit::Div ring = uikit::div();
     ring.absolute().inset(px(-2)).border(1.0f).border_color(accent).rounded(radius);
     return ring;
 }
 
-uikit::Div strip_thumb(float left, uikit::Hsla fill) {
+uikit::Div color_popup_strip_thumb(float left, uikit::Hsla fill) {
     uikit::Div thumb = uikit::div();
     thumb.absolute()
         .top(px(-1))
@@ -233,7 +238,7 @@ uikit::Div strip_thumb(float left, uikit::Hsla fill) {
 }
 
 // The hue strip's fill: red, yellow, green, cyan, blue, magenta and red again.
-uikit::Background hue_gradient() {
+uikit::Background color_popup_hue_gradient() {
     static const std::array<uikit::ColorStop, 7> stops = [] {
         std::array<uikit::ColorStop, 7> out{};
         for (std::size_t i = 0; i < out.size(); ++i) {
@@ -245,16 +250,17 @@ uikit::Background hue_gradient() {
     return uikit::linear_gradient(90, stops);
 }
 
-float hover_progress(SettingsColorPopup& popup, std::string_view id, bool target, uikit::App& app) {
+float color_popup_hover(SettingsColorPopup& popup, std::string_view id, bool target,
+                        uikit::App& app) {
     return animate_control_value(popup.motion, id, kColorHoverChannel, kColorPopupTween,
                                  target ? 1.0f : 0.0f, app.now(), reduced_motion(app));
 }
 
-uikit::Div swatch_button(SettingsColorPopup& popup, std::string id, ArgbColor color,
-                         uikit::App& app, uikit::Context<SettingsColorPopup>& cx) {
+uikit::Div color_popup_swatch_button(SettingsColorPopup& popup, std::string id, ArgbColor color,
+                                     uikit::App& app, uikit::Context<SettingsColorPopup>& cx) {
     const SettingsControlPalette& palette = popup.look.palette;
     const bool selected = color == hsva_to_argb(popup.working);
-    const float t = hover_progress(popup, id, popup.hovered_swatch == id, app);
+    const float t = color_popup_hover(popup, id, popup.hovered_swatch == id, app);
     const uikit::Hsla base =
         selected ? palette.hsla(SettingsPaletteEntry::Accent) : uikit::Hsla{0, 0, 0, 0};
     uikit::Div button = uikit::div();
@@ -283,12 +289,12 @@ uikit::Div swatch_button(SettingsColorPopup& popup, std::string id, ArgbColor co
                 return;
             }
             p.working = argb_to_hsva(color, p.working, /*keep_alpha=*/false);
-            sync_and_notify(p, pcx);
+            color_popup_sync_and_notify(p, pcx);
         }));
     return button;
 }
 
-std::optional<uikit::SvgSource> eyedropper_icon() {
+std::optional<uikit::SvgSource> color_popup_eyedropper_icon() {
     static const std::optional<uikit::SvgSource> source = [] {
         std::optional<uikit::SvgSource> parsed;
         if (auto bytes = assets::load_embedded_asset("eyedropper.svg")) {
@@ -357,7 +363,7 @@ uikit::Entity<SettingsColorPopup> new_settings_color_popup(
                         close_color_popup(p, ColorPopupCloseReason::Confirmed, pcx);
                         return;
                     case SearchInputEvent::Kind::Escape:
-                        cancel_color_popup(p, pcx);
+                        color_popup_cancel(p, pcx);
                         return;
                 }
             });
@@ -403,7 +409,7 @@ bool color_popup_key(SettingsColorPopup& popup, const uikit::Keystroke& key, boo
     }
     if (key.key == "escape") {
         if (!repeat) {
-            cancel_color_popup(popup, cx);
+            color_popup_cancel(popup, cx);
         }
         return true;
     }
@@ -415,9 +421,9 @@ bool color_popup_key(SettingsColorPopup& popup, const uikit::Keystroke& key, boo
     }
     if (key.key == "tab") {
         if (!repeat) {
-            const std::optional<int> at = focused_stop(popup, window, cx.app());
+            const std::optional<int> at = color_popup_focused_stop(popup, window, cx.app());
             const int next = !at ? (m.shift ? 3 : 0) : m.shift ? (*at + 3) % 4 : (*at + 1) % 4;
-            focus_stop(popup, next, window, cx.app());
+            color_popup_focus_stop(popup, next, window, cx.app());
             cx.notify();
         }
         return true;
@@ -429,7 +435,7 @@ bool color_popup_key(SettingsColorPopup& popup, const uikit::Keystroke& key, boo
     if (!left && !right && !up && !down) {
         return false;
     }
-    const std::optional<int> at = focused_stop(popup, window, cx.app());
+    const std::optional<int> at = color_popup_focused_stop(popup, window, cx.app());
     if (!at || *at == 3) {
         return false;
     }
@@ -449,7 +455,7 @@ bool color_popup_key(SettingsColorPopup& popup, const uikit::Keystroke& key, boo
         w.a = std::clamp(w.a + (right || up ? step : -step), 0.0f, 1.0f);
     }
     if (!(w == before)) {
-        sync_and_notify(popup, cx);
+        color_popup_sync_and_notify(popup, cx);
     }
     return true;
 }
@@ -487,7 +493,7 @@ void start_screen_pick(SettingsColorPopup& popup, uikit::Window& window,
     auto task = cx.spawn([number = popup.current_pick, id = *owner, token = popup.pick_token,
                           pick = std::move(pick)](uikit::WeakEntity<SettingsColorPopup> self,
                                                   uikit::AsyncApp& acx) mutable {
-        return run_screen_pick(std::move(self), acx, number, id, token, std::move(pick));
+        return color_popup_run_pick(std::move(self), acx, number, id, token, std::move(pick));
     });
     task.detach();
 }
@@ -544,8 +550,8 @@ uikit::AnyElement SettingsColorPopup::render(uikit::Window& window,
     }
     const SettingsControlPalette& palette = look.palette;
     const Hsla accent = look.accent;
-    const Hsla current = working_hsla(working);
-    const Hsla opaque = with_alpha(current, 1);
+    const Hsla current = color_popup_working_hsla(working);
+    const Hsla opaque = color_popup_with_alpha(current, 1);
     const float hue = std::clamp(working.h / 360.0f, 0.0f, 1.0f);
 
     // The pointer during a drag, wherever it goes in the window.
@@ -564,8 +570,8 @@ uikit::AnyElement SettingsColorPopup::render(uikit::Window& window,
                 pcx.notify();
                 return;
             }
-            apply_pointer(p, p.drag, event.position);
-            sync_and_notify(p, pcx);
+            color_popup_apply_pointer(p, p.drag, event.position);
+            color_popup_sync_and_notify(p, pcx);
         });
         on_up = cx.listener([](SettingsColorPopup& p, const MouseUpEvent& event,
                                DispatchPhase phase, Window&, Context<SettingsColorPopup>& pcx) {
@@ -602,7 +608,7 @@ uikit::AnyElement SettingsColorPopup::render(uikit::Window& window,
                             ColorStop{Hsla{hue, 1, 0.5f, 1}.to_rgba(), 1}))
         .child(div().absolute().inset(px(0)).rounded(4).bg(
             linear_gradient(180, ColorStop{Rgba{0, 0, 0, 0}, 0}, ColorStop{kBlack, 1})))
-        .child(bounds_layer(square_bounds))
+        .child(color_popup_bounds_layer(square_bounds))
         .child(div()
                    .absolute()
                    .left(px(std::clamp(working.s * kColorSquareWidth - 6, -6.0f, 214.0f)))
@@ -613,13 +619,13 @@ uikit::AnyElement SettingsColorPopup::render(uikit::Window& window,
                    .border(2.0f)
                    .border_color(kWhite)
                    .bg(opaque))
-        .on_mouse_down(MouseButton::Left,
-                       cx.listener([](SettingsColorPopup& p, const MouseDownEvent& event, Window& w,
-                                      Context<SettingsColorPopup>& pcx) {
-                           press_control(p, ColorDragTarget::Square, event.position, w, pcx);
-                       }));
+        .on_mouse_down(
+            MouseButton::Left, cx.listener([](SettingsColorPopup& p, const MouseDownEvent& event,
+                                              Window& w, Context<SettingsColorPopup>& pcx) {
+                color_popup_press_control(p, ColorDragTarget::Square, event.position, w, pcx);
+            }));
     if (window.is_focused(square_focus)) {
-        square.child(focus_ring(accent, 6));
+        square.child(color_popup_focus_ring(accent, 6));
     }
 
     // 2. The hue strip.
@@ -632,17 +638,18 @@ uikit::AnyElement SettingsColorPopup::render(uikit::Window& window,
         .rounded(kColorStripHeight / 2)
         .cursor(CursorStyle::PointingHand)
         .track_focus(hue_focus)
-        .bg(hue_gradient())
-        .child(bounds_layer(hue_bounds))
-        .child(strip_thumb(std::clamp(working.h / kMaxStoredHue, 0.0f, 1.0f) * kColorStripTravel,
-                           Hsla{working.h / 360.0f, 1, 0.5f, 1}))
-        .on_mouse_down(MouseButton::Left,
-                       cx.listener([](SettingsColorPopup& p, const MouseDownEvent& event, Window& w,
-                                      Context<SettingsColorPopup>& pcx) {
-                           press_control(p, ColorDragTarget::Hue, event.position, w, pcx);
-                       }));
+        .bg(color_popup_hue_gradient())
+        .child(color_popup_bounds_layer(hue_bounds))
+        .child(color_popup_strip_thumb(
+            std::clamp(working.h / kMaxStoredHue, 0.0f, 1.0f) * kColorStripTravel,
+            Hsla{working.h / 360.0f, 1, 0.5f, 1}))
+        .on_mouse_down(
+            MouseButton::Left, cx.listener([](SettingsColorPopup& p, const MouseDownEvent& event,
+                                              Window& w, Context<SettingsColorPopup>& pcx) {
+                color_popup_press_control(p, ColorDragTarget::Hue, event.position, w, pcx);
+            }));
     if (window.is_focused(hue_focus)) {
-        hue_strip.child(focus_ring(accent, 8));
+        hue_strip.child(color_popup_focus_ring(accent, 8));
     }
 
     // 3. The alpha strip.
@@ -659,15 +666,16 @@ uikit::AnyElement SettingsColorPopup::render(uikit::Window& window,
         .cursor(CursorStyle::PointingHand)
         .track_focus(alpha_focus)
         .child(std::move(alpha_track))
-        .child(bounds_layer(alpha_bounds))
-        .child(strip_thumb(std::clamp(working.a, 0.0f, 1.0f) * kColorStripTravel, opaque))
-        .on_mouse_down(MouseButton::Left,
-                       cx.listener([](SettingsColorPopup& p, const MouseDownEvent& event, Window& w,
-                                      Context<SettingsColorPopup>& pcx) {
-                           press_control(p, ColorDragTarget::Alpha, event.position, w, pcx);
-                       }));
+        .child(color_popup_bounds_layer(alpha_bounds))
+        .child(
+            color_popup_strip_thumb(std::clamp(working.a, 0.0f, 1.0f) * kColorStripTravel, opaque))
+        .on_mouse_down(
+            MouseButton::Left, cx.listener([](SettingsColorPopup& p, const MouseDownEvent& event,
+                                              Window& w, Context<SettingsColorPopup>& pcx) {
+                color_popup_press_control(p, ColorDragTarget::Alpha, event.position, w, pcx);
+            }));
     if (window.is_focused(alpha_focus)) {
-        alpha_strip.child(focus_ring(accent, 8));
+        alpha_strip.child(color_popup_focus_ring(accent, 8));
     }
 
     // 4. Preview, hex box and eyedropper.
@@ -687,10 +695,10 @@ uikit::AnyElement SettingsColorPopup::render(uikit::Window& window,
         .child(AnyView(hex_input));
 
     const float eyedropper_t =
-        hover_progress(*this, kEyedropperId, eyedropper_hovered && !picking, app);
+        color_popup_hover(*this, kEyedropperId, eyedropper_hovered && !picking, app);
     Svg icon = svg();
     icon.size(px(16)).flex_shrink_0().text_color(picking ? accent : look.text);
-    if (std::optional<SvgSource> source = eyedropper_icon()) {
+    if (std::optional<SvgSource> source = color_popup_eyedropper_icon()) {
         icon.path(std::move(*source));
     }
     Div eyedropper = div();
@@ -747,8 +755,8 @@ uikit::AnyElement SettingsColorPopup::render(uikit::Window& window,
     presets.flex().flex_row().w(relative(1.0f)).justify_between();
     for (std::size_t i = 0; i < kColorPresets.size(); ++i) {
         if (const std::optional<ArgbColor> color = parse_argb_hex(kColorPresets[i])) {
-            presets.child(swatch_button(*this, "settings-color-preset-" + std::to_string(i), *color,
-                                        app, cx));
+            presets.child(color_popup_swatch_button(
+                *this, "settings-color-preset-" + std::to_string(i), *color, app, cx));
         }
     }
 
@@ -791,8 +799,8 @@ uikit::AnyElement SettingsColorPopup::render(uikit::Window& window,
         Div row = div();
         row.flex().flex_row().w(relative(1.0f)).gap(px(4));
         for (std::size_t i = 0; i < std::min(recent.size(), kColorPopupMaxRecent); ++i) {
-            row.child(swatch_button(*this, "settings-color-recent-" + std::to_string(i), recent[i],
-                                    app, cx));
+            row.child(color_popup_swatch_button(*this, "settings-color-recent-" + std::to_string(i),
+                                                recent[i], app, cx));
         }
         container.child(std::move(row));
     }

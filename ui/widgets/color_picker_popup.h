@@ -80,6 +80,33 @@ struct SettingsColorPopupEvent {
     bool operator==(const SettingsColorPopupEvent&) const = default;
 };
 
+// Abandons the running screen pick (token 0) when the popup goes: a popup its owner drops
+// emits nothing, and the picker must not stay up for it.
+class ColorPickAbandon {
+public:
+    explicit ColorPickAbandon(std::shared_ptr<std::atomic<std::uint64_t>> token)
+        : token_(std::move(token)) {}
+    ColorPickAbandon(ColorPickAbandon&& other) noexcept : token_(std::move(other.token_)) {}
+    ColorPickAbandon& operator=(ColorPickAbandon&& other) noexcept {
+        if (this != &other) {
+            abandon();
+            token_ = std::move(other.token_);
+        }
+        return *this;
+    }
+    ColorPickAbandon(const ColorPickAbandon&) = delete;
+    ColorPickAbandon& operator=(const ColorPickAbandon&) = delete;
+    ~ColorPickAbandon() { abandon(); }
+
+private:
+    void abandon() {
+        if (token_) {
+            token_->store(0, std::memory_order_release);
+        }
+    }
+    std::shared_ptr<std::atomic<std::uint64_t>> token_;
+};
+
 // The window bounds of a control, written when it is laid out.
 using ColorBoundsCell = std::shared_ptr<std::optional<uikit::Bounds>>;
 
@@ -130,6 +157,7 @@ struct SettingsColorPopup {
     bool refocus_square = false;
     std::shared_ptr<std::atomic<std::uint64_t>> pick_token =
         std::make_shared<std::atomic<std::uint64_t>>(0);
+    ColorPickAbandon pick_abandon{pick_token};
 
     std::vector<ArgbColor> recent;
     uikit::FocusHandle square_focus;

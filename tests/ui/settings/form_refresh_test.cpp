@@ -477,3 +477,38 @@ TEST_F(FormRefreshTest, ANewLookRecoloursTheInputsAndForgetsTheHover) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST_F(FormRefreshTest, TheCategoryEditorsSaveIsCopiedBackAndTheRefreshLeavesTheTabsAlone) {
+    ASSERT_NO_FATAL_FAILURE(open_form("clip"));
+    const Json before = field_value("FilterItems");
+    ASSERT_TRUE(before.is_string());
+    // The tabs change behind the form (as the editor's own save does).
+    Json tabs = Json::parse(before.get<std::string>());
+    ASSERT_TRUE(tabs.is_array() && !tabs.empty());
+    tabs.erase(tabs.size() - 1);
+    ASSERT_NO_FATAL_FAILURE(store_behind("FilterItems", dump_json_compact(tabs)));
+    const Json stored = stored_value("FilterItems");
+    ASSERT_NE(stored, before);
+    // A refresh of every field leaves the category tabs to the editor.
+    ASSERT_NO_FATAL_FAILURE(store_behind("MaxItemSize", 779));
+    refresh_all();
+    ASSERT_TRUE(wait_until([&] { return input_text("MaxItemSize") == "779"; }));
+    EXPECT_EQ(field_value("FilterItems"), before);
+    EXPECT_FALSE(form().stale_keys.contains("FilterItems"));
+    // The editor's save brings the stored tabs into the form.
+    with_form([](SettingsForm& f, uikit::Window& w, uikit::Context<SettingsForm>& cx) {
+        handle_category_editor_event(f, FilterTabsEditorEvent::Saved, w, cx);
+    });
+    EXPECT_EQ(field_value("FilterItems"), stored);
+    EXPECT_EQ(form().status, FormStatus::category_tabs_saved());
+    with_form([](SettingsForm& f, uikit::Window& w, uikit::Context<SettingsForm>& cx) {
+        handle_category_editor_event(f, FilterTabsEditorEvent::Cancelled, w, cx);
+    });
+    EXPECT_EQ(form().status, FormStatus::empty());
+}
+
+}  // namespace
+}  // namespace qm

@@ -179,6 +179,54 @@ TEST_F(WriteQueueTest, TheSecondOfThreeFailsAndIsRetriedByTheSameEdit) {
     EXPECT_EQ(calls_->count(), 4u);
 }
 
+TEST_F(WriteQueueTest, WaitersHearTheQueueOnlyOnceItRanEmpty) {
+    ASSERT_NO_FATAL_FAILURE(open_form("clip"));
+    calls_->held = 1;
+    calls_->failing = {2};
+    write("AllowDuplicateCopy", true);
+    ASSERT_TRUE(wait_until([&] { return calls_->count() == 1; }));
+    std::vector<std::optional<std::optional<std::string>>> answers;
+    std::vector<std::size_t> calls_when_answered;
+    const auto park = [&] {
+        app_->spawn([&, wait = wait_for_settings_writes(*app_, queue())](
+                        uikit::AsyncApp&) mutable -> uikit::Task<void> {
+                answers.push_back(co_await wait);
+                calls_when_answered.push_back(calls_->count());
+            })
+            .detach();
+    };
+    park();
+    park();
+    // A write queued after the waiters is still waited for.
+    write("IgnoreWhiteSpace", true);
+    calls_->release();
+    ASSERT_TRUE(wait_until([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers[0], std::optional<std::optional<std::string>>("disk full"));
+    EXPECT_EQ(answers[1], answers[0]);
+    EXPECT_EQ(calls_when_answered, (std::vector<std::size_t>{2, 2}));
+}
+
+TEST_F(WriteQueueTest, TheQuitsWaitCountsAVanishedDrainAsAFailure) {
+    ASSERT_NO_FATAL_FAILURE(open_form("clip"));
+    {
+        // A drain that went away with its waiters: they are dropped unanswered.
+        std::lock_guard lock(queue()->lock);
+        queue()->running = true;
+    }
+    SettingsWriteWait all = wait_for_all_settings_writes(*app_);
+    ASSERT_TRUE(wait_until([&] {
+        std::lock_guard lock(queue()->lock);
+        return !queue()->waiters.empty();
+    }));
+    {
+        std::lock_guard lock(queue()->lock);
+        queue()->waiters.clear();
+        queue()->running = false;
+    }
+    EXPECT_EQ(answer_of(std::move(all)),
+              std::optional<std::optional<std::string>>("Settings write worker is unavailable."));
+}
+
 TEST_F(WriteQueueTest, AFailedChoiceIsSentAgainByPickingTheSameOption) {
     ASSERT_NO_FATAL_FAILURE(open_form("clip"));
     calls_->failing = {1};

@@ -430,6 +430,23 @@ TEST_F(ColorPickerPopupTest, ClosingDuringAPickDropsItsLateAnswer) {
     EXPECT_EQ(events().size(), 1u);
 }
 
+TEST_F(ColorPickerPopupTest, DroppingThePopupAbandonsItsRunningPick) {
+    open();
+    picker_->hold_picks(true);
+    click(must_find("settings-color-eyedropper").bounds.center());
+    run_until([&] { return picker_->owners().size() == 1; });
+    // The owner drops the popup without closing it (as a reload of the form does).
+    (void)window_.root_view(app_).value().update(app_, [](ColorDemo& demo, Context<ColorDemo>& cx) {
+        demo.popup.reset();
+        cx.notify();
+    });
+    popup_.reset();
+    draw();
+    ASSERT_TRUE(picker_->wait_for_answers(1));
+    EXPECT_EQ(picker_->last_still_current(), false);
+    EXPECT_TRUE(events().empty());
+}
+
 TEST_F(ColorPickerPopupTest, WithoutANativeWindowThePickDoesNotStart) {
     open({.window_id = std::nullopt});
     click(must_find("settings-color-eyedropper").bounds.center());

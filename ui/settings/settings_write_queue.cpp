@@ -12,6 +12,7 @@
 #include "ui/settings/editor_focus.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_form.h"
+#include "ui/settings/settings_form_refresh.h"
 
 namespace qm {
 namespace {
@@ -287,7 +288,14 @@ void commit_field_editor(SettingsForm& form, std::string_view key, uikit::Window
                 });
         }
     }
-    if (!form_values_equal(value, value_of(*field)) || form.failed_keys.contains(std::string(key)))
+    // The core stores a path list's lines joined with CR LF: the same lines are the same value.
+    const Json stored = value_of(*field);
+    const bool unchanged = settings_field_editor_kind(*field) == FieldEditorKind::PathList &&
+                                   value.is_string() && stored.is_string()
+                               ? split_form_text_lines(value.get<std::string>()) ==
+                                     split_form_text_lines(stored.get<std::string>())
+                               : form_values_equal(value, stored);
+    if (!unchanged || form.failed_keys.contains(std::string(key)))
         update_settings_field_value(form, key, std::move(value), window, cx);
 }
 

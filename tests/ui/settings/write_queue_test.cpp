@@ -466,6 +466,14 @@ TEST_F(PathListMoveTest, AMoveWritesTheReorderedLinesOnce) {
     EXPECT_EQ(calls_->count(), sent_before_ + 2);
 }
 
+TEST_F(PathListMoveTest, CommittingUnchangedRowsWritesNothing) {
+    // The core stores the lines joined with CR LF; the rows join them with LF.
+    ASSERT_EQ(field_value("Files"), Json("/a\r\n/b\r\n/c"));
+    commit("Files");
+    settle();
+    EXPECT_EQ(calls_->count(), sent_before_);
+}
+
 TEST_F(PathListMoveTest, AMoveOntoItsOwnSlotWritesNothing) {
     move(1, 2, true);   // before its successor
     move(1, 0, false);  // after its predecessor

@@ -122,11 +122,11 @@ HotkeyKeyOutcome hotkey_key_outcome(const uikit::Keystroke& keystroke) {
         return {};
     }
     std::string text;
-    const auto add = [&text](std::string_view piece) {
+    const auto add = [&text](std::string_view part) {
         if (!text.empty()) {
             text += '+';
         }
-        text += piece;
+        text += part;
     };
     if (held.control) {
         add("Ctrl");

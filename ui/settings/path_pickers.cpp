@@ -121,6 +121,8 @@ uikit::Task<void> run_settings_pick(uikit::WeakEntity<SettingsForm> form,
             finish_settings_pick(f, start, std::move(result), nullptr, fcx);
         });
     }
+    // Also when the form is gone.
+    settings_pick_flags(app).flags.erase(start.token);
 }
 
 bool settings_input_composing(const SettingsForm& form, const std::string& key,

@@ -3,15 +3,16 @@
 // that lets the user choose the path with the system's dialog (core/shell/service/
 // pick_sessions.h behind it), and for image fields the clear button.
 //
-// One pick per field: a click registers a pick token (a shared flag, set) under the field's key
-// in the form's pending picks and runs the dialog on the background executor. The completion
-// applies the result only while the form still holds that same token, is not locked, has the
-// generation it had at the click and the field's input still holds the text it had then; the
-// token is released either way. Clear (image fields) clears the token's flag, so a dialog still
-// open is ignored when it returns; the flag is also the pick's session flag, so the core stops a
-// pick in progress with "文件选择会话已失效，已停止选择。". A chosen path is put into the field's
-// input and committed (commit_field_editor), an error becomes the form's notice, a cancel does
-// nothing.
+// One pick per field: a click registers a new pick token under the field's key in the form's
+// pending picks, with an active flag of its own, and runs the dialog on the background executor.
+// The completion applies the result only while the form still holds that same token, its flag is
+// set, the form is not locked, has the generation and lock count it had at the click and the
+// field's input still holds the text it had then; the token is released and the pick leaves the
+// picks in flight either way. Clear (image fields) clears the flag, so a dialog still open is
+// ignored when it returns; the flag is also the pick's session flag, so the core stops a pick in
+// progress with "文件选择会话已失效，已停止选择。" (as it does once the window is no longer its
+// shown main window). A chosen path is put into the field's input and committed
+// (commit_field_editor), an error becomes the form's notice, a cancel does nothing.
 //
 // UI thread only, except run_settings_pick_dialog.
 

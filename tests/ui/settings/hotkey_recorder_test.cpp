@@ -328,6 +328,29 @@ TEST_F(HotkeyFieldTest, ALockedFormRecordsNothingAndLeavesTheKeysAlone) {
     EXPECT_EQ(recording(), std::nullopt);
 }
 
+TEST_F(HotkeyFieldTest, HotkeyBoxesDrawInBothThemesAndLanguages) {
+    struct Case {
+        bool dark;
+        UiLanguageCode language;
+        std::string prompt;
+    };
+    const std::vector<Case> cases = {
+        {false, UiLanguageCode::English, "Press a shortcut (Esc cancels, Backspace clears)"},
+        {true, UiLanguageCode::Chinese, "请按下快捷键（Esc 取消，Backspace 清除）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        ASSERT_NO_FATAL_FAILURE(
+            open({.config_id = "trigger", .dark = c.dark, .language = c.language}));
+        ASSERT_NO_FATAL_FAILURE(click("hotkey-HotkeySuperMenu"));
+        EXPECT_TRUE(shows_text(c.prompt));
+        save_picture(std::string("hotkey-fields-") + (c.dark ? "dark" : "light") + "-" +
+                     (c.language == UiLanguageCode::English ? "en" : "zh"));
+        EXPECT_TRUE(key("escape"));
+        EXPECT_FALSE(shows_text(c.prompt));
+    }
+}
+
 // A root that binds Delete to an action of its own, as the history window does for its items.
 struct BoundKeyRoot {
     std::optional<uikit::Entity<SettingsForm>> form;

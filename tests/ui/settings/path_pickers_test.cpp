@@ -35,7 +35,7 @@ struct PickerCore {
     }
 };
 
-bool is_ready(const std::future<void>& future) {
+bool pick_future_ready(const std::future<void>& future) {
     return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
@@ -215,7 +215,7 @@ TEST_F(PathPickerTest, ClearCancelsAPickStillOpenAndWritesTheEmptyPath) {
              cleared_signal.wait();
          }});
     ASSERT_NO_FATAL_FAILURE(click("pick-PickImage"));
-    ASSERT_TRUE(wait_until([&] { return is_ready(dialog_open); }));
+    ASSERT_TRUE(wait_until([&] { return pick_future_ready(dialog_open); }));
     ASSERT_NO_FATAL_FAILURE(click("clear-PickImage"));
     cleared.set_value();
     ASSERT_NO_FATAL_FAILURE(wait_for_picks());
@@ -241,7 +241,7 @@ TEST_F(PathPickerTest, TypingWhileTheDialogIsOpenWinsOverThePick) {
                                                    typed_signal.wait();
                                                }});
     ASSERT_NO_FATAL_FAILURE(click("pick-PickFolder"));
-    ASSERT_TRUE(wait_until([&] { return is_ready(dialog_open); }));
+    ASSERT_TRUE(wait_until([&] { return pick_future_ready(dialog_open); }));
     set_input("PickFolder", "/typed");
     typed.set_value();
     ASSERT_NO_FATAL_FAILURE(wait_for_picks());

@@ -188,11 +188,6 @@ AnyElement render_color_field_editor(SettingsForm& form, const Json& field, Wind
         .max_w(uikit::relative(1.0f))
         .child(std::move(tipped))
         .child(std::move(boxed));
-    // The open popup of this field is an overlay drawn above the window; it stands in the tree
-    // next to its swatch.
-    if (form.color_popup && form.color_popup->key == key) {
-        row.child(uikit::AnyView(form.color_popup->popup));
-    }
     return AnyElement(std::move(row));
 }
 

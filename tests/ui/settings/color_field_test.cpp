@@ -13,6 +13,7 @@
 
 #include "platform/sim/sim_screen_color_pick.h"
 #include "tests/ui/settings/color_field_test_support.h"
+#include "tests/ui/settings/form_window_test_support.h"
 
 namespace qm::color_field_test {
 namespace {
@@ -206,6 +207,36 @@ TEST_F(ColorFieldTest, TheSwatchFollowsTheTypedTextInBothThemesAndLanguages) {
     draw();
     click(swatch_id());
     EXPECT_FALSE(popup().has_value());
+}
+
+}  // namespace
+}  // namespace qm::color_field_test
+
+namespace qm::color_field_test {
+namespace {
+
+// The colour field as the form body draws it: one popup in the tree, the colour written.
+class ColorFieldInFormTest : public settings_test::FormWindowFixture {};
+
+TEST_F(ColorFieldInFormTest, TheFormBodyShowsOnePopupAndWritesThePickedColour) {
+    open({.config_id = "global"});
+    const std::string swatch = "pick-color-" + std::string(kKey);
+    if (!element(swatch)) {
+        GTEST_SKIP() << "the global form does not show " << kKey;
+    }
+    click(swatch);
+    int popups = 0;
+    for (const InspectedElement& e : elements()) {
+        if (e.id.ends_with("/settings-color-popup") || e.id == "settings-color-popup") {
+            ++popups;
+        }
+    }
+    EXPECT_EQ(popups, 1);
+    click("settings-color-preset-8");  // #FFD83B01
+    press("enter");
+    settle();
+    EXPECT_EQ(stored_value(kKey), "#FFD83B01");
+    save_picture("global-color-written");
 }
 
 }  // namespace

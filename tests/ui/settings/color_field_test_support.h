@@ -1,9 +1,10 @@
 #pragma once
 // A test window that shows the colour field's editor of one "global" form on a real host (the
-// editor drawn by the form's own editor function), with the host's screen colour picker
-// replaced by the test's and native pickers allowed. The fixture clicks and presses through the
-// window's input path, counts the writes that reach the core and writes pictures under the test
-// root. Shown on an X server (scripts/with-xvfb) for the desktop tests.
+// editor drawn by the form's own editor function, the open popup beside it as the body does), with
+// the host's screen colour picker replaced by the test's and native pickers allowed. The fixture
+// clicks and presses through the window's input path, counts the writes that reach the core and
+// writes pictures under the test root. Shown on an X server (scripts/with-xvfb) for the desktop
+// tests.
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,10 @@ struct ColorFieldRoot {
             });
             if (editor) {
                 root.child(std::move(*editor));
+            }
+            // The form body draws the open popup; here the root stands in for it.
+            if (const auto& slot = form->read(cx.app()).color_popup) {
+                root.child(uikit::AnyView(slot->popup));
             }
         }
         return AnyElement(std::move(root));

@@ -151,6 +151,8 @@ struct SettingsForm {
     // The hotkey field recording a shortcut, and the focus handle of the recorder.
     std::optional<std::string> recording_key;
     std::optional<uikit::FocusHandle> recorder_focus;
+    // Ends the recording when the recorder focus is lost.
+    std::optional<uikit::Subscription> recorder_focus_out;
     bool line_drag = false;
     std::optional<LineDropIndicator> line_drop;
 

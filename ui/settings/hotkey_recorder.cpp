@@ -154,20 +154,10 @@ std::string hotkey_field_text(const Json& field, bool recording, std::uint8_t la
     if (value.empty()) {
         return english ? "Not set" : "未设置";
     }
+    const std::vector<std::string> captions = hotkey_key_captions(value);
     std::string shown;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t plus = value.find('+', start);
-        const std::size_t end = plus == std::string::npos ? value.size() : plus;
-        if (start > 0) {
-            shown += " + ";
-        }
-        shown +=
-            hotkey_part_label(trim_unicode(std::string_view(value).substr(start, end - start)));
-        if (plus == std::string::npos) {
-            break;
-        }
-        start = plus + 1;
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        shown += i == 0 ? captions[i] : " + " + captions[i];
     }
     return shown;
 }

@@ -13,7 +13,7 @@
 #include "ui/settings/settings_form_model.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/theme/theme_colors.h"
-#include "ui/widgets/alpha_checkerboard.h"
+#include "ui/widgets/color_swatch.h"
 #include "ui/widgets/theme_tooltip.h"
 #include "uikit/canvas.h"
 #include "uikit/div.h"
@@ -34,7 +34,6 @@ using widgets::SettingsColorPopupEvent;
 constexpr float kColorRowWidth = 188;
 constexpr float kColorSwatchSide = 32;
 constexpr float kColorSwatchCell = 10;
-constexpr float kColorSwatchCellRadius = 3;
 
 constexpr std::string_view kColorNoWindowChinese = "找不到取色所需的窗口。";
 constexpr std::string_view kColorNoWindowEnglish =
@@ -75,19 +74,13 @@ std::vector<ArgbColor> color_field_recent_colors(const HostCore& host) {
     return colors;
 }
 
-// The swatch's fill: the checkerboard, and over it the input's colour while its text parses.
+// The swatch's fill inside the button's border: the input's colour over the checkerboard while
+// its text parses, the bare checkerboard otherwise.
 AnyElement color_field_swatch_fill(std::optional<ArgbColor> color) {
-    uikit::Canvas cells = uikit::canvas(
-        [](uikit::Bounds, Window&, uikit::App&) {},
-        [paint = paint_checkerboard_canvas(kColorSwatchCell, kColorSwatchCellRadius)](
-            uikit::Bounds bounds, Window& window, uikit::App& app) { paint(bounds, window, app); });
-    cells.absolute().inset(px(0));
-    Div fill = uikit::div();
-    fill.relative().size_full().rounded(5).overflow_hidden().child(std::move(cells));
-    if (color) {
-        fill.child(uikit::div().absolute().inset(px(0)).bg(argb_to_hsla(*color)));
-    }
-    return AnyElement(std::move(fill));
+    const uikit::Hsla clear{0, 0, 0, 0};
+    return AnyElement(widgets::color_swatch(color ? argb_to_hsla(*color) : clear, clear,
+                                            kColorSwatchSide - 2, kColorSwatchSide - 2, 6,
+                                            kColorSwatchCell));
 }
 
 // Records the swatch's bounds every frame and moves the open popup of its key along with it.

@@ -154,20 +154,10 @@ std::string hotkey_field_text(const Json& field, bool recording, std::uint8_t la
     if (value.empty()) {
         return english ? "Not set" : "未设置";
     }
+    const std::vector<std::string> captions = hotkey_key_captions(value);
     std::string shown;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t plus = value.find('+', start);
-        const std::size_t end = plus == std::string::npos ? value.size() : plus;
-        if (start > 0) {
-            shown += " + ";
-        }
-        shown +=
-            hotkey_part_label(trim_unicode(std::string_view(value).substr(start, end - start)));
-        if (plus == std::string::npos) {
-            break;
-        }
-        start = plus + 1;
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        shown += i == 0 ? captions[i] : " + " + captions[i];
     }
     return shown;
 }
@@ -215,6 +205,11 @@ void end_hotkey_recording(SettingsForm& form) {
 
 }  // namespace
 
+bool hotkey_field_recording(const SettingsForm& form, std::string_view key, uikit::Window& window) {
+    return form.recording_key == key && form.recorder_focus &&
+           form.recorder_focus->is_focused(window);
+}
+
 void start_hotkey_recording(SettingsForm& form, const std::string& key, uikit::Window& window,
                             uikit::Context<SettingsForm>& cx) {
     if (form.locked) {
@@ -223,6 +218,18 @@ void start_hotkey_recording(SettingsForm& form, const std::string& key, uikit::W
     form.recording_key = key;
     if (!form.recorder_focus) {
         form.recorder_focus.emplace(cx.app());
+    }
+    if (!form.recorder_focus_out) {
+        // A click elsewhere or another window taking the keyboard ends the recording.
+        form.recorder_focus_out = window.on_focus_out(
+            *form.recorder_focus, [weak = cx.weak_entity()](uikit::Window&, uikit::App& app) {
+                (void)weak.update(app, [](SettingsForm& f, uikit::Context<SettingsForm>& fcx) {
+                    if (f.recording_key) {
+                        end_hotkey_recording(f);
+                        fcx.notify();
+                    }
+                });
+            });
     }
     form.recorder_focus->focus(window);
     hotkey_last_key_down(window, cx.app());
@@ -259,7 +266,7 @@ uikit::AnyElement render_hotkey_field_editor(SettingsForm& form, const Json& fie
                                              uikit::Window& window,
                                              uikit::Context<SettingsForm>& cx) {
     const std::string key = field_key(field).value_or(std::string());
-    const bool recording = form.recording_key == key && form.recorder_focus.has_value();
+    const bool recording = hotkey_field_recording(form, key, window);
     const ThemeTokens& theme = settings_form_theme(form);
     const widgets::SettingsControlScope scope =
         settings_control_scope(form, theme, settings_form_palette(form), cx);

@@ -57,9 +57,13 @@ struct HotkeyKeyOutcome {
 HotkeyKeyOutcome hotkey_key_outcome(const uikit::Keystroke& keystroke);
 
 // The text of a hotkey field's box: the recording prompt while `recording`; otherwise the
-// value's parts (split at "+", trimmed, shown by hotkey_part_label of field_headings.h) joined by "
-// + ", or "未设置" / "Not set" for an empty value. Texts in `language` (1 Chinese, 2 English).
+// value's captions (hotkey_key_captions of field_headings.h) joined by " + ", or "未设置" /
+// "Not set" for an empty value. Texts in `language` (1 Chinese, 2 English).
 std::string hotkey_field_text(const Json& field, bool recording, std::uint8_t language);
+
+// Whether the field `key` records: it is the recording field and the recorder focus holds the
+// keyboard focus in `window`.
+bool hotkey_field_recording(const SettingsForm& form, std::string_view key, uikit::Window& window);
 
 // The click on a hotkey box: unless the form is locked, the field `key` records (replacing any
 // other field's recording), the recorder focus takes the keyboard focus and the form redraws.

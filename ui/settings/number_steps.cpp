@@ -83,7 +83,7 @@ void step_number_field(SettingsForm& form, std::string_view key, double directio
     const std::optional<double> next = stepped_field_number(*field, text, direction);
     if (!next)
         return;
-    set_number_field_value(form, key, clamp_field_number(*field, *next), window, cx);
+    set_number_field_value(form, key, *next, window, cx);
 }
 
 }  // namespace qm

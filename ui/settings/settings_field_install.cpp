@@ -53,17 +53,6 @@ const Json* first_with_key(const std::vector<Json>& fields, const std::string& k
     return nullptr;
 }
 
-// The slider's colours from the form's control palette.
-widgets::SettingsSliderColors form_slider_colors(const SettingsControlPalette& palette) {
-    widgets::SettingsSliderColors colors;
-    colors.track = palette.rgba(kControlBorder);
-    colors.fill = palette.rgba(kControlAccent);
-    colors.thumb = palette.rgba(kControlSurfaceFill);
-    colors.thumb_border = palette.rgba(kControlAccent);
-    colors.focus_ring = palette.rgba(kControlAccent);
-    return colors;
-}
-
 // The colours of a field input: the boxed input frame around it paints the background and the
 // border.
 void color_field_input(SearchInput& input, const SettingsControlPalette& palette,
@@ -113,7 +102,8 @@ void drop_editor_state(SettingsForm& form) {
 void make_slider(SettingsForm& form, const std::string& key, const Json& field,
                  const FieldSliderRange& range, uikit::Window& window, Context<SettingsForm>& cx) {
     App& app = cx.app();
-    const widgets::SettingsSliderColors colors = form_slider_colors(settings_form_palette(form));
+    const widgets::SettingsSliderColors colors =
+        widgets::settings_slider_colors(settings_form_palette(form));
     uikit::Entity<widgets::SettingsSlider> slider =
         app.make<widgets::SettingsSlider>([&](Context<widgets::SettingsSlider>&) {
             widgets::SettingsSlider made = widgets::new_settings_slider(
@@ -343,7 +333,7 @@ void set_settings_form_look(SettingsForm& form, const DesignTokens& tokens, bool
         for (const PathListRow& row : rows)
             recolour(row.input);
     }
-    const widgets::SettingsSliderColors colors = form_slider_colors(palette);
+    const widgets::SettingsSliderColors colors = widgets::settings_slider_colors(palette);
     for (const auto& [key, slider] : form.sliders) {
         slider.update(app, [&](widgets::SettingsSlider& s, Context<widgets::SettingsSlider>& scx) {
             s.colors = colors;

@@ -42,10 +42,9 @@ const ThemeTokens& settings_form_theme(const SettingsForm& form) {
 }
 
 const SettingsControlPalette& settings_form_palette(SettingsForm& form) {
-    if (form.palette_pair.present)
-        return form.dark ? form.palette_pair.dark : form.palette_pair.light;
     if (!form.palette_cache)
-        form.palette_cache = derive_settings_control_palette(settings_form_theme(form));
+        form.palette_cache =
+            settings_palette_for(&form.palette_pair, form.dark, settings_form_theme(form));
     return *form.palette_cache;
 }
 

@@ -97,7 +97,7 @@ struct SettingsForm {
     bool dark = false;
     // The window's translucent palettes while its background is translucent (`present` set).
     TranslucentPalettePair palette_pair;
-    // The opaque control palette of the current theme variant, computed once per look.
+    // The control palette of the current look (settings_palette_for), computed once per look.
     std::optional<SettingsControlPalette> palette_cache;
     // 1 Chinese, 2 English: the language of the labels the form holds.
     std::uint8_t language = 1;
@@ -151,6 +151,8 @@ struct SettingsForm {
     // The hotkey field recording a shortcut, and the focus handle of the recorder.
     std::optional<std::string> recording_key;
     std::optional<uikit::FocusHandle> recorder_focus;
+    // Ends the recording when the recorder focus is lost.
+    std::optional<uikit::Subscription> recorder_focus_out;
     bool line_drag = false;
     std::optional<LineDropIndicator> line_drop;
 

@@ -6,6 +6,7 @@
 
 #include "core/config/service/settings_form_service.h"
 #include "ui/settings/editor_focus.h"
+#include "ui/settings/hotkey_recorder.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/theme/theme_colors.h"
 
@@ -46,7 +47,7 @@ bool field_refreshable(const SettingsForm& form, const Json& field, const std::s
     if (const auto slider = form.sliders.find(key);
         slider != form.sliders.end() && slider->second.read(app).dragging)
         return false;
-    if (form.failed_keys.contains(key) || form.recording_key == key ||
+    if (form.failed_keys.contains(key) || hotkey_field_recording(form, key, window) ||
         (form.choice_popup && form.choice_popup->key == key) ||
         (form.color_popup && form.color_popup->key == key) || form.pending_picks.contains(key) ||
         queue_has_failure(form, key))

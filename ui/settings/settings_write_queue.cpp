@@ -409,9 +409,52 @@ uikit::Task<void> run_settings_write_queue(HostCore host, std::shared_ptr<Settin
     }
 }
 
+namespace {
+
+struct RecentColorQueueGlobal {
+    std::shared_ptr<RecentColorQueue> queue;
+};
+
+}  // namespace
+
+std::shared_ptr<RecentColorQueue> recent_color_queue(App& app) {
+    if (!app.has_global<RecentColorQueueGlobal>()) {
+        auto queue = std::make_shared<RecentColorQueue>();
+        queue->record = [](const HostCore& host, const std::string& color) {
+            (void)remember_picked_color(host, color);
+        };
+        app.set_global(RecentColorQueueGlobal{std::move(queue)});
+    }
+    return app.global<RecentColorQueueGlobal>().queue;
+}
+
 void record_recent_color_task(App& app, const HostCore& host, std::string color) {
-    (void)app.background().spawn(
-        [host, color = std::move(color)] { (void)remember_picked_color(host, color); });
+    const std::shared_ptr<RecentColorQueue> queue = recent_color_queue(app);
+    {
+        std::lock_guard lock(queue->lock);
+        queue->pending.emplace_back(host, std::move(color));
+        if (queue->running)
+            return;
+        queue->running = true;
+    }
+    (void)app.background().spawn([queue] {
+        for (;;) {
+            std::pair<HostCore, std::string> next;
+            RecentColorQueue::RecordCall record;
+            {
+                std::lock_guard lock(queue->lock);
+                if (queue->pending.empty()) {
+                    queue->running = false;
+                    return;
+                }
+                next = std::move(queue->pending.front());
+                queue->pending.pop_front();
+                record = queue->record;
+            }
+            if (record)
+                record(next.first, next.second);
+        }
+    });
 }
 
 std::vector<Json> merge_write_reply_fields(const std::vector<Json>& reply_fields,

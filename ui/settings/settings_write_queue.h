@@ -163,8 +163,22 @@ Expected<Json, std::string> send_settings_form_update(const SettingsFormUpdateCa
                                                       std::string_view config_id,
                                                       std::string_view key, const Json& value);
 
-// Records a colour committed from the colour popup in the recent colours, on the background
-// executor; the outcome is dropped.
+// The colours committed from the colour popup, recorded in the recent colours one after another
+// in the order of their commits (one drain task at a time on the background executor), so the
+// last commit ends up first in the list.
+struct RecentColorQueue {
+    using RecordCall = std::function<void(const HostCore&, const std::string&)>;
+    std::mutex lock;
+    std::deque<std::pair<HostCore, std::string>> pending;
+    bool running = false;
+    // Records one colour; the outcome is dropped.
+    RecordCall record;
+};
+
+// The app's recent-colour queue (made on first use, recording through remember_picked_color).
+std::shared_ptr<RecentColorQueue> recent_color_queue(uikit::App& app);
+
+// Queues `color` on the app's recent-colour queue and starts its drain task unless one runs.
 void record_recent_color_task(uikit::App& app, const HostCore& host, std::string color);
 
 // The reply's fields merged with the form's local edits after a successful write: a reply field

@@ -11,6 +11,7 @@
 #include "core/input/hotkeys/hotkey_text.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/settings/form_window_test_support.h"
+#include "ui/settings/settings_form_model.h"
 #include "ui/settings/settings_write_queue.h"
 #include "uikit/action.h"
 #include "uikit/key_names.h"
@@ -300,6 +301,37 @@ TEST_F(HotkeyFieldTest, ASecondFieldTakesTheRecordingOver) {
     EXPECT_EQ(field_value("HotkeySuperMenu"), "Ctrl+F8");
     EXPECT_EQ(field_value("HotkeyClipToggle"), first);
     EXPECT_EQ(log_->taken().size(), 1U);
+}
+
+TEST_F(HotkeyFieldTest, AClickOnAnotherControlEndsTheRecordingAndTheRefreshResumes) {
+    ASSERT_NO_FATAL_FAILURE(open_trigger());
+    ASSERT_FALSE(form().choice_states.empty());
+    const std::string other = form().choice_states.begin()->first;
+    ASSERT_NO_FATAL_FAILURE(click("hotkey-HotkeyClipToggle"));
+    ASSERT_TRUE(shows_text("Press a shortcut (Esc cancels, Backspace clears)"));
+
+    // The click moves the keyboard focus to the other field's trigger.
+    ASSERT_NO_FATAL_FAILURE(click("choice-trigger-" + other));
+    draw();
+    EXPECT_EQ(recording(), std::nullopt);
+    EXPECT_FALSE(shows_text("Press a shortcut (Esc cancels, Backspace clears)"));
+    for (const Json& field : form().fields) {
+        if (field_key(field) == "HotkeyClipToggle") {
+            EXPECT_TRUE(shows_text(hotkey_field_text(field, false, form().language)));
+        }
+    }
+
+    // A value stored behind the form reaches the field once it no longer records.
+    auto stored = update_settings_form(
+        host_.core,
+        Json{{"configId", "trigger"}, {"values", {{"HotkeyClipToggle", "Ctrl+Shift+F9"}}}});
+    ASSERT_TRUE(stored.has_value()) << stored.error().message;
+    with_form([](SettingsForm& f, uikit::Window&, uikit::Context<SettingsForm>&) {
+        f.refresh_all = true;
+    });
+    ASSERT_TRUE(wait_until([&] { return field_value("HotkeyClipToggle") == "Ctrl+Shift+F9"; }));
+    draw();
+    EXPECT_TRUE(shows_text("Ctrl + Shift + F9"));
 }
 
 TEST_F(HotkeyFieldTest, ALockedFormRecordsNothingAndLeavesTheKeysAlone) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/host/service/recent_colors.h"
 #include "core/util/text.h"
 #include "tests/core/host/service/scoped_ui_language.h"
 #include "tests/ui/settings/form_window_test_support.h"
@@ -298,6 +300,47 @@ TEST_F(WriteQueueTest, TwoQuickChangesOfOneFieldKeepTheLaterValue) {
     EXPECT_EQ(sent, (std::vector<Json>{100, 200}));
     EXPECT_EQ(field_value("DefaultPasteDelay"), Json(200));
     EXPECT_EQ(stored_value("DefaultPasteDelay"), Json(200));
+}
+
+TEST_F(WriteQueueTest, RecentColoursAreRecordedInTheOrderOfTheirCommits) {
+    ASSERT_NO_FATAL_FAILURE(open_form("panel"));
+    const std::shared_ptr<RecentColorQueue> recent = recent_color_queue(*app_);
+    // The first colour is held until the second has been committed.
+    const auto gate = std::make_shared<WriteQueueCalls>();
+    const auto first = std::make_shared<std::atomic<bool>>(true);
+    {
+        std::lock_guard lock(recent->lock);
+        recent->record = [gate, first, real = recent->record](const HostCore& host,
+                                                              const std::string& color) {
+            if (first->exchange(false)) {
+                std::unique_lock held(gate->mutex);
+                gate->requests.push_back(Json(color));
+                gate->changed.notify_all();
+                gate->changed.wait(held, [&] { return gate->released; });
+            }
+            real(host, color);
+        };
+    }
+    record_recent_color_task(*app_, host_.core, "#FF112233");
+    {
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return !gate->requests.empty(); });
+    }
+    record_recent_color_task(*app_, host_.core, "#FF445566");
+    gate->release();
+
+    const auto position = [&](const std::vector<std::string>& colors, std::string_view color) {
+        return std::find(colors.begin(), colors.end(), color) - colors.begin();
+    };
+    std::vector<std::string> colors;
+    ASSERT_TRUE(wait_until([&] {
+        colors = get_recent_colors(host_.core);
+        std::lock_guard lock(recent->lock);
+        return !recent->running && position(colors, "#FF112233") < std::ssize(colors) &&
+               position(colors, "#FF445566") < std::ssize(colors);
+    }));
+    EXPECT_EQ(colors.front(), "#FF445566");
+    EXPECT_LT(position(colors, "#FF445566"), position(colors, "#FF112233"));
 }
 
 TEST_F(WriteQueueTest, AWarningOfTheReplyIsANoticeAndTheValueStays) {

@@ -48,19 +48,6 @@ AnyElement editor_caption(SettingsForm& form, const ThemeTokens& theme, std::str
     return AnyElement(render_settings_caption(form, std::move(text), theme.text_muted, cx));
 }
 
-// Whether a text input of the form (path-list rows included) is composing: choice triggers are
-// disabled meanwhile.
-bool editor_inputs_composing(const SettingsForm& form, const uikit::App& app) {
-    for (const auto& [key, input] : form.text_inputs)
-        if (input.read(app).composing())
-            return true;
-    for (const auto& [key, rows] : form.path_list_rows)
-        for (const PathListRow& row : rows)
-            if (row.input.read(app).composing())
-                return true;
-    return false;
-}
-
 // An invisible layer reporting the laid-out bounds of its parent on every frame.
 AnyElement editor_bounds_layer(std::function<void(uikit::Bounds, uikit::App&)> report) {
     return AnyElement(
@@ -133,7 +120,7 @@ AnyElement choice_trigger_editor(SettingsForm& form, const Json& field, const Th
     const auto state = form.choice_states.find(key);
     if (state == form.choice_states.end())
         return editor_caption(form, theme, settings_field_value_text(field), cx);
-    const bool enabled = !form.locked && !editor_inputs_composing(form, cx.app());
+    const bool enabled = !form.locked && !settings_form_inputs_composing(form, cx.app());
 
     Div trigger = render_settings_button(form, "choice-trigger-" + key, "", theme, cx);
     trigger.w_full().min_w(px(0)).justify_between();

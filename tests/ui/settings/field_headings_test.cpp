@@ -14,6 +14,7 @@
 
 #include "assets/embedded_assets.h"
 #include "core/util/json.h"
+#include "tests/support/rgba_checks.h"
 #include "tests/support/test_root.h"
 #include "tests/ui/settings/form_window_test_support.h"
 #include "tests/uikit/view_window_fixture.h"
@@ -260,11 +261,7 @@ protected:
     }
     static void expect_colour(std::optional<uikit::Rgba> actual, uikit::Rgba expected,
                               std::string_view what) {
-        ASSERT_TRUE(actual.has_value()) << what;
-        EXPECT_NEAR(actual->r, expected.r, 2e-3) << what;
-        EXPECT_NEAR(actual->g, expected.g, 2e-3) << what;
-        EXPECT_NEAR(actual->b, expected.b, 2e-3) << what;
-        EXPECT_NEAR(actual->a, expected.a, 2e-3) << what;
+        test::expect_rgba_near(actual, expected, what);
     }
     void save_picture(const std::string& name) {
         const std::filesystem::path folder =

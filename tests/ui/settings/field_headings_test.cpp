@@ -20,6 +20,7 @@
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/settings/field_headings.h"
+#include "ui/settings/settings_form_refresh.h"
 #include "ui/theme/settings_control_palette.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
@@ -43,7 +44,7 @@ TEST(FieldHeadings, DescriptionLinesSplitAtLineFeedsDroppingCarriageReturns) {
         {"end\r", {"end\r"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(description_lines(c.text), c.lines) << Json(std::string(c.text)).dump();
+        EXPECT_EQ(split_form_text_lines(c.text), c.lines) << Json(std::string(c.text)).dump();
     EXPECT_EQ(description_line_elements("a\nb\n").size(), 2u);
 }
 

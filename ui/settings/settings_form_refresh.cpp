@@ -359,9 +359,12 @@ void open_settings_choice_popup(uikit::WeakEntity<SettingsForm> form, std::strin
         const std::string selected =
             value != field->end() && value->is_string() ? value->get<std::string>() : std::string();
         uikit::Entity<widgets::ChoicePopup> popup = widgets::new_settings_choice_popup(
-            "choice-popup-" + key, selected, std::move(options),
+            std::string(kSettingsChoicePopupId), selected, std::move(options),
             theme_color_hsla(settings_form_theme(self).text), settings_form_palette(self),
             *state->second->trigger_bounds, app);
+        popup.update(app, [](widgets::ChoicePopup& open, Context<widgets::ChoicePopup>&) {
+            open.row_id_prefix = std::string(kSettingsChoiceOptionIdPrefix);
+        });
         auto subscription =
             std::make_shared<uikit::Subscription>(cx.template subscribe<widgets::ChoicePopupEvent>(
                 popup, [key, handle = window.handle()](

@@ -67,6 +67,11 @@ void start_settings_form_refresh(uikit::App& app, uikit::WeakEntity<SettingsForm
 void handle_category_editor_event(SettingsForm& form, FilterTabsEditorEvent event,
                                   uikit::Window& window, uikit::Context<SettingsForm>& cx);
 
+// The element id of a form's open choice popup and the prefix of its rows' ids (the row's 0-based
+// index follows): one popup is open at a time, whichever field opened it.
+inline constexpr std::string_view kSettingsChoicePopupId = "settings-choice-popup";
+inline constexpr std::string_view kSettingsChoiceOptionIdPrefix = "settings-choice-option-";
+
 // The click on a choice field's trigger: opens its popup against the trigger's bounds, or closes
 // it (focus back to the trigger) when it is the open one.
 void open_settings_choice_popup(uikit::WeakEntity<SettingsForm> form, std::string key,

@@ -175,6 +175,11 @@ TEST_F(FieldEditorsTest, AChoicePickWritesOnlyWhenTheSelectionDiffers) {
     *clock += std::chrono::milliseconds(200);
     draw();
     save_picture("clip-choice-open");
+    // The popup and its rows carry the form's popup ids, whichever field opened it.
+    EXPECT_TRUE(element("settings-choice-popup").has_value());
+    EXPECT_TRUE(element("settings-choice-option-0").has_value());
+    EXPECT_TRUE(element("settings-choice-option-1").has_value());
+    EXPECT_FALSE(element("choice-popup-" + key).has_value());
     click("choice-trigger-" + key);  // the trigger closes its own popup
     EXPECT_FALSE(form().choice_popup.has_value());
     pick(true);

@@ -81,18 +81,22 @@ AnyElement switch_editor(SettingsForm& form, const Json& field, const ThemeToken
     return AnyElement(std::move(track));
 }
 
-// The options of the two visual choices, inline.
+// The options of the two visual choices, inline: the theme mode's preview cards, the panel
+// style's chips.
 AnyElement choice_chips_editor(SettingsForm& form, const Json& field, bool stacked, Window& window,
                                Context<SettingsForm>& cx) {
     const std::string key = editor_field_key(field);
     const auto value = field.find("value");
     const std::string shown =
         value != field.end() && value->is_string() ? ascii_lower(value->get<std::string>()) : "";
-    std::vector<AnyElement> chips = render_choice_option_chips(form, field, shown, window, cx);
+    const bool theme_mode = form.config_id == "global" && key == "UiThemeMode";
+    std::vector<AnyElement> chips =
+        theme_mode ? render_theme_preview_cards(form, field, shown, window, cx)
+                   : render_choice_option_chips(form, field, shown, window, cx);
     Div group = uikit::div();
     if (form.embedded) {
         group.flex().flex_row().flex_wrap().gap(px(4));
-    } else if (key == "UiThemeMode") {
+    } else if (theme_mode) {
         group.w_full()
             .grid_cols(
                 static_cast<std::uint16_t>(theme_mode_chip_columns(window.viewport_size().width)))
@@ -105,7 +109,7 @@ AnyElement choice_chips_editor(SettingsForm& form, const Json& field, bool stack
         group.child(std::move(chip));
     Div row = uikit::div();
     row.w_full().min_w(px(0)).flex().flex_row();
-    if (!stacked && !form.embedded && key != "UiThemeMode")
+    if (!stacked && !form.embedded && !theme_mode)
         row.justify_end();
     row.child(std::move(group));
     return AnyElement(std::move(row));

@@ -57,6 +57,13 @@ bool settings_form_saving(const SettingsForm& form);
 void refresh_settings_form_tick(SettingsForm& form, uikit::Window& window,
                                 uikit::Context<SettingsForm>& cx);
 
+// Reads the form of the form's configuration from the core again and brings its field values up
+// to date as the refresh loop does (a field the user is editing keeps its text; while the form
+// writes or is locked the loop reads every field once it is idle), then relabels the form and
+// syncs every slider.
+void refresh_settings_form_from_core(SettingsForm& form, uikit::Window& window,
+                                     uikit::Context<SettingsForm>& cx);
+
 // Starts the loop of `form` in `window`: a tick every 250 ms until the form or the window is
 // gone.
 void start_settings_form_refresh(uikit::App& app, uikit::WeakEntity<SettingsForm> form,

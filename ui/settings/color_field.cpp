@@ -314,9 +314,7 @@ void show_settings_colour_edit(SettingsForm& form, std::string_view key, const J
     if (input == form.text_inputs.end()) {
         return;
     }
-    const std::string& raw = value.get_ref<const std::string&>();
-    const std::optional<ArgbColor> color = parse_settings_color(raw);
-    const std::string text = color ? format_argb_hex(*color) : raw;
+    const std::string text = normalized_argb_hex_text(value.get_ref<const std::string&>());
     input->second.update(cx.app(),
                          [&](widgets::SearchInput& edit, Context<widgets::SearchInput>& icx) {
                              if (edit.text() != text) {

@@ -130,7 +130,7 @@ void move_editor_focus(SettingsForm& form, bool backwards, uikit::Window& window
     cx.notify();
 }
 
-bool settings_form_is_composing(const SettingsForm& form, uikit::App& app) {
+bool settings_form_inputs_composing(const SettingsForm& form, const uikit::App& app) {
     for (const auto& [key, input] : form.text_inputs)
         if (input.read(app).composing())
             return true;
@@ -138,6 +138,12 @@ bool settings_form_is_composing(const SettingsForm& form, uikit::App& app) {
         for (const PathListRow& row : rows)
             if (row.input.read(app).composing())
                 return true;
+    return false;
+}
+
+bool settings_form_is_composing(const SettingsForm& form, uikit::App& app) {
+    if (settings_form_inputs_composing(form, app))
+        return true;
     if (form.category_editor && !app.is_updating(form.category_editor->id()) &&
         name_composing(form.category_editor->read(app), app))
         return true;

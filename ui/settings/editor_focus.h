@@ -48,6 +48,10 @@ std::optional<std::size_t> next_editor_focus_index(std::optional<std::size_t> fo
 // holds an input-method composition, or its text-actions page is editing or composing.
 bool settings_form_is_composing(const SettingsForm& form, uikit::App& app);
 
+// True when one of the form's own text inputs (path-list rows included) holds an input-method
+// composition; the category editor and the text-actions page are not asked.
+bool settings_form_inputs_composing(const SettingsForm& form, const uikit::App& app);
+
 // True when the form must not start new work: it is composing, or another live form of the
 // same window is.
 bool settings_form_is_busy(const SettingsForm& form, uikit::Window& window, uikit::App& app);

@@ -48,19 +48,6 @@ AnyElement editor_caption(SettingsForm& form, const ThemeTokens& theme, std::str
     return AnyElement(render_settings_caption(form, std::move(text), theme.text_muted, cx));
 }
 
-// Whether a text input of the form (path-list rows included) is composing: choice triggers are
-// disabled meanwhile.
-bool editor_inputs_composing(const SettingsForm& form, const uikit::App& app) {
-    for (const auto& [key, input] : form.text_inputs)
-        if (input.read(app).composing())
-            return true;
-    for (const auto& [key, rows] : form.path_list_rows)
-        for (const PathListRow& row : rows)
-            if (row.input.read(app).composing())
-                return true;
-    return false;
-}
-
 // An invisible layer reporting the laid-out bounds of its parent on every frame.
 AnyElement editor_bounds_layer(std::function<void(uikit::Bounds, uikit::App&)> report) {
     return AnyElement(
@@ -94,18 +81,22 @@ AnyElement switch_editor(SettingsForm& form, const Json& field, const ThemeToken
     return AnyElement(std::move(track));
 }
 
-// The options of the two visual choices, inline.
+// The options of the two visual choices, inline: the theme mode's preview cards, the panel
+// style's chips.
 AnyElement choice_chips_editor(SettingsForm& form, const Json& field, bool stacked, Window& window,
                                Context<SettingsForm>& cx) {
     const std::string key = editor_field_key(field);
     const auto value = field.find("value");
     const std::string shown =
         value != field.end() && value->is_string() ? ascii_lower(value->get<std::string>()) : "";
-    std::vector<AnyElement> chips = render_choice_option_chips(form, field, shown, window, cx);
+    const bool theme_mode = form.config_id == "global" && key == "UiThemeMode";
+    std::vector<AnyElement> chips =
+        theme_mode ? render_theme_preview_cards(form, field, shown, window, cx)
+                   : render_choice_option_chips(form, field, shown, window, cx);
     Div group = uikit::div();
     if (form.embedded) {
         group.flex().flex_row().flex_wrap().gap(px(4));
-    } else if (key == "UiThemeMode") {
+    } else if (theme_mode) {
         group.w_full()
             .grid_cols(
                 static_cast<std::uint16_t>(theme_mode_chip_columns(window.viewport_size().width)))
@@ -118,7 +109,7 @@ AnyElement choice_chips_editor(SettingsForm& form, const Json& field, bool stack
         group.child(std::move(chip));
     Div row = uikit::div();
     row.w_full().min_w(px(0)).flex().flex_row();
-    if (!stacked && !form.embedded && key != "UiThemeMode")
+    if (!stacked && !form.embedded && !theme_mode)
         row.justify_end();
     row.child(std::move(group));
     return AnyElement(std::move(row));
@@ -133,7 +124,7 @@ AnyElement choice_trigger_editor(SettingsForm& form, const Json& field, const Th
     const auto state = form.choice_states.find(key);
     if (state == form.choice_states.end())
         return editor_caption(form, theme, settings_field_value_text(field), cx);
-    const bool enabled = !form.locked && !editor_inputs_composing(form, cx.app());
+    const bool enabled = !form.locked && !settings_form_inputs_composing(form, cx.app());
 
     Div trigger = render_settings_button(form, "choice-trigger-" + key, "", theme, cx);
     trigger.w_full().min_w(px(0)).justify_between();

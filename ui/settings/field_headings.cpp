@@ -7,6 +7,7 @@
 
 #include "core/util/text.h"
 #include "ui/settings/settings_form_model.h"
+#include "ui/settings/settings_form_refresh.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/text_element.h"
 
@@ -78,26 +79,9 @@ std::vector<uikit::AnyElement> field_heading_blocks(const Json& fields, const Th
     return blocks;
 }
 
-std::vector<std::string> description_lines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        std::string_view line =
-            text.substr(start, end == std::string_view::npos ? text.size() - start : end - start);
-        if (end != std::string_view::npos && line.ends_with('\r'))
-            line.remove_suffix(1);
-        lines.emplace_back(line);
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-    }
-    return lines;
-}
-
 std::vector<uikit::AnyElement> description_line_elements(std::string_view text) {
     std::vector<uikit::AnyElement> elements;
-    for (std::string& line : description_lines(text))
+    for (std::string& line : split_form_text_lines(text))
         elements.emplace_back(uikit::div().flex_none().child(uikit::text(std::move(line))));
     return elements;
 }

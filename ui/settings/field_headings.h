@@ -40,9 +40,8 @@ uikit::Div field_heading_block(const Json& field, const ThemeTokens& theme,
 std::vector<uikit::AnyElement> field_heading_blocks(const Json& fields, const ThemeTokens& theme,
                                                     uikit::Hsla description_color);
 
-// The lines of `text`: split at LF, a CR just before the LF dropped, no line after a final LF.
-std::vector<std::string> description_lines(std::string_view text);
-// One element per line (neither growing nor shrinking) holding the line's text.
+// One element per line of split_form_text_lines (neither growing nor shrinking) holding the
+// line's text.
 std::vector<uikit::AnyElement> description_line_elements(std::string_view text);
 
 // The caption of one trimmed part of a shortcut text: "D" and one more character shows that

@@ -297,9 +297,7 @@ PendingFieldValue pending_field_input_value(const SettingsForm& form, const Json
     const std::string& text = input.text();
     switch (kind) {
         case FieldEditorKind::Color:
-            if (const auto color = parse_argb_hex(text))
-                return Json(format_argb_hex(*color));
-            return Json(text);
+            return Json(normalized_argb_hex_text(text));
         case FieldEditorKind::Number: {
             const auto number = parse_form_number(trim_unicode(text));
             if (!number || !std::isfinite(*number)) {

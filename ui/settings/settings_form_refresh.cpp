@@ -110,6 +110,73 @@ uikit::Task<void> settings_form_refresh_loop(uikit::WeakEntity<SettingsForm> for
     }
 }
 
+// The keys of every field a fresh read refreshes (the category tabs resync through their editor).
+std::set<std::string> refreshed_field_keys(const SettingsForm& form) {
+    std::set<std::string> keys;
+    for (const Json& field : form.fields) {
+        const auto key = field_key(field);
+        if (key && settings_field_editor_kind(field) != FieldEditorKind::CategoryTabs)
+            keys.insert(*key);
+    }
+    return keys;
+}
+
+// The keys among `keys` of the form's fields that a fresh read may overwrite now (none the user
+// is editing, dragging, recording, picking or that failed to save).
+std::set<std::string> refreshable_field_keys(const SettingsForm& form,
+                                             const std::set<std::string>& keys,
+                                             uikit::Window& window, const App& app) {
+    std::set<std::string> due;
+    for (const Json& field : form.fields) {
+        const auto key = field_key(field);
+        if (key && keys.contains(*key) && field_refreshable(form, field, *key, window, app))
+            due.insert(*key);
+    }
+    return due;
+}
+
+// Takes the fresh values of the `due` fields into the form: a baseline the field still had moves
+// with it, the key is no longer stale, and a changed value reaches the field's slider, input or
+// path-list rows. True when a value changed.
+bool merge_fresh_field_values(SettingsForm& form, const Json& fresh,
+                              const std::set<std::string>& due, uikit::Window& window,
+                              Context<SettingsForm>& cx) {
+    App& app = cx.app();
+    bool changed = false;
+    for (StaleFieldPair& pair : pair_stale_fields(form.fields, fresh, due)) {
+        Json& field = form.fields[pair.index];
+        const Json old_value = value_or_null(field);
+        Json new_value = value_or_null(pair.fresh);
+        if (const auto baseline = form.loaded_values.find(pair.key);
+            baseline != form.loaded_values.end() && form_values_equal(baseline->second, old_value))
+            baseline->second = new_value;
+        form.stale_keys.erase(pair.key);
+        if (form_values_equal(old_value, new_value))
+            continue;
+        const std::string text = settings_value_text(new_value);
+        if (const auto slider = form.sliders.find(pair.key); slider != form.sliders.end()) {
+            slider->second.update(
+                app, [&](widgets::SettingsSlider& s, Context<widgets::SettingsSlider>& scx) {
+                    s.dragging = false;
+                    ++s.revision;
+                    scx.notify();
+                });
+        }
+        if (const auto input = form.text_inputs.find(pair.key); input != form.text_inputs.end()) {
+            input->second.update(app, [&](SearchInput& edit, Context<SearchInput>& icx) {
+                set_input_text(edit, text, icx);
+            });
+        }
+        field["value"] = std::move(new_value);
+        if (form.path_list_rows.contains(pair.key)) {
+            form.path_list_rows.insert_or_assign(
+                pair.key, build_path_list_rows(form, pair.key, text, window, cx));
+        }
+        changed = true;
+    }
+    return changed;
+}
+
 }  // namespace
 
 std::vector<std::string> split_form_text_lines(std::string_view text) {
@@ -168,63 +235,40 @@ void refresh_settings_form_tick(SettingsForm& form, uikit::Window& window,
     if (!form.loaded || form.config_id.empty())
         return;
     if (form.refresh_all) {
-        for (const Json& field : form.fields) {
-            const auto key = field_key(field);
-            if (key && settings_field_editor_kind(field) != FieldEditorKind::CategoryTabs)
-                form.stale_keys.insert(*key);
-        }
+        form.stale_keys.merge(refreshed_field_keys(form));
         form.refresh_all = false;
     }
     if (form.stale_keys.empty() || form.locked || settings_form_saving(form))
         return;
-    std::set<std::string> due;
-    for (const Json& field : form.fields) {
-        const auto key = field_key(field);
-        if (key && form.stale_keys.contains(*key) &&
-            field_refreshable(form, field, *key, window, app))
-            due.insert(*key);
-    }
+    const std::set<std::string> due = refreshable_field_keys(form, form.stale_keys, window, app);
     if (due.empty())
         return;
     const std::optional<Json> fresh = fetch_form_fields(form);
     if (!fresh)
         return;
-    bool changed = false;
-    for (StaleFieldPair& pair : pair_stale_fields(form.fields, *fresh, due)) {
-        Json& field = form.fields[pair.index];
-        const Json old_value = value_or_null(field);
-        Json new_value = value_or_null(pair.fresh);
-        if (const auto baseline = form.loaded_values.find(pair.key);
-            baseline != form.loaded_values.end() && form_values_equal(baseline->second, old_value))
-            baseline->second = new_value;
-        form.stale_keys.erase(pair.key);
-        if (form_values_equal(old_value, new_value))
-            continue;
-        const std::string text = settings_value_text(new_value);
-        if (const auto slider = form.sliders.find(pair.key); slider != form.sliders.end()) {
-            slider->second.update(
-                app, [&](widgets::SettingsSlider& s, Context<widgets::SettingsSlider>& scx) {
-                    s.dragging = false;
-                    ++s.revision;
-                    scx.notify();
-                });
-        }
-        if (const auto input = form.text_inputs.find(pair.key); input != form.text_inputs.end()) {
-            input->second.update(app, [&](SearchInput& edit, Context<SearchInput>& icx) {
-                set_input_text(edit, text, icx);
-            });
-        }
-        field["value"] = std::move(new_value);
-        if (form.path_list_rows.contains(pair.key)) {
-            form.path_list_rows.insert_or_assign(
-                pair.key, build_path_list_rows(form, pair.key, text, window, cx));
-        }
-        changed = true;
-    }
-    if (changed) {
+    if (merge_fresh_field_values(form, *fresh, due, window, cx)) {
         sync_all_field_sliders(form, window, cx);
         cx.notify();
     }
+}
+
+void refresh_settings_form_from_core(SettingsForm& form, uikit::Window& window,
+                                     Context<SettingsForm>& cx) {
+    if (form.loaded && !form.config_id.empty()) {
+        if (form.locked || settings_form_saving(form)) {
+            // A write in flight would be undone by an older read: the loop reads every field
+            // once the form is idle again.
+            form.refresh_all = true;
+        } else if (const std::optional<Json> fresh = fetch_form_fields(form)) {
+            (void)merge_fresh_field_values(
+                form, *fresh,
+                refreshable_field_keys(form, refreshed_field_keys(form), window, cx.app()), window,
+                cx);
+        }
+    }
+    relabel_settings_form(form, window, cx);
+    sync_all_field_sliders(form, window, cx);
+    cx.notify();
 }
 
 void start_settings_form_refresh(App& app, uikit::WeakEntity<SettingsForm> form,
@@ -360,9 +404,12 @@ void open_settings_choice_popup(uikit::WeakEntity<SettingsForm> form, std::strin
         const std::string selected =
             value != field->end() && value->is_string() ? value->get<std::string>() : std::string();
         uikit::Entity<widgets::ChoicePopup> popup = widgets::new_settings_choice_popup(
-            "choice-popup-" + key, selected, std::move(options),
+            std::string(kSettingsChoicePopupId), selected, std::move(options),
             theme_color_hsla(settings_form_theme(self).text), settings_form_palette(self),
             *state->second->trigger_bounds, app);
+        popup.update(app, [](widgets::ChoicePopup& open, Context<widgets::ChoicePopup>&) {
+            open.row_id_prefix = std::string(kSettingsChoiceOptionIdPrefix);
+        });
         auto subscription =
             std::make_shared<uikit::Subscription>(cx.template subscribe<widgets::ChoicePopupEvent>(
                 popup, [key, handle = window.handle()](

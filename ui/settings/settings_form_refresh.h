@@ -57,6 +57,13 @@ bool settings_form_saving(const SettingsForm& form);
 void refresh_settings_form_tick(SettingsForm& form, uikit::Window& window,
                                 uikit::Context<SettingsForm>& cx);
 
+// Reads the form of the form's configuration from the core again and brings its field values up
+// to date as the refresh loop does (a field the user is editing keeps its text; while the form
+// writes or is locked the loop reads every field once it is idle), then relabels the form and
+// syncs every slider.
+void refresh_settings_form_from_core(SettingsForm& form, uikit::Window& window,
+                                     uikit::Context<SettingsForm>& cx);
+
 // Starts the loop of `form` in `window`: a tick every 250 ms until the form or the window is
 // gone.
 void start_settings_form_refresh(uikit::App& app, uikit::WeakEntity<SettingsForm> form,
@@ -66,6 +73,11 @@ void start_settings_form_refresh(uikit::App& app, uikit::WeakEntity<SettingsForm
 // the form's CategoryTabs field; a reload request reloads the editor when it is idle).
 void handle_category_editor_event(SettingsForm& form, FilterTabsEditorEvent event,
                                   uikit::Window& window, uikit::Context<SettingsForm>& cx);
+
+// The element id of a form's open choice popup and the prefix of its rows' ids (the row's 0-based
+// index follows): one popup is open at a time, whichever field opened it.
+inline constexpr std::string_view kSettingsChoicePopupId = "settings-choice-popup";
+inline constexpr std::string_view kSettingsChoiceOptionIdPrefix = "settings-choice-option-";
 
 // The click on a choice field's trigger: opens its popup against the trigger's bounds, or closes
 // it (focus back to the trigger) when it is the open one.

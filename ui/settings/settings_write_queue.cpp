@@ -9,6 +9,7 @@
 #include "core/host/service/ui_language_service.h"
 #include "core/util/operation_error.h"
 #include "ui/filters/category_save_worker.h"
+#include "ui/settings/color_field.h"
 #include "ui/settings/editor_focus.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_form.h"
@@ -277,17 +278,8 @@ void commit_field_editor(SettingsForm& form, std::string_view key, uikit::Window
         return;
     }
     Json value = std::get<Json>(std::move(pending));
-    if (settings_field_editor_kind(*field) == FieldEditorKind::Color && value.is_string()) {
-        if (const auto input = form.text_inputs.find(std::string(key));
-            input != form.text_inputs.end()) {
-            const std::string text = value.get<std::string>();
-            input->second.update(
-                cx.app(), [&](widgets::SearchInput& edit, Context<widgets::SearchInput>& icx) {
-                    if (edit.text() != text)
-                        set_input_text(edit, text, icx);
-                });
-        }
-    }
+    // The colour input shows the value as it is written.
+    show_settings_colour_edit(form, key, value, cx);
     // The core stores a path list's lines joined with CR LF: the same lines are the same value.
     const Json stored = value_of(*field);
     const bool unchanged = settings_field_editor_kind(*field) == FieldEditorKind::PathList &&

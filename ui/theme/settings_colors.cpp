@@ -56,6 +56,11 @@ std::string format_argb_hex(ArgbColor color) {
     return fmt::format("#{:02X}{:02X}{:02X}{:02X}", color.a, color.r, color.g, color.b);
 }
 
+std::string normalized_argb_hex_text(std::string_view text) {
+    const std::optional<ArgbColor> color = parse_argb_hex(text);
+    return color ? format_argb_hex(*color) : std::string(text);
+}
+
 ArgbColor hsva_to_argb(HsvaColor color) {
     const float sector = color.h / 60.0f;
     const float floored = std::floor(sector);

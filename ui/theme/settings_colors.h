@@ -64,6 +64,10 @@ std::optional<ArgbColor> parse_argb_hex(std::string_view text);
 // "#AARRGGBB" in upper-case hex digits.
 std::string format_argb_hex(ArgbColor color);
 
+// A typed colour text as the configuration stores it: "#AARRGGBB" when it parses, otherwise the
+// text unchanged (the core then refuses it with its own message).
+std::string normalized_argb_hex_text(std::string_view text);
+
 // The bytes of a hue/saturation/value colour: channels and alpha rounded half away from zero
 // and clamped to 0..255; a hue outside 0..360 lands in the last sextant; NaN gives 0.
 ArgbColor hsva_to_argb(HsvaColor color);

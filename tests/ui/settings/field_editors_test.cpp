@@ -146,6 +146,22 @@ TEST_F(FieldEditorsTest, ASwitchClickWritesTheFlippedValueOnce) {
     EXPECT_EQ(writes()[1]["values"][key], Json(true));
 }
 
+TEST_F(FieldEditorsTest, AThemeModeCardClickWritesTheOptionOnce) {
+    open_counted({.config_id = "global"});
+    const Json& items = find_form_field(form(), "UiThemeMode")->at("selectionItems");
+    ASSERT_GE(items.size(), 2u);
+    const std::string before = items[0].at("key").get<std::string>();
+    const std::string after = items[1].at("key").get<std::string>();
+    set_value("UiThemeMode", before);
+    // The theme mode shows its options inline, with no choice trigger.
+    EXPECT_FALSE(element("choice-trigger-UiThemeMode").has_value());
+    click("choice-UiThemeMode-" + after);
+    settle();
+    ASSERT_EQ(writes().size(), 1u);
+    EXPECT_EQ(writes()[0], (Json{{"configId", "global"}, {"values", {{"UiThemeMode", after}}}}));
+    EXPECT_EQ(field_value("UiThemeMode"), Json(after));
+}
+
 TEST_F(FieldEditorsTest, AChoicePickWritesOnlyWhenTheSelectionDiffers) {
     open_counted({.config_id = "clip"});
     const std::string key = first_key(FieldEditorKind::Choice);
@@ -175,6 +191,11 @@ TEST_F(FieldEditorsTest, AChoicePickWritesOnlyWhenTheSelectionDiffers) {
     *clock += std::chrono::milliseconds(200);
     draw();
     save_picture("clip-choice-open");
+    // The popup and its rows carry the form's popup ids, whichever field opened it.
+    EXPECT_TRUE(element("settings-choice-popup").has_value());
+    EXPECT_TRUE(element("settings-choice-option-0").has_value());
+    EXPECT_TRUE(element("settings-choice-option-1").has_value());
+    EXPECT_FALSE(element("choice-popup-" + key).has_value());
     click("choice-trigger-" + key);  // the trigger closes its own popup
     EXPECT_FALSE(form().choice_popup.has_value());
     pick(true);

@@ -14,11 +14,13 @@
 
 #include "assets/embedded_assets.h"
 #include "core/util/json.h"
+#include "tests/support/rgba_checks.h"
 #include "tests/support/test_root.h"
 #include "tests/ui/settings/form_window_test_support.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/settings/field_headings.h"
+#include "ui/settings/settings_form_refresh.h"
 #include "ui/theme/settings_control_palette.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
@@ -42,7 +44,7 @@ TEST(FieldHeadings, DescriptionLinesSplitAtLineFeedsDroppingCarriageReturns) {
         {"end\r", {"end\r"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(description_lines(c.text), c.lines) << Json(std::string(c.text)).dump();
+        EXPECT_EQ(split_form_text_lines(c.text), c.lines) << Json(std::string(c.text)).dump();
     EXPECT_EQ(description_line_elements("a\nb\n").size(), 2u);
 }
 
@@ -260,11 +262,7 @@ protected:
     }
     static void expect_colour(std::optional<uikit::Rgba> actual, uikit::Rgba expected,
                               std::string_view what) {
-        ASSERT_TRUE(actual.has_value()) << what;
-        EXPECT_NEAR(actual->r, expected.r, 2e-3) << what;
-        EXPECT_NEAR(actual->g, expected.g, 2e-3) << what;
-        EXPECT_NEAR(actual->b, expected.b, 2e-3) << what;
-        EXPECT_NEAR(actual->a, expected.a, 2e-3) << what;
+        test::expect_rgba_near(actual, expected, what);
     }
     void save_picture(const std::string& name) {
         const std::filesystem::path folder =

@@ -283,19 +283,32 @@ TEST_F(FormBodyTest, AFormWithoutFieldsSaysThereIsNothingToAdjust) {
     EXPECT_FALSE(shows_text("There are no settings to adjust on this page."));
 }
 
-TEST_F(FormBodyTest, TheThemeModeChipsTakeTwoColumnsUpTo560PixelsAndFourAbove) {
-    for (const float width : {560.0f, 561.0f}) {
-        open({.config_id = "global", .size = {width, 900}});
-        const Json& items = find_form_field(form(), "UiThemeMode")->at("selectionItems");
-        ASSERT_GE(items.size(), 3u);
-        const auto chip = [&](std::size_t i) {
-            return element("choice-UiThemeMode-" + items[i].at("key").get<std::string>());
-        };
-        ASSERT_TRUE(chip(0) && chip(2));
-        if (width <= 560)
-            EXPECT_GT(chip(2)->bounds.top(), chip(0)->bounds.bottom() - 0.5f) << width;
-        else
-            EXPECT_NEAR(chip(2)->bounds.top(), chip(0)->bounds.top(), 0.5f) << width;
+TEST_F(FormBodyTest, TheThemeModeCardsTakeTwoColumnsUpTo560PixelsAndFourAbove) {
+    for (const bool dark : {false, true}) {
+        for (const float width : {560.0f, 561.0f}) {
+            SCOPED_TRACE(testing::Message() << width << (dark ? " dark" : " light"));
+            open({.config_id = "global", .dark = dark, .size = {width, 900}});
+            const Json& items = find_form_field(form(), "UiThemeMode")->at("selectionItems");
+            ASSERT_GE(items.size(), 3u);
+            const auto card = [&](std::size_t i) {
+                return element("choice-UiThemeMode-" + items[i].at("key").get<std::string>());
+            };
+            ASSERT_TRUE(card(0) && card(1) && card(2));
+            // Cards, not chips: the window sketch stands above the label.
+            EXPECT_GE(card(0)->bounds.size.height, 44.0f + 2 * 8);
+            // Columns of equal width, 10 px apart.
+            EXPECT_NEAR(card(1)->bounds.left() - card(0)->bounds.right(), 10.0f, 0.5f);
+            EXPECT_NEAR(card(1)->bounds.size.width, card(0)->bounds.size.width, 0.5f);
+            if (width <= 560) {
+                EXPECT_NEAR(card(2)->bounds.top() - card(0)->bounds.bottom(), 10.0f, 0.5f);
+                EXPECT_NEAR(card(2)->bounds.left(), card(0)->bounds.left(), 0.5f);
+            } else {
+                EXPECT_NEAR(card(2)->bounds.top(), card(0)->bounds.top(), 0.5f);
+            }
+            save_picture(std::string("global-theme-mode-cards-") +
+                         (width <= 560 ? "two-columns-" : "four-columns-") +
+                         (dark ? "dark" : "light"));
+        }
     }
 }
 

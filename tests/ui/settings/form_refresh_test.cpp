@@ -258,6 +258,43 @@ TEST_F(FormRefreshTest, ALanguageSwitchRelabelsButKeepsValuesBeingEdited) {
     EXPECT_EQ(input_text("DefaultPasteDelay"), "1234");
 }
 
+TEST_F(FormRefreshTest, ARefreshFromTheCoreTakesNewValuesRelabelsAndSyncsTheSliders) {
+    test::ScopedUiLanguage language(UiLanguageCode::English);
+    ASSERT_NO_FATAL_FAILURE(open_form("global"));
+    const auto slider = form().sliders.at("WindowBackgroundBlend");
+    const int blend = slider.read(*app_).value == 30 ? 40 : 30;
+    const std::string colour = input_text("WindowBackgroundColor");
+    const Json label = find_form_field(form(), "WindowBackgroundBlend")->at("label");
+    focus_input("WindowBackgroundColor");
+    ASSERT_NO_FATAL_FAILURE(store_behind("WindowBackgroundBlend", blend));
+    ASSERT_EQ(stored_value("WindowBackgroundBlend"), Json(blend));
+    ASSERT_NO_FATAL_FAILURE(store_behind("WindowBackgroundColor", "#FF112233"));
+    set_process_ui_language(UiLanguageCode::Chinese);
+    set_process_resolved_ui_language(UiLanguageCode::Chinese);
+
+    // A locked form reads nothing now and leaves every field to the loop once it is idle.
+    with_form([](SettingsForm& f, uikit::Window& w, uikit::Context<SettingsForm>& cx) {
+        f.locked = true;
+        refresh_settings_form_from_core(f, w, cx);
+        EXPECT_TRUE(f.refresh_all);
+        f.refresh_all = false;
+        f.locked = false;
+    });
+    EXPECT_NE(field_value("WindowBackgroundBlend"), Json(blend));
+
+    with_form([](SettingsForm& f, uikit::Window& w, uikit::Context<SettingsForm>& cx) {
+        refresh_settings_form_from_core(f, w, cx);
+    });
+    // At once, not on a later tick of the loop.
+    EXPECT_EQ(field_value("WindowBackgroundBlend"), Json(blend));
+    EXPECT_EQ(slider.read(*app_).value, blend);
+    EXPECT_EQ(form().language, 1);
+    EXPECT_NE(find_form_field(form(), "WindowBackgroundBlend")->at("label"), label);
+    // The field being edited keeps its text and its value.
+    EXPECT_EQ(input_text("WindowBackgroundColor"), colour);
+    EXPECT_NE(field_value("WindowBackgroundColor"), Json("#FF112233"));
+}
+
 TEST_F(FormRefreshTest, ALoadNoticeSurvivesARelabelWithoutMessages) {
     ASSERT_NO_FATAL_FAILURE(open_form("clip"));
     Json reply = stored_form();

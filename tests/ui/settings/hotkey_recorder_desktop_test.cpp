@@ -12,40 +12,13 @@
 #include <vector>
 
 #include "core/input/service/hotkey_thread.h"
-#include "platform/x11/x11_keymap.h"
 #include "platform/x11/x11_platform.h"
+#include "tests/support/x11_key_grabber.h"
 #include "tests/ui/settings/form_window_test_support.h"
 #include "ui/settings/settings_write_queue.h"
 
 namespace qm {
 namespace {
-
-// Another X client that grabs a chord on the root window.
-class HotkeyHoldingProgram {
-public:
-    HotkeyHoldingProgram()
-        : connection_(xcb_connect(nullptr, nullptr), &xcb_disconnect), keymap_(connection_.get()) {}
-
-    bool grab(std::uint16_t modifiers, std::uint32_t virtual_key) {
-        const xcb_window_t root =
-            xcb_setup_roots_iterator(xcb_get_setup(connection_.get())).data->root;
-        bool granted = true;
-        for (const xcb_keycode_t keycode :
-             keymap_.keycodes_of(*platform::x11::keysym_for_virtual_key(virtual_key))) {
-            xcb_generic_error_t* error = xcb_request_check(
-                connection_.get(),
-                xcb_grab_key_checked(connection_.get(), 0, root, modifiers, keycode,
-                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            granted = granted && error == nullptr;
-            std::free(error);
-        }
-        return granted;
-    }
-
-private:
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection_;
-    platform::x11::X11Keymap keymap_;
-};
 
 class HotkeyFieldDesktop : public settings_test::FormWindowFixture {
 protected:
@@ -110,7 +83,7 @@ TEST_F(HotkeyFieldDesktop, AChordAnotherProgramHoldsIsKeptAndReportedAsTaken) {
 
     // Another program takes the chord after the recorder saw it and before the core registers
     // it (while it holds the chord, the X server hands its presses to that program alone).
-    HotkeyHoldingProgram other;
+    test::X11KeyGrabber other;
     bool granted = false;
     before_write_ = [&] { granted = other.grab(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT, 0x78); };
     ASSERT_NO_FATAL_FAILURE(start_recording("HotkeyClipToggle"));

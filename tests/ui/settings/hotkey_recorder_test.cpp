@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,59 +33,45 @@ uikit::Keystroke hotkey_keystroke(std::string_view text) {
     return parsed.value_or(uikit::Keystroke{});
 }
 
-TEST(HotkeyKeyName, EveryKeyOfTheTableGetsANameTheGrammarReadsBack) {
-    struct Row {
-        std::string ui_key;
-        std::string stored;
-    };
-    std::vector<Row> rows;
+TEST(HotkeyKeyName, EveryKeyOfTheFrameworkGetsANameTheGrammarReadsBack) {
+    std::vector<std::string> ui_keys;
     for (char c = 'a'; c <= 'z'; ++c) {
-        rows.push_back({std::string(1, c), std::string(1, static_cast<char>(c - 'a' + 'A'))});
+        ui_keys.emplace_back(1, c);
     }
     for (char c = '0'; c <= '9'; ++c) {
-        rows.push_back({std::string(1, c), std::string("D") + c});
+        ui_keys.emplace_back(1, c);
     }
     for (int n = 1; n <= 24; ++n) {
-        rows.push_back({"f" + std::to_string(n), "F" + std::to_string(n)});
+        ui_keys.push_back("f" + std::to_string(n));
     }
-    const std::vector<Row> named = {
-        {"'", "OemQuotes"},
-        {",", "OemComma"},
-        {"-", "OemMinus"},
-        {".", "OemPeriod"},
-        {"/", "OemQuestion"},
-        {";", "OemSemicolon"},
-        {"=", "OemPlus"},
-        {"[", "OemOpenBrackets"},
-        {"\\", "OemPipe"},
-        {"]", "OemCloseBrackets"},
-        {"`", "Oem3"},
-        {"up", "Up"},
-        {"down", "Down"},
-        {"left", "Left"},
-        {"right", "Right"},
-        {"home", "Home"},
-        {"end", "End"},
-        {"pageup", "PageUp"},
-        {"pagedown", "PageDown"},
-        {"insert", "Insert"},
-        {"delete", "Delete"},
-        {"backspace", "Back"},
-        {"tab", "Tab"},
-        {"space", "Space"},
-        {"enter", "Enter"},
-    };
-    rows.insert(rows.end(), named.begin(), named.end());
+    const std::vector<std::string> punctuation = {"'", ",", "-",  ".", "/", ";",
+                                                  "=", "[", "\\", "]", "`"};
+    for (const char* key : {"up", "down", "left", "right", "home", "end", "pageup", "pagedown",
+                            "insert", "delete", "backspace", "tab", "space", "enter"}) {
+        ui_keys.emplace_back(key);
+    }
+    ui_keys.insert(ui_keys.end(), punctuation.begin(), punctuation.end());
 
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.ui_key);
+    for (const std::string& ui_key : ui_keys) {
+        SCOPED_TRACE(ui_key);
         // The UI framework itself names the key this way.
-        EXPECT_TRUE(uikit::is_key_name(row.ui_key));
-        const auto name = hotkey_key_name(row.ui_key);
+        EXPECT_TRUE(uikit::is_key_name(ui_key));
+        const auto name = hotkey_key_name(ui_key);
         ASSERT_TRUE(name.has_value());
-        EXPECT_EQ(*name, row.stored);
+        // The stored name is the grammar's name of that very key: punctuation is shown back as
+        // the character the framework named, every other key is the key the grammar reads the
+        // framework's name as.
+        const auto stored = lookup_key_name(*name);
+        ASSERT_TRUE(stored.has_value());
+        if (std::ranges::find(punctuation, ui_key) != punctuation.end()) {
+            EXPECT_EQ(hotkey_display_label(*name), ui_key);
+        } else {
+            const auto read = lookup_key_name(ui_key);
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(read->virtual_key, stored->virtual_key);
+        }
         // Compared after ASCII lowercasing.
-        std::string upper = row.ui_key;
+        std::string upper = ui_key;
         for (char& c : upper) {
             c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
         }
@@ -92,8 +81,13 @@ TEST(HotkeyKeyName, EveryKeyOfTheTableGetsANameTheGrammarReadsBack) {
         const auto chord = parse_hotkey("Ctrl+Alt+Shift+Win+" + std::string(*name));
         ASSERT_TRUE(chord.has_value());
         EXPECT_TRUE(chord->ctrl && chord->alt && chord->shift && chord->win);
-        EXPECT_EQ(chord->virtual_key, lookup_key_name(*name)->virtual_key);
+        EXPECT_EQ(chord->virtual_key, stored->virtual_key);
     }
+    // The names the hotkey texts of the settings file spell.
+    EXPECT_EQ(hotkey_key_name("`"), "Oem3");
+    EXPECT_EQ(hotkey_key_name("1"), "D1");
+    EXPECT_EQ(hotkey_key_name("backspace"), "Back");
+    EXPECT_EQ(hotkey_key_name("enter"), "Enter");
 }
 
 TEST(HotkeyKeyName, OtherKeysHaveNoStoredName) {

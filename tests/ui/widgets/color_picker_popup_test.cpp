@@ -37,16 +37,7 @@ struct ColorDemo {
     Bounds anchor{{20, 20}, {32, 32}};
 
     AnyElement render(Window&, Context<ColorDemo>&) {
-        Div root = div();
-        root.id("demo").size_full().bg(rgb(0xF0F0F0));
-        root.child(div()
-                       .id("anchor")
-                       .absolute()
-                       .left(px(anchor.origin.x))
-                       .top(px(anchor.origin.y))
-                       .w(px(anchor.size.width))
-                       .h(px(anchor.size.height))
-                       .bg(rgb(0xDDDDDD)));
+        Div root = widgets_test::popup_demo_root(anchor);
         if (popup) {
             root.child(AnyView(*popup));
         }

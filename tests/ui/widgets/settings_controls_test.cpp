@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/rgba_checks.h"
 #include "tests/support/test_root.h"
 #include "tests/ui/widgets/widgets_test_support.h"
 #include "ui/theme/settings_control_palette.h"
@@ -280,11 +281,7 @@ protected:
     static uikit::Rgba rgba(uikit::Hsla c) { return c; }
     static void expect_colour(std::optional<uikit::Rgba> actual, uikit::Rgba expected,
                               std::string_view what) {
-        ASSERT_TRUE(actual.has_value()) << what;
-        EXPECT_NEAR(actual->r, expected.r, 2e-3) << what;
-        EXPECT_NEAR(actual->g, expected.g, 2e-3) << what;
-        EXPECT_NEAR(actual->b, expected.b, 2e-3) << what;
-        EXPECT_NEAR(actual->a, expected.a, 2e-3) << what;
+        test::expect_rgba_near(actual, expected, what);
     }
 
     App app_;

@@ -242,16 +242,7 @@ struct ChoiceDemo {
     Bounds anchor{{20, 20}, {140, 24}};
 
     AnyElement render(Window&, Context<ChoiceDemo>&) {
-        Div root = div();
-        root.id("demo").size_full().bg(rgb(0xF0F0F0));
-        root.child(div()
-                       .id("anchor")
-                       .absolute()
-                       .left(px(anchor.origin.x))
-                       .top(px(anchor.origin.y))
-                       .w(px(anchor.size.width))
-                       .h(px(anchor.size.height))
-                       .bg(rgb(0xDDDDDD)));
+        Div root = widgets_test::popup_demo_root(anchor);
         if (popup)
             root.child(AnyView(*popup));
         return AnyElement(std::move(root));

@@ -278,6 +278,11 @@ void commit_field_editor(SettingsForm& form, std::string_view key, uikit::Window
         return;
     }
     Json value = std::get<Json>(std::move(pending));
+    // A number is stored clamped and rounded as the field asks: its input shows what is stored.
+    if (settings_field_editor_kind(*field) == FieldEditorKind::Number) {
+        set_number_field_value(form, key, value, window, cx);
+        return;
+    }
     // The colour input shows the value as it is written.
     show_settings_colour_edit(form, key, value, cx);
     // The core stores a path list's lines joined with CR LF: the same lines are the same value.

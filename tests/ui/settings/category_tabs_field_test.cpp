@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/config/service/settings_form_service.h"
 #include "tests/ui/settings/form_window_test_support.h"
+#include "ui/filters/category_tab_builder.h"
 
 namespace qm {
 namespace {
@@ -13,7 +15,17 @@ namespace {
 class CategoryTabsFieldTest : public settings_test::FormWindowFixture {};
 
 TEST_F(CategoryTabsFieldTest, AFullFormShowsTheEditorAtFullWidth) {
+    // The stored tabs are the editor's rows.
+    ASSERT_TRUE(update_settings_form(
+        host_.core, Json{{"configId", "clip"},
+                         {"values", {{"FilterItems", default_category_item_values().dump()}}}}));
     ASSERT_NO_FATAL_FAILURE(open({.config_id = "clip"}));
+    EXPECT_EQ(form().category_editor->read(*app_).rows.size(),
+              default_category_item_values().size());
+    std::size_t drawn_rows = 0;
+    for (const uikit::InspectedElement& e : elements())
+        drawn_rows += e.id.substr(e.id.rfind('/') + 1).starts_with("tab-row-") ? 1 : 0;
+    EXPECT_EQ(drawn_rows, default_category_item_values().size());
     ASSERT_TRUE(form().category_editor.has_value());
     const auto editor = element("tab-editor");
     const auto row = element("settings-row-clip-FilterItems");

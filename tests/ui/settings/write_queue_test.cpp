@@ -393,6 +393,13 @@ TEST_F(WriteQueueTest, CommittedInputsValidateBeforeAnythingIsSent) {
     settle();
     EXPECT_EQ(calls_->count(), 1u);
     EXPECT_EQ(field_value("DefaultPasteDelay"), Json(2000));  // clamped to the field's max
+    EXPECT_EQ(input_text("DefaultPasteDelay"), "2000");
+    // A number that is stored already writes nothing, and the input still shows the stored one.
+    type_into("DefaultPasteDelay", "9999");
+    commit("DefaultPasteDelay");
+    settle();
+    EXPECT_EQ(calls_->count(), 1u);
+    EXPECT_EQ(input_text("DefaultPasteDelay"), "2000");
 }
 
 TEST_F(WriteQueueTest, AComposingInputCommitsNothing) {

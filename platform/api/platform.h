@@ -13,6 +13,7 @@
 #include "platform/api/input_sender.h"
 #include "platform/api/processes.h"
 #include "platform/api/registry.h"
+#include "platform/api/screen_color_pick.h"
 #include "platform/api/system_info.h"
 #include "platform/api/thread_messages.h"
 #include "platform/api/unavailable_backends.h"
@@ -36,6 +37,7 @@ struct Platform {
     std::shared_ptr<FileDialogs> file_dialogs = unavailable_file_dialogs();
     std::shared_ptr<Clipboard> clipboard = unavailable_clipboard();
     std::shared_ptr<Processes> processes = unavailable_processes();
+    std::shared_ptr<ScreenColorPicker> screen_color_picker = unavailable_screen_color_picker();
 };
 
 }  // namespace qm::platform

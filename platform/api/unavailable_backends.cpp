@@ -13,6 +13,7 @@
 #include "platform/api/platform.h"
 #include "platform/api/processes.h"
 #include "platform/api/registry.h"
+#include "platform/api/screen_color_pick.h"
 #include "platform/api/system_info.h"
 #include "platform/api/thread_messages.h"
 #include "platform/api/window_system.h"
@@ -138,6 +139,13 @@ public:
     bool hand_over_at_exit() override { return false; }
 };
 
+class UnavailableScreenColorPicker final : public ScreenColorPicker {
+public:
+    ScreenColorPickResult pick(WindowId, PickStillCurrent) override {
+        return std::unexpected(std::string(kScreenPickUnavailable));
+    }
+};
+
 class UnavailableProcesses final : public Processes {
 public:
     std::vector<RunningProcess> running_processes() const override { return {}; }
@@ -192,6 +200,10 @@ std::shared_ptr<Clipboard> unavailable_clipboard() {
 
 std::shared_ptr<Processes> unavailable_processes() {
     return std::make_shared<UnavailableProcesses>();
+}
+
+std::shared_ptr<ScreenColorPicker> unavailable_screen_color_picker() {
+    return std::make_shared<UnavailableScreenColorPicker>();
 }
 
 std::shared_ptr<Platform> unavailable_platform() {

@@ -17,6 +17,7 @@ class InputHooks;
 class InputSender;
 class Processes;
 class Registry;
+class ScreenColorPicker;
 class SystemInfo;
 class ThreadMessages;
 class WindowSystem;
@@ -50,6 +51,8 @@ std::shared_ptr<FileDialogs> unavailable_file_dialogs();
 std::shared_ptr<Clipboard> unavailable_clipboard();
 // No running process, no executable path; starting a program fails with an error text.
 std::shared_ptr<Processes> unavailable_processes();
+// Every pick fails at once with kScreenPickUnavailable.
+std::shared_ptr<ScreenColorPicker> unavailable_screen_color_picker();
 
 // A Platform with every service at its "not available" form (a Platform made by default); the
 // start of a host that has not been given a desktop.

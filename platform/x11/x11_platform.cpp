@@ -6,6 +6,7 @@
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_hotkey_registrar.h"
 #include "platform/x11/x11_input_sender.h"
+#include "platform/x11/x11_screen_color_pick.h"
 
 namespace qm::platform::x11 {
 
@@ -38,6 +39,8 @@ Expected<X11Desktop, std::string> open_x11_desktop(const Platform& base) {
     desktop.input_hooks = std::make_shared<X11InputHooks>(std::move(*hooks_connection));
     desktop.input_hooks->set_own_input(std::move(own_input));
     desktop.platform->input_hooks = desktop.input_hooks;
+    // Each pick opens a connection of its own on the thread that asks.
+    desktop.platform->screen_color_picker = std::make_shared<X11ScreenColorPicker>();
     return desktop;
 }
 

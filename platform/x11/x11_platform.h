@@ -22,9 +22,9 @@ struct X11Desktop {
 };
 
 // Opens the display named by DISPLAY and puts its Display, WindowSystem, InputSender, Clipboard,
-// global hotkeys (posted through base's thread messages) and input hooks (on a connection of
-// their own, whose grabs stay apart from the hotkeys') over `base`; the error text when no X
-// server answers.
+// global hotkeys (posted through base's thread messages), input hooks (on a connection of
+// their own, whose grabs stay apart from the hotkeys') and the screen colour picker (a
+// connection per pick) over `base`; the error text when no X server answers.
 Expected<X11Desktop, std::string> open_x11_desktop(const Platform& base);
 
 }  // namespace qm::platform::x11

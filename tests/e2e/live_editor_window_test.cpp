@@ -128,9 +128,7 @@ TEST_F(LiveEditorWindow, TypedTextIsSavedAndAConflictKeepsIt) {
 
 TEST_F(LiveEditorWindow, ExitFromTheTraySavesAnOpenEditorAndQuits) {
     ASSERT_NO_FATAL_FAILURE(open_history("beta"));
-    const auto icon = registered_icon();
-    ASSERT_TRUE(icon) << host_->process().err();
-    const auto [name, path] = *icon;
+    ASSERT_TRUE(registered_icon()) << host_->process().err();
     ASSERT_TRUE(click_at(*middle(controls_, "history-edit"), 1));
     Json last;
     ASSERT_TRUE(wait_for_editing(last));
@@ -144,16 +142,7 @@ TEST_F(LiveEditorWindow, ExitFromTheTraySavesAnOpenEditorAndQuits) {
         << editor_of(last).dump(2);
 
     // "Exit": the quit asks the editor to save and close, then the program ends.
-    const auto printed = host_call({"menu", name, path});
-    ASSERT_TRUE(printed);
-    const Json menu = Json::parse(*printed);
-    int exit_id = -1;
-    for (const Json& item : menu.at("items")) {
-        if (item.value("label", "") == "Exit")
-            exit_id = item.value("id", -1);
-    }
-    ASSERT_NE(exit_id, -1) << menu.dump(2);
-    ASSERT_TRUE(host_call({"event", name, menu.value("menu", ""), std::to_string(exit_id)}));
+    exit_from_tray();
     EXPECT_EQ(host_->process().exit_code(), 0) << host_->process().err();
 
     // The next start finds the title stored.

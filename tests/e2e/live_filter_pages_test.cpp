@@ -88,6 +88,11 @@ protected:
         return found;
     }
 
+    // Whether the report shows the category editor open with the control.
+    static bool editor_shows(const Json& report, std::string_view control) {
+        return report.value("categoryEditorOpen", false) &&
+               report.at("controls").contains(std::string(control));
+    }
     static bool has_label(const Json& report, std::string_view label) {
         const Json& labels = report.at("categoryLabels");
         return std::any_of(labels.begin(), labels.end(),
@@ -98,11 +103,8 @@ protected:
     Json add_named_category(std::string_view name) {
         Json last;
         choose_from_category_menu("more-customize-tabs");
-        EXPECT_TRUE(wait_for_report(
-            [](const Json& r) {
-                return r.value("categoryEditorOpen", false) && r.at("controls").contains("tab-add");
-            },
-            &last))
+        EXPECT_TRUE(
+            wait_for_report([](const Json& r) { return editor_shows(r, "tab-add"); }, &last))
             << last.dump(2);
         screenshot("category-editor");
         const std::size_t rows_before = std::ranges::count_if(
@@ -130,23 +132,6 @@ protected:
 
     fs::path clip_filter_file() const {
         return folder_ / "data" / "Configs" / "ClipFilterConfig.json";
-    }
-
-    // The tray's "Exit"; the program then quits or refuses with its reasons.
-    void exit_from_tray() {
-        const auto icon = registered_icon();
-        ASSERT_TRUE(icon) << host_->process().err();
-        const auto [name, path] = *icon;
-        const auto printed = host_call({"menu", name, path});
-        ASSERT_TRUE(printed);
-        const Json menu = Json::parse(*printed);
-        int exit_id = -1;
-        for (const Json& item : menu.at("items")) {
-            if (item.value("label", "") == "Exit")
-                exit_id = item.value("id", -1);
-        }
-        ASSERT_NE(exit_id, -1) << menu.dump(2);
-        ASSERT_TRUE(host_call({"event", name, menu.value("menu", ""), std::to_string(exit_id)}));
     }
 };
 
@@ -227,11 +212,7 @@ TEST_F(LiveFilterPages, AQuitWhileACategorySaveFailedIsRefusedAndKeepsTheDraft) 
     ASSERT_EQ(read_only->error(), "");
     press("Return");
     // The failed save shows in the editor, which stays open with the typed name.
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) {
-            return r.value("categoryEditorOpen", false) && r.at("controls").contains("tab-error");
-        },
-        &last))
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return editor_shows(r, "tab-error"); }, &last))
         << last.dump(2);
     screenshot("category-save-failed");
 

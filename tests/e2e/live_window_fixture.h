@@ -414,6 +414,22 @@ protected:
         }
         return out;
     }
+    // Chooses the tray menu's "Exit"; the program then quits or refuses with its reasons.
+    void exit_from_tray() {
+        const auto icon = registered_icon();
+        ASSERT_TRUE(icon) << host_->process().err();
+        const auto [name, path] = *icon;
+        const auto printed = host_call({"menu", name, path});
+        ASSERT_TRUE(printed);
+        const Json menu = Json::parse(*printed);
+        int exit_id = -1;
+        for (const Json& item : menu.at("items")) {
+            if (item.value("label", "") == "Exit")
+                exit_id = item.value("id", -1);
+        }
+        ASSERT_NE(exit_id, -1) << menu.dump(2);
+        ASSERT_TRUE(host_call({"event", name, menu.value("menu", ""), std::to_string(exit_id)}));
+    }
 
     static constexpr const char* kWatcher = QM_STATUS_NOTIFIER_WATCHER;
 

@@ -25,6 +25,23 @@ struct EditorEventRelay {
     std::optional<uikit::Subscription> subscription;
 };
 
+// A relay that hands each `Event` of `editor` to `handle(event, app)` after the editor's own
+// update has finished, so that the handler may close the editor.
+template <class Event, class Editor, class Handle>
+Entity<EditorEventRelay> relay_editor_events(App& app, const Entity<Editor>& editor,
+                                             Handle handle) {
+    Entity<EditorEventRelay> relay =
+        app.make<EditorEventRelay>([](Context<EditorEventRelay>&) { return EditorEventRelay{}; });
+    relay.update(app, [&](EditorEventRelay& r, Context<EditorEventRelay>& cx) {
+        r.subscription = cx.template subscribe<Event>(
+            editor, [handle](EditorEventRelay&, const Entity<Editor>&, const Event& event,
+                             Context<EditorEventRelay>& rcx) {
+                rcx.app().defer([handle, event](App& a) { handle(event, a); });
+            });
+    });
+    return relay;
+}
+
 // The open category editor as the quit sees it.
 class QuitCategoryEditorAdapter final : public QuitCategoryEditor {
 public:
@@ -95,23 +112,15 @@ public:
             });
         }
         std::weak_ptr<FilterPages> weak = weak_from_this();
-        Entity<EditorEventRelay> relay = app.make<EditorEventRelay>(
-            [](Context<EditorEventRelay>&) { return EditorEventRelay{}; });
-        relay.update(app, [&](EditorEventRelay& r, Context<EditorEventRelay>& cx) {
-            r.subscription = cx.template subscribe<FilterTabsEditorEvent>(
-                editor, [weak, id = editor.id()](EditorEventRelay&, const Entity<FilterTabsEditor>&,
-                                                 const FilterTabsEditorEvent& event,
-                                                 Context<EditorEventRelay>& rcx) {
-                    const CategoryEditorOutcome outcome = event == FilterTabsEditorEvent::Saved
-                                                              ? CategoryEditorOutcome::Saved
-                                                              : CategoryEditorOutcome::Cancelled;
-                    // After the editor's own update: the editor goes, then the window hears.
-                    rcx.app().defer([weak, id, outcome](App& a) {
-                        if (auto pages = weak.lock())
-                            pages->end_category_editor(id, outcome, a);
-                    });
-                });
-        });
+        // After the editor's own update: the editor goes, then the window hears.
+        Entity<EditorEventRelay> relay = relay_editor_events<FilterTabsEditorEvent>(
+            app, editor, [weak, id = editor.id()](const FilterTabsEditorEvent& event, App& a) {
+                const CategoryEditorOutcome outcome = event == FilterTabsEditorEvent::Saved
+                                                          ? CategoryEditorOutcome::Saved
+                                                          : CategoryEditorOutcome::Cancelled;
+                if (auto pages = weak.lock())
+                    pages->end_category_editor(id, outcome, a);
+            });
         category_ = OpenCategoryEditor{editor, relay, request.on_end};
         opened.quit_view = std::make_shared<QuitCategoryEditorAdapter>(app, editor.downgrade());
         focus_category_editor(window, app);
@@ -166,19 +175,11 @@ public:
             }
         });
         std::weak_ptr<FilterPages> weak = weak_from_this();
-        Entity<EditorEventRelay> relay = app.make<EditorEventRelay>(
-            [](Context<EditorEventRelay>&) { return EditorEventRelay{}; });
-        relay.update(app, [&](EditorEventRelay& r, Context<EditorEventRelay>& cx) {
-            r.subscription = cx.template subscribe<ProcessFilterEditorEvent>(
-                editor, [weak, id = editor.id()](
-                            EditorEventRelay&, const Entity<ProcessFilterEditor>&,
-                            const ProcessFilterEditorEvent& event, Context<EditorEventRelay>& rcx) {
-                    rcx.app().defer([weak, id, event](App& a) {
-                        if (auto pages = weak.lock())
-                            pages->process_filter_event(id, event, a);
-                    });
-                });
-        });
+        Entity<EditorEventRelay> relay = relay_editor_events<ProcessFilterEditorEvent>(
+            app, editor, [weak, id = editor.id()](const ProcessFilterEditorEvent& event, App& a) {
+                if (auto pages = weak.lock())
+                    pages->process_filter_event(id, event, a);
+            });
         process_ = OpenProcessFilterEditor{editor, relay, request.on_event};
         if (const auto& input = editor.read(app).name_input)
             input->read(app).focus_handle.focus(window);

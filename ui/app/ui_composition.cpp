@@ -11,6 +11,7 @@
 #include "ui/app/filter_pages.h"
 #include "ui/history/host_tick.h"
 #include "ui/panel/panel_presentation.h"
+#include "ui/settings/settings_write_queue.h"
 #include "ui/text_prompt/uikit_text_prompt.h"
 
 namespace qm {
@@ -78,6 +79,29 @@ private:
     std::shared_ptr<FavoritePanelWindow> panel_;
 };
 
+// The quit's wait for the settings forms' writes: success once every settings write queue ran
+// empty, else their failures; unanswered (interrupted) when a queue's wait went without one.
+uikit::Task<void> flush_settings_writes_task(SettingsWriteWait wait, LeaveReplySender sender,
+                                             uikit::AsyncApp&) {
+    std::optional<std::optional<std::string>> answer = co_await wait;
+    if (!answer)
+        co_return;
+    if (*answer)
+        sender.send(std::unexpected(std::move(**answer)));
+    else
+        sender.send({});
+}
+
+LeaveReplyReceiver flush_settings_writes(uikit::App& app) {
+    LeaveReply reply = make_leave_reply(app);
+    app.spawn([wait = wait_for_all_settings_writes(app),
+               sender = std::move(reply.sender)](uikit::AsyncApp& cx) mutable {
+           return flush_settings_writes_task(std::move(wait), std::move(sender), cx);
+       })
+        .detach();
+    return std::move(reply.receiver);
+}
+
 }  // namespace
 
 UiServices compose_ui_services(uikit::App& app, const HostCore* host, const DesignTokens& tokens,
@@ -116,6 +140,9 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
             std::make_shared<EditorPages>(services.history_pages, services.editors);
     }
     if (host != nullptr) {
+        services.settings_writes = register_quit_writer(
+            app, QuitWriterKind::SettingsWrites,
+            {.name = "settings writes", .flush = &flush_settings_writes, .set_exit_lock = {}});
         services.text_prompt = InstalledTextPrompt(
             host->services->text_prompt,
             std::make_shared<const UikitTextPrompt>(app.poster(), std::this_thread::get_id()));

@@ -13,6 +13,7 @@
 #include "ui/app/hover_previews.h"
 #include "ui/editor/editor_windows.h"
 #include "ui/history/history_window_pages.h"
+#include "ui/history/quit_gate.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/quick_paste/quick_paste_window.h"
 #include "ui/windows/window_requests.h"
@@ -67,6 +68,9 @@ struct UiServices {
     // The row previews of the live host's windows (empty in the design preview, and when the
     // popup service could not start); its registry closes when the services go.
     LiveHoverPreviews hover_previews;
+    // The quit gate's writer of the settings forms' field writes (live host only): a quit waits
+    // for every settings write queue to run empty and is refused with their failures.
+    QuitWriterRegistration settings_writes;
 };
 
 // Runs the step on the application's UI thread; `host` is the live host, null in the design

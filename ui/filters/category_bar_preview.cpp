@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "ui/content/content_icons.h"
 #include "ui/lists/tab_fit.h"
 #include "ui/theme/settings_control_palette.h"
 #include "ui/theme/theme_colors.h"
@@ -137,7 +138,7 @@ uikit::AnyElement render_category_bar_preview(FilterTabsEditor& editor, uikit::W
         if (all_chip == i) {
             chip.w(px(kPreviewAllChipWidth));
             if (auto icon =
-                    editor_icon(editor.tokens, "all", theme_color_hsla(palette.text_secondary), 15))
+                    token_icon(editor.tokens, "all", theme_color_hsla(palette.text_secondary), 15))
                 chip.child(std::move(*icon));
         } else {
             chip.px_(px(10)).child(
@@ -157,7 +158,7 @@ uikit::AnyElement render_category_bar_preview(FilterTabsEditor& editor, uikit::W
         if (editor.preview_more_focus)
             more.track_focus(*editor.preview_more_focus);
         if (auto icon =
-                editor_icon(editor.tokens, "more", theme_color_hsla(palette.text_secondary), 15))
+                token_icon(editor.tokens, "more", theme_color_hsla(palette.text_secondary), 15))
             more.child(std::move(*icon));
         more.child(popup_anchor_layer(editor, editor.preview_more_anchor, 0,
                                       CategoryPopupKind::PreviewOverflow, cx));

@@ -16,9 +16,13 @@ namespace {
 
 std::atomic<std::uint64_t> g_category_session_counter{0};
 
+}  // namespace
+
 std::string category_save_text(std::string_view chinese, std::string_view english) {
     return std::string(process_ui_text(chinese, english));
 }
+
+namespace {
 
 // Runs the job's writer; a writer that throws (or an empty one) fails the job.
 CategorySaveResult run_category_save_writer(const CategorySaveJob& job) {
@@ -31,9 +35,10 @@ CategorySaveResult run_category_save_writer(const CategorySaveJob& job) {
     }
 }
 
-// The submitting thread's answer to a worker that could not start: every queued job fails with
-// `message`, then the waiters are answered as the worker's end would.
-void fail_queued_category_saves(CategorySaveState& state, const std::string& message) {
+// Takes the queued jobs one at a time, finishes each with `run(job)`, and answers the waiters
+// once the queue is empty.
+template <class Run>
+void drain_category_save_queue(CategorySaveState& state, Run run) {
     for (;;) {
         CategorySaveJob job;
         {
@@ -45,8 +50,17 @@ void fail_queued_category_saves(CategorySaveState& state, const std::string& mes
             job = std::move(state.queue.front());
             state.queue.pop_front();
         }
-        finish_category_save_job(state, std::move(job), std::unexpected(message));
+        CategorySaveResult result = run(job);
+        finish_category_save_job(state, std::move(job), std::move(result));
     }
+}
+
+// The submitting thread's answer to a worker that could not start: every queued job fails with
+// `message`, then the waiters are answered as the worker's end would.
+void fail_queued_category_saves(CategorySaveState& state, const std::string& message) {
+    drain_category_save_queue(state, [&message](const CategorySaveJob&) -> CategorySaveResult {
+        return std::unexpected(message);
+    });
 }
 
 }  // namespace
@@ -125,22 +139,12 @@ Expected<AcceptedCategorySave, std::string> submit_category_save(
 }
 
 void run_category_save_worker(std::shared_ptr<CategorySaveState> state) {
-    for (;;) {
-        CategorySaveJob job;
-        {
-            std::lock_guard lock(state->mutex);
-            if (state->queue.empty()) {
-                release_category_save_waiters(*state);
-                return;
-            }
-            job = std::move(state->queue.front());
-            state->queue.pop_front();
-        }
+    drain_category_save_queue(*state, [](const CategorySaveJob& job) {
         CategorySaveResult result = run_category_save_writer(job);
         if (!result)
             spdlog::error("category save failed ({}): {}", job.session_key, result.error());
-        finish_category_save_job(*state, std::move(job), std::move(result));
-    }
+        return result;
+    });
 }
 
 void finish_category_save_job(CategorySaveState& state, CategorySaveJob job,

@@ -133,6 +133,9 @@ const std::shared_ptr<CategorySaveState>& category_save_state();
 // and so on); no lock.
 std::uint64_t next_category_session_key();
 
+// A message of the category saves in the UI language of the process.
+std::string category_save_text(std::string_view chinese, std::string_view english);
+
 // ----- Submitting and the worker
 
 struct AcceptedCategorySave {

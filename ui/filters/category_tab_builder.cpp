@@ -22,10 +22,6 @@ bool is_pinned_state_item(const Json& element) {
            ascii_lower(type->get<std::string>()) == kPinnedTabType;
 }
 
-Json default_items() {
-    return clip_filter_items_to_values(default_clip_filter_items()).value_or(Json::array());
-}
-
 std::string string_member(const Json& element, std::string_view key) {
     if (!element.is_object())
         return {};
@@ -34,6 +30,10 @@ std::string string_member(const Json& element, std::string_view key) {
 }
 
 }  // namespace
+
+Json default_category_item_values() {
+    return clip_filter_items_to_values(default_clip_filter_items()).value_or(Json::array());
+}
 
 const BuiltinCategoryType& resolve_builtin_category(std::string_view type, std::int32_t item_type) {
     const auto table = builtin_category_types();
@@ -84,7 +84,7 @@ std::vector<CategoryTab> build_category_tabs(const Json& items, bool show_pinned
             if (!is_pinned_state_item(element))
                 accepted_items.push_back(element);
     if (accepted_items.empty())
-        accepted_items = default_items();
+        accepted_items = default_category_item_values();
 
     std::vector<CategoryTab> tabs;
     std::unordered_set<std::string> keys;

@@ -36,6 +36,9 @@ const BuiltinCategoryType& resolve_builtin_category(std::string_view type, std::
 // item type.
 std::string_view category_icon_name(std::string_view type, std::int32_t item_type);
 
+// The built-in default categories as a JSON array of item objects (clip_filter_items_to_values).
+Json default_category_item_values();
+
 // The bar's tabs from `items` (a JSON array of category objects; anything else, or an array
 // with no usable element, gives the default categories), with the Pinned tab ("top") after the
 // first "all" tab when `show_pinned`. `language`: 2 English, any other nonzero value Chinese, 0

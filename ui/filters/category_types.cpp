@@ -109,17 +109,6 @@ std::int32_t category_item_type(const Json& element) {
     return 1;
 }
 
-Expected<Json, std::string> clip_filter_items_to_values(std::span<const ClipFilterItemDto> items) {
-    Json values = Json::array();
-    for (const ClipFilterItemDto& item : items) {
-        auto value = clip_filter_item_value(item);
-        if (!value)
-            return std::unexpected(std::move(value.error()));
-        values.push_back(std::move(*value));
-    }
-    return values;
-}
-
 std::vector<CategoryRowSeed> category_row_seeds(std::span<const Json> items) {
     std::vector<CategoryRowSeed> seeds;
     for (const Json& element : items) {

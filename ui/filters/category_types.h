@@ -67,11 +67,6 @@ std::string category_name_text(std::string_view custom, CategoryNameKind kind,
 // value (or an element that is not an object) 1.
 std::int32_t category_item_type(const Json& element);
 
-// The list in its JSON item form: one object per item, in order, with exactly "id",
-// "displayName", "type", "itemType", "starType", "icon"; the error of the first item a text of
-// which JSON cannot hold.
-Expected<Json, std::string> clip_filter_items_to_values(std::span<const ClipFilterItemDto> items);
-
 // What an editable row starts from, read from one stored JSON item.
 struct CategoryRowSeed {
     std::string id;              // the item's "id" when a text, unchanged; else empty

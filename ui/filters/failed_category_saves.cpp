@@ -7,13 +7,6 @@
 #include "core/util/path.h"
 
 namespace qm {
-namespace {
-
-std::string failed_save_text(std::string_view chinese, std::string_view english) {
-    return std::string(process_ui_text(chinese, english));
-}
-
-}  // namespace
 
 std::optional<std::string> category_save_failure_message(const CategorySaveState& state) {
     if (state.failed.empty())
@@ -39,13 +32,13 @@ Expected<FailedCategorySave, std::string> get_failed_category_save(CategorySaveS
         if (entry.write_id != write_id)
             continue;
         if (state.in_flight.contains(key))
-            return std::unexpected(
-                failed_save_text("分类仍在保存，请完成后再恢复草稿。",
-                                 "Categories are still saving. Wait before restoring the draft."));
+            return std::unexpected(category_save_text(
+                "分类仍在保存，请完成后再恢复草稿。",
+                "Categories are still saving. Wait before restoring the draft."));
         return entry;
     }
     return std::unexpected(
-        failed_save_text("没有该失败分类保存。", "No failed category save with this ID."));
+        category_save_text("没有该失败分类保存。", "No failed category save with this ID."));
 }
 
 std::vector<FailedCategorySaveSummary> list_failed_category_saves(CategorySaveState& state) {
@@ -70,12 +63,12 @@ Expected<AcceptedCategorySave, std::string> submit_category_replacement(
     if (!kept)
         return std::unexpected(std::move(kept.error()));
     if (kept->session_key != session_key)
-        return std::unexpected(failed_save_text(
+        return std::unexpected(category_save_text(
             "失败分类保存属于另一设置会话，未提交替换。",
             "The failed category save belongs to another settings session. Replacement was "
             "not accepted."));
     if (kept->data_root_text != data_root)
-        return std::unexpected(failed_save_text(
+        return std::unexpected(category_save_text(
             "失败分类保存属于另一数据目录，未提交替换。",
             "The failed category save belongs to another data root. Replacement was not "
             "accepted."));

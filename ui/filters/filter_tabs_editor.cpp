@@ -308,10 +308,8 @@ void restore_default_categories(FilterTabsEditor& editor, Context<FilterTabsEdit
     editor.rows.clear();
     const std::optional<std::uint64_t> previous_selection = editor.preview_selection;
 
-    std::vector<Json> defaults;
-    const std::vector<ClipFilterItemDto> items = default_clip_filter_items();
-    if (auto values = clip_filter_items_to_values(items))
-        defaults.assign(values->begin(), values->end());
+    const Json values = default_category_item_values();
+    const std::vector<Json> defaults(values.begin(), values.end());
     replace_draft_rows(editor, defaults, cx);
     editor.saved_signature = kept_signature;
     editor.notice =

@@ -325,9 +325,6 @@ uikit::AnyElement render_category_row(FilterTabsEditor& editor, std::size_t inde
 // `secondary` when enabled, opacity 0.4 when not.
 uikit::Div editor_button(std::string id, std::string label, bool enabled,
                          const ThemeTokens& palette);
-// An icon of the tokens' icon table, square at `size` in `color`; nothing for an unknown name.
-std::optional<uikit::AnyElement> editor_icon(const DesignTokens& tokens, std::string_view name,
-                                             uikit::Rgba color, float size);
 // The invisible full-size layer that records its button's window bounds in `cell` after every
 // layout, and moves the open popup of (`target`, `kind`) along with it.
 uikit::AnyElement popup_anchor_layer(const FilterTabsEditor& editor, AnchorCell cell,

@@ -135,11 +135,6 @@ Div editor_button(std::string id, std::string label, bool enabled, const ThemeTo
     return button;
 }
 
-std::optional<uikit::AnyElement> editor_icon(const DesignTokens& tokens, std::string_view name,
-                                             Rgba color, float size) {
-    return token_icon(tokens, name, color, size);
-}
-
 uikit::AnyElement popup_anchor_layer(const FilterTabsEditor& editor, AnchorCell cell,
                                      std::uint64_t target, CategoryPopupKind kind,
                                      Context<FilterTabsEditor>& cx) {
@@ -263,7 +258,7 @@ uikit::AnyElement render_category_row(FilterTabsEditor& editor, std::size_t inde
     if (editor.width >= kTabsViewBreakpoint) {
         const std::string_view icon =
             category_icon_name(row.type, static_cast<std::int32_t>(row.item_type));
-        if (auto element = editor_icon(editor.tokens, icon, muted, 14))
+        if (auto element = token_icon(editor.tokens, icon, muted, 14))
             name_cell.child(std::move(*element));
     }
     Div box = div();
@@ -301,7 +296,7 @@ uikit::AnyElement render_category_row(FilterTabsEditor& editor, std::size_t inde
         .child(
             div().flex_1().min_w(px(0)).whitespace_nowrap().text_ellipsis().overflow_hidden().child(
                 text(std::string(editor.language == 2 ? entry.label_en : entry.label_zh))));
-    if (auto icon = editor_icon(editor.tokens, "collapse", muted, 10))
+    if (auto icon = token_icon(editor.tokens, "collapse", muted, 10))
         type_button.child(std::move(*icon));
     type_button.child(
         popup_anchor_layer(editor, row.type_anchor, row.key, CategoryPopupKind::ContentType, cx));
@@ -314,7 +309,7 @@ uikit::AnyElement render_category_row(FilterTabsEditor& editor, std::size_t inde
     const bool more_enabled = editable && editor.rows.size() >= 2;
     Div more = editor_button("tab-more-" + key_text, "", more_enabled, palette);
     more.w(px(28)).px_(px(0)).justify_center().relative().track_focus(row.more_focus);
-    if (auto icon = editor_icon(editor.tokens, "more", muted, 15))
+    if (auto icon = token_icon(editor.tokens, "more", muted, 15))
         more.child(std::move(*icon));
     more.child(
         popup_anchor_layer(editor, row.more_anchor, row.key, CategoryPopupKind::RowActions, cx));

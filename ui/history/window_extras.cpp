@@ -132,7 +132,7 @@ void apply_process_filter_outcome(ClipboardPreview& view, const ProcessFilterEdi
 }
 
 // The open process filter editor's catalogue shows the icons the list loaded: each one is
-// handed over once per editor.
+// handed over once per editor, when the editor opens and when an icon arrives while it is open.
 void hand_icons_to_process_filter_editor(ClipboardPreview& view, uikit::App& app) {
     if (!view.list)
         return;
@@ -182,6 +182,7 @@ void open_process_filter_overlay(ClipboardPreview& view, uikit::Window& window,
     view.modal_open = true;
     if (*opened)
         view.error_message = std::move(**opened);
+    hand_icons_to_process_filter_editor(view, cx.app());
 }
 
 void apply_preset_snapshot(ClipboardPreview& view, ProcessPresetSnapshot snapshot,
@@ -310,6 +311,8 @@ void store_process_icon(ClipboardPreview& view, const std::string& name, Process
         }
         lcx.notify();
     });
+    if (view.modal_open)
+        hand_icons_to_process_filter_editor(view, app);
 }
 
 uikit::Task<void> process_icon_task(uikit::WeakEntity<ClipboardPreview> view,
@@ -894,8 +897,6 @@ void load_process_icons_step(ClipboardPreview& view, uikit::Window& window,
                               }
                           });
     }
-    if (view.modal_open)
-        hand_icons_to_process_filter_editor(view, cx.app());
     if (extras.icon_loads_in_flight.size() >= kMaxIconLoadsInFlight)
         return;
     const HistoryListView& list = view.list->read(cx.app());

@@ -48,12 +48,19 @@ bool retried_by_live_write(const ProcessPresetWriteRegistry& registry, std::uint
     return false;
 }
 
-// The messages of every kept failed write; the caller holds the registry's lock.
-std::vector<std::string> failed_messages_locked(const ProcessPresetWriteRegistry& registry) {
+// Every kept failed write, in write-id order; the caller holds the registry's lock.
+std::vector<ProcessPresetWriteHandle> failed_writes_locked(
+    const ProcessPresetWriteRegistry& registry) {
     std::vector<ProcessPresetWriteHandle> kept;
     kept.reserve(registry.failed.size());
     for (const auto& [id, write] : registry.failed)
         kept.push_back(write);
+    return kept;
+}
+
+// The messages of every kept failed write; the caller holds the registry's lock.
+std::vector<std::string> failed_messages_locked(const ProcessPresetWriteRegistry& registry) {
+    const std::vector<ProcessPresetWriteHandle> kept = failed_writes_locked(registry);
     std::vector<std::string> messages;
     auto next = std::as_const(kept).begin();
     while (auto message = first_failed_process_preset_message(next, kept.cend()))
@@ -62,17 +69,6 @@ std::vector<std::string> failed_messages_locked(const ProcessPresetWriteRegistry
 }
 
 }  // namespace
-
-ProcessPresetSaveIntent clone_process_preset_intent(const ProcessPresetSaveIntent& intent) {
-    return ProcessPresetSaveIntent{
-        .operation = intent.operation,
-        .target_id = intent.target_id,
-        .snapshot = intent.snapshot,
-        .draft = intent.draft,
-        .enabled_id_after_save = intent.enabled_id_after_save,
-        .rename_draft = intent.rename_draft,
-    };
-}
 
 ProcessPresetWrite::ProcessPresetWrite(std::optional<std::uint64_t> retry_of_write,
                                        ProcessPresetSaveIntent saved_intent,
@@ -219,7 +215,7 @@ std::vector<FailedProcessPresetWrite> snapshot_process_preset_writes(
         std::optional<std::string> error = failed_text(*write);
         if (!error)
             continue;
-        FailedProcessPresetWrite copy{.intent = clone_process_preset_intent(write->intent),
+        FailedProcessPresetWrite copy{.intent = write->intent,
                                       .error = std::move(*error),
                                       .recovery = {},
                                       .write_id = id,
@@ -261,7 +257,7 @@ Expected<FailedProcessPresetWrite, std::string> recover_failed_process_preset_wr
             return std::unexpected(text_of(kProcessPresetRecoveryUnavailable));
         recovery = write->recovery;
     }
-    return FailedProcessPresetWrite{.intent = clone_process_preset_intent(write->intent),
+    return FailedProcessPresetWrite{.intent = write->intent,
                                     .error = std::move(error),
                                     .recovery = std::move(recovery),
                                     .write_id = write_id,
@@ -278,13 +274,10 @@ void keep_process_preset_recovery_draft(const ProcessPresetWriteHandle& write,
 
 std::vector<ProcessPresetWriteHandle> kept_failed_process_preset_writes(
     ProcessPresetWriteRegistry& registry) {
-    std::vector<ProcessPresetWriteHandle> kept;
     const auto guard = registry.mutex.lock();
     if (!guard)
-        return kept;
-    for (const auto& [id, write] : registry.failed)
-        kept.push_back(write);
-    return kept;
+        return {};
+    return failed_writes_locked(registry);
 }
 
 std::optional<std::string> first_failed_process_preset_message(

@@ -71,8 +71,6 @@ struct ProcessPresetSaveIntent {
     bool operator==(const ProcessPresetSaveIntent&) const = default;
 };
 
-ProcessPresetSaveIntent clone_process_preset_intent(const ProcessPresetSaveIntent& intent);
-
 // Stores a complete preset list: success or the error text (shown as it is). Runs on a
 // background thread and may block.
 using ProcessPresetWriter =

@@ -108,10 +108,7 @@ uikit::Entity<ProcessFilterEditor> new_process_filter_editor(ProcessFilterEditor
     return app.make<ProcessFilterEditor>([&](Context<ProcessFilterEditor>& cx) {
         ProcessFilterEditor editor;
         editor.presets = std::move(options.presets);
-        if (options.enabled_id &&
-            std::ranges::any_of(editor.presets, [&](const ProcessPreset& preset) {
-                return preset.id == *options.enabled_id;
-            }))
+        if (options.enabled_id && has_preset_id(editor.presets, *options.enabled_id))
             editor.enabled_id = std::move(options.enabled_id);
         if (options.writer) {
             editor.writer = std::make_shared<const ProcessPresetWriter>(std::move(options.writer));

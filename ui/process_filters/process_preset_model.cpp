@@ -108,12 +108,12 @@ Expected<PresetCatalogueEntry, std::string> read_source_process(const Json& valu
     return process;
 }
 
+}  // namespace
+
 bool has_preset_id(const std::vector<ProcessPreset>& presets, std::string_view id) {
     return std::ranges::any_of(presets,
                                [&](const ProcessPreset& preset) { return preset.id == id; });
 }
-
-}  // namespace
 
 std::string process_preset_label(const ProcessPreset& preset) {
     return preset_label(preset, foreground_label(), generic_label());
@@ -121,36 +121,6 @@ std::string process_preset_label(const ProcessPreset& preset) {
 
 std::string process_preset_auto_label(const std::vector<std::string>& members) {
     return auto_preset_label(members, foreground_label(), generic_label());
-}
-
-std::vector<ProcessPresetRow> build_process_preset_rows(
-    const std::vector<ProcessPreset>& presets, const std::optional<std::string>& enabled_id) {
-    std::vector<ProcessPresetRow> rows;
-    rows.reserve(presets.size());
-    for (const ProcessPreset& preset : presets) {
-        ProcessPresetRow row;
-        row.id = preset.id;
-        row.label = process_preset_label(preset);
-        for (std::size_t i = 0; i < preset.include_exe_names.size(); ++i) {
-            if (i > 0)
-                row.summary += ", ";
-            row.summary += strip_exe_suffix(preset.include_exe_names[i]);
-        }
-        row.selected = enabled_id && *enabled_id == preset.id;
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-void toggle_process_preset_selection(std::optional<std::string>& enabled_id,
-                                     std::string_view preset_id,
-                                     const std::vector<ProcessPreset>& presets) {
-    if (enabled_id && *enabled_id == preset_id) {
-        enabled_id.reset();
-        return;
-    }
-    if (has_preset_id(presets, preset_id))
-        enabled_id = std::string(preset_id);
 }
 
 void toggle_source_process(ProcessPresetDraft& draft, std::string_view exe_name) {

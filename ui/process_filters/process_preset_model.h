@@ -1,8 +1,8 @@
 #pragma once
 // The page-side model of process filter presets and the pure operations on it, shared by the
-// process filter editor and the history window: the rows of the history window's preset list,
-// enabling and disabling a preset, the editor's draft and how it becomes a preset, renaming a
-// preset inside a list, the ids of new presets, and the catalogue of recorded source processes
+// process filter editor and the history window: preset labels, the editor's draft and how it
+// becomes a preset, renaming a preset inside a list, the ids of new presets, and the catalogue
+// of recorded source processes
 // the editor offers for ticking, with its reader. Labels come from ui/lists/process_presets.h
 // (`preset_label`, `auto_preset_label`); texts follow the process's UI language.
 
@@ -21,31 +21,11 @@
 
 namespace qm {
 
-// One row of the history window's preset list.
-struct ProcessPresetRow {
-    std::string id;
-    std::string label;    // preset_label in the UI language
-    std::string summary;  // the members trimmed, without ".exe", joined by ", "
-    bool selected = false;
-
-    bool operator==(const ProcessPresetRow&) const = default;
-};
-
 // The label of a preset in the current UI language ("前台"/"Foreground", "进程筛选"/"Process
 // filter").
 std::string process_preset_label(const ProcessPreset& preset);
 // The automatic label of a member list in the current UI language.
 std::string process_preset_auto_label(const std::vector<std::string>& members);
-
-// One row per preset in list order; selected when the enabled id equals its id byte for byte.
-std::vector<ProcessPresetRow> build_process_preset_rows(
-    const std::vector<ProcessPreset>& presets, const std::optional<std::string>& enabled_id);
-
-// Clicking a preset: the enabled preset is disabled; another one that exists is enabled; an id
-// that is not in the list changes nothing.
-void toggle_process_preset_selection(std::optional<std::string>& enabled_id,
-                                     std::string_view preset_id,
-                                     const std::vector<ProcessPreset>& presets);
 
 // Ticks `exe_name` (appended) or unticks it (removed, the others keep their order).
 void toggle_source_process(ProcessPresetDraft& draft, std::string_view exe_name);
@@ -59,6 +39,9 @@ std::optional<ProcessPreset> preset_from_draft(const ProcessPresetDraft& draft,
 // automatic label); whether its display name changed.
 bool rename_preset_in_list(std::vector<ProcessPreset>& presets, std::string_view id,
                            std::string_view text);
+
+// Whether a preset of the list has the id.
+bool has_preset_id(const std::vector<ProcessPreset>& presets, std::string_view id);
 
 // "pf_" and the BLAKE3 digest of the seed text, as 64 lower-case hexadecimal digits.
 std::string new_process_preset_id(std::string_view seed);

@@ -28,11 +28,6 @@ constexpr std::string_view kDeleteTargetKept =
 // Keys of the receipt tasks' wake-up handles: each task registers under its own key.
 std::atomic<std::uint64_t> receipt_wait_keys{0};
 
-bool holds_preset(const std::vector<ProcessPreset>& presets, std::string_view id) {
-    return std::ranges::any_of(presets,
-                               [&](const ProcessPreset& preset) { return preset.id == id; });
-}
-
 bool input_composing(const std::optional<uikit::Entity<widgets::SearchInput>>& input,
                      const uikit::App& app) {
     return input && input->read(app).composing();
@@ -155,7 +150,7 @@ void delete_process_preset(ProcessFilterEditor& editor, std::string_view preset_
             snapshot.push_back(preset);
     }
     std::optional<std::string> enabled;
-    if (editor.enabled_id && holds_preset(snapshot, *editor.enabled_id))
+    if (editor.enabled_id && has_preset_id(snapshot, *editor.enabled_id))
         enabled = editor.enabled_id;
     make_process_preset_intent(editor, std::move(snapshot), std::move(enabled), false,
                                std::string(preset_id), cx);
@@ -176,8 +171,8 @@ void make_process_preset_intent(ProcessFilterEditor& editor, std::vector<Process
             show_save_error(editor, std::string(kProcessPresetIntentUnavailable), cx);
             return;
         }
-        intent.operation = holds_preset(snapshot, *target_id) ? ProcessPresetOperation::Rename
-                                                              : ProcessPresetOperation::Delete;
+        intent.operation = has_preset_id(snapshot, *target_id) ? ProcessPresetOperation::Rename
+                                                               : ProcessPresetOperation::Delete;
         intent.target_id = *target_id;
     }
     intent.snapshot = std::move(snapshot);
@@ -258,7 +253,7 @@ void apply_process_preset_receipt(ProcessFilterEditor& editor,
         editor.presets = captured.snapshot;
         editor.enabled_id = captured.enabled_id_after_save;
         if (editor.rename_target_id) {
-            const bool kept = holds_preset(editor.presets, *editor.rename_target_id);
+            const bool kept = has_preset_id(editor.presets, *editor.rename_target_id);
             const bool finished = captured.rename_draft &&
                                   captured.rename_draft->preset_id == *editor.rename_target_id &&
                                   captured.rename_revision == editor.rename_revision;
@@ -293,7 +288,7 @@ void retry_failed_process_preset_save(ProcessFilterEditor& editor,
     if (found == kept.end())
         return;
     const std::optional<ProcessPresetRenameDraft> rename = current_rename_draft(editor, cx.app());
-    ProcessPresetSaveIntent intent = clone_process_preset_intent(found->intent);
+    ProcessPresetSaveIntent intent = found->intent;
     std::vector<ProcessPreset>& snapshot = intent.snapshot;
     const std::string& target = intent.target_id;
     const auto in_snapshot = std::ranges::find_if(

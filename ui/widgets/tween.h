@@ -80,11 +80,11 @@ float animate_keyed_value(KeyedTweens<Key, Hash>& map, const Key& key, std::uint
                           uikit::Instant now, float target, bool reduced_motion) {
     auto it = map.find(key);
     if (reduced_motion || it == map.end()) {
-        map.insert_or_assign(key, detail::settled_tween(now, target));
+        map.insert_or_assign(key, ::qm::detail::settled_tween(now, target));
         return target;
     }
     BezierTween& tween = it->second;
-    if (detail::tween_target_changed(tween, target)) {
+    if (::qm::detail::tween_target_changed(tween, target)) {
         const float shown = sample_bezier_tween(tween, now);
         tween = BezierTween{now, std::chrono::nanoseconds(duration_ns), kEaseCurve, shown, target};
     }

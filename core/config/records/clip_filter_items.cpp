@@ -29,6 +29,17 @@ Expected<Json, std::string> clip_filter_item_value(const ClipFilterItemDto& item
     return record_json::to_json_object<SettingsForm>(item, kItemFields);
 }
 
+Expected<Json, std::string> clip_filter_items_to_values(std::span<const ClipFilterItemDto> items) {
+    Json values = Json::array();
+    for (const ClipFilterItemDto& item : items) {
+        auto value = clip_filter_item_value(item);
+        if (!value)
+            return std::unexpected(std::move(value.error()));
+        values.push_back(std::move(*value));
+    }
+    return values;
+}
+
 Expected<ClipFilterItemDto, std::string> deserialize_clip_filter_item_dto(const Json& value) {
     ClipFilterItemDto item;
     item.type = "all";

@@ -3,6 +3,7 @@
 // the record, its JSON object form and its reader.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/util/expected.h"
@@ -26,6 +27,10 @@ struct ClipFilterItemDto {
 // The item as an object with "id", "displayName", "type", "itemType", "starType", "icon" in
 // this order; an error naming the field when a text is not valid UTF-8 (JSON cannot hold it).
 Expected<Json, std::string> clip_filter_item_value(const ClipFilterItemDto& item);
+
+// The list in that item form, one object per item in order; the error of the first item a text
+// of which JSON cannot hold.
+Expected<Json, std::string> clip_filter_items_to_values(std::span<const ClipFilterItemDto> items);
 
 // Reads an item from an object (the six keys matched exactly, other keys skipped, a missing key
 // at its reader default) or from an array of at most six values in that order. Texts must be

@@ -8,16 +8,8 @@
 namespace qm {
 
 Json clip_filter_items_json(const HostCore& host) {
-    Json items = Json::array();
     const auto state = host.state->lock();
-    for (const ClipFilterItemDto& item : state->clip_filter_items) {
-        auto value = clip_filter_item_value(item);
-        if (!value) {
-            return Json::array();
-        }
-        items.push_back(std::move(*value));
-    }
-    return items;
+    return clip_filter_items_to_values(state->clip_filter_items).value_or(Json::array());
 }
 
 }  // namespace qm

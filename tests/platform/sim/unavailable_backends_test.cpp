@@ -137,6 +137,18 @@ TEST(UnavailableBackends, EveryServiceOfADefaultPlatformAnswersAsADesktopWithout
              ASSERT_FALSE(started);
              EXPECT_EQ(started.error(), "Starting programs is not available in this process.");
          }},
+        {"screen_color_picker",
+         [&] {
+             bool asked = false;
+             const auto picked = platform.screen_color_picker->pick(5, [&asked] {
+                 asked = true;
+                 return true;
+             });
+             ASSERT_FALSE(picked);
+             EXPECT_EQ(picked.error(), kScreenPickUnavailable);
+             EXPECT_EQ(screen_pick_error_english(picked.error()),
+                       "Screen color picking is not available in this process.");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.service);

@@ -15,6 +15,7 @@
 #include "tests/support/scoped_ui_language.h"
 #include "ui/app/editor_pages.h"
 #include "ui/history/quit_gate.h"
+#include "ui/settings/settings_write_queue.h"
 #include "ui/text_prompt/uikit_text_prompt.h"
 
 namespace qm {
@@ -230,6 +231,38 @@ TEST_F(UiCompositionTest, TheLiveHostsEditorPagesAreOutermostAndAnswerTheQuit) {
     ASSERT_TRUE(app.foreground().run_until([&] { return outcome.has_value(); }));
     ASSERT_TRUE(outcome->has_value());
     EXPECT_TRUE((*outcome)->has_value());
+}
+
+TEST_F(UiCompositionTest, TheQuitWaitsForTheSettingsWritesAndHearsTheirFailures) {
+    HostCore host;
+    host.state = std::make_shared<Guarded<HostState>>();
+    const UiServices services = compose_ui_services(app, &host);
+    const auto writers = snapshot_quit_writers(app, QuitWriterKind::SettingsWrites);
+    ASSERT_EQ(writers.size(), 1u);
+    const auto flush = [&] {
+        std::optional<std::optional<LeaveOutcome>> outcome;
+        app.spawn(
+               [reply = writers[0].writer->flush(app), into = &outcome](uikit::AsyncApp&) mutable {
+                   return await_quit_flush(std::move(reply), into);
+               })
+            .detach();
+        EXPECT_TRUE(app.foreground().run_until([&] { return outcome.has_value(); }));
+        return outcome.value_or(std::nullopt);
+    };
+    // No form has written: the quit goes ahead.
+    auto idle = flush();
+    ASSERT_TRUE(idle.has_value());
+    EXPECT_TRUE(idle->has_value());
+    // A form's write that failed (its form may be gone by now) refuses the quit with its text.
+    const std::shared_ptr<SettingsWriteQueue> queue = new_settings_write_queue(app);
+    {
+        std::lock_guard lock(queue->lock);
+        queue->write_failures[{"clip", "MaxItemSize"}] = "disk full";
+    }
+    auto failed = flush();
+    ASSERT_TRUE(failed.has_value());
+    ASSERT_FALSE(failed->has_value());
+    EXPECT_EQ(failed->error(), "disk full");
 }
 
 TEST_F(UiCompositionTest, TheDesignPreviewHasNoEditorWindows) {

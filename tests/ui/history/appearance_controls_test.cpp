@@ -1,8 +1,10 @@
 // The list-appearance controls: each edit's change and settings patch, the walk over supported
 // hover actions, the chips and check rows the entity draws for each slot, and a click through
-// synthetic input that emits the patch.
+// synthetic input that emits the patch; every text in both UI languages, the hover colours, and
+// pictures of each slot in both palettes and languages written under the test root.
 #include "ui/lists/appearance_controls.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "assets/embedded_assets.h"
+#include "core/config/ui_language/process_ui_language.h"
+#include "tests/support/test_root.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/app.h"
@@ -165,17 +169,22 @@ struct ControlsHost {
     std::vector<Json> patches;
     uikit::Subscription subscription;
 
-    AnyElement render(Window&, Context<ControlsHost>&) {
+    AnyElement render(Window&, Context<ControlsHost>& cx) {
+        const ThemeTokens& palette = controls.read(cx.app()).theme.palette();
         return uikit::div()
             .id("host")
             .w(uikit::px(320))
             .p(uikit::px(10))
+            .bg(theme_color_hsla(palette.background))
             .child(uikit::AnyView(controls));
     }
 };
 
 class AppearanceControlsView : public ::testing::Test {
 protected:
+    void SetUp() override { saved_language_ = process_resolved_ui_language(); }
+    void TearDown() override { set_process_resolved_ui_language(saved_language_); }
+
     void open(ListAppearance appearance) {
         auto tokens = load_design_tokens(assets::design_tokens_document());
         ASSERT_TRUE(tokens.has_value()) << tokens.error();
@@ -220,6 +229,30 @@ protected:
         return std::nullopt;
     }
     bool shown(const std::string& id) { return element(id).has_value(); }
+    void hover(const std::string& id) {
+        const Point at = element(id).value().bounds.center();
+        (void)window_.any().update(app_, [&](Window& window, App& app) {
+            window.dispatch_input(uikit::MouseMoveEvent{at, std::nullopt, {}}, app);
+        });
+        draw();
+    }
+    // Re-renders the controls, e.g. after the UI language or the palette changed.
+    void refresh(bool dark) {
+        app_.update(host().controls,
+                    [dark](AppearanceControls& c, Context<AppearanceControls>& cx) {
+                        c.theme.dark = dark;
+                        cx.notify();
+                    });
+        draw();
+    }
+    void save_picture(const std::string& name) {
+        const std::filesystem::path folder =
+            std::filesystem::path(test::test_root()) / "appearance-controls";
+        std::filesystem::create_directories(folder);
+        uikit::RgbaImage image;
+        (void)window_.any().update(app_, [&](Window& w, App&) { image = w.render_to_image(); });
+        EXPECT_TRUE(image.save_png((folder / (name + ".png")).string()).has_value()) << name;
+    }
     void click(const std::string& id) {
         const Point at = element(id).value().bounds.center();
         (void)window_.any().update(app_, [&](Window& window, App& app) {
@@ -239,6 +272,7 @@ protected:
     App app_;
     uikit::WindowHandle<ControlsHost> window_;
     DesignTokens tokens_;
+    UiLanguageCode saved_language_ = UiLanguageCode::English;
 };
 
 const std::vector<std::string> kCustomEditorIds{
@@ -337,6 +371,107 @@ TEST_F(AppearanceControlsView, TheDarkFlagPicksTheDarkPalette) {
     draw();
     EXPECT_EQ(element("appearance-standard")->background, color(tokens_.themes.dark.tab_active));
     EXPECT_EQ(element("appearance-simple")->background, color(tokens_.themes.dark.secondary));
+}
+
+// Every chip and check row in both UI languages (unchecked rows, so no check mark), and the
+// section labels, which carry no id of their own and show in the host's text.
+TEST_F(AppearanceControlsView, EveryControlIsLabelledInBothLanguages) {
+    struct Texts {
+        const char* id;
+        const char* chinese;
+        const char* english;
+    };
+    const Texts chips[] = {
+        {"appearance-compact", "紧凑", "Compact"},
+        {"appearance-relaxed", "宽松", "Relaxed"},
+        {"appearance-standard", "标准", "Standard"},
+        {"appearance-simple", "简约", "Simple"},
+        {"appearance-custom", "我的", "Mine"},
+        {"appearance-copy-standard", "从标准复制", "Copy standard"},
+        {"appearance-copy-simple", "从简约复制", "Copy simple"},
+        {"appearance-rounded", "圆角", "Rounded"},
+        {"appearance-hairline", "横线", "Hairline"},
+        {"appearance-flush", "无框", "Flush"},
+        {"appearance-standard-row", "标准行", "Standard row"},
+        {"appearance-minimal-row", "简洁行", "Minimal row"},
+        {"appearance-process", "显示来源进程", "Show source process"},
+        {"appearance-time", "显示时间", "Show time"},
+        {"appearance-toggle-primary", "复制 / 粘贴", "Copy / paste"},
+        {"appearance-toggle-edit", "编辑", "Edit"},
+        {"appearance-toggle-pin", "置顶", "Pin"},
+        {"appearance-toggle-favorite", "收藏", "Favorite"},
+        {"appearance-toggle-delete", "删除", "Delete"},
+    };
+    const std::pair<const char*, const char*> labels[] = {{"列表显示", "List display"},
+                                                          {"外观配置", "Appearance"},
+                                                          {"外壳", "Shell"},
+                                                          {"行布局", "Row layout"},
+                                                          {"悬停按键", "Hover actions"}};
+    ClipListCustomAppearance none = custom_with_actions({});
+    none.show_process = false;
+    none.show_time = false;
+    open(appearance_with(ListAppearanceSlot::Custom, none));
+    for (const bool chinese : {true, false}) {
+        SCOPED_TRACE(chinese ? "Chinese" : "English");
+        set_process_resolved_ui_language(chinese ? UiLanguageCode::Chinese
+                                                 : UiLanguageCode::English);
+        refresh(false);
+        for (const Texts& t : chips) {
+            auto control = element(t.id);
+            ASSERT_TRUE(control.has_value()) << t.id;
+            EXPECT_EQ(control->text, chinese ? t.chinese : t.english) << t.id;
+        }
+        const std::string all = element("host")->text.value_or("");
+        for (const auto& [zh, en] : labels)
+            EXPECT_NE(all.find(chinese ? zh : en), std::string::npos) << (chinese ? zh : en);
+    }
+}
+
+// Under the pointer a chip (selected or not) and a check row take the palette's hover colour;
+// the copy chips stand 6 px apart where the other chips stand 4 px apart, and a check row is at
+// least 24 px high.
+TEST_F(AppearanceControlsView, HoverTintsChipsAndCheckRowsAndTheRowsKeepTheirSpacing) {
+    open(appearance_with(ListAppearanceSlot::Custom, standard_appearance_preset()));
+    const ThemeTokens& palette = tokens_.themes.light;
+    for (const char* id : {"appearance-custom", "appearance-relaxed", "appearance-copy-simple",
+                           "appearance-time", "appearance-toggle-edit"}) {
+        SCOPED_TRACE(id);
+        hover(id);
+        EXPECT_EQ(element(id)->background, color(palette.hover));
+    }
+    hover("host");
+    EXPECT_EQ(element("appearance-custom")->background, color(palette.tab_active));
+
+    const auto gap = [&](const char* left, const char* right) {
+        return element(right)->bounds.left() - element(left)->bounds.right();
+    };
+    EXPECT_FLOAT_EQ(gap("appearance-compact", "appearance-relaxed"), 4);
+    EXPECT_FLOAT_EQ(gap("appearance-rounded", "appearance-hairline"), 4);
+    EXPECT_FLOAT_EQ(gap("appearance-copy-standard", "appearance-copy-simple"), 6);
+    EXPECT_GE(element("appearance-toggle-pin")->bounds.size.height, 24);
+}
+
+// Pictures of the standard, simple and custom slots in both palettes and languages.
+TEST_F(AppearanceControlsView, PicturesOfEachSlotInBothPalettesAndLanguages) {
+    const std::pair<const char*, ListAppearanceSlot> slots[] = {
+        {"standard", ListAppearanceSlot::Standard},
+        {"simple", ListAppearanceSlot::Simple},
+        {"custom", ListAppearanceSlot::Custom}};
+    for (const auto& [slot_name, slot] : slots) {
+        ListAppearance appearance = appearance_with(slot, standard_without_time());
+        appearance.relaxed = slot == ListAppearanceSlot::Simple;
+        open(appearance);
+        for (const bool dark : {false, true}) {
+            for (const bool chinese : {false, true}) {
+                set_process_resolved_ui_language(chinese ? UiLanguageCode::Chinese
+                                                         : UiLanguageCode::English);
+                refresh(dark);
+                EXPECT_EQ(element("appearance-standard")->text, chinese ? "标准" : "Standard");
+                save_picture(std::string(slot_name) + (dark ? "-dark" : "-light") +
+                             (chinese ? "-zh" : "-en"));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/util/image/rgba_image.h"
 #include "tests/ui/history/history_window_test_support.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/history/main_frame.h"
@@ -96,6 +97,10 @@ public:
             ++process_closes;
         process_open = false;
     }
+    void set_process_filter_icon(std::string_view exe_name, std::shared_ptr<const uikit::Image>,
+                                 bool, App&) override {
+        icons_handed.emplace_back(exe_name);
+    }
 
     // The editor's end as the real pages report it: the editor is dropped first.
     void end_category(CategoryEditorOutcome outcome, App& app) {
@@ -120,6 +125,7 @@ public:
     int category_opens = 0;
     int category_closes = 0;
     int process_closes = 0;
+    std::vector<std::string> icons_handed;
     int process_escapes = 0;
     std::vector<bool> category_themes;
     std::vector<std::string> category_keys;
@@ -424,6 +430,58 @@ TEST_F(EditorSeamTest, AHiddenWindowDropsItsProcessFilterEditor) {
     ASSERT_TRUE(settle([&] { return !view().modal_open; }));
     EXPECT_EQ(pages->process_closes, 1);
     EXPECT_FALSE(pages->process_open);
+}
+
+// The editor gets the icons the list holds when it opens, and each icon that arrives while it is
+// open, once: the window's tick (slowed down here) hands nothing over again.
+TEST_F(EditorSeamTest, TheProcessFilterEditorGetsEachIconOnce) {
+    auto pages = open_seam();
+    // At the window's icon size, so that no tick drops the icons as made for another size.
+    with_window([](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
+        v.extras.icon_size_px = process_icon_size(w.scale_factor());
+        v.list->update(cx.app(), [](HistoryListView& list, Context<HistoryListView>&) {
+            list.process_icons.clear();
+            list.process_icons["code.exe"] =
+                ProcessIconEntry{std::make_shared<const uikit::Image>(std::vector<std::uint8_t>{0},
+                                                                      uikit::ImageFormat::Png),
+                                 false, false};
+            list.process_icons["gone.exe"] = ProcessIconEntry{nullptr, false, true};
+        });
+    });
+    ASSERT_NO_FATAL_FAILURE(open_process_filter());
+    EXPECT_EQ(pages->icons_handed, (std::vector<std::string>{"code.exe"}));
+
+    // A row of another process: its icon loads and reaches the open editor.
+    RgbaImage pixels{2, 2, std::string(16, '\x7f')};
+    const auto png = png_from_rgba(pixels);
+    ASSERT_TRUE(png.has_value());
+    const std::vector<std::uint8_t> bytes(png->begin(), png->end());
+    with_window([&](ClipboardPreview& v, Window&, Context<ClipboardPreview>& cx) {
+        v.extras.icon_source = [bytes](std::string_view, std::uint32_t) {
+            return std::optional<std::vector<std::uint8_t>>(bytes);
+        };
+        v.list->update(cx.app(), [](HistoryListView& list, Context<HistoryListView>&) {
+            HistoryRow row;
+            row.item.id = "vim-row";
+            row.item.source_process_name = "vim.exe";
+            list.list.page.rows = {row};
+            list.list.list_state.reset(1);
+        });
+    });
+    auto step = [&] {
+        with_window([](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
+            load_process_icons_step(v, w, cx);
+        });
+    };
+    step();
+    ASSERT_TRUE(settle([&] { return pages->icons_handed.size() == 2; }))
+        << "modal " << view().modal_open << " icons " << list().process_icons.size() << " loads "
+        << view().extras.icon_loads_in_flight.size() << " rows " << list().list.page.rows.size();
+    EXPECT_EQ(pages->icons_handed, (std::vector<std::string>{"code.exe", "vim.exe"}));
+    for (int i = 0; i < 3; ++i)
+        step();
+    draw();
+    EXPECT_EQ(pages->icons_handed, (std::vector<std::string>{"code.exe", "vim.exe"}));
 }
 
 }  // namespace

@@ -76,47 +76,6 @@ TEST(PresetForegroundToken, IsTheWordTrimmedOfUnicodeSpaceInAnyAsciiCase) {
         EXPECT_EQ(is_foreground_token(member), expected) << member;
 }
 
-TEST_F(PresetModelLanguage, RowsShowTheLabelTheStrippedMembersAndTheEnabledPreset) {
-    use(UiLanguageCode::English);
-    const std::vector<ProcessPreset> presets = {
-        {"p1", "  ", {"Code.EXE", "foreground"}},
-        {"p2", "Work", {" chrome.exe ", "FOREGROUND"}},
-    };
-    EXPECT_EQ(build_process_preset_rows(presets, std::string("p2")),
-              (std::vector<ProcessPresetRow>{
-                  {"p1", "Code · Foreground", "Code, foreground", false},
-                  {"p2", "Work", "chrome, FOREGROUND", true},
-              }));
-    // The enabled id is compared byte for byte.
-    for (const ProcessPresetRow& row : build_process_preset_rows(presets, std::string("P2")))
-        EXPECT_FALSE(row.selected) << row.id;
-    for (const ProcessPresetRow& row : build_process_preset_rows(presets, std::nullopt))
-        EXPECT_FALSE(row.selected) << row.id;
-}
-
-TEST(PresetSelection, ClickingTheEnabledPresetDisablesItAndUnknownIdsChangeNothing) {
-    const std::vector<ProcessPreset> presets = {{"p1", "", {"a"}}, {"p2", "", {"b"}}};
-    struct Case {
-        std::optional<std::string> enabled;
-        const char* clicked;
-        std::optional<std::string> expected;
-    };
-    const std::vector<Case> cases = {
-        {std::nullopt, "p1", "p1"},
-        {"p1", "p1", std::nullopt},
-        {"p1", "p2", "p2"},
-        {"p1", "p3", "p1"},
-        {std::nullopt, "p3", std::nullopt},
-        // An enabled id that vanished from the list is still cleared by clicking it.
-        {"gone", "gone", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        std::optional<std::string> enabled = c.enabled;
-        toggle_process_preset_selection(enabled, c.clicked, presets);
-        EXPECT_EQ(enabled, c.expected) << c.enabled.value_or("none") << " / " << c.clicked;
-    }
-}
-
 TEST(PresetDraft, TickingKeepsTheOrderAndUntickingRemovesOnlyThatName) {
     ProcessPresetDraft draft;
     for (const char* name : {"code", "chrome", "Code", "vim"})

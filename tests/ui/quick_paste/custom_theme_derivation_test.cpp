@@ -9,6 +9,7 @@
 
 #include "assets/embedded_assets.h"
 #include "ui/preview/design_tokens.h"
+#include "ui/theme/settings_colors.h"
 
 namespace qm {
 namespace {
@@ -234,6 +235,30 @@ TEST(CustomThemeDerivation, HsvConversionCoversEverySectorAndWrapsTheHue) {
         SCOPED_TRACE(::testing::Message() << c.hue << " " << c.saturation << " " << c.value);
         EXPECT_EQ(hsv_to_rgba(c.hue, c.saturation, c.value), c.rgba);
     }
+}
+
+// The theme derivation's conversion works in double precision and wraps the hue; the colour
+// picker's works in single precision on hues already in range. On the picker's range the two
+// give the same bytes, except that a channel falling on an exact half (25.5 at hue 6) may round
+// to either neighbour in the two precisions.
+TEST(CustomThemeDerivation, HsvConversionAgreesWithThePickersOnItsRange) {
+    for (int hue = 0; hue < 360; hue += 3) {
+        for (const double saturation : {0.0, 0.2, 0.45, 0.7, 1.0}) {
+            for (const double value : {0.0, 0.1, 0.35, 0.6, 0.85, 1.0}) {
+                const CustomThemeColor theme = hsv_to_rgba(hue, saturation, value);
+                const ArgbColor picker =
+                    hsva_to_argb(HsvaColor{static_cast<float>(hue), static_cast<float>(saturation),
+                                           static_cast<float>(value), 1.0f});
+                SCOPED_TRACE(::testing::Message() << hue << " " << saturation << " " << value);
+                EXPECT_NEAR(theme.r, picker.r, 1);
+                EXPECT_NEAR(theme.g, picker.g, 1);
+                EXPECT_NEAR(theme.b, picker.b, 1);
+                EXPECT_EQ(picker.a, 255);
+            }
+        }
+    }
+    EXPECT_EQ(hsv_to_rgba(210, 0.5, 0.8), (CustomThemeColor{102, 153, 204, 255}));
+    EXPECT_EQ(hsva_to_argb(HsvaColor{210, 0.5f, 0.8f, 1}), (ArgbColor{255, 102, 153, 204}));
 }
 
 }  // namespace

@@ -11,13 +11,16 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_root.h"
+#include "tests/ui/widgets/motion_test_support.h"
 #include "tests/ui/widgets/widgets_test_support.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/theme/settings_control_palette.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/choice_popup.h"
+#include "ui/widgets/smooth_wheel.h"
 #include "ui/widgets/theme_button.h"
 #include "ui/widgets/theme_tooltip.h"
+#include "ui/widgets/tween.h"
 #include "uikit/div.h"
 #include "uikit/keystroke.h"
 
@@ -25,6 +28,7 @@ namespace qm {
 namespace {
 
 using namespace uikit;
+using namespace std::chrono_literals;
 using widgets::ChoiceItem;
 using widgets::ChoiceNavigation;
 using widgets::ChoicePopup;
@@ -238,16 +242,7 @@ struct ChoiceDemo {
     Bounds anchor{{20, 20}, {140, 24}};
 
     AnyElement render(Window&, Context<ChoiceDemo>&) {
-        Div root = div();
-        root.id("demo").size_full().bg(rgb(0xF0F0F0));
-        root.child(div()
-                       .id("anchor")
-                       .absolute()
-                       .left(px(anchor.origin.x))
-                       .top(px(anchor.origin.y))
-                       .w(px(anchor.size.width))
-                       .h(px(anchor.size.height))
-                       .bg(rgb(0xDDDDDD)));
+        Div root = widgets_test::popup_demo_root(anchor);
         if (popup)
             root.child(AnyView(*popup));
         return AnyElement(std::move(root));
@@ -269,7 +264,7 @@ protected:
         options.show = false;
         options.focus = false;
         const DesignTokens tokens = widgets_test::document_tokens();
-        const SettingsControlPalette palette = derive_settings_control_palette(tokens.themes.light);
+        palette_ = derive_settings_control_palette(tokens.themes.light);
         const std::string chosen(selected);
         auto opened = app_.open_window<ChoiceDemo>(options, [&](Window&, App& app) {
             return app.make<ChoiceDemo>([&](Context<ChoiceDemo>& cx) {
@@ -278,7 +273,7 @@ protected:
                     demo.anchor = *anchor;
                 auto popup = widgets::new_settings_choice_popup(
                     "theme-choice", chosen, items_, theme_color_hsla(tokens.themes.light.text),
-                    palette, demo.anchor, cx.app());
+                    palette_, demo.anchor, cx.app());
                 demo.subscription = cx.template subscribe<ChoicePopupEvent>(
                     popup, [](ChoiceDemo& self, const Entity<ChoicePopup>&,
                               const ChoicePopupEvent& event, Context<ChoiceDemo>& dcx) {
@@ -298,15 +293,21 @@ protected:
     void draw() {
         (void)window_.any().update(app_, [&](Window& window, App& app) { window.draw(app); });
     }
+    void frame(std::chrono::nanoseconds dt) {
+        clock_.advance(dt);
+        draw();
+    }
     void dispatch(const InputEvent& event) {
         (void)window_.any().update(
             app_, [&](Window& window, App& app) { window.dispatch_input(event, app); });
         draw();
     }
+    // A whole key press: down, then up.
     void press(std::string_view keystroke) {
         auto parsed = parse_keystroke(keystroke);
         ASSERT_TRUE(parsed.has_value()) << keystroke;
         dispatch(KeyDownEvent{*parsed, false});
+        dispatch(KeyUpEvent{*parsed});
     }
     void click(Point p) {
         dispatch(MouseMoveEvent{p, std::nullopt, {}});
@@ -324,7 +325,10 @@ protected:
     }
 
     std::vector<ChoiceItem> items_ = choice_items();
+    widgets_test::ReducedMotionEnv motion_{false};
     App app_;
+    widgets_test::SteppedClock clock_{app_};
+    SettingsControlPalette palette_;
     WindowHandle<ChoiceDemo> window_;
     std::optional<Entity<ChoicePopup>> popup_;
 };
@@ -336,18 +340,42 @@ ChoicePopupEvent popup_dismissed(ChoiceNavigation navigation) {
     return {ChoicePopupEvent::Kind::Dismissed, {}, navigation};
 }
 
-TEST_F(ChoicePopupTest, TheSelectedValueMatchesIgnoringAsciiCaseAndStartsHighlighted) {
-    open("DARK");
-    EXPECT_EQ(popup().current, std::optional<std::size_t>(1));
-    EXPECT_EQ(popup().highlighted, std::optional<std::size_t>(1));
+TEST(ChoicePopupSelection, TheCurrentValueMatchesIgnoringAsciiCaseOnly) {
+    struct Case {
+        std::string selected;
+        std::vector<ChoiceItem> items;
+        std::optional<std::size_t> current;
+        std::optional<std::size_t> highlighted;
+    };
+    const std::vector<Case> cases = {
+        {"DARK", choice_items(), 1, 1},
+        // Letters outside ASCII must match exactly: É is not é.
+        {"\xC3\x89t\xC3\xA9",
+         {{"a", "A", std::nullopt}, {"\xC3\xA9t\xC3\xA9", "E", std::nullopt}},
+         std::nullopt,
+         0},
+        {"sepia", choice_items(), std::nullopt, 0},
+        {"light", {}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        App app;
+        auto popup = widgets::new_settings_choice_popup("p", c.selected, c.items, kBlack,
+                                                        SettingsControlPalette{}, Bounds{}, app);
+        EXPECT_EQ(popup.read(app).current, c.current) << c.selected;
+        EXPECT_EQ(popup.read(app).highlighted, c.highlighted) << c.selected;
+    }
 }
 
-TEST(ChoicePopupKeys, KeysMoveTheHighlightAndCloseWithOneEvent) {
+// Key steps of the table: "enter" is a press and release, "+enter" a press, "*enter" an
+// auto-repeated press, "-enter" a release.
+TEST(ChoicePopupKeys, KeysMoveTheHighlightArmOnPressAndChooseOnRelease) {
     struct Case {
         std::string name;
         std::string selected;
         std::vector<std::string> keys;
         std::optional<ChoicePopupEvent> event;
+        bool focused = true;
+        std::vector<ChoiceItem> items = choice_items();
     };
     const std::vector<Case> cases = {
         {"enter chooses the current value", "light", {"enter"}, popup_chosen("light")},
@@ -371,11 +399,37 @@ TEST(ChoicePopupKeys, KeysMoveTheHighlightAndCloseWithOneEvent) {
          "light",
          {"shift-tab"},
          popup_dismissed(ChoiceNavigation::PreviousControl)},
-        {"letters do nothing", "light", {"a", "ctrl-enter"}, std::nullopt},
+        {"letters and ctrl-enter do nothing", "light", {"a", "ctrl-enter"}, std::nullopt},
+        {"a held enter arms once",
+         "dark",
+         {"+enter", "*enter", "*enter", "-enter"},
+         popup_chosen("dark")},
+        {"a move drops the armed row", "light", {"+enter", "down", "-enter"}, std::nullopt},
+        {"the release must be the same key", "light", {"+space", "-enter"}, std::nullopt},
+        {"the armed space waits for its own release",
+         "light",
+         {"+space", "-enter", "-space"},
+         popup_chosen("light")},
+        {"shift-enter does nothing", "light", {"shift-enter"}, std::nullopt},
+        {"a release without a press does nothing", "light", {"-enter"}, std::nullopt},
+        {"a held escape or tab does nothing", "light", {"*escape", "*tab"}, std::nullopt},
+        {"without the focus enter does nothing", "light", {"enter"}, std::nullopt, false},
+        {"an empty list ignores moves and enter",
+         "",
+         {"down", "end", "enter", "space"},
+         std::nullopt,
+         true,
+         {}},
+        {"an empty list still dismisses with tab",
+         "",
+         {"tab"},
+         popup_dismissed(ChoiceNavigation::NextControl),
+         true,
+         {}},
     };
     for (const Case& c : cases) {
         App app;
-        auto popup = widgets::new_settings_choice_popup("p", c.selected, choice_items(), kBlack,
+        auto popup = widgets::new_settings_choice_popup("p", c.selected, c.items, kBlack,
                                                         SettingsControlPalette{}, Bounds{}, app);
         std::vector<ChoicePopupEvent> events;
         struct Listener {
@@ -386,14 +440,21 @@ TEST(ChoicePopupKeys, KeysMoveTheHighlightAndCloseWithOneEvent) {
                 popup, [&events](Listener&, const Entity<ChoicePopup>&, const ChoicePopupEvent& e,
                                  Context<Listener>&) { events.push_back(e); })};
         });
-        for (const std::string& key : c.keys) {
+        for (const std::string& step : c.keys) {
+            const char mode = step[0] == '+' || step[0] == '-' || step[0] == '*' ? step[0] : ' ';
+            const Keystroke key = parse_keystroke(mode == ' ' ? step : step.substr(1)).value();
             app.update(popup, [&](ChoicePopup& p, Context<ChoicePopup>& cx) {
-                widgets::choice_popup_key(p, parse_keystroke(key).value(), cx);
+                if (mode != '-')
+                    widgets::choice_popup_key_down(p, KeyDownEvent{key, mode == '*'}, c.focused,
+                                                   cx);
+                if (mode == ' ' || mode == '-')
+                    widgets::choice_popup_key_up(p, KeyUpEvent{key}, c.focused, cx);
             });
         }
         // Keys after the close change nothing and send nothing more.
         app.update(popup, [&](ChoicePopup& p, Context<ChoicePopup>& cx) {
-            widgets::choice_popup_key(p, parse_keystroke("escape").value(), cx);
+            widgets::choice_popup_key_down(p, KeyDownEvent{parse_keystroke("escape").value()}, true,
+                                           cx);
             widgets::choose_popup_item(p, 0, cx);
         });
         if (c.event) {
@@ -411,6 +472,7 @@ TEST(ChoicePopupKeys, KeysMoveTheHighlightAndCloseWithOneEvent) {
 
 TEST_F(ChoicePopupTest, TakesTheFocusSoKeysThroughTheWindowReachIt) {
     open("light");
+    frame(200ms);  // past the entry motion
     {
         // A picture of the open popup for a look.
         const std::filesystem::path dir = std::filesystem::path(test::test_root()) / "choice-popup";
@@ -428,80 +490,212 @@ TEST_F(ChoicePopupTest, TakesTheFocusSoKeysThroughTheWindowReachIt) {
     EXPECT_FALSE(element("theme-choice").has_value());
 }
 
-TEST_F(ChoicePopupTest, AClickChoosesAnItemAndAPressOutsideDismissesWithNoFocusMove) {
-    open("light");
+TEST_F(ChoicePopupTest, AClickChoosesAnItemAndAPressOutsideButNotOnTheAnchorDismisses) {
+    const Bounds at{{100, 20}, {140, 24}};
+    open("light", {320, 240}, at);
+    frame(200ms);
     const auto dark = element("theme-choice-item.1");
     ASSERT_TRUE(dark.has_value());
     const auto anchor = element("anchor");
     ASSERT_TRUE(anchor.has_value());
-    // Below the anchor, at its left edge.
-    EXPECT_GE(dark->bounds.top(), anchor->bounds.bottom());
-    EXPECT_NEAR(element("theme-choice")->bounds.left(), anchor->bounds.left(), 0.5f);
+    // Below the anchor, its right edge on the anchor's right edge (168 px wide at least).
+    const InspectedElement box = *element("theme-choice");
+    EXPECT_NEAR(box.bounds.top(), anchor->bounds.bottom() + widgets::kChoicePopupAnchorGap, 0.5f);
+    EXPECT_NEAR(box.bounds.right(), anchor->bounds.right(), 0.5f);
+    EXPECT_NEAR(box.bounds.size.width, widgets::kChoicePopupMinWidth, 0.5f);
     click(dark->bounds.center());
     EXPECT_EQ(events(), (std::vector<ChoicePopupEvent>{popup_chosen("dark")}));
 
-    open("light");
+    open("light", {320, 240}, at);
+    // The anchor's own press is left to the anchor: the popup stays open.
+    click(anchor->bounds.center());
+    EXPECT_TRUE(events().empty());
+    EXPECT_FALSE(popup().closed);
     click({300, 230});
     EXPECT_EQ(events(),
               (std::vector<ChoicePopupEvent>{popup_dismissed(ChoiceNavigation::Nothing)}));
 }
 
-TEST_F(ChoicePopupTest, ALongListScrollsToKeepTheHighlightInView) {
+TEST_F(ChoicePopupTest, ALongListScrollsToKeepTheHighlightInViewAndGlidesOnTheWheel) {
     std::vector<ChoiceItem> many;
     for (int i = 0; i < 40; ++i)
         many.push_back({"v" + std::to_string(i), "Value " + std::to_string(i), std::nullopt});
     items_ = many;
-    open("v0", {320, 240});
+    open("v0", {320, 400});
+    frame(200ms);
     const InspectedElement box = *element("theme-choice");
-    EXPECT_LE(box.bounds.bottom(), 240 - widgets::kChoicePopupWindowMargin + 0.5f);
+    EXPECT_LE(box.bounds.size.height, widgets::kChoicePopupMaxHeight + 0.5f);
+    // One wheel line down glides there over several frames.
+    dispatch(ScrollWheelEvent{box.bounds.center(), {ScrollDelta::Kind::Lines, {0, -1}}, {}});
+    const auto position = [&] { return -popup().list_scroll.offset().y; };
+    frame(16ms);
+    EXPECT_LT(position(), kSmoothWheelLinePx);
+    for (int i = 0; i < 100; ++i)
+        frame(16ms);
+    EXPECT_NEAR(position(), kSmoothWheelLinePx, 0.5f);
     press("end");
+    frame(16ms);
     const InspectedElement last = *element("theme-choice-item.39");
-    const InspectedElement list = *element("theme-choice-items");
+    const InspectedElement list = *element("theme-choice");
     EXPECT_GE(last.bounds.top(), list.bounds.top() - 0.5f);
     EXPECT_LE(last.bounds.bottom(), list.bounds.bottom() + 0.5f);
     press("enter");
     EXPECT_EQ(events(), (std::vector<ChoicePopupEvent>{popup_chosen("v39")}));
 }
 
-TEST_F(ChoicePopupTest, HoverMovesTheHighlight) {
+TEST_F(ChoicePopupTest, HoverFadesTheRowInWithoutMovingTheHighlight) {
     open("light");
+    frame(200ms);
     dispatch(MouseMoveEvent{element("theme-choice-item.2")->bounds.center(), std::nullopt, {}});
-    EXPECT_EQ(popup().highlighted, std::optional<std::size_t>(2));
+    EXPECT_EQ(popup().hovered, std::optional<std::size_t>(2));
+    EXPECT_EQ(popup().highlighted, std::optional<std::size_t>(0));
+    const auto progress = [&](std::size_t row) {
+        return sample_bezier_tween(popup().hover_tweens.at(row), clock_.now());
+    };
+    EXPECT_LT(progress(2), 0.5f);
+    frame(60ms);
+    EXPECT_GT(progress(2), 0.2f);
+    EXPECT_LT(progress(2), 1.0f);
+    frame(70ms);
+    EXPECT_FLOAT_EQ(progress(2), 1.0f);
+    // Leaving the row fades it out again.
+    dispatch(MouseMoveEvent{{300, 230}, std::nullopt, {}});
+    EXPECT_FALSE(popup().hovered.has_value());
+    frame(130ms);
+    EXPECT_FLOAT_EQ(progress(2), 0.0f);
 }
 
-TEST_F(ChoicePopupTest, NearTheBottomItOpensAboveTheAnchorInsideTheWindow) {
-    open("light", {320, 240}, Bounds{{200, 200}, {100, 24}});
-    const InspectedElement box = *element("theme-choice");
-    EXPECT_LE(box.bounds.bottom(), 200);
-    EXPECT_LE(box.bounds.right(), 320 - widgets::kChoicePopupWindowMargin + 0.5f);
-    EXPECT_GE(box.bounds.top(), widgets::kChoicePopupWindowMargin - 0.5f);
+TEST_F(ChoicePopupTest, TheBoxFadesAndSlidesUpIntoPlaceOverItsEntryTime) {
+    open("light");
+    const float settled = element("anchor")->bounds.bottom() + widgets::kChoicePopupAnchorGap;
+    EXPECT_NEAR(element("theme-choice")->bounds.top(), settled + widgets::kChoiceEntrySlidePx,
+                0.5f);
+    frame(60ms);
+    const float midway = element("theme-choice")->bounds.top();
+    EXPECT_GT(midway, settled + 0.1f);
+    EXPECT_LT(midway, settled + widgets::kChoiceEntrySlidePx - 0.1f);
+    frame(70ms);
+    EXPECT_NEAR(element("theme-choice")->bounds.top(), settled, 0.01f);
 }
 
-TEST(ChoicePopupPlacement, BelowAboveOrClampedIntoTheWindow) {
+TEST_F(ChoicePopupTest, AboveItsAnchorTheBoxAlsoRisesIntoPlace) {
+    open("light", {320, 240}, Bounds{{100, 200}, {140, 24}});
+    const float settled = 200 - widgets::kChoicePopupAnchorGap;
+    EXPECT_NEAR(element("theme-choice")->bounds.bottom(), settled + widgets::kChoiceEntrySlidePx,
+                0.5f);
+    frame(130ms);
+    EXPECT_NEAR(element("theme-choice")->bounds.bottom(), settled, 0.01f);
+}
+
+TEST(ChoicePopupMotion, ReducedMotionShowsTheBoxInPlaceAndRowsAtOnce) {
+    widgets_test::ReducedMotionEnv reduced(true);
+    App app;
+    widgets_test::SteppedClock clock(app);
+    auto popup = widgets::new_settings_choice_popup("p", "light", choice_items(), kBlack,
+                                                    SettingsControlPalette{},
+                                                    Bounds{{20, 20}, {140, 24}}, app);
+    WindowOptions options;
+    options.centered_size = {320, 240};
+    options.show = false;
+    options.focus = false;
+    auto window = app.open_window<ChoiceDemo>(options, [&](Window&, App& a) {
+        return a.make<ChoiceDemo>([&](Context<ChoiceDemo>&) {
+            ChoiceDemo demo;
+            demo.popup = popup;
+            return demo;
+        });
+    });
+    ASSERT_TRUE(window.has_value());
+    (void)window->any().update(app, [&](Window& w, App& a) { w.draw(a); });
+    app.update(popup, [](ChoicePopup& p, Context<ChoicePopup>& cx) {
+        p.hovered = 1;
+        cx.notify();
+    });
+    (void)window->any().update(app, [&](Window& w, App& a) { w.draw(a); });
+    auto elements = window->any().update(app, [](Window& w, App&) { return w.inspect(); });
+    const auto box = widgets_test::find_inspected(elements.value(), "p");
+    ASSERT_TRUE(box.has_value());
+    EXPECT_NEAR(box->bounds.top(), 20 + 24 + widgets::kChoicePopupAnchorGap, 0.5f);
+    // The hovered row stands at its hover colour at once.
+    const BezierTween& fade = popup.read(app).hover_tweens.at(1);
+    EXPECT_EQ(fade.duration.count(), 0);
+    EXPECT_EQ(fade.to, 1.0f);
+}
+
+TEST(ChoicePopupPlacement, RightAlignedBelowOrAboveAndInsideTheWindow) {
     struct Case {
         std::string name;
+        std::size_t rows;
         Bounds anchor;
-        Size size;
         Size window;
-        Point origin;
+        widgets::ChoicePopupPlacement placed;
     };
     const std::vector<Case> cases = {
-        {"below", {{20, 20}, {100, 24}}, {120, 100}, {400, 300}, {20, 48}},
-        {"above when no room below", {{20, 250}, {100, 24}}, {120, 100}, {400, 300}, {20, 146}},
-        // Neither side fits: stay inside, at the bottom margin.
-        {"taller than both sides", {{20, 100}, {100, 24}}, {120, 250}, {400, 300}, {20, 42}},
-        {"pushed left from the right edge",
-         {{350, 20}, {40, 24}},
-         {120, 100},
+        {"below, right edges together",
+         3,
+         {{100, 20}, {100, 24}},
          {400, 300},
-         {272, 48}},
-        {"kept off the left edge", {{-30, 20}, {40, 24}}, {120, 100}, {400, 300}, {8, 48}},
+         {{32, 48}, false, 168, 240}},
+        {"a wide anchor sets the width",
+         3,
+         {{20, 20}, {300, 24}},
+         {400, 300},
+         {{20, 48}, false, 300, 240}},
+        {"room below caps the height",
+         3,
+         {{100, 100}, {100, 24}},
+         {400, 300},
+         {{32, 128}, false, 168, 164}},
+        // 20 rows estimate 730 px; 40 px below, 192 above: upward, at most 240 high.
+        {"upward near the bottom",
+         20,
+         {{100, 204}, {100, 24}},
+         {400, 280},
+         {{32, 200}, true, 168, 192}},
+        {"up, capped at 240", 20, {{100, 360}, {100, 24}}, {400, 400}, {{32, 356}, true, 168, 240}},
+        // Short lists need less room: 3 rows estimate 118 px, which fits the 130 px below.
+        {"short lists stay below",
+         3,
+         {{100, 138}, {100, 24}},
+         {400, 304},
+         {{32, 166}, false, 168, 130}},
+        {"pushed off the left edge",
+         3,
+         {{0, 20}, {40, 24}},
+         {400, 300},
+         {{8, 48}, false, 168, 240}},
+        {"a narrow window", 3, {{10, 20}, {40, 24}}, {150, 300}, {{8, 48}, false, 134, 240}},
+        {"a window of a few pixels", 3, {{0, 0}, {4, 4}}, {6, 300}, {{3, 8}, false, 1, 240}},
     };
     for (const Case& c : cases) {
-        const Bounds placed = widgets::place_choice_popup(c.anchor, c.size, c.window);
-        EXPECT_EQ(placed.origin, c.origin) << c.name;
-        EXPECT_EQ(placed.size, c.size) << c.name;
+        std::vector<ChoiceItem> items;
+        for (std::size_t i = 0; i < c.rows; ++i)
+            items.push_back({"v", "V", std::nullopt});
+        EXPECT_EQ(widgets::choice_popup_placement(items, c.anchor, c.window), c.placed) << c.name;
     }
+}
+
+TEST_F(ChoicePopupTest, AnEmptyListSaysSoInTheUiLanguage) {
+    items_.clear();
+    open("");
+    frame(200ms);
+    const auto box = element("theme-choice");
+    ASSERT_TRUE(box.has_value());
+    EXPECT_GT(box->bounds.size.height, 20.0f);
+    press("escape");
+    EXPECT_EQ(events(), (std::vector<ChoicePopupEvent>{popup_dismissed(ChoiceNavigation::Anchor)}));
+}
+
+TEST_F(ChoicePopupTest, AMovedAnchorMovesTheOpenPopup) {
+    open("light");
+    frame(200ms);
+    popup_->update(app_, [](ChoicePopup& p, Context<ChoicePopup>& cx) {
+        widgets::set_choice_popup_anchor(p, Bounds{{100, 60}, {140, 24}}, cx);
+    });
+    draw();
+    EXPECT_NEAR(element("theme-choice")->bounds.top(), 60 + 24 + widgets::kChoicePopupAnchorGap,
+                0.5f);
+    EXPECT_NEAR(element("theme-choice")->bounds.right(), 240, 0.5f);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "assets/embedded_assets.h"
 #include "ui/preview/design_tokens.h"
+#include "uikit/div.h"
 #include "uikit/window.h"
 
 namespace qm::widgets_test {
@@ -32,6 +33,22 @@ inline std::optional<uikit::InspectedElement> find_inspected(
         }
     }
     return std::nullopt;
+}
+
+// The root of a popup demo window: a light page holding the grey control at `anchor` that a
+// popup opens from (ids "demo" and "anchor").
+inline uikit::Div popup_demo_root(uikit::Bounds anchor) {
+    uikit::Div root = uikit::div();
+    root.id("demo").size_full().bg(uikit::rgb(0xF0F0F0));
+    root.child(uikit::div()
+                   .id("anchor")
+                   .absolute()
+                   .left(uikit::px(anchor.origin.x))
+                   .top(uikit::px(anchor.origin.y))
+                   .w(uikit::px(anchor.size.width))
+                   .h(uikit::px(anchor.size.height))
+                   .bg(uikit::rgb(0xDDDDDD)));
+    return root;
 }
 
 }  // namespace qm::widgets_test

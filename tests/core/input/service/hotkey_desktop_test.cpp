@@ -15,9 +15,9 @@
 
 #include "core/input/service/hotkey_application.h"
 #include "core/input/service/hotkey_thread.h"
-#include "platform/x11/x11_keymap.h"
 #include "platform/x11/x11_platform.h"
 #include "tests/core/input/service/input_test_host.h"
+#include "tests/support/x11_key_grabber.h"
 
 namespace qm {
 namespace {
@@ -48,33 +48,6 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> verbs_;
-};
-
-// Another X client that grabs a chord on the root window before the host does.
-class OtherProgram {
-public:
-    OtherProgram()
-        : connection_(xcb_connect(nullptr, nullptr), &xcb_disconnect), keymap_(connection_.get()) {}
-
-    bool grab(std::uint16_t modifiers, std::uint32_t virtual_key) {
-        const xcb_window_t root =
-            xcb_setup_roots_iterator(xcb_get_setup(connection_.get())).data->root;
-        bool granted = true;
-        for (const xcb_keycode_t keycode :
-             keymap_.keycodes_of(*platform::x11::keysym_for_virtual_key(virtual_key))) {
-            xcb_generic_error_t* error = xcb_request_check(
-                connection_.get(),
-                xcb_grab_key_checked(connection_.get(), 0, root, modifiers, keycode,
-                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            granted = granted && error == nullptr;
-            std::free(error);
-        }
-        return granted;
-    }
-
-private:
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection_;
-    platform::x11::X11Keymap keymap_;
 };
 
 class HotkeyDesktop : public ::testing::Test {
@@ -126,7 +99,7 @@ TEST_F(HotkeyDesktop, PressingTheHistoryHotkeyTogglesTheHistoryWindow) {
 }
 
 TEST_F(HotkeyDesktop, ChordAnotherProgramGrabbedFirstBecomesAWarning) {
-    OtherProgram other;
+    test::X11KeyGrabber other;
     ASSERT_TRUE(other.grab(XCB_MOD_MASK_CONTROL, 0x78));  // Ctrl+F9
     configure(GlobalHotkeys{.hotkey_show_clipboard = "Ctrl+F10",
                             .hotkey_favor_toggle = "Ctrl+F9",

@@ -1,0 +1,25 @@
+#include "ui/settings/category_tabs_field.h"
+
+#include <string>
+
+#include "ui/settings/settings_form.h"
+#include "ui/settings/settings_form_controls.h"
+#include "uikit/div.h"
+
+namespace qm {
+
+uikit::AnyElement render_category_tabs_field_editor(SettingsForm& form, const Json& /*field*/,
+                                                    uikit::Window& /*window*/,
+                                                    uikit::Context<SettingsForm>& cx) {
+    if (!form.embedded && form.category_editor) {
+        // The editor measures the width it is given and lays its rows out for it.
+        return uikit::AnyElement(
+            uikit::div().w_full().flex_none().child(uikit::AnyView(*form.category_editor)));
+    }
+    const std::string caption = form.language == 2 ? "Edit using Customize in the category bar"
+                                                   : "在分类栏「自定义」中编辑";
+    return uikit::AnyElement(
+        render_settings_caption(form, caption, settings_form_theme(form).text_muted, cx));
+}
+
+}  // namespace qm

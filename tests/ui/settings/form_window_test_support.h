@@ -79,17 +79,21 @@ protected:
         if (tokens)
             tokens_ = *tokens;
         saved_language_ = process_resolved_ui_language();
+        saved_language_setting_ = process_ui_language();
     }
     ~FormWindowFixture() override {
         window_.reset();
         form_.reset();
         app_.reset();
         set_process_resolved_ui_language(saved_language_);
+        set_process_ui_language(saved_language_setting_);
     }
 
     // Opens the window with a new form and loads the form of the options' config id.
     void open(const FormWindowOptions& options) {
         options_ = options;
+        // The process shows the language and the core labels its forms in it.
+        set_process_ui_language(options.language);
         set_process_resolved_ui_language(options.language);
         window_.reset();
         form_.reset();
@@ -328,6 +332,7 @@ protected:
     std::optional<uikit::Entity<SettingsForm>> form_;
     std::optional<uikit::WindowHandle<FormWindowRoot>> window_;
     UiLanguageCode saved_language_ = UiLanguageCode::English;
+    UiLanguageCode saved_language_setting_ = UiLanguageCode::English;
 };
 
 }  // namespace qm::settings_test

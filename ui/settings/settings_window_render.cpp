@@ -1,0 +1,1 @@
+#include "ui/settings/settings_window_render.h"

@@ -32,21 +32,6 @@ std::optional<std::string> finish_settings_leave(const std::vector<SettingsLeave
 uikit::Task<std::optional<std::string>> settle_settings_leave(SettingsLeaveGrant grant, uikit::AnyWindowHandle window, uikit::AsyncApp& cx) { std::abort(); }
 
 
-// ===== B
-
-void capture_form_baseline(SettingsForm& form) {}
-
-std::vector<FormUndoChange> form_undo_plan(const SettingsForm& form, const uikit::App& app) { std::abort(); }
-
-std::optional<std::string> form_undo_blocker(const SettingsForm& form, const uikit::App& app) { std::abort(); }
-
-bool can_undo_settings_page(const SettingsWindow& window, const uikit::App& app) { std::abort(); }
-
-void undo_settings_page(SettingsWindow& window, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {}
-
-std::optional<std::string> start_category_undo_replacement(SettingsForm& form, const Json& value, uikit::AnyWindowHandle window, uikit::Context<SettingsForm>& cx) { std::abort(); }
-
-
 // ===== C
 
 void refresh_search_matches(SettingsWindow& window, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {}

@@ -21,9 +21,9 @@ using uikit::App;
 using uikit::Context;
 
 // One form of the panel's page, drawn in the panel's window.
-class PanelForm final : public PanelSettingsForm {
+class EmbeddedPanelForm final : public PanelSettingsForm {
 public:
-    PanelForm(uikit::Entity<SettingsForm> form, uikit::AnyWindowHandle window)
+    EmbeddedPanelForm(uikit::Entity<SettingsForm> form, uikit::AnyWindowHandle window)
         : form_(std::move(form)), window_(window) {}
 
     uikit::AnyElement render(uikit::Window&, App&) override {
@@ -63,7 +63,7 @@ struct PanelLeaveTickets {
     uikit::AnyWindowHandle window;
 };
 
-std::string forms_unavailable_text() {
+std::string panel_forms_unavailable_text() {
     return std::string(process_ui_text("此进程中没有设置表单。",
                                        "The settings forms are not available in this process."));
 }
@@ -79,7 +79,7 @@ public:
         form.update(app, [&](SettingsForm& f, Context<SettingsForm>& cx) {
             (void)load_settings_form(f, config_id, window, cx);
         });
-        return std::make_shared<PanelForm>(std::move(form), window.handle());
+        return std::make_shared<EmbeddedPanelForm>(std::move(form), window.handle());
     }
 
     Expected<PanelSettingsLeave, std::string> request_settings_leave(
@@ -87,9 +87,9 @@ public:
         App& app) override {
         std::vector<uikit::Entity<SettingsForm>> entities;
         for (const std::shared_ptr<PanelSettingsForm>& form : forms) {
-            const auto* ours = dynamic_cast<const PanelForm*>(form.get());
+            const auto* ours = dynamic_cast<const EmbeddedPanelForm*>(form.get());
             if (ours == nullptr)
-                return std::unexpected(forms_unavailable_text());
+                return std::unexpected(panel_forms_unavailable_text());
             entities.push_back(ours->form());
         }
         Expected<SettingsLeaveGrant, std::string> grant =

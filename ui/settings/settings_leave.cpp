@@ -20,28 +20,29 @@ namespace {
 using uikit::App;
 using uikit::Context;
 
-constexpr std::string_view kLeaveNoLongerCurrent = "Settings leave request is no longer current.";
-constexpr std::string_view kWritesChangedAfterRequest =
+constexpr std::string_view kFormLeaveNoLongerCurrent =
+    "Settings leave request is no longer current.";
+constexpr std::string_view kFormLeaveWritesChanged =
     "Settings writes changed after the leave request. Keep the form open.";
-constexpr std::string_view kWriteWorkerUnavailable = "Settings write worker is unavailable.";
+constexpr std::string_view kFormLeaveWorkerUnavailable = "Settings write worker is unavailable.";
 
-std::string leave_text(const SettingsForm& form, std::string_view chinese,
-                       std::string_view english) {
+std::string leave_refusal_text(const SettingsForm& form, std::string_view chinese,
+                               std::string_view english) {
     return std::string(form.language == 2 ? english : chinese);
 }
 
-bool key_in_filter(const SettingsForm& form, const std::string& key) {
+bool slider_key_shown(const SettingsForm& form, const std::string& key) {
     return !form.key_filter || std::ranges::find(*form.key_filter, key) != form.key_filter->end();
 }
 
 // The guards of the embedded pages, before the form's own inputs are looked at.
-std::optional<std::string> embedded_page_refusal(const SettingsForm& form, const App& app) {
+std::optional<std::string> embedded_page_leave_refusal(const SettingsForm& form, const App& app) {
     if (form.category_editor) {
         const FilterTabsEditor& editor = form.category_editor->read(app);
         if (editor.saving || name_composing(editor, app))
-            return leave_text(form, "分类仍在保存或输入法组合中，请完成后再离开。",
-                              "Categories are still saving or composing. Finish them before "
-                              "leaving.");
+            return leave_refusal_text(
+                form, "分类仍在保存或输入法组合中，请完成后再离开。",
+                "Categories are still saving or composing. Finish them before leaving.");
         // A category save still pending or failed is the editor's own message.
         if (editor.save_error)
             return *editor.save_error;
@@ -50,16 +51,16 @@ std::optional<std::string> embedded_page_refusal(const SettingsForm& form, const
         const TextActionsPage& page = form.text_actions_page->read(app);
         if (page.deleting || (page.draft && page.draft->saving) ||
             text_action_inputs_composing(page, app))
-            return leave_text(form, "文本操作仍在保存或输入法组合中，请完成后再离开。",
-                              "Text action is still saving or composing. Finish it before "
-                              "leaving.");
+            return leave_refusal_text(form, "文本操作仍在保存或输入法组合中，请完成后再离开。",
+                                      "Text action is still saving or composing. Finish it before "
+                                      "leaving.");
     }
     return std::nullopt;
 }
 
 // Whether an edited value is the one the field stores: numbers as doubles; a path list by its
 // lines, since the core stores them joined with CR LF.
-bool edit_matches_stored(const Json& field, const Json& edited, const Json& stored) {
+bool leave_edit_matches_stored(const Json& field, const Json& edited, const Json& stored) {
     if (settings_field_editor_kind(field) == FieldEditorKind::PathList && edited.is_string() &&
         stored.is_string())
         return split_form_text_lines(edited.get_ref<const std::string&>()) ==
@@ -81,36 +82,36 @@ void commit_uncommitted_edits(SettingsForm& form, std::vector<UncommittedEdit> e
         }
         show_settings_colour_edit(form, edit.key, edit.edited, cx);
         const bool retry = form.failed_keys.contains(edit.key);
-        if ((retry || !edit_matches_stored(*field, edit.edited, edit.stored)) && !form.locked)
+        if ((retry || !leave_edit_matches_stored(*field, edit.edited, edit.stored)) && !form.locked)
             update_settings_field_value(form, edit.key, std::move(edit.edited), window, cx);
     }
 }
 
 // Whether `ticket` still names the leave its form is in.
-bool ticket_current(const SettingsLeaveTicket& ticket, const SettingsForm& form) {
+bool leave_ticket_current(const SettingsLeaveTicket& ticket, const SettingsForm& form) {
     return form.locked && form.generation == ticket.generation &&
            form.lock_count == ticket.leave_counter;
 }
 
 // The reason a current form may not go yet, given what its waiter answered.
-std::optional<std::string> leave_outcome(SettingsForm& form,
-                                         const std::optional<std::string>& awaited, App& app) {
+std::optional<std::string> form_leave_outcome(SettingsForm& form,
+                                              const std::optional<std::string>& awaited, App& app) {
     if (awaited)
         return awaited;
     if (settings_form_saving(form))
-        return std::string(kWritesChangedAfterRequest);
+        return std::string(kFormLeaveWritesChanged);
     auto guards = check_settings_leave_guards(form, app);
     if (auto* refusal = std::get_if<std::string>(&guards))
         return std::move(*refusal);
     return outstanding_write_failure(form);
 }
 
-std::string join_lines(const std::vector<std::string>& lines) {
+std::string joined_leave_failures(const std::vector<std::string>& lines) {
     std::string joined;
-    for (const std::string& line : lines) {
-        if (!joined.empty())
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
             joined += '\n';
-        joined += line;
+        joined += lines[i];
     }
     return joined;
 }
@@ -124,9 +125,10 @@ bool settings_form_composing(const SettingsForm& form, const App& app) {
 std::variant<std::string, std::vector<UncommittedEdit>> check_settings_leave_guards(
     SettingsForm& form, App& app) {
     if (form.choice_popup)
-        return leave_text(form, "请先选择选项或关闭下拉列表，再离开设置。",
-                          "Choose an option or close the selection list before leaving settings.");
-    if (auto refusal = embedded_page_refusal(form, app))
+        return leave_refusal_text(
+            form, "请先选择选项或关闭下拉列表，再离开设置。",
+            "Choose an option or close the selection list before leaving settings.");
+    if (auto refusal = embedded_page_leave_refusal(form, app))
         return std::move(*refusal);
     if (settings_form_composing(form, app))
         return composing_refusal_text(form.language);
@@ -165,7 +167,7 @@ void set_settings_form_leaving(SettingsForm& form, bool leaving, uikit::Window& 
         ++form.lock_count;
     form.locked = leaving;
     for (const auto& [key, slider] : form.sliders) {
-        const bool enabled = !leaving && key_in_filter(form, key);
+        const bool enabled = !leaving && slider_key_shown(form, key);
         slider.update(app, [&](widgets::SettingsSlider& s, Context<widgets::SettingsSlider>& scx) {
             widgets::set_slider_enabled(s, enabled, scx);
         });
@@ -212,11 +214,12 @@ Expected<SettingsLeaveGrant, std::string> request_settings_leave(
         std::optional<std::string> refusal;
         handle.update(app, [&](SettingsForm& form, Context<SettingsForm>& cx) {
             if (form.locked) {
-                refusal = leave_text(form, "设置正在离开，请等待保存完成。",
-                                     "Settings are leaving. Wait for saving to finish.");
+                refusal = leave_refusal_text(form, "设置正在离开，请等待保存完成。",
+                                             "Settings are leaving. Wait for saving to finish.");
             } else if (form.picks_in_flight > 0) {
-                refusal = leave_text(form, "请先完成当前选择，再离开设置。",
-                                     "Finish the current selection before leaving settings.");
+                refusal =
+                    leave_refusal_text(form, "请先完成当前选择，再离开设置。",
+                                       "Finish the current selection before leaving settings.");
             } else {
                 auto guards = check_settings_leave_guards(form, app);
                 if (auto* text = std::get_if<std::string>(&guards))
@@ -257,7 +260,7 @@ uikit::Task<std::vector<std::optional<std::string>>> await_pending_settings_writ
         if (answer)
             texts.push_back(std::move(*answer));
         else
-            texts.emplace_back(std::string(kWriteWorkerUnavailable));
+            texts.emplace_back(std::string(kFormLeaveWorkerUnavailable));
     }
     co_return texts;
 }
@@ -270,15 +273,15 @@ std::optional<std::string> finish_settings_leave(
         const SettingsLeaveTicket& ticket = tickets[i];
         // A waiter the caller has no answer for never confirmed its writes.
         const std::optional<std::string> awaited =
-            i < texts.size() ? texts[i] : std::optional<std::string>(kWriteWorkerUnavailable);
+            i < texts.size() ? texts[i] : std::optional<std::string>(kFormLeaveWorkerUnavailable);
         const std::optional<uikit::Entity<SettingsForm>> strong = ticket.form.upgrade();
-        if (!strong || !ticket_current(ticket, strong->read(app))) {
+        if (!strong || !leave_ticket_current(ticket, strong->read(app))) {
             // Another load or leave owns the form now: it is left as it is.
-            failures.emplace_back(kLeaveNoLongerCurrent);
+            failures.emplace_back(kFormLeaveNoLongerCurrent);
             continue;
         }
         strong->update(app, [&](SettingsForm& form, Context<SettingsForm>& cx) {
-            std::optional<std::string> outcome = leave_outcome(form, awaited, app);
+            std::optional<std::string> outcome = form_leave_outcome(form, awaited, app);
             if (outcome) {
                 form.status = FormStatus::save_failed(*outcome);
                 failures.push_back(std::move(*outcome));
@@ -289,7 +292,7 @@ std::optional<std::string> finish_settings_leave(
     }
     if (failures.empty())
         return std::nullopt;
-    return join_lines(failures);
+    return joined_leave_failures(failures);
 }
 
 uikit::Task<std::optional<std::string>> settle_settings_leave(SettingsLeaveGrant grant,
@@ -298,7 +301,7 @@ uikit::Task<std::optional<std::string>> settle_settings_leave(SettingsLeaveGrant
     uikit::Task<std::vector<std::optional<std::string>>> wait =
         await_pending_settings_writes(std::move(grant.waiters));
     std::vector<std::optional<std::string>> texts = co_await std::move(wait);
-    std::optional<std::string> outcome = std::string(kLeaveNoLongerCurrent);
+    std::optional<std::string> outcome = std::string(kFormLeaveNoLongerCurrent);
     (void)window.update(cx.app(), [&](uikit::Window& w, App& app) {
         outcome = finish_settings_leave(grant.tickets, texts, w, app);
     });

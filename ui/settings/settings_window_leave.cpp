@@ -8,7 +8,7 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/surface/service/surface_queue_service.h"
-#include "ui/native/native_tasks.h"
+#include "ui/native/native_host.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_leave.h"
 #include "ui/settings/settings_write_queue.h"
@@ -22,27 +22,26 @@ using uikit::Context;
 // How long the pending leave sleeps between looks at the forms' writes.
 constexpr std::chrono::milliseconds kLeaveWaitStep{20};
 
-std::string bilingual(std::string_view chinese, std::string_view english) {
+std::string leave_text(std::string_view chinese, std::string_view english) {
     return std::string(process_ui_text(chinese, english));
 }
 
-void set_search_input_read_only(SettingsWindow& window, bool read_only, App& app) {
+void set_leave_search_read_only(SettingsWindow& window, bool read_only, App& app) {
     window.search_input.update(
         app, [&](widgets::SearchInput& input, Context<widgets::SearchInput>& icx) {
             widgets::set_input_read_only(input, read_only, icx);
         });
 }
 
-// The host counts the still-open window as its visible main surface again. A window without an
-// X window (offscreen) or one the host has not registered changes nothing.
-void mark_settings_window_visible(const SettingsWindow& window, uikit::Window& w) {
-    if (const auto xid = owned_x11_window(w))
-        (void)mark_main_window_visible(window.environment.host, static_cast<WindowHandle>(*xid));
+// The host counts the still-open window as its visible main surface again; a window the host
+// has not registered as its main surface changes nothing.
+void leave_mark_main_visible(const SettingsWindow& window, uikit::Window& w) {
+    (void)mark_main_window_visible(window.environment.host, host_window_handle(w));
 }
 
 // The first refusal of a form's guards; the form shows it as its notice. The edits the guards
 // collected are not committed here.
-std::optional<std::string> first_form_refusal(const SettingsWindow& window, App& app) {
+std::optional<std::string> leave_form_refusal(const SettingsWindow& window, App& app) {
     for (uikit::Entity<SettingsForm>& form : settings_forms_in_page_order(window)) {
         std::optional<std::string> refusal;
         form.update(app, [&](SettingsForm& f, Context<SettingsForm>& fcx) {
@@ -83,7 +82,7 @@ std::optional<std::string> leave_failure(const SettingsWindow& window, App& app)
 }
 
 // Every form back to editing, the data page told, the search input editable again.
-void end_window_leave(SettingsWindow& window, uikit::Window& w, App& app) {
+void end_settings_window_leave(SettingsWindow& window, uikit::Window& w, App& app) {
     for (uikit::Entity<SettingsForm>& form : settings_forms_in_page_order(window))
         form.update(app, [&](SettingsForm& f, Context<SettingsForm>& fcx) {
             set_settings_form_leaving(f, false, w, fcx);
@@ -91,12 +90,12 @@ void end_window_leave(SettingsWindow& window, uikit::Window& w, App& app) {
         });
     if (window.data_page)
         window.data_page->set_leave(false, app);
-    set_search_input_read_only(window, false, app);
+    set_leave_search_read_only(window, false, app);
 }
 
 // Forms made while the leave was pending (a search that matched a page never opened) could not
 // take a document then; they take the preload's now.
-void fill_unloaded_forms_from_cache(SettingsWindow& window, uikit::Window& w, App& app) {
+void leave_fill_unloaded_forms(SettingsWindow& window, uikit::Window& w, App& app) {
     for (auto& [config_id, form] : window.forms) {
         const auto cached = window.schema_cache.find(config_id);
         if (cached == window.schema_cache.end())
@@ -110,7 +109,7 @@ void fill_unloaded_forms_from_cache(SettingsWindow& window, uikit::Window& w, Ap
     }
 }
 
-void close_settings_window(SettingsWindow& window, bool hide_main_surface, uikit::Window& w) {
+void carry_out_settings_close(SettingsWindow& window, bool hide_main_surface, uikit::Window& w) {
     window.closing = true;
     window.hover = {};
     const HostCore& host = window.environment.host;
@@ -159,8 +158,9 @@ void begin_settings_page_leave(SettingsWindow& window, SettingsLeaveRequest requ
     }
     if (window.leave) {
         if (std::holds_alternative<SettingsLeaveClose>(*window.leave) && !close)
-            resolve_leave_waiters(window, bilingual("关闭已取消：设置页已切换。",
-                                                    "Close cancelled: the settings page changed."));
+            resolve_leave_waiters(window,
+                                  leave_text("关闭已取消：设置页已切换。",
+                                             "Close cancelled: the settings page changed."));
         // The running wait (or the finish right after it) carries out the new target.
         window.leave = std::move(request);
         cx.notify();
@@ -169,15 +169,15 @@ void begin_settings_page_leave(SettingsWindow& window, SettingsLeaveRequest requ
 
     std::optional<std::string> refusal;
     if (window.search_input.read(app).composing())
-        refusal = bilingual("请先完成搜索框的输入法组合，再离开设置。",
-                            "Finish composing in the search box before leaving settings.");
+        refusal = leave_text("请先完成搜索框的输入法组合，再离开设置。",
+                             "Finish composing in the search box before leaving settings.");
     if (!refusal && window.data_page)
         refusal = data_page_leave_guard(*window.data_page, app);
     if (!refusal)
-        refusal = first_form_refusal(window, app);
+        refusal = leave_form_refusal(window, app);
     if (refusal) {
         window.message = *refusal;
-        mark_settings_window_visible(window, w);
+        leave_mark_main_visible(window, w);
         resolve_leave_waiters(window, refusal);
         cx.notify();
         return;
@@ -190,7 +190,7 @@ void begin_settings_page_leave(SettingsWindow& window, SettingsLeaveRequest requ
         });
     if (window.data_page)
         window.data_page->set_leave(true, app);
-    set_search_input_read_only(window, true, app);
+    set_leave_search_read_only(window, true, app);
     window.leave = std::move(request);
     if (settings_has_pending_writes(window, app))
         window.wait_task = spawn_settings_page_leave_wait(window, w, cx);
@@ -218,18 +218,18 @@ void finish_settings_page_leave(SettingsWindow& window, uikit::Window& w,
 
     if (auto failure = leave_failure(window, app)) {
         window.message = *failure;
-        end_window_leave(window, w, app);
-        fill_unloaded_forms_from_cache(window, w, app);
-        mark_settings_window_visible(window, w);
+        end_settings_window_leave(window, w, app);
+        leave_fill_unloaded_forms(window, w, app);
+        leave_mark_main_visible(window, w);
         resolve_leave_waiters(window, failure);
         cx.notify();
         return;
     }
 
-    end_window_leave(window, w, app);
+    end_settings_window_leave(window, w, app);
     window.message.reset();
     if (const auto* close = std::get_if<SettingsLeaveClose>(&*request)) {
-        close_settings_window(window, close->hide_main_surface, w);
+        carry_out_settings_close(window, close->hide_main_surface, w);
         return;
     }
     // A page request that replaced a pending close answered the close's waiters already.
@@ -268,10 +268,11 @@ void handle_settings_close_request(SettingsWindow& window, uikit::Window& w,
 
 std::optional<std::string> data_page_leave_guard(const SettingsDataPage& page, const App& app) {
     if (page.path_input_composing(app))
-        return bilingual("请先完成数据路径的输入法组合。", "Finish composing the data path first.");
+        return leave_text("请先完成数据路径的输入法组合。",
+                          "Finish composing the data path first.");
     if (page.folder_choice_open())
-        return bilingual("请先完成数据文件夹选择。",
-                         "Finish choosing the data folder before leaving.");
+        return leave_text("请先完成数据文件夹选择。",
+                          "Finish choosing the data folder before leaving.");
     return std::nullopt;
 }
 

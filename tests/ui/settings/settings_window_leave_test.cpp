@@ -21,11 +21,11 @@
 #include "core/host/process_mode.h"
 #include "tests/ui/settings/settings_window_test_support.h"
 #include "ui/native/native_host.h"
+#include "ui/settings/color_field.h"
 #include "ui/settings/editor_focus.h"
 #include "ui/settings/path_pickers.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_write_queue.h"
-#include "ui/widgets/color_picker_popup.h"
 
 namespace qm {
 namespace {
@@ -353,6 +353,7 @@ TEST_F(SettingsWindowLeaveTest, AFolderDialogOpenAtTheCloseIsWaitedForAndItsPath
 // ----- Refusals before anything is committed
 
 struct SearchComposingCase {
+    const char* name;
     UiLanguageCode language;
     std::string refusal;
 };
@@ -392,9 +393,11 @@ TEST_P(SettingsWindowLeaveSearchTest, ACloseWhileTheSearchBoxComposesCommitsNoth
 INSTANTIATE_TEST_SUITE_P(
     Languages, SettingsWindowLeaveSearchTest,
     ::testing::Values(
-        SearchComposingCase{UiLanguageCode::English,
+        SearchComposingCase{"English", UiLanguageCode::English,
                             "Finish composing in the search box before leaving settings."},
-        SearchComposingCase{UiLanguageCode::Chinese, "请先完成搜索框的输入法组合，再离开设置。"}));
+        SearchComposingCase{"Chinese", UiLanguageCode::Chinese,
+                            "请先完成搜索框的输入法组合，再离开设置。"}),
+    [](const ::testing::TestParamInfo<SearchComposingCase>& param) { return param.param.name; });
 
 // What the data page shows, and how a close answers and the page hears of it.
 struct DataPageCase {
@@ -522,13 +525,24 @@ TEST_F(SettingsFocusCycleTest, FromOutsideTheRingTabTakesTheSearchBoxAndShiftTab
 TEST_F(SettingsFocusCycleTest, TheGlobalPageRingsTheGlobalFormThenTheSystemForm) {
     ASSERT_NO_FATAL_FAILURE(open_at("global"));
     ASSERT_TRUE(form_entity("homeGlobal").has_value());
+    // The System form's own fields take no focus (switches and chips); a text field makes its
+    // place in the ring visible.
+    const Json fields = Json::array(
+        {Json{{"key", "SystemNote"}, {"label", "Note"}, {"inputType", "text"}, {"value", ""}}});
+    with_form("homeGlobal",
+              [&](SettingsForm& f, uikit::Window& w, uikit::Context<SettingsForm>& cx) {
+                  install_form_fields(f, Json{{"fields", fields}}, true, w, cx);
+              });
+    draw();
     const auto handles = ring({"global", "homeGlobal"});
-    ASSERT_GT(handles.size(), ring({"global"}).size());
+    ASSERT_EQ(handles.size(), ring({"global"}).size() + 1);
     focus_search();
     for (std::size_t i = 1; i <= handles.size(); ++i) {
         tab();
         EXPECT_TRUE(focused(handles[i % handles.size()])) << "step " << i;
     }
+    tab(true);
+    EXPECT_TRUE(focused(form("homeGlobal").text_inputs.at("SystemNote").read(app()).focus_handle));
 }
 
 TEST_F(SettingsFocusCycleTest, OnTheDataPageTheRingEndsWithItsPathInput) {
@@ -543,26 +557,49 @@ TEST_F(SettingsFocusCycleTest, OnTheDataPageTheRingEndsWithItsPathInput) {
 
 TEST_F(SettingsFocusCycleTest, NothingMovesWhileAColourPopupIsOpenOrAnInputComposes) {
     ASSERT_NO_FATAL_FAILURE(open_at("global"));
-    const auto handles = ring({"global", "homeGlobal"});
-    focus_search();
+    const auto search = app().read(window().search_input).focus_handle;
+    const auto colour_input = form("global").text_inputs.at("WindowBackgroundColor");
+    const auto compose_in = [&](const uikit::Entity<widgets::SearchInput>& input) {
+        with_window([&](SettingsWindow&, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+            cx.app().update(
+                input, [&](widgets::SearchInput& edit, uikit::Context<widgets::SearchInput>& icx) {
+                    edit.ime_replace_and_mark(std::nullopt, "zh", std::nullopt, w, icx);
+                });
+        });
+    };
+    const auto end_composing = [&](const uikit::Entity<widgets::SearchInput>& input) {
+        app().update(input,
+                     [](widgets::SearchInput& edit, uikit::Context<widgets::SearchInput>& icx) {
+                         widgets::set_input_text(edit, "", icx);
+                     });
+    };
 
-    with_form("global", [](SettingsForm& f, uikit::Window&, uikit::Context<SettingsForm>& cx) {
-        f.color_popup =
-            ColorPopupSlot{"WindowBackgroundColor",
-                           widgets::new_settings_color_popup(
-                               "WindowBackgroundColor", "#FFFFFFFF", {}, widgets::ColorPopupLook{},
-                               uikit::Bounds{}, nullptr, nullptr, cx.app()),
-                           nullptr};
+    with_form("global", [](SettingsForm& f, uikit::Window& w, uikit::Context<SettingsForm>& cx) {
+        open_settings_color_popup(f, "WindowBackgroundColor", w, cx);
     });
+    ASSERT_TRUE(form("global").color_popup.has_value()) << "the colour popup did not open";
+    focus_search();
     tab();
-    EXPECT_TRUE(focused(handles.front()));
+    EXPECT_TRUE(focused(search)) << "colour popup open";
     with_form("global", [](SettingsForm& f, uikit::Window&, uikit::Context<SettingsForm>&) {
         f.color_popup.reset();
     });
 
-    compose_search("zh");
+    focus_search();
+    compose_in(window().search_input);
     tab();
-    EXPECT_TRUE(focused(handles.front()));
+    EXPECT_TRUE(focused(search)) << "search box composing";
+    end_composing(window().search_input);
+
+    focus_search();
+    compose_in(colour_input);
+    tab();
+    EXPECT_TRUE(focused(search)) << "form input composing";
+    end_composing(colour_input);
+
+    // With nothing in the way the same press moves on.
+    tab();
+    EXPECT_FALSE(focused(search));
 }
 
 TEST_F(SettingsFocusCycleTest, NothingMovesWhileALeaveWaits) {

@@ -93,8 +93,8 @@ void end_settings_window_leave(SettingsWindow& window, uikit::Window& w, App& ap
     set_leave_search_read_only(window, false, app);
 }
 
-// Forms made while the leave was pending (a search that matched a page never opened) could not
-// take a document then; they take the preload's now.
+// A leaving form takes no document, so a preload that arrived during the leave is still only in
+// the cache; the forms it would have filled take it now.
 void leave_fill_unloaded_forms(SettingsWindow& window, uikit::Window& w, App& app) {
     for (auto& [config_id, form] : window.forms) {
         const auto cached = window.schema_cache.find(config_id);

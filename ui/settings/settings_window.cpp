@@ -10,10 +10,12 @@
 #include <spdlog/spdlog.h>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/input/routing/input_routing_state.h"
+#include "core/input/service/keyboard_focus.h"
 #include "ui/native/clipboard_move.h"
 #include "ui/native/frame_press.h"
-#include "ui/native/main_window_foreground.h"
 #include "ui/native/native_tasks.h"
+#include "ui/native/tool_window.h"
 #include "ui/native/window_procedure.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_form_refresh.h"
@@ -21,6 +23,7 @@
 #include "ui/settings/settings_window_render.h"
 #include "ui/settings/settings_window_search.h"
 #include "ui/theme/theme_colors.h"
+#include "uikit/native_window.h"
 
 namespace qm {
 
@@ -59,11 +62,31 @@ std::optional<TranslucentPalettePair> palettes_of(const SettingsWindow& window) 
     return window.palette_pair;
 }
 
-// Brings the window to the front with the keyboard focus: the presentation of the host's "main"
-// surface, which this window is registered as.
+// Brings the window to the front, restored when minimised, and gives the host's keyboard to
+// its "main" surface. Without X the platform's own activation is all there is.
+NativeResult present_settings_foreground(const HostCore& host, Window& window) {
+    uikit::NativeWindow& native = window.native();
+    if (!native.is_x11())
+        return native.request_activation();
+    if (native.is_minimized()) {
+        if (auto restored = native.restore_without_activation(); !restored)
+            return restored;
+    }
+    if (!native.state().visible) {
+        if (auto shown = native.show_without_activation(); !shown)
+            return shown;
+    }
+    if (auto raised = native.raise_without_activation(); !raised)
+        return raised;
+    if (auto foreground = bring_window_to_foreground(window); !foreground)
+        return foreground;
+    request_host_keyboard_focus(host, kMainSurface);
+    return {};
+}
+
 NativeResult present_settings_window(Window& window, const HostCore& host) {
     return post_native_window_task(
-        window, [host](Window& target) { return present_main_window_foreground(host, target); });
+        window, [host](Window& target) { return present_settings_foreground(host, target); });
 }
 
 // The native side of a new window: the host's "main" surface is this window (the core owns its

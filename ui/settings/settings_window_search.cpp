@@ -56,7 +56,8 @@ bool search_page_listed(const SettingsWindow& window, std::string_view config_id
 }
 
 // The pages a preload reads, in page order: never "mobileSync", and "textAction" only while
-// its own page is shown without a search (its form is then the one being looked at).
+// its own page is shown without a search (its fields are never results: its document only
+// fills the form of its own page).
 std::vector<SchemaLoadPage> schema_preload_pages(const SettingsWindow& window) {
     const bool text_actions_shown =
         !settings_searching(window) && window.active_category == "textAction";

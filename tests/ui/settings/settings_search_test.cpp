@@ -7,15 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <limits>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/embedded_assets.h"
 #include "core/config/service/settings_form_service.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/util/text.h"
 #include "tests/core/config/service/settings_test_host.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_pages.h"
@@ -436,6 +442,14 @@ TEST(SettingsSearchScope, SystemAndGlobalShareTheirScope) {
 
 // ----- The window's search
 
+// A process without the management view: the data page is refused with this text.
+SettingsDataPageFactory no_data_pages() {
+    return [](const HostCore&, const DesignTokens&, bool, uikit::Window&,
+              uikit::App&) -> Expected<std::shared_ptr<SettingsDataPage>, std::string> {
+        return std::unexpected(std::string("no data page in this test"));
+    };
+}
+
 // A settings window whose state is built here rather than by the window's opening: the given
 // pages over a real host, an empty current form, the search input, no data page.
 class SettingsSearchWindowTest : public ::testing::Test {
@@ -469,7 +483,7 @@ protected:
                     });
                 return app.make<SettingsWindow>([&](uikit::Context<SettingsWindow>&) {
                     return SettingsWindow{
-                        .environment = {clone_host_handle(host_.core), SettingsDataPageFactory{}},
+                        .environment = {clone_host_handle(host_.core), no_data_pages()},
                         .base_tokens = tokens_,
                         .effective_tokens = tokens_,
                         .categories = std::move(pages),
@@ -523,6 +537,33 @@ protected:
                 input.ime_replace_and_mark(std::nullopt, text, std::nullopt, w, icx);
             });
         });
+    }
+    // A form loaded from the core and wired into the window as the window does with its own.
+    uikit::Entity<SettingsForm> insert_loaded_form(const std::string& config_id) {
+        auto form = make_form(config_id);
+        with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+            insert_settings_form(s, config_id, form, w, cx);
+        });
+        return form;
+    }
+    // Starts or ends an input-method composition in the form's first text input.
+    void compose_in_form(const uikit::Entity<SettingsForm>& form, bool composing) {
+        with_window([&](SettingsWindow&, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+            const SettingsForm& f = form.read(cx.app());
+            ASSERT_FALSE(f.text_inputs.empty());
+            f.text_inputs.begin()->second.update(
+                cx.app(),
+                [&](widgets::SearchInput& input, uikit::Context<widgets::SearchInput>& icx) {
+                    if (composing)
+                        input.ime_replace_and_mark(std::nullopt, "zh", std::nullopt, w, icx);
+                    else
+                        input.ime_commit_marked(w, icx);
+                });
+        });
+    }
+    // Runs the loop until `condition` holds (false after the bound).
+    bool wait_until(const std::function<bool()>& condition) {
+        return app_->foreground().run_until(condition, std::chrono::seconds(10));
     }
     std::string search_input_text() { return window().search_input.read(*app_).text(); }
 
@@ -899,6 +940,138 @@ TEST_F(SettingsSearchWindowTest, VisibleFormsFollowTheMatchesAndTheScope) {
         s.scope = "dataLocation";
         EXPECT_TRUE(visible_settings_forms(s).empty());
     });
+}
+
+// The first field of a core form that has a non-blank label: its key and its label.
+std::pair<std::string, std::string> labelled_field(const HostCore& host,
+                                                   const std::string& config_id) {
+    const Json document = get_settings_form(host, Json{{"configId", config_id}}).value();
+    for (const Json& field : document.at("fields")) {
+        const std::string label = field.value("label", "");
+        if (!is_blank(label) && !field.value("key", "").empty())
+            return {field.at("key").get<std::string>(), label};
+    }
+    ADD_FAILURE() << config_id << " has no labelled field";
+    return {};
+}
+
+// From the first typed text to the cleared box: the preload fills the index, the matched forms
+// are made from its cache and show their matched fields only, clearing shows every field again.
+TEST_F(SettingsSearchWindowTest, ASearchShowsTheMatchedFieldsOfTheMatchedForms) {
+    ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "clip"));
+    const auto [key, label] = labelled_field(host_.core, "clip");
+    auto global = insert_loaded_form("global");
+    with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+        set_settings_search_query(s, "  " + label + " ", w, cx);
+        EXPECT_TRUE(s.schema_loading);
+        EXPECT_EQ(s.query, "  " + label + " ");
+    });
+    ASSERT_TRUE(wait_until([&] {
+        const auto& matches = window().matches;
+        return !window().schema_loading &&
+               std::ranges::find(matches, "clip", &SearchMatch::config_id) != matches.end();
+    })) << "no match for "
+        << label;
+    const SettingsWindow& s = window();
+    const SearchMatch& match = *std::ranges::find(s.matches, "clip", &SearchMatch::config_id);
+    EXPECT_TRUE(match.field_keys.contains(key));
+    ASSERT_TRUE(s.forms.contains("clip"));
+    const SettingsForm& clip = s.forms.at("clip").read(*app_);
+    EXPECT_TRUE(clip.loaded);
+    EXPECT_EQ(clip.visible_keys, match.field_keys);
+    // every other form shows its own matched fields, none without a match
+    const auto global_match = std::ranges::find(s.matches, "global", &SearchMatch::config_id);
+    EXPECT_EQ(global.read(*app_).visible_keys,
+              global_match != s.matches.end() ? global_match->field_keys : std::set<std::string>());
+
+    with_window([&](SettingsWindow& sw, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+        sw.scope = "clip";
+        clear_settings_search(sw, w, cx);
+        EXPECT_TRUE(w.contains_focus(sw.search_input.read(cx.app()).focus_handle));
+    });
+    EXPECT_EQ(window().query, "");
+    EXPECT_EQ(window().scope, std::nullopt);
+    EXPECT_TRUE(window().matches.empty());
+    EXPECT_EQ(search_input_text(), "");
+    for (const auto& [id, form] : window().forms)
+        EXPECT_EQ(form.read(*app_).visible_keys, std::nullopt) << id;
+}
+
+TEST_F(SettingsSearchWindowTest, TypingWhileAFormComposesWaitsUntilTheCompositionEnds) {
+    ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "clip"));
+    auto clip = insert_loaded_form("clip");
+    const auto [key, label] = labelled_field(host_.core, "clip");
+    ASSERT_NO_FATAL_FAILURE(compose_in_form(clip, true));
+    with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+        set_settings_search_query(s, label, w, cx);
+        EXPECT_EQ(s.query, "");
+        EXPECT_EQ(s.search_refresh, (DeferredSearchRefresh{SearchRefreshKind::Query, label}));
+        EXPECT_EQ(s.message, "Finish composing text before changing search results.");
+        // the deferred refresh waits as long as the form composes
+        run_deferred_search_refresh(s, w, cx);
+        EXPECT_EQ(s.query, "");
+    });
+    ASSERT_NO_FATAL_FAILURE(compose_in_form(clip, false));
+    with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+        run_deferred_search_refresh(s, w, cx);
+        EXPECT_EQ(s.query, label);
+        EXPECT_EQ(s.search_refresh.kind, SearchRefreshKind::None);
+        EXPECT_FALSE(s.message.has_value());
+    });
+}
+
+TEST_F(SettingsSearchWindowTest, ClearingWhileAFormComposesEmptiesTheBoxAndClearsLater) {
+    ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "clip"));
+    auto clip = insert_loaded_form("clip");
+    const auto [key, label] = labelled_field(host_.core, "clip");
+    with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+        s.search_input.update(
+            cx.app(), [&](widgets::SearchInput& input, uikit::Context<widgets::SearchInput>& icx) {
+                set_input_text(input, label, icx);
+            });
+        set_settings_search_query(s, label, w, cx);
+    });
+    ASSERT_TRUE(wait_until([&] { return !window().matches.empty(); }));
+    const std::vector<SearchMatch> matches = window().matches;
+    ASSERT_NO_FATAL_FAILURE(compose_in_form(clip, true));
+    with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+        clear_settings_search(s, w, cx);
+        EXPECT_EQ(s.query, label);
+        EXPECT_EQ(s.matches, matches);
+        EXPECT_EQ(s.search_refresh,
+                  (DeferredSearchRefresh{SearchRefreshKind::Query, std::string()}));
+        EXPECT_EQ(s.message, "Finish composing text before changing search results.");
+    });
+    EXPECT_EQ(search_input_text(), "");
+    ASSERT_NO_FATAL_FAILURE(compose_in_form(clip, false));
+    with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+        run_deferred_search_refresh(s, w, cx);
+        EXPECT_EQ(s.query, "");
+        EXPECT_TRUE(s.matches.empty());
+        EXPECT_EQ(s.search_refresh.kind, SearchRefreshKind::None);
+    });
+    EXPECT_EQ(clip.read(*app_).visible_keys, std::nullopt);
+}
+
+TEST_F(SettingsSearchWindowTest, APageRowNarrowsTheResultsButTheDataPageRowLeavesTheSearch) {
+    ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "clip"));
+    with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+        set_settings_search_query(s, "a", w, cx);
+        narrow_search_to_page(s, "homeGlobal", w, cx);
+        EXPECT_EQ(s.scope, "homeGlobal");
+        EXPECT_EQ(s.query, "a");
+        EXPECT_EQ(s.active_category, "clip");
+        show_all_search_results(s, w, cx);
+        EXPECT_EQ(s.scope, std::nullopt);
+        narrow_search_to_page(s, "global", w, cx);
+        EXPECT_EQ(s.scope, "global");
+        narrow_search_to_page(s, "dataLocation", w, cx);
+    });
+    ASSERT_TRUE(wait_until([&] { return window().active_category == "dataLocation"; }))
+        << "the data page's row never switched the page";
+    EXPECT_EQ(window().query, "");
+    EXPECT_EQ(window().scope, std::nullopt);
+    EXPECT_EQ(search_input_text(), "");
 }
 
 }  // namespace

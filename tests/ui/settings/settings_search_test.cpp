@@ -943,8 +943,8 @@ TEST_F(SettingsSearchWindowTest, VisibleFormsFollowTheMatchesAndTheScope) {
 }
 
 // The first field of a core form that has a non-blank label: its key and its label.
-std::pair<std::string, std::string> labelled_field(const HostCore& host,
-                                                   const std::string& config_id) {
+std::pair<std::string, std::string> first_labelled_search_field(const HostCore& host,
+                                                                const std::string& config_id) {
     const Json document = get_settings_form(host, Json{{"configId", config_id}}).value();
     for (const Json& field : document.at("fields")) {
         const std::string label = field.value("label", "");
@@ -959,7 +959,7 @@ std::pair<std::string, std::string> labelled_field(const HostCore& host,
 // are made from its cache and show their matched fields only, clearing shows every field again.
 TEST_F(SettingsSearchWindowTest, ASearchShowsTheMatchedFieldsOfTheMatchedForms) {
     ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "clip"));
-    const auto [key, label] = labelled_field(host_.core, "clip");
+    const auto [key, label] = first_labelled_search_field(host_.core, "clip");
     auto global = insert_loaded_form("global");
     with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
         set_settings_search_query(s, "  " + label + " ", w, cx);
@@ -1000,7 +1000,7 @@ TEST_F(SettingsSearchWindowTest, ASearchShowsTheMatchedFieldsOfTheMatchedForms) 
 TEST_F(SettingsSearchWindowTest, TypingWhileAFormComposesWaitsUntilTheCompositionEnds) {
     ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "clip"));
     auto clip = insert_loaded_form("clip");
-    const auto [key, label] = labelled_field(host_.core, "clip");
+    const auto [key, label] = first_labelled_search_field(host_.core, "clip");
     ASSERT_NO_FATAL_FAILURE(compose_in_form(clip, true));
     with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
         set_settings_search_query(s, label, w, cx);
@@ -1023,7 +1023,7 @@ TEST_F(SettingsSearchWindowTest, TypingWhileAFormComposesWaitsUntilTheCompositio
 TEST_F(SettingsSearchWindowTest, ClearingWhileAFormComposesEmptiesTheBoxAndClearsLater) {
     ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "clip"));
     auto clip = insert_loaded_form("clip");
-    const auto [key, label] = labelled_field(host_.core, "clip");
+    const auto [key, label] = first_labelled_search_field(host_.core, "clip");
     with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
         s.search_input.update(
             cx.app(), [&](widgets::SearchInput& input, uikit::Context<widgets::SearchInput>& icx) {

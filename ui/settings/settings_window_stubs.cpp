@@ -192,12 +192,4 @@ void cycle_settings_focus(SettingsWindow& window, bool backwards, uikit::Window&
 Json settings_probe_snapshot(const SettingsWindow& window, const uikit::App& app) { std::abort(); }
 
 
-// ===== E
-
-float settings_hover_progress(SettingsWindow& window, std::string_view element_id, uikit::App& app) { std::abort(); }
-
-uikit::AnyElement render_settings_window(SettingsWindow& window, uikit::Window& w, uikit::Context<SettingsWindow>& cx) { return uikit::div(); }
-
-SettingsStatusLine settings_status_line(const SettingsWindow& window, const uikit::App& app) { std::abort(); }
-
 }  // namespace qm

@@ -38,6 +38,17 @@ Div active_marker(const SettingsFrame& frame) {
         .bg(theme_color_hsla(frame.theme.accent));
 }
 
+// A row's label: one line, cut with "…" where the narrow column leaves it too little room.
+Div row_label(std::string text) {
+    return uikit::div()
+        .flex_1()
+        .min_w(px(0))
+        .overflow_hidden()
+        .whitespace_nowrap()
+        .text_ellipsis()
+        .child(uikit::text(std::move(text)));
+}
+
 void add_icon(Div& row, const SettingsFrame& frame, std::string_view name, uikit::Rgba color,
               float size) {
     if (auto icon = token_icon(frame.tokens, name, color, size))
@@ -67,7 +78,7 @@ Div render_all_results_row(const SettingsWindow& window, const SettingsFrame& fr
     }
     add_icon(row, frame, "search", theme_color_hsla(frame.theme.accent),
              frame.tokens.layout.chrome_icon_size);
-    row.child(uikit::text(std::string(process_ui_text("全部结果", "All results"))));
+    row.child(row_label(std::string(process_ui_text("全部结果", "All results"))));
     row.on_click(
         cx.listener([](SettingsWindow& self, const uikit::ClickEvent&, Window& w,
                        Context<SettingsWindow>& scx) { show_all_search_results(self, w, scx); }));
@@ -110,7 +121,7 @@ std::optional<Div> build_settings_page_row(SettingsWindow& window, const Setting
     }
     add_icon(row, frame, settings_page_icon(page.id),
              theme_color_hsla(active ? frame.theme.accent : frame.theme.text_muted), kPageIconSize);
-    row.child(uikit::div().flex_1().min_w(px(0)).child(uikit::text(page.label)));
+    row.child(row_label(page.label));
     if (count) {
         row.child(uikit::div()
                       .flex_none()

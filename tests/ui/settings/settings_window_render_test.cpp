@@ -159,12 +159,20 @@ protected:
         }));
         return last;
     }
-    // The first visible form with a field of `kind`: its config id and the field's key.
+    // The first form with a field of `kind` drawn: its config id and the field's key.
     std::optional<std::pair<std::string, std::string>> visible_field(FieldEditorKind kind) {
         for (const auto& [id, entity] : window().forms) {
-            for (const Json& field : app().read(entity).fields) {
-                if (settings_field_editor_kind(field) == kind && field.contains("key"))
-                    return std::pair{id, field.at("key").get<std::string>()};
+            const SettingsForm& f = app().read(entity);
+            for (const Json& field : f.fields) {
+                if (settings_field_editor_kind(field) != kind || !field.contains("key"))
+                    continue;
+                const std::string key = field.at("key").get<std::string>();
+                // A choice drawn as a trigger (not as preview cards) opens a popup.
+                const auto choice = f.choice_states.find(key);
+                if (kind == FieldEditorKind::Choice &&
+                    (choice == f.choice_states.end() || !choice->second->trigger_bounds))
+                    continue;
+                return std::pair{id, key};
             }
         }
         return std::nullopt;
@@ -372,11 +380,15 @@ TEST_F(SettingsWindowRender, PageKeysAreLeftAloneWhileAFormHoldsThem) {
     // An open choice list.
     const auto choice = visible_field(FieldEditorKind::Choice);
     ASSERT_TRUE(choice.has_value()) << "no choice field on the Global page";
-    with_form(choice->first, [&](SettingsForm&, Window& w, Context<SettingsForm>& cx) {
-        open_settings_choice_popup(cx.weak_entity(), choice->second, w, cx.app());
+    with_window([&](SettingsWindow& s, Window& w, Context<SettingsWindow>& cx) {
+        open_settings_choice_popup(s.forms.at(choice->first).downgrade(), choice->second, w,
+                                   cx.app());
     });
     draw();
     ASSERT_TRUE(form(choice->first).choice_popup.has_value());
+    EXPECT_FALSE(key("pagedown"));
+    // Also when the key reaches the frame rather than the list.
+    with_window([](SettingsWindow&, Window& w, Context<SettingsWindow>&) { w.blur(); });
     EXPECT_FALSE(key("pagedown"));
     with_form(choice->first,
               [](SettingsForm& f, Window&, Context<SettingsForm>&) { f.choice_popup.reset(); });
@@ -642,16 +654,16 @@ TEST_F(SettingsWindowRender, ADataLocationMatchIsACardLeadingToItsPage) {
     ASSERT_TRUE(element("settings-open-data-result").has_value());
     EXPECT_EQ(text_of("settings-open-data-result"), "Open data management");
     // The heading, then the matched fields in document order; no form inside.
-    EXPECT_EQ(text_of("settings-result-dataLocation"), "Data location\nAlpha\nFirst\nGamma");
+    EXPECT_EQ(text_of("settings-result-dataLocation"), "Data location\nAlpha\nFirst\nGamma\n");
     EXPECT_EQ(order_of("settings-form"), elements().size());
     expect_color_near(*element("settings-result-dataLocation")->background,
                       palette(SettingsPaletteEntry::CardSurface), "card");
+    save_picture("data-result-card");
     // Without the document the card shows no fields.
     with_window(
         [](SettingsWindow& s, Window&, Context<SettingsWindow>&) { s.schema_cache.clear(); });
     draw();
     EXPECT_EQ(text_of("settings-result-dataLocation"), "Data location");
-    save_picture("data-result-card");
 }
 
 TEST_F(SettingsWindowRender, TheGlobalPageShowsTheSystemSectionFirst) {

@@ -16,6 +16,7 @@
 
 #include "tests/ui/settings/settings_window_test_support.h"
 #include "tests/ui/widgets/motion_test_support.h"
+#include "ui/native/native_tasks.h"
 #include "ui/settings/settings_form_refresh.h"
 #include "ui/settings/settings_undo.h"
 #include "ui/settings/settings_window.h"
@@ -346,6 +347,40 @@ TEST_F(SettingsWindowRender, ACustomBackgroundRaisesTheTitleBarOverLayersUnderEv
     expect_color_near(pixel(4, page_y), over(palette(SettingsPaletteEntry::SidebarSurface), under),
                       "page column over the layers");
     save_picture("clip-background");
+}
+
+// ----- The title bar
+
+TEST_F(SettingsWindowRender, ASinglePressOnTheTitleBarStartsAMoveButNotInTheSearchBox) {
+    open({.page = "clip"});
+    const auto move_queued = [&] {
+        return handle()
+            .any()
+            .update(app(),
+                    [](Window& w, uikit::App&) {
+                        return native_window_has_pending_tasks(w).value_or(false);
+                    })
+            .value_or(false);
+    };
+    const auto press = [&](uikit::Point at, uikit::MouseButton button, std::size_t count) {
+        dispatch(uikit::MouseMoveEvent{at, std::nullopt, {}});
+        dispatch(uikit::MouseDownEvent{button, at, {}, count, false});
+        dispatch(uikit::MouseUpEvent{button, at, {}, count});
+    };
+    const uikit::Bounds close = element("settings-close")->bounds;
+    const uikit::Point spacer{close.origin.x - 20, close.origin.y + close.size.height / 2};
+    ASSERT_FALSE(move_queued());
+    press(*center_of("settings-titlebar-search"), uikit::MouseButton::Left, 1);
+    EXPECT_FALSE(move_queued()) << "a press in the search box";
+    press(spacer, uikit::MouseButton::Left, 2);
+    EXPECT_FALSE(move_queued()) << "a double press";
+    press(spacer, uikit::MouseButton::Right, 1);
+    EXPECT_FALSE(move_queued()) << "a right press";
+    press(spacer, uikit::MouseButton::Left, 1);
+    EXPECT_TRUE(move_queued());
+    // A drag the platform refuses inside the task shows nothing.
+    ASSERT_TRUE(wait_until([&] { return !move_queued(); }));
+    EXPECT_EQ(form("clip").status.kind, FormStatusKind::Empty);
 }
 
 // ----- Keys

@@ -369,8 +369,11 @@ TEST_F(SettingsWindowRender, ASinglePressOnTheTitleBarStartsAMoveButNotInTheSear
     };
     const uikit::Bounds close = element("settings-close")->bounds;
     const uikit::Point spacer{close.origin.x - 20, close.origin.y + close.size.height / 2};
-    ASSERT_FALSE(move_queued());
-    press(*center_of("settings-titlebar-search"), uikit::MouseButton::Left, 1);
+    // What the open queued (bringing the window forward) runs first.
+    ASSERT_TRUE(wait_until([&] { return !move_queued(); }));
+    // Over the search icon, where no input takes the press.
+    const uikit::Bounds box = element("settings-titlebar-search")->bounds;
+    press({box.origin.x + 12, box.origin.y + box.size.height / 2}, uikit::MouseButton::Left, 1);
     EXPECT_FALSE(move_queued()) << "a press in the search box";
     press(spacer, uikit::MouseButton::Left, 2);
     EXPECT_FALSE(move_queued()) << "a double press";
@@ -853,6 +856,34 @@ TEST_F(SettingsWindowRender, AnUnavailableUndoStaysVisibleAt45PercentWithItsTool
     EXPECT_EQ(text_of("settings-help"),
               "Restore settings from when this category was opened, including saved changes. "
               "Switching categories resets the baseline.");
+}
+
+TEST_F(SettingsWindowRender, AfterAChangeTheUndoControlIsEnabledAndItsClickUndoes) {
+    open({.page = "clip"});
+    std::string key;
+    for (const Json& field : form("clip").fields) {
+        if (settings_field_editor_kind(field) == FieldEditorKind::Switch) {
+            key = field.at("key").get<std::string>();
+            break;
+        }
+    }
+    ASSERT_FALSE(key.empty());
+    const Json before = field_value("clip", key);
+    with_form("clip", [&](SettingsForm& f, Window& w, Context<SettingsForm>& cx) {
+        update_settings_field_value(f, key, Json(!before.get<bool>()), w, cx);
+    });
+    settle();
+    ASSERT_EQ(stored_value("clip", key), Json(!before.get<bool>()));
+    ASSERT_TRUE(can_undo_settings_page(window(), app()));
+    const uikit::Bounds undo = element("settings-undo")->bounds;
+    expect_color_near(
+        pixel(undo.origin.x + 3, undo.origin.y + undo.size.height / 2),
+        over(palette(SettingsPaletteEntry::ControlSurface), palette(SettingsPaletteEntry::Canvas)),
+        "enabled undo");
+    click("settings-undo");
+    settle();
+    EXPECT_EQ(field_value("clip", key), before);
+    EXPECT_EQ(stored_value("clip", key), before);
 }
 
 TEST_F(SettingsWindowRender, AFailedWriteOnAnotherPageTurnsTheBarToSaveFailed) {

@@ -38,15 +38,10 @@ Div active_marker(const SettingsFrame& frame) {
         .bg(theme_color_hsla(frame.theme.accent));
 }
 
-// A row's label: one line, cut with "…" where the narrow column leaves it too little room.
+// A row's label. It wraps; what still does not fit the narrow column is clipped, so that a
+// long word never runs under the count badge.
 Div row_label(std::string text) {
-    return uikit::div()
-        .flex_1()
-        .min_w(px(0))
-        .overflow_hidden()
-        .whitespace_nowrap()
-        .text_ellipsis()
-        .child(uikit::text(std::move(text)));
+    return uikit::div().flex_1().min_w(px(0)).overflow_hidden().child(uikit::text(std::move(text)));
 }
 
 void add_icon(Div& row, const SettingsFrame& frame, std::string_view name, uikit::Rgba color,

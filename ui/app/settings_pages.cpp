@@ -42,7 +42,7 @@ SettingsWindowPages::SettingsWindowPages(std::shared_ptr<HistoryWindowPages> inn
       environment_(std::move(environment)),
       tokens_(std::move(tokens)) {}
 
-std::optional<uikit::WindowHandle<SettingsWindow>> SettingsWindowPages::live_window() const {
+std::optional<uikit::WindowHandle<SettingsWindow>> SettingsWindowPages::window() const {
     return live_settings_window(slot_, app_);
 }
 
@@ -58,8 +58,8 @@ Expected<void, std::string> SettingsWindowPages::open_settings(std::string_view 
         slot_, app_, environment_, tokens_, look_.dark, std::move(page));
     // A new window shows the history window's picture only once this look arrives.
     pass_look_later();
-    if (auto window = live_window()) {
-        (void)window->update(app_,
+    if (auto handle = window()) {
+        (void)handle->update(app_,
                              [&](SettingsWindow& settings, Window& w, Context<SettingsWindow>& cx) {
                                  navigate_settings_window(settings, applied, w, cx);
                              });
@@ -70,10 +70,10 @@ Expected<void, std::string> SettingsWindowPages::open_settings(std::string_view 
 }
 
 Expected<bool, std::string> SettingsWindowPages::request_settings_close() {
-    const auto window = live_window();
-    if (!window)
+    const auto handle = window();
+    if (!handle)
         return true;
-    SettingsLeaveWait wait = qm::request_settings_window_close(*window, true, app_);
+    SettingsLeaveWait wait = qm::request_settings_window_close(*handle, true, app_);
     if (!wait.await_ready())
         return false;
     std::optional<std::optional<std::string>> answer = wait.await_resume();
@@ -85,15 +85,15 @@ Expected<bool, std::string> SettingsWindowPages::request_settings_close() {
 }
 
 bool SettingsWindowPages::settings_open() const {
-    return live_window().has_value();
+    return window().has_value();
 }
 
 std::optional<Json> SettingsWindowPages::settings_report(uikit::App& app) {
-    const auto window = live_window();
-    if (!window)
+    const auto handle = window();
+    if (!handle)
         return std::nullopt;
     auto snapshot =
-        window->update(app, [](SettingsWindow& settings, Window&, Context<SettingsWindow>& cx) {
+        handle->update(app, [](SettingsWindow& settings, Window&, Context<SettingsWindow>& cx) {
             return settings_probe_snapshot(settings, cx.app());
         });
     if (!snapshot)
@@ -109,11 +109,11 @@ Expected<void, std::string> SettingsWindowPages::open_text_actions(std::string_v
 }
 
 LeaveReplyReceiver SettingsWindowPages::close_window(bool hide_main_surface, uikit::App& app) {
-    const auto window = live_window();
-    if (!window)
+    const auto handle = window();
+    if (!handle)
         return answered_leave_reply(app, {});
     LeaveReply reply = make_leave_reply(app);
-    app.spawn([wait = qm::request_settings_window_close(*window, hide_main_surface, app),
+    app.spawn([wait = qm::request_settings_window_close(*handle, hide_main_surface, app),
                sender = std::move(reply.sender)](uikit::AsyncApp&) mutable {
            return forward_close_answer(std::move(wait), std::move(sender));
        })
@@ -130,7 +130,7 @@ std::vector<LeaveReplyReceiver> SettingsWindowPages::request_windows_leave_for_q
     std::vector<LeaveReplyReceiver> replies;
     if (auto* leave = dynamic_cast<QuitLeavePages*>(&inner()))
         replies = leave->request_windows_leave_for_quit(app);
-    if (live_window())
+    if (window())
         replies.push_back(close_window(true, app));
     return replies;
 }
@@ -150,11 +150,11 @@ void SettingsWindowPages::follow_history_batch(const HostBatchFollow& batch) {
         .background = batch.background, .settings = batch.background_settings, .dark = batch.dark};
     const bool changed = look != look_;
     look_ = std::move(look);
-    const auto window = live_window();
-    if (!window)
+    const auto handle = window();
+    if (!handle)
         return;
     if (batch.settings_changed) {
-        app_.defer([window = *window](uikit::App& app) {
+        app_.defer([window = *handle](uikit::App& app) {
             (void)window.update(
                 app, [](SettingsWindow& settings, Window& w, Context<SettingsWindow>& cx) {
                     invalidate_settings_schemas(settings, w, cx);
@@ -166,10 +166,10 @@ void SettingsWindowPages::follow_history_batch(const HostBatchFollow& batch) {
 }
 
 void SettingsWindowPages::pass_look_later() {
-    const auto window = live_window();
-    if (!window)
+    const auto handle = window();
+    if (!handle)
         return;
-    app_.defer([window = *window, look = look_, tokens = tokens_](uikit::App& app) {
+    app_.defer([window = *handle, look = look_, tokens = tokens_](uikit::App& app) {
         (void)window.update(
             app, [&](SettingsWindow& settings, Window& w, Context<SettingsWindow>& cx) {
                 set_settings_window_appearance(settings, look.background, look.settings, tokens,
@@ -179,10 +179,10 @@ void SettingsWindowPages::pass_look_later() {
 }
 
 std::optional<Json> SettingsWindowPages::window_controls() {
-    const auto window = live_window();
-    if (!window)
+    const auto handle = window();
+    if (!handle)
         return std::nullopt;
-    auto controls = window->any().update(app_, [](Window& w, uikit::App&) {
+    auto controls = handle->any().update(app_, [](Window& w, uikit::App&) {
         return element_controls(w, [](std::string_view id) { return !id.empty(); });
     });
     if (!controls)

@@ -67,6 +67,8 @@ public:
     void set_history_dark(bool dark);
     void follow_history_batch(const HostBatchFollow& batch);
 
+    // The open settings window, if any.
+    std::optional<uikit::WindowHandle<SettingsWindow>> window() const;
     // The open window's elements by id (screen rectangles, as element_controls gives them) for
     // the desktop tests; none while no window is open.
     std::optional<Json> window_controls();
@@ -79,7 +81,6 @@ private:
         bool operator==(const Look&) const = default;
     };
 
-    std::optional<uikit::WindowHandle<SettingsWindow>> live_window() const;
     // Schedules handing the current look to the open window.
     void pass_look_later();
     LeaveReplyReceiver close_window(bool hide_main_surface, uikit::App& app);

@@ -172,17 +172,13 @@ protected:
         ASSERT_TRUE(command_succeeds("xrdb -merge '" + file.string() + "'"));
     }
 
-    // Hides the history window (Escape reaches it while it is shown) and gives the terminal
-    // the keyboard again.
+    // Hides the history window (as another client of the loopback API can) and gives the
+    // terminal the keyboard again.
     void hide_history_behind_the_terminal() {
+        host_->ok("clip.window.hide");
         Json last;
-        if (const auto current = report(); current && shown(*current)) {
-            ASSERT_TRUE(command_succeeds("xdotool windowactivate --sync " +
-                                         std::to_string(window_of(*current))));
-            press("Escape");
-            ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last))
-                << last.dump(2);
-        }
+        ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last))
+            << last.dump(2);
         ASSERT_TRUE(
             command_succeeds("xdotool windowactivate --sync " + std::to_string(front_->window())));
         ASSERT_TRUE(poll_until([&] { return active_window() == front_->window(); }));
@@ -293,7 +289,7 @@ TEST_F(LiveSettings, TheInterfaceLanguageChangesTheHistoryWindowsTextsAtOnce) {
 
     ASSERT_TRUE(click_settings("choice-trigger-UiLanguage"));
     // The open popup lists the languages in the order of the field's items: system, zh-CN, en.
-    ASSERT_TRUE(click_settings("choice-UiLanguage-zh-CN"));
+    ASSERT_TRUE(click_settings("settings-choice-option-1"));
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) {
             return r.value("language", "") == "zh-CN" && r.value("searchPlaceholder", "") == "搜索";

@@ -9,6 +9,7 @@
 #include "ui/app/editor_pages.h"
 #include "ui/app/favorites_page.h"
 #include "ui/app/filter_pages.h"
+#include "ui/app/settings_form_seams.h"
 #include "ui/history/host_tick.h"
 #include "ui/panel/panel_presentation.h"
 #include "ui/settings/settings_write_queue.h"
@@ -119,8 +120,10 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     std::shared_ptr<FavoritePanelWindow> favorite_panel;
     if (host != nullptr) {
         favorite_panel = std::make_shared<FavoritePanelWindow>(
-            app, FavoritePanelOptions{
-                     .host = *host, .tokens = tokens, .window_states = std::move(window_states)});
+            app, FavoritePanelOptions{.host = *host,
+                                      .tokens = tokens,
+                                      .window_states = std::move(window_states),
+                                      .settings_forms = live_panel_settings_forms()});
         register_favorite_panel_requests(*requests, favorite_panel);
     }
 
@@ -144,6 +147,7 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         services.history_pages = services.settings;
     }
     if (host != nullptr) {
+        services.list_settings_forms = live_list_settings_forms(*host);
         services.settings_writes = register_quit_writer(
             app, QuitWriterKind::SettingsWrites,
             {.name = "settings writes", .flush = &flush_settings_writes, .set_exit_lock = {}});

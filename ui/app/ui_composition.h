@@ -13,6 +13,7 @@
 #include "ui/app/hover_previews.h"
 #include "ui/app/settings_pages.h"
 #include "ui/editor/editor_windows.h"
+#include "ui/history/history_list_view.h"
 #include "ui/history/history_window_pages.h"
 #include "ui/history/quit_gate.h"
 #include "ui/preview/design_tokens.h"
@@ -70,6 +71,8 @@ struct UiServices {
     // The row previews of the live host's windows (empty in the design preview, and when the
     // popup service could not start); its registry closes when the services go.
     LiveHoverPreviews hover_previews;
+    // The settings forms of the history list's settings dialog (live host only).
+    std::shared_ptr<ListSettingsForms> list_settings_forms;
     // The quit gate's writer of the settings forms' field writes (live host only): a quit waits
     // for every settings write queue to run empty and is refused with their failures.
     QuitWriterRegistration settings_writes;

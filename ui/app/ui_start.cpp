@@ -102,6 +102,7 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
             .web_session_id = service->web_session_id,
             .hover_registry = ui.hover_previews.registry(),
             .hover_windows = ui.hover_previews.windows(),
+            .settings_forms = ui.list_settings_forms,
         };
     }
     return view;

@@ -62,6 +62,8 @@ struct HistoryWindowHost {
     // window with (none: the rows preview nothing).
     std::shared_ptr<HoverRegistry> hover_registry;
     std::shared_ptr<UikitHoverOwnerWindows> hover_windows;
+    // The forms of the list's settings dialog (none: unavailable_settings_forms()).
+    std::shared_ptr<ListSettingsForms> settings_forms;
 };
 
 // What the start-up hands the view (see the construction order in clipboard_preview.cpp).

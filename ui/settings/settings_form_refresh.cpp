@@ -349,15 +349,27 @@ void focus_choice_trigger(const SettingsForm& form, const std::string& key, uiki
         window.focus(trigger->second);
 }
 
-// A pick in the open choice popup of `key`: written when the popup still belongs to the form's
-// current load and lock, and the option changes the value (or retries a failed write).
-void handle_choice_popup_event(SettingsForm& form, const std::string& key,
+// What a choice popup's answer is checked against beside its slot: the field and the config id
+// of its opening.
+struct ChoicePopupOrigin {
+    std::string key;
+    std::string config_id;
+};
+
+// The answer of a choice popup: taken only from the popup the form's slot still holds, while the
+// form is not leaving and has the load, lock count and config id of the popup's opening, for a
+// key the form's filter shows; anything else is dropped without a trace.
+void handle_choice_popup_event(SettingsForm& form, const ChoicePopupOrigin& origin,
+                               const uikit::Entity<widgets::ChoicePopup>& from,
                                const widgets::ChoicePopupEvent& event,
                                uikit::AnyWindowHandle handle, Context<SettingsForm>& cx) {
-    if (!form.choice_popup || form.choice_popup->key != key)
+    const bool shown = form.choice_popup && form.choice_popup->popup == from;
+    if (!shown || form.locked || form.generation != form.choice_popup->generation ||
+        form.lock_count != form.choice_popup->lock_count || form.config_id != origin.config_id ||
+        (form.key_filter &&
+         std::ranges::find(*form.key_filter, origin.key) == form.key_filter->end()))
         return;
-    const bool current = form.choice_popup->generation == form.generation &&
-                         form.choice_popup->lock_count == form.lock_count;
+    const std::string& key = origin.key;
     form.choice_popup.reset();
     (void)handle.update(cx.app(), [&](uikit::Window& window, App&) {
         // The focus goes back to the trigger, on from it for Tab and Shift+Tab, and stays where
@@ -369,10 +381,10 @@ void handle_choice_popup_event(SettingsForm& form, const std::string& key,
         if (!chosen && (event.navigation == Navigation::NextControl ||
                         event.navigation == Navigation::PreviousControl))
             move_editor_focus(form, event.navigation == Navigation::PreviousControl, window, cx);
-        if (chosen && current) {
+        if (chosen) {
             const Json* field = find_form_field(form, key);
             if (field != nullptr && choice_pick_writes(event.value, *field, form.failed_keys))
-                update_field_value_unless_locked(form, key, Json(event.value), window, cx);
+                update_settings_field_value(form, key, Json(event.value), window, cx);
         }
     });
     cx.notify();
@@ -412,10 +424,10 @@ void open_settings_choice_popup(uikit::WeakEntity<SettingsForm> form, std::strin
         });
         auto subscription =
             std::make_shared<uikit::Subscription>(cx.template subscribe<widgets::ChoicePopupEvent>(
-                popup, [key, handle = window.handle()](
-                           SettingsForm& owner, const uikit::Entity<widgets::ChoicePopup>&,
+                popup, [origin = ChoicePopupOrigin{key, self.config_id}, handle = window.handle()](
+                           SettingsForm& owner, const uikit::Entity<widgets::ChoicePopup>& from,
                            const widgets::ChoicePopupEvent& event, Context<SettingsForm>& pcx) {
-                    handle_choice_popup_event(owner, key, event, handle, pcx);
+                    handle_choice_popup_event(owner, origin, from, event, handle, pcx);
                 }));
         window.focus(popup.read(app).focus_handle);
         self.choice_popup = ChoicePopupSlot{key, std::move(popup), std::move(subscription),

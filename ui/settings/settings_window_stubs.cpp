@@ -13,25 +13,6 @@
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 namespace qm {
 
-// ===== A
-
-std::variant<std::string, std::vector<UncommittedEdit>> check_settings_leave_guards( SettingsForm& form, uikit::App& app) { std::abort(); }
-
-bool settings_form_composing(const SettingsForm& form, const uikit::App& app) { std::abort(); }
-
-bool commit_settings_form_edits(SettingsForm& form, uikit::Window& window, uikit::Context<SettingsForm>& cx) { std::abort(); }
-
-void set_settings_form_leaving(SettingsForm& form, bool leaving, uikit::Window& window, uikit::Context<SettingsForm>& cx) {}
-
-Expected<SettingsLeaveGrant, std::string> request_settings_leave( const std::vector<uikit::Entity<SettingsForm>>& forms, uikit::Window& window, uikit::App& app) { std::abort(); }
-
-uikit::Task<std::vector<std::optional<std::string>>> await_pending_settings_writes( std::vector<SettingsWriteWait> waiters) { std::abort(); }
-
-std::optional<std::string> finish_settings_leave(const std::vector<SettingsLeaveTicket>& tickets, const std::vector<std::optional<std::string>>& texts, uikit::Window& window, uikit::App& app) { std::abort(); }
-
-uikit::Task<std::optional<std::string>> settle_settings_leave(SettingsLeaveGrant grant, uikit::AnyWindowHandle window, uikit::AsyncApp& cx) { std::abort(); }
-
-
 // ===== B
 
 void capture_form_baseline(SettingsForm& form) {}

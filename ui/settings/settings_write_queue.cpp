@@ -155,6 +155,11 @@ std::optional<std::string> outstanding_write_failure(const SettingsForm& form) {
 SettingsWriteWait wait_for_settings_writes(App& app,
                                            const std::shared_ptr<SettingsWriteQueue>& queue) {
     auto reply = uikit::make_ui_reply<std::optional<std::string>>(app);
+    // Without a queue nothing can confirm the form's writes: the leave it waits for must fail.
+    if (!queue) {
+        reply.sender.send(std::string("Settings write queue is unavailable."));
+        return std::move(reply.receiver);
+    }
     std::optional<std::string> summary;
     {
         std::lock_guard lock(queue->lock);

@@ -70,25 +70,6 @@ bool field_refreshable(const SettingsForm& form, const Json& field, const std::s
     return settings_field_editor_kind(field) != FieldEditorKind::CategoryTabs;
 }
 
-// The category-tab editor resynchronises once the tabs were replaced behind it and nothing is
-// under way; after a failed undo it stays locked and the mark stays set.
-void tick_category_tab_editor(SettingsForm& form, Context<SettingsForm>& cx) {
-    if (!form.category_replace_pending || form.locked || settings_form_saving(form))
-        return;
-    if (form.category_editor) {
-        const bool failed = form.category_undo_failure.has_value();
-        form.category_editor->update(cx.app(),
-                                     [&](FilterTabsEditor& editor, Context<FilterTabsEditor>& ecx) {
-                                         set_locked(editor, failed, ecx);
-                                         if (!failed)
-                                             reload_draft_from_host(editor, ecx);
-                                         ecx.notify();
-                                     });
-    }
-    if (!form.category_undo_failure)
-        form.category_replace_pending = false;
-}
-
 uikit::Task<void> settings_form_refresh_loop(uikit::WeakEntity<SettingsForm> form,
                                              uikit::AnyWindowHandle window, uikit::AsyncApp& cx) {
     for (;;) {
@@ -224,6 +205,23 @@ bool settings_form_saving(const SettingsForm& form) {
         return false;
     std::lock_guard lock(form.write_queue->lock);
     return form.write_queue->running || !form.write_queue->pending.empty();
+}
+
+void tick_category_tab_editor(SettingsForm& form, Context<SettingsForm>& cx) {
+    if (!form.category_replace_pending || form.locked || settings_form_saving(form))
+        return;
+    if (form.category_editor) {
+        const bool failed = form.category_undo_failure.has_value();
+        form.category_editor->update(cx.app(),
+                                     [&](FilterTabsEditor& editor, Context<FilterTabsEditor>& ecx) {
+                                         set_locked(editor, failed, ecx);
+                                         if (!failed)
+                                             reload_draft_from_host(editor, ecx);
+                                         ecx.notify();
+                                     });
+    }
+    if (!form.category_undo_failure)
+        form.category_replace_pending = false;
 }
 
 void refresh_settings_form_tick(SettingsForm& form, uikit::Window& window,

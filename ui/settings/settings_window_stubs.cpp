@@ -13,19 +13,6 @@
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 namespace qm {
 
-// ===== B
-
-void capture_form_baseline(SettingsForm& form) {}
-
-std::vector<FormUndoChange> form_undo_plan(const SettingsForm& form, const uikit::App& app) { std::abort(); }
-
-std::optional<std::string> form_undo_blocker(const SettingsForm& form, const uikit::App& app) { std::abort(); }
-
-bool can_undo_settings_page(const SettingsWindow& window, const uikit::App& app) { std::abort(); }
-
-void undo_settings_page(SettingsWindow& window, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {}
-
-std::optional<std::string> start_category_undo_replacement(SettingsForm& form, const Json& value, uikit::AnyWindowHandle window, uikit::Context<SettingsForm>& cx) { std::abort(); }
 
 
 // ===== C

@@ -15,25 +15,6 @@ namespace qm {
 
 
 
-// ===== D2
-
-void begin_settings_page_leave(SettingsWindow& window, SettingsLeaveRequest request, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {}
-
-uikit::Task<void> spawn_settings_page_leave_wait(SettingsWindow& window, uikit::Window& w, uikit::Context<SettingsWindow>& cx) { std::abort(); }
-
-void finish_settings_page_leave(SettingsWindow& window, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {}
-
-SettingsLeaveWait request_settings_window_close(uikit::WindowHandle<SettingsWindow> handle, bool hide_main_surface, uikit::App& app) { std::abort(); }
-
-void handle_settings_close_request(SettingsWindow& window, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {}
-
-std::optional<std::string> data_page_leave_guard(const SettingsDataPage& page, const uikit::App& app) { std::abort(); }
-
-void cycle_settings_focus(SettingsWindow& window, bool backwards, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {}
-
-Json settings_probe_snapshot(const SettingsWindow& window, const uikit::App& app) { std::abort(); }
-
-
 // ===== E
 
 float settings_hover_progress(SettingsWindow& window, std::string_view element_id, uikit::App& app) { std::abort(); }

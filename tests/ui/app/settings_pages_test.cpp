@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,6 +96,15 @@ protected:
         (void)window->update(
             app_, [&](SettingsWindow& s, Window& w, Context<SettingsWindow>& cx) { fn(s, w, cx); });
     }
+    // Runs the app until the open window's state satisfies `done`.
+    bool window_holds(const std::function<bool(const SettingsWindow&)>& done) {
+        return app_.foreground().run_until([&] {
+            bool held = false;
+            with_window(
+                [&](SettingsWindow& s, Window&, Context<SettingsWindow>&) { held = done(s); });
+            return held;
+        });
+    }
     // Awaits a reply inside the app; its outcome (none: never answered within the wait).
     std::optional<std::optional<LeaveOutcome>> await(LeaveReplyReceiver reply) {
         std::optional<std::optional<LeaveOutcome>> outcome;
@@ -174,29 +184,19 @@ TEST_F(SettingsPagesTest, TheHistoryWindowsLookReachesTheWindowAfterTheOpenAndAf
                         .background_settings = {.image = "p.png", .blend = 40}});
     ASSERT_TRUE(pages_->open_settings("/main/settings").has_value());
     // Opened dark; the picture comes with the look passed on after the open.
-    with_window([&](SettingsWindow& s, Window&, Context<SettingsWindow>&) { EXPECT_TRUE(s.dark); });
-    app_.flush_effects();
-    (void)app_.foreground().run_until_idle();
-    with_window([&](SettingsWindow& s, Window&, Context<SettingsWindow>&) {
-        EXPECT_EQ(s.background, picture);
-        EXPECT_EQ(s.appearance.blend, 40);
-        EXPECT_TRUE(s.dark);
-    });
+    EXPECT_TRUE(window_holds([&](const SettingsWindow& s) {
+        return s.background == picture && s.appearance.blend == 40 && s.dark;
+    }));
 
     // A batch with another look hands it on; the window turns light without its picture.
     pages_->follow_history_batch(HostBatchFollow{.dark = false});
-    (void)app_.foreground().run_until_idle();
-    with_window([&](SettingsWindow& s, Window&, Context<SettingsWindow>&) {
-        EXPECT_FALSE(s.dark);
-        EXPECT_EQ(s.background, nullptr);
-    });
-    // A second open of the open window keeps the look it was given.
+    EXPECT_TRUE(
+        window_holds([](const SettingsWindow& s) { return !s.dark && s.background == nullptr; }));
+    // A second open of the open window keeps the look it was given, in the one window.
     ASSERT_TRUE(pages_->open_settings("/main/settings/clip").has_value());
-    (void)app_.foreground().run_until_idle();
-    with_window([&](SettingsWindow& s, Window&, Context<SettingsWindow>&) {
-        EXPECT_FALSE(s.dark);
-        EXPECT_EQ(window_count(), 1u);
-    });
+    EXPECT_TRUE(window_holds(
+        [](const SettingsWindow& s) { return !s.dark && s.active_category == "clip"; }));
+    EXPECT_EQ(window_count(), 1u);
 }
 
 TEST_F(SettingsPagesTest, AConfigurationChangeMakesTheOpenFormsReadTheirsAgain) {

@@ -20,6 +20,7 @@
 #include "core/config/service/settings_form_service.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "tests/core/config/service/settings_test_host.h"
+#include "ui/app/settings_form_seams.h"
 #include "ui/history/window_routes.h"
 #include "ui/settings/settings_form.h"
 #include "uikit/task.h"
@@ -276,6 +277,19 @@ TEST_F(SettingsPagesTest, TheQuitAsksTheInnerPagesFirstAndThenTheSettingsWindow)
     ASSERT_TRUE(settings && *settings) << "the settings window's close was never answered";
     EXPECT_TRUE(settings->value().has_value()) << settings->value().error();
     EXPECT_TRUE(app_.foreground().run_until([&] { return !pages_->settings_open(); }));
+}
+
+// The history list's settings dialog opens the settings window the way the history window's
+// settings button does: the host is asked to show the route, which the history window applies.
+TEST_F(SettingsPagesTest, TheListDialogsMoreSettingsAsksTheHostToShowItsRoute) {
+    std::vector<std::uint8_t> pushed;
+    host_.fakes.surfaces->on_push_surface_request = [&](HostState&, std::uint8_t kind, Json, bool) {
+        pushed.push_back(kind);
+    };
+    const std::shared_ptr<ListSettingsForms> forms = live_list_settings_forms(host_.core);
+    ASSERT_TRUE(forms->open_settings("/main/settings/clip").has_value());
+    EXPECT_EQ(pushed, std::vector{kind_byte(SurfaceRequestKind::ShowMain)});
+    EXPECT_EQ(host_.core.state->lock()->surface_routes.at("main"), "/main/settings/clip");
 }
 
 }  // namespace

@@ -626,7 +626,8 @@ constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
     {K::HideMain,
      [](ClipboardPreview& view, const SurfaceRequestEnvelope&, uikit::Window&,
         uikit::Context<ClipboardPreview>&) {
-         // The management and settings windows are not open in this process.
+         // The route parked for the main surface goes with its hide (the settings window's own
+         // close asks for it once the window is gone).
          view.routes.pending_route_request.reset();
      }},
     {K::OpenLog,

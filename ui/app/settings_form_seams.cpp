@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/commands/service/host_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_form.h"
@@ -149,8 +150,10 @@ public:
         return uikit::AnyElement(uikit::AnyView(kept->form));
     }
 
+    // The host shows the route as it shows the history window's own settings button's, so the
+    // settings window opens through the history window's pages.
     Expected<void, std::string> open_settings(const std::string& route) override {
-        return unavailable_->open_settings(route);
+        return show_main_window(host_, route, false);
     }
 
 private:
@@ -171,7 +174,6 @@ private:
     }
 
     HostCore host_;
-    std::shared_ptr<ListSettingsForms> unavailable_ = unavailable_settings_forms();
     std::vector<KeptForm> forms_;
 };
 

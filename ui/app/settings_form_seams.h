@@ -20,8 +20,8 @@ std::shared_ptr<PanelSettingsForms> live_panel_settings_forms();
 // The history list's forms over `host`: one form per window and configuration id, restricted
 // to the keys asked for, made and loaded at its first render and kept for the window's life
 // (another key list makes a new one), so the writes of a dialog that closed go on in the queue
-// of a form that still exists. Opening the settings window is refused as a window without one
-// refuses it.
+// of a form that still exists. Opening the settings window asks the host to show the route,
+// which the history window applies.
 std::shared_ptr<ListSettingsForms> live_list_settings_forms(HostCore host);
 
 }  // namespace qm

@@ -138,9 +138,13 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         services.history_pages =
             std::make_shared<PanelPages>(services.history_pages, *host, services.favorite_panel);
         services.history_pages = filter_history_pages(services.history_pages, app);
-        // Outermost: the quit gate asks these pages for the windows' leave replies.
         services.history_pages =
             std::make_shared<EditorPages>(services.history_pages, services.editors);
+        // Outermost: the route handling and the quit gate find the settings window's close
+        // here, and these pages ask the editor pages for the other windows' leave replies.
+        services.settings = std::make_shared<SettingsWindowPages>(
+            services.history_pages, app, SettingsWindowEnvironment{.host = *host}, tokens);
+        services.history_pages = services.settings;
     }
     if (host != nullptr) {
         services.list_settings_forms = live_list_settings_forms(*host);

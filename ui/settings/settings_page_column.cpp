@@ -38,10 +38,16 @@ Div active_marker(const SettingsFrame& frame) {
         .bg(theme_color_hsla(frame.theme.accent));
 }
 
-// A row's label. It wraps; what still does not fit the narrow column is clipped, so that a
-// long word never runs under the count badge.
+// A row's label: one line, ended with an ellipsis where the narrow column leaves too little room
+// (a word cut short without one reads as another word), never running under the count badge.
 Div row_label(std::string text) {
-    return uikit::div().flex_1().min_w(px(0)).overflow_hidden().child(uikit::text(std::move(text)));
+    return uikit::div()
+        .flex_1()
+        .min_w(px(0))
+        .overflow_hidden()
+        .whitespace_nowrap()
+        .text_ellipsis()
+        .child(uikit::text(std::move(text)));
 }
 
 void add_icon(Div& row, const SettingsFrame& frame, std::string_view name, uikit::Rgba color,

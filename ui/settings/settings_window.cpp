@@ -44,10 +44,13 @@ std::size_t palette_index(SettingsPaletteEntry entry) {
     return static_cast<std::size_t>(entry);
 }
 
-// The search input's six colours from the window's palette and its effective theme variant.
+// The search input's colours from the window's palette and its effective theme variant. The
+// input draws no surface of its own: the search box's field frame paints `controlSurface` under
+// it, and a second, square layer would cover the frame's rounded corners and, over a translucent
+// palette, darken the field where the input lies.
 void color_search_input(SearchInput& input, const SettingsControlPalette& palette,
                         const ThemeTokens& theme) {
-    input.background_color = palette.rgba(palette_index(SettingsPaletteEntry::ControlSurface));
+    input.background_color = uikit::Rgba{0, 0, 0, 0};
     input.text_color = theme_color_hsla(theme.text);
     input.placeholder_color = theme_color_hsla(theme.text_muted);
     input.border_color = palette.rgba(palette_index(SettingsPaletteEntry::ControlBorder));

@@ -167,8 +167,8 @@ TEST_F(SettingsWindowTest, TheWindowIsTitledAndCarriesItsPagesAndSearchInput) {
     EXPECT_EQ(input.padding_x, 10);
     const ThemeTokens& theme = tokens_.themes.light;
     const SettingsControlPalette palette = derive_settings_control_palette(theme);
-    EXPECT_EQ(input.background_color,
-              palette.rgba(std::size_t(SettingsPaletteEntry::ControlSurface)));
+    // The field frame paints the surface; the input itself is transparent.
+    EXPECT_EQ(input.background_color, (uikit::Rgba{0, 0, 0, 0}));
     EXPECT_EQ(input.border_color, palette.rgba(std::size_t(SettingsPaletteEntry::ControlBorder)));
     EXPECT_EQ(input.text_color, uikit::Rgba(theme_color_hsla(theme.text)));
     EXPECT_EQ(input.placeholder_color, uikit::Rgba(theme_color_hsla(theme.text_muted)));
@@ -306,8 +306,9 @@ TEST_F(SettingsWindowTest, ABackgroundMakesBothVariantsTranslucentAndALookWhileC
     EXPECT_EQ(data_page->look_calls, looks_before + 1);
     EXPECT_TRUE(data_page->dark);
     const widgets::SearchInput& input = app().read(s.search_input);
-    EXPECT_EQ(input.background_color,
-              s.palette_pair.dark.rgba(std::size_t(SettingsPaletteEntry::ControlSurface)));
+    EXPECT_EQ(input.background_color, (uikit::Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(input.border_color,
+              s.palette_pair.dark.rgba(std::size_t(SettingsPaletteEntry::ControlBorder)));
     EXPECT_EQ(settings_window_palette(s), s.palette_pair.dark);
 
     // Without the picture the window is opaque again.

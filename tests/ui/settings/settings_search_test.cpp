@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <limits>
 #include <map>
@@ -18,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "assets/embedded_assets.h"
 #include "core/config/service/settings_form_service.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/util/text.h"
 #include "tests/core/config/service/settings_test_host.h"
+#include "tests/ui/settings/settings_window_test_support.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_pages.h"
 #include "ui/settings/settings_window.h"
@@ -442,94 +441,47 @@ TEST(SettingsSearchScope, SystemAndGlobalShareTheirScope) {
 
 // ----- The window's search
 
-// A process without the management view: the data page is refused with this text.
-SettingsDataPageFactory no_data_pages() {
-    return [](const HostCore&, const DesignTokens&, bool, uikit::Window&,
-              uikit::App&) -> Expected<std::shared_ptr<SettingsDataPage>, std::string> {
-        return std::unexpected(std::string("no data page in this test"));
-    };
-}
+using settings_test::FakeDataPage;
+using settings_test::SettingsWindowFixture;
+using settings_test::SettingsWindowOptions;
 
-// A settings window whose state is built here rather than by the window's opening: the given
-// pages over a real host, an empty current form, the search input, no data page.
-class SettingsSearchWindowTest : public ::testing::Test {
+// The settings window as the program opens it, with the helpers of its search: forms made for
+// the window, compositions in the search box and in a form's first text input, and the end of a
+// preload task whatever its result did.
+class SettingsSearchWindowTest : public SettingsWindowFixture {
 protected:
-    SettingsSearchWindowTest() {
-        auto tokens = load_design_tokens(assets::design_tokens_document());
-        EXPECT_TRUE(tokens.has_value());
-        if (tokens)
-            tokens_ = *tokens;
-        saved_language_ = process_resolved_ui_language();
-        set_process_resolved_ui_language(UiLanguageCode::English);
+    void open_at(std::string page, std::shared_ptr<FakeDataPage> data_page = nullptr) {
+        SettingsWindowOptions options;
+        options.page = std::move(page);
+        options.data_page = std::move(data_page);
+        ASSERT_NO_FATAL_FAILURE(open(options));
     }
-    ~SettingsSearchWindowTest() override {
-        window_.reset();
-        app_.reset();
-        set_process_resolved_ui_language(saved_language_);
-    }
-
-    void open(std::vector<SettingsCategory> pages, std::string active_category) {
-        app_.emplace();
-        uikit::WindowOptions options;
-        options.show = false;
-        options.focus = false;
-        auto opened =
-            app_->open_window<SettingsWindow>(options, [&](uikit::Window& w, uikit::App& app) {
-                auto form =
-                    new_settings_form(app, w.handle(), host_.core, tokens_, false, std::nullopt);
-                auto input =
-                    app.make<widgets::SearchInput>([&](uikit::Context<widgets::SearchInput>&) {
-                        return widgets::new_search_input(app);
-                    });
-                return app.make<SettingsWindow>([&](uikit::Context<SettingsWindow>&) {
-                    return SettingsWindow{
-                        .environment = {clone_host_handle(host_.core), no_data_pages()},
-                        .base_tokens = tokens_,
-                        .effective_tokens = tokens_,
-                        .categories = std::move(pages),
-                        .active_category = std::move(active_category),
-                        .current_form = form,
-                        .search_input = input,
-                    };
-                });
-            });
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        window_ = *opened;
-    }
-
-    template <class F>
-    auto with_window(F&& fn) {
-        return window_
-            ->update(*app_, [&](SettingsWindow& s, uikit::Window& w,
-                                uikit::Context<SettingsWindow>& cx) { return fn(s, w, cx); })
-            .value();
-    }
-    const SettingsWindow& window() { return window_->root_view(*app_).value().read(*app_); }
-
-    // A form of this window that is not in its forms map yet, loaded from the core unless
+    // A form of this window that is not in its forms map, loaded from the core unless
     // `config_id` is empty.
     uikit::Entity<SettingsForm> make_form(const std::string& config_id) {
-        return with_window([&](SettingsWindow&, uikit::Window& w,
-                               uikit::Context<SettingsWindow>& cx) {
-            auto form =
-                new_settings_form(cx.app(), w.handle(), host_.core, tokens_, false, std::nullopt);
-            if (!config_id.empty()) {
-                form.update(cx.app(), [&](SettingsForm& f, uikit::Context<SettingsForm>& fcx) {
-                    EXPECT_TRUE(load_settings_form(f, config_id, w, fcx).has_value());
-                });
-            }
-            return form;
-        });
+        return with_window(
+            [&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+                auto made = new_window_settings_form(s, w, cx);
+                if (!config_id.empty())
+                    load_settings_form_config(made, config_id, w, cx.app());
+                return made;
+            });
     }
-
-    // Waits until the preload task has finished and no background job is left.
-    void settle_preload() {
-        ASSERT_TRUE(app_->foreground().run_until([&] {
-            return app_->background().jobs_in_flight() == 0 &&
+    // A form loaded from the core and wired into the window as the window does with its own.
+    uikit::Entity<SettingsForm> insert_loaded_form(const std::string& config_id) {
+        auto made = make_form(config_id);
+        with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+            insert_settings_form(s, config_id, made, w, cx);
+        });
+        return made;
+    }
+    // Waits until the preload task has ended (applied or dropped) and no background job is left.
+    void wait_for_preload_task() {
+        ASSERT_TRUE(wait_until([&] {
+            return app().background().jobs_in_flight() == 0 &&
                    (!window().schema_load_task.is_valid() || window().schema_load_task.is_done());
         })) << "the preload never finished";
     }
-
     void compose_in_search_input(std::string_view text) {
         with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
             s.search_input.update(cx.app(), [&](widgets::SearchInput& input,
@@ -538,18 +490,10 @@ protected:
             });
         });
     }
-    // A form loaded from the core and wired into the window as the window does with its own.
-    uikit::Entity<SettingsForm> insert_loaded_form(const std::string& config_id) {
-        auto form = make_form(config_id);
-        with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
-            insert_settings_form(s, config_id, form, w, cx);
-        });
-        return form;
-    }
     // Starts or ends an input-method composition in the form's first text input.
-    void compose_in_form(const uikit::Entity<SettingsForm>& form, bool composing) {
+    void compose_in_form(const uikit::Entity<SettingsForm>& target, bool composing) {
         with_window([&](SettingsWindow&, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
-            const SettingsForm& f = form.read(cx.app());
+            const SettingsForm& f = target.read(cx.app());
             ASSERT_FALSE(f.text_inputs.empty());
             f.text_inputs.begin()->second.update(
                 cx.app(),
@@ -561,22 +505,57 @@ protected:
                 });
         });
     }
-    // Runs the loop until `condition` holds (false after the bound).
-    bool wait_until(const std::function<bool()>& condition) {
-        return app_->foreground().run_until(condition, std::chrono::seconds(10));
+    // Text typed into the search input, one character at a time, as the input method delivers it.
+    void type_into_search(std::string_view text) {
+        for (const char c : text) {
+            with_window(
+                [&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+                    s.search_input.update(cx.app(), [&](widgets::SearchInput& input,
+                                                        uikit::Context<widgets::SearchInput>& icx) {
+                        input.ime_replace(std::nullopt, std::string(1, c), w, icx);
+                    });
+                });
+        }
+        draw();
     }
-    std::string search_input_text() { return window().search_input.read(*app_).text(); }
-
-    test::SettingsTestHost host_;
-    DesignTokens tokens_;
-    std::optional<uikit::App> app_;
-    std::optional<uikit::WindowHandle<SettingsWindow>> window_;
-    UiLanguageCode saved_language_ = UiLanguageCode::English;
+    // The search input reports Enter or Escape.
+    void report_search_key(widgets::SearchInputEvent::Kind kind) {
+        with_window([&](SettingsWindow& s, uikit::Window&, uikit::Context<SettingsWindow>& cx) {
+            s.search_input.update(
+                cx.app(), [&](widgets::SearchInput&, uikit::Context<widgets::SearchInput>& icx) {
+                    icx.emit(widgets::SearchInputEvent{kind, {}});
+                });
+        });
+        draw();
+    }
+    bool search_input_focused() {
+        return with_window(
+            [](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+                return w.contains_focus(s.search_input.read(cx.app()).focus_handle);
+            });
+    }
+    const SearchMatch* match_of(std::string_view config_id) {
+        const auto& matches = window().matches;
+        const auto found = std::ranges::find(matches, config_id, &SearchMatch::config_id);
+        return found == matches.end() ? nullptr : &*found;
+    }
+    // Every form of the window shows exactly the fields of its match (none without one).
+    void expect_forms_show_their_matches() {
+        for (const auto& [id, entity] : window().forms) {
+            const SearchMatch* match = match_of(id);
+            EXPECT_EQ(app().read(entity).visible_keys,
+                      match != nullptr ? match->field_keys : std::set<std::string>())
+                << id;
+        }
+    }
 };
 
-std::vector<SettingsCategory> search_window_pages() {
-    return {{"global", "General"},  {"homeGlobal", "System"}, {"clip", "Clipboard"},
-            {"textAction", "Text"}, {"mobileSync", "Phone"},  {"dataLocation", "Data"}};
+// The page list of the catalogue with a phone-sync page and a page the core does not know.
+std::vector<SettingsCategory> pages_with_phone_sync_and_unknown(
+    std::vector<SettingsCategory> pages) {
+    pages.push_back({"mobileSync", "Phone"});
+    pages.push_back({"noSuchConfig", "Nowhere"});
+    return pages;
 }
 
 // What a preload result may change; equal before and after a result that must be dropped.
@@ -594,6 +573,20 @@ SearchPreloadState search_preload_state(const SettingsWindow& window) {
             window.schema_complete};
 }
 
+std::set<std::string> search_indexed_ids(const SettingsWindow& window) {
+    std::set<std::string> ids;
+    for (const auto& [id, group] : window.search_index)
+        ids.insert(id);
+    return ids;
+}
+
+std::set<std::string> search_cached_ids(const SettingsWindow& window) {
+    std::set<std::string> ids;
+    for (const auto& [id, document] : window.schema_cache)
+        ids.insert(id);
+    return ids;
+}
+
 std::vector<SettingsSchemaLoadResult> clip_preload_results() {
     std::vector<SettingsSchemaLoadResult> results;
     results.push_back(
@@ -602,13 +595,14 @@ std::vector<SettingsSchemaLoadResult> clip_preload_results() {
     return results;
 }
 
-TEST_F(SettingsSearchWindowTest, PreloadResultsThatAreNoLongerCurrentChangeNothing) {
-    struct Case {
-        std::string name;
-        std::function<void(SettingsWindow&, uikit::Window&, uikit::Context<SettingsWindow>&)>
-            after_start;
-    };
-    const std::vector<Case> cases = {
+// What happened to the window after a preload started, and before its result came back.
+struct SearchPreloadOvertaken {
+    std::string name;
+    std::function<void(SettingsWindow&, uikit::Window&, uikit::Context<SettingsWindow>&)> after;
+};
+
+std::vector<SearchPreloadOvertaken> search_preload_overtakers() {
+    return {
         {"another preload started",
          [](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
              start_settings_schema_load(s, w, cx);
@@ -617,31 +611,76 @@ TEST_F(SettingsSearchWindowTest, PreloadResultsThatAreNoLongerCurrentChangeNothi
                                         uikit::Context<SettingsWindow>&) { s.closing = true; }},
         {"the UI language changed",
          [](SettingsWindow&, uikit::Window&, uikit::Context<SettingsWindow>&) {
+             set_process_ui_language(UiLanguageCode::Chinese);
              set_process_resolved_ui_language(UiLanguageCode::Chinese);
          }},
     };
-    for (const Case& c : cases) {
-        set_process_resolved_ui_language(UiLanguageCode::English);
-        ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "global"));
+}
+
+TEST_F(SettingsSearchWindowTest, PreloadResultsThatAreNoLongerCurrentChangeNothing) {
+    for (const SearchPreloadOvertaken& c : search_preload_overtakers()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(open());
         with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
             // The matches are not recomputed while a leave is pending: the results alone show.
             s.leave = SettingsLeavePage{"clip"};
             start_settings_schema_load(s, w, cx);
             const std::uint64_t started = s.load_generation;
-            c.after_start(s, w, cx);
+            c.after(s, w, cx);
             const SearchPreloadState before = search_preload_state(s);
             apply_settings_schema_load(s, started, 2, clip_preload_results(), w, cx);
-            EXPECT_EQ(search_preload_state(s), before) << c.name;
-            EXPECT_TRUE(s.schema_loading) << c.name;
+            EXPECT_EQ(search_preload_state(s), before);
+            EXPECT_TRUE(s.schema_loading);
             s.schema_load_task = {};
+            s.leave.reset();
         });
     }
 }
 
+// The same through the preload's own task: its result comes back on the UI thread after the
+// update that moved the window on.
+TEST_F(SettingsSearchWindowTest, ARunningPreloadOvertakenByAStartIsDroppedForTheNewOne) {
+    // On its own page without a query, the text-actions page is read; once searching it is not.
+    ASSERT_NO_FATAL_FAILURE(open_at("textAction"));
+    with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+        start_settings_schema_load(s, w, cx);
+        s.query = "x";
+        start_settings_schema_load(s, w, cx);
+    });
+    ASSERT_NO_FATAL_FAILURE(wait_for_preload());
+    EXPECT_TRUE(window().schema_complete);
+    EXPECT_TRUE(window().schema_cache.contains("clip"));
+    EXPECT_FALSE(window().schema_cache.contains("textAction"));
+}
+
+TEST_F(SettingsSearchWindowTest, ARunningPreloadBackAfterTheCloseOrALanguageChangeIsDropped) {
+    for (const SearchPreloadOvertaken& c : search_preload_overtakers()) {
+        if (c.name == "another preload started")
+            continue;
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(open());
+        const std::set<std::string> indexed = search_indexed_ids(window());
+        with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+            start_settings_schema_load(s, w, cx);
+            c.after(s, w, cx);
+            // The ticker has seen the language: it starts no preload of its own.
+            s.ticker_language = current_form_language();
+        });
+        ASSERT_NO_FATAL_FAILURE(wait_for_preload_task());
+        const SettingsWindow& s = window();
+        EXPECT_TRUE(s.schema_loading);
+        EXPECT_FALSE(s.schema_complete);
+        EXPECT_TRUE(s.schema_cache.empty());
+        EXPECT_TRUE(s.schema_errors.empty());
+        EXPECT_EQ(search_indexed_ids(s), indexed);
+    }
+}
+
 TEST_F(SettingsSearchWindowTest, ACurrentResultFillsIndexCacheAndErrors) {
-    ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "global"));
+    ASSERT_NO_FATAL_FAILURE(open());
     with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
         s.leave = SettingsLeavePage{"clip"};
+        s.search_index.clear();
         // a group left from an earlier preload stays when its page fails to load now
         s.search_index["global"] = SettingsSearchGroup{"General", {{"old", {"general"}}}};
         // an id that left the page list loses its group
@@ -654,6 +693,7 @@ TEST_F(SettingsSearchWindowTest, ACurrentResultFillsIndexCacheAndErrors) {
         results.push_back({"textAction", "Text", search_json(R"({"fields": [{"key": "t"}]})")});
         apply_settings_schema_load(s, s.load_generation, 2, std::move(results), w, cx);
         s.schema_load_task = {};
+        s.leave.reset();
 
         EXPECT_FALSE(s.schema_loading);
         EXPECT_TRUE(s.schema_complete);
@@ -661,10 +701,7 @@ TEST_F(SettingsSearchWindowTest, ACurrentResultFillsIndexCacheAndErrors) {
         EXPECT_EQ(s.search_index,
                   (SettingsSearchIndex{{"clip", {"Clip", {{"k", {"clip", "k"}}}}},
                                        {"global", {"General", {{"old", {"general"}}}}}}));
-        std::set<std::string> cached;
-        for (const auto& [id, document] : s.schema_cache)
-            cached.insert(id);
-        EXPECT_EQ(cached, (std::set<std::string>{"clip", "textAction"}));
+        EXPECT_EQ(search_cached_ids(s), (std::set<std::string>{"clip", "textAction"}));
     });
 }
 
@@ -682,28 +719,26 @@ TEST_F(SettingsSearchWindowTest, PreloadReadsEveryPageButPhoneSyncAndTextActions
         {"textAction", "clip", false},
     };
     for (const Case& c : cases) {
-        auto pages = search_window_pages();
-        pages.push_back({"noSuchConfig", "Nowhere"});
-        ASSERT_NO_FATAL_FAILURE(open(pages, c.active_category));
+        SCOPED_TRACE(c.active_category + " / '" + c.query + "'");
+        ASSERT_NO_FATAL_FAILURE(open_at(c.active_category));
+        std::set<std::string> expected;
         with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
-            s.leave = SettingsLeavePage{"clip"};
+            s.categories = pages_with_phone_sync_and_unknown(s.categories);
+            for (const SettingsCategory& page : s.categories) {
+                if (page.id != "mobileSync" && (page.id != "textAction" || c.text_actions_read))
+                    expected.insert(page.id);
+            }
             s.query = c.query;
             start_settings_schema_load(s, w, cx);
             EXPECT_TRUE(s.schema_loading);
         });
-        ASSERT_NO_FATAL_FAILURE(settle_preload());
+        ASSERT_NO_FATAL_FAILURE(wait_for_preload());
         const SettingsWindow& s = window();
         EXPECT_FALSE(s.schema_loading);
-        std::set<std::string> read;
-        for (const auto& [id, document] : s.schema_cache)
-            read.insert(id);
+        std::set<std::string> read = search_cached_ids(s);
         for (const auto& [id, error] : s.schema_errors)
             read.insert(id);
-        std::set<std::string> expected = {"global", "homeGlobal", "clip", "dataLocation",
-                                          "noSuchConfig"};
-        if (c.text_actions_read)
-            expected.insert("textAction");
-        EXPECT_EQ(read, expected) << c.active_category << " / '" << c.query << "'";
+        EXPECT_EQ(read, expected);
         EXPECT_EQ(s.schema_errors.count("noSuchConfig"), 1u);
         // the documents are indexed under their own labels; the text-actions page never is
         EXPECT_TRUE(s.search_index.contains("clip"));
@@ -715,11 +750,12 @@ TEST_F(SettingsSearchWindowTest, PreloadReadsEveryPageButPhoneSyncAndTextActions
 }
 
 TEST_F(SettingsSearchWindowTest, NoPreloadStartsWhileClosing) {
-    ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "global"));
+    ASSERT_NO_FATAL_FAILURE(open());
     with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+        const std::uint64_t generation = s.load_generation;
         s.closing = true;
         start_settings_schema_load(s, w, cx);
-        EXPECT_EQ(s.load_generation, 0u);
+        EXPECT_EQ(s.load_generation, generation);
         EXPECT_FALSE(s.schema_loading);
         EXPECT_FALSE(s.schema_load_task.is_valid());
     });
@@ -728,14 +764,14 @@ TEST_F(SettingsSearchWindowTest, NoPreloadStartsWhileClosing) {
 // The preload's documents reach the forms the window holds: a loaded form takes the new texts
 // but keeps its values, an empty one takes the document, one being left is not touched.
 TEST_F(SettingsSearchWindowTest, PreloadedDocumentsReachTheWindowsForms) {
-    ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "global"));
+    ASSERT_NO_FATAL_FAILURE(open_at("clip"));
     auto loaded = make_form("clip");
     auto empty = make_form("");
     auto leaving = make_form("");
-    leaving.update(*app_, [](SettingsForm& f, uikit::Context<SettingsForm>&) { f.locked = true; });
+    app().update(leaving, [](SettingsForm& f, uikit::Context<SettingsForm>&) { f.locked = true; });
     std::string key;
     Json value;
-    loaded.update(*app_, [&](SettingsForm& f, uikit::Context<SettingsForm>&) {
+    app().update(loaded, [&](SettingsForm& f, uikit::Context<SettingsForm>&) {
         ASSERT_FALSE(f.fields.empty());
         key = f.fields.front().at("key").get<std::string>();
         value = f.fields.front().value("value", Json());
@@ -751,9 +787,9 @@ TEST_F(SettingsSearchWindowTest, PreloadedDocumentsReachTheWindowsForms) {
     };
     with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
         s.leave = SettingsLeavePage{"clip"};
-        s.forms.emplace("clip", loaded);
-        s.forms.emplace("global", empty);
-        s.forms.emplace("homeGlobal", leaving);
+        s.forms.insert_or_assign("clip", loaded);
+        s.forms.insert_or_assign("global", empty);
+        s.forms.insert_or_assign("homeGlobal", leaving);
         start_settings_schema_load(s, w, cx);
         std::vector<SettingsSchemaLoadResult> results;
         results.push_back({"clip", "Clipboard", document_with("Fresh label")});
@@ -764,17 +800,18 @@ TEST_F(SettingsSearchWindowTest, PreloadedDocumentsReachTheWindowsForms) {
              get_settings_form(host_.core, Json{{"configId", "homeGlobal"}}).value()});
         apply_settings_schema_load(s, s.load_generation, 2, std::move(results), w, cx);
         s.schema_load_task = {};
+        s.leave.reset();
     });
-    const SettingsForm& clip = loaded.read(*app_);
+    const SettingsForm& clip = app().read(loaded);
     const Json* field = find_form_field(clip, key);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->at("label"), "Fresh label");
     EXPECT_EQ(field->value("value", Json()), value);
     EXPECT_EQ(clip.language, 2);
-    EXPECT_TRUE(empty.read(*app_).loaded);
-    EXPECT_EQ(empty.read(*app_).config_id, "global");
-    EXPECT_FALSE(leaving.read(*app_).loaded);
-    EXPECT_TRUE(leaving.read(*app_).fields.empty());
+    EXPECT_TRUE(app().read(empty).loaded);
+    EXPECT_EQ(app().read(empty).config_id, "global");
+    EXPECT_FALSE(app().read(leaving).loaded);
+    EXPECT_TRUE(app().read(leaving).fields.empty());
 }
 
 TEST_F(SettingsSearchWindowTest, InvalidatingDropsTheCacheAndRestartsOnlyARunningOrNeededPreload) {
@@ -791,11 +828,10 @@ TEST_F(SettingsSearchWindowTest, InvalidatingDropsTheCacheAndRestartsOnlyARunnin
         {"loading", "", true, true},
     };
     for (const Case& c : cases) {
-        ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "global"));
-        auto form = make_form("clip");
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(open());
+        (void)insert_loaded_form("clip");
         with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
-            s.leave = SettingsLeavePage{"clip"};
-            s.forms.emplace("clip", form);
             s.query = c.query;
             if (c.loading)
                 start_settings_schema_load(s, w, cx);
@@ -803,22 +839,23 @@ TEST_F(SettingsSearchWindowTest, InvalidatingDropsTheCacheAndRestartsOnlyARunnin
             s.schema_complete = true;
             const std::uint64_t before = s.load_generation;
             invalidate_settings_schemas(s, w, cx);
-            EXPECT_TRUE(s.schema_cache.empty()) << c.name;
-            EXPECT_FALSE(s.schema_complete) << c.name;
-            EXPECT_EQ(s.load_generation, before + 1) << c.name;
-            EXPECT_EQ(s.schema_loading, c.restarts) << c.name;
-            EXPECT_EQ(s.schema_load_task.is_valid(), c.restarts) << c.name;
+            EXPECT_TRUE(s.schema_cache.empty());
+            EXPECT_FALSE(s.schema_complete);
+            EXPECT_EQ(s.load_generation, before + 1);
+            EXPECT_EQ(s.schema_loading, c.restarts);
+            EXPECT_EQ(s.schema_load_task.is_valid(), c.restarts);
         });
-        EXPECT_TRUE(form.read(*app_).refresh_all) << c.name;
+        for (const auto& [id, entity] : window().forms)
+            EXPECT_TRUE(app().read(entity).refresh_all) << id;
         if (c.restarts) {
-            ASSERT_NO_FATAL_FAILURE(settle_preload());
-            EXPECT_TRUE(window().schema_cache.contains("clip")) << c.name;
+            ASSERT_NO_FATAL_FAILURE(wait_for_preload());
+            EXPECT_TRUE(window().schema_cache.contains("clip"));
         }
     }
 }
 
 TEST_F(SettingsSearchWindowTest, TypingWhileTheSearchBoxComposesWaits) {
-    ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "global"));
+    ASSERT_NO_FATAL_FAILURE(open());
     compose_in_search_input("zh");
     with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
         s.query = "old";
@@ -840,9 +877,9 @@ TEST_F(SettingsSearchWindowTest, TypingWhileTheSearchBoxComposesWaits) {
         EXPECT_EQ(s.search_refresh.text, "newer");
         EXPECT_EQ(s.message, "Finish composing text before changing search results.");
     });
-    EXPECT_EQ(search_input_text(), "zh");
+    EXPECT_EQ(search_text(), "zh");
 
-    set_process_resolved_ui_language(UiLanguageCode::Chinese);
+    set_language(UiLanguageCode::Chinese);
     with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
         set_settings_search_query(s, "x", w, cx);
         EXPECT_EQ(s.message, "请先完成输入法组合，再切换搜索结果。");
@@ -851,7 +888,8 @@ TEST_F(SettingsSearchWindowTest, TypingWhileTheSearchBoxComposesWaits) {
 
 TEST_F(SettingsSearchWindowTest, NothingChangesWhileALeaveIsPendingOrTheWindowCloses) {
     for (const bool closing : {false, true}) {
-        ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "global"));
+        SCOPED_TRACE(closing ? "closing" : "leave pending");
+        ASSERT_NO_FATAL_FAILURE(open());
         with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
             if (closing)
                 s.closing = true;
@@ -868,12 +906,13 @@ TEST_F(SettingsSearchWindowTest, NothingChangesWhileALeaveIsPendingOrTheWindowCl
             EXPECT_EQ(s.search_refresh.kind, SearchRefreshKind::Plain);
             EXPECT_FALSE(s.message.has_value());
             EXPECT_FALSE(s.schema_loading);
+            s.leave.reset();
         });
     }
 }
 
 TEST_F(SettingsSearchWindowTest, AScopeIsSetOnlyWhileSearching) {
-    ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "global"));
+    ASSERT_NO_FATAL_FAILURE(open());
     with_window([&](SettingsWindow& s, uikit::Window&, uikit::Context<SettingsWindow>&) {
         set_settings_search_scope(s, "clip");
         EXPECT_EQ(s.scope, std::nullopt);
@@ -893,23 +932,23 @@ TEST_F(SettingsSearchWindowTest, AScopeIsSetOnlyWhileSearching) {
 }
 
 TEST_F(SettingsSearchWindowTest, VisibleFormsFollowTheMatchesAndTheScope) {
-    ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "global"));
-    auto global = make_form("");
-    auto system = make_form("");
+    ASSERT_NO_FATAL_FAILURE(open());
+    const auto global = form_entity("global");
+    const auto system = form_entity("homeGlobal");
+    ASSERT_TRUE(global && system);
     auto clip = make_form("");
     const auto ids = [&](const std::vector<uikit::Entity<SettingsForm>>& forms) {
         std::vector<std::string> names;
-        for (const auto& form : forms) {
-            names.push_back(form == global   ? "global"
-                            : form == system ? "homeGlobal"
-                            : form == clip   ? "clip"
-                                             : "other");
+        for (const auto& shown : forms) {
+            names.push_back(shown == *global   ? "global"
+                            : shown == *system ? "homeGlobal"
+                            : shown == clip    ? "clip"
+                                               : "other");
         }
         return names;
     };
     with_window([&](SettingsWindow& s, uikit::Window&, uikit::Context<SettingsWindow>&) {
-        s.current_form = global;
-        s.forms = {{"global", global}, {"homeGlobal", system}, {"clip", clip}};
+        s.forms.insert_or_assign("clip", clip);
 
         // without a search: the page's form, and the System form on the global page
         EXPECT_EQ(ids(visible_settings_forms(s)),
@@ -958,50 +997,66 @@ std::pair<std::string, std::string> first_labelled_search_field(const HostCore& 
 // From the first typed text to the cleared box: the preload fills the index, the matched forms
 // are made from its cache and show their matched fields only, clearing shows every field again.
 TEST_F(SettingsSearchWindowTest, ASearchShowsTheMatchedFieldsOfTheMatchedForms) {
-    ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "clip"));
+    ASSERT_NO_FATAL_FAILURE(open_at("clip"));
     const auto [key, label] = first_labelled_search_field(host_.core, "clip");
-    auto global = insert_loaded_form("global");
+    (void)insert_loaded_form("global");
     with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
         set_settings_search_query(s, "  " + label + " ", w, cx);
         EXPECT_TRUE(s.schema_loading);
         EXPECT_EQ(s.query, "  " + label + " ");
     });
-    ASSERT_TRUE(wait_until([&] {
-        const auto& matches = window().matches;
-        return !window().schema_loading &&
-               std::ranges::find(matches, "clip", &SearchMatch::config_id) != matches.end();
-    })) << "no match for "
-        << label;
-    const SettingsWindow& s = window();
-    const SearchMatch& match = *std::ranges::find(s.matches, "clip", &SearchMatch::config_id);
-    EXPECT_TRUE(match.field_keys.contains(key));
-    ASSERT_TRUE(s.forms.contains("clip"));
-    const SettingsForm& clip = s.forms.at("clip").read(*app_);
-    EXPECT_TRUE(clip.loaded);
-    EXPECT_EQ(clip.visible_keys, match.field_keys);
-    // every other form shows its own matched fields, none without a match
-    const auto global_match = std::ranges::find(s.matches, "global", &SearchMatch::config_id);
-    EXPECT_EQ(global.read(*app_).visible_keys,
-              global_match != s.matches.end() ? global_match->field_keys : std::set<std::string>());
+    ASSERT_TRUE(wait_until([&] { return !window().schema_loading && match_of("clip") != nullptr; }))
+        << "no match for " << label;
+    EXPECT_TRUE(match_of("clip")->field_keys.contains(key));
+    ASSERT_TRUE(window().forms.contains("clip"));
+    EXPECT_TRUE(form("clip").loaded);
+    expect_forms_show_their_matches();
 
     with_window([&](SettingsWindow& sw, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
         sw.scope = "clip";
         clear_settings_search(sw, w, cx);
-        EXPECT_TRUE(w.contains_focus(sw.search_input.read(cx.app()).focus_handle));
     });
+    EXPECT_TRUE(search_input_focused());
     EXPECT_EQ(window().query, "");
     EXPECT_EQ(window().scope, std::nullopt);
     EXPECT_TRUE(window().matches.empty());
-    EXPECT_EQ(search_input_text(), "");
-    for (const auto& [id, form] : window().forms)
-        EXPECT_EQ(form.read(*app_).visible_keys, std::nullopt) << id;
+    EXPECT_EQ(search_text(), "");
+    for (const auto& [id, entity] : window().forms)
+        EXPECT_EQ(app().read(entity).visible_keys, std::nullopt) << id;
+}
+
+// What the search input reports reaches the window: each text it takes is applied as the query,
+// its Enter means nothing, its Escape clears the search and keeps the focus in the box.
+TEST_F(SettingsSearchWindowTest, TheSearchInputsTextAndEscapeReachTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(open_at("clip"));
+    type_into_search("delay");
+    EXPECT_EQ(window().query, "delay");
+    EXPECT_EQ(search_text(), "delay");
+    ASSERT_NO_FATAL_FAILURE(wait_for_preload());
+    ASSERT_NE(match_of("clip"), nullptr);
+    EXPECT_TRUE(match_of("clip")->field_keys.contains("DefaultPasteDelay"));
+    expect_forms_show_their_matches();
+    const std::vector<SearchMatch> matches = window().matches;
+
+    report_search_key(widgets::SearchInputEvent::Kind::Submit);
+    EXPECT_EQ(window().query, "delay");
+    EXPECT_EQ(window().matches, matches);
+
+    report_search_key(widgets::SearchInputEvent::Kind::Escape);
+    EXPECT_EQ(window().query, "");
+    EXPECT_EQ(search_text(), "");
+    EXPECT_TRUE(window().matches.empty());
+    EXPECT_TRUE(search_input_focused());
+    for (const auto& [id, entity] : window().forms)
+        EXPECT_EQ(app().read(entity).visible_keys, std::nullopt) << id;
 }
 
 TEST_F(SettingsSearchWindowTest, TypingWhileAFormComposesWaitsUntilTheCompositionEnds) {
-    ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "clip"));
-    auto clip = insert_loaded_form("clip");
+    ASSERT_NO_FATAL_FAILURE(open_at("clip"));
+    const auto clip = form_entity("clip");
+    ASSERT_TRUE(clip.has_value());
     const auto [key, label] = first_labelled_search_field(host_.core, "clip");
-    ASSERT_NO_FATAL_FAILURE(compose_in_form(clip, true));
+    ASSERT_NO_FATAL_FAILURE(compose_in_form(*clip, true));
     with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
         set_settings_search_query(s, label, w, cx);
         EXPECT_EQ(s.query, "");
@@ -1011,7 +1066,7 @@ TEST_F(SettingsSearchWindowTest, TypingWhileAFormComposesWaitsUntilTheCompositio
         run_deferred_search_refresh(s, w, cx);
         EXPECT_EQ(s.query, "");
     });
-    ASSERT_NO_FATAL_FAILURE(compose_in_form(clip, false));
+    ASSERT_NO_FATAL_FAILURE(compose_in_form(*clip, false));
     with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
         run_deferred_search_refresh(s, w, cx);
         EXPECT_EQ(s.query, label);
@@ -1020,9 +1075,38 @@ TEST_F(SettingsSearchWindowTest, TypingWhileAFormComposesWaitsUntilTheCompositio
     });
 }
 
+// Text typed into the search box while a form composes: the box shows it, the window waits and
+// its ticker applies it once the composition ends.
+TEST_F(SettingsSearchWindowTest, TextTypedWhileAFormComposesAppliesOnceTheCompositionEnds) {
+    ASSERT_NO_FATAL_FAILURE(open_at("clip"));
+    const auto clip = form_entity("clip");
+    ASSERT_TRUE(clip.has_value());
+    ASSERT_NO_FATAL_FAILURE(compose_in_form(*clip, true));
+    type_into_search("delay");
+    EXPECT_EQ(search_text(), "delay");
+    EXPECT_EQ(window().query, "");
+    EXPECT_EQ(window().search_refresh,
+              (DeferredSearchRefresh{SearchRefreshKind::Query, std::string("delay")}));
+    EXPECT_EQ(window().message, "Finish composing text before changing search results.");
+    // Still composing: a tick of the ticker keeps the text waiting.
+    with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+        settings_window_tick(s, w, cx);
+        EXPECT_EQ(s.query, "");
+    });
+
+    ASSERT_NO_FATAL_FAILURE(compose_in_form(*clip, false));
+    ASSERT_TRUE(wait_until([&] { return window().query == "delay"; }))
+        << "the waiting text was never applied";
+    EXPECT_EQ(window().search_refresh.kind, SearchRefreshKind::None);
+    EXPECT_FALSE(window().message.has_value());
+    ASSERT_NO_FATAL_FAILURE(wait_for_preload());
+    EXPECT_NE(match_of("clip"), nullptr);
+}
+
 TEST_F(SettingsSearchWindowTest, ClearingWhileAFormComposesEmptiesTheBoxAndClearsLater) {
-    ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "clip"));
-    auto clip = insert_loaded_form("clip");
+    ASSERT_NO_FATAL_FAILURE(open_at("clip"));
+    const auto clip = form_entity("clip");
+    ASSERT_TRUE(clip.has_value());
     const auto [key, label] = first_labelled_search_field(host_.core, "clip");
     with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
         s.search_input.update(
@@ -1033,7 +1117,7 @@ TEST_F(SettingsSearchWindowTest, ClearingWhileAFormComposesEmptiesTheBoxAndClear
     });
     ASSERT_TRUE(wait_until([&] { return !window().matches.empty(); }));
     const std::vector<SearchMatch> matches = window().matches;
-    ASSERT_NO_FATAL_FAILURE(compose_in_form(clip, true));
+    ASSERT_NO_FATAL_FAILURE(compose_in_form(*clip, true));
     with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
         clear_settings_search(s, w, cx);
         EXPECT_EQ(s.query, label);
@@ -1042,36 +1126,120 @@ TEST_F(SettingsSearchWindowTest, ClearingWhileAFormComposesEmptiesTheBoxAndClear
                   (DeferredSearchRefresh{SearchRefreshKind::Query, std::string()}));
         EXPECT_EQ(s.message, "Finish composing text before changing search results.");
     });
-    EXPECT_EQ(search_input_text(), "");
-    ASSERT_NO_FATAL_FAILURE(compose_in_form(clip, false));
+    EXPECT_EQ(search_text(), "");
+    ASSERT_NO_FATAL_FAILURE(compose_in_form(*clip, false));
     with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
         run_deferred_search_refresh(s, w, cx);
         EXPECT_EQ(s.query, "");
         EXPECT_TRUE(s.matches.empty());
         EXPECT_EQ(s.search_refresh.kind, SearchRefreshKind::None);
     });
-    EXPECT_EQ(clip.read(*app_).visible_keys, std::nullopt);
+    EXPECT_EQ(app().read(*clip).visible_keys, std::nullopt);
 }
 
+// Escape from the search box while a form composes: the box empties at once, the results stay,
+// and the ticker clears the search once nothing composes any more.
+TEST_F(SettingsSearchWindowTest, EscapeWhileAFormComposesEmptiesTheBoxAndTheTickerClearsLater) {
+    ASSERT_NO_FATAL_FAILURE(open_at("clip"));
+    const auto clip = form_entity("clip");
+    ASSERT_TRUE(clip.has_value());
+    type_into_search("delay");
+    ASSERT_NO_FATAL_FAILURE(wait_for_preload());
+    ASSERT_NE(match_of("clip"), nullptr);
+    const std::vector<SearchMatch> matches = window().matches;
+    ASSERT_NO_FATAL_FAILURE(compose_in_form(*clip, true));
+
+    report_search_key(widgets::SearchInputEvent::Kind::Escape);
+    EXPECT_EQ(search_text(), "");
+    EXPECT_EQ(window().query, "delay");
+    EXPECT_EQ(window().matches, matches);
+    EXPECT_EQ(window().message, "Finish composing text before changing search results.");
+
+    ASSERT_NO_FATAL_FAILURE(compose_in_form(*clip, false));
+    ASSERT_TRUE(wait_until([&] { return window().query.empty(); }))
+        << "the search was never cleared";
+    EXPECT_TRUE(window().matches.empty());
+    EXPECT_EQ(window().search_refresh.kind, SearchRefreshKind::None);
+    EXPECT_EQ(app().read(*clip).visible_keys, std::nullopt);
+}
+
+// A page row during a search narrows the results in place; the data page's row leaves the
+// search for its page through the page leave, which waits for the write still on its way.
 TEST_F(SettingsSearchWindowTest, APageRowNarrowsTheResultsButTheDataPageRowLeavesTheSearch) {
-    ASSERT_NO_FATAL_FAILURE(open(search_window_pages(), "clip"));
+    const auto data_page = std::make_shared<FakeDataPage>();
+    ASSERT_NO_FATAL_FAILURE(open_at("clip", data_page));
+    const bool duplicate = field_value("clip", "AllowDuplicateCopy").get<bool>();
+    type_into_search("a");
+    ASSERT_NO_FATAL_FAILURE(wait_for_preload());
+    const std::vector<SearchMatch> matches = window().matches;
     with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
-        set_settings_search_query(s, "a", w, cx);
         narrow_search_to_page(s, "homeGlobal", w, cx);
         EXPECT_EQ(s.scope, "homeGlobal");
         EXPECT_EQ(s.query, "a");
+        EXPECT_EQ(s.matches, matches);
         EXPECT_EQ(s.active_category, "clip");
+        EXPECT_FALSE(s.leaving());
         show_all_search_results(s, w, cx);
         EXPECT_EQ(s.scope, std::nullopt);
         narrow_search_to_page(s, "global", w, cx);
         EXPECT_EQ(s.scope, "global");
+        EXPECT_EQ(s.active_category, "clip");
+
+        cx.app().update(
+            s.forms.at("clip"), [&](SettingsForm& f, uikit::Context<SettingsForm>& fcx) {
+                update_settings_field_value(f, "AllowDuplicateCopy", Json(!duplicate), w, fcx);
+            });
         narrow_search_to_page(s, "dataLocation", w, cx);
+        EXPECT_EQ(s.leave,
+                  (std::optional<SettingsLeaveRequest>(SettingsLeavePage{"dataLocation"})));
+        EXPECT_EQ(s.active_category, "clip");
+        EXPECT_TRUE(s.forms.at("clip").read(cx.app()).locked);
     });
     ASSERT_TRUE(wait_until([&] { return window().active_category == "dataLocation"; }))
         << "the data page's row never switched the page";
+    EXPECT_FALSE(window().leaving());
+    EXPECT_EQ(stored_value("clip", "AllowDuplicateCopy"), Json(!duplicate));
+    EXPECT_FALSE(form("clip").locked);
     EXPECT_EQ(window().query, "");
     EXPECT_EQ(window().scope, std::nullopt);
-    EXPECT_EQ(search_input_text(), "");
+    EXPECT_TRUE(window().matches.empty());
+    EXPECT_EQ(search_text(), "");
+    EXPECT_TRUE(visible_settings_forms(window()).empty());
+    EXPECT_EQ(window().data_page, data_page);
+}
+
+// A search whose results hold both the Global and the System forms: narrowing to either page
+// keeps both, another page shows its own form only, and the matches stay what they were.
+TEST_F(SettingsSearchWindowTest, NarrowingToTheSystemOrGlobalPageKeepsBothForms) {
+    ASSERT_NO_FATAL_FAILURE(open_at("clip"));
+    type_into_search("e");
+    ASSERT_NO_FATAL_FAILURE(wait_for_preload());
+    ASSERT_NE(match_of("global"), nullptr);
+    ASSERT_NE(match_of("homeGlobal"), nullptr);
+    ASSERT_NE(match_of("clip"), nullptr);
+    const std::vector<SearchMatch> matches = window().matches;
+    const auto global = form_entity("global");
+    const auto system = form_entity("homeGlobal");
+    const auto clip = form_entity("clip");
+    ASSERT_TRUE(global && system && clip);
+    for (const std::string page : {"homeGlobal", "global"}) {
+        SCOPED_TRACE(page);
+        with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+            narrow_search_to_page(s, page, w, cx);
+            EXPECT_EQ(s.scope, page);
+            EXPECT_EQ(s.matches, matches);
+            EXPECT_EQ(visible_settings_forms(s),
+                      (std::vector<uikit::Entity<SettingsForm>>{*global, *system}));
+            show_all_search_results(s, w, cx);
+        });
+    }
+    with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+        narrow_search_to_page(s, "clip", w, cx);
+        EXPECT_EQ(visible_settings_forms(s), (std::vector<uikit::Entity<SettingsForm>>{*clip}));
+        EXPECT_EQ(s.matches, matches);
+        EXPECT_EQ(s.active_category, "clip");
+    });
+    expect_forms_show_their_matches();
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // Page undo over real forms on a real host: a saved change is written back and a typed one only
 // reset, failed writes are rewritten, numbers compare as doubles, the colours of "global" go
-// before its theme mode, every refusal of the planning step changes nothing in any form, a busy
-// form keeps the undo back, and the category tabs go back through their save worker, whose
-// answer (or silence) the form records for the generation it was handed over for.
+// before its theme mode, every refusal of the planning step changes no form, a busy form
+// keeps the undo back, and the category tabs go back through their save worker, whose answer
+// (or silence) the form records for the generation it was handed over for. Then the undo
+// control of the settings window itself: off on the data page without a search and while the
+// window, its search box or its data page holds something, refused while a write is on its
+// way, over the forms of every page, from the baseline of the last page switch.
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,11 +23,13 @@
 #include "core/util/operation_error.h"
 #include "core/util/text.h"
 #include "tests/ui/settings/form_window_test_support.h"
+#include "tests/ui/settings/settings_window_test_support.h"
 #include "ui/filters/category_save_worker.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_form_refresh.h"
 #include "ui/settings/settings_undo.h"
+#include "ui/settings/settings_window_search.h"
 #include "ui/settings/settings_write_queue.h"
 
 namespace qm {
@@ -35,8 +41,11 @@ void PrintTo(const FormUndoChange& change, std::ostream* out) {
 
 namespace {
 
+using settings_test::FakeDataPage;
 using settings_test::FormWindowFixture;
 using settings_test::FormWindowOptions;
+using settings_test::SettingsWindowFixture;
+using settings_test::SettingsWindowOptions;
 
 constexpr std::string_view kUndoBusyText =
     "Finish input, selection or saving before undoing changes.";
@@ -60,31 +69,31 @@ struct UndoWriteLog {
     }
 };
 
+// The default category tabs take fresh ids on every read until they are stored: stored, the
+// tabs of the clipboard form read the same after every write.
+void store_default_category_tabs(const HostCore& host) {
+    auto clip = get_settings_form(host, Json{{"configId", "clip"}});
+    ASSERT_TRUE(clip.has_value());
+    for (const Json& field : clip->at("fields")) {
+        if (field.value("key", "") != "FilterItems")
+            continue;
+        auto stored = update_settings_form(
+            host, Json{{"configId", "clip"}, {"values", {{"FilterItems", field.at("value")}}}});
+        ASSERT_TRUE(stored.has_value()) << stored.error().message;
+    }
+}
+
 class SettingsUndoTest : public FormWindowFixture {
 protected:
     void open_form(std::string config_id, UiLanguageCode language = UiLanguageCode::English) {
         host_.core.state->lock()->data_location.default_root = host_.folder / "default";
-        ASSERT_NO_FATAL_FAILURE(store_default_category_tabs());
+        ASSERT_NO_FATAL_FAILURE(store_default_category_tabs(host_.core));
         FormWindowOptions options;
         options.config_id = std::move(config_id);
         options.language = language;
         ASSERT_NO_FATAL_FAILURE(open(options));
         log_ = std::make_shared<UndoWriteLog>();
         log_writes(*form_);
-    }
-    // The default category tabs take fresh ids on every read until they are stored: stored, the
-    // tabs of the clipboard form read the same after every write.
-    void store_default_category_tabs() {
-        auto clip = get_settings_form(host_.core, Json{{"configId", "clip"}});
-        ASSERT_TRUE(clip.has_value());
-        for (const Json& field : clip->at("fields")) {
-            if (field.value("key", "") != "FilterItems")
-                continue;
-            auto stored = update_settings_form(
-                host_.core,
-                Json{{"configId", "clip"}, {"values", {{"FilterItems", field.at("value")}}}});
-            ASSERT_TRUE(stored.has_value()) << stored.error().message;
-        }
     }
     // Records (and fails on request) every write of `form`.
     void log_writes(const uikit::Entity<SettingsForm>& form) {
@@ -596,6 +605,304 @@ TEST_F(CategoryUndoTest, RefusedReplacementsStopTheUndoBeforeAnyFormChanges) {
         settle();
         EXPECT_EQ(log_->written().size(), writes);
     }
+}
+
+// ----- Through the settings window
+
+// The core call of the window's form writes: held back while `held`, else stored.
+struct UndoWriteGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int calls = 0;
+    bool held = false;
+
+    int count() {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+    void hold() {
+        std::lock_guard lock(mutex);
+        held = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            held = false;
+        }
+        changed.notify_all();
+    }
+};
+
+// The undo control of the settings window as the program opens it: its availability and its
+// click, over the forms the window holds.
+class SettingsWindowUndoTest : public SettingsWindowFixture {
+protected:
+    ~SettingsWindowUndoTest() override {
+        // A write still held would keep a background thread waiting past the app's end.
+        gate_->release();
+    }
+
+    void open_at(std::string page, std::shared_ptr<FakeDataPage> data_page = nullptr,
+                 UiLanguageCode language = UiLanguageCode::English) {
+        host_.core.state->lock()->data_location.default_root = host_.folder / "default";
+        ASSERT_NO_FATAL_FAILURE(store_default_category_tabs(host_.core));
+        SettingsWindowOptions options;
+        options.page = std::move(page);
+        options.data_page = std::move(data_page);
+        options.language = language;
+        ASSERT_NO_FATAL_FAILURE(open(options));
+        gate_forms();
+    }
+    // Every form the window holds now writes through the gate.
+    void gate_forms() {
+        for (const auto& [id, entity] : window().forms) {
+            app().read(entity).write_queue->update_call =
+                [gate = gate_](const HostCore& host,
+                               const Json& request) -> Expected<Json, std::string> {
+                {
+                    std::unique_lock lock(gate->mutex);
+                    ++gate->calls;
+                    gate->changed.notify_all();
+                    gate->changed.wait(lock, [&] { return !gate->held; });
+                }
+                return core_settings_form_update(host, request);
+            };
+        }
+    }
+    void write(const std::string& config_id, const std::string& key, Json value) {
+        with_form(config_id,
+                  [&](SettingsForm& f, uikit::Window& w, uikit::Context<SettingsForm>& cx) {
+                      update_settings_field_value(f, key, std::move(value), w, cx);
+                  });
+    }
+    // Selects `page` as a page row does and waits until the window shows it with its form.
+    void select_page(const std::string& page) {
+        with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+            select_settings_page(s, page, w, cx);
+        });
+        ASSERT_TRUE(wait_until([&] {
+            return window().active_category == page && !window().leaving();
+        })) << "the window never switched to "
+            << page;
+        // A page never shown before gets its document from the preload the switch started.
+        ASSERT_NO_FATAL_FAILURE(wait_for_preload());
+        gate_forms();
+    }
+    bool can_undo() { return can_undo_settings_page(window(), app()); }
+    void click_undo() {
+        with_window([](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+            undo_settings_page(s, w, cx);
+        });
+        draw();
+    }
+    bool baseline_bool(const std::string& config_id, const std::string& key) {
+        return form(config_id).loaded_values.at(key).get<bool>();
+    }
+    // The theme mode of "global" other than its baseline.
+    std::string other_theme() {
+        const std::string theme = form("global").loaded_values.at("UiThemeMode").get<std::string>();
+        return ascii_lower(theme) == "dark" ? "light" : "dark";
+    }
+    bool every_plan_empty() {
+        for (const auto& [id, entity] : window().forms) {
+            if (!form_undo_plan(app().read(entity), app()).empty())
+                return false;
+        }
+        return true;
+    }
+
+    std::shared_ptr<UndoWriteGate> gate_ = std::make_shared<UndoWriteGate>();
+};
+
+// On the data page without a search the page's own forms are not shown: the control is off and
+// its click does nothing, though the Global form has a saved change; a search brings it back.
+TEST_F(SettingsWindowUndoTest, OnTheDataPageWithoutAQueryNothingIsUndone) {
+    ASSERT_NO_FATAL_FAILURE(open_at("dataLocation"));
+    const Json theme = form("global").loaded_values.at("UiThemeMode");
+    const std::string other = other_theme();
+    write("global", "UiThemeMode", Json(other));
+    settle();
+    ASSERT_FALSE(form_undo_plan(form("global"), app()).empty());
+
+    EXPECT_FALSE(can_undo());
+    click_undo();
+    settle();
+    EXPECT_EQ(field_value("global", "UiThemeMode"), Json(other));
+    EXPECT_EQ(gate_->count(), 1);
+    EXPECT_EQ(window().message, std::nullopt);
+
+    with_window([](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+        set_settings_search_query(s, "theme", w, cx);
+    });
+    // Not while the preload runs.
+    EXPECT_FALSE(can_undo());
+    ASSERT_NO_FATAL_FAILURE(wait_for_preload());
+    EXPECT_TRUE(can_undo());
+    click_undo();
+    settle();
+    EXPECT_EQ(window().message, std::nullopt);
+    EXPECT_EQ(stored_value("global", "UiThemeMode"), theme);
+}
+
+// What keeps the control off and its click without effect while a form has a saved change.
+TEST_F(SettingsWindowUndoTest, TheWindowsOwnStateKeepsTheUndoBack) {
+    struct Case {
+        std::string name;
+        std::function<void(SettingsWindow&, FakeDataPage&)> set;
+        bool blocks;
+    };
+    const std::vector<Case> cases = {
+        {"closing", [](SettingsWindow& s, FakeDataPage&) { s.closing = true; }, true},
+        {"a leave pending",
+         [](SettingsWindow& s, FakeDataPage&) { s.leave = SettingsLeavePage{"global"}; }, true},
+        {"the preload running", [](SettingsWindow& s, FakeDataPage&) { s.schema_loading = true; },
+         true},
+        {"the data page's path input composing",
+         [](SettingsWindow&, FakeDataPage& page) { page.composing = true; }, true},
+        {"a data operation running",
+         [](SettingsWindow&, FakeDataPage& page) { page.operation_running = true; }, true},
+        // An open folder choice holds nothing the undo would change.
+        {"the data page's folder choice open",
+         [](SettingsWindow&, FakeDataPage& page) { page.folder_open = true; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto data_page = std::make_shared<FakeDataPage>();
+        ASSERT_NO_FATAL_FAILURE(open_at("dataLocation", data_page));
+        ASSERT_NO_FATAL_FAILURE(select_page("clip"));
+        const bool duplicate = baseline_bool("clip", "AllowDuplicateCopy");
+        write("clip", "AllowDuplicateCopy", Json(!duplicate));
+        settle();
+        ASSERT_TRUE(can_undo());
+
+        with_window([&](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+            const bool closing = s.closing;
+            const std::optional<SettingsLeaveRequest> leave = s.leave;
+            const bool loading = s.schema_loading;
+            c.set(s, *data_page);
+            EXPECT_EQ(can_undo_settings_page(s, cx.app()), !c.blocks);
+            if (c.blocks) {
+                undo_settings_page(s, w, cx);
+                EXPECT_EQ(s.message, std::nullopt);
+                EXPECT_EQ(find_form_field(s.forms.at("clip").read(cx.app()), "AllowDuplicateCopy")
+                              ->at("value"),
+                          Json(!duplicate));
+            }
+            s.closing = closing;
+            s.leave = leave;
+            s.schema_loading = loading;
+        });
+        EXPECT_EQ(stored_value("clip", "AllowDuplicateCopy"), Json(!duplicate));
+        EXPECT_FALSE(settings_form_saving(form("clip")));
+    }
+}
+
+TEST_F(SettingsWindowUndoTest, ASearchBoxCompositionRefusesWithItsMessage) {
+    struct Case {
+        UiLanguageCode language;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {UiLanguageCode::English, "Finish composing in the search box before leaving settings."},
+        {UiLanguageCode::Chinese, "请先完成搜索框的输入法组合，再离开设置。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_NO_FATAL_FAILURE(open_at("clip", nullptr, c.language));
+        const bool duplicate = baseline_bool("clip", "AllowDuplicateCopy");
+        write("clip", "AllowDuplicateCopy", Json(!duplicate));
+        settle();
+        ASSERT_TRUE(can_undo());
+        with_window([](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
+            s.search_input.update(cx.app(), [&](widgets::SearchInput& input,
+                                                uikit::Context<widgets::SearchInput>& icx) {
+                input.ime_replace_and_mark(std::nullopt, "ni", std::nullopt, w, icx);
+            });
+        });
+
+        EXPECT_FALSE(can_undo());
+        click_undo();
+        EXPECT_EQ(window().message, c.text);
+        EXPECT_EQ(field_value("clip", "AllowDuplicateCopy"), Json(!duplicate));
+        EXPECT_FALSE(settings_form_saving(form("clip")));
+        EXPECT_EQ(stored_value("clip", "AllowDuplicateCopy"), Json(!duplicate));
+    }
+}
+
+// A write on its way keeps the undo back with the busy text; once the queue is idle the control
+// comes back by itself and the undo returns both fields.
+TEST_F(SettingsWindowUndoTest, QueuedWritesRefuseTheUndoUntilTheQueueIsIdle) {
+    ASSERT_NO_FATAL_FAILURE(open_at("clip"));
+    const bool duplicate = baseline_bool("clip", "AllowDuplicateCopy");
+    const bool white_space = baseline_bool("clip", "IgnoreWhiteSpace");
+    write("clip", "AllowDuplicateCopy", Json(!duplicate));
+    settle();
+    ASSERT_TRUE(can_undo());
+
+    gate_->hold();
+    write("clip", "IgnoreWhiteSpace", Json(!white_space));
+    ASSERT_TRUE(wait_until([&] { return gate_->count() == 2; })) << "the write never started";
+    EXPECT_FALSE(can_undo());
+    click_undo();
+    EXPECT_EQ(window().message, std::string(kUndoBusyText));
+    EXPECT_EQ(field_value("clip", "AllowDuplicateCopy"), Json(!duplicate));
+    EXPECT_EQ(field_value("clip", "IgnoreWhiteSpace"), Json(!white_space));
+
+    gate_->release();
+    ASSERT_TRUE(wait_until([&] { return can_undo(); })) << "the undo never came back";
+    EXPECT_FALSE(settings_form_saving(form("clip")));
+    click_undo();
+    EXPECT_EQ(window().message, std::nullopt);
+    EXPECT_EQ(field_value("clip", "AllowDuplicateCopy"), Json(duplicate));
+    EXPECT_EQ(field_value("clip", "IgnoreWhiteSpace"), Json(white_space));
+    settle();
+    EXPECT_EQ(stored_value("clip", "AllowDuplicateCopy"), Json(duplicate));
+    EXPECT_EQ(stored_value("clip", "IgnoreWhiteSpace"), Json(white_space));
+    EXPECT_FALSE(can_undo());
+}
+
+// The Global form stays in the window after the switch to the clipboard page: its change is
+// undone with the page's own.
+TEST_F(SettingsWindowUndoTest, AFormOfAnotherPageIsRestoredToo) {
+    ASSERT_NO_FATAL_FAILURE(open_at("global"));
+    ASSERT_NO_FATAL_FAILURE(select_page("clip"));
+    ASSERT_TRUE(window().forms.contains("global"));
+    const Json theme = form("global").loaded_values.at("UiThemeMode");
+    const bool duplicate = baseline_bool("clip", "AllowDuplicateCopy");
+    write("global", "UiThemeMode", Json(other_theme()));
+    write("clip", "AllowDuplicateCopy", Json(!duplicate));
+    settle();
+    ASSERT_TRUE(can_undo());
+
+    click_undo();
+    EXPECT_EQ(window().message, std::nullopt);
+    settle();
+    EXPECT_EQ(stored_value("global", "UiThemeMode"), theme);
+    EXPECT_EQ(stored_value("clip", "AllowDuplicateCopy"), Json(duplicate));
+    EXPECT_EQ(field_value("global", "UiThemeMode"), theme);
+    EXPECT_TRUE(every_plan_empty());
+    EXPECT_FALSE(can_undo());
+}
+
+// A change saved before a page switch is part of the new baseline: undoing a later change goes
+// back to it, not to the value of the window's opening.
+TEST_F(SettingsWindowUndoTest, AfterAPageSwitchTheUndoGoesBackToTheNewBaseline) {
+    ASSERT_NO_FATAL_FAILURE(open_at("clip"));
+    const bool opened = baseline_bool("clip", "AllowDuplicateCopy");
+    write("clip", "AllowDuplicateCopy", Json(!opened));
+    settle();
+    ASSERT_NO_FATAL_FAILURE(select_page("global"));
+    EXPECT_FALSE(can_undo());
+    EXPECT_EQ(baseline_bool("clip", "AllowDuplicateCopy"), !opened);
+
+    write("clip", "AllowDuplicateCopy", Json(opened));
+    settle();
+    ASSERT_TRUE(can_undo());
+    click_undo();
+    settle();
+    EXPECT_EQ(stored_value("clip", "AllowDuplicateCopy"), Json(!opened));
+    EXPECT_EQ(field_value("clip", "AllowDuplicateCopy"), Json(!opened));
+    EXPECT_FALSE(can_undo());
 }
 
 }  // namespace

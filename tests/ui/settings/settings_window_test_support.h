@@ -163,9 +163,9 @@ protected:
         return app_->read(*root);
     }
     // Runs fn(SettingsWindow&, Window&, Context<SettingsWindow>&) inside an update of the window
-    // and returns its result.
+    // and returns its result (by value: the update's own result is gone once this returns).
     template <class F>
-    decltype(auto) with_window(F&& fn) {
+    auto with_window(F&& fn) {
         auto result = handle().update(*app_, std::forward<F>(fn));
         EXPECT_TRUE(result.has_value()) << "the settings window is gone";
         return std::move(result).value();

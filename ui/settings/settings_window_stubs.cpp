@@ -15,12 +15,4 @@ namespace qm {
 
 
 
-// ===== E
-
-float settings_hover_progress(SettingsWindow& window, std::string_view element_id, uikit::App& app) { std::abort(); }
-
-uikit::AnyElement render_settings_window(SettingsWindow& window, uikit::Window& w, uikit::Context<SettingsWindow>& cx) { return uikit::div(); }
-
-SettingsStatusLine settings_status_line(const SettingsWindow& window, const uikit::App& app) { std::abort(); }
-
 }  // namespace qm

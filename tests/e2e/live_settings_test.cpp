@@ -5,7 +5,8 @@
 // Global page changes the history window's texts at once; a quit from the tray while the window
 // is open ends the program with the change saved. What the settings window shows is read from
 // the "settings" member of the history window's report (its probe snapshot) and its elements from
-// the report's "settingsControls"; screenshots are taken at 96 and 144 dpi.
+// the report's "settingsControls"; screenshots are taken at 96 and 144 dpi. The tray's Settings
+// entry and the launcher's "setting" verb open the window on their pages too.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/util/json.h"
 #include "tests/e2e/live_window_fixture.h"
@@ -210,6 +212,23 @@ protected:
         return document.at(std::string(key));
     }
 
+    // Chooses an entry of the tray icon's menu by its label.
+    void choose_tray_entry(std::string_view label) {
+        const auto icon = registered_icon();
+        ASSERT_TRUE(icon) << host_->process().err();
+        const auto [name, path] = *icon;
+        const auto printed = host_call({"menu", name, path});
+        ASSERT_TRUE(printed);
+        const Json menu = Json::parse(*printed);
+        int id = -1;
+        for (const Json& item : menu.at("items")) {
+            if (item.value("label", "") == label)
+                id = item.value("id", -1);
+        }
+        ASSERT_NE(id, -1) << menu.dump(2);
+        ASSERT_TRUE(host_call({"event", name, menu.value("menu", ""), std::to_string(id)}));
+    }
+
     // The desktop's scaling for the programs started from now on.
     void set_dpi(int dpi) {
         const auto file = folder_ / "dpi.xrdb";
@@ -368,6 +387,34 @@ TEST_F(LiveSettings, QuittingFromTheTrayClosesTheWindowAfterItsWrite) {
     EXPECT_EQ(host_->process().exit_code(), 0) << host_->process().err();
     EXPECT_EQ(config_file_value("GlobalConfig.json", "WindowBackgroundFrostedGlass"),
               Json(!before.get<bool>()));
+}
+
+// The tray's Settings entry and the launcher's "setting" verb, given to a later start, open the
+// one window on their pages; a second verb while it is open moves it to its own page.
+TEST_F(LiveSettings, TheTrayEntryAndTheSettingVerbOpenTheWindowOnTheirPages) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    ASSERT_NO_FATAL_FAILURE(choose_tray_entry("Settings"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return settings_of(r).value("activeCategory", "") == "global"; },
+        &last))
+        << settings_of(last).dump(2);
+    ASSERT_NO_FATAL_FAILURE(close_settings());
+
+    for (const auto& [page, shown] : {std::pair{"hotkeys", "trigger"}, std::pair{"clip", "clip"}}) {
+        test::ProgramHost verb(folder_ / "data", {}, {"setting", page});
+        EXPECT_EQ(verb.process().exit_code(), 0) << verb.process().err();
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                return settings_of(r).value("activeCategory", "") == shown &&
+                       !settings_of(r).value("leaving", true);
+            },
+            &last))
+            << page << ": " << settings_of(last).dump(2);
+        EXPECT_TRUE(poll_until([] { return settings_x_window() != 0; }));
+    }
+    EXPECT_EQ(output_of("xdotool search --onlyvisible --name '^Quillmarsh Settings$' | wc -l"),
+              "1\n");
 }
 
 TEST_F(LiveSettings, TheWindowOpensAtItsSizeAt96Dpi) {

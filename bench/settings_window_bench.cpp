@@ -138,6 +138,7 @@ void BM_SettingsSearchKeystrokeToFrame(benchmark::State& state) {
         return;
     }
     draw(app, *window);
+    std::size_t matched = 0;
     bool longer = false;
     for (auto _ : state) {
         // "sh" and "sho" in turn: every keystroke changes the matches' text.
@@ -145,6 +146,13 @@ void BM_SettingsSearchKeystrokeToFrame(benchmark::State& state) {
         set_query(longer ? "sho" : "sh");
         draw(app, *window);
     }
+    // What a keystroke found: every field key of every match (a search that matched nothing
+    // would measure an empty page).
+    (void)window->update(app, [&](SettingsWindow& s, Window&, Context<SettingsWindow>&) {
+        for (const SearchMatch& match : s.matches)
+            matched += match.field_keys.size();
+    });
+    state.counters["matched_fields"] = static_cast<double>(matched);
     close(app, *window);
 }
 BENCHMARK(BM_SettingsSearchKeystrokeToFrame)->Unit(benchmark::kMillisecond);

@@ -149,7 +149,8 @@ bool settings_form_is_composing(const SettingsForm& form, uikit::App& app) {
         return true;
     if (form.text_actions_page && !app.is_updating(form.text_actions_page->id())) {
         const TextActionsPage& page = form.text_actions_page->read(app);
-        if ((page.draft && page.draft->saving) || text_action_inputs_composing(page, app))
+        if (page.deleting || (page.draft && page.draft->saving) ||
+            text_action_inputs_composing(page, app))
             return true;
     }
     return false;

@@ -45,7 +45,7 @@ std::optional<std::size_t> next_editor_focus_index(std::optional<std::size_t> fo
                                                    std::size_t count, bool backwards);
 
 // True while an input of the form (path-list rows and the category-tab editor's rows included)
-// holds an input-method composition, or its text-actions page is editing or composing.
+// holds an input-method composition, or its text-actions page saves, deletes or composes.
 bool settings_form_is_composing(const SettingsForm& form, uikit::App& app);
 
 // True when one of the form's own text inputs (path-list rows included) holds an input-method

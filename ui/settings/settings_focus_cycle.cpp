@@ -13,9 +13,7 @@ namespace {
 // A visible form in the middle of something a focus move would disturb: leaving, composing or
 // saving in one of its editors, or showing its colour popup.
 bool form_holds_focus(const SettingsForm& form, uikit::App& app) {
-    if (form.locked || form.color_popup || settings_form_is_composing(form, app))
-        return true;
-    return form.text_actions_page && form.text_actions_page->read(app).deleting;
+    return form.locked || form.color_popup || settings_form_is_composing(form, app);
 }
 
 // The ring is rebuilt from what is shown at this key press, so it follows page switches and

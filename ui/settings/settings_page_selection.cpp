@@ -104,7 +104,10 @@ void switch_settings_page(SettingsWindow& window, const std::string& page_id, Wi
             });
         }
     }
-    if (!window.schema_cache.contains(page_id) && !window.schema_loading)
+    // The background load reads the text actions only while their page is shown, so a load
+    // that was already running when the switch came cannot fill that page: it starts again.
+    if (!window.schema_cache.contains(page_id) &&
+        (!window.schema_loading || page_id == "textAction"))
         start_settings_schema_load(window, w, cx);
     refresh_search_matches(window, w, cx);
     scroll_content_to_top(window);

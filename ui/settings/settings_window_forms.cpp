@@ -29,6 +29,12 @@ void reindex_form(SettingsWindow& window, const std::string& config_id, const Se
                                  form.loaded, form.fields);
 }
 
+// The waiting route names the page shown (the System aliases read as "global").
+bool pending_request_is_for_shown_page(const SettingsWindow& window) {
+    const std::optional<std::string> page = settings_page_for_route(*window.pending_request);
+    return page && settings_page_alias(*page) == window.active_category;
+}
+
 // What the window does whenever one of its forms reports a change.
 void on_form_changed(SettingsWindow& window, const std::string& config_id,
                      const uikit::Entity<SettingsForm>& form, Window& w,
@@ -36,9 +42,10 @@ void on_form_changed(SettingsWindow& window, const std::string& config_id,
     reindex_form(window, config_id, form.read(cx.app()));
     if (!window.leaving()) {
         refresh_search_matches(window, w, cx);
-        // A route that waits for a form still being filled (a text action's id) is applied
-        // once the form's document is in.
-        if (window.pending_request)
+        // A route that waits for the shown page's form to be filled (a text action's id) is
+        // applied once the form's document is in; a route for another page waits for its
+        // switch.
+        if (window.pending_request && pending_request_is_for_shown_page(window))
             apply_pending_page_request(window, w, cx);
     }
     try_reveal_system_section(window, w, cx);

@@ -640,6 +640,31 @@ TEST_F(SettingsWindowTest, ATextActionRouteSelectsTheActionAfterASwitchThatWaite
     }
 }
 
+// The background load reads the text actions only while their page is shown: a switch to the
+// page while a load of the other pages runs starts a load that covers it, and the page fills.
+TEST_F(SettingsWindowTest, ASwitchToTheTextActionsDuringALoadOfTheOtherPagesFillsThePage) {
+    store_text_actions({"first"});
+    open({.page = "clip"});
+    with_window([](W& s, Window& w, Context<W>& cx) {
+        start_settings_schema_load(s, w, cx);
+        ASSERT_TRUE(s.schema_loading);
+    });
+    switch_to("textAction");
+    ASSERT_TRUE(wait_until([&] { return text_actions_page() != nullptr; }))
+        << "the text-actions page never got its document";
+    EXPECT_TRUE(window().schema_cache.contains("textAction"));
+}
+
+// A route that waits for another page than the one shown is not taken by a change of a form of
+// the page shown; it waits for its own switch.
+TEST_F(SettingsWindowTest, ARouteForAnotherPageOutlivesAFormChange) {
+    open({.page = "clip"});
+    with_window([](W& s, Window&, Context<W>&) { s.pending_request = "/main/settings/trigger"; });
+    with_form("clip", [](SettingsForm&, Window&, Context<SettingsForm>& fcx) { fcx.notify(); });
+    draw();
+    EXPECT_EQ(window().pending_request, std::optional<std::string>("/main/settings/trigger"));
+}
+
 TEST_F(SettingsWindowTest, LeaveWaitersEachReceiveTheOutcomeOnce) {
     open({});
     std::vector<SettingsLeaveWait> receivers;

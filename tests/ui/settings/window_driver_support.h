@@ -51,6 +51,12 @@ inline Json form_reply_value(const Json& reply, std::string_view key) {
     return Json();
 }
 
+// Whether an element's global id names the element `id`: it is `id`, or its last part is.
+inline bool names_element(std::string_view global_id, std::string_view id) {
+    return global_id == id || (global_id.size() > id.size() && global_id.ends_with(id) &&
+                               global_id[global_id.size() - id.size() - 1] == '/');
+}
+
 class WindowDriverFixture : public ::testing::Test {
 protected:
     // Pictures go to <test root>/<picture_folder>.
@@ -105,8 +111,7 @@ protected:
     // The element whose own id (the last part of its global id) is `id`.
     std::optional<uikit::InspectedElement> element(std::string_view id) {
         for (uikit::InspectedElement& e : elements()) {
-            if (e.id == id || (e.id.size() > id.size() && e.id.ends_with(id) &&
-                               e.id[e.id.size() - id.size() - 1] == '/'))
+            if (names_element(e.id, id))
                 return e;
         }
         return std::nullopt;
@@ -179,15 +184,19 @@ protected:
 
     // ----- Pictures
 
+    // The window's picture as it draws now (empty when it is not open).
+    uikit::RgbaImage picture() {
+        uikit::RgbaImage image;
+        (void)driven_window().update(
+            *app_, [&](uikit::Window& w, uikit::App&) { image = w.render_to_image(); });
+        return image;
+    }
     // Writes the window's picture to <test root>/<picture folder>/<name>.png.
     void save_picture(const std::string& name) {
         const std::filesystem::path folder =
             std::filesystem::path(test::test_root()) / picture_folder_;
         std::filesystem::create_directories(folder);
-        uikit::RgbaImage image;
-        (void)driven_window().update(
-            *app_, [&](uikit::Window& w, uikit::App&) { image = w.render_to_image(); });
-        EXPECT_TRUE(image.save_png((folder / (name + ".png")).string()).has_value()) << name;
+        EXPECT_TRUE(picture().save_png((folder / (name + ".png")).string()).has_value()) << name;
     }
 
     // ----- On the X server

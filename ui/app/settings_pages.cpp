@@ -8,8 +8,6 @@
 #include "ui/settings/settings_window_leave.h"
 #include "ui/settings/settings_window_search.h"
 #include "ui/widgets/element_report.h"
-#include "uikit/task.h"
-#include "uikit/ui_reply.h"
 
 namespace qm {
 
@@ -19,19 +17,6 @@ using uikit::Context;
 using uikit::Window;
 
 constexpr std::string_view kTextActionsRoute = "/main/settings/textAction";
-
-// The settings window's answer to a close as a leave reply: none (it closed) is success, a text
-// the reason it stayed; an answer that never comes stays unanswered (the waiter's
-// "interrupted").
-uikit::Task<void> forward_close_answer(SettingsLeaveWait wait, LeaveReplySender sender) {
-    std::optional<std::optional<std::string>> answer = co_await wait;
-    if (!answer)
-        co_return;
-    if (*answer)
-        sender.send(std::unexpected(std::move(**answer)));
-    else
-        sender.send({});
-}
 
 }  // namespace
 
@@ -112,13 +97,8 @@ LeaveReplyReceiver SettingsWindowPages::close_window(bool hide_main_surface, uik
     const auto handle = window();
     if (!handle)
         return answered_leave_reply(app, {});
-    LeaveReply reply = make_leave_reply(app);
-    app.spawn([wait = qm::request_settings_window_close(*handle, hide_main_surface, app),
-               sender = std::move(reply.sender)](uikit::AsyncApp&) mutable {
-           return forward_close_answer(std::move(wait), std::move(sender));
-       })
-        .detach();
-    return std::move(reply.receiver);
+    // None (it closed) is success, a text the reason it stayed.
+    return leave_reply_of(app, qm::request_settings_window_close(*handle, hide_main_surface, app));
 }
 
 LeaveReplyReceiver SettingsWindowPages::request_settings_window_close(uikit::App& app) {

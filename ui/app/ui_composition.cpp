@@ -82,25 +82,8 @@ private:
 
 // The quit's wait for the settings forms' writes: success once every settings write queue ran
 // empty, else their failures; unanswered (interrupted) when a queue's wait went without one.
-uikit::Task<void> flush_settings_writes_task(SettingsWriteWait wait, LeaveReplySender sender,
-                                             uikit::AsyncApp&) {
-    std::optional<std::optional<std::string>> answer = co_await wait;
-    if (!answer)
-        co_return;
-    if (*answer)
-        sender.send(std::unexpected(std::move(**answer)));
-    else
-        sender.send({});
-}
-
 LeaveReplyReceiver flush_settings_writes(uikit::App& app) {
-    LeaveReply reply = make_leave_reply(app);
-    app.spawn([wait = wait_for_all_settings_writes(app),
-               sender = std::move(reply.sender)](uikit::AsyncApp& cx) mutable {
-           return flush_settings_writes_task(std::move(wait), std::move(sender), cx);
-       })
-        .detach();
-    return std::move(reply.receiver);
+    return leave_reply_of(app, wait_for_all_settings_writes(app));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/config/ui_language/process_ui_language.h"
 #include "ui/settings/field_headings.h"
 #include "ui/settings/settings_search.h"
 #include "ui/settings/settings_window_search.h"
@@ -25,10 +24,6 @@ using uikit::px;
 using uikit::Window;
 
 constexpr float kContentMaxWidth = 760;
-
-std::string column_text(std::string_view chinese, std::string_view english) {
-    return std::string(process_ui_text(chinese, english));
-}
 
 // A line of small text in `color`.
 Div text_line(std::string text, uikit::Rgba color) {
@@ -63,8 +58,8 @@ std::optional<std::string> next_schema_error_line(const SettingsWindow& window,
 Div render_load_failures(const SettingsWindow& window, const SettingsFrame& frame,
                          Context<SettingsWindow>& cx) {
     std::string text =
-        column_text("部分设置加载失败，已加载的设置仍可使用。",
-                    "Some settings could not load. Loaded settings remain available.");
+        settings_window_text("部分设置加载失败，已加载的设置仍可使用。",
+                             "Some settings could not load. Loaded settings remain available.");
     text += '\n';
     std::size_t index = 0;
     bool first = true;
@@ -90,7 +85,7 @@ Div render_load_failures(const SettingsWindow& window, const SettingsFrame& fram
                                             Window& w, Context<SettingsWindow>& scx) {
                        start_settings_schema_load(self, w, scx);
                    }))
-                   .child(uikit::text(column_text("重试", "Retry"))));
+                   .child(uikit::text(settings_window_text("重试", "Retry"))));
 }
 
 // A search result of "dataLocation": its matched fields' headings and the way to the page,
@@ -136,7 +131,7 @@ Div render_data_result_card(SettingsWindow& window, const SearchMatch& match,
         .on_click([weak = cx.weak_entity()](const uikit::ClickEvent&, Window& w, uikit::App& app) {
             goto_data_location_page(weak, w, app);
         })
-        .child(uikit::text(column_text("打开数据管理", "Open data management")));
+        .child(uikit::text(settings_window_text("打开数据管理", "Open data management")));
 
     Div card = uikit::div();
     card.id("settings-result-" + match.config_id)
@@ -176,10 +171,10 @@ void add_search_results(Div& column, SettingsWindow& window, const SettingsFrame
             window.scope && std::ranges::any_of(window.categories, [&](const SettingsCategory& p) {
                 return p.id == *window.scope;
             });
-        std::string text =
-            scoped_to_page
-                ? column_text("当前分类没有匹配的设置：", "No matching settings in this category: ")
-                : column_text("没有匹配的设置：", "No matching settings: ");
+        std::string text = scoped_to_page
+                               ? settings_window_text("当前分类没有匹配的设置：",
+                                                      "No matching settings in this category: ")
+                               : settings_window_text("没有匹配的设置：", "No matching settings: ");
         text += "「" + search_trim(window.query) + "」";
         column.child(uikit::div()
                          .py(px(20))
@@ -266,7 +261,7 @@ Div render_folder_help(const SettingsFrame& frame, Context<SettingsWindow>& cx) 
         .on_click([weak = cx.weak_entity()](const uikit::ClickEvent&, Window& w, uikit::App& app) {
             goto_file_menu_page(weak, w, app);
         })
-        .child(uikit::text(column_text("文件菜单设置", "File menu settings")));
+        .child(uikit::text(settings_window_text("文件菜单设置", "File menu settings")));
 
     Div card = uikit::div();
     card.w_full()
@@ -279,7 +274,7 @@ Div render_folder_help(const SettingsFrame& frame, Context<SettingsWindow>& cx) 
         .rounded(metrics.card_radius)
         .bg(frame.palette.hsla(SettingsPaletteEntry::CardSurface))
         .child(row()
-                   .child(help_text(column_text(
+                   .child(help_text(settings_window_text(
                        "在“打开”或“另存为”窗口中唤起文件菜单，再选择目标文件夹，即可切换到该目录。"
                        "常用目录可以在文件菜单设置中维护。",
                        "Open the File menu while an Open or Save As dialog is active, then choose "
@@ -291,7 +286,7 @@ Div render_folder_help(const SettingsFrame& frame, Context<SettingsWindow>& cx) 
                    .flex_none()
                    .mx(px(inner_x))
                    .bg(frame.palette.hsla(SettingsPaletteEntry::SoftBorder)))
-        .child(row().child(help_text(column_text(
+        .child(row().child(help_text(settings_window_text(
             "最近关闭的文件夹会出现在文件菜单的“打开的文件夹 → "
             "重开”中。关闭记录后，已有历史仍可使用；数量设置会自动保存。",
             "Recently closed folders appear under Open folders → Reopen in the File menu. "
@@ -309,8 +304,8 @@ Div render_folder_help(const SettingsFrame& frame, Context<SettingsWindow>& cx) 
                    .text_size(metrics.group_title_font_size)
                    .font_weight(uikit::FontWeight::Semibold)
                    .text_color(theme_color_hsla(frame.theme.text))
-                   .child(uikit::text(
-                       column_text("文件夹跳转与重开", "Folder navigation and reopening"))))
+                   .child(uikit::text(settings_window_text("文件夹跳转与重开",
+                                                           "Folder navigation and reopening"))))
         .child(std::move(card));
 }
 
@@ -363,7 +358,7 @@ uikit::Div render_content_column(SettingsWindow& window, const SettingsFrame& fr
     if (window.message)
         column.child(message_line(*window.message, frame));
     if (window.schema_loading) {
-        column.child(text_line(column_text("正在加载设置…", "Loading settings…"),
+        column.child(text_line(settings_window_text("正在加载设置…", "Loading settings…"),
                                theme_color_hsla(frame.theme.text_muted)));
     }
     if (!window.schema_errors.empty())

@@ -48,14 +48,8 @@ void cycle_settings_focus(SettingsWindow& window, bool backwards, uikit::Window&
             return;
 
     const auto ring = settings_focus_ring(window, forms, app);
-    std::optional<std::size_t> focused;
-    for (std::size_t i = 0; i < ring.size(); ++i)
-        if (w.is_focused(ring[i])) {
-            focused = i;
-            break;
-        }
     // The ring always holds the search input, so there is always a next entry.
-    const auto next = next_editor_focus_index(focused, ring.size(), backwards);
+    const auto next = next_editor_focus_index(focused_entry_index(ring, w), ring.size(), backwards);
     w.focus(ring[*next]);
     cx.notify();
 }

@@ -29,18 +29,6 @@ std::optional<Json> fetch_form_fields(const SettingsForm& form) {
     return *fields;
 }
 
-Json value_or_null(const Json& field) {
-    const auto found = field.is_object() ? field.find("value") : field.end();
-    return found == field.end() ? Json() : *found;
-}
-
-bool queue_has_failure(const SettingsForm& form, const std::string& key) {
-    if (!form.write_queue)
-        return false;
-    std::lock_guard lock(form.write_queue->lock);
-    return form.write_queue->write_failures.contains({form.config_id, key});
-}
-
 // Whether the user is at work on the field's editor, or something is under way for it.
 bool field_refreshable(const SettingsForm& form, const Json& field, const std::string& key,
                        uikit::Window& window, const App& app) {
@@ -50,7 +38,7 @@ bool field_refreshable(const SettingsForm& form, const Json& field, const std::s
     if (form.failed_keys.contains(key) || hotkey_field_recording(form, key, window) ||
         (form.choice_popup && form.choice_popup->key == key) ||
         (form.color_popup && form.color_popup->key == key) || form.pending_picks.contains(key) ||
-        queue_has_failure(form, key))
+        has_write_failure(form, key))
         return false;
     if (const auto input = form.text_inputs.find(key); input != form.text_inputs.end()) {
         const SearchInput& edit = input->second.read(app);
@@ -126,8 +114,8 @@ bool merge_fresh_field_values(SettingsForm& form, const Json& fresh,
     bool changed = false;
     for (StaleFieldPair& pair : pair_stale_fields(form.fields, fresh, due)) {
         Json& field = form.fields[pair.index];
-        const Json old_value = value_or_null(field);
-        Json new_value = value_or_null(pair.fresh);
+        const Json old_value = field_value_or_null(field);
+        Json new_value = field_value_or_null(pair.fresh);
         if (const auto baseline = form.loaded_values.find(pair.key);
             baseline != form.loaded_values.end() && form_values_equal(baseline->second, old_value))
             baseline->second = new_value;

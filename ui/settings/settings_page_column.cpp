@@ -6,8 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "core/config/ui_language/process_ui_language.h"
-#include "ui/content/content_icons.h"
 #include "ui/settings/settings_window_search.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/settings_controls.h"
@@ -50,12 +48,6 @@ Div row_label(std::string text) {
         .child(uikit::text(std::move(text)));
 }
 
-void add_icon(Div& row, const SettingsFrame& frame, std::string_view name, uikit::Rgba color,
-              float size) {
-    if (auto icon = token_icon(frame.tokens, name, color, size))
-        row.child(std::move(*icon));
-}
-
 // The number of matching fields a page lists while searching ("system" and "homeGlobal" count
 // for "global"), or none when no match names the page.
 std::optional<std::size_t> page_match_count(const SettingsWindow& window,
@@ -77,9 +69,9 @@ Div render_all_results_row(const SettingsWindow& window, const SettingsFrame& fr
         row.bg(frame.palette.hsla(SettingsPaletteEntry::HoverFill));
         row.child(active_marker(frame));
     }
-    add_icon(row, frame, "search", theme_color_hsla(frame.theme.accent),
-             frame.tokens.layout.chrome_icon_size);
-    row.child(row_label(std::string(process_ui_text("全部结果", "All results"))));
+    add_settings_icon(row, frame.tokens, "search", theme_color_hsla(frame.theme.accent),
+                      frame.tokens.layout.chrome_icon_size);
+    row.child(row_label(settings_window_text("全部结果", "All results")));
     row.on_click(
         cx.listener([](SettingsWindow& self, const uikit::ClickEvent&, Window& w,
                        Context<SettingsWindow>& scx) { show_all_search_results(self, w, scx); }));
@@ -114,14 +106,13 @@ std::optional<Div> build_settings_page_row(SettingsWindow& window, const Setting
             .font_weight(uikit::FontWeight::Semibold)
             .child(active_marker(frame));
     } else {
-        uikit::Hsla fill = hover_fill;
-        fill.a *= std::clamp(settings_hover_progress(window, id, cx.app()), 0.0f, 1.0f);
         row.text_color(theme_color_hsla(frame.theme.text_secondary))
-            .bg(fill)
+            .bg(settings_faded(hover_fill, settings_hover_progress(window, id, cx.app())))
             .on_hover(settings_window_hover_listener(id, cx));
     }
-    add_icon(row, frame, settings_page_icon(page.id),
-             theme_color_hsla(active ? frame.theme.accent : frame.theme.text_muted), kPageIconSize);
+    add_settings_icon(row, frame.tokens, settings_page_icon(page.id),
+                      theme_color_hsla(active ? frame.theme.accent : frame.theme.text_muted),
+                      kPageIconSize);
     row.child(row_label(page.label));
     if (count) {
         row.child(uikit::div()

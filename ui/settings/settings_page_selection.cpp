@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "core/util/text.h"
-#include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_undo.h"
 #include "ui/settings/settings_window.h"
 #include "ui/settings/settings_window_leave.h"
@@ -71,15 +70,7 @@ void switch_settings_page(SettingsWindow& window, const std::string& page_id, Wi
     uikit::App& app = cx.app();
     const bool same_page = page_id == window.active_category;
     window.hover = widgets::SettingsControlMotion{};
-    for (auto& [id, form] : window.forms) {
-        const auto cached = window.schema_cache.find(id);
-        if (cached == window.schema_cache.end())
-            continue;
-        form.update(app, [&](SettingsForm& f, Context<SettingsForm>& fcx) {
-            if (!f.loaded && !f.locked)
-                install_settings_form_reply(f, id, cached->second, w, fcx);
-        });
-    }
+    fill_unloaded_settings_forms(window, w, app);
     window.active_category = page_id;
     window.search_refresh = DeferredSearchRefresh{};
     if (!window.query.empty()) {

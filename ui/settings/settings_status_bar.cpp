@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "core/config/ui_language/process_ui_language.h"
 #include "ui/settings/settings_undo.h"
 #include "ui/settings/settings_window_search.h"
 #include "ui/settings/settings_write_queue.h"
@@ -21,10 +20,6 @@ using uikit::px;
 using uikit::Window;
 
 constexpr float kDisabledUndoOpacity = 0.45f;
-
-std::string bar_text(std::string_view chinese, std::string_view english) {
-    return std::string(process_ui_text(chinese, english));
-}
 
 // The data-location page saves only through its own Save and confirmation.
 bool data_location_shown(const SettingsWindow& window, bool searching) {
@@ -47,15 +42,16 @@ bool category_tabs_visible(const SettingsWindow& window, bool searching) {
 
 std::string page_hint(const SettingsWindow& window, bool searching) {
     if (data_location_shown(window, searching))
-        return bar_text("数据位置需点击保存并确认", "Save and confirm data location changes");
+        return settings_window_text("数据位置需点击保存并确认",
+                                    "Save and confirm data location changes");
     if (category_tabs_visible(window, searching))
-        return bar_text("分类标签需点击保存", "Save category tabs explicitly");
-    return bar_text("修改后自动保存", "Changes save automatically");
+        return settings_window_text("分类标签需点击保存", "Save category tabs explicitly");
+    return settings_window_text("修改后自动保存", "Changes save automatically");
 }
 
 std::string save_help_text(const SettingsWindow& window, bool searching) {
     if (data_location_shown(window, searching)) {
-        return bar_text(
+        return settings_window_text(
             "数据位置仅在点击保存并确认后更改。切换分类保留本次设置会话的路径草稿；"
             "关闭不会自动提交目录更改。",
             "Data location changes only after Save and confirmation. Switching "
@@ -63,14 +59,14 @@ std::string save_help_text(const SettingsWindow& window, bool searching) {
             "does not submit it.");
     }
     if (category_tabs_visible(window, searching)) {
-        return bar_text(
+        return settings_window_text(
             "分类标签仅在点击分类编辑器的保存按钮后更新。其余选项自动保存；"
             "关闭设置不会自动提交分类草稿。",
             "Category tabs update only when you click Save in the category editor. "
             "Other options save automatically; closing settings does not submit "
             "category drafts.");
     }
-    return bar_text(
+    return settings_window_text(
         "每个字段独立保存。输入框失去焦点时保存；切换分类、关闭或退出时等待所有已"
         "打开设置保存完成。",
         "Each field saves separately. Text saves when it loses focus. Switching "
@@ -93,7 +89,7 @@ Div render_undo_control(SettingsWindow& window, const SettingsFrame& frame,
         .border(1.0f)
         .border_color(frame.palette.hsla(SettingsPaletteEntry::ControlBorder))
         .text_color(theme_color_hsla(frame.theme.text_secondary))
-        .child(uikit::text(bar_text("撤销修改", "Undo changes")));
+        .child(uikit::text(settings_window_text("撤销修改", "Undo changes")));
     if (can_undo_settings_page(window, cx.app())) {
         const float fade = settings_hover_progress(window, id, cx.app());
         control
@@ -109,9 +105,10 @@ Div render_undo_control(SettingsWindow& window, const SettingsFrame& frame,
     }
     return widgets::attach_settings_help(
         std::move(control),
-        bar_text("恢复为进入当前分类时的配置，包含已自动保存的修改；切换分类后更新基准。",
-                 "Restore settings from when this category was opened, including saved changes. "
-                 "Switching categories resets the baseline."),
+        settings_window_text(
+            "恢复为进入当前分类时的配置，包含已自动保存的修改；切换分类后更新基准。",
+            "Restore settings from when this category was opened, including saved changes. "
+            "Switching categories resets the baseline."),
         frame.theme);
 }
 
@@ -120,11 +117,12 @@ Div render_undo_control(SettingsWindow& window, const SettingsFrame& frame,
 SettingsStatusLine settings_status_line(const SettingsWindow& window, const uikit::App& app) {
     for (const uikit::Entity<SettingsForm>& form : settings_forms_in_page_order(window)) {
         if (std::optional<std::string> failure = outstanding_write_failure(form.read(app)))
-            return {SettingsStatusCase::Failed, bar_text("保存失败：", "Save failed: ") + *failure};
+            return {SettingsStatusCase::Failed,
+                    settings_window_text("保存失败：", "Save failed: ") + *failure};
     }
     if (!window.leaving() && !settings_has_pending_writes(window, app))
         return {SettingsStatusCase::Idle, page_hint(window, settings_searching(window))};
-    return {SettingsStatusCase::Saving, bar_text("正在保存…", "Saving…")};
+    return {SettingsStatusCase::Saving, settings_window_text("正在保存…", "Saving…")};
 }
 
 uikit::Div render_status_bar(SettingsWindow& window, const SettingsFrame& frame, uikit::Window&,

@@ -1,7 +1,6 @@
 #include "ui/settings/settings_undo.h"
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 #include "core/config/service/settings_form_service.h"
@@ -22,22 +21,10 @@ using widgets::SearchInput;
 
 constexpr std::string_view kThemeModeKey = "UiThemeMode";
 
-Json undo_current_value(const Json& field) {
-    const auto found = field.find("value");
-    return found == field.end() ? Json() : *found;
-}
-
-bool queue_holds_failure(const SettingsForm& form, const std::string& key) {
-    if (!form.write_queue)
-        return false;
-    std::lock_guard lock(form.write_queue->lock);
-    return form.write_queue->write_failures.contains({form.config_id, key});
-}
-
 // Whether the stored side of a field must be written again to get back to `baseline`.
 bool undo_dirty(const SettingsForm& form, const std::string& key, const Json& current,
                 const Json& baseline) {
-    return form.failed_keys.contains(key) || queue_holds_failure(form, key) ||
+    return form.failed_keys.contains(key) || has_write_failure(form, key) ||
            !form_values_equal(current, baseline);
 }
 
@@ -200,7 +187,7 @@ std::vector<FormUndoChange> form_undo_plan(const SettingsForm& form, const App& 
         const auto baseline = form.loaded_values.find(*key);
         if (baseline == form.loaded_values.end())
             continue;
-        const bool dirty = undo_dirty(form, *key, undo_current_value(field), baseline->second);
+        const bool dirty = undo_dirty(form, *key, field_value_or_null(field), baseline->second);
         const std::string text = settings_value_text(baseline->second);
         bool enters = dirty;
         if (const auto input = form.text_inputs.find(*key); input != form.text_inputs.end())

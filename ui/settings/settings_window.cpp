@@ -71,14 +71,8 @@ NativeResult present_settings_foreground(const HostCore& host, Window& window) {
     uikit::NativeWindow& native = window.native();
     if (!native.is_x11())
         return native.request_activation();
-    if (native.is_minimized()) {
-        if (auto restored = native.restore_without_activation(); !restored)
-            return restored;
-    }
-    if (!native.state().visible) {
-        if (auto shown = native.show_without_activation(); !shown)
-            return shown;
-    }
+    if (auto unhidden = restore_and_show_without_activation(window); !unhidden)
+        return unhidden;
     if (auto raised = native.raise_without_activation(); !raised)
         return raised;
     if (auto foreground = bring_window_to_foreground(window); !foreground)

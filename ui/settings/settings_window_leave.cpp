@@ -9,8 +9,8 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "ui/native/native_host.h"
-#include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_leave.h"
+#include "ui/settings/settings_window_search.h"
 #include "ui/settings/settings_write_queue.h"
 
 namespace qm {
@@ -91,22 +91,6 @@ void end_settings_window_leave(SettingsWindow& window, uikit::Window& w, App& ap
     if (window.data_page)
         window.data_page->set_leave(false, app);
     set_leave_search_read_only(window, false, app);
-}
-
-// A leaving form takes no document, so a preload that arrived during the leave is still only in
-// the cache; the forms it would have filled take it now.
-void leave_fill_unloaded_forms(SettingsWindow& window, uikit::Window& w, App& app) {
-    for (auto& [config_id, form] : window.forms) {
-        const auto cached = window.schema_cache.find(config_id);
-        if (cached == window.schema_cache.end())
-            continue;
-        form.update(app, [&](SettingsForm& f, Context<SettingsForm>& fcx) {
-            if (f.loaded || f.locked)
-                return;
-            install_settings_form_reply(f, config_id, Expected<Json, std::string>(cached->second),
-                                        w, fcx);
-        });
-    }
 }
 
 void carry_out_settings_close(SettingsWindow& window, bool hide_main_surface, uikit::Window& w) {
@@ -219,7 +203,9 @@ void finish_settings_page_leave(SettingsWindow& window, uikit::Window& w,
     if (auto failure = leave_failure(window, app)) {
         window.message = *failure;
         end_settings_window_leave(window, w, app);
-        leave_fill_unloaded_forms(window, w, app);
+        // A leaving form takes no document, so a preload that arrived during the leave is still
+        // only in the cache; the forms it would have filled take it now.
+        fill_unloaded_settings_forms(window, w, app);
         leave_mark_main_visible(window, w);
         resolve_leave_waiters(window, failure);
         cx.notify();

@@ -35,21 +35,6 @@ constexpr float kPageScrollShare = 0.875f;
 constexpr float kTitleBarHeight = 44;
 constexpr float kSearchBoxWidth = 260;
 
-std::string frame_text(std::string_view chinese, std::string_view english) {
-    return std::string(process_ui_text(chinese, english));
-}
-
-uikit::Hsla faded(uikit::Hsla color, float fade) {
-    color.a *= std::clamp(fade, 0.0f, 1.0f);
-    return color;
-}
-
-void add_icon(Div& parent, const DesignTokens& tokens, std::string_view name, uikit::Rgba color,
-              float size) {
-    if (auto icon = token_icon(tokens, name, color, size))
-        parent.child(std::move(*icon));
-}
-
 // The theme's background made as translucent as the background picture asks: its alpha byte
 // keeps 0.78 x (1 - 0.85 x blend / 100) of its share. The base variant is read, because the
 // effective one has a transparent background while a picture is set.
@@ -101,13 +86,13 @@ Div render_close_button(SettingsWindow& window, const SettingsFrame& frame,
         .flex_none()
         .rounded(4)
         .cursor(uikit::CursorStyle::PointingHand)
-        .bg(faded(theme_color_hsla(frame.theme.tertiary), fade))
+        .bg(settings_faded(theme_color_hsla(frame.theme.tertiary), fade))
         .on_hover(settings_window_hover_listener(id, cx))
         .on_click(cx.listener(
             [](SettingsWindow& self, const uikit::ClickEvent&, Window& w,
                Context<SettingsWindow>& scx) { handle_settings_close_request(self, w, scx); }));
-    add_icon(button, frame.tokens, "close", theme_color_hsla(frame.theme.text_secondary),
-             frame.tokens.layout.chrome_icon_size);
+    add_settings_icon(button, frame.tokens, "close", theme_color_hsla(frame.theme.text_secondary),
+                      frame.tokens.layout.chrome_icon_size);
     return button;
 }
 
@@ -129,28 +114,29 @@ Div render_search_box(SettingsWindow& window, const SettingsFrame& frame, Window
         .bg(frame.palette.hsla(SettingsPaletteEntry::ControlSurface))
         .border_color(focused ? theme_color_hsla(frame.theme.accent)
                               : frame.palette.hsla(SettingsPaletteEntry::ControlBorder));
-    add_icon(field, frame.tokens, "search", frame.palette.hsla(SettingsPaletteEntry::MutedText),
-             frame.tokens.layout.chrome_icon_size);
+    add_settings_icon(field, frame.tokens, "search",
+                      frame.palette.hsla(SettingsPaletteEntry::MutedText),
+                      frame.tokens.layout.chrome_icon_size);
     field.child(uikit::div().flex_1().min_w(px(0)).child(uikit::AnyView(window.search_input)));
     if (!input.edit.text.empty()) {
         const std::string id = "settings-search-clear";
         const float fade = settings_hover_progress(window, id, cx.app());
-        field.child(uikit::div()
-                        .id(id)
-                        .py(px(5))
-                        .px_(px(8))
-                        .rounded(5)
-                        .flex_none()
-                        .cursor(uikit::CursorStyle::PointingHand)
-                        .text_size(12)
-                        .text_color(theme_color_hsla(frame.theme.text_secondary))
-                        .bg(faded(frame.palette.hsla(SettingsPaletteEntry::HoverFill), fade))
-                        .on_hover(settings_window_hover_listener(id, cx))
-                        .on_click(cx.listener([](SettingsWindow& self, const uikit::ClickEvent&,
-                                                 Window& cw, Context<SettingsWindow>& scx) {
-                            clear_settings_search(self, cw, scx);
-                        }))
-                        .child(uikit::text(frame_text("清除", "Clear"))));
+        field.child(
+            uikit::div()
+                .id(id)
+                .py(px(5))
+                .px_(px(8))
+                .rounded(5)
+                .flex_none()
+                .cursor(uikit::CursorStyle::PointingHand)
+                .text_size(12)
+                .text_color(theme_color_hsla(frame.theme.text_secondary))
+                .bg(settings_faded(frame.palette.hsla(SettingsPaletteEntry::HoverFill), fade))
+                .on_hover(settings_window_hover_listener(id, cx))
+                .on_click(cx.listener(
+                    [](SettingsWindow& self, const uikit::ClickEvent&, Window& cw,
+                       Context<SettingsWindow>& scx) { clear_settings_search(self, cw, scx); }))
+                .child(uikit::text(settings_window_text("清除", "Clear"))));
     }
     return uikit::div()
         .id("settings-titlebar-search")
@@ -187,8 +173,9 @@ Div render_title_bar(SettingsWindow& window, const SettingsFrame& frame, Window&
         .flex_none()
         .text_size(13)
         .text_color(secondary);
-    add_icon(title, frame.tokens, "settings", secondary, frame.tokens.layout.chrome_icon_size);
-    title.child(uikit::text(frame_text("设置", "Settings")));
+    add_settings_icon(title, frame.tokens, "settings", secondary,
+                      frame.tokens.layout.chrome_icon_size);
+    title.child(uikit::text(settings_window_text("设置", "Settings")));
 
     return uikit::div()
         .h(px(kTitleBarHeight))
@@ -306,6 +293,21 @@ void handle_frame_key(SettingsWindow& window, const uikit::KeyDownEvent& event, 
 }
 
 }  // namespace
+
+std::string settings_window_text(std::string_view chinese, std::string_view english) {
+    return std::string(process_ui_text(chinese, english));
+}
+
+uikit::Hsla settings_faded(uikit::Hsla color, float fade) {
+    color.a *= std::clamp(fade, 0.0f, 1.0f);
+    return color;
+}
+
+void add_settings_icon(uikit::Div& parent, const DesignTokens& tokens, std::string_view name,
+                       uikit::Rgba color, float size) {
+    if (auto icon = token_icon(tokens, name, color, size))
+        parent.child(std::move(*icon));
+}
 
 float settings_hover_progress(SettingsWindow& window, std::string_view element_id,
                               uikit::App& app) {

@@ -11,6 +11,16 @@
 
 namespace qm {
 
+// `chinese` or `english` by the process's UI language, owned, for the texts of the frame.
+std::string settings_window_text(std::string_view chinese, std::string_view english);
+
+// `color` with its alpha scaled by `fade` (held to 0..1): a hover fill part way in.
+uikit::Hsla settings_faded(uikit::Hsla color, float fade);
+
+// Appends the icon `name` of the tokens' icon map to `parent`; nothing when the map lacks it.
+void add_settings_icon(uikit::Div& parent, const DesignTokens& tokens, std::string_view name,
+                       uikit::Rgba color, float size);
+
 // How long a hover fade of the window's own elements takes.
 inline constexpr std::chrono::milliseconds kSettingsWindowHoverFade{120};
 

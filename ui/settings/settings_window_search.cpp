@@ -177,6 +177,18 @@ void apply_settings_schema_load(SettingsWindow& window, std::uint64_t generation
     cx.notify();
 }
 
+void fill_unloaded_settings_forms(SettingsWindow& window, uikit::Window& w, App& app) {
+    for (auto& [config_id, form] : window.forms) {
+        const auto cached = window.schema_cache.find(config_id);
+        if (cached == window.schema_cache.end())
+            continue;
+        form.update(app, [&](SettingsForm& f, Context<SettingsForm>& fcx) {
+            if (!f.loaded && !f.locked)
+                install_settings_form_reply(f, config_id, cached->second, w, fcx);
+        });
+    }
+}
+
 void invalidate_settings_schemas(SettingsWindow& window, uikit::Window& w,
                                  Context<SettingsWindow>& cx) {
     for (const auto& [config_id, form] : window.forms) {

@@ -97,6 +97,16 @@ protected:
             state->input_routing.main_window_visible = true;
         });
     }
+    void set_close_behavior(std::string_view behavior) {
+        host_.core.state->lock()->ui_preferences.close_behavior = std::string(behavior);
+    }
+    // The host no longer knows a main-surface window; `visible`: whether it still counts the main
+    // surface as shown.
+    void expect_main_surface_forgotten(bool visible) {
+        const auto state = host_.core.state->lock();
+        EXPECT_EQ(state->main_window, 0U);
+        EXPECT_EQ(state->input_routing.main_window_visible, visible);
+    }
     void gate_form(const std::string& config_id) {
         form(config_id).write_queue->update_call =
             [gate = gate_](const HostCore& host,
@@ -195,28 +205,22 @@ TEST_F(SettingsWindowLeaveTest, AClosePendingOnARunningWriteStaysUntilTheWriteIs
     ASSERT_NO_FATAL_FAILURE(wait_for(answer));
     EXPECT_EQ(answer->heard, kLeaveCompleted);
     EXPECT_EQ(stored_value("clip", "AllowDuplicateCopy"), Json(true));
-    // The host no longer knows a main-surface window; it was not asked to hide it.
-    const auto state = host_.core.state->lock();
-    EXPECT_EQ(state->main_window, 0U);
-    EXPECT_TRUE(state->input_routing.main_window_visible);
+    // It was not asked to hide the main surface.
+    expect_main_surface_forgotten(/*visible=*/true);
 }
 
 TEST_F(SettingsWindowLeaveTest, TheCloseButtonClosesAtOnceAndHidesTheMainSurface) {
     ASSERT_NO_FATAL_FAILURE(open_at("clip"));
-    host_.core.state->lock()->ui_preferences.close_behavior =
-        std::string(kCloseBehaviorMinimizeToTray);
+    set_close_behavior(kCloseBehaviorMinimizeToTray);
     press_close_button();
 
     EXPECT_FALSE(window_open());
-    const auto state = host_.core.state->lock();
-    EXPECT_EQ(state->main_window, 0U);
-    EXPECT_FALSE(state->input_routing.main_window_visible);
+    expect_main_surface_forgotten(/*visible=*/false);
 }
 
 TEST_F(SettingsWindowLeaveTest, ExitApplicationSendsTheExitCommandInsteadOfLeaving) {
     ASSERT_NO_FATAL_FAILURE(open_at("clip"));
-    host_.core.state->lock()->ui_preferences.close_behavior =
-        std::string(kCloseBehaviorExitApplication);
+    set_close_behavior(kCloseBehaviorExitApplication);
     write("clip", "AllowDuplicateCopy", true);
     press_close_button();
 

@@ -99,6 +99,21 @@ protected:
         });
         draw();
     }
+    // The key of the first switch of the form of `config_id` (empty when it has none).
+    std::string first_switch_key(std::string_view config_id) {
+        for (const Json& field : form(config_id).fields) {
+            if (settings_field_editor_kind(field) == FieldEditorKind::Switch)
+                return field.at("key").get<std::string>();
+        }
+        return {};
+    }
+    // Sets the switch `key` of the form of `config_id` to the opposite of what the form holds.
+    void flip_switch(std::string_view config_id, const std::string& key) {
+        const bool on = field_value(config_id, key).get<bool>();
+        with_form(config_id, [&](SettingsForm& f, Window& w, Context<SettingsForm>& cx) {
+            update_settings_field_value(f, key, Json(!on), w, cx);
+        });
+    }
     // A key press through the window's input path; whether a listener took it.
     bool key(std::string name, uikit::Modifiers modifiers = {}) {
         bool handled = false;
@@ -108,12 +123,6 @@ protected:
         });
         draw();
         return handled;
-    }
-    uikit::RgbaImage picture() {
-        uikit::RgbaImage image;
-        (void)handle().any().update(app(),
-                                    [&](Window& w, uikit::App&) { image = w.render_to_image(); });
-        return image;
     }
     Rgba pixel(float x, float y) {
         return picture().color_at(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
@@ -128,8 +137,7 @@ protected:
     std::size_t order_of(std::string_view id) {
         const std::vector<uikit::InspectedElement> all = elements();
         for (std::size_t i = 0; i < all.size(); ++i) {
-            const std::string& e = all[i].id;
-            if (e == id || (e.ends_with(id) && e[e.size() - id.size() - 1] == '/'))
+            if (settings_test::names_element(all[i].id, id))
                 return i;
         }
         return all.size();
@@ -860,18 +868,10 @@ TEST_F(SettingsWindowRender, AnUnavailableUndoStaysVisibleAt45PercentWithItsTool
 
 TEST_F(SettingsWindowRender, AfterAChangeTheUndoControlIsEnabledAndItsClickUndoes) {
     open({.page = "clip"});
-    std::string key;
-    for (const Json& field : form("clip").fields) {
-        if (settings_field_editor_kind(field) == FieldEditorKind::Switch) {
-            key = field.at("key").get<std::string>();
-            break;
-        }
-    }
+    const std::string key = first_switch_key("clip");
     ASSERT_FALSE(key.empty());
     const Json before = field_value("clip", key);
-    with_form("clip", [&](SettingsForm& f, Window& w, Context<SettingsForm>& cx) {
-        update_settings_field_value(f, key, Json(!before.get<bool>()), w, cx);
-    });
+    flip_switch("clip", key);
     settle();
     ASSERT_EQ(stored_value("clip", key), Json(!before.get<bool>()));
     ASSERT_TRUE(can_undo_settings_page(window(), app()));
@@ -894,18 +894,9 @@ TEST_F(SettingsWindowRender, AFailedWriteOnAnotherPageTurnsTheBarToSaveFailed) {
             return std::unexpected(std::string("disk full"));
         };
     });
-    std::string key;
-    for (const Json& field : form("clip").fields) {
-        if (settings_field_editor_kind(field) == FieldEditorKind::Switch) {
-            key = field.at("key").get<std::string>();
-            break;
-        }
-    }
+    const std::string key = first_switch_key("clip");
     ASSERT_FALSE(key.empty());
-    const Json value = field_value("clip", key);
-    with_form("clip", [&](SettingsForm& f, Window& w, Context<SettingsForm>& cx) {
-        update_settings_field_value(f, key, Json(!value.get<bool>()), w, cx);
-    });
+    flip_switch("clip", key);
     settle();
     show_page("panel");
     const SettingsStatusLine line = settings_status_line(window(), app());

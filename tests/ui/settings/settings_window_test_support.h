@@ -13,11 +13,6 @@
 // `FakeDataPage` stands in for the management view on the "dataLocation" page: its flags are
 // set by the test, and it records the leave notifications it gets.
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,21 +22,13 @@
 #include <utility>
 #include <vector>
 
-#include "assets/embedded_assets.h"
-#include "core/config/service/settings_form_service.h"
-#include "core/config/ui_language/process_ui_language.h"
-#include "tests/core/config/service/settings_test_host.h"
-#include "tests/support/test_root.h"
-#include "tests/support/x11_witness.h"
-#include "ui/preview/design_tokens.h"
+#include "tests/ui/settings/window_driver_support.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_form_refresh.h"
 #include "ui/settings/settings_window.h"
 #include "uikit/app.h"
 #include "uikit/detail/qt_native.h"
 #include "uikit/div.h"
-#include "uikit/input_events.h"
-#include "uikit/native_window.h"
 #include "uikit/window.h"
 
 namespace qm::settings_test {
@@ -103,21 +90,16 @@ struct SettingsWindowOptions {
     std::shared_ptr<FakeDataPage> data_page;
 };
 
-class SettingsWindowFixture : public ::testing::Test {
+class SettingsWindowFixture : public WindowDriverFixture {
 protected:
-    SettingsWindowFixture() {
-        auto tokens = load_design_tokens(assets::design_tokens_document());
-        EXPECT_TRUE(tokens.has_value()) << tokens.error();
-        if (tokens)
-            tokens_ = *tokens;
-        saved_language_ = process_resolved_ui_language();
-        saved_language_setting_ = process_ui_language();
-    }
+    SettingsWindowFixture() : WindowDriverFixture("settings-window") {}
     ~SettingsWindowFixture() override {
         slot_.window.reset();
         app_.reset();
-        set_process_resolved_ui_language(saved_language_);
-        set_process_ui_language(saved_language_setting_);
+    }
+
+    uikit::AnyWindowHandle driven_window() const override {
+        return slot_.window ? slot_.window->any() : uikit::AnyWindowHandle();
     }
 
     // Opens the window through a new app and a fresh slot; the open's error text fails the test.
@@ -144,11 +126,6 @@ protected:
                                       std::optional<bool> dark = std::nullopt) {
         return open_or_focus_settings_window(slot_, *app_, env_, tokens_,
                                              dark.value_or(options_.dark), std::move(page));
-    }
-    // The process shows `language`, and the core labels its forms and pages in it.
-    static void set_language(UiLanguageCode language) {
-        set_process_ui_language(language);
-        set_process_resolved_ui_language(language);
     }
 
     // ----- The window
@@ -197,8 +174,7 @@ protected:
     }
     // The value of a form's field `key` as the form holds it (null when there is none).
     Json field_value(std::string_view config_id, std::string_view key) {
-        const Json* field = find_form_field(form(config_id), key);
-        return field != nullptr && field->contains("value") ? field->at("value") : Json();
+        return form_field_value(form(config_id), key);
     }
     // The text of the window's search input.
     std::string search_text() { return app_->read(window().search_input).text(); }
@@ -213,24 +189,8 @@ protected:
             .value_or(std::string());
     }
 
-    // ----- Drawing and waiting
+    // ----- Waiting
 
-    void draw() {
-        if (!window_open())
-            return;
-        (void)handle().any().update(*app_, [](uikit::Window& w, uikit::App& app) { w.draw(app); });
-    }
-    // Runs the loop, drawing between turns, until `condition` holds (the window's ticker keeps
-    // the loop from ever being idle). False after `bound`.
-    bool wait_until(const std::function<bool()>& condition,
-                    std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-        return app_->foreground().run_until(
-            [&] {
-                draw();
-                return condition();
-            },
-            bound);
-    }
     // True while a form of the window writes (a queued or running write, a pick, a category
     // undo) or a background job runs.
     bool writes_pending() {
@@ -258,21 +218,6 @@ protected:
 
     // ----- Elements
 
-    std::vector<uikit::InspectedElement> elements() {
-        return handle()
-            .any()
-            .update(*app_, [](uikit::Window& w, uikit::App&) { return w.inspect(); })
-            .value_or(std::vector<uikit::InspectedElement>{});
-    }
-    // The element whose own id (the last part of its global id) is `id`.
-    std::optional<uikit::InspectedElement> element(std::string_view id) {
-        for (uikit::InspectedElement& e : elements()) {
-            if (e.id == id || (e.id.size() > id.size() && e.id.ends_with(id) &&
-                               e.id[e.id.size() - id.size() - 1] == '/'))
-                return e;
-        }
-        return std::nullopt;
-    }
     // The ids (own ids) of the elements whose own id starts with `prefix`, in paint order.
     std::vector<std::string> element_ids_with_prefix(std::string_view prefix) {
         std::vector<std::string> ids;
@@ -284,58 +229,9 @@ protected:
         }
         return ids;
     }
-    // The centre of the element in window coordinates (logical pixels).
-    std::optional<uikit::Point> center_of(std::string_view id) {
-        const auto found = element(id);
-        if (!found)
-            return std::nullopt;
-        return found->bounds.center();
-    }
-    // Whether any element draws a text containing `text`.
-    bool shows_text(std::string_view text) {
-        for (const uikit::InspectedElement& e : elements()) {
-            if (e.text && e.text->find(text) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
 
-    // ----- Synthetic input (offscreen)
+    // ----- Input
 
-    void dispatch(const uikit::InputEvent& event) {
-        (void)handle().any().update(
-            *app_, [&](uikit::Window& w, uikit::App& app) { return w.dispatch_input(event, app); });
-        draw();
-    }
-    void move_to(uikit::Point at) { dispatch(uikit::MouseMoveEvent{at, std::nullopt, {}}); }
-    void click_at(uikit::Point at) {
-        move_to(at);
-        dispatch(uikit::MouseDownEvent{uikit::MouseButton::Left, at, {}, 1, false});
-        dispatch(uikit::MouseUpEvent{uikit::MouseButton::Left, at, {}, 1});
-    }
-    // A left click on the centre of the element; fails the test when there is none.
-    void click(std::string_view id) {
-        const auto at = center_of(id);
-        ASSERT_TRUE(at.has_value()) << "no element " << id;
-        click_at(*at);
-    }
-    void hover(std::string_view id) {
-        const auto at = center_of(id);
-        ASSERT_TRUE(at.has_value()) << "no element " << id;
-        move_to(*at);
-    }
-    // One key press: `key` is a uikit key name ("enter", "escape", "tab", "a"), `modifiers` as
-    // the keystroke holds them.
-    void press(std::string key, uikit::Modifiers modifiers = {},
-               std::optional<std::string> key_char = std::nullopt) {
-        dispatch(
-            uikit::KeyDownEvent{uikit::Keystroke{modifiers, std::move(key), std::move(key_char)}});
-    }
-    // Types text one key press per character.
-    void type_keys(std::string_view text) {
-        for (const char c : text)
-            press(std::string(1, c), {}, std::string(1, c));
-    }
     // Gives the keyboard focus to the search input.
     void focus_search() {
         with_window([](SettingsWindow& s, uikit::Window& w, uikit::Context<SettingsWindow>& cx) {
@@ -346,100 +242,22 @@ protected:
 
     // ----- What the core stored
 
-    // The form of `config_id` as the core reads it now.
-    Json stored_form(std::string_view config_id) {
-        auto reply = get_settings_form(host_.core, Json{{"configId", std::string(config_id)}});
-        EXPECT_TRUE(reply.has_value()) << config_id;
-        return reply ? *reply : Json();
-    }
     // The value of field `key` in the stored form of `config_id` (null when there is none).
     Json stored_value(std::string_view config_id, std::string_view key) {
-        const Json reply = stored_form(config_id);
-        if (const auto fields = reply.find("fields"); fields != reply.end() && fields->is_array()) {
-            for (const Json& field : *fields) {
-                if (field.is_object() && field.value("key", "") == key)
-                    return field.contains("value") ? field.at("value") : Json();
-            }
-        }
-        return Json();
-    }
-    // A configuration file of the data root as JSON (null when missing or not JSON).
-    Json stored_file(std::string_view name) const {
-        return test::read_json_file(host_.config_file(name));
-    }
-
-    // ----- Pictures
-
-    // Writes the window's picture to <test root>/settings-window/<name>.png.
-    void save_picture(const std::string& name) {
-        const std::filesystem::path folder =
-            std::filesystem::path(test::test_root()) / "settings-window";
-        std::filesystem::create_directories(folder);
-        uikit::RgbaImage image;
-        (void)handle().any().update(
-            *app_, [&](uikit::Window& w, uikit::App&) { image = w.render_to_image(); });
-        EXPECT_TRUE(image.save_png((folder / (name + ".png")).string()).has_value()) << name;
+        return form_reply_value(stored_form(config_id), key);
     }
 
     // ----- On the X server
 
-    static bool on_x_server() {
-        const char* platform = std::getenv("QT_QPA_PLATFORM");
-        return platform != nullptr && std::string_view(platform) == "xcb";
-    }
-    std::uint32_t x_id() {
-        return handle()
-            .any()
-            .update(*app_, [](uikit::Window& w,
-                              uikit::App&) { return w.native().x11_window_id().value_or(0); })
-            .value_or(0);
-    }
-    float scale() {
-        return handle()
-            .any()
-            .update(*app_, [](uikit::Window& w, uikit::App&) { return w.scale_factor(); })
-            .value_or(1.0f);
-    }
     // Waits until the window is mapped and active (the open brings it forward by itself).
     void show_on_desktop() {
-        ASSERT_TRUE(on_x_server()) << "needs an X server: run under scripts/with-xvfb";
-        ASSERT_TRUE(wait_until([&] {
-            return x_id() != 0 &&
-                   test::output_of("xwininfo -id " + std::to_string(x_id())).find("IsViewable") !=
-                       std::string::npos;
-        })) << "the window was never mapped";
-        ASSERT_TRUE(wait_until([&] {
-            return handle()
-                .any()
-                .update(*app_, [](uikit::Window& w, uikit::App&) { return w.is_window_active(); })
-                .value_or(false);
-        })) << "the window never got the focus";
-    }
-    // A real click (xdotool) on the centre of the element, in the window's device pixels.
-    void desktop_click(std::string_view id) {
-        const auto at = center_of(id);
-        ASSERT_TRUE(at.has_value()) << "no element " << id;
-        const float s = scale();
-        test::output_of("xdotool mousemove --window " + std::to_string(x_id()) + " " +
-                        std::to_string(static_cast<int>(at->x * s)) + " " +
-                        std::to_string(static_cast<int>(at->y * s)) + " click 1");
-    }
-    // Real key presses (xdotool key syntax: "ctrl+z", "Escape").
-    static void desktop_keys(std::string_view keys) {
-        test::output_of("xdotool key " + std::string(keys));
-    }
-    static void desktop_type(std::string_view text) {
-        test::output_of("xdotool type --delay 20 '" + std::string(text) + "'");
+        ASSERT_NO_FATAL_FAILURE(wait_until_mapped());
+        ASSERT_NO_FATAL_FAILURE(wait_until_active());
     }
 
-    test::SettingsTestHost host_;
-    DesignTokens tokens_;
     SettingsWindowOptions options_;
-    std::optional<uikit::App> app_;
     SettingsWindowEnvironment env_{HostCore{}, unavailable_settings_data_pages()};
     SettingsWindowSlot slot_;
-    UiLanguageCode saved_language_ = UiLanguageCode::English;
-    UiLanguageCode saved_language_setting_ = UiLanguageCode::English;
 };
 
 }  // namespace qm::settings_test

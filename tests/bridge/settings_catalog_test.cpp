@@ -1,4 +1,4 @@
-#include "bridge/settings_catalog.h"
+#include "core/config/forms/settings_catalog.h"
 
 #include <gtest/gtest.h>
 

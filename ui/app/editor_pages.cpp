@@ -12,19 +12,6 @@ namespace qm {
 
 namespace {
 
-// One editor window's answer to the quit as a leave reply: none (it closed) is success, a text
-// a refusal; an answer that never comes is the gate's "interrupted".
-uikit::Task<void> forward_exit_answer(uikit::UiReplyReceiver<ExitAnswer> answer,
-                                      LeaveReplySender sender) {
-    std::optional<ExitAnswer> exit = co_await answer;
-    if (!exit)
-        co_return;  // dropping the sender unanswered
-    if (*exit)
-        sender.send(std::unexpected(std::move(**exit)));
-    else
-        sender.send({});
-}
-
 // The flush of the editor saves: every registry entry asked in turn.
 uikit::Task<void> flush_editor_writers(std::vector<EditorWriterHandle> entries,
                                        LeaveReplySender sender, uikit::AsyncApp cx) {
@@ -103,15 +90,9 @@ std::optional<Json> EditorPages::editor_report(uikit::App&) {
 
 std::vector<LeaveReplyReceiver> EditorPages::request_windows_leave_for_quit(uikit::App& app) {
     std::vector<LeaveReplyReceiver> replies;
-    for (uikit::UiReplyReceiver<ExitAnswer>& answer : editors_->request_exit_all()) {
-        LeaveReply reply = make_leave_reply(app);
-        app.spawn([answer = std::move(answer),
-                   sender = std::move(reply.sender)](uikit::AsyncApp&) mutable {
-               return forward_exit_answer(std::move(answer), std::move(sender));
-           })
-            .detach();
-        replies.push_back(std::move(reply.receiver));
-    }
+    // One editor window's answer to the quit: none (it closed) is success, a text a refusal.
+    for (uikit::UiReplyReceiver<ExitAnswer>& answer : editors_->request_exit_all())
+        replies.push_back(leave_reply_of(app, std::move(answer)));
     if (settings_open())
         replies.push_back(close_settings_for_quit(*this, app));
     return replies;

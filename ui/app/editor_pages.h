@@ -3,8 +3,8 @@
 // window, it learns whether one exists and takes the probe snapshot of the one it opened last,
 // and the quit gate asks every editor window to save and close (then the settings window, as the
 // pages underneath would) and, through the "editor saves" writer, every editor write worker
-// whether a failed save is left. These pages must be the outermost: the quit gate asks the
-// pages it holds for the leave requests.
+// whether a failed save is left. These pages must be the outermost, or held by pages that ask
+// them for their leave requests (the settings window's): the quit gate asks the pages it holds.
 
 #include <memory>
 

@@ -9,6 +9,7 @@
 #include "ui/app/editor_pages.h"
 #include "ui/app/favorites_page.h"
 #include "ui/app/filter_pages.h"
+#include "ui/app/settings_form_seams.h"
 #include "ui/history/host_tick.h"
 #include "ui/panel/panel_presentation.h"
 #include "ui/settings/settings_write_queue.h"
@@ -81,25 +82,8 @@ private:
 
 // The quit's wait for the settings forms' writes: success once every settings write queue ran
 // empty, else their failures; unanswered (interrupted) when a queue's wait went without one.
-uikit::Task<void> flush_settings_writes_task(SettingsWriteWait wait, LeaveReplySender sender,
-                                             uikit::AsyncApp&) {
-    std::optional<std::optional<std::string>> answer = co_await wait;
-    if (!answer)
-        co_return;
-    if (*answer)
-        sender.send(std::unexpected(std::move(**answer)));
-    else
-        sender.send({});
-}
-
 LeaveReplyReceiver flush_settings_writes(uikit::App& app) {
-    LeaveReply reply = make_leave_reply(app);
-    app.spawn([wait = wait_for_all_settings_writes(app),
-               sender = std::move(reply.sender)](uikit::AsyncApp& cx) mutable {
-           return flush_settings_writes_task(std::move(wait), std::move(sender), cx);
-       })
-        .detach();
-    return std::move(reply.receiver);
+    return leave_reply_of(app, wait_for_all_settings_writes(app));
 }
 
 }  // namespace
@@ -119,8 +103,10 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     std::shared_ptr<FavoritePanelWindow> favorite_panel;
     if (host != nullptr) {
         favorite_panel = std::make_shared<FavoritePanelWindow>(
-            app, FavoritePanelOptions{
-                     .host = *host, .tokens = tokens, .window_states = std::move(window_states)});
+            app, FavoritePanelOptions{.host = *host,
+                                      .tokens = tokens,
+                                      .window_states = std::move(window_states),
+                                      .settings_forms = live_panel_settings_forms()});
         register_favorite_panel_requests(*requests, favorite_panel);
     }
 
@@ -135,11 +121,16 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         services.history_pages =
             std::make_shared<PanelPages>(services.history_pages, *host, services.favorite_panel);
         services.history_pages = filter_history_pages(services.history_pages, app);
-        // Outermost: the quit gate asks these pages for the windows' leave replies.
         services.history_pages =
             std::make_shared<EditorPages>(services.history_pages, services.editors);
+        // Outermost: the route handling and the quit gate find the settings window's close
+        // here, and these pages ask the editor pages for the other windows' leave replies.
+        services.settings = std::make_shared<SettingsWindowPages>(
+            services.history_pages, app, SettingsWindowEnvironment{.host = *host}, tokens);
+        services.history_pages = services.settings;
     }
     if (host != nullptr) {
+        services.list_settings_forms = live_list_settings_forms(*host);
         services.settings_writes = register_quit_writer(
             app, QuitWriterKind::SettingsWrites,
             {.name = "settings writes", .flush = &flush_settings_writes, .set_exit_lock = {}});

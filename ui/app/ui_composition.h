@@ -11,7 +11,9 @@
 
 #include "core/input/text_prompt.h"
 #include "ui/app/hover_previews.h"
+#include "ui/app/settings_pages.h"
 #include "ui/editor/editor_windows.h"
+#include "ui/history/history_list_view.h"
 #include "ui/history/history_window_pages.h"
 #include "ui/history/quit_gate.h"
 #include "ui/preview/design_tokens.h"
@@ -51,8 +53,9 @@ struct UiServices {
     // Which window serves each kind of the host's window requests.
     std::shared_ptr<const WindowRequestRegistry> window_requests;
     // The pages the history window opens: live, the favorites page, the favorite panel, the
-    // category and process filter editors and the editor windows; the other windows are not
-    // built yet, so their openers refuse with their "not available yet" texts.
+    // category and process filter editors, the editor windows and the settings window; the
+    // other windows are not built yet, so their openers refuse with their "not available yet"
+    // texts.
     std::shared_ptr<HistoryWindowPages> history_pages;
     // The text prompt, installed in the live host (none in the design preview).
     InstalledTextPrompt text_prompt;
@@ -68,9 +71,15 @@ struct UiServices {
     // The row previews of the live host's windows (empty in the design preview, and when the
     // popup service could not start); its registry closes when the services go.
     LiveHoverPreviews hover_previews;
+    // The settings forms of the history list's settings dialog (live host only).
+    std::shared_ptr<ListSettingsForms> list_settings_forms;
     // The quit gate's writer of the settings forms' field writes (live host only): a quit waits
     // for every settings write queue to run empty and is refused with their failures.
     QuitWriterRegistration settings_writes;
+    // The settings window of the live host (none in the design preview): the outermost of the
+    // history pages; the history window's look and configuration changes reach it after each
+    // batch.
+    std::shared_ptr<SettingsWindowPages> settings;
 };
 
 // Runs the step on the application's UI thread; `host` is the live host, null in the design

@@ -52,10 +52,13 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
         ui.quick_paste->set_history_dark(dark);
     if (ui.favorite_panel)
         ui.favorite_panel->set_history_dark(dark);
-    if (ui.quick_paste || ui.favorite_panel || ui.editors) {
+    if (ui.settings)
+        ui.settings->set_history_dark(dark);
+    if (ui.quick_paste || ui.favorite_panel || ui.editors || ui.settings) {
         view.follow_host_batch = [quick_paste = ui.quick_paste, panel = ui.favorite_panel,
-                                  editors = ui.editors, tokens = values.tokens](
-                                     uikit::App&, const HostBatchFollow& batch) {
+                                  editors = ui.editors, settings = ui.settings,
+                                  tokens = values.tokens](uikit::App&,
+                                                          const HostBatchFollow& batch) {
             if (quick_paste) {
                 quick_paste->set_history_dark(batch.dark);
                 quick_paste->follow();
@@ -70,6 +73,8 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
             if (editors)
                 editors->set_appearance(batch.background, batch.background_settings, tokens,
                                         batch.dark);
+            if (settings)
+                settings->follow_history_batch(batch);
         };
     }
     view.tokens = values.tokens;
@@ -97,6 +102,7 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
             .web_session_id = service->web_session_id,
             .hover_registry = ui.hover_previews.registry(),
             .hover_windows = ui.hover_previews.windows(),
+            .settings_forms = ui.list_settings_forms,
         };
     }
     return view;
@@ -280,13 +286,21 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
     if (wants_qa_task(values.options)) {
         WindowReportTaskSettings report = window_report_task_settings(
             qa_task_settings(values.options, values.start), started.window);
-        if (started.ui.favorite_panel) {
-            // The favorite panel reports beside the history window.
+        if (started.ui.favorite_panel || started.ui.settings) {
+            // The favorite panel reports beside the history window, and so do the open settings
+            // window's elements (its state is the history window's "settings" member).
             report.document = [history = std::move(report.document),
-                               panel = started.ui.favorite_panel](uikit::App& a) {
+                               panel = started.ui.favorite_panel,
+                               settings = started.ui.settings](uikit::App& a) {
                 Json document = history(a);
-                if (document.is_object())
+                if (!document.is_object())
+                    return document;
+                if (panel)
                     document["panel"] = panel->report();
+                if (settings) {
+                    std::optional<Json> controls = settings->window_controls();
+                    document["settingsControls"] = controls ? std::move(*controls) : Json();
+                }
                 return document;
             };
         }

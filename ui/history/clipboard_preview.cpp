@@ -238,6 +238,7 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
         // Live rows take part in internal drags: the page registers with the routing registry
         // and a drag of rows reads the host's favorites drag revision.
         config.drag_host = live->host;
+        config.settings_forms = live->settings_forms;
     }
     if (render_stats)
         config.on_row_built = [stats = render_stats](const std::string& id) {

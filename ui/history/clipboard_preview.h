@@ -62,14 +62,20 @@ struct HistoryWindowHost {
     // window with (none: the rows preview nothing).
     std::shared_ptr<HoverRegistry> hover_registry;
     std::shared_ptr<UikitHoverOwnerWindows> hover_windows;
+    // The forms of the list's settings dialog (none: unavailable_settings_forms()).
+    std::shared_ptr<ListSettingsForms> settings_forms;
 };
 
 // What the start-up hands the view (see the construction order in clipboard_preview.cpp).
 // What the windows that follow the host after each batch are told: the history window's
-// appearance (theme, background picture) and whether the batch changed the favorites.
+// appearance (theme, background picture) and whether the batch changed the favorites or the
+// configuration.
 struct HostBatchFollow {
     bool dark = false;
     bool favorites_changed = false;
+    // The batch changed the configuration ("clipConfigChanged", "nativeSettingsChanged", or a
+    // lagged event receiver): open settings forms read theirs again.
+    bool settings_changed = false;
     // The window's background picture (none without one) and its settings.
     std::shared_ptr<const LoadedBackground> background;
     WindowBackgroundSettings background_settings;

@@ -74,6 +74,9 @@ std::optional<FavoritesPageReport> HistoryWindowPages::favorites_report(uikit::A
 std::optional<Json> HistoryWindowPages::editor_report(uikit::App&) {
     return std::nullopt;
 }
+std::optional<Json> HistoryWindowPages::settings_report(uikit::App&) {
+    return std::nullopt;
+}
 bool HistoryWindowPages::handle_favorites_request(const SurfaceRequestEnvelope&, uikit::Window&,
                                                   uikit::App&) {
     return false;
@@ -173,6 +176,9 @@ Expected<bool, std::string> ForwardingWindowPages::request_settings_close() {
 }
 bool ForwardingWindowPages::settings_open() const {
     return inner_->settings_open();
+}
+std::optional<Json> ForwardingWindowPages::settings_report(uikit::App& app) {
+    return inner_->settings_report(app);
 }
 Expected<void, std::string> ForwardingWindowPages::open_management(std::string_view page) {
     return inner_->open_management(page);

@@ -196,6 +196,9 @@ public:
     virtual Expected<bool, std::string> request_settings_close() = 0;
     // Whether the settings window is open.
     virtual bool settings_open() const = 0;
+    // The settings window's probe snapshot for the window's state report (its "settings"
+    // member); none while no settings window is open or it cannot be reached.
+    virtual std::optional<Json> settings_report(uikit::App& app);
 
     // --- The management window
     // Opens the management window at `page`.
@@ -294,6 +297,7 @@ public:
     Expected<void, std::string> open_settings(std::string_view route) override;
     Expected<bool, std::string> request_settings_close() override;
     bool settings_open() const override;
+    std::optional<Json> settings_report(uikit::App& app) override;
     Expected<void, std::string> open_management(std::string_view page) override;
     bool management_open() const override;
     Expected<void, std::string> open_favorite_panel(std::string_view folder_id) override;
@@ -324,6 +328,7 @@ public:
 
 protected:
     HistoryWindowPages& inner() { return *inner_; }
+    const HistoryWindowPages& inner() const { return *inner_; }
 
 private:
     std::shared_ptr<HistoryWindowPages> inner_;

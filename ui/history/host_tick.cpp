@@ -626,7 +626,8 @@ constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
     {K::HideMain,
      [](ClipboardPreview& view, const SurfaceRequestEnvelope&, uikit::Window&,
         uikit::Context<ClipboardPreview>&) {
-         // The management and settings windows are not open in this process.
+         // The route parked for the main surface goes with its hide (the settings window's own
+         // close asks for it once the window is gone).
          view.routes.pending_route_request.reset();
      }},
     {K::OpenLog,
@@ -915,14 +916,16 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
     apply_changed_clips_step(batch, view, window, cx);
 
     // The windows that follow the host's state after each batch (the quick-paste overlay, the
-    // favorite panel, the editor windows), with the window's look.
+    // favorite panel, the editor windows, the settings window), with the window's look.
     if (view.follow_host_batch) {
         view.follow_host_batch(
             cx.app(),
-            HostBatchFollow{.dark = view.dark,
-                            .favorites_changed = batch.favorites_touched,
-                            .background = view.extras.window_background.loaded,
-                            .background_settings = view.extras.window_background.settings});
+            HostBatchFollow{
+                .dark = view.dark,
+                .favorites_changed = batch.favorites_touched,
+                .settings_changed = batch.clip_config_changed || batch.native_settings_changed,
+                .background = view.extras.window_background.loaded,
+                .background_settings = view.extras.window_background.settings});
     }
 }
 

@@ -36,6 +36,19 @@ using uikit::AsyncApp;
 using uikit::Context;
 using uikit::Task;
 
+// Sends a UI reply's answer on: none is success, a text the failure; an answer that never comes
+// drops the sender unanswered.
+Task<void> forward_leave_answer(uikit::UiReplyReceiver<std::optional<std::string>> answer,
+                                LeaveReplySender sender) {
+    std::optional<std::optional<std::string>> text = co_await answer;
+    if (!text)
+        co_return;
+    if (*text)
+        sender.send(std::unexpected(std::move(**text)));
+    else
+        sender.send({});
+}
+
 // Closes the reply with `value` (none: interrupted) and resumes its waiting task on the UI
 // thread; a reply closed before stays as it is.
 void close_reply(const std::shared_ptr<detail::LeaveReplyState>& state,
@@ -271,6 +284,16 @@ LeaveReply make_leave_reply(App& app) {
 LeaveReplyReceiver answered_leave_reply(App& app, LeaveOutcome outcome) {
     LeaveReply reply = make_leave_reply(app);
     reply.sender.send(std::move(outcome));
+    return std::move(reply.receiver);
+}
+
+LeaveReplyReceiver leave_reply_of(App& app,
+                                  uikit::UiReplyReceiver<std::optional<std::string>> answer) {
+    LeaveReply reply = make_leave_reply(app);
+    app.spawn([answer = std::move(answer), sender = std::move(reply.sender)](AsyncApp&) mutable {
+           return forward_leave_answer(std::move(answer), std::move(sender));
+       })
+        .detach();
     return std::move(reply.receiver);
 }
 

@@ -25,6 +25,7 @@
 #include "core/util/expected.h"
 #include "uikit/app.h"
 #include "uikit/task.h"
+#include "uikit/ui_reply.h"
 #include "uikit/window.h"
 
 namespace qm {
@@ -88,6 +89,10 @@ struct LeaveReply {
 LeaveReply make_leave_reply(uikit::App& app);
 // A receiver already answered with `outcome`.
 LeaveReplyReceiver answered_leave_reply(uikit::App& app, LeaveOutcome outcome);
+// The leave reply of a UI reply that answers none (success) or a text (the failure or refusal);
+// a UI reply that never answers leaves it unanswered (interrupted).
+LeaveReplyReceiver leave_reply_of(uikit::App& app,
+                                  uikit::UiReplyReceiver<std::optional<std::string>> answer);
 
 // ----- The writer registry -----
 

@@ -66,10 +66,10 @@ Json keyboard_object(const ClipboardPreview& view, uikit::Window& window) {
 // The controls a desktop test clicks: the fixed controls, the wanted ones and, for the popup
 // window of the list's menu, its entries by their menu ids.
 Json controls_object(uikit::Window& window, const std::function<bool(std::string_view)>& wanted) {
-    static constexpr std::array<std::string_view, 9> kControls = {
-        "category-more", "more-add-process",   "more-customize-tabs",
-        "history-add",   "history-add-submit", "search-input",
-        "history-list",  "history-add-cancel", "history-edit"};
+    static constexpr std::array<std::string_view, 10> kControls = {
+        "category-more",      "more-add-process", "more-customize-tabs", "history-add",
+        "history-add-submit", "search-input",     "history-list",        "history-add-cancel",
+        "history-edit",       "settings"};
     return element_controls(window, [&](std::string_view id) {
         return wanted(id) || std::ranges::find(kControls, id) != kControls.end();
     });
@@ -286,12 +286,13 @@ Json build_window_state_report(const ClipboardPreview& view, uikit::Window& wind
     appearance["scope"] = "clipboard list; favorites use their existing header layout";
     report["listAppearance"] = std::move(appearance);
     report["processFilters"] = process_filters_object(view, list);
-    // The open list menu's input-route lease; the editor window's probe snapshot while one is
-    // open; the settings window is not drawn by this process.
+    // The open list menu's input-route lease; the probe snapshots of the editor window and of
+    // the settings window while they are open.
     report["menuLease"] = view.menu_targets ? Json(view.menu_lease) : Json(nullptr);
     std::optional<Json> editor = view.pages->editor_report(app);
     report["editor"] = editor ? std::move(*editor) : Json(nullptr);
-    report["settings"] = nullptr;
+    std::optional<Json> settings_window = view.pages->settings_report(app);
+    report["settings"] = settings_window ? std::move(*settings_window) : Json(nullptr);
     report["contentResources"] = content_resources_object(list);
     report["toast"] = toast ? copy_toast_state_json(*toast) : Json(nullptr);
     std::set<std::string, std::less<>> row_controls;

@@ -113,14 +113,8 @@ NativeResult present_steps(const HostCore& host, uikit::Window& window) {
         if (auto tracking = start_tracking(window, *presentation); !tracking)
             return tracking;
     }
-    if (native.is_minimized()) {
-        if (auto restored = native.restore_without_activation(); !restored)
-            return restored;
-    }
-    if (!native.state().visible) {
-        if (auto shown = native.show_without_activation(); !shown)
-            return shown;
-    }
+    if (auto unhidden = restore_and_show_without_activation(window); !unhidden)
+        return unhidden;
     if (auto topmost = native.set_topmost(true); !topmost)
         return topmost;
     if (auto raised = native.raise_without_activation(); !raised)

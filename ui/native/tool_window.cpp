@@ -133,6 +133,19 @@ NativeResult strip_overlay_frame(uikit::Window& window) {
     return {};
 }
 
+NativeResult restore_and_show_without_activation(uikit::Window& window) {
+    uikit::NativeWindow& native = window.native();
+    if (native.is_minimized()) {
+        if (auto restored = native.restore_without_activation(); !restored)
+            return restored;
+    }
+    if (!native.state().visible) {
+        if (auto shown = native.show_without_activation(); !shown)
+            return shown;
+    }
+    return {};
+}
+
 NativeResult bring_window_to_foreground(uikit::Window& window) {
     auto xid = owned_x11_window(window);
     if (!xid)

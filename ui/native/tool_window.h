@@ -38,6 +38,10 @@ NativeResult strip_overlay_frame(uikit::Window& window);
 // native input focus was not confirmed." when the confirmation fails (and their Chinese forms).
 NativeResult bring_window_to_foreground(uikit::Window& window);
 
+// Restores a minimised window and shows a hidden one, neither taking the focus; the first
+// failure is the result.
+NativeResult restore_and_show_without_activation(uikit::Window& window);
+
 // How long bring_window_to_foreground waits for the window manager's answer.
 inline constexpr int kForegroundConfirmMs = 500;
 

@@ -76,6 +76,15 @@ std::vector<uikit::FocusHandle> collect_editor_focus_handles(const SettingsForm&
     return entries;
 }
 
+std::optional<std::size_t> focused_entry_index(const std::vector<uikit::FocusHandle>& entries,
+                                               const uikit::Window& window) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (window.is_focused(entries[i]))
+            return i;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::size_t> next_editor_focus_index(std::optional<std::size_t> focused,
                                                    std::size_t count, bool backwards) {
     if (count == 0)
@@ -117,13 +126,8 @@ void move_editor_focus(SettingsForm& form, bool backwards, uikit::Window& window
     // A form never drawn in the window still cycles through its own entries.
     if (!seen_self)
         entries = collect_editor_focus_handles(form, app);
-    std::optional<std::size_t> focused;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (window.is_focused(entries[i])) {
-            focused = i;
-            break;
-        }
-    const auto next = next_editor_focus_index(focused, entries.size(), backwards);
+    const auto next =
+        next_editor_focus_index(focused_entry_index(entries, window), entries.size(), backwards);
     if (!next)
         return;
     window.focus(entries[*next]);
@@ -149,7 +153,8 @@ bool settings_form_is_composing(const SettingsForm& form, uikit::App& app) {
         return true;
     if (form.text_actions_page && !app.is_updating(form.text_actions_page->id())) {
         const TextActionsPage& page = form.text_actions_page->read(app);
-        if ((page.draft && page.draft->saving) || text_action_inputs_composing(page, app))
+        if (page.deleting || (page.draft && page.draft->saving) ||
+            text_action_inputs_composing(page, app))
             return true;
     }
     return false;

@@ -44,8 +44,12 @@ void move_editor_focus(SettingsForm& form, bool backwards, uikit::Window& window
 std::optional<std::size_t> next_editor_focus_index(std::optional<std::size_t> focused,
                                                    std::size_t count, bool backwards);
 
+// The index of the first entry that has the focus in `window`; none when no entry has it.
+std::optional<std::size_t> focused_entry_index(const std::vector<uikit::FocusHandle>& entries,
+                                               const uikit::Window& window);
+
 // True while an input of the form (path-list rows and the category-tab editor's rows included)
-// holds an input-method composition, or its text-actions page is editing or composing.
+// holds an input-method composition, or its text-actions page saves, deletes or composes.
 bool settings_form_is_composing(const SettingsForm& form, uikit::App& app);
 
 // True when one of the form's own text inputs (path-list rows included) holds an input-method

@@ -3,6 +3,8 @@
 #include <map>
 #include <utility>
 
+#include "core/commands/service/window_state/window_state_commands.h"
+#include "core/input/routing/input_routing_state.h"
 #include "core/shell/file_dialogs/file_dialogs.h"
 #include "core/shell/service/pick_sessions.h"
 #include "core/util/text.h"
@@ -54,6 +56,9 @@ std::shared_ptr<std::atomic<bool>> settings_pick_flag(uikit::App& app, std::uint
 // What a pick's completion compares with the form it returns to.
 struct SettingsPickStart {
     std::string key;
+    SettingsPickKind kind = SettingsPickKind::Folder;
+    // The window the dialog belongs to.
+    platform::WindowId owner = 0;
     std::uint64_t token = 0;
     std::uint64_t generation = 0;
     std::uint64_t lock_count = 0;
@@ -74,8 +79,11 @@ void finish_settings_pick(SettingsForm& form, const SettingsPickStart& start,
     const auto input = form.text_inputs.find(start.key);
     const bool same_input = input != form.text_inputs.end() && input->second.id() == start.input &&
                             input->second.read(cx.app()).text() == start.start_text;
+    // A chosen image belongs to the window the user picked it for, while it is still shown.
+    const bool owner_shown = start.kind != SettingsPickKind::ImageFile ||
+                             is_surface_window_visible(form.host, kMainSurface, start.owner);
     if (current && active && !form.locked && form.generation == start.generation &&
-        form.lock_count == start.lock_count && same_input && window != nullptr) {
+        form.lock_count == start.lock_count && same_input && owner_shown && window != nullptr) {
         if (!result) {
             form.status = FormStatus::input_notice(true, std::move(result.error()));
         } else if (*result) {
@@ -202,8 +210,9 @@ void pick_settings_path(SettingsForm& form, const std::string& key, bool image,
 
     SettingsPickRequest request{image ? SettingsPickKind::ImageFile : SettingsPickKind::Folder,
                                 start_text, owner, std::move(flag)};
-    SettingsPickStart start{key,       token, form.generation, form.lock_count, input->second.id(),
-                            start_text};
+    SettingsPickStart start{
+        key,       request.kind, owner, token, form.generation, form.lock_count, input->second.id(),
+        start_text};
     cx.app()
         .spawn([weak = cx.weak_entity(), handle = window.handle(),
                 host = clone_host_handle(form.host), request = std::move(request),
@@ -212,6 +221,14 @@ void pick_settings_path(SettingsForm& form, const std::string& key, bool image,
                                      std::move(start), acx);
         })
         .detach();
+}
+
+void deactivate_settings_picks(const SettingsForm& form, uikit::App& app) {
+    for (const auto& [key, token] : form.pending_picks) {
+        if (const auto flag = settings_pick_flag(app, token)) {
+            flag->store(false);
+        }
+    }
 }
 
 void clear_settings_path(SettingsForm& form, const std::string& key, uikit::Window& window,

@@ -7,9 +7,10 @@
 // pending picks, with an active flag of its own, and runs the dialog on the background executor.
 // The completion applies the result only while the form still holds that same token, its flag is
 // set, the form is not locked, has the generation and lock count it had at the click and the
-// field's input still holds the text it had then; the token is released and the pick leaves the
-// picks in flight either way. Clear (image fields) clears the flag, so a dialog still open is
-// ignored when it returns; the flag is also the pick's session flag, so the core stops a pick in
+// field's input still holds the text it had then (an image pick also needs its window to be the
+// host's visible main surface); the token is released and the pick leaves the picks in flight
+// either way. Clear (image fields) clears the flag, so a dialog still open is ignored when it
+// returns; the flag is also the pick's session flag, so the core stops a pick in
 // progress with "文件选择会话已失效，已停止选择。" (as it does once the window is no longer its
 // shown main window). A chosen path is put into the field's input and committed
 // (commit_field_editor), an error becomes the form's notice, a cancel does nothing.
@@ -65,6 +66,11 @@ SettingsPickResult run_settings_pick_dialog(const HostCore& host,
 // pending, registers a token, redraws and starts the pick.
 void pick_settings_path(SettingsForm& form, const std::string& key, bool image,
                         uikit::Window& window, uikit::Context<SettingsForm>& cx);
+
+// Clears the active flag of every pending pick of the form (a leave begins): each pick still
+// running drops its result when it returns; the entries stay until their completions release
+// them.
+void deactivate_settings_picks(const SettingsForm& form, uikit::App& app);
 
 // The clear button's click of an image field: unless the form is locked or the input composes,
 // cancels a pending pick of the field, empties the input and commits the field.

@@ -9,6 +9,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/util/operation_error.h"
 #include "ui/settings/settings_form_refresh.h"
+#include "ui/settings/settings_undo.h"
 #include "ui/theme/theme_colors.h"
 
 namespace qm {
@@ -241,15 +242,8 @@ void install_form_fields(SettingsForm& form, const Json& reply, bool rebuild, ui
     }
     if (auto message = first_form_message(reply))
         form.status = std::move(*message);
-    if (rebuild) {
-        form.loaded_values.clear();
-        for (const Json& field : form.fields) {
-            const auto key = field_key(field);
-            const auto value = field.is_object() ? field.find("value") : field.end();
-            if (key && value != field.end())
-                form.loaded_values.insert_or_assign(*key, *value);
-        }
-    }
+    if (rebuild)
+        capture_form_baseline(form);
     sync_all_field_sliders(form, window, cx);
     cx.notify();
 }

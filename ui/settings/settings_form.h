@@ -23,6 +23,7 @@
 
 #include "core/host/host_core.h"
 #include "core/util/json.h"
+#include "ui/filters/category_save_worker.h"
 #include "ui/filters/filter_tabs_editor.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/preview/theme_tokens.h"
@@ -139,6 +140,12 @@ struct SettingsForm {
     std::uint64_t picks_in_flight = 0;
     // Field key -> token of its pick in flight; a pick whose entry went returns nothing.
     std::map<std::string, std::uint64_t> pending_picks;
+    // The category save worker's state that the page undo hands the category tabs to, and the
+    // form's own editing session there.
+    std::shared_ptr<CategorySaveState> category_saves = category_save_state();
+    std::uint64_t category_session_key = next_category_session_key();
+    // The write id of the form's last accepted category replacement (0: none); passed back with
+    // the next one so that it replaces the kept failed save.
     std::uint64_t category_ticket = 0;
     bool category_undo_in_flight = false;
     // The category tabs were replaced behind the editor: it reloads when idle.

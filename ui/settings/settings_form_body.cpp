@@ -432,6 +432,10 @@ AnyElement render_settings_form(SettingsForm& form, Window& window, Context<Sett
     if (form.config_id == "menu_global")
         root.child(body_super_menu_test(form, theme, scope, cx));
 
+    // A form still waiting for its document (the settings window fills it from its background
+    // load) shows nothing yet rather than claiming that its page has no settings.
+    if (!form.loaded && form.fields.empty() && form.status.kind == FormStatusKind::Empty)
+        return AnyElement(std::move(root));
     if (form.fields.empty() && form.status.kind == FormStatusKind::Empty) {
         const std::string text =
             form.config_id == "textAction"

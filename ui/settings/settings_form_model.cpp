@@ -213,6 +213,11 @@ std::optional<std::string> field_key(const Json& field) {
     return key->get<std::string>();
 }
 
+Json field_value_or_null(const Json& field) {
+    const Json* value = member(field, "value");
+    return value == nullptr ? Json() : *value;
+}
+
 std::string field_display_name(const Json& field) {
     const Json* label = member(field, "label");
     if (label != nullptr && label->is_string())

@@ -97,6 +97,9 @@ bool form_values_equal(const Json& a, const Json& b);
 // The field's "key" when it is a string.
 std::optional<std::string> field_key(const Json& field);
 
+// The field's "value"; null when it has none.
+Json field_value_or_null(const Json& field);
+
 // The field's "label" when a string, else its key (the name of a field in validation messages).
 std::string field_display_name(const Json& field);
 

@@ -29,18 +29,6 @@ std::optional<Json> fetch_form_fields(const SettingsForm& form) {
     return *fields;
 }
 
-Json value_or_null(const Json& field) {
-    const auto found = field.is_object() ? field.find("value") : field.end();
-    return found == field.end() ? Json() : *found;
-}
-
-bool queue_has_failure(const SettingsForm& form, const std::string& key) {
-    if (!form.write_queue)
-        return false;
-    std::lock_guard lock(form.write_queue->lock);
-    return form.write_queue->write_failures.contains({form.config_id, key});
-}
-
 // Whether the user is at work on the field's editor, or something is under way for it.
 bool field_refreshable(const SettingsForm& form, const Json& field, const std::string& key,
                        uikit::Window& window, const App& app) {
@@ -50,7 +38,7 @@ bool field_refreshable(const SettingsForm& form, const Json& field, const std::s
     if (form.failed_keys.contains(key) || hotkey_field_recording(form, key, window) ||
         (form.choice_popup && form.choice_popup->key == key) ||
         (form.color_popup && form.color_popup->key == key) || form.pending_picks.contains(key) ||
-        queue_has_failure(form, key))
+        has_write_failure(form, key))
         return false;
     if (const auto input = form.text_inputs.find(key); input != form.text_inputs.end()) {
         const SearchInput& edit = input->second.read(app);
@@ -68,25 +56,6 @@ bool field_refreshable(const SettingsForm& form, const Json& field, const std::s
         return text_lines_equal(texts, settings_field_value_text(field));
     }
     return settings_field_editor_kind(field) != FieldEditorKind::CategoryTabs;
-}
-
-// The category-tab editor resynchronises once the tabs were replaced behind it and nothing is
-// under way; after a failed undo it stays locked and the mark stays set.
-void tick_category_tab_editor(SettingsForm& form, Context<SettingsForm>& cx) {
-    if (!form.category_replace_pending || form.locked || settings_form_saving(form))
-        return;
-    if (form.category_editor) {
-        const bool failed = form.category_undo_failure.has_value();
-        form.category_editor->update(cx.app(),
-                                     [&](FilterTabsEditor& editor, Context<FilterTabsEditor>& ecx) {
-                                         set_locked(editor, failed, ecx);
-                                         if (!failed)
-                                             reload_draft_from_host(editor, ecx);
-                                         ecx.notify();
-                                     });
-    }
-    if (!form.category_undo_failure)
-        form.category_replace_pending = false;
 }
 
 uikit::Task<void> settings_form_refresh_loop(uikit::WeakEntity<SettingsForm> form,
@@ -145,8 +114,8 @@ bool merge_fresh_field_values(SettingsForm& form, const Json& fresh,
     bool changed = false;
     for (StaleFieldPair& pair : pair_stale_fields(form.fields, fresh, due)) {
         Json& field = form.fields[pair.index];
-        const Json old_value = value_or_null(field);
-        Json new_value = value_or_null(pair.fresh);
+        const Json old_value = field_value_or_null(field);
+        Json new_value = field_value_or_null(pair.fresh);
         if (const auto baseline = form.loaded_values.find(pair.key);
             baseline != form.loaded_values.end() && form_values_equal(baseline->second, old_value))
             baseline->second = new_value;
@@ -224,6 +193,23 @@ bool settings_form_saving(const SettingsForm& form) {
         return false;
     std::lock_guard lock(form.write_queue->lock);
     return form.write_queue->running || !form.write_queue->pending.empty();
+}
+
+void tick_category_tab_editor(SettingsForm& form, Context<SettingsForm>& cx) {
+    if (!form.category_replace_pending || form.locked || settings_form_saving(form))
+        return;
+    if (form.category_editor) {
+        const bool failed = form.category_undo_failure.has_value();
+        form.category_editor->update(cx.app(),
+                                     [&](FilterTabsEditor& editor, Context<FilterTabsEditor>& ecx) {
+                                         set_locked(editor, failed, ecx);
+                                         if (!failed)
+                                             reload_draft_from_host(editor, ecx);
+                                         ecx.notify();
+                                     });
+    }
+    if (!form.category_undo_failure)
+        form.category_replace_pending = false;
 }
 
 void refresh_settings_form_tick(SettingsForm& form, uikit::Window& window,
@@ -349,15 +335,27 @@ void focus_choice_trigger(const SettingsForm& form, const std::string& key, uiki
         window.focus(trigger->second);
 }
 
-// A pick in the open choice popup of `key`: written when the popup still belongs to the form's
-// current load and lock, and the option changes the value (or retries a failed write).
-void handle_choice_popup_event(SettingsForm& form, const std::string& key,
+// What a choice popup's answer is checked against beside its slot: the field and the config id
+// of its opening.
+struct ChoicePopupOrigin {
+    std::string key;
+    std::string config_id;
+};
+
+// The answer of a choice popup: taken only from the popup the form's slot still holds, while the
+// form is not leaving and has the load, lock count and config id of the popup's opening, for a
+// key the form's filter shows; anything else is dropped without a trace.
+void handle_choice_popup_event(SettingsForm& form, const ChoicePopupOrigin& origin,
+                               const uikit::Entity<widgets::ChoicePopup>& from,
                                const widgets::ChoicePopupEvent& event,
                                uikit::AnyWindowHandle handle, Context<SettingsForm>& cx) {
-    if (!form.choice_popup || form.choice_popup->key != key)
+    const bool shown = form.choice_popup && form.choice_popup->popup == from;
+    if (!shown || form.locked || form.generation != form.choice_popup->generation ||
+        form.lock_count != form.choice_popup->lock_count || form.config_id != origin.config_id ||
+        (form.key_filter &&
+         std::ranges::find(*form.key_filter, origin.key) == form.key_filter->end()))
         return;
-    const bool current = form.choice_popup->generation == form.generation &&
-                         form.choice_popup->lock_count == form.lock_count;
+    const std::string& key = origin.key;
     form.choice_popup.reset();
     (void)handle.update(cx.app(), [&](uikit::Window& window, App&) {
         // The focus goes back to the trigger, on from it for Tab and Shift+Tab, and stays where
@@ -369,10 +367,10 @@ void handle_choice_popup_event(SettingsForm& form, const std::string& key,
         if (!chosen && (event.navigation == Navigation::NextControl ||
                         event.navigation == Navigation::PreviousControl))
             move_editor_focus(form, event.navigation == Navigation::PreviousControl, window, cx);
-        if (chosen && current) {
+        if (chosen) {
             const Json* field = find_form_field(form, key);
             if (field != nullptr && choice_pick_writes(event.value, *field, form.failed_keys))
-                update_field_value_unless_locked(form, key, Json(event.value), window, cx);
+                update_settings_field_value(form, key, Json(event.value), window, cx);
         }
     });
     cx.notify();
@@ -412,10 +410,10 @@ void open_settings_choice_popup(uikit::WeakEntity<SettingsForm> form, std::strin
         });
         auto subscription =
             std::make_shared<uikit::Subscription>(cx.template subscribe<widgets::ChoicePopupEvent>(
-                popup, [key, handle = window.handle()](
-                           SettingsForm& owner, const uikit::Entity<widgets::ChoicePopup>&,
+                popup, [origin = ChoicePopupOrigin{key, self.config_id}, handle = window.handle()](
+                           SettingsForm& owner, const uikit::Entity<widgets::ChoicePopup>& from,
                            const widgets::ChoicePopupEvent& event, Context<SettingsForm>& pcx) {
-                    handle_choice_popup_event(owner, key, event, handle, pcx);
+                    handle_choice_popup_event(owner, origin, from, event, handle, pcx);
                 }));
         window.focus(popup.read(app).focus_handle);
         self.choice_popup = ChoicePopupSlot{key, std::move(popup), std::move(subscription),

@@ -52,6 +52,11 @@ std::vector<StaleFieldPair> pair_stale_fields(const std::vector<Json>& fields,
 // Whether the form writes: a write queued or running, a category undo or a field pick in flight.
 bool settings_form_saving(const SettingsForm& form);
 
+// Once the category tabs were replaced behind the editor (the replacement mark) and the form is
+// neither locked nor saving: the editor stays locked while the form holds a failed category
+// undo, else it is unlocked and reloaded from the core and the mark goes.
+void tick_category_tab_editor(SettingsForm& form, uikit::Context<SettingsForm>& cx);
+
 // One tick: the language check, the category editor's idle resync, then the stale keys the user
 // is not touching are compared with a fresh read and merged. Redraws only when a field changed.
 void refresh_settings_form_tick(SettingsForm& form, uikit::Window& window,

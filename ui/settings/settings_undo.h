@@ -40,6 +40,13 @@ bool can_undo_settings_page(const SettingsWindow& window, const uikit::App& app)
 void undo_settings_page(SettingsWindow& window, uikit::Window& w,
                         uikit::Context<SettingsWindow>& cx);
 
+// The undo over `forms` (in page order) once the window let it run: every blocker is asked,
+// every form with a plan is read back from the core, and only when all of that passed are the
+// forms restored. None, or the text the window shows (then no form was changed). `w` is the
+// window the forms are shown in.
+std::optional<std::string> undo_settings_forms(
+    const std::vector<uikit::Entity<SettingsForm>>& forms, uikit::Window& w, uikit::App& app);
+
 // Hands the "FilterItems" baseline to the category save worker and starts the writer task;
 // a refusal text, or none.
 std::optional<std::string> start_category_undo_replacement(SettingsForm& form, const Json& value,

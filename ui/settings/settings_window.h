@@ -34,6 +34,7 @@
 #include "ui/settings/settings_pages.h"
 #include "ui/settings/settings_search.h"
 #include "ui/theme/settings_control_palette.h"
+#include "ui/widgets/overlay_scrollbar.h"
 #include "ui/widgets/search_input.h"
 #include "ui/widgets/settings_controls.h"
 #include "uikit/app.h"
@@ -181,6 +182,9 @@ struct SettingsWindow {
     // ----- The frame
     uikit::ScrollHandle content_scroll;
     uikit::ScrollHandle pages_scroll;
+    // The overlay scrollbar of the content.
+    std::shared_ptr<OverlayScrollbarState> content_scrollbar =
+        std::make_shared<OverlayScrollbarState>();
     // Hover fades of the window's own rows and buttons (channel 2, 120 ms).
     widgets::SettingsControlMotion hover;
     // The UI language the ticker saw last (1 Chinese, 2 English).

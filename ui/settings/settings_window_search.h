@@ -36,6 +36,10 @@ void apply_settings_schema_load(SettingsWindow& window, std::uint64_t generation
 void invalidate_settings_schemas(SettingsWindow& window, uikit::Window& w,
                                  uikit::Context<SettingsWindow>& cx);
 
+// Every form of the window that is neither loaded nor locked takes its preloaded document from
+// the cache; a form the cache holds nothing for stays as it is.
+void fill_unloaded_settings_forms(SettingsWindow& window, uikit::Window& w, uikit::App& app);
+
 // The guard of every result change: refused (with the window's message) while the search
 // input composes, the data page is busy or a form is busy.
 bool can_change_search_results(SettingsWindow& window, uikit::Window& w,

@@ -63,11 +63,6 @@ const Json* field_with_key(const std::vector<Json>& fields, const std::string& k
     return nullptr;
 }
 
-Json value_of(const Json& field) {
-    const auto found = field.find("value");
-    return found == field.end() ? Json() : *found;
-}
-
 // The success of a write of the UI language: the process takes the stored setting and every
 // window draws again in it.
 void apply_written_ui_language(const HostCore& host, App& app) {
@@ -152,9 +147,21 @@ std::optional<std::string> outstanding_write_failure(const SettingsForm& form) {
     return form.category_undo_failure;
 }
 
+bool has_write_failure(const SettingsForm& form, const std::string& key) {
+    if (!form.write_queue)
+        return false;
+    std::lock_guard lock(form.write_queue->lock);
+    return form.write_queue->write_failures.contains({form.config_id, key});
+}
+
 SettingsWriteWait wait_for_settings_writes(App& app,
                                            const std::shared_ptr<SettingsWriteQueue>& queue) {
     auto reply = uikit::make_ui_reply<std::optional<std::string>>(app);
+    // Without a queue nothing can confirm the form's writes: the leave it waits for must fail.
+    if (!queue) {
+        reply.sender.send(std::string("Settings write queue is unavailable."));
+        return std::move(reply.receiver);
+    }
     std::optional<std::string> summary;
     {
         std::lock_guard lock(queue->lock);
@@ -256,7 +263,8 @@ void set_number_field_value(SettingsForm& form, std::string_view key, const Json
                                  set_input_text(edit, text, icx);
                              });
     }
-    if (!form_values_equal(v, value_of(*field)) || form.failed_keys.contains(std::string(key))) {
+    if (!form_values_equal(v, field_value_or_null(*field)) ||
+        form.failed_keys.contains(std::string(key))) {
         update_settings_field_value(form, key, std::move(v), window, cx);
         return;
     }
@@ -286,7 +294,7 @@ void commit_field_editor(SettingsForm& form, std::string_view key, uikit::Window
     // The colour input shows the value as it is written.
     show_settings_colour_edit(form, key, value, cx);
     // The core stores a path list's lines joined with CR LF: the same lines are the same value.
-    const Json stored = value_of(*field);
+    const Json stored = field_value_or_null(*field);
     const bool unchanged = settings_field_editor_kind(*field) == FieldEditorKind::PathList &&
                                    value.is_string() && stored.is_string()
                                ? split_form_text_lines(value.get<std::string>()) ==
@@ -467,10 +475,11 @@ std::vector<Json> merge_write_reply_fields(const std::vector<Json>& reply_fields
         const Json* local = field_with_key(local_fields, *key);
         if (local == nullptr)
             continue;
-        const Json local_value = value_of(*local);
+        const Json local_value = field_value_or_null(*local);
         const Json* queued = field_with_key(write.snapshot, *key);
-        const bool unchanged_since_queued = queued != nullptr && queued->contains("value") &&
-                                            form_values_equal(value_of(*queued), local_value);
+        const bool unchanged_since_queued =
+            queued != nullptr && queued->contains("value") &&
+            form_values_equal(field_value_or_null(*queued), local_value);
         const bool keep_local = !unchanged_since_queued || failed_keys.contains(*key) ||
                                 (category_tabs_saving && *key == "FilterItems");
         if (keep_local && local->contains("value"))

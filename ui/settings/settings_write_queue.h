@@ -104,8 +104,12 @@ std::optional<std::string> summarize_write_failures(const SettingsWriteFailures&
 // text of a failed category-tab save the form holds; else none.
 std::optional<std::string> outstanding_write_failure(const SettingsForm& form);
 
+// Under the queue's lock: whether the form's queue holds a failure of its field `key`.
+bool has_write_failure(const SettingsForm& form, const std::string& key);
+
 // A wait for `queue` to run empty: answered at once with the summary when the queue is idle,
-// else when its drain task next finds it empty.
+// else when its drain task next finds it empty; at once with "Settings write queue is
+// unavailable." when there is no queue.
 SettingsWriteWait wait_for_settings_writes(uikit::App& app,
                                            const std::shared_ptr<SettingsWriteQueue>& queue);
 

@@ -1,6 +1,7 @@
 // The windows' composition step and the table of window requests it builds: which window owns
 // each kind, what a kind no window serves answers, the text prompt's installation in the host for
-// exactly as long as the step's services live, and the editor pages that answer the quit.
+// exactly as long as the step's services live, and the settings and editor pages that answer the
+// quit.
 #include "ui/app/ui_composition.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,8 @@
 
 #include "core/host/host_core.h"
 #include "tests/support/scoped_ui_language.h"
-#include "ui/app/editor_pages.h"
 #include "ui/history/quit_gate.h"
+#include "ui/history/window_routes.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/text_prompt/uikit_text_prompt.h"
 
@@ -199,15 +200,21 @@ TEST_F(UiCompositionTest, TheTextPromptIsTheHostsWhileTheServicesLive) {
     EXPECT_EQ(slot->installed(), other);
 }
 
-TEST_F(UiCompositionTest, TheLiveHostsEditorPagesAreOutermostAndAnswerTheQuit) {
+TEST_F(UiCompositionTest, TheLiveHostsSettingsPagesAreOutermostAndAnswerTheQuitWithTheEditors) {
     test::ScopedProcessLanguage english(UiLanguageCode::English);
     HostCore host;
     host.state = std::make_shared<Guarded<HostState>>();
     const UiServices services = compose_ui_services(app, &host);
     ASSERT_NE(services.editors, nullptr);
+    // The route handling and the quit gate find the settings window's close and the windows'
+    // leave replies on the pages the history window holds.
+    ASSERT_NE(services.settings, nullptr);
+    EXPECT_EQ(services.history_pages, services.settings);
+    EXPECT_NE(dynamic_cast<SettingsCloseWait*>(services.history_pages.get()), nullptr);
     auto* leave = dynamic_cast<QuitLeavePages*>(services.history_pages.get());
     ASSERT_NE(leave, nullptr);
-    EXPECT_NE(dynamic_cast<EditorPages*>(services.history_pages.get()), nullptr);
+    EXPECT_FALSE(services.history_pages->settings_open());
+    EXPECT_EQ(services.history_pages->settings_report(app), std::nullopt);
     // No editor window yet: none open, none to report, nothing asked at quit.
     EXPECT_FALSE(services.history_pages->editor_open());
     EXPECT_EQ(leave->open_editor_count(), 0u);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "core/util/text.h"
 #include "tests/core/host/service/scoped_ui_language.h"
 #include "tests/ui/settings/form_window_test_support.h"
+#include "ui/settings/editor_focus.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_form_refresh.h"
@@ -418,18 +420,97 @@ TEST_F(ChoiceTriggerTest, APickWritesOnceAndFocusReturnsToTheTrigger) {
     EXPECT_EQ(writes_, 1);
     EXPECT_EQ(ascii_lower(field_value("DismissBehavior").get<std::string>()), ascii_lower(other));
     EXPECT_TRUE(focused(form().trigger_focus.at("DismissBehavior")));
-    // A popup opened before a lock of the form picks nothing.
+    // A popup opened before a lock of the form picks nothing, and its answer does not even
+    // clear the slot; the trigger closes it.
     const std::string back = other_option("DismissBehavior");
     click_trigger("DismissBehavior");
     with_form(
         [](SettingsForm& f, uikit::Window&, uikit::Context<SettingsForm>&) { ++f.lock_count; });
     choose(back);
     EXPECT_EQ(writes_, 1);
+    EXPECT_EQ(open_key(), std::optional<std::string>("DismissBehavior"));
+    click_trigger("DismissBehavior");
+    EXPECT_FALSE(open_key());
     // A dismissal writes nothing; Tab moves the focus on from the trigger.
     click_trigger("DismissBehavior");
     dismiss(widgets::ChoiceNavigation::NextControl);
     EXPECT_FALSE(open_key());
     EXPECT_FALSE(focused(form().trigger_focus.at("DismissBehavior")));
+    EXPECT_EQ(writes_, 1);
+}
+
+TEST_F(ChoiceTriggerTest, AnAnswerForAnotherStateOfTheFormChangesNothingNotEvenTheSlot) {
+    using Change = std::function<void(SettingsForm&)>;
+    const std::vector<std::pair<const char*, Change>> cases = {
+        {"reloaded", [](SettingsForm& f) { ++f.generation; }},
+        {"leaving", [](SettingsForm& f) { f.locked = true; }},
+        {"left once", [](SettingsForm& f) { ++f.lock_count; }},
+        {"another config id", [](SettingsForm& f) { f.config_id = "panel"; }},
+        {"its key filtered out",
+         [](SettingsForm& f) { f.key_filter = std::vector<std::string>{"CopyToastPlacement"}; }},
+    };
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(SetUp());
+        writes_ = 0;
+        const Json before = field_value("DismissBehavior");
+        const std::string other = other_option("DismissBehavior");
+        click_trigger("DismissBehavior");
+        const auto popup = form().choice_popup->popup;
+        with_form(
+            [&](SettingsForm& f, uikit::Window&, uikit::Context<SettingsForm>&) { change(f); });
+        choose(other);
+        EXPECT_EQ(writes_, 0);
+        EXPECT_EQ(field_value("DismissBehavior"), before);
+        ASSERT_TRUE(form().choice_popup.has_value());
+        EXPECT_TRUE(form().choice_popup->popup == popup);
+    }
+}
+
+TEST_F(ChoiceTriggerTest, TheFocusFollowsHowThePopupClosed) {
+    struct Case {
+        const char* name;
+        widgets::ChoiceNavigation navigation;
+        bool on_trigger;
+    };
+    const std::vector<Case> cases = {
+        {"escape", widgets::ChoiceNavigation::Anchor, true},
+        {"a press outside", widgets::ChoiceNavigation::Nothing, false},
+        {"shift tab", widgets::ChoiceNavigation::PreviousControl, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        click_trigger("CopyToastPlacement");
+        dismiss(c.navigation);
+        EXPECT_FALSE(open_key());
+        EXPECT_EQ(focused(form().trigger_focus.at("CopyToastPlacement")), c.on_trigger);
+    }
+    // Shift+Tab went to the control before the trigger.
+    const std::vector<uikit::FocusHandle> order = collect_editor_focus_handles(form(), *app_);
+    const auto trigger = std::ranges::find(order, form().trigger_focus.at("CopyToastPlacement"));
+    ASSERT_NE(trigger, order.end());
+    ASSERT_NE(trigger, order.begin());
+    EXPECT_TRUE(focused(*(trigger - 1)));
+    EXPECT_EQ(writes_, 0);
+}
+
+TEST_F(ChoiceTriggerTest, TheCurrentOptionIsWrittenOnlyToRetryAFailure) {
+    install(Json{{"fields",
+                  Json::array({Json{{"key", "mode"},
+                                    {"inputType", "enum"},
+                                    {"value", "a"},
+                                    {"selectionItems",
+                                     Json::array({Json{{"key", "a"}}, Json{{"key", "b"}}})}}})}},
+            true);
+    draw();
+    click_trigger("mode");
+    choose("a");
+    EXPECT_EQ(writes_, 0);
+    with_form([](SettingsForm& f, uikit::Window&, uikit::Context<SettingsForm>&) {
+        f.failed_keys.insert("mode");
+    });
+    click_trigger("mode");
+    choose("a");
     EXPECT_EQ(writes_, 1);
 }
 

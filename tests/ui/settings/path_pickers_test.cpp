@@ -73,6 +73,7 @@ protected:
         {
             auto state = host_.core.state->lock();
             state->main_window = owner_;
+            state->input_routing.main_window_visible = true;
         }
         host_.fakes.surfaces->on_main_window_pick_state = [surfaces = surfaces_](const HostState&) {
             return *surfaces;
@@ -200,6 +201,28 @@ TEST_F(PathPickerTest, ACancelledOrFailedPickLeavesTheValueAndEnds) {
         }
         EXPECT_TRUE(form().pending_picks.empty());
     }
+}
+
+TEST_F(PathPickerTest, AnImageChosenOnceTheWindowIsNoLongerTheShownMainSurfaceIsDropped) {
+    ASSERT_NO_FATAL_FAILURE(open_pickers());
+    set_input("PickImage", "/old/sky.png");
+    // The host hides the window while the dialog is open; the pick's own session never asks.
+    host_.desktop.queue_open_dialog_answer(
+        {std::vector<platform::DialogItem>{make_file("new.png").string()},
+         [host = host_.core] { host.state->lock()->input_routing.main_window_visible = false; }});
+    ASSERT_NO_FATAL_FAILURE(click("pick-PickImage"));
+    ASSERT_NO_FATAL_FAILURE(wait_for_picks());
+    EXPECT_EQ(input_text("PickImage"), "/old/sky.png");
+    EXPECT_TRUE(core_->taken().empty());
+    EXPECT_TRUE(form().pending_picks.empty());
+    EXPECT_EQ(form().status.kind, FormStatusKind::Empty);
+
+    // A folder pick does not ask.
+    const std::filesystem::path folder = std::filesystem::canonical(host_.folder.path());
+    host_.desktop.queue_folder_browser_answer({folder.string(), {}});
+    ASSERT_NO_FATAL_FAILURE(click("pick-PickFolder"));
+    ASSERT_NO_FATAL_FAILURE(wait_for_picks());
+    EXPECT_EQ(input_text("PickFolder"), folder.string());
 }
 
 TEST_F(PathPickerTest, ClearCancelsAPickStillOpenAndWritesTheEmptyPath) {

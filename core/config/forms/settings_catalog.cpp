@@ -1,9 +1,9 @@
-#include "bridge/settings_catalog.h"
+#include "core/config/forms/settings_catalog.h"
 
 #include <array>
 #include <string_view>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 
 namespace qm {
 namespace {

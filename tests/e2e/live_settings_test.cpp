@@ -1,0 +1,429 @@
+// The settings window in the real program on a private X server, opened as a user opens it: the
+// history window's settings button. A new history hotkey recorded in the Triggers page shows the
+// history window once the settings window closed, and the old chord reaches the terminal instead;
+// a switch turned off is in the configuration file on disk; the interface language chosen in the
+// Global page changes the history window's texts at once; a quit from the tray while the window
+// is open ends the program with the change saved. What the settings window shows is read from
+// the "settings" member of the history window's report (its probe snapshot) and its elements from
+// the report's "settingsControls"; screenshots are taken at 96 and 144 dpi. The tray's Settings
+// entry and the launcher's "setting" verb open the window on their pages too.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/util/json.h"
+#include "tests/e2e/live_window_fixture.h"
+#include "tests/e2e/program_process.h"
+
+namespace qm {
+namespace {
+
+using test::command_succeeds;
+using test::output_of;
+using test::poll_until;
+
+// The history hotkey the tests record instead of the default one.
+constexpr std::string_view kNewHotkey = "ctrl+alt+k";
+
+class LiveSettings : public test::LiveWindow {
+protected:
+    void SetUp() override {
+        LiveWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The desktop's scaling is server-wide: put back afterwards for the next test.
+        saved_resources_ = folder_ / "resources.xrdb";
+        ASSERT_TRUE(command_succeeds("xrdb -query > '" + saved_resources_.string() + "'"));
+    }
+    void TearDown() override {
+        LiveWindow::TearDown();
+        if (!saved_resources_.empty()) {
+            EXPECT_TRUE(command_succeeds("xrdb -load '" + saved_resources_.string() + "'"));
+        }
+    }
+
+    // The settings window's probe snapshot in a report (null while none is open).
+    static const Json& settings_of(const Json& report) {
+        static const Json none;
+        const auto it = report.find("settings");
+        return it == report.end() ? none : *it;
+    }
+    static bool settings_shown(const Json& report) { return settings_of(report).is_object(); }
+    // The settings window's controls in a report (null while none is open).
+    static const Json* settings_controls(const Json& report) {
+        const auto it = report.find("settingsControls");
+        return it == report.end() || !it->is_object() ? nullptr : &*it;
+    }
+
+    // Starts the program with its history window shown and waits for its settings button.
+    void open_history() {
+        ASSERT_TRUE(start());
+        Json last;
+        ASSERT_TRUE(wait_for_report(
+            [](const Json& r) {
+                return shown(r) && mapped(window_of(r)) && r.at("controls").contains("settings");
+            },
+            &last))
+            << last.dump(2);
+        history_controls_ = last.at("controls");
+    }
+
+    // Clicks the history window's settings button and waits until the settings window shows
+    // `page` with nothing pending.
+    void open_settings(std::string_view page = "global") {
+        ASSERT_TRUE(click_at(*middle(history_controls_, "settings"), 1));
+        Json last;
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                const Json& s = settings_of(r);
+                return s.is_object() && s.value("activeCategory", "") == page &&
+                       !s.value("pendingWrites", true) && !s.value("leaving", true) &&
+                       settings_controls(r) != nullptr &&
+                       settings_controls(r)->contains("settings-window");
+            },
+            &last))
+            << "no settings window on " << page << ": " << last.dump(2) << "\n"
+            << host_->process().err();
+        settings_window_ = settings_x_window();
+        EXPECT_NE(settings_window_, 0u) << "no X window titled Quillmarsh Settings";
+        // The history window stays on top of the desktop until the pointer leaves it; out of
+        // the way, it still writes its report.
+        host_->ok("clip.window.hide");
+        ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last))
+            << last.dump(2);
+        ASSERT_TRUE(poll_until([&] { return !mapped(window_of(last)); }));
+    }
+
+    // The settings window's X window, found by its title (0 while none shows).
+    static std::uint64_t settings_x_window(std::string_view title = "Quillmarsh Settings") {
+        return std::strtoull(output_of("xdotool search --onlyvisible --name '^" +
+                                       std::string(title) + "$' 2>/dev/null | head -1")
+                                 .c_str(),
+                             nullptr, 10);
+    }
+
+    // Clicks the settings window's element `id` once the report lists it.
+    ::testing::AssertionResult click_settings(std::string_view id) {
+        return click_part_control(settings_controls, id);
+    }
+    // Clicks an element of the page content after turning the wheel over the content until
+    // the element lies inside it, as a user scrolls to it.
+    ::testing::AssertionResult click_field(std::string_view id) {
+        if (auto revealed = reveal(id); !revealed)
+            return revealed;
+        return click_part_control(settings_controls, id);
+    }
+    ::testing::AssertionResult reveal(std::string_view id) {
+        const auto inside_content = [&](const Json& r, int* wheel) {
+            const Json* controls = settings_controls(r);
+            if (controls == nullptr || !controls->contains(std::string(id)))
+                return false;
+            const Json& element = controls->at(std::string(id));
+            const double top = element.value("y", 0.0);
+            const double bottom = top + element.value("height", 0.0);
+            if (!controls->contains("settings-content"))
+                return false;
+            const Json& content = controls->at("settings-content");
+            const double content_top = content.value("y", 0.0);
+            const double content_bottom = content_top + content.value("height", 0.0);
+            *wheel = top >= content_top && bottom <= content_bottom
+                         ? 0
+                         : (bottom > content_bottom ? 5 : 4);
+            return true;
+        };
+        std::optional<Json> placed;
+        for (int turn = 0; turn < 40; ++turn) {
+            Json last;
+            int wheel = 0;
+            if (!wait_for_report([&](const Json& r) { return inside_content(r, &wheel); }, &last))
+                return ::testing::AssertionFailure()
+                       << "no control " << id << ": " << dump_json_compact(last);
+            const Json& element = settings_controls(last)->at(std::string(id));
+            if (wheel == 0) {
+                // The wheel glides: the element is where it stays once two reports agree.
+                if (placed == element)
+                    return ::testing::AssertionSuccess();
+                placed = element;
+                const double at = last.value("elapsedMs", 0.0);
+                (void)wait_for_report(
+                    [&](const Json& r) { return r.value("elapsedMs", 0.0) > at; });
+                continue;
+            }
+            placed.reset();
+            const auto over = middle(*settings_controls(last), "settings-content");
+            if (!move_to(*over) || !command_succeeds("xdotool click " + std::to_string(wheel)))
+                return ::testing::AssertionFailure() << "xdotool cannot turn the wheel";
+            // The next report shows the scrolled page.
+            const double at = last.value("elapsedMs", 0.0);
+            (void)wait_for_report([&](const Json& r) { return r.value("elapsedMs", 0.0) > at; });
+        }
+        return ::testing::AssertionFailure() << id << " never came into the page's view";
+    }
+
+    // Selects a page in the page column and waits until the window shows it.
+    void select_page(std::string_view page) {
+        ASSERT_TRUE(click_settings("page-" + std::string(page)));
+        Json last;
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                return settings_of(r).is_object() &&
+                       settings_of(r).value("activeCategory", "") == page;
+            },
+            &last))
+            << settings_of(last).dump(2);
+    }
+
+    // The close button; the window is gone from the report and from the X server afterwards.
+    void close_settings() {
+        ASSERT_TRUE(click_settings("settings-close"));
+        Json last;
+        ASSERT_TRUE(wait_for_report([](const Json& r) { return !settings_shown(r); }, &last))
+            << settings_of(last).dump(2);
+        EXPECT_TRUE(poll_until([] { return settings_x_window() == 0; }));
+    }
+
+    // A field's value as the core has it now.
+    Json stored_value(std::string_view config_id, std::string_view key) {
+        const Json form = host_->ok("settings.form.get", {{"configId", std::string(config_id)}});
+        for (const Json& field : form.value("fields", Json::array())) {
+            if (field.value("key", "") == key)
+                return field.value("value", Json());
+        }
+        ADD_FAILURE() << "no field " << key << " in " << config_id << ": " << form.dump();
+        return Json();
+    }
+
+    // A member of a configuration file in the data root's Configs folder (null when missing).
+    Json config_file_value(std::string_view file, std::string_view key) const {
+        const std::string text = test::file_content(folder_ / "data" / "Configs" / file);
+        const Json document = Json::parse(text, nullptr, false);
+        if (!document.is_object() || !document.contains(key))
+            return Json();
+        return document.at(std::string(key));
+    }
+
+    // Chooses an entry of the tray icon's menu by its label.
+    void choose_tray_entry(std::string_view label) {
+        const auto icon = registered_icon();
+        ASSERT_TRUE(icon) << host_->process().err();
+        const auto [name, path] = *icon;
+        const auto printed = host_call({"menu", name, path});
+        ASSERT_TRUE(printed);
+        const Json menu = Json::parse(*printed);
+        int id = -1;
+        for (const Json& item : menu.at("items")) {
+            if (item.value("label", "") == label)
+                id = item.value("id", -1);
+        }
+        ASSERT_NE(id, -1) << menu.dump(2);
+        ASSERT_TRUE(host_call({"event", name, menu.value("menu", ""), std::to_string(id)}));
+    }
+
+    // The desktop's scaling for the programs started from now on.
+    void set_dpi(int dpi) {
+        const auto file = folder_ / "dpi.xrdb";
+        test::write_test_file(file, "Xft.dpi: " + std::to_string(dpi) + "\n");
+        ASSERT_TRUE(command_succeeds("xrdb -merge '" + file.string() + "'"));
+    }
+
+    // Hides the history window (as another client of the loopback API can) and gives the
+    // terminal the keyboard again.
+    void hide_history_behind_the_terminal() {
+        host_->ok("clip.window.hide");
+        Json last;
+        ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last))
+            << last.dump(2);
+        ASSERT_TRUE(
+            command_succeeds("xdotool windowactivate --sync " + std::to_string(front_->window())));
+        ASSERT_TRUE(poll_until([&] { return active_window() == front_->window(); }));
+    }
+
+    // At a desktop scaling the window opens at the tokens' 640 x 600 logical pixels; the
+    // screenshots show its Global and Triggers pages at that scale.
+    void expect_opens_at_scale(int dpi) {
+        ASSERT_NO_FATAL_FAILURE(set_dpi(dpi));
+        ASSERT_NO_FATAL_FAILURE(open_history());
+        ASSERT_NO_FATAL_FAILURE(open_settings());
+        ASSERT_NE(settings_window_, 0u);
+        const double scale = dpi / 96.0;
+        // A screen lower than the window keeps it to the screen's height.
+        const std::string display = output_of("xdotool getdisplaygeometry");
+        const double screen_height = std::atof(display.substr(display.find(' ') + 1).c_str());
+        const double height = std::min(600 * scale, screen_height);
+        EXPECT_TRUE(poll_until([&] {
+            return std::abs(geometry_value(settings_window_, "WIDTH") - 640 * scale) <= 2 &&
+                   std::abs(geometry_value(settings_window_, "HEIGHT") - height) <= 2;
+        })) << geometry_value(settings_window_, "WIDTH")
+            << " x " << geometry_value(settings_window_, "HEIGHT") << " on " << display;
+        const auto shot = screenshot("global-" + std::to_string(dpi) + "dpi");
+        RecordProperty("screenshot", shot.string());
+        ASSERT_NO_FATAL_FAILURE(select_page("trigger"));
+        screenshot("trigger-" + std::to_string(dpi) + "dpi");
+    }
+
+    std::filesystem::path saved_resources_;
+    Json history_controls_;
+    std::uint64_t settings_window_ = 0;
+};
+
+TEST_F(LiveSettings, ARecordedHistoryHotkeyShowsTheWindowAndTheOldChordNoLonger) {
+    ASSERT_NO_FATAL_FAILURE(open_history());
+    ASSERT_NO_FATAL_FAILURE(open_settings());
+    ASSERT_NO_FATAL_FAILURE(select_page("trigger"));
+    const Json before = stored_value("trigger", "HotkeyClipToggle");
+
+    // The recorder takes the next chord pressed on the keyboard.
+    ASSERT_TRUE(click_field("hotkey-HotkeyClipToggle"));
+    press(kNewHotkey);
+    ASSERT_TRUE(poll_until([&] { return stored_value("trigger", "HotkeyClipToggle") != before; }))
+        << "the chord was never saved: " << stored_value("trigger", "HotkeyClipToggle");
+    const Json recorded = stored_value("trigger", "HotkeyClipToggle");
+    EXPECT_EQ(recorded, "Ctrl+Alt+K") << before;
+    EXPECT_EQ(config_file_value("GlobalHotkeys.json", "HotkeyShowClipboard"), recorded);
+    screenshot("recorded");
+    ASSERT_NO_FATAL_FAILURE(close_settings());
+
+    // The old chord is not the program's any more: the terminal gets it, and the window stays
+    // hidden while the report is rewritten twice after the terminal had it.
+    ASSERT_NO_FATAL_FAILURE(hide_history_behind_the_terminal());
+    press(test::kHistoryHotkey);
+    type("old chord");
+    press("Return");
+    ASSERT_TRUE(poll_until([&] { return front_->typed().ends_with("old chord\n"); }))
+        << "the terminal got '" << front_->typed() << "'";
+    Json seen;
+    const double typed_at = report().value_or(Json::object()).value("elapsedMs", 0.0);
+    bool shown_meanwhile = false;
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) {
+            shown_meanwhile = shown_meanwhile || shown(r);
+            return r.value("elapsedMs", 0.0) > typed_at + 1000;
+        },
+        &seen));
+    EXPECT_FALSE(shown_meanwhile) << "the old chord still shows the window";
+
+    // The new chord shows the window without taking the focus from the terminal.
+    press(kNewHotkey);
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &seen))
+        << seen.dump(2) << ", screenshot " << screenshot("new-chord-not-shown");
+    EXPECT_EQ(active_window(), front_->window());
+}
+
+TEST_F(LiveSettings, ASwitchTurnedOffIsInTheConfigurationFile) {
+    ASSERT_NO_FATAL_FAILURE(open_history());
+    ASSERT_NO_FATAL_FAILURE(open_settings());
+    const Json before = stored_value("global", "WindowBackgroundFrostedGlass");
+    ASSERT_TRUE(before.is_boolean()) << before;
+
+    ASSERT_TRUE(click_field("switch-WindowBackgroundFrostedGlass"));
+    EXPECT_TRUE(poll_until([&] {
+        return config_file_value("GlobalConfig.json", "WindowBackgroundFrostedGlass") ==
+               Json(!before.get<bool>());
+    })) << test::file_content(folder_ / "data" / "Configs" / "GlobalConfig.json");
+    // The probe comes to show the page as the user left it: nothing left to write, and the
+    // change can be undone (a report written before the click may still be the last one).
+    Json last;
+    EXPECT_TRUE(wait_for_report(
+        [](const Json& r) {
+            const Json& s = settings_of(r);
+            return s.is_object() && s.value("canUndo", false) && !s.value("pendingWrites", true);
+        },
+        &last))
+        << settings_of(last).dump(2);
+    const Json& settings = settings_of(last);
+    EXPECT_EQ(settings.value("activeCategory", ""), "global");
+    EXPECT_EQ(settings.value("query", "?"), "");
+    EXPECT_EQ(settings.value("matchCount", -1), 0);
+    EXPECT_FALSE(settings.value("closed", true));
+    EXPECT_FALSE(settings.value("leaving", true));
+    EXPECT_TRUE(settings.value("message", Json()).is_null()) << settings.dump(2);
+    EXPECT_EQ(stored_value("global", "WindowBackgroundFrostedGlass"), Json(!before.get<bool>()));
+    ASSERT_NO_FATAL_FAILURE(close_settings());
+}
+
+TEST_F(LiveSettings, TheInterfaceLanguageChangesTheHistoryWindowsTextsAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(open_history());
+    Json last;
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return r.value("language", "") == "en"; }, &last));
+    const Json english_tabs = last.at("categoryLabels");
+    ASSERT_NO_FATAL_FAILURE(open_settings());
+
+    ASSERT_TRUE(click_field("choice-trigger-UiLanguage"));
+    // The open popup lists the languages in the order of the field's items: system, zh-CN, en.
+    ASSERT_TRUE(click_settings("settings-choice-option-1"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return r.value("language", "") == "zh-CN" && r.value("searchPlaceholder", "") == "搜索";
+        },
+        &last))
+        << last.dump(2);
+    EXPECT_NE(last.at("categoryLabels"), english_tabs);
+    EXPECT_EQ(config_file_value("GlobalConfig.json", "UiLanguage"), "zh-CN");
+    // The settings window follows: its title is the Chinese one within a tick.
+    EXPECT_TRUE(poll_until([] { return settings_x_window("Quillmarsh 设置") != 0; }))
+        << output_of("xdotool search --name Quillmarsh getwindowname %@ 2>/dev/null");
+    screenshot("chinese");
+}
+
+TEST_F(LiveSettings, QuittingFromTheTrayClosesTheWindowAfterItsWrite) {
+    ASSERT_NO_FATAL_FAILURE(open_history());
+    ASSERT_NO_FATAL_FAILURE(open_settings());
+    const Json before = stored_value("global", "WindowBackgroundFrostedGlass");
+    ASSERT_TRUE(before.is_boolean()) << before;
+    ASSERT_TRUE(click_field("switch-WindowBackgroundFrostedGlass"));
+    ASSERT_NO_FATAL_FAILURE(exit_from_tray());
+    EXPECT_EQ(host_->process().exit_code(), 0) << host_->process().err();
+    EXPECT_EQ(config_file_value("GlobalConfig.json", "WindowBackgroundFrostedGlass"),
+              Json(!before.get<bool>()));
+}
+
+// The tray's Settings entry and the launcher's "setting" verb, given to a later start, open the
+// one window on their pages; a second verb while it is open moves it to its own page.
+TEST_F(LiveSettings, TheTrayEntryAndTheSettingVerbOpenTheWindowOnTheirPages) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    ASSERT_NO_FATAL_FAILURE(choose_tray_entry("Settings"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return settings_of(r).value("activeCategory", "") == "global"; },
+        &last))
+        << settings_of(last).dump(2);
+    ASSERT_NO_FATAL_FAILURE(close_settings());
+
+    for (const auto& [page, shown] : {std::pair{"hotkeys", "trigger"}, std::pair{"clip", "clip"}}) {
+        test::ProgramHost verb(folder_ / "data", {}, {"setting", page});
+        EXPECT_EQ(verb.process().exit_code(), 0) << verb.process().err();
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                return settings_of(r).value("activeCategory", "") == shown &&
+                       !settings_of(r).value("leaving", true);
+            },
+            &last))
+            << page << ": " << settings_of(last).dump(2);
+        EXPECT_TRUE(poll_until([] { return settings_x_window() != 0; }));
+    }
+    EXPECT_EQ(output_of("xdotool search --onlyvisible --name '^Quillmarsh Settings$' | wc -l"),
+              "1\n");
+}
+
+TEST_F(LiveSettings, TheWindowOpensAtItsSizeAt96Dpi) {
+    expect_opens_at_scale(96);
+}
+
+TEST_F(LiveSettings, TheWindowOpensAtItsSizeAt144Dpi) {
+    expect_opens_at_scale(144);
+}
+
+}  // namespace
+}  // namespace qm

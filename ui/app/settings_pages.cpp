@@ -1,0 +1,173 @@
+#include "ui/app/settings_pages.h"
+
+#include <spdlog/logger.h>
+
+#include <utility>
+
+#include "ui/settings/settings_pages.h"
+#include "ui/settings/settings_window_leave.h"
+#include "ui/settings/settings_window_search.h"
+#include "ui/widgets/element_report.h"
+
+namespace qm {
+
+namespace {
+
+using uikit::Context;
+using uikit::Window;
+
+constexpr std::string_view kTextActionsRoute = "/main/settings/textAction";
+
+}  // namespace
+
+SettingsWindowPages::SettingsWindowPages(std::shared_ptr<HistoryWindowPages> inner, uikit::App& app,
+                                         SettingsWindowEnvironment environment, DesignTokens tokens)
+    : ForwardingWindowPages(std::move(inner)),
+      app_(app),
+      environment_(std::move(environment)),
+      tokens_(std::move(tokens)) {}
+
+std::optional<uikit::WindowHandle<SettingsWindow>> SettingsWindowPages::window() const {
+    return live_settings_window(slot_, app_);
+}
+
+Expected<void, std::string> SettingsWindowPages::open_settings(std::string_view route) {
+    const std::string applied = apply_route_aliases(route);
+    std::optional<std::string> page = settings_page_for_route(applied);
+    if (!page) {
+        if (environment_.host.log)
+            environment_.host.log->warn("Settings window: no settings page for route {}", applied);
+        return std::unexpected(unserved_route_message());
+    }
+    std::optional<std::string> failure = open_or_focus_settings_window(
+        slot_, app_, environment_, tokens_, look_.dark, std::move(page));
+    // A new window shows the history window's picture only once this look arrives.
+    pass_look_later();
+    if (auto handle = window()) {
+        (void)handle->update(app_,
+                             [&](SettingsWindow& settings, Window& w, Context<SettingsWindow>& cx) {
+                                 navigate_settings_window(settings, applied, w, cx);
+                             });
+    }
+    if (failure)
+        return std::unexpected(std::move(*failure));
+    return {};
+}
+
+Expected<bool, std::string> SettingsWindowPages::request_settings_close() {
+    const auto handle = window();
+    if (!handle)
+        return true;
+    SettingsLeaveWait wait = qm::request_settings_window_close(*handle, true, app_);
+    if (!wait.await_ready())
+        return false;
+    std::optional<std::optional<std::string>> answer = wait.await_resume();
+    if (!answer)
+        return std::unexpected(leave_reply_interrupted_text());
+    if (*answer)
+        return std::unexpected(std::move(**answer));
+    return true;
+}
+
+bool SettingsWindowPages::settings_open() const {
+    return window().has_value();
+}
+
+std::optional<Json> SettingsWindowPages::settings_report(uikit::App& app) {
+    const auto handle = window();
+    if (!handle)
+        return std::nullopt;
+    auto snapshot =
+        handle->update(app, [](SettingsWindow& settings, Window&, Context<SettingsWindow>& cx) {
+            return settings_probe_snapshot(settings, cx.app());
+        });
+    if (!snapshot)
+        return std::nullopt;
+    return std::move(*snapshot);
+}
+
+Expected<void, std::string> SettingsWindowPages::open_text_actions(std::string_view route) {
+    std::string settings_route(kTextActionsRoute);
+    if (const auto query = route.find_first_of("?#"); query != std::string_view::npos)
+        settings_route += route.substr(query);
+    return open_settings(settings_route);
+}
+
+LeaveReplyReceiver SettingsWindowPages::close_window(bool hide_main_surface, uikit::App& app) {
+    const auto handle = window();
+    if (!handle)
+        return answered_leave_reply(app, {});
+    // None (it closed) is success, a text the reason it stayed.
+    return leave_reply_of(app, qm::request_settings_window_close(*handle, hide_main_surface, app));
+}
+
+LeaveReplyReceiver SettingsWindowPages::request_settings_window_close(uikit::App& app) {
+    return close_window(false, app);
+}
+
+std::vector<LeaveReplyReceiver> SettingsWindowPages::request_windows_leave_for_quit(
+    uikit::App& app) {
+    std::vector<LeaveReplyReceiver> replies;
+    if (auto* leave = dynamic_cast<QuitLeavePages*>(&inner()))
+        replies = leave->request_windows_leave_for_quit(app);
+    if (window())
+        replies.push_back(close_window(true, app));
+    return replies;
+}
+
+std::size_t SettingsWindowPages::open_editor_count() const {
+    if (const auto* leave = dynamic_cast<const QuitLeavePages*>(&inner()))
+        return leave->open_editor_count();
+    return inner().editor_open() ? 1 : 0;
+}
+
+void SettingsWindowPages::set_history_dark(bool dark) {
+    look_.dark = dark;
+}
+
+void SettingsWindowPages::follow_history_batch(const HostBatchFollow& batch) {
+    Look look{
+        .background = batch.background, .settings = batch.background_settings, .dark = batch.dark};
+    const bool changed = look != look_;
+    look_ = std::move(look);
+    const auto handle = window();
+    if (!handle)
+        return;
+    if (batch.settings_changed) {
+        app_.defer([window = *handle](uikit::App& app) {
+            (void)window.update(
+                app, [](SettingsWindow& settings, Window& w, Context<SettingsWindow>& cx) {
+                    invalidate_settings_schemas(settings, w, cx);
+                });
+        });
+    }
+    if (changed)
+        pass_look_later();
+}
+
+void SettingsWindowPages::pass_look_later() {
+    const auto handle = window();
+    if (!handle)
+        return;
+    app_.defer([window = *handle, look = look_, tokens = tokens_](uikit::App& app) {
+        (void)window.update(
+            app, [&](SettingsWindow& settings, Window& w, Context<SettingsWindow>& cx) {
+                set_settings_window_appearance(settings, look.background, look.settings, tokens,
+                                               look.dark, w, cx);
+            });
+    });
+}
+
+std::optional<Json> SettingsWindowPages::window_controls() {
+    const auto handle = window();
+    if (!handle)
+        return std::nullopt;
+    auto controls = handle->any().update(app_, [](Window& w, uikit::App&) {
+        return element_controls(w, [](std::string_view id) { return !id.empty(); });
+    });
+    if (!controls)
+        return std::nullopt;
+    return std::move(*controls);
+}
+
+}  // namespace qm

@@ -1,0 +1,95 @@
+#pragma once
+// The history window's pages with the settings window: the history window's settings routes open
+// the one settings window of the process (or bring the open one forward on the route's page) and
+// hand it the history window's look; the look and the configuration changes of the host's
+// batches reach the open window; the window's state report takes its probe snapshot; and a close
+// that a route or the quit asks for waits until the window has saved its pending writes and
+// closed.
+//
+// These pages must be the outermost: the route handling and the quit gate look for their
+// asynchronous close on the pages they hold, and the pages ask the pages inside them (the editor
+// windows') for the other windows' leave replies of a quit.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/util/expected.h"
+#include "core/util/json.h"
+#include "ui/history/clipboard_preview.h"
+#include "ui/history/history_window_pages.h"
+#include "ui/history/quit_gate.h"
+#include "ui/history/window_routes.h"
+#include "ui/native/window_background.h"
+#include "ui/preview/design_tokens.h"
+#include "ui/settings/settings_window.h"
+#include "uikit/app.h"
+#include "uikit/window.h"
+
+namespace qm {
+
+class SettingsWindowPages final : public ForwardingWindowPages,
+                                  public SettingsCloseWait,
+                                  public QuitLeavePages {
+public:
+    // `tokens` are the history window's design tokens (fixed for the process).
+    SettingsWindowPages(std::shared_ptr<HistoryWindowPages> inner, uikit::App& app,
+                        SettingsWindowEnvironment environment, DesignTokens tokens);
+
+    // Applies a settings route: the route's old spellings rewritten, its page opened or focused
+    // and the look passed on after it, then the route handed to the window. A route that names
+    // no page is refused with the history window's own notice.
+    Expected<void, std::string> open_settings(std::string_view route) override;
+    // The close at once: true when none is open or it closed now, false while it still saves
+    // its writes (it closes once they are saved), the refusal's text otherwise.
+    Expected<bool, std::string> request_settings_close() override;
+    bool settings_open() const override;
+    std::optional<Json> settings_report(uikit::App& app) override;
+    // "textaction?actionId=3" opens the settings window's text-actions page with that query.
+    Expected<void, std::string> open_text_actions(std::string_view route) override;
+
+    // A management page takes the settings window's place: the window closes (keeping the main
+    // surface) once its writes are saved.
+    LeaveReplyReceiver request_settings_window_close(uikit::App& app) override;
+
+    // The inner pages' leave replies, then the settings window's close (it hides the main
+    // surface) when one is open.
+    std::vector<LeaveReplyReceiver> request_windows_leave_for_quit(uikit::App& app) override;
+    std::size_t open_editor_count() const override;
+
+    // The history window's look: its dark flag at its start, then its look after every batch,
+    // which the open window receives when it changed; a batch that changed the configuration
+    // makes the open window's forms read theirs again. Both reach the window as deferred
+    // updates.
+    void set_history_dark(bool dark);
+    void follow_history_batch(const HostBatchFollow& batch);
+
+    // The open settings window, if any.
+    std::optional<uikit::WindowHandle<SettingsWindow>> window() const;
+    // The open window's elements by id (screen rectangles, as element_controls gives them) for
+    // the desktop tests; none while no window is open.
+    std::optional<Json> window_controls();
+
+private:
+    struct Look {
+        std::shared_ptr<const LoadedBackground> background;
+        WindowBackgroundSettings settings;
+        bool dark = false;
+        bool operator==(const Look&) const = default;
+    };
+
+    // Schedules handing the current look to the open window.
+    void pass_look_later();
+    LeaveReplyReceiver close_window(bool hide_main_surface, uikit::App& app);
+
+    uikit::App& app_;
+    SettingsWindowEnvironment environment_;
+    DesignTokens tokens_;
+    SettingsWindowSlot slot_;
+    Look look_;
+};
+
+}  // namespace qm

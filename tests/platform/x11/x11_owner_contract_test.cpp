@@ -6,10 +6,12 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/x11/x11_window_system.h"
 #include "tests/platform/contract/owner_contract.h"
@@ -126,8 +128,14 @@ public:
         test::checked_output("xdotool windowactivate --sync " + std::to_string(standalone));
         return {.main = main, .main_child = child, .dialog = dialog, .standalone = standalone};
     }
+    // The window system hears of the destruction on a connection of its own: the program's
+    // round trip does not order that connection's events, so the close is over once the window
+    // system has taken it in (bounded).
     void program_closes(WindowId window) override {
         client_.destroy(static_cast<xcb_window_t>(window));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (windows_->is_window(window) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
         EXPECT_FALSE(windows_->is_window(window));
     }
     void user_moves_pointer(std::int32_t x, std::int32_t y) override { pointer_.move(x, y); }

@@ -152,9 +152,7 @@ bool settings_form_is_composing(const SettingsForm& form, uikit::App& app) {
         name_composing(form.category_editor->read(app), app))
         return true;
     if (form.text_actions_page && !app.is_updating(form.text_actions_page->id())) {
-        const TextActionsPage& page = form.text_actions_page->read(app);
-        if (page.deleting || (page.draft && page.draft->saving) ||
-            text_action_inputs_composing(page, app))
+        if (text_actions_page_busy(form.text_actions_page->read(app), app))
             return true;
     }
     return false;

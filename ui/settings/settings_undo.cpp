@@ -28,11 +28,6 @@ bool undo_dirty(const SettingsForm& form, const std::string& key, const Json& cu
            !form_values_equal(current, baseline);
 }
 
-bool text_actions_page_busy(const TextActionsPage& page, const App& app) {
-    return page.deleting || (page.draft && page.draft->saving) ||
-           text_action_inputs_composing(page, app);
-}
-
 // The data page keeps the undo back while its path input composes or a data operation runs.
 bool data_page_holds_undo(const SettingsWindow& window, const App& app) {
     return window.data_page && (window.data_page->path_input_composing(app) ||

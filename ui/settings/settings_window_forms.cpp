@@ -154,9 +154,7 @@ bool form_is_busy(const SettingsForm& form, const uikit::App& app) {
             return true;
     }
     if (form.text_actions_page && !app.is_updating(form.text_actions_page->id())) {
-        const TextActionsPage& page = form.text_actions_page->read(app);
-        if (page.deleting || (page.draft && page.draft->saving) ||
-            text_action_inputs_composing(page, app))
+        if (text_actions_page_busy(form.text_actions_page->read(app), app))
             return true;
     }
     return false;

@@ -354,6 +354,11 @@ const ThemeTokens& text_actions_theme(const TextActionsPage& page) {
     return page.dark ? page.tokens.themes.dark : page.tokens.themes.light;
 }
 
+bool text_actions_page_busy(const TextActionsPage& page, const uikit::App& app) {
+    return page.deleting || (page.draft && page.draft->saving) ||
+           text_action_inputs_composing(page, app);
+}
+
 bool text_action_inputs_composing(const TextActionsPage& page, const uikit::App& app) {
     for (const auto& [key, input] : page.line_inputs) {
         if (input.read(app).composing())

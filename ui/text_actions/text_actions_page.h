@@ -215,6 +215,10 @@ const ThemeTokens& text_actions_theme(const TextActionsPage& page);
 // Whether any of the page's inputs has an input-method composition under way.
 bool text_action_inputs_composing(const TextActionsPage& page, const uikit::App& app);
 
+// The page is in the middle of something that must not be disturbed: a delete or a save of the
+// open edit in flight, or one of its inputs composing.
+bool text_actions_page_busy(const TextActionsPage& page, const uikit::App& app);
+
 // Starts a load of the catalogue (a new generation; the older loads' results are dropped).
 void reload_text_actions(TextActionsPage& page, TextActionsPageContext& cx);
 

@@ -212,23 +212,6 @@ protected:
         return document.at(std::string(key));
     }
 
-    // Chooses an entry of the tray icon's menu by its label.
-    void choose_tray_entry(std::string_view label) {
-        const auto icon = registered_icon();
-        ASSERT_TRUE(icon) << host_->process().err();
-        const auto [name, path] = *icon;
-        const auto printed = host_call({"menu", name, path});
-        ASSERT_TRUE(printed);
-        const Json menu = Json::parse(*printed);
-        int id = -1;
-        for (const Json& item : menu.at("items")) {
-            if (item.value("label", "") == label)
-                id = item.value("id", -1);
-        }
-        ASSERT_NE(id, -1) << menu.dump(2);
-        ASSERT_TRUE(host_call({"event", name, menu.value("menu", ""), std::to_string(id)}));
-    }
-
     // The desktop's scaling for the programs started from now on.
     void set_dpi(int dpi) {
         const auto file = folder_ / "dpi.xrdb";

@@ -414,22 +414,24 @@ protected:
         }
         return out;
     }
-    // Chooses the tray menu's "Exit"; the program then quits or refuses with its reasons.
-    void exit_from_tray() {
+    // Chooses an entry of the tray icon's menu by its label.
+    void choose_tray_entry(std::string_view label) {
         const auto icon = registered_icon();
         ASSERT_TRUE(icon) << host_->process().err();
         const auto [name, path] = *icon;
         const auto printed = host_call({"menu", name, path});
         ASSERT_TRUE(printed);
         const Json menu = Json::parse(*printed);
-        int exit_id = -1;
+        int id = -1;
         for (const Json& item : menu.at("items")) {
-            if (item.value("label", "") == "Exit")
-                exit_id = item.value("id", -1);
+            if (item.value("label", "") == label)
+                id = item.value("id", -1);
         }
-        ASSERT_NE(exit_id, -1) << menu.dump(2);
-        ASSERT_TRUE(host_call({"event", name, menu.value("menu", ""), std::to_string(exit_id)}));
+        ASSERT_NE(id, -1) << menu.dump(2);
+        ASSERT_TRUE(host_call({"event", name, menu.value("menu", ""), std::to_string(id)}));
     }
+    // Chooses the tray menu's "Exit"; the program then quits or refuses with its reasons.
+    void exit_from_tray() { choose_tray_entry("Exit"); }
 
     static constexpr const char* kWatcher = QM_STATUS_NOTIFIER_WATCHER;
 

@@ -189,16 +189,27 @@ set(QM_PCH_TEST_HEADERS ${QM_PCH_LIBRARY_HEADERS} <gtest/gtest.h> <gmock/gmock.h
 # standard headers read), so that GCC would refuse the shared header.
 set(QM_PCH_SKIP_TARGETS qm_uikit)
 
-# ccache caches compiles that use a precompiled header only with these settings; the header
-# itself is cached too, so a fresh build directory still hits.
-if(QM_PRECOMPILED_HEADERS AND QM_CCACHE)
-    set(QM_CCACHE_LAUNCHER "${CMAKE_COMMAND}" -E env "CCACHE_SLOPPINESS=pch_defines,time_macros" "${QM_CCACHE}")
+# ccache: one cache for every checkout of the tree. Paths below the source root are hashed relative
+# to the build folder (base_dir) and the working folder is left out of the hash (hash_dir), so a
+# clone in another folder compiles from the cache; the source root is mapped to "." in debug
+# information and __FILE__, so the objects are the same whichever folder built them. Compiles that
+# use a precompiled header are cached only with the pch_defines and time_macros sloppiness and
+# -fpch-preprocess; the header itself is cached too, so a fresh build folder still hits, and a
+# fresh clone's file times (include_file_mtime, include_file_ctime) do not make it miss. The
+# settings go through the launcher, so every way of building the tree gets them.
+if(QM_CCACHE)
+    set(QM_CCACHE_LAUNCHER "${CMAKE_COMMAND}" -E env
+        "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" "CCACHE_NOHASHDIR=1"
+        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        "${QM_CCACHE}")
     set(CMAKE_C_COMPILER_LAUNCHER ${QM_CCACHE_LAUNCHER})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${QM_CCACHE_LAUNCHER})
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    if(QM_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
     endif()
 endif()
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>")
+
 # A precompiled header that GCC refuses (an option or definition that changes what it holds) is
 # reported, so that a target does not silently lose it.
 if(QM_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

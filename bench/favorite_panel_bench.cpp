@@ -77,6 +77,7 @@
 #include "uikit/app.h"
 #include "uikit/detail/scene_render.h"
 #include "uikit/window.h"
+#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -135,7 +136,7 @@ private:
 // store holding the two folders, in a folder of its own under the test root (removed with it).
 class PanelHost {
 public:
-    PanelHost() : folder_(fs::path(QM_TEST_ROOT) / ("favorite-panel-bench-" + new_uuid_hex())) {
+    PanelHost() : folder_(fs::path(qm::test::test_root()) / ("favorite-panel-bench-" + new_uuid_hex())) {
         HostState state;
         // The history window is this process's and active: the panel's sessions need it.
         state.clipboard_window_active = true;

@@ -24,6 +24,7 @@
 #include "core/store/store_connection.h"
 #include "core/util/time.h"
 #include "core/util/uuid.h"
+#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -38,7 +39,7 @@ using Ids = std::vector<std::string>;
 class DragTree {
 public:
     DragTree()
-        : root_(std::filesystem::path(QM_TEST_ROOT) / ("favorites-drag-bench-" + new_uuid_hex())),
+        : root_(std::filesystem::path(qm::test::test_root()) / ("favorites-drag-bench-" + new_uuid_hex())),
           layout_(make_data_layout(root_)) {
         std::filesystem::create_directories(layout_.configs);
         auto opened = open_store_connection(layout_.database);

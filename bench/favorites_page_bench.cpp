@@ -75,6 +75,7 @@
 #include "uikit/detail/scene_render.h"
 #include "uikit/div.h"
 #include "uikit/window.h"
+#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -120,7 +121,7 @@ public:
     // `big_folder_items` > 0 adds one more top-level folder, "folderBig", holding that many
     // favorites.
     explicit FavoritesHost(int big_folder_items = 0)
-        : folder_(fs::path(QM_TEST_ROOT) / ("favorites-page-bench-" + new_uuid_hex())) {
+        : folder_(fs::path(qm::test::test_root()) / ("favorites-page-bench-" + new_uuid_hex())) {
         host_ = assemble_host_core(HostState{}, 0);
         host_.layout = std::make_shared<const DataLayout>(make_data_layout(folder_));
         std::error_code made;

@@ -23,6 +23,7 @@
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
 #include "core/util/uuid.h"
+#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -54,7 +55,7 @@ FavorRecord make_record(std::string id, std::optional<std::string> parent, bool 
 class FavoritesBenchHost {
 public:
     FavoritesBenchHost()
-        : folder_(std::filesystem::path(QM_TEST_ROOT) / ("favorites-bench-" + new_uuid_hex())) {
+        : folder_(std::filesystem::path(qm::test::test_root()) / ("favorites-bench-" + new_uuid_hex())) {
         host_ = assemble_host_core(HostState{}, 0);
         host_.layout = std::make_shared<const DataLayout>(make_data_layout(folder_));
         std::filesystem::create_directories(folder_);

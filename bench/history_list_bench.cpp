@@ -82,6 +82,7 @@
 #include "uikit/app.h"
 #include "uikit/detail/scene_render.h"
 #include "uikit/window.h"
+#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -140,7 +141,7 @@ using bench::TimedSource;
 // system facts report a chosen processor count.
 class BenchHistory {
 public:
-    BenchHistory() : data_(QM_TEST_ROOT, "history-list-bench", kHistoryClips, false) {
+    BenchHistory() : data_(qm::test::test_root(), "history-list-bench", kHistoryClips, false) {
         if (data_.error()) {
             error_ = data_.error();
             return;

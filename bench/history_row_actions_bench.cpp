@@ -23,6 +23,7 @@
 #include "core/util/guarded.h"
 #include "tests/support/host_fakes.h"
 #include "ui/history/action_bodies.h"
+#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -34,7 +35,7 @@ constexpr std::size_t kSelected = 1'000;
 constexpr int kDeletePasses = 10;
 
 bench::BenchDataRoot& store() {
-    static bench::BenchDataRoot built(QM_TEST_ROOT, "history-row-actions-bench", kClips, true);
+    static bench::BenchDataRoot built(qm::test::test_root(), "history-row-actions-bench", kClips, true);
     static const bool filler_closed = (built.take_connection(), true);
     (void)filler_closed;
     return built;

@@ -42,6 +42,7 @@
 #include "platform/api/platform.h"
 #include "platform/api/system_info.h"
 #include "tests/support/host_fakes.h"
+#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -60,7 +61,7 @@ using bench::FixedProcessors;
 class BenchHistory {
 public:
     BenchHistory()
-        : folder_(std::filesystem::path(QM_TEST_ROOT) / ("history-bench-" + new_uuid_hex())) {
+        : folder_(std::filesystem::path(qm::test::test_root()) / ("history-bench-" + new_uuid_hex())) {
         std::filesystem::create_directories(folder_);
         auto opened = open_store_connection(folder_ / "userdata.db");
         if (!opened) {

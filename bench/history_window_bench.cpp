@@ -77,6 +77,7 @@
 #include "uikit/app.h"
 #include "uikit/native_window.h"
 #include "uikit/window.h"
+#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -119,7 +120,7 @@ double status_mib(std::string_view field) {
 // The 100,000 mixed clips with no pinned clip: a new clip is the first row, where the window
 // shows it. Every host opens its own connection; the one that filled the store is closed.
 bench::BenchDataRoot& store() {
-    static bench::BenchDataRoot built(QM_TEST_ROOT, "history-window-bench", kHistoryClips, true);
+    static bench::BenchDataRoot built(qm::test::test_root(), "history-window-bench", kHistoryClips, true);
     static const bool filler_closed = (built.take_connection(), true);
     (void)filler_closed;
     return built;

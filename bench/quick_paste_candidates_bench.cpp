@@ -23,6 +23,7 @@
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
 #include "core/util/uuid.h"
+#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -34,7 +35,7 @@ constexpr int kQueuedClips = 50;
 class FilledStore {
 public:
     explicit FilledStore(benchmark::State& state)
-        : folder_(std::filesystem::path(QM_TEST_ROOT) / ("quick-paste-bench-" + new_uuid_hex())) {
+        : folder_(std::filesystem::path(qm::test::test_root()) / ("quick-paste-bench-" + new_uuid_hex())) {
         std::filesystem::create_directories(folder_);
         auto opened = open_store_connection(folder_ / "userdata.db");
         if (!opened) {

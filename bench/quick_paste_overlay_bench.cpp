@@ -51,6 +51,7 @@
 #include "ui/quick_paste/quick_paste_window.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
+#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -72,7 +73,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kClips = 100'000;
 
 bench::BenchDataRoot& history() {
-    static bench::BenchDataRoot built(QM_TEST_ROOT, "quick-paste-overlay-bench", kClips, false);
+    static bench::BenchDataRoot built(qm::test::test_root(), "quick-paste-overlay-bench", kClips, false);
     static const bool filler_closed = (built.take_connection(), true);
     (void)filler_closed;
     return built;
@@ -300,7 +301,7 @@ BENCHMARK(BM_HtmlPreviewHostile)->DenseRange(0, 7)->Unit(benchmark::kMillisecond
 // A session of one stored 4000 x 3000 PNG image item and one text item.
 struct PreviewBenchHost {
     // One filler clip besides the two of the session (the filler needs at least one).
-    bench::BenchDataRoot root{QM_TEST_ROOT, "quick-paste-preview-bench", 1, true};
+    bench::BenchDataRoot root{qm::test::test_root(), "quick-paste-preview-bench", 1, true};
     platform::SimDesktop desktop;
     test::FakeServices fakes;
     HostCore host;

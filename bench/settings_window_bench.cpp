@@ -26,6 +26,7 @@
 #include "ui/settings/settings_window_search.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
+#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -39,7 +40,7 @@ using uikit::Window;
 class BenchHost {
 public:
     BenchHost()
-        : root_(std::filesystem::path(QM_TEST_ROOT) / ("settings-bench-" + new_uuid_hex())) {
+        : root_(std::filesystem::path(qm::test::test_root()) / ("settings-bench-" + new_uuid_hex())) {
         HostState state;
         state.capture_settings = make_capture_settings_handles(state.clip_config);
         state.reopen_history = make_reopen_history_handles(state.global_config.user);

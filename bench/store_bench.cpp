@@ -26,6 +26,7 @@
 #include "core/util/json.h"
 #include "core/util/time.h"
 #include "core/util/uuid.h"
+#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -45,7 +46,7 @@ bool on_tmpfs(const std::filesystem::path& folder) {
 // /dev/shm.
 std::optional<std::filesystem::path> place_folder(Place place) {
     if (place == Place::TestRoot) {
-        return std::filesystem::path(QM_TEST_ROOT);
+        return std::filesystem::path(qm::test::test_root());
     }
     const std::filesystem::path shm = "/dev/shm";
     if (!on_tmpfs(shm)) {
@@ -57,7 +58,7 @@ std::optional<std::filesystem::path> place_folder(Place place) {
 // A fresh folder inside `base`, removed when dropped.
 class BenchFolder {
 public:
-    explicit BenchFolder(const std::filesystem::path& base = QM_TEST_ROOT)
+    explicit BenchFolder(const std::filesystem::path& base = qm::test::test_root())
         : path_(base / ("store-bench-" + new_uuid_hex())) {
         std::filesystem::create_directories(path_);
     }
@@ -155,7 +156,7 @@ void BM_InsertTextClipsOneByOne(benchmark::State& state, Place place) {
 
 void BM_InsertTextClipsAsOneBatch(benchmark::State& state) {
     const std::vector<ClipRecord> clips = text_clips(kInsertedClips);
-    time_on_fresh_stores(state, QM_TEST_ROOT, [&](StoreConnection& store) {
+    time_on_fresh_stores(state, qm::test::test_root(), [&](StoreConnection& store) {
         if (!insert_clip_item_rows(store, clips)) {
             state.SkipWithError("batch insert failed");
             return false;

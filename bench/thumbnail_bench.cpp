@@ -22,6 +22,7 @@
 #include "core/util/image/rgba_image.h"
 #include "ui/app/history_pages.h"
 #include "ui/app/native_host_service.h"
+#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -53,7 +54,7 @@ std::string large_png() {
 class ThumbnailFixture {
 public:
     explicit ThumbnailFixture(int clips)
-        : root_(fs::path(QM_TEST_ROOT) / ("thumbnail-bench-" + std::to_string(::getpid()))) {
+        : root_(fs::path(qm::test::test_root()) / ("thumbnail-bench-" + std::to_string(::getpid()))) {
         fs::remove_all(root_);
         HostCore host = assemble_host_core(HostState{}, 0);
         host.layout = std::make_shared<const DataLayout>(make_data_layout(root_));

@@ -29,6 +29,7 @@
 #include "uikit/app.h"
 #include "uikit/input_events.h"
 #include "uikit/keystroke.h"
+#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -56,7 +57,7 @@ std::string mebibyte_text() {
 // A host on a fresh data root with one text clip of 1 MiB ("big").
 class BenchHost {
 public:
-    BenchHost() : root_(std::filesystem::path(QM_TEST_ROOT) / ("editor-bench-" + new_uuid_hex())) {
+    BenchHost() : root_(std::filesystem::path(qm::test::test_root()) / ("editor-bench-" + new_uuid_hex())) {
         core = assemble_host_core(HostState{}, 0);
         core.layout = std::make_shared<const DataLayout>(make_data_layout(root_));
         core.platform = desktop_.platform();

@@ -113,7 +113,8 @@ endfunction()
 function(qm_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} qm_warnings benchmark::benchmark_main)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} qm_test_support qm_warnings
+        benchmark::benchmark_main)
 endfunction()
 
 # qm_embed_file(<out_var> <symbol> <file>): a generated source defining

@@ -590,7 +590,7 @@ TEST(BenchHistoryMaker, OptionsAreReadBeforeAnythingIsMade) {
         {{root.string(), "10", "--bogus"}, 1, false},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> command = {QM_BENCH_HISTORY_MAKER};
+        std::vector<std::string> command = {test::built_file(QM_BENCH_HISTORY_MAKER)};
         command.insert(command.end(), c.args.begin(), c.args.end());
         Child maker(command);
         const std::string out = maker.finished_out();
@@ -605,7 +605,7 @@ TEST(BenchHistoryMaker, OptionsAreReadBeforeAnythingIsMade) {
         EXPECT_FALSE(std::filesystem::exists(what)) << what;
     }
 
-    Child made({QM_BENCH_HISTORY_MAKER, root.string(), "10"});
+    Child made({test::built_file(QM_BENCH_HISTORY_MAKER), root.string(), "10"});
     EXPECT_EQ(made.exit_code(), 0) << made.err();
     EXPECT_TRUE(std::filesystem::exists(root / "userdata.db"));
 #endif

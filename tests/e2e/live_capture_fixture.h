@@ -106,7 +106,7 @@ protected:
     // the owner serves its targets until the next copy takes over, and writes a line for each
     // conversion it answered ("sent TARGET").
     std::unique_ptr<Child> offer(const std::vector<std::pair<std::string, std::string>>& targets) {
-        std::vector<std::string> args = {"/usr/bin/python3", QM_MULTI_TARGET_COPY};
+        std::vector<std::string> args = {"/usr/bin/python3", source_file(QM_MULTI_TARGET_COPY)};
         for (const auto& [target, bytes] : targets) {
             const auto file = folder_ / ("offer-" + std::to_string(offered_files_++));
             write_file(file, bytes);

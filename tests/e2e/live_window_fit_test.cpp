@@ -121,7 +121,7 @@ protected:
         screen_ = work_area();
         ASSERT_TRUE(screen_.has_value()) << "no _NET_WORKAREA";
         panel_ = std::make_unique<test::Child>(std::vector<std::string>{
-            "/usr/bin/python3", QM_STRUT_PANEL, std::to_string(kPanelHeight)});
+            "/usr/bin/python3", test::source_file(QM_STRUT_PANEL), std::to_string(kPanelHeight)});
         ASSERT_TRUE(panel_->wait_for_out("ready\n")) << panel_->err();
         // The window manager takes the panel's strut off the work area.
         ASSERT_TRUE(poll_until([&] {

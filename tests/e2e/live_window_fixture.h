@@ -109,7 +109,7 @@ protected:
         ASSERT_FALSE(bus_->address().empty());
         set_env("DBUS_SESSION_BUS_ADDRESS", bus_->address());
         watcher_ = std::make_unique<Child>(
-            std::vector<std::string>{"/usr/bin/python3", kWatcher, "watch"});
+            std::vector<std::string>{"/usr/bin/python3", watcher(), "watch"});
         ASSERT_TRUE(watcher_->wait_for_out("ready\n")) << watcher_->err();
 
         // An xterm whose Shift+Insert and Ctrl+V paste the CLIPBOARD, in front.
@@ -404,7 +404,7 @@ protected:
     // Runs the notification host's client with the arguments (menu, event, activate); what it
     // printed, or none when it failed.
     static std::optional<std::string> host_call(const std::vector<std::string>& args) {
-        std::vector<std::string> command = {"/usr/bin/python3", kWatcher};
+        std::vector<std::string> command = {"/usr/bin/python3", watcher()};
         command.insert(command.end(), args.begin(), args.end());
         Child child(command);
         std::string out = child.finished_out();
@@ -433,7 +433,8 @@ protected:
     // Chooses the tray menu's "Exit"; the program then quits or refuses with its reasons.
     void exit_from_tray() { choose_tray_entry("Exit"); }
 
-    static constexpr const char* kWatcher = QM_STATUS_NOTIFIER_WATCHER;
+    // The stand-in status-notifier watcher (python3-dbus).
+    static std::string watcher() { return source_file(QM_STATUS_NOTIFIER_WATCHER); }
 
     TempFolder folder_;
     RuntimeFolder runtime_;

@@ -103,7 +103,7 @@ TEST_F(LiveWrite, APasteIntoAStockXtermTypesTheClipAndNotTheLeftoverSelection) {
 
 TEST_F(LiveWrite, ALargePngComesBackAsImagePngUnchanged) {
     const auto picture = folder_ / "large.png";
-    Child make({"/usr/bin/python3", QM_LARGE_PNG, "4000", "3000", picture.string()});
+    Child make({"/usr/bin/python3", test::source_file(QM_LARGE_PNG), "4000", "3000", picture.string()});
     ASSERT_EQ(make.exit_code(), 0) << make.err();
     const std::string png = test::file_content(picture);
     ASSERT_GT(png.size(), 2u * 1024u * 1024u);

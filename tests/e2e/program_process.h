@@ -264,7 +264,7 @@ public:
     ProgramHost(std::filesystem::path data_root, std::vector<std::string> mode_args,
                 std::vector<std::string> extra_args = {})
         : data_root_(std::move(data_root)), port_(free_port()) {
-        std::vector<std::string> args = {QM_BINARY};
+        std::vector<std::string> args = {built_file(QM_BINARY)};
         args.insert(args.end(), mode_args.begin(), mode_args.end());
         for (std::string arg : {std::string("--data-root"), data_root_.string(),
                                 std::string("--api-port"), std::to_string(port_)}) {

@@ -17,6 +17,7 @@
 #include "tests/platform/linux/private_bus.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -39,7 +40,7 @@ TEST(RevealInFileManager, AFileIsShownSelectedByTheFileManagerOnTheBus) {
     test::TempFolder folder;
     test::PrivateBus bus(folder.path());
     const std::filesystem::path record = folder.path() / "calls.jsonl";
-    test::ChildProcess file_manager({QM_FAKE_FILE_MANAGER, record.string()},
+    test::ChildProcess file_manager({test::built_file(QM_FAKE_FILE_MANAGER), record.string()},
                                     {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
     ASSERT_EQ(file_manager.read_line(), "ready");
 

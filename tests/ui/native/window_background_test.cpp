@@ -19,6 +19,7 @@
 #include "core/config/records/clip_config.h"
 #include "core/host/host_core.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_root.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "uikit/app.h"
 #include "uikit/task.h"
@@ -50,7 +51,7 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 std::filesystem::path test_gif() {
-    return std::filesystem::path(QM_UIKIT_TEST_DATA) / "three_frames.gif";
+    return std::filesystem::path(test::source_file(QM_UIKIT_TEST_DATA)) / "three_frames.gif";
 }
 
 Json config_for(const std::string& path) {

@@ -49,7 +49,9 @@ endif()
 # their templates instantiated once per batch instead of once per source. A source whose file-local
 # names clash with another's in its batch has the name renamed or is listed in
 # cmake/UnitySolo.cmake. -DQM_UNITY_BUILD=OFF compiles every source on its own (for a check that
-# each source stands alone, or the smallest rebuild after an edit).
+# each source stands alone, or the smallest rebuild after an edit). The batches are written by
+# qm_finish_targets() (_qm_write_unity_batches below); CMAKE_UNITY_BUILD only marks the targets
+# that take part (a target sets UNITY_BUILD OFF to stay out).
 option(QM_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
 set(QM_UNITY_BUILD_BATCH_SIZE 8 CACHE STRING "Sources per unity batch (0: one batch per target)")
 if(QM_UNITY_BUILD)
@@ -186,9 +188,10 @@ set(QM_PCH_LIBRARY_HEADERS
     <memory> <mutex> <optional> <span> <string> <string_view> <utility> <variant> <vector>
     <nlohmann/json.hpp>)
 set(QM_PCH_TEST_HEADERS ${QM_PCH_LIBRARY_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
-# Targets that compile with -pthread (librsvg's and cairo's flags define _REENTRANT, which the
-# standard headers read), so that GCC would refuse the shared header.
-set(QM_PCH_SKIP_TARGETS qm_uikit)
+# Every C and C++ source compiles with -pthread: the targets that link Qt, librsvg or cairo get it
+# from those packages' flags, and it defines _REENTRANT, which the standard headers read; GCC takes
+# a precompiled header only where that definition is the same as when it was made.
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-pthread>)
 
 # ccache: one cache for every checkout of the tree. Paths below the source root are hashed relative
 # to the build folder (base_dir) and the working folder is left out of the hash (hash_dir), so a
@@ -330,6 +333,87 @@ function(_qm_apply_unity_solo_sources target)
     endforeach()
 endfunction()
 
+# The batches of a unity build are written here rather than by CMake, whose batch files include
+# each source by its absolute path: that path is part of what ccache hashes, so a checkout in
+# another folder would find none of them in the cache (or only after running the preprocessor).
+# Ours name each source from the source root, as every other include does. A batch holds the
+# target's C++ sources in their order, as many as QM_UNITY_BUILD_BATCH_SIZE (0: all); a source
+# with options, definitions or include folders of its own, a generated one, or one listed in
+# cmake/UnitySolo.cmake compiles on its own.
+function(_qm_write_unity_batches target)
+    get_target_property(unity ${target} UNITY_BUILD)
+    get_target_property(sources ${target} SOURCES)
+    if(NOT unity OR NOT sources)
+        return()
+    endif()
+    # CMake's own batching stays off for the target whatever happens below.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(kept)
+    set(batched)
+    foreach(source IN LISTS sources)
+        set(alone ON)
+        if(source MATCHES "\\.cpp$" AND NOT source MATCHES "\\$<")
+            cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" NORMALIZE
+                OUTPUT_VARIABLE path)
+            cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE in_tree)
+            cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${path}" NORMALIZE in_build)
+            set(alone OFF)
+            if(NOT in_tree OR in_build)
+                set(alone ON)
+            else()
+                foreach(property SKIP_UNITY_BUILD_INCLUSION COMPILE_OPTIONS COMPILE_DEFINITIONS
+                                 COMPILE_FLAGS INCLUDE_DIRECTORIES GENERATED)
+                    get_source_file_property(value "${path}" TARGET_DIRECTORY ${target} ${property})
+                    if(value)
+                        set(alone ON)
+                    endif()
+                endforeach()
+            endif()
+        endif()
+        if(alone)
+            list(APPEND kept "${source}")
+        else()
+            cmake_path(RELATIVE_PATH path BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE relative)
+            list(APPEND batched "${relative}")
+        endif()
+    endforeach()
+    list(LENGTH batched count)
+    if(count LESS 2)
+        return()
+    endif()
+    set(size ${QM_UNITY_BUILD_BATCH_SIZE})
+    if(size LESS_EQUAL 0)
+        set(size ${count})
+    endif()
+    set(index 0)
+    set(in_batch 0)
+    set(content "")
+    foreach(relative IN LISTS batched)
+        string(APPEND content "#include \"${relative}\"\n")
+        math(EXPR in_batch "${in_batch} + 1")
+        if(in_batch EQUAL size)
+            _qm_write_unity_batch("${binary_dir}/${target}_batches/batch_${index}.cpp" "${content}")
+            list(APPEND kept "${binary_dir}/${target}_batches/batch_${index}.cpp")
+            math(EXPR index "${index} + 1")
+            set(in_batch 0)
+            set(content "")
+        endif()
+    endforeach()
+    if(in_batch GREATER 0)
+        _qm_write_unity_batch("${binary_dir}/${target}_batches/batch_${index}.cpp" "${content}")
+        list(APPEND kept "${binary_dir}/${target}_batches/batch_${index}.cpp")
+    endif()
+    set_property(TARGET ${target} PROPERTY SOURCES ${kept})
+    target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# Written only when its list changes, so that a configure does not rebuild the batch.
+function(_qm_write_unity_batch file content)
+    file(CONFIGURE OUTPUT "${file}" CONTENT "// Generated: one unity batch.\n${content}" @ONLY)
+endfunction()
+
 # An entry of the list that names no source any more is reported, so that the list stays true.
 function(_qm_check_unity_solo_list)
     if(NOT QM_UNITY_BUILD)
@@ -363,6 +447,9 @@ function(_qm_finish_targets_in dir)
             continue()
         endif()
         _qm_apply_unity_solo_sources(${target})
+        if(QM_UNITY_BUILD)
+            _qm_write_unity_batches(${target})
+        endif()
         if(QM_PRECOMPILED_HEADERS)
             _qm_reuse_precompiled_header(${target})
         endif()
@@ -377,8 +464,7 @@ function(_qm_reuse_precompiled_header target)
     get_target_property(type ${target} TYPE)
     get_target_property(sources ${target} SOURCES)
     # Only C++ targets: a C or assembler source has no precompiled header of its language.
-    if(target IN_LIST QM_PCH_SKIP_TARGETS
-       OR NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+    if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
        OR NOT sources MATCHES "\\.(cpp|cxx)(;|$)" OR sources MATCHES "\\.(c|S)(;|$)")
         return()
     endif()

@@ -16,9 +16,6 @@ set(QM_UNITY_SOLO_SOURCES
     core/surface/service/menu/menu_keyboard_session.cpp
     core/surface/service/super_menu/super_menu_folders.cpp
     core/surface/service/surface_gates.cpp
-    core/util/image/icon_decode.cpp
-    core/util/time.cpp
-    platform/x11/x11_keymap.cpp
     tests/core/clipboard/images/clipboard_image_read_test.cpp
     tests/core/clipboard/rich_edit/im_rich_segments_test.cpp
     tests/core/clipboard/write/service/paste_commands_test.cpp

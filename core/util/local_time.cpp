@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/util/expected.h"
+#include "core/util/numeric.h"
 
 namespace qm {
 namespace {
@@ -84,11 +85,6 @@ const date::time_zone* local_zone() {
         cache.resolved_at = now;
     }
     return cache.zone;
-}
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
 std::int64_t civil_seconds(std::int64_t year, int month, int day, int hour, int minute,

@@ -1,6 +1,6 @@
 #pragma once
 // Narrowing of counts for fields that are 32-bit on the wire, byte counts that saturate instead
-// of wrapping, and reading decimal integers.
+// of wrapping, floor division, and reading decimal integers.
 
 #include <algorithm>
 #include <charconv>
@@ -31,6 +31,12 @@ constexpr std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
     return a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a
                ? std::numeric_limits<std::uint64_t>::max()
                : a * b;
+}
+
+// The quotient rounded toward negative infinity (b != 0).
+constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
 // The integer the text spells in decimal: an optional single sign ('+' or '-') that a digit

@@ -179,6 +179,13 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     return out;
 }
 
+std::string double_quoted(std::string_view text) {
+    std::string out = "\"";
+    out.append(text);
+    out += '"';
+    return out;
+}
+
 std::string replace_chars_with(std::string_view text, char32_t first, char32_t second,
                                char32_t replacement) {
     std::string out;

@@ -51,6 +51,8 @@ bool ends_with_ascii_ci(std::string_view text, std::string_view suffix);
 // is empty.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
+// The text between double quotes, as it is (nothing inside escaped).
+std::string double_quoted(std::string_view text);
 
 // Percent-encodes every byte but ASCII letters, digits and "-._~" (upper-case hex digits), as
 // one component of a URL path or query.

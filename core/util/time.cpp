@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/util/expected.h"
+#include "core/util/numeric.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -14,11 +15,6 @@ constexpr std::int64_t kSecondsPerDay = 86'400;
 constexpr std::int32_t kNanosPerSecond = 1'000'000'000;
 constexpr std::int64_t kMinYear = -262'143;
 constexpr std::int64_t kMaxYear = 262'142;
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
 
 std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
     return a - floor_div(a, b) * b;
@@ -85,9 +81,9 @@ void append_wall_time(std::string& out, std::int64_t seconds, std::int32_t nanos
 }
 
 // A cursor over the text being read; every read either consumes what it asked for or fails.
-class Reader {
+class TimeTextReader {
 public:
-    explicit Reader(std::string_view text) : text_(text) {}
+    explicit TimeTextReader(std::string_view text) : text_(text) {}
 
     bool at_end() const { return pos_ == text_.size(); }
     std::size_t remaining() const { return text_.size() - pos_; }
@@ -138,7 +134,7 @@ private:
     std::size_t pos_ = 0;
 };
 
-bool next_is_digit(const Reader& reader) {
+bool next_is_digit(const TimeTextReader& reader) {
     return reader.peek() >= '0' && reader.peek() <= '9';
 }
 
@@ -225,7 +221,7 @@ std::string format_rfc3339_offset(Instant instant, int offset_seconds) {
 }
 
 std::optional<DateTimeText> read_date_time_text(std::string_view text, Rfc3339Rules rules) {
-    Reader in(text);
+    TimeTextReader in(text);
     DateTimeText parts;
 
     // Year: four digits, or (when allowed) a sign and at least four digits, as the writer puts

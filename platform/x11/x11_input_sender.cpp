@@ -25,9 +25,7 @@ namespace qm::platform::x11 {
 
 namespace {
 
-constexpr std::uint32_t kKeysymShiftL = 0xffe1;
 constexpr std::uint32_t kKeysymCapsLock = 0xffe5;
-constexpr std::uint32_t kNoSymbol = 0;
 std::string hex(std::uint32_t value, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "%0*X", digits, value);

@@ -114,8 +114,6 @@ constexpr std::array kKeysymsOnlyBack = {
     KeyPair{0xA5, 0xffe8},  // Meta_R
 };
 
-constexpr std::uint32_t kNoSymbol = 0;
-constexpr std::uint32_t kKeysymShiftL = 0xffe1;
 constexpr std::uint32_t kKeysymControlL = 0xffe3;
 constexpr std::uint32_t kKeysymAltL = 0xffe9;
 constexpr std::uint32_t kKeysymAltR = 0xffea;

@@ -15,6 +15,10 @@
 
 namespace qm::platform::x11 {
 
+// X's NoSymbol (no keysym) and the left Shift key's keysym.
+inline constexpr std::uint32_t kNoSymbol = 0;
+inline constexpr std::uint32_t kKeysymShiftL = 0xffe1;
+
 // The keysym a virtual key stands for; none for a virtual key with no X11 counterpart. The
 // generic 0x10/0x11/0x12 (Shift, Ctrl, Alt) give the left key's keysym.
 std::optional<std::uint32_t> keysym_for_virtual_key(std::uint32_t virtual_key);

@@ -15,12 +15,6 @@
 namespace qm {
 namespace {
 
-// Qt's allocation limit is in whole MiB: the limit rounded up, at least 1.
-int allocation_limit_mib(std::uint64_t bytes) {
-    const std::uint64_t mib = (bytes + (std::uint64_t{1} << 20) - 1) >> 20;
-    return static_cast<int>(std::clamp<std::uint64_t>(mib, 1, 1 << 30));
-}
-
 bool over_limits(const QSize& size, const ImageDecodeLimits& limits) {
     return image_size_excess(static_cast<std::uint64_t>(std::max(0, size.width())),
                              static_cast<std::uint64_t>(std::max(0, size.height())),
@@ -31,7 +25,7 @@ bool over_limits(const QSize& size, const ImageDecodeLimits& limits) {
 // The first frame, decoded within the limits.
 Expected<QImage, ImageDecodeError> read_first_frame(QImageReader& reader,
                                                     const ImageDecodeLimits& limits) {
-    reader.setAllocationLimit(allocation_limit_mib(limits.max_allocation_bytes));
+    reader.setAllocationLimit(image_allocation_limit_mib(limits.max_allocation_bytes));
     if (const QSize declared = reader.size(); declared.isValid() && over_limits(declared, limits))
         return std::unexpected(ImageDecodeError::OverLimits);
     QImage image;

@@ -32,12 +32,6 @@ QByteArray borrowed(std::span<const std::uint8_t> bytes) {
                                    static_cast<qsizetype>(bytes.size()));
 }
 
-// Qt's allocation limit is in whole MiB: the limit rounded up, at least 1.
-int allocation_limit_mib(std::uint64_t bytes) {
-    const std::uint64_t mib = (bytes + (std::uint64_t{1} << 20) - 1) >> 20;
-    return static_cast<int>(std::clamp<std::uint64_t>(mib, 1, 1 << 30));
-}
-
 // The size's excess over the request's limits; a `max_side` of 0 sets no side limit.
 ImageSizeExcess size_excess(const QSize& size, const RasterDecodeRequest& request,
                             std::uint64_t max_rgba_bytes) {
@@ -88,7 +82,7 @@ Expected<DecodedRaster, RasterDecodeError> decode_raster_fitted(
     source.open(QIODevice::ReadOnly);
     // The guessed format is forced, so that no other plugin gets to read the bytes.
     QImageReader reader(&source, QByteArray::fromStdString(*format));
-    reader.setAllocationLimit(allocation_limit_mib(request.allocation_limit_bytes));
+    reader.setAllocationLimit(image_allocation_limit_mib(request.allocation_limit_bytes));
     if (const QSize declared = reader.size(); declared.isValid()) {
         const ImageSizeExcess excess =
             size_excess(declared, request, request.allocation_limit_bytes);

@@ -20,12 +20,6 @@ std::string message_of(const QImageReader& reader, std::string_view fallback) {
     return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
-// Qt's allocation limit is in whole MiB: the limit rounded up, at least 1.
-int allocation_limit_mib(std::uint64_t bytes) {
-    const std::uint64_t mib = (bytes + (std::uint64_t{1} << 20) - 1) >> 20;
-    return static_cast<int>(std::clamp<std::uint64_t>(mib, 1, 1 << 30));
-}
-
 // A reader over borrowed bytes. The byte array and buffer live beside the reader, so the
 // whole lives as long as the reader is used.
 class BorrowedReader {
@@ -46,7 +40,7 @@ public:
     // Sets the allocation limit and checks the declared size; a header that declares no size
     // is left to the decode itself.
     Expected<void, std::string> apply_limits(const ImageDecodeLimits& limits) {
-        reader_.setAllocationLimit(allocation_limit_mib(limits.max_allocation_bytes));
+        reader_.setAllocationLimit(image_allocation_limit_mib(limits.max_allocation_bytes));
         const QSize declared = reader_.size();
         if (declared.isValid())
             return check_image_limits(static_cast<std::uint64_t>(std::max(0, declared.width())),

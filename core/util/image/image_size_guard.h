@@ -20,4 +20,8 @@ enum class ImageSizeExcess : std::uint8_t { None, Width, Height, Bytes };
 ImageSizeExcess image_size_excess(std::uint64_t width, std::uint64_t height,
                                   const ImageSizeLimits& limits);
 
+// A byte limit as Qt's image allocation limit, which is in whole MiB: the limit rounded up, at
+// least 1.
+int image_allocation_limit_mib(std::uint64_t bytes);
+
 }  // namespace qm

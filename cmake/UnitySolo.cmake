@@ -4,18 +4,6 @@
 # configure reports an entry that names no source any more.
 set(QM_UNITY_SOLO_SOURCES
     bridge/shell_methods.cpp
-    core/clipboard/rich_edit/im_rich_images.cpp
-    core/clipboard/rich_edit/rich_edit_document.cpp
-    core/config/forms/settings_form_schema.cpp
-    core/config/forms/settings_form_sections.cpp
-    core/input/service/key_router.cpp
-    core/input/service/text_instruction.cpp
-    core/model/clipboard_item_dto.cpp
-    core/model/favor_item_views.cpp
-    core/store/legacy_documents/legacy_document_write.cpp
-    core/surface/service/menu/menu_keyboard_session.cpp
-    core/surface/service/super_menu/super_menu_folders.cpp
-    core/surface/service/surface_gates.cpp
     tests/core/clipboard/images/clipboard_image_read_test.cpp
     tests/core/clipboard/rich_edit/im_rich_segments_test.cpp
     tests/core/clipboard/write/service/paste_commands_test.cpp

@@ -15,7 +15,6 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kCommandText = "【命令】";
 constexpr std::string_view kFavoriteText = "【收藏夹】";
 constexpr std::string_view kEllipsis = "…";
 
@@ -142,7 +141,7 @@ std::string clip_item_plain_text(const ClipRecord& record) {
             return std::string(or_empty(record.title)) + "\r\n" +
                    std::string(or_empty(record.body_text));
         case ClipKind::CmdClipItem:
-            return std::string(kCommandText);
+            return std::string(kCommandItemText);
         case ClipKind::StepClipItem:
             return extract_step_preview_text(or_empty(record.body_text));
         case ClipKind::ActionClipItem:
@@ -167,7 +166,7 @@ std::string derive_clip_primary_text(const ClipRecord& record) {
             }
             return clip_item_plain_text(record);
         case ClipKind::CmdClipItem:
-            return std::string(kCommandText);
+            return std::string(kCommandItemText);
         case ClipKind::ActionClipItem: {
             std::string text = resolve_action_clip_title(record);
             if (!record.execute_param.empty()) {

@@ -10,6 +10,9 @@
 
 namespace qm {
 
+// The text a command item shows and is searched by in place of its body.
+inline constexpr std::string_view kCommandItemText = "【命令】";
+
 // What search matches and what a row summarises.
 std::string clip_item_plain_text(const ClipRecord& record);
 // The short title-like text of a clip without a title.

@@ -27,7 +27,7 @@ constexpr std::int64_t kSnippetUnits = 200;
 constexpr std::int64_t kSnippetLead = 40;
 constexpr std::int64_t kSnippetTrail = 140;
 constexpr std::int64_t kSnippetTailAfterLongHit = 24;
-constexpr std::string_view kEllipsis = "...";
+constexpr std::string_view kAsciiEllipsis = "...";
 // Texts of at least this many bytes are first searched in prefixes, the first of this many.
 constexpr std::size_t kPrefixSearchFrom = 32 * 1024;
 constexpr std::size_t kFirstPrefixBytes = 8 * 1024;
@@ -403,7 +403,7 @@ std::string shorten_for_list(std::string_view text) {
         return std::string(started.substr(0, *end));
     }
     std::string shortened = utf16_slice_utf8(started, 0, kMaxRowTextUnits);
-    shortened.append(kEllipsis);
+    shortened.append(kAsciiEllipsis);
     return shortened;
 }
 
@@ -463,12 +463,12 @@ HighlightedText snippet_of(std::string_view collapsed, std::int64_t start, std::
                            std::int64_t total, std::string_view query) {
     std::string snippet;
     if (start > 0) {
-        snippet.append(kEllipsis);
+        snippet.append(kAsciiEllipsis);
     }
     append_utf16_slice_utf8(snippet, collapsed, static_cast<std::size_t>(start),
                             static_cast<std::size_t>(end));
     if (end < total) {
-        snippet.append(kEllipsis);
+        snippet.append(kAsciiEllipsis);
     }
     return ranges_within_text(snippet, query);
 }

@@ -15,7 +15,6 @@ namespace qm {
 namespace {
 
 constexpr std::string_view kFolderText = "【收藏夹】";
-constexpr std::string_view kCommandText = "【命令】";
 
 bool carries_html(ClipKind kind) {
     return kind == ClipKind::HtmlClipItem || kind == ClipKind::QQRichTextItem;
@@ -57,7 +56,7 @@ std::string derive_favorite_display_text(const FavorRecord& record) {
         case ClipKind::LinkClipItem:
             return record.name + "\r\n" + record.body_text.value_or("");
         case ClipKind::CmdClipItem:
-            return std::string(kCommandText);
+            return std::string(kCommandItemText);
         case ClipKind::StepClipItem:
             return extract_step_preview_text(record.body_text.value_or(""));
         case ClipKind::ActionClipItem:

@@ -12,10 +12,6 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kLogTarget = "stowlark_core::im_rich";
-constexpr std::string_view kQqEnvelope = "QQRichEditFormat";
-constexpr std::string_view kWechatEnvelope = "WeChatRichEditFormat";
-
 // The "type" number a converted element carries in the target's family.
 std::uint8_t target_type_number(RichEditNodeKind kind, bool wechat_target) {
     switch (kind) {
@@ -194,7 +190,8 @@ Expected<ConversionCounts, RichEditError> convert_rich_edit_family(RichEditDocum
     }
 
     const std::string_view old_name = document.envelope_name;
-    const std::string_view new_name = is_wechat_family(target) ? kWechatEnvelope : kQqEnvelope;
+    const std::string_view new_name =
+        is_wechat_family(target) ? kWechatRichEditEnvelope : kQqRichEditEnvelope;
     std::string open_tag = document.open_tag;
     if (open_tag.empty() || open_tag.compare(1, old_name.size(), old_name) != 0) {
         return std::unexpected(
@@ -232,7 +229,7 @@ std::string convert_im_rich_for_target(std::string_view rich_text,
         parse_rich_edit_document(rich_text, im_rich_source_family(source_process_name, rich_text));
     if (!document) {
         spdlog::warn("{}: IM rich output kept unparseable complete original payload error={}",
-                     kLogTarget, fmt_rich_edit_error(document.error()));
+                     kImRichLogTarget, fmt_rich_edit_error(document.error()));
         return std::string(rich_text);
     }
     const ImRichFamily source = document->family;
@@ -242,14 +239,14 @@ std::string convert_im_rich_for_target(std::string_view rich_text,
         spdlog::warn(
             "{}: IM rich output conversion failed; complete original payload retained "
             "error={}",
-            kLogTarget, fmt_rich_edit_error(counts.error()));
+            kImRichLogTarget, fmt_rich_edit_error(counts.error()));
         return std::string(rich_text);
     }
     if (counts->preserved > 0) {
         spdlog::warn(
             "{}: IM rich cross-family output retained objects without a known type mapping "
             "source={} target={} preserved_objects={}",
-            kLogTarget, im_rich_family_name(source), im_rich_family_name(target),
+            kImRichLogTarget, im_rich_family_name(source), im_rich_family_name(target),
             counts->preserved);
     }
     return render_rich_edit_document(*document);

@@ -22,14 +22,12 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kLogTarget = "stowlark_core::im_rich";
-
 void warn(std::string_view message) {
-    spdlog::warn("{}: {}", kLogTarget, message);
+    spdlog::warn("{}: {}", kImRichLogTarget, message);
 }
 
 void warn(std::string_view message, std::string_view field, std::string_view value) {
-    spdlog::warn("{}: {} {}={}", kLogTarget, message, field, value);
+    spdlog::warn("{}: {} {}={}", kImRichLogTarget, message, field, value);
 }
 
 // A path text without trailing separators (the root itself stays).
@@ -152,7 +150,7 @@ std::string persist_rich_edit_images(std::string_view rich_text, ImRichFamily hi
             spdlog::warn(
                 "{}: IM rich image destination could not be encoded; original image reference "
                 "retained source={} error={}",
-                kLogTarget, path, fmt_rich_edit_error(moved.error()));
+                kImRichLogTarget, path, fmt_rich_edit_error(moved.error()));
         }
     }
     return render_rich_edit_document(*document);

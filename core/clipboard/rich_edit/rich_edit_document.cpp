@@ -8,8 +8,6 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kQqEnvelope = "QQRichEditFormat";
-constexpr std::string_view kWechatEnvelope = "WeChatRichEditFormat";
 constexpr std::string_view kEditElement = "EditElement";
 
 RichEditError token_error(const RichEditToken& token) {
@@ -158,7 +156,7 @@ ImRichFamily detect_qq_envelope_family(std::string_view text,
 
 ImRichFamily document_family(std::string_view envelope_name, ImRichFamily hint,
                              std::string_view text, const std::vector<RichEditRange>& children) {
-    if (envelope_name == kWechatEnvelope) {
+    if (envelope_name == kWechatRichEditEnvelope) {
         return hint == ImRichFamily::Wework ? ImRichFamily::Wework : ImRichFamily::Wechat;
     }
     if (hint != ImRichFamily::Unknown) {
@@ -262,8 +260,8 @@ Expected<RichEditDocument, RichEditError> parse_rich_edit_document(std::string_v
         if (token.kind == RichEditTokenKind::EndOfInput) {
             return std::unexpected(RichEditError::envelope_not_found());
         }
-        if (is_tag(token) &&
-            (token.tag->name == kQqEnvelope || token.tag->name == kWechatEnvelope)) {
+        if (is_tag(token) && (token.tag->name == kQqRichEditEnvelope ||
+                              token.tag->name == kWechatRichEditEnvelope)) {
             envelope = std::move(token.tag);
         }
     }

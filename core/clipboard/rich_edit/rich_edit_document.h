@@ -16,6 +16,12 @@
 
 namespace qm {
 
+// The root element names of the two families' envelopes, and the log target of the rich-edit
+// sources.
+inline constexpr std::string_view kQqRichEditEnvelope = "QQRichEditFormat";
+inline constexpr std::string_view kWechatRichEditEnvelope = "WeChatRichEditFormat";
+inline constexpr std::string_view kImRichLogTarget = "stowlark_core::im_rich";
+
 // The messenger family of a rich text. qq and unknown form the QQ family, wechat and wework
 // the WeChat family; as a parse hint, unknown asks for detection.
 enum class ImRichFamily { Qq = 0, Wechat = 1, Wework = 2, Unknown = 3 };

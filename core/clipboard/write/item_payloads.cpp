@@ -14,6 +14,7 @@
 #include "core/model/clip_text_forms.h"
 #include "core/model/launcher_action_data.h"
 #include "core/util/atomic_file.h"
+#include "core/util/image/image_format.h"
 #include "core/util/image/image_to_png.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -21,7 +22,6 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1A\n";
 // Longest title the plain text falls back to for a text-like item without a body.
 constexpr std::size_t kFallbackTitleChars = 4000;
 

@@ -6,6 +6,7 @@
 #include "core/clipboard/write/item_payloads.h"
 #include "core/util/atomic_file.h"
 #include "core/util/hash.h"
+#include "core/util/image/image_format.h"
 #include "core/util/image/image_to_png.h"
 #include "core/util/json.h"
 #include "core/util/path.h"
@@ -13,8 +14,6 @@
 
 namespace qm {
 namespace {
-
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1A\n";
 
 std::string sync_unavailable_message() {
     return operation_unavailable_message("Phone clipboard sync");

@@ -11,7 +11,7 @@ namespace {
 
 constexpr BilingualText kGroupAppearance{"外观", "Appearance"};
 constexpr BilingualText kGroupSystem{"系统", "System"};
-constexpr BilingualText kGroupTriggers{"触发", "Triggers"};
+constexpr BilingualText kSectionsGroupTriggers{"触发", "Triggers"};
 constexpr BilingualText kGroupFileExplorer{"资源管理器", "File Explorer"};
 constexpr BilingualText kGroupVisibleItems{"显示条目", "Visible items"};
 constexpr BilingualText kGroupWindowMenuGrouping{"窗口菜单分组", "Window menu grouping"};
@@ -33,7 +33,7 @@ constexpr std::array<SettingsChoiceOption, 4> kThemeOptions{{
       "Use background and foreground colors to derive the web and host theme."}},
 }};
 
-constexpr std::array<SettingsFieldOption, 4> kWindowPositions{{
+constexpr std::array<SettingsFieldOption, 4> kWindowPositionItems{{
     {"NA", {"自动，一般是上次位置", "Auto (usually last position)"}},
     {"CenterScreen", {"屏幕中心", "Screen center"}},
     {"MouseAround", {"鼠标周围", "Near pointer"}},
@@ -265,12 +265,12 @@ Json build_panel_fields(const PanelSettings& panel, FormLanguage language) {
         {"通过 Ulvoran 动作、快捷键等方式打开时，窗口出现的位置；鼠标与键盘触发共用此项。",
          "Window position when opened by Ulvoran actions or shortcuts. Shared by mouse and "
          "keyboard triggers."},
-        kGroupTriggers, 1, panel.show_window_location1, kWindowPositions, language));
-    fields.push_back(enum_field("FolderDefaultClickAction",
-                                {"文件夹单击默认行为", "Folder click action"}, {}, kGroupTriggers,
-                                2, panel.folder_default_click_action, kClickActions, language));
+        kSectionsGroupTriggers, 1, panel.show_window_location1, kWindowPositionItems, language));
+    fields.push_back(enum_field(
+        "FolderDefaultClickAction", {"文件夹单击默认行为", "Folder click action"}, {},
+        kSectionsGroupTriggers, 2, panel.folder_default_click_action, kClickActions, language));
     fields.push_back(enum_field("FileDefaultClickAction", {"文件单击默认行为", "File click action"},
-                                {}, kGroupTriggers, 3, panel.file_default_click_action,
+                                {}, kSectionsGroupTriggers, 3, panel.file_default_click_action,
                                 kClickActions, language));
     fields.push_back(enum_field("PanelStyle", {"面板样式", "Panel style"}, {}, kGroupAppearance, 4,
                                 panel.panel_style, kPanelStyles, language));
@@ -324,7 +324,7 @@ Json build_menu_global_fields(const MenuGlobalSettings& menu, FormLanguage langu
         kNoGroup, 3, Json(menu.max_single_load_count), 5, 50, 5, language));
     fields.push_back(enum_field("ShowMenuLocation", {"显示菜单位置", "Menu position"},
                                 kNoDescription, kNoGroup, 4, menu.show_menu_location,
-                                kWindowPositions, language));
+                                kWindowPositionItems, language));
     fields.push_back(boolean_field("ShowSettingItem", {"显示设置按钮", "Show Settings button"},
                                    kNoDescription, kGroupVisibleItems, 5, menu.show_setting_item,
                                    language));

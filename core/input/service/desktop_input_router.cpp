@@ -19,7 +19,7 @@ namespace qm {
 namespace {
 
 // How far up a parent chain two windows still count as one tree.
-constexpr int kMaxParentSteps = 16;
+constexpr int kMaxTreeParentSteps = 16;
 
 }  // namespace
 
@@ -167,7 +167,7 @@ bool DesktopInputRouter::is_same_window_tree(std::uint64_t window, std::uint64_t
         return true;
     }
     WindowHandle step = other;
-    for (int i = 0; i < kMaxParentSteps && step != 0; ++i) {
+    for (int i = 0; i < kMaxTreeParentSteps && step != 0; ++i) {
         step = windows_->parent_window(step);
         if (step == window) {
             return true;

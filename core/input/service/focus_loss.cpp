@@ -18,12 +18,12 @@ namespace qm {
 namespace {
 
 // Parent chains longer than this are not followed (a broken tree must not loop).
-constexpr int kMaxParentSteps = 32;
+constexpr int kMaxFocusParentSteps = 32;
 
 // The request that shows a tucked history window again.
 constexpr std::uint8_t kRevealClipboardRequest = 5;
 
-const platform::WindowSystem& window_system(const HostCore& host) {
+const platform::WindowSystem& focus_window_system(const HostCore& host) {
     return *host.platform->windows;
 }
 
@@ -35,7 +35,7 @@ bool point_in_rect(const platform::PixelRect& rect, std::int32_t x, std::int32_t
 bool has_ancestor(const platform::WindowSystem& windows, WindowHandle window,
                   WindowHandle ancestor) {
     WindowHandle current = window;
-    for (int step = 0; step < kMaxParentSteps && current != 0; ++step) {
+    for (int step = 0; step < kMaxFocusParentSteps && current != 0; ++step) {
         current = windows.parent_window(current);
         if (current != 0 && current == ancestor) {
             return true;
@@ -145,7 +145,7 @@ bool hit_test_host_window(const HostCore& host, const FocusDesktop& desktop,
     if (host_window == other) {
         return true;
     }
-    const platform::WindowSystem& windows = window_system(host);
+    const platform::WindowSystem& windows = focus_window_system(host);
     if (root_or_self(windows, host_window) == root_or_self(windows, other)) {
         return true;
     }
@@ -163,7 +163,8 @@ bool hit_test_host_window(const HostCore& host, const FocusDesktop& desktop,
 
 bool is_host_or_launcher_window(const HostCore& host, const FocusDesktop& desktop,
                                 WindowHandle window, platform::ProcessId host_process) {
-    const std::optional<platform::ProcessId> process = window_process(window_system(host), window);
+    const std::optional<platform::ProcessId> process =
+        window_process(focus_window_system(host), window);
     if (!process) {
         return false;
     }
@@ -184,7 +185,7 @@ bool is_host_or_launcher_window(const HostCore& host, const FocusDesktop& deskto
 
 bool is_owned_popup_at_point(const HostCore& host, std::int32_t x, std::int32_t y,
                              WindowHandle window) {
-    const platform::WindowSystem& windows = window_system(host);
+    const platform::WindowSystem& windows = focus_window_system(host);
     if (window == 0) {
         return false;
     }
@@ -223,7 +224,7 @@ bool test_pointer_inside_host(const HostCore& host, std::int32_t x, std::int32_t
         mode = parse_dismiss_behavior(state->clip_config.dismiss_behavior)
                    .value_or(DismissBehavior::EdgeHide);
     }
-    const platform::WindowSystem& windows = window_system(host);
+    const platform::WindowSystem& windows = focus_window_system(host);
     const std::optional<platform::PixelRect> rect = windows.window_rect(history);
 
     if (mode != DismissBehavior::EdgeHide) {
@@ -297,7 +298,8 @@ HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& des
             visible = state->input_routing.clipboard_window_visible;
         }
         if (visible) {
-            if (const std::optional<ScreenPoint> cursor = window_system(host).cursor_position()) {
+            if (const std::optional<ScreenPoint> cursor =
+                    focus_window_system(host).cursor_position()) {
                 update_pointer_inside(host, test_pointer_inside_host(host, cursor->x, cursor->y));
             }
         }
@@ -348,7 +350,7 @@ HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& des
 
 void handle_foreground_change(const HostCore& host, const FocusDesktop& desktop) {
     const bool headless = host_is_headless(host);
-    const platform::WindowSystem& windows = window_system(host);
+    const platform::WindowSystem& windows = focus_window_system(host);
     {
         auto state = host.state->lock();
         const WindowHandle foreground =

@@ -18,18 +18,12 @@
 #include "core/input/routing/keyboard_target.h"
 #include "core/input/routing/low_level_key_event.h"
 #include "core/input/routing/quick_paste_trigger.h"
+#include "core/input/service/virtual_keys.h"
 #include "platform/api/window_system.h"
 
 namespace qm {
 
 struct HidePolicyHandles;
-
-// Virtual-key numbers the routing reads.
-inline constexpr std::uint32_t kVkBack = 0x08;
-inline constexpr std::uint32_t kVkTab = 0x09;
-inline constexpr std::uint32_t kVkReturn = 0x0D;
-inline constexpr std::uint32_t kVkCapital = 0x14;  // Caps Lock
-inline constexpr std::uint32_t kVkEscape = 0x1B;
 
 // The name a web page gives a navigation key ("Enter", " ", "PageUp", "ArrowDown", ...); empty
 // for any other key.

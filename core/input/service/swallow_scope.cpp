@@ -3,20 +3,18 @@
 #include <algorithm>
 
 #include "core/input/service/ll_hooks.h"
+#include "core/input/service/virtual_keys.h"
 #include "core/surface/menu/menu_keyboard.h"
 
 namespace qm {
 
 namespace {
 
-constexpr std::uint32_t kVkEscape = 0x1B;
-constexpr std::uint32_t kVkTab = 0x09;
-constexpr std::uint32_t kVkV = 0x56;
-constexpr std::uint32_t kVkReturn = 0x0D;
-constexpr std::uint32_t kVkSpace = 0x20;
-constexpr std::uint32_t kVkEnd = 0x23;
-constexpr std::uint32_t kVkUp = 0x26;
-constexpr std::uint32_t kVkDown = 0x28;
+constexpr std::uint32_t kScopeVkV = 0x56;
+constexpr std::uint32_t kScopeVkSpace = 0x20;
+constexpr std::uint32_t kScopeVkEnd = 0x23;
+constexpr std::uint32_t kScopeVkUp = 0x26;
+constexpr std::uint32_t kScopeVkDown = 0x28;
 
 void add_chord(platform::SwallowScope& scope, std::uint32_t modifiers, std::uint32_t key) {
     const platform::HotkeyChord chord{modifiers, key};
@@ -33,7 +31,8 @@ void add_preview_keys(const FifoKeyboardState& fifo, platform::SwallowScope& sco
     }
     add_chord(scope, 0, kVkTab);
     add_chord(scope, platform::kModShift, kVkTab);
-    for (const std::uint32_t key : {kVkReturn, kVkEscape, kVkSpace, kVkUp, kVkDown}) {
+    for (const std::uint32_t key :
+         {kVkReturn, kVkEscape, kScopeVkSpace, kScopeVkUp, kScopeVkDown}) {
         add_chord(scope, 0, key);
     }
 }
@@ -49,7 +48,7 @@ void add_menu_keys(const MenuKeyboardState& menu, platform::SwallowScope& scope)
             add_chord(scope, 0, key);
         }
     }
-    for (std::uint32_t key = kVkEnd; key <= kVkDown; ++key) {
+    for (std::uint32_t key = kScopeVkEnd; key <= kScopeVkDown; ++key) {
         if (menu_key_name(menu.keyboard->mode, key)) {
             add_chord(scope, 0, key);
         }
@@ -95,7 +94,7 @@ platform::SwallowScope routed_swallow_scope(const HostState& state) {
         if (state.clip_config.enable_vv_tab_text_instruction &&
             routing.vv_tab_matcher.v_count == 2) {
             add_chord(scope, 0, kVkTab);
-            add_chord(scope, 0, kVkV);
+            add_chord(scope, 0, kScopeVkV);
         }
     }
     const bool mouse_session = routing.quick_paste_phase != kQuickPastePhaseIdle &&

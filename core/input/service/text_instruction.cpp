@@ -9,6 +9,7 @@
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/service/swallow_scope.h"
+#include "core/input/service/virtual_keys.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/launcher/verbs/verb_request.h"
 
@@ -16,8 +17,7 @@ namespace qm {
 
 namespace {
 
-constexpr std::uint32_t kVkTab = 0x09;
-constexpr std::uint32_t kVkV = 0x56;
+constexpr std::uint32_t kInstructionVkV = 0x56;
 
 constexpr std::uint8_t kTriggerKeyboard = 2;
 
@@ -76,7 +76,7 @@ bool track_vv_tab_sequence(VvTabMatcher& matcher, std::uint32_t virtual_key, boo
         reset();
         return false;
     }
-    if (virtual_key == kVkV) {
+    if (virtual_key == kInstructionVkV) {
         if (matcher.v_count == 2 && within_gap) {
             reset();
             return true;

@@ -306,6 +306,3 @@ LegacyResult<std::string> decode_legacy_row(std::string_view table, std::string_
 }
 
 }  // namespace qm
-
-#undef QM_TRY_ASSIGN
-#undef QM_TRY

@@ -650,6 +650,3 @@ LegacyResult<void> keep_stored_relative_image_path(Json& record, std::string_vie
 }
 
 }  // namespace qm
-
-#undef QM_TRY
-#undef QM_TRY_ASSIGN

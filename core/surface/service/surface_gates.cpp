@@ -18,7 +18,7 @@ namespace {
 
 using K = SurfaceRequestKind;
 
-constexpr std::uint8_t kind(SurfaceRequestKind k) {
+constexpr std::uint8_t gate_kind(SurfaceRequestKind k) {
     return kind_byte(k);
 }
 
@@ -33,8 +33,9 @@ bool reset_pending(const HostCore& host) {
 
 // The routed keys that need the keyboard (not the focus-search key nor the activations).
 bool needs_keyboard(std::uint8_t k) {
-    return (k >= kind(K::RoutedDigit) && k <= kind(K::RoutedBackspace)) ||
-           k == kind(K::RoutedChar) || k == kind(K::RoutedEscape) || k == kind(K::RoutedKeystroke);
+    return (k >= gate_kind(K::RoutedDigit) && k <= gate_kind(K::RoutedBackspace)) ||
+           k == gate_kind(K::RoutedChar) || k == gate_kind(K::RoutedEscape) ||
+           k == gate_kind(K::RoutedKeystroke);
 }
 
 WindowHandle foreground_window(const HostCore& host) {
@@ -100,7 +101,7 @@ bool clipboard_takes_routed_input(const InputRoutingState& routing) {
 bool window_checks_pass(const HostState& state, const SurfaceRequest& request) {
     const InputRoutingState& routing = state.input_routing;
     // A keystroke goes to whatever of the window has its keys, a dialog or menu of it too.
-    if (request.kind == kind(K::RoutedKeystroke)) {
+    if (request.kind == gate_kind(K::RoutedKeystroke)) {
         if (routing.route_owner_surface == kClipboardSurface ||
             routing.moving_surface == kClipboardSurface || routing.clipboard_editing) {
             return false;
@@ -115,10 +116,10 @@ bool window_checks_pass(const HostState& state, const SurfaceRequest& request) {
         }
         return clipboard_takes_routed_input(routing);
     }
-    if (request.kind == kind(K::ClipboardRoutingActivated)) {
+    if (request.kind == gate_kind(K::ClipboardRoutingActivated)) {
         return clipboard_takes_routed_input(routing);
     }
-    if (request.kind == kind(K::SurfaceRoutingActivated)) {
+    if (request.kind == gate_kind(K::SurfaceRoutingActivated)) {
         const std::optional<std::string> surface = request_surface_name(request);
         if (surface == kMainSurface) {
             return routing.main_window_visible;
@@ -143,10 +144,10 @@ bool window_checks_pass(const HostState& state, const SurfaceRequest& request) {
 // The activation stamp an activating show must carry; none for the kinds that cannot activate.
 std::optional<std::uint64_t> current_stamp(const HostState& state, std::uint8_t k) {
     const SurfaceBookkeeping& book = state.surface_bookkeeping;
-    if (k == kind(K::ShowClipboard)) {
+    if (k == gate_kind(K::ShowClipboard)) {
         return activation_stamp(book, ActivationSurface::Clipboard);
     }
-    if (k == kind(K::ShowMain)) {
+    if (k == gate_kind(K::ShowMain)) {
         return activation_stamp(book, ActivationSurface::Main);
     }
     return std::nullopt;
@@ -176,7 +177,7 @@ bool routed_request_admitted(const HostCore& host, const HostState& state,
 bool check_request_generation(const HostState& state, const SurfaceRequestEnvelope& envelope) {
     const SurfaceBookkeeping& book = state.surface_bookkeeping;
     const SurfaceRequest& request = envelope.request;
-    if (request.kind == kind(K::RoutedEscape) &&
+    if (request.kind == gate_kind(K::RoutedEscape) &&
         envelope.host_state_token != book.host_state_token) {
         return false;
     }
@@ -185,7 +186,8 @@ bool check_request_generation(const HostState& state, const SurfaceRequestEnvelo
     }
     // A routing activation of an unknown surface has no counters to hold it by; it never
     // applies.
-    if (request.kind == kind(K::SurfaceRoutingActivated) && !request_generation(book, request)) {
+    if (request.kind == gate_kind(K::SurfaceRoutingActivated) &&
+        !request_generation(book, request)) {
         return false;
     }
     if (!envelope.generation) {
@@ -195,13 +197,13 @@ bool check_request_generation(const HostState& state, const SurfaceRequestEnvelo
     if (is_clipboard_routed_key(request.kind)) {
         return taken == book.clipboard_generation;
     }
-    if (request.kind == kind(K::ClipboardRoutingActivated)) {
+    if (request.kind == gate_kind(K::ClipboardRoutingActivated)) {
         return taken.surface_gen == book.clipboard_generation.surface_gen;
     }
-    if (request.kind == kind(K::PanelRoutedKey)) {
+    if (request.kind == gate_kind(K::PanelRoutedKey)) {
         return taken == book.panel_generation;
     }
-    if (request.kind == kind(K::SurfaceRoutingActivated)) {
+    if (request.kind == gate_kind(K::SurfaceRoutingActivated)) {
         return taken.surface_gen == request_generation(book, request)->surface_gen;
     }
     return true;
@@ -244,7 +246,7 @@ bool should_apply_surface_request(const HostCore& host, const SurfaceRequestEnve
             return false;
         }
     }
-    if (request.kind <= kind(K::UntuckClipboard)) {
+    if (request.kind <= gate_kind(K::UntuckClipboard)) {
         ++state->surface_bookkeeping.clipboard_request_revision;
     }
     return true;
@@ -260,8 +262,8 @@ bool is_current_activation_request(const HostCore& host, const SurfaceRequestEnv
         return false;
     }
     const InputRoutingState& routing = state->input_routing;
-    return envelope.request.kind == kind(K::ShowClipboard) ? routing.clipboard_window_visible
-                                                           : routing.main_window_visible;
+    return envelope.request.kind == gate_kind(K::ShowClipboard) ? routing.clipboard_window_visible
+                                                                : routing.main_window_visible;
 }
 
 bool rebind_keyboard_target(const HostCore& host, HostState& state, WindowHandle foreground) {

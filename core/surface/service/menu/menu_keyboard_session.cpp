@@ -10,7 +10,7 @@ namespace qm {
 
 namespace {
 
-std::unexpected<std::string> session_ended() {
+std::unexpected<std::string> keyboard_session_ended() {
     return std::unexpected(std::string(kMenuSessionEndedText));
 }
 
@@ -48,13 +48,13 @@ Expected<void, std::string> arm_menu_keyboard_session(const HostCore& host,
                                  foreground == *session.source_window ||
                                  foreground == session.menu_window;
     if (foreground == 0 || !source_in_front) {
-        return session_ended();
+        return keyboard_session_ended();
     }
 
     auto state = host.state->lock();
     QM_TRY(check_menu_session_against_host(*state, session, session.source_window));
     if (menu_keyboard_blocked(*state)) {
-        return session_ended();
+        return keyboard_session_ended();
     }
     MenuKeyboardState& keyboard = state->menu_keyboard;
     const std::uint64_t epoch = host_foreground_generation(host);
@@ -67,7 +67,7 @@ Expected<void, std::string> arm_menu_keyboard_session(const HostCore& host,
             if (!keyboard.keyboard) {
                 // A keyboard part lost for a menu view stays lost: a key the user meant for the
                 // application must not start reaching the menu again behind their back.
-                return session_ended();
+                return keyboard_session_ended();
             }
             if (keyboard.keyboard->mode == mode) {
                 return {};

@@ -14,7 +14,7 @@ namespace qm {
 
 namespace {
 
-Json closed_menu() {
+Json closed_folder_menu() {
     return build_menu_action_result(true, kMenuRefreshNone, nullptr);
 }
 
@@ -36,7 +36,7 @@ Expected<void, std::string> activate_menu_window(const HostCore& host, WindowHan
 
 Expected<Json, std::string> reopen_and_close(const HostCore& host, std::string_view path) {
     QM_TRY(reopen_closed_folder(host, host_opener(host), path));
-    return closed_menu();
+    return closed_folder_menu();
 }
 
 // Role "opened-folder" on the open-folders entry itself (no window of its own).
@@ -64,14 +64,14 @@ Expected<Json, std::string> open_first_open_folder(const HostCore& host,
         QM_ASSIGN_OR_RETURN(const bool handled,
                             open_path_in_menu_file_dialog(host, candidate, session));
         if (handled) {
-            return closed_menu();
+            return closed_folder_menu();
         }
     }
     QM_TRY(validate_menu_session(host, session));
     for (const MenuOpenFolder& entry : folders.entries) {
         if (entry.window && *entry.window != 0) {
             QM_TRY(activate_menu_window(host, *entry.window));
-            return closed_menu();
+            return closed_folder_menu();
         }
     }
     return reopen_and_close(host, "");
@@ -133,18 +133,18 @@ Expected<Json, std::string> open_menu_folder_path(const HostCore& host, const Me
         if (node.role == "reopen") {
             return reopen_and_close(host, "");
         }
-        return closed_menu();
+        return closed_folder_menu();
     }
     QM_ASSIGN_OR_RETURN(const bool handled, open_path_in_menu_file_dialog(host, path, session));
     if (handled) {
-        return closed_menu();
+        return closed_folder_menu();
     }
     QM_TRY(validate_menu_session(host, session));
     if (session.target) {
         QM_TRY(ensure_target_alive(host_input_desktop(host).target, *session.target));
         QM_TRY(validate_menu_session(host, session));
         if (navigate_explorer_window(host, session.target->window, path)) {
-            return closed_menu();
+            return closed_folder_menu();
         }
     }
     QM_TRY(validate_menu_session(host, session));
@@ -152,10 +152,10 @@ Expected<Json, std::string> open_menu_folder_path(const HostCore& host, const Me
         return reopen_and_close(host, path);
     }
     if (window != 0 && !host_is_headless(host) && activate_menu_window(host, window)) {
-        return closed_menu();
+        return closed_folder_menu();
     }
     QM_TRY(open_external_target(host, host_opener(host), path));
-    return closed_menu();
+    return closed_folder_menu();
 }
 
 }  // namespace qm

@@ -65,8 +65,6 @@ set(QM_UNITY_SOLO_SOURCES
     ui/widgets/multiline_input.cpp
     ui/widgets/smooth_wheel.cpp
     ui/widgets/tween.cpp
-    uikit/keystroke.cpp
-    uikit/text_system.cpp
 )
 
 # Targets that compile source by source as a whole (none: every target's sources are batched, and

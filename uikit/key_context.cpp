@@ -16,13 +16,6 @@ bool is_valid_name(std::string_view name) {
     return !name.empty() && std::all_of(name.begin(), name.end(), is_name_char);
 }
 
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    out.append(text);
-    out += '"';
-    return out;
-}
-
 // A value as the parsers read it back: bare when it is a name, else in the quote it lacks.
 std::string value_text(const std::string& value) {
     if (is_valid_name(value))
@@ -50,7 +43,7 @@ Expected<KeyContext, std::string> KeyContext::parse(std::string_view text) {
         if (name.empty()) {
             return std::unexpected("unexpected character '" + std::string(1, text[i]) +
                                    "' at offset " + std::to_string(i) + " in key context " +
-                                   quoted(text));
+                                   double_quoted(text));
         }
         if (end < text.size() && text[end] == '=') {
             std::size_t value_start = end + 1;
@@ -62,7 +55,7 @@ Expected<KeyContext, std::string> KeyContext::parse(std::string_view text) {
                 if (close == std::string_view::npos) {
                     return std::unexpected("unterminated quoted value at offset " +
                                            std::to_string(value_start) + " in key context " +
-                                           quoted(text));
+                                           double_quoted(text));
                 }
                 value = std::string(text.substr(value_start + 1, close - value_start - 1));
                 end = close + 1;
@@ -71,8 +64,8 @@ Expected<KeyContext, std::string> KeyContext::parse(std::string_view text) {
                 while (value_end < text.size() && is_name_char(text[value_end]))
                     ++value_end;
                 if (value_end == value_start) {
-                    return std::unexpected("missing value for " + quoted(name) +
-                                           " in key context " + quoted(text));
+                    return std::unexpected("missing value for " + double_quoted(name) +
+                                           " in key context " + double_quoted(text));
                 }
                 value = std::string(text.substr(value_start, value_end - value_start));
                 end = value_end;
@@ -84,7 +77,7 @@ Expected<KeyContext, std::string> KeyContext::parse(std::string_view text) {
         if (end < text.size() && !is_ascii_white_space(text[end])) {
             return std::unexpected("unexpected character '" + std::string(1, text[end]) +
                                    "' at offset " + std::to_string(end) + " in key context " +
-                                   quoted(text));
+                                   double_quoted(text));
         }
         i = end;
     }
@@ -330,7 +323,7 @@ private:
     }
 
     std::unexpected<std::string> fail(std::string message) const {
-        return std::unexpected("invalid key context predicate " + quoted(text_) + ": " +
+        return std::unexpected("invalid key context predicate " + double_quoted(text_) + ": " +
                                std::move(message));
     }
 

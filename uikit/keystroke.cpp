@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/util/expected.h"
+#include "core/util/text.h"
 #include "uikit/key_names.h"
 
 namespace qm::uikit {
@@ -32,13 +33,6 @@ ModifierParse set_modifier(Modifiers& modifiers, std::string_view name) {
     return ModifierParse::Set;
 }
 
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    out.append(text);
-    out += '"';
-    return out;
-}
-
 bool has_white_space(std::string_view text) {
     for (char c : text) {
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')
@@ -61,7 +55,7 @@ Expected<Keystroke, std::string> parse_keystroke(std::string_view text) {
     if (text.empty())
         return std::unexpected(std::string("empty keystroke"));
     if (has_white_space(text))
-        return std::unexpected("keystroke " + quoted(text) + " contains white space");
+        return std::unexpected("keystroke " + double_quoted(text) + " contains white space");
 
     Keystroke keystroke;
     std::string_view rest = text;
@@ -74,24 +68,25 @@ Expected<Keystroke, std::string> parse_keystroke(std::string_view text) {
         if (dash == std::string_view::npos)
             break;
         if (dash == 0)
-            return std::unexpected("keystroke " + quoted(text) + " has an empty modifier");
+            return std::unexpected("keystroke " + double_quoted(text) + " has an empty modifier");
         const std::string_view modifier = rest.substr(0, dash);
         rest = rest.substr(dash + 1);
         if (rest.empty())
-            return std::unexpected("keystroke " + quoted(text) + " has no key");
+            return std::unexpected("keystroke " + double_quoted(text) + " has no key");
         switch (set_modifier(keystroke.modifiers, modifier)) {
             case ModifierParse::Set:
                 break;
             case ModifierParse::Unknown:
-                return std::unexpected("unknown modifier " + quoted(modifier) + " in keystroke " +
-                                       quoted(text));
+                return std::unexpected("unknown modifier " + double_quoted(modifier) +
+                                       " in keystroke " + double_quoted(text));
             case ModifierParse::Repeated:
-                return std::unexpected("modifier " + quoted(modifier) +
-                                       " is given twice in keystroke " + quoted(text));
+                return std::unexpected("modifier " + double_quoted(modifier) +
+                                       " is given twice in keystroke " + double_quoted(text));
         }
     }
     if (!is_key_name(rest)) {
-        std::string message = "unknown key " + quoted(rest) + " in keystroke " + quoted(text);
+        std::string message =
+            "unknown key " + double_quoted(rest) + " in keystroke " + double_quoted(text);
         if (has_upper_ascii(rest))
             message += " (key names are lower case)";
         return std::unexpected(std::move(message));
@@ -110,7 +105,7 @@ Expected<std::vector<Keystroke>, std::string> parse_keystrokes(std::string_view 
         const std::string_view part = text.substr(
             start, space == std::string_view::npos ? std::string_view::npos : space - start);
         if (part.empty()) {
-            return std::unexpected("keystroke sequence " + quoted(text) +
+            return std::unexpected("keystroke sequence " + double_quoted(text) +
                                    " has an empty keystroke (keystrokes are separated by one "
                                    "space)");
         }

@@ -13,7 +13,7 @@
 namespace qm {
 namespace {
 
-OperationError failed(std::string message) {
+OperationError shell_failure(std::string message) {
     return OperationError::failed(std::move(message));
 }
 
@@ -21,7 +21,7 @@ OperationError failed(std::string message) {
 template <typename T>
 OperationResult<T> as_operation(Expected<T, std::string> result) {
     if (!result) {
-        return std::unexpected(failed(std::move(result.error())));
+        return std::unexpected(shell_failure(std::move(result.error())));
     }
     if constexpr (std::is_void_v<T>) {
         return {};
@@ -69,7 +69,7 @@ OperationResult<Json> open_clip_item_path(const HostCore& host, const Json& para
     const auto member = params.is_object() ? params.find("path") : params.end();
     if (!params.is_object() || member == params.end() || !member->is_string() ||
         trim_unicode(member->get_ref<const std::string&>()).empty()) {
-        return std::unexpected(failed("path is required."));
+        return std::unexpected(shell_failure("path is required."));
     }
     QM_ASSIGN_OR_RETURN(const ClipRecord record, load_clip_for_paths(host, id));
     QM_ASSIGN_OR_RETURN(const std::string entry,

@@ -3,7 +3,6 @@
 # source of the same target. Renaming the clashing name lets a source back into its batch; a
 # configure reports an entry that names no source any more.
 set(QM_UNITY_SOLO_SOURCES
-    bridge/shell_methods.cpp
     tests/core/clipboard/images/clipboard_image_read_test.cpp
     tests/core/clipboard/rich_edit/im_rich_segments_test.cpp
     tests/core/clipboard/write/service/paste_commands_test.cpp

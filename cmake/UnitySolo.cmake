@@ -60,7 +60,6 @@ set(QM_UNITY_SOLO_SOURCES
     ui/history/window_extras.cpp
     ui/lists/list_appearance.cpp
     ui/native/super_menu_presentation.cpp
-    ui/preview/preview_fixture.cpp
     ui/widgets/multiline_input.cpp
     ui/widgets/smooth_wheel.cpp
     ui/widgets/tween.cpp

@@ -15,7 +15,7 @@ using record_json::field;
 using token_json::Cursor;
 using token_json::Read;
 
-constexpr std::string_view kParsePrefix = "Invalid clipboard preview fixture: ";
+constexpr std::string_view kFixtureParsePrefix = "Invalid clipboard preview fixture: ";
 
 constexpr auto kThumbnailFields = record_json::all_required(std::tuple{
     field("width", &PreviewThumbnail::width),
@@ -190,7 +190,7 @@ ClipRecord make_row(const FixtureItem& item, std::string id, std::size_t positio
 Expected<FixtureSource, std::string> load_preview_fixture(std::string_view text) {
     FixtureSource source;
     if (auto read = read_document(text, source, read_fixture); !read) {
-        return std::unexpected(std::string(kParsePrefix) + read.error());
+        return std::unexpected(std::string(kFixtureParsePrefix) + read.error());
     }
     if (auto broken = broken_rule(source)) {
         return std::unexpected(std::move(*broken));

@@ -22,7 +22,7 @@
 namespace qm {
 namespace {
 
-constexpr std::size_t kNone = std::string_view::npos;
+constexpr std::size_t kColorsNotFound = std::string_view::npos;
 
 // ---- Character classes -----------------------------------------------------------------------
 
@@ -71,11 +71,11 @@ std::optional<std::size_t> match_color_function_prefix(std::string_view text,
 long long decimal_magnitude(std::string_view integer, std::string_view fraction,
                             long long exponent) {
     const auto first = integer.find_first_not_of('0');
-    if (first != kNone) {
+    if (first != kColorsNotFound) {
         return static_cast<long long>(integer.size() - first) + exponent;
     }
     const auto nonzero = fraction.find_first_not_of('0');
-    if (nonzero == kNone) {
+    if (nonzero == kColorsNotFound) {
         return std::numeric_limits<long long>::min();  // zero
     }
     return exponent - static_cast<long long>(nonzero);
@@ -220,12 +220,12 @@ std::optional<std::string> strip_comments(std::string_view inner) {
     std::size_t i = 0;
     while (true) {
         const std::size_t open = inner.find("/*", i);
-        if (open == kNone) {
+        if (open == kColorsNotFound) {
             out.append(inner.substr(i));
             return out;
         }
         const std::size_t close = inner.find("*/", open + 2);
-        if (close == kNone) {
+        if (close == kColorsNotFound) {
             return std::nullopt;
         }
         out.append(inner.substr(i, open - i));
@@ -244,8 +244,8 @@ struct ColorTokens {
 
 std::optional<ColorTokens> split_color_tokens(std::string_view inner) {
     ColorTokens tokens;
-    if (inner.find(',') != kNone) {
-        if (inner.find('/') != kNone) {
+    if (inner.find(',') != kColorsNotFound) {
+        if (inner.find('/') != kColorsNotFound) {
             return std::nullopt;
         }
         std::vector<std::string_view> parts;
@@ -253,11 +253,11 @@ std::optional<ColorTokens> split_color_tokens(std::string_view inner) {
         while (true) {
             const std::size_t comma = inner.find(',', start);
             parts.push_back(
-                trim_ascii_whitespace(inner.substr(start, comma == kNone ? kNone : comma - start)));
+                trim_ascii_whitespace(inner.substr(start, comma == kColorsNotFound ? kColorsNotFound : comma - start)));
             if (parts.size() > 4) {
                 return std::nullopt;
             }
-            if (comma == kNone) {
+            if (comma == kColorsNotFound) {
                 break;
             }
             start = comma + 1;
@@ -274,8 +274,8 @@ std::optional<ColorTokens> split_color_tokens(std::string_view inner) {
     }
     tokens.space_syntax = true;
     const std::size_t slash = inner.find('/');
-    if (slash != kNone) {
-        if (inner.find('/', slash + 1) != kNone) {
+    if (slash != kColorsNotFound) {
+        if (inner.find('/', slash + 1) != kColorsNotFound) {
             return std::nullopt;
         }
         const std::string_view alpha = trim_ascii_whitespace(inner.substr(slash + 1));
@@ -465,7 +465,7 @@ std::vector<ColorLiteral> find_color_literals(std::string_view text) {
     std::size_t close = 0;
     bool searched = false;
     const auto find_close = [&](std::size_t from) {
-        if (!searched || (close != kNone && close < from)) {
+        if (!searched || (close != kColorsNotFound && close < from)) {
             close = text.find(')', from);
             searched = true;
         }
@@ -484,7 +484,7 @@ std::vector<ColorLiteral> find_color_literals(std::string_view text) {
         }
         if (const auto prefix = match_color_function_prefix(text, p)) {
             const std::size_t found = find_close(p + *prefix);
-            if (found != kNone) {
+            if (found != kColorsNotFound) {
                 literals.push_back(make_color_literal(text, p, found + 1));
                 p = found + 1;
                 continue;

@@ -14,7 +14,7 @@ namespace qm {
 namespace {
 
 // How often the X server is asked whether the left button is still down while a drag runs.
-constexpr std::chrono::milliseconds kReleasePollInterval{15};
+constexpr std::chrono::milliseconds kWindowMoveReleasePollInterval{15};
 
 // The App's tracker with the UI-side hooks of each tracked window.
 struct WindowMoveState {
@@ -42,7 +42,7 @@ void watch_release(uikit::Window& window) {
     const uikit::AnyWindowHandle handle = window.handle();
     state.release_watches[id] = app.spawn([id, handle](uikit::AsyncApp& cx) -> uikit::Task<void> {
         while (handle.is_open(cx.app()) && uikit::left_button_held_now())
-            co_await cx.app().foreground().timer(kReleasePollInterval);
+            co_await cx.app().foreground().timer(kWindowMoveReleasePollInterval);
         if (cx.app().has_global<WindowMoveState>())
             cx.app().global<WindowMoveState>().tracker->set_moving(id, false);
     });

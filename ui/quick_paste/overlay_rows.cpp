@@ -7,6 +7,7 @@
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "ui/content/content_colors.h"
+#include "ui/quick_paste/overlay_row_resources.h"
 
 namespace qm {
 namespace {
@@ -14,7 +15,6 @@ namespace {
 constexpr std::string_view kRowsFileKind = "FileClipItem";
 constexpr std::string_view kRowsImageKind = "ImageClipItem";
 constexpr std::string_view kRowsStepKind = "StepClipItem";
-constexpr std::string_view kClipImageKeyPrefix = "@clip-image:";
 // A path the system can open is at most this long, in UTF-16 units.
 constexpr std::size_t kRowsMinPathUnits = 3;
 constexpr std::size_t kRowsMaxPathUnits = 520;

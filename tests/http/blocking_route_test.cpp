@@ -326,7 +326,7 @@ TEST(HostWorkLimit, CountsHeldPlacesUpToItsCapacity) {
 }
 
 // Works that wait for a gate the test opens, so that the limit is full for as long as needed.
-class Gate {
+class RouteGate {
 public:
     void open() { opened_.set_value(); }
     auto work(std::atomic<int>& started) {
@@ -343,7 +343,7 @@ private:
 };
 
 TEST_F(BlockingRouteTest, PastTheLimitARequestIsRefusedAtOnceWithoutRunning) {
-    Gate gate;
+    RouteGate gate;
     std::atomic<int> started = 0;
     std::vector<std::future<HttpResponse>> held;
     for (int i = 0; i < 3; ++i) {

@@ -146,7 +146,7 @@ private:
     std::FILE* out_ = nullptr;
 };
 
-struct CurlReply {
+struct RouteReply {
     std::string status_line;
     int status = 0;
     std::vector<HttpHeader> headers;
@@ -165,11 +165,11 @@ struct CurlReply {
 };
 
 // Runs curl with -i and splits its output into status, headers and body.
-CurlReply curl(std::vector<std::string> args) {
+RouteReply route_curl(std::vector<std::string> args) {
     args.insert(args.begin(), "-i");
     CurlProcess process(std::move(args));
     const std::string out = process.read_all();
-    CurlReply reply;
+    RouteReply reply;
     reply.exit_code = process.wait();
     const std::size_t end = out.find("\r\n\r\n");
     const std::string head = out.substr(0, end);
@@ -223,7 +223,7 @@ std::vector<std::string> keys_of(const Json& object) {
     return keys;
 }
 
-bool has_cors_header(const CurlReply& reply) {
+bool has_cors_header(const RouteReply& reply) {
     for (const HttpHeader& h : reply.headers) {
         if (h.name.starts_with("Access-Control-") || h.name.starts_with("access-control-")) {
             return true;
@@ -268,11 +268,11 @@ protected:
         return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
     }
 
-    CurlReply rpc(const std::string& body, std::vector<std::string> extra = {}) {
+    RouteReply rpc(const std::string& body, std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {"-X", "POST", "--data-binary", body};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(url("/api/rpc"));
-        return curl(std::move(args));
+        return route_curl(std::move(args));
     }
 
     test::ClipItemTestHost host_;
@@ -285,7 +285,7 @@ protected:
 };
 
 TEST_F(LoopbackApiTest, RpcRoundTripAnswersTheRoutersEnvelope) {
-    const CurlReply ping = rpc(R"({"id":"r1","method":"host.ping","params":null})",
+    const RouteReply ping = rpc(R"({"id":"r1","method":"host.ping","params":null})",
                                {"-H", "Content-Type: text/plain"});
     ASSERT_EQ(ping.exit_code, 0);
     EXPECT_EQ(ping.status, 200);
@@ -303,7 +303,7 @@ TEST_F(LoopbackApiTest, RpcRoundTripAnswersTheRoutersEnvelope) {
     EXPECT_EQ(empty["id"], "");
     EXPECT_EQ(empty["error"]["code"], "BAD_REQUEST");
 
-    const CurlReply unknown_reply = rpc(R"({"id":"u","method":"no.such.method","params":{}})");
+    const RouteReply unknown_reply = rpc(R"({"id":"u","method":"no.such.method","params":{}})");
     EXPECT_EQ(unknown_reply.status, 200);
     const Json unknown = unknown_reply.json();
     EXPECT_EQ(keys_of(unknown), (std::vector<std::string>{"id", "ok", "error"}));
@@ -315,8 +315,8 @@ TEST_F(LoopbackApiTest, RpcRoundTripAnswersTheRoutersEnvelope) {
 TEST_F(LoopbackApiTest, RpcRefusesInvalidUtf8And413sAnOversizedBody) {
     const std::filesystem::path bad = host_.folder / "bad.bin";
     test::write_test_file(bad, "{\"id\":\"\xC3\x28\"}");
-    const CurlReply refused =
-        curl({"-X", "POST", "--data-binary", "@" + bad.string(), url("/api/rpc")});
+    const RouteReply refused =
+        route_curl({"-X", "POST", "--data-binary", "@" + bad.string(), url("/api/rpc")});
     EXPECT_EQ(refused.status, 500);
     EXPECT_EQ(refused.header("Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(refused.json()["error"],
@@ -325,14 +325,14 @@ TEST_F(LoopbackApiTest, RpcRefusesInvalidUtf8And413sAnOversizedBody) {
 
     const std::filesystem::path exact = host_.folder / "exact.bin";
     test::write_test_file(exact, std::string(kMaxRequestBodyBytes, ' '));
-    const CurlReply read_whole = curl(
+    const RouteReply read_whole = route_curl(
         {"-X", "POST", "-H", "Expect:", "--data-binary", "@" + exact.string(), url("/api/rpc")});
     EXPECT_EQ(read_whole.status, 200);
     EXPECT_EQ(read_whole.json()["error"]["code"], "BAD_REQUEST");
 
     const std::filesystem::path over = host_.folder / "over.bin";
     test::write_test_file(over, std::string(kMaxRequestBodyBytes + 1, ' '));
-    const CurlReply too_large = curl(
+    const RouteReply too_large = route_curl(
         {"-X", "POST", "-H", "Expect:", "--data-binary", "@" + over.string(), url("/api/rpc")});
     EXPECT_EQ(too_large.status, 413);
     EXPECT_EQ(too_large.body, "Failed to buffer the request body: length limit exceeded");
@@ -360,13 +360,13 @@ TEST_F(LoopbackApiTest, AnAbsoluteFormTargetIsRefusedWhateverItsHost) {
     const std::string ping = R"({"id":"p","method":"host.ping","params":null})";
     for (const std::string& target :
          {std::string("http://evil.example/api/rpc"), url("/api/rpc")}) {
-        const CurlReply http1 = rpc(ping, {"--request-target", target});
+        const RouteReply http1 = rpc(ping, {"--request-target", target});
         EXPECT_EQ(http1.status, 400) << target << "\n" << http1.body;
         EXPECT_EQ(http1.body, "");
     }
     // Over HTTP/2 curl sends the target as :path under the "http" scheme, which nghttp2 itself
     // refuses (the stream is reset); the server's own check covers every other scheme.
-    const CurlReply http2 =
+    const RouteReply http2 =
         rpc(ping, {"--http2-prior-knowledge", "--request-target", "http://evil.example/api/rpc"});
     EXPECT_NE(http2.status, 200) << http2.status_line;
     EXPECT_EQ(http2.body.find("\"ok\""), std::string::npos) << http2.body;
@@ -381,7 +381,7 @@ TEST_F(LoopbackApiTest, RpcRefusesADeeplyNestedBodyAndKeepsAnswering) {
                              R"(,"method":"host.ping"})";
     const std::filesystem::path deep = host_.folder / "deep.json";
     test::write_test_file(deep, body);
-    const CurlReply refused = curl(
+    const RouteReply refused = route_curl(
         {"-X", "POST", "-H", "Expect:", "--data-binary", "@" + deep.string(), url("/api/rpc")});
     ASSERT_EQ(refused.exit_code, 0);
     EXPECT_EQ(refused.status, 200);
@@ -393,14 +393,14 @@ TEST_F(LoopbackApiTest, RpcRefusesADeeplyNestedBodyAndKeepsAnswering) {
               "arrays and objects nested deeper than 128 levels at line 1, column " +
                   std::to_string(body.find('[') + kJsonMaxDepth));
 
-    const CurlReply ping = rpc(R"({"id":"after","method":"host.ping"})");
+    const RouteReply ping = rpc(R"({"id":"after","method":"host.ping"})");
     EXPECT_EQ(ping.status, 200);
     EXPECT_EQ(ping.json()["id"], "after");
     EXPECT_EQ(ping.json()["ok"], true);
 }
 
 TEST_F(LoopbackApiTest, Http2PriorKnowledgeRoundTrip) {
-    const CurlReply reply =
+    const RouteReply reply =
         rpc(R"({"id":"h2","method":"host.ping","params":null})", {"--http2-prior-knowledge"});
     ASSERT_EQ(reply.exit_code, 0);
     EXPECT_TRUE(reply.status_line.starts_with("HTTP/2 200")) << reply.status_line;
@@ -457,7 +457,7 @@ TEST_F(LoopbackApiTest, EventStreamCarriesSseHeaders) {
     EXPECT_EQ(stream.read_line(), "event: connected\n");
 
     // HEAD answers the stream's headers and ends at once instead of streaming.
-    const CurlReply head_only = curl({"-I", url("/api/events")});
+    const RouteReply head_only = route_curl({"-I", url("/api/events")});
     EXPECT_EQ(head_only.exit_code, 0);
     EXPECT_EQ(head_only.status, 200);
     EXPECT_EQ(head_only.header("Content-Type"), "text/event-stream; charset=utf-8");
@@ -467,7 +467,7 @@ TEST_F(LoopbackApiTest, EventStreamCarriesSseHeaders) {
 TEST_F(LoopbackApiTest, HealthSnapshotHasTheNormalAndTheBusyForm) {
     // The run-as-administrator members copy the host state's setting.
     host_.core.state->lock()->global_config.app.run_as_administrator = true;
-    const CurlReply normal = curl({url("/api/health")});
+    const RouteReply normal = route_curl({url("/api/health")});
     ASSERT_EQ(normal.status, 200);
     const Json snapshot = normal.json();
     EXPECT_EQ(
@@ -489,7 +489,7 @@ TEST_F(LoopbackApiTest, HealthSnapshotHasTheNormalAndTheBusyForm) {
 
     {
         auto held = host_.core.state->lock();
-        const Json busy = curl({url("/api/health")}).json();
+        const Json busy = route_curl({url("/api/health")}).json();
         EXPECT_EQ(dump_json_compact(busy["ok"]), "false");
         EXPECT_EQ(keys_of(busy),
                   (std::vector<std::string>{"ok", "service", "apiPort", "ts", "backend",
@@ -499,28 +499,28 @@ TEST_F(LoopbackApiTest, HealthSnapshotHasTheNormalAndTheBusyForm) {
         EXPECT_EQ(busy["windowRuntimeReady"], false);
     }
 
-    const CurlReply head = curl({"-I", url("/api/health")});
+    const RouteReply head = route_curl({"-I", url("/api/health")});
     EXPECT_EQ(head.status, 200);
     EXPECT_EQ(head.body, "");
 }
 
 TEST_F(LoopbackApiTest, PreflightGrantsOnlyTheAllowedOrigins) {
     const std::string own_origin = "http://127.0.0.1:" + std::to_string(port_);
-    const CurlReply allowed =
-        curl({"-X", "OPTIONS", "-H", "Origin: " + own_origin, url("/does/not/exist")});
+    const RouteReply allowed =
+        route_curl({"-X", "OPTIONS", "-H", "Origin: " + own_origin, url("/does/not/exist")});
     EXPECT_EQ(allowed.status, 204);
     EXPECT_EQ(allowed.body, "");
     EXPECT_EQ(allowed.header("Access-Control-Allow-Origin"), own_origin);
     EXPECT_EQ(allowed.header("Access-Control-Allow-Methods"), "GET, POST, DELETE, HEAD, OPTIONS");
 
     // A preflight from another origin is refused like the request it announces.
-    const CurlReply foreign =
-        curl({"-X", "OPTIONS", "-H", "Origin: http://example.com", url("/api/rpc")});
+    const RouteReply foreign =
+        route_curl({"-X", "OPTIONS", "-H", "Origin: http://example.com", url("/api/rpc")});
     EXPECT_EQ(foreign.status, 403);
     EXPECT_FALSE(has_cors_header(foreign));
 
-    const CurlReply error_reply =
-        curl({"-H", "Origin: http://localhost:" + std::to_string(port_), url("/api/clip/unknown")});
+    const RouteReply error_reply =
+        route_curl({"-H", "Origin: http://localhost:" + std::to_string(port_), url("/api/clip/unknown")});
     EXPECT_EQ(error_reply.status, 404);
     EXPECT_TRUE(has_cors_header(error_reply));
 }
@@ -576,24 +576,24 @@ TEST(RpcBusyReply, IsTheEnvelopesErrorFormWith503) {
 }
 
 TEST_F(LoopbackApiTest, UnknownPathsAndMethodsAnswerNotFound) {
-    const CurlReply put = curl({"-X", "PUT", url("/api/rpc")});
+    const RouteReply put = route_curl({"-X", "PUT", url("/api/rpc")});
     EXPECT_EQ(put.status, 404);
     EXPECT_EQ(put.body, R"({"error":"Not found"})");
     EXPECT_EQ(put.header("Content-Type"), "application/json; charset=utf-8");
 
     for (const std::string path : {"/api/menu/sessions", "/API/MENU/x"}) {
-        const CurlReply menu = curl({url(path)});
+        const RouteReply menu = route_curl({url(path)});
         EXPECT_EQ(menu.status, 404) << path;
         EXPECT_EQ(menu.body, "") << path;
         EXPECT_FALSE(menu.header("Content-Type")) << path;
     }
     // Routes of other areas are not served by this build.
     for (const std::string path : {"/api/rpc/", "/api/clip/pin-overlay", "/"}) {
-        const CurlReply other = curl({url(path)});
+        const RouteReply other = route_curl({url(path)});
         EXPECT_EQ(other.status, 404) << path;
         EXPECT_EQ(other.body, R"({"error":"Not found"})") << path;
     }
-    EXPECT_EQ(curl({"-X", "POST", url("/api/events")}).status, 404);
+    EXPECT_EQ(route_curl({"-X", "POST", url("/api/events")}).status, 404);
 }
 
 TEST_F(LoopbackApiTest, CollectDraftRoutesMapTheOutcomesToTheirStatuses) {
@@ -609,37 +609,37 @@ TEST_F(LoopbackApiTest, CollectDraftRoutesMapTheOutcomesToTheirStatuses) {
     const std::string draft = create_collect_draft(host_.core, item);
     const std::string route = "/api/clip/collect/drafts/";
 
-    const CurlReply never = curl({url(route + "never")});
+    const RouteReply never = route_curl({url(route + "never")});
     EXPECT_EQ(never.status, 404);
     EXPECT_EQ(never.body, "");
-    EXPECT_EQ(curl({"-X", "DELETE", url(route + "never")}).status, 204);
+    EXPECT_EQ(route_curl({"-X", "DELETE", url(route + "never")}).status, 204);
 
-    const CurlReply read = curl({url(route + draft)});
+    const RouteReply read = route_curl({url(route + draft)});
     ASSERT_EQ(read.status, 200) << read.body;
     const Json body = Json::parse(read.body);
     EXPECT_EQ(body["detail"]["id"], "drafted");
     EXPECT_EQ(body["folderChoices"].size(), 1U);
 
     const auto commit = [&](const std::string& id, const std::string& data) {
-        return curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", data,
+        return route_curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", data,
                      url(route + id + "/commit")});
     };
     // The folder is checked before the draft, so a draft that does not exist refuses it too.
     for (const std::string data : {"", "[1]", R"({"parentId":" "})"}) {
-        const CurlReply refused = commit("never", data);
+        const RouteReply refused = commit("never", data);
         EXPECT_EQ(refused.status, 400) << data;
         EXPECT_EQ(refused.body, R"({"error":"parentId is required."})") << data;
     }
     EXPECT_EQ(commit("never", R"({"parentId":"folder"})").status, 404);
-    const CurlReply unreadable = commit(draft, "{");
+    const RouteReply unreadable = commit(draft, "{");
     EXPECT_EQ(unreadable.status, 500);
     EXPECT_NE(unreadable.body.find("\"error\""), std::string::npos) << unreadable.body;
-    const CurlReply not_a_folder = commit(draft, R"({"parentId":"nowhere"})");
+    const RouteReply not_a_folder = commit(draft, R"({"parentId":"nowhere"})");
     EXPECT_EQ(not_a_folder.status, 400);
     EXPECT_EQ(not_a_folder.body, R"({"error":"Invalid parent folder."})");
 
     // The path's draft wins over one named in the body; the draft goes with the commit.
-    const CurlReply stored =
+    const RouteReply stored =
         commit(draft, R"({"draftId":"other","parentId":"folder","title":"kept"})");
     EXPECT_EQ(stored.status, 204);
     EXPECT_EQ(stored.body, "");
@@ -647,8 +647,8 @@ TEST_F(LoopbackApiTest, CollectDraftRoutesMapTheOutcomesToTheirStatuses) {
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->parent_id, "folder");
     EXPECT_EQ(saved->name, "kept");
-    EXPECT_EQ(curl({url(route + draft)}).status, 404);
-    EXPECT_EQ(curl({"-X", "DELETE", url(route + draft)}).status, 204);
+    EXPECT_EQ(route_curl({url(route + draft)}).status, 404);
+    EXPECT_EQ(route_curl({"-X", "DELETE", url(route + draft)}).status, 204);
 }
 
 // A PNG signature and a header that declares 2^31-1 pixels each way, cut off after the header:
@@ -699,10 +699,10 @@ protected:
         }
     }
 
-    CurlReply get(std::string_view path, std::vector<std::string> extra = {}) {
+    RouteReply get(std::string_view path, std::vector<std::string> extra = {}) {
         extra.insert(extra.begin(), "--path-as-is");  // dot segments reach the server as sent
         extra.push_back(url(path));
-        return curl(std::move(extra));
+        return route_curl(std::move(extra));
     }
 };
 
@@ -720,7 +720,7 @@ TEST_F(ImageRoutesTest, ServeTheItemsOwnFileWithTheTypeOfItsExtension) {
         {"/api/clip/favorites/fav/image", "image/gif", "GIF89a bytes"},
     };
     for (const Case& c : cases) {
-        const CurlReply reply = get(c.path);
+        const RouteReply reply = get(c.path);
         ASSERT_EQ(reply.exit_code, 0) << c.path;
         EXPECT_EQ(reply.status, 200) << c.path;
         EXPECT_EQ(reply.header("Content-Type"), c.content_type) << c.path;
@@ -740,7 +740,7 @@ TEST_F(ImageRoutesTest, HeadAnswersTheHeadersAndLengthWithoutTheBody) {
         }
         for (const std::string path :
              {"/api/clip/items/png/image", "/api/clip/favorites/fav/image"}) {
-            const CurlReply head = get(path, args);
+            const RouteReply head = get(path, args);
             ASSERT_EQ(head.exit_code, 0) << path << " http2=" << http2;
             EXPECT_EQ(head.status, 200) << path;
             const std::string expected_length =
@@ -749,7 +749,7 @@ TEST_F(ImageRoutesTest, HeadAnswersTheHeadersAndLengthWithoutTheBody) {
             EXPECT_TRUE(head.header("Content-Type")) << path;
             EXPECT_EQ(head.body, "") << path;
         }
-        const CurlReply missing = get("/api/clip/items/nobody/image", args);
+        const RouteReply missing = get("/api/clip/items/nobody/image", args);
         EXPECT_EQ(missing.status, 404);
         EXPECT_EQ(missing.header("Content-Length"), "0");
     }
@@ -772,7 +772,7 @@ TEST_F(ImageRoutesTest, EverythingButAnItemsOwnImageIs404WithAnEmptyBody) {
         "/api/clip/favorites/%2e%2e%2f%2e%2e%2fsecret.png/image",
     };
     for (const std::string& path : paths) {
-        const CurlReply reply = get(path);
+        const RouteReply reply = get(path);
         ASSERT_EQ(reply.exit_code, 0) << path;
         EXPECT_EQ(reply.status, 404) << path;
         EXPECT_EQ(reply.body, "") << path;
@@ -781,18 +781,18 @@ TEST_F(ImageRoutesTest, EverythingButAnItemsOwnImageIs404WithAnEmptyBody) {
     // Paths with more segments, or a climb spelled out with slashes, match no route at all.
     for (const std::string path : {"/api/clip/items/../../secret.png/image",
                                    "/api/clip/items/png/image/", "/api/clip/items//image"}) {
-        const CurlReply reply = get(path);
+        const RouteReply reply = get(path);
         EXPECT_EQ(reply.status, 404) << path;
         EXPECT_EQ(reply.body, R"({"error":"Not found"})") << path;
     }
     // Other methods are not taken.
-    const CurlReply post = get("/api/clip/items/png/image", {"-X", "POST"});
+    const RouteReply post = get("/api/clip/items/png/image", {"-X", "POST"});
     EXPECT_EQ(post.status, 404);
     EXPECT_EQ(post.body, R"({"error":"Not found"})");
 }
 
 TEST_F(ImageRoutesTest, AnIdThatIsNotUtf8IsTheFrameworksRefusal) {
-    const CurlReply reply = get("/api/clip/items/%FF%FE/image");
+    const RouteReply reply = get("/api/clip/items/%FF%FE/image");
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(reply.header("Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(reply.json()["error"], "Invalid URL: Invalid UTF-8 in `id`");
@@ -812,26 +812,26 @@ TEST(ImageReply, HeadKeepsTheLengthAndDropsTheBody) {
 }
 
 TEST_F(LoopbackApiTest, DiagnosticsRoutesAnswerTheHostsReports) {
-    const Json app_info = curl({url("/api/health/app-info")}).json();
+    const Json app_info = route_curl({url("/api/health/app-info")}).json();
     EXPECT_EQ(app_info["stowLark"]["fileVersion"], std::string(kProgramVersion));
     EXPECT_EQ(app_info["ulvoran"]["hint"], std::string(kRuntimeStatusLauncherHint));
 
-    const CurlReply paths = curl({url("/api/health/data-paths")});
+    const RouteReply paths = route_curl({url("/api/health/data-paths")});
     EXPECT_EQ(paths.status, 200);
     EXPECT_EQ(paths.json()["dataRoot"], host_.core.layout->root.string());
 
-    const Json launcher = curl({url("/api/health/ulvoran")}).json();
+    const Json launcher = route_curl({url("/api/health/ulvoran")}).json();
     EXPECT_EQ(launcher["connected"], false);
     EXPECT_EQ(launcher["pipe"], launcher["pipes"][0]);
     EXPECT_EQ(launcher["hint"], std::string(kLauncherRouteHint));
 
-    const CurlReply cloud = curl({url("/api/health/cloud-sync?include_manifest=TRUE&other=1")});
+    const RouteReply cloud = route_curl({url("/api/health/cloud-sync?include_manifest=TRUE&other=1")});
     EXPECT_EQ(cloud.status, 200);
     EXPECT_EQ(cloud.body, dump_json_compact(Json{{"ok", false},
                                                  {"rpcConnected", false},
                                                  {"hint", std::string(kNoLauncherSessionHint)}}));
-    const CurlReply twice =
-        curl({url("/api/health/cloud-sync?include_manifest=1&includeManifest=1")});
+    const RouteReply twice =
+        route_curl({url("/api/health/cloud-sync?include_manifest=1&includeManifest=1")});
     EXPECT_EQ(twice.status, 500);
     EXPECT_EQ(twice.json()["error"],
               "Failed to deserialize query string: duplicate field `include_manifest`");
@@ -844,7 +844,7 @@ TEST_F(LoopbackApiTest, LatestLogIs404WithoutALogAndTheTailWithOne) {
     // A folder that cannot be listed (it does not exist) and one without a log file answer
     // the same 404.
     ASSERT_FALSE(std::filesystem::exists(logs));
-    const CurlReply unlisted = curl({url("/api/health/latest-log")});
+    const RouteReply unlisted = route_curl({url("/api/health/latest-log")});
     EXPECT_EQ(unlisted.status, 404);
     EXPECT_EQ(unlisted.header("Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(unlisted.body, no_log);
@@ -852,12 +852,12 @@ TEST_F(LoopbackApiTest, LatestLogIs404WithoutALogAndTheTailWithOne) {
     std::filesystem::create_directories(logs);
     test::write_test_file(logs / "other.log", "not ours\n");
     test::write_test_file(logs / "stowlark-host.txt", "not a log\n");
-    const CurlReply missing = curl({url("/api/health/latest-log")});
+    const RouteReply missing = route_curl({url("/api/health/latest-log")});
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(missing.body, no_log);
 
     test::write_test_file(log_file_path(logs), "\xEF\xBB\xBFline one\n");
-    const CurlReply found = curl({url("/api/health/latest-log")});
+    const RouteReply found = route_curl({url("/api/health/latest-log")});
     EXPECT_EQ(found.status, 200);
     const Json exported = found.json();
     EXPECT_EQ(exported["path"], log_file_path(logs).string());
@@ -868,21 +868,21 @@ TEST_F(LoopbackApiTest, LatestLogIs404WithoutALogAndTheTailWithOne) {
 TEST_F(LoopbackApiTest, RestartOnAHeadlessHostDoesNothing) {
     const Json headless_reply =
         Json{{"ok", true}, {"restart", false}, {"message", std::string(kHeadlessRestartMessage)}};
-    const CurlReply bare = curl({"-X", "POST", url("/api/health/restart")});
+    const RouteReply bare = route_curl({"-X", "POST", url("/api/health/restart")});
     EXPECT_EQ(bare.status, 200);
     EXPECT_EQ(bare.body, dump_json_compact(headless_reply));
 
-    const CurlReply json_body =
-        curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary",
+    const RouteReply json_body =
+        route_curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary",
               R"({"preferMediumIntegrityReplacement":"true"})", url("/api/health/restart")});
     EXPECT_EQ(json_body.status, 200);
 
-    const CurlReply text_body = curl({"-X", "POST", "-H", "Content-Type: text/plain",
+    const RouteReply text_body = route_curl({"-X", "POST", "-H", "Content-Type: text/plain",
                                       "--data-binary", "{}", url("/api/health/restart")});
     EXPECT_EQ(text_body.status, 415);
     EXPECT_EQ(text_body.body, "Expected request with `Content-Type: application/json`");
 
-    const CurlReply malformed = curl({"-X", "POST", "-H", "Content-Type: application/json",
+    const RouteReply malformed = route_curl({"-X", "POST", "-H", "Content-Type: application/json",
                                       "--data-binary", "{", url("/api/health/restart")});
     EXPECT_EQ(malformed.status, 500);
     EXPECT_TRUE(malformed.json()["error"].get<std::string>().starts_with(
@@ -891,7 +891,7 @@ TEST_F(LoopbackApiTest, RestartOnAHeadlessHostDoesNothing) {
 
 TEST_F(LoopbackApiTest, PresetsAreReadSavedAndPublished) {
     const std::string presets_url = url("/api/clip/process-filter-presets");
-    const CurlReply first = curl({presets_url});
+    const RouteReply first = route_curl({presets_url});
     ASSERT_EQ(first.status, 200);
     const Json initial = first.json();
     EXPECT_EQ(initial["revision"], "0");
@@ -906,7 +906,7 @@ TEST_F(LoopbackApiTest, PresetsAreReadSavedAndPublished) {
     const std::vector<std::string> post = {
         "-X",        "POST",     "-H", "Content-Type: application/json", "--data-binary",
         save.dump(), presets_url};
-    const CurlReply saved = curl(post);
+    const RouteReply saved = route_curl(post);
     ASSERT_EQ(saved.status, 200) << saved.body;
     const Json view = saved.json();
     EXPECT_NE(view["revision"], "0");
@@ -921,14 +921,14 @@ TEST_F(LoopbackApiTest, PresetsAreReadSavedAndPublished) {
     EXPECT_EQ(event["eventName"], "processFilterPresetsChanged");
     EXPECT_EQ(event["data"], view);
 
-    const CurlReply conflict = curl(post);
+    const RouteReply conflict = route_curl(post);
     EXPECT_EQ(conflict.status, 400);
     EXPECT_EQ(
         conflict.body,
         dump_json_compact(Json{{"error", "进程筛选预设已在另一窗口更新，请重新加载后再保存。"}}));
 
     // The work never runs, so nothing is published either.
-    const CurlReply text_plain = curl({"-X", "POST", "-H", "Content-Type: text/plain",
+    const RouteReply text_plain = route_curl({"-X", "POST", "-H", "Content-Type: text/plain",
                                        "--data-binary", save.dump(), presets_url});
     EXPECT_EQ(text_plain.status, 415);
     EXPECT_EQ(text_plain.body, "Expected request with `Content-Type: application/json`");
@@ -938,7 +938,7 @@ TEST_F(LoopbackApiTest, PresetsAreReadSavedAndPublished) {
     Json with_note = save;
     with_note["expectedRevision"] = view["revision"];
     with_note["note"] = "x";
-    const CurlReply extra = curl({"-X", "POST", "-H", "Content-Type: application/json",
+    const RouteReply extra = route_curl({"-X", "POST", "-H", "Content-Type: application/json",
                                   "--data-binary", with_note.dump(), presets_url});
     EXPECT_EQ(extra.status, 400);
     const Json extra_body = extra.json();
@@ -946,8 +946,8 @@ TEST_F(LoopbackApiTest, PresetsAreReadSavedAndPublished) {
     EXPECT_TRUE(extra_body["error"].get<std::string>().starts_with("unknown field `note`"))
         << extra.body;
 
-    const CurlReply import_null =
-        curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", "null",
+    const RouteReply import_null =
+        route_curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", "null",
               url("/api/clip/process-filter-presets/import")});
     EXPECT_EQ(import_null.status, 400);
     const Json null_body = import_null.json();
@@ -996,7 +996,7 @@ TEST_F(LoopbackApiTest, PublishesQueuedEventsOnExactlyTheChangingRoutes) {
         {url("/api/clip/unknown")},
     };
     for (const std::vector<std::string>& request : quiet_requests) {
-        const CurlReply reply = curl(request);
+        const RouteReply reply = route_curl(request);
         EXPECT_EQ(reply.exit_code, 0) << request.back();
         EXPECT_FALSE(published_probe().has_value()) << request.back();
     }
@@ -1015,7 +1015,7 @@ TEST_F(LoopbackApiTest, PublishesQueuedEventsOnExactlyTheChangingRoutes) {
     int n = 1;
     for (const auto& [target, body] : failing_writes) {
         queue_probe(++n);
-        const CurlReply reply = curl(
+        const RouteReply reply = route_curl(
             {"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", body, target});
         EXPECT_EQ(reply.status, 400) << target << " " << reply.body;
         const auto published = published_probe();
@@ -1031,7 +1031,7 @@ TEST_F(LoopbackApiTest, QuickPasteRequestsAnswer200AndPublishTheSession) {
     runtime::EventTextReceiver receiver = events_->subscribe();
     const std::string quick_paste_url = url("/api/clip/quick-paste");
     const auto post = [&](const std::string& body) {
-        return curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", body,
+        return route_curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", body,
                      quick_paste_url});
     };
     struct Case {
@@ -1049,13 +1049,13 @@ TEST_F(LoopbackApiTest, QuickPasteRequestsAnswer200AndPublishTheSession) {
          R"({"ok":false,"reason":"revision-mismatch","expected":0,"got":3})"},
     };
     for (const Case& c : refusals) {
-        const CurlReply reply = post(c.body);
+        const RouteReply reply = post(c.body);
         EXPECT_EQ(reply.status, 200) << c.body;
         EXPECT_EQ(reply.body, c.reply) << c.body;
     }
     EXPECT_FALSE(receiver.try_recv().has_value());
 
-    const CurlReply armed = post(R"({"action":"armedAction","itemId":"c1","armedKind":"open"})");
+    const RouteReply armed = post(R"({"action":"armedAction","itemId":"c1","armedKind":"open"})");
     EXPECT_EQ(armed.status, 200);
     EXPECT_EQ(armed.body, R"({"ok":true,"armedItemId":"c1","armedKind":"open"})");
     // Published before the reply left: it is there as soon as the reply is.
@@ -1258,12 +1258,12 @@ TEST(SocketIpText, WritesTheAddressWithoutPortOrScope) {
 // them: replies and status codes, and the events published before the reply.
 class SurfaceRoutesTest : public LoopbackApiTest {
 protected:
-    CurlReply post_json(std::string_view path, const std::string& body) {
-        return curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", body,
+    RouteReply post_json(std::string_view path, const std::string& body) {
+        return route_curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", body,
                      url(path)});
     }
-    CurlReply post_raw(std::string_view path, const std::string& body) {
-        return curl({"-X", "POST", "--data-binary", body, url(path)});
+    RouteReply post_raw(std::string_view path, const std::string& body) {
+        return route_curl({"-X", "POST", "--data-binary", body, url(path)});
     }
 };
 
@@ -1291,24 +1291,24 @@ TEST_F(SurfaceRoutesTest, PathExistenceAnswersFromTheQuery) {
          R"({"error":"Failed to deserialize query string: duplicate field `path`"})"},
     };
     for (const Case& c : cases) {
-        const CurlReply reply = curl({url("/api/clip/path-existence" + c.query)});
+        const RouteReply reply = route_curl({url("/api/clip/path-existence" + c.query)});
         EXPECT_EQ(reply.status, c.status) << c.query;
         EXPECT_EQ(reply.body, c.body) << c.query;
     }
 }
 
 TEST_F(SurfaceRoutesTest, PinStatusOfAHeadlessHostIsBothFalse) {
-    const CurlReply reply = curl({url("/api/clip/pin-overlay/status")});
+    const RouteReply reply = route_curl({url("/api/clip/pin-overlay/status")});
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, R"({"snipasteAvailable":false,"pixPinAvailable":false})");
 }
 
 TEST_F(SurfaceRoutesTest, ServicesThisProcessDoesNotHaveSayNoNeverYes) {
-    const CurlReply toast = post_json("/api/clip/toast", R"({"action":"hover"})");
+    const RouteReply toast = post_json("/api/clip/toast", R"({"action":"hover"})");
     EXPECT_EQ(toast.status, 200);
     EXPECT_EQ(toast.body, R"({"ok":false,"reason":"unavailable","message":)"
                           R"("Handling copy toast requests is not available in this process."})");
-    const CurlReply drag = post_json("/api/clip/ole-drag", R"({"ids":["c1"]})");
+    const RouteReply drag = post_json("/api/clip/ole-drag", R"({"ids":["c1"]})");
     EXPECT_EQ(drag.status, 500);
     EXPECT_EQ(drag.body,
               R"({"error":"Dragging clipboard items is not available in this process."})");
@@ -1318,7 +1318,7 @@ TEST_F(SurfaceRoutesTest, ServicesThisProcessDoesNotHaveSayNoNeverYes) {
 }
 
 TEST_F(SurfaceRoutesTest, ChromeAndHostWindowPassTheBodyToTheirCommands) {
-    const CurlReply chrome = post_json("/api/clip/chrome", R"({"kind":"nope","command":"x"})");
+    const RouteReply chrome = post_json("/api/clip/chrome", R"({"kind":"nope","command":"x"})");
     EXPECT_EQ(chrome.status, 200);
     EXPECT_EQ(chrome.json(), handle_host_command(host_.core, Json::parse(R"({"kind":"nope"})")));
 
@@ -1329,7 +1329,7 @@ TEST_F(SurfaceRoutesTest, ChromeAndHostWindowPassTheBodyToTheirCommands) {
              "true",
              R"({"action":"noSuchCommand","value":true})",
          }) {
-        const CurlReply reply = post_json("/api/clip/host-window", body);
+        const RouteReply reply = post_json("/api/clip/host-window", body);
         EXPECT_EQ(reply.status, 200) << body;
         EXPECT_EQ(reply.json(), state) << body;
     }
@@ -1353,11 +1353,11 @@ TEST_F(SurfaceRoutesTest, HostVerbReadsTheLineAndAnswersOkOrTheError) {
          R"({"ok":true})"},
     };
     for (const Case& c : cases) {
-        const CurlReply reply = post_raw("/api/host/verb", c.body);
+        const RouteReply reply = post_raw("/api/host/verb", c.body);
         EXPECT_EQ(reply.status, c.status) << c.body;
         EXPECT_EQ(reply.body, c.reply) << c.body;
     }
-    const CurlReply broken = post_raw("/api/host/verb", "{");
+    const RouteReply broken = post_raw("/api/host/verb", "{");
     EXPECT_EQ(broken.status, 500);
     EXPECT_TRUE(broken.json().at("error").get<std::string>().find("line 1") != std::string::npos)
         << broken.body;

@@ -23,7 +23,7 @@ namespace {
 
 QM_UIKIT_ACTIONS(entity_test, Confirm)
 
-struct Counter {
+struct EntityCounter {
     int value = 0;
 };
 
@@ -41,28 +41,30 @@ struct Log {
 
 TEST(Entity, UpdateChangesTheValueAndReturnsTheResult) {
     App app;
-    auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{41}; });
-    int result = counter.update(app, [](Counter& c, Context<Counter>&) { return ++c.value; });
+    auto counter =
+        app.make<EntityCounter>([](Context<EntityCounter>&) { return EntityCounter{41}; });
+    int result =
+        counter.update(app, [](EntityCounter& c, Context<EntityCounter>&) { return ++c.value; });
     EXPECT_EQ(result, 42);
     EXPECT_EQ(counter.read(app).value, 42);
     EXPECT_EQ(app.read(counter).value, 42);
 
-    auto other = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    auto other = app.make<EntityCounter>([](Context<EntityCounter>&) { return EntityCounter{}; });
     EXPECT_NE(other.id(), counter.id());
 }
 
 TEST(Entity, ObserversRunOnceAfterTheOutermostUpdateEnds) {
     App app;
-    auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    auto counter = app.make<EntityCounter>([](Context<EntityCounter>&) { return EntityCounter{}; });
     auto seen = std::make_shared<std::vector<int>>();
     auto watcher = app.make<Log>([&](Context<Log>& cx) {
-        cx.observe(counter, [seen](Log&, const Entity<Counter>& c, Context<Log>& lcx) {
+        cx.observe(counter, [seen](Log&, const Entity<EntityCounter>& c, Context<Log>& lcx) {
               seen->push_back(c.read(lcx).value);
           }).detach();
         return Log{};
     });
 
-    counter.update(app, [&](Counter& c, Context<Counter>& cx) {
+    counter.update(app, [&](EntityCounter& c, Context<EntityCounter>& cx) {
         c.value = 1;
         cx.notify();
         c.value = 2;
@@ -73,7 +75,7 @@ TEST(Entity, ObserversRunOnceAfterTheOutermostUpdateEnds) {
 
     // Nested updates: the effects wait for the outermost one.
     app.batch([&](App& a) {
-        counter.update(a, [](Counter& c, Context<Counter>& cx) {
+        counter.update(a, [](EntityCounter& c, Context<EntityCounter>& cx) {
             c.value = 3;
             cx.notify();
         });
@@ -84,16 +86,18 @@ TEST(Entity, ObserversRunOnceAfterTheOutermostUpdateEnds) {
 
 TEST(Entity, DroppingAnObserverSubscriptionStopsIt) {
     App app;
-    auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    auto counter = app.make<EntityCounter>([](Context<EntityCounter>&) { return EntityCounter{}; });
     int calls = 0;
     struct Watcher {
         Subscription sub;
     };
     auto watcher = app.make<Watcher>([&](Context<Watcher>& cx) {
-        return Watcher{cx.observe(
-            counter, [&calls](Watcher&, const Entity<Counter>&, Context<Watcher>&) { ++calls; })};
+        return Watcher{cx.observe(counter, [&calls](Watcher&, const Entity<EntityCounter>&,
+                                                    Context<Watcher>&) { ++calls; })};
     });
-    auto bump = [&] { counter.update(app, [](Counter&, Context<Counter>& cx) { cx.notify(); }); };
+    auto bump = [&] {
+        counter.update(app, [](EntityCounter&, Context<EntityCounter>& cx) { cx.notify(); });
+    };
     bump();
     EXPECT_EQ(calls, 1);
     watcher.update(app, [](Watcher& w, Context<Watcher>&) { w.sub = Subscription(); });
@@ -103,7 +107,7 @@ TEST(Entity, DroppingAnObserverSubscriptionStopsIt) {
 
 TEST(Entity, TypedEventsReachSubscribersOfTheirTypeInOrder) {
     App app;
-    auto source = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    auto source = app.make<EntityCounter>([](Context<EntityCounter>&) { return EntityCounter{}; });
     struct Listener {
         std::vector<std::string> lines;
         Subscription on_changed;
@@ -111,30 +115,31 @@ TEST(Entity, TypedEventsReachSubscribersOfTheirTypeInOrder) {
     };
     auto listener = app.make<Listener>([&](Context<Listener>& cx) {
         Listener l;
-        l.on_changed = cx.subscribe<Changed>(source, [](Listener& self, const Entity<Counter>& from,
-                                                        const Changed& e, Context<Listener>& lcx) {
-            self.lines.push_back("changed " + std::to_string(e.value) + " from " +
-                                 std::to_string(from.read(lcx).value));
-        });
+        l.on_changed =
+            cx.subscribe<Changed>(source, [](Listener& self, const Entity<EntityCounter>& from,
+                                             const Changed& e, Context<Listener>& lcx) {
+                self.lines.push_back("changed " + std::to_string(e.value) + " from " +
+                                     std::to_string(from.read(lcx).value));
+            });
         l.on_renamed = cx.subscribe<Renamed>(
-            source, [](Listener& self, const Entity<Counter>&, const Renamed& e,
+            source, [](Listener& self, const Entity<EntityCounter>&, const Renamed& e,
                        Context<Listener>&) { self.lines.push_back("renamed " + e.name); });
         return l;
     });
 
-    source.update(app, [](Counter& c, Context<Counter>& cx) {
+    source.update(app, [](EntityCounter& c, Context<EntityCounter>& cx) {
         c.value = 7;
         cx.emit(Changed{1});
         cx.emit(Renamed{"x"});
         cx.emit(Changed{2});
-        cx.emit(Counter{});  // nobody subscribed to this type
+        cx.emit(EntityCounter{});  // nobody subscribed to this type
     });
     EXPECT_EQ(listener.read(app).lines,
               (std::vector<std::string>{"changed 1 from 7", "renamed x", "changed 2 from 7"}));
 
     // Unsubscribed: Changed no longer arrives, Renamed still does.
     listener.update(app, [](Listener& l, Context<Listener>&) { l.on_changed = Subscription(); });
-    source.update(app, [](Counter&, Context<Counter>& cx) {
+    source.update(app, [](EntityCounter&, Context<EntityCounter>& cx) {
         cx.emit(Changed{3});
         cx.emit(Renamed{"y"});
     });
@@ -144,17 +149,17 @@ TEST(Entity, TypedEventsReachSubscribersOfTheirTypeInOrder) {
 
 TEST(Entity, AReleasedSubscriberReceivesNoMoreEvents) {
     App app;
-    auto source = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    auto source = app.make<EntityCounter>([](Context<EntityCounter>&) { return EntityCounter{}; });
     auto calls = std::make_shared<int>(0);
     std::optional<Entity<Log>> subscriber = app.make<Log>([&](Context<Log>& cx) {
-        cx.subscribe<Changed>(source, [calls](Log&, const Entity<Counter>&, const Changed&,
+        cx.subscribe<Changed>(source, [calls](Log&, const Entity<EntityCounter>&, const Changed&,
                                               Context<Log>&) {
               ++*calls;
           }).detach();
         return Log{};
     });
     auto emit_changed = [&] {
-        source.update(app, [](Counter&, Context<Counter>& cx) { cx.emit(Changed{1}); });
+        source.update(app, [](EntityCounter&, Context<EntityCounter>& cx) { cx.emit(Changed{1}); });
     };
     emit_changed();
     EXPECT_EQ(*calls, 1);
@@ -170,17 +175,17 @@ TEST(Entity, AReleasedSubscriberReceivesNoMoreEvents) {
 TEST(Entity, EventsEmittedJustBeforeTheEmitterIsDroppedStillArrive) {
     App app;
     auto got = std::make_shared<int>(0);
-    std::optional<Entity<Counter>> source =
-        app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    std::optional<Entity<EntityCounter>> source =
+        app.make<EntityCounter>([](Context<EntityCounter>&) { return EntityCounter{}; });
     auto listener = app.make<Log>([&](Context<Log>& cx) {
-        cx.subscribe<Changed>(*source, [got](Log&, const Entity<Counter>&, const Changed& e,
+        cx.subscribe<Changed>(*source, [got](Log&, const Entity<EntityCounter>&, const Changed& e,
                                              Context<Log>&) {
               *got = e.value;
           }).detach();
         return Log{};
     });
     app.batch([&](App& a) {
-        source->update(a, [](Counter&, Context<Counter>& cx) { cx.emit(Changed{5}); });
+        source->update(a, [](EntityCounter&, Context<EntityCounter>& cx) { cx.emit(Changed{5}); });
         source.reset();  // the last strong handle goes before the event is delivered
     });
     EXPECT_EQ(*got, 5);
@@ -188,13 +193,14 @@ TEST(Entity, EventsEmittedJustBeforeTheEmitterIsDroppedStillArrive) {
 
 TEST(Entity, WeakHandleFailsOnceTheLastStrongHandleIsGone) {
     App app;
-    std::optional<Entity<Counter>> counter =
-        app.make<Counter>([](Context<Counter>&) { return Counter{3}; });
+    std::optional<Entity<EntityCounter>> counter =
+        app.make<EntityCounter>([](Context<EntityCounter>&) { return EntityCounter{3}; });
     auto weak = counter->downgrade();
     auto copy = *counter;
     counter.reset();
     ASSERT_TRUE(weak.upgrade().has_value()) << "a copy still holds it";
-    auto updated = weak.update(app, [](Counter& c, Context<Counter>&) { return c.value; });
+    auto updated =
+        weak.update(app, [](EntityCounter& c, Context<EntityCounter>&) { return c.value; });
     ASSERT_TRUE(updated.has_value());
     EXPECT_EQ(*updated, 3);
 
@@ -202,7 +208,7 @@ TEST(Entity, WeakHandleFailsOnceTheLastStrongHandleIsGone) {
     { auto gone = std::move(copy); }
     EXPECT_FALSE(weak.upgrade().has_value());
     EXPECT_EQ(weak.id(), id);
-    auto failed = weak.update(app, [](Counter&, Context<Counter>&) {});
+    auto failed = weak.update(app, [](EntityCounter&, Context<EntityCounter>&) {});
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "entity released");
 }
@@ -248,10 +254,11 @@ TEST(Entity, ReleaseListenersRunOnceWithTheValueBeforeItIsDestroyed) {
 TEST(Entity, ADroppedHandleOutsideAnyUpdateIsReleasedOnTheNextTurn) {
     App app;
     auto released = std::make_shared<bool>(false);
-    std::optional<Entity<Counter>> counter = app.make<Counter>([&](Context<Counter>& cx) {
-        cx.on_release([released](Counter&, App&) { *released = true; }).detach();
-        return Counter{};
-    });
+    std::optional<Entity<EntityCounter>> counter =
+        app.make<EntityCounter>([&](Context<EntityCounter>& cx) {
+            cx.on_release([released](EntityCounter&, App&) { *released = true; }).detach();
+            return EntityCounter{};
+        });
     counter.reset();
     EXPECT_TRUE(app.foreground().run_until([&] { return *released; }));
 }
@@ -260,11 +267,11 @@ TEST(Entity, ReleasingAnEntityReleasesTheEntitiesOnlyItHeld) {
     App app;
     auto released = std::make_shared<std::vector<std::string>>();
     struct Parent {
-        Entity<Counter> child;
+        Entity<EntityCounter> child;
     };
-    auto child = app.make<Counter>([&](Context<Counter>& cx) {
-        cx.on_release([released](Counter&, App&) { released->push_back("child"); }).detach();
-        return Counter{};
+    auto child = app.make<EntityCounter>([&](Context<EntityCounter>& cx) {
+        cx.on_release([released](EntityCounter&, App&) { released->push_back("child"); }).detach();
+        return EntityCounter{};
     });
     auto weak_child = child.downgrade();
     std::optional<Entity<Parent>> parent = app.make<Parent>([&](Context<Parent>& cx) {
@@ -279,11 +286,12 @@ TEST(Entity, ReleasingAnEntityReleasesTheEntitiesOnlyItHeld) {
 
 TEST(Entity, AnyEntityDowncastsOnlyToItsType) {
     App app;
-    auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{5}; });
+    auto counter =
+        app.make<EntityCounter>([](Context<EntityCounter>&) { return EntityCounter{5}; });
     AnyEntity any = counter;
     EXPECT_EQ(any.id(), counter.id());
     EXPECT_FALSE(any.downcast<Log>().has_value());
-    auto back = any.downcast<Counter>();
+    auto back = any.downcast<EntityCounter>();
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->read(app).value, 5);
     auto weak = any.downgrade();
@@ -292,11 +300,11 @@ TEST(Entity, AnyEntityDowncastsOnlyToItsType) {
 
 TEST(Entity, ContextGivesTheEntityItUpdates) {
     App app;
-    auto counter = app.make<Counter>([](Context<Counter>& cx) {
+    auto counter = app.make<EntityCounter>([](Context<EntityCounter>& cx) {
         EXPECT_NE(cx.entity().id(), 0U);
-        return Counter{};
+        return EntityCounter{};
     });
-    counter.update(app, [&](Counter&, Context<Counter>& cx) {
+    counter.update(app, [&](EntityCounter&, Context<EntityCounter>& cx) {
         EXPECT_EQ(cx.entity().id(), counter.id());
         EXPECT_EQ(cx.weak_entity().id(), counter.id());
     });
@@ -304,16 +312,16 @@ TEST(Entity, ContextGivesTheEntityItUpdates) {
 
 TEST(Entity, AnUpdateThatThrowsLeavesTheEntityUsableAndItsEffectsApplied) {
     App app;
-    auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    auto counter = app.make<EntityCounter>([](Context<EntityCounter>&) { return EntityCounter{}; });
     auto seen = std::make_shared<int>(0);
     auto watcher = app.make<Log>([&](Context<Log>& cx) {
-        cx.observe(counter, [seen](Log&, const Entity<Counter>&, Context<Log>&) {
+        cx.observe(counter, [seen](Log&, const Entity<EntityCounter>&, Context<Log>&) {
               ++*seen;
           }).detach();
         return Log{};
     });
     EXPECT_THROW(counter.update(app,
-                                [](Counter& c, Context<Counter>& cx) {
+                                [](EntityCounter& c, Context<EntityCounter>& cx) {
                                     c.value = 1;
                                     cx.notify();
                                     throw std::runtime_error("half done");
@@ -321,12 +329,16 @@ TEST(Entity, AnUpdateThatThrowsLeavesTheEntityUsableAndItsEffectsApplied) {
                  std::runtime_error);
     EXPECT_EQ(*seen, 1) << "the change made before the throw is announced";
     EXPECT_FALSE(app.is_updating(counter.id()));
-    EXPECT_EQ(counter.update(app, [](Counter& c, Context<Counter>&) { return ++c.value; }), 2);
+    EXPECT_EQ(
+        counter.update(app, [](EntityCounter& c, Context<EntityCounter>&) { return ++c.value; }),
+        2);
 
-    app.set_global(Counter{});
-    EXPECT_THROW(app.update_global<Counter>([](Counter&, App&) { throw std::runtime_error("x"); }),
+    app.set_global(EntityCounter{});
+    EXPECT_THROW(app.update_global<EntityCounter>(
+                     [](EntityCounter&, App&) { throw std::runtime_error("x"); }),
                  std::runtime_error);
-    EXPECT_EQ(app.update_global<Counter>([](Counter& c, App&) { return ++c.value; }), 1);
+    EXPECT_EQ(app.update_global<EntityCounter>([](EntityCounter& c, App&) { return ++c.value; }),
+              1);
 }
 
 TEST(EntityDeathTest, ReEntrantUpdateAborts) {
@@ -334,9 +346,10 @@ TEST(EntityDeathTest, ReEntrantUpdateAborts) {
     EXPECT_DEATH(
         {
             App app;
-            auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
-            counter.update(app, [&](Counter&, Context<Counter>& cx) {
-                counter.update(cx, [](Counter& c, Context<Counter>&) { ++c.value; });
+            auto counter =
+                app.make<EntityCounter>([](Context<EntityCounter>&) { return EntityCounter{}; });
+            counter.update(app, [&](EntityCounter&, Context<EntityCounter>& cx) {
+                counter.update(cx, [](EntityCounter& c, Context<EntityCounter>&) { ++c.value; });
             });
         },
         "re-entrant update of entity");
@@ -347,8 +360,10 @@ TEST(EntityDeathTest, ReadingAnEntityWhileItIsUpdatedAborts) {
     EXPECT_DEATH(
         {
             App app;
-            auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
-            counter.update(app, [&](Counter&, Context<Counter>& cx) { (void)counter.read(cx); });
+            auto counter =
+                app.make<EntityCounter>([](Context<EntityCounter>&) { return EntityCounter{}; });
+            counter.update(
+                app, [&](EntityCounter&, Context<EntityCounter>& cx) { (void)counter.read(cx); });
         },
         "while it is being updated");
 }
@@ -356,22 +371,22 @@ TEST(EntityDeathTest, ReadingAnEntityWhileItIsUpdatedAborts) {
 TEST(Entity, EffectsApplyInQueueOrderThenReleasesThenDeferredCallbacks) {
     App app;
     auto order = std::make_shared<std::vector<std::string>>();
-    auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    auto counter = app.make<EntityCounter>([](Context<EntityCounter>&) { return EntityCounter{}; });
     std::optional<Entity<Log>> doomed = app.make<Log>([&](Context<Log>& cx) {
         cx.on_release([order](Log&, App&) { order->push_back("released"); }).detach();
         return Log{};
     });
     auto watcher = app.make<Log>([&](Context<Log>& cx) {
-        cx.observe(counter, [order](Log&, const Entity<Counter>&, Context<Log>&) {
+        cx.observe(counter, [order](Log&, const Entity<EntityCounter>&, Context<Log>&) {
               order->push_back("observer");
           }).detach();
-        cx.subscribe<Changed>(counter, [order](Log&, const Entity<Counter>&, const Changed&,
+        cx.subscribe<Changed>(counter, [order](Log&, const Entity<EntityCounter>&, const Changed&,
                                                Context<Log>&) {
               order->push_back("event");
           }).detach();
         return Log{};
     });
-    counter.update(app, [&](Counter&, Context<Counter>& cx) {
+    counter.update(app, [&](EntityCounter&, Context<EntityCounter>& cx) {
         cx.app().defer([order](App& a) {
             order->push_back("deferred 1");
             a.defer([order](App&) { order->push_back("deferred from deferred"); });
@@ -389,15 +404,15 @@ TEST(Entity, EffectsApplyInQueueOrderThenReleasesThenDeferredCallbacks) {
 
 TEST(Entity, AnObserverThatNotifiesAgainRunsOncePerNotificationWithoutRecursion) {
     App app;
-    auto counter = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    auto counter = app.make<EntityCounter>([](Context<EntityCounter>&) { return EntityCounter{}; });
     auto seen = std::make_shared<std::vector<int>>();
     auto depth = std::make_shared<int>(0);
     auto watcher = app.make<Log>([&](Context<Log>& cx) {
-        cx.observe(counter, [seen, depth](Log&, const Entity<Counter>& c, Context<Log>& lcx) {
+        cx.observe(counter, [seen, depth](Log&, const Entity<EntityCounter>& c, Context<Log>& lcx) {
               ++*depth;
               EXPECT_EQ(*depth, 1) << "observers are not re-entered";
               seen->push_back(c.read(lcx).value);
-              c.update(lcx, [](Counter& value, Context<Counter>& ccx) {
+              c.update(lcx, [](EntityCounter& value, Context<EntityCounter>& ccx) {
                   if (++value.value < 3)
                       ccx.notify();
               });
@@ -405,13 +420,13 @@ TEST(Entity, AnObserverThatNotifiesAgainRunsOncePerNotificationWithoutRecursion)
           }).detach();
         return Log{};
     });
-    counter.update(app, [](Counter&, Context<Counter>& cx) { cx.notify(); });
+    counter.update(app, [](EntityCounter&, Context<EntityCounter>& cx) { cx.notify(); });
     EXPECT_EQ(*seen, (std::vector<int>{0, 1, 2}));
 }
 
 TEST(Entity, ASubscriberThatUnsubscribesDuringDeliveryMissesTheRestOfTheCycle) {
     App app;
-    auto source = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
+    auto source = app.make<EntityCounter>([](Context<EntityCounter>&) { return EntityCounter{}; });
     struct Once {
         std::vector<int> got;
         Subscription sub;
@@ -419,13 +434,13 @@ TEST(Entity, ASubscriberThatUnsubscribesDuringDeliveryMissesTheRestOfTheCycle) {
     auto once = app.make<Once>([&](Context<Once>& cx) {
         Once o;
         o.sub = cx.subscribe<Changed>(
-            source, [](Once& self, const Entity<Counter>&, const Changed& e, Context<Once>&) {
+            source, [](Once& self, const Entity<EntityCounter>&, const Changed& e, Context<Once>&) {
                 self.got.push_back(e.value);
                 self.sub = Subscription();
             });
         return o;
     });
-    source.update(app, [](Counter&, Context<Counter>& cx) {
+    source.update(app, [](EntityCounter&, Context<EntityCounter>& cx) {
         cx.emit(Changed{1});
         cx.emit(Changed{2});
     });
@@ -456,12 +471,13 @@ TEST(Entity, AHandleDroppedOnAnotherThreadIsReleasedOnTheUiThread) {
     App app;
     const auto ui_thread = std::this_thread::get_id();
     auto released_on = std::make_shared<std::optional<std::thread::id>>();
-    std::optional<Entity<Counter>> counter = app.make<Counter>([&](Context<Counter>& cx) {
-        cx.on_release([released_on](Counter&, App&) {
-              *released_on = std::this_thread::get_id();
-          }).detach();
-        return Counter{};
-    });
+    std::optional<Entity<EntityCounter>> counter =
+        app.make<EntityCounter>([&](Context<EntityCounter>& cx) {
+            cx.on_release([released_on](EntityCounter&, App&) {
+                  *released_on = std::this_thread::get_id();
+              }).detach();
+            return EntityCounter{};
+        });
     std::thread([handle = std::move(*counter)]() mutable { auto gone = std::move(handle); }).join();
     counter.reset();
     ASSERT_TRUE(app.foreground().run_until([&] { return released_on->has_value(); }));
@@ -473,12 +489,12 @@ TEST(Entity, IsUpdatingTellsWhetherUpdatingNowWouldAbort) {
     std::optional<bool> while_built;
     std::optional<bool> while_updated;
     std::optional<bool> other_while_updated;
-    auto other = app.make<Counter>([](Context<Counter>&) { return Counter{}; });
-    auto counter = app.make<Counter>([&](Context<Counter>& cx) {
+    auto other = app.make<EntityCounter>([](Context<EntityCounter>&) { return EntityCounter{}; });
+    auto counter = app.make<EntityCounter>([&](Context<EntityCounter>& cx) {
         while_built = cx.app().is_updating(cx.entity().id());
-        return Counter{};
+        return EntityCounter{};
     });
-    counter.update(app, [&](Counter&, Context<Counter>& cx) {
+    counter.update(app, [&](EntityCounter&, Context<EntityCounter>& cx) {
         while_updated = cx.app().is_updating(counter.id());
         other_while_updated = cx.app().is_updating(other.id());
     });
@@ -537,11 +553,12 @@ protected:
     void SetUp() override {
         calls_ = std::make_shared<std::vector<std::string>>();
         handlers_ = app_.make<Handlers>([&](Context<Handlers>&) { return Handlers{calls_}; });
-        watcher_ = app_.make<Counter>([&](Context<Counter>& cx) {
-            cx.observe(*handlers_, [](Counter& c, const Entity<Handlers>&, Context<Counter>&) {
+        watcher_ = app_.make<EntityCounter>([&](Context<EntityCounter>& cx) {
+            cx.observe(*handlers_, [](EntityCounter& c, const Entity<Handlers>&,
+                                      Context<EntityCounter>&) {
                   ++c.value;
               }).detach();
-            return Counter{};
+            return EntityCounter{};
         });
     }
 
@@ -555,7 +572,7 @@ protected:
 
     std::shared_ptr<std::vector<std::string>> calls_;
     std::optional<Entity<Handlers>> handlers_;
-    std::optional<Entity<Counter>> watcher_;
+    std::optional<Entity<EntityCounter>> watcher_;
 };
 
 TEST_F(ViewMethodListener, AClickOnTheElementRunsTheViewMethodWithTheEvent) {

@@ -22,10 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-Json parse(std::string_view text) {
-    return Json::parse(text);
-}
-
 class ConfigBatchWriterTest : public test::ConfigFolderTest {
 protected:
     // The content of every regular file under the test folder.
@@ -42,7 +38,8 @@ protected:
 
 TEST_F(ConfigBatchWriterTest, WritesIndentedJsonIntoNewFolders) {
     const fs::path target = root_ / "a" / "b" / "WindowState" / "main.json";
-    const Json value = parse(R"({"b": 1, "a": [1, {"x": null}], "e": {}, "l": [], "t": "ü\n"})");
+    const Json value =
+        Json::parse(R"({"b": 1, "a": [1, {"x": null}], "e": {}, "l": [], "t": "ü\n"})");
     ASSERT_TRUE(save_config_file(target, value).has_value());
     EXPECT_EQ(test::read_test_file(target),
               "{\n"
@@ -69,11 +66,11 @@ TEST_F(ConfigBatchWriterTest, SharedConfigFileKeepsUnknownKeysOtherFilesAreRepla
     const fs::path known = write("Configs/PanelConfig.json", R"({"Future": 1, "PanelStyle": 1})");
     const fs::path other = write("stow-lark-ui-preferences.json", R"({"future": 1})");
     const ConfigFileWrite batch[] = {
-        {known, parse(R"({"PanelStyle": "PanelStyle3", "BigIconWidth": 64})")},
-        {other, parse(R"({"closeBehavior": "hide"})")},
+        {known, Json::parse(R"({"PanelStyle": "PanelStyle3", "BigIconWidth": 64})")},
+        {other, Json::parse(R"({"closeBehavior": "hide"})")},
     };
     ASSERT_TRUE(save_config_files(batch).has_value());
-    EXPECT_EQ(parse(test::read_test_file(known)).dump(),
+    EXPECT_EQ(Json::parse(test::read_test_file(known)).dump(),
               R"({"Future":1,"PanelStyle":2,"BigIconWidth":64})");
     EXPECT_EQ(test::read_test_file(other), "{\n  \"closeBehavior\": \"hide\"\n}");
     EXPECT_TRUE(temp_files().empty());
@@ -84,9 +81,9 @@ TEST_F(ConfigBatchWriterTest, ByteOrderMarkSurvivesOnlyInSharedConfigFiles) {
     const fs::path other = write("WindowState/x.json", std::string(kBom) + R"({"A": 1})");
     const fs::path fresh = root_ / "Configs" / "UserConfig.json";
     const ConfigFileWrite batch[] = {
-        {known, parse(R"({"A": 2})")},
-        {other, parse(R"({"A": 2})")},
-        {fresh, parse(R"({"A": 2})")},
+        {known, Json::parse(R"({"A": 2})")},
+        {other, Json::parse(R"({"A": 2})")},
+        {fresh, Json::parse(R"({"A": 2})")},
     };
     ASSERT_TRUE(save_config_files(batch).has_value());
     EXPECT_EQ(test::read_test_file(known), std::string(kBom) + "{\n  \"A\": 2\n}");
@@ -97,26 +94,27 @@ TEST_F(ConfigBatchWriterTest, ByteOrderMarkSurvivesOnlyInSharedConfigFiles) {
 TEST_F(ConfigBatchWriterTest, MonitoringSwitchNeverReachesClipConfig) {
     const fs::path path =
         write("Configs/ClipConfig.json", R"({"CLIPMONITORON": true, "maxItemSize": 1})");
-    ASSERT_TRUE(
-        save_config_file(path, parse(R"({"clipMonitorOn": false, "maxItemSize": 2})")).has_value());
-    EXPECT_EQ(parse(test::read_test_file(path)).dump(), R"({"maxItemSize":2})");
+    ASSERT_TRUE(save_config_file(path, Json::parse(R"({"clipMonitorOn": false, "maxItemSize": 2})"))
+                    .has_value());
+    EXPECT_EQ(Json::parse(test::read_test_file(path)).dump(), R"({"maxItemSize":2})");
 }
 
 TEST_F(ConfigBatchWriterTest, FileMenuOpenedFoldersFollowTheNewValue) {
     const char* const stored = R"({"Files": "", "corvoOpenedFolders": ["/a"]})";
     const fs::path path = write("Configs/FileMenuConfig.json", stored);
 
-    ASSERT_TRUE(save_config_file(path, parse(R"({"Files": "x"})")).has_value());
-    EXPECT_EQ(parse(test::read_test_file(path)).dump(), R"({"Files":"x"})");
+    ASSERT_TRUE(save_config_file(path, Json::parse(R"({"Files": "x"})")).has_value());
+    EXPECT_EQ(Json::parse(test::read_test_file(path)).dump(), R"({"Files":"x"})");
 
     write("Configs/FileMenuConfig.json", stored);
-    ASSERT_TRUE(save_config_file(path, parse(R"({"CorvoOpenedFolders": ["/b"]})")).has_value());
-    EXPECT_EQ(parse(test::read_test_file(path)).dump(),
+    ASSERT_TRUE(
+        save_config_file(path, Json::parse(R"({"CorvoOpenedFolders": ["/b"]})")).has_value());
+    EXPECT_EQ(Json::parse(test::read_test_file(path)).dump(),
               R"({"Files":"","corvoOpenedFolders":["/b"]})");
 
     write("Configs/FileMenuConfig.json", stored);
-    const auto twice =
-        save_config_file(path, parse(R"({"CorvoOpenedFolders": [], "corvoopenedfolders": []})"));
+    const auto twice = save_config_file(
+        path, Json::parse(R"({"CorvoOpenedFolders": [], "corvoopenedfolders": []})"));
     ASSERT_FALSE(twice.has_value());
     EXPECT_EQ(twice.error(), "配置字段 CorvoOpenedFolders 有重复大小写名称。");
     EXPECT_EQ(test::read_test_file(path), stored);
@@ -172,7 +170,7 @@ TEST_F(ConfigBatchWriterTest, FileMenuSettingsSaveCarriesTheOpenedFolders) {
 
         ASSERT_TRUE(save_config_file(path, file_menu_settings_to_json(*settings)).has_value())
             << c.name;
-        const Json saved = parse(test::read_test_file(path));
+        const Json saved = Json::parse(test::read_test_file(path));
         std::vector<std::string> list_keys;
         for (const auto& [key, value] : saved.items()) {
             if (equals_ascii_ci(key, kFileMenuOpenedFoldersKey)) {
@@ -238,7 +236,7 @@ TEST_F(ConfigBatchWriterTest, SharedFileIsWrittenWhereItsOlderLetterCaseStands) 
         }
         const auto before = snapshot();
         const auto saved =
-            save_config_file(folder / c.target, parse(R"({"UiThemeMode": "Light"})"));
+            save_config_file(folder / c.target, Json::parse(R"({"UiThemeMode": "Light"})"));
         if (c.written == nullptr) {
             ASSERT_FALSE(saved.has_value()) << c.name;
             EXPECT_EQ(saved.error(), "配置文件 " + (folder / c.target).string() +
@@ -248,7 +246,8 @@ TEST_F(ConfigBatchWriterTest, SharedFileIsWrittenWhereItsOlderLetterCaseStands) 
             continue;
         }
         ASSERT_TRUE(saved.has_value()) << c.name << ": " << saved.error();
-        EXPECT_EQ(parse(test::read_test_file(folder / c.written)).dump(), c.content) << c.name;
+        EXPECT_EQ(Json::parse(test::read_test_file(folder / c.written)).dump(), c.content)
+            << c.name;
         auto after = snapshot();
         after.erase(folder / c.written);
         auto expected = before;
@@ -287,7 +286,8 @@ TEST_F(ConfigBatchWriterTest, SharedFileThatCannotBeUnderstoodIsNeverOverwritten
     for (const auto& c : cases) {
         write("Configs/GlobalConfig.json", c.stored);
         const fs::path earlier = root_ / "earlier.json";
-        const ConfigFileWrite batch[] = {{earlier, parse("{}")}, {known, parse(c.new_value)}};
+        const ConfigFileWrite batch[] = {{earlier, Json::parse("{}")},
+                                         {known, Json::parse(c.new_value)}};
         const auto saved = save_config_files(batch);
         ASSERT_FALSE(saved.has_value()) << c.name;
         EXPECT_TRUE(saved.error().starts_with(c.error_prefix)) << c.name << ": " << saved.error();
@@ -299,7 +299,7 @@ TEST_F(ConfigBatchWriterTest, SharedFileThatCannotBeUnderstoodIsNeverOverwritten
 
 TEST_F(ConfigBatchWriterTest, ForeignFileIsReplacedWhateverItHeld) {
     const fs::path path = write("WindowState/w.json", "not json at all [");
-    ASSERT_TRUE(save_config_file(path, parse("[1]")).has_value());
+    ASSERT_TRUE(save_config_file(path, Json::parse("[1]")).has_value());
     EXPECT_EQ(test::read_test_file(path), "[\n  1\n]");
 }
 
@@ -307,7 +307,7 @@ TEST_F(ConfigBatchWriterTest, UnreadableTargetStopsTheBatchBeforeAnyChange) {
     const fs::path first = write("first.json", "old");
     const fs::path folder = root_ / "Configs" / "ClipConfig.json";
     fs::create_directories(folder);
-    const ConfigFileWrite batch[] = {{first, parse("{}")}, {folder, parse("{}")}};
+    const ConfigFileWrite batch[] = {{first, Json::parse("{}")}, {folder, Json::parse("{}")}};
     const auto before = snapshot();
     const auto saved = save_config_files(batch);
     ASSERT_FALSE(saved.has_value());
@@ -317,11 +317,11 @@ TEST_F(ConfigBatchWriterTest, UnreadableTargetStopsTheBatchBeforeAnyChange) {
 
 TEST_F(ConfigBatchWriterTest, LaterItemForTheSameFileWins) {
     const fs::path path = write("Configs/UserConfig.json", R"({"A": 1, "Keep": true})");
-    const ConfigFileWrite batch[] = {{path, parse(R"({"A": 2, "B": 2})")},
-                                     {path, parse(R"({"A": 3})")}};
+    const ConfigFileWrite batch[] = {{path, Json::parse(R"({"A": 2, "B": 2})")},
+                                     {path, Json::parse(R"({"A": 3})")}};
     ASSERT_TRUE(save_config_files(batch).has_value());
     // Both were merged into the stored content; the second one replaced the file last.
-    EXPECT_EQ(parse(test::read_test_file(path)).dump(), R"({"A":3,"Keep":true})");
+    EXPECT_EQ(Json::parse(test::read_test_file(path)).dump(), R"({"A":3,"Keep":true})");
 }
 
 TEST_F(ConfigBatchWriterTest, FailedMoveHalfWayRestoresEveryEarlierFile) {
@@ -331,10 +331,10 @@ TEST_F(ConfigBatchWriterTest, FailedMoveHalfWayRestoresEveryEarlierFile) {
     const fs::path created = root_ / "Configs" / "QuickPasteConfig.json";
     const fs::path blocker = root_ / "blocker";
     const ConfigFileWrite batch[] = {
-        {existing, parse(R"({"maxItemSize": 50})")},
-        {created, parse(R"({"ListLimit": 9})")},
-        {blocker, parse("{}")},
-        {blocker / "inner.json", parse("{}")},
+        {existing, Json::parse(R"({"maxItemSize": 50})")},
+        {created, Json::parse(R"({"ListLimit": 9})")},
+        {blocker, Json::parse("{}")},
+        {blocker / "inner.json", Json::parse("{}")},
     };
     const auto saved = save_config_files(batch);
     ASSERT_FALSE(saved.has_value());
@@ -360,7 +360,8 @@ TEST_F(ConfigBatchWriterTest, FailedRestoreKeepsAndNamesTheBackup) {
             },
         .wait = [](std::chrono::milliseconds) {},
     };
-    const ConfigFileWrite batch[] = {{first, parse(R"({"n": 1})")}, {second, parse(R"({"n": 2})")}};
+    const ConfigFileWrite batch[] = {{first, Json::parse(R"({"n": 1})")},
+                                     {second, Json::parse(R"({"n": 2})")}};
     const auto saved = save_config_files(batch, ops);
     ASSERT_FALSE(saved.has_value());
 
@@ -389,10 +390,10 @@ TEST_F(ConfigBatchWriterTest, BusyTargetIsRetriedUntilItCanBeReplaced) {
             },
         .wait = [&](std::chrono::milliseconds) { ++waits; },
     };
-    const ConfigFileWrite batch[] = {{path, parse(R"({"HotkeyQuickPaste": "b"})")}};
+    const ConfigFileWrite batch[] = {{path, Json::parse(R"({"HotkeyQuickPaste": "b"})")}};
     ASSERT_TRUE(save_config_files(batch, ops).has_value());
     EXPECT_EQ(waits, 6);
-    EXPECT_EQ(parse(test::read_test_file(path)).dump(), R"({"HotkeyQuickPaste":"b"})");
+    EXPECT_EQ(Json::parse(test::read_test_file(path)).dump(), R"({"HotkeyQuickPaste":"b"})");
     EXPECT_TRUE(temp_files().empty());
 }
 

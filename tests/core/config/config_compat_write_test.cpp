@@ -7,10 +7,6 @@
 namespace qm {
 namespace {
 
-Json parse(std::string_view text) {
-    return Json::parse(text);
-}
-
 TEST(IsCompatConfigFile, RecognisesTheTwelveSharedFilesByName) {
     const std::pair<const char*, bool> cases[] = {
         {"/d/Configs/ClipConfig.json", true},
@@ -51,7 +47,7 @@ struct MergeCase {
 void run_merge_cases(std::span<const MergeCase> cases) {
     for (const auto& c : cases) {
         const auto merged =
-            merge_config_for_save(c.file, "", parse(c.existing), parse(c.new_value));
+            merge_config_for_save(c.file, "", Json::parse(c.existing), Json::parse(c.new_value));
         if (c.expected != nullptr) {
             ASSERT_TRUE(merged.has_value()) << c.name << ": " << merged.error();
             EXPECT_EQ(merged->dump(), c.expected) << c.name;
@@ -259,17 +255,21 @@ TEST(LegacyStyleConfigKey, RenamedFieldsGetTheirOldNameExceptInTheHotkeysFile) {
 }
 
 TEST(IsLegacyStyleConfigObject, ClipConfigNeedsItsMarkersOthersACapital) {
-    EXPECT_TRUE(is_legacy_style_config_object("ClipConfig.json", parse(R"({"MaxItemSize": 1})")));
-    EXPECT_FALSE(is_legacy_style_config_object("ClipConfig.json", parse(R"({"maxitemsize": 1})")));
+    EXPECT_TRUE(
+        is_legacy_style_config_object("ClipConfig.json", Json::parse(R"({"MaxItemSize": 1})")));
     EXPECT_FALSE(
-        is_legacy_style_config_object("ClipConfig.json", parse(R"({"BlackList": "", "x": 1})")));
-    EXPECT_FALSE(
-        is_legacy_style_config_object("ClipConfig.json", parse(R"({"CLIPLISTCUSTOMTIME": 1})")));
+        is_legacy_style_config_object("ClipConfig.json", Json::parse(R"({"maxitemsize": 1})")));
+    EXPECT_FALSE(is_legacy_style_config_object("ClipConfig.json",
+                                               Json::parse(R"({"BlackList": "", "x": 1})")));
+    EXPECT_FALSE(is_legacy_style_config_object("ClipConfig.json",
+                                               Json::parse(R"({"CLIPLISTCUSTOMTIME": 1})")));
     EXPECT_TRUE(is_legacy_style_config_object("ClipConfig.json",
-                                              parse(R"({"cliplistcustomshowtime": true})")));
-    EXPECT_TRUE(is_legacy_style_config_object("PanelConfig.json", parse(R"({"a": 1, "B": 2})")));
-    EXPECT_FALSE(is_legacy_style_config_object("PanelConfig.json", parse(R"({"": 1, "éA": 2})")));
-    EXPECT_FALSE(is_legacy_style_config_object("PanelConfig.json", parse("[]")));
+                                              Json::parse(R"({"cliplistcustomshowtime": true})")));
+    EXPECT_TRUE(
+        is_legacy_style_config_object("PanelConfig.json", Json::parse(R"({"a": 1, "B": 2})")));
+    EXPECT_FALSE(
+        is_legacy_style_config_object("PanelConfig.json", Json::parse(R"({"": 1, "éA": 2})")));
+    EXPECT_FALSE(is_legacy_style_config_object("PanelConfig.json", Json::parse("[]")));
 }
 
 }  // namespace

@@ -11,10 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Json parse(std::string_view text) {
-    return Json::parse(text);
-}
-
 // ---- Window locations ----
 
 struct LocationCase {
@@ -103,7 +99,7 @@ TEST_F(ConfigFileTest, ByteOrderMarkIsSkipped) {
     const fs::path path = write("GlobalConfig.json", "\xEF\xBB\xBF{\"UiThemeMode\": 2}");
     const auto loaded = load_config_json_file(path);
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
-    EXPECT_EQ(loaded->value(), parse(R"({"UiThemeMode": 2})"));
+    EXPECT_EQ(loaded->value(), Json::parse(R"({"UiThemeMode": 2})"));
 }
 
 TEST_F(ConfigFileTest, InvalidContentNamesThePathAndIsNeverDefaults) {
@@ -190,7 +186,7 @@ TEST_F(ConfigFileTest, FileUnderAnOlderLetterCaseIsReadAndNamed) {
     write("globalconfig.json", R"({"UiThemeMode": 2})");
     const auto loaded = load_config_json_file(root_ / "GlobalConfig.json");
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
-    EXPECT_EQ(loaded->value(), parse(R"({"UiThemeMode": 2})"));
+    EXPECT_EQ(loaded->value(), Json::parse(R"({"UiThemeMode": 2})"));
 
     write("clipconfig.JSON", "{");
     const auto invalid = load_config_json_file(root_ / "ClipConfig.json");
@@ -203,7 +199,7 @@ TEST_F(ConfigFileTest, FileUnderAnOlderLetterCaseIsReadAndNamed) {
 TEST(FormatInvalidConfigJson, ParsesAnyRootAndKeepsTheLastOfARepeatedKey) {
     const auto array = format_invalid_config_json("x.json", "[1, 2]");
     ASSERT_TRUE(array.has_value());
-    EXPECT_EQ(*array, parse("[1, 2]"));
+    EXPECT_EQ(*array, Json::parse("[1, 2]"));
     const auto repeated = format_invalid_config_json("x.json", R"({"a": 1, "b": 2, "a": 3})");
     ASSERT_TRUE(repeated.has_value());
     EXPECT_EQ(repeated->dump(), R"({"a":3,"b":2})");
@@ -258,7 +254,7 @@ TEST(JoinConfigPath, JoinsBelowAParentOnly) {
 }
 
 TEST(RenameConfigMember, KeepsTheMembersPlace) {
-    Json object = parse(R"({"a":1,"title":2,"z":3})");
+    Json object = Json::parse(R"({"a":1,"title":2,"z":3})");
     rename_config_member(object, "title", "Title", Json("new"));
     EXPECT_EQ(object.dump(), R"({"a":1,"Title":"new","z":3})");
     rename_config_member(object, "Title", "Title", Json(4));
@@ -268,19 +264,20 @@ TEST(RenameConfigMember, KeepsTheMembersPlace) {
 // ---- Key lookup ----
 
 TEST(CheckConfigKeyCase, FindsTheKeyInAnyCaseAndRefusesTwo) {
-    const auto found = check_config_key_case(parse(R"({"actions": [1]})"), "Actions");
+    const auto found = check_config_key_case(Json::parse(R"({"actions": [1]})"), "Actions");
     ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->value(), parse("[1]"));
+    EXPECT_EQ(found->value(), Json::parse("[1]"));
 
-    const auto absent = check_config_key_case(parse(R"({"Other": 1})"), "Actions");
+    const auto absent = check_config_key_case(Json::parse(R"({"Other": 1})"), "Actions");
     ASSERT_TRUE(absent.has_value());
     EXPECT_FALSE(absent->has_value());
 
-    const auto twice = check_config_key_case(parse(R"({"actions": 1, "ACTIONS": 2})"), "Actions");
+    const auto twice =
+        check_config_key_case(Json::parse(R"({"actions": 1, "ACTIONS": 2})"), "Actions");
     ASSERT_FALSE(twice.has_value());
     EXPECT_EQ(twice.error(), "配置字段 Actions 有重复大小写名称。");
 
-    const auto not_object = check_config_key_case(parse("[]"), "Actions");
+    const auto not_object = check_config_key_case(Json::parse("[]"), "Actions");
     ASSERT_FALSE(not_object.has_value());
     EXPECT_EQ(not_object.error(), "配置必须是 JSON 对象。");
 }
@@ -443,10 +440,10 @@ TEST(NormalizeConfigFieldValue, EnumerationsAndLocationsTakeTheirCanonicalForm) 
         {"AnyFile.json", "Something", R"({"a": 1})", R"({"a": 1})", nullptr},
     };
     for (const auto& c : cases) {
-        const auto result = normalize_config_field_value(c.file, c.path, parse(c.value));
+        const auto result = normalize_config_field_value(c.file, c.path, Json::parse(c.value));
         if (c.expected != nullptr) {
             ASSERT_TRUE(result.has_value()) << c.path << " " << c.value << ": " << result.error();
-            EXPECT_EQ(result->dump(), parse(c.expected).dump()) << c.path << " " << c.value;
+            EXPECT_EQ(result->dump(), Json::parse(c.expected).dump()) << c.path << " " << c.value;
         } else {
             ASSERT_FALSE(result.has_value()) << c.path << " " << c.value;
             EXPECT_EQ(result.error(), c.error);
@@ -527,9 +524,10 @@ TEST(NormalizeConfigJson, BringsFilesIntoTheTemplateForm) {
          "配置 ShowWindowLocation1 窗口位置类型不兼容。"},
     };
     for (const auto& c : cases) {
-        const Json current = parse(c.current);
-        const auto result = normalize_config_json(c.file, "", current, parse(c.template_value));
-        EXPECT_EQ(current, parse(c.current)) << c.name << ": the input is never changed";
+        const Json current = Json::parse(c.current);
+        const auto result =
+            normalize_config_json(c.file, "", current, Json::parse(c.template_value));
+        EXPECT_EQ(current, Json::parse(c.current)) << c.name << ": the input is never changed";
         if (c.expected != nullptr) {
             ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error();
             EXPECT_EQ(result->dump(), c.expected) << c.name;
@@ -549,16 +547,16 @@ const char* const kAppearanceTemplate = R"({
 })";
 
 TEST(NormalizeConfigJson, MigratesTheFlatListAppearanceKeys) {
-    const Json current = parse(R"({
+    const Json current = Json::parse(R"({
         "MaxItemSize": 20,
         "ClipListCustomHoverActions": " copy, , paste ,,",
         "clipListcustomCHROME": 1,
         "ClipListCustomShowTime": false
     })");
     const auto result =
-        normalize_config_json("ClipConfig.json", "", current, parse(kAppearanceTemplate));
+        normalize_config_json("ClipConfig.json", "", current, Json::parse(kAppearanceTemplate));
     ASSERT_TRUE(result.has_value()) << result.error();
-    EXPECT_EQ(result->at("clipListCustomAppearance"), parse(R"({
+    EXPECT_EQ(result->at("clipListCustomAppearance"), Json::parse(R"({
         "chrome": "hairline", "layout": "standard", "showProcess": true, "showTime": false,
         "hoverActions": ["copy", "paste"]
     })"));
@@ -580,23 +578,23 @@ TEST(NormalizeConfigJson, ListAppearanceMigrationRefusals) {
          "配置字段 ClipListCustomLayout 有重复新旧/大小写名称。"},
     };
     for (const auto& [name, current, error] : cases) {
-        const auto result = normalize_config_json("ClipConfig.json", "", parse(current),
-                                                  parse(kAppearanceTemplate));
+        const auto result = normalize_config_json("ClipConfig.json", "", Json::parse(current),
+                                                  Json::parse(kAppearanceTemplate));
         ASSERT_FALSE(result.has_value()) << name;
         EXPECT_EQ(result.error(), error) << name;
     }
 }
 
 TEST(NormalizeConfigJson, FlatKeysMigrateOnlyInClipConfigAtTheTop) {
-    const Json current = parse(R"({"ClipListCustomChrome": 1})");
+    const Json current = Json::parse(R"({"ClipListCustomChrome": 1})");
     const auto other =
-        normalize_config_json("PanelConfig.json", "", current, parse(kAppearanceTemplate));
+        normalize_config_json("PanelConfig.json", "", current, Json::parse(kAppearanceTemplate));
     ASSERT_TRUE(other.has_value());
     EXPECT_EQ(other->at("clipListCustomAppearance").at("chrome"), "rounded");
 
-    const auto nested = normalize_config_json("ClipConfig.json", "",
-                                              parse(R"({"inner": {"ClipListCustomChrome": 1}})"),
-                                              parse(R"({"inner": {"other": 1}})"));
+    const auto nested = normalize_config_json(
+        "ClipConfig.json", "", Json::parse(R"({"inner": {"ClipListCustomChrome": 1}})"),
+        Json::parse(R"({"inner": {"other": 1}})"));
     ASSERT_TRUE(nested.has_value());
     EXPECT_EQ(nested->dump(), R"({"inner":{"ClipListCustomChrome":1,"other":1}})");
 }

@@ -16,8 +16,8 @@ namespace {
 using test::keys_of;
 using test::rich_xml;
 
-constexpr std::string_view kEmoji = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
-const Instant kCreated{1714550950, 250'000'000};         // 2024-05-01T08:09:10.250Z
+using test::kCreated;
+using test::kEmoji;
 
 ClipRecord clip(ClipKind kind) {
     ClipRecord record;

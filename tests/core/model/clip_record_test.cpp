@@ -9,13 +9,14 @@
 
 #include "core/util/hash.h"
 #include "core/util/json.h"
+#include "tests/core/model/model_fixtures.h"
 
 namespace qm {
 namespace {
 
 using ::testing::HasSubstr;
 
-constexpr std::int64_t kMay1st083015 = 1714552215;  // 2024-05-01T08:30:15Z
+using test::kMay1st083015;
 
 ClipRecord full_record() {
     ClipRecord record;

@@ -10,11 +10,12 @@
 
 #include "core/util/json.h"
 #include "core/util/time.h"
+#include "tests/core/model/model_fixtures.h"
 
 namespace qm {
 namespace {
 
-constexpr std::int64_t kMay1st083015 = 1714552215;  // 2024-05-01T08:30:15Z
+using test::kMay1st083015;
 
 // The columns as read back out of the record's JSON object form: each member looked up by name,
 // a list written as compact JSON, a date parsed from its RFC 3339 text. The mapping must give

@@ -12,28 +12,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ClipRecord clip(ClipKind kind, std::string id = "id-a") {
+ClipRecord form_clip(ClipKind kind, std::string id = "id-a") {
     ClipRecord record;
     record.id = std::move(id);
     record.kind = kind;
     return record;
 }
 
-ClipRecord text_clip(std::optional<std::string> body, std::string id = "id-a") {
-    ClipRecord record = clip(ClipKind::TextClipItem, std::move(id));
+ClipRecord form_text_clip(std::optional<std::string> body, std::string id = "id-a") {
+    ClipRecord record = form_clip(ClipKind::TextClipItem, std::move(id));
     record.body_text = std::move(body);
     return record;
 }
 
 ClipRecord file_clip(std::vector<std::string> paths, std::string id = "id-a") {
-    ClipRecord record = clip(ClipKind::FileClipItem, std::move(id));
+    ClipRecord record = form_clip(ClipKind::FileClipItem, std::move(id));
     record.file_paths = std::move(paths);
     return record;
 }
 
 ClipRecord action_clip(std::optional<std::string> body, std::string execute_param = {},
                        std::string id = "id-a") {
-    ClipRecord record = clip(ClipKind::ActionClipItem, std::move(id));
+    ClipRecord record = form_clip(ClipKind::ActionClipItem, std::move(id));
     record.body_text = std::move(body);
     record.execute_param = std::move(execute_param);
     return record;
@@ -54,19 +54,19 @@ protected:
 };
 
 TEST(ClipTextForms, PlainTextByKind) {
-    ClipRecord link_without_title = clip(ClipKind::LinkClipItem);
+    ClipRecord link_without_title = form_clip(ClipKind::LinkClipItem);
     link_without_title.body_text = "https://example.org";
     ClipRecord link = link_without_title;
     link.title = "Example";
-    ClipRecord image = clip(ClipKind::ImageClipItem);
+    ClipRecord image = form_clip(ClipKind::ImageClipItem);
     image.image_path = "/pics/a.png";
-    ClipRecord cmd = clip(ClipKind::CmdClipItem);
+    ClipRecord cmd = form_clip(ClipKind::CmdClipItem);
     cmd.body_text = "ls";
-    ClipRecord html = clip(ClipKind::HtmlClipItem);
+    ClipRecord html = form_clip(ClipKind::HtmlClipItem);
     html.body_text = "hello";
     html.html_data = "<b>hello</b>";
     ClipRecord action = action_clip(R"({"Id":"a","Title":"Copy"})", "p1\np2");
-    ClipRecord step = clip(ClipKind::StepClipItem);
+    ClipRecord step = form_clip(ClipKind::StepClipItem);
     step.body_text = R"({"Steps":[{"StepRunnerKey":"sys:notify"}]})";
 
     struct Case {
@@ -75,11 +75,11 @@ TEST(ClipTextForms, PlainTextByKind) {
         std::string text;
     };
     const Case cases[] = {
-        {"text", text_clip(" body \r\n"), " body \r\n"},
-        {"absent text", text_clip(std::nullopt), ""},
+        {"text", form_text_clip(" body \r\n"), " body \r\n"},
+        {"absent text", form_text_clip(std::nullopt), ""},
         {"html", html, "hello"},
         {"image", image, "/pics/a.png"},
-        {"image without a path", clip(ClipKind::ImageClipItem), ""},
+        {"image without a path", form_clip(ClipKind::ImageClipItem), ""},
         {"files, blank ones kept", file_clip({"C:\\a", " ", "C:\\b"}), "C:\\a, ,C:\\b"},
         {"link without title", link_without_title, "\r\nhttps://example.org"},
         {"link", link, "Example\r\nhttps://example.org"},
@@ -87,13 +87,13 @@ TEST(ClipTextForms, PlainTextByKind) {
         {"step", step, "提示消息"},
         {"step that is not JSON",
          [] {
-             ClipRecord r = clip(ClipKind::StepClipItem);
+             ClipRecord r = form_clip(ClipKind::StepClipItem);
              r.body_text = "first line\nsecond";
              return r;
          }(),
          "first line"},
         {"action", action, "动作：Copy\r\n参数：p1\np2\r\n"},
-        {"favorite", clip(ClipKind::FavoriteClipItem), "【收藏夹】"},
+        {"favorite", form_clip(ClipKind::FavoriteClipItem), "【收藏夹】"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(clip_item_plain_text(c.record), c.text) << c.name;
@@ -101,15 +101,15 @@ TEST(ClipTextForms, PlainTextByKind) {
 }
 
 TEST(ClipTextForms, PrimaryTextByKind) {
-    ClipRecord link_without_title = clip(ClipKind::LinkClipItem);
+    ClipRecord link_without_title = form_clip(ClipKind::LinkClipItem);
     link_without_title.body_text = "https://example.org";
     ClipRecord link_with_empty_title = link_without_title;
     link_with_empty_title.title = "";
     ClipRecord link = link_without_title;
     link.title = " Example ";
-    ClipRecord image = clip(ClipKind::ImageClipItem);
+    ClipRecord image = form_clip(ClipKind::ImageClipItem);
     image.image_path = "C:\\pics\\a.png";
-    ClipRecord cmd = clip(ClipKind::CmdClipItem);
+    ClipRecord cmd = form_clip(ClipKind::CmdClipItem);
     cmd.body_text = "ls";
     const std::string copy = R"({"Id":"a","Title":"Copy"})";
 
@@ -119,7 +119,7 @@ TEST(ClipTextForms, PrimaryTextByKind) {
         std::string text;
     };
     const Case cases[] = {
-        {"text", text_clip("body"), "body"},
+        {"text", form_text_clip("body"), "body"},
         {"image", image, "C:\\pics\\a.png"},
         {"windows files", file_clip({"C:\\a", "C:\\b"}), "a"},
         {"posix files", file_clip({"/home/u/doc.txt/"}), "doc.txt"},
@@ -133,7 +133,7 @@ TEST(ClipTextForms, PrimaryTextByKind) {
         {"action with two-line parameter", action_clip(copy, "x\r\r\ny"), "Copy:x"},
         {"action with empty parameter", action_clip(copy, ""), "Copy"},
         {"action whose parameter starts with a line feed", action_clip(copy, "\nrest"), "Copy:"},
-        {"favorite", clip(ClipKind::FavoriteClipItem), "【收藏夹】"},
+        {"favorite", form_clip(ClipKind::FavoriteClipItem), "【收藏夹】"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(derive_clip_primary_text(c.record), c.text) << c.name;
@@ -245,9 +245,9 @@ TEST_F(NormalizeClipPath, MissingPathsKeepTheirStyle) {
 }
 
 TEST(ClipTextForms, TextAndCommandKeysUseNormalisedText) {
-    EXPECT_EQ(clip_identity_key(text_clip("  hello\r\nworld \r")), "text:hello\nworld");
-    EXPECT_EQ(clip_identity_key(text_clip(std::nullopt)), "text:");
-    ClipRecord cmd = clip(ClipKind::CmdClipItem);
+    EXPECT_EQ(clip_identity_key(form_text_clip("  hello\r\nworld \r")), "text:hello\nworld");
+    EXPECT_EQ(clip_identity_key(form_text_clip(std::nullopt)), "text:");
+    ClipRecord cmd = form_clip(ClipKind::CmdClipItem);
     cmd.body_text = " dir\r\n";
     EXPECT_EQ(clip_identity_key(cmd), "cmd:dir");
     cmd.body_text.reset();
@@ -255,7 +255,7 @@ TEST(ClipTextForms, TextAndCommandKeysUseNormalisedText) {
 }
 
 TEST(ClipTextForms, RichKeysHashTheCompactContentArray) {
-    ClipRecord html = clip(ClipKind::HtmlClipItem, "h1");
+    ClipRecord html = form_clip(ClipKind::HtmlClipItem, "h1");
     html.body_text = " hello\r\n";
     html.html_data = "<b>\"hi\"\x01</b>";
     html.html_source_url = "https://x/é";
@@ -263,7 +263,7 @@ TEST(ClipTextForms, RichKeysHashTheCompactContentArray) {
               "rich:HtmlClipItem:" + text_content_hash("[\"hello\",\"<b>\\\"hi\\\"\\u0001</b>\","
                                                        "\"https://x/é\",null]"));
 
-    ClipRecord qq = clip(ClipKind::QQRichTextItem, "q1");
+    ClipRecord qq = form_clip(ClipKind::QQRichTextItem, "q1");
     qq.body_text = "hello";
     qq.qq_rich_text = "<QQRichEditFormat/>";
     EXPECT_EQ(
@@ -271,12 +271,12 @@ TEST(ClipTextForms, RichKeysHashTheCompactContentArray) {
         "rich:QQRichTextItem:" + text_content_hash(R"(["hello",null,null,"<QQRichEditFormat/>"])"));
 
     // Without rich content the key holds the id, so it never matches another clip.
-    ClipRecord blank_html = clip(ClipKind::HtmlClipItem, "h2");
+    ClipRecord blank_html = form_clip(ClipKind::HtmlClipItem, "h2");
     blank_html.body_text = "hello";
     blank_html.html_data = "  \r\n";
     blank_html.qq_rich_text = "<QQRichEditFormat/>";  // counts only for the messenger kind
     EXPECT_EQ(clip_identity_key(blank_html), "rich:HtmlClipItem:unknown:h2");
-    ClipRecord blank_qq = clip(ClipKind::QQRichTextItem, "q2");
+    ClipRecord blank_qq = form_clip(ClipKind::QQRichTextItem, "q2");
     blank_qq.qq_rich_text = " ";
     EXPECT_EQ(clip_identity_key(blank_qq), "rich:QQRichTextItem:unknown:q2");
 }
@@ -285,7 +285,7 @@ using ImageKeys = WithTempFolder;
 
 TEST_F(ImageKeys, KeyedByPerceptualHashThenContentHashThenPath) {
     const std::string file = make_file("img/a.png");
-    ClipRecord image = clip(ClipKind::ImageClipItem);
+    ClipRecord image = form_clip(ClipKind::ImageClipItem);
     image.perceptual_hash = " ph ";
     image.content_hash = "CH";
     image.image_path = file;
@@ -322,7 +322,7 @@ TEST_F(FileKeys, KeyedBySortedNormalisedNonBlankPaths) {
 }
 
 TEST(ClipTextForms, LinkActionStepAndFavoriteKeys) {
-    ClipRecord link = clip(ClipKind::LinkClipItem);
+    ClipRecord link = form_clip(ClipKind::LinkClipItem);
     link.body_text = "  https://x \r\n";
     link.title = " Title\r\nmore ";
     EXPECT_EQ(clip_identity_key(link), "link:https://x|Title\nmore");
@@ -340,10 +340,10 @@ TEST(ClipTextForms, LinkActionStepAndFavoriteKeys) {
     action.body_text.reset();
     EXPECT_EQ(clip_identity_key(action), "strict:ActionClipItem:hash");
 
-    ClipRecord step = clip(ClipKind::StepClipItem);
+    ClipRecord step = form_clip(ClipKind::StepClipItem);
     step.content_hash = "s";
     EXPECT_EQ(clip_identity_key(step), "strict:StepClipItem:s");
-    ClipRecord favorite = clip(ClipKind::FavoriteClipItem);
+    ClipRecord favorite = form_clip(ClipKind::FavoriteClipItem);
     favorite.content_hash = "f";
     EXPECT_EQ(clip_identity_key(favorite), "strict:FavoriteClipItem:f");
 }
@@ -365,8 +365,8 @@ TEST(ClipTextForms, SameImageByContentHashThenPerceptualHash) {
         {"perceptual compared untrimmed", "", "", "p1", " p1", false},
     };
     for (const Case& c : cases) {
-        ClipRecord a = clip(ClipKind::ImageClipItem, "a");
-        ClipRecord b = clip(ClipKind::ImageClipItem, "b");
+        ClipRecord a = form_clip(ClipKind::ImageClipItem, "a");
+        ClipRecord b = form_clip(ClipKind::ImageClipItem, "b");
         a.content_hash = c.content_a;
         b.content_hash = c.content_b;
         a.perceptual_hash = c.perceptual_a;
@@ -379,14 +379,14 @@ TEST(ClipTextForms, SameImageByContentHashThenPerceptualHash) {
 TEST(ClipTextForms, SameContentOfTextLikeClips) {
     const auto html = [](std::string id, std::optional<std::string> body,
                          std::optional<std::string> data, std::optional<std::string> url = {}) {
-        ClipRecord r = clip(ClipKind::HtmlClipItem, std::move(id));
+        ClipRecord r = form_clip(ClipKind::HtmlClipItem, std::move(id));
         r.body_text = std::move(body);
         r.html_data = std::move(data);
         r.html_source_url = std::move(url);
         return r;
     };
     const auto qq = [](std::string id, std::string body, std::optional<std::string> rich) {
-        ClipRecord r = clip(ClipKind::QQRichTextItem, std::move(id));
+        ClipRecord r = form_clip(ClipKind::QQRichTextItem, std::move(id));
         r.body_text = std::move(body);
         r.qq_rich_text = std::move(rich);
         return r;
@@ -397,12 +397,12 @@ TEST(ClipTextForms, SameContentOfTextLikeClips) {
         bool same;
     };
     const Case cases[] = {
-        {"equal ids", text_clip("x", "same"), html("same", "y", std::nullopt), true},
-        {"text differing in line breaks and white space", text_clip(" a\r\nb ", "1"),
-         text_clip("a\nb", "2"), true},
-        {"text differing", text_clip("a", "1"), text_clip("b", "2"), false},
-        {"absent and empty text", text_clip(std::nullopt, "1"), text_clip("", "2"), true},
-        {"text and html", text_clip("a", "1"), html("2", "a", "<b>a</b>"), false},
+        {"equal ids", form_text_clip("x", "same"), html("same", "y", std::nullopt), true},
+        {"text differing in line breaks and white space", form_text_clip(" a\r\nb ", "1"),
+         form_text_clip("a\nb", "2"), true},
+        {"text differing", form_text_clip("a", "1"), form_text_clip("b", "2"), false},
+        {"absent and empty text", form_text_clip(std::nullopt, "1"), form_text_clip("", "2"), true},
+        {"text and html", form_text_clip("a", "1"), html("2", "a", "<b>a</b>"), false},
         {"html equal", html("1", "a", "<b>a</b>", "u"), html("2", " a", "<b>a</b>", "u"), true},
         {"html source differs", html("1", "a", "<b>a</b>", "u"), html("2", "a", "<b>a</b>"), false},
         {"html data differs", html("1", "a", "<b>a</b>"), html("2", "a", "<i>a</i>"), false},
@@ -465,13 +465,13 @@ TEST_F(SameFileContent, ComparesPathListsThenKeys) {
 TEST(ClipTextForms, SameContentOfOtherKinds) {
     const auto link = [](std::string id, std::optional<std::string> body,
                          std::optional<std::string> title) {
-        ClipRecord r = clip(ClipKind::LinkClipItem, std::move(id));
+        ClipRecord r = form_clip(ClipKind::LinkClipItem, std::move(id));
         r.body_text = std::move(body);
         r.title = std::move(title);
         return r;
     };
     const auto cmd = [](std::string id, std::optional<std::string> body) {
-        ClipRecord r = clip(ClipKind::CmdClipItem, std::move(id));
+        ClipRecord r = form_clip(ClipKind::CmdClipItem, std::move(id));
         r.body_text = std::move(body);
         return r;
     };
@@ -503,12 +503,12 @@ TEST(ClipTextForms, SameContentOfOtherKinds) {
         {"actions without ids despite equal hashes",
          with_hash(action_clip(R"({"Title":"t"})", "", "1"), "h"),
          with_hash(action_clip(R"({"Title":"t"})", "", "2"), "h"), false},
-        {"steps with equal hashes", with_hash(clip(ClipKind::StepClipItem, "1"), "h"),
-         with_hash(clip(ClipKind::StepClipItem, "2"), "h"), false},
-        {"favorites with equal hashes", with_hash(clip(ClipKind::FavoriteClipItem, "1"), "h"),
-         with_hash(clip(ClipKind::FavoriteClipItem, "2"), "h"), false},
-        {"step with the same id", clip(ClipKind::StepClipItem, "1"),
-         clip(ClipKind::StepClipItem, "1"), true},
+        {"steps with equal hashes", with_hash(form_clip(ClipKind::StepClipItem, "1"), "h"),
+         with_hash(form_clip(ClipKind::StepClipItem, "2"), "h"), false},
+        {"favorites with equal hashes", with_hash(form_clip(ClipKind::FavoriteClipItem, "1"), "h"),
+         with_hash(form_clip(ClipKind::FavoriteClipItem, "2"), "h"), false},
+        {"step with the same id", form_clip(ClipKind::StepClipItem, "1"),
+         form_clip(ClipKind::StepClipItem, "1"), true},
         {"different kinds", cmd("1", "x"), link("2", "x", std::nullopt), false},
     };
     for (const Case& c : cases) {
@@ -539,20 +539,20 @@ TEST(ClipTextForms, TruncatesWithEllipsis) {
 }
 
 TEST(ClipTextForms, DisplayTitleByKind) {
-    ClipRecord titled = text_clip("body");
+    ClipRecord titled = form_text_clip("body");
     titled.title = "  A long title here ";
-    ClipRecord blank_title = text_clip("  body text  ");
+    ClipRecord blank_title = form_text_clip("  body text  ");
     blank_title.title = " \t";
-    ClipRecord image = clip(ClipKind::ImageClipItem);
+    ClipRecord image = form_clip(ClipKind::ImageClipItem);
     image.image_path = "C:\\pics\\photo of a very long name.png";
-    ClipRecord posix_image = clip(ClipKind::ImageClipItem);
+    ClipRecord posix_image = form_clip(ClipKind::ImageClipItem);
     posix_image.image_path = "/home/u/pic.png";
-    ClipRecord folder_image = clip(ClipKind::ImageClipItem);
+    ClipRecord folder_image = form_clip(ClipKind::ImageClipItem);
     folder_image.image_path = "C:\\";
-    ClipRecord undecodable_image = clip(ClipKind::ImageClipItem);
+    ClipRecord undecodable_image = form_clip(ClipKind::ImageClipItem);
     undecodable_image.image_path = "/pics/\xff.png";
     ClipRecord action = action_clip(R"({"Id":"a","Title":"Copy things"})", "param");
-    ClipRecord html = clip(ClipKind::HtmlClipItem);
+    ClipRecord html = form_clip(ClipKind::HtmlClipItem);
     html.body_text = "html body text";
 
     struct Case {
@@ -566,17 +566,17 @@ TEST(ClipTextForms, DisplayTitleByKind) {
         {"image file name not cut", image, "photo of a very long name.png"},
         {"posix image file name", posix_image, "pic.png"},
         {"image without a file name", folder_image, "[image]"},
-        {"image without a path", clip(ClipKind::ImageClipItem), "[image]"},
+        {"image without a path", form_clip(ClipKind::ImageClipItem), "[image]"},
         {"image file name that is not valid text", undecodable_image, "[image]"},
         {"no files", file_clip({}), "[files]"},
         {"one file, not cut", file_clip({"C:\\some\\long\\path.txt"}), "C:\\some\\long\\path.txt"},
         {"three files", file_clip({"/a/one", "/a/two", "/a/three"}), "/a/one (+2)"},
         {"action from its primary text", action, "Copy th…"},
         {"html body", html, "html bo…"},
-        {"absent body", text_clip(std::nullopt), ""},
+        {"absent body", form_text_clip(std::nullopt), ""},
         {"command body, not the fixed text",
          [] {
-             ClipRecord r = clip(ClipKind::CmdClipItem);
+             ClipRecord r = form_clip(ClipKind::CmdClipItem);
              r.body_text = "ls";
              return r;
          }(),

@@ -7,16 +7,17 @@
 #include <gtest/gtest.h>
 
 #include "core/util/utf.h"
+#include "tests/core/model/model_fixtures.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
 namespace {
 
-constexpr std::string_view kEmoji = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
+using test::kEmoji;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-const Instant kCreated{1714550950, 250'000'000};  // 2024-05-01T08:09:10.250Z
+using test::kCreated;
 
-ClipRecord clip(ClipKind kind) {
+ClipRecord dto_clip(ClipKind kind) {
     ClipRecord record;
     record.id = "r1";
     record.kind = kind;
@@ -26,8 +27,8 @@ ClipRecord clip(ClipKind kind) {
     return record;
 }
 
-ClipRecord text_clip(std::string body) {
-    ClipRecord record = clip(ClipKind::TextClipItem);
+ClipRecord dto_text_clip(std::string body) {
+    ClipRecord record = dto_clip(ClipKind::TextClipItem);
     record.body_text = std::move(body);
     return record;
 }
@@ -58,7 +59,7 @@ ClipboardItemDto round_trip(const ClipboardItemDto& dto) {
 // ---- JSON form ----
 
 TEST(ClipboardItemDto, TextClipRowJsonIsByteExact) {
-    ClipRecord record = text_clip("  Hello\t\"world\"  ");
+    ClipRecord record = dto_text_clip("  Hello\t\"world\"  ");
     record.is_top = true;
     const ClipboardItemDto dto = build_clipboard_item_dto(record, std::nullopt);
     EXPECT_EQ(
@@ -74,7 +75,7 @@ TEST(ClipboardItemDto, TextClipRowJsonIsByteExact) {
 
 TEST(ClipboardItemDto, RowWithHitsReadsBackTheSame) {
     const ClipboardItemDto dto =
-        build_clipboard_item_dto(text_clip("Hello world"), std::string("world"));
+        build_clipboard_item_dto(dto_text_clip("Hello world"), std::string("world"));
     ASSERT_EQ(dto.highlight_hit_ranges.size(), 1u);
     EXPECT_EQ(dump_json_compact(clipboard_item_dto_to_json(dto)["highlightHitRanges"]),
               R"([{"start":6,"end":11}])");
@@ -121,7 +122,7 @@ TEST(ClipboardItemDto, HitRangeJsonNeedsBothIntegerMembers) {
 
 // A complete row object with every member of the right type.
 Json valid_row_json() {
-    ClipRecord record = text_clip("body");
+    ClipRecord record = dto_text_clip("body");
     return clipboard_item_dto_to_json(build_clipboard_item_dto(record, std::nullopt));
 }
 
@@ -325,7 +326,7 @@ TEST(ClipboardItemDto, FileNameOfPath) {
 // ---- titles, summaries and display texts ----
 
 TEST(ClipboardItemDto, NoTitleMarkerOrBlankTitleShowsTheSummary) {
-    ClipRecord record = text_clip("the body");
+    ClipRecord record = dto_text_clip("the body");
     record.title = "(NO Title)";
     ClipboardItemDto dto = build_clipboard_item_dto(record, std::nullopt);
     EXPECT_EQ(dto.title, "(NO Title)");
@@ -344,7 +345,7 @@ TEST(ClipboardItemDto, NoTitleMarkerOrBlankTitleShowsTheSummary) {
 }
 
 TEST(ClipboardItemDto, LongTitlesAndSummariesAreCut) {
-    ClipRecord record = text_clip(repeat("b", 1500));
+    ClipRecord record = dto_text_clip(repeat("b", 1500));
     record.title = repeat("t", 1001);
     const ClipboardItemDto dto = build_clipboard_item_dto(record, std::nullopt);
     EXPECT_EQ(dto.title, repeat("t", 1000) + "...");
@@ -353,17 +354,17 @@ TEST(ClipboardItemDto, LongTitlesAndSummariesAreCut) {
 }
 
 TEST(ClipboardItemDto, TextLengthCountsCharactersOfTextKindsOnly) {
-    EXPECT_EQ(build_clipboard_item_dto(text_clip(std::string(kEmoji)), std::nullopt).text_length,
-              1);
-    ClipRecord html = clip(ClipKind::HtmlClipItem);
+    EXPECT_EQ(
+        build_clipboard_item_dto(dto_text_clip(std::string(kEmoji)), std::nullopt).text_length, 1);
+    ClipRecord html = dto_clip(ClipKind::HtmlClipItem);
     EXPECT_EQ(build_clipboard_item_dto(html, std::nullopt).text_length, 0);
-    ClipRecord link = clip(ClipKind::LinkClipItem);
+    ClipRecord link = dto_clip(ClipKind::LinkClipItem);
     link.body_text = "https://example.com";
     EXPECT_EQ(build_clipboard_item_dto(link, std::nullopt).text_length, std::nullopt);
 }
 
 TEST(ClipboardItemDto, LinkWithoutTitleShowsItsPlainText) {
-    ClipRecord link = clip(ClipKind::LinkClipItem);
+    ClipRecord link = dto_clip(ClipKind::LinkClipItem);
     link.body_text = "https://example.com/x";
     const ClipboardItemDto dto = build_clipboard_item_dto(link, std::nullopt);
     EXPECT_EQ(dto.title, "https://example.com/x");
@@ -387,7 +388,7 @@ protected:
 };
 
 TEST_F(ClipboardItemDtoFiles, UntitledImageShowsItsFileNameAndSize) {
-    ClipRecord image = clip(ClipKind::ImageClipItem);
+    ClipRecord image = dto_clip(ClipKind::ImageClipItem);
     image.image_path = write_file("a.png", 1234);
     const ClipboardItemDto dto = build_clipboard_item_dto(image, std::nullopt);
     EXPECT_EQ(dto.title, "a.png");
@@ -404,7 +405,7 @@ TEST_F(ClipboardItemDtoFiles, ImageSizeFollowsLinksAndIgnoresTheRest) {
     const std::string target = write_file("b.png", 10);
     const std::filesystem::path link = dir_ / "link.png";
     std::filesystem::create_symlink(target, link);
-    ClipRecord image = clip(ClipKind::ImageClipItem);
+    ClipRecord image = dto_clip(ClipKind::ImageClipItem);
 
     image.image_path = "  " + link.string() + " ";
     EXPECT_EQ(build_clipboard_item_dto(image, std::nullopt).image_size_bytes, 10);
@@ -418,7 +419,7 @@ TEST_F(ClipboardItemDtoFiles, ImageSizeFollowsLinksAndIgnoresTheRest) {
 }
 
 TEST(ClipboardItemDto, UntitledWindowsImagePathGivesItsFileName) {
-    ClipRecord image = clip(ClipKind::ImageClipItem);
+    ClipRecord image = dto_clip(ClipKind::ImageClipItem);
     for (const char* path : {"C:\\Pics\\a.png", "C:\\Pics\\a.png\\"}) {
         image.image_path = path;
         const ClipboardItemDto dto = build_clipboard_item_dto(image, std::nullopt);
@@ -432,7 +433,7 @@ TEST(ClipboardItemDto, UntitledWindowsImagePathGivesItsFileName) {
 }
 
 TEST(ClipboardItemDto, ImageWithTitleOrWithoutPath) {
-    ClipRecord image = clip(ClipKind::ImageClipItem);
+    ClipRecord image = dto_clip(ClipKind::ImageClipItem);
     image.title = "Screenshot";
     image.image_path = "C:\\Pics\\a.png";
     ClipboardItemDto dto = build_clipboard_item_dto(image, std::nullopt);
@@ -451,7 +452,7 @@ TEST(ClipboardItemDto, ImageWithTitleOrWithoutPath) {
 // ---- file rows ----
 
 ClipRecord file_clip_with(int plain, int zebra) {
-    ClipRecord record = clip(ClipKind::FileClipItem);
+    ClipRecord record = dto_clip(ClipKind::FileClipItem);
     record.title = "holiday photos";
     for (int i = 0; i < plain; ++i) {
         record.file_paths.push_back("/srv/item-" + std::to_string(i) + ".log");
@@ -501,7 +502,7 @@ std::string image_element(std::string_view path) {
 }
 
 TEST(ClipboardItemDto, RichTextRowOriginSegmentsAndDistinctImagePaths) {
-    ClipRecord rich = clip(ClipKind::QQRichTextItem);
+    ClipRecord rich = dto_clip(ClipKind::QQRichTextItem);
     rich.body_text = "hi";
     // Messenger pictures are stored under Windows paths, where letter case does not matter.
     rich.qq_rich_text = wechat_xml({"<EditElement type=\"0\"><![CDATA[hi]]></EditElement>",
@@ -523,7 +524,7 @@ TEST(ClipboardItemDto, RichTextRowCutsSegmentsAndImagePaths) {
     for (int i = 0; i < 20; ++i) {
         elements.push_back(image_element("/p/" + std::to_string(i) + ".png"));
     }
-    ClipRecord rich = clip(ClipKind::QQRichTextItem);
+    ClipRecord rich = dto_clip(ClipKind::QQRichTextItem);
     rich.qq_rich_text = wechat_xml(elements);
     const ClipboardItemDto dto = build_clipboard_item_dto(rich, std::nullopt);
     EXPECT_EQ(dto.im_rich_segments.size(), 12u);
@@ -532,7 +533,7 @@ TEST(ClipboardItemDto, RichTextRowCutsSegmentsAndImagePaths) {
 }
 
 TEST(ClipboardItemDto, RichTextOriginWithoutKnownProcessOrEnvelope) {
-    ClipRecord rich = clip(ClipKind::QQRichTextItem);
+    ClipRecord rich = dto_clip(ClipKind::QQRichTextItem);
     rich.qq_rich_text = "no envelope here";
     ClipboardItemDto dto = build_clipboard_item_dto(rich, std::nullopt);
     EXPECT_EQ(dto.im_rich_origin, "qq");
@@ -548,7 +549,7 @@ TEST(ClipboardItemDto, RichTextOriginWithoutKnownProcessOrEnvelope) {
     EXPECT_EQ(dto.im_rich_origin, std::nullopt);
     EXPECT_TRUE(dto.im_rich_segments.empty());
 
-    ClipRecord text = text_clip("x");
+    ClipRecord text = dto_text_clip("x");
     text.qq_rich_text = wechat_xml({image_element("/p/a.png")});
     dto = build_clipboard_item_dto(text, std::nullopt);
     EXPECT_EQ(dto.im_rich_origin, std::nullopt);
@@ -558,7 +559,7 @@ TEST(ClipboardItemDto, RichTextOriginWithoutKnownProcessOrEnvelope) {
 // ---- step rows ----
 
 TEST(ClipboardItemDto, StepRowShowsThePreviewOfItsSteps) {
-    ClipRecord step = clip(ClipKind::StepClipItem);
+    ClipRecord step = dto_clip(ClipKind::StepClipItem);
     step.body_text = R"({"Steps":[{"StepRunnerKey":"Custom.Thing"}]})";
     step.title = "My steps";
     const ClipboardItemDto dto = build_clipboard_item_dto(step, std::nullopt);
@@ -571,7 +572,7 @@ TEST(ClipboardItemDto, StepRowShowsThePreviewOfItsSteps) {
 }
 
 TEST(ClipboardItemDto, StepRowWithOnlyVariablesShowsTheVariablesLine) {
-    ClipRecord step = clip(ClipKind::StepClipItem);
+    ClipRecord step = dto_clip(ClipKind::StepClipItem);
     step.body_text = R"({"Steps":[],"Variables":[{"Key":"v1"}]})";
     const ClipboardItemDto dto = build_clipboard_item_dto(step, std::nullopt);
     ASSERT_TRUE(dto.step_presentation.has_value());
@@ -580,7 +581,7 @@ TEST(ClipboardItemDto, StepRowWithOnlyVariablesShowsTheVariablesLine) {
 }
 
 TEST(ClipboardItemDto, StepRowWithNothingToPreviewKeepsItsSummary) {
-    ClipRecord step = clip(ClipKind::StepClipItem);
+    ClipRecord step = dto_clip(ClipKind::StepClipItem);
     step.body_text = R"({"Steps":[]})";
     ClipboardItemDto dto = build_clipboard_item_dto(step, std::nullopt);
     EXPECT_EQ(dto.step_presentation, std::nullopt);
@@ -596,7 +597,7 @@ TEST(ClipboardItemDto, StepRowWithNothingToPreviewKeepsItsSummary) {
 TEST(ClipboardItemDto, WithoutQueryTheHighlightIsTheDisplayText) {
     for (const std::optional<std::string>& query :
          {std::optional<std::string>(), std::optional<std::string>(" \t ")}) {
-        const ClipboardItemDto dto = build_clipboard_item_dto(text_clip("Hello world"), query);
+        const ClipboardItemDto dto = build_clipboard_item_dto(dto_text_clip("Hello world"), query);
         EXPECT_EQ(dto.highlighted_text, dto.display_text);
         EXPECT_TRUE(dto.highlight_hit_ranges.empty());
         EXPECT_EQ(clipboard_item_dto_to_json(dto)["highlightHitRanges"], Json::array());
@@ -626,7 +627,8 @@ TEST(ClipboardItemDto, SnippetCollapsesWhiteSpaceAndKeepsShortTextsWhole) {
 TEST(ClipboardItemDto, SnippetAroundADistantHitInALongBody) {
     const std::string body = repeat("x ", 250) + "needle" + repeat(" y", 747);
     ASSERT_EQ(utf16_length(body), 2000u);
-    const ClipboardItemDto dto = build_clipboard_item_dto(text_clip(body), std::string("needle"));
+    const ClipboardItemDto dto =
+        build_clipboard_item_dto(dto_text_clip(body), std::string("needle"));
     const std::string& snippet = dto.highlighted_text;
     EXPECT_TRUE(snippet.starts_with("..."));
     EXPECT_TRUE(snippet.ends_with("..."));
@@ -699,7 +701,7 @@ TEST(ClipboardItemDto, SnippetOfHitsFartherApartThanTheWindowEndsAfterTheLastHit
 }
 
 TEST(ClipboardItemDto, HighlightFallsBackToTheBodyWhenTheTitleMisses) {
-    ClipRecord record = text_clip("buy milk and eggs");
+    ClipRecord record = dto_text_clip("buy milk and eggs");
     record.title = "Groceries";
     const ClipboardItemDto dto = build_clipboard_item_dto(record, std::string("eggs"));
     EXPECT_EQ(dto.display_text, "Groceries");
@@ -709,13 +711,13 @@ TEST(ClipboardItemDto, HighlightFallsBackToTheBodyWhenTheTitleMisses) {
 }
 
 TEST(ClipboardItemDto, HighlightUsesTheDescriptionAndActionData) {
-    ClipRecord described = text_clip("plain body");
+    ClipRecord described = dto_text_clip("plain body");
     described.description = "note about walrus";
     ClipboardItemDto dto = build_clipboard_item_dto(described, std::string("walrus"));
     EXPECT_EQ(dto.highlighted_text, "note about walrus");
     EXPECT_FALSE(dto.highlight_hit_ranges.empty());
 
-    ClipRecord action = clip(ClipKind::ActionClipItem);
+    ClipRecord action = dto_clip(ClipKind::ActionClipItem);
     action.body_text = R"({"id":"a1","title":"Launch","description":"opens the rocket bay"})";
     dto = build_clipboard_item_dto(action, std::string("rocket"));
     EXPECT_EQ(dto.display_text, "Launch");
@@ -725,7 +727,7 @@ TEST(ClipboardItemDto, HighlightUsesTheDescriptionAndActionData) {
 }
 
 TEST(ClipboardItemDto, HighlightWithoutAnyHitShowsTheDisplayText) {
-    ClipRecord record = text_clip("buy milk");
+    ClipRecord record = dto_text_clip("buy milk");
     record.title = "Groceries";
     const ClipboardItemDto dto = build_clipboard_item_dto(record, std::string("qqqqzz"));
     EXPECT_EQ(dto.highlighted_text, "Groceries");

@@ -17,7 +17,7 @@ namespace {
 using test::keys_of;
 using test::rich_xml;
 
-constexpr std::string_view kEmoji = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
+using test::kEmoji;
 
 FavorRecord favorite(ClipKind kind, std::string name = "Item") {
     FavorRecord record;

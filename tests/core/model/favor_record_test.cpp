@@ -9,6 +9,7 @@
 
 #include "core/model/clip_text_forms.h"
 #include "core/util/json.h"
+#include "tests/core/model/model_fixtures.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -16,7 +17,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-constexpr std::int64_t kMay1st083015 = 1714552215;  // 2024-05-01T08:30:15Z
+using test::kMay1st083015;
 
 FavorRecord full_favorite() {
     FavorRecord record;
@@ -72,13 +73,13 @@ Json folder_object() {
     return parse_json_strict(kTopLevelFolderText).value();
 }
 
-FavorRecord read_ok(std::string_view text) {
+FavorRecord read_favorite_ok(std::string_view text) {
     auto record = deserialize_favor_record(text);
     EXPECT_TRUE(record.has_value()) << text << "\n" << (record ? "" : record.error().detail);
     return record.value_or(FavorRecord{});
 }
 
-std::string read_error(std::string_view text) {
+std::string read_favorite_error(std::string_view text) {
     auto record = deserialize_favor_record(text);
     EXPECT_FALSE(record.has_value()) << text;
     if (record) {
@@ -98,14 +99,14 @@ TEST(FavorRecord, TopLevelFolderWritesNullsEmptyArraysAndItsStoredKind) {
 
 TEST(FavorRecord, RoundTripsEveryFieldButStorageRevision) {
     FavorRecord record = full_favorite();
-    FavorRecord read = read_ok(serialize_favor_record(record).value());
+    FavorRecord read = read_favorite_ok(serialize_favor_record(record).value());
     record.storage_revision.reset();
     EXPECT_EQ(read, record);
-    EXPECT_EQ(read_ok(kTopLevelFolderText), top_level_folder());
+    EXPECT_EQ(read_favorite_ok(kTopLevelFolderText), top_level_folder());
 
     Json object = folder_object();
     object["storageRevision"] = "r9";
-    EXPECT_EQ(read_ok(dump_json_compact(object)).storage_revision, "r9");
+    EXPECT_EQ(read_favorite_ok(dump_json_compact(object)).storage_revision, "r9");
 }
 
 TEST(FavorRecord, MissingRequiredMemberFailsNamingIt) {
@@ -113,7 +114,7 @@ TEST(FavorRecord, MissingRequiredMemberFailsNamingIt) {
          {"id", "isFolder", "name", "kind", "filePaths", "children", "createTime"}) {
         Json object = folder_object();
         object.erase(key);
-        EXPECT_EQ(read_error(dump_json_compact(object)),
+        EXPECT_EQ(read_favorite_error(dump_json_compact(object)),
                   "missing field `" + std::string(key) + "`");
     }
 }
@@ -125,14 +126,14 @@ TEST(FavorRecord, AbsentOptionalMembersTakeTheirDefaults) {
           "qqRichText", "sourceProcessName", "subIndex", "icon", "executeParam"}) {
         object.erase(key);
     }
-    EXPECT_EQ(read_ok(dump_json_compact(object)), top_level_folder());
+    EXPECT_EQ(read_favorite_ok(dump_json_compact(object)), top_level_folder());
 }
 
 TEST(FavorRecord, MissingUpdateTimeReadsAsTheTimeOfReading) {
     Json object = folder_object();
     object.erase("updateTime");
     const Instant before = now_utc();
-    const FavorRecord record = read_ok(dump_json_compact(object));
+    const FavorRecord record = read_favorite_ok(dump_json_compact(object));
     const Instant after = now_utc();
     EXPECT_LE(before, record.update_time);
     EXPECT_LE(record.update_time, after);
@@ -175,14 +176,15 @@ TEST(FavorRecord, RejectsValuesOfTheWrongType) {
     for (const auto& [key, value] : cases) {
         Json object = folder_object();
         object[key] = parse_json_strict(value).value();
-        EXPECT_THAT(read_error(dump_json_compact(object)), HasSubstr(std::string("`") + key))
+        EXPECT_THAT(read_favorite_error(dump_json_compact(object)),
+                    HasSubstr(std::string("`") + key))
             << key << " = " << value;
     }
     std::string twice(kTopLevelFolderText);
     twice.insert(1, R"("name":"again",)");
-    EXPECT_THAT(read_error(twice), HasSubstr("duplicate field `name`"));
-    EXPECT_THAT(read_error("[1"), ::testing::Not(::testing::IsEmpty()));
-    EXPECT_THAT(read_error(std::string(kTopLevelFolderText) + "]"),
+    EXPECT_THAT(read_favorite_error(twice), HasSubstr("duplicate field `name`"));
+    EXPECT_THAT(read_favorite_error("[1"), ::testing::Not(::testing::IsEmpty()));
+    EXPECT_THAT(read_favorite_error(std::string(kTopLevelFolderText) + "]"),
                 ::testing::Not(::testing::IsEmpty()));
 }
 
@@ -194,18 +196,18 @@ TEST(FavorRecord, ReadsThePositionalArrayForm) {
         values.push_back(value);
     }
     ASSERT_EQ(values.size(), 20u);
-    EXPECT_EQ(read_ok(dump_json_compact(values)), record);
+    EXPECT_EQ(read_favorite_ok(dump_json_compact(values)), record);
 
     // Through createTime: the rest take their defaults, updateTime the time of reading.
     values.erase(values.begin() + 11, values.end());
     const Instant before = now_utc();
-    const FavorRecord shortened = read_ok(dump_json_compact(values));
+    const FavorRecord shortened = read_favorite_ok(dump_json_compact(values));
     EXPECT_LE(before, shortened.update_time);
     EXPECT_FALSE(shortened.source_clip_id.has_value());
     EXPECT_EQ(shortened.icon, "");
 
     values.erase(values.begin() + 10);
-    EXPECT_EQ(read_error(dump_json_compact(values)), "missing field `createTime`");
+    EXPECT_EQ(read_favorite_error(dump_json_compact(values)), "missing field `createTime`");
 }
 
 TEST(FavorRecord, KindNameOfAFolderIsFavoriteClipItem) {

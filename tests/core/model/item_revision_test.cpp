@@ -14,7 +14,7 @@ std::string clip_revision(const ClipRecord& record) {
     return compute_item_revision(serialize_clip_record(record).value());
 }
 
-ClipRecord sample_clip() {
+ClipRecord sample_revision_clip() {
     ClipRecord record;
     record.id = "c";
     record.body_text = "text";
@@ -41,7 +41,7 @@ TEST(ItemRevision, IsAlways71CharactersWithoutLowerCaseHex) {
 }
 
 TEST(ItemRevision, FollowsEveryWrittenFieldOfAClip) {
-    const ClipRecord base = sample_clip();
+    const ClipRecord base = sample_revision_clip();
 
     ClipRecord used = base;
     used.usage_count = 1;
@@ -57,8 +57,8 @@ TEST(ItemRevision, FollowsEveryWrittenFieldOfAClip) {
 }
 
 TEST(ItemRevision, NullAndEmptyTextDiffer) {
-    ClipRecord untitled = sample_clip();
-    ClipRecord empty_title = sample_clip();
+    ClipRecord untitled = sample_revision_clip();
+    ClipRecord empty_title = sample_revision_clip();
     empty_title.title = "";
     EXPECT_NE(clip_revision(untitled), clip_revision(empty_title));
 

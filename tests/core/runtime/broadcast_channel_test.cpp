@@ -33,7 +33,7 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
 // Long enough never to run out in a working channel; only a hang would reach it.
-constexpr auto kHangGuard = 60s;
+constexpr auto kChannelHangGuard = 60s;
 
 template <class T>
 std::vector<RecvResult<T>> drain(BroadcastReceiver<T>& receiver) {
@@ -182,7 +182,7 @@ TEST(BroadcastChannel, RecvForWakesForAnEntrySentByAnotherThread) {
     auto sender = make_broadcast_channel<int>(4);
     auto receiver = sender.subscribe();
     std::thread sending([sender] { sender.send(5); });
-    EXPECT_EQ(receiver.recv_for(kHangGuard), RecvResult<int>(5));
+    EXPECT_EQ(receiver.recv_for(kChannelHangGuard), RecvResult<int>(5));
     sending.join();
 }
 
@@ -241,7 +241,7 @@ void run_concurrent_channel(std::size_t capacity) {
         readers.emplace_back([receiver = sender.subscribe(), &tally = tallies[r]]() mutable {
             std::vector<int> last(kSenders, -1);
             for (;;) {
-                auto result = receiver.recv_for(kHangGuard);
+                auto result = receiver.recv_for(kChannelHangGuard);
                 if (!result || std::holds_alternative<ChannelClosed>(*result)) {
                     tally.closed = result.has_value();
                     return;
@@ -402,7 +402,7 @@ TEST(BroadcastChannel, CancelledTaskOfTheRuntimeWaitingInRecvEnds) {
     waiting->get_future().wait();
     task.cancel();
     auto outcome = ended->get_future();
-    ASSERT_EQ(outcome.wait_for(kHangGuard), std::future_status::ready);
+    ASSERT_EQ(outcome.wait_for(kChannelHangGuard), std::future_status::ready);
     EXPECT_TRUE(outcome.get());
 }
 

@@ -18,16 +18,12 @@
 namespace qm {
 namespace {
 
-Json parse(std::string_view text) {
-    return Json::parse(text);
-}
-
 // Three stored actions, told apart by their titles.
 std::vector<Json> three_actions() {
     return {
-        parse(R"({"Title":"a","Type":"Send","Data":{"ObjType":7,"Text":"A"}})"),
-        parse(R"({"Title":"b","Type":"Send","Data":{"ObjType":7,"Text":"B"},"Tips":"old"})"),
-        parse(R"({"Title":"c","Type":"Send","Data":{"ObjType":7,"Text":"C"}})"),
+        Json::parse(R"({"Title":"a","Type":"Send","Data":{"ObjType":7,"Text":"A"}})"),
+        Json::parse(R"({"Title":"b","Type":"Send","Data":{"ObjType":7,"Text":"B"},"Tips":"old"})"),
+        Json::parse(R"({"Title":"c","Type":"Send","Data":{"ObjType":7,"Text":"C"}})"),
     };
 }
 
@@ -156,7 +152,7 @@ TEST(UpsertTextAction, IdReplacesOrAppends) {
 
 TEST(UpsertTextAction, StoresTheWholeObjectInKeyOrder) {
     std::vector<Json> actions = three_actions();
-    const Json request = parse(R"({
+    const Json request = Json::parse(R"({
         "id": "1", "type": "SingleReplace", "title": "  Trim me ", "Description": "\tdesc\u3000",
         "simulate": true, "simulateDelay": 40, "group": " G ", "data": {"Pattern": "a"},
         "summary": "ignored", "Tips": "not kept"})");
@@ -183,14 +179,16 @@ TEST(UpsertTextAction, DataStartsFromTheDefaultsAndKeepsTheTypeNumber) {
         std::string data;
     };
     const std::vector<Case> cases = {
-        {parse(R"({"type":"Send","data":{"ObjType":9,"Extra":1}})"),
+        {Json::parse(R"({"type":"Send","data":{"ObjType":9,"Extra":1}})"),
          R"({"ObjType":7,"Text":"","Extra":1})"},
-        {parse(R"~({"type":"Pair","data":{"Suffix":")","Prefix":"(","Z":null}})~"),
+        {Json::parse(R"~({"type":"Pair","data":{"Suffix":")","Prefix":"(","Z":null}})~"),
          R"~({"ObjType":6,"Prefix":"(","Suffix":")","MultiLines":false,"Trim":false,"Z":null})~"},
-        {parse(R"({"type":"Send","Data":{"Text":"hi"}})"), R"({"ObjType":7,"Text":"hi"})"},
+        {Json::parse(R"({"type":"Send","Data":{"Text":"hi"}})"), R"({"ObjType":7,"Text":"hi"})"},
         // "data" is present and no object: the defaults, "Data" not consulted.
-        {parse(R"({"type":"Send","data":"x","Data":{"Text":"hi"}})"), R"({"ObjType":7,"Text":""})"},
-        {parse(R"({"type":"Internal","data":[1]})"), R"({"ObjType":1,"Type":"RemoveEmptyLine"})"},
+        {Json::parse(R"({"type":"Send","data":"x","Data":{"Text":"hi"}})"),
+         R"({"ObjType":7,"Text":""})"},
+        {Json::parse(R"({"type":"Internal","data":[1]})"),
+         R"({"ObjType":1,"Type":"RemoveEmptyLine"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request.dump());
@@ -283,7 +281,7 @@ TEST(TextActionView, ReadsEitherSpellingAndFallsBackPerMember) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        EXPECT_EQ(dump_json_compact(text_action_view_json(parse(c.stored), "5")),
+        EXPECT_EQ(dump_json_compact(text_action_view_json(Json::parse(c.stored), "5")),
                   R"({"id":"5",)" + c.view + "}");
     }
 }
@@ -318,7 +316,7 @@ TEST(TextActionSummary, ByType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data + " " + std::string(c.type));
-        EXPECT_EQ(text_action_summary(parse(c.data), c.type, text_action_type_label(c.type)),
+        EXPECT_EQ(text_action_summary(Json::parse(c.data), c.type, text_action_type_label(c.type)),
                   c.summary);
     }
 }
@@ -369,7 +367,7 @@ TEST(TextActionsCatalog, ViewsWithPositionsAndTheVocabularies) {
               R"({"actions":[],)" + std::string(kVocabularies) + "}");
 
     std::vector<Json> actions = three_actions();
-    actions[2] = parse(R"({"Type":3})");
+    actions[2] = Json::parse(R"({"Type":3})");
     const Json catalog = text_actions_catalog_json(actions);
     ASSERT_EQ(catalog.at("actions").size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -394,12 +392,13 @@ protected:
 
 TEST_F(TextActionFile, WritesTheListAndReadsItBack) {
     std::vector<Json> actions;
+    ASSERT_TRUE(upsert_text_action(actions, Json::parse(R"({"type":"Pair","data":{"Prefix":"<"}})"))
+                    .has_value());
     ASSERT_TRUE(
-        upsert_text_action(actions, parse(R"({"type":"Pair","data":{"Prefix":"<"}})")).has_value());
-    ASSERT_TRUE(upsert_text_action(actions, parse(R"({"type":"Send","title":"s"})")).has_value());
+        upsert_text_action(actions, Json::parse(R"({"type":"Send","title":"s"})")).has_value());
     ASSERT_TRUE(write_text_action_data(path_, actions).has_value());
 
-    const Json file = parse(test::read_test_file(path_));
+    const Json file = Json::parse(test::read_test_file(path_));
     ASSERT_EQ(file.size(), 1u);
     EXPECT_EQ(file.at("Actions"), Json(actions));
     const auto loaded = load_text_action_data(path_);
@@ -422,10 +421,10 @@ TEST_F(TextActionFile, KeepsOtherTopLevelKeysButReplacesTheActionsWhole) {
     std::vector<Json> actions = *loaded;
 
     // Replacing the first action drops everything it held before, in memory and on disk.
-    ASSERT_TRUE(
-        upsert_text_action(actions, parse(R"({"id":"0","type":"Pair","title":"n"})")).has_value());
+    ASSERT_TRUE(upsert_text_action(actions, Json::parse(R"({"id":"0","type":"Pair","title":"n"})"))
+                    .has_value());
     ASSERT_TRUE(write_text_action_data(path_, actions).has_value());
-    const Json file = parse(test::read_test_file(path_));
+    const Json file = Json::parse(test::read_test_file(path_));
     EXPECT_EQ(file.at("Version"), 3);
     auto reloaded = load_text_action_data(path_);
     ASSERT_TRUE(reloaded.has_value()) << reloaded.error();

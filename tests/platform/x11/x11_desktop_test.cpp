@@ -23,12 +23,14 @@
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_window_system.h"
 #include "tests/platform/contract/window_contract.h"
+#include "tests/platform/x11/x11_test_connection.h"
 #include "tests/support/x11_witness_checks.h"
 
 namespace qm::platform::x11 {
 namespace {
 
 using test::checked_output;
+using test::connect;
 using test::run;
 
 // An xterm with its own class, killed at the end of the test.
@@ -71,12 +73,6 @@ private:
     std::condition_variable changed_;
     std::vector<WindowId> seen_;
 };
-
-std::shared_ptr<X11Connection> connect() {
-    auto connection = X11Connection::open();
-    EXPECT_TRUE(connection.has_value()) << connection.error();
-    return connection.value_or(nullptr);
-}
 
 TEST(X11Connection, NamesTheDisplayThatDoesNotAnswer) {
     auto connection = X11Connection::open(":4711");

@@ -25,7 +25,7 @@
 namespace qm::platform::x11 {
 namespace {
 
-constexpr std::uint64_t kMarker = 0x51A7;
+constexpr std::uint64_t kHookMarker = 0x51A7;
 
 using test::file_content;
 using test::output_of;
@@ -69,7 +69,7 @@ std::unique_ptr<X11InputHooks> open_hooks() {
     auto connection = X11Connection::open();
     EXPECT_TRUE(connection.has_value());
     auto hooks = std::make_unique<X11InputHooks>(*connection);
-    hooks->set_xtest_extra_info(kMarker);
+    hooks->set_xtest_extra_info(kHookMarker);
     return hooks;
 }
 
@@ -79,7 +79,7 @@ KeyEvent injected_key(std::uint32_t virtual_key, bool down, std::string text = {
                     .down = down,
                     .system = false,
                     .injected = true,
-                    .extra_info = kMarker,
+                    .extra_info = kHookMarker,
                     .text = std::move(text)};
 }
 
@@ -188,9 +188,12 @@ TEST(X11InputHooks, HooksSeeXdotoolsKeysAndClicksAsInjectedInput) {
         return !events.empty() && events.back().virtual_key == 0x79 && !events.back().down;
     }));
     const std::vector<KeyEvent> expected_keys = {
-        injected_key('A', true, "a"),      injected_key('A', false),
-        injected_key(0x1B, true),          injected_key(0x1B, false),
-        {0x79, true, true, true, kMarker}, {0x79, false, true, true, kMarker},
+        injected_key('A', true, "a"),
+        injected_key('A', false),
+        injected_key(0x1B, true),
+        injected_key(0x1B, false),
+        {0x79, true, true, true, kHookMarker},
+        {0x79, false, true, true, kHookMarker},
     };
     EXPECT_EQ(keys.events(), expected_keys);
 

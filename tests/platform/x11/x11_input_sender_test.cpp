@@ -13,11 +13,14 @@
 #include "platform/x11/x11_input_sender.h"
 #include "platform/x11/x11_keymap.h"
 #include "platform/x11/x11_platform.h"
+#include "tests/platform/x11/x11_test_connection.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x11_witness_checks.h"
 
 namespace qm::platform::x11 {
 namespace {
+
+using test::connect;
 
 constexpr std::uint64_t kMarker = 0x51A7C0DE;
 constexpr std::uint32_t kVkReturn = 0x0D;
@@ -90,12 +93,6 @@ std::vector<std::uint32_t> keysyms_of_every_key() {
         keysyms.push_back(keymap.keysym_of(static_cast<xcb_keycode_t>(keycode)));
     }
     return keysyms;
-}
-
-std::shared_ptr<X11Connection> connect() {
-    auto connection = X11Connection::open();
-    EXPECT_TRUE(connection.has_value()) << connection.error();
-    return connection.value_or(nullptr);
 }
 
 TEST(X11InputSender, VirtualKeysAndChordsLandInTheFocusedWindow) {

@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 using platform::SimDesktop;
 using platform::SimWindow;
 
-constexpr auto kHangGuard = 20s;
+constexpr auto kTrayHangGuard = 20s;
 constexpr platform::WindowId kEditor = 0x500;   // another application's window
 constexpr platform::WindowId kHistory = 0x900;  // the history window, ours
 constexpr platform::ProcessId kEditorProcess = 77;
@@ -54,7 +54,7 @@ struct Asked {
     }
     bool wait_for(const std::string& call) {
         std::unique_lock guard(lock);
-        return changed.wait_for(guard, kHangGuard, [&] {
+        return changed.wait_for(guard, kTrayHangGuard, [&] {
             return std::find(calls.begin(), calls.end(), call) != calls.end();
         });
     }

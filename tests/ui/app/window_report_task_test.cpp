@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using TimePoint = std::chrono::steady_clock::time_point;
 
-const TimePoint kStart = TimePoint() + std::chrono::hours(2);
+const TimePoint kReportStart = TimePoint() + std::chrono::hours(2);
 
 using app_test::read_stream;
 
@@ -39,7 +39,7 @@ struct SteppedTask {
         WindowReportTaskSettings task;
         task.qa.report_path = std::move(report);
         task.qa.exit_after_ms = exit_after_ms;
-        task.qa.start = kStart;
+        task.qa.start = kReportStart;
         task.interval = 1ms;
         task.errors = errors;
         task.document = [steps = steps](uikit::App&) {
@@ -50,7 +50,7 @@ struct SteppedTask {
         };
         task.clock = [steps = steps] {
             ++*steps;
-            return kStart + std::chrono::milliseconds(500 * *steps);
+            return kReportStart + std::chrono::milliseconds(500 * *steps);
         };
         task.quit = [quits = quits](uikit::App&) { ++*quits; };
         return task;

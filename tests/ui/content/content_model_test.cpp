@@ -23,10 +23,6 @@ ClipboardItemDto item_of(std::string_view kind, std::string_view display_text = 
     return item;
 }
 
-Json parse(std::string_view text) {
-    return Json::parse(text);
-}
-
 using Highlights = std::vector<HighlightHitRangeDto>;
 
 // ---- is_image_path -----------------------------------------------------------------------
@@ -198,12 +194,12 @@ TEST(ReadPreviewLine, RowsOfAStepPresentation) {
          PreviewLine{"\xEF\xBB\xBF", "", "", std::string(kDefaultStepIcon), false}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(read_preview_line(parse(c.row), c.primary_icon), c.expected) << c.name;
+        EXPECT_EQ(read_preview_line(Json::parse(c.row), c.primary_icon), c.expected) << c.name;
     }
 }
 
 TEST(ReadStepPresentation, ReadsLinesAndTexts) {
-    const auto presentation = read_step_presentation(parse(R"({
+    const auto presentation = read_step_presentation(Json::parse(R"({
         "primaryIcon": "fa:Light_Bolt",
         "statsLabel": "  3 steps ",
         "previewText": "  as stored ",
@@ -237,9 +233,9 @@ TEST(ReadStepPresentation, MalformedPresentations) {
         {R"({"previewLines": [null]})", true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(read_step_presentation(parse(c.json)).has_value(), c.yields) << c.json;
+        EXPECT_EQ(read_step_presentation(Json::parse(c.json)).has_value(), c.yields) << c.json;
     }
-    const auto no_primary = read_step_presentation(parse(R"({"previewLines": [{}]})"));
+    const auto no_primary = read_step_presentation(Json::parse(R"({"previewLines": [{}]})"));
     ASSERT_TRUE(no_primary);
     EXPECT_EQ(no_primary->preview_lines.at(0).icon, kDefaultStepIcon);
 }
@@ -413,7 +409,7 @@ TEST(BuildItemContentModel, EveryKind) {
     }
     {
         ClipboardItemDto item = item_of("StepClipItem", "two steps");
-        item.step_presentation = parse(
+        item.step_presentation = Json::parse(
             R"({"primaryIcon":"fa:A","previewLines":[{"title":"1"},{"title":"2","icon":"fa:B"},{"title":"3"}]})");
         const auto model = build_item_content_model(item, 0, "two steps", {});
         const auto* steps = std::get_if<StepPresentation>(&model);
@@ -432,7 +428,7 @@ TEST(BuildItemContentModel, StepItemsWithoutAPresentationShowTheirText) {
           std::optional<std::string_view>{"\"C:\\\\x\""}}) {
         ClipboardItemDto item = item_of("StepClipItem", "C:\\steps\\run.cmd");
         if (presentation) {
-            item.step_presentation = parse(*presentation);
+            item.step_presentation = Json::parse(*presentation);
         }
         // The fallback text body still goes through the single-path test.
         const auto model = build_item_content_model(item, 0, "C:\\steps\\run.cmd", {});
@@ -444,17 +440,17 @@ TEST(BuildItemContentModel, StepItemsWithoutAPresentationShowTheirText) {
     }
     // A presentation on another kind is not read.
     ClipboardItemDto action = item_of("ActionClipItem", "act");
-    action.step_presentation = parse(R"({"statsLabel":"1"})");
+    action.step_presentation = Json::parse(R"({"statsLabel":"1"})");
     EXPECT_TRUE(std::holds_alternative<LinkedText>(build_item_content_model(action, 0, "act", {})));
 }
 
 TEST(BuildItemContentModel, MessengerRichText) {
     ClipboardItemDto item = item_of("QQRichTextItem", "hi [image]");
     item.im_rich_segments = {
-        parse(R"({"kind":"text","text":"hi"})"),
-        parse(R"({"kind":"image","path":"C:\\pics\\a.png"})"),
-        parse(R"({"kind":"image","path":"C:\\pics\\b.png"})"),
-        parse(R"({"kind":"image","path":"C:\\pics\\a.png"})"),
+        Json::parse(R"({"kind":"text","text":"hi"})"),
+        Json::parse(R"({"kind":"image","path":"C:\\pics\\a.png"})"),
+        Json::parse(R"({"kind":"image","path":"C:\\pics\\b.png"})"),
+        Json::parse(R"({"kind":"image","path":"C:\\pics\\a.png"})"),
     };
     const auto model = build_item_content_model(item, 0, "hi [image]", {});
     const auto* rich = std::get_if<RichSegmentsModel>(&model);
@@ -472,12 +468,12 @@ TEST(BuildItemContentModel, MessengerRichText) {
     EXPECT_TRUE(
         std::holds_alternative<LinkedText>(build_item_content_model(item, 0, "hi [image]", {})));
     // Segments that all read as nothing would show an empty body: the text is shown instead.
-    item.im_rich_segments = {parse(R"({"kind":"text","text":"   "})")};
+    item.im_rich_segments = {Json::parse(R"({"kind":"text","text":"   "})")};
     EXPECT_TRUE(
         std::holds_alternative<LinkedText>(build_item_content_model(item, 0, "hi [image]", {})));
 
     // A rich item with only texts needs no resources.
-    item.im_rich_segments = {parse(R"({"kind":"text","text":"only text"})")};
+    item.im_rich_segments = {Json::parse(R"({"kind":"text","text":"only text"})")};
     const auto text_only = build_item_content_model(item, 0, "only text", {});
     ASSERT_TRUE(std::holds_alternative<RichSegmentsModel>(text_only));
     EXPECT_FALSE(content_has_resources(text_only));

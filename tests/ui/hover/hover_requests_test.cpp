@@ -278,7 +278,7 @@ using Log = std::vector<std::string>;
 // The host of requests whose links are never clicked.
 const HostCore kNoHost = assemble_host_core(HostState{}, 0);
 
-NativeHoverRequest text_request(std::string text) {
+NativeHoverRequest native_text_request(std::string text) {
     NativeHoverRequest request;
     request.kind = NativeHoverKind::text;
     request.owner = 42;
@@ -296,7 +296,7 @@ NativeHoverRequest text_request(std::string text) {
 
 TEST(HoverRequests, ATextRequestHidesThePreviousPreviewThenShows) {
     RecordingService service;
-    NativeHoverRequest request = text_request("hello https://example.com");
+    NativeHoverRequest request = native_text_request("hello https://example.com");
     ASSERT_TRUE(submit_native_hover_request(service, request, kNoHost));
     EXPECT_EQ(service.log, (Log{"begin 42 3", "origin", "show 7"}));
     EXPECT_EQ(request.popup_generation, 7u);
@@ -319,7 +319,7 @@ TEST(HoverRequests, ATextRequestHidesThePreviousPreviewThenShows) {
 
 TEST(HoverRequests, ALongTextIsShownCutAndMarked) {
     RecordingService service;
-    NativeHoverRequest request = text_request(std::string(9000, 'x'));
+    NativeHoverRequest request = native_text_request(std::string(9000, 'x'));
     ASSERT_TRUE(submit_native_hover_request(service, request, kNoHost));
     ASSERT_EQ(service.shown.size(), 1u);
     EXPECT_EQ(service.shown[0].content->text.size(), kHoverTextLimit);
@@ -331,7 +331,7 @@ TEST(HoverRequests, RequestsThatChangeNothingOrFailEarlyStopThere) {
         // An old ticket or a hidden owner: the first half answers no generation.
         RecordingService service;
         service.begin_answer = std::optional<std::uint64_t>();
-        NativeHoverRequest request = text_request("x");
+        NativeHoverRequest request = native_text_request("x");
         EXPECT_TRUE(submit_native_hover_request(service, request, kNoHost));
         EXPECT_EQ(service.log, (Log{"begin 42 3"}));
         EXPECT_EQ(request.popup_generation, 0u);
@@ -339,7 +339,7 @@ TEST(HoverRequests, RequestsThatChangeNothingOrFailEarlyStopThere) {
     {
         RecordingService service;
         service.begin_answer = std::unexpected(std::string("Native hover service is closed"));
-        NativeHoverRequest request = text_request("x");
+        NativeHoverRequest request = native_text_request("x");
         EXPECT_EQ(submit_native_hover_request(service, request, kNoHost).error(),
                   "Native hover service is closed");
         EXPECT_EQ(service.log, (Log{"begin 42 3"}));
@@ -348,7 +348,7 @@ TEST(HoverRequests, RequestsThatChangeNothingOrFailEarlyStopThere) {
         // The anchor fails after the previous preview was taken down.
         RecordingService service;
         service.origin = std::nullopt;
-        NativeHoverRequest request = text_request("x");
+        NativeHoverRequest request = native_text_request("x");
         EXPECT_EQ(submit_native_hover_request(service, request, kNoHost).error(),
                   kHoverOwnerUnavailableText);
         EXPECT_EQ(service.log, (Log{"begin 42 3", "origin"}));
@@ -356,7 +356,7 @@ TEST(HoverRequests, RequestsThatChangeNothingOrFailEarlyStopThere) {
     {
         // A captured anchor needs no origin.
         RecordingService service;
-        NativeHoverRequest request = text_request("x");
+        NativeHoverRequest request = native_text_request("x");
         request.captured = true;
         request.anchor = {1, 2, 3, 4};
         EXPECT_TRUE(submit_native_hover_request(service, request, kNoHost));
@@ -367,7 +367,7 @@ TEST(HoverRequests, RequestsThatChangeNothingOrFailEarlyStopThere) {
         // A newer decision came before the show: nothing more, and no failure.
         RecordingService service;
         service.show_answer = false;
-        NativeHoverRequest request = text_request("x");
+        NativeHoverRequest request = native_text_request("x");
         EXPECT_TRUE(submit_native_hover_request(service, request, kNoHost));
     }
 }
@@ -397,7 +397,7 @@ protected:
     }
 
     NativeHoverRequest image_request() {
-        NativeHoverRequest request = text_request("");
+        NativeHoverRequest request = native_text_request("");
         request.kind = NativeHoverKind::image;
         request.text.reset();
         request.image_path = "/api/clip/local-image?path=" + percent_encode_component(picture_);
@@ -505,7 +505,7 @@ TEST_F(ImageRequests, ImageFailuresAreTheRequestsFailures) {
 
 TEST(HoverRequests, WithoutThePopupShowsFailAndHidesDoNothing) {
     UnavailableNativeHoverRequestService service;
-    NativeHoverRequest request = text_request("x");
+    NativeHoverRequest request = native_text_request("x");
     EXPECT_EQ(submit_native_hover_request(service, request, kNoHost).error(),
               operation_unavailable_message("The native hover popup service"));
     request.kind = NativeHoverKind::hide;

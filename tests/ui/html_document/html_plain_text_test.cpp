@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "core/clipboard/cf_html/cf_html_document.h"
+#include "tests/ui/html_document/html_random_source_test_support.h"
 
 namespace qm {
 namespace {
+
+using html_test::repeated;
 
 struct PlainTextCase {
     std::string name;
@@ -23,15 +26,6 @@ void expect_plain_text(const std::vector<PlainTextCase>& cases) {
     for (const PlainTextCase& c : cases) {
         EXPECT_EQ(html_to_plain_text(c.html), c.expected) << c.name << ": " << c.html;
     }
-}
-
-std::string repeated(std::string_view piece, std::size_t count) {
-    std::string text;
-    text.reserve(piece.size() * count);
-    for (std::size_t i = 0; i < count; ++i) {
-        text += piece;
-    }
-    return text;
 }
 
 TEST(HtmlPlainText, BlocksListsTablesAndBreaks) {

@@ -16,6 +16,8 @@
 namespace qm {
 namespace {
 
+using html_test::repeated;
+
 std::string shown(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
@@ -766,15 +768,6 @@ TEST(HtmlScannerQuery, EmptyBlockRangesAsReadingEveryTagFindsThem) {
                       find_empty_block_ranges_reading_every_tag(source, with_items));
         }
     }
-}
-
-std::string repeated(std::string_view piece, std::size_t times) {
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) {
-        out += piece;
-    }
-    return out;
 }
 
 // Hostile sources end and keep the document consistent (no time is asserted; the benchmark

@@ -29,7 +29,18 @@
 namespace qm {
 namespace {
 
-using namespace uikit;
+using uikit::AnyElement;
+using uikit::AnyWindowHandle;
+using uikit::App;
+using uikit::Bounds;
+using uikit::Context;
+using uikit::div;
+using uikit::left_button_held_now;
+using uikit::PhysicalBounds;
+using uikit::px;
+using uikit::rgb;
+using uikit::Window;
+using uikit::WindowOptions;
 
 // A demo window: a 40-pixel title bar (caption) with a 60-pixel button at its right end
 // (no-drag), above an empty body.

@@ -22,8 +22,9 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr std::string_view kPrefix = "Invalid clipboard preview fixture: ";
-constexpr std::string_view kSchemaRule = "Unsupported clipboard preview fixture schemaVersion.";
+constexpr std::string_view kFixturePrefix = "Invalid clipboard preview fixture: ";
+constexpr std::string_view kFixtureSchemaRule =
+    "Unsupported clipboard preview fixture schemaVersion.";
 constexpr std::string_view kItemsRule =
     "Clipboard preview fixture must contain a bounded, non-empty item list.";
 constexpr std::string_view kStressRule =
@@ -67,7 +68,7 @@ FixtureSource load_builtin() {
     return source ? *source : FixtureSource{};
 }
 
-std::string load_error(std::string_view text) {
+std::string fixture_load_error(std::string_view text) {
     auto source = load_preview_fixture(text);
     EXPECT_FALSE(source.has_value());
     return source ? std::string() : source.error();
@@ -199,13 +200,13 @@ TEST(PreviewFixture, AppliesTheRulesWithTheirTexts) {
         return Json{{"width", width}, {"height", height}, {"label", label}, {"asset", "x.png"}};
     };
     const std::vector<Case> cases = {
-        {"schema 2", [](Json& d) { d["schemaVersion"] = 2; }, std::string(kSchemaRule)},
+        {"schema 2", [](Json& d) { d["schemaVersion"] = 2; }, std::string(kFixtureSchemaRule)},
         {"schema before items",
          [](Json& d) {
              d["schemaVersion"] = 0;
              d["items"] = Json::array();
          },
-         std::string(kSchemaRule)},
+         std::string(kFixtureSchemaRule)},
         {"no items", [](Json& d) { d["items"] = Json::array(); }, std::string(kItemsRule)},
         {"stress count 0", [](Json& d) { d["stress"]["count"] = 0; }, std::string(kStressRule)},
         {"stress count 1001", [](Json& d) { d["stress"]["count"] = 1001; },
@@ -274,7 +275,7 @@ TEST(PreviewFixture, AcceptsUpToAThousandItems) {
     ASSERT_TRUE(source.has_value()) << source.error();
     EXPECT_EQ(source->rows.size(), 1000u);
     EXPECT_EQ(source->rows.back().id, "item-999");
-    EXPECT_EQ(load_error(with_items(1001)), kItemsRule);
+    EXPECT_EQ(fixture_load_error(with_items(1001)), kItemsRule);
 }
 
 TEST(PreviewFixture, ReadingFaultsCarryThePrefix) {
@@ -334,8 +335,8 @@ TEST(PreviewFixture, ReadingFaultsCarryThePrefix) {
          "invalid length 0, expected struct StressFixture with 2 elements"},
     };
     for (const auto& test_case : cases) {
-        const std::string error = load_error(test_case.text);
-        EXPECT_THAT(error, StartsWith(kPrefix)) << test_case.name;
+        const std::string error = fixture_load_error(test_case.text);
+        EXPECT_THAT(error, StartsWith(kFixturePrefix)) << test_case.name;
         EXPECT_THAT(error, HasSubstr(test_case.fault)) << test_case.name;
         EXPECT_THAT(error, HasSubstr(" at line ")) << test_case.name;
     }
@@ -401,7 +402,7 @@ TEST(PreviewFixture, RecordsMayBeWrittenAsArrays) {
     EXPECT_EQ(loaded->stress, (StressFixture{5, 0}));
 
     // An item array ending before its required createTime fails.
-    const std::string error = load_error(small_fixture([](Json& d) {
+    const std::string error = fixture_load_error(small_fixture([](Json& d) {
         d["items"][0] = Json::array({"a", "TextClipItem", nullptr, "text"});
     }));
     EXPECT_THAT(error, HasSubstr("invalid length 4, expected struct FixtureItem with 10 elements"));

@@ -10,11 +10,11 @@
 namespace qm {
 namespace {
 
-Json text_row(std::string text) {
+Json plain_text_row(std::string text) {
     return Json{{"kind", "TextClipItem"}, {"displayText", std::move(text)}};
 }
 
-Json file_row(Json paths, Json count) {
+Json file_list_row(Json paths, Json count) {
     return Json{{"id", "f"},
                 {"kind", "FileClipItem"},
                 {"filePaths", std::move(paths)},
@@ -25,7 +25,7 @@ Json image_row(std::string id, Json paths) {
     return Json{{"id", std::move(id)}, {"kind", "ImageClipItem"}, {"filePaths", std::move(paths)}};
 }
 
-std::string describe(const RowImageSource& source) {
+std::string describe_source(const RowImageSource& source) {
     if (const auto* clip = std::get_if<ClipImageSource>(&source)) {
         return "clip:" + clip->item_id;
     }
@@ -74,7 +74,7 @@ TEST(QuickPasteRowColor, OneColourTokenOnly) {
         {"hello", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(quick_paste_row_color(text_row(c.text)), c.color) << c.text;
+        EXPECT_EQ(quick_paste_row_color(plain_text_row(c.text)), c.color) << c.text;
     }
 }
 
@@ -135,23 +135,26 @@ TEST(QuickPasteRowImage, SourceByKind) {
         Json row;
         std::string source;
     } cases[] = {
-        {"drive path", text_row("C:\\Pictures\\cat.PNG"), "file:C:\\Pictures\\cat.PNG"},
-        {"forward slashes", text_row("C:/Pictures/cat.png"), "file:C:/Pictures/cat.png"},
-        {"network path", text_row("\\\\nas\\share\\cat.jpeg"), "file:\\\\nas\\share\\cat.jpeg"},
-        {"empty server", text_row("\\\\\\share\\cat.jpeg"), "none"},
-        {"server with a blank", text_row("\\\\n as\\share\\cat.jpeg"), "none"},
-        {"server with a no-break space", text_row("\\\\n\u00a0s\\share\\cat.jpeg"), "none"},
-        {"server without a separator", text_row("\\\\nas"), "none"},
-        {"http link", text_row("http://x.test/cat.png"), "none"},
-        {"https link", text_row("https://x.test/cat.png"), "none"},
-        {"file link", text_row("file://C:/cat.png"), "none"},
-        {"first line of many", text_row("  C:\\a\\cat.png  \nmore\nlines"), "file:C:\\a\\cat.png"},
-        {"bare file name", text_row("cat.png"), "none"},
-        {"drive path of another type", text_row("C:\\a\\notes.txt"), "none"},
-        {"too short", text_row("C:"), "none"},
-        {"520 units", text_row("C:\\" + long_tail + ".png"), "file:C:\\" + long_tail + ".png"},
-        {"521 units", text_row("C:\\" + long_tail + "a.png"), "none"},
-        {"drive path with a carriage return", text_row("C:\\a\rb.png"), "none"},
+        {"drive path", plain_text_row("C:\\Pictures\\cat.PNG"), "file:C:\\Pictures\\cat.PNG"},
+        {"forward slashes", plain_text_row("C:/Pictures/cat.png"), "file:C:/Pictures/cat.png"},
+        {"network path", plain_text_row("\\\\nas\\share\\cat.jpeg"),
+         "file:\\\\nas\\share\\cat.jpeg"},
+        {"empty server", plain_text_row("\\\\\\share\\cat.jpeg"), "none"},
+        {"server with a blank", plain_text_row("\\\\n as\\share\\cat.jpeg"), "none"},
+        {"server with a no-break space", plain_text_row("\\\\n\u00a0s\\share\\cat.jpeg"), "none"},
+        {"server without a separator", plain_text_row("\\\\nas"), "none"},
+        {"http link", plain_text_row("http://x.test/cat.png"), "none"},
+        {"https link", plain_text_row("https://x.test/cat.png"), "none"},
+        {"file link", plain_text_row("file://C:/cat.png"), "none"},
+        {"first line of many", plain_text_row("  C:\\a\\cat.png  \nmore\nlines"),
+         "file:C:\\a\\cat.png"},
+        {"bare file name", plain_text_row("cat.png"), "none"},
+        {"drive path of another type", plain_text_row("C:\\a\\notes.txt"), "none"},
+        {"too short", plain_text_row("C:"), "none"},
+        {"520 units", plain_text_row("C:\\" + long_tail + ".png"),
+         "file:C:\\" + long_tail + ".png"},
+        {"521 units", plain_text_row("C:\\" + long_tail + "a.png"), "none"},
+        {"drive path with a carriage return", plain_text_row("C:\\a\rb.png"), "none"},
         {"title when the display text is empty",
          Json{{"kind", "TextClipItem"}, {"displayText", ""}, {"title", "D:\\x.bmp"}},
          "file:D:\\x.bmp"},
@@ -160,59 +163,59 @@ TEST(QuickPasteRowImage, SourceByKind) {
          "file:D:\\blob.dat"},
         {"image with a blank path", image_row("abc", Json::array({"  "})), "clip:abc"},
         {"image without id or path", image_row("", Json::array()), "none"},
-        {"single image file", file_row(Json::array({"/p/cat.png"}), 1), "file:/p/cat.png"},
-        {"single image file counted as 1.0", file_row(Json::array({"/p/cat.png"}), 1.0),
+        {"single image file", file_list_row(Json::array({"/p/cat.png"}), 1), "file:/p/cat.png"},
+        {"single image file counted as 1.0", file_list_row(Json::array({"/p/cat.png"}), 1.0),
          "file:/p/cat.png"},
-        {"two files", file_row(Json::array({"/p/cat.png", "/p/dog.png"}), 2), "none"},
-        {"single text file", file_row(Json::array({"/p/a.txt"}), 1), "none"},
-        {"first path not a string", file_row(Json::array({3}), 1), "none"},
+        {"two files", file_list_row(Json::array({"/p/cat.png", "/p/dog.png"}), 2), "none"},
+        {"single text file", file_list_row(Json::array({"/p/a.txt"}), 1), "none"},
+        {"first path not a string", file_list_row(Json::array({3}), 1), "none"},
         {"not an object", Json::array(), "none"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(describe(resolve_row_image_source(c.row)), c.source) << c.name;
+        EXPECT_EQ(describe_source(resolve_row_image_source(c.row)), c.source) << c.name;
     }
 }
 
 TEST(QuickPasteRowImage, FileIconAndVisualRequest) {
     using Kind = RowVisualRequest::Kind;
-    const Json two_images = file_row(Json::array({" C:\\p\\cat.png ", "C:\\p\\dog.png"}), 2);
+    const Json two_images = file_list_row(Json::array({" C:\\p\\cat.png ", "C:\\p\\dog.png"}), 2);
     EXPECT_EQ(resolve_row_file_icon(two_images), (RowFileIcon{"C:\\p\\cat.png", 2}));
     EXPECT_EQ(resolve_row_visual(two_images), (RowVisualRequest{Kind::FileIcon, "C:\\p\\cat.png"}));
 
-    const Json text_file = file_row(Json::array({"/p/a.txt"}), 1);
+    const Json text_file = file_list_row(Json::array({"/p/a.txt"}), 1);
     EXPECT_EQ(resolve_row_file_icon(text_file), (RowFileIcon{"/p/a.txt", 1}));
 
     // A count that is not a non-negative integer counts 0.
-    EXPECT_EQ(resolve_row_file_icon(file_row(Json::array({"/p/a.txt"}), -1)),
+    EXPECT_EQ(resolve_row_file_icon(file_list_row(Json::array({"/p/a.txt"}), -1)),
               (RowFileIcon{"/p/a.txt", 0}));
-    EXPECT_EQ(resolve_row_file_icon(file_row(Json::array({"/p/a.txt"}), "3")),
+    EXPECT_EQ(resolve_row_file_icon(file_list_row(Json::array({"/p/a.txt"}), "3")),
               (RowFileIcon{"/p/a.txt", 0}));
 
-    const Json single_image = file_row(Json::array({"/p/cat.png"}), 1);
+    const Json single_image = file_list_row(Json::array({"/p/cat.png"}), 1);
     EXPECT_EQ(resolve_row_file_icon(single_image), std::nullopt);
     EXPECT_EQ(resolve_row_visual(single_image), (RowVisualRequest{Kind::Image, "/p/cat.png"}));
 
-    EXPECT_EQ(resolve_row_file_icon(file_row(Json::array({"  "}), 1)), std::nullopt);
-    EXPECT_EQ(resolve_row_file_icon(file_row(Json::array(), 0)), std::nullopt);
-    EXPECT_EQ(resolve_row_file_icon(text_row("/p/a.txt")), std::nullopt);
+    EXPECT_EQ(resolve_row_file_icon(file_list_row(Json::array({"  "}), 1)), std::nullopt);
+    EXPECT_EQ(resolve_row_file_icon(file_list_row(Json::array(), 0)), std::nullopt);
+    EXPECT_EQ(resolve_row_file_icon(plain_text_row("/p/a.txt")), std::nullopt);
 
     EXPECT_EQ(resolve_row_visual(image_row("abc", Json::array())),
               (RowVisualRequest{Kind::Image, "@clip-image:abc"}));
-    EXPECT_EQ(resolve_row_visual(text_row("C:\\a\\b.gif")),
+    EXPECT_EQ(resolve_row_visual(plain_text_row("C:\\a\\b.gif")),
               (RowVisualRequest{Kind::Image, "C:\\a\\b.gif"}));
-    EXPECT_EQ(resolve_row_visual(text_row("plain words")), std::nullopt);
+    EXPECT_EQ(resolve_row_visual(plain_text_row("plain words")), std::nullopt);
 }
 
 TEST(QuickPasteRowImage, FileSummaryNamesTheFirstFile) {
-    EXPECT_EQ(summarize_file_row(file_row(Json::array({"C:\\docs\\report.pdf", "x"}), 2)),
+    EXPECT_EQ(summarize_file_row(file_list_row(Json::array({"C:\\docs\\report.pdf", "x"}), 2)),
               (FileRowSummary{"report.pdf", 2}));
-    EXPECT_EQ(summarize_file_row(file_row(Json::array({"/home/u/notes.txt"}), 1)),
+    EXPECT_EQ(summarize_file_row(file_list_row(Json::array({"/home/u/notes.txt"}), 1)),
               (FileRowSummary{"notes.txt", 1}));
-    EXPECT_EQ(summarize_file_row(file_row(Json::array({"plain"}), 1)),
+    EXPECT_EQ(summarize_file_row(file_list_row(Json::array({"plain"}), 1)),
               (FileRowSummary{"plain", 1}));
-    EXPECT_EQ(summarize_file_row(file_row(Json::array({"/p/cat.png"}), 1)), std::nullopt);
-    EXPECT_EQ(summarize_file_row(file_row(Json::array({" \t"}), 1)), std::nullopt);
-    EXPECT_EQ(summarize_file_row(text_row("C:\\docs\\report.pdf")), std::nullopt);
+    EXPECT_EQ(summarize_file_row(file_list_row(Json::array({"/p/cat.png"}), 1)), std::nullopt);
+    EXPECT_EQ(summarize_file_row(file_list_row(Json::array({" \t"}), 1)), std::nullopt);
+    EXPECT_EQ(summarize_file_row(plain_text_row("C:\\docs\\report.pdf")), std::nullopt);
 }
 
 TEST(QuickPastePreviewText, StepTextThenDetailThenRow) {
@@ -250,7 +253,7 @@ TEST(QuickPastePreviewText, StepTextThenDetailThenRow) {
 TEST(QuickPasteListHeight, EightRowsAroundTheActiveOne) {
     Json rows = Json::array();
     for (int i = 0; i < 20; ++i) {
-        rows.push_back(text_row("row " + std::to_string(i)));
+        rows.push_back(plain_text_row("row " + std::to_string(i)));
     }
     EXPECT_FLOAT_EQ(quick_paste_list_height(rows, 19), 8 * 44);
     EXPECT_FLOAT_EQ(quick_paste_list_height(Json::array(), 0), 0);
@@ -258,15 +261,15 @@ TEST(QuickPasteListHeight, EightRowsAroundTheActiveOne) {
 
     // Row heights by kind: image 62, file 58, colour 52, text 44.
     const Json mixed =
-        Json::array({image_row("a", Json::array()), file_row(Json::array({"/p/a.txt"}), 1),
-                     text_row("#fff"), text_row("words")});
+        Json::array({image_row("a", Json::array()), file_list_row(Json::array({"/p/a.txt"}), 1),
+                     plain_text_row("#fff"), plain_text_row("words")});
     EXPECT_FLOAT_EQ(quick_paste_list_height(mixed, 0), 62 + 58 + 52 + 44);
     EXPECT_FLOAT_EQ(quick_paste_list_height(mixed, 99), 62 + 58 + 52 + 44);
 
     // Which eight rows are in view: two of context above the active one, the end kept full.
     Json tall = Json::array();
     for (int i = 0; i < 12; ++i) {
-        tall.push_back(i == 0 || i == 11 ? image_row("i", Json::array()) : text_row("t"));
+        tall.push_back(i == 0 || i == 11 ? image_row("i", Json::array()) : plain_text_row("t"));
     }
     EXPECT_FLOAT_EQ(quick_paste_list_height(tall, 0), 62 + 7 * 44);  // rows 0..7
     EXPECT_FLOAT_EQ(quick_paste_list_height(tall, 2), 62 + 7 * 44);  // rows 0..7

@@ -11,7 +11,7 @@ namespace qm {
 namespace {
 
 // "kind:detail@slot" per entry, e.g. "pin:snipaste@1", "open:uri https://x.test/@2".
-std::vector<std::string> describe(const std::vector<RowActionEntry>& entries) {
+std::vector<std::string> describe_entries(const std::vector<RowActionEntry>& entries) {
     std::vector<std::string> out;
     for (const RowActionEntry& entry : entries) {
         std::string text = entry.action.kind;
@@ -73,7 +73,7 @@ TEST(ShortcutRowActions, PinProviderFromTheStateFlags) {
          {"open:path /pics/cat.png@1"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(describe(resolve_shortcut_row_actions(image_item(), c.state)), c.actions)
+        EXPECT_EQ(describe_entries(resolve_shortcut_row_actions(image_item(), c.state)), c.actions)
             << c.name;
     }
 }
@@ -115,7 +115,7 @@ TEST(ShortcutRowActions, SettingsChooseEachSlot) {
          {"simulate@1", "open:uri https://x.test/@2"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(describe(resolve_shortcut_row_actions(
+        EXPECT_EQ(describe_entries(resolve_shortcut_row_actions(
                       c.item, state_with(false, false, c.first, c.second))),
                   c.actions)
             << c.name;
@@ -124,11 +124,11 @@ TEST(ShortcutRowActions, SettingsChooseEachSlot) {
 
 TEST(ShortcutRowActions, PinSettingIsPositionalLikeAuto) {
     const Json state = state_with(true, false, "pin", "pin");
-    EXPECT_EQ(describe(resolve_shortcut_row_actions(image_item(), state)),
+    EXPECT_EQ(describe_entries(resolve_shortcut_row_actions(image_item(), state)),
               (Names{"pin:snipaste@1", "open:path /pics/cat.png@2"}));
     // Slot 2 "pin" on the same item picks its second candidate, not the pin.
-    EXPECT_EQ(describe(resolve_shortcut_row_actions(image_item(),
-                                                    state_with(true, false, "none", "pin"))),
+    EXPECT_EQ(describe_entries(resolve_shortcut_row_actions(
+                  image_item(), state_with(true, false, "none", "pin"))),
               (Names{"open:path /pics/cat.png@2"}));
 }
 
@@ -139,10 +139,11 @@ TEST(ShortcutRowActions, MalformedRowsOfferLess) {
     // Mistyped members count as absent: no paths, so nothing to open or pin.
     const Json mistyped{
         {"kind", "ImageClipItem"}, {"filePaths", "/pics/cat.png"}, {"fileCount", "1"}};
-    EXPECT_EQ(describe(resolve_shortcut_row_actions(mistyped, state)), (Names{"pin:snipaste@1"}));
+    EXPECT_EQ(describe_entries(resolve_shortcut_row_actions(mistyped, state)),
+              (Names{"pin:snipaste@1"}));
     // A text item whose text is a local image path is pinnable and opens the path.
     const Json path_item{{"kind", "TextClipItem"}, {"displayText", "C:\\pics\\cat.png"}};
-    EXPECT_EQ(describe(resolve_shortcut_row_actions(path_item, state_with(false, true))),
+    EXPECT_EQ(describe_entries(resolve_shortcut_row_actions(path_item, state_with(false, true))),
               (Names{"pin:pixpin@1", "simulate@2"}));
 }
 

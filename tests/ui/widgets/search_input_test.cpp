@@ -29,12 +29,12 @@ using uikit::Context;
 using uikit::Entity;
 using uikit::Window;
 
-using Kind = SearchInputEvent::Kind;
+using SearchEventKind = SearchInputEvent::Kind;
 
 constexpr float kDemoWidth = 300;
 constexpr float kDemoPadding = 10;
 // The flag of France (one grapheme cluster of two regional indicators).
-constexpr std::string_view kFlag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";
+constexpr std::string_view kFranceFlag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";
 
 // The demo window's root: a strip holding one search input and recording its events.
 struct SearchDemo {
@@ -204,8 +204,8 @@ TEST_F(SearchInputTest, TypedKeysInsertTextAndAnnounceEachChange) {
     type("hi");
     EXPECT_EQ(input().text(), "hi");
     EXPECT_EQ(input().edit.selected_range, (ByteRange{2, 2}));
-    EXPECT_EQ(events(),
-              (std::vector<SearchInputEvent>{{Kind::Changed, "h"}, {Kind::Changed, "hi"}}));
+    EXPECT_EQ(events(), (std::vector<SearchInputEvent>{{SearchEventKind::Changed, "h"},
+                                                       {SearchEventKind::Changed, "hi"}}));
     EXPECT_EQ(element("/search-input-text")->text, "hi");
     EXPECT_EQ(input().last_layout->runs()[0].color, uikit::rgb(0xE5E7EB));
     // The caret sits after the text.
@@ -220,7 +220,7 @@ TEST_F(SearchInputTest, ProgrammaticTextIsSilentAndTheNextKeyAnnouncesTheWholeTe
     EXPECT_EQ(input().edit.selected_range, (ByteRange{8, 8}));
     EXPECT_TRUE(events().empty());
     type("!");
-    EXPECT_EQ(events(), (std::vector<SearchInputEvent>{{Kind::Changed, "abc  def!"}}));
+    EXPECT_EQ(events(), (std::vector<SearchInputEvent>{{SearchEventKind::Changed, "abc  def!"}}));
     EXPECT_EQ(report()["changedEvents"], 1);
 }
 
@@ -230,7 +230,8 @@ TEST_F(SearchInputTest, PasteFlattensLineBreaksAndKeepsControlCharacters) {
     press("ctrl-v");
     EXPECT_EQ(input().text(), "foo  bar\t\x01");
     EXPECT_EQ(input().edit.selected_range, (ByteRange{10, 10}));
-    EXPECT_EQ(events(), (std::vector<SearchInputEvent>{{Kind::Changed, "foo  bar\t\x01"}}));
+    EXPECT_EQ(events(),
+              (std::vector<SearchInputEvent>{{SearchEventKind::Changed, "foo  bar\t\x01"}}));
 }
 
 TEST_F(SearchInputTest, MalformedUtf8FromTheOwnerOrTheInputMethodIsRepaired) {
@@ -292,7 +293,8 @@ TEST_F(SearchInputTest, CompositionIsShownButOnlyTheCommitReachesTheOwner) {
     EXPECT_EQ(input().text(), "x\xE4\xBD\xA0");
     EXPECT_FALSE(input().composing());
     EXPECT_EQ(report()["compositionCommits"], 1);
-    EXPECT_EQ(events(), (std::vector<SearchInputEvent>{{Kind::Changed, "x\xE4\xBD\xA0"}}));
+    EXPECT_EQ(events(),
+              (std::vector<SearchInputEvent>{{SearchEventKind::Changed, "x\xE4\xBD\xA0"}}));
     // A composition ended with an empty commit counts as cancelled and changes nothing.
     with_handler([&](uikit::InputHandler& handler, Window& window) {
         handler.replace_and_mark_text_in_range(std::nullopt, "z", std::nullopt, window, app_);
@@ -307,7 +309,7 @@ TEST_F(SearchInputTest, CompositionIsShownButOnlyTheCommitReachesTheOwner) {
     });
     EXPECT_EQ(input().text(), "x\xE4\xBD\xA0ok");
     EXPECT_EQ(report()["compositionCommits"], 2);
-    EXPECT_EQ(events().back(), (SearchInputEvent{Kind::Changed, "x\xE4\xBD\xA0ok"}));
+    EXPECT_EQ(events().back(), (SearchInputEvent{SearchEventKind::Changed, "x\xE4\xBD\xA0ok"}));
 }
 
 TEST_F(SearchInputTest, WhileComposingKeysThatMoveOrEditAndEnterAreIgnored) {
@@ -340,7 +342,7 @@ struct ActionCase {
 };
 
 TEST_F(SearchInputTest, CaretAndEditingActions) {
-    const std::string flag_text = "a" + std::string(kFlag);
+    const std::string flag_text = "a" + std::string(kFranceFlag);
     const std::vector<ActionCase> cases = {
         {"left collapses to the selection start",
          "hello",
@@ -468,7 +470,8 @@ TEST_F(SearchInputTest, EnterAndEscapeWithoutModifiersAreTheFieldsAndHeldKeysAre
     EXPECT_TRUE(press("enter", true));
     EXPECT_TRUE(press("escape"));
     EXPECT_TRUE(press("escape", true));
-    EXPECT_EQ(events(), (std::vector<SearchInputEvent>{{Kind::Submit, ""}, {Kind::Escape, ""}}));
+    EXPECT_EQ(events(), (std::vector<SearchInputEvent>{{SearchEventKind::Submit, ""},
+                                                       {SearchEventKind::Escape, ""}}));
     EXPECT_EQ(report()["submitEvents"], 1);
     EXPECT_EQ(report()["heldEnterKeysSuppressed"], 2);
     EXPECT_EQ(report()["escapeEvents"], 1);
@@ -481,7 +484,7 @@ TEST_F(SearchInputTest, EnterAndEscapeWithoutModifiersAreTheFieldsAndHeldKeysAre
     (void)window_.any().update(app_, [&](Window& window, App& app) {
         EXPECT_TRUE(window.dispatch_action(clip_search_input::Submit{}, app));
     });
-    EXPECT_EQ(events().back(), (SearchInputEvent{Kind::Submit, ""}));
+    EXPECT_EQ(events().back(), (SearchInputEvent{SearchEventKind::Submit, ""}));
 }
 
 TEST_F(SearchInputTest, ClicksPlaceTheCaretAndDragsSelect) {
@@ -540,7 +543,7 @@ TEST_F(SearchInputTest, DoubleClickEmptiesAnEditableFieldElseSelectsAll) {
     with_input([](SearchInput& in, Context<SearchInput>&) { in.edit.read_only = false; });
     dispatch(uikit::MouseDownEvent{uikit::MouseButton::Left, p, {}, 2});
     EXPECT_EQ(input().text(), "");
-    EXPECT_EQ(events(), (std::vector<SearchInputEvent>{{Kind::Changed, ""}}));
+    EXPECT_EQ(events(), (std::vector<SearchInputEvent>{{SearchEventKind::Changed, ""}}));
 }
 
 TEST_F(SearchInputTest, ALongLineScrollsToKeepTheCaretInView) {

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "core/util/image/rgba_image.h"
+#include "tests/core/clipboard/images/image_test_bytes.h"
 
 namespace qm {
 namespace {
+
+using test::bytes;
 
 // The snapshot reader's failure as the fake reports it.
 struct FakeAbort {
@@ -67,14 +70,6 @@ public:
 };
 
 static_assert(ClipboardImageSteps<FakeSteps>);
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int v : values) {
-        out.push_back(static_cast<char>(v));
-    }
-    return out;
-}
 
 std::string header(std::uint32_t size, std::uint16_t bits, std::uint32_t compression,
                    std::vector<std::uint32_t> masks) {

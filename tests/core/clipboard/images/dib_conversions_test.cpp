@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "core/util/image/rgba_image.h"
+#include "tests/core/clipboard/images/image_test_bytes.h"
 
 namespace qm {
 namespace {
+
+using test::bytes;
 
 void put_u16(std::string& out, std::uint16_t value) {
     out.push_back(static_cast<char>(value & 0xFF));
@@ -22,14 +25,6 @@ void put_u32(std::string& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) {
         out.push_back(static_cast<char>((value >> shift) & 0xFF));
     }
-}
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int v : values) {
-        out.push_back(static_cast<char>(v));
-    }
-    return out;
 }
 
 // The fields a test varies; everything else of the header is zero.

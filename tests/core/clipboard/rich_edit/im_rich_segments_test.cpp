@@ -350,7 +350,7 @@ constexpr std::string_view kQqProcess = "C:\\Program Files\\Tencent\\QQ\\Bin\\QQ
 std::string qq_xml(std::string_view body) {
     return "<QQRichEditFormat>" + std::string(body) + "</QQRichEditFormat>";
 }
-std::string qq_text(std::string_view text) {
+std::string qq_text_element(std::string_view text) {
     return "<EditElement type=\"0\"><![CDATA[" + std::string(text) + "]]></EditElement>";
 }
 std::string qq_picture(std::string_view path) {
@@ -368,7 +368,7 @@ TEST_F(HtmlToImRich, TurnsMessengerHtmlIntoRichTextWithCopiedPictures) {
     const std::string qq = std::string(kQqProcess);
     const Case cases[] = {
         {"text before a file URL picture", qq, "<p>see</p><IMG SRC='file://{pics}/a%20b.png'>",
-         qq_xml(qq_text("see") + qq_picture("{lib}/a b.png")), "see[图片]"},
+         qq_xml(qq_text_element("see") + qq_picture("{lib}/a b.png")), "see[图片]"},
         {"wechat envelope and numbers", "D:/apps/Weixin.exe", "<img src=\"{pics}/c.png\">tail",
          "<WeChatRichEditFormat><EditElement type=\"1\" filepath=\"{lib}/c.png\">"
          "</EditElement><EditElement type=\"0\"><![CDATA[tail]]></EditElement>"
@@ -398,13 +398,13 @@ TEST_F(HtmlToImRich, TurnsMessengerHtmlIntoRichTextWithCopiedPictures) {
         {"texts between several pictures", qq,
          "a<br>\r\nb<img src=\"{pics}/c.png\"><p>mid</p>"
          "<img src='file://localhost{pics}/a%20b.png'>&lt;end&gt;",
-         qq_xml(qq_text("a b") + qq_picture("{lib}/c.png") + qq_text("mid") +
-                qq_picture("{lib}/a b.png") + qq_text("<end>")),
+         qq_xml(qq_text_element("a b") + qq_picture("{lib}/c.png") + qq_text_element("mid") +
+                qq_picture("{lib}/a b.png") + qq_text_element("<end>")),
          "a b[图片]mid[图片]<end>"},
         {"remote, inline and missing pictures are left out", qq,
          "<img src=\"https://x/y.png\">t<img src=\"data:image/png;base64,AAAA\">"
          "<img src=\"{pics}/nope.png\"><img src=\"{pics}/c.png\">",
-         qq_xml(qq_text("t") + qq_picture("{lib}/c.png")), "t[图片]"},
+         qq_xml(qq_text_element("t") + qq_picture("{lib}/c.png")), "t[图片]"},
         {"text holding the CDATA end", qq, "a]]&gt;b<img src=\"{pics}/c.png\">",
          qq_xml("<EditElement type=\"0\"><![CDATA[a]]]]><![CDATA[>b]]></EditElement>" +
                 qq_picture("{lib}/c.png")),

@@ -20,8 +20,8 @@ using test::wide_nul;
 using test::with_nul;
 using Entries = std::vector<ClipboardEntry>;
 
-constexpr platform::ProcessId kOwnProcess = 10;
-constexpr platform::ProcessId kOtherProcess = 20;
+constexpr platform::ProcessId kSyncOwnProcess = 10;
+constexpr platform::ProcessId kSyncOtherProcess = 20;
 const std::string kPngBytes = std::string("\x89PNG\r\n\x1A\n", 8) + "phone";
 
 PendingSyncEvent text_event(std::string text = "from phone") {
@@ -68,12 +68,14 @@ public:
 
 struct SyncFixture {
     std::shared_ptr<platform::SimClipboard> clipboard =
-        std::make_shared<platform::SimClipboard>(kOwnProcess);
+        std::make_shared<platform::SimClipboard>(kSyncOwnProcess);
     ClipboardWriter writer{clipboard, false, {}};
     std::mutex paste_lock;
     FakeLedger ledger;
 
-    SyncFixture() { clipboard->copy_from(kOtherProcess, {{"CF_UNICODETEXT", wide_nul("local")}}); }
+    SyncFixture() {
+        clipboard->copy_from(kSyncOtherProcess, {{"CF_UNICODETEXT", wide_nul("local")}});
+    }
 
     void ready(PendingSyncEvent event) {
         ledger.start = {SyncEventStanding::kReady, std::nullopt, std::move(event)};
@@ -154,7 +156,7 @@ TEST(SyncOriginWrite, LocalCopyAfterAcceptanceSupersedesTheEvent) {
     SyncFixture f;
     PendingSyncEvent event = text_event();
     event.accepted_sequence = f.clipboard->sequence_number();
-    f.clipboard->copy_from(kOtherProcess, {{"CF_UNICODETEXT", wide_nul("newer local copy")}});
+    f.clipboard->copy_from(kSyncOtherProcess, {{"CF_UNICODETEXT", wide_nul("newer local copy")}});
     f.ready(event);
 
     const auto ack = f.apply();

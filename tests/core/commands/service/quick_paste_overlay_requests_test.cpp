@@ -20,7 +20,7 @@
 namespace qm {
 namespace {
 
-constexpr platform::WindowId kEditor = 500;
+constexpr platform::WindowId kOverlayEditor = 500;
 constexpr platform::ProcessId kEditorProcess = 4242;
 constexpr platform::WindowId kOverlay = 101;
 constexpr std::int32_t kRevision = 5;
@@ -30,11 +30,11 @@ constexpr std::int32_t kRevision = 5;
 struct OverlaySessionHost {
     OverlaySessionHost() {
         t.desktop.add_window(
-            {.handle = kEditor, .rect = {0, 0, 400, 300}, .process_id = kEditorProcess});
+            {.handle = kOverlayEditor, .rect = {0, 0, 400, 300}, .process_id = kEditorProcess});
         t.desktop.add_window({.handle = kOverlay,
                               .rect = {1000, 200, 1400, 500},
                               .process_id = platform::SimDesktop::kOwnProcessId});
-        t.desktop.set_foreground(kEditor);
+        t.desktop.set_foreground(kOverlayEditor);
         t.fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind, Json,
                                                            bool) { pushed.push_back(kind); };
 
@@ -53,7 +53,7 @@ struct OverlaySessionHost {
         session.reveal_pending = true;
         session.state_revision = kRevision;
         session.session_revision = kRevision;
-        session.trigger_window = kEditor;
+        session.trigger_window = kOverlayEditor;
         QuickPastePlacement placement;
         placement.x = 1000;
         placement.y = 200;
@@ -276,7 +276,7 @@ TEST_F(OverlayRequests, PlacementReportForAnotherSessionChangesNothing) {
          {{"action", "placementReady"},
           {"stateRevision", kRevision},
           {"sessionRevision", kRevision},
-          {"sourceHwnd", kEditor}},
+          {"sourceHwnd", kOverlayEditor}},
          R"({"ok":false,"reason":"source-mismatch"})"},
     };
     for (const Case& c : cases) {
@@ -340,12 +340,12 @@ TEST_F(OverlayRequests, SimulateTextFindsTheApplicationWhenTheSessionWindowIsGon
         auto state = t.core.state->lock();
         state->quick_paste.trigger_window = kOverlay;
     }
-    t.core.foreground->remember_foreground_window(kEditor);
+    t.core.foreground->remember_foreground_window(kOverlayEditor);
     t.core.foreground->remember_foreground_window(kOverlay);
     t.desktop.set_foreground(kOverlay);
     const Json reply = request({{"action", "simulateText"}, {"itemId", "a"}});
     EXPECT_EQ(dump_json_compact(reply), R"({"ok":true,"itemId":"a"})");
-    EXPECT_EQ(t.desktop.platform()->windows->foreground_window(), kEditor);
+    EXPECT_EQ(t.desktop.platform()->windows->foreground_window(), kOverlayEditor);
     EXPECT_EQ(typed(), u"hi\nyo");
 }
 
@@ -373,7 +373,7 @@ TEST_F(OverlayRequests, SimulateTextRefusalsAndFailures) {
     EXPECT_TRUE(t.desktop.sent_input().empty());
 
     // No application to type into: only the program's own window is left.
-    t.desktop.remove_window(kEditor);
+    t.desktop.remove_window(kOverlayEditor);
     t.desktop.set_foreground(kOverlay);
     const Json reply = request({{"action", "simulateText"}, {"itemId", "a"}});
     EXPECT_EQ(reply["reason"], "simulate-failed");
@@ -385,7 +385,7 @@ TEST_F(OverlayRequests, SimulateTextRefusalsAndFailures) {
 
 TEST_F(OverlayRequests, TypingStopsWhenItsSequentialPasteEnds) {
     t.core.state->lock()->fifo_paste.generation = 4;
-    const InputTarget editor{.window = kEditor, .process_id = kEditorProcess};
+    const InputTarget editor{.window = kOverlayEditor, .process_id = kEditorProcess};
     EXPECT_EQ(run_typing_job(
                   {.sequential_generation = 3, .target = editor, .host = t.core, .text = "abc"}),
               std::unexpected(std::string(kSequentialPasteEndedText)));

@@ -28,10 +28,10 @@
 namespace qm {
 namespace {
 
-using Kind = QuickPasteCommand::Kind;
+using CommandKind = QuickPasteCommand::Kind;
 using Clock = std::chrono::steady_clock;
 
-constexpr WindowHandle kEditor = 0x500;
+constexpr WindowHandle kSessionEditor = 0x500;
 
 // Polls `condition` until it holds or 10 s have passed.
 bool eventually(const std::function<bool()>& condition) {
@@ -100,9 +100,9 @@ protected:
         ++routing.trigger_token;
         routing.quick_paste_phase = kQuickPastePhaseOpening;
         routing.cycle_count = offset + 1;
-        return QuickPasteInput{.window = kEditor,
+        return QuickPasteInput{.window = kSessionEditor,
                                .anchor_kind = kQuickPasteAnchorKeyboard,
-                               .command = {.kind = Kind::BeginSession},
+                               .command = {.kind = CommandKind::BeginSession},
                                .epoch = routing.retire_epoch,
                                .token = routing.trigger_token,
                                .initial_offset = offset};
@@ -166,7 +166,7 @@ TEST_F(QuickPasteSessionTest, APressOpensTheSessionOnTheNewestClipsAndPublishesI
     EXPECT_EQ(opened.active_index, 0U);
     EXPECT_EQ(opened.session_revision, opened.state_revision);
     ASSERT_TRUE(opened.target.has_value());
-    EXPECT_EQ(opened.target->window, kEditor);
+    EXPECT_EQ(opened.target->window, kSessionEditor);
     EXPECT_TRUE(opened.revealed) << "a placed overlay is revealed at once";
     EXPECT_EQ(requests, (std::vector<std::uint8_t>{8}));
     EXPECT_EQ(host.core.state->lock()->input_routing.quick_paste_phase, kQuickPastePhaseOpen);
@@ -213,7 +213,7 @@ TEST_F(QuickPasteSessionTest, EndingRemembersTheSelectedRowWhileTheMemoryIsOn) {
         SCOPED_TRACE(seconds);
         host.core.state->lock()->quick_paste_config.selection_memory_seconds = seconds;
         open();
-        tick({command({.kind = Kind::MoveSelection, .delta = 1})});
+        tick({command({.kind = CommandKind::MoveSelection, .delta = 1})});
         const QuickPasteSession before = session();
         (void)published();
         requests.clear();
@@ -252,16 +252,16 @@ TEST_F(QuickPasteSessionTest, AnEndUnderAnOldEpochChangesNothing) {
 TEST_F(QuickPasteSessionTest, InputsOfAnOlderEpochOrAnotherPressAreDropped) {
     add_clips(5);
     open();
-    QuickPasteInput stale = command({.kind = Kind::MoveSelection, .delta = 1});
+    QuickPasteInput stale = command({.kind = CommandKind::MoveSelection, .delta = 1});
     --stale.epoch;
-    QuickPasteInput other_press = command({.kind = Kind::MoveSelection, .delta = 1});
+    QuickPasteInput other_press = command({.kind = CommandKind::MoveSelection, .delta = 1});
     ++other_press.token;
-    tick({command({.kind = Kind::MoveSelection, .delta = 1}), stale, other_press,
-          command({.kind = Kind::MoveSelection, .delta = 1})});
+    tick({command({.kind = CommandKind::MoveSelection, .delta = 1}), stale, other_press,
+          command({.kind = CommandKind::MoveSelection, .delta = 1})});
     EXPECT_EQ(session().active_index, 2U);
 
     // A retiring end makes what was queued before it stale; a plain end does not.
-    const QuickPasteInput queued_before = command({.kind = Kind::MoveSelection, .delta = 1});
+    const QuickPasteInput queued_before = command({.kind = CommandKind::MoveSelection, .delta = 1});
     finish_quick_paste_session(host.core, true, false);
     tick({press()});
     const std::uint64_t reopened_row = session().active_index;
@@ -270,9 +270,9 @@ TEST_F(QuickPasteSessionTest, InputsOfAnOlderEpochOrAnotherPressAreDropped) {
 
     // After a plain end an input of the same press still applies (here: to the next session
     // opened for that press).
-    const QuickPasteInput same_press = command({.kind = Kind::MoveSelection, .delta = 1});
+    const QuickPasteInput same_press = command({.kind = CommandKind::MoveSelection, .delta = 1});
     finish_quick_paste_session(host.core, false, false);
-    tick({QuickPasteInput{.command = {.kind = Kind::BeginSession},
+    tick({QuickPasteInput{.command = {.kind = CommandKind::BeginSession},
                           .epoch = same_press.epoch,
                           .token = same_press.token}});
     const std::uint64_t row = session().active_index;
@@ -285,7 +285,7 @@ TEST_F(QuickPasteSessionTest, MovingTheSelectionWrapsAndDropsTheArmedAction) {
     open();
     host.core.state->lock()->quick_paste.armed_action =
         ArmedRowAction{.item_id = "x", .kind = "open"};
-    tick({command({.kind = Kind::MoveSelection, .delta = -1})});
+    tick({command({.kind = CommandKind::MoveSelection, .delta = -1})});
     EXPECT_EQ(session().active_index, 4U);
     EXPECT_FALSE(session().armed_action.has_value());
 }
@@ -293,14 +293,14 @@ TEST_F(QuickPasteSessionTest, MovingTheSelectionWrapsAndDropsTheArmedAction) {
 TEST_F(QuickPasteSessionTest, CommitPastesTheSelectedClipIntoTheCapturedTarget) {
     const std::vector<std::string> ids = add_clips(5);
     open();
-    tick({command({.kind = Kind::MoveSelection, .delta = 1}),
-          command({.kind = Kind::MoveSelection, .delta = 1})});
+    tick({command({.kind = CommandKind::MoveSelection, .delta = 1}),
+          command({.kind = CommandKind::MoveSelection, .delta = 1})});
     const std::int32_t revision = session().session_revision;
-    tick({command({.kind = Kind::Commit})});
+    tick({command({.kind = CommandKind::Commit})});
 
     EXPECT_FALSE(session().visible);
     ASSERT_EQ(paste->chords->size(), 1U);
-    EXPECT_EQ(paste->chords->front().window, kEditor);
+    EXPECT_EQ(paste->chords->front().window, kSessionEditor);
     EXPECT_EQ(host.read(ids[2]).usage_count, 1);
     // The next press within the memory time opens on the row after the pasted one.
     ASSERT_TRUE(session().selection_memory.has_value());
@@ -386,11 +386,11 @@ TEST_F(QuickPasteSessionTest, TheGuardStopsThePasteOnceTheSessionMovedOn) {
 TEST_F(QuickPasteSessionTest, CancelEndsWithoutRetiringAndDeleteReloadsKeepingTheRow) {
     const std::vector<std::string> ids = add_clips(4);
     open();
-    tick({command({.kind = Kind::MoveSelection, .delta = 3})});
+    tick({command({.kind = CommandKind::MoveSelection, .delta = 3})});
     const std::optional<QuickPasteInstant> opened_at = session().opened_at;
     const std::int32_t session_revision = session().session_revision;
 
-    tick({command({.kind = Kind::DeleteActive})});
+    tick({command({.kind = CommandKind::DeleteActive})});
     const QuickPasteSession reloaded = session();
     ASSERT_EQ(reloaded.items.size(), 3U);
     EXPECT_EQ(reloaded.active_index, 2U) << "the last row was deleted";
@@ -399,11 +399,11 @@ TEST_F(QuickPasteSessionTest, CancelEndsWithoutRetiringAndDeleteReloadsKeepingTh
     EXPECT_EQ(host.history_ids(), (std::vector<std::string>{ids[0], ids[1], ids[2]}));
 
     host.core.state->lock()->quick_paste_config.enable_delete_shortcut = false;
-    tick({command({.kind = Kind::DeleteActive})});
+    tick({command({.kind = CommandKind::DeleteActive})});
     EXPECT_EQ(host.history_ids().size(), 3U);
 
     const std::uint64_t epoch = host.core.state->lock()->input_routing.retire_epoch;
-    tick({command({.kind = Kind::Cancel})});
+    tick({command({.kind = CommandKind::Cancel})});
     EXPECT_FALSE(session().visible);
     EXPECT_EQ(host.core.state->lock()->input_routing.retire_epoch, epoch);
     EXPECT_TRUE(paste->chords->empty());
@@ -452,7 +452,7 @@ TEST_F(QuickPasteSessionTest, ASequentialQueueIsOfferedWhileItHasClipsAndPastedI
     ASSERT_EQ(session().items.size(), 2U);
     EXPECT_EQ(session().items[0].id, ids[2]);
 
-    tick({command({.kind = Kind::Commit})});
+    tick({command({.kind = CommandKind::Commit})});
     ASSERT_EQ(paste->chords->size(), 1U);
     EXPECT_EQ(host.core.state->lock()->fifo_paste.queue, (std::vector<std::string>{ids[1]}));
 }

@@ -10,12 +10,9 @@
 namespace qm {
 namespace {
 
-Json parse(std::string_view text) {
-    return Json::parse(text);
-}
-
 Json single(std::string_view key, std::string_view json_value) {
-    return parse(std::string("{\"") + std::string(key) + "\":" + std::string(json_value) + "}");
+    return Json::parse(std::string("{\"") + std::string(key) + "\":" + std::string(json_value) +
+                       "}");
 }
 
 // Stands in for the hotkey parser: accepts "<mods>+<key>" texts whose modifiers are known and
@@ -149,7 +146,7 @@ TEST(SettingsFormMerges, WheelTriggerTakesOnlyTheExactOptionTexts) {
 
 TEST(SettingsFormMerges, QuickPasteSwitchesTakeBooleansAndShortcutActionsStay) {
     QuickPasteConfig config;
-    merge_quick_paste_values(config, parse(R"({"RememberSelection":false,
+    merge_quick_paste_values(config, Json::parse(R"({"RememberSelection":false,
         "EnableDeleteShortcut":false,"EnablePasteEnterShortcut":0,"EnableFifoShortcut":false,
         "Shortcut1Action":"Open","Shortcut2Action":"None"})"));
     EXPECT_FALSE(config.remember_selection);
@@ -163,7 +160,7 @@ TEST(SettingsFormMerges, QuickPasteSwitchesTakeBooleansAndShortcutActionsStay) {
 TEST(SettingsFormMerges, OneBadValueDoesNotStopTheOthers) {
     QuickPasteConfig config;
     merge_quick_paste_values(
-        config, parse(R"({"ListLimit":"many","MaxQueueLength":30,"BurstGapSeconds":null})"));
+        config, Json::parse(R"({"ListLimit":"many","MaxQueueLength":30,"BurstGapSeconds":null})"));
     QuickPasteConfig expected;
     expected.max_queue_length = 30;
     EXPECT_EQ(config, expected);
@@ -175,7 +172,7 @@ TEST(SettingsFormMerges, AbsentValuesChangeNeitherRecord) {
         config.list_limit = 9;
         GlobalHotkeys hotkeys;
         hotkeys.hotkey_quick_paste = "Alt+X";
-        const Json values = parse(text);
+        const Json values = Json::parse(text);
         merge_quick_paste_values(config, values);
         merge_hotkey_values(hotkeys, values, fake_canonical);
         EXPECT_EQ(config.list_limit, 9) << text;
@@ -185,7 +182,7 @@ TEST(SettingsFormMerges, AbsentValuesChangeNeitherRecord) {
 
 TEST(SettingsFormMerges, HotkeysAreStoredInCanonicalForm) {
     GlobalHotkeys hotkeys;
-    merge_hotkey_values(hotkeys, parse(R"({"HotkeyQuickPaste":"Shift+Ctrl+Q",
+    merge_hotkey_values(hotkeys, Json::parse(R"({"HotkeyQuickPaste":"Shift+Ctrl+Q",
         "HotkeyFavorToggle":"not a hotkey","HotkeySuperMenu":"Win+Alt+M"})"),
                         fake_canonical);
     EXPECT_EQ(hotkeys.hotkey_quick_paste, "Ctrl+Shift+Q");
@@ -209,7 +206,7 @@ TEST(SettingsFormMerges, ClipToggleKeyWinsOverTheRecordKey) {
     };
     for (const Case& c : cases) {
         GlobalHotkeys hotkeys;
-        merge_hotkey_values(hotkeys, parse(c.values), fake_canonical);
+        merge_hotkey_values(hotkeys, Json::parse(c.values), fake_canonical);
         EXPECT_EQ(hotkeys.hotkey_show_clipboard, c.stored) << c.values;
     }
 }
@@ -221,7 +218,8 @@ TEST(SettingsFormMerges, NonTextHotkeyValuesAreIgnored) {
         asked.emplace_back(text);
         return fake_canonical(text);
     };
-    merge_hotkey_values(hotkeys, parse(R"({"HotkeyQuickPaste":null,"HotkeyFavorToggle":["Ctrl+F"],
+    merge_hotkey_values(hotkeys,
+                        Json::parse(R"({"HotkeyQuickPaste":null,"HotkeyFavorToggle":["Ctrl+F"],
         "HotkeySuperMenu":true})"),
                         recording);
     EXPECT_EQ(hotkeys, GlobalHotkeys{});

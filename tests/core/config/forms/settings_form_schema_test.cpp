@@ -6,9 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/core/config/forms/form_json_members.h"
+
 namespace qm {
 namespace {
 
+using test::member_names;
 using ::testing::ElementsAre;
 
 constexpr const char* kFieldMembers[] = {
@@ -16,15 +19,7 @@ constexpr const char* kFieldMembers[] = {
     "max",  "step",  "presets",     "options", "selectionItems", "stretchControl", "formEditor",
     "value"};
 
-std::vector<std::string> member_names(const Json& object) {
-    std::vector<std::string> names;
-    for (const auto& [name, value] : object.items()) {
-        names.push_back(name);
-    }
-    return names;
-}
-
-std::vector<std::string> field_keys(const Json& form) {
+std::vector<std::string> form_field_keys(const Json& form) {
     std::vector<std::string> keys;
     for (const Json& field : form.at("fields")) {
         keys.push_back(field.at("key").get<std::string>());
@@ -32,7 +27,7 @@ std::vector<std::string> field_keys(const Json& form) {
     return keys;
 }
 
-const Json& field_with_key(const Json& form, std::string_view key) {
+const Json& form_field_with_key(const Json& form, std::string_view key) {
     for (const Json& field : form.at("fields")) {
         if (field.at("key") == key) {
             return field;
@@ -166,7 +161,7 @@ TEST(SettingsFormSchema, ClipFormListsItsFieldsInOrderWithStoredValues) {
     inputs.clip.default_paste_delay = 150;
     inputs.clip.split_lines_max_count = 800;
     const Json form = inputs.build("clip");
-    EXPECT_THAT(field_keys(form),
+    EXPECT_THAT(form_field_keys(form),
                 ElementsAre("FilterItems", "BlackList", "MaxItemSize", "ClearFilterWhileHide",
                             "DismissBehavior", "EnableNoFocusMode", "CollectUlvoranSteps",
                             "AllowDuplicateCopy", "ShowCopyMessage", "CopyToastPlacement",
@@ -177,25 +172,26 @@ TEST(SettingsFormSchema, ClipFormListsItsFieldsInOrderWithStoredValues) {
                             "ClipListImageHoverPreviewEnabled", "ClipListImagePreviewMaxHeightPx",
                             "ClipListLayoutDensity", "DoNotRemindOnClear", "SplitLinesMaxCount"));
 
-    const Json& black_list = field_with_key(form, "BlackList");
+    const Json& black_list = form_field_with_key(form, "BlackList");
     EXPECT_EQ(black_list.at("value"), "keepass.exe;1password");
     EXPECT_EQ(black_list.at("formEditor"), "processnames");
     EXPECT_EQ(black_list.at("stretchControl"), true);
-    EXPECT_EQ(field_with_key(form, "UseShiftInsertToPasteProc").at("formEditor"), "processnames");
+    EXPECT_EQ(form_field_with_key(form, "UseShiftInsertToPasteProc").at("formEditor"),
+              "processnames");
     // Choice values are shown as stored, even when they differ from the options in case.
-    const Json& dismiss = field_with_key(form, "DismissBehavior");
+    const Json& dismiss = form_field_with_key(form, "DismissBehavior");
     EXPECT_EQ(dismiss.at("value"), "EdgeHide");
     EXPECT_THAT(dismiss.at("options").get<std::vector<std::string>>(),
                 ElementsAre("hide", "edgehide", "fold"));
     EXPECT_EQ(dismiss.at("selectionItems")[1].at("name"), "Hide at edge");
-    EXPECT_EQ(field_with_key(form, "CopyToastPlacement").at("value"), "BottomRight");
-    EXPECT_EQ(field_with_key(form, "TextProcessExpresstion").at("value"), "$=text.Trim()");
-    EXPECT_EQ(field_with_key(form, "DefaultPasteDelay").at("value"), 150);
-    EXPECT_EQ(field_with_key(form, "SplitLinesMaxCount").at("value"), 800);
-    EXPECT_EQ(field_with_key(form, "UsingNumberKeyToPaste").at("value"), true);
-    EXPECT_EQ(field_with_key(form, "CollectUlvoranSteps").at("group"), "Copy");
-    EXPECT_EQ(field_with_key(form, "DoNotRemindOnClear").at("group"), "General");
-    EXPECT_EQ(field_with_key(form, "UsingNumberKeyToPaste").at("description"),
+    EXPECT_EQ(form_field_with_key(form, "CopyToastPlacement").at("value"), "BottomRight");
+    EXPECT_EQ(form_field_with_key(form, "TextProcessExpresstion").at("value"), "$=text.Trim()");
+    EXPECT_EQ(form_field_with_key(form, "DefaultPasteDelay").at("value"), 150);
+    EXPECT_EQ(form_field_with_key(form, "SplitLinesMaxCount").at("value"), 800);
+    EXPECT_EQ(form_field_with_key(form, "UsingNumberKeyToPaste").at("value"), true);
+    EXPECT_EQ(form_field_with_key(form, "CollectUlvoranSteps").at("group"), "Copy");
+    EXPECT_EQ(form_field_with_key(form, "DoNotRemindOnClear").at("group"), "General");
+    EXPECT_EQ(form_field_with_key(form, "UsingNumberKeyToPaste").at("description"),
               "Use number keys on the keyboard or numpad.\n1 pastes the first item.\n9 pastes "
               "the ninth item.\n0 pastes the tenth item.");
 }
@@ -204,7 +200,7 @@ TEST(SettingsFormSchema, HistoryLimitHasPresetsAndNoUpperBound) {
     FormInputs inputs;
     inputs.clip.max_item_size = 250;
     const Json form = inputs.build("clip");
-    EXPECT_EQ(dump_json_compact(field_with_key(form, "MaxItemSize")),
+    EXPECT_EQ(dump_json_compact(form_field_with_key(form, "MaxItemSize")),
               R"({"key":"MaxItemSize","label":"History item limit","description":"Limits )"
               R"(unpinned history only. Older unpinned items are cleaned up about every 10 )"
               R"(seconds. Lowering the limit asks for confirmation before permanently deleting )"
@@ -235,7 +231,7 @@ TEST(SettingsFormSchema, OtherNumberFieldsHaveIntegerBoundsAndNoPresets) {
     const FormInputs inputs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        const Json field = field_with_key(inputs.build(c.id), c.key);
+        const Json field = form_field_with_key(inputs.build(c.id), c.key);
         EXPECT_EQ(field.at("inputType"), "number");
         for (const char* member : {"min", "max", "step", "value"}) {
             EXPECT_TRUE(field.at(member).is_number_integer()) << member;
@@ -259,7 +255,7 @@ TEST(SettingsFormSchema, ListPasteTriggerNumberIsShownAsItsChoice) {
     for (const Case& c : cases) {
         FormInputs inputs;
         inputs.clip.clip_list_execute_mode = c.stored;
-        const Json field = field_with_key(inputs.build("clip"), "ClipListExecuteMode");
+        const Json field = form_field_with_key(inputs.build("clip"), "ClipListExecuteMode");
         EXPECT_EQ(field.at("value"), c.shown) << c.stored;
         EXPECT_THAT(field.at("options").get<std::vector<std::string>>(),
                     ElementsAre("singleclickpaste", "copythendoubleclickpaste", "doubleclickonly"));
@@ -270,7 +266,7 @@ TEST(SettingsFormSchema, CategoryTabsAreWrittenAsCompactTextWithoutIcons) {
     FormInputs inputs;
     inputs.filter_items = {{"t1", "文本", "text", 2, 0, "fa-font"},
                            {"u1", "Links", "url", 128, 0, "fa-link"}};
-    const Json field = field_with_key(inputs.build("clip"), "FilterItems");
+    const Json field = form_field_with_key(inputs.build("clip"), "FilterItems");
     EXPECT_EQ(field.at("inputType"), "text");
     EXPECT_EQ(field.at("formEditor"), "filterItems");
     EXPECT_EQ(field.at("stretchControl"), true);
@@ -293,7 +289,7 @@ TEST(SettingsFormSchema, CategoryTabsAreNormalisedBeforeTheyAreShown) {
     const Json form =
         build_settings_form("clip", inputs.clip, inputs.quick_paste, inputs.hotkeys, "",
                             inputs.global, inputs.filter_items, complete, FormLanguage::English);
-    EXPECT_EQ(field_with_key(form, "FilterItems").at("value"),
+    EXPECT_EQ(form_field_with_key(form, "FilterItems").at("value"),
               R"([{"id":"generated","displayName":"","type":"all","itemType":1,"starType":0}])");
 }
 
@@ -304,23 +300,23 @@ TEST(SettingsFormSchema, TriggerFormShowsHotkeysAndClipboardTriggers) {
     inputs.clip.show_window_location = "MouseRightBottom";
     inputs.clip.use_win_v_shortcut = true;
     const Json form = inputs.build("trigger");
-    EXPECT_THAT(field_keys(form),
+    EXPECT_THAT(form_field_keys(form),
                 ElementsAre("HotkeyClipToggle", "HotkeyFavorToggle", "HotkeySuperMenu",
                             "ShowWindowLocation", "UseWinVShortcut", "EnableVvTabTextInstruction"));
-    const Json& clip_toggle = field_with_key(form, "HotkeyClipToggle");
+    const Json& clip_toggle = form_field_with_key(form, "HotkeyClipToggle");
     EXPECT_EQ(clip_toggle.at("value"), "Ctrl+Alt+V");
     EXPECT_EQ(clip_toggle.at("inputType"), "text");
     EXPECT_EQ(clip_toggle.at("formEditor"), "hotkey");
     EXPECT_EQ(clip_toggle.at("stretchControl"), false);
-    EXPECT_EQ(field_with_key(form, "HotkeyFavorToggle").at("value"), "Ctrl+Shift+Oem3");
-    EXPECT_EQ(field_with_key(form, "HotkeySuperMenu").at("value"), "");
-    const Json& location = field_with_key(form, "ShowWindowLocation");
+    EXPECT_EQ(form_field_with_key(form, "HotkeyFavorToggle").at("value"), "Ctrl+Shift+Oem3");
+    EXPECT_EQ(form_field_with_key(form, "HotkeySuperMenu").at("value"), "");
+    const Json& location = form_field_with_key(form, "ShowWindowLocation");
     EXPECT_EQ(location.at("value"), "MouseRightBottom");
     EXPECT_THAT(location.at("options").get<std::vector<std::string>>(),
                 ElementsAre("na", "centerscreen", "mousearound", "mouserightbottom"));
     EXPECT_EQ(location.at("selectionItems")[0].at("des"), "");
-    EXPECT_EQ(field_with_key(form, "UseWinVShortcut").at("value"), true);
-    EXPECT_EQ(field_with_key(form, "EnableVvTabTextInstruction").at("group"), "Triggers");
+    EXPECT_EQ(form_field_with_key(form, "UseWinVShortcut").at("value"), true);
+    EXPECT_EQ(form_field_with_key(form, "EnableVvTabTextInstruction").at("group"), "Triggers");
 }
 
 TEST(SettingsFormSchema, QuickPasteFormShowsItsSettings) {
@@ -332,21 +328,21 @@ TEST(SettingsFormSchema, QuickPasteFormShowsItsSettings) {
     inputs.quick_paste.session_idle_seconds = 120;
     inputs.language = FormLanguage::Chinese;
     const Json form = inputs.build("quickPaste");
-    EXPECT_THAT(field_keys(form),
+    EXPECT_THAT(form_field_keys(form),
                 ElementsAre("HotkeyQuickPaste", "MouseWheelTrigger", "ListLimit",
                             "RememberSelection", "SelectionMemorySeconds", "BurstGapSeconds",
                             "MaxQueueLength", "SessionIdleSeconds"));
-    const Json& hotkey = field_with_key(form, "HotkeyQuickPaste");
+    const Json& hotkey = form_field_with_key(form, "HotkeyQuickPaste");
     EXPECT_EQ(hotkey.at("value"), "Alt+Q");
     EXPECT_EQ(hotkey.at("formEditor"), "hotkey");
     EXPECT_EQ(hotkey.at("group"), "快捷键");
-    const Json& wheel = field_with_key(form, "MouseWheelTrigger");
+    const Json& wheel = form_field_with_key(form, "MouseWheelTrigger");
     EXPECT_EQ(wheel.at("value"), "x2");
     EXPECT_EQ(wheel.at("selectionItems")[2].at("name"), "鼠标侧键 X2");
-    EXPECT_EQ(field_with_key(form, "ListLimit").at("value"), 40);
-    EXPECT_EQ(field_with_key(form, "RememberSelection").at("value"), false);
-    EXPECT_EQ(field_with_key(form, "SessionIdleSeconds").at("value"), 120);
-    EXPECT_EQ(field_with_key(form, "MaxQueueLength").at("group"), "连续粘贴");
+    EXPECT_EQ(form_field_with_key(form, "ListLimit").at("value"), 40);
+    EXPECT_EQ(form_field_with_key(form, "RememberSelection").at("value"), false);
+    EXPECT_EQ(form_field_with_key(form, "SessionIdleSeconds").at("value"), 120);
+    EXPECT_EQ(form_field_with_key(form, "MaxQueueLength").at("group"), "连续粘贴");
 }
 
 TEST(SettingsFormSchema, DataLocationFormShowsTheConfiguredFolder) {

@@ -11,20 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "core/util/text.h"
+#include "tests/core/config/forms/form_json_members.h"
 
 namespace qm {
 namespace {
 
+using test::member_names;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-
-std::vector<std::string> member_names(const Json& object) {
-    std::vector<std::string> names;
-    for (const auto& [name, value] : object.items()) {
-        names.push_back(name);
-    }
-    return names;
-}
 
 std::vector<std::string> field_keys(const Json& fields) {
     std::vector<std::string> keys;

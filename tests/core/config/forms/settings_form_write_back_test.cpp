@@ -7,10 +7,6 @@
 namespace qm {
 namespace {
 
-Json parse(std::string_view text) {
-    return Json::parse(text);
-}
-
 TEST(SettingsFormWriteBack, ThemeTurnsCustomOnlyWhenAColourChanges) {
     struct Case {
         const char* values;
@@ -28,7 +24,7 @@ TEST(SettingsFormWriteBack, ThemeTurnsCustomOnlyWhenAColourChanges) {
     };
     for (const Case& c : cases) {
         GlobalAppConfig global;
-        write_global_config_fields(global, parse(c.values));
+        write_global_config_fields(global, Json::parse(c.values));
         EXPECT_EQ(global.ui_theme_mode, c.theme) << c.values;
     }
 }
@@ -56,7 +52,7 @@ TEST(SettingsFormWriteBack, OlderColourKeysComeFirstWhenTheyHoldText) {
     };
     for (const Case& c : cases) {
         GlobalAppConfig global;
-        write_global_config_fields(global, parse(c.values));
+        write_global_config_fields(global, Json::parse(c.values));
         EXPECT_EQ(global.window_background_color, c.background) << c.values;
         EXPECT_EQ(global.font_foreground_color, c.foreground) << c.values;
         EXPECT_EQ(global.window_background_image_path, c.image) << c.values;
@@ -80,7 +76,7 @@ TEST(SettingsFormWriteBack, LanguageIsStoredAsItsCode) {
     for (const Case& c : cases) {
         GlobalAppConfig global;
         global.ui_language = "keep";
-        write_global_config_fields(global, parse(c.values));
+        write_global_config_fields(global, Json::parse(c.values));
         EXPECT_EQ(global.ui_language, c.stored) << c.values;
     }
 }
@@ -106,19 +102,20 @@ TEST(SettingsFormWriteBack, BlendTakesIntegersClampedToPercent) {
         GlobalAppConfig global;
         global.window_background_blend = 55;
         write_global_config_fields(
-            global, parse(std::string(R"({"WindowBackgroundBlend":)") + c.value + "}"));
+            global, Json::parse(std::string(R"({"WindowBackgroundBlend":)") + c.value + "}"));
         EXPECT_EQ(global.window_background_blend, c.stored) << c.value;
     }
 }
 
 TEST(SettingsFormWriteBack, GlobalSwitchesTakeOnlyBooleans) {
     GlobalAppConfig global;
-    write_global_config_fields(global, parse(R"({"WindowBackgroundFrostedGlass":false,
+    write_global_config_fields(global, Json::parse(R"({"WindowBackgroundFrostedGlass":false,
         "LaunchAtStartup":false,"RunAsAdministrator":"true"})"));
     EXPECT_FALSE(global.window_background_frosted_glass);
     EXPECT_FALSE(global.launch_at_startup);
     EXPECT_FALSE(global.run_as_administrator);
-    write_global_config_fields(global, parse(R"({"RunAsAdministrator":true,"UiThemeMode":7})"));
+    write_global_config_fields(global,
+                               Json::parse(R"({"RunAsAdministrator":true,"UiThemeMode":7})"));
     EXPECT_TRUE(global.run_as_administrator);
     EXPECT_EQ(global.ui_theme_mode, "Auto");
 }
@@ -126,7 +123,7 @@ TEST(SettingsFormWriteBack, GlobalSwitchesTakeOnlyBooleans) {
 TEST(SettingsFormWriteBack, PanelPositionIsSharedByBothTriggers) {
     PanelSettings panel;
     panel.show_window_location2 = "NA";
-    write_panel_config_fields(panel, parse(R"({"ShowWindowLocation1":"centerscreen",
+    write_panel_config_fields(panel, Json::parse(R"({"ShowWindowLocation1":"centerscreen",
         "ShowWindowLocation2":"mousearound","PanelStyle":"panelstyle4",
         "DefaultPanelFavorId":"f00d","WindowBackground":"#FF000000","BigIconWidth":90})"));
     EXPECT_EQ(panel.show_window_location1, "centerscreen");
@@ -162,7 +159,7 @@ TEST(SettingsFormWriteBack, ClickActionsAreStoredNormalised) {
     }
     PanelSettings panel;
     panel.folder_default_click_action = "Copy";
-    write_panel_config_fields(panel, parse(R"({"FolderDefaultClickAction":null})"));
+    write_panel_config_fields(panel, Json::parse(R"({"FolderDefaultClickAction":null})"));
     EXPECT_EQ(panel.folder_default_click_action, "Copy");
 }
 
@@ -185,19 +182,19 @@ TEST(SettingsFormWriteBack, ReopenLimitsAreClampedAndKeptTogether) {
         UserSettings user;
         user.re_open_history_limit = 200;
         user.re_open_menu_limit = 10;
-        write_reopen_history_fields(user, parse(c.values));
+        write_reopen_history_fields(user, Json::parse(c.values));
         EXPECT_EQ(user.re_open_history_limit, c.history) << c.values;
         EXPECT_EQ(user.re_open_menu_limit, c.menu) << c.values;
     }
     UserSettings user;
-    write_reopen_history_fields(user, parse(R"({"SaveReOpenHistory":false})"));
+    write_reopen_history_fields(user, Json::parse(R"({"SaveReOpenHistory":false})"));
     EXPECT_FALSE(user.save_re_open_history);
 }
 
 TEST(SettingsFormWriteBack, ValuesThatAreNotAnObjectChangeNothing) {
     for (const char* text : {"[1,2]", "\"UiThemeMode\"", "null", "12"}) {
         SCOPED_TRACE(text);
-        const Json values = parse(text);
+        const Json values = Json::parse(text);
 
         GlobalAppConfig global;
         write_global_config_fields(global, values);
@@ -246,7 +243,7 @@ TEST(SettingsFormWriteBack, MenuSizesAreClampedAndKeepFractions) {
         menu.menu_font_size = 14;
         menu.menu_max_width = 400;
         menu.max_single_load_count = 20;
-        write_menu_global_fields(menu, parse(c.values));
+        write_menu_global_fields(menu, Json::parse(c.values));
         EXPECT_EQ(menu.menu_font_size, c.font_size) << c.values;
         EXPECT_EQ(menu.menu_max_width, c.max_width) << c.values;
         EXPECT_EQ(menu.max_single_load_count, c.batch) << c.values;
@@ -255,7 +252,7 @@ TEST(SettingsFormWriteBack, MenuSizesAreClampedAndKeepFractions) {
 
 TEST(SettingsFormWriteBack, MenuPositionAndSwitchesAreStoredAsSent) {
     MenuGlobalSettings menu;
-    write_menu_global_fields(menu, parse(R"({"ShowMenuLocation":"mousearound",
+    write_menu_global_fields(menu, Json::parse(R"({"ShowMenuLocation":"mousearound",
         "ShowSettingItem":false,"ShowAdderMenuItem":false,"ShowWindowMenuItem":false,
         "ExpandWindowMenu":false,"ShowBookMarksMenu":true,"Grouping":true,
         "QuickLoadSubmenu":true})"));
@@ -275,7 +272,7 @@ TEST(SettingsFormWriteBack, FileMenuFieldsAreStoredWithoutConversion) {
     // The opened folders are no form field: an update carries them along untouched.
     FileMenuSettings file_menu;
     file_menu.opened_folders = {"/home/open"};
-    write_file_menu_fields(file_menu, parse(R"({"ExpandOpenedFolder":false,
+    write_file_menu_fields(file_menu, Json::parse(R"({"ExpandOpenedFolder":false,
         "Files":"/home/a\r\n---\r\n/srv/b","FileSortType":"edittime","ShowType":"File",
         "ShowExtension":false,"FileSearchParttern":"*.txt;*.md","ShowHiddenFiles":true,
         "SplitDirAndFile":false,"CorvoOpenedFolders":[]})"));
@@ -291,7 +288,7 @@ TEST(SettingsFormWriteBack, FileMenuFieldsAreStoredWithoutConversion) {
     expected.split_dir_and_file = false;
     EXPECT_EQ(file_menu, expected);
 
-    write_file_menu_fields(file_menu, parse(R"({"Files":["/x"],"ShowHiddenFiles":"no"})"));
+    write_file_menu_fields(file_menu, Json::parse(R"({"Files":["/x"],"ShowHiddenFiles":"no"})"));
     EXPECT_EQ(file_menu, expected);
 }
 

@@ -7,10 +7,6 @@
 namespace qm {
 namespace {
 
-Json parse(const std::string& text) {
-    return Json::parse(text);
-}
-
 // A record in which every field differs from the default, the optionals included.
 ClipConfigDto every_field_changed() {
     ClipConfigDto c;
@@ -111,7 +107,7 @@ TEST(ClipConfigDto, ReadsBackWhatItWrote) {
 }
 
 TEST(ClipConfigDto, MissingKeysTakeTheirReaderFallbacks) {
-    const auto read = deserialize_clip_config_dto(parse(R"({"uiLanguage":"en"})"));
+    const auto read = deserialize_clip_config_dto(Json::parse(R"({"uiLanguage":"en"})"));
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(read->ui_language, "en");
     EXPECT_EQ(read->show_window_location, "");
@@ -129,7 +125,7 @@ TEST(ClipConfigDto, MissingKeysTakeTheirReaderFallbacks) {
 }
 
 TEST(ClipConfigDto, AcceptsTheSecondSpellingsAndRefusesBothTogether) {
-    const auto read = deserialize_clip_config_dto(parse(
+    const auto read = deserialize_clip_config_dto(Json::parse(
         R"({"UiLanguage":"en","TextProcessExpresstion":"x","BlackList":"a","unknownKey":[1]})"));
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(read->ui_language, "en");
@@ -137,11 +133,12 @@ TEST(ClipConfigDto, AcceptsTheSecondSpellingsAndRefusesBothTogether) {
     EXPECT_EQ(read->black_list, "a");
 
     const auto both =
-        deserialize_clip_config_dto(parse(R"({"uiLanguage":"en","UiLanguage":"zh"})"));
+        deserialize_clip_config_dto(Json::parse(R"({"uiLanguage":"en","UiLanguage":"zh"})"));
     ASSERT_FALSE(both.has_value());
     EXPECT_EQ(both.error(), "duplicate field `uiLanguage`");
     // Letter-case variants other than the listed spellings are not the reader's business.
-    EXPECT_EQ(deserialize_clip_config_dto(parse(R"({"UILANGUAGE":"en"})"))->ui_language, "system");
+    EXPECT_EQ(deserialize_clip_config_dto(Json::parse(R"({"UILANGUAGE":"en"})"))->ui_language,
+              "system");
 }
 
 TEST(ClipConfigDto, RefusesValuesOfTheWrongKind) {
@@ -164,7 +161,7 @@ TEST(ClipConfigDto, RefusesValuesOfTheWrongKind) {
          "chrome"},
     };
     for (const auto& c : cases) {
-        const auto read = deserialize_clip_config_dto(parse(c.json));
+        const auto read = deserialize_clip_config_dto(Json::parse(c.json));
         ASSERT_FALSE(read.has_value()) << c.json;
         EXPECT_NE(read.error().find(std::string("`") + c.field + "`"), std::string::npos)
             << c.json << " -> " << read.error();
@@ -172,9 +169,9 @@ TEST(ClipConfigDto, RefusesValuesOfTheWrongKind) {
 }
 
 TEST(ClipConfigDto, IntegerLimitsAndOptionalValuesAreKept) {
-    const auto read = deserialize_clip_config_dto(
-        parse(R"({"maxItemSize":-2147483648,"defaultPasteDelay":2147483647,)"
-              R"("autoSortAfterPaste":null,"windowBackground":"","clipListAppearanceSlot":null})"));
+    const auto read = deserialize_clip_config_dto(Json::parse(
+        R"({"maxItemSize":-2147483648,"defaultPasteDelay":2147483647,)"
+        R"("autoSortAfterPaste":null,"windowBackground":"","clipListAppearanceSlot":null})"));
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(read->max_item_size, -2147483648);
     EXPECT_EQ(read->default_paste_delay, 2147483647);
@@ -197,7 +194,7 @@ TEST(ClipConfigDto, ReadsThePositionalArrayForm) {
     EXPECT_EQ(deserialize_clip_config_dto(array).value(), changed);
 
     // A short array leaves the rest at the reader's fallbacks.
-    const auto short_form = deserialize_clip_config_dto(parse("[false, true, 5]"));
+    const auto short_form = deserialize_clip_config_dto(Json::parse("[false, true, 5]"));
     ASSERT_TRUE(short_form.has_value()) << short_form.error();
     EXPECT_FALSE(short_form->clip_monitor_on);
     EXPECT_EQ(short_form->max_item_size, 5);
@@ -211,26 +208,26 @@ TEST(ClipConfigDto, ReadsThePositionalArrayForm) {
 
 TEST(ClipConfigDto, RefusesARootThatIsNoRecord) {
     for (const char* json : {"5", "null", "\"text\"", "true"}) {
-        const auto read = deserialize_clip_config_dto(parse(json));
+        const auto read = deserialize_clip_config_dto(Json::parse(json));
         ASSERT_FALSE(read.has_value()) << json;
         EXPECT_NE(read.error().find("struct ClipConfigDto"), std::string::npos) << read.error();
     }
 }
 
 TEST(ClipListCustomAppearance, RequiresEveryKey) {
-    const auto missing = deserialize_clip_list_custom_appearance(
-        parse(R"({"chrome":"flush","layout":"minimal","showProcess":true,"showTime":false})"));
+    const auto missing = deserialize_clip_list_custom_appearance(Json::parse(
+        R"({"chrome":"flush","layout":"minimal","showProcess":true,"showTime":false})"));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), "missing field `hoverActions`");
 
-    const auto first_missing =
-        deserialize_clip_list_custom_appearance(parse(R"({"hoverActions":[],"showTime":true})"));
+    const auto first_missing = deserialize_clip_list_custom_appearance(
+        Json::parse(R"({"hoverActions":[],"showTime":true})"));
     ASSERT_FALSE(first_missing.has_value());
     EXPECT_EQ(first_missing.error(), "missing field `chrome`");
 
     const auto empty_actions = deserialize_clip_list_custom_appearance(
-        parse(R"({"chrome":"flush","layout":"minimal","showProcess":true,"showTime":false,)"
-              R"("hoverActions":[],"extra":1})"));
+        Json::parse(R"({"chrome":"flush","layout":"minimal","showProcess":true,"showTime":false,)"
+                    R"("hoverActions":[],"extra":1})"));
     ASSERT_TRUE(empty_actions.has_value()) << empty_actions.error();
     EXPECT_TRUE(empty_actions->hover_actions.empty());
     EXPECT_TRUE(empty_actions->show_process);
@@ -238,18 +235,18 @@ TEST(ClipListCustomAppearance, RequiresEveryKey) {
 
 TEST(ClipListCustomAppearance, ReadsExactlyFiveElementsByPosition) {
     const auto read = deserialize_clip_list_custom_appearance(
-        parse(R"(["rounded","standard",false,true,["pin","edit"]])"));
+        Json::parse(R"(["rounded","standard",false,true,["pin","edit"]])"));
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(*read,
               (ClipListCustomAppearanceDto{"rounded", "standard", false, true, {"pin", "edit"}}));
     for (const char* json :
          {R"(["rounded","standard",false,true])", R"(["rounded","standard",false,true,[],1])"}) {
-        const auto wrong = deserialize_clip_list_custom_appearance(parse(json));
+        const auto wrong = deserialize_clip_list_custom_appearance(Json::parse(json));
         ASSERT_FALSE(wrong.has_value()) << json;
         EXPECT_NE(wrong.error().find("invalid length"), std::string::npos) << wrong.error();
     }
     const auto bad_action =
-        deserialize_clip_list_custom_appearance(parse(R"(["a","b",false,true,["pin",3]])"));
+        deserialize_clip_list_custom_appearance(Json::parse(R"(["a","b",false,true,["pin",3]])"));
     ASSERT_FALSE(bad_action.has_value());
     EXPECT_NE(bad_action.error().find("`hoverActions`"), std::string::npos);
 }

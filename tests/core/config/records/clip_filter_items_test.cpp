@@ -7,10 +7,6 @@
 namespace qm {
 namespace {
 
-Json parse(const std::string& text) {
-    return Json::parse(text);
-}
-
 TEST(ClipFilterItemDto, ValueHasTheSixKeysInOrder) {
     const ClipFilterItemDto item{"3f2a", "链接 \"web\"", "mask:130", 130, -2, ""};
     const auto value = clip_filter_item_value(item);
@@ -33,7 +29,7 @@ TEST(ClipFilterItemDto, ValueRefusesTextThatIsNotUtf8) {
 
 TEST(ClipFilterItemDto, ReadsAnObjectByExactKeysWithTheReaderDefaults) {
     const auto read = deserialize_clip_filter_item_dto(
-        parse(R"({"id":"a1","itemType":2,"DisplayName":"skipped","other":[1]})"));
+        Json::parse(R"({"id":"a1","itemType":2,"DisplayName":"skipped","other":[1]})"));
     ASSERT_TRUE(read.has_value()) << read.error();
     // A missing type is "all" for this reader (the compatibility pass fills it as "").
     EXPECT_EQ(*read, (ClipFilterItemDto{"a1", "", "all", 2, 0, ""}));
@@ -43,13 +39,14 @@ TEST(ClipFilterItemDto, ReadsAnObjectByExactKeysWithTheReaderDefaults) {
 }
 
 TEST(ClipFilterItemDto, ReadsAnArrayByPositionAndRefusesAnyLongerOne) {
-    const auto read = deserialize_clip_filter_item_dto(parse(R"(["c3","Text"])"));
+    const auto read = deserialize_clip_filter_item_dto(Json::parse(R"(["c3","Text"])"));
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(*read, (ClipFilterItemDto{"c3", "Text", "all", 0, 0, ""}));
-    EXPECT_EQ(deserialize_clip_filter_item_dto(parse(R"(["d","","url",128,0,"i"])")).value(),
+    EXPECT_EQ(deserialize_clip_filter_item_dto(Json::parse(R"(["d","","url",128,0,"i"])")).value(),
               (ClipFilterItemDto{"d", "", "url", 128, 0, "i"}));
 
-    const auto too_long = deserialize_clip_filter_item_dto(parse(R"(["d","","url",128,0,"i",1])"));
+    const auto too_long =
+        deserialize_clip_filter_item_dto(Json::parse(R"(["d","","url",128,0,"i",1])"));
     ASSERT_FALSE(too_long.has_value());
     EXPECT_NE(too_long.error().find("invalid length 7"), std::string::npos) << too_long.error();
     EXPECT_NE(too_long.error().find("struct ClipFilterItemDto"), std::string::npos);
@@ -72,15 +69,15 @@ TEST(ClipFilterItemDto, RefusesValuesOfTheWrongTypeNamingTheField) {
         {"null", "struct ClipFilterItemDto"},
     };
     for (const Case& c : cases) {
-        const auto read = deserialize_clip_filter_item_dto(parse(c.json));
+        const auto read = deserialize_clip_filter_item_dto(Json::parse(c.json));
         ASSERT_FALSE(read.has_value()) << c.json;
         EXPECT_NE(read.error().find(c.field), std::string::npos) << c.json << ": " << read.error();
     }
     // The bounds themselves are fine.
-    EXPECT_EQ(
-        deserialize_clip_filter_item_dto(parse(R"({"itemType":-2147483648,"starType":2147483647})"))
-            ->item_type,
-        -2147483648);
+    EXPECT_EQ(deserialize_clip_filter_item_dto(
+                  Json::parse(R"({"itemType":-2147483648,"starType":2147483647})"))
+                  ->item_type,
+              -2147483648);
 }
 
 }  // namespace

@@ -8,10 +8,6 @@
 namespace qm {
 namespace {
 
-Json parse(const std::string& text) {
-    return Json::parse(text);
-}
-
 TEST(ClipProcessFilterSpec, NullIsNoFilterWhileAnEmptyObjectIsAFilterWithoutList) {
     const auto none = deserialize_clip_process_filter_spec(Json(nullptr));
     ASSERT_TRUE(none.has_value());
@@ -19,7 +15,7 @@ TEST(ClipProcessFilterSpec, NullIsNoFilterWhileAnEmptyObjectIsAFilterWithoutList
 
     for (const char* text :
          {"{}", R"({"includeExeNames":null})", R"({"IncludeExeNames":["a"]})", "[null]"}) {
-        const auto read = deserialize_clip_process_filter_spec(parse(text));
+        const auto read = deserialize_clip_process_filter_spec(Json::parse(text));
         ASSERT_TRUE(read.has_value()) << text;
         ASSERT_TRUE(read->has_value()) << text;
         EXPECT_FALSE((*read)->include_exe_names.has_value()) << text;
@@ -29,7 +25,7 @@ TEST(ClipProcessFilterSpec, NullIsNoFilterWhileAnEmptyObjectIsAFilterWithoutList
 TEST(ClipProcessFilterSpec, ReadsTheNamesInOrder) {
     for (const char* text :
          {R"({"includeExeNames":["b.exe","a.exe"],"x":1})", R"([["b.exe","a.exe"]])"}) {
-        const auto read = deserialize_clip_process_filter_spec(parse(text));
+        const auto read = deserialize_clip_process_filter_spec(Json::parse(text));
         ASSERT_TRUE(read.has_value() && read->has_value()) << text;
         EXPECT_EQ((*read)->include_exe_names, (std::vector<std::string>{"b.exe", "a.exe"}));
     }
@@ -48,7 +44,7 @@ TEST(ClipProcessFilterSpec, RefusesOtherShapes) {
         {"true", "expected struct ClipProcessFilterSpec"},
     };
     for (const auto& c : cases) {
-        const auto read = deserialize_clip_process_filter_spec(parse(c.json));
+        const auto read = deserialize_clip_process_filter_spec(Json::parse(c.json));
         ASSERT_FALSE(read.has_value()) << c.json;
         EXPECT_NE(read.error().find(c.expected_part), std::string::npos) << read.error();
     }

@@ -7,12 +7,8 @@
 namespace qm {
 namespace {
 
-Json parse(const std::string& text) {
-    return Json::parse(text);
-}
-
 TEST(FavorMenuData, ARuleWithoutKeysTakesItsDefaults) {
-    const auto read = deserialize_favor_menu_data(parse(
+    const auto read = deserialize_favor_menu_data(Json::parse(
         R"({"DefaultFavorite":3,"ConfigItems":[{"ProcNames":"code.exe","FavoriteId":-4,"Color":"x"}],)"
         R"("Unknown":null})"));
     ASSERT_TRUE(read.has_value()) << read.error();
@@ -28,10 +24,10 @@ TEST(FavorMenuData, ARuleWithoutKeysTakesItsDefaults) {
 }
 
 TEST(FavorMenuData, ReadsEveryFieldOfARule) {
-    const auto read = deserialize_favor_menu_data(
-        parse(R"({"DefaultFavorite1":"abc","ConfigItems":[{"ProcNames":"p","ClassNamePattern":"c",)"
-              R"("TitlePattern":"t","UrlPattern":"u","MatchExpression":"m","FavoriteId":9,)"
-              R"("FavoriteId1":"f","AlwaysExpand":true,"IsEnable":false}]})"));
+    const auto read = deserialize_favor_menu_data(Json::parse(
+        R"({"DefaultFavorite1":"abc","ConfigItems":[{"ProcNames":"p","ClassNamePattern":"c",)"
+        R"("TitlePattern":"t","UrlPattern":"u","MatchExpression":"m","FavoriteId":9,)"
+        R"("FavoriteId1":"f","AlwaysExpand":true,"IsEnable":false}]})"));
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(read->config_items.at(0),
               (FavorMenuConfigItem{"p", "c", "t", "u", "m", 9, "f", true, false}));
@@ -51,21 +47,22 @@ TEST(FavorMenuData, RefusesNullsWrongTypesAndOutOfRangeIntegers) {
         R"(5)",
     };
     for (const char* json : cases) {
-        EXPECT_FALSE(deserialize_favor_menu_data(parse(json)).has_value()) << json;
+        EXPECT_FALSE(deserialize_favor_menu_data(Json::parse(json)).has_value()) << json;
     }
-    const auto range = deserialize_favor_menu_data(parse(R"({"DefaultFavorite":2147483648})"));
+    const auto range =
+        deserialize_favor_menu_data(Json::parse(R"({"DefaultFavorite":2147483648})"));
     EXPECT_NE(range.error().find("`DefaultFavorite`"), std::string::npos) << range.error();
 }
 
 TEST(FavorMenuData, ReadsAnArrayOfExactlyThreeElements) {
-    const auto read = deserialize_favor_menu_data(parse(R"([7, "x", [{"IsEnable":false}]])"));
+    const auto read = deserialize_favor_menu_data(Json::parse(R"([7, "x", [{"IsEnable":false}]])"));
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(read->default_favorite, 7);
     EXPECT_EQ(read->default_favorite1, "x");
     ASSERT_EQ(read->config_items.size(), 1u);
     EXPECT_FALSE(read->config_items[0].is_enable);
     for (const char* json : {R"([7, "x"])", R"([7, "x", [], 1])", "[]"}) {
-        EXPECT_FALSE(deserialize_favor_menu_data(parse(json)).has_value()) << json;
+        EXPECT_FALSE(deserialize_favor_menu_data(Json::parse(json)).has_value()) << json;
     }
 }
 

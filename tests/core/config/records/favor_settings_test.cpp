@@ -8,10 +8,6 @@
 namespace qm {
 namespace {
 
-Json parse(const std::string& text) {
-    return Json::parse(text);
-}
-
 TEST(FavorSettings, WritesNineKeysInOrderWithTheSizeAsAFractionAndThePositionAsANumber) {
     EXPECT_EQ(dump_json_compact(serialize_favor_settings(FavorSettings{})),
               R"({"FontSize":14.0,"UserIcon":{"File":"","UlvoranActionSteps":"",)"
@@ -47,8 +43,8 @@ TEST(FavorSettings, ReadsBackWhatItWrote) {
 }
 
 TEST(FavorSettings, MissingKeysTakeTheirDefaults) {
-    const auto read =
-        deserialize_favor_settings(parse(R"({"FontSize":16,"UserIcon":{"File":"x"},"Other":1})"));
+    const auto read = deserialize_favor_settings(
+        Json::parse(R"({"FontSize":16,"UserIcon":{"File":"x"},"Other":1})"));
     ASSERT_TRUE(read.has_value()) << read.error();
     FavorSettings expected;
     expected.font_size = 16.0;
@@ -61,7 +57,7 @@ TEST(FavorSettings, RefusesValuesOfTheWrongKind) {
          {R"({"FontSize":"14"})", R"({"ShowTooltipForNode":"true"})", R"({"RootChildren":["a",1]})",
           R"({"UserIcon":{"File":null}})", R"({"DefaultFavorite":null})",
           R"({"DefaultInsertPos":null})", R"({"DefaultInsertPos":true})", R"("text")", "3"}) {
-        EXPECT_FALSE(deserialize_favor_settings(parse(text)).has_value()) << text;
+        EXPECT_FALSE(deserialize_favor_settings(Json::parse(text)).has_value()) << text;
     }
 }
 
@@ -75,7 +71,8 @@ TEST(FavorSettings, InsertPositionIsEndOnlyForOneOrTheWordEnd) {
                           {"2", InsertPosition::Start},       {R"("1")", InsertPosition::Start},
                           {R"("Top")", InsertPosition::Start}};
     for (const Case& c : cases) {
-        EXPECT_EQ(deserialize_default_insert_pos(parse(c.json)).value(), c.expected) << c.json;
+        EXPECT_EQ(deserialize_default_insert_pos(Json::parse(c.json)).value(), c.expected)
+            << c.json;
     }
 }
 

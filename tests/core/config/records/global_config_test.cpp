@@ -9,10 +9,6 @@
 namespace qm {
 namespace {
 
-Json parse(const std::string& text) {
-    return Json::parse(text);
-}
-
 TEST(PanelSettings, WritesEighteenKeysInOrder) {
     EXPECT_EQ(
         dump_json_compact(panel_settings_to_json(PanelSettings{})),
@@ -60,10 +56,10 @@ TEST(PanelSettings, ReadsBackWhatItWrote) {
 }
 
 TEST(PanelSettings, MissingKeysTakeTheirFallbacksExceptTheRequiredOnes) {
-    const auto read = read_panel_settings(
-        parse(R"({"ShowWindowLocation1":"TopLeft","FolderDefaultClickAction":"Copy",)"
-              R"("FileDefaultClickAction":"Open","PanelStyle":"PanelStyle1","BigIconWidth":1e3,)"
-              R"("SmallWidth":60,"Other":null})"));
+    const auto read = read_panel_settings(Json::parse(
+        R"({"ShowWindowLocation1":"TopLeft","FolderDefaultClickAction":"Copy",)"
+        R"("FileDefaultClickAction":"Open","PanelStyle":"PanelStyle1","BigIconWidth":1e3,)"
+        R"("SmallWidth":60,"Other":null})"));
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(read->show_window_location1, "TopLeft");
     EXPECT_EQ(read->show_window_location2, "MouseRightBottom");
@@ -78,8 +74,9 @@ TEST(PanelSettings, MissingKeysTakeTheirFallbacksExceptTheRequiredOnes) {
     // is not.
     for (const char* missing : {"ShowWindowLocation1", "FolderDefaultClickAction",
                                 "FileDefaultClickAction", "PanelStyle"}) {
-        Json object = parse(R"({"ShowWindowLocation1":"NA","FolderDefaultClickAction":"Copy",)"
-                            R"("FileDefaultClickAction":"Open","PanelStyle":"PanelStyle1"})");
+        Json object =
+            Json::parse(R"({"ShowWindowLocation1":"NA","FolderDefaultClickAction":"Copy",)"
+                        R"("FileDefaultClickAction":"Open","PanelStyle":"PanelStyle1"})");
         object.erase(missing);
         const auto refused = read_panel_settings(object);
         ASSERT_FALSE(refused.has_value()) << missing;
@@ -92,10 +89,10 @@ TEST(PanelSettings, RefusesValuesOfTheWrongKind) {
                                  R"("FileDefaultClickAction":"Open","PanelStyle":"PanelStyle2")";
     for (const std::string field :
          {R"("BigIconWidth":"60")", R"("FontColor":null)", R"("PanelStyle":2)"}) {
-        const auto read = read_panel_settings(parse("{" + required + "," + field + "}"));
+        const auto read = read_panel_settings(Json::parse("{" + required + "," + field + "}"));
         EXPECT_FALSE(read.has_value()) << field;
     }
-    const auto root = read_panel_settings(parse(R"("PanelStyle2")"));
+    const auto root = read_panel_settings(Json::parse(R"("PanelStyle2")"));
     ASSERT_FALSE(root.has_value());
     EXPECT_NE(root.error().find("struct PanelSettings"), std::string::npos);
 }
@@ -109,12 +106,12 @@ TEST(PanelSettings, ReadsTheArrayFormWithItsRequiredFields) {
     EXPECT_EQ(read_panel_settings(array).value(), PanelSettings{});
 
     const auto short_form =
-        read_panel_settings(parse(R"(["NA","NA","Copy","Paste","PanelStyle3"])"));
+        read_panel_settings(Json::parse(R"(["NA","NA","Copy","Paste","PanelStyle3"])"));
     ASSERT_TRUE(short_form.has_value()) << short_form.error();
     EXPECT_EQ(short_form->panel_style, "PanelStyle3");
     EXPECT_EQ(short_form->big_icon_width, 60.0);
 
-    const auto without_style = read_panel_settings(parse(R"(["NA","NA","Copy","Paste"])"));
+    const auto without_style = read_panel_settings(Json::parse(R"(["NA","NA","Copy","Paste"])"));
     ASSERT_FALSE(without_style.has_value());
     EXPECT_EQ(without_style.error(), "missing field `PanelStyle`");
     const auto empty = read_panel_settings(Json::array());
@@ -222,7 +219,7 @@ TEST(MenuGlobalSettings, ReadsBackWhatItWroteAndRequiresEveryKey) {
 
     // By position the values follow the same order.
     const auto positional = read_menu_global_settings(
-        parse(R"([13,250,7,"MouseAround",false,true,true,true,false,true,false])"));
+        Json::parse(R"([13,250,7,"MouseAround",false,true,true,true,false,true,false])"));
     ASSERT_TRUE(positional.has_value()) << positional.error();
     EXPECT_EQ(positional->menu_font_size, 13.0);
     EXPECT_EQ(positional->menu_max_width, 250.0);
@@ -233,18 +230,18 @@ TEST(MenuGlobalSettings, ReadsBackWhatItWroteAndRequiresEveryKey) {
 }
 
 TEST(UserSettings, OnlyTheSwitchIsRequired) {
-    const auto read = read_user_settings(parse(R"({"SaveReOpenHistory":false})"));
+    const auto read = read_user_settings(Json::parse(R"({"SaveReOpenHistory":false})"));
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(*read, (UserSettings{false, 200, 10}));
-    EXPECT_EQ(read_user_settings(parse(R"([true,5,3])")).value(), (UserSettings{true, 5, 3}));
+    EXPECT_EQ(read_user_settings(Json::parse(R"([true,5,3])")).value(), (UserSettings{true, 5, 3}));
 
-    const auto missing = read_user_settings(parse(R"({"ReOpenHistoryLimit":5})"));
+    const auto missing = read_user_settings(Json::parse(R"({"ReOpenHistoryLimit":5})"));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), "missing field `SaveReOpenHistory`");
     for (const char* text :
          {R"({"SaveReOpenHistory":true,"ReOpenHistoryLimit":3000000000})",
           R"({"SaveReOpenHistory":true,"ReOpenHistoryLimit":12.5})", R"([true,1,2,3])"}) {
-        EXPECT_FALSE(read_user_settings(parse(text)).has_value()) << text;
+        EXPECT_FALSE(read_user_settings(Json::parse(text)).has_value()) << text;
     }
 }
 
@@ -276,7 +273,7 @@ TEST(FileMenuSettings, ReadsBackWhatItWroteAndDefaultsMissingKeys) {
     EXPECT_EQ(read_file_menu_settings(file_menu_settings_to_json(settings)).value(), settings);
 
     const auto partial = read_file_menu_settings(
-        parse(R"({"ShowType":"file","CorvoCustomPathsVersion":1,"Unknown":[null]})"));
+        Json::parse(R"({"ShowType":"file","CorvoCustomPathsVersion":1,"Unknown":[null]})"));
     ASSERT_TRUE(partial.has_value()) << partial.error();
     FileMenuSettings expected;
     expected.show_type = "file";
@@ -292,12 +289,12 @@ TEST(FileMenuSettings, RefusesValuesOfTheWrongKind) {
         {R"({"Files":null})", "Files"},
     };
     for (const auto& [text, field] : cases) {
-        const auto read = read_file_menu_settings(parse(text));
+        const auto read = read_file_menu_settings(Json::parse(text));
         ASSERT_FALSE(read.has_value()) << text;
         EXPECT_NE(read.error().find(std::string("`") + field + "`"), std::string::npos)
             << read.error();
     }
-    const auto root = read_file_menu_settings(parse(R"("dir")"));
+    const auto root = read_file_menu_settings(Json::parse(R"("dir")"));
     ASSERT_FALSE(root.has_value());
     EXPECT_NE(root.error().find("struct FileMenuSettings"), std::string::npos);
 }

@@ -7,10 +7,6 @@
 namespace qm {
 namespace {
 
-Json parse(const std::string& text) {
-    return Json::parse(text);
-}
-
 TEST(GlobalHotkeys, AnEmptyObjectReadsAsTheDefaults) {
     const auto read = deserialize_global_hotkeys(Json::object());
     ASSERT_TRUE(read.has_value()) << read.error();
@@ -21,7 +17,7 @@ TEST(GlobalHotkeys, AnEmptyObjectReadsAsTheDefaults) {
 }
 
 TEST(GlobalHotkeys, ReadsGivenKeysExactlyAndSkipsOthers) {
-    const auto read = deserialize_global_hotkeys(parse(
+    const auto read = deserialize_global_hotkeys(Json::parse(
         R"({"HotkeyQuickPaste":"","hotkeysupermenu":"Ctrl+1","HotkeyClipToggle":5,"Other":{}})"));
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(read->hotkey_quick_paste, "");
@@ -33,27 +29,27 @@ TEST(GlobalHotkeys, ReadsGivenKeysExactlyAndSkipsOthers) {
 TEST(GlobalHotkeys, RefusesANonTextHotkey) {
     for (const char* json : {R"({"HotkeySuperMenu":5})", R"({"HotkeySuperMenu":null})",
                              R"({"HotkeySuperMenu":["Win+Oem3"]})"}) {
-        const auto read = deserialize_global_hotkeys(parse(json));
+        const auto read = deserialize_global_hotkeys(Json::parse(json));
         ASSERT_FALSE(read.has_value()) << json;
         EXPECT_NE(read.error().find("`HotkeySuperMenu`"), std::string::npos) << read.error();
     }
 }
 
 TEST(GlobalHotkeys, ReadsAnArrayByPosition) {
-    const auto read = deserialize_global_hotkeys(parse(R"(["Ctrl+1","Ctrl+2"])"));
+    const auto read = deserialize_global_hotkeys(Json::parse(R"(["Ctrl+1","Ctrl+2"])"));
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(read->hotkey_show_clipboard, "Ctrl+1");
     EXPECT_EQ(read->hotkey_favor_toggle, "Ctrl+2");
     EXPECT_EQ(read->hotkey_quick_paste, "Alt+Oem3");
     EXPECT_EQ(deserialize_global_hotkeys(Json::array()).value(), GlobalHotkeys{});
 
-    const auto too_long = deserialize_global_hotkeys(parse(R"(["a","b","c","d","e"])"));
+    const auto too_long = deserialize_global_hotkeys(Json::parse(R"(["a","b","c","d","e"])"));
     ASSERT_FALSE(too_long.has_value());
     EXPECT_NE(too_long.error().find("invalid length 5"), std::string::npos);
 }
 
 TEST(GlobalHotkeys, RefusesARootThatIsNoRecord) {
-    const auto read = deserialize_global_hotkeys(parse(R"("Ctrl+Oem3")"));
+    const auto read = deserialize_global_hotkeys(Json::parse(R"("Ctrl+Oem3")"));
     ASSERT_FALSE(read.has_value());
     EXPECT_NE(read.error().find("struct GlobalHotkeys"), std::string::npos);
 }

@@ -7,10 +7,6 @@
 namespace qm {
 namespace {
 
-Json parse(const std::string& text) {
-    return Json::parse(text);
-}
-
 Json as_array(const Json& object) {
     Json array = Json::array();
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -69,7 +65,7 @@ TEST(QuickPasteConfig, RefusesValuesOfTheWrongKind) {
                               R"("ListLimit":2147483648)", R"("SessionIdleSeconds":null)",
                               R"("RememberSelection":"true")", R"("Shortcut1Action":3)"}) {
         Json object = write_quick_paste_config(QuickPasteConfig{});
-        const Json replacement = parse(std::string("{") + field + "}");
+        const Json replacement = Json::parse(std::string("{") + field + "}");
         for (auto it = replacement.begin(); it != replacement.end(); ++it) {
             object[it.key()] = it.value();
         }
@@ -82,7 +78,8 @@ TEST(QuickPasteConfig, RefusesValuesOfTheWrongKind) {
 
 TEST(QuickPasteConfig, ArraysMustHoldExactlyTwelveValues) {
     Json array = as_array(write_quick_paste_config(QuickPasteConfig{}));
-    for (const Json& wrong : {Json::array(), parse("[25]"), parse(R"([25,"none",true])")}) {
+    for (const Json& wrong :
+         {Json::array(), Json::parse("[25]"), Json::parse(R"([25,"none",true])")}) {
         const auto read = deserialize_quick_paste_config(wrong);
         ASSERT_FALSE(read.has_value());
         EXPECT_EQ(read.error(), "invalid length " + std::to_string(wrong.size()) +

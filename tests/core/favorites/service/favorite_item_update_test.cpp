@@ -13,7 +13,7 @@
 namespace qm {
 namespace {
 
-constexpr const char* kActionData = R"({"Id":"act","Title":"Act"})";
+constexpr const char* kOldActionData = R"({"Id":"act","Title":"Act"})";
 constexpr const char* kConflict = "条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。";
 
 class FavoriteItemUpdate : public ::testing::TestWithParam<test::StoreEdition> {
@@ -29,7 +29,7 @@ protected:
         record.name = "old name";
         // An action's body is its launcher data, which the older edition's documents require.
         record.body_text = folder                            ? std::nullopt
-                           : kind == ClipKind::ActionClipItem ? std::optional<std::string>(kActionData)
+                           : kind == ClipKind::ActionClipItem ? std::optional<std::string>(kOldActionData)
                                                               : std::optional<std::string>("old body");
         record.file_paths = kind == ClipKind::FileClipItem ? std::vector<std::string>{"/old"}
                                                           : std::vector<std::string>{};
@@ -88,7 +88,7 @@ TEST_P(FavoriteItemUpdate, EachMemberChangesOnlyTheKindsItFits) {
         {"command", ClipKind::CmdClipItem, false, {{"command", "ls"}, {"stepData", "s"}},
          "old name", "ls"},
         {"execute parameter", ClipKind::ActionClipItem, false,
-         {{"executeParam", "--x"}, {"bodyText", "b"}}, "old name", kActionData, {}, "--x"},
+         {{"executeParam", "--x"}, {"bodyText", "b"}}, "old name", kOldActionData, {}, "--x"},
         {"nothing on an image", ClipKind::ImageClipItem, false,
          {{"bodyText", "b"}, {"command", "c"}}, "old name", "old body"},
     };

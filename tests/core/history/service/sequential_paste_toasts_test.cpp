@@ -15,8 +15,8 @@
 namespace qm {
 namespace {
 
-Instant at(std::int64_t seconds, std::int32_t nanos = 0) {
-    return Instant{seconds, nanos};
+Instant at(std::int64_t whole_seconds, std::int32_t nanos = 0) {
+    return Instant{whole_seconds, nanos};
 }
 
 FifoCandidateRow row(std::string id, Instant created, bool pinned = false) {

@@ -17,13 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::preferences_file;
 using test::read_test_file;
 using test::StatusHost;
 using Colors = std::vector<std::string>;
-
-fs::path preferences_file(const StatusHost& fixture) {
-    return fixture.folder / "data" / "stow-lark-ui-preferences.json";
-}
 
 Json stored_preferences(const StatusHost& fixture) {
     return Json::parse(read_test_file(preferences_file(fixture)));

@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -58,5 +59,10 @@ struct StatusHost {
         return log_text->str();
     }
 };
+
+// The UI preferences file the services write under the host's data root.
+inline std::filesystem::path preferences_file(const StatusHost& fixture) {
+    return fixture.folder / "data" / "stow-lark-ui-preferences.json";
+}
 
 }  // namespace qm::test

@@ -18,14 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::preferences_file;
 using test::read_test_file;
 using test::ScopedUiLanguage;
 using test::StatusHost;
 using test::write_test_file;
-
-fs::path preferences_file(const StatusHost& fixture) {
-    return fixture.folder / "data" / "stow-lark-ui-preferences.json";
-}
 
 TEST(UiLanguage, ProcessValueIsSharedByTheProcess) {
     ScopedUiLanguage scope(UiLanguageCode::English);

@@ -24,11 +24,11 @@ namespace {
 using namespace std::chrono_literals;
 using platform::SimWindow;
 
-constexpr WindowHandle kEditor = 500;
-constexpr WindowHandle kLauncherTool = 600;
+constexpr WindowHandle kVerdictEditor = 500;
+constexpr WindowHandle kVerdictLauncherTool = 600;
 constexpr WindowHandle kOwnWindow = 700;
-constexpr platform::ProcessId kEditorProcess = 2000;
-constexpr platform::ProcessId kLauncherProcess = 3000;
+constexpr platform::ProcessId kVerdictEditorProcess = 2000;
+constexpr platform::ProcessId kVerdictLauncherProcess = 3000;
 
 const ScreenPoint kOnEditor{10, 10};
 const ScreenPoint kOnLauncherTool{950, 50};
@@ -47,8 +47,9 @@ void PrintTo(const Verdict& v, std::ostream* out) {
     *out << v.window << "/" << v.process << "/" << v.thread << " " << int(v.verdict);
 }
 
-const Verdict kEditorOutside{kEditor, kEditorProcess, 20, HitVerdict::Outside};
-const Verdict kLauncherInside{kLauncherTool, kLauncherProcess, 30, HitVerdict::Inside};
+const Verdict kEditorOutside{kVerdictEditor, kVerdictEditorProcess, 20, HitVerdict::Outside};
+const Verdict kLauncherInside{kVerdictLauncherTool, kVerdictLauncherProcess, 30,
+                              HitVerdict::Inside};
 const Verdict kOwnInside{kOwnWindow, platform::SimDesktop::kOwnProcessId, 40, HitVerdict::Inside};
 
 // An editor of another application, a tool window of the outside launcher and a window of this
@@ -56,21 +57,22 @@ const Verdict kOwnInside{kOwnWindow, platform::SimDesktop::kOwnProcessId, 40, Hi
 class HitVerdictRefreshTest : public ::testing::Test {
 public:
     HitVerdictRefreshTest() {
-        desktop().add_window(SimWindow{.handle = kEditor,
+        desktop().add_window(SimWindow{.handle = kVerdictEditor,
                                        .rect = {0, 0, 800, 600},
-                                       .process_id = kEditorProcess,
+                                       .process_id = kVerdictEditorProcess,
                                        .thread_id = 20});
-        desktop().add_window(SimWindow{.handle = kLauncherTool,
+        desktop().add_window(SimWindow{.handle = kVerdictLauncherTool,
                                        .rect = {900, 0, 1000, 100},
-                                       .process_id = kLauncherProcess,
+                                       .process_id = kVerdictLauncherProcess,
                                        .thread_id = 30});
         desktop().add_window(SimWindow{.handle = kOwnWindow,
                                        .rect = {1100, 0, 1200, 100},
                                        .process_id = platform::SimDesktop::kOwnProcessId,
                                        .thread_id = 40});
-        focus_.names = {{kEditorProcess, "editor"}, {kLauncherProcess, "Ulvoran.exe"}};
-        focus_.no_activation = {kLauncherTool};
-        desktop().set_foreground(kEditor);
+        focus_.names = {{kVerdictEditorProcess, "editor"},
+                        {kVerdictLauncherProcess, "Ulvoran.exe"}};
+        focus_.no_activation = {kVerdictLauncherTool};
+        desktop().set_foreground(kVerdictEditor);
         desktop().set_cursor_position(kOnEditor);
         clock_->sleep_for(10s);  // a clock well past its start
     }
@@ -92,7 +94,7 @@ public:
     }
 
     // A foreground change as the hook thread reports it.
-    void foreground_changes() { host().foreground->handle_foreground_event(kEditor, true); }
+    void foreground_changes() { host().foreground->handle_foreground_event(kVerdictEditor, true); }
 
     test::InputTestHost fixture_;
     test::FakeFocusDesktop focus_;
@@ -108,18 +110,18 @@ TEST_F(HitVerdictRefreshTest, StoresTheForegroundWindowThenTheWindowUnderThePoin
     };
     const std::vector<Case> cases = {
         {"pointer over the foreground window",
-         kEditor,
+         kVerdictEditor,
          kOnEditor,
          {kEditorOutside, kEditorOutside}},
         {"launcher tool in front, pointer on the editor",
-         kLauncherTool,
+         kVerdictLauncherTool,
          kOnEditor,
          {kLauncherInside, kEditorOutside}},
         {"pointer on a window of this process",
-         kEditor,
+         kVerdictEditor,
          kOnOwnWindow,
          {kEditorOutside, kOwnInside}},
-        {"pointer position unknown", kEditor, std::nullopt, {kEditorOutside}},
+        {"pointer position unknown", kVerdictEditor, std::nullopt, {kEditorOutside}},
         {"no foreground window", 0, kOnLauncherTool, {kLauncherInside}},
     };
     for (const Case& c : cases) {
@@ -189,8 +191,8 @@ TEST_F(HitVerdictRefreshTest, NothingIsStoredWhenThePassCannotBeTrusted) {
          }},
     };
     const HitVerdictCacheEntry old{.stamp = clock_->now() - 1s,
-                                   .window = kLauncherTool,
-                                   .process_id = kLauncherProcess,
+                                   .window = kVerdictLauncherTool,
+                                   .process_id = kVerdictLauncherProcess,
                                    .thread_id = 30,
                                    .verdict = HitVerdict::Inside};
     for (const Case& c : cases) {
@@ -199,8 +201,8 @@ TEST_F(HitVerdictRefreshTest, NothingIsStoredWhenThePassCannotBeTrusted) {
         focus_.on_query = [&] { c.while_querying(t); };
         refresh();
         held.reset();
-        EXPECT_EQ(verdicts(),
-                  (std::vector{Verdict{kLauncherTool, kLauncherProcess, 30, HitVerdict::Inside}}))
+        EXPECT_EQ(verdicts(), (std::vector{Verdict{kVerdictLauncherTool, kVerdictLauncherProcess,
+                                                   30, HitVerdict::Inside}}))
             << c.name;
     }
 }
@@ -220,9 +222,9 @@ TEST_F(HitVerdictRefreshTest, ABusyHostLockAtTheStartRefreshesNothing) {
 TEST_F(HitVerdictRefreshTest, AWindowThatChangedItsThreadMeanwhileIsLeftOut) {
     desktop().set_cursor_position(kOnOwnWindow);
     focus_.on_query = [&] {
-        desktop().add_window(SimWindow{.handle = kEditor,
+        desktop().add_window(SimWindow{.handle = kVerdictEditor,
                                        .rect = {0, 0, 800, 600},
-                                       .process_id = kEditorProcess,
+                                       .process_id = kVerdictEditorProcess,
                                        .thread_id = 21});
     };
     refresh();

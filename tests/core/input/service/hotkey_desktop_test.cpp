@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A bound for a hung desktop; the tests wait for the verb, never for time.
-constexpr auto kHangLimit = 20s;
+constexpr auto kDesktopHangLimit = 20s;
 
 // The verbs the hotkeys ran, as the command runner saw them on the hotkey thread.
 class VerbLog {
@@ -40,7 +40,7 @@ public:
 
     std::vector<std::string> wait_for(std::size_t count) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, kHangLimit, [&] { return verbs_.size() >= count; });
+        changed_.wait_for(lock, kDesktopHangLimit, [&] { return verbs_.size() >= count; });
         return verbs_;
     }
 

@@ -24,20 +24,20 @@ using platform::HookVerdict;
 using platform::KeyEvent;
 using test::LockHeldElsewhere;
 
-constexpr WindowHandle kHistoryChild = 110;  // a part of the history window (its page)
-constexpr WindowHandle kHistoryPopup = 120;  // a drop-down the history window opened
+constexpr WindowHandle kRouterHistoryChild = 110;  // a part of the history window (its page)
+constexpr WindowHandle kHistoryPopup = 120;        // a drop-down the history window opened
 constexpr WindowHandle kHostDialog = 700;
 constexpr std::uint32_t kVkDownArrow = 0x28;
 constexpr std::uint32_t kVkBackquote = 0xC0;
 
-struct QueuedRequest {
+struct RouterQueuedRequest {
     std::uint8_t kind = 0;
     Json payload;
 
-    bool operator==(const QueuedRequest&) const = default;
+    bool operator==(const RouterQueuedRequest&) const = default;
 };
 
-void PrintTo(const QueuedRequest& request, std::ostream* out) {
+void PrintTo(const RouterQueuedRequest& request, std::ostream* out) {
     *out << int(request.kind) << " " << request.payload.dump();
 }
 
@@ -55,7 +55,7 @@ protected:
     KeyRouterTest() {
         platform::SimDesktop& desktop = fixture_.desktop;
         const auto own = platform::SimDesktop::kOwnProcessId;
-        desktop.add_window({.handle = kHistoryChild,
+        desktop.add_window({.handle = kRouterHistoryChild,
                             .parent = kClipboardWindow,
                             .rect = {910, 10, 1290, 590},
                             .process_id = own});
@@ -84,7 +84,7 @@ protected:
 
     std::vector<HostEvent> events() { return drain_host_events(*fixture_.host.state->lock()); }
 
-    std::vector<QueuedRequest> requests;
+    std::vector<RouterQueuedRequest> requests;
 };
 
 TEST_F(KeyRouterTest, TheProgramsOwnSimulatedKeysPassWhileTheSameKeyTypedIsRouted) {
@@ -97,7 +97,7 @@ TEST_F(KeyRouterTest, TheProgramsOwnSimulatedKeysPassWhileTheSameKeyTypedIsRoute
     // Another program's injected key is the user's as far as the routing goes.
     const KeyEvent foreign{.virtual_key = 0x28, .down = true, .injected = true, .extra_info = 7};
     EXPECT_EQ(fixture_.desktop.send_key_event(foreign), HookVerdict::Swallow);
-    EXPECT_EQ(requests, (std::vector<QueuedRequest>{
+    EXPECT_EQ(requests, (std::vector<RouterQueuedRequest>{
                             {kRoutedKeyRequest, Json{{"shift", false}, {"key", "ArrowDown"}}}}));
 }
 
@@ -119,13 +119,13 @@ TEST_F(KeyRouterTest, ABusyHostLockPassesTheKeyAndTheNextKeyStartsFromAReset) {
     EXPECT_FALSE(fixture_.host.input_busy->load());
     EXPECT_FALSE(routing().key_down['A']);
     EXPECT_EQ(requests,
-              (std::vector<QueuedRequest>{{kRoutedCharRequest, Json{{"character", "j"}}}}));
+              (std::vector<RouterQueuedRequest>{{kRoutedCharRequest, Json{{"character", "j"}}}}));
 }
 
 TEST_F(KeyRouterTest, ADigitGoesToTheListAndAsDigitKeyEventButNotWithAlt) {
     EXPECT_EQ(tap('3'), HookVerdict::Swallow);
     EXPECT_EQ(tap(0x67), HookVerdict::Swallow);  // numeric pad 7
-    EXPECT_EQ(requests, (std::vector<QueuedRequest>{
+    EXPECT_EQ(requests, (std::vector<RouterQueuedRequest>{
                             {kRoutedDigitRequest, Json{{"digit", 3}, {"is_repeat", false}}},
                             {kRoutedDigitRequest, Json{{"digit", 7}, {"is_repeat", false}}}}));
     const std::vector<HostEvent> emitted = events();
@@ -144,7 +144,7 @@ TEST_F(KeyRouterTest, TheCapsLockLayerTurnsLettersIntoNavigation) {
     struct Case {
         std::uint32_t key;
         bool caps;
-        QueuedRequest request;
+        RouterQueuedRequest request;
     };
     const std::vector<Case> cases = {
         {'J', true, {kRoutedKeyRequest, Json{{"shift", false}, {"key", "ArrowLeft"}}}},
@@ -165,7 +165,7 @@ TEST_F(KeyRouterTest, TheCapsLockLayerTurnsLettersIntoNavigation) {
         if (c.caps) {
             release(kVkCapital);
         }
-        EXPECT_EQ(requests, std::vector<QueuedRequest>{c.request}) << char(c.key) << c.caps;
+        EXPECT_EQ(requests, std::vector<RouterQueuedRequest>{c.request}) << char(c.key) << c.caps;
         EXPECT_FALSE(routing().caps_lock_held_at_takeover);
     }
 }
@@ -174,7 +174,7 @@ TEST_F(KeyRouterTest, EnterHeldDownQueuesOnlyTheFirstPress) {
     EXPECT_EQ(press(kVkReturn), HookVerdict::Swallow);
     EXPECT_EQ(press(kVkReturn), HookVerdict::Swallow);
     EXPECT_EQ(press(kVkReturn), HookVerdict::Swallow);
-    EXPECT_EQ(requests, (std::vector<QueuedRequest>{
+    EXPECT_EQ(requests, (std::vector<RouterQueuedRequest>{
                             {kRoutedKeyRequest, Json{{"shift", false}, {"key", "Enter"}}}}));
     release(kVkReturn);
     EXPECT_EQ(tap(kVkReturn), HookVerdict::Swallow);
@@ -208,10 +208,10 @@ TEST_F(KeyRouterTest, AHostDialogInFrontKeepsItsKeysButNotTheQuickPasteChord) {
 
 TEST_F(KeyRouterTest, TheHistoryWindowsOwnChildInFrontIsNoDialog) {
     // Only an owned window is a dialog; the window's own page in front still takes routed keys.
-    fixture_.desktop.set_foreground(kHistoryChild);
+    fixture_.desktop.set_foreground(kRouterHistoryChild);
     EXPECT_EQ(tap('A'), HookVerdict::Swallow);
     EXPECT_EQ(requests,
-              (std::vector<QueuedRequest>{{kRoutedCharRequest, Json{{"character", "a"}}}}));
+              (std::vector<RouterQueuedRequest>{{kRoutedCharRequest, Json{{"character", "a"}}}}));
 }
 
 // The history window shown without focus and without the fake focus: it may take the keyboard
@@ -292,7 +292,7 @@ TEST_F(PointerTakesKeyboardTest, AKeyGoesToTheWindowOnlyWhileThePointerIsOnIt) {
     fixture_.desktop.set_cursor_position(ScreenPoint{1350, 100});  // on its drop-down
     EXPECT_EQ(tap('A'), HookVerdict::Swallow);
     EXPECT_EQ(requests,
-              (std::vector<QueuedRequest>{{kRoutedCharRequest, Json{{"character", "a"}}}}));
+              (std::vector<RouterQueuedRequest>{{kRoutedCharRequest, Json{{"character", "a"}}}}));
 
     requests.clear();
     fixture_.desktop.set_cursor_position(ScreenPoint{400, 300});  // back on the editor
@@ -320,7 +320,7 @@ TEST_F(KeyRouterTest, EscapeWithTheSuperMenuOpenEndsItsSession) {
     EXPECT_FALSE(after.super_menu_session_id);
     EXPECT_EQ(after.super_menu.transition, "close");
     EXPECT_EQ(after.super_menu.dpi_scale_x, 1.0);
-    EXPECT_EQ(requests, (std::vector<QueuedRequest>{{kHideSuperMenuRequest, nullptr}}));
+    EXPECT_EQ(requests, (std::vector<RouterQueuedRequest>{{kHideSuperMenuRequest, nullptr}}));
 }
 
 TEST_F(KeyRouterTest, ANewForegroundWithinTheSettleTimeBecomesTheTarget) {
@@ -338,7 +338,7 @@ TEST_F(KeyRouterTest, ANewForegroundWithinTheSettleTimeBecomesTheTarget) {
     requests.clear();
     EXPECT_EQ(tap('A'), HookVerdict::Pass);
     EXPECT_TRUE(std::ranges::none_of(
-        requests, [](const QueuedRequest& r) { return r.kind == kRoutedCharRequest; }));
+        requests, [](const RouterQueuedRequest& r) { return r.kind == kRoutedCharRequest; }));
 }
 
 TEST_F(KeyRouterTest, EscapeGivesASurfacesKeyboardRouteBackAndSwallowsItsRelease) {
@@ -350,8 +350,9 @@ TEST_F(KeyRouterTest, EscapeGivesASurfacesKeyboardRouteBackAndSwallowsItsRelease
     });
     EXPECT_EQ(press(kVkEscape), HookVerdict::Swallow);
     EXPECT_FALSE(routing().route_owner_surface);
-    EXPECT_EQ(requests,
-              (std::vector<QueuedRequest>{{kRouteOwnerReleasedRequest, Json{{"owner_id", 42}}}}));
+    EXPECT_EQ(
+        requests,
+        (std::vector<RouterQueuedRequest>{{kRouteOwnerReleasedRequest, Json{{"owner_id", 42}}}}));
     EXPECT_EQ(press(kVkEscape), HookVerdict::Swallow) << "the held Escape stays ours";
     EXPECT_EQ(release(kVkEscape), HookVerdict::Swallow);
     EXPECT_FALSE(routing().escape_release_pending);
@@ -417,7 +418,7 @@ TEST_F(PanelPointerTest, AClickOutsideDismissesThePanel) {
     EXPECT_FALSE(after.panel_fake_focus);
     EXPECT_EQ(after.panel_presentation_generation, 1u);
     EXPECT_EQ(discarded, std::vector<std::string>{"panel"});
-    EXPECT_EQ(requests, (std::vector<QueuedRequest>{{kHidePanelRequest, nullptr}}));
+    EXPECT_EQ(requests, (std::vector<RouterQueuedRequest>{{kHidePanelRequest, nullptr}}));
 }
 
 TEST_F(PanelPointerTest, APinnedPanelOnlyDropsItsQueuedKeys) {
@@ -511,7 +512,7 @@ TEST_F(WindowTakesEveryKeyTest, TheWindowsBindingsAndTypedSymbolsReachItAndNotTh
         std::string text;
         bool ctrl;
         bool shift;
-        QueuedRequest request;
+        RouterQueuedRequest request;
     };
     const std::vector<Case> cases = {
         {"Delete", 0x2E, "", false, false, {kRoutedKeystrokeRequest, keystroke("delete", "")}},
@@ -541,7 +542,7 @@ TEST_F(WindowTakesEveryKeyTest, TheWindowsBindingsAndTypedSymbolsReachItAndNotTh
         hold(0x11, 0xA2, c.ctrl);
         hold(0x10, 0xA0, c.shift);
         EXPECT_EQ(tap_with(c.key, c.text), HookVerdict::Swallow);
-        EXPECT_EQ(requests, std::vector<QueuedRequest>{c.request});
+        EXPECT_EQ(requests, std::vector<RouterQueuedRequest>{c.request});
     }
     hold(0x11, 0xA2, false);
     hold(0x10, 0xA0, false);
@@ -565,7 +566,7 @@ TEST_F(WindowTakesEveryKeyTest, AnOpenDialogOfTheWindowGetsEveryKeyAsAKeystroke)
     EXPECT_EQ(tap(kVkReturn), HookVerdict::Swallow);
     EXPECT_EQ(tap(kVkBack), HookVerdict::Swallow);
     EXPECT_EQ(tap(kVkEscape), HookVerdict::Swallow);
-    EXPECT_EQ(requests, (std::vector<QueuedRequest>{
+    EXPECT_EQ(requests, (std::vector<RouterQueuedRequest>{
                             {kRoutedKeystrokeRequest, keystroke("m", "M")},
                             {kRoutedKeystrokeRequest, keystroke("1", "1")},
                             {kRoutedKeystrokeRequest, keystroke(";", ":")},
@@ -579,7 +580,7 @@ TEST_F(WindowTakesEveryKeyTest, AnOpenDialogOfTheWindowGetsEveryKeyAsAKeystroke)
     with_state([](HostState& state) { state.input_routing.clipboard_spa_overlay_open = false; });
     requests.clear();
     EXPECT_EQ(tap(kVkDownArrow), HookVerdict::Swallow);
-    EXPECT_EQ(requests, (std::vector<QueuedRequest>{
+    EXPECT_EQ(requests, (std::vector<RouterQueuedRequest>{
                             {kRoutedKeyRequest, Json{{"shift", false}, {"key", "ArrowDown"}}}}));
 }
 
@@ -602,7 +603,7 @@ TEST_F(WindowTakesEveryKeyTest, WhileTheWindowOwnsTheKeyboardABusyHostIsWaitedFo
     holder.join();
     EXPECT_FALSE(fixture_.host.input_busy->load());
     EXPECT_EQ(requests,
-              (std::vector<QueuedRequest>{{kRoutedCharRequest, Json{{"character", "a"}}}}));
+              (std::vector<RouterQueuedRequest>{{kRoutedCharRequest, Json{{"character", "a"}}}}));
 }
 
 TEST(KeystrokeKeyName, NamesTheKeysAsTheWindowsBindingsDo) {

@@ -15,19 +15,19 @@
 namespace qm {
 namespace {
 
-using Kind = SurfaceRequestKind;
+using RequestKind = SurfaceRequestKind;
 
 // A host whose window requests are recorded in the order they were pushed.
 class KeyboardFocus : public ::testing::Test {
 protected:
     test::InputTestHost t;
-    std::vector<std::pair<Kind, Json>> pushed;
+    std::vector<std::pair<RequestKind, Json>> pushed;
     int session_resets = 0;
 
     KeyboardFocus() {
         t.fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind,
                                                            Json payload, bool) {
-            pushed.emplace_back(static_cast<Kind>(kind), std::move(payload));
+            pushed.emplace_back(static_cast<RequestKind>(kind), std::move(payload));
         };
         t.fakes.input_router->on_reset_keyboard_session = [this](InputRoutingState&) {
             ++session_resets;
@@ -87,7 +87,7 @@ TEST_F(KeyboardFocus, ANewOwnerDropsOnlyTheRoutedRequestsInOrder) {
     EXPECT_EQ(queued_kinds(), expected);
     EXPECT_EQ(generations(), 3u);
     ASSERT_EQ(pushed.size(), 1u);
-    EXPECT_EQ(pushed[0].first, Kind::SurfaceRoutingActivated);
+    EXPECT_EQ(pushed[0].first, RequestKind::SurfaceRoutingActivated);
     EXPECT_EQ(pushed[0].second, Json({{"surface", "main"}}));
     EXPECT_EQ(routing().keyboard_focus_surface, std::optional<std::string>("main"));
 }
@@ -144,7 +144,7 @@ TEST_F(KeyboardFocus, TheHistoryWindowTakesTheKeysWithTheFakeFocusOfTheNoFocusMo
         EXPECT_FALSE(r.panel_fake_focus);
         EXPECT_FALSE(r.caps_lock_held_at_takeover);
         ASSERT_EQ(pushed.size(), 1u);
-        EXPECT_EQ(pushed[0].first, Kind::ClipboardRoutingActivated);
+        EXPECT_EQ(pushed[0].first, RequestKind::ClipboardRoutingActivated);
     }
 }
 

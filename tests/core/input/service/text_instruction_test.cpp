@@ -23,9 +23,9 @@ using platform::HookVerdict;
 using platform::KeyEvent;
 using platform::SimWindow;
 
-constexpr WindowHandle kEditor = 500;
-constexpr WindowHandle kBrowser = 600;
-constexpr platform::ProcessId kEditorProcess = 2000;
+constexpr WindowHandle kInstructionEditor = 500;
+constexpr WindowHandle kInstructionBrowser = 600;
+constexpr platform::ProcessId kInstructionEditorProcess = 2000;
 constexpr std::uint32_t kVkTab = 0x09;
 constexpr std::uint32_t kVkV = 0x56;
 constexpr std::uint32_t kVkX = 0x58;
@@ -43,15 +43,15 @@ struct RunVerb {
 class TextInstructionTest : public ::testing::Test {
 public:
     TextInstructionTest() {
-        desktop().add_window(SimWindow{.handle = kEditor,
+        desktop().add_window(SimWindow{.handle = kInstructionEditor,
                                        .rect = {0, 0, 800, 600},
-                                       .process_id = kEditorProcess,
+                                       .process_id = kInstructionEditorProcess,
                                        .thread_id = 7});
-        desktop().add_window(SimWindow{.handle = kBrowser,
+        desktop().add_window(SimWindow{.handle = kInstructionBrowser,
                                        .rect = {0, 0, 800, 600},
-                                       .process_id = kEditorProcess + 1,
+                                       .process_id = kInstructionEditorProcess + 1,
                                        .thread_id = 8});
-        desktop().set_foreground(kEditor);
+        desktop().set_foreground(kInstructionEditor);
 
         auto services = std::make_shared<HostServices>(*host().services);
         commands_->on_run_verb = [this](const HostCore&, std::string_view verb,
@@ -90,8 +90,8 @@ public:
         auto state = host().state->lock();
         state->text_instruction = TextInstruction{
             .recorded_at = clock_->now(),
-            .target = InputTarget{kEditor, kEditorProcess},
-            .foreground_window = kEditor,
+            .target = InputTarget{kInstructionEditor, kInstructionEditorProcess},
+            .foreground_window = kInstructionEditor,
             .input_token = state->input_routing.input_token,
             .erase_count = kTextInstructionEraseCount,
         };
@@ -152,7 +152,7 @@ public:
 };
 
 const RunVerb kClipShowForEditor{"clip show", RunContext{.action_id = std::nullopt,
-                                                         .target_window = kEditor,
+                                                         .target_window = kInstructionEditor,
                                                          .automatic_run = false,
                                                          .trigger_type = 2}};
 
@@ -210,22 +210,22 @@ TEST_F(TextInstructionTest, VvTabInTheEditorRecordsTheInstructionAndSwallowsOnly
 
     const std::optional<TextInstruction> recorded = slot();
     ASSERT_TRUE(recorded.has_value());
-    EXPECT_EQ(recorded->target, (InputTarget{kEditor, kEditorProcess}));
-    EXPECT_EQ(recorded->foreground_window, kEditor);
+    EXPECT_EQ(recorded->target, (InputTarget{kInstructionEditor, kInstructionEditorProcess}));
+    EXPECT_EQ(recorded->foreground_window, kInstructionEditor);
     EXPECT_EQ(recorded->erase_count, 2);
     EXPECT_EQ(recorded->input_token, host().state->lock()->input_routing.input_token);
     EXPECT_EQ(wakes, 1);
 }
 
 TEST_F(TextInstructionTest, TheKeyboardProcedureTimesTheSequenceAndTiesItToOneWindow) {
-    struct Step {
+    struct SentStep {
         std::uint32_t key;
         std::chrono::milliseconds after;  // since the previous key
-        WindowHandle in = kEditor;
+        WindowHandle in = kInstructionEditor;
     };
     struct Case {
         const char* name;
-        std::vector<Step> steps;
+        std::vector<SentStep> steps;
         bool swallowed;  // the last key
     };
     const std::vector<Case> cases = {
@@ -233,16 +233,16 @@ TEST_F(TextInstructionTest, TheKeyboardProcedureTimesTheSequenceAndTiesItToOneWi
         {"v v v", {{kVkV, 0ms}, {kVkV, 100ms}, {kVkV, 100ms}}, true},
         {"two vs 2.5 s apart, then Tab", {{kVkV, 0ms}, {kVkV, 2500ms}, {kVkTab, 100ms}}, false},
         {"v v in the editor, Tab in the browser",
-         {{kVkV, 0ms}, {kVkV, 100ms}, {kVkTab, 100ms, kBrowser}},
+         {{kVkV, 0ms}, {kVkV, 100ms}, {kVkTab, 100ms, kInstructionBrowser}},
          false},
         {"v in the browser, v v in the editor",
-         {{kVkV, 0ms, kBrowser}, {kVkV, 100ms}, {kVkV, 100ms}},
+         {{kVkV, 0ms, kInstructionBrowser}, {kVkV, 100ms}, {kVkV, 100ms}},
          false},
     };
     for (const Case& c : cases) {
         host().state->lock()->input_routing.vv_tab_matcher = VvTabMatcher{};
         HookVerdict last = HookVerdict::Pass;
-        for (const Step& step : c.steps) {
+        for (const SentStep& step : c.steps) {
             clock_->sleep_for(step.after);
             desktop().set_foreground(step.in);
             last = tap(step.key);
@@ -278,7 +278,7 @@ TEST_F(TextInstructionTest, NothingIsRecordedWhenTheSequenceIsBroken) {
              t.host().state->lock()->clip_config.enable_vv_tab_text_instruction = false;
          }},
         {"another application in front",
-         [](TextInstructionTest& t) { t.desktop().set_foreground(kBrowser); }},
+         [](TextInstructionTest& t) { t.desktop().set_foreground(kInstructionBrowser); }},
         {"a button press",
          [](TextInstructionTest& t) {
              mouse_hook_proc(
@@ -289,7 +289,7 @@ TEST_F(TextInstructionTest, NothingIsRecordedWhenTheSequenceIsBroken) {
     };
     for (const Case& c : cases) {
         TextInstructionTest& t = *this;
-        desktop().set_foreground(kEditor);
+        desktop().set_foreground(kInstructionEditor);
         desktop().set_key_down(kVkShift, false);
         host().state->lock()->clip_config.enable_vv_tab_text_instruction = true;
         tap(kVkX);  // starts from an empty matcher
@@ -433,8 +433,8 @@ TEST_F(TextInstructionTest, TheTargetLosingTheFocusEndsTheInstruction) {
          {Case{"before the Backspaces", true, 0}, Case{"after the Backspaces", false, 2}}) {
         runs_.clear();
         const int erased_before = backspaces();
-        desktop().set_foreground(kEditor);
-        const auto away = [&] { desktop().set_foreground(kBrowser); };
+        desktop().set_foreground(kInstructionEditor);
+        const auto away = [&] { desktop().set_foreground(kInstructionBrowser); };
         install_runner(c.before_backspaces ? std::function<void()>(away) : nullptr,
                        c.before_backspaces ? nullptr : std::function<void()>(away));
         record_instruction();

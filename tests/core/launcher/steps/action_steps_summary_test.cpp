@@ -7,10 +7,6 @@
 namespace qm {
 namespace {
 
-Json parse(std::string_view text) {
-    return Json::parse(text);
-}
-
 // A step object of the launcher's format, built as text so the tests read like the data.
 std::string step(std::string_view kind, std::string_view extra = "") {
     std::string text = R"({"StepRunnerKey":")" + std::string(kind) + "\"";
@@ -189,7 +185,7 @@ TEST(ActionStepsSummary, StepEntryTable) {
          R"("displayText":"提示消息","summarySuffix":"","disabled":false})"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(build_step_entry(parse(c.step)).dump(), c.expected) << c.name;
+        EXPECT_EQ(build_step_entry(Json::parse(c.step)).dump(), c.expected) << c.name;
     }
 }
 
@@ -213,12 +209,12 @@ TEST(ActionStepsSummary, EveryKnownKindHasItsLabelAndIcon) {
         {"sys:runScript", "运行脚本", "fa:Light_Scroll:#6aaded"},
     };
     for (const Case& c : cases) {
-        const Json entry = build_step_entry(parse(step(c.kind)));
+        const Json entry = build_step_entry(Json::parse(step(c.kind)));
         EXPECT_EQ(entry["title"], c.label) << c.kind;
         EXPECT_EQ(entry["icon"], c.icon) << c.kind;
     }
     // A kind is compared whole, not by prefix.
-    EXPECT_EQ(build_step_entry(parse(step("sys:notifyx")))["title"], "sys:notifyx");
+    EXPECT_EQ(build_step_entry(Json::parse(step("sys:notifyx")))["title"], "sys:notifyx");
 }
 
 TEST(ActionStepsSummary, SixStepsShowFourLinesAndTheMoreStepsLine) {
@@ -267,8 +263,8 @@ TEST(ActionStepsSummary, NestedStepsCountUnlessTheirParentIsDisabled) {
     const std::string disabled_if =
         R"({"StepRunnerKey":"sys:if","Disabled":true,"IfSteps":[)" + ten + "]}";
     const std::string enabled_if = R"({"StepRunnerKey":"sys:if","IfSteps":[)" + ten + "]}";
-    EXPECT_EQ(count_enabled_steps(parse("[" + disabled_if + "]")), 0);
-    EXPECT_EQ(count_enabled_steps(parse("[" + enabled_if + "]")), 11);
+    EXPECT_EQ(count_enabled_steps(Json::parse("[" + disabled_if + "]")), 0);
+    EXPECT_EQ(count_enabled_steps(Json::parse("[" + enabled_if + "]")), 11);
 
     const Json summary = summarize_action_steps(steps_text({enabled_if}));
     EXPECT_EQ(summary["stepCount"], 11);
@@ -293,7 +289,7 @@ TEST(ActionStepsSummary, CountTable) {
         {R"([{"ElseSteps":[{"ElseSteps":[{"ElseSteps":[{}]}]}]}])", 4},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(count_enabled_steps(parse(c.steps)), c.count) << c.steps;
+        EXPECT_EQ(count_enabled_steps(Json::parse(c.steps)), c.count) << c.steps;
     }
 }
 
@@ -307,7 +303,7 @@ TEST(ActionStepsSummary, DeeplyNestedStepsAreCounted) {
     for (int i = 0; i < kDepth; ++i) {
         text += "}]";
     }
-    EXPECT_EQ(count_enabled_steps(parse(text)), kDepth);
+    EXPECT_EQ(count_enabled_steps(Json::parse(text)), kDepth);
 }
 
 TEST(ActionStepsSummary, VariablesLineHoldsAtMostTwelveKeys) {

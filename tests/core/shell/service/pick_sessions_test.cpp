@@ -14,8 +14,8 @@
 namespace qm {
 namespace {
 
-constexpr platform::WindowId kMainWindow = 10;     // the management / settings window
-constexpr platform::WindowId kHistoryWindow = 20;  // the clipboard-history window
+constexpr platform::WindowId kMainWindow = 10;            // the management / settings window
+constexpr platform::WindowId kSessionHistoryWindow = 20;  // the clipboard-history window
 constexpr platform::WindowId kEditorWindow = 30;
 constexpr platform::WindowId kEditorChild = 31;
 constexpr std::string_view kExpired = "文件选择会话已失效，已停止选择。";
@@ -29,13 +29,13 @@ struct SessionHost : test::FilesHost {
     SessionHost() {
         const auto own = platform::SimDesktop::kOwnProcessId;
         desktop.add_window({kMainWindow, 0, {}, true, own, 1, "main", "Main"});
-        desktop.add_window({kHistoryWindow, 0, {}, true, own, 1, "history", "History"});
+        desktop.add_window({kSessionHistoryWindow, 0, {}, true, own, 1, "history", "History"});
         desktop.add_window({kEditorWindow, 0, {}, true, own, 2, "editor", "Editor"});
         desktop.add_window({kEditorChild, kEditorWindow, {}, true, own, 2, "child", ""});
         {
             auto state = host.state->lock();
             state->main_window = kMainWindow;
-            state->clipboard_window = kHistoryWindow;
+            state->clipboard_window = kSessionHistoryWindow;
         }
         fakes.surfaces->on_main_window_pick_state = [surfaces = surfaces](const HostState&) {
             return *surfaces;
@@ -253,7 +253,7 @@ TEST(PickForSettingsField, FolderFieldUsesTheHostFolderBrowser) {
     EXPECT_EQ(**reply, (Json{{"path", (fx.folder / "chosen").string()}, {"cancelled", false}}));
     const auto requests = fx.desktop.folder_browser_requests();
     ASSERT_EQ(requests.size(), 1U);
-    EXPECT_EQ(requests[0].owner, kHistoryWindow);
+    EXPECT_EQ(requests[0].owner, kSessionHistoryWindow);
     EXPECT_EQ(requests[0].selected_folder, (fx.folder / "current").string());
 }
 

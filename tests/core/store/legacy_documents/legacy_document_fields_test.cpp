@@ -13,10 +13,6 @@ namespace {
 
 using test::ScopedTimeZone;
 
-Json parse(const std::string& text) {
-    return Json::parse(text);
-}
-
 // A result as one comparable text: the value, or "error: " and the message.
 std::string describe(const LegacyResult<Instant>& result) {
     return result ? format_rfc3339_utc(*result) : "error: " + result.error();
@@ -32,19 +28,19 @@ std::string describe(const LegacyResult<std::optional<std::string>>& result) {
 }
 
 TEST(LegacyDocumentFields, FindsTheExactKeyBeforeTheFirstCaseFoldedOne) {
-    const Json object = parse(R"({"id":1,"ID":2,"Id":3,"Item":4})");
+    const Json object = Json::parse(R"({"id":1,"ID":2,"Id":3,"Item":4})");
     ASSERT_NE(find_document_field(object, "Id"), nullptr);
     EXPECT_EQ(*find_document_field(object, "Id"), 3);
     EXPECT_EQ(*find_document_field(object, "iD"), 1);  // no exact key: the first folded one
     EXPECT_EQ(*find_document_field(object, "ITEM"), 4);
     EXPECT_EQ(find_document_field(object, "Items"), nullptr);
-    EXPECT_EQ(find_document_field(parse("[1]"), "Id"), nullptr);
+    EXPECT_EQ(find_document_field(Json::parse("[1]"), "Id"), nullptr);
     // Only A-Z fold: a key differing in a non-ASCII letter is another key.
-    EXPECT_EQ(find_document_field(parse(R"({"Äa":1})"), "äa"), nullptr);
+    EXPECT_EQ(find_document_field(Json::parse(R"({"Äa":1})"), "äa"), nullptr);
 }
 
 TEST(LegacyDocumentFields, SetKeepsTheWrittenFormAndPositionOfAnExistingKey) {
-    Json object = parse(R"({"id":"old","Foo":1,"objtype":2})");
+    Json object = Json::parse(R"({"id":"old","Foo":1,"objtype":2})");
     set_document_field(object, "Id", "new");
     set_document_field(object, "ObjType", 30);
     set_document_field(object, "Title", "t");
@@ -52,14 +48,15 @@ TEST(LegacyDocumentFields, SetKeepsTheWrittenFormAndPositionOfAnExistingKey) {
     EXPECT_EQ(dump_json_compact(object), R"({"id":"new","Foo":null,"objtype":30,"Title":"t"})");
 
     // The exact key wins over an earlier case-folded one.
-    Json both = parse(R"({"ID":1,"Id":2})");
+    Json both = Json::parse(R"({"ID":1,"Id":2})");
     set_document_field(both, "Id", 5);
     EXPECT_EQ(dump_json_compact(both), R"({"ID":1,"Id":5})");
 }
 
 TEST(LegacyDocumentFields, TypedReadersAcceptOnlyTheirType) {
-    const Json doc = parse(R"({"Title":" t ","Empty":null,"Num":5,"IsTop":true,"Flag01":1,)"
-                           R"("List":["a","b"],"Mixed":["a",1],"NotList":"a","Obj":{},"Arr":[]})");
+    const Json doc =
+        Json::parse(R"({"Title":" t ","Empty":null,"Num":5,"IsTop":true,"Flag01":1,)"
+                    R"("List":["a","b"],"Mixed":["a",1],"NotList":"a","Obj":{},"Arr":[]})");
     EXPECT_EQ(describe(read_document_string(doc, "title")), " t ");  // never trimmed
     EXPECT_EQ(describe(read_document_string(doc, "Empty")), "<none>");
     EXPECT_EQ(describe(read_document_string(doc, "Missing")), "<none>");
@@ -99,7 +96,7 @@ TEST(LegacyDocumentFields, SubIndexMustBeAnInt32) {
         {R"({"SubIndex":true})", std::nullopt, true},
     };
     for (const Case& c : cases) {
-        const auto result = read_legacy_sub_index(parse(c.json));
+        const auto result = read_legacy_sub_index(Json::parse(c.json));
         if (c.fails) {
             ASSERT_FALSE(result) << c.json;
             EXPECT_EQ(result.error(), "C# SubIndex 必须是 Int32。") << c.json;
@@ -133,8 +130,8 @@ TEST(LegacyDocumentFields, IntegersAreJsonIntegersWithinTheirRange) {
         {"null", std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(document_int64(parse(c.json)), c.int64) << c.json;
-        EXPECT_EQ(document_int32(parse(c.json)), c.int32) << c.json;
+        EXPECT_EQ(document_int64(Json::parse(c.json)), c.int64) << c.json;
+        EXPECT_EQ(document_int32(Json::parse(c.json)), c.int32) << c.json;
     }
 }
 
@@ -226,7 +223,7 @@ TEST(LegacyDocumentFields, ReadsItemTypesByNumberOrName) {
         {R"({"Text":"a"})", "error: C# Item 缺少 ObjType。"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(describe(read_legacy_item_kind(parse(c.item))), c.expected) << c.item;
+        EXPECT_EQ(describe(read_legacy_item_kind(Json::parse(c.item))), c.expected) << c.item;
     }
 }
 
@@ -262,7 +259,7 @@ TEST(LegacyDocumentFields, ImageSourcesReadStrictlyAndLeniently) {
         {R"({})", "<none>", "<none>"},
     };
     for (const Case& c : cases) {
-        const Json item = parse(c.item);
+        const Json item = Json::parse(c.item);
         EXPECT_EQ(describe(read_legacy_image_path(item)), c.strict) << c.item;
         EXPECT_EQ(find_legacy_image_path(item).value_or("<none>"), c.lenient) << c.item;
     }

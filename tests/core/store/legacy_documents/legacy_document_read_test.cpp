@@ -7,30 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/store/legacy_documents/legacy_test_times.h"
+
 namespace qm {
 namespace {
 
-Json parse(const std::string& text) {
-    return Json::parse(text);
-}
-
-Instant at(std::string_view rfc3339) {
-    return *parse_rfc3339(rfc3339);
-}
+using test::at;
 
 // A clip document with row Id "c1", a creation time and the given item object; `top` adds
 // further top-level members (a trailing comma included).
 Json clip_document(const std::string& item, const std::string& top = "") {
-    return parse(R"({"Id":"c1",)" + top + R"("CreateTime":"2024-01-02T03:04:05+00:00","Item":)" +
-                 item + "}");
+    return Json::parse(R"({"Id":"c1",)" + top +
+                       R"("CreateTime":"2024-01-02T03:04:05+00:00","Item":)" + item + "}");
 }
 
 TEST(LegacyDocumentRead, ReadsEveryFieldOfATextClip) {
     const Json document =
-        parse(R"({"id":"c1","Title":"","Description":"d","SourceProcessName":"notepad.exe",)"
-              R"("IsTop":true,"SubIndex":-3,"CreateTime":"2024-01-02T03:04:05+08:00",)"
-              R"("UpdateTime":"2024-02-03T04:05:06.5Z","Foo":1,)"
-              R"("ITEM":{"objtype":1,"text":"hello","HtmlData":5}})");
+        Json::parse(R"({"id":"c1","Title":"","Description":"d","SourceProcessName":"notepad.exe",)"
+                    R"("IsTop":true,"SubIndex":-3,"CreateTime":"2024-01-02T03:04:05+08:00",)"
+                    R"("UpdateTime":"2024-02-03T04:05:06.5Z","Foo":1,)"
+                    R"("ITEM":{"objtype":1,"text":"hello","HtmlData":5}})");
     const auto record = read_legacy_clip_document("c1", document);
     ASSERT_TRUE(record) << record.error();
     ClipRecord expected;
@@ -96,7 +92,7 @@ TEST(LegacyDocumentRead, RefusesDocumentsInTheOrderOfItsChecks) {
          "C# Text 必须是字符串。"},
     };
     for (const Case& c : cases) {
-        const auto record = read_legacy_clip_document(c.row_id, parse(c.document));
+        const auto record = read_legacy_clip_document(c.row_id, Json::parse(c.document));
         ASSERT_FALSE(record) << c.document;
         EXPECT_EQ(record.error(), c.message) << c.document;
     }
@@ -218,8 +214,8 @@ TEST(LegacyDocumentRead, LinkTitleComesFromTheItemOnlyWhenTheDocumentHasNone) {
 }
 
 Json favorite_document(const std::string& item, const std::string& top = "") {
-    return parse(R"({"Id":"f1",)" + top + R"("CreateTime":"2024-01-02T03:04:05Z","Item":)" + item +
-                 "}");
+    return Json::parse(R"({"Id":"f1",)" + top + R"("CreateTime":"2024-01-02T03:04:05Z","Item":)" +
+                       item + "}");
 }
 
 TEST(LegacyDocumentRead, ReadsFavorites) {
@@ -310,7 +306,7 @@ TEST(LegacyDocumentRead, ReadsUsageDocuments) {
         {R"([1])", "error: 使用统计 Data 必须是对象。"},
     };
     for (const Case& c : cases) {
-        const auto usage = read_legacy_usage_document("clip_item_1", parse(c.document));
+        const auto usage = read_legacy_usage_document("clip_item_1", Json::parse(c.document));
         EXPECT_EQ(usage ? dump_json_compact(*usage) : "error: " + usage.error(), c.expected)
             << c.document;
     }
@@ -331,7 +327,7 @@ TEST(LegacyDocumentRead, DecodesRowsIntoRecordJson) {
         R"("RSource":{"IsInImageDir":true,"RPath":"pic.png"},"ImageHash":"h"}})";
     const auto clip = decode_legacy_row("clip_item", "c1", image_data, folder);
     ASSERT_TRUE(clip) << clip.error();
-    auto expected = read_legacy_clip_document("c1", parse(image_data));
+    auto expected = read_legacy_clip_document("c1", Json::parse(image_data));
     ASSERT_TRUE(expected);
     expected->image_path = "/data/Image/pic.png";
     EXPECT_EQ(*clip, *serialize_clip_record(*expected));
@@ -340,8 +336,8 @@ TEST(LegacyDocumentRead, DecodesRowsIntoRecordJson) {
         R"({"Id":"f1","CreateTime":"2024-01-02T03:04:05Z","Title":"n","Item":{"ObjType":1}})";
     const auto favorite = decode_legacy_row("favor_item", "f1", favorite_data, folder);
     ASSERT_TRUE(favorite) << favorite.error();
-    EXPECT_EQ(*favorite,
-              *serialize_favor_record(*read_legacy_favor_document("f1", parse(favorite_data))));
+    EXPECT_EQ(*favorite, *serialize_favor_record(
+                             *read_legacy_favor_document("f1", Json::parse(favorite_data))));
 
     // Any other table name, even a differently cased one, reads a usage document.
     const std::string usage_data =

@@ -8,27 +8,22 @@
 
 #include "core/model/clip_text_forms.h"
 #include "core/store/legacy_documents/legacy_document_read.h"
+#include "tests/core/store/legacy_documents/legacy_test_times.h"
 #include "tests/support/scoped_env.h"
 
 namespace qm {
 namespace {
 
+using test::at;
 using test::ScopedTimeZone;
-
-Json parse(const std::string& text) {
-    return Json::parse(text);
-}
-
-Instant at(std::string_view rfc3339) {
-    return *parse_rfc3339(rfc3339);
-}
 
 // The written document as compact text, or "error: " and the message.
 std::string write(std::string_view table, const std::string& record,
                   const std::optional<std::string>& old = std::nullopt) {
-    const std::optional<Json> old_document = old ? std::optional<Json>(parse(*old)) : std::nullopt;
+    const std::optional<Json> old_document =
+        old ? std::optional<Json>(Json::parse(*old)) : std::nullopt;
     const auto document =
-        write_legacy_document(table, parse(record), old_document ? &*old_document : nullptr);
+        write_legacy_document(table, Json::parse(record), old_document ? &*old_document : nullptr);
     return document ? dump_json_compact(*document) : "error: " + document.error();
 }
 
@@ -157,10 +152,10 @@ TEST(LegacyDocumentWrite, FileItemsKeepTheDirectoryType) {
             c.old_item
                 ? R"({"Id":"c1","CreateTime":"2024-01-01T00:00:00Z","Item":)" + *c.old_item + "}"
                 : R"({"Id":"c1","CreateTime":"2024-01-01T00:00:00Z"})";
-        const Json old_document = parse(old);
+        const Json old_document = Json::parse(old);
         const auto document = write_legacy_document(
             "clip_item",
-            parse(R"({"id":"c1","kind":")" + c.kind + R"(","file_paths":"[\"C:\\\\d\"]"})"),
+            Json::parse(R"({"id":"c1","kind":")" + c.kind + R"(","file_paths":"[\"C:\\\\d\"]"})"),
             &old_document);
         ASSERT_TRUE(document) << c.kind << ": " << document.error();
         EXPECT_EQ(dump_json_compact((*document)["Item"]), c.expected_item) << c.kind;
@@ -174,10 +169,10 @@ std::string image_old_document() {
 }
 
 TEST(LegacyDocumentWrite, ImageItemsRewriteEverySourceAndDropStaleHashes) {
-    const Json old = parse(image_old_document());
+    const Json old = Json::parse(image_old_document());
     // A new relative path without a content hash: the old hashes no longer describe it.
     const auto moved = write_legacy_document(
-        "clip_item", parse(R"({"id":"c1","kind":"image","imagePath":"new.png"})"), &old);
+        "clip_item", Json::parse(R"({"id":"c1","kind":"image","imagePath":"new.png"})"), &old);
     ASSERT_TRUE(moved) << moved.error();
     EXPECT_EQ(dump_json_compact((*moved)["Item"]),
               R"({"ObjType":3,"RSource":{"IsInImageDir":true,"APath":"C:\\old.png",)"
@@ -186,7 +181,7 @@ TEST(LegacyDocumentWrite, ImageItemsRewriteEverySourceAndDropStaleHashes) {
 
     // The same path: hashes are left alone.
     const auto same = write_legacy_document(
-        "clip_item", parse(R"({"id":"c1","kind":"image","imagePath":"C:\\old.png"})"), &old);
+        "clip_item", Json::parse(R"({"id":"c1","kind":"image","imagePath":"C:\\old.png"})"), &old);
     ASSERT_TRUE(same) << same.error();
     EXPECT_EQ(dump_json_compact((*same)["Item"]),
               R"({"ObjType":3,"RSource":{"IsInImageDir":false,"APath":"C:\\old.png",)"
@@ -196,8 +191,8 @@ TEST(LegacyDocumentWrite, ImageItemsRewriteEverySourceAndDropStaleHashes) {
     // Hashes given by the record are written; null counts as the empty text for ImageHash.
     const auto hashed = write_legacy_document(
         "clip_item",
-        parse(R"({"id":"c1","kind":"image","imagePath":"D:\\n.png","contentHash":null,)"
-              R"("perceptualHash":"q"})"),
+        Json::parse(R"({"id":"c1","kind":"image","imagePath":"D:\\n.png","contentHash":null,)"
+                    R"("perceptualHash":"q"})"),
         &old);
     ASSERT_TRUE(hashed) << hashed.error();
     EXPECT_EQ(dump_json_compact((*hashed)["Item"]),
@@ -206,10 +201,11 @@ TEST(LegacyDocumentWrite, ImageItemsRewriteEverySourceAndDropStaleHashes) {
               R"("ImagePath":"D:\\n.png"})");
 
     // An item with ImageSource gets it rewritten; one without gains only ImagePath.
-    const Json with_source = parse(
+    const Json with_source = Json::parse(
         R"({"Id":"c1","CreateTime":"2024-01-01T00:00:00Z","Item":{"ObjType":3,"ImageSource":"a.png"}})");
     const auto rewritten = write_legacy_document(
-        "clip_item", parse(R"({"id":"c1","kind":"image","imagePath":"b.png","contentHash":"x"})"),
+        "clip_item",
+        Json::parse(R"({"id":"c1","kind":"image","imagePath":"b.png","contentHash":"x"})"),
         &with_source);
     ASSERT_TRUE(rewritten) << rewritten.error();
     EXPECT_EQ(dump_json_compact((*rewritten)["Item"]),
@@ -226,10 +222,10 @@ TEST(LegacyDocumentWrite, StepSummaryFollowsOnlyAChangedStepText) {
               R"("StepData":"same","StepSummary":"kept summary"},)"
               R"("UpdateTime":"2024-01-01T00:00:00Z"})");
     const std::string changed = "[{\"text\":\"x\"}]";
-    const Json old_document = parse(old);
+    const Json old_document = Json::parse(old);
     const auto document = write_legacy_document(
         "clip_item",
-        parse(R"({"id":"c1","kind":"StepClipItem","bodyText":)" + json_quote(changed) + "}"),
+        Json::parse(R"({"id":"c1","kind":"StepClipItem","bodyText":)" + json_quote(changed) + "}"),
         &old_document);
     ASSERT_TRUE(document) << document.error();
     EXPECT_EQ((*document)["Item"]["StepData"], changed);

@@ -37,12 +37,12 @@ constexpr platform::ProcessId kEditorProcess = 4242;
 constexpr platform::ProcessId kMessengerProcess = 4343;
 constexpr platform::ProcessId kTerminalProcess = 4444;
 constexpr platform::ProcessId kCopyingProgram = 7;
-constexpr platform::WindowId kEditor = 500;
+constexpr platform::WindowId kCommandsEditor = 500;
 constexpr platform::WindowId kMessenger = 510;
 constexpr platform::WindowId kTerminal = 520;
 constexpr platform::WindowId kOwnWindow = 101;
 
-const InputTarget kEditorTarget{kEditor, kEditorProcess};
+const InputTarget kEditorTarget{kCommandsEditor, kEditorProcess};
 
 using Batches = std::vector<std::vector<KeyboardInputEvent>>;
 
@@ -77,7 +77,7 @@ class PasteCommands : public ::testing::Test {
 public:
     PasteCommands() {
         desktop_.add_window(
-            {.handle = kEditor, .rect = {0, 0, 10, 10}, .process_id = kEditorProcess});
+            {.handle = kCommandsEditor, .rect = {0, 0, 10, 10}, .process_id = kEditorProcess});
         desktop_.add_window(
             {.handle = kMessenger, .rect = {0, 0, 10, 10}, .process_id = kMessengerProcess});
         desktop_.add_window(
@@ -85,7 +85,7 @@ public:
         desktop_.add_window({.handle = kOwnWindow,
                              .rect = {0, 0, 10, 10},
                              .process_id = platform::SimDesktop::kOwnProcessId});
-        desktop_.set_foreground(kEditor);
+        desktop_.set_foreground(kCommandsEditor);
         clipboard().copy_from(kCopyingProgram, {{"CF_UNICODETEXT", wide_nul("before")}});
 
         host_ = assemble_host_core(HostState{}, 0);
@@ -187,12 +187,12 @@ TEST_F(PasteCommands, AWriteRefusedBeforeTheClipboardIsTakenLeavesItAsItWas) {
          kNoClipboardDataMessage},
         // Last: the editor stays closed.
         {"the target closed",
-         [](PasteCommands& t, PasteWrite&) { t.desktop_.remove_window(kEditor); },
+         [](PasteCommands& t, PasteWrite&) { t.desktop_.remove_window(kCommandsEditor); },
          kTargetChangedText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        desktop_.set_foreground(kEditor);
+        desktop_.set_foreground(kCommandsEditor);
         set_sequential_generation(3);
         const std::uint32_t before = clipboard().sequence_number();
         PasteWrite write = sequential_write("next", 3);

@@ -53,7 +53,7 @@ endif()
 # qm_finish_targets() (_qm_write_unity_batches below); CMAKE_UNITY_BUILD only marks the targets
 # that take part (a target sets UNITY_BUILD OFF to stay out).
 option(QM_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
-set(QM_UNITY_BUILD_BATCH_SIZE 8 CACHE STRING "Sources per unity batch (0: one batch per target)")
+set(QM_UNITY_BUILD_BATCH_SIZE 16 CACHE STRING "Sources per unity batch (0: one batch per target)")
 if(QM_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE ${QM_UNITY_BUILD_BATCH_SIZE})

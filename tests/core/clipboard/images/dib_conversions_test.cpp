@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/util/image/rgba_image.h"
-#include "tests/core/clipboard/images/image_test_bytes.h"
+#include "tests/support/byte_text.h"
 
 namespace qm {
 namespace {

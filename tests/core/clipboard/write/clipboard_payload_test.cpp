@@ -10,7 +10,7 @@
 namespace qm {
 namespace {
 
-using test::bytes_of;
+using test::bytes;
 using test::file_drop_header;
 
 struct Utf16Case {
@@ -21,13 +21,13 @@ struct Utf16Case {
 
 TEST(ClipboardPayload, TextIsUtf16LittleEndianWithOneNulUnit) {
     const std::vector<Utf16Case> cases = {
-        {"empty text is one NUL unit", "", bytes_of({0, 0})},
-        {"ASCII", "Ab", bytes_of({'A', 0, 'b', 0, 0, 0})},
-        {"two-byte UTF-8", "\xC3\xA9", bytes_of({0xE9, 0, 0, 0})},
-        {"three-byte UTF-8", "\xE4\xB8\xAD", bytes_of({0x2D, 0x4E, 0, 0})},
+        {"empty text is one NUL unit", "", bytes({0, 0})},
+        {"ASCII", "Ab", bytes({'A', 0, 'b', 0, 0, 0})},
+        {"two-byte UTF-8", "\xC3\xA9", bytes({0xE9, 0, 0, 0})},
+        {"three-byte UTF-8", "\xE4\xB8\xAD", bytes({0x2D, 0x4E, 0, 0})},
         {"above U+FFFF as a surrogate pair", "\xF0\x9F\x98\x80",
-         bytes_of({0x3D, 0xD8, 0x00, 0xDE, 0, 0})},
-        {"an inner NUL is kept", std::string("a\0b", 3), bytes_of({'a', 0, 0, 0, 'b', 0, 0, 0})},
+         bytes({0x3D, 0xD8, 0x00, 0xDE, 0, 0})},
+        {"an inner NUL is kept", std::string("a\0b", 3), bytes({'a', 0, 0, 0, 'b', 0, 0, 0})},
     };
     for (const Utf16Case& c : cases) {
         EXPECT_EQ(utf16le_nul_bytes(c.text), c.bytes) << c.name;
@@ -44,14 +44,14 @@ TEST(ClipboardPayload, FileDropBlockLayout) {
     const std::vector<FileDropCase> cases = {
         {"one four-character path is 32 bytes",
          {"C:\\a"},
-         file_drop_header() + bytes_of({'C', 0, ':', 0, '\\', 0, 'a', 0, 0, 0, 0, 0})},
-        {"no paths is the header and the final NUL", {}, file_drop_header() + bytes_of({0, 0})},
+         file_drop_header() + bytes({'C', 0, ':', 0, '\\', 0, 'a', 0, 0, 0, 0, 0})},
+        {"no paths is the header and the final NUL", {}, file_drop_header() + bytes({0, 0})},
         {"paths in list order, unchanged",
          {"/b", "/a"},
-         file_drop_header() + bytes_of({'/', 0, 'b', 0, 0, 0, '/', 0, 'a', 0, 0, 0, 0, 0})},
+         file_drop_header() + bytes({'/', 0, 'b', 0, 0, 0, '/', 0, 'a', 0, 0, 0, 0, 0})},
         {"non-ASCII path as UTF-16",
          {"/\xC3\xA9"},
-         file_drop_header() + bytes_of({'/', 0, 0xE9, 0, 0, 0, 0, 0})},
+         file_drop_header() + bytes({'/', 0, 0xE9, 0, 0, 0, 0, 0})},
     };
     for (const FileDropCase& c : cases) {
         ClipboardPayload payload;
@@ -69,12 +69,12 @@ TEST(ClipboardPayload, NamedTextEntryEndsInOneNulByte) {
     push_entry_with_nul(payload, platform::kHtmlFormat, "");
     ASSERT_EQ(payload.size(), 2u);
     EXPECT_EQ(payload[0],
-              (platform::ClipboardEntry{"StowLark.SyncOrigin.v1", bytes_of({'{', '}', 0})}));
-    EXPECT_EQ(payload[1], (platform::ClipboardEntry{"HTML Format", bytes_of({0})}));
+              (platform::ClipboardEntry{"StowLark.SyncOrigin.v1", bytes({'{', '}', 0})}));
+    EXPECT_EQ(payload[1], (platform::ClipboardEntry{"HTML Format", bytes({0})}));
 }
 
 TEST(ClipboardPayload, EncodingKeepsEntriesInOrder) {
-    ClipboardPayload payload = {{"CF_UNICODETEXT", bytes_of({0, 0})}, {"PNG", "png"}};
+    ClipboardPayload payload = {{"CF_UNICODETEXT", bytes({0, 0})}, {"PNG", "png"}};
     const auto encoded = encode_clipboard_payload(payload);
     ASSERT_TRUE(encoded) << encoded.error();
     EXPECT_EQ(encoded->entries, payload);

@@ -24,7 +24,7 @@ const std::string kPngSignature = "\x89PNG\r\n\x1A\n";
 
 // A 1 x 1 red BMP file (24 bits, bottom-up), which the image decoders read.
 std::string one_pixel_bmp() {
-    return test::bytes_of({'B', 'M', 58,  0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,         // file header
+    return test::bytes({'B', 'M', 58,  0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,         // file header
                            40,  0,   0,   0, 1, 0, 0, 0, 1, 0, 0,  0, 1, 0, 24, 0,  // info header
                            0,   0,   0,   0, 4, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0,
                            0,   0,   0,   0, 0, 0, 0, 0,  // rest of it

@@ -8,17 +8,10 @@
 
 #include "core/clipboard/write/payload_conversions.h"
 #include "platform/api/clipboard.h"
+#include "tests/support/byte_text.h"
 
 namespace qm::test {
 
-// A byte text from a list of byte values (for layouts with NULs).
-inline std::string bytes_of(std::initializer_list<int> values) {
-    std::string out;
-    for (const int value : values) {
-        out.push_back(static_cast<char>(value));
-    }
-    return out;
-}
 
 // ASCII text as UTF-16LE with the closing NUL unit.
 inline std::string wide_nul(std::string_view ascii) {
@@ -37,7 +30,7 @@ inline std::string with_nul(std::string_view text) {
 
 // The file-drop header: first path at 20, wide characters.
 inline std::string file_drop_header() {
-    return bytes_of({20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0});
+    return bytes({20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0});
 }
 
 // A file-drop block of ASCII paths.

@@ -1,5 +1,5 @@
 #pragma once
-// Byte strings for the image tests, written out value by value.
+// Byte strings written out value by value (for layouts with NULs and high bytes).
 
 #include <initializer_list>
 #include <string>

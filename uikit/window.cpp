@@ -672,6 +672,7 @@ void Window::draw_frame(App& app) {
 
     rendered_frame_ = std::move(next_frame_);
     next_frame_.reset();
+    drawn_focus_ = focus_;
     drawing_ = false;
     hit_test_ready_ = false;
     rendered_views_ = std::move(next_views_);
@@ -1327,6 +1328,12 @@ bool Window::dispatch_key_event(const InputEvent& event, App& app) {
         refresh();
         return true;
     }
+    // A text element takes typed text through the input it registers when a frame paints it
+    // focused. After a focus change that no frame has painted yet (a key moved the focus and
+    // the next one came before the frame tick), that frame is drawn first, so the key reaches
+    // what has the focus now instead of nothing.
+    if (focus_ != drawn_focus_ && !drawing_ && can_render_now())
+        draw(app);
     return feed_key_down(*down, app);
 }
 

@@ -14,7 +14,9 @@
 // down first looks for keymap bindings in the focused context path and dispatches the bound
 // action (capture root->focused, then bubble focused->root; an action listener that runs in the
 // bubble phase takes the action unless it calls `propagate()`); when no listener takes it the
-// key listeners run, capture then bubble.
+// key listeners run, capture then bubble. A key down that comes after a focus change no frame
+// has painted yet draws that frame first, so it travels the focus path and reaches the input
+// handler of what has the focus now.
 
 #include <any>
 #include <chrono>
@@ -584,6 +586,8 @@ private:
     std::uint64_t frame_count_ = 0;
     FrameTimings frame_timings_;
     std::optional<FocusId> focus_;
+    // The focus the rendered frame was painted with.
+    std::optional<FocusId> drawn_focus_;
     WeakFocusHandle focus_weak_;
     std::vector<FocusId> last_focus_path_;
     std::vector<Keystroke> pending_keystrokes_;

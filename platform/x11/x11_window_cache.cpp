@@ -122,8 +122,20 @@ void X11WindowCache::keep(Map Known::*map, const Key& key, const Value& value,
                           std::uint64_t asked) {
     const std::scoped_lock lock(lock_);
     if (generation_ == asked) {
-        (known_.*map).emplace(key, value);
+        (known_.*map).insert_or_assign(key, value);
     }
+}
+
+void X11WindowCache::forget_gone_window(xcb_window_t window) {
+    watched_.erase(window);
+    known_.attributes.erase(window);
+    known_.trees.erase(window);
+    known_.rects.erase(window);
+    known_.pids.erase(window);
+    std::erase_if(known_.properties,
+                  [window](const auto& entry) { return entry.first.first == window; });
+    std::erase_if(known_.points,
+                  [window](const auto& entry) { return std::get<0>(entry.first) == window; });
 }
 
 void X11WindowCache::count_answer() {
@@ -165,7 +177,7 @@ std::optional<xcb_get_window_attributes_reply_t> X11WindowCache::attributes(xcb_
     count_answer();
     if (!reply) {
         const std::scoped_lock lock(lock_);
-        watched_.erase(window);
+        forget_gone_window(window);
         return std::nullopt;
     }
     keep(&Known::attributes, window, *reply, asked);
@@ -281,7 +293,7 @@ std::optional<xcb_window_t> X11WindowCache::child_at(xcb_window_t window, std::i
         if (known_.points.size() >= kMaxPoints) {
             known_.points.clear();
         }
-        known_.points.emplace(key, child);
+        known_.points.insert_or_assign(key, child);
     }
     return child;
 }

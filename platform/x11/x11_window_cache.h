@@ -8,6 +8,11 @@
 // again. A pass that asks the same questions of a desktop standing still then
 // costs no round trip.
 //
+// The events that came in with an answer wait in the connection's queue until its event thread
+// hands them out, and meanwhile nothing says they are there: so a fresh answer replaces the one
+// kept for the same question, and a window found gone takes everything kept about it along. A
+// question asked again never gets an answer older than the last one given.
+//
 // The pointer's position is kept the same way, with the pointer's raw motion as its event: raw
 // motion of the master pointers is selected on the root while an answer is kept, and the first
 // motion forgets that answer alone (the windows' answers stay). A motion that comes while no
@@ -101,9 +106,12 @@ private:
     // The kept answer under `key`; none while events wait to be handed out, which may change it.
     template <class Map, class Key>
     std::optional<typename Map::mapped_type> kept(Map Known::*map, const Key& key) const;
-    // Keeps the answer under `key` unless an event came since the question (generation `asked`).
+    // Keeps the answer under `key`, in place of the one kept before, unless an event came since
+    // the question (generation `asked`).
     template <class Map, class Key, class Value>
     void keep(Map Known::*map, const Key& key, const Value& value, std::uint64_t asked);
+    // Forgets what was kept about a window the server no longer has (lock held).
+    void forget_gone_window(xcb_window_t window);
 
     std::shared_ptr<X11Connection> connection_;
     mutable std::mutex lock_;

@@ -265,8 +265,9 @@ TEST_F(LiveFavorites, KeysReachThePageOrTheApplicationInEachState) {
     // The search field: typing narrows, Delete edits the text, Enter pastes into the xterm.
     ASSERT_TRUE(click_row("Work"));
     ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav"}, &last)) << last.dump(2);
-    press("ctrl+f");
-    type("alpx");
+    // The text comes right behind Ctrl+F, as a quick hand types it: before the window has
+    // drawn the field focused.
+    EXPECT_TRUE(test::command_succeeds("xdotool key --delay 1 ctrl+f a l p x"));
     press("BackSpace");
     press("Left Delete");  // "al": Delete takes the "p" after the caret
     ASSERT_TRUE(wait_for_titles({"alpha fav"}, &last)) << last.dump(2);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,16 @@ protected:
     }
     static bool dialog_is(const Json& report, const Json& kind) {
         return panel_ready(report) && panel(report).value("dialog", Json()) == kind;
+    }
+    // Waits until the open dialog's window has the keyboard (the X server's active window is the
+    // program's), which the panel asks the window manager for when the dialog opens: keys typed
+    // before then are the application's.
+    bool wait_for_dialog_keyboard() {
+        return test::poll_until([&] {
+            const std::string pid =
+                test::output_of("xdotool getactivewindow getwindowpid 2>/dev/null");
+            return std::atoi(pid.c_str()) == host_->process().pid();
+        });
     }
     ::testing::AssertionResult click_control(std::string_view name, int button = 1) {
         return click_part_control(
@@ -219,6 +230,7 @@ TEST_F(LivePanel, TheMenusOpenTheirDialogsWhereTextIsAddedRenamedAndRemoved) {
     ASSERT_TRUE(choose("add-text"));
     ASSERT_TRUE(wait_for_report([](const Json& r) { return dialog_is(r, "addText"); }, &last))
         << last.dump(2);
+    ASSERT_TRUE(wait_for_dialog_keyboard());
     type("gamma fav");
     screenshot("panel-add-text");
     ASSERT_TRUE(click_control("panel-dialog-submit"));
@@ -230,6 +242,7 @@ TEST_F(LivePanel, TheMenusOpenTheirDialogsWhereTextIsAddedRenamedAndRemoved) {
     ASSERT_TRUE(choose("rename"));
     ASSERT_TRUE(wait_for_report([](const Json& r) { return dialog_is(r, "editTitle"); }, &last))
         << last.dump(2);
+    ASSERT_TRUE(wait_for_dialog_keyboard());
     press("ctrl+a");
     type("gamma renamed");
     press("Return");
@@ -240,6 +253,7 @@ TEST_F(LivePanel, TheMenusOpenTheirDialogsWhereTextIsAddedRenamedAndRemoved) {
     ASSERT_TRUE(choose("new-folder"));
     ASSERT_TRUE(wait_for_report([](const Json& r) { return dialog_is(r, "addFolder"); }, &last))
         << last.dump(2);
+    ASSERT_TRUE(wait_for_dialog_keyboard());
     type("Sub");
     press("Escape");
     ASSERT_TRUE(wait_for_report([](const Json& r) { return dialog_is(r, nullptr); }, &last))
@@ -249,6 +263,7 @@ TEST_F(LivePanel, TheMenusOpenTheirDialogsWhereTextIsAddedRenamedAndRemoved) {
     ASSERT_TRUE(choose("new-folder"));
     ASSERT_TRUE(wait_for_report([](const Json& r) { return dialog_is(r, "addFolder"); }, &last))
         << last.dump(2);
+    ASSERT_TRUE(wait_for_dialog_keyboard());
     type("XSub");
     press("Home Delete");  // Delete edits the field: "Sub"
     screenshot("panel-new-folder");

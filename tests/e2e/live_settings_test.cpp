@@ -346,13 +346,16 @@ TEST_F(LiveSettings, TheInterfaceLanguageChangesTheHistoryWindowsTextsAtOnce) {
     ASSERT_TRUE(click_field("choice-trigger-UiLanguage"));
     // The open popup lists the languages in the order of the field's items: system, zh-CN, en.
     ASSERT_TRUE(click_settings("settings-choice-option-1"));
+    // The process's language flips first and the window rebuilds its tabs after it: a report
+    // written in between shows the new language over the old tabs.
     ASSERT_TRUE(wait_for_report(
-        [](const Json& r) {
-            return r.value("language", "") == "zh-CN" && r.value("searchPlaceholder", "") == "搜索";
+        [&](const Json& r) {
+            return r.value("language", "") == "zh-CN" &&
+                   r.value("searchPlaceholder", "") == "搜索" &&
+                   r.value("categoryLabels", Json()) != english_tabs;
         },
         &last))
         << last.dump(2);
-    EXPECT_NE(last.at("categoryLabels"), english_tabs);
     EXPECT_EQ(config_file_value("GlobalConfig.json", "UiLanguage"), "zh-CN");
     // The settings window follows: its title is the Chinese one within a tick.
     EXPECT_TRUE(poll_until([] { return settings_x_window("Quillmarsh 设置") != 0; }))

@@ -129,6 +129,7 @@ public:
     Child& operator=(const Child&) = delete;
 
     void send_signal(int signal) { ::kill(pid_, signal); }
+    pid_t pid() const { return pid_; }
 
     // Waits until the standard output (or error) holds `text`; false after the guard or when the
     // program ended without writing it.

@@ -1315,8 +1315,10 @@ protected:
                                   })
                                   .child(HookBox("field").size(100, 20).on_paint(
                                       [this](Bounds bounds, const Hitbox&, Window& window, App&) {
+                                          // As the text fields do: the input only while focused.
                                           window.set_focus_handle(*focus);
-                                          window.handle_input(*focus, handler, bounds);
+                                          if (focus->is_focused(window))
+                                              window.handle_input(*focus, handler, bounds);
                                       })));
         });
         window_of(handle).focus(*focus);
@@ -1381,6 +1383,18 @@ TEST_F(InputMethodTest, TypedTextWithoutAnInputMethodReachesTheHandler) {
     QCoreApplication::sendEvent(&qt(), &a);
     QKeyEvent ctrl_b(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier, QStringLiteral("\x02"));
     QCoreApplication::sendEvent(&qt(), &ctrl_b);
+    EXPECT_EQ(handler->text, u"a");
+}
+
+// A character typed right after the field took the focus, before a frame has painted it
+// focused, still reaches it: it goes neither nowhere nor to what had the focus before.
+TEST_F(InputMethodTest, ACharacterTypedBeforeTheFrameThatShowsTheFocusReachesTheField) {
+    Window& window = window_of(handle);
+    window.blur();
+    window.draw(app);
+    window.focus(*focus);  // the frame that paints it focused waits for the frame tick
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(&qt(), &a);
     EXPECT_EQ(handler->text, u"a");
 }
 

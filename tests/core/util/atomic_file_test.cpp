@@ -1,10 +1,15 @@
 #include "core/util/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "tests/support/scoped_mount.h"
@@ -31,6 +36,53 @@ protected:
 
     test::TempFolder folder_;
     const fs::path root_ = folder_.path();
+};
+
+// Folder rights stop the calling thread even when it runs as the superuser, for as long as this
+// lives: the capabilities that pass over them (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) leave the
+// thread's effective set and come back at the end. Other threads keep theirs. error() says why
+// when the system refuses.
+class FolderRightsHold {
+public:
+    FolderRightsHold() {
+        if (::geteuid() != 0) {
+            return;
+        }
+        if (!call(SYS_capget, saved_)) {
+            error_ = std::string("cannot read the thread's capabilities: ") + std::strerror(errno);
+            return;
+        }
+        Data lowered;
+        std::memcpy(lowered, saved_, sizeof lowered);
+        lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH);
+        if (!call(SYS_capset, lowered)) {
+            error_ = std::string("cannot lower the thread's capabilities: ") + std::strerror(errno);
+            return;
+        }
+        lowered_ = true;
+    }
+    ~FolderRightsHold() {
+        if (lowered_) {
+            (void)call(SYS_capset, saved_);
+        }
+    }
+    FolderRightsHold(const FolderRightsHold&) = delete;
+    FolderRightsHold& operator=(const FolderRightsHold&) = delete;
+
+    const std::optional<std::string>& error() const { return error_; }
+
+private:
+    using Data = __user_cap_data_struct[_LINUX_CAPABILITY_U32S_3];
+
+    // capget or capset on the calling thread (pid 0).
+    static bool call(long number, Data& data) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        return ::syscall(number, &header, data) == 0;
+    }
+
+    Data saved_{};
+    bool lowered_ = false;
+    std::optional<std::string> error_;
 };
 
 TEST(OsErrorText, NamesTheSystemErrorAndItsNumber) {
@@ -132,8 +184,9 @@ TEST_F(AtomicFileTest, ReplaceFailureKeepsTargetAndTempFile) {
 }
 
 TEST_F(AtomicFileTest, MoveIntoAFolderWithoutWriteRightsFailsAtOnce) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "folder rights do not stop the superuser";
+    const FolderRightsHold rights;
+    if (rights.error()) {
+        GTEST_SKIP() << "folder rights do not stop the superuser here: " << *rights.error();
     }
     const fs::path folder = root_ / "locked";
     const fs::path target = folder / "target.json";

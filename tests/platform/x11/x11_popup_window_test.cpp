@@ -473,9 +473,12 @@ TEST(X11PopupWindow, PostedMessagesWakeTheWaitInOrderBeforeServerEvents) {
     }
     poster.join();
 
+    // The press lands on the popup only once the server has mapped it: the map request went
+    // out on the popup's own connection, which the server may serve after the observer's input.
     Observer observer;
     ASSERT_TRUE(popup->set_bounds({400, 300, 500, 360}));
     ASSERT_TRUE(popup->show());
+    ASSERT_TRUE(poll_until([&] { return observer.viewable(popup->id()); }));
     observer.move_pointer(410, 310);
     observer.button(1, true);
     observer.button(1, false);

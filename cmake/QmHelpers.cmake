@@ -5,9 +5,12 @@
 if(QM_SANITIZE_THREAD)
     # GCC 12 warns that TSan does not model Asio's atomic_thread_fence; the fences Asio uses
     # are paired with atomics TSan does see, so the warning stays quiet (it would fail -Werror).
+    # With TSan's instrumentation GCC 12 also reports uninitialised reads inside std::optional
+    # and std::variant moves that the plain build does not see; they stay visible, not fatal.
     add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=thread>
                         $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>
-                        $<$<COMPILE_LANGUAGE:CXX>:-Wno-tsan>)
+                        $<$<COMPILE_LANGUAGE:CXX>:-Wno-tsan>
+                        $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=maybe-uninitialized>)
     add_link_options(-fsanitize=thread)
 endif()
 

@@ -217,21 +217,22 @@ TEST_F(InlineLayoutTest, BoxSizesByKind) {
     EXPECT_FLOAT_EQ(scaled.width, 200);
     EXPECT_FLOAT_EQ(scaled.height, 48);
     // Images never grow.
-    const auto& small =
+    const InlineAtomicPiece small =
         std::get<InlineAtomicPiece>(lay_out({image(20, 10)}, 200).lines[0].items[0]);
     EXPECT_FLOAT_EQ(small.width, 28);
     EXPECT_FLOAT_EQ(small.height, 10);
 
     // A chip is its label (12 px, 16.2 px lines) with 8 px on each side and 2 above and below.
-    const auto& one = std::get<InlineAtomicPiece>(lay_out({chip("tag")}, 200).lines[0].items[0]);
+    const InlineAtomicPiece one =
+        std::get<InlineAtomicPiece>(lay_out({chip("tag")}, 200).lines[0].items[0]);
     EXPECT_NEAR(one.height, 20.2f, 1e-4);
     EXPECT_FLOAT_EQ(one.width, measure_line_width("tag", measure_, 12) + 16);
-    const auto& three =
+    const InlineAtomicPiece three =
         std::get<InlineAtomicPiece>(lay_out({chip("a\r\nb")}, 200).lines[0].items[0]);
     EXPECT_NEAR(three.height, 3 * 16.2f + 4, 1e-4);
 
     // A swatch is its text plus 16 px, one line high, or as many lines as its text wraps to.
-    const auto& colour =
+    const InlineAtomicPiece colour =
         std::get<InlineAtomicPiece>(lay_out({swatch("#ff0000")}, 200).lines[0].items[0]);
     EXPECT_FLOAT_EQ(colour.width, width_of("#ff0000") + 16);
     EXPECT_FLOAT_EQ(colour.height, line_height());

@@ -8,6 +8,7 @@
 
 #include "core/util/json.h"
 #include "core/util/time.h"
+#include "tests/support/json_keys.h"
 
 namespace qm::test {
 
@@ -22,15 +23,6 @@ inline std::string rich_xml(int text_elements) {
         xml += "<EditElement type=\"0\">t" + std::to_string(i) + "</EditElement>";
     }
     return xml + "</QQRichEditFormat>";
-}
-
-// The member names of a JSON object in their order.
-inline std::vector<std::string> keys_of(const Json& object) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : object.items()) {
-        keys.push_back(key);
-    }
-    return keys;
 }
 
 }  // namespace qm::test

@@ -6,12 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/core/config/forms/form_json_members.h"
+#include "tests/support/json_keys.h"
 
 namespace qm {
 namespace {
 
-using test::member_names;
+using test::keys_of;
 using ::testing::ElementsAre;
 
 constexpr const char* kFieldMembers[] = {
@@ -127,7 +127,7 @@ TEST(SettingsFormSchema, EveryFormHasItsIdLabelFieldsAndNoMessages) {
         SCOPED_TRACE(c.id);
         inputs.language = FormLanguage::English;
         const Json english = inputs.build(c.id);
-        EXPECT_THAT(member_names(english),
+        EXPECT_THAT(keys_of(english),
                     ElementsAre("configId", "configLabel", "fields", "messages"));
         EXPECT_EQ(english.at("configId"), c.id);
         EXPECT_EQ(english.at("configLabel"), c.label_en);
@@ -146,7 +146,7 @@ TEST(SettingsFormSchema, FieldsBuiltHereKeepTheFixedMemberOrder) {
         int order = 1;
         for (const Json& field : form.at("fields")) {
             SCOPED_TRACE(field.at("key").get<std::string>());
-            EXPECT_THAT(member_names(field), ::testing::ElementsAreArray(kFieldMembers));
+            EXPECT_THAT(keys_of(field), ::testing::ElementsAreArray(kFieldMembers));
             EXPECT_EQ(field.at("order"), order++);
         }
     }

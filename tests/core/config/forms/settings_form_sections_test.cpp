@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "core/util/text.h"
-#include "tests/core/config/forms/form_json_members.h"
+#include "tests/support/json_keys.h"
 
 namespace qm {
 namespace {
 
-using test::member_names;
+using test::keys_of;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -114,7 +114,7 @@ TEST(SettingsFormSections, EverySectionListsItsFieldsInOrderWithTheFieldShape) {
             EXPECT_EQ(field.at("order"), static_cast<int>(i) + 1);
             EXPECT_EQ(field.at("inputType"), section.input_types[i]);
             EXPECT_EQ(field.at("messages"), Json::array());
-            const std::vector<std::string> names = member_names(field);
+            const std::vector<std::string> names = keys_of(field);
             ASSERT_GE(names.size(), 12u);
             EXPECT_THAT(std::vector<std::string>(names.begin(), names.begin() + 12),
                         ElementsAre("key", "label", "description", "group", "inputType", "order",
@@ -126,7 +126,7 @@ TEST(SettingsFormSections, EverySectionListsItsFieldsInOrderWithTheFieldShape) {
             if (field.at("inputType") == "enum") {
                 EXPECT_TRUE(field.at("selectionItems").is_array());
                 for (const Json& item : field.at("selectionItems")) {
-                    EXPECT_THAT(member_names(item), ElementsAre("key", "name", "des"));
+                    EXPECT_THAT(keys_of(item), ElementsAre("key", "name", "des"));
                 }
             } else {
                 EXPECT_TRUE(field.at("selectionItems").is_null());

@@ -88,10 +88,17 @@ public:
               ++changes_;
               changed_.notify_all();
           })) {}
-    // The bound only keeps a broken run from hanging; it is not a speed requirement.
+    // Only an owner change seen since the waiter was made counts: the server hands a new client
+    // the window ids of one that has just gone, so until the change for the witness that ended
+    // arrives, the clipboard's last owner window can already name the next witness's process
+    // while that one has not taken the selection yet. The bound only keeps a broken run from
+    // hanging; it is not a speed requirement.
     bool wait_for_owner(ProcessId process) {
         std::unique_lock guard(lock_);
         return changed_.wait_for(guard, std::chrono::seconds(30), [&] {
+            if (changes_ == 0) {
+                return false;
+            }
             guard.unlock();
             const auto owner = clipboard_.owner();
             guard.lock();

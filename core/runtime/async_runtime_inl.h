@@ -70,17 +70,18 @@ template <class F>
 asio::awaitable<Expected<std::invoke_result_t<F&>, TaskEnd>> AsyncRuntime::run_blocking(F work) {
     using Outcome = Expected<std::invoke_result_t<F&>, TaskEnd>;
     const std::uint64_t number = next_task_number();
+    // Named before the co_await: GCC 12 destroys a lambda made inside it twice.
+    auto initiation = [this, number, &work](auto handler) {
+        auto pending = detail::register_completion<Outcome>(std::move(handler));
+        if (!pending) {
+            return;  // the caller's context is shutting down
+        }
+        // Refused once the runtime is shut down: the dropped call reports the cancellation.
+        submit_blocking(
+            detail::BlockingCall<F, Outcome>(std::move(work), number, std::move(pending)));
+    };
     co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Outcome)>(
-        [this, number, &work](auto handler) {
-            auto pending = detail::register_completion<Outcome>(std::move(handler));
-            if (!pending) {
-                return;  // the caller's context is shutting down
-            }
-            // Refused once the runtime is shut down: the dropped call reports the cancellation.
-            submit_blocking(
-                detail::BlockingCall<F, Outcome>(std::move(work), number, std::move(pending)));
-        },
-        asio::use_awaitable);
+        std::move(initiation), asio::use_awaitable);
 }
 
 }  // namespace qm::runtime

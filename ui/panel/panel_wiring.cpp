@@ -96,8 +96,10 @@ void start_panel_item_image_load(PanelWindow& panel, const std::string& item_id,
                                                     uikit::AsyncApp& app) -> uikit::Task<void> {
             return [](uikit::WeakEntity<PanelWindow> w, PanelImageTicket t, std::string i,
                       uikit::AsyncApp cx2) -> uikit::Task<void> {
+                // A named job: GCC 12 frees a lambda made inside the co_await twice.
+                auto load = [i] { return load_panel_item_image(i); };
                 std::optional<uikit::Image> image =
-                    co_await cx2.app().background().spawn([i] { return load_panel_item_image(i); });
+                    co_await cx2.app().background().spawn(std::move(load));
                 if (!image)
                     co_return;
                 (void)w.update(cx2.app(), [&](PanelWindow& p, Cx& pcx) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "tests/support/temp_folder.h"
 #include "tests/ui/panel/panel_tiles_fixture.h"
+#include "ui/panel/panel_wiring.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/image.h"
 
@@ -415,6 +417,38 @@ TEST_F(PanelTiles, APictureIsAskedForOncePerItemAndNeverWhileLoading) {
     draw_window();
     EXPECT_EQ(calls_.images.size(), 2U);
     EXPECT_FLOAT_EQ(in_tile("a", "panel-tile-icon")->bounds.size.width, 16);
+}
+
+// The program's own tile handlers read a local picture on a background thread and hand it back
+// to the panel; the job and the path it holds are freed once (a double free here took the whole
+// program down when a folder with pictures opened).
+TEST_F(PanelTiles, TheProgramsHandlersLoadALocalPictureOffTheUiThread) {
+    test::TempFolder folder;
+    std::vector<Json> items;
+    for (const char* name : {"a", "b", "c"}) {
+        // Long paths, so that each is a string of its own on the heap.
+        const std::filesystem::path png =
+            folder.path() / (std::string(name) + "-a-picture-with-a-long-name.png");
+        const std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0};
+        std::ofstream(png, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        Json row = item(name, name);
+        row["icon"] = "image:" + png.string();
+        items.push_back(std::move(row));
+    }
+    page(PanelStyle::List, items);
+    show([](PanelWindow& p, uikit::Window& w, uikit::Context<PanelWindow>& cx) {
+        uikit::Div list = uikit::div();
+        list.flex().flex_col().w(uikit::px(300));
+        for (std::size_t r = 0; r < p.page.rows.visual_rows.size(); ++r)
+            list.child(render_panel_row(p, r, panel_tile_handlers(), w, cx));
+        return uikit::AnyElement(std::move(list));
+    });
+    EXPECT_EQ(panel().page.image_tasks.size(), 3U);
+    EXPECT_TRUE(app_.foreground().run_until([&] {
+        return std::ranges::all_of(panel().page.image_tasks,
+                                   [](const auto& entry) { return entry.second.is_done(); });
+    }));
 }
 
 TEST(PanelItemImage, ReadsLocalPicturesByTheirExtension) {

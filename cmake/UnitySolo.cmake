@@ -3,14 +3,6 @@
 # source of the same target. Renaming the clashing name lets a source back into its batch; a
 # configure reports an entry that names no source any more.
 set(QM_UNITY_SOLO_SOURCES
-    ui/content/content_resources_builder.cpp
-    ui/content/icon_rasterizer.cpp
-    ui/content/inline_flow_element.cpp
-    ui/content/path_footers.cpp
-    ui/content/step_list.cpp
-    ui/content/svg_markup_scan.cpp
-    ui/content/svg_tree_budget.cpp
-    ui/content/text_body.cpp
     ui/history/filter_panel.cpp
     ui/history/history_actions.cpp
     ui/history/host_tick.cpp

@@ -5,6 +5,8 @@
 // by the UI kit when an element first draws the image and are released by image_holders.h once
 // nothing keeps the image any more.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,7 +22,9 @@ using WeakImageHolder = std::weak_ptr<const uikit::Image>;
 ImageHolder make_image_holder(uikit::Image image);
 
 // The identity of a holder: its image's id.
-inline std::uint64_t image_key(const ImageHolder& holder) { return holder->id(); }
+inline std::uint64_t image_key(const ImageHolder& holder) {
+    return holder->id();
+}
 
 // One picture of a content record: the holder (absent while it could not be loaded, or once a
 // budget trim dropped it; the key stays) and the natural size of its decoded picture in image
@@ -32,5 +36,11 @@ struct ContentImage {
 
     bool operator==(const ContentImage&) const = default;
 };
+
+// A picture's side or a limit for sizing one, fit to divide by: at least 1, a non-finite value
+// (and an unknown 0) counting as 1.
+inline float sizing_side(float value) {
+    return std::isfinite(value) ? std::max(value, 1.0f) : 1.0f;
+}
 
 }  // namespace qm

@@ -19,7 +19,7 @@ namespace qm {
 namespace {
 
 // The side of a step icon box the rasteriser draws into (its output is that square).
-constexpr float kIconSide = static_cast<float>(kIconBoxSide);
+constexpr float kRasterIconSide = static_cast<float>(kIconBoxSide);
 
 // What the file system says of a path: unknown for Windows forms, for a text holding a NUL
 // byte (the system call would stop there and answer for another file) and on errors other
@@ -122,7 +122,7 @@ void build_step_icons(const ItemContentModel& content, ContentResources& resourc
             continue;
         if (auto icon = rasterize_svg_icon(std::move(*bytes)))
             put_picture(resources.icons, reference,
-                        ContentImage{std::move(*icon), kIconSide, kIconSide}, resources,
+                        ContentImage{std::move(*icon), kRasterIconSide, kRasterIconSide}, resources,
                         limits.budget);
     }
 }

@@ -31,15 +31,6 @@ constexpr float kIconSide = 16;
 constexpr float kChipTextSize = 11;
 constexpr float kChipLineHeight = 1.3f;
 
-// A theme colour with its alpha multiplied by `factor`.
-uikit::Rgba theme_alpha(std::string_view color, float factor) {
-    return uikit::Rgba(theme_color_hsla(color)).opacity(factor);
-}
-
-uikit::Rgba theme(std::string_view color) {
-    return theme_color_hsla(color);
-}
-
 std::string chip_suffix(std::string_view row_key, const FileEntry& entry) {
     return fmt::format("{}-{}", row_key, entry.source_index);
 }
@@ -59,8 +50,8 @@ uikit::AnyElement leading_visual(const FileEntry& entry, bool missing,
                                  .size(px(kThumbSide))
                                  .rounded(4.0f)
                                  .border(1.0f)
-                                 .border_color(theme(palette.border))
-                                 .bg(theme(palette.secondary))
+                                 .border_color(theme_color_rgba(palette.border))
+                                 .bg(theme_color_rgba(palette.secondary))
                                  .overflow_hidden()
                                  .child(holder_image_element(image->image, std::nullopt, {}, 3));
             return report_image_bounds(std::move(box), callback, "file-image", entry.source_index,
@@ -74,7 +65,7 @@ uikit::AnyElement leading_visual(const FileEntry& entry, bool missing,
                                    icon->image);
     }
     Div box = div().flex_none().size(px(kIconSide));
-    if (auto icon = token_icon(tokens, "file", theme(palette.text_secondary), kIconSide))
+    if (auto icon = token_icon(tokens, "file", theme_color_rgba(palette.text_secondary), kIconSide))
         box.child(std::move(*icon));
     return report_image_bounds(std::move(box), callback, "file-icon", entry.source_index, true);
 }
@@ -83,7 +74,7 @@ uikit::AnyElement chip_name(const FileEntry& entry, bool missing, const DesignTo
                             bool dark) {
     using namespace uikit;
     const ThemeTokens& palette = active_palette(tokens.themes, dark);
-    const Rgba color = theme(palette.text_secondary);
+    const Rgba color = theme_color_rgba(palette.text_secondary);
     Div name = div();
     name.flex_1()
         .min_w(px(0))
@@ -112,14 +103,14 @@ uikit::AnyElement overflow_chip(std::uint64_t hidden, const DesignTokens& tokens
         .justify_center()
         .min_w(px(36))
         .border(1.0f)
-        .border_color(theme_alpha(palette.border_secondary, 0.6f))
-        .bg(theme_alpha(palette.tertiary, 0.75f))
+        .border_color(theme_color_rgba(palette.border_secondary).opacity(0.6f))
+        .bg(theme_color_rgba(palette.tertiary).opacity(0.75f))
         .py(px(2))
         .px_(px(6))
         .rounded(6.0f)
         .text_size(kChipTextSize)
         .line_height(kChipLineHeight)
-        .text_color(theme(palette.text_muted))
+        .text_color(theme_color_rgba(palette.text_muted))
         .whitespace_nowrap()
         .tooltip(body_tooltip(file_overflow_tooltip(hidden), tokens, dark))
         .child(text("..."));
@@ -181,10 +172,10 @@ uikit::AnyElement render_file_meta_pill(std::string text, const DesignTokens& to
         .items_center()
         .rounded(999.0f)
         .border(1.0f)
-        .border_color(theme_alpha(palette.border_secondary, 0.55f))
+        .border_color(theme_color_rgba(palette.border_secondary).opacity(0.55f))
         .px_(px(5))
         .line_height(1.4f)
-        .text_color(theme(palette.text_muted))
+        .text_color(theme_color_rgba(palette.text_muted))
         .whitespace_nowrap()
         .tooltip(body_tooltip(text, tokens, dark))
         .child(uikit::text(text));
@@ -196,9 +187,9 @@ uikit::AnyElement render_file_open_button(std::string_view row_key, const FileEn
                                           std::optional<std::string> hover_group) {
     using namespace uikit;
     const ThemeTokens& palette = active_palette(tokens.themes, dark);
-    const Rgba color = missing       ? theme(palette.text_muted)
-                       : hover_group ? theme(palette.text_secondary)
-                                     : theme(palette.accent);
+    const Rgba color = missing       ? theme_color_rgba(palette.text_muted)
+                       : hover_group ? theme_color_rgba(palette.text_secondary)
+                                     : theme_color_rgba(palette.accent);
     Div button = div();
     button.id("history-file-open-" + chip_suffix(row_key, entry))
         .flex()
@@ -207,7 +198,7 @@ uikit::AnyElement render_file_open_button(std::string_view row_key, const FileEn
         .ml(px(2))
         .pl(px(6))
         .border_l(1.0f)
-        .border_color(theme_alpha(palette.border_secondary, missing ? 0.4f : 0.55f))
+        .border_color(theme_color_rgba(palette.border_secondary).opacity(missing ? 0.4f : 0.55f))
         .text_size(kChipTextSize)
         .font_weight(FontWeight::Normal)
         .line_height(kChipLineHeight)
@@ -286,11 +277,11 @@ uikit::AnyElement render_file_chips(std::string_view row_key, const FileListMode
             .max_w(px(budget));
         if (caption) {
             group = "history-file-chip-group-" + suffix;
-            chip.bg(theme(palette.secondary)).group(*group);
+            chip.bg(theme_color_rgba(palette.secondary)).group(*group);
         } else {
             chip.border(1.0f)
-                .border_color(theme_alpha(palette.border_secondary, 0.6f))
-                .bg(theme_alpha(palette.tertiary, 0.75f));
+                .border_color(theme_color_rgba(palette.border_secondary).opacity(0.6f))
+                .bg(theme_color_rgba(palette.tertiary).opacity(0.75f));
         }
 
         const ContentImage* thumbnail = nullptr;

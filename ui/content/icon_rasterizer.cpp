@@ -27,10 +27,6 @@ constexpr std::uint64_t kSourceDecodeAllocation = 67'108'864;
 constexpr std::uint32_t kEmbeddedRasterSide = 8'192;
 constexpr std::uint32_t kSourceMaxWidth = 2'048;
 
-std::unexpected<std::string> failure(std::string_view message) {
-    return std::unexpected(std::string(message));
-}
-
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -96,29 +92,29 @@ Expected<PreparedRasters, std::string> prepare_embedded_rasters(
         const std::optional<std::vector<std::uint8_t>> bytes =
             decode_svg_embedded_raster(reference.text);
         if (!bytes)
-            return failure("Invalid embedded SVG raster");
+            return svg_refusal("Invalid embedded SVG raster");
         std::string digest = blake3_hex(as_text(*bytes));
         prepared.digests.push_back(digest);
         if (prepared.png.contains(digest))
             continue;
         auto format = guess_raster_format(*bytes);
         if (!format)
-            return failure("Invalid embedded SVG raster: " + format.error());
+            return svg_refusal("Invalid embedded SVG raster: " + format.error());
         // The format just found is the one read, so the bytes are guessed at only once.
         auto dimensions = read_image_header_size(*bytes, *format);
         if (!dimensions)
-            return failure("Invalid embedded SVG raster dimensions: " + dimensions.error());
+            return svg_refusal("Invalid embedded SVG raster dimensions: " + dimensions.error());
         std::uint64_t decoded_bytes = 0;
         if (*format == "gif") {
             const std::optional<std::uint64_t> gif = gif_decoded_bytes(*bytes);
             if (!gif)
-                return failure("Invalid or oversized embedded SVG GIF");
+                return svg_refusal("Invalid or oversized embedded SVG GIF");
             decoded_bytes = *gif;
         } else {
             const std::uint64_t pixels =
                 std::uint64_t{dimensions->width} * std::uint64_t{dimensions->height};
             if (pixels >= (std::uint64_t{1} << 62))
-                return failure("Embedded SVG raster dimensions overflow");
+                return svg_refusal("Embedded SVG raster dimensions overflow");
             decoded_bytes = pixels * 4;
         }
         decoded_total = saturating_add(decoded_total, decoded_bytes);
@@ -127,16 +123,16 @@ Expected<PreparedRasters, std::string> prepare_embedded_rasters(
         };
         if (!side_fits(dimensions->width) || !side_fits(dimensions->height) ||
             decoded_total > kDecodeBudget) {
-            return failure("Embedded SVG rasters exceed the 32 MiB decode budget");
+            return svg_refusal("Embedded SVG rasters exceed the 32 MiB decode budget");
         }
         auto normalised = decode_raster_fitted(
             *bytes, RasterDecodeRequest{kDecodeBudget, kEmbeddedRasterSide, kIconBoxSide,
                                         kIconBoxSide, RasterFit::ShrinkOrGrow, true});
         if (!normalised) {
             const bool decoding = normalised.error().stage == RasterDecodeError::Stage::Decode;
-            return failure((decoding ? "Embedded SVG raster decode failed: "
-                                     : "Embedded SVG raster normalization failed: ") +
-                           normalised.error().message);
+            return svg_refusal((decoding ? "Embedded SVG raster decode failed: "
+                                         : "Embedded SVG raster normalization failed: ") +
+                               normalised.error().message);
         }
         prepared.png_bytes = saturating_add(prepared.png_bytes, normalised->png.size());
         prepared.png.emplace(std::move(digest), std::make_shared<const std::vector<std::uint8_t>>(
@@ -306,10 +302,10 @@ Expected<std::vector<std::uint8_t>, std::string> render_bounded_svg(std::string_
     // nothing unbounded ever reaches it.
     const SvgTree tree = build_svg_tree(bounded_document(root_text, *scan, nullptr));
     if (tree.has_patterns_or_filters)
-        return failure("SVG patterns/filters require the generic fallback");
+        return svg_refusal("SVG patterns/filters require the generic fallback");
     SvgBudget budget{saturating_add(kSvgInitialPixelBytes, rasters->png_bytes), 0};
     if (budget.pixel_bytes > kSvgPixelBudget)
-        return failure("SVG intermediate pixel buffers exceed the 32 MiB budget");
+        return svg_refusal("SVG intermediate pixel buffers exceed the 32 MiB budget");
     if (!tree.nodes.empty()) {
         if (auto walked = walk_svg_group(budget, tree, 0, SvgTransform{}, 0); !walked)
             return std::unexpected(std::move(walked.error()));
@@ -318,20 +314,20 @@ Expected<std::vector<std::uint8_t>, std::string> render_bounded_svg(std::string_
     const std::string document = bounded_document(root_text, *scan, &*rasters);
     auto raster = uikit::SvgRaster::parse(as_bytes(document));
     if (!raster)
-        return failure("SVG icon parse failed: " + raster.error());
+        return svg_refusal("SVG icon parse failed: " + raster.error());
     if (raster->default_size() != uikit::Size{56, 56})
-        return failure("SVG stylesheet changed the bounded viewport");
+        return svg_refusal("SVG stylesheet changed the bounded viewport");
     auto png = raster->render_png(kIconBoxSide, kIconBoxSide);
     if (!png) {
         switch (png.error().kind) {
-        case uikit::SvgRenderError::Kind::Allocation:
-            return failure("Cannot allocate the SVG icon raster");
-        case uikit::SvgRenderError::Kind::Rendering:
-            return failure("SVG icon render failed: " + png.error().message);
-        case uikit::SvgRenderError::Kind::Encoding:
-            break;
+            case uikit::SvgRenderError::Kind::Allocation:
+                return svg_refusal("Cannot allocate the SVG icon raster");
+            case uikit::SvgRenderError::Kind::Rendering:
+                return svg_refusal("SVG icon render failed: " + png.error().message);
+            case uikit::SvgRenderError::Kind::Encoding:
+                break;
         }
-        return failure("SVG icon PNG encoding failed: " + png.error().message);
+        return svg_refusal("SVG icon PNG encoding failed: " + png.error().message);
     }
     return std::move(*png);
 }
@@ -342,15 +338,15 @@ Expected<ImageHolder, std::string> finish_raster(std::span<const std::uint8_t> b
     std::optional<DecodedIconSource> decoded =
         decode_icon_source(bytes, kSourceMaxWidth, kIconBoxSide);
     if (!decoded)
-        return failure("Icon source is not a raster image that decodes within its limits");
+        return svg_refusal("Icon source is not a raster image that decodes within its limits");
     const uikit::Image& image = *decoded->holder;
     const std::optional<std::uint64_t> decoded_bytes = icon_fits_raster_budget(image);
     if (!decoded_bytes)
-        return failure("Icon raster has no known decoded size");
+        return svg_refusal("Icon raster has no known decoded size");
     const std::uint64_t cost =
         saturating_add(saturating_add(image.bytes().size(), 64), saturating_mul(*decoded_bytes, 2));
     if (cost > kDecodeBudget)
-        return failure("Icon raster exceeds the 32 MiB budget");
+        return svg_refusal("Icon raster exceeds the 32 MiB budget");
     return std::move(decoded->holder);
 }
 

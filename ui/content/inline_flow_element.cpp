@@ -26,7 +26,6 @@ using uikit::Rgba;
 using uikit::Size;
 using uikit::Window;
 
-constexpr float kFitTolerance = 0.001f;
 constexpr std::string_view kEllipsis = "…";
 
 bool contains_inclusive(const Bounds& bounds, Point p) {
@@ -211,12 +210,12 @@ public:
             return;
         const InlineMeasure measure{app.text_system(), args_.font};
         const float limit =
-            std::isfinite(args_.width) ? std::max(args_.width, 1.0f) + kFitTolerance : 1.001f;
+            std::isfinite(args_.width) ? std::max(args_.width, 1.0f) + kInlineFitTolerance : 1.001f;
         const std::vector<InlineTextRange> lines =
             split_visual_lines(args_.text, measure, args_.font_size, limit);
         std::size_t fit = 1;
         if (args_.line_height > 0) {
-            const float rows = std::floor((args_.height + kFitTolerance) / args_.line_height);
+            const float rows = std::floor((args_.height + kInlineFitTolerance) / args_.line_height);
             if (rows > 1)
                 fit = rows >= static_cast<float>(lines.size()) ? lines.size()
                                                                : static_cast<std::size_t>(rows);
@@ -231,7 +230,7 @@ public:
             if (i + 1 == visible && cut) {
                 const float ellipsis = measure_line_width(kEllipsis, measure, args_.font_size);
                 const float room =
-                    std::max(std::max(args_.width, 0.0f) - ellipsis, 0.0f) + kFitTolerance;
+                    std::max(std::max(args_.width, 0.0f) - ellipsis, 0.0f) + kInlineFitTolerance;
                 const std::size_t kept =
                     fit_grapheme_prefix(segment, measure, args_.font_size, room);
                 shown.assign(segment.substr(0, kept));
@@ -417,7 +416,7 @@ AnyElement InlineFlowElement::atomic_child(const InlineAtomicPiece& piece, bool 
     text.linked = atomic.link.has_value();
     if (atomic.highlighted)
         text.background = args_.colors.highlight;
-    text.ellipsis = clamp_swatch_text && piece.height > L + kFitTolerance;
+    text.ellipsis = clamp_swatch_text && piece.height > L + kInlineFitTolerance;
     text.sink = args_.sink;
     text.fragment = piece.fragment;
     auto box = uikit::div()
@@ -468,12 +467,13 @@ void InlineFlowElement::prepaint(Bounds bounds, Window& window, App& app) {
     std::size_t visible = 0;
     while (visible < layout.lines.size() && layout.lines[visible].y < hb)
         ++visible;
-    const bool truncating = args_.ellipsis && layout.height > hb + kFitTolerance && visible > 0;
+    const bool truncating =
+        args_.ellipsis && layout.height > hb + kInlineFitTolerance && visible > 0;
     bool swatch_clamped = false;
     if (truncating) {
         for (const InlinePlacedItem& item : layout.lines[visible - 1].items) {
             const auto* piece = std::get_if<InlineAtomicPiece>(&item);
-            if (piece == nullptr || !(piece->height > L + kFitTolerance))
+            if (piece == nullptr || !(piece->height > L + kInlineFitTolerance))
                 continue;
             const auto& atomic = std::get<InlineAtomicFragment>((*fragments_)[piece->fragment]);
             if (std::holds_alternative<InlineSwatchAtom>(atomic.kind))
@@ -490,7 +490,7 @@ void InlineFlowElement::prepaint(Bounds bounds, Window& window, App& app) {
         std::size_t last_fragment = 0;
         for (std::size_t j = 0; j < line.items.size();) {
             if (const auto* piece = std::get_if<InlineAtomicPiece>(&line.items[j])) {
-                if (cut_line && piece->x + piece->width > right_limit + kFitTolerance)
+                if (cut_line && piece->x + piece->width > right_limit + kInlineFitTolerance)
                     break;
                 AnyElement child = atomic_child(*piece, ellipsis_line && swatch_clamped, L);
                 const Bounds at{{x0 + piece->x, y0 + piece->y}, {piece->width, piece->height}};
@@ -518,8 +518,8 @@ void InlineFlowElement::prepaint(Bounds bounds, Window& window, App& app) {
             std::size_t kept = joined.size();
             if (cut_line) {
                 const float room = right_limit - first.x;
-                const float limit =
-                    std::isfinite(room) ? std::max(room, 0.0f) + kFitTolerance : kFitTolerance;
+                const float limit = std::isfinite(room) ? std::max(room, 0.0f) + kInlineFitTolerance
+                                                        : kInlineFitTolerance;
                 kept = fit_grapheme_prefix(joined, measure, font_size, limit);
             }
             last_fragment = pieces.back().first->fragment;

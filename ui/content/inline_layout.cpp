@@ -15,9 +15,6 @@
 namespace qm {
 namespace {
 
-// Every fit test allows this much, so that rounding in the shaper never wraps a piece that fits.
-constexpr float kFitTolerance = 0.001f;
-
 // A measurement that is negative or not finite counts as nothing.
 float clamp0(float value) {
     return std::isfinite(value) ? std::max(value, 0.0f) : 0.0f;
@@ -372,7 +369,7 @@ bool place_overlong_token(LineBuilder& b, std::string_view buffer, std::span<con
                           TextBreaks& graphemes, std::size_t start, std::size_t end) {
     std::size_t p = start;
     while (p < end) {
-        const float limit = b.available() + kFitTolerance;
+        const float limit = b.available() + kInlineFitTolerance;
         std::size_t q = p;
         std::string candidate;
         while (q < end) {
@@ -422,12 +419,12 @@ void place_text(LineBuilder& b, std::string_view buffer, std::span<const BufferR
                 : std::string_view{};
         const float available = b.available();
         bool placed = true;
-        if (advance_fits(b, space, token, available + kFitTolerance)) {
+        if (advance_fits(b, space, token, available + kInlineFitTolerance)) {
             if (pending_space)
                 placed =
                     place_text_range(b, buffer, runs, pending_space->start, pending_space->end);
             placed = placed && place_text_range(b, buffer, runs, start, end);
-        } else if (token_fits(b, token, b.max_width + kFitTolerance)) {
+        } else if (token_fits(b, token, b.max_width + kInlineFitTolerance)) {
             finish_line(b);
             placed = place_text_range(b, buffer, runs, start, end);
         } else {
@@ -473,7 +470,7 @@ void place_text(LineBuilder& b, std::string_view buffer, std::span<const BufferR
     if (pending_space) {
         const std::string_view space =
             buffer.substr(pending_space->start, pending_space->end - pending_space->start);
-        if (append_advance(b, space) <= b.available() + kFitTolerance)
+        if (append_advance(b, space) <= b.available() + kInlineFitTolerance)
             (void)place_text_range(b, buffer, runs, pending_space->start, pending_space->end);
     }
 }
@@ -497,7 +494,8 @@ uikit::Size atomic_box_size(const InlineAtomicFragment& atomic, float width,
     const float text_width = measure_text_block(shown, measure, style.font_size, 1).width;
     const float box_width = std::min(text_width + 16, width);
     const float inner = std::max(box_width - 16, 1.0f);
-    const float limit = std::isfinite(inner) ? inner + kFitTolerance : 1 + kFitTolerance;
+    const float limit =
+        std::isfinite(inner) ? inner + kInlineFitTolerance : 1 + kInlineFitTolerance;
     const std::size_t lines = split_visual_lines(shown, measure, style.font_size, limit).size();
     const float height =
         std::max(style.font_size * style.line_height * static_cast<float>(lines), 12.0f);
@@ -561,7 +559,7 @@ void flush(LayoutState& st, bool hard_break) {
                                                 st.style, st.measure);
         const float w = clamp0(box.width);
         const float h = clamp0(box.height);
-        if (!b.items.empty() && w > b.available() + kFitTolerance)
+        if (!b.items.empty() && w > b.available() + kInlineFitTolerance)
             finish_line(b);
         if (!b.may_place())
             break;

@@ -22,6 +22,10 @@
 
 namespace qm {
 
+// Every fit test of the layout and of its element allows this much, so that rounding in the
+// shaper never wraps or cuts a piece that fits.
+inline constexpr float kInlineFitTolerance = 0.001f;
+
 // A picture shown inline (a step icon, a messenger picture).
 struct InlineImageAtom {
     bool explicit_id = false;  // `image_id` came from the caller's list of image ids

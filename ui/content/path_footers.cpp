@@ -26,14 +26,6 @@ using uikit::px;
 // The red the "Missing" pill is tinted with.
 constexpr uikit::Rgba kMissingRed{198.0f / 255, 40.0f / 255, 40.0f / 255, 1};
 
-uikit::Rgba theme(std::string_view color) {
-    return theme_color_hsla(color);
-}
-
-uikit::Rgba theme_alpha(std::string_view color, float factor) {
-    return theme(color).opacity(factor);
-}
-
 // `first` x (1 - weight) + `second` x weight, channel by channel, the channels clamped first.
 uikit::Rgba blend(uikit::Rgba first, uikit::Rgba second, float weight) {
     const auto mix = [weight](float a, float b) {
@@ -41,11 +33,6 @@ uikit::Rgba blend(uikit::Rgba first, uikit::Rgba second, float weight) {
     };
     return {mix(first.r, second.r), mix(first.g, second.g), mix(first.b, second.b),
             mix(first.a, second.a)};
-}
-
-// A natural side or a limit for sizing: at least 1, a non-finite value counting as 1.
-float at_least_one(float value) {
-    return std::isfinite(value) ? std::max(value, 1.0f) : 1.0f;
 }
 
 float effective_scale(float scale) {
@@ -78,7 +65,7 @@ uikit::AnyElement image_name_line(std::string_view row_key, const FileListModel&
             .text_size(12.0f)
             .font_weight(FontWeight::Normal)
             .line_height(1.35f)
-            .text_color(theme(palette.text_secondary))
+            .text_color(theme_color_rgba(palette.text_secondary))
             .tooltip(body_tooltip(entry.path, tokens, dark))
             .child(text(std::move(name)));
     }
@@ -94,8 +81,8 @@ uikit::AnyElement image_name_line(std::string_view row_key, const FileListModel&
         .pl(px(8))
         .rounded(6.0f)
         .border(1.0f)
-        .border_color(theme_alpha(palette.border_secondary, 0.6f))
-        .bg(theme_alpha(palette.tertiary, 0.75f))
+        .border_color(theme_color_rgba(palette.border_secondary).opacity(0.6f))
+        .bg(theme_color_rgba(palette.tertiary).opacity(0.75f))
         .min_w(px(0))
         .max_w(px(max_width))
         .text_size(11.0f)
@@ -106,7 +93,7 @@ uikit::AnyElement image_name_line(std::string_view row_key, const FileListModel&
                    .overflow_hidden()
                    .whitespace_nowrap()
                    .text_ellipsis()
-                   .text_color(theme(palette.text))
+                   .text_color(theme_color_rgba(palette.text))
                    .font_weight(FontWeight::Medium)
                    .tooltip(body_tooltip(entry.path, tokens, dark))
                    .child(text(std::move(name))))
@@ -118,17 +105,18 @@ uikit::AnyElement image_name_line(std::string_view row_key, const FileListModel&
 
 uikit::Size file_image_thumb_size(float width, float height, float max_width, float max_height,
                                   float scale) {
-    const float w = at_least_one(width);
-    const float h = at_least_one(height);
+    const float w = sizing_side(width);
+    const float h = sizing_side(height);
     const float s = effective_scale(scale);
-    const float k = std::min({s * at_least_one(max_width) / w, at_least_one(max_height) / h, 1.0f});
+    const float k = std::min({s * sizing_side(max_width) / w, sizing_side(max_height) / h, 1.0f});
     return {w * k / s, h * k / s};
 }
 
 ThumbCheckerboard file_image_checkerboard(const ThemeTokens& palette, float scale) {
     const float s = effective_scale(scale);
-    return {blend(theme(palette.secondary), theme(palette.tertiary), 0.12f),
-            blend(theme(palette.tertiary), theme(palette.border), 0.45f), 6 / s, 7 / s};
+    return {blend(theme_color_rgba(palette.secondary), theme_color_rgba(palette.tertiary), 0.12f),
+            blend(theme_color_rgba(palette.tertiary), theme_color_rgba(palette.border), 0.45f),
+            6 / s, 7 / s};
 }
 
 uikit::AnyElement render_file_image_thumb(const ContentImage& image, bool text_image,
@@ -166,7 +154,7 @@ uikit::AnyElement render_file_image_thumb(const ContentImage& image, bool text_i
                                      image.image, std::move(hooked), {}, 6 / s))
                                : div())
             .child(div().absolute().inset(px(0)).rounded(6 / s).border(1 / s).border_color(
-                theme(palette.border)));
+                theme_color_rgba(palette.border)));
     return report_image_bounds(std::move(box), std::move(image_callback),
                                text_image ? "text-image" : "file-image", index, false, image.image);
 }
@@ -179,14 +167,14 @@ uikit::AnyElement render_file_row_label(std::string text, const ThemeTokens& pal
         .bottom(px(2))
         .rounded(4.0f)
         .border(1.0f)
-        .border_color(theme_alpha(palette.border, 0.55f))
-        .bg(theme_alpha(palette.surface, 0.58f))
+        .border_color(theme_color_rgba(palette.border).opacity(0.55f))
+        .bg(theme_color_rgba(palette.surface).opacity(0.58f))
         .py(px(2))
         .px_(px(6))
         .max_w(full())
         .text_size(10.0f)
         .line_height(1.35f)
-        .text_color(theme(palette.text))
+        .text_color(theme_color_rgba(palette.text))
         .overflow_hidden()
         .whitespace_nowrap()
         .text_ellipsis()
@@ -194,9 +182,9 @@ uikit::AnyElement render_file_row_label(std::string text, const ThemeTokens& pal
 }
 
 MissingBadgeColors path_missing_badge_colors(const ThemeTokens& palette) {
-    return {blend(theme(palette.border_secondary), kMissingRed, 0.42f),
-            blend(theme(palette.tertiary), kMissingRed, 0.12f),
-            blend(theme(palette.text), kMissingRed, 0.12f)};
+    return {blend(theme_color_rgba(palette.border_secondary), kMissingRed, 0.42f),
+            blend(theme_color_rgba(palette.tertiary), kMissingRed, 0.12f),
+            blend(theme_color_rgba(palette.text), kMissingRed, 0.12f)};
 }
 
 uikit::AnyElement render_path_missing_badge(const DesignTokens& tokens, bool dark) {

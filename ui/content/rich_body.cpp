@@ -14,10 +14,6 @@ namespace {
 
 constexpr float kRichLineHeight = 1.35f;
 
-float at_least_one(float value) {
-    return std::isfinite(value) ? std::max(value, 1.0f) : 1.0f;
-}
-
 InlineFragment atomic(InlineAtomicKind kind) {
     return InlineAtomicFragment{std::nullopt, false, std::move(kind)};
 }
@@ -55,8 +51,8 @@ std::vector<InlineFragment> build_im_rich_fragments(
                     fragments.push_back(unavailable_chip());
                     break;
                 }
-                const float w = at_least_one(image->width);
-                const float h = at_least_one(image->height);
+                const float w = sizing_side(image->width);
+                const float h = sizing_side(image->height);
                 const float scale = std::min({max_image_width / w, kRichImageMaxHeight / h, 1.0f});
                 InlineImageAtom atom;
                 atom.explicit_id = i < image_ids.size();

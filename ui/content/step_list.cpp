@@ -24,10 +24,6 @@ using uikit::px;
 constexpr float kStepIconSide = 14;
 constexpr float kStatsRoom = 54;
 
-uikit::Rgba theme(std::string_view color) {
-    return theme_color_hsla(color);
-}
-
 // The embedded file of the "list" icon; the validated tokens always name one.
 std::string list_icon_file(const DesignTokens& tokens) {
     const auto found = tokens.icons.find("list");
@@ -66,8 +62,8 @@ uikit::AnyElement step_text(const PreviewLine& line, std::size_t index, const Th
     highlights.push_back(
         {0, line.title.size(), HighlightStyle{.font_weight = FontWeight::Semibold}});
     if (!line.detail.empty()) {
-        highlights.push_back(
-            {line.title.size(), joined.size(), HighlightStyle{.color = theme(palette.text_muted)}});
+        highlights.push_back({line.title.size(), joined.size(),
+                              HighlightStyle{.color = theme_color_rgba(palette.text_muted)}});
     }
     AnyElement body =
         div().flex_1().min_w(px(0)).overflow_hidden().whitespace_nowrap().text_ellipsis().child(
@@ -83,7 +79,7 @@ uikit::AnyElement render_step_rows(const StepPresentation& steps, const ContentR
     using namespace uikit;
     const ThemeTokens& palette = active_palette(tokens.themes, dark);
     const std::string list_file = list_icon_file(tokens);
-    const Rgba list_color = theme(palette.text);
+    const Rgba list_color = theme_color_rgba(palette.text);
     Div column = div();
     column.flex().flex_col().gap(px(1)).min_w(px(0));
     for (std::size_t i = 0; i < steps.preview_lines.size(); ++i) {
@@ -112,7 +108,7 @@ uikit::AnyElement render_step_rows(const StepPresentation& steps, const ContentR
         .pr(px(kStatsRoom))
         .text_size(12.0f)
         .line_height(1.35f)
-        .text_color(theme(palette.text))
+        .text_color(theme_color_rgba(palette.text))
         .child(std::move(column));
     if (!steps.stats_label.empty()) {
         container.child(div()
@@ -121,7 +117,7 @@ uikit::AnyElement render_step_rows(const StepPresentation& steps, const ContentR
                             .bottom(px(0))
                             .text_size(11.0f)
                             .line_height(1.2f)
-                            .text_color(theme(palette.text_muted))
+                            .text_color(theme_color_rgba(palette.text_muted))
                             .whitespace_nowrap()
                             .child(text(steps.stats_label)));
     }

@@ -47,10 +47,6 @@ std::size_t find_ascii_ci(std::string_view text, std::string_view needle, std::s
     return std::string_view::npos;
 }
 
-std::unexpected<std::string> failure(std::string_view message) {
-    return std::unexpected(std::string(message));
-}
-
 const SvgAttribute* first_attribute(std::span<const SvgAttribute> attributes,
                                     std::string_view name) {
     for (const SvgAttribute& attribute : attributes) {
@@ -434,7 +430,7 @@ std::optional<std::vector<std::uint8_t>> decode_svg_embedded_raster(std::string_
 Expected<void, std::string> check_svg_css(std::string_view text) {
     if (text.find('\\') != std::string_view::npos ||
         find_ascii_ci(text, "@import", 0) != std::string_view::npos) {
-        return failure("SVG CSS external/escaped references are unsupported");
+        return svg_refusal("SVG CSS external/escaped references are unsupported");
     }
     std::size_t at = 0;
     while (true) {
@@ -443,14 +439,14 @@ Expected<void, std::string> check_svg_css(std::string_view text) {
             return {};
         const std::size_t close = text.find(')', open + 4);
         if (close == std::string_view::npos)
-            return failure("Incomplete SVG CSS URL");
+            return svg_refusal("Incomplete SVG CSS URL");
         std::string_view target = trim_xml_white_space(text.substr(open + 4, close - open - 4));
         if (target.size() >= 2 && (target.front() == '"' || target.front() == '\'') &&
             target.back() == target.front()) {
             target = trim_xml_white_space(target.substr(1, target.size() - 2));
         }
         if (target.size() < 2 || target.front() != '#')
-            return failure("SVG CSS URL must be a local fragment");
+            return svg_refusal("SVG CSS URL must be a local fragment");
         at = close + 1;
     }
 }
@@ -476,29 +472,29 @@ Expected<SvgIntrinsicSize, std::string> validate_svg_root(
     std::span<const SvgAttribute> attributes) {
     if (const SvgAttribute* xmlns = first_attribute(attributes, "xmlns");
         xmlns && xmlns->value != kSvgNamespace) {
-        return failure("SVG root uses an unsupported namespace");
+        return svg_refusal("SVG root uses an unsupported namespace");
     }
     if (const SvgAttribute* style = first_attribute(attributes, "style");
         style && css_declares_size(style->value)) {
-        return failure("SVG CSS root sizing/position requires the generic fallback");
+        return svg_refusal("SVG CSS root sizing/position requires the generic fallback");
     }
     for (const std::string_view name : {"x", "y"}) {
         if (const SvgAttribute* offset = first_attribute(attributes, name)) {
             const std::string_view value = trim_xml_white_space(offset->value);
             if (value != "0" && value != "0px")
-                return failure("SVG CSS root sizing/position requires the generic fallback");
+                return svg_refusal("SVG CSS root sizing/position requires the generic fallback");
         }
     }
     std::optional<std::array<double, 4>> view_box;
     if (const SvgAttribute* attribute = first_attribute(attributes, "viewbox")) {
         view_box = read_view_box(attribute->value);
         if (!view_box)
-            return failure("Invalid SVG viewBox");
+            return svg_refusal("Invalid SVG viewBox");
         const double width = (*view_box)[2];
         const double height = (*view_box)[3];
         if (!(width > 0) || !(height > 0) || width > kSvgDimensionLimit ||
             height > kSvgDimensionLimit) {
-            return failure("SVG intrinsic dimensions must be positive and finite");
+            return svg_refusal("SVG intrinsic dimensions must be positive and finite");
         }
     }
     std::optional<double> width;
@@ -518,7 +514,7 @@ Expected<SvgIntrinsicSize, std::string> validate_svg_root(
     if (width && height)
         return SvgIntrinsicSize{*width, *height};
     if (!view_box)
-        return failure("SVG icon has no usable intrinsic dimensions");
+        return svg_refusal("SVG icon has no usable intrinsic dimensions");
     const double box_width = (*view_box)[2];
     const double box_height = (*view_box)[3];
     SvgIntrinsicSize size;
@@ -669,7 +665,7 @@ Expected<SvgMarkupScan, std::string> scan_svg_markup(std::string_view root_text)
     if (state.error)
         return std::unexpected(std::move(*state.error));
     if (!state.root_seen || !state.root_closed)
-        return failure("Incomplete SVG root");
+        return svg_refusal("Incomplete SVG root");
     return SvgMarkupScan{state.intrinsic_size, std::move(state.embedded), std::move(state.root)};
 }
 

@@ -20,10 +20,6 @@ std::string_view skip_xml_white_space(std::string_view text) {
     return text.substr(at);
 }
 
-std::unexpected<std::string> failure(std::string_view message) {
-    return std::unexpected(std::string(message));
-}
-
 // What an out-of-range parse stands for: beyond the largest double (infinity, with the
 // mantissa's sign) or below the smallest (zero).
 double out_of_range_value(std::string_view text) {
@@ -38,6 +34,10 @@ double out_of_range_value(std::string_view text) {
 }
 
 }  // namespace
+
+std::unexpected<std::string> svg_refusal(std::string_view message) {
+    return std::unexpected(std::string(message));
+}
 
 std::string_view trim_xml_white_space(std::string_view text) {
     text = skip_xml_white_space(text);
@@ -71,9 +71,9 @@ std::optional<double> parse_svg_number(std::string_view text) {
 Expected<std::string_view, std::string> locate_svg_root(std::string_view source) {
     // The size is tested first, so an oversized source is never scanned.
     if (source.empty() || source.size() > kSvgSourceLimit)
-        return failure("SVG icon source exceeds the 8 MiB limit");
+        return svg_refusal("SVG icon source exceeds the 8 MiB limit");
     if (!is_valid_utf8(source))
-        return failure("SVG icon must be UTF-8");
+        return svg_refusal("SVG icon must be UTF-8");
     std::string_view rest = source;
     while (rest.starts_with(kByteOrderMark))
         rest.remove_prefix(kByteOrderMark.size());
@@ -81,7 +81,7 @@ Expected<std::string_view, std::string> locate_svg_root(std::string_view source)
     if (rest.size() > 5 && rest.starts_with("<?xml") && is_xml_white_space(rest[5])) {
         const std::size_t end = rest.find("?>");
         if (end == std::string_view::npos)
-            return failure("Incomplete SVG XML declaration");
+            return svg_refusal("Incomplete SVG XML declaration");
         rest = skip_xml_white_space(rest.substr(end + 2));
     }
     while (rest.size() > 3) {
@@ -89,7 +89,7 @@ Expected<std::string_view, std::string> locate_svg_root(std::string_view source)
             // Searching from the comment's own "<" lets "<!-->" close itself.
             const std::size_t end = rest.find("-->");
             if (end == std::string_view::npos)
-                return failure("Incomplete SVG leading comment");
+                return svg_refusal("Incomplete SVG leading comment");
             rest = skip_xml_white_space(rest.substr(end + 3));
             continue;
         }
@@ -99,7 +99,7 @@ Expected<std::string_view, std::string> locate_svg_root(std::string_view source)
         }
         break;
     }
-    return failure("Image source has no SVG root");
+    return svg_refusal("Image source has no SVG root");
 }
 
 Expected<std::optional<double>, std::string> parse_svg_dimension(std::string_view value) {
@@ -109,14 +109,14 @@ Expected<std::optional<double>, std::string> parse_svg_dimension(std::string_vie
             parse_svg_number(trimmed.substr(0, trimmed.size() - 1));
         if (percent && *percent == 100.0)
             return std::optional<double>();
-        return failure("SVG percentage dimensions require the generic fallback");
+        return svg_refusal("SVG percentage dimensions require the generic fallback");
     }
     std::string lowered = ascii_lower(trimmed);
     if (lowered.size() >= 2 && lowered.ends_with("px"))
         lowered.resize(lowered.size() - 2);
     const std::optional<double> number = parse_svg_number(lowered);
     if (!number)
-        return failure("SVG CSS/unit dimensions require the generic fallback");
+        return svg_refusal("SVG CSS/unit dimensions require the generic fallback");
     auto checked = check_intrinsic_dimension(*number);
     if (!checked)
         return std::unexpected(std::move(checked.error()));
@@ -125,7 +125,7 @@ Expected<std::optional<double>, std::string> parse_svg_dimension(std::string_vie
 
 Expected<double, std::string> check_intrinsic_dimension(double value) {
     if (!(value > 0.0) || !std::isfinite(value) || value > kSvgDimensionLimit)
-        return failure("SVG intrinsic dimensions must be positive and finite");
+        return svg_refusal("SVG intrinsic dimensions must be positive and finite");
     return value;
 }
 

@@ -22,6 +22,10 @@ inline constexpr double kSvgDimensionLimit = 1e9;
 constexpr bool is_xml_white_space(char c) {
     return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
+// A refusal of the checks, the scan, the tree budget or the rasteriser: `message` as the failure
+// of their results.
+std::unexpected<std::string> svg_refusal(std::string_view message);
+
 // The text without XML white space at either end.
 std::string_view trim_xml_white_space(std::string_view text);
 

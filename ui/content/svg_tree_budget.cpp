@@ -17,10 +17,6 @@ namespace {
 constexpr std::string_view kTooLarge = "SVG expanded resource tree exceeds limits";
 constexpr std::string_view kOverBudget = "SVG intermediate pixel buffers exceed the 32 MiB budget";
 
-std::unexpected<std::string> failure(std::string_view message) {
-    return std::unexpected(std::string(message));
-}
-
 // ----- numbers and lists
 
 constexpr bool is_digit(char c) {
@@ -713,24 +709,24 @@ Expected<void, std::string> walk_svg_group(SvgBudget& budget, const SvgTree& tre
                                            std::uint32_t depth) {
     budget.nodes = saturating_add(budget.nodes, 1);
     if (depth > kSvgGroupDepthLimit || budget.nodes > kSvgNodeLimit)
-        return failure(kTooLarge);
+        return svg_refusal(kTooLarge);
     const SvgNode& node = tree.nodes[group];
     const SvgTransform transform = parent * node.transform;
     if (node.has_filter)
-        return failure("SVG filters require the generic fallback");
+        return svg_refusal("SVG filters require the generic fallback");
     if (node.needs_layer) {
         const SvgBox bounds = node.bounds.mapped(transform);
         if (!bounds.finite)
-            return failure("Invalid SVG layer bounds");
+            return svg_refusal("Invalid SVG layer bounds");
         const double width = bounds.right - bounds.left;
         const double height = bounds.bottom - bounds.top;
         for (const double value : {bounds.left, bounds.top, width, height}) {
             if (!std::isfinite(value) || std::fabs(value) > kSvgDimensionLimit)
-                return failure("SVG layer bounds exceed safe renderer coordinates");
+                return svg_refusal("SVG layer bounds exceed safe renderer coordinates");
         }
         budget.pixel_bytes = saturating_add(budget.pixel_bytes, kSvgLayerBytes);
         if (over_budget(budget))
-            return failure(kOverBudget);
+            return svg_refusal(kOverBudget);
     }
     if (auto children = walk_svg_children(budget, tree, group, transform, depth); !children)
         return children;
@@ -758,7 +754,7 @@ Expected<void, std::string> walk_svg_children(SvgBudget& budget, const SvgTree& 
         if (!drawn)
             continue;
         if (depth >= kSvgGroupDepthLimit)
-            return failure(kTooLarge);
+            return svg_refusal(kTooLarge);
         if (node.kind == SvgNodeKind::Group) {
             if (auto inner = walk_svg_group(budget, tree, child, transform, depth + 1); !inner)
                 return inner;
@@ -766,14 +762,14 @@ Expected<void, std::string> walk_svg_children(SvgBudget& budget, const SvgTree& 
         }
         budget.nodes = saturating_add(budget.nodes, 1);
         if (budget.nodes > kSvgNodeLimit)
-            return failure(kTooLarge);
+            return svg_refusal(kTooLarge);
         if (node.kind == SvgNodeKind::Image) {
             if (node.svg_document)
-                return failure("Nested SVG images require the generic fallback");
+                return svg_refusal("Nested SVG images require the generic fallback");
             if (node.raster) {
                 budget.pixel_bytes = saturating_add(budget.pixel_bytes, kSvgRasterImageBytes);
                 if (over_budget(budget))
-                    return failure(kOverBudget);
+                    return svg_refusal(kOverBudget);
             }
         }
     }
@@ -784,10 +780,10 @@ Expected<void, std::string> walk_svg_mask(SvgBudget& budget, const SvgTree& tree
                                           const SvgTransform& transform, std::uint32_t depth) {
     budget.nodes = saturating_add(budget.nodes, 1);
     if (depth > kSvgGroupDepthLimit || budget.nodes > kSvgNodeLimit)
-        return failure(kTooLarge);
+        return svg_refusal(kTooLarge);
     budget.pixel_bytes = saturating_add(budget.pixel_bytes, kSvgMaskBytes);
     if (over_budget(budget))
-        return failure(kOverBudget);
+        return svg_refusal(kOverBudget);
     if (auto children = walk_svg_children(budget, tree, mask, transform, depth); !children)
         return children;
     if (const std::optional<std::size_t> nested = tree.nodes[mask].mask)
@@ -799,10 +795,10 @@ Expected<void, std::string> walk_svg_clip(SvgBudget& budget, const SvgTree& tree
                                           const SvgTransform& transform, std::uint32_t depth) {
     budget.nodes = saturating_add(budget.nodes, 1);
     if (depth > kSvgGroupDepthLimit || budget.nodes > kSvgNodeLimit)
-        return failure(kTooLarge);
+        return svg_refusal(kTooLarge);
     budget.pixel_bytes = saturating_add(budget.pixel_bytes, kSvgClipBytes);
     if (over_budget(budget))
-        return failure(kOverBudget);
+        return svg_refusal(kOverBudget);
     const SvgNode& node = tree.nodes[clip];
     if (auto children = walk_svg_children(budget, tree, clip, transform * node.transform, depth);
         !children) {

@@ -97,6 +97,10 @@ uikit::Hsla theme_color_hsla(std::string_view text) {
     return rgb_to_hsla(r, g, b, a);
 }
 
+uikit::Rgba theme_color_rgba(std::string_view text) {
+    return theme_color_hsla(text);
+}
+
 HexComponents hex_color_rgba(std::string_view text) {
     if (text.size() < 2 || text[0] != '#' || text[1] == '#')
         stop_on_unvalidated_color();

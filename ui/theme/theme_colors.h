@@ -32,6 +32,8 @@ struct HexComponents {
 // The UI colour of a colour text: any number of leading "#" skipped, eight digits RRGGBBAA,
 // otherwise RRGGBB with alpha 1. Allocates nothing.
 uikit::Hsla theme_color_hsla(std::string_view text);
+// The same colour in red, green and blue: what element colours and opacity() take.
+uikit::Rgba theme_color_rgba(std::string_view text);
 
 // Red, green and blue (0..1) as hue, saturation and lightness, with `alpha` as given.
 uikit::Hsla rgb_to_hsla(float r, float g, float b, float alpha);

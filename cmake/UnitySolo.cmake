@@ -3,10 +3,6 @@
 # source of the same target. Renaming the clashing name lets a source back into its batch; a
 # configure reports an entry that names no source any more.
 set(QM_UNITY_SOLO_SOURCES
-    ui/history/filter_panel.cpp
-    ui/history/history_actions.cpp
-    ui/history/host_tick.cpp
-    ui/history/window_extras.cpp
     ui/lists/list_appearance.cpp
     ui/native/super_menu_presentation.cpp
     ui/widgets/multiline_input.cpp

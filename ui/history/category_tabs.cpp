@@ -18,16 +18,12 @@ using uikit::div;
 using uikit::px;
 using uikit::Window;
 
-uikit::Rgba color(std::string_view text) {
-    return theme_color_hsla(text);
-}
-
 const ThemeTokens& palette_for(const EffectiveTheme& theme, bool dark) {
     return dark ? theme.tokens.themes.dark : theme.tokens.themes.light;
 }
 
 Div hover_fill(Div tab, const ThemeTokens& palette) {
-    const uikit::Rgba hover = color(palette.hover);
+    const uikit::Rgba hover = theme_color_rgba(palette.hover);
     tab.hover([hover](uikit::Style& s) { s.background = uikit::solid_background(hover); });
     return tab;
 }
@@ -51,7 +47,8 @@ std::vector<AnyElement> category_tab_items(HistoryListView& view,
         const CategoryTab& tab = tabs[index];
         const bool active = tab.id == view.active_category_id;
         const bool icon_only = icon_only_index == index || tab.id == "top";
-        const uikit::Rgba foreground = color(active ? palette.text : palette.text_secondary);
+        const uikit::Rgba foreground =
+            theme_color_rgba(active ? palette.text : palette.text_secondary);
 
         Div element = div();
         element.id("category", index)
@@ -115,15 +112,15 @@ Div render_process_tab(const ProcessTab& model, const EffectiveTheme& theme, boo
         .px_(px(layout.chip_padding_x))
         .rounded(layout.category_radius)
         .border(1.0f)
-        .text_color(color(model.active ? palette.text : palette.text_secondary))
+        .text_color(theme_color_rgba(model.active ? palette.text : palette.text_secondary))
         .text_size(px(theme.tokens.typography.category_font_size))
         .whitespace_nowrap()
         .cursor(uikit::CursorStyle::PointingHand)
         .child(uikit::text(model.label));
     if (model.active)
-        tab.bg(color(palette.neutral_active)).border_color(uikit::kTransparent);
+        tab.bg(theme_color_rgba(palette.neutral_active)).border_color(uikit::kTransparent);
     else
-        tab.border_color(color(palette.border));
+        tab.border_color(theme_color_rgba(palette.border));
     if (on_select) {
         tab.on_click([on_select, id = model.id](const uikit::ClickEvent&, Window& window,
                                                 uikit::App& app) { on_select(id, window, app); });

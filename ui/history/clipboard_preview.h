@@ -243,6 +243,20 @@ void check_theme_mode_change(ClipboardPreview& view, uikit::Window& window,
 void with_history_list(ClipboardPreview& view, uikit::Window& window, uikit::App& app,
                        const std::function<void(HistoryListView&, uikit::Window&,
                                                 uikit::Context<HistoryListView>&)>& fn);
+// Runs `fn(ClipboardPreview&, Window&, Context<ClipboardPreview>&)` inside an update of the view
+// on its window (never from inside one); false (nothing ran) once either is gone.
+template <class F>
+bool update_view_on_window(const uikit::WeakEntity<ClipboardPreview>& view,
+                           uikit::AnyWindowHandle window, uikit::App& app, F&& fn) {
+    bool ran = false;
+    (void)window.update(app, [&](uikit::Window& w, uikit::App& a) {
+        (void)view.update(a, [&](ClipboardPreview& v, uikit::Context<ClipboardPreview>& vcx) {
+            ran = true;
+            fn(v, w, vcx);
+        });
+    });
+    return ran;
+}
 // When a reload's query runs: after the collapse wait that gathers a burst (typing, changed
 // settings), or at once unless another reload started within that wait (the window's first
 // load, a change the host reports).

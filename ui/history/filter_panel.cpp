@@ -44,14 +44,6 @@ constexpr float kSwitchWidth = 32;
 constexpr float kSwitchHeight = 18;
 constexpr float kSwitchKnob = 14;
 
-std::string ui_text(std::string_view chinese, std::string_view english) {
-    return std::string(process_ui_text(chinese, english));
-}
-
-uikit::Rgba color(std::string_view text) {
-    return theme_color_hsla(text);
-}
-
 bool shows_date_inputs(const HistoryFilterState& filter) {
     return filter.create_time_filter == -1 || filter.create_time_filter == -2;
 }
@@ -117,7 +109,7 @@ Div pin_switch(bool on, const ThemeTokens& palette) {
         .h(px(kSwitchHeight))
         .px_(px((kSwitchHeight - kSwitchKnob) / 2))
         .rounded(kSwitchHeight / 2)
-        .bg(color(on ? palette.accent : palette.border_secondary))
+        .bg(theme_color_rgba(on ? palette.accent : palette.border_secondary))
         .cursor(uikit::CursorStyle::PointingHand)
         .child(std::move(knob));
     if (on)
@@ -139,8 +131,8 @@ Div option_chips(const std::array<FilterOption, N>& options, std::string_view pr
     for (const FilterOption& option : options) {
         const std::int32_t value = option.value;
         row.child(render_filter_chip(fmt::format("{}{}", prefix, value),
-                                     ui_text(option.chinese, option.english), value == current,
-                                     palette, layout)
+                                     process_ui_string(option.chinese, option.english),
+                                     value == current, palette, layout)
                       .on_click(cx.listener([apply, value](HistoryListView& view,
                                                            const uikit::ClickEvent&, Window& w,
                                                            Context<HistoryListView>& vcx) {
@@ -186,14 +178,14 @@ void toggle_filter_panel(HistoryListView& view, Window& window, Context<HistoryL
     // The list settings dialog and the filter panel are never open together.
     close_list_settings(view, cx);
     App& app = cx.app();
-    auto panel = std::make_shared<FilterPanelState>(
-        FilterPanelState{new_date_input(view, view.filter.create_time_filter_start,
-                                        ui_text("开始 YYYY-MM-DD", "Start YYYY-MM-DD"), app),
-                         new_date_input(view, view.filter.create_time_filter_end,
-                                        ui_text("结束 YYYY-MM-DD", "End YYYY-MM-DD"), app),
-                         new_date_input(view, view.filter.create_time_filter_date,
-                                        ui_text("日期 YYYY-MM-DD", "Date YYYY-MM-DD"), app),
-                         {}});
+    auto panel = std::make_shared<FilterPanelState>(FilterPanelState{
+        new_date_input(view, view.filter.create_time_filter_start,
+                       process_ui_string("开始 YYYY-MM-DD", "Start YYYY-MM-DD"), app),
+        new_date_input(view, view.filter.create_time_filter_end,
+                       process_ui_string("结束 YYYY-MM-DD", "End YYYY-MM-DD"), app),
+        new_date_input(view, view.filter.create_time_filter_date,
+                       process_ui_string("日期 YYYY-MM-DD", "Date YYYY-MM-DD"), app),
+        {}});
     const uikit::AnyWindowHandle handle = window.handle();
     for (std::size_t index = 0; index < panel->subscriptions.size(); ++index) {
         panel->subscriptions[index] = cx.subscribe<SearchInputEvent>(
@@ -228,8 +220,8 @@ AnyElement render_filter_panel(HistoryListView& view, const FilterPanelState& pa
         .justify_between()
         .gap(px(kSectionGap))
         .child(div()
-                   .text_color(color(palette.text))
-                   .child(uikit::text(ui_text("粘贴后置顶", "Pin after pasting"))))
+                   .text_color(theme_color_rgba(palette.text))
+                   .child(uikit::text(process_ui_string("粘贴后置顶", "Pin after pasting"))))
         .child(pin_switch(sort_on, palette)
                    .on_click(cx.listener([sort_on](HistoryListView& self, const uikit::ClickEvent&,
                                                    Window& w, Context<HistoryListView>& vcx) {
@@ -238,7 +230,7 @@ AnyElement render_filter_panel(HistoryListView& view, const FilterPanelState& pa
 
     // The card's texts are measured in the font it draws them with.
     const uikit::Font font = filter_panel_font(theme, window);
-    const std::string separator = ui_text("至", "to");
+    const std::string separator = process_ui_string("至", "to");
     const float separator_width =
         std::ceil(text_width(separator, font, theme.tokens.typography.font_size, window));
     Div card = div();
@@ -253,19 +245,21 @@ AnyElement render_filter_panel(HistoryListView& view, const FilterPanelState& pa
         .p(px(kCardPadding))
         .rounded(kCardRadius)
         .border(1.0f)
-        .border_color(color(palette.border))
+        .border_color(theme_color_rgba(palette.border))
         .bg(floating_card_color(palette, view.config.theme))
         .shadow({uikit::BoxShadow{uikit::kBlack.opacity(0.18f), {0, 4}, 16, 0}})
         .text_size(px(theme.tokens.typography.font_size))
         .occlude()
         .on_mouse_down(uikit::MouseButton::Left, cx.listener(&press_in_card))
-        .child(render_filter_section_title(ui_text("粘贴行为", "Paste behavior"), palette))
+        .child(
+            render_filter_section_title(process_ui_string("粘贴行为", "Paste behavior"), palette))
         .child(std::move(sort_row))
-        .child(render_filter_section_title(ui_text("按使用状态筛选", "Filter by usage"), palette))
+        .child(render_filter_section_title(process_ui_string("按使用状态筛选", "Filter by usage"),
+                                           palette))
         .child(option_chips(kUsageFilterOptions, "usage-", filter.usage_filter, &set_usage_filter,
                             palette, layout, cx))
-        .child(render_filter_section_title(ui_text("按创建时间筛选", "Filter by creation date"),
-                                           palette))
+        .child(render_filter_section_title(
+            process_ui_string("按创建时间筛选", "Filter by creation date"), palette))
         .child(option_chips(kCreatedFilterOptions, "created-", filter.create_time_filter,
                             &set_created_filter, palette, layout, cx));
 
@@ -285,7 +279,7 @@ AnyElement render_filter_panel(HistoryListView& view, const FilterPanelState& pa
                            .min_w(px(date_box_min_width(panel.input(0), font, window, app))))
                 .child(div()
                            .flex_none()
-                           .text_color(color(palette.text_secondary))
+                           .text_color(theme_color_rgba(palette.text_secondary))
                            .child(uikit::text(separator)))
                 .child(date_box(panel, 1, "filter-date-end", palette, window, app)
                            .flex_1()
@@ -307,17 +301,18 @@ AnyElement render_filter_panel(HistoryListView& view, const FilterPanelState& pa
             .justify_end()
             .gap(px(layout.chip_gap))
             .pt(px(4))
-            .child(render_filter_button("filter-reset", ui_text("重置", "Reset"), false, palette,
-                                        layout)
+            .child(render_filter_button("filter-reset", process_ui_string("重置", "Reset"), false,
+                                        palette, layout)
                        .on_click(cx.listener([](HistoryListView& self, const uikit::ClickEvent&,
                                                 Window& w, Context<HistoryListView>& vcx) {
                            reset_history_filters(self, w, vcx);
                        })))
-            .child(
-                render_filter_button("filter-done", ui_text("完成", "Done"), true, palette, layout)
-                    .on_click(cx.listener(
-                        [](HistoryListView& self, const uikit::ClickEvent&, Window& w,
-                           Context<HistoryListView>& vcx) { close_filter_panel(self, w, vcx); }))));
+            .child(render_filter_button("filter-done", process_ui_string("完成", "Done"), true,
+                                        palette, layout)
+                       .on_click(cx.listener([](HistoryListView& self, const uikit::ClickEvent&,
+                                                Window& w, Context<HistoryListView>& vcx) {
+                           close_filter_panel(self, w, vcx);
+                       }))));
 
     return AnyElement(
         popup_backdrop("filter-backdrop", cx.listener([](HistoryListView& self,
@@ -343,11 +338,11 @@ Div render_filter_chip(std::string id, std::string label, bool selected, const T
         .cursor(uikit::CursorStyle::PointingHand)
         .child(uikit::text(std::move(label)));
     if (selected) {
-        chip.bg(color(palette.accent)).text_color(uikit::kWhite);
+        chip.bg(theme_color_rgba(palette.accent)).text_color(uikit::kWhite);
     } else {
-        const uikit::Rgba hover = color(palette.hover);
-        chip.bg(color(palette.secondary))
-            .text_color(color(palette.text_secondary))
+        const uikit::Rgba hover = theme_color_rgba(palette.hover);
+        chip.bg(theme_color_rgba(palette.secondary))
+            .text_color(theme_color_rgba(palette.text_secondary))
             .hover([hover](uikit::Style& s) { s.background = uikit::solid_background(hover); });
     }
     return chip;
@@ -362,13 +357,13 @@ Div render_date_box(std::string id, const Entity<SearchInput>& input, bool focus
         .overflow_hidden()
         .rounded(6.0f)
         .border(1.0f)
-        .border_color(color(focused ? palette.accent : palette.border_secondary))
+        .border_color(theme_color_rgba(focused ? palette.accent : palette.border_secondary))
         .child(uikit::AnyView(input));
 }
 
 Div render_filter_section_title(std::string label, const ThemeTokens& palette) {
     return div()
-        .text_color(color(palette.text_secondary))
+        .text_color(theme_color_rgba(palette.text_secondary))
         .font_weight(uikit::FontWeight::Semibold)
         .child(uikit::text(std::move(label)));
 }
@@ -387,12 +382,12 @@ Entity<SearchInput> new_date_input(const HistoryListView& view, std::string_view
     return app.make<SearchInput>([&](Context<SearchInput>& cx) {
         SearchInput input = widgets::new_search_input(cx.app());
         input.placeholder = std::move(placeholder);
-        input.background_color = color(palette.search_background);
-        input.text_color = color(palette.text);
-        input.placeholder_color = color(palette.text_muted);
-        input.border_color = color(palette.border_secondary);
-        input.selection_color = color(palette.accent).opacity(0.3f);
-        input.caret_color = color(palette.accent);
+        input.background_color = theme_color_rgba(palette.search_background);
+        input.text_color = theme_color_rgba(palette.text);
+        input.placeholder_color = theme_color_rgba(palette.text_muted);
+        input.border_color = theme_color_rgba(palette.border_secondary);
+        input.selection_color = theme_color_rgba(palette.accent).opacity(0.3f);
+        input.caret_color = theme_color_rgba(palette.accent);
         input.font_size = theme.tokens.typography.font_size > 0 ? theme.tokens.typography.font_size
                                                                 : input.font_size;
         widgets::set_input_text(input, text, cx);

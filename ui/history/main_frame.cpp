@@ -43,10 +43,6 @@ using uikit::Window;
 
 constexpr std::string_view kPinnedTabIdText = "top";
 
-std::string ui_text(std::string_view chinese, std::string_view english) {
-    return std::string(process_ui_text(chinese, english));
-}
-
 // What the frame reads of the list in one render (a copy: the list is another entity).
 struct ListSnapshot {
     bool filter_active = false;
@@ -136,9 +132,10 @@ AnyElement render_page_switch(ClipboardPreview& view, Context<ClipboardPreview>&
         bool current;
     };
     const Page pages[] = {
-        {"page-clipboard", "clipboard", ui_text("剪贴板", "Clipboard"), "/clipboard",
+        {"page-clipboard", "clipboard", process_ui_string("剪贴板", "Clipboard"), "/clipboard",
          !view.favorites_mode},
-        {"page-favorites", "star", ui_text("收藏", "Favorites"), "/favorites", view.favorites_mode},
+        {"page-favorites", "star", process_ui_string("收藏", "Favorites"), "/favorites",
+         view.favorites_mode},
     };
     for (const Page& page : pages) {
         Div button =
@@ -175,7 +172,7 @@ AnyElement render_filter_button(ClipboardPreview& view, const ListSnapshot& list
         .rounded(layout.chip_radius)
         .cursor(uikit::CursorStyle::PointingHand)
         .child(icon_element(theme.tokens, "filter", icon_color, layout.action_icon_size))
-        .tooltip(chrome_tooltip(ui_text("筛选", "Filter"), theme))
+        .tooltip(chrome_tooltip(process_ui_string("筛选", "Filter"), theme))
         .on_mouse_down(uikit::MouseButton::Left,
                        [](const uikit::MouseDownEvent&, Window& w, App&) {
                            w.stop_propagation();  // the field's press would take the focus
@@ -253,7 +250,7 @@ AnyElement render_window_buttons(ClipboardPreview& view, Context<ClipboardPrevie
     const bool pinned = host_flag(view, "isPinned");
     Div pin =
         title_bar_button("pin", "pin", chrome_color(pinned ? palette.text : palette.text_muted),
-                         side, theme, ui_text("置顶窗口", "Pin window"));
+                         side, theme, process_ui_string("置顶窗口", "Pin window"));
     if (pinned)
         pin.bg(chrome_color(palette.neutral_active));
     pin.on_click(
@@ -266,13 +263,14 @@ AnyElement render_window_buttons(ClipboardPreview& view, Context<ClipboardPrevie
     const bool collapsed = host_flag(view, "isCollapsed");
     Div collapse = title_bar_button(
         "collapse", collapsed ? "chevron-right" : "collapse", chrome_color(palette.text_muted),
-        side, theme, collapsed ? ui_text("展开", "Expand") : ui_text("折叠", "Collapse"));
+        side, theme,
+        collapsed ? process_ui_string("展开", "Expand") : process_ui_string("折叠", "Collapse"));
     collapse.on_click(
         on_view_click(cx, [](ClipboardPreview& v, Window&, Context<ClipboardPreview>& vcx) {
             toggle_host_chrome_flag(v, "isCollapsed", "setCollapsed", vcx);
         }));
     Div close = title_bar_button("close", "close", chrome_color(palette.text_muted), side, theme,
-                                 ui_text("关闭", "Close"));
+                                 process_ui_string("关闭", "Close"));
     close.on_click(
         on_view_click(cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
             hide_main_clip_window(v, w, vcx);
@@ -333,10 +331,10 @@ AnyElement render_footer(ClipboardPreview& view, const ListSnapshot& list, Windo
     const uikit::Rgba muted = chrome_color(palette.text_muted);
     const bool paused = host_flag(view, "isMonitorPaused");
 
-    Div pause = title_bar_button(
-        "pause", paused ? "play" : "pause", paused ? chrome_color(palette.warning) : muted, side,
-        theme,
-        paused ? ui_text("继续记录", "Resume capture") : ui_text("暂停记录", "Pause capture"));
+    Div pause = title_bar_button("pause", paused ? "play" : "pause",
+                                 paused ? chrome_color(palette.warning) : muted, side, theme,
+                                 paused ? process_ui_string("继续记录", "Resume capture")
+                                        : process_ui_string("暂停记录", "Pause capture"));
     pause.on_click(
         on_view_click(cx, [](ClipboardPreview& v, Window&, Context<ClipboardPreview>& vcx) {
             toggle_host_chrome_flag(v, "isMonitorPaused", "setMonitorPaused", vcx);
@@ -354,12 +352,13 @@ AnyElement render_footer(ClipboardPreview& view, const ListSnapshot& list, Windo
         .text_ellipsis()
         .gap(px(layout.chrome_button_gap));
     if (paused)
-        status.child(div()
-                         .id("footer-paused")
-                         .flex_none()
-                         .text_color(chrome_color(palette.warning))
-                         .font_weight(uikit::FontWeight::Medium)
-                         .child(uikit::text(ui_text("已暂停记录 ·", "Capture paused ·"))));
+        status.child(
+            div()
+                .id("footer-paused")
+                .flex_none()
+                .text_color(chrome_color(palette.warning))
+                .font_weight(uikit::FontWeight::Medium)
+                .child(uikit::text(process_ui_string("已暂停记录 ·", "Capture paused ·"))));
     status.child(div()
                      .id("footer-status-text")
                      .flex_1()
@@ -369,33 +368,34 @@ AnyElement render_footer(ClipboardPreview& view, const ListSnapshot& list, Windo
                      .child(uikit::text(footer_status_text(list.notice, list.loading, list.total,
                                                            list.selected))));
 
-    Div add = title_bar_button("history-add", "plus", muted, side, theme, ui_text("添加", "Add"));
+    Div add = title_bar_button("history-add", "plus", muted, side, theme,
+                               process_ui_string("添加", "Add"));
     add.on_click(
         on_view_click(cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
             request_history_dialog(v, HistoryDialogMode::AddText, w, vcx);
         }));
-    Div remove =
-        title_bar_button("history-delete", "delete", muted, side, theme, ui_text("删除", "Delete"));
+    Div remove = title_bar_button("history-delete", "delete", muted, side, theme,
+                                  process_ui_string("删除", "Delete"));
     remove.on_click(
         on_view_click(cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
             run_list_operation(v, "delete", w, vcx);
         }));
     Div edit = title_bar_button("history-edit", "panel-right", muted, side, theme,
-                                ui_text("编辑", "Edit"));
+                                process_ui_string("编辑", "Edit"));
     edit.on_click(on_view_click(
         cx, [id = list.focused_id](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
             open_item_editor(v, id, false, w, vcx);
         }));
     Div list_settings = title_bar_button("list-settings", "sliders", muted, side, theme,
-                                         ui_text("列表显示设置", "List display"));
+                                         process_ui_string("列表显示设置", "List display"));
     if (list.list_settings_open)
         list_settings.bg(chrome_color(palette.neutral_active));
     list_settings.on_click(
         on_list_popup_click(cx, [](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
             toggle_list_settings(l, lw, lcx);
         }));
-    Div settings =
-        title_bar_button("settings", "gear", muted, side, theme, ui_text("设置", "Settings"));
+    Div settings = title_bar_button("settings", "gear", muted, side, theme,
+                                    process_ui_string("设置", "Settings"));
     settings.on_click(
         on_view_click(cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
             open_main_route_or_notice(v, "/main/settings", w, vcx);
@@ -549,7 +549,7 @@ std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& w
                        .bg(chrome_color(palette.border)));
     menu.child(menu_row("more-add-process",
                         icon_element(theme.tokens, "plus", icon_color, layout.icon_size),
-                        ui_text("添加进程筛选…", "Add process filter…"), false, theme)
+                        process_ui_string("添加进程筛选…", "Add process filter…"), false, theme)
                    .on_click(on_view_click(
                        cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
                            close_category_menu(v, w, vcx);
@@ -565,7 +565,7 @@ std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& w
                        })));
     menu.child(menu_row("more-customize-tabs",
                         icon_element(theme.tokens, "sliders", icon_color, layout.icon_size),
-                        ui_text("自定义分类…", "Customize categories…"), false, theme)
+                        process_ui_string("自定义分类…", "Customize categories…"), false, theme)
                    .on_click(on_view_click(
                        cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
                            close_category_menu(v, w, vcx);
@@ -721,7 +721,7 @@ AnyElement render_category_toolbar(HistoryListView& list, Window& window,
         .child(icon_element(theme.tokens, "more",
                             chrome_color(open ? palette.text : palette.text_muted),
                             layout.icon_size))
-        .tooltip(chrome_tooltip(ui_text("更多分类与管理", "More categories"), theme))
+        .tooltip(chrome_tooltip(process_ui_string("更多分类与管理", "More categories"), theme))
         .on_click(cx.listener(
             [](HistoryListView& l, const ClickEvent&, Window&, Context<HistoryListView>& lcx) {
                 l.category_menu_open = !l.category_menu_open;
@@ -752,7 +752,7 @@ std::string footer_status_text(const std::optional<std::string>& notice, bool lo
     if (notice)
         return *notice;
     if (loading)
-        return ui_text("搜索中…", "Searching…");
+        return process_ui_string("搜索中…", "Searching…");
     const std::string total = format_count(total_count);
     if (selected_count < 2)
         return fmt::format("{}{}", total, process_ui_text(" 条", " items"));

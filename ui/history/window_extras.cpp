@@ -42,21 +42,6 @@ struct PresetWriteRegistryGlobal {
     QuitWriterRegistration registration;
 };
 
-// Runs `fn(view, window, context)` inside an update of the view on its window; false (nothing
-// ran) once either is gone.
-template <class F>
-bool update_view_on_window(const uikit::WeakEntity<ClipboardPreview>& view,
-                           uikit::AnyWindowHandle window, uikit::App& app, F&& fn) {
-    bool ran = false;
-    (void)window.update(app, [&](uikit::Window& w, uikit::App& a) {
-        (void)view.update(a, [&](ClipboardPreview& v, uikit::Context<ClipboardPreview>& vcx) {
-            ran = true;
-            fn(v, w, vcx);
-        });
-    });
-    return ran;
-}
-
 // --- Process-filter presets ---
 
 // The clipboard window's session as the host records it: a re-bound window (another handle or

@@ -33,17 +33,6 @@ LeaveReplyReceiver request_settings_window_close(ClipboardPreview& view, uikit::
     return answered_leave_reply(app, {});
 }
 
-// Runs `fn(view, window, context)` inside an update of the view on its window; nothing once
-// either is gone.
-template <class F>
-void update_view_on_window(const uikit::WeakEntity<ClipboardPreview>& view,
-                           uikit::AnyWindowHandle window, uikit::App& app, F&& fn) {
-    (void)window.update(app, [&](uikit::Window& w, uikit::App& a) {
-        (void)view.update(
-            a, [&](ClipboardPreview& v, uikit::Context<ClipboardPreview>& vcx) { fn(v, w, vcx); });
-    });
-}
-
 // A window that could not open says why in the error line, which replaces any earlier one (its
 // pages log the refusal), and is not recorded as shown. The request may have come from outside
 // the window (the tray's menu) while it was hidden: it is shown then, or the refusal would

@@ -44,6 +44,10 @@ std::string_view process_ui_text(std::string_view chinese, std::string_view engl
     return process_ui_is_chinese() ? chinese : english;
 }
 
+std::string process_ui_string(std::string_view chinese, std::string_view english) {
+    return std::string(process_ui_text(chinese, english));
+}
+
 UiLanguageCode resolve_ui_language(UiLanguageCode setting, const platform::SystemInfo* system) {
     return ui_language_is_chinese(setting, system) ? UiLanguageCode::Chinese
                                                    : UiLanguageCode::English;

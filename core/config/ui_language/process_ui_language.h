@@ -4,6 +4,7 @@
 // it again. Every text that exists in Chinese and English is chosen by it, so it sits below the
 // host: the shared window layers pick their texts without reaching the host.
 
+#include <string>
 #include <string_view>
 
 #include "core/config/records/ui_preferences.h"
@@ -27,6 +28,8 @@ UiLanguageCode process_resolved_ui_language();
 bool process_ui_is_chinese();
 // `chinese` or `english` by the resolved UI language.
 std::string_view process_ui_text(std::string_view chinese, std::string_view english);
+// The same text as a string of its own, for the elements and records that keep it.
+std::string process_ui_string(std::string_view chinese, std::string_view english);
 
 // A setting resolved to the language in effect: Chinese and English stay; System becomes
 // Chinese when the desktop's language is Chinese (ui_language_is_chinese), else English.

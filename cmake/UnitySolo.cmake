@@ -5,9 +5,6 @@
 set(QM_UNITY_SOLO_SOURCES
     ui/lists/list_appearance.cpp
     ui/native/super_menu_presentation.cpp
-    ui/widgets/multiline_input.cpp
-    ui/widgets/smooth_wheel.cpp
-    ui/widgets/tween.cpp
 )
 
 # Targets that compile source by source as a whole (none: every target's sources are batched, and

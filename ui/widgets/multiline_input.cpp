@@ -72,7 +72,7 @@ bool is_white_space(char32_t c) {
 }
 
 // The start of the code point that ends at `offset` (offset > 0).
-std::size_t previous_code_point(std::string_view text, std::size_t offset) {
+std::size_t code_point_start_before(std::string_view text, std::size_t offset) {
     return utf8_boundary_at_or_before(text, offset - 1);
 }
 
@@ -80,7 +80,7 @@ std::size_t previous_code_point(std::string_view text, std::size_t offset) {
 ByteRange word_around(std::string_view text, std::size_t o) {
     std::size_t start = o;
     while (start > 0) {
-        const std::size_t prev = previous_code_point(text, start);
+        const std::size_t prev = code_point_start_before(text, start);
         if (is_white_space(decode_utf8_at(text, prev).code_point))
             break;
         start = prev;

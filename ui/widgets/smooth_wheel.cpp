@@ -14,7 +14,7 @@ using uikit::App;
 using uikit::ScrollHandle;
 using uikit::Window;
 
-constexpr float kEpsilon = std::numeric_limits<float>::epsilon();
+constexpr float kWheelEpsilon = std::numeric_limits<float>::epsilon();
 
 // The scroll position (distance scrolled down) of a handle.
 float position_of(const ScrollHandle& handle) {
@@ -148,7 +148,7 @@ void smooth_wheel_on_scroll(const std::shared_ptr<SmoothWheelState>& state,
         return;
     float target = base - lines * kSmoothWheelLinePx;
     target = std::min(std::max(target, 0.0f), max);
-    if (std::abs(target - base) <= kEpsilon && std::abs(target - from) <= 0.5f)
+    if (std::abs(target - base) <= kWheelEpsilon && std::abs(target - from) <= 0.5f)
         return;  // the area cannot move: enclosing areas may take the wheel
     window.stop_propagation();
     start_smooth_scroll(state, handle, window, from, target);
@@ -201,7 +201,7 @@ void smooth_scroll_frame(const std::shared_ptr<SmoothWheelState>& state, const S
         position, target, std::chrono::duration_cast<std::chrono::nanoseconds>(now - *last));
     write_position(handle, next);
     window.refresh();
-    if (std::abs(target - next) <= kEpsilon) {
+    if (std::abs(target - next) <= kWheelEpsilon) {
         s.frame_scheduled = false;
         return;
     }

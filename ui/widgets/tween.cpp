@@ -10,7 +10,7 @@
 namespace qm {
 namespace {
 
-constexpr float kEpsilon = std::numeric_limits<float>::epsilon();
+constexpr float kTweenEpsilon = std::numeric_limits<float>::epsilon();
 
 // A duration as single-precision seconds: whole seconds plus nanoseconds / 1e9.
 float seconds_f32(std::chrono::nanoseconds d) {
@@ -85,7 +85,7 @@ BezierTween settled_tween(uikit::Instant now, float target) {
 }
 
 bool tween_target_changed(const BezierTween& tween, float target) {
-    return std::abs(tween.to - target) > kEpsilon;
+    return std::abs(tween.to - target) > kTweenEpsilon;
 }
 
 }  // namespace detail

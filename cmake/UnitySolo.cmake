@@ -3,7 +3,6 @@
 # source of the same target. Renaming the clashing name lets a source back into its batch; a
 # configure reports an entry that names no source any more.
 set(QM_UNITY_SOLO_SOURCES
-    ui/lists/list_appearance.cpp
     ui/native/super_menu_presentation.cpp
 )
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -19,27 +20,6 @@ constexpr double kMaxImagePreviewHeight = 640;
 // the list appearance is compared.
 std::string normalized(std::string_view text) {
     return ascii_lower(trim_unicode(text));
-}
-
-// The member `key` of an object, or none (also for a non-object).
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-// The member `key` when it holds a string; a value of another type counts as missing.
-std::optional<std::string_view> string_member(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    if (value == nullptr || !value->is_string())
-        return std::nullopt;
-    return std::string_view(value->get_ref<const std::string&>());
-}
-
-bool bool_member(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value != nullptr && value->is_boolean() && value->get<bool>();
 }
 
 // A positive finite height rounded half away from zero into 40..640; anything else 160.
@@ -181,9 +161,9 @@ ClipListCustomAppearance read_custom_appearance(const Json* value) {
     ClipListCustomAppearance custom;
     custom.chrome = parse_row_chrome(string_member(*value, "chrome").value_or(""));
     custom.minimal = display_mode_is_minimal(string_member(*value, "layout").value_or(""));
-    custom.show_process = bool_member(*value, "showProcess");
-    custom.show_time = bool_member(*value, "showTime");
-    custom.hover_actions = read_hover_actions(member(*value, "hoverActions"));
+    custom.show_process = bool_member(*value, "showProcess").value_or(false);
+    custom.show_time = bool_member(*value, "showTime").value_or(false);
+    custom.hover_actions = read_hover_actions(json_member(*value, "hoverActions"));
     return custom;
 }
 
@@ -214,9 +194,9 @@ ListAppearance read_list_appearance(const Json& settings) {
     appearance.relaxed =
         density_is_relaxed(string_member(settings, "clipListLayoutDensity").value_or(""));
     // The value as it is: the reader gives a non-object its per-field defaults.
-    appearance.custom = read_custom_appearance(member(settings, "clipListCustomAppearance"));
+    appearance.custom = read_custom_appearance(json_member(settings, "clipListCustomAppearance"));
     appearance.image_preview_max_height_px =
-        image_preview_height(member(settings, "clipListImagePreviewMaxHeightPx"));
+        image_preview_height(json_member(settings, "clipListImagePreviewMaxHeightPx"));
     return appearance;
 }
 
@@ -237,7 +217,7 @@ std::uint8_t resolved_list_layout(const Json& settings) {
 }
 
 std::int32_t read_execute_mode(const Json& settings) {
-    const Json* value = member(settings, "clipListExecuteMode");
+    const Json* value = json_member(settings, "clipListExecuteMode");
     if (value == nullptr)
         return 1;
     const auto mode = integer_in_range<std::int64_t>(*value);
@@ -247,7 +227,7 @@ std::int32_t read_execute_mode(const Json& settings) {
 }
 
 bool image_hover_preview_enabled(const Json& settings) {
-    const Json* value = member(settings, "clipListImageHoverPreviewEnabled");
+    const Json* value = json_member(settings, "clipListImageHoverPreviewEnabled");
     return value == nullptr || !value->is_boolean() || value->get<bool>();
 }
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/util/hex.h"
+#include "core/util/json_params.h"
 #include "core/util/utf.h"
 #include "ui/preview/layout_tokens.h"
 #include "uikit/window.h"
@@ -27,15 +28,8 @@ std::optional<double> appearance_size(const Json& appearance, std::string_view k
     return std::clamp(value, 1.0, 1024.0);
 }
 
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 std::string item_id(const Json& item) {
-    const Json* id = member(item, "id");
+    const Json* id = json_member(item, "id");
     return id != nullptr && id->is_string() ? id->get<std::string>() : std::string();
 }
 
@@ -55,8 +49,8 @@ Json typography_json(const TypographyTokens& typography) {
 // Everything of the look that every row shows: a change of it changes every row's digest.
 std::string panel_header_text(const PanelRowsModel& model, PanelStyle style,
                               float available_width) {
-    const Json* appearance = member(model.panel_settings, "appearance");
-    const Json* font_family = member(model.clip_config, "fontFamilyString");
+    const Json* appearance = json_member(model.panel_settings, "appearance");
+    const Json* font_family = json_member(model.clip_config, "fontFamilyString");
     Json header = Json::array();
     header.push_back(std::string(panel_style_name(style)));
     header.push_back(finite_number_or_null(available_width));
@@ -69,9 +63,9 @@ std::string panel_header_text(const PanelRowsModel& model, PanelStyle style,
 
 // The favorites tree's child count of an item, as JSON text ("null" when any step is missing).
 std::string child_count_text(const Json& tree, const std::string& id) {
-    const Json* items = member(tree, "items");
-    const Json* node = items != nullptr ? member(*items, id) : nullptr;
-    const Json* count = node != nullptr ? member(*node, "childrenCount") : nullptr;
+    const Json* items = json_member(tree, "items");
+    const Json* node = items != nullptr ? json_member(*items, id) : nullptr;
+    const Json* count = node != nullptr ? json_member(*node, "childrenCount") : nullptr;
     return count != nullptr ? dump_json_compact(*count) : std::string("null");
 }
 
@@ -143,8 +137,8 @@ std::string_view panel_style_name(PanelStyle style) {
 }
 
 PanelStyle panel_style(const Json& panel_settings) {
-    const Json* appearance = member(panel_settings, "appearance");
-    const Json* value = appearance != nullptr ? member(*appearance, "panelStyle") : nullptr;
+    const Json* appearance = json_member(panel_settings, "appearance");
+    const Json* value = appearance != nullptr ? json_member(*appearance, "panelStyle") : nullptr;
     if (value == nullptr || !value->is_string())
         return PanelStyle::List;
     const auto& text = value->get_ref<const std::string&>();
@@ -174,7 +168,7 @@ float panel_tile_width(const Json& item, PanelStyle style, const Json& appearanc
     }
     const double font = appearance_size(appearance, "smallIconFontSize").value_or(15);
     double units = 0;
-    const Json* title = member(item, "title");
+    const Json* title = json_member(item, "title");
     if (title != nullptr && title->is_string()) {
         const std::string_view text = title->get_ref<const std::string&>();
         for (std::size_t at = 0; at < text.size();) {
@@ -283,7 +277,7 @@ ReconcileReport reconcile_panel_rows(PanelRowsModel& model, uikit::Window* windo
     const PanelStyle style = panel_style(model.panel_settings);
     const float available = panel_available_width(model, style);
     model.available_row_width = available;
-    const Json* appearance = member(model.panel_settings, "appearance");
+    const Json* appearance = json_member(model.panel_settings, "appearance");
     std::vector<PanelVisualRow> rows = break_panel_rows(
         model.items, style, appearance != nullptr ? *appearance : Json(nullptr), available);
     std::vector<PanelRowKey> keys = panel_row_keys(model, rows, style, available);

@@ -15,6 +15,7 @@
 #include "core/util/json.h"
 #include "tests/e2e/live_capture_fixture.h"
 #include "tests/e2e/live_window_fixture.h"
+#include "tests/e2e/program_process.h"
 #include "tests/e2e/stored_html_clip.h"
 
 namespace qm {
@@ -114,9 +115,8 @@ TEST_F(LiveActions, ARightClickOnARowOpensItsMenuBesideThePointer) {
 TEST_F(LiveActions, PasteAsPlainTextTypesOnlyTheTextOfAnHtmlClip) {
     Json last;
     ASSERT_TRUE(start_in_background(last));
-    test::Child sqlite(
-        {"sqlite3", (folder_ / "data" / "userdata.db").string(), test::stored_html_clip_sql(true)});
-    ASSERT_EQ(sqlite.exit_code(), 0) << sqlite.err();
+    ASSERT_TRUE(
+        test::sqlite_output(folder_ / "data" / "userdata.db", test::stored_html_clip_sql(true)));
     // A clip added through the host makes the window load the history again, the HTML clip
     // with it.
     host_->ok("clip.items.addText", {{"text", "newest\n"}});

@@ -27,12 +27,6 @@ std::string paste_target(const std::string& target) {
     return out;
 }
 
-// Runs the sqlite3 shell on the database (the test fails when it fails).
-void run_sqlite(const std::filesystem::path& database, const std::string& sql) {
-    Child shell({"sqlite3", database.string(), sql});
-    EXPECT_EQ(shell.exit_code(), 0) << shell.err();
-}
-
 TEST(LiveDesktop, CopiedItemsArePastedByOtherProgramsInEveryTargetOfTheirKind) {
     if (std::getenv("QM_LIVE_E2E") == nullptr) {
         GTEST_SKIP() << "runs only on the private X server of the desktop run";
@@ -45,7 +39,7 @@ TEST(LiveDesktop, CopiedItemsArePastedByOtherProgramsInEveryTargetOfTheirKind) {
     ASSERT_EQ(added.at("createdIds").size(), 1u);
     const std::string text_id = added.at("createdIds")[0];
     // An HTML item, stored as the capture keeps one.
-    run_sqlite(folder / "data" / "userdata.db", test::stored_html_clip_sql(false));
+    ASSERT_TRUE(test::sqlite_output(folder / "data" / "userdata.db", test::stored_html_clip_sql(false)));
 
     host.ok("clip.items.copy", {{"ids", {text_id}}});
     for (const std::string target : {"UTF8_STRING", "text/plain;charset=utf-8"}) {

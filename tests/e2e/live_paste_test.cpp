@@ -60,16 +60,16 @@ TEST(LivePaste, ItemsArePastedIntoTheFocusedTerminal) {
     html["htmlData"] = "<p><b>bold</b> words</p>";
     html["filePaths"] = Json::array();
     html["contentHash"] = "html-hash";
-    Child sqlite({"sqlite3", (folder / "data" / "userdata.db").string(),
-                  "INSERT INTO clip_item (id, kind, body_text, html_data, create_time, "
-                  "update_time, source_process, content_hash, extra_json) VALUES ('html-item', "
-                  "'HtmlClipItem', 'bold words', '<p><b>bold</b> words</p>', 1714550950000, "
-                  "1714550950000, 'browser', 'html-hash', '" +
-                      dump_json_compact(html) +
-                      "'), ('file-item', 'FileClipItem', NULL, NULL, 1714550950000, "
-                      "1714550950000, 'files', 'file-hash', '" +
-                      dump_json_compact(files) + "')"});
-    ASSERT_EQ(sqlite.exit_code(), 0) << sqlite.err();
+    ASSERT_TRUE(test::sqlite_output(
+        folder / "data" / "userdata.db",
+        "INSERT INTO clip_item (id, kind, body_text, html_data, create_time, update_time, "
+        "source_process, content_hash, extra_json) VALUES ('html-item', 'HtmlClipItem', "
+        "'bold words', '<p><b>bold</b> words</p>', 1714550950000, 1714550950000, 'browser', "
+        "'html-hash', '" +
+            dump_json_compact(html) +
+            "'), ('file-item', 'FileClipItem', NULL, NULL, 1714550950000, 1714550950000, "
+            "'files', 'file-hash', '" +
+            dump_json_compact(files) + "')"));
 
     const std::filesystem::path typed = folder / "typed.txt";
     // An xterm whose Ctrl+V and Shift+Insert paste the CLIPBOARD, focused.

@@ -232,10 +232,12 @@ inline std::string curl(const std::vector<std::string>& args) {
     return out;
 }
 
-// What the sqlite3 shell prints for a query on a store, or none when it fails (the test fails).
+// What the sqlite3 shell prints for a statement on a store, or none when it fails (the test
+// fails). The program writes to its store at any time: the shell waits for a write in progress to
+// end (a busy time-out) instead of failing with "database is locked".
 inline std::optional<std::string> sqlite_output(const std::filesystem::path& database,
                                                 const std::string& sql) {
-    Child child({"sqlite3", database.string(), sql});
+    Child child({"sqlite3", "-cmd", ".timeout 30000", database.string(), sql});
     std::string out = child.finished_out();
     if (child.exit_code() != 0) {
         ADD_FAILURE() << sql << ": " << child.err();

@@ -140,10 +140,10 @@ AnyElement render_page_switch(ClipboardPreview& view, Context<ClipboardPreview>&
     for (const Page& page : pages) {
         Div button =
             title_bar_button(std::string(page.id), page.icon,
-                             chrome_color(page.current ? palette.text : palette.text_secondary),
+                             theme_color_rgba(page.current ? palette.text : palette.text_secondary),
                              side, theme, page.tooltip);
         if (page.current)
-            button.bg(chrome_color(palette.neutral_active));
+            button.bg(theme_color_rgba(palette.neutral_active));
         button.on_click(
             on_view_click(cx, [route = std::string(page.route)](ClipboardPreview& v, Window& w,
                                                                 Context<ClipboardPreview>& vcx) {
@@ -160,7 +160,7 @@ AnyElement render_filter_button(ClipboardPreview& view, const ListSnapshot& list
     const ThemeTokens& palette = theme.palette();
     const LayoutTokens& layout = theme.tokens.layout;
     const uikit::Rgba icon_color =
-        chrome_color(list.filter_active ? palette.text : palette.text_muted);
+        theme_color_rgba(list.filter_active ? palette.text : palette.text_muted);
     Div button = div();
     button.id("search-filter")
         .relative()
@@ -181,7 +181,7 @@ AnyElement render_filter_button(ClipboardPreview& view, const ListSnapshot& list
             cx, [](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
                 toggle_filter_panel(l, lw, lcx);
             }));
-    const uikit::Rgba hover = chrome_color(palette.hover);
+    const uikit::Rgba hover = theme_color_rgba(palette.hover);
     button.hover([hover](uikit::Style& s) { s.background = uikit::solid_background(hover); });
     if (list.filter_active)
         button.child(div()
@@ -220,9 +220,9 @@ AnyElement render_search_field(ClipboardPreview& view, const ListSnapshot& list,
         .w(px(width))
         .h(px(layout.search_height))
         .rounded(layout.search_radius)
-        .bg(chrome_color(palette.secondary))
+        .bg(theme_color_rgba(palette.secondary))
         .border(1)
-        .border_color(focused ? chrome_color(palette.border_secondary) : uikit::Rgba{0, 0, 0, 0})
+        .border_color(focused ? theme_color_rgba(palette.border_secondary) : uikit::Rgba{0, 0, 0, 0})
         .pl(px(layout.search_icon_inset))
         .pr(px(2))
         .gap(px(6))
@@ -249,10 +249,10 @@ AnyElement render_window_buttons(ClipboardPreview& view, Context<ClipboardPrevie
     const float side = theme.tokens.titlebar_search.button_size;
     const bool pinned = host_flag(view, "isPinned");
     Div pin =
-        title_bar_button("pin", "pin", chrome_color(pinned ? palette.text : palette.text_muted),
+        title_bar_button("pin", "pin", theme_color_rgba(pinned ? palette.text : palette.text_muted),
                          side, theme, process_ui_string("置顶窗口", "Pin window"));
     if (pinned)
-        pin.bg(chrome_color(palette.neutral_active));
+        pin.bg(theme_color_rgba(palette.neutral_active));
     pin.on_click(
         on_view_click(cx, [](ClipboardPreview& v, Window&, Context<ClipboardPreview>& vcx) {
             dismiss_hover(v, vcx.app());
@@ -262,14 +262,14 @@ AnyElement render_window_buttons(ClipboardPreview& view, Context<ClipboardPrevie
     // open, right while it is collapsed.
     const bool collapsed = host_flag(view, "isCollapsed");
     Div collapse = title_bar_button(
-        "collapse", collapsed ? "chevron-right" : "collapse", chrome_color(palette.text_muted),
+        "collapse", collapsed ? "chevron-right" : "collapse", theme_color_rgba(palette.text_muted),
         side, theme,
         collapsed ? process_ui_string("展开", "Expand") : process_ui_string("折叠", "Collapse"));
     collapse.on_click(
         on_view_click(cx, [](ClipboardPreview& v, Window&, Context<ClipboardPreview>& vcx) {
             toggle_host_chrome_flag(v, "isCollapsed", "setCollapsed", vcx);
         }));
-    Div close = title_bar_button("close", "close", chrome_color(palette.text_muted), side, theme,
+    Div close = title_bar_button("close", "close", theme_color_rgba(palette.text_muted), side, theme,
                                  process_ui_string("关闭", "Close"));
     close.on_click(
         on_view_click(cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
@@ -308,9 +308,9 @@ AnyElement render_title_bar(ClipboardPreview& view, const ListSnapshot& list, Wi
         .h(px(layout.title_bar_height))
         .px_(px(layout.title_bar_padding_x))
         .gap(px(layout.title_bar_gap))
-        .bg(chrome_color(palette.surface))
+        .bg(theme_color_rgba(palette.surface))
         .border_b(1)
-        .border_color(chrome_color(palette.border))
+        .border_color(theme_color_rgba(palette.border))
         .relative()
         // The window draws its own frame: the bar moves the window, its controls do not.
         .child(caption_area())
@@ -328,11 +328,11 @@ AnyElement render_footer(ClipboardPreview& view, const ListSnapshot& list, Windo
     const ThemeTokens& palette = theme.palette();
     const LayoutTokens& layout = theme.tokens.layout;
     const float side = layout.icon_button_size;
-    const uikit::Rgba muted = chrome_color(palette.text_muted);
+    const uikit::Rgba muted = theme_color_rgba(palette.text_muted);
     const bool paused = host_flag(view, "isMonitorPaused");
 
     Div pause = title_bar_button("pause", paused ? "play" : "pause",
-                                 paused ? chrome_color(palette.warning) : muted, side, theme,
+                                 paused ? theme_color_rgba(palette.warning) : muted, side, theme,
                                  paused ? process_ui_string("继续记录", "Resume capture")
                                         : process_ui_string("暂停记录", "Pause capture"));
     pause.on_click(
@@ -356,7 +356,7 @@ AnyElement render_footer(ClipboardPreview& view, const ListSnapshot& list, Windo
             div()
                 .id("footer-paused")
                 .flex_none()
-                .text_color(chrome_color(palette.warning))
+                .text_color(theme_color_rgba(palette.warning))
                 .font_weight(uikit::FontWeight::Medium)
                 .child(uikit::text(process_ui_string("已暂停记录 ·", "Capture paused ·"))));
     status.child(div()
@@ -389,7 +389,7 @@ AnyElement render_footer(ClipboardPreview& view, const ListSnapshot& list, Windo
     Div list_settings = title_bar_button("list-settings", "sliders", muted, side, theme,
                                          process_ui_string("列表显示设置", "List display"));
     if (list.list_settings_open)
-        list_settings.bg(chrome_color(palette.neutral_active));
+        list_settings.bg(theme_color_rgba(palette.neutral_active));
     list_settings.on_click(
         on_list_popup_click(cx, [](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
             toggle_list_settings(l, lw, lcx);
@@ -414,7 +414,7 @@ AnyElement render_footer(ClipboardPreview& view, const ListSnapshot& list, Windo
         .pl(px(4))
         .pr(px(4))
         .border_t(1)
-        .border_color(chrome_color(palette.border))
+        .border_color(theme_color_rgba(palette.border))
         .text_size(px(theme.tokens.typography.small_font_size))
         .text_color(muted)
         .child(std::move(pause))
@@ -438,7 +438,7 @@ std::optional<AnyElement> render_error_line(const ClipboardPreview& view) {
         .px_(px(theme.tokens.layout.content_padding_x + 4))
         .py(px(4))
         .text_size(px(theme.tokens.typography.small_font_size))
-        .text_color(chrome_color(theme.palette().error))
+        .text_color(theme_color_rgba(theme.palette().error))
         .whitespace_nowrap()
         .overflow_hidden()
         .text_ellipsis()
@@ -493,7 +493,7 @@ std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& w
     const EffectiveTheme& theme = view.theme;
     const ThemeTokens& palette = theme.palette();
     const LayoutTokens& layout = theme.tokens.layout;
-    const uikit::Rgba icon_color = chrome_color(palette.text_secondary);
+    const uikit::Rgba icon_color = theme_color_rgba(palette.text_secondary);
     const CategoryBarLayout bar =
         layout_category_bar(list, theme, window.viewport_size().width, window);
 
@@ -508,8 +508,8 @@ std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& w
         .p(px(4))
         .rounded(8)
         .border(1)
-        .border_color(chrome_color(palette.border))
-        .bg(chrome_color(palette.surface))
+        .border_color(theme_color_rgba(palette.border))
+        .bg(theme_color_rgba(palette.surface))
         .occlude()
         .on_mouse_down(uikit::MouseButton::Left, keep_press_inside());
     bool any_hidden = false;
@@ -532,7 +532,7 @@ std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& w
         const ProcessTab& tab = process_tabs[index];
         any_hidden = true;
         AnyElement dot =
-            div().flex_none().size(px(8)).rounded(4).bg(chrome_color(palette.border_secondary));
+            div().flex_none().size(px(8)).rounded(4).bg(theme_color_rgba(palette.border_secondary));
         menu.child(menu_row("more-process-" + tab.id, std::move(dot), tab.label, tab.active, theme)
                        .on_click(on_list_click(cx, [id = tab.id](HistoryListView& l, Window& lw,
                                                                  Context<HistoryListView>& lcx) {
@@ -546,7 +546,7 @@ std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& w
                        .h(px(1))
                        .my(px(4))
                        .mx(px(2))
-                       .bg(chrome_color(palette.border)));
+                       .bg(theme_color_rgba(palette.border)));
     menu.child(menu_row("more-add-process",
                         icon_element(theme.tokens, "plus", icon_color, layout.icon_size),
                         process_ui_string("添加进程筛选…", "Add process filter…"), false, theme)
@@ -599,7 +599,7 @@ std::optional<AnyElement> render_editor_layer(ClipboardPreview& view, Window& wi
     if (!panel)
         return std::nullopt;
     const ThemeTokens& palette = view.theme.palette();
-    uikit::Rgba shade = chrome_color(palette.background);
+    uikit::Rgba shade = theme_color_rgba(palette.background);
     shade.a = 0.6f;
     return popup_backdrop(id, keep_press_inside())
         .bg(shade)
@@ -619,8 +619,8 @@ std::optional<AnyElement> render_editor_layer(ClipboardPreview& view, Window& wi
                    .overflow_y_scroll()
                    .rounded(view.theme.tokens.layout.chip_radius + 2)
                    .border(1.0f)
-                   .border_color(chrome_color(palette.border))
-                   .bg(chrome_color(palette.surface))
+                   .border_color(theme_color_rgba(palette.border))
+                   .bg(theme_color_rgba(palette.surface))
                    .on_mouse_down(uikit::MouseButton::Left, keep_press_inside())
                    .child(std::move(*panel)));
 }
@@ -719,7 +719,7 @@ AnyElement render_category_toolbar(HistoryListView& list, Window& window,
         .rounded(layout.chip_radius)
         .cursor(uikit::CursorStyle::PointingHand)
         .child(icon_element(theme.tokens, "more",
-                            chrome_color(open ? palette.text : palette.text_muted),
+                            theme_color_rgba(open ? palette.text : palette.text_muted),
                             layout.icon_size))
         .tooltip(chrome_tooltip(process_ui_string("更多分类与管理", "More categories"), theme))
         .on_click(cx.listener(
@@ -728,8 +728,8 @@ AnyElement render_category_toolbar(HistoryListView& list, Window& window,
                 lcx.notify();  // the window's next frame reports the overlay to the host
             }));
     if (open)
-        more.bg(chrome_color(palette.neutral_active));
-    const uikit::Rgba hover = chrome_color(palette.hover);
+        more.bg(theme_color_rgba(palette.neutral_active));
+    const uikit::Rgba hover = theme_color_rgba(palette.hover);
     more.hover([hover](uikit::Style& s) { s.background = uikit::solid_background(hover); });
 
     return div()
@@ -777,10 +777,6 @@ std::string_view main_window_key_context(const ClipboardPreview& view) {
 
 // ----- chrome builders
 
-uikit::Rgba chrome_color(std::string_view text) {
-    return theme_color_hsla(text);
-}
-
 AnyElement icon_element(const DesignTokens& tokens, std::string_view name, uikit::Rgba color,
                         float size) {
     if (auto icon = token_icon(tokens, name, color, size))
@@ -795,7 +791,7 @@ uikit::TooltipBuilder chrome_tooltip(std::string text, const EffectiveTheme& the
 Div title_bar_button(std::string id, std::string_view icon, uikit::Rgba icon_color, float side,
                      const EffectiveTheme& theme, std::optional<std::string> tooltip) {
     const LayoutTokens& layout = theme.tokens.layout;
-    const uikit::Rgba hover = chrome_color(theme.palette().hover);
+    const uikit::Rgba hover = theme_color_rgba(theme.palette().hover);
     Div button = div();
     button.id(std::move(id))
         .flex()
@@ -816,7 +812,7 @@ Div menu_row(std::string id, std::optional<AnyElement> leading, std::string labe
              const EffectiveTheme& theme) {
     const ThemeTokens& palette = theme.palette();
     const LayoutTokens& layout = theme.tokens.layout;
-    const uikit::Rgba hover = chrome_color(palette.hover);
+    const uikit::Rgba hover = theme_color_rgba(palette.hover);
     Div row = div();
     row.id(std::move(id))
         .flex()
@@ -827,12 +823,12 @@ Div menu_row(std::string id, std::optional<AnyElement> leading, std::string labe
         .px_(px(8))
         .rounded(layout.chip_radius)
         .text_size(px(theme.tokens.typography.category_font_size))
-        .text_color(chrome_color(selected ? palette.text : palette.text_secondary))
+        .text_color(theme_color_rgba(selected ? palette.text : palette.text_secondary))
         .whitespace_nowrap()
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([hover](uikit::Style& s) { s.background = uikit::solid_background(hover); });
     if (selected)
-        row.bg(chrome_color(palette.neutral_active)).font_weight(uikit::FontWeight::Medium);
+        row.bg(theme_color_rgba(palette.neutral_active)).font_weight(uikit::FontWeight::Medium);
     if (leading)
         row.child(std::move(*leading));
     row.child(uikit::text(std::move(label)));
@@ -882,8 +878,8 @@ AnyElement render_main_window(ClipboardPreview& view, Window& window,
         .flex()
         .flex_col()
         .overflow_hidden()
-        .bg(chrome_color(palette.background))
-        .text_color(chrome_color(palette.text))
+        .bg(theme_color_rgba(palette.background))
+        .text_color(theme_color_rgba(palette.text))
         .text_size(px(type.font_size))
         .line_height(type.line_height > 0 ? type.line_height : 1.4f);
     if (!type.font_family.empty())

@@ -64,8 +64,6 @@ std::string_view main_window_key_context(const ClipboardPreview& view);
 
 // ----- chrome builders
 
-// The colour of a palette colour text.
-uikit::Rgba chrome_color(std::string_view text);
 // The tokens' icon `name` at `size` px in `color`; an empty box of that size when the tokens
 // lack it, so that the buttons keep their place.
 uikit::AnyElement icon_element(const DesignTokens& tokens, std::string_view name, uikit::Rgba color,

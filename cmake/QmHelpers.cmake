@@ -14,6 +14,26 @@ if(QM_SANITIZE_THREAD)
     add_link_options(-fsanitize=thread)
 endif()
 
+# AddressSanitizer and UBSan for every target of the build when asked (scripts/sanitize): a heap
+# fault, a leak or undefined behaviour stops the test that caused it with the whole stack. Use a
+# build directory of its own.
+if(QM_SANITIZE_ADDRESS)
+    if(QM_SANITIZE_THREAD)
+        message(FATAL_ERROR "QM_SANITIZE_ADDRESS and QM_SANITIZE_THREAD cannot share a build")
+    endif()
+    # With the sanitizers' checks inlined GCC 12 reports uninitialised reads inside std::optional
+    # and std::variant moves, impossible bounds, and Asio's coroutine frames as freed by another
+    # allocator than made them, none of which the plain build sees; they stay visible, not fatal.
+    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=address,undefined>
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-sanitize-recover=undefined>
+                        $<$<COMPILE_LANGUAGE:C,CXX>:-fno-omit-frame-pointer>
+                        $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=maybe-uninitialized>
+                        $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=array-bounds>
+                        $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=stringop-overflow>
+                        $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=mismatched-new-delete>)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Build cost. A cold build and test run is dominated by the compiler's front end and code
 # generation for template-heavy headers (nlohmann, GoogleTest, Asio/Beast), not by our own lines;
 # these settings trim what is paid for without changing what the tests check.

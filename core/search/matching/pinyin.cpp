@@ -60,8 +60,10 @@ std::string pinyin_readings(char32_t c) {
     if (has_no_reading(c)) {
         return own_text(c);
     }
+    // Kept for the loop: a range-for keeps only the view's object, not the list it came from.
+    const auto syllables = pinyin_syllables(c);
     std::string text;
-    for (const std::string_view syllable : pinyin_syllables(c).view()) {
+    for (const std::string_view syllable : syllables.view()) {
         if (!text.empty()) {
             text += ' ';
         }

@@ -78,7 +78,10 @@ SettingsFormUpdateCall stand_in_core(std::shared_ptr<LeaveCore> core) {
         core->requests.push_back(request);
         core->changed.notify_all();
         core->changed.wait(lock, [&] { return !core->hold; });
-        const auto& [key, value] = *request.at("values").items().begin();
+        // Copies: the pair an items() iterator points at lives only as long as the iterator.
+        const Json& values = request.at("values");
+        const std::string key = values.begin().key();
+        const Json value = values.begin().value();
         if (const auto failure = core->failing.find(key); failure != core->failing.end())
             return std::unexpected(failure->second);
         for (Json& field : core->fields)

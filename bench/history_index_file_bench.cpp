@@ -32,9 +32,9 @@ constexpr int kClips = 100'000;
 // The snapshot a reload of the clips gives, its index built or not.
 std::shared_ptr<const HistoryRecordsSnapshot> make_snapshot(bool indexed) {
     auto names = std::make_shared<ProcessNamePool>();
-    std::vector<HistoryRow> rows;
+    std::vector<HistoryIndexRow> rows;
     for (const ClipRecord& record : bench::mixed_history(kClips)) {
-        HistoryRow row = make_history_row(record, names->intern(record.source_process_name));
+        HistoryIndexRow row = make_history_row(record, names->intern(record.source_process_name));
         row.rowid = static_cast<std::int64_t>(rows.size()) + 1;
         row.listed_exactly = true;
         rows.push_back(std::move(row));

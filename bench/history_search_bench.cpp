@@ -529,13 +529,13 @@ void BM_RebuildPieces(benchmark::State& state) {
         const auto& snapshot = *built;
         bytes = records_snapshot_heap_bytes(*snapshot);
         text_bytes = 0;
-        for (const HistoryRowHandle& row : snapshot->rows) {
+        for (const HistoryIndexRowHandle& row : snapshot->rows) {
             text_bytes += sizeof(ClipSearchTexts) + clip_search_texts_heap_bytes(row->texts);
         }
         {
             // The index alone, built again from the snapshot's texts.
             std::vector<const ClipSearchTexts*> texts;
-            for (const HistoryRowHandle& row : snapshot->rows) {
+            for (const HistoryIndexRowHandle& row : snapshot->rows) {
                 texts.push_back(&row->texts);
             }
             const auto index_start = std::chrono::steady_clock::now();

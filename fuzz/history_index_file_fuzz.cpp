@@ -117,7 +117,7 @@ std::shared_ptr<HistoryRecordsSnapshot> sample_snapshot(bool indexed) {
         {ClipKind::LinkClipItem, "https://example.org/zhongguo"},
         {ClipKind::CmdClipItem, "Git Status"},
     };
-    std::vector<HistoryRow> rows;
+    std::vector<HistoryIndexRow> rows;
     for (const auto& sample : samples) {
         ClipRecord record = new_text_clip(std::string(sample.text), "code.exe");
         record.kind = sample.kind;

@@ -67,7 +67,7 @@ void count_blocks(const std::vector<qm::HtmlPreviewBlock>& blocks, Counts& count
         ++counts.blocks;
         if (const auto* paragraph = std::get_if<qm::HtmlParagraph>(&block.value)) {
             for (const qm::HtmlInline& item : paragraph->inlines) {
-                if (const auto* run = std::get_if<qm::HtmlTextRun>(&item)) {
+                if (const auto* run = std::get_if<qm::HtmlPreviewRun>(&item)) {
                     if (run->text.empty()) {
                         fail("a text run is empty");
                     }

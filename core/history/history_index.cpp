@@ -44,12 +44,12 @@ std::size_t string_heap_bytes(const std::string& text) {
 }
 
 // A row made with make_shared: the row and the shared count beside it.
-constexpr std::size_t kRowBlockBytes = sizeof(HistoryRow) + 2 * sizeof(void*);
+constexpr std::size_t kRowBlockBytes = sizeof(HistoryIndexRow) + 2 * sizeof(void*);
 
 // Whether `a` goes before `b` in select_all_clip_items order: pinned first, newest first, then
 // by sub-index, then in row order (what the query's "rowid ASC" leaves behind the stable sort).
 // Exact only for rows whose columns say what their records say (listed_exactly).
-bool row_listed_before(const HistoryRow& a, const HistoryRow& b) {
+bool row_listed_before(const HistoryIndexRow& a, const HistoryIndexRow& b) {
     if (a.is_top != b.is_top) {
         return a.is_top;
     }
@@ -94,7 +94,7 @@ bool listed_exactly(const ClipSnapshotRow& read, const ClipRecord& record,
 
 // One read row decoded: its history row (process name not yet interned) or the decode failure.
 struct DecodedRow {
-    std::optional<HistoryRow> row;
+    std::optional<HistoryIndexRow> row;
     std::string source_process;
     std::optional<CoreError> failure;
 };
@@ -115,7 +115,7 @@ DecodedRow decode_row(const ClipSnapshotRow& read,
 }
 
 // The index of the rows at these positions.
-std::shared_ptr<const SearchGramIndex> index_rows(std::span<const HistoryRowHandle> rows,
+std::shared_ptr<const SearchGramIndex> index_rows(std::span<const HistoryIndexRowHandle> rows,
                                                   std::span<const std::uint32_t> positions,
                                                   std::size_t processor_count) {
     std::vector<const ClipSearchTexts*> texts;
@@ -129,7 +129,7 @@ std::shared_ptr<const SearchGramIndex> index_rows(std::span<const HistoryRowHand
 // The index of an advanced snapshot, from the origin of each of its rows: the reload's index
 // stays, the rows read since are indexed again.
 SnapshotGramIndex advanced_index(const SnapshotGramIndex& from,
-                                 std::span<const HistoryRowHandle> rows,
+                                 std::span<const HistoryIndexRowHandle> rows,
                                  std::vector<std::uint32_t> origins) {
     SnapshotGramIndex index;
     index.reload = from.reload;
@@ -229,15 +229,15 @@ Result<LoadedHistoryRows> load_history_rows(StoreConnection& store) {
     return LoadedHistoryRows{std::move(*read), *stamp, std::move(point)};
 }
 
-std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(std::vector<HistoryRow> rows,
+std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(std::vector<HistoryIndexRow> rows,
                                                          std::shared_ptr<ProcessNamePool> names) {
     // The rows lie side by side in one block, in scan order, which keeps a scan of them in the
     // memory caches.
     auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
     snapshot->names = std::move(names);
-    auto block = std::make_shared<std::vector<HistoryRow>>(std::move(rows));
+    auto block = std::make_shared<std::vector<HistoryIndexRow>>(std::move(rows));
     snapshot->rows.reserve(block->size());
-    for (const HistoryRow& row : *block) {
+    for (const HistoryIndexRow& row : *block) {
         snapshot->rows.emplace_back(block, &row);
     }
     SnapshotGramIndex& index = snapshot->index;
@@ -272,8 +272,8 @@ Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
     std::vector<std::size_t> order(decoded.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
-        const HistoryRow& x = *decoded[a].row;
-        const HistoryRow& y = *decoded[b].row;
+        const HistoryIndexRow& x = *decoded[a].row;
+        const HistoryIndexRow& y = *decoded[b].row;
         if (x.is_top != y.is_top) {
             return x.is_top;
         }
@@ -285,10 +285,10 @@ Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
 
     auto names = std::make_shared<ProcessNamePool>();
     std::size_t inexact_rows = 0;
-    std::vector<HistoryRow> rows;
+    std::vector<HistoryIndexRow> rows;
     rows.reserve(decoded.size());
     for (const std::size_t i : order) {
-        HistoryRow& row = *decoded[i].row;
+        HistoryIndexRow& row = *decoded[i].row;
         row.source_process = names->intern(decoded[i].source_process);
         if (!row.listed_exactly) {
             ++inexact_rows;
@@ -341,7 +341,7 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot_over(
         point = std::move(*read_point);
     }
 
-    std::vector<HistoryRowHandle> added;
+    std::vector<HistoryIndexRowHandle> added;
     if (!ids.empty()) {
         auto read = read_clip_snapshot_rows(store, std::span<const std::string>(ids));
         if (!read || read->read_failure || read->usage_failure) {
@@ -357,7 +357,7 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot_over(
                 return nullptr;
             }
             decoded.row->source_process = from.names->intern(decoded.source_process);
-            added.push_back(std::make_shared<const HistoryRow>(std::move(*decoded.row)));
+            added.push_back(std::make_shared<const HistoryIndexRow>(std::move(*decoded.row)));
         }
         std::ranges::sort(added,
                           [](const auto& a, const auto& b) { return row_listed_before(*a, *b); });
@@ -376,7 +376,7 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot_over(
     const bool indexed = from.index.reload && from.index.origins.size() == from.rows.size();
     auto next_added = added.begin();
     for (std::size_t position = 0; position < from.rows.size(); ++position) {
-        const HistoryRowHandle& row = from.rows[position];
+        const HistoryIndexRowHandle& row = from.rows[position];
         if (reread.contains(row->id)) {
             continue;
         }
@@ -583,8 +583,8 @@ std::size_t light_rows_heap_bytes(const HistoryLightRowsSnapshot& snapshot) {
 }
 
 std::size_t records_snapshot_heap_bytes(const HistoryRecordsSnapshot& snapshot) {
-    std::size_t bytes = snapshot.rows.capacity() * sizeof(HistoryRowHandle);
-    for (const HistoryRowHandle& row : snapshot.rows) {
+    std::size_t bytes = snapshot.rows.capacity() * sizeof(HistoryIndexRowHandle);
+    for (const HistoryIndexRowHandle& row : snapshot.rows) {
         bytes +=
             kRowBlockBytes + string_heap_bytes(row->id) + clip_search_texts_heap_bytes(row->texts);
     }

@@ -101,7 +101,7 @@ private:
 // keeps the reload's rows until then, as the build reads their texts.
 class ReloadIndex {
 public:
-    explicit ReloadIndex(std::vector<HistoryRowHandle> rows) : rows_(std::move(rows)) {}
+    explicit ReloadIndex(std::vector<HistoryIndexRowHandle> rows) : rows_(std::move(rows)) {}
     // An index built before (read from the search index file): attached from the start.
     explicit ReloadIndex(std::shared_ptr<const SearchGramIndex> index) : index_(std::move(index)) {}
     ReloadIndex(const ReloadIndex&) = delete;
@@ -119,7 +119,7 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<const SearchGramIndex> index_;
     std::mutex build_mutex_;
-    std::vector<HistoryRowHandle> rows_;  // read and cleared under build_mutex_
+    std::vector<HistoryIndexRowHandle> rows_;  // read and cleared under build_mutex_
 };
 
 // Where a snapshot's candidates come from. The reload's index names the reload's rows by their
@@ -141,7 +141,7 @@ struct HistoryRecordsSnapshot {
     // Declared first, so that it is freed after the rows.
     std::shared_ptr<ProcessNamePool> names;
     StoreChangeStamp stamp{};
-    std::vector<HistoryRowHandle> rows;
+    std::vector<HistoryIndexRowHandle> rows;
     // Rows whose list columns do not say what their record says (not listed_exactly); while
     // there are any, neither the listing nor an advance uses this snapshot.
     std::size_t inexact_rows = 0;
@@ -172,7 +172,7 @@ Result<LoadedHistoryRows> load_history_rows(StoreConnection& store);
 // The snapshot of rows in this order, held in one block (each row's handle shares it), with a
 // reload index over them that is not built yet; names: the pool their process names are
 // interned in. The stamp and point are left for the caller.
-std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(std::vector<HistoryRow> rows,
+std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(std::vector<HistoryIndexRow> rows,
                                                          std::shared_ptr<ProcessNamePool> names);
 
 // The snapshot of loaded rows: records decoded and search texts built in parallel chunks (no

@@ -74,7 +74,7 @@ struct FixedRow {
     std::uint8_t flags = 0;
 };
 
-void append_row(std::string& out, const HistoryRow& row, std::uint32_t name) {
+void append_row(std::string& out, const HistoryIndexRow& row, std::uint32_t name) {
     append_int(out, row.rowid);
     append_int(out, row.create_time.seconds);
     append_int(out, row.last_access ? row.last_access->seconds : std::int64_t{0});
@@ -110,7 +110,7 @@ bool valid_instant(const Instant& instant) {
 
 // Reads the row at the reader into `row`, its process name one of `names`; false when anything
 // is out of range.
-bool read_row(ByteReader& reader, const std::vector<const std::string*>& names, HistoryRow& row) {
+bool read_row(ByteReader& reader, const std::vector<const std::string*>& names, HistoryIndexRow& row) {
     FixedRow fixed;
     std::string_view id;
     if (!read_fixed_row(reader, fixed) || fixed.name >= names.size() ||
@@ -157,7 +157,7 @@ std::string snapshot_payload(const HistoryRecordsSnapshot& snapshot, std::size_t
                                                                      : nullptr;
     // About the payload's size, so that it is not copied as it grows.
     std::size_t size = 1024 + 24 * snapshot.rows.size();
-    for (const HistoryRowHandle& row : snapshot.rows) {
+    for (const HistoryIndexRowHandle& row : snapshot.rows) {
         size += 200 + row->id.size() + clip_search_texts_heap_bytes(row->texts);
     }
     if (reload) {
@@ -172,7 +172,7 @@ std::string snapshot_payload(const HistoryRecordsSnapshot& snapshot, std::size_t
     std::unordered_map<std::string_view, std::uint32_t> name_of;
     std::vector<std::uint32_t> row_names;
     row_names.reserve(snapshot.rows.size());
-    for (const HistoryRowHandle& row : snapshot.rows) {
+    for (const HistoryIndexRowHandle& row : snapshot.rows) {
         const std::string_view name = *row->source_process;
         const auto [found, added] =
             name_of.try_emplace(name, static_cast<std::uint32_t>(names.size()));
@@ -295,7 +295,7 @@ struct PayloadParts {
 // task of its own, on up to `workers` threads (the calling thread alone when fewer than 2).
 // `also` is one more task, run beside them; false when any part does not read.
 bool read_parts(const PayloadParts& parts, const std::vector<const std::string*>& names,
-                std::span<HistoryRow> rows, std::optional<SnapshotGramIndex>& index,
+                std::span<HistoryIndexRow> rows, std::optional<SnapshotGramIndex>& index,
                 std::size_t workers, const std::function<void()>& also) {
     const std::size_t tasks = parts.runs.size() + 2;
     std::atomic<std::size_t> next{0};
@@ -383,13 +383,13 @@ std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read_payload(
     snapshot->rows_read_again = static_cast<std::size_t>(read_again);
 
     // The rows lie side by side in one block, as a reload's do.
-    auto block = std::make_shared<std::vector<HistoryRow>>(static_cast<std::size_t>(row_count));
+    auto block = std::make_shared<std::vector<HistoryIndexRow>>(static_cast<std::size_t>(row_count));
     std::optional<SnapshotGramIndex> index;
     if (!read_parts(parts, names, *block, index, processor_count, hash_payload)) {
         return std::nullopt;
     }
     snapshot->rows.reserve(block->size());
-    for (const HistoryRow& row : *block) {
+    for (const HistoryIndexRow& row : *block) {
         snapshot->rows.emplace_back(block, &row);
         if (!row.listed_exactly) {
             ++snapshot->inexact_rows;

@@ -116,7 +116,7 @@ public:
             }
         }
     }
-    bool passes(const HistoryRow& row) const {
+    bool passes(const HistoryIndexRow& row) const {
         const std::size_t shape =
             (row.is_top ? 1 : 0) | (row.body_has_link ? 2 : 0) | (row.title_has_link ? 4 : 0);
         return passes_[static_cast<std::size_t>(row.kind)][shape];
@@ -127,21 +127,21 @@ private:
 };
 
 bool row_passes_before_text(const FilterContext& context, const RowTypeTest& types,
-                            const HistoryRow& row) {
+                            const HistoryIndexRow& row) {
     if (!context.hidden_ids.empty() && context.hidden_ids.contains(row.id)) {
         return false;
     }
     return types.passes(row) && passes_pin_selector(context.pin_selector, row.is_top);
 }
 
-bool row_passes_after_text(const FilterContext& context, const HistoryRow& row) {
+bool row_passes_after_text(const FilterContext& context, const HistoryIndexRow& row) {
     return passes_process_filter(context, *row.source_process) &&
            passes_usage_filter(context.request.usage_filter, row.usage_count) &&
            creation_window_keeps(context.creation_window, row.create_time);
 }
 
 // effective_sort_time on a row.
-Instant row_sort_time(const HistoryRow& row, std::optional<std::uint32_t> sort_option) {
+Instant row_sort_time(const HistoryIndexRow& row, std::optional<std::uint32_t> sort_option) {
     if (sort_option == 1u && row.last_access && *row.last_access > row.create_time) {
         return *row.last_access;
     }
@@ -159,8 +159,8 @@ Instant seconds_before(Instant instant, std::int64_t seconds) {
 
 }  // namespace
 
-HistoryRow make_history_row(const ClipRecord& record, const std::string* source_process) {
-    HistoryRow row;
+HistoryIndexRow make_history_row(const ClipRecord& record, const std::string* source_process) {
+    HistoryIndexRow row;
     row.id = record.id;
     row.source_process = source_process;
     row.create_time = record.create_time;
@@ -175,7 +175,7 @@ HistoryRow make_history_row(const ClipRecord& record, const std::string* source_
     return row;
 }
 
-ClipListRow light_row_of(const HistoryRow& row) {
+ClipListRow light_row_of(const HistoryIndexRow& row) {
     ClipListRow light;
     light.id = row.id;
     light.kind = row.kind;
@@ -434,7 +434,7 @@ std::vector<ClipRecord> filter_history_records(std::vector<ClipRecord> records,
 }
 
 std::vector<std::size_t> filter_history_indices(
-    std::span<const HistoryRowHandle> rows, const FilterContext& context,
+    std::span<const HistoryIndexRowHandle> rows, const FilterContext& context,
     const ClipSearchQuery& query, std::size_t processor_count,
     std::optional<std::span<const std::size_t>> candidates) {
     // One pass per row gives both the verdict and, for a survivor, its rank key: the text test
@@ -460,7 +460,7 @@ std::vector<std::size_t> filter_history_indices(
                 __builtin_prefetch(ahead.units.data());
             }
             const std::size_t i = position(k);
-            const HistoryRow& row = *rows[i];
+            const HistoryIndexRow& row = *rows[i];
             if (!row_passes_before_text(context, types, row)) {
                 continue;
             }

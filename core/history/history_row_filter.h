@@ -41,7 +41,7 @@ struct ClipListRow {
 // What the search keeps of one history item in memory: what the filters and the ranking read of
 // its record, and the record's prepared search texts. The full record stays in the store and is
 // read by id when a page shows it.
-struct HistoryRow {
+struct HistoryIndexRow {
     std::string id;
     const std::string* source_process = nullptr;  // interned by the owner; never null
     std::int64_t rowid = 0;                       // the store's row, the last key of the order
@@ -58,13 +58,13 @@ struct HistoryRow {
     bool listed_exactly = false;
     ClipSearchTexts texts;
 };
-using HistoryRowHandle = std::shared_ptr<const HistoryRow>;
+using HistoryIndexRowHandle = std::shared_ptr<const HistoryIndexRow>;
 
 // The row of a record (listed_exactly and rowid left for the caller); `source_process` is the
 // interned copy of the record's process name.
-HistoryRow make_history_row(const ClipRecord& record, const std::string* source_process);
+HistoryIndexRow make_history_row(const ClipRecord& record, const std::string* source_process);
 // The light list row the columns of a row would give when its record is this one.
-ClipListRow light_row_of(const HistoryRow& row);
+ClipListRow light_row_of(const HistoryIndexRow& row);
 
 // The creation-time window codes of a request.
 inline constexpr std::int32_t kCreatedWithinDay = 1;
@@ -162,7 +162,7 @@ std::vector<ClipRecord> filter_history_records(std::vector<ClipRecord> records,
 // no repeats) only those are tested: the answer is the one of testing every row when no other
 // row could match.
 std::vector<std::size_t> filter_history_indices(
-    std::span<const HistoryRowHandle> rows, const FilterContext& context,
+    std::span<const HistoryIndexRowHandle> rows, const FilterContext& context,
     const ClipSearchQuery& query, std::size_t processor_count,
     std::optional<std::span<const std::size_t>> candidates = std::nullopt);
 

@@ -25,10 +25,10 @@ inline constexpr std::uint32_t kHtmlPreviewMaxChars = 16000;  // Unicode scalar 
 inline constexpr std::uint32_t kHtmlPreviewMaxBlocks = 512;
 inline constexpr std::uint32_t kHtmlPreviewMaxImages = 64;
 
-enum class ListMarkerKind : std::uint8_t { None, Bullet, Ordered };
+enum class PreviewListMarkerKind : std::uint8_t { None, Bullet, Ordered };
 
 struct ListMarker {
-    ListMarkerKind kind = ListMarkerKind::None;
+    PreviewListMarkerKind kind = PreviewListMarkerKind::None;
     std::int64_t number = 0;  // Ordered only
 
     bool operator==(const ListMarker&) const = default;
@@ -51,11 +51,11 @@ struct HtmlRunStyle {
 // The run fields of a computed style.
 HtmlRunStyle html_run_style(const HtmlTextStyle& style);
 
-struct HtmlTextRun {
+struct HtmlPreviewRun {
     std::string text;  // UTF-8
     HtmlRunStyle style;
 
-    bool operator==(const HtmlTextRun&) const = default;
+    bool operator==(const HtmlPreviewRun&) const = default;
 };
 
 struct HtmlImageInline {
@@ -69,7 +69,7 @@ struct HtmlLineBreak {
     bool operator==(const HtmlLineBreak&) const = default;
 };
 
-using HtmlInline = std::variant<HtmlTextRun, HtmlImageInline, HtmlLineBreak>;
+using HtmlInline = std::variant<HtmlPreviewRun, HtmlImageInline, HtmlLineBreak>;
 
 struct HtmlParagraph {
     ListMarker marker;

@@ -45,8 +45,8 @@ HtmlNamespace dom_namespace(GumboNamespaceEnum name_space) {
     }
 }
 
-std::vector<HtmlAttribute> dom_attributes(const GumboVector& attributes) {
-    std::vector<HtmlAttribute> copied;
+std::vector<HtmlPreviewAttribute> dom_attributes(const GumboVector& attributes) {
+    std::vector<HtmlPreviewAttribute> copied;
     copied.reserve(attributes.length);
     for (unsigned i = 0; i < attributes.length; ++i) {
         const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
@@ -68,7 +68,7 @@ HtmlPreviewNode& HtmlPreviewSink::make(HtmlNodeKind kind) {
 }
 
 HtmlPreviewNode& HtmlPreviewSink::create_element(std::string local_name,
-                                                 std::vector<HtmlAttribute> attributes,
+                                                 std::vector<HtmlPreviewAttribute> attributes,
                                                  HtmlNamespace name_space) {
     HtmlPreviewNode& node = make(HtmlNodeKind::Element);
     node.element.local_name = std::move(local_name);

@@ -54,7 +54,7 @@ public:
     std::size_t node_count() const { return nodes_.size(); }
     std::uint32_t max_depth() const { return max_depth_; }
 
-    HtmlPreviewNode& create_element(std::string local_name, std::vector<HtmlAttribute> attributes,
+    HtmlPreviewNode& create_element(std::string local_name, std::vector<HtmlPreviewAttribute> attributes,
                                     HtmlNamespace name_space = HtmlNamespace::Html);
     HtmlPreviewNode& create_comment(std::string text);
     HtmlPreviewNode& create_other();

@@ -280,7 +280,7 @@ constexpr bool is_control(char32_t c) {
 }  // namespace
 
 std::optional<std::string_view> html_attribute(const HtmlElement& element, std::string_view name) {
-    for (const HtmlAttribute& attribute : element.attributes) {
+    for (const HtmlPreviewAttribute& attribute : element.attributes) {
         if (attribute.local_name == name) {
             return std::string_view(attribute.value);
         }

@@ -50,7 +50,7 @@ struct HtmlTextStyle {
 
 // One attribute of a parsed element: its local name (without any namespace or prefix) and its
 // value as the parser decoded it.
-struct HtmlAttribute {
+struct HtmlPreviewAttribute {
     std::string local_name;
     std::string value;
 };
@@ -59,7 +59,7 @@ struct HtmlAttribute {
 // (lower case for HTML elements), and its attributes in document order.
 struct HtmlElement {
     std::string local_name;
-    std::vector<HtmlAttribute> attributes;
+    std::vector<HtmlPreviewAttribute> attributes;
 };
 
 // The size, in CSS pixels, of text whose parent has no size of its own.

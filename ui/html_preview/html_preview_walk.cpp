@@ -112,13 +112,13 @@ void walk_append_text_run(HtmlBlockBuilder& builder, std::string_view text,
     walk_open_paragraph(builder, style, context);
     HtmlRunStyle run_style = html_run_style(style);
     if (!builder.inlines.empty()) {
-        if (auto* last = std::get_if<HtmlTextRun>(&builder.inlines.back());
+        if (auto* last = std::get_if<HtmlPreviewRun>(&builder.inlines.back());
             last != nullptr && last->style == run_style) {
             last->text.append(kept);
             return;
         }
     }
-    builder.inlines.emplace_back(HtmlTextRun{std::move(kept), std::move(run_style)});
+    builder.inlines.emplace_back(HtmlPreviewRun{std::move(kept), std::move(run_style)});
 }
 
 void walk_flush_pending_space(HtmlBlockBuilder& builder, const HtmlTextStyle& style,
@@ -146,7 +146,7 @@ bool walk_space_may_follow(const HtmlBlockBuilder& builder) {
     if (std::holds_alternative<HtmlImageInline>(last)) {
         return true;
     }
-    if (const auto* run = std::get_if<HtmlTextRun>(&last)) {
+    if (const auto* run = std::get_if<HtmlPreviewRun>(&last)) {
         return !run->text.empty() && run->text.back() != '\n';
     }
     return false;
@@ -292,11 +292,11 @@ void walk_list(const HtmlPreviewNode& list, const HtmlTextStyle& style,
         HtmlBlockBuilder item;
         walk_children(*child, item_style, item_context, item, budget, depth + 1);
         close_preview_block(item, budget);
-        const ListMarker marker = ordered ? ListMarker{ListMarkerKind::Ordered, item_number}
-                                          : ListMarker{ListMarkerKind::Bullet, 0};
+        const ListMarker marker = ordered ? ListMarker{PreviewListMarkerKind::Ordered, item_number}
+                                          : ListMarker{PreviewListMarkerKind::Bullet, 0};
         HtmlParagraph* first =
             item.blocks.empty() ? nullptr : std::get_if<HtmlParagraph>(&item.blocks.front().value);
-        if (first != nullptr && first->marker.kind == ListMarkerKind::None &&
+        if (first != nullptr && first->marker.kind == PreviewListMarkerKind::None &&
             first->indent == item_context.indent) {
             first->marker = marker;
         } else if (walk_take_block(budget)) {

@@ -42,9 +42,9 @@ uikit::Rgba html_run_color(const Rgba8& color) {
         .to_rgba();
 }
 
-const HtmlTextRun* html_first_text_run(const HtmlParagraph& paragraph) {
+const HtmlPreviewRun* html_first_text_run(const HtmlParagraph& paragraph) {
     for (const HtmlInline& item : paragraph.inlines) {
-        if (const auto* run = std::get_if<HtmlTextRun>(&item))
+        if (const auto* run = std::get_if<HtmlPreviewRun>(&item))
             return run;
     }
     return nullptr;
@@ -152,11 +152,11 @@ float html_paragraph_padding(const HtmlParagraph& paragraph) {
 
 std::string html_list_marker_text(const ListMarker& marker) {
     switch (marker.kind) {
-        case ListMarkerKind::Bullet:
+        case PreviewListMarkerKind::Bullet:
             return "\u2022";
-        case ListMarkerKind::Ordered:
+        case PreviewListMarkerKind::Ordered:
             return std::to_string(marker.number) + ".";
-        case ListMarkerKind::None:
+        case PreviewListMarkerKind::None:
             break;
     }
     return {};
@@ -164,7 +164,7 @@ std::string html_list_marker_text(const ListMarker& marker) {
 
 uikit::TextStyleRefinement html_paragraph_text_style(const HtmlParagraph& paragraph) {
     uikit::TextStyleRefinement style;
-    const HtmlTextRun* first = html_first_text_run(paragraph);
+    const HtmlPreviewRun* first = html_first_text_run(paragraph);
     if (first && first->style.font_family) {
         style.font_family = *first->style.font_family;
     } else if (paragraph.pre) {
@@ -197,7 +197,7 @@ HtmlParagraphText html_paragraph_text(std::span<const HtmlInline> inlines, bool 
             out.text += '\n';
             continue;
         }
-        const auto* run = std::get_if<HtmlTextRun>(&item);
+        const auto* run = std::get_if<HtmlPreviewRun>(&item);
         if (!run)
             continue;
         const std::size_t begin = out.text.size();
@@ -247,7 +247,7 @@ uikit::Div html_paragraph_element(const OverlayHtmlPreview& preview, const HtmlP
         .flex_row()
         .gap(px(kHtmlParagraphGap))
         .pl(px(html_paragraph_padding(paragraph)));
-    if (paragraph.marker.kind != ListMarkerKind::None) {
+    if (paragraph.marker.kind != PreviewListMarkerKind::None) {
         row.child(uikit::div()
                       .id("qp-html-marker")
                       .flex_none()

@@ -259,7 +259,7 @@ ListedRow listed(const ClipListRow& row, bool by_recent_use) {
 }
 
 // The same as listed(light_row_of(row)), without copying the row.
-ListedRow listed(const HistoryRow& row, bool by_recent_use) {
+ListedRow listed(const HistoryIndexRow& row, bool by_recent_use) {
     std::int64_t sort_ms = unix_millis(row.create_time);
     if (by_recent_use && row.last_access) {
         sort_ms = std::max(sort_ms, unix_millis(*row.last_access));
@@ -319,7 +319,7 @@ OperationResult<Json> light_listing(const SearchPlan& plan, HistorySearchCache& 
             };
             records = records_at(cache, *connection, *stamp, plan.processor_count);
             if (records && records->inexact_rows == 0) {
-                for (const HistoryRowHandle& row : records->rows) {
+                for (const HistoryIndexRowHandle& row : records->rows) {
                     if (passes_type(row->kind, row->is_top) &&
                         match_light_fields(context, row->id, row->is_top, *row->source_process,
                                            row->usage_count)) {

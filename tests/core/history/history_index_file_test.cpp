@@ -96,8 +96,8 @@ void expect_same_snapshot(const HistoryRecordsSnapshot& original,
     ASSERT_EQ(loaded.rows.size(), original.rows.size());
     EXPECT_EQ(loaded.inexact_rows, original.inexact_rows);
     for (std::size_t i = 0; i < original.rows.size(); ++i) {
-        const HistoryRow& a = *original.rows[i];
-        const HistoryRow& b = *loaded.rows[i];
+        const HistoryIndexRow& a = *original.rows[i];
+        const HistoryIndexRow& b = *loaded.rows[i];
         EXPECT_EQ(b.id, a.id);
         EXPECT_EQ(light_row_of(b), light_row_of(a)) << a.id;
         EXPECT_EQ(b.rowid, a.rowid) << a.id;

@@ -98,8 +98,8 @@ TEST_F(HistoryIndex, AdvancesOverOwnWritesSharingUntouchedRows) {
         EXPECT_EQ(advanced.stamp, fresh->stamp);
         ASSERT_EQ(advanced.rows.size(), fresh->rows.size());
         for (std::size_t i = 0; i < fresh->rows.size(); ++i) {
-            const HistoryRow& a = *advanced.rows[i];
-            const HistoryRow& b = *fresh->rows[i];
+            const HistoryIndexRow& a = *advanced.rows[i];
+            const HistoryIndexRow& b = *fresh->rows[i];
             EXPECT_EQ(a.id, b.id) << i;
             EXPECT_EQ(light_row_of(a), light_row_of(b)) << a.id;
             EXPECT_EQ(a.sub_index, b.sub_index) << a.id;
@@ -116,9 +116,9 @@ TEST_F(HistoryIndex, AdvancesOverOwnWritesSharingUntouchedRows) {
     auto advanced = advance(snapshot);
     ASSERT_NE(advanced, nullptr);
     same_as_reload(*advanced);
-    for (const HistoryRowHandle& row : snapshot->rows) {
+    for (const HistoryIndexRowHandle& row : snapshot->rows) {
         const auto found = std::ranges::find_if(
-            advanced->rows, [&](const HistoryRowHandle& other) { return other->id == row->id; });
+            advanced->rows, [&](const HistoryIndexRowHandle& other) { return other->id == row->id; });
         ASSERT_NE(found, advanced->rows.end());
         EXPECT_EQ(found->get(), row.get()) << "row " << row->id << " was read again";
     }

@@ -75,14 +75,14 @@ struct NativeTestHost {
 };
 
 // Sets the resolved UI language for one test and puts the previous one back.
-class ScopedUiLanguage {
+class ScopedResolvedUiLanguage {
 public:
-    explicit ScopedUiLanguage(UiLanguageCode code) : saved_(process_resolved_ui_language()) {
+    explicit ScopedResolvedUiLanguage(UiLanguageCode code) : saved_(process_resolved_ui_language()) {
         set_process_resolved_ui_language(code);
     }
-    ~ScopedUiLanguage() { set_process_resolved_ui_language(saved_); }
-    ScopedUiLanguage(const ScopedUiLanguage&) = delete;
-    ScopedUiLanguage& operator=(const ScopedUiLanguage&) = delete;
+    ~ScopedResolvedUiLanguage() { set_process_resolved_ui_language(saved_); }
+    ScopedResolvedUiLanguage(const ScopedResolvedUiLanguage&) = delete;
+    ScopedResolvedUiLanguage& operator=(const ScopedResolvedUiLanguage&) = delete;
 
 private:
     UiLanguageCode saved_;

@@ -22,7 +22,7 @@ namespace qm {
 namespace {
 
 using test::NativeTestHost;
-using test::ScopedUiLanguage;
+using test::ScopedResolvedUiLanguage;
 
 // Whether the window has pending tasks; none when the question was refused.
 std::optional<bool> pending(uikit::Window& window) {
@@ -53,7 +53,7 @@ protected:
     // Runs the UI thread until nothing is pending.
     void run_wakes() { ASSERT_TRUE(app_.foreground().run_until_idle()); }
 
-    ScopedUiLanguage english_{UiLanguageCode::English};
+    ScopedResolvedUiLanguage english_{UiLanguageCode::English};
     uikit::App app_;
     uikit::WindowHandle<test::NativeDemoView> window_;
 };
@@ -236,7 +236,7 @@ TEST_F(NativeTasksTest, AnotherThreadIsRefusedAndNothingIsQueued) {
     for (const auto& [language, text] :
          {std::pair{UiLanguageCode::English, "Native window is not owned by this UI thread."},
           std::pair{UiLanguageCode::Chinese, "原生窗口不属于当前界面线程。"}}) {
-        ScopedUiLanguage scoped(language);
+        ScopedResolvedUiLanguage scoped(language);
         on_window([&](uikit::Window& window) {
             std::optional<std::string> posted_error;
             std::optional<std::string> owned_error;

@@ -98,7 +98,7 @@ protected:
     bool is_active_window(std::uint64_t id) { return active_window() == hex_id(id); }
 
     test::TempFolder folder_;
-    test::ScopedUiLanguage english_{UiLanguageCode::English};
+    test::ScopedResolvedUiLanguage english_{UiLanguageCode::English};
     uikit::App app_;
 };
 

@@ -16,7 +16,7 @@
 namespace qm {
 namespace {
 
-using test::ScopedUiLanguage;
+using test::ScopedResolvedUiLanguage;
 
 class OverlayPlacementTaskTest : public ::testing::Test {
 protected:
@@ -49,7 +49,7 @@ protected:
         });
     }
 
-    ScopedUiLanguage english_{UiLanguageCode::English};
+    ScopedResolvedUiLanguage english_{UiLanguageCode::English};
     uikit::App app_;
     uikit::WindowHandle<test::NativeDemoView> overlay_;
     uikit::WindowHandle<test::NativeDemoView> owner_;

@@ -44,7 +44,8 @@ protected:
     // The folders the test made (their ids are new).
     std::vector<FavorRecord> new_folders() {
         std::vector<FavorRecord> found;
-        for (const FavorRecord& record : *select_all_favor_items(*store->lock())) {
+        const auto records = select_all_favor_items(*store->lock());
+        for (const FavorRecord& record : records.value()) {
             if (record.is_folder && record.id != "home" && record.id != "F" && record.id != "G")
                 found.push_back(record);
         }

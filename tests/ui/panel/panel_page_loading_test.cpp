@@ -439,12 +439,8 @@ TEST_F(PanelPageLoading, KeepsThePicturesOfItemsThatDidNotChange) {
         p.page.image_cache[deep_] = std::nullopt;  // asked for, not loaded yet
         p.page.image_cache["gone"] = picture;
     });
-    // Another window renames "alpha two": its revision changes, so may its picture.
-    const Json tree = panel().page.tree;
-    auto updated = update_favor_item(
-        host_, Json{{"id", alpha_items_[1]},
-                    {"title", "alpha 2"},
-                    {"expectedRevision", tree["items"][alpha_items_[1]]["revision"]}});
+    // Another window renames "alpha two": its update time changes, so may its picture.
+    auto updated = update_favor_item(host_, Json{{"id", alpha_items_[1]}, {"title", "alpha 2"}});
     ASSERT_TRUE(updated.has_value()) << updated.error().message;
     reload();
     // A same-page reload keeps the loaded pictures on screen and forgets the pending ones.

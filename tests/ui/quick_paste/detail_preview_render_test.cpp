@@ -73,7 +73,7 @@ std::shared_ptr<const OverlayHtmlPreview> html_of(const std::vector<std::string>
     auto html = std::make_shared<OverlayHtmlPreview>();
     for (const std::string& text : paragraphs) {
         HtmlParagraph paragraph;
-        HtmlTextRun run;
+        HtmlPreviewRun run;
         run.text = text;
         paragraph.inlines.emplace_back(run);
         html->blocks.push_back(HtmlPreviewBlock{paragraph});

@@ -148,7 +148,7 @@ bool has_text(const std::vector<HtmlPreviewBlock>& blocks, std::string_view want
     for (const HtmlPreviewBlock& block : blocks) {
         if (const auto* paragraph = std::get_if<HtmlParagraph>(&block.value)) {
             for (const HtmlInline& item : paragraph->inlines) {
-                if (const auto* run = std::get_if<HtmlTextRun>(&item)) {
+                if (const auto* run = std::get_if<HtmlPreviewRun>(&item)) {
                     if (run->text.find(wanted) != std::string::npos) {
                         return true;
                     }
@@ -491,7 +491,7 @@ TEST(HtmlPreviewBuild, HostileDocumentsGiveTheBoundedOutcome) {
         for (const HtmlPreviewBlock& block : preview.blocks) {
             if (const auto* paragraph = std::get_if<HtmlParagraph>(&block.value)) {
                 for (const HtmlInline& item : paragraph->inlines) {
-                    if (const auto* run = std::get_if<HtmlTextRun>(&item)) {
+                    if (const auto* run = std::get_if<HtmlPreviewRun>(&item)) {
                         EXPECT_TRUE(is_valid_utf8(run->text)) << c.name;
                     }
                 }

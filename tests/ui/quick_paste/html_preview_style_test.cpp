@@ -38,7 +38,7 @@ constexpr Rgba8 kBlue{0, 0, 255, 255};
 constexpr Rgba8 kLime{0, 255, 0, 255};
 constexpr Rgba8 kYellow{255, 255, 0, 255};
 
-HtmlElement element(std::string tag, std::vector<HtmlAttribute> attributes = {}) {
+HtmlElement element(std::string tag, std::vector<HtmlPreviewAttribute> attributes = {}) {
     return HtmlElement{std::move(tag), std::move(attributes)};
 }
 

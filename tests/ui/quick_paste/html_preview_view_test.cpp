@@ -40,7 +40,7 @@ constexpr Rgba8 kRed{255, 0, 0, 255};
 constexpr Rgba8 kYellow{255, 255, 0, 255};
 
 HtmlInline text_run(std::string text, HtmlRunStyle style = {}) {
-    return HtmlTextRun{std::move(text), std::move(style)};
+    return HtmlPreviewRun{std::move(text), std::move(style)};
 }
 HtmlRunStyle sized(float size, std::optional<std::string> family = std::nullopt) {
     HtmlRunStyle style;
@@ -66,13 +66,13 @@ TEST(HtmlParagraphPadding, IndentAndQuotesEachStopAtEightLevels) {
 }
 
 TEST(HtmlListMarkerText, BulletsAndSignedNumbers) {
-    EXPECT_EQ(html_list_marker_text({ListMarkerKind::None, 4}), "");
-    EXPECT_EQ(html_list_marker_text({ListMarkerKind::Bullet, 4}), "\u2022");
-    EXPECT_EQ(html_list_marker_text({ListMarkerKind::Ordered, 7}), "7.");
-    EXPECT_EQ(html_list_marker_text({ListMarkerKind::Ordered, 0}), "0.");
-    EXPECT_EQ(html_list_marker_text({ListMarkerKind::Ordered, -3}), "-3.");
+    EXPECT_EQ(html_list_marker_text({PreviewListMarkerKind::None, 4}), "");
+    EXPECT_EQ(html_list_marker_text({PreviewListMarkerKind::Bullet, 4}), "\u2022");
+    EXPECT_EQ(html_list_marker_text({PreviewListMarkerKind::Ordered, 7}), "7.");
+    EXPECT_EQ(html_list_marker_text({PreviewListMarkerKind::Ordered, 0}), "0.");
+    EXPECT_EQ(html_list_marker_text({PreviewListMarkerKind::Ordered, -3}), "-3.");
     EXPECT_EQ(
-        html_list_marker_text({ListMarkerKind::Ordered, std::numeric_limits<std::int64_t>::min()}),
+        html_list_marker_text({PreviewListMarkerKind::Ordered, std::numeric_limits<std::int64_t>::min()}),
         "-9223372036854775808.");
 }
 
@@ -346,8 +346,8 @@ TEST_F(HtmlPreviewWindow, BlocksStackWithAGapAndRulesTakeThePaletteBorder) {
 }
 
 TEST_F(HtmlPreviewWindow, AParagraphPlacesItsMarkerAfterThePaddingAndItsContentAfterTheGap) {
-    auto preview = make({block(paragraph({text_run("deep")}, {ListMarkerKind::Ordered, -3}, 10, 3)),
-                         block(paragraph({text_run("dot")}, {ListMarkerKind::Bullet, 0}, 1)),
+    auto preview = make({block(paragraph({text_run("deep")}, {PreviewListMarkerKind::Ordered, -3}, 10, 3)),
+                         block(paragraph({text_run("dot")}, {PreviewListMarkerKind::Bullet, 0}, 1)),
                          block(paragraph({text_run("plain")}))});
     show(preview);
     const Bounds body = bounds_of("body");
@@ -517,10 +517,10 @@ TEST_F(HtmlPreviewWindow, AWholePreviewIsKeptAsAPicture) {
                          text_run("crashes", red), text_run(" and "),
                          text_run("highlights", marked), text_run(" a "), text_run("link", link),
                          text_run(". "), text_run("Old text", gone)})),
-        block(paragraph({text_run("First point")}, {ListMarkerKind::Bullet, 0}, 1)),
-        block(paragraph({text_run("Nested point")}, {ListMarkerKind::Bullet, 0}, 2)),
-        block(paragraph({text_run("Step one")}, {ListMarkerKind::Ordered, 1}, 1)),
-        block(paragraph({text_run("Step two")}, {ListMarkerKind::Ordered, 2}, 1)),
+        block(paragraph({text_run("First point")}, {PreviewListMarkerKind::Bullet, 0}, 1)),
+        block(paragraph({text_run("Nested point")}, {PreviewListMarkerKind::Bullet, 0}, 2)),
+        block(paragraph({text_run("Step one")}, {PreviewListMarkerKind::Ordered, 1}, 1)),
+        block(paragraph({text_run("Step two")}, {PreviewListMarkerKind::Ordered, 2}, 1)),
         block(paragraph({text_run("A quoted line")}, {}, 0, 1)),
         HtmlPreviewBlock{HtmlRule{}},
         table({{cell({block(paragraph({text_run("Name", bold)}))}, true),

@@ -47,7 +47,7 @@ HtmlRunStyle italic() {
 }
 
 HtmlInline run(std::string text, HtmlRunStyle style = plain()) {
-    return HtmlTextRun{std::move(text), std::move(style)};
+    return HtmlPreviewRun{std::move(text), std::move(style)};
 }
 
 HtmlInline line_break() {
@@ -68,8 +68,8 @@ HtmlPreviewBlock text_para(std::string text) {
 HtmlPreviewBlock item(std::vector<HtmlInline> inlines, std::uint32_t indent = 0,
                       std::optional<std::int64_t> number = std::nullopt) {
     HtmlParagraph p = paragraph(std::move(inlines));
-    p.marker = number ? ListMarker{ListMarkerKind::Ordered, *number}
-                      : ListMarker{ListMarkerKind::Bullet, 0};
+    p.marker = number ? ListMarker{PreviewListMarkerKind::Ordered, *number}
+                      : ListMarker{PreviewListMarkerKind::Bullet, 0};
     p.indent = indent;
     return block(std::move(p));
 }
@@ -122,7 +122,7 @@ void describe_style(const HtmlRunStyle& s, std::ostream& os) {
 }
 
 void describe_inline(const HtmlInline& item, std::ostream& os) {
-    if (const auto* text = std::get_if<HtmlTextRun>(&item)) {
+    if (const auto* text = std::get_if<HtmlPreviewRun>(&item)) {
         os << "[\"" << shorten(text->text) << "\"";
         describe_style(text->style, os);
         os << "]";
@@ -142,9 +142,9 @@ void describe_blocks(const Blocks& blocks, std::ostream& os, int level) {
         os << "\n" << pad;
         if (const auto* p = std::get_if<HtmlParagraph>(&b.value)) {
             os << "P";
-            if (p->marker.kind == ListMarkerKind::Bullet)
+            if (p->marker.kind == PreviewListMarkerKind::Bullet)
                 os << " bullet";
-            if (p->marker.kind == ListMarkerKind::Ordered)
+            if (p->marker.kind == PreviewListMarkerKind::Ordered)
                 os << " #" << p->marker.number;
             if (p->indent != 0)
                 os << " indent=" << p->indent;
@@ -499,10 +499,10 @@ TEST(HtmlPreviewWalkLists, MarkersAndNumbers) {
 
 TEST(HtmlPreviewWalkLists, NestedListsIndent) {
     HtmlParagraph centered;
-    centered.marker = ListMarker{ListMarkerKind::Bullet, 0};
+    centered.marker = ListMarker{PreviewListMarkerKind::Bullet, 0};
     centered.align = TextAlign::Center;
     HtmlParagraph quoted;
-    quoted.marker = ListMarker{ListMarkerKind::Ordered, 1};
+    quoted.marker = ListMarker{PreviewListMarkerKind::Ordered, 1};
     quoted.quote_depth = 1;
     quoted.inlines = {run("q")};
     expect_walks({
@@ -521,7 +521,7 @@ TEST(HtmlPreviewWalkLists, NestedListsIndent) {
          {block(centered),
           [] {
               HtmlParagraph p = paragraph({run("x")});
-              p.marker = ListMarker{ListMarkerKind::Bullet, 0};
+              p.marker = ListMarker{PreviewListMarkerKind::Bullet, 0};
               p.indent = 1;
               p.align = TextAlign::Center;
               return block(p);
@@ -894,7 +894,7 @@ TEST(HtmlPreviewWalkBuilder, ClosingAParagraph) {
     EXPECT_FALSE(builder.pending_space);
 
     builder.open = true;
-    builder.marker = ListMarker{ListMarkerKind::Ordered, 3};
+    builder.marker = ListMarker{PreviewListMarkerKind::Ordered, 3};
     builder.inlines = {run("x")};
     builder.indent = 2;
     builder.quote_depth = 1;
@@ -902,7 +902,7 @@ TEST(HtmlPreviewWalkBuilder, ClosingAParagraph) {
     builder.align = TextAlign::Justify;
     close_preview_block(builder, budget);
     HtmlParagraph expected = paragraph({run("x")});
-    expected.marker = ListMarker{ListMarkerKind::Ordered, 3};
+    expected.marker = ListMarker{PreviewListMarkerKind::Ordered, 3};
     expected.indent = 2;
     expected.quote_depth = 1;
     expected.pre = true;

@@ -40,7 +40,8 @@ protected:
 
     Ids read_ids() {
         Ids ids;
-        for (const FavorRecord& record : *read()) {
+        const FavoriteRecords records = read();
+        for (const FavorRecord& record : *records) {
             ids.push_back(record.id);
         }
         std::ranges::sort(ids);

@@ -68,6 +68,12 @@ struct InputTestHost {
         host.low_level_hooks = hooks;
     }
 
+    // The hooks keep a copy of the host they serve, and the host holds the hooks: the slot is
+    // emptied so that the two go with the test.
+    ~InputTestHost() { hooks->host_slot().lock()->reset(); }
+    InputTestHost(const InputTestHost&) = delete;
+    InputTestHost& operator=(const InputTestHost&) = delete;
+
     std::string log() const {
         host.log->flush();
         return log_text.str();

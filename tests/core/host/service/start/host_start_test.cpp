@@ -837,10 +837,14 @@ TEST_F(HostStart, ACapturedCopyEndsTheArmedSequentialPaste) {
     const ClipboardMonitorState monitor = host.state->lock()->clipboard_monitor;
     run_item_captured_hook(monitor, copy);
 
-    auto state = host.state->lock();
-    EXPECT_FALSE(state->fifo_paste.queue);
-    EXPECT_EQ(state->fifo_paste.generation, generation + 1);
-    EXPECT_TRUE(state->history_changed);
+    {
+        auto state = host.state->lock();
+        EXPECT_FALSE(state->fifo_paste.queue);
+        EXPECT_EQ(state->fifo_paste.generation, generation + 1);
+        EXPECT_TRUE(state->history_changed);
+    }
+    // The hooks hold copies of the host; the stop empties their slots, as the program's exit does.
+    stop_clipboard_monitor(host);
 }
 
 }  // namespace

@@ -154,6 +154,8 @@ void run_low_level_hooks(const std::shared_ptr<LowLevelHooks>& hooks,
         input->set_swallow_scope({});
     }
     host.state->lock()->input_routing.requested_swallow_scope = {};
+    // The slot's host holds these hooks: emptied, the two can go, and a later start may run.
+    hooks->host_slot().lock()->reset();
 }
 
 }  // namespace

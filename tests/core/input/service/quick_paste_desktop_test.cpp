@@ -55,7 +55,7 @@ protected:
 
     void TearDown() override {
         ticker_.reset();
-        hooks_.stop(sim_);
+        hooks_.stop(sim_, host_);
     }
 
     void add_clip(const std::string& text, std::int64_t millis) {

@@ -93,7 +93,7 @@ protected:
         ASSERT_EQ(desktop_.windows->foreground_window(), xterm_->window());
     }
 
-    void TearDown() override { hooks_.stop(sim_); }
+    void TearDown() override { hooks_.stop(sim_, host_); }
 
     // Applies the routing's swallow scope and waits until the hook thread has its grabs in place
     // (it is back waiting on its queue).

@@ -62,11 +62,14 @@ struct X11HookThread {
         ASSERT_TRUE(sim.wait_until_idle(id));
     }
 
-    // Asks a started thread to end; nothing when none was started.
-    void stop(platform::SimDesktop& sim) const {
+    // Asks a started thread to end and waits until it has let the host go; nothing when none
+    // was started.
+    void stop(platform::SimDesktop& sim, const HostCore& host) const {
         if (running) {
             running->store(false);
             sim.platform()->thread_messages->post_thread_message(id, {platform::kQuitMessage});
+            EXPECT_TRUE(
+                poll_until([&] { return !host.low_level_hooks->host_slot().lock()->has_value(); }));
         }
     }
 

@@ -8,6 +8,7 @@
 
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,6 +31,32 @@ const HostCore kHost = assemble_host_core(HostState{}, 0);
 
 // A running service over a test window; `destroyed` resolves when the popup thread lets its
 // window go.
+// A blocking runner that starts each job on a thread of its own and joins them all when it
+// goes: a thread that drew text must have ended before the program does, or the font caches it
+// frees on its way out are still in hand when the leak check runs.
+class ThreadPerJob {
+public:
+    ThreadPerJob() = default;
+    ThreadPerJob(const ThreadPerJob&) = delete;
+    ThreadPerJob& operator=(const ThreadPerJob&) = delete;
+    ~ThreadPerJob() {
+        const std::lock_guard lock(mutex_);
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    HoverBlockingRunner runner() {
+        return [this](std::move_only_function<void()> job) {
+            const std::lock_guard lock(mutex_);
+            threads_.emplace_back(std::move(job));
+            return true;
+        };
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::thread> threads_;
+};
+
 struct RunningService {
     std::shared_ptr<PopupRecord> record = std::make_shared<PopupRecord>();
     std::shared_ptr<std::promise<void>> destroyed = std::make_shared<std::promise<void>>();
@@ -282,10 +309,8 @@ TEST(HoverPopupService, AShowOfASupersededGenerationIsNeverStored) {
 }
 
 TEST(HoverPopupService, ATextRequestIsShownByThePopupThread) {
-    RunningService running([](std::move_only_function<void()> job) {
-        std::thread(std::move(job)).detach();
-        return true;
-    });
+    ThreadPerJob jobs;
+    RunningService running(jobs.runner());
     ASSERT_TRUE(running.service);
     std::promise<Expected<void, std::string>> answered;
     NativeHoverRequest request{.kind = NativeHoverKind::text,
@@ -306,10 +331,8 @@ TEST(HoverPopupService, ATextRequestIsShownByThePopupThread) {
 }
 
 TEST(HoverPopupService, AHideWhileTheImageIsFetchedEndsTheRequestQuietly) {
-    RunningService running([](std::move_only_function<void()> job) {
-        std::thread(std::move(job)).detach();
-        return true;
-    });
+    ThreadPerJob jobs;
+    RunningService running(jobs.runner());
     ASSERT_TRUE(running.service);
     // The test holds the fetch gate, so the request waits at it after its first half.
     auto permit = running.service->requests().acquire_gate(HoverGate::fetch);

@@ -242,6 +242,45 @@ TEST_F(LiveCaptureX11, CopyRightAfterTheOwnerExitedIsRecorded) {
     }
 }
 
+TEST_F(LiveCaptureX11, CopiesEachMadeAsThePreviousOwnerQuitsAreAllRecorded) {
+    // Each xclip serves its copy until the next one takes the clipboard over, then exits; the
+    // next copy is made as soon as the one before is in the history.
+    constexpr int kCopies = 20;
+    for (int i = 0; i < kCopies; ++i) {
+        const std::string text = "chained copy " + std::to_string(i);
+        copy_text(text);
+        ASSERT_TRUE(wait_for_items([&](const std::vector<Json>& rows) {
+            return rows.size() == static_cast<std::size_t>(i + 1) &&
+                   rows.front().value("displayText", "") == text;
+        })) << dump_json_compact(Json(items()))
+            << host_->process().err();
+    }
+}
+
+TEST_F(LiveCaptureX11, AClipboardItsOwnerLeftStillPastesTheLastItem) {
+    const auto paste = [](const std::string& target) {
+        return test::output_of("xclip -selection clipboard -o -t '" + target + "' 2>/dev/null");
+    };
+    auto owner = offer({{"UTF8_STRING", "copied before it closed"}});
+    stored_row("copied before it closed");
+    owner->send_signal(SIGTERM);
+    ASSERT_TRUE(owner->exit_status(kHangGuard).has_value());
+    // The program that copied is gone; the program serves its copy, as an item's copy does.
+    EXPECT_TRUE(test::poll_until([&] { return paste("UTF8_STRING") == "copied before it closed"; }))
+        << host_->process().err();
+    EXPECT_EQ(paste("text/plain;charset=utf-8"), "copied before it closed");
+    // Its own taking is no copy of its own.
+    EXPECT_EQ(items().size(), 1u) << dump_json_compact(Json(items()));
+
+    // The next copy takes the clipboard from the program, which leaves it there.
+    copy_text("copied by the next program");
+    stored_row("copied by the next program");
+    EXPECT_EQ(paste("UTF8_STRING"), "copied by the next program");
+    EXPECT_EQ(paste("TARGETS").find("text/plain;charset=utf-8"), std::string::npos)
+        << paste("TARGETS");
+    EXPECT_EQ(items().size(), 2u) << dump_json_compact(Json(items()));
+}
+
 TEST_F(LiveCaptureX11, SourceIsTheOwnersProcessNotTheWindowInFront) {
     copy_text("copied by xclip behind the xterm");
     const Json row = stored_row("copied by xclip behind the xterm");

@@ -198,6 +198,10 @@ std::optional<std::uint32_t> settle_change(MonitorLoop& loop, std::uint32_t sequ
         if (sequence == remembered || loop.run_waited >= kCaptureSettleBound) {
             return sequence;
         }
+        loop.debug(
+            "Clipboard change not captured sequence={} reason=replaced by sequence={} "
+            "before it settled",
+            remembered, sequence);
     }
 }
 

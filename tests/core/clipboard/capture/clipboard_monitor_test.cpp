@@ -932,6 +932,29 @@ TEST_F(ClipboardMonitor, ABusyReadIsTriedAgainAndTheCopyStillCaptured) {
     EXPECT_GE(retries, 2);
 }
 
+TEST_F(ClipboardMonitor, AChangeNotCapturedAndAFailedReadAreLoggedWithTheirReason) {
+    context_.log->set_level(spdlog::level::debug);
+    start();
+    observe_hand_overs();
+    finish_hand_overs();  // a copy its owner excludes from monitoring
+    desktop_.clipboard().set_busy(true);
+    set_on_pause([&](std::chrono::milliseconds duration) {
+        if (duration == kCaptureRetryDelay) {
+            desktop_.clipboard().set_busy(false);
+        }
+    });
+    copy("read once the owner answers");
+    ASSERT_TRUE(wait_for_captures(1));
+    stop();
+    const std::string log = log_text_.str();
+    EXPECT_NE(log.find("Clipboard change not captured sequence="), std::string::npos) << log;
+    EXPECT_NE(log.find("reason=excluded from monitoring by its owner"), std::string::npos) << log;
+    EXPECT_NE(log.find("Clipboard capture read failed, tried again in 80 ms sequence="),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("reason=the owner did not answer"), std::string::npos) << log;
+}
+
 TEST_F(ClipboardMonitor, StopEndsTheWaitingThread) {
     context_.pause = nullptr;  // the real timed waits
     start();

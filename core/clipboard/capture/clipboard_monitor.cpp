@@ -374,7 +374,8 @@ void capture_change(MonitorLoop& loop, const ClipboardReader& reader) {
     if (read->record) {
         store_capture(loop, sequence, std::move(*read->record));
     } else if (!read->observe) {
-        // The program's own content (its writes, the kept item): still the kept item's place.
+        // The program's own content (its writes, its taking of a clipboard left without owner)
+        // leaves the kept item as it is.
         loop.mark_seen(sequence);
     } else {
         loop.pass_over(sequence, uncaptured_reason(read->snapshot, loop.context));

@@ -1,8 +1,9 @@
 #pragma once
 // The desktop clipboard as the capture and the writers use it: a 32-bit sequence number that
 // moves at every change of owner (ours included), the owner's process, named formats read one
-// at a time, a multi-format write that keeps serving until another program takes over, and the
-// same content offered as the PRIMARY selection for a paste whose keys insert that selection.
+// at a time, a multi-format write that keeps serving until another program takes over (also one
+// that takes a clipboard left without owner, and only then), and the same content offered as the
+// PRIMARY selection for a paste whose keys insert that selection.
 
 #include <cstdint>
 #include <expected>
@@ -99,6 +100,12 @@ public:
     // without a PRIMARY selection has nothing to own and succeeds.
     virtual std::expected<void, ClipboardError> offer_as_primary(
         std::optional<std::uint32_t> expected_sequence);
+    // Takes the clipboard with the entries, as `write` does, while nobody owns it: only when no
+    // owner came after the change numbered `ownerless_sequence`, which left it without one
+    // (kChanged otherwise). The desktop itself decides where it can, so that an owner that took
+    // the clipboard a moment ago is never displaced; answers the sequence number of the write.
+    virtual std::expected<std::uint32_t, ClipboardError> take_when_ownerless(
+        const std::vector<ClipboardEntry>& entries, std::uint32_t ownerless_sequence);
     // Installs a change callback.
     virtual std::unique_ptr<ClipboardSubscription> subscribe(ClipboardChangeCallback callback) = 0;
     // Called once as the process ends: when it still owns the content and the desktop has a

@@ -253,34 +253,53 @@ public:
         if (entries.empty()) {
             return std::unexpected(error_of(ClipboardFailure::kFailed, "no formats to write"));
         }
-        std::map<xcb_atom_t, std::shared_ptr<const std::string>> offered;
-        for (const ClipboardEntry& entry : entries) {
-            for (TargetBytes& target : x11::targets_for_entry(entry)) {
-                offered.try_emplace(intern(target.target),
-                                    std::make_shared<const std::string>(std::move(target.bytes)));
-            }
-        }
+        Offered offered = offered_of(entries);
         std::lock_guard one_write(write_lock_);
         std::unique_lock guard(lock_);
         if (expected_sequence && *expected_sequence != sequence_) {
             return std::unexpected(
                 error_of(ClipboardFailure::kChanged, "clipboard changed before the write"));
         }
-        offered_ = std::move(offered);
-        write_pending_ = true;
-        const std::uint64_t own_changes_before = own_changes_;
-        xcb_set_selection_owner(connection_, window_, clipboard_, XCB_CURRENT_TIME);
-        xcb_flush(connection_);
-        // The number of this write is the one its own owner event gives.
-        const bool confirmed = written_.wait_for(guard, kOwnerAnswerTimeout, [&] {
-            return own_changes_ != own_changes_before || stopping_;
-        });
-        if (!confirmed || own_changes_ == own_changes_before) {
-            write_pending_ = false;
-            return std::unexpected(
-                error_of(ClipboardFailure::kFailed, "the X server did not confirm the ownership"));
+        const std::uint64_t own_changes_before =
+            ask_for_ownership(std::move(offered), XCB_CURRENT_TIME);
+        return wait_for_ownership(guard, own_changes_before);
+    }
+
+    // The ownership is asked for with the time the clipboard was last given an owner, as the
+    // event that left it without one tells: the server refuses a request whose time is earlier
+    // than that of the last change, so a client that took the clipboard after that event (one
+    // this thread may not have heard of yet) keeps it. Then the server is asked who owns it.
+    std::expected<std::uint32_t, ClipboardError> take_when_ownerless(
+        const std::vector<ClipboardEntry>& entries, std::uint32_t ownerless_sequence) override {
+        if (entries.empty()) {
+            return std::unexpected(error_of(ClipboardFailure::kFailed, "no formats to write"));
         }
-        return last_own_sequence_;
+        Offered offered = offered_of(entries);
+        std::lock_guard one_write(write_lock_);
+        std::unique_lock guard(lock_);
+        if (stopping_ || ownerless_sequence != sequence_ || owner_window_ != XCB_NONE ||
+            last_change_time_ == XCB_CURRENT_TIME) {
+            return std::unexpected(
+                error_of(ClipboardFailure::kChanged, "the clipboard has an owner again"));
+        }
+        const std::uint64_t own_changes_before =
+            ask_for_ownership(std::move(offered), last_change_time_);
+        guard.unlock();
+        const auto owner = reply_of(xcb_get_selection_owner_reply(
+            connection_, xcb_get_selection_owner(connection_, clipboard_), nullptr));
+        guard.lock();
+        if (!owner || owner->owner != window_) {
+            // Refused, or taken from us already: nothing of ours is served.
+            if (own_changes_ == own_changes_before) {
+                write_pending_ = false;
+            }
+            if (owner_window_ != window_) {
+                offered_.clear();
+            }
+            return std::unexpected(
+                error_of(ClipboardFailure::kChanged, "another program took the clipboard"));
+        }
+        return wait_for_ownership(guard, own_changes_before);
     }
 
     // PRIMARY is given the targets we serve on CLIPBOARD (the same shared bytes) and kept apart
@@ -372,6 +391,45 @@ public:
     }
 
 private:
+    using Offered = std::map<xcb_atom_t, std::shared_ptr<const std::string>>;
+
+    // The targets (and their bytes) that offer the entries.
+    Offered offered_of(const std::vector<ClipboardEntry>& entries) const {
+        Offered offered;
+        for (const ClipboardEntry& entry : entries) {
+            for (TargetBytes& target : x11::targets_for_entry(entry)) {
+                offered.try_emplace(intern(target.target),
+                                    std::make_shared<const std::string>(std::move(target.bytes)));
+            }
+        }
+        return offered;
+    }
+
+    // Asks the server for CLIPBOARD with `offered` to serve; answers the count of our owner
+    // events before the request. Called with write_lock_ and lock_ held.
+    std::uint64_t ask_for_ownership(Offered offered, xcb_timestamp_t time) {
+        offered_ = std::move(offered);
+        write_pending_ = true;
+        xcb_set_selection_owner(connection_, window_, clipboard_, time);
+        xcb_flush(connection_);
+        return own_changes_;
+    }
+
+    // The number of a write is the one its own owner event gives; a failure when it does not
+    // come. Called with write_lock_ held and `guard` holding lock_.
+    std::expected<std::uint32_t, ClipboardError> wait_for_ownership(
+        std::unique_lock<std::mutex>& guard, std::uint64_t own_changes_before) {
+        const bool confirmed = written_.wait_for(guard, kOwnerAnswerTimeout, [&] {
+            return own_changes_ != own_changes_before || stopping_;
+        });
+        if (!confirmed || own_changes_ == own_changes_before) {
+            write_pending_ = false;
+            return std::unexpected(
+                error_of(ClipboardFailure::kFailed, "the X server did not confirm the ownership"));
+        }
+        return last_own_sequence_;
+    }
+
     xcb_atom_t intern(std::string_view name) const {
         const auto reply = reply_of(xcb_intern_atom_reply(
             connection_,
@@ -809,6 +867,7 @@ private:
                 sequence = ++sequence_;
             }
             owner_window_ = event.owner;
+            last_change_time_ = event.selection_timestamp;
             if (event.owner == window_ && write_pending_) {
                 write_pending_ = false;
                 owned_since_ = event.selection_timestamp;
@@ -902,7 +961,9 @@ private:
     std::uint32_t last_own_sequence_ = 0;
     bool stopping_ = false;
     std::condition_variable written_;
-    using Offered = std::map<xcb_atom_t, std::shared_ptr<const std::string>>;
+    // The time of the selection's last change of owner, as the last owner event gave it: for an
+    // owner that went away, the time it had taken the selection at.
+    xcb_timestamp_t last_change_time_ = XCB_CURRENT_TIME;
     Offered offered_;
     // What we serve on PRIMARY, since when, and a count of our takings of it.
     Offered primary_offered_;

@@ -1,5 +1,6 @@
 // The capture as X11 programs copy: every plain-text target they offer, decoded by its charset;
-// an owner that exits just before the next copy; the owner's process as the source of a copy;
+// a file manager's copy of files beside their names as text; an owner that exits just before
+// the next copy; the owner's process as the source of a copy;
 // and a clipboard that changes faster than the settle time. The real program runs live on a
 // private X server (the desktop run of this binary sets QM_LIVE_E2E) with an xterm in front.
 
@@ -7,6 +8,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -14,6 +20,7 @@
 
 #include "core/util/json.h"
 #include "tests/e2e/live_capture_fixture.h"
+#include "tests/platform/linux/private_bus.h"
 
 namespace qm {
 namespace {
@@ -22,6 +29,66 @@ using namespace std::chrono_literals;
 using test::kHangGuard;
 using test::write_file;
 using test::xclip_copy;
+
+// A Thunar window on a folder, as a user's file manager: a process of its own on a session bus
+// of its own (it registers names there; nothing is activated), its settings and home in the
+// test's folder, found by its process once its window shows, and ended when the object goes.
+class ThunarWindow {
+public:
+    ThunarWindow(const std::filesystem::path& folder, const std::filesystem::path& home)
+        : bus_(home) {
+        for (const char* sub : {"config", "share", "cache"}) {
+            std::filesystem::create_directories(home / sub);
+        }
+        thunar_ = std::make_unique<test::Child>(
+            std::vector<std::string>{"thunar", folder.string()},
+            std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
+                                               {"HOME", home.string()},
+                                               {"XDG_CONFIG_HOME", (home / "config").string()},
+                                               {"XDG_DATA_HOME", (home / "share").string()},
+                                               {"XDG_CACHE_HOME", (home / "cache").string()},
+                                               {"GSETTINGS_BACKEND", "memory"},
+                                               {"NO_AT_BRIDGE", "1"}});
+        const std::string search = "xdotool search --onlyvisible --pid " +
+                                   std::to_string(thunar_->pid()) + " 2>/dev/null | head -1";
+        test::poll_until([&] {
+            window_ = std::strtoull(test::output_of(search).c_str(), nullptr, 10);
+            return window_ != 0 || thunar_->exit_status(0ms).has_value();
+        });
+    }
+    ~ThunarWindow() { thunar_->send_signal(SIGTERM); }
+
+    // Brings the window to the front with the keyboard focus in its folder view; false (with
+    // what Thunar said) when it never showed.
+    ::testing::AssertionResult activate() {
+        if (window_ == 0) {
+            return ::testing::AssertionFailure() << "no Thunar window: " << thunar_->err();
+        }
+        const std::string id = std::to_string(window_);
+        if (!test::command_succeeds("xdotool windowactivate --sync " + id) ||
+            !test::poll_until(
+                [&] { return test::output_of("xdotool getactivewindow") == id + "\n"; })) {
+            return ::testing::AssertionFailure() << "Thunar is not in front";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // Keys as the user presses them, to the window in front.
+    static bool press(const std::string& keys) {
+        return test::command_succeeds("xdotool key --clearmodifiers " + keys);
+    }
+    // The keys after a click on the folder view's empty part, which takes the keyboard focus
+    // there.
+    bool press_in_view(const std::string& keys) const {
+        return test::command_succeeds("xdotool mousemove --window " + std::to_string(window_) +
+                                      " 500 400 click 1") &&
+               press(keys);
+    }
+
+private:
+    test::PrivateBus bus_;
+    std::unique_ptr<test::Child> thunar_;
+    std::uint64_t window_ = 0;
+};
 
 class LiveCaptureX11 : public test::LiveCapture {
 protected:
@@ -79,6 +146,83 @@ TEST_F(LiveCaptureX11, UtfEightTargetWinsOverLatinOneAndBadBytesTryTheNext) {
     stored_row("only \xEF\xBF\xBD bad");
 }
 
+TEST_F(LiveCaptureX11, AFileManagersCopyIsAFileItemWhateverTextStandsBesideIt) {
+    // File managers offer the names of the copied files as text beside the file targets.
+    const auto first = folder_ / "first file.txt";
+    const auto second = folder_ / "second.txt";
+    write_file(first, "1");
+    write_file(second, "2");
+    const std::string uris = "file://" + (folder_ / "first%20file.txt").string() + "\r\nfile://" +
+                             second.string() + "\r\n";
+    const std::string names = first.string() + "\n" + second.string();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> targets;
+    };
+    const std::vector<Case> cases = {
+        {"uri list and text",
+         {{"text/uri-list", uris}, {"UTF8_STRING", names}, {"text/plain", names}}},
+        {"copied files and text",
+         {{"x-special/gnome-copied-files", "copy\nfile://" +
+                                               (folder_ / "first%20file.txt").string() +
+                                               "\nfile://" + second.string()},
+          {"UTF8_STRING", names}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Another copy in between, so that each case is stored as an item of its own.
+        copy_text(std::string("before ") + c.name);
+        stored_row(std::string("before ") + c.name);
+        auto owner = offer(c.targets);
+        ASSERT_TRUE(wait_for_items([&](const std::vector<Json>& rows) {
+            return !rows.empty() && rows.front().value("kind", "") == "FileClipItem";
+        })) << dump_json_compact(Json(items()));
+        EXPECT_EQ(items().front().at("filePaths"), Json::array({first.string(), second.string()}))
+            << items().front().dump();
+    }
+    // Links that are not local files are the text beside them.
+    auto links = offer({{"text/uri-list", "https://example.com/page\r\n"},
+                        {"UTF8_STRING", "https://example.com/page"}});
+    const Json row = stored_row("https://example.com/page");
+    EXPECT_EQ(row.value("kind", ""), "TextClipItem") << row.dump();
+}
+
+TEST_F(LiveCaptureX11, AThunarCopyIsAFileItemThatPastesBackIntoAnotherFolder) {
+    const auto source = folder_ / "source";
+    const auto target = folder_ / "target";
+    std::filesystem::create_directories(source);
+    std::filesystem::create_directories(target);
+    write_file(source / "alpha file.txt", "alpha");
+    write_file(source / "beta.txt", "beta");
+
+    ThunarWindow copying(source, folder_ / "thunar-copying");
+    ASSERT_TRUE(copying.activate());
+    ASSERT_TRUE(copying.press_in_view("ctrl+a ctrl+c"));
+    ASSERT_TRUE(wait_for_items([&](const std::vector<Json>& rows) {
+        return !rows.empty() && rows.front().value("kind", "") == "FileClipItem";
+    })) << dump_json_compact(Json(items()))
+        << host_->process().err() << test::output_of("import -window root /tmp/hA-thunar-fail.png");
+    const Json copied = items().front();
+    EXPECT_EQ(copied.at("filePaths"),
+              Json::array({(source / "alpha file.txt").string(), (source / "beta.txt").string()}))
+        << copied.dump();
+    EXPECT_EQ(copied.value("sourceProcessName", ""), "thunar.exe") << copied.dump();
+
+    // The item put back on the clipboard by the program, pasted by Thunar in another folder.
+    host_->ok("clip.items.copy", {{"ids", {copied.at("id")}}});
+    ThunarWindow pasting(target, folder_ / "thunar-pasting");
+    ASSERT_TRUE(pasting.activate());
+    ASSERT_TRUE(pasting.press_in_view("ctrl+v"));
+    EXPECT_TRUE(test::poll_until([&] {
+        return test::file_content(target / "alpha file.txt") == "alpha" &&
+               test::file_content(target / "beta.txt") == "beta";
+    })) << "the folder holds: "
+        << test::output_of("ls -A '" + target.string() + "'");
+    // Nothing new was captured from the program's own write.
+    EXPECT_EQ(items().front().value("id", ""), copied.value("id", ""))
+        << dump_json_compact(Json(items()));
+}
+
 TEST_F(LiveCaptureX11, CopyRightAfterTheOwnerExitedIsRecorded) {
     // Three rounds of each: the copy once the owner is gone, and the copy started as the owner
     // is told to end (either may come first).
@@ -96,6 +240,45 @@ TEST_F(LiveCaptureX11, CopyRightAfterTheOwnerExitedIsRecorded) {
         const Json row = stored_row(next);
         EXPECT_EQ(row.value("displayText", ""), next);
     }
+}
+
+TEST_F(LiveCaptureX11, CopiesEachMadeAsThePreviousOwnerQuitsAreAllRecorded) {
+    // Each xclip serves its copy until the next one takes the clipboard over, then exits; the
+    // next copy is made as soon as the one before is in the history.
+    constexpr int kCopies = 20;
+    for (int i = 0; i < kCopies; ++i) {
+        const std::string text = "chained copy " + std::to_string(i);
+        copy_text(text);
+        ASSERT_TRUE(wait_for_items([&](const std::vector<Json>& rows) {
+            return rows.size() == static_cast<std::size_t>(i + 1) &&
+                   rows.front().value("displayText", "") == text;
+        })) << dump_json_compact(Json(items()))
+            << host_->process().err();
+    }
+}
+
+TEST_F(LiveCaptureX11, AClipboardItsOwnerLeftStillPastesTheLastItem) {
+    const auto paste = [](const std::string& target) {
+        return test::output_of("xclip -selection clipboard -o -t '" + target + "' 2>/dev/null");
+    };
+    auto owner = offer({{"UTF8_STRING", "copied before it closed"}});
+    stored_row("copied before it closed");
+    owner->send_signal(SIGTERM);
+    ASSERT_TRUE(owner->exit_status(kHangGuard).has_value());
+    // The program that copied is gone; the program serves its copy, as an item's copy does.
+    EXPECT_TRUE(test::poll_until([&] { return paste("UTF8_STRING") == "copied before it closed"; }))
+        << host_->process().err();
+    EXPECT_EQ(paste("text/plain;charset=utf-8"), "copied before it closed");
+    // Its own taking is no copy of its own.
+    EXPECT_EQ(items().size(), 1u) << dump_json_compact(Json(items()));
+
+    // The next copy takes the clipboard from the program, which leaves it there.
+    copy_text("copied by the next program");
+    stored_row("copied by the next program");
+    EXPECT_EQ(paste("UTF8_STRING"), "copied by the next program");
+    EXPECT_EQ(paste("TARGETS").find("text/plain;charset=utf-8"), std::string::npos)
+        << paste("TARGETS");
+    EXPECT_EQ(items().size(), 2u) << dump_json_compact(Json(items()));
 }
 
 TEST_F(LiveCaptureX11, SourceIsTheOwnersProcessNotTheWindowInFront) {

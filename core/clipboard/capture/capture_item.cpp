@@ -295,7 +295,7 @@ std::optional<ClipRecord> build_item_for_representation(const ClipboardSnapshot&
                                                         const CaptureContext& context, char digit) {
     switch (digit) {
         case '0':
-            for (int sub_step = 0; sub_step < 3; ++sub_step) {
+            for (int sub_step = 0; sub_step < kRichCaptureSubSteps; ++sub_step) {
                 if (auto record = build_rich_capture_item(snapshot, context, sub_step)) {
                     return record;
                 }
@@ -320,8 +320,10 @@ std::optional<ClipRecord> build_rich_capture_item(const ClipboardSnapshot& snaps
         case 0:
             return build_messenger_item(snapshot, context);
         case 1:
-            return build_html_item(snapshot, context);
+            return build_files_item(snapshot, context);
         case 2:
+            return build_html_item(snapshot, context);
+        case 3:
             return build_plain_text_item(snapshot, context);
         default:
             return std::nullopt;

@@ -39,7 +39,11 @@ std::optional<ClipRecord> build_capture_item(const ClipboardSnapshot& snapshot,
 // The item of one representation digit.
 std::optional<ClipRecord> build_item_for_representation(const ClipboardSnapshot& snapshot,
                                                         const CaptureContext& context, char digit);
-// The rich-text representation's sub-steps: 0 messenger rich edit, 1 HTML, 2 plain text.
+// The rich-text representation's sub-steps: 0 messenger rich edit, 1 the files of a file copy,
+// 2 HTML, 3 plain text. A copy that carries files is a file copy whatever text stands beside
+// it: file managers offer the names of the files as text too (and some as HTML). Only a
+// messenger's rich edit, which holds the files among its own text and pictures, comes first.
+inline constexpr int kRichCaptureSubSteps = 4;
 std::optional<ClipRecord> build_rich_capture_item(const ClipboardSnapshot& snapshot,
                                                   const CaptureContext& context, int sub_step);
 // Applies the text expression and decides whether the record is kept.

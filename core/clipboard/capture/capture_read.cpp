@@ -52,7 +52,9 @@ ReadStep read_rich_sub_step(const ClipboardReader& reader, ClipboardReadState& s
             }
             return {};
         }
-        case 1: {
+        case 1:
+            return read_snapshot_files(reader, state, snapshot);
+        case 2: {
             if (auto done = read_text_format(reader, state, platform::kHtmlFormat,
                                              decode_nul_terminated_utf8, snapshot.html);
                 !done) {
@@ -70,7 +72,7 @@ ReadStep read_rich_sub_step(const ClipboardReader& reader, ClipboardReadState& s
             }
             return {};
         }
-        case 2:
+        case 3:
             return read_snapshot_text(reader, state, snapshot);
         default:
             return {};
@@ -108,7 +110,8 @@ Expected<CaptureRead, ClipboardReadAbort> read_and_build_capture(const Clipboard
         for (const char digit :
              capture_order_for_process(context.source_process, context.record_steps)) {
             if (digit == '0') {
-                for (int sub_step = 0; sub_step < 3 && !result.record; ++sub_step) {
+                for (int sub_step = 0; sub_step < kRichCaptureSubSteps && !result.record;
+                     ++sub_step) {
                     if (auto done = read_rich_sub_step(reader, state, sub_step, snapshot); !done) {
                         return std::unexpected(done.error());
                     }

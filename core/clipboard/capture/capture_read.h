@@ -38,8 +38,8 @@ Expected<CaptureRead, ClipboardReadAbort> read_and_build_capture(const Clipboard
                                                                  const CaptureReadRequest& request,
                                                                  const CaptureContext& context);
 
-// Reads what one rich-text sub-step needs (0 messenger rich edit and its text, 1 HTML, its text
-// and the source URL, 2 the text) into the snapshot.
+// Reads what one rich-text sub-step needs (0 messenger rich edit and its text, 1 the files, 2
+// HTML, its text and the source URL, 3 the text) into the snapshot.
 ReadStep read_rich_sub_step(const ClipboardReader& reader, ClipboardReadState& state, int sub_step,
                             ClipboardSnapshot& snapshot);
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <spdlog/logger.h>
 
 #include "core/clipboard/capture/capture_item.h"
@@ -67,6 +68,8 @@ struct MonitorLoop {
     std::optional<ClipboardSource> source;
     bool retry_pending = false;
     std::chrono::milliseconds run_waited{0};
+    // The item the clipboard's content became, while it is known to be that content.
+    std::optional<ClipRecord> kept;
 
     platform::Clipboard& clipboard() const { return *context.clipboard; }
     std::uint32_t current_sequence() const { return context.clipboard->sequence_number(); }
@@ -84,6 +87,19 @@ struct MonitorLoop {
         last_sequence = sequence;
         source.reset();
         run_waited = std::chrono::milliseconds{0};
+    }
+    // Another program's change that is not captured: its content is not the kept item.
+    void pass_over(std::uint32_t sequence, std::string_view reason) {
+        debug("Clipboard change not captured sequence={} reason={}", sequence, reason);
+        mark_seen(sequence);
+        kept.reset();
+    }
+
+    template <typename... Args>
+    void debug(fmt::format_string<Args...> format, Args&&... args) const {
+        if (context.log) {
+            context.log->debug(format, std::forward<Args>(args)...);
+        }
     }
 };
 
@@ -173,7 +189,8 @@ std::optional<std::uint32_t> settle_change(MonitorLoop& loop, std::uint32_t sequ
             return std::nullopt;
         }
         if (capture_paused(loop.context) || !capture_wanted(loop.context)) {
-            loop.mark_seen(loop.current_sequence());
+            loop.pass_over(loop.current_sequence(),
+                           capture_paused(loop.context) ? "capture paused" : "monitoring off");
             return std::nullopt;
         }
         sequence = loop.current_sequence();
@@ -181,6 +198,10 @@ std::optional<std::uint32_t> settle_change(MonitorLoop& loop, std::uint32_t sequ
         if (sequence == remembered || loop.run_waited >= kCaptureSettleBound) {
             return sequence;
         }
+        loop.debug(
+            "Clipboard change not captured sequence={} reason=replaced by sequence={} "
+            "before it settled",
+            remembered, sequence);
     }
 }
 
@@ -224,7 +245,7 @@ Expected<CaptureRead, ClipboardReadAbort> read_whole_capture(const ClipboardRead
 // Hands a built capture to the store queue with its source's token (the queue stores it,
 // announces it, runs the token and the item-captured hook); a black-listed source or a step
 // that is not recorded is dropped here.
-void store_capture(MonitorLoop& loop, ClipRecord record) {
+void store_capture(MonitorLoop& loop, std::uint32_t sequence, ClipRecord record) {
     MonitorContext& context = loop.context;
     std::optional<CaptureToken> token;
     if (loop.source) {
@@ -232,12 +253,17 @@ void store_capture(MonitorLoop& loop, ClipRecord record) {
     }
     loop.source.reset();
     if (is_process_blacklisted(record.source_process_name, text_of(context.settings.black_list))) {
+        loop.pass_over(sequence, "black-listed source");
         return;
     }
     if (record.kind == ClipKind::StepClipItem && !flag_set(context.settings.record_steps)) {
+        loop.pass_over(sequence, "steps are not recorded");
         return;
     }
+    loop.kept = record;
     loop.store.push(std::move(record), std::move(token));
+    loop.last_sequence = sequence;
+    loop.run_waited = std::chrono::milliseconds{0};
 }
 
 // What the store queue runs with: the monitor's store and settings, and the announcement, token
@@ -253,8 +279,12 @@ CaptureStoreContext capture_store_context(const MonitorContext& context) {
         .bound = context.pending_bound,
         .log = context.log,
     };
-    store.stored = [announce = context.announce_clip_changed, state = context.state](
-                       ClipRecord stored, std::optional<CaptureToken> token) {
+    store.stored = [announce = context.announce_clip_changed, state = context.state,
+                    last_stored = context.last_stored](ClipRecord stored,
+                                                       std::optional<CaptureToken> token) {
+        if (last_stored) {
+            *last_stored->lock() = stored;
+        }
         if (announce) {
             announce(build_clip_changed_payload(std::span<const ClipRecord>(&stored, 1), {}));
         }
@@ -270,6 +300,43 @@ CaptureStoreContext capture_store_context(const MonitorContext& context) {
         };
     }
     return store;
+}
+
+// Why a change read from another program gave no item.
+std::string_view uncaptured_reason(const ClipboardSnapshot& snapshot,
+                                   const MonitorContext& context) {
+    if (snapshot.excluded) {
+        return "excluded from monitoring by its owner";
+    }
+    if (snapshot.sync_origin) {
+        return "written by the clipboard sync";
+    }
+    if (!flag_set(context.settings.monitor_on)) {
+        return "monitoring off";
+    }
+    return "nothing it offers makes an item";
+}
+
+// The clipboard was left without owner by the change numbered `sequence`: while its content was
+// the kept item, the keeper takes the clipboard over with it (the history's own form of it when
+// the store kept an earlier equal item, whose files are the ones that stay).
+void keep_ownerless_clipboard(MonitorLoop& loop, std::uint32_t sequence) {
+    if (!loop.kept) {
+        loop.debug("Clipboard left without owner sequence={}: no item to keep", sequence);
+        return;
+    }
+    const auto keeper = take_hook(loop.context.state.clipboard_keeper);
+    if (!keeper) {
+        return;
+    }
+    ClipRecord item = *loop.kept;
+    if (loop.context.last_stored) {
+        const std::optional<ClipRecord> stored = *loop.context.last_stored->lock();
+        if (stored && stored->kind == item.kind && stored->content_hash == item.content_hash) {
+            item = *stored;
+        }
+    }
+    (*keeper)(item, sequence);
 }
 
 // Reads the settled change and stores what it gives.
@@ -290,6 +357,10 @@ void capture_change(MonitorLoop& loop, const ClipboardReader& reader) {
     if (!read) {
         // Tried again shortly with the same source; a busy read that expected a number moves the
         // source to that number.
+        loop.debug("Clipboard capture read failed, tried again in {} ms sequence={} reason={}",
+                   kCaptureRetryDelay.count(), loop.source ? loop.source->sequence : 0,
+                   read.error().code == kReadAbortChanged ? "the clipboard changed during the read"
+                                                          : "the owner did not answer");
         loop.retry_pending = true;
         if (read.error().code == kReadAbortBusyExpected && loop.source) {
             loop.source->sequence = read.error().value;
@@ -300,28 +371,34 @@ void capture_change(MonitorLoop& loop, const ClipboardReader& reader) {
         notify_snapshot_observer(context.state, read->sequence, read->snapshot);
     }
     const std::uint32_t sequence = read->sequence;
-    if (!read->record) {
+    if (read->record) {
+        store_capture(loop, sequence, std::move(*read->record));
+    } else if (!read->observe) {
+        // The program's own content (its writes, its taking of a clipboard left without owner)
+        // leaves the kept item as it is.
         loop.mark_seen(sequence);
-        return;
+    } else {
+        loop.pass_over(sequence, uncaptured_reason(read->snapshot, loop.context));
     }
-    store_capture(loop, std::move(*read->record));
-    loop.last_sequence = sequence;
-    loop.run_waited = std::chrono::milliseconds{0};
 }
 
 // One wake of the loop: the checks of a change, its settling, the black list, then the read.
 void run_cycle(MonitorLoop& loop, const ClipboardReader& reader) {
     MonitorContext& context = loop.context;
+    const std::uint32_t sequence = loop.current_sequence();
     if (capture_paused(context)) {
-        loop.mark_seen(loop.current_sequence());
+        if (sequence != loop.last_sequence) {
+            loop.pass_over(sequence, "capture paused");
+        } else {
+            loop.mark_seen(sequence);
+        }
         return;
     }
-    const std::uint32_t sequence = loop.current_sequence();
     if (sequence == 0 || sequence == loop.last_sequence) {
         return;
     }
     if (!capture_wanted(context)) {
-        loop.mark_seen(sequence);
+        loop.pass_over(sequence, "monitoring off");
         return;
     }
     note_source(loop, sequence);
@@ -329,9 +406,14 @@ void run_cycle(MonitorLoop& loop, const ClipboardReader& reader) {
     if (!settled) {
         return;
     }
+    if (!loop.clipboard().owner()) {
+        keep_ownerless_clipboard(loop, *settled);
+        loop.mark_seen(*settled);
+        return;
+    }
     if (loop.source &&
         is_process_blacklisted(loop.source->process_name, text_of(context.settings.black_list))) {
-        loop.mark_seen(*settled);
+        loop.pass_over(*settled, "black-listed source");
         return;
     }
     capture_change(loop, reader);
@@ -351,6 +433,7 @@ ClipboardMonitorState new_clipboard_monitor_state() {
         .snapshot_observer = empty_slot<SnapshotObserver>(),
         .sync_capture_enabled = std::make_shared<std::atomic<bool>>(false),
         .save_failure_notifier = empty_slot<SaveFailureNotifier>(),
+        .clipboard_keeper = empty_slot<ClipboardKeeper>(),
     };
 }
 
@@ -369,6 +452,10 @@ void install_snapshot_observer(const ClipboardMonitorState& state, SnapshotObser
 void install_save_failure_notifier(const ClipboardMonitorState& state,
                                    SaveFailureNotifier notifier) {
     install(state.save_failure_notifier, std::move(notifier));
+}
+
+void install_clipboard_keeper(const ClipboardMonitorState& state, ClipboardKeeper keeper) {
+    install(state.clipboard_keeper, std::move(keeper));
 }
 
 std::optional<CaptureToken> run_capture_started_hook(const ClipboardMonitorState& state) {

@@ -5,6 +5,10 @@
 // the resulting clip to the store queue, which stores it with de-duplication and retries and
 // announces it.
 //
+// When a change leaves the clipboard without owner (the program that copied ended) while it held
+// the last captured item, the clipboard keeper takes the clipboard over with that item; a change
+// that was passed over or gave no item forgets it, so nothing older comes back.
+//
 // The thread wakes on the backend's change events, not on a timer: while the clipboard does not
 // change it does nothing at all. The store write is handed to the capture store queue
 // (capture_store_queue.h), so a busy or failing store never holds up the next copy. A change is
@@ -65,6 +69,11 @@ using SteadyInstant = std::chrono::steady_clock::time_point;
 using ItemCapturedHook = std::function<void(ClipRecord)>;
 using SnapshotObserver = std::function<void(std::uint32_t sequence, const ClipboardSnapshot&)>;
 using SaveFailureNotifier = std::function<void()>;
+// Run on the capture thread when the clipboard was left without owner by the change numbered
+// `ownerless_sequence` while its content was the item: takes the clipboard over with the item
+// (the host's clipboard writer; core/clipboard/write/service/clipboard_keeper.h).
+using ClipboardKeeper =
+    std::function<void(const ClipRecord& item, std::uint32_t ownerless_sequence)>;
 
 // The shared cells of the capture; copies share them.
 struct ClipboardMonitorState {
@@ -74,6 +83,7 @@ struct ClipboardMonitorState {
     // When set, every change is read even while monitoring is off, for the observer's sake.
     std::shared_ptr<std::atomic<bool>> sync_capture_enabled;
     std::shared_ptr<HookSlot<SaveFailureNotifier>> save_failure_notifier;
+    std::shared_ptr<HookSlot<ClipboardKeeper>> clipboard_keeper;
 };
 
 // Fresh cells: no hook installed, sync capture off.
@@ -85,6 +95,7 @@ void install_item_captured_hook(const ClipboardMonitorState& state, ItemCaptured
 void install_snapshot_observer(const ClipboardMonitorState& state, SnapshotObserver observer);
 void install_save_failure_notifier(const ClipboardMonitorState& state,
                                    SaveFailureNotifier notifier);
+void install_clipboard_keeper(const ClipboardMonitorState& state, ClipboardKeeper keeper);
 
 // Each copies its callable out under the slot's lock and calls it after releasing the lock; a
 // slot that holds nothing is passed over (the captured clip is then simply dropped).
@@ -170,6 +181,10 @@ struct MonitorContext {
     MonitorPause pause;
     // What waits in memory while the store does not answer.
     PendingCaptureBound pending_bound;
+    // The record the store queue stored last (the history's own item when a copy repeated one),
+    // which a clipboard left without owner is kept with.
+    std::shared_ptr<Guarded<std::optional<ClipRecord>>> last_stored =
+        std::make_shared<Guarded<std::optional<ClipRecord>>>();
 };
 
 // The body of the monitor thread: ends at once in a headless process, else runs until the

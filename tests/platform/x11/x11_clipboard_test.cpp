@@ -105,6 +105,19 @@ public:
             return owner && !owner->own && owner->process_id == process;
         });
     }
+    // Waits for an owner change after which nobody owns the clipboard.
+    bool wait_for_no_owner() {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, std::chrono::seconds(30), [&] {
+            if (changes_ == 0) {
+                return false;
+            }
+            guard.unlock();
+            const bool ownerless = !clipboard_.owner();
+            guard.lock();
+            return ownerless;
+        });
+    }
 
 private:
     Clipboard& clipboard_;
@@ -483,6 +496,14 @@ public:
         xcb_set_selection_owner(connection_, window_, atom(selection), XCB_CURRENT_TIME);
         xcb_flush(connection_);
     }
+    // Whether the server names this client's window as the selection's owner.
+    bool owns(std::string_view selection) {
+        xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+            connection_, xcb_get_selection_owner(connection_, atom(selection)), nullptr);
+        const bool owned = reply && reply->owner == window_;
+        std::free(reply);
+        return owned;
+    }
 
     // Waits for the next event `accept` takes; none after the bound, or when the test wakes us.
     XcbEvent next_event(const std::function<bool(const xcb_generic_event_t&)>& accept) {
@@ -833,6 +854,43 @@ TEST(X11Clipboard, NothingIsHandedOverWithoutAManagerOrWhenAnotherProgramOwnsThe
             answering.join();
         }
     }
+}
+
+// A clipboard its owner left is taken with the content given, and only while nobody took it
+// since the change that left it so: a later owner keeps it, also one this process has not heard
+// of yet (the server refuses the request, which carries the time of the last owner's taking).
+TEST(X11Clipboard, AClipboardLeftWithoutOwnerIsTakenOnlyWhileNobodyTookItSince) {
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    const std::vector<ClipboardEntry> kept = {
+        {std::string(kUnicodeTextFormat), utf16_nul_bytes(u"kept when it left")}};
+    // A witness copies and ends; the number of the change that left the clipboard without owner.
+    const auto copy_and_leave = [&]() -> std::uint32_t {
+        OwnerWaiter owned(*clipboard);
+        auto copy = WitnessCopy::xclip("UTF8_STRING", "gone", scratch_file("gone"));
+        EXPECT_TRUE(owned.wait_for_owner(static_cast<ProcessId>(copy->pid())));
+        OwnerWaiter left(*clipboard);
+        copy.reset();
+        EXPECT_TRUE(left.wait_for_no_owner());
+        return clipboard->sequence_number();
+    };
+    const std::uint32_t ownerless = copy_and_leave();
+    const auto taken = clipboard->take_when_ownerless(kept, ownerless);
+    ASSERT_TRUE(taken.has_value()) << taken.error().message;
+    EXPECT_NE(*taken, ownerless);
+    EXPECT_EQ(xclip_paste("UTF8_STRING"), "kept when it left");
+    ASSERT_TRUE(clipboard->owner().has_value());
+    EXPECT_TRUE(clipboard->owner()->own);
+
+    // Left without owner once more, then taken by another client at once: it keeps the
+    // clipboard whether this process has heard of it yet or not.
+    const std::uint32_t ownerless_again = copy_and_leave();
+    ScriptedClient taker;
+    taker.own("CLIPBOARD");
+    const auto refused = clipboard->take_when_ownerless(kept, ownerless_again);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().failure, ClipboardFailure::kChanged) << refused.error().message;
+    EXPECT_TRUE(taker.owns("CLIPBOARD"));
 }
 
 // An image file of 2 x 1 pixels, red then half-transparent blue, in the given Qt format.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/clipboard/write/service/clipboard_keeper.h"
 #include "core/commands/service/host_toast.h"
 #include "core/history/service/clip_text_items.h"
 #include "core/host/host_events.h"
@@ -75,6 +76,9 @@ void install_host_capture_hooks(const HostCore& host) {
     install_item_captured_hook(monitor,
                                [host](ClipRecord record) { note_captured_item(host, record); });
     install_save_failure_notifier(monitor, [host] { show_clipboard_save_failed_toast(host); });
+    install_clipboard_keeper(monitor, [host](const ClipRecord& item, std::uint32_t sequence) {
+        keep_item_on_ownerless_clipboard(host, item, sequence);
+    });
 }
 
 void stop_clipboard_monitor(const HostCore& host) {
@@ -91,6 +95,7 @@ void stop_clipboard_monitor(const HostCore& host) {
     }
     install_item_captured_hook(monitor, nullptr);
     install_save_failure_notifier(monitor, nullptr);
+    install_clipboard_keeper(monitor, nullptr);
 }
 
 }  // namespace qm

@@ -1,6 +1,7 @@
 #pragma once
 // The clipboard monitor as the host starts it in a process that has a desktop clipboard, the
-// host's own capture hooks (the clip captured, the capture not stored) and the monitor's stop
+// host's own capture hooks (the clip captured, the capture not stored, the clipboard kept when its
+// owner went away) and the monitor's stop
 // at shut-down. The capture-started hook and the snapshot observer belong to the phone
 // clipboard sync and stay uninstalled until it exists.
 
@@ -58,8 +59,9 @@ private:
 // What the host does with each stored capture: marks the history changed and due for the
 // retention clean-up, then hands the clip to the clipboard-change actions.
 void note_captured_item(const HostCore& host, ClipRecord record);
-// Installs it, and show_clipboard_save_failed_toast as the save-failure notifier, into the host's
-// monitor slots, each holding a host copy.
+// Installs it, show_clipboard_save_failed_toast as the save-failure notifier and
+// keep_item_on_ownerless_clipboard as the clipboard keeper into the host's monitor slots, each
+// holding a host copy.
 void install_host_capture_hooks(const HostCore& host);
 
 // Stops the running monitor (when one runs) and waits for its thread, then empties the hook

@@ -184,6 +184,37 @@ TEST_F(CaptureReading, ABusyOwnerAbortsWithTheSourceSequence) {
     EXPECT_EQ(read.error(), (ClipboardReadAbort{kReadAbortBusyExpected, *request.source_sequence}));
 }
 
+TEST_F(CaptureReading, AFileCopyIsAFileItemWhateverTextStandsBesideIt) {
+    // File managers offer the names of the copied files as text beside the file list.
+    const std::vector<std::string> paths = {"/tmp/alpha file.txt", "/tmp/beta.txt"};
+    const struct {
+        std::string name;
+        std::vector<ClipboardEntry> entries;
+    } cases[] = {
+        {"names as text",
+         {text_entry("/tmp/alpha file.txt\n/tmp/beta.txt"),
+          {std::string(platform::kFileDropFormat), file_drop(paths)}}},
+        {"names as html and text",
+         {text_entry("alpha file.txt beta.txt"),
+          html_entry("<a>alpha file.txt</a>"),
+          {std::string(platform::kFileDropFormat), file_drop(paths)}}},
+    };
+    for (const auto& c : cases) {
+        copy(c.entries);
+        for (const std::string source : {"thunar.exe", "chrome.exe", "wechat.exe"}) {
+            auto read = read_and_build_capture(reader, held_source(), context(source));
+            ASSERT_TRUE(read.has_value() && read->record) << c.name << " " << source;
+            EXPECT_EQ(read->record->kind, ClipKind::FileClipItem) << c.name << " " << source;
+            EXPECT_EQ(read->record->file_paths, paths) << c.name << " " << source;
+        }
+    }
+    // Text beside an empty file list is text.
+    copy({text_entry("just words"), {std::string(platform::kFileDropFormat), file_drop({})}});
+    auto read = read_and_build_capture(reader, held_source(), context("thunar.exe"));
+    ASSERT_TRUE(read.has_value() && read->record);
+    EXPECT_EQ(read->record->kind, ClipKind::TextClipItem);
+}
+
 TEST_F(CaptureReading, MessengerCopiesPreferTheirRichEdit) {
     copy({text_entry("hi"),
           {std::string(kQqRichEditFormat),

@@ -352,6 +352,103 @@ TEST_F(ClipboardMonitor, ACopyRightAfterTheOwnerExitedIsCaptured) {
     EXPECT_EQ(captured().back().source_process_name, "gedit.exe");
 }
 
+// What the keeper was given, in order: the item's text and the number of the change that left
+// the clipboard without owner; it takes the clipboard with the text, as the host's keeper does
+// with the item's formats.
+struct KeptItem {
+    std::string text;
+    std::uint32_t sequence = 0;
+    bool operator==(const KeptItem&) const = default;
+};
+
+class ClipboardKeeping : public ClipboardMonitor {
+protected:
+    ClipboardKeeping() {
+        install_clipboard_keeper(
+            context_.state, [this](const ClipRecord& item, std::uint32_t sequence) {
+                const auto taken =
+                    clipboard_->take_when_ownerless({text_entry(*item.body_text)}, sequence);
+                record([&] {
+                    kept_.push_back({*item.body_text, sequence});
+                    taken_.push_back(taken.has_value());
+                });
+            });
+    }
+    std::vector<KeptItem> kept() {
+        std::lock_guard guard(lock_);
+        return kept_;
+    }
+    bool wait_for_kept(std::size_t count) {
+        return wait_until([&] { return kept_.size() >= count; });
+    }
+    // The owner leaves; the number of that change.
+    std::uint32_t owner_exits() {
+        desktop_.clipboard().owner_exits();
+        return desktop_.clipboard().sequence_number();
+    }
+    std::string clipboard_text() {
+        const auto text = desktop_.clipboard().read_format(platform::kUnicodeTextFormat);
+        return text && *text ? read_wide_until_nul(**text).value_or("") : "";
+    }
+
+    std::vector<KeptItem> kept_;
+    std::vector<bool> taken_;
+};
+
+TEST_F(ClipboardKeeping, AClipboardItsOwnerLeftIsTakenOverWithTheLastItem) {
+    start();
+    copy("copied then closed");
+    ASSERT_TRUE(wait_for_captures(1));
+    const std::uint32_t exit = owner_exits();
+    ASSERT_TRUE(wait_for_kept(1));
+    EXPECT_EQ(kept(), (std::vector<KeptItem>{{"copied then closed", exit}}));
+    EXPECT_EQ(desktop_.clipboard().owner(),
+              (platform::ClipboardOwner{SimDesktop::kOwnProcessId, true}));
+    EXPECT_EQ(clipboard_text(), "copied then closed");
+
+    // The program's own taking is no capture; the next copy takes the clipboard from it, which
+    // does not take it back, and is kept in turn when its owner leaves.
+    copy("next copy");
+    ASSERT_TRUE(wait_for_captures(2));
+    EXPECT_EQ(captured_texts(), (std::vector<std::string>{"copied then closed", "next copy"}));
+    EXPECT_EQ(desktop_.clipboard().owner(), (platform::ClipboardOwner{kNotepad, false}));
+    const std::uint32_t second_exit = owner_exits();
+    ASSERT_TRUE(wait_for_kept(2));
+    EXPECT_EQ(kept(),
+              (std::vector<KeptItem>{{"copied then closed", exit}, {"next copy", second_exit}}));
+    EXPECT_EQ(clipboard_text(), "next copy");
+    stop();
+    EXPECT_EQ(stored_texts(), (std::vector<std::string>{"next copy", "copied then closed"}));
+}
+
+TEST_F(ClipboardKeeping, OnlyTheContentTheClipboardHeldIsKeptAndNeverOverAnOwner) {
+    start();
+    copy("captured");
+    ASSERT_TRUE(wait_for_captures(1));
+    // A copy while the exit settles: the clipboard has an owner again, nothing is taken.
+    set_on_pause([this](std::chrono::milliseconds) {
+        set_on_pause(nullptr);
+        copy("copied while the exit settled");
+    });
+    owner_exits();
+    ASSERT_TRUE(wait_for_captures(2));
+    // A copy kept out of the history, read: what the clipboard held is not the last item, which
+    // does not come back when its owner leaves.
+    observe_hand_overs();
+    finish_hand_overs();
+    const std::size_t pauses_before = pauses().size();
+    owner_exits();
+    ASSERT_TRUE(wait_until([&] { return pauses_.size() > pauses_before; }));
+    // The witness: a copy that is kept once its owner leaves.
+    copy("witness");
+    ASSERT_TRUE(wait_for_captures(3));
+    const std::uint32_t exit = owner_exits();
+    ASSERT_TRUE(wait_for_kept(1));
+    EXPECT_EQ(kept(), (std::vector<KeptItem>{{"witness", exit}}));
+    EXPECT_EQ(captured_texts(),
+              (std::vector<std::string>{"captured", "copied while the exit settled", "witness"}));
+}
+
 // A program copying behind the window in front is the source of its copy, and the black list
 // keeps its copies out.
 TEST_F(ClipboardMonitor, TheProgramThatOwnsTheClipboardIsTheSource) {
@@ -833,6 +930,29 @@ TEST_F(ClipboardMonitor, ABusyReadIsTriedAgainAndTheCopyStillCaptured) {
     stop();
     EXPECT_EQ(stored_texts(), std::vector<std::string>{"read once the owner answers"});
     EXPECT_GE(retries, 2);
+}
+
+TEST_F(ClipboardMonitor, AChangeNotCapturedAndAFailedReadAreLoggedWithTheirReason) {
+    context_.log->set_level(spdlog::level::debug);
+    start();
+    observe_hand_overs();
+    finish_hand_overs();  // a copy its owner excludes from monitoring
+    desktop_.clipboard().set_busy(true);
+    set_on_pause([&](std::chrono::milliseconds duration) {
+        if (duration == kCaptureRetryDelay) {
+            desktop_.clipboard().set_busy(false);
+        }
+    });
+    copy("read once the owner answers");
+    ASSERT_TRUE(wait_for_captures(1));
+    stop();
+    const std::string log = log_text_.str();
+    EXPECT_NE(log.find("Clipboard change not captured sequence="), std::string::npos) << log;
+    EXPECT_NE(log.find("reason=excluded from monitoring by its owner"), std::string::npos) << log;
+    EXPECT_NE(log.find("Clipboard capture read failed, tried again in 80 ms sequence="),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("reason=the owner did not answer"), std::string::npos) << log;
 }
 
 TEST_F(ClipboardMonitor, StopEndsTheWaitingThread) {

@@ -250,6 +250,46 @@ TEST_F(LiveKeyboard, TheHotkeyShowsTheWindowAgainEachTimeEscapeHidIt) {
     expect_terminal_got_only_the_line_typed_last("hotkey");
 }
 
+// The hotkey's own keys never reach the window as typed text: shown and hidden with it many
+// times, the pointer resting on the window in every other round, the search field stays empty
+// and each show lists every row. A letter typed after each show is the search's first
+// character: a backquote the hotkey left (its key read late, after its Ctrl was let go) would
+// stand before it. The chord is pressed and let go at once, as a busy desktop hands it on: its
+// keys reach the program one right behind the other.
+TEST_F(LiveKeyboard, TogglingWithTheHotkeyNeverTypesItsKeyIntoTheSearch) {
+    open_window({"alpha row", "beta row"});
+    const std::string quick_toggle = "xdotool key --delay 0 " + std::string(test::kHistoryHotkey);
+    Json last;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(test::command_succeeds(quick_toggle));
+        ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last))
+            << last.dump(2);
+        ASSERT_TRUE(test::command_succeeds(quick_toggle));
+        ASSERT_TRUE(wait_for_report(
+            [](const Json& r) {
+                return shown(r) && mapped(window_of(r)) &&
+                       r.at("keyboard").value("keyboardEngaged", false);
+            },
+            &last))
+            << last.dump(2);
+        EXPECT_EQ(last.value("query", ""), "") << screenshot("round-" + std::to_string(round));
+        EXPECT_EQ(last.value("total", 0), 2) << last.dump(2);
+        if (round % 2 == 0) {
+            ASSERT_TRUE(move_to("history-list"));
+        }
+        type("a");
+        ASSERT_TRUE(wait_for_report(
+            [](const Json& r) { return r.value("query", "").find('a') != std::string::npos; },
+            &last))
+            << last.dump(2);
+        EXPECT_EQ(last.value("query", ""), "a") << screenshot("typed-" + std::to_string(round));
+        press("BackSpace");
+        ASSERT_TRUE(wait_for_query("", &last)) << last.value("query", "");
+    }
+    expect_terminal_got_nothing_until_hidden("hotkey toggles");
+}
+
 // Turned on, Win+V shows the window as the hotkey does; its V goes to the window alone, and so
 // does the Escape that hides it, each time.
 TEST_F(LiveKeyboard, WinVTurnedOnShowsTheWindowEachTimeAndItsVStaysOutOfTheTerminal) {

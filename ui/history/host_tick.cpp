@@ -473,7 +473,11 @@ void apply_routed_keystroke(const SurfaceRequest& request, uikit::Window& window
     keystroke.modifiers.alt = flag("alt");
     keystroke.modifiers.shift = flag("shift");
     keystroke.modifiers.platform = flag("win");
-    if (std::optional<std::string> text = non_empty_string_member(payload, "text")) {
+    // A chord with Ctrl, Alt or Win types nothing, whatever text its key has.
+    const bool chord =
+        keystroke.modifiers.control || keystroke.modifiers.alt || keystroke.modifiers.platform;
+    if (std::optional<std::string> text = non_empty_string_member(payload, "text");
+        text && !chord) {
         keystroke.key_char = std::move(*text);
     }
     uikit::KeyDownEvent down{std::move(keystroke), flag("repeat")};

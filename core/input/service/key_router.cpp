@@ -10,6 +10,7 @@
 #include "core/host/host_events.h"
 #include "core/host/process_mode.h"
 #include "core/input/hide_policy/hide_policy.h"
+#include "core/input/hotkeys/hotkey_bindings.h"
 #include "core/input/routing/keyboard_target.h"
 #include "core/input/service/hide_policy_application.h"
 #include "core/input/service/ll_hooks.h"
@@ -77,6 +78,23 @@ std::optional<std::uint32_t> digit_of(std::uint32_t virtual_key) {
 
 bool is_navigation_key(std::uint32_t virtual_key) {
     return virtual_key == kVkTab || !navigation_key_name(virtual_key).empty();
+}
+
+// Whether the press is the chord of a hotkey in force (its key with exactly its modifiers): the
+// hotkey thread acts on it, so no window takes it as a key of its own, however late the hook
+// gets to it (after the window it showed took the keyboard).
+bool is_hotkey_press(const HostState& state, const LowLevelKeyEvent& event) {
+    if (!event.down) {
+        return false;
+    }
+    const std::uint32_t held =
+        (event.alt ? platform::kModAlt : 0U) | (event.ctrl ? platform::kModControl : 0U) |
+        (event.shift ? platform::kModShift : 0U) | (event.win ? platform::kModWin : 0U);
+    return std::ranges::any_of(parse_hotkey_list(state.hotkey_bindings),
+                               [&](const HotkeyRegistration& hotkey) {
+                                   return hotkey.virtual_key == event.virtual_key &&
+                                          (hotkey.modifiers & ~platform::kModNoRepeat) == held;
+                               });
 }
 
 // Whether a modal layer of the history page is open.
@@ -519,6 +537,11 @@ QuickPasteTriggerContext quick_paste_trigger_context(const QuickPasteTriggerHand
 bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelKeyEvent& event,
                          WindowHandle foreground, bool is_repeat) {
     InputRoutingState& routing = state.input_routing;
+
+    // A hotkey's press is the hotkey's alone.
+    if (is_hotkey_press(state, event)) {
+        return false;
+    }
 
     // 0. The super menu's keyboard session takes its keys first (its held keys' repeats and
     // releases the keyboard procedure has already offered).

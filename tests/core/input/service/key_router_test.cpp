@@ -556,6 +556,48 @@ TEST_F(WindowTakesEveryKeyTest, TheWindowsBindingsAndTypedSymbolsReachItAndNotTh
     EXPECT_TRUE(requests.empty());
 }
 
+// A key comes with the modifiers the desktop recorded for it: a chord whose Ctrl was let go
+// before the hook got to its key is still a chord, and types nothing into the search.
+TEST_F(WindowTakesEveryKeyTest, AKeyComesWithTheModifiersTheDesktopRecordedWithIt) {
+    EXPECT_EQ(
+        fixture_.desktop.send_key_event(
+            {.virtual_key = 'C', .down = true, .text = "c", .modifiers = platform::kModControl}),
+        HookVerdict::Swallow);
+    release('C');
+    EXPECT_EQ(
+        requests,
+        (std::vector<RouterQueuedRequest>{{kRoutedKeystrokeRequest, keystroke("c", "c", true)}}));
+}
+
+// The press of a hotkey in force is the hotkey's: the window it shows never takes it as a key,
+// even when the hook gets to it after the window took the keyboard; another chord of the same
+// key is the window's as before.
+TEST_F(WindowTakesEveryKeyTest, AHotkeysOwnPressNeverReachesTheWindow) {
+    with_state([](HostState& state) {
+        state.hotkey_bindings = {HotkeyBinding{.setting_name = "HotkeyClipToggle",
+                                               .label = "history window",
+                                               .hotkey = "Ctrl+Oem3",
+                                               .notice = {},
+                                               .state = HotkeyBindingState::Active}};
+    });
+    EXPECT_EQ(fixture_.desktop.send_key_event({.virtual_key = kVkBackquote,
+                                               .down = true,
+                                               .text = "`",
+                                               .modifiers = platform::kModControl}),
+              HookVerdict::Pass);
+    release(kVkBackquote);
+    EXPECT_TRUE(requests.empty()) << requests.size();
+    EXPECT_EQ(
+        fixture_.desktop.send_key_event({.virtual_key = kVkBackquote,
+                                         .down = true,
+                                         .text = "~",
+                                         .modifiers = platform::kModControl | platform::kModShift}),
+        HookVerdict::Swallow);
+    release(kVkBackquote);
+    EXPECT_EQ(requests, (std::vector<RouterQueuedRequest>{
+                            {kRoutedKeystrokeRequest, keystroke("`", "~", true, true)}}));
+}
+
 // A dialog, menu or popover of the window takes every key through the window's own key
 // handling, text, Enter and digits included, in the order typed.
 TEST_F(WindowTakesEveryKeyTest, AnOpenDialogOfTheWindowGetsEveryKeyAsAKeystroke) {

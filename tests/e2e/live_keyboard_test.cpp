@@ -331,6 +331,49 @@ TEST_F(LiveKeyboard, EnterPastesTheChosenClipIntoTheTextEditor) {
     screenshot("editor-pasted");
 }
 
+// While the search field holds text, Space types a space into it; with the field empty Space
+// keeps its list meaning (each press takes one more row into the selection). A search that
+// finds nothing says so, and Ctrl+A selects the search text, which the next letter replaces.
+TEST_F(LiveKeyboard, SpaceTypesIntoASearchThatHoldsTextAndSelectsRowsWhenItIsEmpty) {
+    open_window({"meet at 10 today", "lunch", "newest"});
+    Json last;
+    type("at 10");
+    EXPECT_TRUE(wait_for_query("at 10", &last)) << last.value("query", "");
+    EXPECT_TRUE(wait_for_report([](const Json& r) { return r.value("total", 0) == 1; }, &last))
+        << last.dump(2);
+    EXPECT_EQ(last.at("selectedIds").size(), 0U) << last.dump(2);
+    screenshot("space-typed");
+    press("BackSpace BackSpace BackSpace BackSpace BackSpace");
+    ASSERT_TRUE(wait_for_query("", &last)) << last.value("query", "");
+    press("space");
+    EXPECT_TRUE(
+        wait_for_report([](const Json& r) { return r.at("selectedIds").size() == 2; }, &last))
+        << last.dump(2);
+    EXPECT_EQ(last.value("query", ""), "");
+
+    type("zzq");
+    EXPECT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return r.value("query", "") == "zzq" && r.value("total", -1) == 0 &&
+                   r.value("emptyListText", "") == "No matching items";
+        },
+        &last))
+        << last.dump(2);
+    screenshot("no-match");
+    press("ctrl+a");
+    EXPECT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return r.at("input").at("selectionUtf16") == Json::array({0, 3});
+        },
+        &last))
+        << last.dump(2);
+    type("l");
+    EXPECT_TRUE(wait_for_query("l", &last)) << last.value("query", "");
+    EXPECT_TRUE(wait_for_report([](const Json& r) { return r.value("total", 0) == 1; }, &last))
+        << last.dump(2);
+    expect_terminal_got_nothing_until_hidden("space and ctrl+a");
+}
+
 TEST_F(LiveKeyboard, TheAddTextDialogTakesTheTypedText) {
     open_window({"first"});
     ASSERT_TRUE(click("history-add"));

@@ -786,7 +786,11 @@ bool handle_favorites_surface_request(View& view, const SurfaceRequestEnvelope& 
         case K::RoutedKey: {
             const Json* key = json_member(request.payload, "key");
             const std::string name = key && key->is_string() ? key->get<std::string>() : "";
-            if (name == "Up" || name == "ArrowUp")
+            // Space is a space in a search that holds text.
+            if (name == " " && !view.list.search_text.empty()) {
+                view.list.search_text += ' ';
+                apply_routed_search_text(view, window, cx);
+            } else if (name == "Up" || name == "ArrowUp")
                 move_favorites_cursor(view, -1, false, window, cx);
             else if (name == "Down" || name == "ArrowDown")
                 move_favorites_cursor(view, 1, false, window, cx);

@@ -377,6 +377,28 @@ void set_query_text(ClipboardPreview& view, std::string text, uikit::Window& win
     cx.notify();
 }
 
+// The search text once a routed key typed `typed` (empty: Backspace). The field's selection
+// (Ctrl+A took all of it) is what the key replaces; without one the key acts at the end, where
+// the caret stays while the window takes keys without the focus.
+std::string routed_search_edit(const ClipboardPreview& view, std::string_view typed,
+                               uikit::App& app) {
+    std::string text = view.query_text;
+    if (view.search_input) {
+        const widgets::TextEditState& edit = view.search_input->read(app).edit;
+        const widgets::ByteRange selected = edit.selected_range;
+        if (edit.text == text && selected.start < selected.end && selected.end <= text.size()) {
+            text.replace(selected.start, selected.end - selected.start, typed);
+            return text;
+        }
+    }
+    if (typed.empty()) {
+        text.resize(widgets::previous_grapheme_boundary(text, text.size()));
+    } else {
+        text += typed;
+    }
+    return text;
+}
+
 void focus_search_deferred(ClipboardPreview& view, uikit::Window& window,
                            uikit::Context<ClipboardPreview>& cx) {
     if (!view.search_input) {
@@ -406,7 +428,9 @@ void apply_digit(ClipboardPreview& view, const SurfaceRequestEnvelope& envelope,
     const bool paste_by_number = !(number_paste != view.ui_preferences.end() &&
                                    number_paste->is_boolean() && !number_paste->get<bool>());
     if (!paste_by_number || !view.query_text.empty()) {
-        set_query_text(view, view.query_text + static_cast<char>('0' + digit), window, cx);
+        const char typed = static_cast<char>('0' + digit);
+        set_query_text(view, routed_search_edit(view, std::string_view(&typed, 1), cx.app()),
+                       window, cx);
         return;
     }
     if (bool_member(payload, "is_repeat").value_or(false)) {
@@ -440,6 +464,11 @@ void apply_routed_key(ClipboardPreview& view, const SurfaceRequestEnvelope& enve
         return;
     }
     const std::string& name = key->get_ref<const std::string&>();
+    // Space is a space in a search that holds text, and a list step while the field is empty.
+    if (name == " " && !view.query_text.empty()) {
+        set_query_text(view, routed_search_edit(view, " ", cx.app()), window, cx);
+        return;
+    }
     if (name == "Enter") {
         run_list_operation(view, "paste", window, cx, envelope);
         return;
@@ -662,9 +691,7 @@ constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
     {K::RoutedBackspace,
      [](ClipboardPreview& view, const SurfaceRequestEnvelope&, uikit::Window& window,
         uikit::Context<ClipboardPreview>& cx) {
-         std::string text = view.query_text;
-         text.resize(widgets::previous_grapheme_boundary(text, text.size()));
-         set_query_text(view, std::move(text), window, cx);
+         set_query_text(view, routed_search_edit(view, {}, cx.app()), window, cx);
      }},
     {K::ClipboardRoutingActivated, &focus_search_request},
     {K::RoutedFocusSearch, &focus_search_request},
@@ -672,8 +699,9 @@ constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
      [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window& window,
         uikit::Context<ClipboardPreview>& cx) {
          const Json& payload = envelope.request.payload;
-         if (const std::optional<std::string> character = string_member(payload, "character")) {
-             set_query_text(view, view.query_text + *character, window, cx);
+         if (const std::optional<std::string> character = string_member(payload, "character");
+             character && !character->empty()) {
+             set_query_text(view, routed_search_edit(view, *character, cx.app()), window, cx);
          }
      }},
     {K::RoutedEscape,

@@ -152,54 +152,6 @@ protected:
         })) << dump_json_compact(items());
     }
 
-    // Starts the text editor on a file holding `text` and brings it to the front, over the
-    // terminal. Its settings live in memory and it looks for no accessibility bus (the private
-    // bus starts no services); its home is the test's.
-    void start_editor(std::string_view text) {
-        editor_file_ = folder_ / "notes.txt";
-        test::write_test_file(editor_file_, text);
-        editor_ = std::make_unique<test::Child>(
-            std::vector<std::string>{"mousepad", editor_file_.string()},
-            std::map<std::string, std::string>{{"GSETTINGS_BACKEND", "memory"},
-                                               {"NO_AT_BRIDGE", "1"}});
-        // The test's editor is the only one on its X server.
-        const std::string search =
-            "xdotool search --onlyvisible --classname '^mousepad$' 2>/dev/null";
-        ASSERT_TRUE(test::poll_until([&] {
-            if (editor_->exit_status(std::chrono::milliseconds(0))) {
-                return true;
-            }
-            editor_window_ = std::strtoull(test::output_of(search).c_str(), nullptr, 10);
-            return editor_window_ != 0;
-        })) << "the editor's window never showed: "
-            << editor_->err();
-        ASSERT_NE(editor_window_, 0U) << "the editor ended: " << editor_->err();
-        ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " +
-                                           std::to_string(editor_window_)));
-        ASSERT_TRUE(test::poll_until([&] { return active_window() == editor_window_; }))
-            << "the editor is not in front";
-    }
-    // Whether the editor's title marks its text as changed since it was last saved.
-    bool editor_changed() const {
-        return test::output_of("xdotool getwindowname " + std::to_string(editor_window_) +
-                               " 2>/dev/null")
-            .starts_with("*");
-    }
-    // Once the editor's text has changed, saves it (Ctrl+S, which writes a file that exists
-    // without asking) and waits until the file holds `expected`.
-    ::testing::AssertionResult editor_saved(std::string_view expected) {
-        if (!test::poll_until([&] { return editor_changed(); })) {
-            return ::testing::AssertionFailure() << "the editor's text never changed";
-        }
-        press("ctrl+s");
-        if (!test::wait_for_file_content(editor_file_, std::string(expected))) {
-            return ::testing::AssertionFailure()
-                   << "the editor saved '" << test::file_content(editor_file_) << "'\n"
-                   << editor_->err();
-        }
-        return ::testing::AssertionSuccess();
-    }
-
     static std::string shown_text(const Json& row) {
         std::string text = row.value("displayText", "");
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
@@ -207,10 +159,6 @@ protected:
         }
         return text;
     }
-
-    std::unique_ptr<test::Child> editor_;
-    std::filesystem::path editor_file_;
-    std::uint64_t editor_window_ = 0;
 };
 
 TEST_F(LiveKeyboard, SearchTakesEveryKeyTypedAtAnySpeed) {

@@ -222,7 +222,13 @@ TEST_F(LiveFavorites, KeysReachThePageOrTheApplicationInEachState) {
         [](const Json& r) { return page_ready(r) && page(r).value("search", "") == "be ta"; },
         &last))
         << last.dump(2);
-    press("BackSpace BackSpace BackSpace BackSpace BackSpace");
+    // Ctrl+A selects it, and the next key typed replaces it.
+    press("ctrl+a");
+    type("q");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return page_ready(r) && page(r).value("search", "") == "q"; }, &last))
+        << last.dump(2);
+    press("BackSpace");
     ASSERT_TRUE(wait_for_titles({"Work"}, &last)) << last.dump(2);
     // Delete on the selected folder with favorites inside asks; Escape closes only the dialog.
     press("Delete");

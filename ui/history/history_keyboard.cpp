@@ -96,8 +96,13 @@ uikit::Div& add_history_action_listeners(uikit::Div& root, Context<ClipboardPrev
         cx.listener([](ClipboardPreview& view, const a::FocusSearch&, Window& w,
                        Context<ClipboardPreview>& vcx) { focus_search_input(view, w, vcx); }));
     root.on_action<a::SelectSearchText>(
-        cx.listener([](ClipboardPreview& view, const a::SelectSearchText&, Window&,
-                       Context<ClipboardPreview>& vcx) { select_search_text(view, vcx); }));
+        cx.listener([](ClipboardPreview& view, const a::SelectSearchText&, Window& w,
+                       Context<ClipboardPreview>& vcx) {
+            // Nothing to select here (the favorites page's own keys, an empty search): the key
+            // goes on to the other handlers.
+            if (!select_search_text(view, vcx))
+                w.propagate();
+        }));
     on_move<a::Next>(root, cx, NavStep::Down, false);
     on_move<a::Previous>(root, cx, NavStep::Up, false);
     on_move<a::First>(root, cx, NavStep::Home, false);
@@ -269,16 +274,17 @@ void focus_search_input(ClipboardPreview& view, Window& window, Context<Clipboar
     });
 }
 
-void select_search_text(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
+bool select_search_text(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
     if (view.favorites_mode || !view.search_input || view.query_text.empty())
-        return;
-    view.search_input->update(
-        cx.app(), [&](widgets::SearchInput& input, Context<widgets::SearchInput>& icx) {
-            if (input.composing() || input.text() != view.query_text)
-                return;
-            widgets::set_input_state(input, input.text(),
-                                     widgets::ByteRange{0, input.text().size()}, false, icx);
-        });
+        return false;
+    bool selected = false;
+    view.search_input->update(cx.app(),
+                              [&](widgets::SearchInput& input, Context<widgets::SearchInput>& icx) {
+                                  selected = input.text() == view.query_text && !input.composing();
+                                  if (selected)
+                                      widgets::select_all_input_text(input, icx);
+                              });
+    return selected;
 }
 
 void focus_history_list(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {

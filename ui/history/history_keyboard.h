@@ -45,8 +45,9 @@ bool search_composing(const ClipboardPreview& view, uikit::App& app);
 void focus_search_input(ClipboardPreview& view, uikit::Window& window,
                         uikit::Context<ClipboardPreview>& cx);
 // Ctrl+A outside a focused field: selects the whole search text, which the next routed key then
-// replaces; with the field empty it does nothing (there is no select-all of the rows).
-void select_search_text(ClipboardPreview& view, uikit::Context<ClipboardPreview>& cx);
+// replaces; false (nothing done) with the field empty (there is no select-all of the rows) or on
+// the favorites page, whose own keys take it.
+bool select_search_text(ClipboardPreview& view, uikit::Context<ClipboardPreview>& cx);
 // Gives the keyboard focus back to the list and reapplies the window's focus policy.
 void focus_history_list(ClipboardPreview& view, uikit::Window& window,
                         uikit::Context<ClipboardPreview>& cx);

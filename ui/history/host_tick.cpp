@@ -377,26 +377,11 @@ void set_query_text(ClipboardPreview& view, std::string text, uikit::Window& win
     cx.notify();
 }
 
-// The search text once a routed key typed `typed` (empty: Backspace). The field's selection
-// (Ctrl+A took all of it) is what the key replaces; without one the key acts at the end, where
-// the caret stays while the window takes keys without the focus.
+// The search text once a routed key typed `typed` (empty: Backspace).
 std::string routed_search_edit(const ClipboardPreview& view, std::string_view typed,
                                uikit::App& app) {
-    std::string text = view.query_text;
-    if (view.search_input) {
-        const widgets::TextEditState& edit = view.search_input->read(app).edit;
-        const widgets::ByteRange selected = edit.selected_range;
-        if (edit.text == text && selected.start < selected.end && selected.end <= text.size()) {
-            text.replace(selected.start, selected.end - selected.start, typed);
-            return text;
-        }
-    }
-    if (typed.empty()) {
-        text.resize(widgets::previous_grapheme_boundary(text, text.size()));
-    } else {
-        text += typed;
-    }
-    return text;
+    const widgets::SearchInput* input = view.search_input ? &view.search_input->read(app) : nullptr;
+    return widgets::routed_search_edit(input, view.query_text, typed);
 }
 
 void focus_search_deferred(ClipboardPreview& view, uikit::Window& window,

@@ -286,6 +286,31 @@ std::size_t search_input_index_for_x(const uikit::ShapedLine& line, float x) {
     return code_point_floor(line.text(), line.closest_index_for_x(x));
 }
 
+std::string routed_search_edit(const SearchInput* input, std::string_view text,
+                               std::string_view typed) {
+    std::string edited(text);
+    const ByteRange selected = input ? input->edit.selected_range : ByteRange{};
+    if (input && input->edit.text == text && selected.start < selected.end &&
+        selected.end <= text.size()) {
+        edited.replace(selected.start, selected.end - selected.start, typed);
+    } else if (typed.empty()) {
+        edited.resize(previous_grapheme_boundary(edited, edited.size()));
+    } else {
+        edited += typed;
+    }
+    return edited;
+}
+
+void select_all_input_text(SearchInput& input, Context<SearchInput>& cx) {
+    if (input.edit.composing() || input.edit.text.empty()) {
+        return;
+    }
+    input.edit.selected_range = ByteRange{0, input.edit.text.size()};
+    input.edit.selection_reversed = false;
+    input.last_layout.reset();
+    cx.notify();
+}
+
 Json search_input_state_report(const SearchInput& input) {
     const TextEditState& edit = input.edit;
     const SearchInputCounters& c = input.counters;

@@ -156,6 +156,17 @@ void set_input_text(SearchInput& input, std::string_view text, uikit::Context<Se
 void set_input_state(SearchInput& input, std::string_view text, ByteRange selection, bool reversed,
                      uikit::Context<SearchInput>& cx);
 
+// The owner's search text once a key routed to a window without the focus typed `typed` (empty:
+// Backspace): the selection of the field (none: no field) is what the key replaces while the
+// field shows `text` (Ctrl+A selected all of it); otherwise the key acts at the end, where the
+// caret stays while the window takes keys without the focus.
+std::string routed_search_edit(const SearchInput* input, std::string_view text,
+                               std::string_view typed);
+
+// Selects the whole text (Ctrl+A of a window whose field takes its keys without the focus);
+// nothing while composing.
+void select_all_input_text(SearchInput& input, uikit::Context<SearchInput>& cx);
+
 // Switches the read-only state (edits, compositions and pastes are refused while it is on;
 // selecting and copying still work) and repaints.
 void set_input_read_only(SearchInput& input, bool read_only, uikit::Context<SearchInput>& cx);

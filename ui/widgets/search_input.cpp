@@ -106,6 +106,7 @@ struct TextSnapshot {
     uikit::Rgba selection_color;
     uikit::Rgba caret_color;
     float scroll_x = 0;
+    bool selection_shown_unfocused = false;
 };
 
 // The text element: one shaped line, scrolled to keep the caret in view, with the selection
@@ -163,10 +164,10 @@ public:
         origin_ = Point{bounds.origin.x - scroll_, bounds.origin.y};
 
         focused_ = s_.focus.is_focused(window);
-        if (!focused_) {
+        const ByteRange selected = s_.edit.selected_range;
+        if (!focused_ && !(s_.selection_shown_unfocused && !selected.empty())) {
             return;
         }
-        const ByteRange selected = s_.edit.selected_range;
         if (selected.empty()) {
             caret_ = marker("caret", origin_.x + caret_x, 1, s_.caret_color, bounds, window, app);
         } else {
@@ -259,6 +260,7 @@ void set_input_text(SearchInput& input, std::string_view text, Context<SearchInp
     input.edit.marked_range.reset();
     input.edit.selection_reversed = false;
     input.edit.selected_range = {input.edit.text.size(), input.edit.text.size()};
+    input.selection_shown_unfocused = false;
     forget_reported_composition(input.reporting);
     input.last_layout.reset();
     input.committed_text = input.edit.text;
@@ -307,6 +309,7 @@ void select_all_input_text(SearchInput& input, Context<SearchInput>& cx) {
     }
     input.edit.selected_range = ByteRange{0, input.edit.text.size()};
     input.edit.selection_reversed = false;
+    input.selection_shown_unfocused = true;
     input.last_layout.reset();
     cx.notify();
 }
@@ -575,9 +578,11 @@ void on_mouse_move(SearchInput& input, const uikit::MouseMoveEvent& event, Windo
 
 AnyElement SearchInput::render(Window&, Context<SearchInput>& cx) {
     namespace a = clip_search_input;
-    TextSnapshot snapshot{cx.weak_entity(), edit,        placeholder,
-                          focus_handle,     text_color,  placeholder_color,
-                          selection_color,  caret_color, scroll_x};
+    TextSnapshot snapshot{cx.weak_entity(), edit,
+                          placeholder,      focus_handle,
+                          text_color,       placeholder_color,
+                          selection_color,  caret_color,
+                          scroll_x,         selection_shown_unfocused};
     return uikit::div()
         .id("search-input")
         .flex()

@@ -113,6 +113,9 @@ struct SearchInput {
     bool is_selecting = false;
     // A double click empties an editable field (else it selects all).
     bool clear_on_double_click = true;
+    // The selection is drawn without the focus too (select_all_input_text: the window takes its
+    // keys without the focus, and the next key replaces what is shown selected).
+    bool selection_shown_unfocused = false;
 
     explicit SearchInput(uikit::App& app);
 
@@ -163,8 +166,8 @@ void set_input_state(SearchInput& input, std::string_view text, ByteRange select
 std::string routed_search_edit(const SearchInput* input, std::string_view text,
                                std::string_view typed);
 
-// Selects the whole text (Ctrl+A of a window whose field takes its keys without the focus);
-// nothing while composing.
+// Selects the whole text (Ctrl+A of a window whose field takes its keys without the focus) and
+// draws the selection also while the field has no focus; nothing while composing.
 void select_all_input_text(SearchInput& input, uikit::Context<SearchInput>& cx);
 
 // Switches the read-only state (edits, compositions and pastes are refused while it is on;

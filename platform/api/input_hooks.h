@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,11 @@ struct KeyEvent {
     // empty for a release, for a key that types nothing (arrows, Delete, modifiers) and where
     // the backend cannot tell. A window that takes keys without the focus types this text.
     std::string text;
+    // The modifiers held with the key (kModAlt, kModControl, kModShift, kModWin), as a backend
+    // that learns of events after they happened recorded them in the order of the events; a
+    // later look at the key state would find a quick chord's modifier already let go. None
+    // where the key state answers for the moment of the event (the sim: read it then).
+    std::optional<std::uint32_t> modifiers;
 
     bool operator==(const KeyEvent&) const = default;
 };

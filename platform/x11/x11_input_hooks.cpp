@@ -28,6 +28,8 @@ namespace {
 constexpr std::uint32_t kVkShift = 0x10;
 constexpr std::uint32_t kVkControl = 0x11;
 constexpr std::uint32_t kVkMenu = 0x12;
+constexpr std::uint32_t kVkLeftWin = 0x5B;
+constexpr std::uint32_t kVkRightWin = 0x5C;
 constexpr std::uint32_t kVkF10 = 0x79;
 constexpr std::int32_t kWheelDelta = 120;
 
@@ -482,6 +484,11 @@ std::optional<KeyEvent> X11InputHooks::State::key_event(xcb_keycode_t keycode, b
         event.system =
             (held(kVkMenu) && !held(kVkControl)) || *virtual_key == kVkF10 || (alt_key && pressed);
         shift = held(kVkShift);
+        // The raw events come in the order they happened, the hooks' answers may come later:
+        // by then the server's key state may have let a quick chord's Ctrl go again.
+        event.modifiers = (held(kVkMenu) ? kModAlt : 0U) | (held(kVkControl) ? kModControl : 0U) |
+                          (shift ? kModShift : 0U) |
+                          (held(kVkLeftWin) || held(kVkRightWin) ? kModWin : 0U);
     }
     if (pressed) {
         // The press is still frozen (a session grabs every key), so the server's modifier

@@ -216,6 +216,20 @@ TEST_F(LiveFavorites, KeysReachThePageOrTheApplicationInEachState) {
         << last.dump(2);
     press("BackSpace BackSpace");
     ASSERT_TRUE(wait_for_titles({"Work"}, &last)) << last.dump(2);
+    // Space is a space in a search that holds text.
+    type("be ta");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return page_ready(r) && page(r).value("search", "") == "be ta"; },
+        &last))
+        << last.dump(2);
+    // Ctrl+A selects it, and the next key typed replaces it.
+    press("ctrl+a");
+    type("q");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return page_ready(r) && page(r).value("search", "") == "q"; }, &last))
+        << last.dump(2);
+    press("BackSpace");
+    ASSERT_TRUE(wait_for_titles({"Work"}, &last)) << last.dump(2);
     // Delete on the selected folder with favorites inside asks; Escape closes only the dialog.
     press("Delete");
     ASSERT_TRUE(wait_for_dialog("delete", &last)) << last.dump(2);

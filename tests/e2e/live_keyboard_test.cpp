@@ -152,54 +152,6 @@ protected:
         })) << dump_json_compact(items());
     }
 
-    // Starts the text editor on a file holding `text` and brings it to the front, over the
-    // terminal. Its settings live in memory and it looks for no accessibility bus (the private
-    // bus starts no services); its home is the test's.
-    void start_editor(std::string_view text) {
-        editor_file_ = folder_ / "notes.txt";
-        test::write_test_file(editor_file_, text);
-        editor_ = std::make_unique<test::Child>(
-            std::vector<std::string>{"mousepad", editor_file_.string()},
-            std::map<std::string, std::string>{{"GSETTINGS_BACKEND", "memory"},
-                                               {"NO_AT_BRIDGE", "1"}});
-        // The test's editor is the only one on its X server.
-        const std::string search =
-            "xdotool search --onlyvisible --classname '^mousepad$' 2>/dev/null";
-        ASSERT_TRUE(test::poll_until([&] {
-            if (editor_->exit_status(std::chrono::milliseconds(0))) {
-                return true;
-            }
-            editor_window_ = std::strtoull(test::output_of(search).c_str(), nullptr, 10);
-            return editor_window_ != 0;
-        })) << "the editor's window never showed: "
-            << editor_->err();
-        ASSERT_NE(editor_window_, 0U) << "the editor ended: " << editor_->err();
-        ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " +
-                                           std::to_string(editor_window_)));
-        ASSERT_TRUE(test::poll_until([&] { return active_window() == editor_window_; }))
-            << "the editor is not in front";
-    }
-    // Whether the editor's title marks its text as changed since it was last saved.
-    bool editor_changed() const {
-        return test::output_of("xdotool getwindowname " + std::to_string(editor_window_) +
-                               " 2>/dev/null")
-            .starts_with("*");
-    }
-    // Once the editor's text has changed, saves it (Ctrl+S, which writes a file that exists
-    // without asking) and waits until the file holds `expected`.
-    ::testing::AssertionResult editor_saved(std::string_view expected) {
-        if (!test::poll_until([&] { return editor_changed(); })) {
-            return ::testing::AssertionFailure() << "the editor's text never changed";
-        }
-        press("ctrl+s");
-        if (!test::wait_for_file_content(editor_file_, std::string(expected))) {
-            return ::testing::AssertionFailure()
-                   << "the editor saved '" << test::file_content(editor_file_) << "'\n"
-                   << editor_->err();
-        }
-        return ::testing::AssertionSuccess();
-    }
-
     static std::string shown_text(const Json& row) {
         std::string text = row.value("displayText", "");
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
@@ -207,10 +159,6 @@ protected:
         }
         return text;
     }
-
-    std::unique_ptr<test::Child> editor_;
-    std::filesystem::path editor_file_;
-    std::uint64_t editor_window_ = 0;
 };
 
 TEST_F(LiveKeyboard, SearchTakesEveryKeyTypedAtAnySpeed) {
@@ -248,6 +196,46 @@ TEST_F(LiveKeyboard, TheHotkeyShowsTheWindowAgainEachTimeEscapeHidIt) {
         show_and_hide_with(test::kHistoryHotkey, step);
     }
     expect_terminal_got_only_the_line_typed_last("hotkey");
+}
+
+// The hotkey's own keys never reach the window as typed text: shown and hidden with it many
+// times, the pointer resting on the window in every other round, the search field stays empty
+// and each show lists every row. A letter typed after each show is the search's first
+// character: a backquote the hotkey left (its key read late, after its Ctrl was let go) would
+// stand before it. The chord is pressed and let go at once, as a busy desktop hands it on: its
+// keys reach the program one right behind the other.
+TEST_F(LiveKeyboard, TogglingWithTheHotkeyNeverTypesItsKeyIntoTheSearch) {
+    open_window({"alpha row", "beta row"});
+    const std::string quick_toggle = "xdotool key --delay 0 " + std::string(test::kHistoryHotkey);
+    Json last;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(test::command_succeeds(quick_toggle));
+        ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last))
+            << last.dump(2);
+        ASSERT_TRUE(test::command_succeeds(quick_toggle));
+        ASSERT_TRUE(wait_for_report(
+            [](const Json& r) {
+                return shown(r) && mapped(window_of(r)) &&
+                       r.at("keyboard").value("keyboardEngaged", false);
+            },
+            &last))
+            << last.dump(2);
+        EXPECT_EQ(last.value("query", ""), "") << screenshot("round-" + std::to_string(round));
+        EXPECT_EQ(last.value("total", 0), 2) << last.dump(2);
+        if (round % 2 == 0) {
+            ASSERT_TRUE(move_to("history-list"));
+        }
+        type("a");
+        ASSERT_TRUE(wait_for_report(
+            [](const Json& r) { return r.value("query", "").find('a') != std::string::npos; },
+            &last))
+            << last.dump(2);
+        EXPECT_EQ(last.value("query", ""), "a") << screenshot("typed-" + std::to_string(round));
+        press("BackSpace");
+        ASSERT_TRUE(wait_for_query("", &last)) << last.value("query", "");
+    }
+    expect_terminal_got_nothing_until_hidden("hotkey toggles");
 }
 
 // Turned on, Win+V shows the window as the hotkey does; its V goes to the window alone, and so
@@ -289,6 +277,49 @@ TEST_F(LiveKeyboard, EnterPastesTheChosenClipIntoTheTextEditor) {
     EXPECT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);
     EXPECT_TRUE(editor_saved("Room 4B ✓\nline two\n"));
     screenshot("editor-pasted");
+}
+
+// While the search field holds text, Space types a space into it; with the field empty Space
+// keeps its list meaning (each press takes one more row into the selection). A search that
+// finds nothing says so, and Ctrl+A selects the search text, which the next letter replaces.
+TEST_F(LiveKeyboard, SpaceTypesIntoASearchThatHoldsTextAndSelectsRowsWhenItIsEmpty) {
+    open_window({"meet at 10 today", "lunch", "newest"});
+    Json last;
+    type("at 10");
+    EXPECT_TRUE(wait_for_query("at 10", &last)) << last.value("query", "");
+    EXPECT_TRUE(wait_for_report([](const Json& r) { return r.value("total", 0) == 1; }, &last))
+        << last.dump(2);
+    EXPECT_EQ(last.at("selectedIds").size(), 0U) << last.dump(2);
+    screenshot("space-typed");
+    press("BackSpace BackSpace BackSpace BackSpace BackSpace");
+    ASSERT_TRUE(wait_for_query("", &last)) << last.value("query", "");
+    press("space");
+    EXPECT_TRUE(
+        wait_for_report([](const Json& r) { return r.at("selectedIds").size() == 2; }, &last))
+        << last.dump(2);
+    EXPECT_EQ(last.value("query", ""), "");
+
+    type("zzq");
+    EXPECT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return r.value("query", "") == "zzq" && r.value("total", -1) == 0 &&
+                   r.value("emptyListText", "") == "No matching items";
+        },
+        &last))
+        << last.dump(2);
+    screenshot("no-match");
+    press("ctrl+a");
+    EXPECT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return r.at("input").at("selectionUtf16") == Json::array({0, 3});
+        },
+        &last))
+        << last.dump(2);
+    type("l");
+    EXPECT_TRUE(wait_for_query("l", &last)) << last.value("query", "");
+    EXPECT_TRUE(wait_for_report([](const Json& r) { return r.value("total", 0) == 1; }, &last))
+        << last.dump(2);
+    expect_terminal_got_nothing_until_hidden("space and ctrl+a");
 }
 
 TEST_F(LiveKeyboard, TheAddTextDialogTakesTheTypedText) {

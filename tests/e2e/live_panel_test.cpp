@@ -1,8 +1,9 @@
 // The favorite panel of the real program on a private X server, as a user meets it: shown on a
 // folder without taking the keyboard from the xterm the user types in, one click on a tile
 // pastes the favorite into that xterm (which keeps the focus), two tiles are reordered by
-// dragging one over the other and the footer's undo puts them back, and Escape hides the panel.
-// Screenshots of each state stay under the test root's artefacts.
+// dragging one over the other and the footer's undo (or Ctrl+Z, which never reaches the text
+// editor in front) puts them back, and Escape hides the panel. Screenshots of each state stay
+// under the test root's artefacts.
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,28 @@ protected:
         host_->ok("panel.show", {{"favorId", folder}});
         return wait_for_titles({"alpha fav", "beta fav"}, &last);
     }
+    // beta's tile pressed and carried a little: the drag starts, and the drag hint above the
+    // list moves the tiles down. Then on, in steps, to the upper edge of alpha's tile; released
+    // there, the pointer stays over the panel.
+    void drag_beta_above_alpha(Json& last) {
+        const auto beta = tile(last, "beta fav");
+        ASSERT_TRUE(beta.has_value()) << last.dump(2);
+        ASSERT_TRUE(press_and_move(*beta, {beta->first + 6, beta->second - 4}));
+        ASSERT_TRUE(wait_for_report(
+            [](const Json& r) { return has_panel(r) && panel(r).value("dragHandling", false); },
+            &last))
+            << last.dump(2);
+        const Json& alpha =
+            panel(last).at("controls").at("panel-item-" + item_id(last, "alpha fav"));
+        const std::pair<long, long> above{
+            std::lround(alpha.value("x", 0.0) + alpha.value("width", 0.0) / 2),
+            std::lround(alpha.value("y", 0.0) + 3)};
+        ASSERT_TRUE(press_and_move({beta->first + 6, beta->second - 4}, above, false));
+        ASSERT_TRUE(release());
+        ASSERT_TRUE(wait_for_titles({"beta fav", "alpha fav"}, &last)) << last.dump(2);
+        EXPECT_TRUE(panel(last).value("undo", false)) << last.dump(2);
+        screenshot("panel-reordered");
+    }
 };
 
 TEST_F(LivePanel, ShownWithoutTheFocusItPastesAClickedTileIntoTheXtermAndEscapeHidesIt) {
@@ -153,23 +176,7 @@ TEST_F(LivePanel, TwoTilesAreReorderedByADragAndTheFooterUndoPutsThemBack) {
     const std::string work = make_work_folder();
     ASSERT_TRUE(show_panel_on(work, last)) << last.dump(2);
 
-    // beta's tile pressed and carried a little: the drag starts, and the drag hint above the
-    // list moves the tiles down. Then on, in steps, to the upper edge of alpha's tile; released.
-    const auto beta = tile(last, "beta fav");
-    ASSERT_TRUE(beta.has_value()) << last.dump(2);
-    ASSERT_TRUE(press_and_move(*beta, {beta->first + 6, beta->second - 4}));
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) { return has_panel(r) && panel(r).value("dragHandling", false); }, &last))
-        << last.dump(2);
-    const Json& alpha = panel(last).at("controls").at("panel-item-" + item_id(last, "alpha fav"));
-    const std::pair<long, long> above{
-        std::lround(alpha.value("x", 0.0) + alpha.value("width", 0.0) / 2),
-        std::lround(alpha.value("y", 0.0) + 3)};
-    ASSERT_TRUE(press_and_move({beta->first + 6, beta->second - 4}, above, false));
-    ASSERT_TRUE(release());
-    ASSERT_TRUE(wait_for_titles({"beta fav", "alpha fav"}, &last)) << last.dump(2);
-    EXPECT_TRUE(panel(last).value("undo", false)) << last.dump(2);
-    screenshot("panel-reordered");
+    drag_beta_above_alpha(last);
 
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) {
@@ -180,6 +187,32 @@ TEST_F(LivePanel, TwoTilesAreReorderedByADragAndTheFooterUndoPutsThemBack) {
     ASSERT_TRUE(click_at(*middle(panel(last).at("controls"), "panel-drag-undo"), 1));
     ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav"}, &last)) << last.dump(2);
     screenshot("panel-undone");
+}
+
+// Shown without the focus over a text editor, with the pointer resting on it after a drag, the
+// panel's own keys are its alone: Ctrl+Z undoes the panel's last drag and never reaches the
+// editor, whose typed text is what it saves at the end.
+TEST_F(LivePanel, CtrlZOverThePanelUndoesItsLastDragAndLeavesTheEditorsText) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string work = make_work_folder();
+    start_editor("");
+    type("kept text");
+    ASSERT_TRUE(test::poll_until([&] { return editor_changed(); }));
+    ASSERT_TRUE(show_panel_on(work, last)) << last.dump(2);
+    EXPECT_EQ(active_window(), editor_window_) << "the panel took the keyboard";
+    drag_beta_above_alpha(last);
+
+    press("ctrl+z");
+    ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav"}, &last)) << last.dump(2);
+    EXPECT_FALSE(panel(last).value("undo", true)) << last.dump(2);
+    screenshot("panel-ctrl-z");
+    press("Escape");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return has_panel(r) && !panel(r).value("presenting", true); }, &last))
+        << last.dump(2);
+    EXPECT_EQ(active_window(), editor_window_) << "the editor lost the keyboard";
+    EXPECT_TRUE(editor_saved("kept text"));
 }
 
 // The favorites verb on a folder, given to a later start, shows the panel of that folder; its pin

@@ -1,9 +1,10 @@
 // The quick-paste overlay in the real program on a private X server: with the xterm in front
 // (`cat > file`) and three clips copied, holding Alt and pressing the backquote key twice shows
 // the overlay near the pointer with the second row active, while the xterm keeps the focus;
-// releasing Alt hides the overlay and types that row into the xterm. The overlay fits its work
-// area, also on a scaled desktop (QM_XVFB_DPI=144 scripts/with-xvfb ...). The X server (xdotool,
-// xprop, xwininfo) is the witness; screenshots stay under the test root's artefacts.
+// releasing Alt hides the overlay and types that row into the xterm; C with Alt held cancels
+// the session and reaches neither the window manager nor a text editor in front. The overlay fits
+// its work area, also on a scaled desktop (QM_XVFB_DPI=144 scripts/with-xvfb ...). The X server
+// (xdotool, xprop, xwininfo) is the witness; screenshots stay under the test root's artefacts.
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,26 @@ protected:
 
 TEST_F(LiveQuickPaste, HoldingAltAndPressingBackquoteTwicePastesTheSecondRow) {
     run_quick_paste("second-row");
+}
+
+// The cancel key the hint line names, pressed with Alt still held, ends the session over a text
+// editor in front of the xterm: the overlay goes, nothing is pasted, and the key reaches neither
+// the window manager (whose Alt+Escape lowers the editor and gives the xterm the focus) nor the
+// editor, which keeps the focus and saves only the text typed afterwards.
+TEST_F(LiveQuickPaste, TheCancelKeyWithAltHeldEndsTheSessionAndReachesNobodyElse) {
+    ASSERT_NO_FATAL_FAILURE(start_with_copies({"first", "second", "third"}));
+    start_editor("");
+    const std::uint64_t overlay = hold_alt_and_press_twice();
+    ASSERT_NE(overlay, 0u);
+    screenshot("before-cancel");
+    EXPECT_TRUE(test::command_succeeds("xdotool key c"));
+    EXPECT_TRUE(test::poll_until([&] { return !mapped(overlay_window_any()); }))
+        << "the overlay stays on the screen";
+    EXPECT_TRUE(test::command_succeeds("xdotool keyup alt"));
+    screenshot("cancelled");
+    EXPECT_EQ(active_window(), editor_window_) << "the editor lost the focus";
+    type("done");
+    EXPECT_TRUE(editor_saved("done"));
 }
 
 }  // namespace

@@ -12,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -433,6 +435,53 @@ protected:
     // Chooses the tray menu's "Exit"; the program then quits or refuses with its reasons.
     void exit_from_tray() { choose_tray_entry("Exit"); }
 
+    // Starts the text editor (mousepad, the second witness) on a file holding `text` and brings
+    // it to the front, over the terminal. Its settings live in memory and it looks for no
+    // accessibility bus (the private bus starts no services); its home is the test's.
+    void start_editor(std::string_view text) {
+        editor_file_ = folder_ / "notes.txt";
+        write_test_file(editor_file_, text);
+        editor_ =
+            std::make_unique<Child>(std::vector<std::string>{"mousepad", editor_file_.string()},
+                                    std::map<std::string, std::string>{
+                                        {"GSETTINGS_BACKEND", "memory"}, {"NO_AT_BRIDGE", "1"}});
+        // The test's editor is the only one on its X server.
+        const std::string search =
+            "xdotool search --onlyvisible --classname '^mousepad$' 2>/dev/null";
+        ASSERT_TRUE(poll_until([&] {
+            if (editor_->exit_status(std::chrono::milliseconds(0))) {
+                return true;
+            }
+            editor_window_ = std::strtoull(output_of(search).c_str(), nullptr, 10);
+            return editor_window_ != 0;
+        })) << "the editor's window never showed: "
+            << editor_->err();
+        ASSERT_NE(editor_window_, 0U) << "the editor ended: " << editor_->err();
+        ASSERT_TRUE(
+            command_succeeds("xdotool windowactivate --sync " + std::to_string(editor_window_)));
+        ASSERT_TRUE(poll_until([&] { return active_window() == editor_window_; }))
+            << "the editor is not in front";
+    }
+    // Whether the editor's title marks its text as changed since it was last saved.
+    bool editor_changed() const {
+        return output_of("xdotool getwindowname " + std::to_string(editor_window_) + " 2>/dev/null")
+            .starts_with("*");
+    }
+    // Once the editor's text has changed, saves it (Ctrl+S, which writes a file that exists
+    // without asking) and waits until the file holds `expected`.
+    ::testing::AssertionResult editor_saved(std::string_view expected) {
+        if (!poll_until([&] { return editor_changed(); })) {
+            return ::testing::AssertionFailure() << "the editor's text never changed";
+        }
+        press("ctrl+s");
+        if (!wait_for_file_content(editor_file_, std::string(expected))) {
+            return ::testing::AssertionFailure()
+                   << "the editor saved '" << file_content(editor_file_) << "'\n"
+                   << editor_->err();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     // The stand-in status-notifier watcher (python3-dbus).
     static std::string watcher() { return source_file(QM_STATUS_NOTIFIER_WATCHER); }
 
@@ -445,6 +494,9 @@ protected:
     std::unique_ptr<ProgramHost> host_;
     std::string session_;
     int copies_ = 0;
+    std::unique_ptr<Child> editor_;
+    std::filesystem::path editor_file_;
+    std::uint64_t editor_window_ = 0;
 
 private:
     void set_env(const std::string& name, const std::filesystem::path& value) {

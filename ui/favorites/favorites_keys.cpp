@@ -79,6 +79,8 @@ FavoritesKeyAction decide_favorites_key(const uikit::KeyDownEvent& event,
             return KeyAction::CopyCurrent;
         if (key == "f" && !repeat)
             return KeyAction::FocusSearch;
+        if (key == "a" && !repeat && state.search_has_text)
+            return KeyAction::SelectSearchText;
     }
     if (repeat && (key == "enter" || key == "delete"))
         return KeyAction::NotHandled;

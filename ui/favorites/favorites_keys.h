@@ -39,6 +39,7 @@ struct FavoritesKeyState {
     bool view_focused = false;      // the view's own focus handle holds it
     bool search_composing = false;  // the search input holds uncommitted composition text
     bool undo_available = false;    // the last drag result holds a string "undoId"
+    bool search_has_text = false;   // the search holds text
 };
 
 // What a key press makes the view do.
@@ -50,6 +51,7 @@ enum class FavoritesKeyAction : std::uint8_t {
     UndoDrag,           // start_drag_undo with the last drag result's undo id
     CopyCurrent,        // copy_favorite_only on the current item
     FocusSearch,        // focus_favorites_search (on the next frame)
+    SelectSearchText,   // select the whole search text (the next typed key replaces it)
     CursorUp,           // move_favorites_cursor by -1
     CursorDown,         // move_favorites_cursor by +1
     CursorFirst,        // move_favorites_cursor to the first row
@@ -68,8 +70,9 @@ enum class FavoritesKeyAction : std::uint8_t {
 // 4. Tab (not a repeat, no modifier but Shift) on the search input or the view, without
 //    composition text: the Tab event. Then, while the search input has the focus, the input
 //    handles the key. Control with "z" (with an undo), "c" or "f" (not repeats): undo, copy,
-//    focus the search. Repeats of Enter and Delete go on; so does any key with a modifier.
-//    Without modifiers: Up, Down, Home, End, Left, Right, Enter, Delete and Escape.
+//    focus the search; with "a" (not a repeat, the search holding text): select the search text.
+//    Repeats of Enter and Delete go on; so does any key with a modifier. Without modifiers: Up,
+//    Down, Home, End, Left, Right, Enter, Delete and Escape.
 FavoritesKeyAction decide_favorites_key(const uikit::KeyDownEvent& event,
                                         const FavoritesKeyState& state);
 

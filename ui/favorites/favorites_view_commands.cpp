@@ -774,19 +774,32 @@ bool handle_favorites_surface_request(View& view, const SurfaceRequestEnvelope& 
         return true;
     }
     FavoritesPasteRequest paste{envelope};
+    // A key typed into the search replaces the field's selection (all of it after Ctrl+A).
+    const auto type_into_search = [&](std::string_view typed) {
+        const widgets::SearchInput* input =
+            view.search_input ? &view.search_input->read(cx.app()) : nullptr;
+        view.list.search_text = widgets::routed_search_edit(input, view.list.search_text, typed);
+        apply_routed_search_text(view, window, cx);
+    };
     switch (kind) {
         case K::RoutedDigit: {
             const Json* digit = json_member(request.payload, "digit");
             if (digit && digit->is_number_integer() && digit->get<std::int64_t>() >= 0 &&
-                digit->get<std::int64_t>() <= 9)
-                view.list.search_text.push_back(static_cast<char>('0' + digit->get<int>()));
-            apply_routed_search_text(view, window, cx);
+                digit->get<std::int64_t>() <= 9) {
+                const char typed = static_cast<char>('0' + digit->get<int>());
+                type_into_search(std::string_view(&typed, 1));
+            } else {
+                apply_routed_search_text(view, window, cx);
+            }
             return true;
         }
         case K::RoutedKey: {
             const Json* key = json_member(request.payload, "key");
             const std::string name = key && key->is_string() ? key->get<std::string>() : "";
-            if (name == "Up" || name == "ArrowUp")
+            // Space is a space in a search that holds text.
+            if (name == " " && !view.list.search_text.empty()) {
+                type_into_search(" ");
+            } else if (name == "Up" || name == "ArrowUp")
                 move_favorites_cursor(view, -1, false, window, cx);
             else if (name == "Down" || name == "ArrowDown")
                 move_favorites_cursor(view, 1, false, window, cx);
@@ -811,9 +824,7 @@ bool handle_favorites_surface_request(View& view, const SurfaceRequestEnvelope& 
             return true;
         }
         case K::RoutedBackspace:
-            view.list.search_text.resize(widgets::previous_grapheme_boundary(
-                view.list.search_text, view.list.search_text.size()));
-            apply_routed_search_text(view, window, cx);
+            type_into_search({});
             return true;
         case K::ClipboardRoutingActivated:
         case K::RoutedFocusSearch:
@@ -822,9 +833,10 @@ bool handle_favorites_surface_request(View& view, const SurfaceRequestEnvelope& 
         case K::RoutedChar: {
             // The host routes the typed text itself (one character, or a letter).
             const Json* typed = json_member(request.payload, "character");
-            if (typed && typed->is_string())
-                view.list.search_text += typed->get<std::string>();
-            apply_routed_search_text(view, window, cx);
+            if (typed && typed->is_string() && !typed->get_ref<const std::string&>().empty())
+                type_into_search(typed->get_ref<const std::string&>());
+            else
+                apply_routed_search_text(view, window, cx);
             return true;
         }
         case K::RoutedEscape: {
@@ -861,6 +873,7 @@ void handle_favorites_key_down(View& view, const uikit::KeyDownEvent& event, Win
     state.view_focused = view.focus_handle.is_focused(window);
     state.drag_active = favorites_drag_live(view);
     state.undo_available = favorite_drag_undo_id(view.last_drag_result).has_value();
+    state.search_has_text = !view.list.search_text.empty();
     const FavoritesKeyAction action = decide_favorites_key(event, state);
     using A = FavoritesKeyAction;
     switch (action) {
@@ -885,6 +898,14 @@ void handle_favorites_key_down(View& view, const uikit::KeyDownEvent& event, Win
             break;
         case A::FocusSearch:
             focus_favorites_search(view, window, cx);
+            break;
+        case A::SelectSearchText:
+            if (view.search_input)
+                view.search_input->update(
+                    app, [&](widgets::SearchInput& input, Context<widgets::SearchInput>& icx) {
+                        if (input.text() == view.list.search_text)
+                            widgets::select_all_input_text(input, icx);
+                    });
             break;
         case A::CursorUp:
             move_favorites_cursor(view, -1, false, window, cx);

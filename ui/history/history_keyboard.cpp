@@ -14,6 +14,7 @@
 #include "ui/native/focus_handoff.h"
 #include "ui/native/tool_window.h"
 #include "ui/widgets/overlay_scrollbar.h"
+#include "ui/widgets/search_input.h"
 #include "uikit/keymap.h"
 
 namespace qm {
@@ -70,7 +71,9 @@ void install_history_window_keymap(App& app) {
         return;
     app.set_global(HistoryWindowKeymapInstalled{});
     namespace a = clip_preview;
-    app.actions().add_all<a::FocusSearch, a::Close, a::Paste, a::Copy, a::Delete, a::Pin>();
+    app.actions()
+        .add_all<a::FocusSearch, a::SelectSearchText, a::Close, a::Paste, a::Copy, a::Delete,
+                 a::Pin>();
     const auto bind = [](std::string_view keys, const uikit::Action& action) {
         auto binding = uikit::KeyBinding::make(keys, action, kClipPreviewContext);
         if (!binding)
@@ -80,6 +83,7 @@ void install_history_window_keymap(App& app) {
     };
     std::vector<uikit::KeyBinding> bindings;
     bindings.push_back(bind("ctrl-f", a::FocusSearch{}));
+    bindings.push_back(bind("ctrl-a", a::SelectSearchText{}));
     bindings.push_back(bind("ctrl-c", a::Copy{}));
     bindings.push_back(bind("delete", a::Delete{}));
     bindings.push_back(bind("ctrl-p", a::Pin{}));
@@ -91,6 +95,14 @@ uikit::Div& add_history_action_listeners(uikit::Div& root, Context<ClipboardPrev
     root.on_action<a::FocusSearch>(
         cx.listener([](ClipboardPreview& view, const a::FocusSearch&, Window& w,
                        Context<ClipboardPreview>& vcx) { focus_search_input(view, w, vcx); }));
+    root.on_action<a::SelectSearchText>(
+        cx.listener([](ClipboardPreview& view, const a::SelectSearchText&, Window& w,
+                       Context<ClipboardPreview>& vcx) {
+            // Nothing to select here (the favorites page's own keys, an empty search): the key
+            // goes on to the other handlers.
+            if (!select_search_text(view, vcx))
+                w.propagate();
+        }));
     on_move<a::Next>(root, cx, NavStep::Down, false);
     on_move<a::Previous>(root, cx, NavStep::Up, false);
     on_move<a::First>(root, cx, NavStep::Home, false);
@@ -260,6 +272,19 @@ void focus_search_input(ClipboardPreview& view, Window& window, Context<Clipboar
             });
         });
     });
+}
+
+bool select_search_text(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
+    if (view.favorites_mode || !view.search_input || view.query_text.empty())
+        return false;
+    bool selected = false;
+    view.search_input->update(cx.app(),
+                              [&](widgets::SearchInput& input, Context<widgets::SearchInput>& icx) {
+                                  selected = input.text() == view.query_text && !input.composing();
+                                  if (selected)
+                                      widgets::select_all_input_text(input, icx);
+                              });
+    return selected;
 }
 
 void focus_history_list(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {

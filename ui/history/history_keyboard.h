@@ -13,7 +13,7 @@
 #include "uikit/window.h"
 
 // The window's own actions (the list declares First .. RangeLast in the same namespace).
-QM_UIKIT_ACTIONS(clip_preview, FocusSearch, Close, Paste, Copy, Delete, Pin)
+QM_UIKIT_ACTIONS(clip_preview, FocusSearch, SelectSearchText, Close, Paste, Copy, Delete, Pin)
 
 namespace qm {
 
@@ -21,8 +21,9 @@ class ClipboardPreview;
 
 // Installs the window's key bindings once per App, as one batch in this order: ctrl-f
 // FocusSearch, down Next, up Previous, home First, end Last (context "ClipPreview"), the four
-// shift ranges ("ClipPreview && !ClipSearchInput"), ctrl-c Copy, delete Delete, ctrl-p Pin
-// ("ClipPreview"); Close and Paste stay unbound. Registers all fourteen actions by name.
+// shift ranges ("ClipPreview && !ClipSearchInput"), ctrl-a SelectSearchText, ctrl-c Copy,
+// delete Delete, ctrl-p Pin ("ClipPreview"); Close and Paste stay unbound. Registers all
+// fifteen actions by name. (A focused search field's own ctrl-a selects its text first.)
 void install_history_window_keymap(uikit::App& app);
 
 // Puts the listener of every clip_preview action on the root element (bubble phase).
@@ -43,6 +44,10 @@ bool search_composing(const ClipboardPreview& view, uikit::App& app);
 // being prepared or a history-action overlay is open.
 void focus_search_input(ClipboardPreview& view, uikit::Window& window,
                         uikit::Context<ClipboardPreview>& cx);
+// Ctrl+A outside a focused field: selects the whole search text, which the next routed key then
+// replaces; false (nothing done) with the field empty (there is no select-all of the rows) or on
+// the favorites page, whose own keys take it.
+bool select_search_text(ClipboardPreview& view, uikit::Context<ClipboardPreview>& cx);
 // Gives the keyboard focus back to the list and reapplies the window's focus policy.
 void focus_history_list(ClipboardPreview& view, uikit::Window& window,
                         uikit::Context<ClipboardPreview>& cx);

@@ -163,6 +163,11 @@ std::shared_ptr<ListSettingsForms> unavailable_settings_forms() {
     return std::make_shared<UnavailableSettingsForms>();
 }
 
+std::string_view history_empty_text(std::string_view search_text) {
+    return search_text.empty() ? process_ui_text("暂无剪贴板记录", "No clipboard history")
+                               : process_ui_text("没有匹配的项目", "No matching items");
+}
+
 void install_history_list_keymap(uikit::App& app) {
     if (app.has_global<HistoryListKeymapInstalled>())
         return;
@@ -936,8 +941,7 @@ uikit::AnyElement HistoryListView::render_list_area(uikit::Window& window,
                        .p(px(16))
                        .text_size(px(line_size))
                        .text_color(theme_color_hsla(palette.text_muted))
-                       .child(text(std::string(
-                           process_ui_text("暂无剪贴板记录", "No clipboard history")))));
+                       .child(text(std::string(history_empty_text(search_text)))));
     } else {
         list.list_state.set_scroll_handler(
             [self = cx.weak_entity()](const ListScrollEvent& event, Window& w, App& app) {

@@ -144,6 +144,10 @@ inline constexpr std::size_t kNextPageLead = 20;
 // Most rows whose contents one prefetch pass asks builds for.
 inline constexpr std::size_t kMaxPrefetchRows = 32;
 
+// What the list says while it shows no row: that nothing matches a search, else that the history
+// is empty (in the UI language).
+std::string_view history_empty_text(std::string_view search_text);
+
 // The key context of the list, and the one that excludes its Range bindings while the search
 // input has the focus.
 inline constexpr std::string_view kHistoryListKeyContext = "ClipPreview";

@@ -377,6 +377,13 @@ void set_query_text(ClipboardPreview& view, std::string text, uikit::Window& win
     cx.notify();
 }
 
+// The search text once a routed key typed `typed` (empty: Backspace).
+std::string routed_search_edit(const ClipboardPreview& view, std::string_view typed,
+                               uikit::App& app) {
+    const widgets::SearchInput* input = view.search_input ? &view.search_input->read(app) : nullptr;
+    return widgets::routed_search_edit(input, view.query_text, typed);
+}
+
 void focus_search_deferred(ClipboardPreview& view, uikit::Window& window,
                            uikit::Context<ClipboardPreview>& cx) {
     if (!view.search_input) {
@@ -406,7 +413,9 @@ void apply_digit(ClipboardPreview& view, const SurfaceRequestEnvelope& envelope,
     const bool paste_by_number = !(number_paste != view.ui_preferences.end() &&
                                    number_paste->is_boolean() && !number_paste->get<bool>());
     if (!paste_by_number || !view.query_text.empty()) {
-        set_query_text(view, view.query_text + static_cast<char>('0' + digit), window, cx);
+        const char typed = static_cast<char>('0' + digit);
+        set_query_text(view, routed_search_edit(view, std::string_view(&typed, 1), cx.app()),
+                       window, cx);
         return;
     }
     if (bool_member(payload, "is_repeat").value_or(false)) {
@@ -440,6 +449,11 @@ void apply_routed_key(ClipboardPreview& view, const SurfaceRequestEnvelope& enve
         return;
     }
     const std::string& name = key->get_ref<const std::string&>();
+    // Space is a space in a search that holds text, and a list step while the field is empty.
+    if (name == " " && !view.query_text.empty()) {
+        set_query_text(view, routed_search_edit(view, " ", cx.app()), window, cx);
+        return;
+    }
     if (name == "Enter") {
         run_list_operation(view, "paste", window, cx, envelope);
         return;
@@ -473,7 +487,11 @@ void apply_routed_keystroke(const SurfaceRequest& request, uikit::Window& window
     keystroke.modifiers.alt = flag("alt");
     keystroke.modifiers.shift = flag("shift");
     keystroke.modifiers.platform = flag("win");
-    if (std::optional<std::string> text = non_empty_string_member(payload, "text")) {
+    // A chord with Ctrl, Alt or Win types nothing, whatever text its key has.
+    const bool chord =
+        keystroke.modifiers.control || keystroke.modifiers.alt || keystroke.modifiers.platform;
+    if (std::optional<std::string> text = non_empty_string_member(payload, "text");
+        text && !chord) {
         keystroke.key_char = std::move(*text);
     }
     uikit::KeyDownEvent down{std::move(keystroke), flag("repeat")};
@@ -658,9 +676,7 @@ constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
     {K::RoutedBackspace,
      [](ClipboardPreview& view, const SurfaceRequestEnvelope&, uikit::Window& window,
         uikit::Context<ClipboardPreview>& cx) {
-         std::string text = view.query_text;
-         text.resize(widgets::previous_grapheme_boundary(text, text.size()));
-         set_query_text(view, std::move(text), window, cx);
+         set_query_text(view, routed_search_edit(view, {}, cx.app()), window, cx);
      }},
     {K::ClipboardRoutingActivated, &focus_search_request},
     {K::RoutedFocusSearch, &focus_search_request},
@@ -668,8 +684,9 @@ constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
      [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window& window,
         uikit::Context<ClipboardPreview>& cx) {
          const Json& payload = envelope.request.payload;
-         if (const std::optional<std::string> character = string_member(payload, "character")) {
-             set_query_text(view, view.query_text + *character, window, cx);
+         if (const std::optional<std::string> character = string_member(payload, "character");
+             character && !character->empty()) {
+             set_query_text(view, routed_search_edit(view, *character, cx.app()), window, cx);
          }
      }},
     {K::RoutedEscape,

@@ -279,6 +279,9 @@ Json build_window_state_report(const ClipboardPreview& view, uikit::Window& wind
     }
     report["selectedIds"] = std::move(selected);
     report["notice"] = list ? optional_value(list->notice_text) : Json(nullptr);
+    report["emptyListText"] = list && rows == 0
+                                  ? Json(std::string(history_empty_text(list->search_text)))
+                                  : Json(nullptr);
     const Json& settings = list ? list->config.user_settings : view.ui_preferences;
     Json appearance = Json::object();
     appearance["slot"] = appearance_slot_name(read_list_appearance(settings).slot);

@@ -13,6 +13,7 @@
 #include "core/surface/service/surface_gates.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "core/surface/surface_requests.h"
+#include "core/util/json_params.h"
 #include "core/util/route_query.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/context_menu/menu_route_lease.h"
@@ -21,6 +22,7 @@
 #include "ui/panel/panel_dialog_editing.h"
 #include "ui/panel/panel_drag.h"
 #include "ui/panel/panel_invocation.h"
+#include "ui/panel/panel_keys.h"
 #include "ui/panel/panel_navigation.h"
 #include "ui/panel/panel_page_loading.h"
 #include "ui/panel/panel_presentation.h"
@@ -365,6 +367,18 @@ std::optional<std::string> routed_key_name(const SurfaceRequest& request) {
     return it->get<std::string>();
 }
 
+// A keystroke of the panel's own key handling that the host took for it (Ctrl+Z, Delete, ...).
+std::optional<uikit::KeyDownEvent> routed_keystroke(const SurfaceRequest& request) {
+    const Json* key = json_member(request.payload, "keystroke");
+    if (key == nullptr || !key->is_string())
+        return std::nullopt;
+    uikit::Keystroke keystroke;
+    keystroke.key = key->get<std::string>();
+    keystroke.modifiers.control = bool_member(request.payload, "ctrl").value_or(false);
+    return uikit::KeyDownEvent{std::move(keystroke),
+                               bool_member(request.payload, "repeat").value_or(false)};
+}
+
 }  // namespace
 
 void apply_panel_surface_request(PanelWindow& panel, const SurfaceRequestEnvelope& envelope,
@@ -425,7 +439,9 @@ void apply_panel_surface_request(PanelWindow& panel, const SurfaceRequestEnvelop
             }
             break;
         case K::PanelRoutedKey:
-            if (const auto key = routed_key_name(request))
+            if (const std::optional<uikit::KeyDownEvent> keystroke = routed_keystroke(request))
+                (void)handle_panel_key_down(panel, *keystroke, window, cx);
+            else if (const auto key = routed_key_name(request))
                 handle_panel_navigation_key(panel, *key, envelope, panel_overlays(panel),
                                             panel_navigation_handlers(), window, cx);
             break;

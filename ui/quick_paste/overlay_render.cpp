@@ -116,8 +116,9 @@ std::string quick_paste_hint_line(const Json& state, bool chinese) {
         parts.emplace_back(chinese ? "D 删除" : "D to delete");
     if (!is_object || bool_member(state, "enablePasteEnterShortcut").value_or(true))
         parts.emplace_back(chinese ? "E 粘贴并回车" : "E to paste and Enter");
-    parts.emplace_back(chinese ? "Esc 取消 · 松开 Alt 执行 · 连按 ` 切换"
-                               : "Esc to cancel · Release Alt to execute · Repeat ` to select");
+    // C, not Escape: with Alt held, window managers take Alt+Escape for themselves.
+    parts.emplace_back(chinese ? "C 取消 · 松开 Alt 执行 · 连按 ` 切换"
+                               : "C to cancel · Release Alt to execute · Repeat ` to select");
     std::string line;
     for (const std::string& part : parts) {
         if (!line.empty())

@@ -106,6 +106,7 @@ struct TextSnapshot {
     uikit::Rgba selection_color;
     uikit::Rgba caret_color;
     float scroll_x = 0;
+    bool selection_shown_unfocused = false;
 };
 
 // The text element: one shaped line, scrolled to keep the caret in view, with the selection
@@ -163,10 +164,10 @@ public:
         origin_ = Point{bounds.origin.x - scroll_, bounds.origin.y};
 
         focused_ = s_.focus.is_focused(window);
-        if (!focused_) {
+        const ByteRange selected = s_.edit.selected_range;
+        if (!focused_ && !(s_.selection_shown_unfocused && !selected.empty())) {
             return;
         }
-        const ByteRange selected = s_.edit.selected_range;
         if (selected.empty()) {
             caret_ = marker("caret", origin_.x + caret_x, 1, s_.caret_color, bounds, window, app);
         } else {
@@ -259,6 +260,7 @@ void set_input_text(SearchInput& input, std::string_view text, Context<SearchInp
     input.edit.marked_range.reset();
     input.edit.selection_reversed = false;
     input.edit.selected_range = {input.edit.text.size(), input.edit.text.size()};
+    input.selection_shown_unfocused = false;
     forget_reported_composition(input.reporting);
     input.last_layout.reset();
     input.committed_text = input.edit.text;
@@ -284,6 +286,32 @@ void set_input_read_only(SearchInput& input, bool read_only, Context<SearchInput
 
 std::size_t search_input_index_for_x(const uikit::ShapedLine& line, float x) {
     return code_point_floor(line.text(), line.closest_index_for_x(x));
+}
+
+std::string routed_search_edit(const SearchInput* input, std::string_view text,
+                               std::string_view typed) {
+    std::string edited(text);
+    const ByteRange selected = input ? input->edit.selected_range : ByteRange{};
+    if (input && input->edit.text == text && selected.start < selected.end &&
+        selected.end <= text.size()) {
+        edited.replace(selected.start, selected.end - selected.start, typed);
+    } else if (typed.empty()) {
+        edited.resize(previous_grapheme_boundary(edited, edited.size()));
+    } else {
+        edited += typed;
+    }
+    return edited;
+}
+
+void select_all_input_text(SearchInput& input, Context<SearchInput>& cx) {
+    if (input.edit.composing() || input.edit.text.empty()) {
+        return;
+    }
+    input.edit.selected_range = ByteRange{0, input.edit.text.size()};
+    input.edit.selection_reversed = false;
+    input.selection_shown_unfocused = true;
+    input.last_layout.reset();
+    cx.notify();
 }
 
 Json search_input_state_report(const SearchInput& input) {
@@ -550,9 +578,11 @@ void on_mouse_move(SearchInput& input, const uikit::MouseMoveEvent& event, Windo
 
 AnyElement SearchInput::render(Window&, Context<SearchInput>& cx) {
     namespace a = clip_search_input;
-    TextSnapshot snapshot{cx.weak_entity(), edit,        placeholder,
-                          focus_handle,     text_color,  placeholder_color,
-                          selection_color,  caret_color, scroll_x};
+    TextSnapshot snapshot{cx.weak_entity(), edit,
+                          placeholder,      focus_handle,
+                          text_color,       placeholder_color,
+                          selection_color,  caret_color,
+                          scroll_x,         selection_shown_unfocused};
     return uikit::div()
         .id("search-input")
         .flex()

@@ -113,6 +113,9 @@ struct SearchInput {
     bool is_selecting = false;
     // A double click empties an editable field (else it selects all).
     bool clear_on_double_click = true;
+    // The selection is drawn without the focus too (select_all_input_text: the window takes its
+    // keys without the focus, and the next key replaces what is shown selected).
+    bool selection_shown_unfocused = false;
 
     explicit SearchInput(uikit::App& app);
 
@@ -155,6 +158,17 @@ void set_input_text(SearchInput& input, std::string_view text, uikit::Context<Se
 // read-only field.
 void set_input_state(SearchInput& input, std::string_view text, ByteRange selection, bool reversed,
                      uikit::Context<SearchInput>& cx);
+
+// The owner's search text once a key routed to a window without the focus typed `typed` (empty:
+// Backspace): the selection of the field (none: no field) is what the key replaces while the
+// field shows `text` (Ctrl+A selected all of it); otherwise the key acts at the end, where the
+// caret stays while the window takes keys without the focus.
+std::string routed_search_edit(const SearchInput* input, std::string_view text,
+                               std::string_view typed);
+
+// Selects the whole text (Ctrl+A of a window whose field takes its keys without the focus) and
+// draws the selection also while the field has no focus; nothing while composing.
+void select_all_input_text(SearchInput& input, uikit::Context<SearchInput>& cx);
 
 // Switches the read-only state (edits, compositions and pastes are refused while it is on;
 // selecting and copying still work) and repaints.

@@ -21,6 +21,7 @@ constexpr std::uint32_t kVkRight = 0x27;
 constexpr std::uint32_t kVkDown = 0x28;
 constexpr std::uint32_t kVkDigit1 = 0x31;
 constexpr std::uint32_t kVkDigit2 = 0x32;
+constexpr std::uint32_t kVkC = 0x43;
 constexpr std::uint32_t kVkD = 0x44;
 constexpr std::uint32_t kVkE = 0x45;
 constexpr std::uint32_t kVkQ = 0x51;
@@ -454,7 +455,10 @@ QuickPasteKeyResult route_trigger_chord_key(InputRoutingState& routing,
         routing.keys_held.erase(event.virtual_key);
         return pass();
     }
-    if (event.virtual_key == kVkEscape && in_session(routing.quick_paste_phase)) {
+    // C cancels as Escape does: with Alt held, Escape is the window manager's (Alt+Escape lowers
+    // or cycles windows), and its grab wins over the session's.
+    if ((event.virtual_key == kVkEscape || event.virtual_key == kVkC) &&
+        in_session(routing.quick_paste_phase)) {
         return cancel(routing);
     }
     if (routing.quick_paste_phase == kQuickPastePhaseOpen &&

@@ -10,6 +10,7 @@
 #include "core/host/host_events.h"
 #include "core/host/process_mode.h"
 #include "core/input/hide_policy/hide_policy.h"
+#include "core/input/hotkeys/hotkey_bindings.h"
 #include "core/input/routing/keyboard_target.h"
 #include "core/input/service/hide_policy_application.h"
 #include "core/input/service/ll_hooks.h"
@@ -41,6 +42,7 @@ constexpr std::uint32_t kVkZ = 0x5A;
 constexpr std::uint32_t kVkNumpad0 = 0x60;
 constexpr std::uint32_t kVkNumpad9 = 0x69;
 constexpr std::uint32_t kVkF = 'F';
+constexpr std::uint32_t kVkDelete = 0x2E;
 
 // The dismiss margin around the history window in Hide and Fold mode, in pixels.
 constexpr std::int32_t kDismissMargin = 8;
@@ -77,6 +79,38 @@ std::optional<std::uint32_t> digit_of(std::uint32_t virtual_key) {
 
 bool is_navigation_key(std::uint32_t virtual_key) {
     return virtual_key == kVkTab || !navigation_key_name(virtual_key).empty();
+}
+
+// The panel's own keys beyond the navigation keys, by their binding names: Ctrl+A selects every
+// item, Ctrl+C copies, Ctrl+F focuses its search, Ctrl+Z undoes the last drag, Delete removes
+// and Backspace goes back. Empty for any other key or chord.
+std::string_view panel_keystroke_name(const LowLevelKeyEvent& event) {
+    if (event.alt || event.shift || event.win) {
+        return {};
+    }
+    const std::uint32_t key = event.virtual_key;
+    if (event.ctrl) {
+        return key == 'A' || key == 'C' || key == 'F' || key == 'Z' ? keystroke_key_name(key)
+                                                                    : std::string_view{};
+    }
+    return key == kVkBack || key == kVkDelete ? keystroke_key_name(key) : std::string_view{};
+}
+
+// Whether the press is the chord of a hotkey in force (its key with exactly its modifiers): the
+// hotkey thread acts on it, so no window takes it as a key of its own, however late the hook
+// gets to it (after the window it showed took the keyboard).
+bool is_hotkey_press(const HostState& state, const LowLevelKeyEvent& event) {
+    if (!event.down) {
+        return false;
+    }
+    const std::uint32_t held =
+        (event.alt ? platform::kModAlt : 0U) | (event.ctrl ? platform::kModControl : 0U) |
+        (event.shift ? platform::kModShift : 0U) | (event.win ? platform::kModWin : 0U);
+    return std::ranges::any_of(parse_hotkey_list(state.hotkey_bindings),
+                               [&](const HotkeyRegistration& hotkey) {
+                                   return hotkey.virtual_key == event.virtual_key &&
+                                          (hotkey.modifiers & ~platform::kModNoRepeat) == held;
+                               });
 }
 
 // Whether a modal layer of the history page is open.
@@ -520,6 +554,11 @@ bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelK
                          WindowHandle foreground, bool is_repeat) {
     InputRoutingState& routing = state.input_routing;
 
+    // A hotkey's press is the hotkey's alone.
+    if (is_hotkey_press(state, event)) {
+        return false;
+    }
+
     // 0. The super menu's keyboard session takes its keys first (its held keys' repeats and
     // releases the keyboard procedure has already offered).
     if (event.down) {
@@ -617,9 +656,17 @@ bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelK
 bool route_panel_key(const HostCore& host, HostState& state, const LowLevelKeyEvent& event,
                      bool is_repeat) {
     const InputRoutingState& routing = state.input_routing;
-    if (!event.down || any_modifier(event) || !routing.panel_window_visible ||
-        !routing.panel_shown_without_focus || !routing.panel_fake_focus ||
-        !routing.panel_page_ready) {
+    if (!event.down || !routing.panel_window_visible || !routing.panel_shown_without_focus ||
+        !routing.panel_fake_focus || !routing.panel_page_ready) {
+        return false;
+    }
+    if (const std::string_view keystroke = panel_keystroke_name(event); !keystroke.empty()) {
+        push_request(host, state, kPanelRoutedKeyRequest,
+                     Json{{"keystroke", keystroke}, {"ctrl", event.ctrl}, {"repeat", is_repeat}},
+                     "A keystroke routed to the panel");
+        return true;
+    }
+    if (any_modifier(event)) {
         return false;
     }
     if (event.virtual_key == kVkReturn && is_repeat) {

@@ -70,7 +70,9 @@ QuickPasteTriggerContext quick_paste_trigger_context(const QuickPasteTriggerHand
 bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelKeyEvent& event,
                          WindowHandle foreground, bool is_repeat);
 
-// The favorite panel's navigation keys while it holds the fake focus; true swallows.
+// The favorite panel's keys while it holds the fake focus: its navigation keys, and its own
+// chords and editing keys (Ctrl+A, Ctrl+C, Ctrl+F, Ctrl+Z, Delete, Backspace) as a keystroke of
+// its key handling; true swallows.
 bool route_panel_key(const HostCore& host, HostState& state, const LowLevelKeyEvent& event,
                      bool is_repeat);
 

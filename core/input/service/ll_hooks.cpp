@@ -461,16 +461,21 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
     apply_pending_input_reset(host, state);
     InputRoutingState& routing = state.input_routing;
 
+    // The modifiers the backend recorded with the key, else the key state now: a chord read
+    // after its Ctrl went up again would type its key.
     const platform::InputHooks& input = *host.platform->input_hooks;
-    const auto held = [&](std::uint32_t virtual_key) { return input.is_key_down(virtual_key); };
+    const auto held = [&](std::uint32_t virtual_key, std::uint32_t modifier) {
+        return key.modifiers ? (*key.modifiers & modifier) != 0 : input.is_key_down(virtual_key);
+    };
     LowLevelKeyEvent event;
     event.time_ms = milliseconds_of(now);
     event.virtual_key = key.virtual_key;
     event.down = key.down;
-    event.alt = held(kVkMenu);
-    event.ctrl = held(kVkControl);
-    event.shift = held(kVkShift);
-    event.win = held(kVkLeftWin) || held(kVkRightWin);
+    event.alt = held(kVkMenu, platform::kModAlt);
+    event.ctrl = held(kVkControl, platform::kModControl);
+    event.shift = held(kVkShift, platform::kModShift);
+    event.win = key.modifiers ? (*key.modifiers & platform::kModWin) != 0
+                              : input.is_key_down(kVkLeftWin) || input.is_key_down(kVkRightWin);
     event.text = key.text;
     const WindowHandle foreground = foreground_window(host);
 

@@ -73,14 +73,16 @@ std::unique_ptr<X11InputHooks> open_hooks() {
     return hooks;
 }
 
-// A press carries the text it types; a release none.
-KeyEvent injected_key(std::uint32_t virtual_key, bool down, std::string text = {}) {
+// A press carries the text it types; a release none. Both carry the modifiers held.
+KeyEvent injected_key(std::uint32_t virtual_key, bool down, std::string text = {},
+                      std::uint32_t modifiers = 0) {
     return KeyEvent{.virtual_key = virtual_key,
                     .down = down,
                     .system = false,
                     .injected = true,
                     .extra_info = kHookMarker,
-                    .text = std::move(text)};
+                    .text = std::move(text),
+                    .modifiers = modifiers};
 }
 
 std::filesystem::path scratch_file(const std::string& name) {
@@ -192,8 +194,8 @@ TEST(X11InputHooks, HooksSeeXdotoolsKeysAndClicksAsInjectedInput) {
         injected_key('A', false),
         injected_key(0x1B, true),
         injected_key(0x1B, false),
-        {0x79, true, true, true, kHookMarker},
-        {0x79, false, true, true, kHookMarker},
+        {0x79, true, true, true, kHookMarker, {}, 0},
+        {0x79, false, true, true, kHookMarker, {}, 0},
     };
     EXPECT_EQ(keys.events(), expected_keys);
 
@@ -582,8 +584,13 @@ TEST(X11InputHooks, OnlyTheProgramsOwnSimulatedKeysCarryItsMarker) {
     const std::vector<KeyEvent> expected = {
         injected_key('A', true, "a"),
         injected_key('A', false),
-        {.virtual_key = 'B', .down = true, .injected = true, .extra_info = 0, .text = "b"},
-        {.virtual_key = 'B', .down = false, .injected = true, .extra_info = 0},
+        {.virtual_key = 'B',
+         .down = true,
+         .injected = true,
+         .extra_info = 0,
+         .text = "b",
+         .modifiers = 0},
+        {.virtual_key = 'B', .down = false, .injected = true, .extra_info = 0, .modifiers = 0},
     };
     EXPECT_EQ(keys.events(), expected);
 }
@@ -611,6 +618,43 @@ TEST(X11InputHooks, APressCarriesTheTextItTypes) {
         }
     }
     EXPECT_EQ(typed, (std::vector<std::string>{"a", "A", ":", "/", "", "Q", "q", "1"}));
+}
+
+// A key carries the modifiers held when it was pressed, however late the hooks get to it: here
+// the chord Ctrl+` is let go before the hooks have answered its first key (a busy desktop), and
+// its backquote still comes with Ctrl (read from the server afterwards, it would type "`").
+TEST(X11InputHooks, AKeyCarriesTheModifiersHeldWhenItWasPressedNotWhenItIsAnswered) {
+    auto hooks = open_hooks();
+    EventLog<KeyEvent> keys;
+    std::mutex gate_lock;
+    std::condition_variable gate_changed;
+    bool gate_open = false;
+    auto key_hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
+        keys.add(event);
+        std::unique_lock guard(gate_lock);
+        gate_changed.wait_for(guard, std::chrono::seconds(20), [&] { return gate_open; });
+        return HookVerdict::Pass;
+    });
+    ASSERT_TRUE(key_hook.has_value());
+    run("xdotool key --delay 0 ctrl+grave");
+    ASSERT_TRUE(
+        keys.wait_until([](const std::vector<KeyEvent>& events) { return !events.empty(); }));
+    // The whole chord is over on the server while the hooks still hold its first key.
+    EXPECT_TRUE(test::poll_until([&] { return !hooks->is_key_down(0x11); }));
+    {
+        const std::scoped_lock guard(gate_lock);
+        gate_open = true;
+    }
+    gate_changed.notify_all();
+    ASSERT_TRUE(
+        keys.wait_until([](const std::vector<KeyEvent>& events) { return events.size() >= 4; }));
+    const std::vector<KeyEvent> expected = {
+        injected_key(0xA2, true, {}, kModControl),
+        injected_key(0xC0, true, "`", kModControl),
+        injected_key(0xA2, false),
+        injected_key(0xC0, false),
+    };
+    EXPECT_EQ(keys.events(), expected);
 }
 
 }  // namespace

@@ -69,7 +69,12 @@ TEST(FavoritesKeys, PlainKeysOnTheView) {
 TEST(FavoritesKeys, ModifiedKeys) {
     FavoritesKeyState undo = keys_on_view();
     undo.undo_available = true;
+    FavoritesKeyState searched = keys_on_view();
+    searched.search_has_text = true;
     expect_key_cases({
+        {"ctrl-a selects the search text", "ctrl-a", false, searched, KeyAction::SelectSearchText},
+        {"ctrl-a without a search", "ctrl-a", false, keys_on_view(), KeyAction::NotHandled},
+        {"held ctrl-a", "ctrl-a", true, searched, KeyAction::NotHandled},
         {"ctrl-c copies", "ctrl-c", false, keys_on_view(), KeyAction::CopyCurrent},
         {"held ctrl-c", "ctrl-c", true, keys_on_view(), KeyAction::NotHandled},
         {"ctrl-shift-c: other modifiers are not examined", "ctrl-shift-c", false, keys_on_view(),

@@ -28,6 +28,9 @@ using namespace overlay_render_test;
 
 constexpr std::string_view kKeyboardHintZh =
     "按 1/2 选择操作 · D 删除 · E 粘贴并回车 · Esc 取消 · 松开 Alt 执行 · 连按 ` 切换";
+// The line the overlay shows for it: C cancels (window managers take Alt+Escape).
+constexpr std::string_view kKeyboardLineZh =
+    "按 1/2 选择操作 · D 删除 · E 粘贴并回车 · C 取消 · 松开 Alt 执行 · 连按 ` 切换";
 
 // ----- Texts
 
@@ -46,21 +49,21 @@ TEST(QuickPasteOverlayTexts, HintLineReplacesTheCoreHintsAndKeepsOthers) {
         std::string expected;
     };
     const std::string keyboard_en =
-        "1/2 to select an action · D to delete · E to paste and Enter · Esc to cancel · Release "
+        "1/2 to select an action · D to delete · E to paste and Enter · C to cancel · Release "
         "Alt to execute · Repeat ` to select";
     const std::vector<Case> cases{
         {"empty, English", "", true, true, false, keyboard_en},
         {"core keyboard hint, English", std::string(kKeyboardHintZh), true, true, false,
          keyboard_en},
         {"core keyboard hint, Chinese", std::string(kKeyboardHintZh), true, true, true,
-         std::string(kKeyboardHintZh)},
+         std::string(kKeyboardLineZh)},
         {"no delete", "", false, true, false,
-         "1/2 to select an action · E to paste and Enter · Esc to cancel · Release Alt to "
+         "1/2 to select an action · E to paste and Enter · C to cancel · Release Alt to "
          "execute · Repeat ` to select"},
         {"no paste and Enter, Chinese", "", true, false, true,
-         "按 1/2 选择操作 · D 删除 · Esc 取消 · 松开 Alt 执行 · 连按 ` 切换"},
+         "按 1/2 选择操作 · D 删除 · C 取消 · 松开 Alt 执行 · 连按 ` 切换"},
         {"neither shortcut", Json(), false, false, false,
-         "1/2 to select an action · Esc to cancel · Release Alt to execute · Repeat ` to select"},
+         "1/2 to select an action · C to cancel · Release Alt to execute · Repeat ` to select"},
         {"X1, English", "滚轮切换 · 松开 X1 粘贴 · 右键 / Esc 取消", true, true, false,
          "Wheel to select · Release X1 to paste · Right click / Esc to cancel"},
         {"X2, Chinese", "滚轮切换 · 松开 X2 粘贴 · 右键 / Esc 取消", true, true, true,
@@ -215,7 +218,7 @@ TEST_F(QuickPasteOverlayRender, LightPanelAtTheClusterOffsetWithRowsAndHint) {
 
     EXPECT_EQ(texts_of("qp-row-number"), (std::vector<std::string>{"1", "2", "3", "1", "4"}));
     EXPECT_EQ(element("qp-hint").text,
-              "1/2 to select an action · D to delete · E to paste and Enter · Esc to cancel · "
+              "1/2 to select an action · D to delete · E to paste and Enter · C to cancel · "
               "Release Alt to execute · Repeat ` to select");
     EXPECT_FALSE(has_element("qp-empty"));
     EXPECT_FALSE(has_element("qp-fifo-banner"));
@@ -298,7 +301,7 @@ TEST_F(QuickPasteOverlayRender, ChineseTextsAndEmptyState) {
     show(overlay_state(Json::array()));
     EXPECT_EQ(element("qp-empty").text, "暂无记录");
     EXPECT_EQ(element("qp-hint").text,
-              "按 1/2 选择操作 · D 删除 · E 粘贴并回车 · Esc 取消 · 松开 Alt 执行 · 连按 ` 切换");
+              "按 1/2 选择操作 · D 删除 · E 粘贴并回车 · C 取消 · 松开 Alt 执行 · 连按 ` 切换");
     EXPECT_FALSE(has_element("qp-row.0"));
     // No rows: no action bar either.
     EXPECT_FALSE(has_element("qp-action-bar-slot"));

@@ -442,6 +442,51 @@ TEST_F(PanelPointerTest, AClickWhoseWindowCannotBeJudgedChangesNothing) {
     EXPECT_TRUE(requests.empty());
 }
 
+// The panel names more keys than its navigation: its chords and editing keys are its own while
+// it holds the fake focus, and reach its key handling as keystrokes; other chords stay the
+// application's.
+TEST_F(PanelPointerTest, ThePanelsOwnChordsAndEditingKeysReachItAndNotTheApplication) {
+    with_state([](HostState& state) { state.input_routing.panel_page_ready = true; });
+    struct Case {
+        std::string_view name;
+        std::uint32_t key;
+        bool ctrl;
+        bool shift;
+        Json request;  // null: the key goes on to the application
+    };
+    const auto panel_keystroke = [](std::string_view key, bool ctrl) {
+        return Json{{"keystroke", key}, {"ctrl", ctrl}, {"repeat", false}};
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl+Z", 'Z', true, false, panel_keystroke("z", true)},
+        {"Ctrl+C", 'C', true, false, panel_keystroke("c", true)},
+        {"Ctrl+A", 'A', true, false, panel_keystroke("a", true)},
+        {"Ctrl+F", 'F', true, false, panel_keystroke("f", true)},
+        {"Delete", 0x2E, false, false, panel_keystroke("delete", false)},
+        {"Backspace", 0x08, false, false, panel_keystroke("backspace", false)},
+        {"Down", kVkDownArrow, false, false, Json{{"key", "ArrowDown"}}},
+        {"Ctrl+Shift+Z", 'Z', true, true, nullptr},
+        {"Ctrl+X", 'X', true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        requests.clear();
+        fixture_.desktop.set_key_down(0x11, c.ctrl);
+        fixture_.desktop.set_key_down(0x10, c.shift);
+        const HookVerdict verdict = tap(c.key);
+        if (c.request.is_null()) {
+            EXPECT_EQ(verdict, HookVerdict::Pass);
+            EXPECT_TRUE(requests.empty());
+        } else {
+            EXPECT_EQ(verdict, HookVerdict::Swallow);
+            EXPECT_EQ(requests,
+                      (std::vector<RouterQueuedRequest>{{kPanelRoutedKeyRequest, c.request}}));
+        }
+    }
+    fixture_.desktop.set_key_down(0x11, false);
+    fixture_.desktop.set_key_down(0x10, false);
+}
+
 class RouteOwnerTest : public KeyRouterTest {};
 
 TEST_F(RouteOwnerTest, ASurfaceTakesTheRouteOnlyWhileItCan) {
@@ -554,6 +599,48 @@ TEST_F(WindowTakesEveryKeyTest, TheWindowsBindingsAndTypedSymbolsReachItAndNotTh
     hold(0x12, 0xA4, false);
     EXPECT_EQ(tap(0xA0), HookVerdict::Pass) << "Shift alone";
     EXPECT_TRUE(requests.empty());
+}
+
+// A key comes with the modifiers the desktop recorded for it: a chord whose Ctrl was let go
+// before the hook got to its key is still a chord, and types nothing into the search.
+TEST_F(WindowTakesEveryKeyTest, AKeyComesWithTheModifiersTheDesktopRecordedWithIt) {
+    EXPECT_EQ(
+        fixture_.desktop.send_key_event(
+            {.virtual_key = 'C', .down = true, .text = "c", .modifiers = platform::kModControl}),
+        HookVerdict::Swallow);
+    release('C');
+    EXPECT_EQ(
+        requests,
+        (std::vector<RouterQueuedRequest>{{kRoutedKeystrokeRequest, keystroke("c", "c", true)}}));
+}
+
+// The press of a hotkey in force is the hotkey's: the window it shows never takes it as a key,
+// even when the hook gets to it after the window took the keyboard; another chord of the same
+// key is the window's as before.
+TEST_F(WindowTakesEveryKeyTest, AHotkeysOwnPressNeverReachesTheWindow) {
+    with_state([](HostState& state) {
+        state.hotkey_bindings = {HotkeyBinding{.setting_name = "HotkeyClipToggle",
+                                               .label = "history window",
+                                               .hotkey = "Ctrl+Oem3",
+                                               .notice = {},
+                                               .state = HotkeyBindingState::Active}};
+    });
+    EXPECT_EQ(fixture_.desktop.send_key_event({.virtual_key = kVkBackquote,
+                                               .down = true,
+                                               .text = "`",
+                                               .modifiers = platform::kModControl}),
+              HookVerdict::Pass);
+    release(kVkBackquote);
+    EXPECT_TRUE(requests.empty()) << requests.size();
+    EXPECT_EQ(
+        fixture_.desktop.send_key_event({.virtual_key = kVkBackquote,
+                                         .down = true,
+                                         .text = "~",
+                                         .modifiers = platform::kModControl | platform::kModShift}),
+        HookVerdict::Swallow);
+    release(kVkBackquote);
+    EXPECT_EQ(requests, (std::vector<RouterQueuedRequest>{
+                            {kRoutedKeystrokeRequest, keystroke("`", "~", true, true)}}));
 }
 
 // A dialog, menu or popover of the window takes every key through the window's own key

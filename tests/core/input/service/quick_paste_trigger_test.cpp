@@ -25,6 +25,7 @@ constexpr std::uint32_t kDown = 0x28;
 constexpr std::uint32_t kLeft = 0x25;
 constexpr std::uint32_t kKey1 = 0x31;
 constexpr std::uint32_t kKey2 = 0x32;
+constexpr std::uint32_t kKeyC = 0x43;
 constexpr std::uint32_t kKeyD = 0x44;
 constexpr std::uint32_t kKeyE = 0x45;
 constexpr std::uint32_t kKeyQ = 0x51;
@@ -216,6 +217,18 @@ INSTANTIATE_TEST_SUITE_P(
             {press(kAlt, 0, pass()), press(kBackquote, 100, swallow(cmd(Kind::BeginSession))),
              SessionOpens{}, press(kEscape, 200, swallow(cmd(Kind::Cancel))),
              release(kEscape, 250, pass()), release(kAlt, 300, pass())}},
+        // C cancels as Escape does: window managers bind Alt+Escape, and their grab takes it.
+        SequenceCase{
+            "CInAnOpenSessionCancels",
+            true,
+            {press(kAlt, 0, pass()), press(kBackquote, 100, swallow(cmd(Kind::BeginSession))),
+             SessionOpens{}, press(kKeyC, 200, swallow(cmd(Kind::Cancel))),
+             release(kKeyC, 250, pass()), release(kAlt, 300, pass())}},
+        SequenceCase{
+            "CWhileOpeningCancels",
+            true,
+            {press(kAlt, 0, pass()), press(kBackquote, 100, swallow(cmd(Kind::BeginSession))),
+             press(kKeyC, 200, swallow(cmd(Kind::Cancel)))}},
         SequenceCase{
             "EscapeWhileOpeningCancels",
             true,

@@ -350,7 +350,7 @@ TEST(EditorPropertiesModel, SourceAndTimeRows) {
                       {"updateTime", "not a time"},
                       {"htmlSourceUrl", "https://example.com/a"}};
     EXPECT_EQ(properties_rows(properties_build(detail, false), "source"),
-              (std::vector<std::string>{"sourceProcess=notes.exe",
+              (std::vector<std::string>{"sourceProcess=notes",
                                         "created=2024-03-05 14:07:09 (UTC+08:00)",
                                         "updated=not a time", "sourceUrl=https://example.com/a"}));
     // A blank update time and URL give no rows; a missing create time an empty one.

@@ -105,20 +105,6 @@ TEST(RowStatsText, LanguagesAndImageSizes) {
     set_process_resolved_ui_language(UiLanguageCode::English);
 }
 
-TEST(ProcessDisplayName, AppendsExeUnlessItEndsWithItInAnyCase) {
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"WINWORD.EXE", "WINWORD.EXE"},
-        {"notepad", "notepad.exe"},
-        {"a.ExE", "a.ExE"},
-        {".exe", ".exe"},
-        {"exe", "exe.exe"},
-        {"firefox-bin", "firefox-bin.exe"},
-        {"", ".exe"},
-    };
-    for (const auto& [name, shown] : cases)
-        EXPECT_EQ(process_display_name(name), shown) << name;
-}
-
 class RowMetaWindow : public row_test::RowWindowTest {
 protected:
     // The header line or the strip of one row in a 420 px box.
@@ -158,7 +144,7 @@ TEST_F(RowMetaWindow, StandardHeaderShowsIndexProcessAndTimeAsAppearanceSays) {
     EXPECT_GE(index->bounds.size.width, 14);
     const auto process = element("appearance-source-process");
     ASSERT_TRUE(process);
-    EXPECT_EQ(process->text, "WINWORD.EXE");
+    EXPECT_EQ(process->text, "WINWORD");
     const auto time = element("appearance-create-time");
     ASSERT_TRUE(time);
     EXPECT_EQ(time->text, "3 minutes ago");
@@ -188,11 +174,11 @@ TEST_F(RowMetaWindow, ProcessIconReplacesTheName) {
     EXPECT_FLOAT_EQ(process->bounds.size.width, 16);
     EXPECT_FLOAT_EQ(process->bounds.size.height, 16);
 
-    // A missing entry shows the name again.
+    // A missing entry shows the name again, the program's name without the key's ".exe".
     shared_icon_ = ProcessIconEntry{nullptr, false, true};
-    show_meta(false, RowMetaArgs{0, false, texts("code", "now")},
+    show_meta(false, RowMetaArgs{0, false, texts("code.exe", "now")},
               resolve_row_appearance(ListAppearance{}));
-    EXPECT_EQ(element("appearance-source-process")->text, "code.exe");
+    EXPECT_EQ(element("appearance-source-process")->text, "code");
 }
 
 TEST_F(RowMetaWindow, MinimalStripNumbersOnlyTheFirstNineRows) {

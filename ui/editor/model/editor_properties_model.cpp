@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/shell/process_names/process_names.h"
 #include "core/util/local_time.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
@@ -212,7 +213,7 @@ PropertySection properties_source_section(const Json& detail, bool is_favorite,
     if (!is_favorite || properties_member(detail, "sourceProcessName") != nullptr) {
         properties_add_row(section, "sourceProcess",
                            properties_text("来源应用", "Source application"),
-                           properties_string(detail, "sourceProcessName"));
+                           process_display_name(properties_string(detail, "sourceProcessName")));
     }
     properties_add_row(section, "created", properties_text("创建时间", "Created"),
                        format_item_time(properties_string(detail, "createTime")));

@@ -452,14 +452,14 @@ std::optional<std::string> favorite_count_badge_text(const FavorItemDto& row) {
         const std::size_t n = row.text_length
                                   ? static_cast<std::size_t>(std::max(*row.text_length, 0))
                                   : character_count(favorite_row_title_text(row, readers));
-        return fmt::format("{} {}", n, process_ui_text("字符", "chars"));
+        return process_ui_count_text(n, "字符", "char", "chars");
     }
     if (category == kFavoriteCategoryFiles) {
         const std::size_t n =
             row.file_count >= 1
                 ? static_cast<std::size_t>(row.file_count)
                 : std::max<std::size_t>(favorite_row_file_entries(row, readers).entries.size(), 1);
-        return fmt::format("{} {}", n, process_ui_text("个文件", "files"));
+        return process_ui_count_text(n, "个文件", "file", "files");
     }
     return std::nullopt;
 }

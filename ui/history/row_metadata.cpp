@@ -125,9 +125,9 @@ std::optional<std::string> row_stats_text(const RowStats& stats) {
     }
     switch (stats.count_kind) {
         case RowCountKind::Characters:
-            return fmt::format("{} {}", stats.count, process_ui_text("字符", "characters"));
+            return process_ui_count_text(stats.count, "字符", "character", "characters");
         case RowCountKind::Files:
-            return fmt::format("{} {}", stats.count, process_ui_text("个文件", "files"));
+            return process_ui_count_text(stats.count, "个文件", "file", "files");
         case RowCountKind::None:
             break;
     }

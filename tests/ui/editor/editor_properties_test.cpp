@@ -338,7 +338,7 @@ TEST_F(EditorPropertiesTest, ThemeSwitchRestylesWithoutNewInputsAndAnotherItemRe
     // The same item edited keeps the inputs and the expanded card.
     change([](PropertiesTestRoot& root) { root.draft.body_text = "milk"; });
     EXPECT_EQ(page().row_inputs.at("kind").input.id(), kind_input);
-    EXPECT_EQ(input("textStats").text(), "4 characters · 1 lines");
+    EXPECT_EQ(input("textStats").text(), "4 characters · 1 line");
     EXPECT_TRUE(page().identifiers_expanded);
 
     // Another item: collapsed, scrolled to the top, new inputs.

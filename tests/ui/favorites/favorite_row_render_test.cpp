@@ -88,7 +88,7 @@ TEST(FavoriteRowValues, CountBadgesCountCharactersOrFiles) {
     parsed.summary = "/tmp/a.txt, /tmp/b.txt, /tmp/c.txt";
     EXPECT_EQ(favorite_count_badge_text(parsed), "3 files");
     FavorItemDto none = row_of("Directory");
-    EXPECT_EQ(favorite_count_badge_text(none), "1 files");
+    EXPECT_EQ(favorite_count_badge_text(none), "1 file");
     FavorItemDto stored = row_of("file");
     stored.file_count = 7;
     EXPECT_EQ(favorite_count_badge_text(stored), "7 files");

@@ -91,7 +91,8 @@ TEST(ComputeRowStats, CountsByKind) {
 TEST(RowStatsText, LanguagesAndImageSizes) {
     set_process_resolved_ui_language(UiLanguageCode::English);
     EXPECT_EQ(row_stats_text(RowStats{RowCountKind::Characters, 12}), "12 characters");
-    EXPECT_EQ(row_stats_text(RowStats{RowCountKind::Files, 1}), "1 files");
+    EXPECT_EQ(row_stats_text(RowStats{RowCountKind::Files, 1}), "1 file");
+    EXPECT_EQ(row_stats_text(RowStats{RowCountKind::Characters, 1}), "1 character");
     EXPECT_EQ(row_stats_text(RowStats{}), std::nullopt);
     EXPECT_EQ(
         row_stats_text(RowStats{RowCountKind::None, 0, 400'000, std::pair{1000u, 400u}, true}),

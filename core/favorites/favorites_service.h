@@ -66,8 +66,8 @@ public:
     // Favorites from typed text: params {parentId (or null), text, lineByLine}; with lineByLine
     // each non-empty line becomes a favorite of the folder. The reply carries "createdIds".
     virtual Expected<Json, std::string> add_favor_text_items(const Json& params) const = 0;
-    // Copies the history item params {id} into the favorites (where copied history items go)
-    // and announces favoritesChanged.
+    // Copies the history item params {id, parentId} into the favorites folder `parentId` names
+    // (none: the top level) and announces favoritesChanged.
     virtual Expected<Json, std::string> add_clip_to_favorites(const Json& params) const = 0;
     // Success when `parent_id` names a favorites folder that may take new favorites; else the
     // service's message ("Favorite folder not found: " and the id, or the root's refusal).

@@ -201,6 +201,68 @@ TEST_F(LiveFavorites, TabOpensTheFavoritesWhereFoldersAreMadeSearchedPastedRenam
     screenshot("deleted");
 }
 
+// Inside a folder every entry of the Add menu that makes something puts it into that folder:
+// the whole-text "Add text", "New favorite folder" and "Add from clipboard". The store says where
+// each went.
+TEST_F(LiveFavorites, TheAddMenuInsideAFolderAddsIntoThatFolder) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string work = make_work_folder();
+    ASSERT_TRUE(open_favorites_page({"Work"}, last)) << last.dump(2);
+    ASSERT_TRUE(click_row("Work"));
+    ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav"}, &last)) << last.dump(2);
+
+    // The parent of the one favorite titled `title` in the store ("" at the top level).
+    const auto parent_of = [&](std::string_view title) -> std::optional<std::string> {
+        const Json tree = host_->ok("favor.tree.get");
+        std::optional<std::string> parent;
+        for (const auto& [id, item] : tree.at("items").items())
+            if (item.value("title", "") == title) {
+                EXPECT_FALSE(parent.has_value()) << "two favorites titled " << title;
+                parent = item.value("parentId", "");
+            }
+        return parent;
+    };
+
+    // "Add text" with "One per line" left off: the text is one favorite.
+    ASSERT_TRUE(click_control("favorite-add"));
+    ASSERT_TRUE(choose("add-text"));
+    ASSERT_TRUE(wait_for_dialog("addText", &last)) << last.dump(2);
+    type("whole text fav");
+    screenshot("add-whole-text");
+    press("ctrl+s");
+    ASSERT_TRUE(wait_for_dialog(nullptr, &last)) << last.dump(2);
+    EXPECT_TRUE(test::poll_until([&] { return parent_of("whole text fav").has_value(); }));
+    EXPECT_EQ(parent_of("whole text fav"), work);
+    ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav", "whole text fav"}, &last))
+        << last.dump(2);
+
+    ASSERT_TRUE(click_control("favorite-add"));
+    ASSERT_TRUE(choose("new-folder"));
+    ASSERT_TRUE(wait_for_dialog("newFolder", &last)) << last.dump(2);
+    type("Inner");
+    press("Return");
+    ASSERT_TRUE(wait_for_dialog(nullptr, &last)) << last.dump(2);
+    EXPECT_TRUE(test::poll_until([&] { return parent_of("Inner").has_value(); }));
+    EXPECT_EQ(parent_of("Inner"), work);
+
+    copy_text("clipboard fav");
+    ASSERT_TRUE(wait_for_first_item("clipboard fav"));
+    ASSERT_TRUE(click_control("favorite-add"));
+    ASSERT_TRUE(choose("add-clipboard"));
+    EXPECT_TRUE(test::poll_until([&] { return parent_of("clipboard fav").has_value(); }));
+    EXPECT_EQ(parent_of("clipboard fav"), work);
+    EXPECT_TRUE(wait_for_report(
+        [](const Json& r) {
+            const auto t = titles(r);
+            return page_ready(r) && std::ranges::find(t, "clipboard fav") != t.end() &&
+                   std::ranges::find(t, "Inner") != t.end();
+        },
+        &last))
+        << last.dump(2);
+    screenshot("added-into-folder");
+}
+
 // Each key reaches the page or the application in front, never neither and never both: the
 // xterm's file holds at the end exactly what was pasted into it and what was typed for it.
 TEST_F(LiveFavorites, KeysReachThePageOrTheApplicationInEachState) {

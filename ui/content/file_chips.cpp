@@ -159,7 +159,7 @@ uikit::TooltipBuilder body_tooltip(std::string text, const DesignTokens& tokens,
 }
 
 std::string file_overflow_tooltip(std::uint64_t hidden) {
-    return fmt::format("{} {}", hidden, process_ui_text("个文件未显示", "more files"));
+    return process_ui_count_text(hidden, "个文件未显示", "more file", "more files");
 }
 
 uikit::AnyElement render_file_meta_pill(std::string text, const DesignTokens& tokens, bool dark) {

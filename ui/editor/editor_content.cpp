@@ -150,8 +150,8 @@ Div folder_page(EditorWindow& editor) {
                               .id("editor-folder-count")
                               .text_size(small)
                               .text_color(theme_color_hsla(p.text_muted))
-                              .child(uikit::text(std::to_string(ids.size()) + " " +
-                                                 content_text("项", "items")))));
+                              .child(uikit::text(
+                                  process_ui_count_text(ids.size(), "项", "item", "items")))));
     if (ids.empty()) {
         page.child(content_empty_state(editor, "editor-folder-empty", "folder-open", 28,
                                        content_text("收藏夹为空", "This folder is empty")));

@@ -114,9 +114,9 @@ Div paths_row_button(EditorWindow& editor, std::string_view name, std::size_t in
 
 Div paths_header(EditorWindow& editor, const FilePathsMetrics& m, Context<EditorWindow>& cx) {
     const ThemeTokens& palette = editor.palette();
-    const std::string title =
-        fmt::format("{}  {} {}", process_ui_text("文件路径", "File paths"),
-                    count_listed_paths(editor.draft.file_paths), process_ui_text("项", "items"));
+    const std::string title = fmt::format(
+        "{}  {}", process_ui_text("文件路径", "File paths"),
+        process_ui_count_text(count_listed_paths(editor.draft.file_paths), "项", "item", "items"));
     Div sort = editor_action_button(editor, "paths-sort",
                                     std::string(process_ui_text("排序", "Sort")), false, cx);
     sort.on_click(

@@ -177,8 +177,29 @@ AnyElement row_body(const RowScope& scope, bool& single_image) {
     return content_body(scope, rich ? *rich : favorite_row_text_content(row, readers), resources);
 }
 
+// The hover buttons the row shows: pinning is a history row's action, a favorite has nothing to
+// pin.
+std::vector<HoverAction> row_hover_actions(const RowScope& scope) {
+    std::vector<HoverAction> actions;
+    for (const HoverAction action : parse_favorite_hover_actions(scope.in.display.hover))
+        if (action != HoverAction::Pin)
+            actions.push_back(action);
+    return actions;
+}
+
+// The hover buttons lie over the right end of the row: what the row shows there (its count, its
+// time, the folder's chevron) gives way to them while the pointer is over the row.
+template <class E>
+E give_way_to_hover_buttons(E element, const RowScope& scope) {
+    if (visible_hover_actions(row_hover_actions(scope), false).empty())
+        return element;
+    element.group_hover("favorite-group-" + scope.key,
+                        [](uikit::Style& style) { style.opacity = 0; });
+    return element;
+}
+
 AnyElement count_badge(const RowScope& scope, std::string text) {
-    return AnyElement(div()
+    return AnyElement(give_way_to_hover_buttons(div(), scope)
                           .absolute()
                           .right(px(0))
                           .bottom(px(0))
@@ -285,7 +306,7 @@ AnyElement leading_cell(const RowScope& scope) {
 
 AnyElement meta_line(const RowScope& scope) {
     const FavorItemDto& row = scope.in.row;
-    Div meta = div();
+    Div meta = give_way_to_hover_buttons(div(), scope);
     meta.flex_none()
         .flex()
         .items_center()
@@ -323,10 +344,7 @@ AnyElement hover_buttons(const RowScope& scope) {
                              const std::string&, HoverActionKind kind, uikit::Window& window,
                              uikit::App& app) { on_action(kind, window, app); };
     RowAppearance bar;
-    // Pinning is a history row's action; a favorite has nothing to pin.
-    for (const HoverAction action : parse_favorite_hover_actions(scope.in.display.hover))
-        if (action != HoverAction::Pin)
-            bar.hover_actions.push_back(action);
+    bar.hover_actions = row_hover_actions(scope);
     bar.minimal = false;  // a plain row of buttons inside the placed box below
     return AnyElement(div()
                           .absolute()
@@ -452,14 +470,14 @@ std::optional<std::string> favorite_count_badge_text(const FavorItemDto& row) {
         const std::size_t n = row.text_length
                                   ? static_cast<std::size_t>(std::max(*row.text_length, 0))
                                   : character_count(favorite_row_title_text(row, readers));
-        return fmt::format("{} {}", n, process_ui_text("字符", "chars"));
+        return process_ui_count_text(n, "字符", "char", "chars");
     }
     if (category == kFavoriteCategoryFiles) {
         const std::size_t n =
             row.file_count >= 1
                 ? static_cast<std::size_t>(row.file_count)
                 : std::max<std::size_t>(favorite_row_file_entries(row, readers).entries.size(), 1);
-        return fmt::format("{} {}", n, process_ui_text("个文件", "files"));
+        return process_ui_count_text(n, "个文件", "file", "files");
     }
     return std::nullopt;
 }

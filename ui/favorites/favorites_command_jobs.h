@@ -131,7 +131,8 @@ struct FavoritesDialogJob {
     };
     // One per line: add_favor_text_items {"parentId", "text", "lineByLine": true}. Otherwise
     // the text becomes one history item (add_clip_text_items {"text", "lineByLine": false})
-    // whose first created id is then favorited (add_clip_to_favorites {"id"}).
+    // whose first created id is then favorited into the same folder (add_clip_to_favorites
+    // {"id", "parentId"}).
     struct AddText {
         std::optional<std::string> parent_id;
         std::string text;

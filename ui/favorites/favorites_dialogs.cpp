@@ -265,6 +265,7 @@ std::optional<std::string> favorites_dialog_confirm_label(const FavoritesDialog&
 }
 
 std::string favorites_delete_warning(std::uint64_t inside) {
+    // The folder itself is one of them, so the count is never one.
     return dialog_text("将删除共", "This deletes") + " " + std::to_string(inside + 1) + " " +
            dialog_text("项（含全部内容），且无法撤销。",
                        "items including all contents. This cannot be undone.");

@@ -94,7 +94,7 @@ std::uint64_t favorites_footer_count(std::uint8_t layout, std::size_t rows, std:
 }
 
 std::string favorites_count_text(std::uint64_t count) {
-    return std::to_string(count) + std::string(process_ui_text(" 项", " items"));
+    return process_ui_count_text(count, "项", "item", "items");
 }
 
 bool favorites_loading_afresh(const NativeFavoritesView& view) {

@@ -603,22 +603,24 @@ std::uint64_t pending_clear_seconds(std::int64_t expires_at_unix_ms, std::int64_
 }
 
 std::string deferred_clear_banner_line(const PendingClearBanner& banner, std::uint64_t seconds) {
-    const std::string count = std::to_string(banner.item_count);
+    const std::string count = process_ui_count_text(banner.item_count, "条", "item", "items");
     std::string title;
     if (banner.non_top) {
         title = std::string(process_ui_text("已安排清空非置顶记录（",
                                             "Clear scheduled for unpinned records (")) +
-                count + std::string(process_ui_text(" 条）", " items)"));
+                count + std::string(process_ui_text("）", ")"));
     } else {
         title = std::string(
                     process_ui_text("已安排清空全部记录（", "Clear scheduled for all records (")) +
-                count + std::string(process_ui_text(" 条）", " items)"));
+                count + std::string(process_ui_text("）", ")"));
     }
     std::string detail;
     if (seconds > 0) {
         const std::string s = std::to_string(seconds);
-        detail = process_ui_is_chinese() ? s + " 秒后永久删除"
-                                         : "Permanent deletion in " + s + " seconds";
+        detail = process_ui_is_chinese()
+                     ? s + " 秒后永久删除"
+                     : "Permanent deletion in " +
+                           process_ui_count_text(seconds, "秒", "second", "seconds");
     } else {
         detail = std::string(process_ui_text("即将永久删除", "Permanent deletion is pending"));
     }

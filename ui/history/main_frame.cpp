@@ -222,7 +222,8 @@ AnyElement render_search_field(ClipboardPreview& view, const ListSnapshot& list,
         .rounded(layout.search_radius)
         .bg(theme_color_rgba(palette.secondary))
         .border(1)
-        .border_color(focused ? theme_color_rgba(palette.border_secondary) : uikit::Rgba{0, 0, 0, 0})
+        .border_color(focused ? theme_color_rgba(palette.border_secondary)
+                              : uikit::Rgba{0, 0, 0, 0})
         .pl(px(layout.search_icon_inset))
         .pr(px(2))
         .gap(px(6))
@@ -269,8 +270,8 @@ AnyElement render_window_buttons(ClipboardPreview& view, Context<ClipboardPrevie
         on_view_click(cx, [](ClipboardPreview& v, Window&, Context<ClipboardPreview>& vcx) {
             toggle_host_chrome_flag(v, "isCollapsed", "setCollapsed", vcx);
         }));
-    Div close = title_bar_button("close", "close", theme_color_rgba(palette.text_muted), side, theme,
-                                 process_ui_string("关闭", "Close"));
+    Div close = title_bar_button("close", "close", theme_color_rgba(palette.text_muted), side,
+                                 theme, process_ui_string("关闭", "Close"));
     close.on_click(
         on_view_click(cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
             hide_main_clip_window(v, w, vcx);
@@ -753,13 +754,15 @@ std::string footer_status_text(const std::optional<std::string>& notice, bool lo
         return *notice;
     if (loading)
         return process_ui_string("搜索中…", "Searching…");
-    const std::string total = format_count(total_count);
+    const std::string total =
+        fmt::format("{} {}", format_count(total_count),
+                    process_ui_count_noun(total_count, "条", "item", "items"));
     if (selected_count < 2)
-        return fmt::format("{}{}", total, process_ui_text(" 条", " items"));
+        return total;
     const std::string selected = format_count(selected_count);
-    if (process_ui_text("zh", "en") == "zh")
-        return fmt::format("{} 条 · 已选 {}", total, selected);
-    return fmt::format("{} items · {} selected", total, selected);
+    if (process_ui_is_chinese())
+        return fmt::format("{} · 已选 {}", total, selected);
+    return fmt::format("{} · {} selected", total, selected);
 }
 
 std::string_view main_window_key_context(const ClipboardPreview& view) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/host/service/ui_language_service.h"
+#include "core/shell/process_names/process_names.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "ui/content/content_icons.h"
@@ -124,9 +125,9 @@ std::optional<std::string> row_stats_text(const RowStats& stats) {
     }
     switch (stats.count_kind) {
         case RowCountKind::Characters:
-            return fmt::format("{} {}", stats.count, process_ui_text("字符", "characters"));
+            return process_ui_count_text(stats.count, "字符", "character", "characters");
         case RowCountKind::Files:
-            return fmt::format("{} {}", stats.count, process_ui_text("个文件", "files"));
+            return process_ui_count_text(stats.count, "个文件", "file", "files");
         case RowCountKind::None:
             break;
     }
@@ -142,12 +143,6 @@ std::optional<uikit::AnyElement> render_row_stats_label(const RowStats& stats,
     uikit::Div label = meta_text("history-row-stats", *text, kStatsFontSize, muted(palette));
     label.max_w(px(std::max(width - kStatsInset, 1.0f))).self_start();
     return uikit::AnyElement(std::move(label));
-}
-
-std::string process_display_name(std::string_view process) {
-    if (process.size() >= 4 && ascii_lower(process.substr(process.size() - 4)) == ".exe")
-        return std::string(process);
-    return std::string(process) + ".exe";
 }
 
 std::optional<uikit::AnyElement> render_process_icon(const ProcessIconEntry& entry,

@@ -48,9 +48,6 @@ std::optional<uikit::AnyElement> render_row_stats_label(const RowStats& stats,
                                                         const ThemeTokens& palette, bool dark,
                                                         float width);
 
-// The process name a row shows: unchanged when it ends with ".exe" in any ASCII letter case,
-// else with ".exe" appended.
-std::string process_display_name(std::string_view process);
 // The process icon, 16 x 16 px; none for a missing entry or one without a picture. A mostly dark
 // icon (an entry that asks for recolouring) is drawn in the palette's text colour on the dark
 // palette, where it would not be seen, and as it is on the light one.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/shell/process_names/process_names.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -156,13 +157,6 @@ Expected<void, std::string> save_process_presets(ProcessPresetWriteQueue& write_
     return {};
 }
 
-std::string strip_exe_suffix(std::string_view member) {
-    std::string_view text = trim_unicode(member);
-    if (ends_with_ascii_ci(text, ".exe"))
-        text.remove_suffix(4);
-    return std::string(text);
-}
-
 bool is_foreground_token(std::string_view member) {
     return equals_ascii_ci(trim_unicode(member), "foreground");
 }
@@ -179,7 +173,7 @@ std::string auto_preset_label(const std::vector<std::string>& members,
         }
         if (named++ > 0)
             joined += ", ";
-        joined += strip_exe_suffix(member);
+        joined += process_display_name(member);
     }
     if (named > 0 && foreground)
         return joined + " · " + std::string(foreground_label);
@@ -209,7 +203,7 @@ std::vector<ProcessTab> build_process_tabs(const std::vector<ProcessPreset>& pre
         for (std::size_t i = 0; i < preset.include_exe_names.size(); ++i) {
             if (i > 0)
                 tab.tooltip += ", ";
-            tab.tooltip += strip_exe_suffix(preset.include_exe_names[i]);
+            tab.tooltip += process_display_name(preset.include_exe_names[i]);
         }
         tab.active = active_preset_id && *active_preset_id == preset.id;
         tabs.push_back(std::move(tab));

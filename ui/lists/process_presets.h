@@ -85,10 +85,6 @@ Expected<void, std::string> save_process_presets(ProcessPresetWriteQueue& write_
                                                  const SaveProcessFilterPresets& host,
                                                  const std::vector<ProcessPreset>& presets);
 
-// A member name as shown: trimmed of Unicode white space, one trailing ".exe" (any ASCII case)
-// dropped.
-std::string strip_exe_suffix(std::string_view member);
-
 // Whether a member is the foreground token: trimmed of Unicode white space, exactly
 // "foreground" ignoring ASCII case. The token stands for whatever application is in the
 // foreground when the history is queried; it is stored as "foreground".

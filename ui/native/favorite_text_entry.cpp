@@ -32,6 +32,11 @@ Expected<Json, std::string> add_favorite_text_job(const FavoriteTextEntry& entry
         params["lineByLine"] = true;
         return host.services->favorites->add_favor_text_items(params);
     }
+    // A folder that is gone refuses the text before it becomes a history item.
+    if (entry.parent_id)
+        if (auto folder = host.services->favorites->require_favor_parent_folder(*entry.parent_id);
+            !folder)
+            return std::unexpected(std::move(folder.error()));
     Json params = Json::object();
     params["text"] = entry.text;
     params["lineByLine"] = false;
@@ -46,6 +51,7 @@ Expected<Json, std::string> add_favorite_text_job(const FavoriteTextEntry& entry
     }
     Json copy = Json::object();
     copy["id"] = *id;
+    copy["parentId"] = entry.parent_id ? Json(*entry.parent_id) : Json(nullptr);
     return host.services->favorites->add_clip_to_favorites(copy);
 }
 

@@ -373,8 +373,8 @@ Div render_footer(PanelWindow& panel, const ThemeTokens& theme, Window& window, 
     footer.child(std::move(toggle));
     footer.child(div()
                      .pl(px(layout.chip_gap))
-                     .child(uikit::text(std::to_string(panel.page.visible_items.size()) +
-                                        text(" 项", " items"))));
+                     .child(uikit::text(process_ui_count_text(panel.page.visible_items.size(), "项",
+                                                              "item", "items"))));
     std::string status;
     if (panel.command.in_flight)
         status = text("正在执行…", "Working…");

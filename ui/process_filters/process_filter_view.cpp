@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/shell/process_names/process_names.h"
 #include "core/util/text.h"
 #include "ui/process_filters/process_filter_editor.h"
 #include "ui/process_filters/process_preset_model.h"
@@ -267,7 +268,7 @@ Div catalogue_rows(ProcessFilterEditor& editor, Context<ProcessFilterEditor>& cx
                       .child(div()
                                  .text_color(color(palette.text))
                                  .whitespace_nowrap()
-                                 .child(text(process.exe_name)))
+                                 .child(text(process_display_name(process.exe_name))))
                       .child(div()
                                  .text_size(11)
                                  .text_color(color(palette.text_muted))

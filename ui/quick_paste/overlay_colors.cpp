@@ -15,10 +15,9 @@
 namespace qm {
 namespace {
 
-// The gold tints of a pinned row.
-constexpr std::string_view kPinnedFillTint = "#d4a017";
-constexpr std::string_view kPinnedRestTextTint = "#f0c14b";
-constexpr std::string_view kPinnedActiveTextTint = "#ffe08a";
+// The gold of pinned rows, and the dark brown their badge's digits are drawn in (7:1 on it).
+constexpr std::string_view kPinnedGold = "#d4a017";
+constexpr std::string_view kPinnedBadgeDigits = "#2b1d00";
 
 float overlay_clamp_unit(float value) {
     return std::clamp(value, 0.0f, 1.0f);
@@ -40,18 +39,14 @@ ActiveRowColors active_row_colors(const ThemeTokens& theme, bool pinned, float p
 
     uikit::Hsla fill_rest = tertiary;
     uikit::Hsla fill_active = blend_hsla_colors(tertiary, accent, 0.24f);
-    uikit::Hsla text_rest;
-    uikit::Hsla text_active = text;
     if (pinned) {
-        const uikit::Hsla gold = theme_color_hsla(kPinnedFillTint);
+        const uikit::Hsla gold = theme_color_hsla(kPinnedGold);
         fill_rest = blend_hsla_colors(tertiary, gold, 0.22f);
         fill_active =
             blend_hsla_colors(blend_hsla_colors(tertiary, accent, 3.0f / 11.0f), gold, 0.34f);
-        text_rest = blend_hsla_colors(text, theme_color_hsla(kPinnedRestTextTint), 0.88f);
-        text_active = blend_hsla_colors(text, theme_color_hsla(kPinnedActiveTextTint), 0.9f);
-    } else {
-        text_rest = theme_color_hsla(theme.text_secondary);
     }
+    const uikit::Hsla text_rest = theme_color_hsla(theme.text_secondary);
+    const uikit::Hsla text_active = text;
 
     // A progress that is not a number counts as the rest look.
     const float t = std::isnan(progress) ? 0.0f : overlay_clamp_unit(progress);
@@ -62,6 +57,16 @@ ActiveRowColors active_row_colors(const ThemeTokens& theme, bool pinned, float p
         .border_secondary =
             lerp_hsla(border_secondary, blend_hsla_colors(border_secondary, accent, 0.45f), t),
         .accent = with_alpha_factor(accent, overlay_clamp_unit(0.58f * t)),
+    };
+}
+
+PinnedBadgeColors pinned_badge_colors(float progress) {
+    const uikit::Hsla gold = theme_color_hsla(kPinnedGold);
+    const float t = std::isnan(progress) ? 0.0f : overlay_clamp_unit(progress);
+    return {
+        .face = gold,
+        .halo = with_alpha_factor(gold, 0.4f * t),
+        .digits = theme_color_hsla(kPinnedBadgeDigits),
     };
 }
 

@@ -23,7 +23,9 @@ class Window;
 namespace qm {
 
 // The five colours of a list row between its rest look (progress 0) and its active look
-// (progress 1); a pinned row carries the gold tints.
+// (progress 1). A pinned row's fill carries a gold tint; its text keeps the colours of every
+// other row, so that it reads on the highlight card of both palettes (the pin shows on its
+// badge, pinned_badge_colors).
 struct ActiveRowColors {
     uikit::Hsla border;
     uikit::Hsla fill;
@@ -34,6 +36,18 @@ struct ActiveRowColors {
     bool operator==(const ActiveRowColors&) const = default;
 };
 ActiveRowColors active_row_colors(const ThemeTokens& theme, bool pinned, float progress);
+
+// The number badge of a pinned row: a solid gold face with dark digits, which stand out from
+// the row and read on it in both palettes and at every progress, and a gold halo around the face
+// that grows with the row's highlight (transparent at rest).
+struct PinnedBadgeColors {
+    uikit::Hsla face;
+    uikit::Hsla halo;
+    uikit::Hsla digits;
+
+    bool operator==(const PinnedBadgeColors&) const = default;
+};
+PinnedBadgeColors pinned_badge_colors(float progress);
 
 // Paints a 1-px ring just inside `bounds` (inset 1 px, corner radius max(radius - 1, 0)), no fill.
 void paint_inner_ring(uikit::Bounds bounds, uikit::Hsla color, float radius, uikit::Window& window);

@@ -32,10 +32,6 @@ using uikit::Div;
 using uikit::div;
 using uikit::px;
 
-// The gold of pinned rows' badges.
-constexpr std::string_view kQpRowGold = "#d4a017";
-constexpr std::string_view kQpRowGoldLight = "#f0c14b";
-
 constexpr float kQpRowTitleSize = 14;
 constexpr float kQpRowSuffixSize = 12;
 constexpr float kQpRowLineHeight = 1.3f;
@@ -66,11 +62,6 @@ std::uint64_t qp_row_count_key(const Json& row, const char* key) {
 
 std::size_t qp_active_index(const Json& state) {
     return static_cast<std::size_t>(qp_row_count_key(state, "activeIndex"));
-}
-
-uikit::Hsla qp_with_alpha(uikit::Hsla color, float alpha) {
-    color.a = alpha;
-    return color;
 }
 
 // The font the row's texts are drawn and measured in.
@@ -194,8 +185,8 @@ Div qp_color_swatch(const QuickPasteRowColor& color, const ThemeTokens& theme,
     return swatch;
 }
 
-// The number badge; a pinned one stands on two gold rounded rectangles that warm up with the
-// row's highlight.
+// The number badge; a pinned one is a gold face with dark digits, inside a halo that grows with
+// the row's highlight.
 Div qp_number_badge(std::uint64_t number, bool pinned, float progress,
                     const ActiveRowColors& colors) {
     Div badge = div();
@@ -211,14 +202,12 @@ Div qp_number_badge(std::uint64_t number, bool pinned, float progress,
         .font_weight(uikit::FontWeight::Bold)
         .text_color(colors.text);
     if (pinned) {
-        const float t = std::clamp(progress, 0.0f, 1.0f);
-        const uikit::Hsla gold = theme_color_hsla(kQpRowGold);
-        const uikit::Hsla halo = qp_with_alpha(gold, std::clamp(0.4f * progress, 0.0f, 1.0f));
-        const uikit::Hsla face = lerp_hsla(
-            qp_with_alpha(gold, 0.45f), qp_with_alpha(theme_color_hsla(kQpRowGoldLight), 0.55f), t);
+        const PinnedBadgeColors pin = pinned_badge_colors(progress);
+        badge.text_color(pin.digits);
         badge.child(
             uikit::canvas([](Bounds, uikit::Window&, uikit::App&) {},
-                          [halo, face](Bounds bounds, uikit::Window& window, uikit::App&) {
+                          [halo = pin.halo, face = pin.face](Bounds bounds, uikit::Window& window,
+                                                             uikit::App&) {
                               const Bounds grown{{bounds.origin.x - 1, bounds.origin.y - 1},
                                                  {bounds.size.width + 2, bounds.size.height + 2}};
                               window.paint_quad(uikit::quad(grown, uikit::Corners<float>::all(7),
@@ -261,21 +250,6 @@ HighlightCardStyle qp_row_card_style(const ThemeTokens& theme, const ActiveRowCo
 }
 
 }  // namespace
-
-std::uint64_t quick_paste_row_number(const Json& items, std::size_t index) {
-    if (!items.is_array() || index >= items.size())
-        return static_cast<std::uint64_t>(index) + 1;
-    if (qp_row_pinned(items[index])) {
-        std::uint64_t count = 0;
-        for (std::size_t i = index; i < items.size(); ++i)
-            count += qp_row_pinned(items[i]) ? 1 : 0;
-        return count;
-    }
-    std::uint64_t count = 0;
-    for (std::size_t i = 0; i <= index; ++i)
-        count += qp_row_pinned(items[i]) ? 0 : 1;
-    return count;
-}
 
 float quick_paste_row_lead_width(QuickPasteRowLead lead) {
     switch (lead) {
@@ -426,8 +400,8 @@ uikit::AnyElement render_quick_paste_row(QuickPasteOverlay& overlay, std::size_t
         .rounded(10)
         .gap(px(has_visual ? 10 : 8))
         .min_h(px(has_visual ? 48 : 40))
-        .child(qp_number_badge(quick_paste_row_number(items != nullptr ? *items : kEmptyRow, index),
-                               pinned, progress, colors));
+        // Rows are numbered from the top as they are shown, pinned or not.
+        .child(qp_number_badge(static_cast<std::uint64_t>(index) + 1, pinned, progress, colors));
     if (visual)
         box.child(std::move(*visual));
     box.child(std::move(text_column));

@@ -23,11 +23,6 @@ namespace qm {
 // How long a row's highlight takes to follow the active row.
 inline constexpr std::uint32_t kQuickPasteRowTweenNs = 140'000'000;
 
-// The number row `index` shows: for an unpinned row ("isTop" not true) the count of unpinned
-// rows from the first up to itself; for a pinned row the count of pinned rows from itself to the
-// end; index + 1 when `items` is no array with an element at `index`.
-std::uint64_t quick_paste_row_number(const Json& items, std::size_t index);
-
 // The leading visual of a row and the width the title budget reserves for it.
 enum class QuickPasteRowLead : std::uint8_t { None, Image, File, Color };
 float quick_paste_row_lead_width(QuickPasteRowLead lead);

@@ -25,7 +25,8 @@ struct HotkeyCaption {
     std::string_view name;
     std::string_view caption;
 };
-constexpr std::array<HotkeyCaption, 11> kHotkeyCaptions{{
+constexpr std::array<HotkeyCaption, 12> kHotkeyCaptions{{
+    {"Win", "Super"},
     {"Oem3", "`"},
     {"OemPlus", "="},
     {"OemPipe", "\\"},

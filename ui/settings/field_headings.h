@@ -45,8 +45,9 @@ std::vector<uikit::AnyElement> field_heading_blocks(const Json& fields, const Th
 std::vector<uikit::AnyElement> description_line_elements(std::string_view text);
 
 // The caption of one trimmed part of a shortcut text: "D" and one more character shows that
-// character, the Oem key names show their characters ("Oem3" "`", "OemPlus" "=", ...), any other
-// part shows itself (exact, case-sensitive comparisons).
+// character, the Oem key names show their characters ("Oem3" "`", "OemPlus" "=", ...), the
+// stored "Win" its Linux name "Super", any other part shows itself (exact, case-sensitive
+// comparisons).
 std::string hotkey_part_label(std::string_view part);
 // The captions of a stored shortcut text ("Ctrl+Shift+D5" gives Ctrl, Shift, 5): split at "+",
 // each part trimmed; an empty part after the last "+" gives none, empty parts elsewhere an empty

@@ -368,10 +368,10 @@ Json trigger_form_fields(const ClipConfigDto& clip, const GlobalHotkeys& hotkeys
                    "Window position when opened by Ulvoran actions or shortcuts. Shared by mouse "
                    "and keyboard triggers."},
                   kGroupTriggers, clip.show_window_location, kWindowPositions);
-    fields.boolean("UseWinVShortcut", {"使用 Win+V 打开剪贴板", "Open clipboard with Win+V"},
-                   {"通过注册表禁用系统 Win+V 剪贴板历史并接管该快捷键。修改后需重启 Windows "
+    fields.boolean("UseWinVShortcut", {"使用 Super+V 打开剪贴板", "Open clipboard with Super+V"},
+                   {"通过注册表禁用系统 Super+V 剪贴板历史并接管该快捷键。修改后需重启 Windows "
                     "资源管理器后生效。",
-                    "Disable Windows clipboard history through the registry and use Win+V for "
+                    "Disable Windows clipboard history through the registry and use Super+V for "
                     "StowLark. Requires restarting Windows Explorer to take effect."},
                    kGroupTriggers, clip.use_win_v_shortcut);
     fields.boolean("EnableVvTabTextInstruction",

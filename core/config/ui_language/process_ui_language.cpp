@@ -48,6 +48,19 @@ std::string process_ui_string(std::string_view chinese, std::string_view english
     return std::string(process_ui_text(chinese, english));
 }
 
+std::string_view process_ui_count_noun(std::uint64_t count, std::string_view chinese,
+                                       std::string_view one, std::string_view many) {
+    return process_ui_text(chinese, count == 1 ? one : many);
+}
+
+std::string process_ui_count_text(std::uint64_t count, std::string_view chinese,
+                                  std::string_view one, std::string_view many) {
+    std::string text = std::to_string(count);
+    text += ' ';
+    text += process_ui_count_noun(count, chinese, one, many);
+    return text;
+}
+
 UiLanguageCode resolve_ui_language(UiLanguageCode setting, const platform::SystemInfo* system) {
     return ui_language_is_chinese(setting, system) ? UiLanguageCode::Chinese
                                                    : UiLanguageCode::English;

@@ -4,6 +4,7 @@
 // it again. Every text that exists in Chinese and English is chosen by it, so it sits below the
 // host: the shared window layers pick their texts without reaching the host.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,14 @@ bool process_ui_is_chinese();
 std::string_view process_ui_text(std::string_view chinese, std::string_view english);
 // The same text as a string of its own, for the elements and records that keep it.
 std::string process_ui_string(std::string_view chinese, std::string_view english);
+
+// The noun of a count in the resolved UI language: `chinese` (which has no plural), or in
+// English `one` for exactly one and `many` for every other count ("file" / "files").
+std::string_view process_ui_count_noun(std::uint64_t count, std::string_view chinese,
+                                       std::string_view one, std::string_view many);
+// The count in decimal, a space and its noun: "1 file", "3 files", "3 个文件".
+std::string process_ui_count_text(std::uint64_t count, std::string_view chinese,
+                                  std::string_view one, std::string_view many);
 
 // A setting resolved to the language in effect: Chinese and English stay; System becomes
 // Chinese when the desktop's language is Chinese (ui_language_is_chinese), else English.

@@ -271,8 +271,11 @@ OperationResult<Json> add_clip_to_favorites(const HostCore& host, const Json& pa
     if (!item) {
         return std::unexpected(describe_item_error(item.error()));
     }
+    const std::optional<std::string> parent_id = trimmed_string_member(params, "parentId");
+    QM_ASSIGN_OR_RETURN(std::optional<std::string> parent,
+                        require_favor_parent_folder(host, as_view(parent_id)));
     persist_im_rich_images(*item, host.layout->images);
-    const FavorRecord record = new_favorite_from_clip(*item, std::nullopt);
+    const FavorRecord record = new_favorite_from_clip(*item, std::move(parent));
     QM_TRY(add_favor_records(host, std::span(&record, 1), -1));
     return Json{{"ok", true}};
 }

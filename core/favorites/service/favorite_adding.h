@@ -74,8 +74,9 @@ OperationResult<Json> add_favor_text_items(const HostCore& host, const Json& par
 // favor.link.add: {parentId (or favorId), url (or href), title, icon, insertIndex}; without a
 // link the launcher is asked for the browser's current tab. Replies the new favorite's detail.
 OperationResult<Json> add_favor_browser_link(const HostCore& host, const Json& params);
-// clip.items.favorite: {id | itemId | endId}; a copy of the history item as a favorite without
-// a folder (messenger rich text's images copied into the image library). Replies {"ok": true}.
+// clip.items.favorite: {id | itemId | endId, parentId}; a copy of the history item as a favorite
+// in the folder `parentId` names (as require_favor_parent_folder reads it; none: the top level),
+// messenger rich text's images copied into the image library. Replies {"ok": true}.
 OperationResult<Json> add_clip_to_favorites(const HostCore& host, const Json& params);
 // favor.folder.create: {title (or name), parentId, insertIndex}; a new folder, at the top level
 // for no parent, a blank one or "root" in any case. Replies the new folder's detail.

@@ -21,7 +21,7 @@ constexpr std::string_view kSuperMenuName = "HotkeySuperMenu";
 constexpr std::string_view kClipToggleLabel = "显示/隐藏剪贴板窗口";
 constexpr std::string_view kFavorToggleLabel = "收藏面板";
 constexpr std::string_view kQuickPasteLabel = "便捷粘贴";
-constexpr std::string_view kWinVLabel = "Win+V 打开剪贴板";
+constexpr std::string_view kWinVLabel = "Super+V 打开剪贴板";
 constexpr std::string_view kSuperMenuLabel = "超级菜单";
 
 bool is_used(const std::vector<std::string>& used, std::string_view hotkey) {
@@ -138,7 +138,7 @@ std::vector<HotkeyBinding> build_hotkey_bindings(const GlobalHotkeys& hotkeys,
         bindings.push_back(HotkeyBinding{std::string(kWinVName),
                                          std::string(kWinVLabel),
                                          {},
-                                         "Win+V 打开剪贴板已关闭。",
+                                         "Super+V 打开剪贴板已关闭。",
                                          HotkeyBindingState::Off});
     }
     bindings.push_back(describe_hotkey_binding(kSuperMenuName, kSuperMenuLabel,

@@ -168,7 +168,8 @@ std::optional<bool*> modifier_flag(std::string_view piece, Hotkey& hotkey) {
     return std::nullopt;
 }
 
-std::string join_hotkey(const Hotkey& hotkey, std::string_view key) {
+// `win` names the Win modifier: "Win" in the stored form, "Super" where it is shown.
+std::string join_hotkey(const Hotkey& hotkey, std::string_view key, std::string_view win) {
     std::string text;
     const auto add = [&text](std::string_view piece) {
         if (!text.empty()) {
@@ -186,7 +187,7 @@ std::string join_hotkey(const Hotkey& hotkey, std::string_view key) {
         add("Shift");
     }
     if (hotkey.win) {
-        add("Win");
+        add(win);
     }
     add(key);
     return text;
@@ -261,7 +262,7 @@ std::optional<Hotkey> parse_hotkey(std::string_view text) {
 
 std::string canonical_hotkey_text(std::string_view text) {
     const auto hotkey = parse_hotkey(text);
-    return hotkey ? join_hotkey(*hotkey, hotkey->key_name) : std::string();
+    return hotkey ? join_hotkey(*hotkey, hotkey->key_name, "Win") : std::string();
 }
 
 std::string hotkey_display_label(std::string_view text) {
@@ -278,7 +279,7 @@ std::string hotkey_display_label(std::string_view text) {
     if (hotkey->key_name.size() == 2 && hotkey->key_name.front() == 'D') {
         shown = hotkey->key_name.substr(1);
     }
-    return join_hotkey(*hotkey, shown);
+    return join_hotkey(*hotkey, shown, "Super");
 }
 
 }  // namespace qm

@@ -44,8 +44,8 @@ std::optional<KeyNameEntry> lookup_key_name(std::string_view piece);
 // by "+"; the empty text when the text does not parse (a switched-off hotkey).
 std::string canonical_hotkey_text(std::string_view text);
 
-// The same modifiers followed by the key as shown to the user ("`" for Oem3, "1" for D1, ...);
-// the empty text when the text does not parse.
+// The same modifiers followed by the key as shown to the user ("`" for Oem3, "1" for D1, ...),
+// the Win modifier by its Linux name "Super"; the empty text when the text does not parse.
 std::string hotkey_display_label(std::string_view text);
 
 }  // namespace qm

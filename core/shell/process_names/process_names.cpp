@@ -44,6 +44,14 @@ std::string trim_single_exe_suffix(std::string_view name) {
     return std::string(name);
 }
 
+std::string process_display_name(std::string_view name) {
+    name = trim_unicode(name);
+    if (ends_with_ascii_ci(name, ".exe")) {
+        name.remove_suffix(4);
+    }
+    return std::string(name);
+}
+
 std::vector<std::string_view> split_name_list(std::string_view text) {
     static constexpr std::array<std::string_view, 4> kSeparators = {",", ";", "\xEF\xBC\x8C",
                                                                     "\xEF\xBC\x9B"};

@@ -25,6 +25,12 @@ std::string trim_exe_suffix(std::string_view name);
 // one trailing ".EXE" ("app.exe.exe" stays "app.exe").
 std::string trim_single_exe_suffix(std::string_view name);
 
+// The name a process is shown by wherever a window names it: its key (or a name as typed)
+// trimmed of Unicode white space and of one trailing ".exe" in any ASCII letter case, which the
+// key carries but a Linux program's name does not ("xclip.exe" -> "xclip"). Stored keys keep
+// their suffix; only what is shown drops it.
+std::string process_display_name(std::string_view name);
+
 // The entries of a list of process names the user typed: the pieces between ",", ";", "，"
 // (U+FF0C) and "；" (U+FF1B), empty pieces dropped, nothing trimmed (comparisons trim). Line
 // breaks are not separators.

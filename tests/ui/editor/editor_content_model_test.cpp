@@ -249,8 +249,11 @@ TEST(EditorContentLabels, CountersStepsAndActionsInBothLanguages) {
         test::ScopedProcessLanguage english(UiLanguageCode::English);
         EXPECT_EQ(canvas_counter_text(""), "0 characters · 0 lines");
         EXPECT_EQ(canvas_counter_text("a\r\nb\n"), "5 characters · 3 lines");
+        EXPECT_EQ(canvas_counter_text("a"), "1 character · 1 line");
         EXPECT_EQ(footer_char_count_text("ab\r\n"), "4 characters");
+        EXPECT_EQ(footer_char_count_text("b"), "1 character");
         EXPECT_EQ(step_title("[]"), "0 steps");
+        EXPECT_EQ(step_title("[1]"), "1 step");
         EXPECT_EQ(step_title(" [1, {\"a\": 2}, 3] "), "3 steps");
         EXPECT_EQ(step_title("{\"steps\": []}"), "Step data");
         EXPECT_EQ(step_title("[1,"), "Step data");

@@ -138,12 +138,12 @@ TEST(EditorPropertiesTextStats, CharactersAndLines) {
     };
     for (const Case& c : {
              Case{"", "0 characters · 0 lines"},
-             Case{"abc", "3 characters · 1 lines"},
+             Case{"abc", "3 characters · 1 line"},
              Case{"abc\n", "4 characters · 2 lines"},
              Case{"a\r\nb", "4 characters · 2 lines"},
              Case{"a\rb", "3 characters · 2 lines"},
              Case{"\r\r\n", "3 characters · 3 lines"},
-             Case{"中文😀", "3 characters · 1 lines"},
+             Case{"中文😀", "3 characters · 1 line"},
          }) {
         ScopedProcessLanguage language(kEnglish);
         EXPECT_EQ(property_text_stats(c.text), c.english);
@@ -231,7 +231,7 @@ TEST(EditorPropertiesModel, AFavoriteFolderIsShownAsAFolderWhateverItsKind) {
     EXPECT_EQ(history.effective_kind, "TextClipItem");
     EXPECT_EQ(properties_rows(history, "item"),
               (std::vector<std::string>{"kind=Plain text", "location=Clipboard history",
-                                        "textStats=6 characters · 1 lines", "isTop=Yes"}));
+                                        "textStats=6 characters · 1 line", "isTop=Yes"}));
     // Its label still reads Folder for the folder kind.
     EXPECT_EQ(properties_build(Json{{"kind", "FavoriteClipItem"}}, false).kind_label, "Folder");
     // A "children" member that is no array gives no row.
@@ -249,7 +249,7 @@ TEST(EditorPropertiesModel, FileCountCountsTheNonBlankWorkingPaths) {
         EXPECT_EQ(properties_value(properties_build(detail, false, draft), "fileCount"), "1 个");
     }
     ScopedProcessLanguage language(kEnglish);
-    EXPECT_EQ(properties_value(properties_build(detail, false, draft), "fileCount"), "1 files");
+    EXPECT_EQ(properties_value(properties_build(detail, false, draft), "fileCount"), "1 file");
     EXPECT_EQ(properties_value(properties_build(detail, false, {}), "fileCount"), "0 files");
 }
 
@@ -349,10 +349,10 @@ TEST(EditorPropertiesModel, SourceAndTimeRows) {
                       {"createTime", "2024-03-05 06:07:09+00:00"},
                       {"updateTime", "not a time"},
                       {"htmlSourceUrl", "https://example.com/a"}};
-    EXPECT_EQ(properties_rows(properties_build(detail, false), "source"),
-              (std::vector<std::string>{"sourceProcess=notes.exe",
-                                        "created=2024-03-05 14:07:09 (UTC+08:00)",
-                                        "updated=not a time", "sourceUrl=https://example.com/a"}));
+    EXPECT_EQ(
+        properties_rows(properties_build(detail, false), "source"),
+        (std::vector<std::string>{"sourceProcess=notes", "created=2024-03-05 14:07:09 (UTC+08:00)",
+                                  "updated=not a time", "sourceUrl=https://example.com/a"}));
     // A blank update time and URL give no rows; a missing create time an empty one.
     EXPECT_EQ(
         properties_rows(properties_build(Json{{"updateTime", " "}, {"htmlSourceUrl", "\n"}}, false),

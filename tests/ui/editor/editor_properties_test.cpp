@@ -208,6 +208,8 @@ TEST_F(EditorPropertiesTest, ValuesTheirColoursAndFonts) {
     ASSERT_TRUE(input("rawKind").last_font.has_value());
     EXPECT_EQ(input("id").last_font->family, "DejaVu Sans Mono");
     EXPECT_EQ(input("rawKind").last_font->family, tokens_.typography.font_family);
+    // The source application is shown by its program's name, without the key's ".exe".
+    EXPECT_EQ(input("sourceProcess").text(), "notes");
     // A blank source application in the Source card is muted too.
     change([](PropertiesTestRoot& root) { (*root.detail)["sourceProcessName"] = "  "; });
     EXPECT_EQ(input("sourceProcess").text(), "Not provided");
@@ -336,7 +338,7 @@ TEST_F(EditorPropertiesTest, ThemeSwitchRestylesWithoutNewInputsAndAnotherItemRe
     // The same item edited keeps the inputs and the expanded card.
     change([](PropertiesTestRoot& root) { root.draft.body_text = "milk"; });
     EXPECT_EQ(page().row_inputs.at("kind").input.id(), kind_input);
-    EXPECT_EQ(input("textStats").text(), "4 characters · 1 lines");
+    EXPECT_EQ(input("textStats").text(), "4 characters · 1 line");
     EXPECT_TRUE(page().identifiers_expanded);
 
     // Another item: collapsed, scrolled to the top, new inputs.

@@ -88,7 +88,7 @@ TEST(FavoriteRowValues, CountBadgesCountCharactersOrFiles) {
     parsed.summary = "/tmp/a.txt, /tmp/b.txt, /tmp/c.txt";
     EXPECT_EQ(favorite_count_badge_text(parsed), "3 files");
     FavorItemDto none = row_of("Directory");
-    EXPECT_EQ(favorite_count_badge_text(none), "1 files");
+    EXPECT_EQ(favorite_count_badge_text(none), "1 file");
     FavorItemDto stored = row_of("file");
     stored.file_count = 7;
     EXPECT_EQ(favorite_count_badge_text(stored), "7 files");
@@ -337,6 +337,40 @@ TEST_P(FavoriteRowLook, ClicksAndRightPressesReachTheirHandlers) {
     press(id, uikit::MouseButton::Right);
     EXPECT_EQ(clicks, (std::vector<std::size_t>{1, 2}));
     EXPECT_EQ(menus, 1);
+}
+
+TEST_P(FavoriteRowLook, TheHoverButtonsTakeTheRightEndOfAFolderRowFromItsCount) {
+    FavoriteRowRender counted = record(folder("f1", "Recipes", 7), {"f1"});
+    FavoriteRowRender uncounted = counted;
+    uncounted.display.show_count = false;
+    const std::string key = favorite_row_path_key(std::vector<std::string>{"f1"});
+    // The row drawn with the pointer over it; the picture of the count's place.
+    std::optional<uikit::Bounds> count_box;
+    const auto hovered = [&](const FavoriteRowRender& row) {
+        show({row});
+        if (!count_box)
+            count_box = element("favorite-count-" + key)->bounds;
+        const uikit::Point inside = element("favorite-" + key)->bounds.center();
+        with_window([&](uikit::Window& w) {
+            w.dispatch_input(uikit::MouseMoveEvent{inside, std::nullopt, {}}, app_);
+        });
+        draw_window();
+        return with_window([](uikit::Window& w) { return w.render_to_image(); });
+    };
+    const uikit::RgbaImage with_count = hovered(counted);
+    ASSERT_TRUE(element("hover-actions-f1").has_value());
+    const uikit::RgbaImage without_count = hovered(uncounted);
+    // Where the count sits, the hovered row looks as if it had none: the buttons show alone.
+    ASSERT_TRUE(count_box.has_value());
+    int differing = 0;
+    for (int y = static_cast<int>(count_box->top()); y < static_cast<int>(count_box->bottom()); ++y)
+        for (int x = static_cast<int>(count_box->left()); x < static_cast<int>(count_box->right());
+             ++x)
+            differing += with_count.color_at(x, y) == without_count.color_at(x, y) ? 0 : 1;
+    EXPECT_EQ(differing, 0);
+    // At rest the count shows.
+    show({counted});
+    EXPECT_EQ(texts_within("favorite-count-" + key), "7");
 }
 
 INSTANTIATE_TEST_SUITE_P(FavoriteRowLooks, FavoriteRowLook, favorites_test::all_looks(),

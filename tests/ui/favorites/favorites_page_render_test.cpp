@@ -123,6 +123,7 @@ TEST(FavoritesPageTexts, TheCountTakesTheLargerOfRowsAndTotalPlusFoundFolders) {
     {
         ScopedProcessLanguage english(UiLanguageCode::English);
         EXPECT_EQ(favorites_count_text(0), "0 items");
+        EXPECT_EQ(favorites_count_text(1), "1 item");
         EXPECT_EQ(favorites_count_text(1234), "1234 items");
         EXPECT_EQ(favorites_empty_text(true), "Loading…");
         EXPECT_EQ(favorites_empty_text(false), "No favorites");

@@ -147,7 +147,7 @@ TEST(TitleBarWidths, ShareTheBarBetweenSearchAndDragSpace) {
 
 TEST(FooterStatusText, NoticeThenSearchingThenCounts) {
     set_process_resolved_ui_language(UiLanguageCode::English);
-    EXPECT_EQ(footer_status_text(std::nullopt, false, 1, 1), "1 items");
+    EXPECT_EQ(footer_status_text(std::nullopt, false, 1, 1), "1 item");
     EXPECT_EQ(footer_status_text(std::nullopt, false, 12, 2), "12 items · 2 selected");
     EXPECT_EQ(footer_status_text(std::nullopt, true, 12, 2), "Searching…");
     EXPECT_EQ(footer_status_text(std::string("Saved"), true, 12, 2), "Saved");

@@ -1392,7 +1392,7 @@ TEST(PendingClearStatus, TheBannerLineInBothLanguages) {
         {UiLanguageCode::English, false, 3, 5,
          "Clear scheduled for all records (3 items) · Permanent deletion in 5 seconds"},
         {UiLanguageCode::English, true, 1, 1,
-         "Clear scheduled for unpinned records (1 items) · Permanent deletion in 1 seconds"},
+         "Clear scheduled for unpinned records (1 item) · Permanent deletion in 1 second"},
         {UiLanguageCode::English, false, 12, 0,
          "Clear scheduled for all records (12 items) · Permanent deletion is pending"},
         {UiLanguageCode::Chinese, false, 3, 5, "已安排清空全部记录（3 条） · 5 秒后永久删除"},
@@ -1454,7 +1454,7 @@ TEST_F(HistoryDialogs, TheBannerCountsDownAndIsShownOnlyWhileTheViewIs) {
     sync();
     const std::string line = text_of("history-deferred-clear");
     EXPECT_TRUE(
-        line.starts_with("Clear scheduled for unpinned records (1 items) · Permanent deletion in "))
+        line.starts_with("Clear scheduled for unpinned records (1 item) · Permanent deletion in "))
         << line;
     EXPECT_GE(state().remaining_seconds, 3599u);
     const auto banner = element("history-deferred-clear");

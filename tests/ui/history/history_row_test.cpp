@@ -255,7 +255,7 @@ TEST_F(HistoryRowWindow, StandardRowsOfEveryKindWithMetadataAndHoverBar) {
             EXPECT_TRUE(element("history-row-" + id + "/appearance-source-process")) << id;
             EXPECT_TRUE(element("history-row-" + id + "/appearance-create-time")) << id;
         }
-        EXPECT_EQ(element("history-row-t1/appearance-source-process")->text, "notepad.exe");
+        EXPECT_EQ(element("history-row-t1/appearance-source-process")->text, "notepad");
         EXPECT_EQ(element("history-row-t1/appearance-create-time")->text, "2 minutes ago");
         EXPECT_EQ(element("history-row-h1/history-row-index")->text, "2");
         // The picture at the content width rule: 420 - 6 - 2 x padding wide at most, 160 high.

@@ -91,7 +91,8 @@ TEST(ComputeRowStats, CountsByKind) {
 TEST(RowStatsText, LanguagesAndImageSizes) {
     set_process_resolved_ui_language(UiLanguageCode::English);
     EXPECT_EQ(row_stats_text(RowStats{RowCountKind::Characters, 12}), "12 characters");
-    EXPECT_EQ(row_stats_text(RowStats{RowCountKind::Files, 1}), "1 files");
+    EXPECT_EQ(row_stats_text(RowStats{RowCountKind::Files, 1}), "1 file");
+    EXPECT_EQ(row_stats_text(RowStats{RowCountKind::Characters, 1}), "1 character");
     EXPECT_EQ(row_stats_text(RowStats{}), std::nullopt);
     EXPECT_EQ(
         row_stats_text(RowStats{RowCountKind::None, 0, 400'000, std::pair{1000u, 400u}, true}),
@@ -103,20 +104,6 @@ TEST(RowStatsText, LanguagesAndImageSizes) {
     EXPECT_EQ(row_stats_text(RowStats{RowCountKind::Characters, 12}), "12 字符");
     EXPECT_EQ(row_stats_text(RowStats{RowCountKind::Files, 3}), "3 个文件");
     set_process_resolved_ui_language(UiLanguageCode::English);
-}
-
-TEST(ProcessDisplayName, AppendsExeUnlessItEndsWithItInAnyCase) {
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"WINWORD.EXE", "WINWORD.EXE"},
-        {"notepad", "notepad.exe"},
-        {"a.ExE", "a.ExE"},
-        {".exe", ".exe"},
-        {"exe", "exe.exe"},
-        {"firefox-bin", "firefox-bin.exe"},
-        {"", ".exe"},
-    };
-    for (const auto& [name, shown] : cases)
-        EXPECT_EQ(process_display_name(name), shown) << name;
 }
 
 class RowMetaWindow : public row_test::RowWindowTest {
@@ -158,7 +145,7 @@ TEST_F(RowMetaWindow, StandardHeaderShowsIndexProcessAndTimeAsAppearanceSays) {
     EXPECT_GE(index->bounds.size.width, 14);
     const auto process = element("appearance-source-process");
     ASSERT_TRUE(process);
-    EXPECT_EQ(process->text, "WINWORD.EXE");
+    EXPECT_EQ(process->text, "WINWORD");
     const auto time = element("appearance-create-time");
     ASSERT_TRUE(time);
     EXPECT_EQ(time->text, "3 minutes ago");
@@ -188,11 +175,11 @@ TEST_F(RowMetaWindow, ProcessIconReplacesTheName) {
     EXPECT_FLOAT_EQ(process->bounds.size.width, 16);
     EXPECT_FLOAT_EQ(process->bounds.size.height, 16);
 
-    // A missing entry shows the name again.
+    // A missing entry shows the name again, the program's name without the key's ".exe".
     shared_icon_ = ProcessIconEntry{nullptr, false, true};
-    show_meta(false, RowMetaArgs{0, false, texts("code", "now")},
+    show_meta(false, RowMetaArgs{0, false, texts("code.exe", "now")},
               resolve_row_appearance(ListAppearance{}));
-    EXPECT_EQ(element("appearance-source-process")->text, "code.exe");
+    EXPECT_EQ(element("appearance-source-process")->text, "code");
 }
 
 TEST_F(RowMetaWindow, MinimalStripNumbersOnlyTheFirstNineRows) {

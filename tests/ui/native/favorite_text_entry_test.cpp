@@ -1,5 +1,6 @@
 // The "Add text" job of the favorites window against a host with a real store: one favorite
-// per line through the favorites service, or one history item copied into the favorites.
+// per line through the favorites service, or one history item copied into the favorites; both
+// into the folder the window shows.
 #include "ui/native/favorite_text_entry.h"
 
 #include <string>
@@ -25,6 +26,12 @@ protected:
         host_.fakes.favorites->on_add_clip_to_favorites = [this](const Json& params) {
             copies_.push_back(params);
             return Expected<Json, std::string>(Json{{"ok", true}, {"favoriteId", "fav-1"}});
+        };
+        host_.fakes.favorites->on_require_favor_parent_folder = [](std::string_view id) {
+            if (id == "gone")
+                return Expected<void, std::string>(
+                    std::unexpected(std::string("Favorite folder not found: gone")));
+            return Expected<void, std::string>();
         };
     }
     void TearDown() override { set_process_ui_language(UiLanguageCode::System); }
@@ -56,17 +63,27 @@ TEST_F(FavoriteTextEntryJob, OnePerLineGoesToTheShownFolderOrNull) {
     EXPECT_EQ(failed.error(), "Invalid parent folder.");
 }
 
-TEST_F(FavoriteTextEntryJob, TheWholeTextBecomesOneHistoryItemCopiedToTheFavorites) {
+TEST_F(FavoriteTextEntryJob, TheWholeTextBecomesOneHistoryItemCopiedIntoTheShownFolder) {
     auto reply = add_favorite_text_job({"line one\nline two", "folder-1", false}, host_.core);
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(*reply, (Json{{"ok", true}, {"favoriteId", "fav-1"}}));
     const auto history = host_.history();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].body_text, "line one\nline two");
-    // The folder the window shows is not passed on.
     ASSERT_EQ(copies_.size(), 1u);
-    EXPECT_EQ(copies_[0], (Json{{"id", history[0].id}}));
+    EXPECT_EQ(copies_[0], (Json{{"id", history[0].id}, {"parentId", "folder-1"}}));
     EXPECT_TRUE(text_items_.empty());
+    // At the top level the copy names no folder.
+    ASSERT_TRUE(add_favorite_text_job({"top", std::nullopt, false}, host_.core).has_value());
+    ASSERT_EQ(copies_.size(), 2u);
+    EXPECT_EQ(copies_[1].at("parentId"), nullptr);
+
+    // A folder that is gone refuses the text before it reaches the history.
+    auto gone = add_favorite_text_job({"lost", "gone", false}, host_.core);
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_EQ(gone.error(), "Favorite folder not found: gone");
+    EXPECT_EQ(host_.history().size(), 2u);
+    EXPECT_EQ(copies_.size(), 2u);
 
     // A failed copy passes its error on; the new history item stays.
     host_.fakes.favorites->on_add_clip_to_favorites = [](const Json&) {
@@ -75,7 +92,7 @@ TEST_F(FavoriteTextEntryJob, TheWholeTextBecomesOneHistoryItemCopiedToTheFavorit
     auto failed = add_favorite_text_job({"third", std::nullopt, false}, host_.core);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "Item not found.");
-    EXPECT_EQ(host_.history().size(), 2u);
+    EXPECT_EQ(host_.history().size(), 3u);
 }
 
 TEST_F(FavoriteTextEntryJob, NoCreatedItemGivesTheCreationMessageInTheUiLanguage) {

@@ -84,6 +84,15 @@ TEST_F(PresetEditorView, DrawsThePresetsAndTheCatalogueInBothLanguages) {
     }
 }
 
+TEST_F(PresetEditorView, RecordedProcessesShowTheirNamesWithoutTheKeysSuffix) {
+    catalogue_ = std::vector<process_filters::SourceProcess>{
+        {"thunar.exe", "2026-12-30T09:15:00Z", 3}, {"XClip.EXE", "2026-12-29T18:00:00Z", 1}};
+    open({});
+    wait_catalogue();
+    EXPECT_EQ(texts_in("pf-source.0"), "thunar\n2026-12-30 · 3");
+    EXPECT_EQ(texts_in("pf-source.1"), "XClip\n2026-12-29 · 1");
+}
+
 TEST_F(PresetEditorView, EmptyListsSayNoneAndNoRecordedProcesses) {
     catalogue_ = std::vector<process_filters::SourceProcess>{};
     open({});

@@ -26,12 +26,12 @@ namespace qm {
 namespace {
 
 using content_test::distance;
+using content_test::solid_png;
 using html_blocks::block;
 using html_blocks::cell;
 using html_blocks::local;
 using html_blocks::paragraph;
 using html_blocks::table;
-using content_test::solid_png;
 using uikit::Bounds;
 using uikit::px;
 using uikit::Rgba;

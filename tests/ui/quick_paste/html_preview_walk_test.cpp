@@ -262,7 +262,8 @@ TEST(HtmlPreviewWalkWhiteSpace, NormalTextCollapses) {
         // Only tab, line feed, carriage return and space are white space.
         {"no-break spaces are kept", "<p>a&nbsp;&nbsp; b</p>", {text_para("a\u00a0\u00a0 b")}},
         {"form feed is kept", "<p>a&#12;b</p>", {text_para("a\fb")}},
-        {"a reference past the parser's int reads as U+FFFD", "<p>a&#6666666666;b</p>",
+        {"a reference past the parser's int reads as U+FFFD",
+         "<p>a&#6666666666;b</p>",
          {text_para("a\uFFFDb")}},
         {"equal styles merge into one run",
          "<p><b>x</b><strong>y</strong> <b>z</b></p>",

@@ -98,17 +98,16 @@ TEST(ActiveRowColors, RestAndActiveLooksOverBothPalettes) {
     }
 }
 
-TEST(ActiveRowColors, PinnedRowCarriesTheGoldTints) {
+TEST(ActiveRowColors, PinnedRowCarriesTheGoldTintInItsFillAndTheTextOfEveryRow) {
     const DesignTokens tokens = colors_test_tokens();
     const ThemeTokens& palette = tokens.themes.light;
     const Hsla tertiary = theme_color_hsla(palette.tertiary);
     const Hsla accent = theme_color_hsla(palette.accent);
-    const Hsla text = theme_color_hsla(palette.text);
 
     const ActiveRowColors rest = active_row_colors(palette, true, 0);
     const ActiveRowColors plain = active_row_colors(palette, false, 0);
     EXPECT_EQ(rest.fill, blend_hsla_colors(tertiary, theme_color_hsla("#d4a017"), 0.22f));
-    EXPECT_EQ(rest.text, blend_hsla_colors(text, theme_color_hsla("#f0c14b"), 0.88f));
+    EXPECT_EQ(rest.text, plain.text);
     EXPECT_EQ(rest.border, plain.border);
     EXPECT_EQ(rest.border_secondary, plain.border_secondary);
     EXPECT_EQ(rest.accent, plain.accent);
@@ -118,10 +117,9 @@ TEST(ActiveRowColors, PinnedRowCarriesTheGoldTints) {
                                  blend_hsla_colors(blend_hsla_colors(tertiary, accent, 3.0f / 11),
                                                    theme_color_hsla("#d4a017"), 0.34f),
                                  1e-5f));
-    EXPECT_TRUE(colors_rgba_near(
-        active.text, blend_hsla_colors(text, theme_color_hsla("#ffe08a"), 0.9f), 1e-5f));
-    // The border colours and the accent do not depend on the pin.
+    // The text, the border colours and the accent do not depend on the pin.
     const ActiveRowColors plain_active = active_row_colors(palette, false, 1);
+    EXPECT_EQ(active.text, plain_active.text);
     EXPECT_EQ(active.border, plain_active.border);
     EXPECT_EQ(active.border_secondary, plain_active.border_secondary);
     EXPECT_EQ(active.accent, plain_active.accent);

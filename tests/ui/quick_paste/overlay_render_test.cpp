@@ -1,12 +1,15 @@
 // The overlay as drawn offscreen from fixture states: the texts it chooses (title, hint line,
 // sequential-paste banner, empty state) in both languages, the list panel's place and look in
 // the light, dark and a custom palette, the rows (numbers, file suffix, empty titles, colour
-// swatch and the title budget), the active row on the highlight card, the failure line, and the
+// swatch and the title budget), the active row on the highlight card, pinned rows readable with
+// their pin in both palettes, the failure line, and the
 // reporters: the placement probe recording the panels once per frame and refusing frames of
 // another window state, the reveal of an active row the panel is too short for.
 #include "ui/quick_paste/overlay_render.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,26 +126,6 @@ TEST(QuickPasteOverlayTexts, FifoBannerUsesTheCoreTextOrTheCounts) {
 
 // ----- Row rules
 
-TEST(QuickPasteOverlayRowRules, NumbersCountPinnedRowsFromTheEndAndOthersFromTheStart) {
-    const auto numbers = [](const std::vector<bool>& pinned) {
-        Json items = Json::array();
-        for (std::size_t i = 0; i < pinned.size(); ++i)
-            items.push_back(text_row("r" + std::to_string(i), "t", pinned[i]));
-        std::vector<std::uint64_t> out;
-        for (std::size_t i = 0; i < pinned.size(); ++i)
-            out.push_back(quick_paste_row_number(items, i));
-        return out;
-    };
-    EXPECT_EQ(numbers({true, true, false, false}), (std::vector<std::uint64_t>{2, 1, 1, 2}));
-    EXPECT_EQ(numbers({false, true, false}), (std::vector<std::uint64_t>{1, 1, 2}));
-    EXPECT_EQ(quick_paste_row_number(Json::array({text_row("a", "t")}), 4), 5u);
-    EXPECT_EQ(quick_paste_row_number(Json("rows"), 2), 3u);
-    // "isTop" that is not the JSON true is not pinned.
-    Json items = Json::array({text_row("a", "t"), text_row("b", "t")});
-    items[0]["isTop"] = "true";
-    EXPECT_EQ(quick_paste_row_number(items, 1), 2u);
-}
-
 TEST(QuickPasteOverlayRowRules, FileSuffixOnlyForSeveralFiles) {
     EXPECT_EQ(quick_paste_file_suffix(file_row("f", {"/a", "/b", "/c"}, 3), false), " (3 files)");
     EXPECT_EQ(quick_paste_file_suffix(file_row("f", {"/a", "/b", "/c"}, 3), true), " (3 个文件)");
@@ -216,7 +199,7 @@ TEST_F(QuickPasteOverlayRender, LightPanelAtTheClusterOffsetWithRowsAndHint) {
     ASSERT_TRUE(panel.background.has_value());
     EXPECT_TRUE(near(*panel.background, theme_color_hsla(tokens_.themes.light.surface), 1));
 
-    EXPECT_EQ(texts_of("qp-row-number"), (std::vector<std::string>{"1", "2", "3", "1", "4"}));
+    EXPECT_EQ(texts_of("qp-row-number"), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
     EXPECT_EQ(element("qp-hint").text,
               "1/2 to select an action · D to delete · E to paste and Enter · C to cancel · "
               "Release Alt to execute · Repeat ` to select");
@@ -254,6 +237,78 @@ TEST_F(QuickPasteOverlayRender, ActiveRowStandsOnTheHighlightCard) {
     // The active row's title is semibold and in the text colour; the text column keeps the
     // budget of a row without a visual.
     EXPECT_FLOAT_EQ(element("qp-row.1/qp-row-box/qp-row-text").bounds.size.width, 328);
+}
+
+// The contrast ratio of two colours by their relative luminance (alpha ignored): 1 for the same
+// colour, 21 for black on white; 4.5 is the floor for reading body text, 3 for large marks.
+float contrast_ratio(uikit::Rgba a, uikit::Rgba b) {
+    const auto luminance = [](uikit::Rgba c) {
+        const auto linear = [](float v) {
+            return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+        };
+        return 0.2126f * linear(c.r) + 0.7152f * linear(c.g) + 0.0722f * linear(c.b);
+    };
+    const float la = luminance(a);
+    const float lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+// The pixel of `box` (window coordinates) that stands out most from `ground`: the ink drawn on it.
+uikit::Rgba strongest_ink(const uikit::RgbaImage& shot, float scale, uikit::Bounds box,
+                          uikit::Rgba ground) {
+    uikit::Rgba best = ground;
+    for (int y = static_cast<int>(box.top() * scale); y < static_cast<int>(box.bottom() * scale);
+         ++y)
+        for (int x = static_cast<int>(box.left() * scale);
+             x < static_cast<int>(box.right() * scale); ++x) {
+            const uikit::Rgba seen = shot.color_at(x, y);
+            if (contrast_ratio(seen, ground) > contrast_ratio(best, ground))
+                best = seen;
+        }
+    return best;
+}
+
+TEST_F(QuickPasteOverlayRender, PinnedRowsReadAndShowTheirPinInBothPalettes) {
+    const Json rows = Json::array({text_row("p1", "pinned first", true),
+                                   text_row("p2", "pinned second", true), text_row("u", "plain")});
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        set_theme(tokens_, dark);
+        show(overlay_state(rows, 0));
+        settle();
+        const uikit::RgbaImage shot = image();
+        save(shot, dark ? "overlay-pinned-dark.png" : "overlay-pinned-light.png");
+        const ThemeTokens& palette = dark ? tokens_.themes.dark : tokens_.themes.light;
+        const uikit::Rgba surface = theme_color_hsla(palette.surface);
+        for (const std::string row : {"qp-row.0", "qp-row.1"}) {
+            SCOPED_TRACE(row);
+            const auto box = element(row + "/qp-row-box");
+            // The ground right of the short title: the highlight card on the active row.
+            const uikit::Rgba ground =
+                pixel(shot, {box.bounds.right() - 20, box.bounds.center().y});
+            if (row == "qp-row.0") {
+                EXPECT_FALSE(near(ground, surface, 6)) << "no highlight: " << describe(ground);
+            }
+            const auto title = element(row + "/qp-row-box/qp-row-text/qp-row-title");
+            const uikit::Rgba ink = strongest_ink(shot, scale(), title.bounds, ground);
+            EXPECT_GE(contrast_ratio(ink, ground), 4.5f)
+                << describe(ink) << " on " << describe(ground);
+
+            // The pin: a warm badge that stands out from the row, its digit readable on it.
+            const auto badge = element(row + "/qp-row-box/qp-row-number");
+            const uikit::Rgba face = pixel(shot, {badge.bounds.left() + 4, badge.bounds.top() + 4});
+            EXPECT_GT(face.r, face.b + 0.25f) << describe(face);
+            EXPECT_GE(contrast_ratio(face, ground), 1.8f)
+                << describe(face) << " on " << describe(ground);
+            // Inside the rounded corners, where only the face and the digit are drawn.
+            const uikit::Bounds inner{
+                {badge.bounds.left() + 5, badge.bounds.top() + 5},
+                {badge.bounds.size.width - 10, badge.bounds.size.height - 10}};
+            const uikit::Rgba digit = strongest_ink(shot, scale(), inner, face);
+            EXPECT_GE(contrast_ratio(digit, face), 4.5f)
+                << describe(digit) << " on " << describe(face);
+        }
+    }
 }
 
 TEST_F(QuickPasteOverlayRender, DarkAndCustomPalettes) {
@@ -344,7 +399,7 @@ TEST_F(QuickPasteOverlayRender, RowNumbersSuffixAndEmptyTitle) {
                              file_row("u3", {"/tmp/solo.txt"}, 1)});
     rows[2]["title"] = "";
     show(overlay_state(rows, 0));
-    EXPECT_EQ(texts_of("qp-row-number"), (std::vector<std::string>{"2", "1", "1", "2", "3"}));
+    EXPECT_EQ(texts_of("qp-row-number"), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
     EXPECT_EQ(element("qp-row.2/qp-row-box/qp-row-text/qp-row-title").text, "\u2026");
     EXPECT_EQ(element("qp-row.3/qp-row-box/qp-row-text/qp-row-suffix").text, " (3 files)");
     EXPECT_FALSE(has_element("qp-row.4/qp-row-box/qp-row-text/qp-row-suffix"));

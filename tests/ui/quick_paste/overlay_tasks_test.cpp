@@ -46,9 +46,10 @@ protected:
         return bounds;
     }
     void measure(const OverlayLayoutBounds& bounds) {
-        on_overlay([&](QuickPasteOverlay& o, uikit::Window& w, uikit::Context<QuickPasteOverlay>& cx) {
-            measure_overlay_layout_in(o, bounds, o.presentation_token, w, cx);
-        });
+        on_overlay(
+            [&](QuickPasteOverlay& o, uikit::Window& w, uikit::Context<QuickPasteOverlay>& cx) {
+                measure_overlay_layout_in(o, bounds, o.presentation_token, w, cx);
+            });
     }
     bool reporting() { return overlay().placement_report_task.has_value(); }
     bool settle() {
@@ -175,22 +176,22 @@ protected:
         const Json& state = overlay().applied_state;
         const auto actions = resolve_shortcut_row_actions(state["items"][0], state);
         EXPECT_FALSE(actions.empty());
-        return on_overlay([&](QuickPasteOverlay& o, uikit::Window&,
-                              uikit::Context<QuickPasteOverlay>& cx) {
-            return capture_row_action_click(o, cx.weak_entity(),
-                                            actions.empty() ? RowActionEntry{} : actions[0]);
-        });
+        return on_overlay(
+            [&](QuickPasteOverlay& o, uikit::Window&, uikit::Context<QuickPasteOverlay>& cx) {
+                return capture_row_action_click(o, cx.weak_entity(),
+                                                actions.empty() ? RowActionEntry{} : actions[0]);
+            });
     }
     void click(const RowActionClick& captured) {
-        (void)window.any().update(app, [&](uikit::Window& w, uikit::App& a) {
-            handle_row_action_click(captured, w, a);
-        });
+        (void)window.any().update(
+            app, [&](uikit::Window& w, uikit::App& a) { handle_row_action_click(captured, w, a); });
     }
     void apply_result(const Json& result, PendingRowAction pending = {"c0", 3, 4}) {
-        on_overlay([&](QuickPasteOverlay& o, uikit::Window&, uikit::Context<QuickPasteOverlay>& cx) {
-            o.pending_row_action = pending;
-            apply_row_action_result(o, {"c0", 3, 4}, o.presentation_token, result, cx);
-        });
+        on_overlay(
+            [&](QuickPasteOverlay& o, uikit::Window&, uikit::Context<QuickPasteOverlay>& cx) {
+                o.pending_row_action = pending;
+                apply_row_action_result(o, {"c0", 3, 4}, o.presentation_token, result, cx);
+            });
     }
 };
 
@@ -252,7 +253,8 @@ TEST_F(OverlayRowActions, AFailedAnswerIsKeptAndToastedUnlessTheSessionOrTargetE
     };
     const Case cases[] = {
         {Json{{"ok", true}}, std::nullopt, 0},
-        {Json{{"ok", false}, {"error", "找不到原便捷粘贴目标窗口。"}}, "找不到原便捷粘贴目标窗口。", 1},
+        {Json{{"ok", false}, {"error", "找不到原便捷粘贴目标窗口。"}}, "找不到原便捷粘贴目标窗口。",
+         1},
         {Json{{"ok", false}, {"error", "便捷粘贴会话已失效，已停止操作。"}},
          "便捷粘贴会话已失效，已停止操作。", 0},
         {Json{{"ok", false}, {"error", "便捷粘贴目标已变化，已停止操作。"}},
@@ -306,12 +308,12 @@ protected:
     void start_file_job(const std::string& name = "notes.txt") {
         const std::filesystem::path file = t.folder.path() / name;
         std::ofstream(file) << "x";
-        model = ItemContentModel{FileListModel{
-            .entries = {FileEntry{.path = file.string(), .name = name}}, .total = 1}};
-        on_overlay([&](QuickPasteOverlay& o, uikit::Window& w,
-                       uikit::Context<QuickPasteOverlay>& cx) {
-            request_row_resources(o, o.applied_state["items"][0], model, w, cx);
-        });
+        model = ItemContentModel{
+            FileListModel{.entries = {FileEntry{.path = file.string(), .name = name}}, .total = 1}};
+        on_overlay(
+            [&](QuickPasteOverlay& o, uikit::Window& w, uikit::Context<QuickPasteOverlay>& cx) {
+                request_row_resources(o, o.applied_state["items"][0], model, w, cx);
+            });
     }
     bool stored() {
         return lookup_row_content(overlay().content_cache, overlay().content_cache.owner(), "c0",
@@ -330,16 +332,16 @@ protected:
             state->quick_paste.items[0] = std::move(clip);
         }
         apply(snapshot());
-        on_overlay([&](QuickPasteOverlay& o, uikit::Window& w,
-                       uikit::Context<QuickPasteOverlay>& cx) {
-            o.resource_descriptor =
-                quick_paste_resource_signature(o.applied_state, overlay_palette(o).text);
-            const Json& row = o.applied_state["items"][0];
-            const std::optional<ItemContentModel> built = build_row_resource_model(row);
-            ASSERT_TRUE(built.has_value()) << row.dump();
-            model = *built;
-            request_row_resources(o, row, model, w, cx);
-        });
+        on_overlay(
+            [&](QuickPasteOverlay& o, uikit::Window& w, uikit::Context<QuickPasteOverlay>& cx) {
+                o.resource_descriptor =
+                    quick_paste_resource_signature(o.applied_state, overlay_palette(o).text);
+                const Json& row = o.applied_state["items"][0];
+                const std::optional<ItemContentModel> built = build_row_resource_model(row);
+                ASSERT_TRUE(built.has_value()) << row.dump();
+                model = *built;
+                request_row_resources(o, row, model, w, cx);
+            });
     }
     const RowContentResources* resources() {
         return lookup_row_content(overlay().content_cache, overlay().content_cache.owner(), "c0",
@@ -437,9 +439,8 @@ TEST_F(OverlayRowResources, AResultThatWentStaleIsNotStored) {
          [this] { t.core.state->lock()->quick_paste.items[0].content_hash = "edited"; }},
         {"the presentation retired",
          [this] {
-             on_overlay([](QuickPasteOverlay& o, auto&, auto&) {
-                 o.presentation_token->store(false);
-             });
+             on_overlay(
+                 [](QuickPasteOverlay& o, auto&, auto&) { o.presentation_token->store(false); });
          }},
         {"the overlay's descriptor moved on",
          [this] {
@@ -457,8 +458,8 @@ TEST_F(OverlayRowResources, AResultThatWentStaleIsNotStored) {
             if (!o.presentation_token->load()) {
                 o.presentation_token = std::make_shared<std::atomic<bool>>(true);
             }
-            o.resource_descriptor = quick_paste_resource_signature(o.applied_state,
-                                                                   overlay_palette(o).text);
+            o.resource_descriptor =
+                quick_paste_resource_signature(o.applied_state, overlay_palette(o).text);
         });
         start_file_job("notes-" + std::to_string(++job) + ".txt");
         c.change();
@@ -481,7 +482,9 @@ TEST(OverlayRowResourceModel, AStoredImageAFileImageAndAFileGiveTheirKeys) {
          ItemContentModel{SinglePathModel{.path = "@clip-image:i1", .is_image = true}}},
         {Json{{"id", "t1"}, {"kind", "TextClipItem"}, {"displayText", "plain words"}},
          std::nullopt},
-        {Json{{"id", "f1"}, {"kind", "FileClipItem"}, {"fileCount", 1},
+        {Json{{"id", "f1"},
+              {"kind", "FileClipItem"},
+              {"fileCount", 1},
               {"filePaths", Json::array({"/home/u/a.txt"})}},
          ItemContentModel{files}},
     };

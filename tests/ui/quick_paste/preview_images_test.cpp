@@ -10,10 +10,10 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <sys/stat.h>
 #include <array>
 #include <cstdint>
 #include <fstream>
-#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -52,7 +52,8 @@ struct Decoded {
 Decoded decode(const ContentImage& picture) {
     const auto bytes = picture.image->bytes();
     const QImage image = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
-    return Decoded{image.width(), image.height(), picture.image->format() == uikit::ImageFormat::Png};
+    return Decoded{image.width(), image.height(),
+                   picture.image->format() == uikit::ImageFormat::Png};
 }
 
 std::uint32_t crc32(const std::string& data) {
@@ -100,7 +101,7 @@ TEST(PreviewImages, ARowThumbnailIsFittedIntoItsBoxAsPngWithTheSourceSizeKept) {
         const char* what;
         Bytes bytes;
         const char* mime;
-        int width, height;              // of the stored picture
+        int width, height;  // of the stored picture
         float source_width, source_height;
     };
     const Case cases[] = {
@@ -171,8 +172,8 @@ TEST(PreviewImages, ALargeDetailPictureIsReencodedAndOnlyAttachedWhereThereIsRoo
     ASSERT_GT(big.size(), std::size_t{20} << 20);
     // A record already holding about 20 MiB (its picture's pixels, twice).
     ContentResources model;
-    model.images.emplace("held", *decode_preview_image(encoded(1620, 1620, "png"), "image/png",
-                                                       false));
+    model.images.emplace("held",
+                         *decode_preview_image(encoded(1620, 1620, "png"), "image/png", false));
     ASSERT_GT(estimate_content_bytes(model), std::uint64_t{20} << 20);
     ASSERT_LT(estimate_content_bytes(model), kContentByteBudget);
 
@@ -180,8 +181,8 @@ TEST(PreviewImages, ALargeDetailPictureIsReencodedAndOnlyAttachedWhereThereIsRoo
     auto loaded = image_from_encoded_bytes(big, "image/png");
     ASSERT_TRUE(loaded.has_value());
     const ContentResources before = model;
-    EXPECT_FALSE(attach_image_within_budget(model, "big", ContentImage{*loaded, 2300, 2300})
-                     .has_value());
+    EXPECT_FALSE(
+        attach_image_within_budget(model, "big", ContentImage{*loaded, 2300, 2300}).has_value());
     EXPECT_EQ(model, before);
 
     // The detail picture is decoded and re-encoded at most 1200 pixels on a side.
@@ -218,7 +219,8 @@ TEST(PreviewImages, AnUnknownMimeTypeGivesNoDetailPictureButAThumbnailByContent)
 }
 
 TEST(PreviewImages, BytesThatAreNoPictureTheDecodersReadGiveNoImage) {
-    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>";
+    const std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>";
     Bytes truncated = encoded(64, 64, "png");
     truncated.resize(40);  // the header survives, the pixels do not
     const Bytes cases[] = {Bytes{}, Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'g'},
@@ -237,10 +239,10 @@ TEST(PreviewImages, KnownMimeTypesGiveTheirFormatAndOthersTheRefusal) {
         uikit::ImageFormat format;
     };
     const Case known[] = {
-        {"image/png", uikit::ImageFormat::Png},   {"image/jpeg", uikit::ImageFormat::Jpeg},
-        {"image/jpg", uikit::ImageFormat::Jpeg},  {"image/webp", uikit::ImageFormat::Webp},
-        {"image/gif", uikit::ImageFormat::Gif},   {"image/svg+xml", uikit::ImageFormat::Svg},
-        {"image/bmp", uikit::ImageFormat::Bmp},   {"image/tiff", uikit::ImageFormat::Tiff},
+        {"image/png", uikit::ImageFormat::Png},  {"image/jpeg", uikit::ImageFormat::Jpeg},
+        {"image/jpg", uikit::ImageFormat::Jpeg}, {"image/webp", uikit::ImageFormat::Webp},
+        {"image/gif", uikit::ImageFormat::Gif},  {"image/svg+xml", uikit::ImageFormat::Svg},
+        {"image/bmp", uikit::ImageFormat::Bmp},  {"image/tiff", uikit::ImageFormat::Tiff},
         {"image/tif", uikit::ImageFormat::Tiff},
     };
     const Bytes bytes{1, 2, 3};
@@ -282,10 +284,11 @@ TEST(PreviewImages, ALocalFileSourceIsReadAndDecodedAndAMissingOneGivesNoImage) 
     ASSERT_TRUE(detail.has_value());
     EXPECT_EQ(detail->image->format(), uikit::ImageFormat::Jpeg);
 
-    EXPECT_FALSE(load_source_image(host, LocalFileSource{(folder.path() / "gone.png").string()},
-                                   true)
-                     .has_value());
-    EXPECT_FALSE(load_source_image(host, LocalFileSource{folder.path().string()}, true).has_value());
+    EXPECT_FALSE(
+        load_source_image(host, LocalFileSource{(folder.path() / "gone.png").string()}, true)
+            .has_value());
+    EXPECT_FALSE(
+        load_source_image(host, LocalFileSource{folder.path().string()}, true).has_value());
     EXPECT_FALSE(load_source_image(host, RowImageSource{}, true).has_value());
     // A host without a store has no stored image.
     EXPECT_FALSE(load_source_image(host, ClipImageSource{"i1"}, true).has_value());

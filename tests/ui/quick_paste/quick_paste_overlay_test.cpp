@@ -21,8 +21,8 @@ protected:
     void cache_row(const std::string& key) {
         on_overlay([&](QuickPasteOverlay& o, uikit::Window&, auto&) {
             auto& cache = o.content_cache;
-            auto job = request_row_content_build(cache, cache.owner(), key, ItemContentModel{},
-                                                 0, overlay_palette(o).text);
+            auto job = request_row_content_build(cache, cache.owner(), key, ItemContentModel{}, 0,
+                                                 overlay_palette(o).text);
             ASSERT_TRUE(job.has_value());
             ASSERT_TRUE(store_built_row_content(cache, *job, {}, true));
         });

@@ -57,7 +57,7 @@ TEST(FieldHeadings, ShortcutCaptionsShowTheCharactersOnTheKeyCaps) {
         {"Ctrl+Shift+D5", {"Ctrl", "Shift", "5"}},
         {"Alt + Oem3", {"Alt", "`"}},
         {"Ctrl+OemPlus", {"Ctrl", "="}},
-        {"Win+OemPipe", {"Win", "\\"}},
+        {"Win+OemPipe", {"Super", "\\"}},  // the Win key by its Linux name
         {"OemMinus+OemComma+OemQuotes+OemPeriod", {"-", ",", "'", "."}},
         {"OemQuestion+OemSemicolon+OemOpenBrackets+OemCloseBrackets", {"/", ";", "[", "]"}},
         {"Ctrl+A", {"Ctrl", "A"}},

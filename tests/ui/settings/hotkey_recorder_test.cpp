@@ -152,7 +152,7 @@ TEST(HotkeyFieldText, ShowsEachPartByTheCharacterItTypes) {
     const std::vector<Case> cases = {
         {"Ctrl+Shift+Oem3", "Ctrl + Shift + `"},
         {"Alt+D1", "Alt + 1"},
-        {" Win + OemPlus ", "Win + ="},
+        {" Win + OemPlus ", "Super + ="},
         {"Ctrl+OemPipe", "Ctrl + \\"},
         // Aliases and unknown parts show themselves.
         {"Ctrl+Enter", "Ctrl + Enter"},

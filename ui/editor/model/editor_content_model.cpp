@@ -212,17 +212,17 @@ RichLoadRequest rich_load_request(std::string_view kind, const std::optional<Jso
 
 std::string canvas_counter_text(std::string_view text) {
     const CharLineCount count = count_chars_and_lines(text);
-    return fmt::format("{} {} · {} {}", count.chars, process_ui_text("字符", "characters"),
-                       count.lines, process_ui_text("行", "lines"));
+    return process_ui_count_text(count.chars, "字符", "character", "characters") + " · " +
+           process_ui_count_text(count.lines, "行", "line", "lines");
 }
 
 std::string footer_char_count_text(std::string_view text) {
-    return fmt::format("{} {}", count_chars_and_lines(text).chars,
-                       process_ui_text("字符", "characters"));
+    return process_ui_count_text(count_chars_and_lines(text).chars, "字符", "character",
+                                 "characters");
 }
 
 std::string step_count_label(std::size_t steps) {
-    return fmt::format("{} {}", steps, process_ui_text("个步骤", "steps"));
+    return process_ui_count_text(steps, "个步骤", "step", "steps");
 }
 
 std::string step_title(std::string_view step_data) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/shell/process_names/process_names.h"
 #include "core/util/local_time.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
@@ -142,7 +143,7 @@ PropertySection properties_item_section(const Json& detail, bool is_favorite, bo
             count += properties_non_blank(path) ? 1 : 0;
         }
         properties_add_row(section, "fileCount", properties_text("文件数量", "File count"),
-                           fmt::format("{} {}", count, process_ui_text("个", "files")));
+                           process_ui_count_text(count, "个", "file", "files"));
     }
     if (raw_kind == "ImageClipItem" && !is_folder) {
         if (image_size && image_size->width != 0 && image_size->height != 0) {
@@ -161,9 +162,8 @@ PropertySection properties_item_section(const Json& detail, bool is_favorite, bo
     if (is_folder) {
         const Json* children = properties_member(detail, "children");
         if (children != nullptr && children->is_array()) {
-            properties_add_row(
-                section, "children", properties_text("子项", "Children"),
-                fmt::format("{} {}", children->size(), process_ui_text("项", "items")));
+            properties_add_row(section, "children", properties_text("子项", "Children"),
+                               process_ui_count_text(children->size(), "项", "item", "items"));
         }
     }
     if (!is_favorite) {
@@ -212,7 +212,7 @@ PropertySection properties_source_section(const Json& detail, bool is_favorite,
     if (!is_favorite || properties_member(detail, "sourceProcessName") != nullptr) {
         properties_add_row(section, "sourceProcess",
                            properties_text("来源应用", "Source application"),
-                           properties_string(detail, "sourceProcessName"));
+                           process_display_name(properties_string(detail, "sourceProcessName")));
     }
     properties_add_row(section, "created", properties_text("创建时间", "Created"),
                        format_item_time(properties_string(detail, "createTime")));
@@ -303,9 +303,8 @@ std::string property_byte_size(std::uint64_t bytes) {
 }
 
 std::string property_text_stats(std::string_view text) {
-    return fmt::format("{} {} · {} {}", properties_char_count(text),
-                       process_ui_text("字符", "characters"), properties_line_count(text),
-                       process_ui_text("行", "lines"));
+    return process_ui_count_text(properties_char_count(text), "字符", "character", "characters") +
+           " · " + process_ui_count_text(properties_line_count(text), "行", "line", "lines");
 }
 
 PropertyRow new_property_row(std::string_view key, std::string_view label, std::string_view value) {

@@ -400,6 +400,30 @@ TEST_P(AddingItems, FavoritingAHistoryItemTwiceGivesTwoParentlessCopies) {
     EXPECT_TRUE(events().empty());
 }
 
+TEST_P(AddingItems, AHistoryItemGoesIntoTheFolderItsParentIdNames) {
+    ClipRecord clip = new_text_clip("copied", "editor");
+    clip.id = "c1";
+    const std::vector<ClipRecord> clips = {clip};
+    ASSERT_TRUE(insert_clip_item_rows(*host.store->lock(), clips).has_value());
+
+    ASSERT_TRUE(add_clip_to_favorites(host, Json{{"id", "c1"}, {"parentId", " f "}}).has_value());
+    const Ids into = changed_ids();
+    ASSERT_EQ(into.size(), 1U);
+    EXPECT_EQ(read(into[0])->parent_id, "f");
+    EXPECT_EQ(children_of("f"), (Ids{"a", "b", into[0]}));
+
+    // A null or blank parent is the top level; a parent that is no folder refuses the copy.
+    for (const Json& parent : {Json(nullptr), Json("  ")}) {
+        ASSERT_TRUE(add_clip_to_favorites(host, Json{{"id", "c1"}, {"parentId", parent}}));
+        const Ids top = changed_ids();
+        ASSERT_EQ(top.size(), 1U);
+        EXPECT_FALSE(read(top[0])->parent_id.has_value()) << parent.dump();
+    }
+    EXPECT_EQ(add_clip_to_favorites(host, Json{{"id", "c1"}, {"parentId", "x"}}).error(),
+              OperationError::not_found("Favorite folder not found: x"));
+    EXPECT_TRUE(events().empty());
+}
+
 TEST_P(AddingItems, FoldersGoToTheTopLevelForRootOrBlankAndIntoAFolderAtItsPosition) {
     struct Case {
         Json request;

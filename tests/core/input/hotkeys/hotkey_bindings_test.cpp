@@ -36,7 +36,7 @@ TEST(HotkeyBindings, AllBlankGivesFiveSwitchedOffBindings) {
                                             "HotkeySuperMenu"};
     const std::vector<std::string> notices = {
         "显示/隐藏剪贴板窗口 全局快捷键已禁用。", "收藏面板 全局快捷键已禁用。",
-        "便捷粘贴全局快捷键已禁用。", "Win+V 打开剪贴板已关闭。", "超级菜单 全局快捷键已禁用。"};
+        "便捷粘贴全局快捷键已禁用。", "Super+V 打开剪贴板已关闭。", "超级菜单 全局快捷键已禁用。"};
     for (std::size_t i = 0; i < bindings.size(); ++i) {
         EXPECT_EQ(bindings[i].setting_name, names[i]);
         EXPECT_EQ(bindings[i].notice, notices[i]);
@@ -72,7 +72,7 @@ TEST(HotkeyBindings, WinVSwitchTakesWinVBeforeTheSuperMenu) {
     const auto bindings = build_hotkey_bindings(hotkeys("", "", "", "Win+V"), true, true);
     EXPECT_EQ(bindings[3].state, Active);
     EXPECT_EQ(bindings[3].hotkey, "Win+V");
-    EXPECT_EQ(bindings[3].notice, "Win+V 打开剪贴板 快捷键已注册为 Win+V。");
+    EXPECT_EQ(bindings[3].notice, "Super+V 打开剪贴板 快捷键已注册为 Super+V。");
     EXPECT_EQ(bindings[4].state, Warning);
 }
 
@@ -103,8 +103,8 @@ TEST(HotkeyBindings, FoldsRegistrationAnswers) {
     EXPECT_EQ(states(bindings), (std::vector{Active, Warning, Active, Warning, Warning}));
     EXPECT_EQ(bindings[0].notice, "显示/隐藏剪贴板窗口 快捷键已注册为 Ctrl+`。");
     EXPECT_EQ(bindings[1].notice, "收藏面板 快捷键 Ctrl+Shift+` 已被其他程序占用，注册失败。");
-    EXPECT_EQ(bindings[3].notice, "Win+V 打开剪贴板 快捷键 Win+V 注册失败（Win32=5）。");
-    EXPECT_EQ(bindings[4].notice, "超级菜单 快捷键 Win+` 注册未确认：未收到注册结果。");
+    EXPECT_EQ(bindings[3].notice, "Super+V 打开剪贴板 快捷键 Super+V 注册失败（Win32=5）。");
+    EXPECT_EQ(bindings[4].notice, "超级菜单 快捷键 Super+` 注册未确认：未收到注册结果。");
 }
 
 TEST(HotkeyBindings, ChordTheKeyboardCannotTypeSaysSo) {
@@ -154,7 +154,7 @@ TEST(HotkeyBindings, ChangeNoticesOrderChangedWarningsFirst) {
     ASSERT_EQ(notices.size(), 3u);
     EXPECT_EQ(
         notices[0].dump(),
-        R"({"level":"warning","text":"超级菜单 快捷键 Win+` 注册失败（Win32=7）。","fieldKey":"HotkeySuperMenu"})");
+        R"({"level":"warning","text":"超级菜单 快捷键 Super+` 注册失败（Win32=7）。","fieldKey":"HotkeySuperMenu"})");
     EXPECT_EQ(notices[1]["fieldKey"], "HotkeyClipToggle");
     EXPECT_EQ(notices[1]["level"], "info");
     EXPECT_EQ(notices[2]["fieldKey"], "HotkeyFavorToggle");

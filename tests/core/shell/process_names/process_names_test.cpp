@@ -38,5 +38,28 @@ TEST(ProcessExeName, BlankNameGivesNoKey) {
     }
 }
 
+// The stored key keeps its ".exe"; the name shown is the program's Linux name.
+TEST(ProcessDisplayName, DropsOneExeSuffixInAnyCaseAndTrims) {
+    struct Case {
+        std::string_view key;
+        std::string_view shown;
+    };
+    const Case cases[] = {
+        {"xclip.exe", "xclip"},
+        {"thunar.exe", "thunar"},
+        {"WINWORD.EXE", "WINWORD"},
+        {"a.ExE", "a"},
+        {" mousepad.exe\t", "mousepad"},
+        {"firefox-bin", "firefox-bin"},  // a name without the suffix stays as it is
+        {"app.exe.exe", "app.exe"},      // only the key's one suffix goes
+        {"archive.exe.bak", "archive.exe.bak"},
+        {".exe", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(process_display_name(c.key), c.shown) << c.key;
+    }
+}
+
 }  // namespace
 }  // namespace qm

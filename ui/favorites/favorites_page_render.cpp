@@ -101,9 +101,11 @@ bool favorites_loading_afresh(const NativeFavoritesView& view) {
     return view.in_flight && !view.in_flight_same_page;
 }
 
-std::string favorites_empty_text(bool loading_afresh) {
-    return loading_afresh ? std::string(process_ui_text("加载中…", "Loading…"))
-                          : std::string(process_ui_text("暂无收藏项", "No favorites"));
+std::string favorites_empty_text(bool loading_afresh, bool filtered) {
+    if (loading_afresh)
+        return std::string(process_ui_text("加载中…", "Loading…"));
+    return std::string(filtered ? process_ui_text("没有匹配的项目", "No matching items")
+                                : process_ui_text("暂无收藏项", "No favorites"));
 }
 
 // (The drag code's attach points, favorites_page_drop_marks and
@@ -510,7 +512,9 @@ Div render_main_column(View& view, Context<View>& cx) {
                          .id("favorite-empty")
                          .p(px(16))
                          .text_color(color(palette.text_muted))
-                         .child(text(favorites_empty_text(favorites_loading_afresh(view)))));
+                         .child(text(favorites_empty_text(
+                             favorites_loading_afresh(view),
+                             !view.list.search_text.empty() || view.list.category_filter != 0))));
     if (view.has_more)
         column.child(
             div()

@@ -65,8 +65,9 @@ std::uint64_t favorites_footer_count(std::uint8_t layout, std::size_t rows, std:
 std::string favorites_count_text(std::uint64_t count);
 // Whether the page is loading afresh (a load in flight that is not for the page shown).
 bool favorites_loading_afresh(const NativeFavoritesView& view);
-// The empty list's text: "Loading…" while loading afresh, else "No favorites".
-std::string favorites_empty_text(bool loading_afresh);
+// The empty list's text: "Loading…" while loading afresh, else "No matching items" when a
+// search text or a category filter is set, else "No favorites".
+std::string favorites_empty_text(bool loading_afresh, bool filtered);
 
 // --- the drag code's attach points -----------------------------------------------------------
 

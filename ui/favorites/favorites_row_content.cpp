@@ -11,6 +11,7 @@
 #include "ui/content/content_budget.h"
 #include "ui/content/content_resources_builder.h"
 #include "ui/content/icon_rasterizer.h"
+#include "ui/favorites/favorite_titles.h"
 #include "ui/rich_segments/rich_segments.h"
 
 namespace qm {
@@ -79,11 +80,21 @@ std::string favorite_row_summary(const FavorItemDto& row, const FavoriteRowReade
 
 std::string favorite_row_title_text(const FavorItemDto& row, const FavoriteRowReaders& readers) {
     std::string title = favorite_shown_text(readers, row.title);
-    if (title.empty())
+    if (title.empty()) {
         title = favorite_row_summary(row, readers);
-    if (title.empty())
-        title = row.summary;
-    return collapse_unicode_white_space(title);
+        if (title.empty())
+            title = row.summary;
+        return collapse_unicode_white_space(title);
+    }
+    title = collapse_unicode_white_space(title);
+    // A text favorite is named after the first characters of its text: a name cut from a
+    // longer text says so.
+    if (!row.is_folder && favorite_row_category(row) == kFavoriteCategoryText) {
+        const std::string text = collapse_unicode_white_space(favorite_row_summary(row, readers));
+        if (text.size() > title.size() && text.starts_with(title))
+            title += "…";
+    }
+    return title;
 }
 
 std::vector<std::string> favorite_row_file_paths(const FavorItemDto& row,

@@ -125,13 +125,16 @@ TEST(FavoritesPageTexts, TheCountTakesTheLargerOfRowsAndTotalPlusFoundFolders) {
         EXPECT_EQ(favorites_count_text(0), "0 items");
         EXPECT_EQ(favorites_count_text(1), "1 item");
         EXPECT_EQ(favorites_count_text(1234), "1234 items");
-        EXPECT_EQ(favorites_empty_text(true), "Loading…");
-        EXPECT_EQ(favorites_empty_text(false), "No favorites");
+        EXPECT_EQ(favorites_empty_text(true, false), "Loading…");
+        EXPECT_EQ(favorites_empty_text(true, true), "Loading…");
+        EXPECT_EQ(favorites_empty_text(false, false), "No favorites");
+        EXPECT_EQ(favorites_empty_text(false, true), "No matching items");
     }
     ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     EXPECT_EQ(favorites_count_text(7), "7 项");
-    EXPECT_EQ(favorites_empty_text(true), "加载中…");
-    EXPECT_EQ(favorites_empty_text(false), "暂无收藏项");
+    EXPECT_EQ(favorites_empty_text(true, false), "加载中…");
+    EXPECT_EQ(favorites_empty_text(false, false), "暂无收藏项");
+    EXPECT_EQ(favorites_empty_text(false, true), "没有匹配的项目");
 }
 
 }  // namespace

@@ -135,6 +135,26 @@ TEST(FavoriteRowTexts, TitleFallsBackToSummaryThenRawSummaryWithWhiteSpaceCollap
     EXPECT_EQ(
         favorite_row_title_text(row_of("a", "Text", "[favorites-add:7]", "the\tbody"), readers),
         "the body");
+    // A text favorite's name cut from its longer text ends with an ellipsis; a name of its own,
+    // the whole text or another kind's name does not.
+    const struct {
+        const char* kind;
+        const char* title;
+        const char* summary;
+        const char* shown;
+    } names[] = {
+        {"Text", "Another very long favorite at", "Another very long favorite at the end",
+         "Another very long favorite at…"},
+        {"Html", "two  words", "two words and more", "two words…"},
+        {"Text", "short", "short", "short"},
+        {"Text", "Renamed", "Another text", "Renamed"},
+        {"Link", "Site", "Site\r\nhttps://example.com", "Site"},
+    };
+    for (const auto& name : names) {
+        EXPECT_EQ(favorite_row_title_text(row_of("a", name.kind, name.title, name.summary), readers),
+                  name.shown)
+            << name.kind << " " << name.title;
+    }
     // A placeholder summary is no summary, but still better than nothing.
     EXPECT_EQ(favorite_row_title_text(row_of("a", "Image", "", "【图片】"), readers), "【图片】");
 }

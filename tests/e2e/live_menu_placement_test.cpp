@@ -134,11 +134,13 @@ protected:
 
     // Where a menu opened at `pointer` belongs: its card's corner on the pointer, the window
     // moved up and left only as far as the work area needs, with the size it has.
-    ScreenRect expected_place(std::pair<long, long> pointer, const ScreenRect& shown, double scale) const {
+    ScreenRect expected_place(std::pair<long, long> pointer, const ScreenRect& shown,
+                              double scale) const {
         const long offset = std::lround(kCardMargin * scale);
-        return ScreenRect{std::clamp(pointer.first - offset, area_.x, area_.right() - shown.width),
-                    std::clamp(pointer.second - offset, area_.y, area_.bottom() - shown.height),
-                    shown.width, shown.height};
+        return ScreenRect{
+            std::clamp(pointer.first - offset, area_.x, area_.right() - shown.width),
+            std::clamp(pointer.second - offset, area_.y, area_.bottom() - shown.height),
+            shown.width, shown.height};
     }
 
     // After `open` (a click at `pointer`) a menu window shows at its place, inside the work
@@ -201,7 +203,8 @@ protected:
         const auto bounds = [&](const std::string& name) {
             const Json& b = controls.at(name);
             return ScreenRect{std::lround(b.value("x", 0.0)), std::lround(b.value("y", 0.0)),
-                        std::lround(b.value("width", 0.0)), std::lround(b.value("height", 0.0))};
+                              std::lround(b.value("width", 0.0)),
+                              std::lround(b.value("height", 0.0))};
         };
 
         // The row menu of the newest row near its left end, then of the other row near its
@@ -238,7 +241,8 @@ protected:
         const auto add = middle(page.at("controls"), "favorite-add");
         ASSERT_TRUE(add.has_value()) << page.dump(2);
         ASSERT_TRUE(click_at(*add, 1));
-        ASSERT_NO_FATAL_FAILURE(expect_menu_at(*add, scale, "favorites-add-menu", favorites_closed));
+        ASSERT_NO_FATAL_FAILURE(
+            expect_menu_at(*add, scale, "favorites-add-menu", favorites_closed));
         const std::string row = page.at("rows").at(0).value("element", "");
         const auto at_row = middle(page.at("controls"), row);
         ASSERT_TRUE(at_row.has_value()) << row << ": " << page.dump(2);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,11 +134,12 @@ protected:
         }
     }
 
-    // Starts the program live with its report and the further arguments; false (with its
-    // output) when its API never listens.
+    // Starts the program live with its report and the further arguments (and program_env_ in
+    // its environment); false (with its output) when its API never listens.
     ::testing::AssertionResult start(std::vector<std::string> args = {}) {
         args.insert(args.begin(), {"--report", report_path().string()});
-        host_ = std::make_unique<ProgramHost>(folder_ / "data", std::vector<std::string>{}, args);
+        host_ = std::make_unique<ProgramHost>(folder_ / "data", std::vector<std::string>{}, args,
+                                              program_env_);
         auto ready = host_->ready();
         if (ready) {
             session_ = host_->ok("clip.webSession.create").value("sessionId", "");
@@ -445,6 +447,8 @@ protected:
     std::unique_ptr<ProgramHost> host_;
     std::string session_;
     int copies_ = 0;
+    // Variables the program is started with beyond the test's own environment.
+    std::map<std::string, std::string> program_env_;
 
 private:
     void set_env(const std::string& name, const std::filesystem::path& value) {

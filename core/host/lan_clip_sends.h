@@ -2,7 +2,7 @@
 // Sending history items to the paired LAN devices as the history window asks for it: the job
 // goes to the LAN service's own worker and the caller gets at once the waiting end of the job's
 // one-shot reply. A process without the LAN service has UnavailableLanClipSends, whose reply
-// is at once the failure "Sending to the LAN is not available in this process.".
+// is at once the failure that says so and what the user can do instead (in the UI language).
 //
 // The reply: answered at most once, from any thread. A sender dropped without an answer closes
 // the reply empty (the job was dropped); the waiter learns that as "no outcome".
@@ -77,8 +77,9 @@ public:
                                                             std::vector<std::string> ids) const = 0;
 };
 
-// No LAN service: every job is answered at once with "Sending to the LAN is not available in
-// this process.".
+// No LAN service: every job is answered at once with "This version cannot send to other devices
+// on the LAN. Copy the item and send it to the other device with another program." (or its
+// Chinese form).
 class UnavailableLanClipSends final : public LanClipSends {
 public:
     LanSendReplyReceiver submit_lan_clip_items_send(const HostCore& host,

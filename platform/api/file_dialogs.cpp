@@ -4,4 +4,8 @@ namespace qm::platform {
 
 FileDialogs::~FileDialogs() = default;
 
+OpenDialogOutcome FileDialogs::open_dialog(const OpenDialogRequest& request) {
+    return show_open_dialog(request);
+}
+
 }  // namespace qm::platform

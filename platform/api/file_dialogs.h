@@ -2,10 +2,12 @@
 // The system's modal file dialogs: the file-open dialog (files or folders, one or several) and
 // the classic folder browser. A call blocks the calling thread until the user closes the dialog.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/util/expected.h"
 #include "platform/api/handles.h"
 
 namespace qm::platform {
@@ -46,10 +48,31 @@ struct FolderBrowserRequest {
 // file-system path.
 using DialogItem = std::optional<std::string>;
 
-// The system's file dialogs.
+// Why a file-open dialog was not shown.
+struct FileDialogFailure {
+    enum class Kind : std::uint8_t {
+        NoDialog,  // nothing here can show a file dialog (no portal, no dialog program)
+        Failed,    // a dialog was asked for and failed
+    };
+    Kind kind = Kind::Failed;
+    std::string message;  // what went wrong, in English, for the log
+
+    bool operator==(const FileDialogFailure&) const = default;
+};
+
+// The answer of a file-open dialog that tells a dialog that could not be shown from one the user
+// cancelled (no items).
+using OpenDialogOutcome = Expected<std::optional<std::vector<DialogItem>>, FileDialogFailure>;
+
+// The system's file dialogs. The dialog is modal to the request's owner and stays above it.
 class FileDialogs {
 public:
     virtual ~FileDialogs();
+
+    // Shows a file-open dialog: the chosen items, none when the user cancelled, or why no dialog
+    // could be shown. The default is show_open_dialog's answer (a backend that always shows
+    // one).
+    virtual OpenDialogOutcome open_dialog(const OpenDialogRequest& request);
 
     // Shows a file-open dialog. The chosen items in the dialog's order; none when the user
     // cancelled or the dialog could not be created or shown.

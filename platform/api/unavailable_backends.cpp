@@ -110,6 +110,10 @@ public:
 
 class UnavailableFileDialogs final : public FileDialogs {
 public:
+    OpenDialogOutcome open_dialog(const OpenDialogRequest&) override {
+        return std::unexpected(FileDialogFailure{
+            FileDialogFailure::Kind::NoDialog, "File dialogs are not available in this process."});
+    }
     std::optional<std::vector<DialogItem>> show_open_dialog(const OpenDialogRequest&) override {
         return std::nullopt;
     }

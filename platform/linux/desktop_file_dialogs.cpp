@@ -184,6 +184,19 @@ DesktopFileDialogs::DesktopFileDialogs(std::shared_ptr<const SystemInfo> system,
 
 Expected<DialogAnswer, std::string> DesktopFileDialogs::run(
     const OpenDialogRequest& request) const {
+    auto answer = run_dialog(request);
+    if (!answer) {
+        return std::unexpected(std::move(answer.error().message));
+    }
+    return std::move(*answer);
+}
+
+Expected<DialogAnswer, FileDialogFailure> DesktopFileDialogs::run_dialog(
+    const OpenDialogRequest& request) const {
+    const auto failed = [](std::string message) {
+        return std::unexpected(
+            FileDialogFailure{FileDialogFailure::Kind::Failed, std::move(message)});
+    };
     std::string portal_problem =
         "no session bus is known (DBUS_SESSION_BUS_ADDRESS is not set "
         "and XDG_RUNTIME_DIR has no bus)";
@@ -193,7 +206,7 @@ Expected<DialogAnswer, std::string> DesktopFileDialogs::run(
             return std::move(*answer);
         }
         if (!answer.error().unanswered) {
-            return std::unexpected("The file dialog failed: " + answer.error().message);
+            return failed("The file dialog failed: " + answer.error().message);
         }
         portal_problem = std::move(answer.error().message);
     }
@@ -214,21 +227,29 @@ Expected<DialogAnswer, std::string> DesktopFileDialogs::run(
         }
         auto ran = run_program(*program, candidate.arguments(request));
         if (!ran) {
-            return std::unexpected("The file dialog (" + *program +
-                                   ") could not be started: " + ran.error());
+            return failed("The file dialog (" + *program +
+                          ") could not be started: " + ran.error());
         }
         if (ran->exit_status == kCancelledStatus) {
             return DialogAnswer();
         }
         if (ran->exit_status != 0) {
-            return std::unexpected("The file dialog (" + *program + ") failed with exit status " +
-                                   std::to_string(ran->exit_status) + ": " +
-                                   last_error_line(ran->errors));
+            return failed("The file dialog (" + *program + ") failed with exit status " +
+                          std::to_string(ran->exit_status) + ": " + last_error_line(ran->errors));
         }
         return DialogAnswer(dialog_program_items(ran->output));
     }
-    return std::unexpected("No file dialog is available: " + portal_problem + ", and " +
-                           program_problem + ".");
+    return std::unexpected(FileDialogFailure{
+        FileDialogFailure::Kind::NoDialog,
+        "No file dialog is available: " + portal_problem + ", and " + program_problem + "."});
+}
+
+OpenDialogOutcome DesktopFileDialogs::open_dialog(const OpenDialogRequest& request) {
+    auto answer = run_dialog(request);
+    if (!answer && warn_) {
+        warn_(answer.error().message);
+    }
+    return answer;
 }
 
 std::optional<std::vector<DialogItem>> DesktopFileDialogs::show_open_dialog(

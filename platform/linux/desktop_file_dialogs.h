@@ -36,12 +36,17 @@ public:
 
     std::optional<std::vector<DialogItem>> show_open_dialog(
         const OpenDialogRequest& request) override;
+    // run's answer; a failure goes to the warning sink too. No portal and no dialog program is
+    // the failure NoDialog.
+    OpenDialogOutcome open_dialog(const OpenDialogRequest& request) override;
     std::optional<std::string> browse_for_folder(const FolderBrowserRequest& request) override;
 
     // Shows the dialog: the chosen items (none: cancelled), or why no dialog could be shown.
     Expected<DialogAnswer, std::string> run(const OpenDialogRequest& request) const;
 
 private:
+    Expected<DialogAnswer, FileDialogFailure> run_dialog(const OpenDialogRequest& request) const;
+
     std::shared_ptr<const SystemInfo> system_;
     WarningSink warn_;
 };

@@ -132,6 +132,10 @@ DialogItem path_from_file_uri(std::string_view uri) {
 
 std::vector<std::string> zenity_arguments(const OpenDialogRequest& request) {
     std::vector<std::string> args = {"--file-selection", "--title=" + request.title};
+    if (request.owner != 0) {
+        args.emplace_back("--modal");
+        args.push_back("--attach=" + std::to_string(request.owner));
+    }
     if (request.pick_folders) {
         args.emplace_back("--directory");
     }
@@ -163,6 +167,10 @@ std::vector<std::string> zenity_arguments(const OpenDialogRequest& request) {
 
 std::vector<std::string> kdialog_arguments(const OpenDialogRequest& request) {
     std::vector<std::string> args = {"--title", request.title};
+    if (request.owner != 0) {
+        args.emplace_back("--attach");
+        args.push_back(std::to_string(request.owner));
+    }
     std::string start;
     if (request.start_folder) {
         start = request.file_name ? in_folder(*request.start_folder, *request.file_name)

@@ -55,12 +55,14 @@ PortalOpenFileCall portal_open_file_call(const OpenDialogRequest& request,
 // necessarily UTF-8); none for another scheme, a host other than "localhost", or a bad escape.
 DialogItem path_from_file_uri(std::string_view uri);
 
-// The arguments (after the program name) of zenity for the request. Several chosen items come
-// back one per line.
+// The arguments (after the program name) of zenity for the request; a dialog with an owner is
+// modal and attached to it (its X window id in decimal; zenity 3.44 makes only its message
+// dialogs transient for it, not its file chooser). Several chosen items come back one per line.
 std::vector<std::string> zenity_arguments(const OpenDialogRequest& request);
 
-// The arguments (after the program name) of kdialog for the request. kdialog chooses one folder
-// at most; several files come back one per line.
+// The arguments (after the program name) of kdialog for the request; a dialog with an owner is
+// attached to it (its X window id in decimal). kdialog chooses one folder at most; several files
+// come back one per line.
 std::vector<std::string> kdialog_arguments(const OpenDialogRequest& request);
 
 // The items a dialog program printed: one per line, the final line break dropped; an empty

@@ -173,6 +173,31 @@ TEST_F(LiveActions, FavoritesAddsTheRowToTheFavorites) {
     EXPECT_EQ(host_->ok("favor.tree.get").dump().find("not this"), std::string::npos);
 }
 
+TEST_F(LiveActions, RemoveDuplicatesSaysWhatItRemovedAndWhenThereWasNothing) {
+    ASSERT_NO_FATAL_FAILURE(open_with({"twice\ntwice", "other\n"}));
+    Json last;
+    ASSERT_TRUE(open_row_menu(ids_[1]));
+    ASSERT_TRUE(choose("distinct"));
+    EXPECT_TRUE(wait_for_report(
+        [](const Json& r) { return r.value("notice", Json()) == Json("No duplicates found."); },
+        &last))
+        << last.dump(2);
+    EXPECT_EQ(items().size(), 2u);
+
+    // Split by line, the first row gives two rows of the same text: one of them goes.
+    ASSERT_TRUE(open_row_menu(ids_[0]));
+    ASSERT_TRUE(choose("split-lines"));
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return r.value("total", 0u) == 4; }, &last))
+        << last.dump(2);
+    ASSERT_TRUE(open_row_menu(ids_[1]));
+    ASSERT_TRUE(choose("distinct"));
+    EXPECT_TRUE(wait_for_report(
+        [](const Json& r) { return r.value("notice", Json()) == Json("Removed 1 duplicate."); },
+        &last))
+        << last.dump(2);
+    EXPECT_EQ(items().size(), 3u);
+}
+
 TEST_F(LiveActions, CopyAsGifPutsAGifOnTheClipboard) {
     Json last;
     ASSERT_TRUE(start_in_background(last));
@@ -191,8 +216,14 @@ TEST_F(LiveActions, CopyAsGifPutsAGifOnTheClipboard) {
 
     ASSERT_TRUE(open_row_menu(image_id));
     EXPECT_TRUE(menu_.at("controls").contains("copy-as-gif")) << menu_.dump();
+    // A picture has no text to paste as plain text: the menu does not offer it.
+    EXPECT_FALSE(menu_.at("controls").contains("paste-plain-text")) << menu_.dump();
     screenshot("image-menu");
     ASSERT_TRUE(choose("copy-as-gif"));
+    // The window says that the copy was made.
+    EXPECT_TRUE(wait_for_report(
+        [](const Json& r) { return r.value("notice", Json()) == Json("Copied as GIF."); }, &last))
+        << last.dump(2);
     // The clipboard offers the GIF file the copy wrote (as the file managers take a copied
     // file) and the GIF itself as image/gif; the file holds a GIF.
     std::string targets;

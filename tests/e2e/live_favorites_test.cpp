@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -419,6 +421,69 @@ TEST_F(LiveFavorites, TheFooterSwitchesLayoutsAndThePageRemembersThem) {
     }));
     press("Escape");
     ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);
+}
+
+// The visible zenity dialog's X window (0 while none is mapped).
+std::uint64_t shown_zenity() {
+    return std::strtoull(
+        test::output_of("xdotool search --onlyvisible --class zenity 2>/dev/null | tail -1")
+            .c_str(),
+        nullptr, 10);
+}
+
+TEST_F(LiveFavorites, AddFilesWithoutAFileDialogSaysWhatToInstall) {
+    // No portal answers on the test's session bus, and neither zenity nor kdialog is on the
+    // program's PATH.
+    std::filesystem::create_directories(folder_ / "empty-bin");
+    program_env_["PATH"] = (folder_ / "empty-bin").string();
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    make_work_folder();
+    ASSERT_TRUE(open_favorites_page({"Work"}, last)) << last.dump(2);
+    ASSERT_TRUE(click_control("favorite-add"));
+    ASSERT_TRUE(choose("add-files"));
+    EXPECT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return page_ready(r) && r.at("favorites").at("notice").is_string() &&
+                   r.at("favorites")
+                       .at("notice")
+                       .get<std::string>()
+                       .starts_with("No file dialog is available. Install zenity or kdialog");
+        },
+        &last))
+        << last.dump(2);
+    screenshot("no-file-dialog");
+    EXPECT_EQ(titles(last), (std::vector<std::string>{"Work"}));
+}
+
+TEST_F(LiveFavorites, AddFilesOpensItsDialogTitledInTheUiLanguage) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    make_work_folder();
+    ASSERT_TRUE(open_favorites_page({"Work"}, last)) << last.dump(2);
+    ASSERT_TRUE(click_control("favorite-add"));
+    ASSERT_TRUE(choose("add-files"));
+
+    std::uint64_t dialog = 0;
+    ASSERT_TRUE(test::poll_until([&] { return (dialog = shown_zenity()) != 0; }))
+        << "no file dialog: " << host_->process().err();
+    // zenity names its dialog once it is mapped.
+    std::string title;
+    EXPECT_TRUE(test::poll_until([&] {
+        title = test::output_of("xdotool getwindowname " + std::to_string(dialog) + " 2>/dev/null");
+        return title.starts_with("Select files");
+    })) << title;
+    screenshot("file-dialog");
+
+    // Cancelled: nothing is added, and nothing is said.
+    ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " + std::to_string(dialog) +
+                                       " key --delay 30 Escape"));
+    EXPECT_TRUE(test::poll_until([] { return shown_zenity() == 0; }));
+    EXPECT_TRUE(wait_for_report(
+        [](const Json& r) { return page_ready(r) && r.at("favorites").at("notice").is_null(); },
+        &last))
+        << last.dump(2);
+    EXPECT_EQ(titles(last), (std::vector<std::string>{"Work"}));
 }
 
 }  // namespace

@@ -135,11 +135,12 @@ protected:
         }
     }
 
-    // Starts the program live with its report and the further arguments; false (with its
-    // output) when its API never listens.
+    // Starts the program live with its report and the further arguments (and program_env_ in
+    // its environment); false (with its output) when its API never listens.
     ::testing::AssertionResult start(std::vector<std::string> args = {}) {
         args.insert(args.begin(), {"--report", report_path().string()});
-        host_ = std::make_unique<ProgramHost>(folder_ / "data", std::vector<std::string>{}, args);
+        host_ = std::make_unique<ProgramHost>(folder_ / "data", std::vector<std::string>{}, args,
+                                              program_env_);
         auto ready = host_->ready();
         if (ready) {
             session_ = host_->ok("clip.webSession.create").value("sessionId", "");
@@ -497,6 +498,8 @@ protected:
     std::unique_ptr<Child> editor_;
     std::filesystem::path editor_file_;
     std::uint64_t editor_window_ = 0;
+    // Variables the program is started with beyond the test's own environment.
+    std::map<std::string, std::string> program_env_;
 
 private:
     void set_env(const std::string& name, const std::filesystem::path& value) {

@@ -173,6 +173,22 @@ TEST_F(LiveWindow, TrayMenuIsExportedAndItsItemsAct) {
     EXPECT_TRUE(watcher_->wait_for_out("unregistered " + name)) << watcher_->out();
 }
 
+TEST_F(LiveWindow, TrayFavoritesShowsTheFavoritesPage) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    host_->ok("favor.folder.create", {{"title", "Work"}});
+    EXPECT_FALSE(shown(last));
+    ASSERT_NO_FATAL_FAILURE(choose_tray_entry("Favorites"));
+    EXPECT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return shown(r) && mapped(window_of(r)) && r.at("favorites").is_object() &&
+                   r.at("favorites").value("active", false);
+        },
+        &last))
+        << last.dump(2) << ", screenshot " << screenshot("tray-favorites");
+    screenshot("tray-favorites");
+}
+
 TEST_F(LiveWindow, AnOrdinaryStartShowsTheWindowAndTheHotkeyHidesIt) {
     ASSERT_TRUE(start());
     Json last;

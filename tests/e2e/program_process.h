@@ -261,11 +261,12 @@ inline bool wait_for_path(const std::filesystem::path& path,
 }
 
 // The program on its own data root, serving on a port picked for it, started with the mode's
-// options (headless, or a live test instance) and any further arguments.
+// options (headless, or a live test instance), any further arguments and environment variables.
 class ProgramHost {
 public:
     ProgramHost(std::filesystem::path data_root, std::vector<std::string> mode_args,
-                std::vector<std::string> extra_args = {})
+                std::vector<std::string> extra_args = {},
+                std::map<std::string, std::string> extra_env = {})
         : data_root_(std::move(data_root)), port_(free_port()) {
         std::vector<std::string> args = {built_file(QM_BINARY)};
         args.insert(args.end(), mode_args.begin(), mode_args.end());
@@ -274,10 +275,10 @@ public:
             args.push_back(std::move(arg));
         }
         args.insert(args.end(), extra_args.begin(), extra_args.end());
-        process_ = std::make_unique<Child>(
-            args, std::map<std::string, std::string>{{"SPDLOG_LEVEL", "info"},
-                                                     {"NO_COLOR", "1"},
-                                                     {"STOWLARK_TEST_ROOT", test::test_root()}});
+        std::map<std::string, std::string> env = {
+            {"SPDLOG_LEVEL", "info"}, {"NO_COLOR", "1"}, {"STOWLARK_TEST_ROOT", test::test_root()}};
+        env.merge(extra_env);
+        process_ = std::make_unique<Child>(args, env);
     }
 
     // Waits until the API listens; false (with the program's output) when it never does.

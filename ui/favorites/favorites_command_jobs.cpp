@@ -52,8 +52,11 @@ bool favorites_pick_cancelled(const Json& reply) {
 
 FavoritesJobResult pick_and_add_paths(const HostCore& host, std::optional<std::string> folder_id,
                                       std::string_view key) {
-    const Json picked = key == "add-files" ? pick_files(host, Json::object())
-                                           : pick_directories(host, Json::object());
+    // The page is the history window's: the dialog shows above it.
+    const WindowHandle owner = clipboard_window_handle(host).value_or(0);
+    QM_ASSIGN_OR_RETURN(const Json picked, key == "add-files"
+                                               ? pick_files_for_window_command(host, owner)
+                                               : pick_directories_for_window_command(host, owner));
     if (favorites_pick_cancelled(picked))
         return Json{{"ok", true}};
     Json params = Json::object();

@@ -116,7 +116,8 @@ void launch_split_files(ClipboardPreview& view, Window& window, Context<Clipboar
 
 void launch_remove_duplicates(ClipboardPreview& view, Window& window,
                               Context<ClipboardPreview>& cx) {
-    launch(view, window, cx, kReloads, [](ActionCalls calls, HostCore host) -> ActionBody {
+    const Member member{ActionNotice{ActionNoticeKind::Duplicates, 0}, true};
+    launch(view, window, cx, member, [](ActionCalls calls, HostCore host) -> ActionBody {
         return [calls = std::move(calls), host = std::move(host)] {
             return remove_duplicates_body(calls, host);
         };
@@ -134,7 +135,8 @@ void launch_copy_items(ClipboardPreview& view, Window& window, Context<Clipboard
 
 void launch_copy_as_gif(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx,
                         ClipboardSessionSnapshot session, std::string item_id) {
-    launch(view, window, cx, kQuiet, [&](ActionCalls calls, HostCore host) -> ActionBody {
+    const Member member{ActionNotice{ActionNoticeKind::GifCopy, 1}, false};
+    launch(view, window, cx, member, [&](ActionCalls calls, HostCore host) -> ActionBody {
         return
             [calls = std::move(calls), host = std::move(host), id = std::move(item_id),
              session = std::move(session)] { return copy_as_gif_body(calls, host, id, session); };

@@ -17,6 +17,15 @@ using uikit::App;
 using uikit::Context;
 using uikit::Window;
 
+// The count a notice shows: the rows removed as the reply counts them for duplicates (none when
+// the reply has no count), else the launch's.
+std::uint64_t notice_count(const ActionNotice& notice, const Json& reply) {
+    if (notice.kind != ActionNoticeKind::Duplicates)
+        return notice.count;
+    const auto count = reply.is_object() ? reply.find("count") : reply.end();
+    return count != reply.end() && count->is_number_unsigned() ? count->get<std::uint64_t>() : 0;
+}
+
 // The body's outcome; whatever escapes it is its failure.
 ActionResult run_body(ActionBody& body) {
     try {
@@ -127,6 +136,15 @@ std::string format_action_notice_text(ActionNoticeKind kind, std::uint64_t count
                 return chinese ? "已加入局域网发送队列" : "Added to LAN send queue";
             return chinese ? fmt::format("已将 {} 项加入局域网发送队列", count)
                            : fmt::format("Added {} items to LAN send queue", count);
+        case ActionNoticeKind::Duplicates:
+            if (count == 0)
+                return chinese ? "没有找到重复项。" : "No duplicates found.";
+            if (count == 1)
+                return chinese ? "已删除 1 个重复项。" : "Removed 1 duplicate.";
+            return chinese ? fmt::format("已删除 {} 个重复项。", count)
+                           : fmt::format("Removed {} duplicates.", count);
+        case ActionNoticeKind::GifCopy:
+            return chinese ? "已复制为GIF。" : "Copied as GIF.";
         case ActionNoticeKind::None:
             break;
     }
@@ -149,7 +167,8 @@ void apply_action_result(ClipboardPreview& view, const ActionLaunch& launch, Act
     } else {
         view.error_message.reset();
         if (launch.notice.kind != ActionNoticeKind::None && view.list) {
-            std::string text = format_action_notice_text(launch.notice.kind, launch.notice.count);
+            std::string text =
+                format_action_notice_text(launch.notice.kind, notice_count(launch.notice, *result));
             view.list->update(cx.app(), [&](HistoryListView& list, Context<HistoryListView>& lcx) {
                 list.show_view_notice(std::move(text), window, lcx);
             });

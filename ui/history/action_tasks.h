@@ -36,8 +36,15 @@ struct ActionStamp {
 // The view's stamp now (the action sequence as it stands).
 ActionStamp current_action_stamp(const ClipboardPreview& view, const uikit::App& app);
 
-// The notice an action shows after a success.
-enum class ActionNoticeKind : std::uint8_t { Favorites = 0, LanSendQueue = 1, None = 2 };
+// The notice an action shows after a success. The count of Duplicates is the number of rows the
+// action's reply says it removed ("count"), not the launch's.
+enum class ActionNoticeKind : std::uint8_t {
+    Favorites = 0,
+    LanSendQueue = 1,
+    None = 2,
+    Duplicates = 3,
+    GifCopy = 4,
+};
 struct ActionNotice {
     ActionNoticeKind kind = ActionNoticeKind::None;
     std::uint64_t count = 0;
@@ -47,7 +54,8 @@ struct ActionNotice {
 
 // The notice text in the UI language: singular for a count of exactly 1, else plural with the
 // count in decimal digits ("Added 3 items to favorites" / "已收藏 3 项", "Added to LAN send
-// queue" / "已加入局域网发送队列", ...). Kind None has no text (empty).
+// queue" / "已加入局域网发送队列", "Removed 2 duplicates." / "已删除 2 个重复项。", and for none
+// "No duplicates found." / "没有找到重复项。", ...). Kind None has no text (empty).
 std::string format_action_notice_text(ActionNoticeKind kind, std::uint64_t count);
 
 // The text of a LAN reply that closed without an answer.

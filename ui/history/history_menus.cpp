@@ -53,6 +53,7 @@ RowMenuFacts row_menu_facts(std::span<const std::string> target_ids,
     facts.multiple = target_ids.size() >= 2;
     std::size_t resolved = 0;
     bool every_pinned = true;
+    bool every_image = true;
     const HistoryRow* only = nullptr;
     for (const std::string& id : target_ids) {
         const HistoryRow* row = first_row_with(rows, id);
@@ -64,8 +65,10 @@ RowMenuFacts row_menu_facts(std::span<const std::string> target_ids,
         facts.text_like = facts.text_like || is_text_like(kind);
         facts.image_or_file = facts.image_or_file || is_image_or_file(kind);
         every_pinned = every_pinned && row->item.is_top;
+        every_image = every_image && kind == "ImageClipItem";
     }
     facts.all_pinned = resolved > 0 && every_pinned;
+    facts.all_images = resolved > 0 && every_image;
     facts.content = facts.text_like || facts.image_or_file;
     if (target_ids.size() == 1 && only != nullptr) {
         const ClipboardItemDto& item = only->item;
@@ -93,7 +96,8 @@ std::vector<ContextMenuLine> build_row_menu_lines(const RowMenuFacts& facts, boo
 
     if (!facts.image_or_file)
         lines.push_back(ContextMenuLine::section(label(zh, "粘贴方式", "Paste options")));
-    lines.push_back(quick(zh, "纯文本粘贴", "Paste as plain text", "paste-plain-text"));
+    if (!facts.all_images)
+        lines.push_back(quick(zh, "纯文本粘贴", "Paste as plain text", "paste-plain-text"));
     if (facts.text_like)
         lines.push_back(quick(zh, "规范粘贴", "Normalized paste", "paste-standard-text"));
     if (facts.multiple)

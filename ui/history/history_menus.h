@@ -35,6 +35,7 @@ struct RowMenuFacts {
     bool image_or_file = false;  // an "ImageClipItem" or "FileClipItem"
     bool all_pinned = false;     // at least one resolved, and every resolved one pinned
     bool content = false;        // any of those five kinds
+    bool all_images = false;     // at least one resolved, and every resolved one an image
     bool multiple = false;       // two or more target ids
     // Exactly one target id and it resolved: its kind, whether its text (its summary when not
     // empty, else its display text) holds a line feed, and its file count.
@@ -55,8 +56,9 @@ RowMenuFacts row_menu_facts(std::span<const std::string> target_ids,
                             bool pix_pin_available);
 
 // The row menu: five quick actions (paste, copy, favorites, pin, delete), a separator, the paste
-// options under their title (no title when an image or file is among the targets), a
-// separator, then the plain entries the facts allow. Labels in Chinese when `chinese`.
+// options under their title (no title when an image or file is among the targets; no plain-text
+// paste when every target is an image, which has no text), a separator, then the plain entries
+// the facts allow. Labels in Chinese when `chinese`.
 std::vector<ContextMenuLine> build_row_menu_lines(const RowMenuFacts& facts, bool chinese);
 
 // The list-area menu: "Scroll to top", "Add text", "Clear history" (no flags).

@@ -113,7 +113,10 @@ Expected<void, std::string> HistoryWindowPages::open_text_actions(std::string_vi
 Expected<void, std::string> HistoryWindowPages::open_fifo_preview(const Json&, const HostCore&,
                                                                   std::uint64_t,
                                                                   std::optional<ScreenPoint>) {
-    return std::unexpected(operation_unavailable_message("The sequential-paste preview"));
+    return std::unexpected(refusal_text(
+        "此版本没有连续粘贴。请用 Shift 加方向键选中多行，再选择“按选择顺序粘贴”依次粘贴它们。",
+        "This version has no sequential paste. Select the rows with Shift and the arrow keys, "
+        "then choose \"Paste in selection order\" to paste them one after another."));
 }
 
 ForwardingWindowPages::ForwardingWindowPages(std::shared_ptr<HistoryWindowPages> inner)

@@ -179,7 +179,14 @@ Expected<void, std::string> place_overlay_window(const OverlayPlacement& placeme
         window.draw_and_present();
     }
     if (!visible) {
+        const uikit::PhysicalBounds placed = native.physical_bounds();
         QM_TRY(native.show_without_activation());
+        // The rectangle is fitted into the work area already. The check the toolkit makes at
+        // the first expose after a show would read the position the window manager reports
+        // while it maps a reused window again (the screen's origin under openbox) and move the
+        // popup to the work area's corner; placing it once more between the show and the expose
+        // stands in for that check.
+        QM_TRY(native.set_physical_bounds(placed));
     } else {
         QM_TRY(native.raise_without_activation());
     }

@@ -68,9 +68,10 @@ struct PanelWorkRunner {
         return invoke_favorite_for_surface(host, request, work.target);
     }
     PanelReply operator()(PanelAddPaths& work) const {
-        const Json picked = work.picker == PanelAddPaths::Picker::Files
-                                ? pick_files(host, Json::object())
-                                : pick_directories(host, Json::object());
+        QM_ASSIGN_OR_RETURN(const Json picked,
+                            work.picker == PanelAddPaths::Picker::Files
+                                ? pick_files_for_window_command(host, work.owner)
+                                : pick_directories_for_window_command(host, work.owner));
         if (picker_cancelled(picked))
             return ok_reply();
         Json request = parent_request(work.parent_id);

@@ -53,12 +53,15 @@ struct PanelInvokeItem {
     std::string item_id;
     PanelInputSession target;
 };
-// "add-files" / "add-directories": the picker, then add_favor_paths {"parentId", "paths"};
-// a cancelled pick answers {"ok": true} without adding.
+// "add-files" / "add-directories": the picker above the panel, then add_favor_paths
+// {"parentId", "paths"}; a cancelled pick answers {"ok": true} without adding, a dialog that
+// could not be shown the text saying why.
 struct PanelAddPaths {
     enum class Picker : std::uint8_t { Files, Directories };
     Picker picker = Picker::Files;
     std::string parent_id;
+    // The panel's window, which the dialog shows above (0: none).
+    WindowHandle owner = 0;
 };
 // "add-clipboard" (no option) and "clipboard-text" / "-files" / "-action": the clipboard read
 // on the background executor (empty when headless or unreadable), then add_favor_from_clipboard

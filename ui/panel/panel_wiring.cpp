@@ -450,8 +450,11 @@ const PanelMenuActions& panel_menu_actions() {
                                   Cx&) { tell_panel_window_state(p, "setSpaOverlayOpen", true); },
         .add_paths =
             [](PanelWindow& p, std::string folder, std::string id, Window& w, Cx& cx) {
-                if (auto work = panel_add_command(id, std::move(folder)))
+                if (auto work = panel_add_command(id, std::move(folder))) {
+                    if (auto* paths = std::get_if<PanelAddPaths>(&*work))
+                        paths->owner = static_cast<WindowHandle>(p.window_handle);
                     (void)start_panel_command(p, std::move(*work), w, cx);
+                }
             },
     };
     return actions;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -12,13 +13,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kFolderTitle = "选择文件夹";
-constexpr std::string_view kFilesTitle = "选择文件";
-constexpr std::string_view kBackgroundImageTitle = "选择背景图片";
-constexpr std::string_view kImageFilesName = "图片文件";
 constexpr std::string_view kImageFilesPattern = "*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.webp";
-constexpr std::string_view kAllFilesName = "所有文件";
 constexpr std::string_view kAllFilesPattern = "*.*";
+
+// The dialogs' titles and file-type names in the UI language.
+std::string folder_title() {
+    return std::string(process_ui_text("选择文件夹", "Select folders"));
+}
+std::string one_folder_title() {
+    return std::string(process_ui_text("选择文件夹", "Select a folder"));
+}
+std::string files_title() {
+    return std::string(process_ui_text("选择文件", "Select files"));
+}
+std::string background_image_title() {
+    return std::string(process_ui_text("选择背景图片", "Select a background image"));
+}
 
 // The absolute, lexically normal form of a path text (relative to the working folder), without
 // a trailing "/"; the text itself when the working folder cannot be read.
@@ -82,6 +92,36 @@ std::vector<std::string> pick_paths(platform::FileDialogs& dialogs, bool dialogs
 
 }  // namespace
 
+std::string file_dialog_failure_text(const platform::FileDialogFailure& failure) {
+    if (failure.kind == platform::FileDialogFailure::Kind::NoDialog) {
+        return std::string(
+            process_ui_text("没有可用的文件选择窗口。请安装 zenity 或 kdialog"
+                            "（或带文件选择器的桌面门户）后重试。",
+                            "No file dialog is available. Install zenity or kdialog (or a desktop "
+                            "portal with a file chooser) and try again."));
+    }
+    return std::string(process_ui_text("文件选择窗口未能打开，原因已写入日志。",
+                                       "The file dialog could not be shown; the log says why."));
+}
+
+Expected<std::vector<std::string>, std::string> pick_paths_for_command(
+    platform::FileDialogs& dialogs, bool dialogs_enabled, OpenDialogKind kind,
+    platform::WindowId owner) {
+    if (!dialogs_enabled) {
+        return std::vector<std::string>{};
+    }
+    const platform::OpenDialogOutcome items =
+        dialogs.open_dialog(open_dialog_request(kind, std::nullopt, owner));
+    if (!items) {
+        return std::unexpected(file_dialog_failure_text(items.error()));
+    }
+    if (!*items) {
+        return std::vector<std::string>{};
+    }
+    return collect_dialog_results(
+        **items, kind == OpenDialogKind::Folders ? DialogAccept::Folders : DialogAccept::Files);
+}
+
 std::string pick_session_expired_error() {
     return std::string(kPickSessionExpiredMessage);
 }
@@ -113,19 +153,21 @@ platform::OpenDialogRequest open_dialog_request(OpenDialogKind kind,
     platform::OpenDialogRequest request;
     switch (kind) {
         case OpenDialogKind::Folders:
-            request.title = kFolderTitle;
+            request.title = folder_title();
             request.pick_folders = true;
             request.multiple_selection = true;
             break;
         case OpenDialogKind::Files:
-            request.title = kFilesTitle;
+            request.title = files_title();
             request.multiple_selection = true;
             break;
         case OpenDialogKind::BackgroundImage:
-            request.title = kBackgroundImageTitle;
+            request.title = background_image_title();
             request.file_types = {
-                {std::string(kImageFilesName), std::string(kImageFilesPattern)},
-                {std::string(kAllFilesName), std::string(kAllFilesPattern)},
+                {std::string(process_ui_text("图片文件", "Image files")),
+                 std::string(kImageFilesPattern)},
+                {std::string(process_ui_text("所有文件", "All files")),
+                 std::string(kAllFilesPattern)},
             };
             break;
     }
@@ -202,7 +244,7 @@ std::optional<std::string> browse_for_folder_dialog(platform::FileDialogs& dialo
         return std::nullopt;
     }
     platform::FolderBrowserRequest request;
-    request.title = kFolderTitle;
+    request.title = one_folder_title();
     request.owner = owner;
     if (auto folder = start ? absolute_trimmed(*start) : std::nullopt;
         folder && is_existing_folder(*folder)) {

@@ -6,7 +6,8 @@
 // the collection of the chosen paths, a window's identity).
 //
 // Every picker takes `dialogs_enabled` (the caller passes native_dialogs_enabled()): when it is
-// false nothing is shown and the answer is that of a cancel.
+// false nothing is shown and the answer is that of a cancel. Titles and file-type names follow the
+// UI language.
 
 #include <cstdint>
 #include <functional>
@@ -45,9 +46,9 @@ std::optional<DialogStart> create_shell_item_for_path(std::optional<std::string_
 
 // The file-open dialogs the program shows.
 enum class OpenDialogKind : std::uint8_t {
-    Folders,          // "选择文件夹": folders, several
-    Files,            // "选择文件": files, several
-    BackgroundImage,  // "选择背景图片": one file, with the image file types
+    Folders,          // "选择文件夹" / "Select folders": folders, several
+    Files,            // "选择文件" / "Select files": files, several
+    BackgroundImage,  // "选择背景图片" / "Select a background image": one file, image file types
 };
 
 // The request of a dialog kind, opened at `start` (create_shell_item_for_path) and modal to
@@ -85,6 +86,17 @@ std::vector<std::string> pick_file_dialog(platform::FileDialogs& dialogs, bool d
                                           std::optional<std::string_view> start,
                                           platform::WindowId owner);
 
+// The text that tells the user why no file dialog showed, in the UI language: that none is
+// available here and what to install, or that the dialog failed (its reason is in the log).
+std::string file_dialog_failure_text(const platform::FileDialogFailure& failure);
+
+// The file picker (Files) or the folder picker (Folders) of a window's own command, as
+// pick_file_dialog and pick_folder_dialog, but a dialog that could not be shown is the
+// failure's text (file_dialog_failure_text). Refused dialogs answer as cancelled.
+Expected<std::vector<std::string>, std::string> pick_paths_for_command(
+    platform::FileDialogs& dialogs, bool dialogs_enabled, OpenDialogKind kind,
+    platform::WindowId owner);
+
 // The background-image picker: the first chosen existing file; none when cancelled, refused or
 // failed.
 std::optional<std::string> pick_background_image_dialog(platform::FileDialogs& dialogs,
@@ -92,9 +104,9 @@ std::optional<std::string> pick_background_image_dialog(platform::FileDialogs& d
                                                         std::optional<std::string_view> start,
                                                         platform::WindowId owner);
 
-// The classic folder browser ("选择文件夹", one folder), with the start preselected when it is
-// an existing folder: the chosen folder trimmed and made absolute; none when cancelled, refused,
-// failed or blank.
+// The classic folder browser ("选择文件夹" / "Select a folder", one folder), with the start
+// preselected when it is an existing folder: the chosen folder trimmed and made absolute; none
+// when cancelled, refused, failed or blank.
 std::optional<std::string> browse_for_folder_dialog(platform::FileDialogs& dialogs,
                                                     bool dialogs_enabled,
                                                     std::optional<std::string_view> start,

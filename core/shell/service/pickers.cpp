@@ -111,6 +111,31 @@ Json pick_directories(const HostCore& host, const Json& params) {
     return multi_path_reply(pick_folder_dialog(*call->dialogs, true, call->start(), call->owner));
 }
 
+namespace {
+
+Expected<Json, std::string> pick_for_window_command(const HostCore& host, OpenDialogKind kind,
+                                                    platform::WindowId owner) {
+    platform::FileDialogs* dialogs = allowed_file_dialogs(host);
+    if (dialogs == nullptr) {
+        return multi_path_reply({});
+    }
+    QM_ASSIGN_OR_RETURN(const std::vector<std::string> paths,
+                        pick_paths_for_command(*dialogs, true, kind, owner));
+    return multi_path_reply(paths);
+}
+
+}  // namespace
+
+Expected<Json, std::string> pick_files_for_window_command(const HostCore& host,
+                                                          platform::WindowId owner) {
+    return pick_for_window_command(host, OpenDialogKind::Files, owner);
+}
+
+Expected<Json, std::string> pick_directories_for_window_command(const HostCore& host,
+                                                                platform::WindowId owner) {
+    return pick_for_window_command(host, OpenDialogKind::Folders, owner);
+}
+
 Expected<Json, std::string> pick_background_image(const HostCore& host, const Json& params) {
     const auto call = picker_call(host, params);
     const auto chosen =

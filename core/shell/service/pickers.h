@@ -11,6 +11,7 @@
 
 #include "core/util/expected.h"
 #include "core/util/json.h"
+#include "platform/api/handles.h"
 
 namespace qm {
 
@@ -42,6 +43,16 @@ Json pick_folder(const HostCore& host, const Json& params);
 Json pick_files(const HostCore& host, const Json& params);
 // "clip.ui.pickDirectories": the file-open dialog in folder mode, several folders.
 Json pick_directories(const HostCore& host, const Json& params);
+// The pickers of a window's own "Add files" and "Add directories": the file-open dialog (several
+// files, or several folders) owned by `owner`, the window that asked, so that it shows above it;
+// the reply of pick_files and pick_directories. A dialog that could not be shown is the text
+// that tells the user why (file_dialog_failure_text); a process that may not show native
+// dialogs answers as cancelled.
+Expected<Json, std::string> pick_files_for_window_command(const HostCore& host,
+                                                          platform::WindowId owner);
+Expected<Json, std::string> pick_directories_for_window_command(const HostCore& host,
+                                                                platform::WindowId owner);
+
 // The background-image dialog; the chosen image is staged and the staged copy's path answered.
 // The staging error is the only error.
 Expected<Json, std::string> pick_background_image(const HostCore& host, const Json& params);

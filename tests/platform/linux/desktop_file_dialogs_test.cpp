@@ -117,6 +117,9 @@ TEST_F(DesktopFileDialogsTest, CancelChoosesNothingAndWarnsOfNothing) {
     const auto answer = dialogs().run({.title = "t"});
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, DialogAnswer());
+    // A cancel is no failure.
+    EXPECT_EQ(dialogs().open_dialog({.title = "t"}), OpenDialogOutcome(DialogAnswer()));
+    EXPECT_TRUE(warnings_.empty());
 }
 
 TEST_F(DesktopFileDialogsTest, AFailingProgramIsAWarningWithWhatItSaid) {
@@ -125,6 +128,11 @@ TEST_F(DesktopFileDialogsTest, AFailingProgramIsAWarningWithWhatItSaid) {
     ASSERT_EQ(warnings_.size(), 1U);
     EXPECT_NE(warnings_[0].find("exit status 255"), std::string::npos) << warnings_[0];
     EXPECT_NE(warnings_[0].find("cannot open display"), std::string::npos) << warnings_[0];
+    // Told apart from a cancel, as a dialog that failed (there was one to show).
+    const OpenDialogOutcome outcome = dialogs().open_dialog({.title = "t"});
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, FileDialogFailure::Kind::Failed);
+    EXPECT_EQ(outcome.error().message, warnings_.back());
 }
 
 TEST_F(DesktopFileDialogsTest, KdialogServesWhenZenityIsMissing) {
@@ -176,6 +184,11 @@ TEST_F(DesktopFileDialogsTest, NothingAvailableIsAClearError) {
         warnings_.clear();
         EXPECT_EQ(dialogs().show_open_dialog({.title = "t"}), std::nullopt);
         EXPECT_EQ(warnings_, Strings{answer.error()});
+        // Told apart from a cancel: there is no dialog to show.
+        const OpenDialogOutcome outcome = dialogs().open_dialog({.title = "t"});
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error(),
+                  (FileDialogFailure{FileDialogFailure::Kind::NoDialog, answer.error()}));
     }
 }
 

@@ -110,6 +110,9 @@ TEST(FileDialogRequests, ZenityArguments) {
     plain.title = "选择文件";
     plain.multiple_selection = true;
     plain.start_folder = "/";
+    OpenDialogRequest owned = plain;
+    owned.title = "Select files";
+    owned.owner = 0x3a00007;
     const std::vector<Case> cases = {
         {"one image, a start file, filters",
          image_request(),
@@ -121,6 +124,10 @@ TEST(FileDialogRequests, ZenityArguments) {
         {"several files in the root folder",
          plain,
          {"--file-selection", "--title=选择文件", "--multiple", "--separator=\n", "--filename=/"}},
+        {"owned by a window: modal, attached to it",
+         owned,
+         {"--file-selection", "--title=Select files", "--modal", "--attach=60817415", "--multiple",
+          "--separator=\n", "--filename=/"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(zenity_arguments(c.request), c.args) << c.what;
@@ -136,6 +143,8 @@ TEST(FileDialogRequests, KdialogArguments) {
     OpenDialogRequest files;
     files.title = "选择文件";
     files.multiple_selection = true;
+    OpenDialogRequest owned = files;
+    owned.owner = 77;
     const std::vector<Case> cases = {
         {"one image, a start file, filters",
          image_request(),
@@ -147,6 +156,10 @@ TEST(FileDialogRequests, KdialogArguments) {
         {"several files, no start",
          files,
          {"--title", "选择文件", "--multiple", "--separate-output", "--getopenfilename", ""}},
+        {"owned by a window: attached to it",
+         owned,
+         {"--title", "选择文件", "--attach", "77", "--multiple", "--separate-output",
+          "--getopenfilename", ""}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kdialog_arguments(c.request), c.args) << c.what;

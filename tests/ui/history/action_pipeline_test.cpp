@@ -738,8 +738,10 @@ TEST_F(ActionPipeline, TheSequentialPasteStartsAtTheMenusAnchorWithItsParameters
     // The preview took a lease of its own; this process has none, so the route goes back and
     // the refusal shows.
     EXPECT_GT(opened.lease, popup_->opens.back().lease);
-    EXPECT_EQ(view().error_message,
-              "The sequential-paste preview is not available in this process.");
+    EXPECT_EQ(
+        view().error_message,
+        "This version has no sequential paste. Select the rows with Shift and the arrow keys, "
+        "then choose \"Paste in selection order\" to paste them one after another.");
     EXPECT_EQ(route_owner(), std::nullopt);
 
     // A preview that opens keeps the route, recorded for the window's own handle.
@@ -776,18 +778,25 @@ TEST_F(ActionPipeline, AResultIsDroppedWhenTheViewMovedOnMeanwhile) {
     struct Case {
         const char* name;
         Step between;
+        // The newer launch's own notice, when it has one.
+        std::optional<std::string> notice;
     };
     const Case cases[] = {
-        {"a reload", [](ClipboardPreview& v, Window& w,
-                        Context<ClipboardPreview>& cx) { reload_history_list(v, w, cx); }},
-        {"another launch",
+        {"a reload",
          [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
-             launch_remove_duplicates(v, w, cx);
-         }},
+             reload_history_list(v, w, cx);
+         },
+         std::nullopt},
         {"another error text",
          [](ClipboardPreview& v, Window&, Context<ClipboardPreview>&) {
              v.error_message = "Something else went wrong.";
-         }},
+         },
+         std::nullopt},
+        {"another launch",
+         [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
+             launch_remove_duplicates(v, w, cx);
+         },
+         "No duplicates found."},  // last: its notice stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -807,9 +816,10 @@ TEST_F(ActionPipeline, AResultIsDroppedWhenTheViewMovedOnMeanwhile) {
         calls_->release();
         ASSERT_TRUE(wait_for_calls(1));
         run_posted_work();
-        // Neither the failure's text nor a notice: the view kept what it had.
+        // Neither the failure's text nor its notice: the view kept what it had (and the newer
+        // launch says what it did).
         EXPECT_EQ(view().error_message, error);
-        EXPECT_EQ(notice(), std::nullopt);
+        EXPECT_EQ(notice(), c.notice);
     }
 }
 
@@ -993,7 +1003,9 @@ TEST_F(ActionPipeline, WithoutALanServiceTheShareSaysSo) {
     right_click_row(row_ids()[0]);
     pick("lan-share");
     ASSERT_TRUE(settle([&] { return view().error_message.has_value(); }));
-    EXPECT_EQ(view().error_message, "Sending to the LAN is not available in this process.");
+    EXPECT_EQ(view().error_message,
+              "This version cannot send to other devices on the LAN. Copy the item and send it to "
+              "the other device with another program.");
 }
 
 // ----- captured list operations

@@ -124,7 +124,8 @@ TEST_F(PathPickerTest, AChosenFolderIsPutIntoTheFieldAndWrittenOnce) {
 
     const auto requests = host_.desktop.folder_browser_requests();
     ASSERT_EQ(requests.size(), 1U);
-    EXPECT_EQ(requests[0].title, "选择文件夹");
+    // Titled in the UI language, as the form is.
+    EXPECT_EQ(requests[0].title, "Select a folder");
     EXPECT_EQ(requests[0].selected_folder, folder.string());
     EXPECT_EQ(input_text("PickFolder"), (folder / "root").string());
     EXPECT_EQ(field_value("PickFolder"), (folder / "root").string());
@@ -144,7 +145,7 @@ TEST_F(PathPickerTest, AChosenImageIsStagedAndItsCopyWritten) {
 
     const auto requests = host_.desktop.open_dialog_requests();
     ASSERT_EQ(requests.size(), 1U);
-    EXPECT_EQ(requests[0].title, "选择背景图片");
+    EXPECT_EQ(requests[0].title, "Select a background image");
     EXPECT_EQ(requests[0].owner, owner_);
     ASSERT_FALSE(requests[0].file_types.empty());
     EXPECT_EQ(requests[0].file_types[0].pattern, "*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.webp");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -34,6 +35,8 @@ protected:
 
     test::TempFolder folder;
     SimDesktop desktop;
+    // The titles the cases expect are the Chinese ones.
+    test::ScopedProcessLanguage language{UiLanguageCode::Chinese};
 };
 
 TEST_F(FileDialogs, RefusedDialogsShowNothingAndAnswerAsCancelled) {
@@ -46,6 +49,37 @@ TEST_F(FileDialogs, RefusedDialogsShowNothingAndAnswerAsCancelled) {
     EXPECT_EQ(browse_for_folder_dialog(dialogs(), false, std::nullopt, 5), std::nullopt);
     EXPECT_TRUE(desktop.open_dialog_requests().empty());
     EXPECT_TRUE(desktop.folder_browser_requests().empty());
+}
+
+TEST_F(FileDialogs, TitlesAndFileTypesFollowTheUiLanguage) {
+    struct Case {
+        UiLanguageCode language;
+        std::vector<std::string> titles;  // folders, files, background image, folder browser
+        std::vector<std::string> types;
+    };
+    const Case cases[] = {
+        {UiLanguageCode::English,
+         {"Select folders", "Select files", "Select a background image", "Select a folder"},
+         {"Image files", "All files"}},
+        {UiLanguageCode::Chinese,
+         {"选择文件夹", "选择文件", "选择背景图片", "选择文件夹"},
+         {"图片文件", "所有文件"}},
+    };
+    for (const Case& c : cases) {
+        const test::ScopedProcessLanguage in_language(c.language);
+        const platform::OpenDialogRequest image =
+            open_dialog_request(OpenDialogKind::BackgroundImage, std::nullopt, 0);
+        (void)browse_for_folder_dialog(dialogs(), true, std::nullopt, 0);
+        const std::vector<std::string> titles = {
+            open_dialog_request(OpenDialogKind::Folders, std::nullopt, 0).title,
+            open_dialog_request(OpenDialogKind::Files, std::nullopt, 0).title, image.title,
+            desktop.folder_browser_requests().back().title};
+        EXPECT_EQ(titles, c.titles);
+        std::vector<std::string> types;
+        for (const FileTypeFilter& filter : image.file_types)
+            types.push_back(filter.name);
+        EXPECT_EQ(types, c.types);
+    }
 }
 
 TEST_F(FileDialogs, FilePickerAsksForSeveralFilesAndKeepsTheDialogOrder) {

@@ -9,6 +9,7 @@
 
 #include "core/util/hash.h"
 #include "tests/core/shell/service/files_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -78,6 +79,7 @@ TEST(Pickers, RefusedDialogsAnswerCancelledWithoutShowingAnything) {
 TEST(Pickers, PickFilesAnswersTheChosenFilesInOrder) {
     PickerHost fx;
     fx.allow_dialogs();
+    const test::ScopedProcessLanguage language(UiLanguageCode::Chinese);
     const std::string start = fx.make_dir("start");
     const std::vector<std::string> files = {fx.make_file("c.txt"), fx.make_file("a.txt"),
                                             fx.make_file("b.txt")};
@@ -97,6 +99,7 @@ TEST(Pickers, PickFilesAnswersTheChosenFilesInOrder) {
 TEST(Pickers, PickDirectoriesUsesFolderModeAndCancelsWhenNothingChosen) {
     PickerHost fx;
     fx.allow_dialogs();
+    const test::ScopedProcessLanguage language(UiLanguageCode::Chinese);
     const std::string dir = fx.make_dir("chosen");
     fx.answer_open_dialog({dir});
     EXPECT_EQ(pick_directories(fx.host, Json{{"initialPath", "   "}}),
@@ -115,6 +118,8 @@ TEST(Pickers, PickDirectoriesUsesFolderModeAndCancelsWhenNothingChosen) {
 TEST(Pickers, PickFolderUsesTheFolderBrowserOwnedByTheHistoryWindow) {
     PickerHost fx;
     fx.allow_dialogs();
+    // The browser's title follows the UI language.
+    const test::ScopedProcessLanguage language(UiLanguageCode::Chinese);
     const std::string start = fx.make_dir("start");
     const std::string chosen = fx.make_dir("chosen");
     fx.desktop.queue_folder_browser_answer({chosen, {}});
@@ -138,6 +143,8 @@ TEST(Pickers, PickFolderUsesTheFolderBrowserOwnedByTheHistoryWindow) {
 TEST(Pickers, PickBackgroundImageStagesTheChosenImage) {
     PickerHost fx;
     fx.allow_dialogs();
+    // The dialog's title follows the UI language.
+    const test::ScopedProcessLanguage language(UiLanguageCode::Chinese);
     const std::string image = fx.make_file("Photo.PNG", "png bytes");
     fx.answer_open_dialog({image});
     const auto reply = pick_background_image(fx.host, Json::object());

@@ -1,0 +1,268 @@
+// Where the context menus of the real program land on a private X server with a panel along the
+// top of the screen (its strut makes the work area start below it): the history row menu twice,
+// the list menu near the screen's bottom-right corner, then the favorites page's Add menu and its
+// row menu, one after the other in one run, at 96 and 144 dpi. Each menu's window (as the X
+// server has it, xwininfo) has its card's corner at the pointer that opened it, moved only as far
+// as the work area needs, and lies wholly inside the work area. Screenshots of each menu stay
+// under the test root's artefacts.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/util/json.h"
+#include "tests/e2e/live_window_fixture.h"
+
+namespace qm {
+namespace {
+
+using test::command_succeeds;
+using test::output_of;
+using test::poll_until;
+
+// A top panel as the desktop has one (xfce4-panel's default height).
+constexpr int kPanelHeight = 27;
+// The transparent margin around the menu's card, logical pixels (its shadow).
+constexpr double kCardMargin = 8;
+
+struct ScreenRect {
+    long x = 0;
+    long y = 0;
+    long width = 0;
+    long height = 0;
+    long right() const { return x + width; }
+    long bottom() const { return y + height; }
+};
+
+std::ostream& operator<<(std::ostream& out, const ScreenRect& r) {
+    return out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+}
+
+// The work area of the first desktop (_NET_WORKAREA).
+std::optional<ScreenRect> desktop_work_area() {
+    const std::string text = output_of("xprop -root _NET_WORKAREA 2>/dev/null");
+    const auto equals = text.find('=');
+    if (equals == std::string::npos)
+        return std::nullopt;
+    std::string rest = text.substr(equals + 1);
+    std::replace(rest.begin(), rest.end(), ',', ' ');
+    std::istringstream in(rest);
+    ScreenRect area;
+    if (!(in >> area.x >> area.y >> area.width >> area.height))
+        return std::nullopt;
+    return area;
+}
+
+// The visible context-menu popup and its rectangle as the X server has it; none while no menu
+// window is mapped.
+struct MenuWindow {
+    std::uint64_t id = 0;
+    ScreenRect rect;
+};
+std::optional<MenuWindow> shown_menu() {
+    const std::uint64_t id =
+        std::strtoull(output_of("xdotool search --onlyvisible --name 'StowLark uikit · Menu' "
+                                "2>/dev/null | tail -1")
+                          .c_str(),
+                      nullptr, 10);
+    if (id == 0)
+        return std::nullopt;
+    const std::string info = output_of("xwininfo -id " + std::to_string(id) + " 2>/dev/null");
+    const auto value = [&](std::string_view label) -> std::optional<long> {
+        const auto at = info.find(label);
+        if (at == std::string::npos)
+            return std::nullopt;
+        return std::strtol(info.c_str() + at + label.size(), nullptr, 10);
+    };
+    const auto x = value("Absolute upper-left X:");
+    const auto y = value("Absolute upper-left Y:");
+    const auto width = value("Width:");
+    const auto height = value("Height:");
+    if (info.find("IsViewable") == std::string::npos || !x || !y || !width || !height)
+        return std::nullopt;
+    return MenuWindow{id, ScreenRect{*x, *y, *width, *height}};
+}
+
+class LiveMenuPlacement : public test::LiveWindow {
+protected:
+    void SetUp() override {
+        LiveWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The scaling is a server-wide setting that the next test must not inherit.
+        saved_resources_ = folder_ / "resources.xrdb";
+        ASSERT_TRUE(command_succeeds("xrdb -query > '" + saved_resources_.string() + "'"));
+        const std::optional<ScreenRect> screen = desktop_work_area();
+        ASSERT_TRUE(screen.has_value()) << "no _NET_WORKAREA";
+        panel_ = std::make_unique<test::Child>(
+            std::vector<std::string>{"/usr/bin/python3", test::source_file(QM_STRUT_PANEL),
+                                     std::to_string(kPanelHeight), "top"});
+        ASSERT_TRUE(panel_->wait_for_out("ready\n")) << panel_->err();
+        ASSERT_TRUE(poll_until([&] {
+            const auto area = desktop_work_area();
+            return area && area->y == screen->y + kPanelHeight;
+        })) << "the work area never lost the panel: "
+            << output_of("xprop -root _NET_WORKAREA");
+        area_ = *desktop_work_area();
+    }
+
+    void TearDown() override {
+        LiveWindow::TearDown();
+        panel_.reset();
+        if (!saved_resources_.empty()) {
+            EXPECT_TRUE(command_succeeds("xrdb -load '" + saved_resources_.string() + "'"));
+        }
+    }
+
+    void set_dpi(int dpi) {
+        const auto file = folder_ / "dpi.xrdb";
+        test::write_test_file(file, "Xft.dpi: " + std::to_string(dpi) + "\n");
+        ASSERT_TRUE(command_succeeds("xrdb -merge '" + file.string() + "'"));
+    }
+
+    // Where a menu opened at `pointer` belongs: its card's corner on the pointer, the window
+    // moved up and left only as far as the work area needs, with the size it has.
+    ScreenRect expected_place(std::pair<long, long> pointer, const ScreenRect& shown,
+                              double scale) const {
+        const long offset = std::lround(kCardMargin * scale);
+        return ScreenRect{
+            std::clamp(pointer.first - offset, area_.x, area_.right() - shown.width),
+            std::clamp(pointer.second - offset, area_.y, area_.bottom() - shown.height),
+            shown.width, shown.height};
+    }
+
+    // After `open` (a click at `pointer`) a menu window shows at its place, inside the work
+    // area; then Escape closes it. `name` names the screenshot.
+    void expect_menu_at(std::pair<long, long> pointer, double scale, std::string_view name,
+                        const std::function<bool(const Json&)>& closed) {
+        std::optional<MenuWindow> menu;
+        ScreenRect wanted;
+        // At a fractional scale the toolkit places windows in logical pixels: a place can be a
+        // device pixel off.
+        const long slack = scale == std::floor(scale) ? 0 : 1;
+        // The window manager maps the window a moment after the program showed it, and a window
+        // mapped elsewhere first and moved then would also end at its place: the place is read
+        // until it settles on the wanted one or the hang guard passes.
+        const bool placed = poll_until([&] {
+            menu = shown_menu();
+            if (!menu)
+                return false;
+            wanted = expected_place(pointer, menu->rect, scale);
+            return std::abs(menu->rect.x - wanted.x) <= slack &&
+                   std::abs(menu->rect.y - wanted.y) <= slack;
+        });
+        screenshot(name);
+        ASSERT_TRUE(menu.has_value()) << name << ": no menu window is shown";
+        EXPECT_TRUE(placed) << name << ": the menu shows at " << menu->rect << ", not at " << wanted
+                            << " for the pointer at " << pointer.first << "," << pointer.second;
+        EXPECT_GE(menu->rect.x, area_.x) << name;
+        EXPECT_GE(menu->rect.y, area_.y) << name;
+        EXPECT_LE(menu->rect.right(), area_.right()) << name;
+        EXPECT_LE(menu->rect.bottom(), area_.bottom()) << name;
+        press("Escape");
+        Json last;
+        EXPECT_TRUE(wait_for_report(closed, &last)) << name << ": " << last.dump(2);
+        EXPECT_TRUE(poll_until([] { return !shown_menu(); })) << name << ": the menu stayed";
+    }
+
+    // The whole run at one scaling: the history's menus, then the favorites page's.
+    void run_at(int dpi) {
+        ASSERT_NO_FATAL_FAILURE(set_dpi(dpi));
+        const double scale = dpi / 96.0;
+        Json last;
+        ASSERT_TRUE(start_in_background(last));
+        host_->ok("clip.items.addText", {{"text", "older row"}});
+        host_->ok("clip.items.addText", {{"text", "newer row"}});
+        host_->ok("favor.folder.create", {{"title", "Work"}});
+        press(test::kHistoryHotkey);
+        ASSERT_TRUE(wait_for_report(
+            [](const Json& r) {
+                return shown(r) && mapped(window_of(r)) && r.value("total", 0u) == 2 &&
+                       r.at("controls").contains("history-list");
+            },
+            &last))
+            << last.dump(2);
+        const std::vector<Json> rows = items();
+        ASSERT_EQ(rows.size(), 2u);
+        const auto history_closed = [](const Json& r) {
+            return !r.at("contextMenu").value("shown", true) && r.at("menuLease").is_null();
+        };
+        const Json controls = last.at("controls");
+        const auto bounds = [&](const std::string& name) {
+            const Json& b = controls.at(name);
+            return ScreenRect{std::lround(b.value("x", 0.0)), std::lround(b.value("y", 0.0)),
+                              std::lround(b.value("width", 0.0)),
+                              std::lround(b.value("height", 0.0))};
+        };
+
+        // The row menu of the newest row near its left end, then of the other row near its
+        // right end: the second menu reuses the first one's window.
+        const ScreenRect newer = bounds("history-row-" + rows[0].value("id", ""));
+        const std::pair<long, long> first{newer.x + 30, newer.y + newer.height / 2};
+        ASSERT_TRUE(click_at(first, 3));
+        ASSERT_NO_FATAL_FAILURE(expect_menu_at(first, scale, "row-menu-1", history_closed));
+        const ScreenRect older = bounds("history-row-" + rows[1].value("id", ""));
+        const std::pair<long, long> second{older.right() - 40, older.y + older.height / 2};
+        ASSERT_TRUE(click_at(second, 3));
+        ASSERT_NO_FATAL_FAILURE(expect_menu_at(second, scale, "row-menu-2", history_closed));
+
+        // The list's own menu, in the empty part of the list near its bottom-right corner.
+        const ScreenRect list = bounds("history-list");
+        const std::pair<long, long> corner{list.right() - 12, list.bottom() - 12};
+        ASSERT_TRUE(click_at(corner, 3));
+        ASSERT_NO_FATAL_FAILURE(expect_menu_at(corner, scale, "list-menu", history_closed));
+
+        // The favorites page: its Add menu, then the menu of its folder's row.
+        press("Tab");
+        const auto page_ready = [](const Json& r) {
+            return r.contains("favorites") && r.at("favorites").is_object() &&
+                   r.at("favorites").value("active", false) &&
+                   !r.at("favorites").value("loading", true) &&
+                   !r.at("favorites").at("rows").empty();
+        };
+        ASSERT_TRUE(wait_for_report(page_ready, &last)) << last.dump(2);
+        const auto favorites_closed = [](const Json& r) {
+            return r.contains("favorites") && r.at("favorites").is_object() &&
+                   !r.at("favorites").at("menu").value("shown", true);
+        };
+        const Json& page = last.at("favorites");
+        const auto add = middle(page.at("controls"), "favorite-add");
+        ASSERT_TRUE(add.has_value()) << page.dump(2);
+        ASSERT_TRUE(click_at(*add, 1));
+        ASSERT_NO_FATAL_FAILURE(
+            expect_menu_at(*add, scale, "favorites-add-menu", favorites_closed));
+        const std::string row = page.at("rows").at(0).value("element", "");
+        const auto at_row = middle(page.at("controls"), row);
+        ASSERT_TRUE(at_row.has_value()) << row << ": " << page.dump(2);
+        ASSERT_TRUE(click_at(*at_row, 3));
+        ASSERT_NO_FATAL_FAILURE(
+            expect_menu_at(*at_row, scale, "favorites-row-menu", favorites_closed));
+    }
+
+    std::filesystem::path saved_resources_;
+    std::unique_ptr<test::Child> panel_;
+    ScreenRect area_;
+};
+
+TEST_F(LiveMenuPlacement, EveryMenuOpensAtThePointerInsideTheWorkAreaAt96Dpi) {
+    run_at(96);
+}
+
+TEST_F(LiveMenuPlacement, EveryMenuOpensAtThePointerInsideTheWorkAreaAt144Dpi) {
+    run_at(144);
+}
+
+}  // namespace
+}  // namespace qm

@@ -101,9 +101,7 @@ protected:
         LiveWindow::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // The scaling is a server-wide setting that the next test must not inherit.
-        saved_resources_ = folder_ / "resources.xrdb";
-        ASSERT_TRUE(command_succeeds("xrdb -query > '" + saved_resources_.string() + "'"));
+        ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
         const std::optional<ScreenRect> screen = desktop_work_area();
         ASSERT_TRUE(screen.has_value()) << "no _NET_WORKAREA";
         panel_ = std::make_unique<test::Child>(
@@ -121,15 +119,6 @@ protected:
     void TearDown() override {
         LiveWindow::TearDown();
         panel_.reset();
-        if (!saved_resources_.empty()) {
-            EXPECT_TRUE(command_succeeds("xrdb -load '" + saved_resources_.string() + "'"));
-        }
-    }
-
-    void set_dpi(int dpi) {
-        const auto file = folder_ / "dpi.xrdb";
-        test::write_test_file(file, "Xft.dpi: " + std::to_string(dpi) + "\n");
-        ASSERT_TRUE(command_succeeds("xrdb -merge '" + file.string() + "'"));
     }
 
     // Where a menu opened at `pointer` belongs: its card's corner on the pointer, the window
@@ -251,7 +240,6 @@ protected:
             expect_menu_at(*at_row, scale, "favorites-row-menu", favorites_closed));
     }
 
-    std::filesystem::path saved_resources_;
     std::unique_ptr<test::Child> panel_;
     ScreenRect area_;
 };

@@ -41,15 +41,7 @@ protected:
         LiveWindow::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // The desktop's scaling is server-wide: put back afterwards for the next test.
-        saved_resources_ = folder_ / "resources.xrdb";
-        ASSERT_TRUE(command_succeeds("xrdb -query > '" + saved_resources_.string() + "'"));
-    }
-    void TearDown() override {
-        LiveWindow::TearDown();
-        if (!saved_resources_.empty()) {
-            EXPECT_TRUE(command_succeeds("xrdb -load '" + saved_resources_.string() + "'"));
-        }
+        ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
     }
 
     // The settings window's probe snapshot in a report (null while none is open).
@@ -212,13 +204,6 @@ protected:
         return document.at(std::string(key));
     }
 
-    // The desktop's scaling for the programs started from now on.
-    void set_dpi(int dpi) {
-        const auto file = folder_ / "dpi.xrdb";
-        test::write_test_file(file, "Xft.dpi: " + std::to_string(dpi) + "\n");
-        ASSERT_TRUE(command_succeeds("xrdb -merge '" + file.string() + "'"));
-    }
-
     // Hides the history window (as another client of the loopback API can) and gives the
     // terminal the keyboard again.
     void hide_history_behind_the_terminal() {
@@ -254,7 +239,6 @@ protected:
         screenshot("trigger-" + std::to_string(dpi) + "dpi");
     }
 
-    std::filesystem::path saved_resources_;
     Json history_controls_;
     std::uint64_t settings_window_ = 0;
 };

@@ -114,10 +114,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        // The desktop's resources as they were, put back afterwards (the scaling is a
-        // server-wide setting that the next test must not inherit).
-        saved_resources_ = folder_ / "resources.xrdb";
-        ASSERT_TRUE(command_succeeds("xrdb -query > '" + saved_resources_.string() + "'"));
+        ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
         screen_ = work_area();
         ASSERT_TRUE(screen_.has_value()) << "no _NET_WORKAREA";
         panel_ = std::make_unique<test::Child>(std::vector<std::string>{
@@ -135,16 +132,6 @@ protected:
     void TearDown() override {
         LiveWindow::TearDown();
         panel_.reset();
-        if (!saved_resources_.empty()) {
-            EXPECT_TRUE(command_succeeds("xrdb -load '" + saved_resources_.string() + "'"));
-        }
-    }
-
-    // The desktop's scaling for the programs started from now on.
-    void set_dpi(int dpi) {
-        const auto file = folder_ / "dpi.xrdb";
-        test::write_test_file(file, "Xft.dpi: " + std::to_string(dpi) + "\n");
-        ASSERT_TRUE(command_succeeds("xrdb -merge '" + file.string() + "'"));
     }
 
     // Starts the program (which shows its window at start) and waits for the mapped window.
@@ -200,7 +187,6 @@ protected:
         RecordProperty("screenshot", shot.string());
     }
 
-    std::filesystem::path saved_resources_;
     std::optional<Rect> screen_;
     Rect area_;
     std::unique_ptr<test::Child> panel_;

@@ -133,6 +133,24 @@ protected:
         if (front_) {
             front_->close();
         }
+        if (!saved_resources_.empty()) {
+            EXPECT_TRUE(test::command_succeeds("xrdb -load '" + saved_resources_.string() + "'"));
+        }
+    }
+
+    // Keeps the desktop's X resources to put them back when the test ends: the scaling is a
+    // server-wide setting that the next test must not inherit.
+    void keep_desktop_resources() {
+        saved_resources_ = folder_ / "resources.xrdb";
+        ASSERT_TRUE(test::command_succeeds("xrdb -query > '" + saved_resources_.string() + "'"));
+    }
+
+    // The desktop's scaling for the programs started from now on (keep_desktop_resources first).
+    void set_dpi(int dpi) {
+        ASSERT_FALSE(saved_resources_.empty()) << "the desktop's resources are not kept";
+        const auto file = folder_ / "dpi.xrdb";
+        test::write_test_file(file, "Xft.dpi: " + std::to_string(dpi) + "\n");
+        ASSERT_TRUE(test::command_succeeds("xrdb -merge '" + file.string() + "'"));
     }
 
     // Starts the program live with its report and the further arguments (and program_env_ in
@@ -500,6 +518,7 @@ protected:
     std::uint64_t editor_window_ = 0;
     // Variables the program is started with beyond the test's own environment.
     std::map<std::string, std::string> program_env_;
+    std::filesystem::path saved_resources_;  // the desktop's resources, put back at the end
 
 private:
     void set_env(const std::string& name, const std::filesystem::path& value) {

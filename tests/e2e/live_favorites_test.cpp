@@ -88,6 +88,17 @@ protected:
         return wait_for_report(
             [&](const Json& r) { return page_ready(r) && page(r).at("dialog") == kind; }, last);
     }
+    // Chooses `entry` of the "+ Add" menu and waits for the dialog `kind` it opens.
+    ::testing::AssertionResult open_add_dialog(std::string_view entry, const Json& kind,
+                                               Json* last) {
+        if (auto clicked = click_control("favorite-add"); !clicked)
+            return clicked;
+        if (auto chosen = choose(entry); !chosen)
+            return chosen;
+        if (!wait_for_dialog(kind, last))
+            return ::testing::AssertionFailure() << "no " << kind.dump() << " dialog";
+        return ::testing::AssertionSuccess();
+    }
 };
 
 TEST_F(LiveFavorites, TabOpensTheFavoritesWhereFoldersAreMadeSearchedPastedRenamedAndDeleted) {
@@ -103,9 +114,7 @@ TEST_F(LiveFavorites, TabOpensTheFavoritesWhereFoldersAreMadeSearchedPastedRenam
     screenshot("top-level");
 
     // The Add menu's "New favorite folder": the dialog asks for a name; Enter makes the folder.
-    ASSERT_TRUE(click_control("favorite-add"));
-    ASSERT_TRUE(choose("new-folder"));
-    ASSERT_TRUE(wait_for_dialog("newFolder", &last)) << last.dump(2);
+    ASSERT_TRUE(open_add_dialog("new-folder", "newFolder", &last)) << last.dump(2);
     type("Personal");
     screenshot("new-folder");
     press("Return");
@@ -147,9 +156,7 @@ TEST_F(LiveFavorites, TabOpensTheFavoritesWhereFoldersAreMadeSearchedPastedRenam
         screenshot("preview");
     }
     // The Add menu's "Add text", one favorite per line, adds into the folder shown; Ctrl+S saves.
-    ASSERT_TRUE(click_control("favorite-add"));
-    ASSERT_TRUE(choose("add-text"));
-    ASSERT_TRUE(wait_for_dialog("addText", &last)) << last.dump(2);
+    ASSERT_TRUE(open_add_dialog("add-text", "addText", &last)) << last.dump(2);
     ASSERT_TRUE(click_control("favorite-add-text-lines"));
     type("gamma fav");
     screenshot("add-text");
@@ -227,9 +234,7 @@ TEST_F(LiveFavorites, TheAddMenuInsideAFolderAddsIntoThatFolder) {
     };
 
     // "Add text" with "One per line" left off: the text is one favorite.
-    ASSERT_TRUE(click_control("favorite-add"));
-    ASSERT_TRUE(choose("add-text"));
-    ASSERT_TRUE(wait_for_dialog("addText", &last)) << last.dump(2);
+    ASSERT_TRUE(open_add_dialog("add-text", "addText", &last)) << last.dump(2);
     type("whole text fav");
     screenshot("add-whole-text");
     press("ctrl+s");
@@ -239,9 +244,7 @@ TEST_F(LiveFavorites, TheAddMenuInsideAFolderAddsIntoThatFolder) {
     ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav", "whole text fav"}, &last))
         << last.dump(2);
 
-    ASSERT_TRUE(click_control("favorite-add"));
-    ASSERT_TRUE(choose("new-folder"));
-    ASSERT_TRUE(wait_for_dialog("newFolder", &last)) << last.dump(2);
+    ASSERT_TRUE(open_add_dialog("new-folder", "newFolder", &last)) << last.dump(2);
     type("Inner");
     press("Return");
     ASSERT_TRUE(wait_for_dialog(nullptr, &last)) << last.dump(2);
@@ -304,17 +307,13 @@ TEST_F(LiveFavorites, KeysReachThePageOrTheApplicationInEachState) {
 
     // The new-folder dialog: typed text and Delete stay in its field, Escape closes it, Enter
     // saves it.
-    ASSERT_TRUE(click_control("favorite-add"));
-    ASSERT_TRUE(choose("new-folder"));
-    ASSERT_TRUE(wait_for_dialog("newFolder", &last)) << last.dump(2);
+    ASSERT_TRUE(open_add_dialog("new-folder", "newFolder", &last)) << last.dump(2);
     type("Keys");
     press("Home Delete");
     press("Escape");
     ASSERT_TRUE(wait_for_dialog(nullptr, &last)) << last.dump(2);
     EXPECT_TRUE(shown(last));
-    ASSERT_TRUE(click_control("favorite-add"));
-    ASSERT_TRUE(choose("new-folder"));
-    ASSERT_TRUE(wait_for_dialog("newFolder", &last)) << last.dump(2);
+    ASSERT_TRUE(open_add_dialog("new-folder", "newFolder", &last)) << last.dump(2);
     type("Keys");
     press("Home Delete Return");
     ASSERT_TRUE(wait_for_dialog(nullptr, &last)) << last.dump(2);

@@ -64,6 +64,7 @@ const std::vector<std::string> kReportKeys = {
     "error",
     "selectedIds",
     "notice",
+    "emptyListText",
     "listAppearance",
     "processFilters",
     "menuLease",
@@ -115,8 +116,8 @@ TEST_F(WindowStateReportTest, DesignPreviewWritesEveryKeyInOrderWithNullsForWhat
     EXPECT_EQ(r["nativeHostStarted"], false);
     EXPECT_EQ(r["isolated"], true);
     EXPECT_EQ(r["productionHostStarted"], false);
-    for (const char* key : {"keyboard", "windowState", "error", "notice", "menuLease", "editor",
-                            "settings", "toast"}) {
+    for (const char* key : {"keyboard", "windowState", "error", "notice", "emptyListText",
+                            "menuLease", "editor", "settings", "toast"}) {
         EXPECT_TRUE(r[key].is_null()) << key;
     }
     EXPECT_TRUE(r["input"].is_object());

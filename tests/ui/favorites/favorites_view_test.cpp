@@ -1314,7 +1314,7 @@ TEST_P(FavoritesViewLook, TheTopLevelAndAnEmptyFolderSayWhatTheyShow) {
     open("/favorites?folderId=" + empty_);
     EXPECT_EQ(text_of("favorite-empty"), ui("暂无收藏项", "No favorites"));
     open("/favorites?folderId=" + empty_ + "&query=zzz");
-    EXPECT_EQ(text_of("favorite-empty"), ui("暂无收藏项", "No favorites"));
+    EXPECT_EQ(text_of("favorite-empty"), ui("没有匹配的项目", "No matching items"));
 }
 
 TEST_P(FavoritesViewLook, ADialogIsDrawnOverThePageWithItsNotice) {

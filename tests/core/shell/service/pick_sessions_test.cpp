@@ -10,6 +10,7 @@
 
 #include "core/util/hash.h"
 #include "tests/core/shell/service/files_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -69,6 +70,8 @@ TEST(CancelledPickReply, HasTheShapeOfItsKind) {
 }
 
 TEST(PickFilesForWindow, AnswersTheChosenFilesWithCancelledFirst) {
+    // The dialog's title follows the UI language.
+    const test::ScopedProcessLanguage language(UiLanguageCode::Chinese);
     SessionHost fx;
     auto alive = std::make_shared<std::atomic<bool>>(true);
     const std::vector<std::string> files = {fx.make_file("b.txt"), fx.make_file("a.txt")};
@@ -150,6 +153,7 @@ TEST(PickForPageSession, FilesPickOwnedByTheManagementWindow) {
 }
 
 TEST(PickForPageSession, ImagePickStagesTheFirstChosenFile) {
+    const test::ScopedProcessLanguage language(UiLanguageCode::Chinese);
     PageFixture fx;
     fx.answer_open_dialog({fx.make_file("one.WEBP", "webp"), fx.make_file("two.png", "png")});
     const auto reply = pick_for_page_session(fx.host, fx.session, PagePickKind::Image);

@@ -79,6 +79,7 @@ struct Stream {
     bool timed_out = false;  // reset for taking too long to arrive
     Clock::time_point started;
     std::string authority;  // the :authority pseudo-header
+    bool conflicting_host = false;  // a Host header that names another host than :authority
     std::shared_ptr<std::atomic<bool>> client_gone = std::make_shared<std::atomic<bool>>(false);
 
     // A complete reply body and how much of it went out.
@@ -349,9 +350,14 @@ private:
             return;
         }
         stream->dispatched = true;
-        // The loopback layer checks one header for the host on both protocols.
-        if (!stream->authority.empty() && !find_header(stream->request.headers, "host")) {
+        // The loopback layer checks one header for the host on both protocols, so a request
+        // that names two different hosts is malformed rather than judged by one of them.
+        const auto host = find_header(stream->request.headers, "host");
+        if (!stream->authority.empty() && !host) {
             stream->request.headers.push_back(HttpHeader{"host", stream->authority});
+        } else if (!stream->authority.empty() &&
+                   ascii_lower(*host) != ascii_lower(stream->authority)) {
+            stream->conflicting_host = true;
         }
         asio::post(socket_->get_executor(), [self = shared_from_this(), stream] {
             asio::co_spawn(self->socket_->get_executor(), self->respond(self, stream),
@@ -364,7 +370,8 @@ private:
                                   std::shared_ptr<Stream> stream) {
         HttpResponse response{.status = 431};
         if (!stream->headers_too_large &&
-            !is_origin_form_target(stream->request.method, stream->request.target)) {
+            (stream->conflicting_host ||
+             !is_origin_form_target(stream->request.method, stream->request.target))) {
             response.status = 400;
         } else if (!stream->headers_too_large) {
             response = co_await call_handler(*handler_, std::move(stream->request));

@@ -470,12 +470,14 @@ public:
     Http2Client(const Http2Client&) = delete;
     Http2Client& operator=(const Http2Client&) = delete;
 
-    std::int32_t request(std::string method, std::string path, std::string scheme = "http") {
-        std::string authority = "127.0.0.1";
+    std::int32_t request(std::string method, std::string path, std::string scheme = "http",
+                         std::string authority = "127.0.0.1",
+                         std::vector<std::pair<std::string, std::string>> headers = {}) {
         std::vector<std::pair<std::string, std::string>> fields = {{":method", std::move(method)},
                                                                    {":path", std::move(path)},
                                                                    {":scheme", scheme},
                                                                    {":authority", authority}};
+        fields.insert(fields.end(), headers.begin(), headers.end());
         std::vector<nghttp2_nv> nva;
         for (auto& [name, value] : fields) {
             nva.push_back(nghttp2_nv{reinterpret_cast<std::uint8_t*>(name.data()),
@@ -1220,9 +1222,24 @@ TEST_F(HttpServerTest, HandsTheHttp2AuthorityOnAsTheHostHeader) {
     const std::int32_t id = client.request("GET", "/host");
     ASSERT_TRUE(client.wait_for_replies({id}));
     EXPECT_EQ(client.reply(id).body, "127.0.0.1");
-    // A host header of its own wins.
+    // curl sends a Host header of its own as the authority.
     EXPECT_EQ(curl_one("--http2-prior-knowledge -H 'Host: own.example' " + url("/host")).body,
               "own.example");
+}
+
+TEST_F(HttpServerTest, RefusesAnHttp2AuthorityThatDiffersFromItsHostHeader) {
+    start();
+    Http2Client client(port_);
+    const std::int32_t other =
+        client.request("GET", "/host", "http", "evil.com", {{"host", "127.0.0.1"}});
+    const std::int32_t same =
+        client.request("GET", "/host", "http", "127.0.0.1", {{"host", "127.0.0.1"}});
+    const std::int32_t cased =
+        client.request("GET", "/host", "http", "LOCALHOST", {{"host", "localhost"}});
+    ASSERT_TRUE(client.wait_for_replies({other, same, cased}));
+    EXPECT_EQ(client.reply(other).status, "400");
+    EXPECT_EQ(client.reply(same).body, "127.0.0.1");
+    EXPECT_EQ(client.reply(cased).body, "localhost");
 }
 
 TEST_F(HttpServerTest, ClosesAConnectionFromAnotherUserUnanswered) {

@@ -149,6 +149,15 @@ std::vector<fs::path> make_data_private(const DataLayout& layout) {
     for (const fs::path& path : owned) {
         tighten(path, false);
     }
+    // The settings, window states and logs are the program's own files, written by it alone:
+    // each file directly in those folders is closed too (links and what they point at are not).
+    for (const fs::path& folder : {layout.configs, layout.root / "WindowState", layout.logs}) {
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            tighten(it->path(), false);
+        }
+    }
     return opened;
 }
 

@@ -1,5 +1,6 @@
 #include "core/config/data_layout.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,8 +68,9 @@ TEST(DataLayout, NewFoldersAreForThisUserAloneWhateverTheUmask) {
 }
 
 // A data folder made before the data was kept private (umask 022) is closed at the next start:
-// the root, the program's folders in it and the store's files; what was already private, a
-// folder of the user's own inside the root and what sits inside a closed folder stay as they are.
+// the root, the program's folders in it, the store's files and the settings, window-state and
+// log files; what was already private, a folder of the user's own inside the root, what sits in
+// the other closed folders and a link among the settings stay as they are.
 TEST(DataLayout, AnExistingDataFolderOpenToOthersIsMadePrivate) {
     const test::ScopedUmask scoped(022);
     test::TempFolder folder;
@@ -80,23 +82,42 @@ TEST(DataLayout, AnExistingDataFolderOpenToOthersIsMadePrivate) {
                                   fs::perms::others_read | fs::perms::others_exec);
     }
     fs::permissions(layout.images, fs::perms::owner_all);
-    for (const fs::path& file : {layout.database, fs::path(layout.database.native() + "-wal"),
-                                 layout.configs / "ClipConfig.json"}) {
+    fs::create_directories(layout.logs);
+    for (const fs::path& file :
+         {layout.database, fs::path(layout.database.native() + "-wal"),
+          layout.configs / "ClipConfig.json", layout.root / "WindowState" / "History.json",
+          layout.logs / "host.log", layout.image_temp / "shot.png", layout.root / "Shared" / "a",
+          folder.path() / "elsewhere.json"}) {
         test::write_test_file(file, "x");
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write |
                                   fs::perms::group_read | fs::perms::others_read);
     }
 
+    fs::create_symlink(folder.path() / "elsewhere.json", layout.configs / "Linked.json");
+
     const auto created = create_data_folders(layout);
     ASSERT_TRUE(created.has_value());
-    EXPECT_EQ(*created, (std::vector<fs::path>{layout.root, layout.configs, layout.image_temp,
-                                               layout.root / "WindowState", layout.database,
-                                               layout.database.native() + "-wal"}));
+    auto sorted = *created;
+    std::ranges::sort(sorted);
+    auto expected = std::vector<fs::path>{layout.root,
+                                          layout.configs,
+                                          layout.image_temp,
+                                          layout.root / "WindowState",
+                                          layout.database,
+                                          layout.database.native() + "-wal",
+                                          layout.configs / "ClipConfig.json",
+                                          layout.root / "WindowState" / "History.json",
+                                          layout.logs,
+                                          layout.logs / "host.log"};
+    std::ranges::sort(expected);
+    EXPECT_EQ(sorted, expected);
     for (const fs::path& path : *created) {
         EXPECT_EQ(test::mode_bits(path), fs::is_directory(path) ? 0700u : 0600u) << path;
     }
     EXPECT_EQ(test::mode_bits(layout.root / "Shared"), 0755u);
-    EXPECT_EQ(test::mode_bits(layout.configs / "ClipConfig.json"), 0644u);
+    EXPECT_EQ(test::mode_bits(layout.root / "Shared" / "a"), 0644u);
+    EXPECT_EQ(test::mode_bits(layout.image_temp / "shot.png"), 0644u);
+    EXPECT_EQ(test::mode_bits(folder.path() / "elsewhere.json"), 0644u);
     // the next start finds nothing to do
     EXPECT_TRUE(make_data_private(layout).empty());
 }

@@ -22,9 +22,9 @@ inline constexpr std::string_view kEmptyFindText = "查找内容不能为空。"
 // The output of the action with data `data` (an object with "Pattern", "EscapePattern",
 // "ReplaceMent", "EscapeReplaceMent", "UseRegex", "Options"; anything else counts as an empty
 // object) on `input`, or the first error's text; no partial output. The run spends from
-// `budget`, the budget of its input unless one is given: every match, every start position the
-// backtracking engine tries and every step of the directional executor tick its clock, and an
-// output that would outgrow its cap ends the run before it is built.
+// `budget`, the budget of its input unless one is given: every match and every step of the
+// directional executor tick its clock, the backtracking engine reads it between stretches of
+// start positions, and an output that would outgrow its cap ends the run before it is built.
 Expected<std::string, std::string> run_single_replace_action(const Json& data,
                                                              std::string_view input);
 Expected<std::string, std::string> run_single_replace_action(const Json& data,

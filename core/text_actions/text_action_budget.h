@@ -31,9 +31,9 @@ public:
     // A run that may take `time` from now and produce at most `output_cap` bytes.
     TextActionBudget(Clock::duration time, std::size_t output_cap);
 
-    // Counts one unit of work (a match, an attempt at a start position, a step of the
-    // directional executor) and reads the clock once per kTextActionClockInterval of them; true
-    // once the deadline has passed, and from then on.
+    // Counts one unit of work (a match of the search loop, a step of the directional executor)
+    // and reads the clock once per kTextActionClockInterval of them; true once the deadline has
+    // passed, and from then on.
     bool tick() {
         if (expired_) {
             return true;
@@ -45,7 +45,8 @@ public:
         expired_ = Clock::now() >= deadline_;
         return expired_;
     }
-    // Reads the clock now: true once the deadline has passed, and from then on.
+    // Reads the clock now (the backtracking engine, between stretches of start positions): true
+    // once the deadline has passed, and from then on.
     bool check_now() {
         ticks_ = 0;
         expired_ = expired_ || Clock::now() >= deadline_;

@@ -1,7 +1,9 @@
 // The find-and-replace text action over prose with numbers in it, on each of its routes: the
 // automaton engine (left to right and right to left), the backtracking engine (word boundaries
-// need it), and the directional executor (a balancing group, on a smaller text). Goal: a typical
-// replace over 1 MiB — a named group, a numbered one and word boundaries — in at most 20 ms.
+// need it), and the directional executor (a balancing group on a smaller text, and two groups of
+// one name over the whole megabyte). Goal: a typical replace over 1 MiB — a named group, a
+// numbered one and word boundaries — in at most 20 ms; every route well inside the time limit of
+// a run (kTextActionTimeLimit).
 // The last two measure what compiling a pattern costs: 1,000 small replaces with one pattern,
 // and 1,000 with a new pattern text each time (the same pattern with a different comment), so
 // that nothing compiled before can be reused.
@@ -29,6 +31,8 @@ constexpr std::string_view kTypicalPattern = R"(\b(?<word>[A-Za-z]+)(\d+)\b)";
 constexpr std::string_view kTypicalReplacement = "${word}-$2";
 // The same groups without word boundaries, which the automaton engine runs as they are.
 constexpr std::string_view kAutomatonPattern = R"((?<word>[A-Za-z]+)(\d+))";
+// Two groups of one name, which only the directional executor runs.
+constexpr std::string_view kSharedNamePattern = R"((?<word>item)(\d+)|(?<word>batch)(\d+))";
 constexpr std::string_view kBalancedPattern = R"(\((?>[^()]+|\((?<d>)|\)(?<-d>))*(?(d)(?!))\))";
 
 // Words, some with a number glued on ("item42"), some numbers alone, sentences ending in ".\n";
@@ -125,6 +129,12 @@ void BM_ReplaceDirectionalBalancing(benchmark::State& state) {
     run_replace(state, replace_data(kBalancedPattern, "[$0]"), text);
 }
 BENCHMARK(BM_ReplaceDirectionalBalancing)->Unit(benchmark::kMillisecond);
+
+void BM_ReplaceDirectionalSharedName(benchmark::State& state) {
+    static const std::string text = prose(kProseBytes);
+    run_replace(state, replace_data(kSharedNamePattern, "${word}-$1"), text);
+}
+BENCHMARK(BM_ReplaceDirectionalSharedName)->Unit(benchmark::kMillisecond);
 
 // A line as a user selects it: a handful of words and numbers.
 constexpr std::string_view kSmallInput = "order 12 of item7, batch2 and version10 due";

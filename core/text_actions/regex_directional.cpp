@@ -452,6 +452,9 @@ public:
                 DirectionalClock::now() - budget_.start >= kDirectionalTimeBudget) {
                 return directional_error(kStepLimitText);
             }
+            if (budget_.run != nullptr && budget_.run->tick()) {
+                return std::unexpected(TextActionBudget::time_limit_text());
+            }
             if (current_.frames.empty()) {
                 return DirectionalRunMatch{std::move(current_.slots), current_.position};
             }
@@ -831,13 +834,13 @@ Expected<std::optional<DirectionalRunMatch>, std::string> run_directional(
 }
 
 Expected<std::optional<DirectionalSearchMatch>, std::string> search_directional(
-    const DirectionalProgram& program, std::string_view text, std::size_t from,
-    CaptureStore& store) {
+    const DirectionalProgram& program, std::string_view text, std::size_t from, CaptureStore& store,
+    TextActionBudget& run) {
     if (!program.root || from > text.size()) {
         return std::nullopt;
     }
     store.clear_nodes();
-    MatchBudget budget{.steps = 0, .store = &store, .start = DirectionalClock::now()};
+    MatchBudget budget{.steps = 0, .store = &store, .start = DirectionalClock::now(), .run = &run};
     for (std::size_t start = from;;) {
         QM_ASSIGN_OR_RETURN(auto found,
                             run_directional(program, *program.root, text,

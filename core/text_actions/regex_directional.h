@@ -32,6 +32,7 @@
 #include "core/text_actions/regex_captures.h"
 #include "core/text_actions/regex_mask.h"
 #include "core/text_actions/regex_tree.h"
+#include "core/text_actions/text_action_budget.h"
 #include "core/util/expected.h"
 
 namespace qm {
@@ -74,10 +75,12 @@ Expected<DirectionalProgram, std::string> compile_directional(const DialectExpr&
 
 // Shared by one search and every nested run inside it. The caller makes a fresh one (steps 0,
 // the clock read just before) for each search; `store` holds that search's capture stacks.
+// `run`, when set, is the budget of the whole text action, ticked once per step.
 struct MatchBudget {
     std::uint64_t steps = 0;
     CaptureStore* store = nullptr;
     std::chrono::steady_clock::time_point start;
+    TextActionBudget* run = nullptr;
 };
 
 // The result of a run that matched: the final group slots and the end position.
@@ -91,7 +94,8 @@ struct DirectionalRunMatch {
 // it also walks the text backward unless the program is right-to-left (whose reversed text is
 // walked forward by the top-level run). The top-level call passes the root, all slots unset and
 // backward_sequence = program.right_to_left. Gives the match, none, or the error that ends the
-// whole search (kStepLimitText, kBacktrackLimitText, kInvalidCaptureRangeText).
+// whole search (kStepLimitText, kBacktrackLimitText, kInvalidCaptureRangeText, the run budget's
+// time limit text).
 Expected<std::optional<DirectionalRunMatch>, std::string> run_directional(
     const DirectionalProgram& program, const ProgramNode& node, std::string_view text,
     std::vector<CaptureSlot> slots, std::size_t position, bool backward_sequence,
@@ -108,11 +112,12 @@ struct DirectionalSearchMatch {
 // One search: tries every character boundary from `from` to the end of `text` included as the
 // start and gives the first match, or none. `store` holds the position table of the unreversed
 // text (PositionTable::of_text with the program's right_to_left) and is reused by every search
-// of that text; each search empties its nodes and begins with a fresh step budget and clock. An
-// executor error ends the search with its text.
+// of that text; each search empties its nodes and begins with a fresh step budget and clock, and
+// every step also spends from the text action's budget `run`. An executor error ends the search
+// with its text.
 Expected<std::optional<DirectionalSearchMatch>, std::string> search_directional(
-    const DirectionalProgram& program, std::string_view text, std::size_t from,
-    CaptureStore& store);
+    const DirectionalProgram& program, std::string_view text, std::size_t from, CaptureStore& store,
+    TextActionBudget& run);
 
 // The position `n` characters further on (backward: toward offset 0), none when the text ends
 // (or begins) first. Characters are those the forward decoding of the text gives, malformed

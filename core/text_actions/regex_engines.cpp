@@ -4,6 +4,7 @@
 #include <pcre2.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace qm {
@@ -22,6 +23,21 @@ std::string pcre2_error_text(int code) {
 // Large classes (whole scripts, categories) are spelled out as ranges; the engine's default
 // memory budget is too small for a few of them together.
 constexpr std::int64_t kAutomatonMaxMem = std::int64_t{64} << 20;
+
+// A search tries start positions this many bytes at a time (the engine's offset limit), reading
+// the clock between stretches: no single call to the engine runs for long, since each attempt at
+// a start position is bounded by the backtrack limit.
+constexpr std::size_t kStartStretch = 1024;
+
+// The last start position of the stretch from `start`: kStartStretch bytes on, moved forward to
+// a character boundary, at most the end of the text.
+std::size_t stretch_end(std::string_view text, std::size_t start) {
+    std::size_t end = std::min(text.size(), start + kStartStretch);
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        ++end;
+    }
+    return end;
+}
 
 // The machine-code stack grows up to this size.
 constexpr std::size_t kJitStackStart = 32 * 1024;
@@ -79,10 +95,10 @@ Expected<std::shared_ptr<const BacktrackingRegex>, std::string> BacktrackingRege
     pcre2_set_newline(context, PCRE2_NEWLINE_LF);
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code =
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                      PCRE2_UTF | PCRE2_UCP | PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C,
-                      &error, &offset, context);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                     PCRE2_UTF | PCRE2_UCP | PCRE2_ALT_CIRCUMFLEX |
+                                         PCRE2_NEVER_BACKSLASH_C | PCRE2_USE_OFFSET_LIMIT,
+                                     &error, &offset, context);
     pcre2_compile_context_free(context);
     if (code == nullptr) {
         return std::unexpected(pcre2_error_text(error) + " (offset " + std::to_string(offset) +
@@ -122,14 +138,30 @@ BacktrackingRegex::Searcher::~Searcher() {
 
 Expected<bool, std::string> BacktrackingRegex::Searcher::search(std::string_view text,
                                                                 std::size_t from,
-                                                                EngineGroups& groups) {
+                                                                EngineGroups& groups,
+                                                                TextActionBudget& budget) {
     auto* data = static_cast<pcre2_match_data*>(match_data_);
+    auto* context = static_cast<pcre2_match_context*>(match_context_);
     static const char kEmpty[] = "";
     const char* base = text.data() != nullptr ? text.data() : kEmpty;
-    const int rc =
-        pcre2_match(static_cast<const pcre2_code*>(regex_->code_),
-                    reinterpret_cast<PCRE2_SPTR>(base), text.size(), from, PCRE2_NO_UTF_CHECK, data,
-                    static_cast<pcre2_match_context*>(match_context_));
+    int rc = PCRE2_ERROR_NOMATCH;
+    for (std::size_t start = from;;) {
+        const std::size_t last = stretch_end(text, start);
+        pcre2_set_offset_limit(context, last);
+        rc = pcre2_match(static_cast<const pcre2_code*>(regex_->code_),
+                         reinterpret_cast<PCRE2_SPTR>(base), text.size(), start, PCRE2_NO_UTF_CHECK,
+                         data, context);
+        if (rc != PCRE2_ERROR_NOMATCH || last >= text.size()) {
+            break;
+        }
+        if (budget.check_now()) {
+            return std::unexpected(TextActionBudget::time_limit_text());
+        }
+        start = last + 1;
+        while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+            ++start;
+        }
+    }
     if (rc == PCRE2_ERROR_NOMATCH) {
         return false;
     }

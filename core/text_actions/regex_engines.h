@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_actions/text_action_budget.h"
 #include "core/util/expected.h"
 
 namespace re2 {
@@ -71,10 +72,12 @@ public:
         Searcher(const Searcher&) = delete;
         Searcher& operator=(const Searcher&) = delete;
         // The first match starting at or after `from`: true and `groups` filled, false for none,
-        // or the engine's error text (for instance when the backtrack limit is exceeded).
+        // or the engine's error text (for instance when the backtrack limit is exceeded). The
+        // start positions are tried a stretch at a time and `budget`'s clock read between
+        // stretches; once it has run out the search ends with the budget's time limit text.
         // `text` must be valid UTF-8 (checked by the caller once per text).
         Expected<bool, std::string> search(std::string_view text, std::size_t from,
-                                           EngineGroups& groups);
+                                           EngineGroups& groups, TextActionBudget& budget);
 
     private:
         const BacktrackingRegex* regex_;

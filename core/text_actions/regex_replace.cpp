@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -73,12 +74,19 @@ Expected<void, std::string> check_option_bits(RegexOptions options) {
     return {};
 }
 
-std::string replace_plain(std::string_view input, std::string_view pattern,
-                          std::string_view replacement) {
+// Every occurrence of `pattern` (not empty) replaced; none when the output would be larger than
+// `cap` bytes.
+std::optional<std::string> replace_plain(std::string_view input, std::string_view pattern,
+                                         std::string_view replacement, std::size_t cap) {
     std::string out;
     std::size_t mark = 0;
+    std::size_t projected = input.size();  // the output's size with the replacements so far
     for (std::size_t at = input.find(pattern); at != std::string_view::npos;
          at = input.find(pattern, mark)) {
+        projected = projected - pattern.size() + replacement.size();
+        if (projected > cap) {
+            return std::nullopt;
+        }
         out.append(input.substr(mark, at - mark));
         out.append(replacement);
         mark = at + pattern.size();
@@ -166,8 +174,9 @@ using SlotSpans = std::vector<std::optional<EngineSpan>>;
 // The searches of one run over one text, whatever the compiled pattern's kind.
 class PatternSearch {
 public:
-    PatternSearch(const CompiledPattern& pattern, std::string_view searched, std::string_view input)
-        : pattern_(pattern), searched_(searched) {
+    PatternSearch(const CompiledPattern& pattern, std::string_view searched, std::string_view input,
+                  TextActionBudget& budget)
+        : pattern_(pattern), searched_(searched), budget_(budget) {
         if (pattern.kind == CompiledPattern::Kind::Backtracking) {
             searcher_.emplace(*pattern.backtracking);
         } else if (pattern.kind == CompiledPattern::Kind::Directional) {
@@ -186,9 +195,11 @@ public:
                 spread_engine_groups(spans);
                 return true;
             case CompiledPattern::Kind::Backtracking: {
-                auto found = searcher_->search(searched_, from, groups_);
+                auto found = searcher_->search(searched_, from, groups_, budget_);
                 if (!found) {
-                    return std::unexpected(std::string(kMatchFailedPrefix) + found.error());
+                    return std::unexpected(budget_.expired()
+                                               ? std::move(found.error())
+                                               : std::string(kMatchFailedPrefix) + found.error());
                 }
                 if (!*found) {
                     return false;
@@ -197,8 +208,8 @@ public:
                 return true;
             }
             case CompiledPattern::Kind::Directional: {
-                QM_ASSIGN_OR_RETURN(
-                    auto match, search_directional(pattern_.directional, searched_, from, *store_));
+                QM_ASSIGN_OR_RETURN(auto match, search_directional(pattern_.directional, searched_,
+                                                                   from, *store_, budget_));
                 if (!match) {
                     return false;
                 }
@@ -227,6 +238,7 @@ private:
 
     const CompiledPattern& pattern_;
     std::string_view searched_;
+    TextActionBudget& budget_;
     std::optional<BacktrackingRegex::Searcher> searcher_;
     std::optional<CaptureStore> store_;
     EngineGroups groups_;
@@ -239,50 +251,72 @@ struct Replaced {
     std::string text;
 };
 
-void expand_pieces(const std::vector<ReplacementPiece>& pieces, std::string_view input,
-                   const SlotSpans& spans, std::string& out) {
+// Appends the replacement of one match to `out`. `projected` is the size the output will have
+// with the replacements so far (the match's own bytes already taken off); each piece adds to
+// it, and a piece that would take it past `cap` ends the expansion with false.
+bool expand_pieces(const std::vector<ReplacementPiece>& pieces, std::string_view input,
+                   const SlotSpans& spans, std::string& out, std::size_t& projected,
+                   std::size_t cap) {
     const EngineSpan match = *spans[0];
+    const auto add = [&](std::string_view text) {
+        if (projected + text.size() > cap) {
+            return false;
+        }
+        projected += text.size();
+        out.append(text);
+        return true;
+    };
     for (const ReplacementPiece& piece : pieces) {
+        std::string_view text;
         switch (piece.kind) {
             case ReplacementPieceKind::Literal:
-                out.append(piece.text);
+                text = piece.text;
                 break;
             case ReplacementPieceKind::Group:
                 if (piece.slot < spans.size() && spans[piece.slot]) {
                     const EngineSpan& span = *spans[piece.slot];
-                    out.append(input.substr(span.begin, span.end - span.begin));
+                    text = input.substr(span.begin, span.end - span.begin);
                 }
                 break;
             case ReplacementPieceKind::BeforeMatch:
-                out.append(input.substr(0, match.begin));
+                text = input.substr(0, match.begin);
                 break;
             case ReplacementPieceKind::AfterMatch:
-                out.append(input.substr(match.end));
+                text = input.substr(match.end);
                 break;
             case ReplacementPieceKind::WholeInput:
-                out.append(input);
+                text = input;
                 break;
         }
+        if (!add(text)) {
+            return false;
+        }
     }
+    return true;
 }
 
 Expected<std::string, std::string> replace_with_pattern(const CompiledPattern& pattern,
                                                         const std::vector<ReplacementPiece>& pieces,
-                                                        std::string_view input) {
+                                                        std::string_view input,
+                                                        TextActionBudget& budget) {
     const bool right_to_left = pattern.right_to_left;
     const std::string reversed = right_to_left ? reverse_characters(input) : std::string();
     const std::string_view searched = right_to_left ? std::string_view(reversed) : input;
     const std::size_t n = searched.size();
 
-    PatternSearch search(pattern, searched, input);
+    PatternSearch search(pattern, searched, input, budget);
     SlotSpans spans;
     std::vector<Replaced> replaced;
     std::string out;
     std::size_t mark = 0;
+    std::size_t projected = input.size();
     for (std::size_t from = 0;;) {
         QM_ASSIGN_OR_RETURN(const bool found, search.next(from, spans));
         if (!found) {
             break;
+        }
+        if (budget.tick()) {
+            return std::unexpected(TextActionBudget::time_limit_text());
         }
         const EngineSpan match = *spans[0];
         if (right_to_left) {
@@ -292,13 +326,18 @@ Expected<std::string, std::string> replace_with_pattern(const CompiledPattern& p
                 }
             }
         }
+        projected -= spans[0]->end - spans[0]->begin;
         if (right_to_left) {
             Replaced item{spans[0]->begin, spans[0]->end, {}};
-            expand_pieces(pieces, input, spans, item.text);
+            if (!expand_pieces(pieces, input, spans, item.text, projected, budget.output_cap())) {
+                return std::unexpected(budget.output_limit_text());
+            }
             replaced.push_back(std::move(item));
         } else {
             out.append(input.substr(mark, spans[0]->begin - mark));
-            expand_pieces(pieces, input, spans, out);
+            if (!expand_pieces(pieces, input, spans, out, projected, budget.output_cap())) {
+                return std::unexpected(budget.output_limit_text());
+            }
             mark = spans[0]->end;
         }
         if (match.end > match.begin) {
@@ -329,13 +368,22 @@ std::string unescape_action_text(std::string_view text, bool enabled) {
     if (!enabled || text.empty()) {
         return std::string(text);
     }
-    std::string out = replace_plain(text, "\\r", "\r");
-    out = replace_plain(out, "\\n", "\n");
-    return replace_plain(out, "\\t", "\t");
+    // Each replacement is shorter than what it replaces: no cap to reach.
+    constexpr std::size_t kNoCap = std::numeric_limits<std::size_t>::max();
+    std::string out = *replace_plain(text, "\\r", "\r", kNoCap);
+    out = *replace_plain(out, "\\n", "\n", kNoCap);
+    return *replace_plain(out, "\\t", "\t", kNoCap);
 }
 
 Expected<std::string, std::string> run_single_replace_action(const Json& data,
                                                              std::string_view input) {
+    TextActionBudget budget = TextActionBudget::for_input(input.size());
+    return run_single_replace_action(data, input, budget);
+}
+
+Expected<std::string, std::string> run_single_replace_action(const Json& data,
+                                                             std::string_view input,
+                                                             TextActionBudget& budget) {
     static const Json kEmptyObject = Json::object();
     const Json& object = data.is_object() ? data : kEmptyObject;
     const std::string pattern = unescape_action_text(data_text(object, "Pattern"),
@@ -347,7 +395,11 @@ Expected<std::string, std::string> run_single_replace_action(const Json& data,
         if (pattern.empty()) {
             return std::unexpected(std::string(kEmptyFindText));
         }
-        return replace_plain(input, pattern, replacement);
+        auto out = replace_plain(input, pattern, replacement, budget.output_cap());
+        if (!out) {
+            return std::unexpected(budget.output_limit_text());
+        }
+        return std::move(*out);
     }
 
     const RegexOptions options = option_bits(object);
@@ -359,7 +411,7 @@ Expected<std::string, std::string> run_single_replace_action(const Json& data,
     QM_ASSIGN_OR_RETURN(const auto pieces,
                         compile_replacement(replacement, compiled->table, compiled->captures,
                                             (options & kRegexEcmaScript) != 0));
-    return replace_with_pattern(*compiled, pieces, input);
+    return replace_with_pattern(*compiled, pieces, input, budget);
 }
 
 }  // namespace qm

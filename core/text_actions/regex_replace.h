@@ -11,6 +11,7 @@
 
 #include "core/text_actions/regex_mask.h"
 #include "core/text_actions/regex_pattern.h"
+#include "core/text_actions/text_action_budget.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -20,9 +21,15 @@ inline constexpr std::string_view kEmptyFindText = "查找内容不能为空。"
 
 // The output of the action with data `data` (an object with "Pattern", "EscapePattern",
 // "ReplaceMent", "EscapeReplaceMent", "UseRegex", "Options"; anything else counts as an empty
-// object) on `input`, or the first error's text; no partial output.
+// object) on `input`, or the first error's text; no partial output. The run spends from
+// `budget`, the budget of its input unless one is given: every match and every step of the
+// directional executor tick its clock, the backtracking engine reads it between stretches of
+// start positions, and an output that would outgrow its cap ends the run before it is built.
 Expected<std::string, std::string> run_single_replace_action(const Json& data,
                                                              std::string_view input);
+Expected<std::string, std::string> run_single_replace_action(const Json& data,
+                                                             std::string_view input,
+                                                             TextActionBudget& budget);
 
 // The compiled form of a pattern as written (before the class pass) under `options`, from the
 // process's cache of recently used patterns when it is there (a compiled pattern never changes,

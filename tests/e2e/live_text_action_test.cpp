@@ -25,6 +25,7 @@
 
 #include "core/commands/menu_actions.h"
 #include "core/commands/service/selection_text_actions.h"
+#include "core/text_actions/text_action_budget.h"
 #include "core/util/json.h"
 #include "tests/e2e/live_window_fixture.h"
 #include "tests/e2e/program_process.h"
@@ -298,6 +299,25 @@ TEST_F(LiveTextAction, AFailingActionLeavesTheSelection) {
     // The selection is still there: a key typed now replaces it.
     type("X");
     EXPECT_TRUE(editor_saved("mail X today\n"));
+}
+
+// A result beyond the output cap of a run is the cap's error: nothing is pasted over the
+// selection, which stays as it was.
+TEST_F(LiveTextAction, AResultBeyondTheOutputCapLeavesTheSelection) {
+    // Every character becomes the whole selection: 10,000 characters would give 100 MB.
+    const std::string id =
+        store_action({{"type", "SingleReplace"},
+                      {"data", {{"Pattern", "a"}, {"ReplaceMent", "$_"}, {"UseRegex", true}}}});
+    const std::string line(10000, 'a');
+    start_editor(line + "\nlast line\n");
+    press("ctrl+Home shift+End");
+
+    const auto result = run_action(id);
+
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), TextActionBudget::for_input(line.size()).output_limit_text());
+    type("X");
+    EXPECT_TRUE(editor_saved("X\nlast line\n"));
 }
 
 }  // namespace

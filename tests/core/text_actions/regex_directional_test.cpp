@@ -184,7 +184,8 @@ std::string find(const DialectExpr& expr, const CaptureList& captures, RegexOpti
     const bool rtl = program->right_to_left;
     const std::string walked = rtl ? reversed(text) : std::string(text);
     CaptureStore store(PositionTable::of_text(text, rtl));
-    auto found = search_directional(*program, walked, from, store);
+    TextActionBudget budget = TextActionBudget::for_input(text.size());
+    auto found = search_directional(*program, walked, from, store, budget);
     if (!found) {
         return "error: " + found.error();
     }
@@ -576,9 +577,10 @@ TEST(DirectionalSearch, StartsAtTheGivenPositionAndReusesTheProgram) {
     ASSERT_TRUE(program.has_value());
     const std::string text = "aaa";
     CaptureStore store(PositionTable::of_text(text, false));
+    TextActionBudget budget = TextActionBudget::for_input(text.size());
     std::vector<std::pair<std::size_t, std::size_t>> matches;
     for (std::size_t from = 0;;) {
-        auto found = search_directional(*program, text, from, store);
+        auto found = search_directional(*program, text, from, store, budget);
         ASSERT_TRUE(found.has_value()) << found.error();
         if (!*found) {
             break;
@@ -592,7 +594,7 @@ TEST(DirectionalSearch, StartsAtTheGivenPositionAndReusesTheProgram) {
     }
     EXPECT_EQ(matches, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {1, 2}}));
     // Past the end of the text there is nothing to find.
-    auto past = search_directional(*program, text, 4, store);
+    auto past = search_directional(*program, text, 4, store, budget);
     ASSERT_TRUE(past.has_value());
     EXPECT_FALSE(past->has_value());
 }

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/text_actions/regex_advanced.h"
 #include "core/text_actions/regex_directional.h"
 #include "core/text_actions/regex_pattern.h"
+#include "core/text_actions/text_action_budget.h"
 
 namespace qm {
 namespace {
@@ -220,6 +223,141 @@ TEST(ReplaceAction, CatastrophicPatternsEndInsteadOfRunningOn) {
     ASSERT_FALSE(stepped.has_value());
     EXPECT_TRUE(stepped.error() == kStepLimitText || stepped.error() == kBacktrackLimitText)
         << stepped.error();
+}
+
+// A whole run is bounded: one deadline for all its searches together, and a cap on its output.
+// A budget with no time left ends a run at its first reading of the clock, wherever that is.
+TEST(ReplaceBudget, TheDeadlineEndsARunInsideEveryEngine) {
+    constexpr std::size_t kMegabyte = 1 << 20;
+    // Every start position inside a long word backtracks through the rest of the word, each
+    // within the backtrack limit: one search over the whole text that ran for many seconds.
+    std::string long_words;
+    while (long_words.size() < kMegabyte) {
+        long_words += std::string(16000, 'a') + ' ';
+    }
+    const std::string letters(kMegabyte, 'a');
+    struct Case {
+        const char* what;
+        const char* pattern;
+        RegexOptions options;
+        Kind kind;
+        const std::string& input;
+    };
+    const Case cases[] = {
+        {"backtracking, one long search", "(\\w+)[0-9](?=[;,])", 0, Kind::Backtracking, long_words},
+        {"backtracking, many matches", "(?<=a)a", 0, Kind::Backtracking, letters},
+        {"automaton, many matches", "(a)", 0, Kind::Automaton, letters},
+        {"automaton from the right", "(a)", 64, Kind::Automaton, letters},
+        // One search that would stop at the executor's own step budget.
+        {"directional, one long search", "(?<o>a)(a|aa)*(?<-o>)b", 0, Kind::Directional, letters},
+        {"directional, many matches", "(?<o>a)(?<-o>)", 0, Kind::Directional, letters},
+        {"directional from the right", "(?<o>a)|(?<o>b)", 64, Kind::Directional, letters},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(compiled(c.pattern, c.options)->kind, c.kind);
+        TextActionBudget budget(std::chrono::seconds(0), text_action_output_cap(c.input.size()));
+        const auto result =
+            run_single_replace_action(regex_data(c.pattern, "x", c.options), c.input, budget);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), TextActionBudget::time_limit_text());
+    }
+}
+
+TEST(ReplaceBudget, OutputBeyondTheCapEndsTheRunWithoutOutput) {
+    const std::string input(1 << 20, 'a');
+    Json plain = regex_data("a", std::string(100, 'x'));
+    plain["UseRegex"] = false;
+    struct Case {
+        const char* what;
+        Json data;
+    };
+    const Case cases[] = {
+        {"the whole input per match", regex_data("a", "$_")},
+        {"before and after every match", regex_data("a", "$`$'")},
+        {"the whole input, from the right", regex_data("a", "$_", 64)},
+        {"the text before, backtracking engine", regex_data("(?<=a)a", "$`")},
+        {"the text after, directional executor", regex_data("(?<o>a)(?<-o>)", "$'")},
+        {"a long plain replacement", plain},
+    };
+    // The entry every caller uses: the budget of the input, 64 MiB for this one.
+    const std::string expected = TextActionBudget::for_input(input.size()).output_limit_text();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = run_single_replace_action(c.data, input);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), expected);
+    }
+}
+
+TEST(ReplaceBudget, TheCapIsTheLargestOutputAllowed) {
+    // "abc" with b replaced by the whole input is "aabcc": five bytes.
+    for (const int options : {0, 64}) {
+        SCOPED_TRACE(options);
+        TextActionBudget enough(std::chrono::seconds(60), 5);
+        const auto fits = run_single_replace_action(regex_data("b", "$_", options), "abc", enough);
+        ASSERT_TRUE(fits.has_value()) << fits.error();
+        EXPECT_EQ(*fits, "aabcc");
+        TextActionBudget short_by_one(std::chrono::seconds(60), 4);
+        const auto over =
+            run_single_replace_action(regex_data("b", "$_", options), "abc", short_by_one);
+        ASSERT_FALSE(over.has_value());
+        EXPECT_EQ(over.error(), short_by_one.output_limit_text());
+    }
+    EXPECT_EQ(text_action_output_cap(0), kTextActionOutputFloor);
+    EXPECT_EQ(text_action_output_cap(8 << 20), std::size_t{128} << 20);
+}
+
+TEST(ReplaceBudget, OrdinaryRunsOverAMegabyteFitTheBudget) {
+    std::string prose;
+    while (prose.size() < (1 << 20)) {
+        prose += "the report of item42 and the meeting notes, version 7 of the draft.\n";
+    }
+    struct Case {
+        const char* what;
+        const char* pattern;
+        RegexOptions options;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"automaton", "(?<word>[a-z]+)(\\d+)", 0, Kind::Automaton},
+        {"automaton from the right", "(?<word>[a-z]+)(\\d+)", 64, Kind::Automaton},
+        {"backtracking", "\\b(?<word>[a-z]+)(\\d+)\\b", 0, Kind::Backtracking},
+        {"backtracking from the right", "\\b(?<word>[a-z]+)(\\d+)\\b", 64, Kind::Backtracking},
+        // Two groups of one name.
+        {"directional", "(?<word>item)(\\d+)|(?<word>none)(\\d+)", 0, Kind::Directional},
+        {"directional from the right", "(?<word>item)(\\d+)|(?<word>none)(\\d+)", 64,
+         Kind::Directional},
+    };
+    std::string expected = prose;
+    for (std::size_t at = expected.find("item42"); at != std::string::npos;
+         at = expected.find("item42", at)) {
+        expected.replace(at, 6, "item-42");
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(compiled(c.pattern, c.options)->kind, c.kind);
+        const auto result =
+            run_single_replace_action(regex_data(c.pattern, "${word}-$1", c.options), prose);
+        ASSERT_TRUE(result.has_value()) << result.error();
+        EXPECT_EQ(*result, expected);
+    }
+}
+
+TEST(ReplaceBudget, ItsErrorsAreInTheUiLanguage) {
+    const TextActionBudget budget(std::chrono::seconds(1), std::size_t{64} << 20);
+    const UiLanguageCode before = process_resolved_ui_language();
+    set_process_resolved_ui_language(UiLanguageCode::English);
+    EXPECT_EQ(TextActionBudget::time_limit_text(),
+              "The text action ran for more than 5 seconds and was stopped; the text is "
+              "unchanged.");
+    EXPECT_EQ(budget.output_limit_text(),
+              "The text action's result would be larger than 64 MiB, so it was stopped; the "
+              "text is unchanged.");
+    set_process_resolved_ui_language(UiLanguageCode::Chinese);
+    EXPECT_EQ(TextActionBudget::time_limit_text(), "文本操作运行超过 5 秒，已停止，文本未改变。");
+    EXPECT_EQ(budget.output_limit_text(), "文本操作的结果超过 64 MiB，已停止，文本未改变。");
+    set_process_resolved_ui_language(before);
 }
 
 }  // namespace

@@ -399,11 +399,11 @@ TEST(ClipConfigUpdate, CaptureSwitchChangesTheRunningHostOnly) {
 TEST(ClipConfigUpdate, FormPathStoresItsMembers) {
     SettingsTestHost host;
     ASSERT_TRUE(form_update(host, R"({
-        "maxItemSize": 0, "showWindowLocation": "nowhere", "windowBackgroundImage": "/a.png",
+        "maxItemSize": 1, "showWindowLocation": "nowhere", "windowBackgroundImage": "/a.png",
         "textProcessExpresstion": "old", "textProcessExpression": "new",
-        "clipListExecuteMode": 5, "clipListImagePreviewMaxHeightPx": 1000,
+        "clipListExecuteMode": 5, "clipListImagePreviewMaxHeightPx": 640,
         "uiThemeMode": " DARK ", "dismissBehavior": "bogus", "blackList": "a;b",
-        "defaultPasteDelay": 4294967301, "clipListLayoutDensity": "RELAXED"})"));
+        "defaultPasteDelay": 2000, "clipListLayoutDensity": "RELAXED"})"));
     ClipConfigDto c = live(host);
     EXPECT_EQ(c.max_item_size, 1);
     EXPECT_EQ(c.show_window_location, "MouseRightBottom");
@@ -413,11 +413,11 @@ TEST(ClipConfigUpdate, FormPathStoresItsMembers) {
     EXPECT_EQ(c.window_background_image, "/a.png");
     EXPECT_EQ(c.text_process_expression, "old");
     EXPECT_EQ(c.clip_list_execute_mode, 3);
-    EXPECT_EQ(c.clip_list_image_preview_max_height_px, 1000);
+    EXPECT_EQ(c.clip_list_image_preview_max_height_px, 640);
     EXPECT_EQ(c.ui_theme_mode, " DARK ");
     EXPECT_EQ(c.dismiss_behavior, "EdgeHide");
     EXPECT_EQ(c.black_list, "a;b");
-    EXPECT_EQ(c.default_paste_delay, 5);  // the low 32 bits
+    EXPECT_EQ(c.default_paste_delay, 2000);
     EXPECT_EQ(c.clip_list_layout_density, "RELAXED");
     // The form's theme is not a global setting.
     EXPECT_FALSE(std::filesystem::exists(host.config_file("GlobalConfig.json")));

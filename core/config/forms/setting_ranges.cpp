@@ -153,4 +153,17 @@ std::optional<std::string> check_numeric_setting_values(std::string_view config_
     return std::nullopt;
 }
 
+std::optional<std::string> keep_setting_in_range(std::string_view file, std::string_view key,
+                                                 std::int32_t& member, std::int32_t fallback) {
+    const NumericSettingRange* range = find_numeric_setting_range(key);
+    if (range == nullptr || (member >= range->min && member <= range->max)) {
+        return std::nullopt;
+    }
+    std::string line = std::string(file) + ": " + std::string(key) + " " + std::to_string(member) +
+                       " is outside " + bound_text(range->min) + ".." + bound_text(range->max) +
+                       "; " + std::to_string(fallback) + " is used instead.";
+    member = fallback;
+    return line;
+}
+
 }  // namespace qm

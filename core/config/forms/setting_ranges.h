@@ -5,6 +5,7 @@
 // start-up leaves a number out of range in a file at its default. A number is never cut to fit a
 // narrower type first.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,5 +58,11 @@ std::optional<std::string> check_numeric_setting(const NumericSettingRange& rang
 // numeric setting of a record `config_id` writes; keys are matched ignoring ASCII letter case.
 std::optional<std::string> check_numeric_setting_values(std::string_view config_id,
                                                         const Json& values, FormLanguage language);
+
+// A record read from a file: an integer member outside the range of its setting `key` goes back
+// to `fallback`, and the line the start-up logs says so ("{file}: {key} {value} is outside
+// {min}..{max}; {fallback} is used instead."); none when the member is in range.
+std::optional<std::string> keep_setting_in_range(std::string_view file, std::string_view key,
+                                                 std::int32_t& member, std::int32_t fallback);
 
 }  // namespace qm

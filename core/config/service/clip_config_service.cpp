@@ -622,6 +622,10 @@ Expected<void, std::string> apply_clip_config_update_with(
     return {};
 }
 
+std::int64_t clips_beyond_history_limit(const HostCore& core, std::int64_t limit) {
+    return std::max<std::int64_t>(count_pins(core).unpinned - std::max<std::int64_t>(limit, 1), 0);
+}
+
 Json get_clip_config_request(const HostCore& core) {
     return get_clip_config(core);
 }

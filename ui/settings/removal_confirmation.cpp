@@ -97,6 +97,7 @@ bool ask_before_removal(SettingsForm& form, std::string_view key, const Json& va
     if (removed <= 0)
         return false;
     form.removal_confirmation = RemovalConfirmation{std::string(key), value, removed};
+    form.status = FormStatus::empty();
     if (!form.removal_focus)
         form.removal_focus.emplace(cx.app());
     form.removal_focus->focus(window);

@@ -186,12 +186,10 @@ void apply_api_members(ClipConfigDto& record, const Json& payload) {
     }
     take_bool(record.clip_list_image_hover_preview_enabled, payload,
               "clipListImageHoverPreviewEnabled");
-    // The given integer is held to the range (not its low 32 bits, which could wrap).
+    // An integer in the setting's range (the update was checked against it before).
     if (const Json* height = member(payload, "clipListImagePreviewMaxHeightPx")) {
-        if (const auto number = integer_in_range<std::int64_t>(*height)) {
-            record.clip_list_image_preview_max_height_px =
-                *number < 1 ? 160
-                            : static_cast<std::int32_t>(std::clamp<std::int64_t>(*number, 40, 640));
+        if (const auto number = integer_in_range<std::int32_t>(*height)) {
+            record.clip_list_image_preview_max_height_px = *number;
         }
     }
     if (const auto density = payload_text(payload, "clipListLayoutDensity")) {
@@ -523,8 +521,8 @@ Expected<void, std::string> apply_clip_config_update_with(
     const HostCore& core, const Json& payload, bool from_settings_form,
     std::vector<ConfigFileWrite>& batch, const std::function<void(HostState&)>& commit_more,
     std::optional<std::int64_t>* removed_items) {
-    // 0. A number outside its setting's range changes nothing.
-    if (from_settings_form) {
+    // 0. A number outside its setting's range changes nothing, on either path.
+    {
         const FormLanguage language =
             host_ui_language_is_chinese(core) ? FormLanguage::Chinese : FormLanguage::English;
         if (auto refusal = check_numeric_setting_values("clip", payload, language)) {

@@ -6,7 +6,8 @@
 // is open ends the program with the change saved. What the settings window shows is read from
 // the "settings" member of the history window's report (its probe snapshot) and its elements from
 // the report's "settingsControls"; screenshots are taken at 96 and 144 dpi. The tray's Settings
-// entry and the launcher's "setting" verb open the window on their pages too.
+// entry and the launcher's "setting" verb open the window on their pages too, and a lowered
+// history limit deletes clips only after its confirmation.
 
 #include <gtest/gtest.h>
 
@@ -316,6 +317,50 @@ TEST_F(LiveSettings, ASwitchTurnedOffIsInTheConfigurationFile) {
     EXPECT_FALSE(settings.value("leaving", true));
     EXPECT_TRUE(settings.value("message", Json()).is_null()) << settings.dump(2);
     EXPECT_EQ(stored_value("global", "WindowBackgroundFrostedGlass"), Json(!before.get<bool>()));
+    ASSERT_NO_FATAL_FAILURE(close_settings());
+}
+
+// A history limit below the clips the history holds asks in the settings window first:
+// Cancel keeps every clip and the limit; Delete stores the limit and the oldest clips go. A
+// number out of range over the loopback API is refused with its range and changes nothing.
+TEST_F(LiveSettings, ALowerHistoryLimitDeletesClipsOnlyAfterTheConfirmation) {
+    ASSERT_NO_FATAL_FAILURE(open_history());
+    std::string lines;
+    for (int i = 0; i < 30; ++i)
+        lines += "limit clip " + std::to_string(i) + "\n";
+    EXPECT_EQ(host_->ok("clip.items.addText", {{"text", lines}, {"lineByLine", true}})["count"],
+              30);
+    const auto unpinned = [&] {
+        return host_->ok("clip.config.get").value("nonPinnedItemCount", -1);
+    };
+    ASSERT_EQ(unpinned(), 30);
+    const Json refused = host_->rpc(
+        "settings.form.update",
+        {{"configId", "clip"}, {"values", {{"MaxItemSize", std::uint64_t{4294967301}}}}});
+    EXPECT_EQ(refused.value("ok", true), false) << refused.dump();
+    EXPECT_NE(refused.dump().find("1000000"), std::string::npos) << refused.dump();
+    ASSERT_NO_FATAL_FAILURE(open_settings());
+    ASSERT_NO_FATAL_FAILURE(select_page("clip"));
+    const Json before = stored_value("clip", "MaxItemSize");
+
+    ASSERT_TRUE(click_field("preset-MaxItemSize-25"));
+    ASSERT_TRUE(click_settings("settings-removal-cancel"));
+    Json last;
+    EXPECT_TRUE(wait_for_report(
+        [](const Json& r) {
+            const Json* controls = settings_controls(r);
+            return controls != nullptr && !controls->contains("settings-removal-card");
+        },
+        &last));
+    EXPECT_EQ(unpinned(), 30);
+    EXPECT_EQ(stored_value("clip", "MaxItemSize"), before);
+
+    ASSERT_TRUE(click_field("preset-MaxItemSize-25"));
+    screenshot("history-limit-confirmation");
+    ASSERT_TRUE(click_settings("settings-removal-confirm"));
+    EXPECT_TRUE(poll_until([&] { return unpinned() == 25; })) << unpinned();
+    EXPECT_EQ(stored_value("clip", "MaxItemSize"), Json(25));
+    EXPECT_EQ(config_file_value("ClipConfig.json", "maxItemSize"), Json(25));
     ASSERT_NO_FATAL_FAILURE(close_settings());
 }
 

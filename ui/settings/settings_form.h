@@ -27,6 +27,7 @@
 #include "ui/filters/filter_tabs_editor.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/preview/theme_tokens.h"
+#include "ui/settings/removal_confirmation.h"
 #include "ui/settings/settings_form_model.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/text_actions/text_actions_page.h"
@@ -162,6 +163,10 @@ struct SettingsForm {
     std::optional<uikit::Subscription> recorder_focus_out;
     bool line_drag = false;
     std::optional<LineDropIndicator> line_drop;
+    // A write that would delete stored clips, waiting for the user's answer
+    // (removal_confirmation.h), and the focus of its dialog.
+    std::optional<RemovalConfirmation> removal_confirmation;
+    std::optional<uikit::FocusHandle> removal_focus;
 
     // ----- Per-field editor state, by field key
     std::map<std::string, uikit::Entity<widgets::SearchInput>> text_inputs;

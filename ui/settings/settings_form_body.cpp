@@ -463,6 +463,8 @@ AnyElement render_settings_form(SettingsForm& form, Window& window, Context<Sett
         root.child(uikit::AnyView(form.choice_popup->popup));
     if (form.color_popup)
         root.child(uikit::AnyView(form.color_popup->popup));
+    if (auto confirmation = render_removal_confirmation(form, window, cx))
+        root.child(std::move(*confirmation));
     return AnyElement(std::move(root));
 }
 

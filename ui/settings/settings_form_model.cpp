@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/config/forms/setting_ranges.h"
 #include "core/util/text.h"
 #include "ui/settings/settings_form.h"
 #include "ui/theme/settings_colors.h"
@@ -309,6 +310,15 @@ PendingFieldValue pending_field_input_value(const SettingsForm& form, const Json
                 return PendingValueError{
                     field_display_name(field) + ": " +
                     (form.language == 2 ? "Enter a valid number." : "请输入有效数字。")};
+            }
+            // A typed number outside the field's bounds is refused with them, never fitted.
+            const auto min = number_member(field, "min");
+            const auto max = number_member(field, "max");
+            if (min && max && (*number < *min || *number > *max)) {
+                const FormLanguage language =
+                    form.language == 2 ? FormLanguage::English : FormLanguage::Chinese;
+                return PendingValueError{
+                    numeric_range_refusal(field_display_name(field), *min, *max, language)};
             }
             return clamp_field_number(field, *number);
         }

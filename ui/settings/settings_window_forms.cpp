@@ -144,7 +144,7 @@ void ensure_home_global_form(SettingsWindow& window, Window& w, Context<Settings
 }
 
 bool form_is_busy(const SettingsForm& form, const uikit::App& app) {
-    if (form.line_drag || form.choice_popup || form.color_popup ||
+    if (form.line_drag || form.choice_popup || form.color_popup || form.removal_confirmation ||
         settings_form_inputs_composing(form, app))
         return true;
     if (form.category_editor && !app.is_updating(form.category_editor->id())) {

@@ -11,6 +11,7 @@
 #include "ui/filters/category_save_worker.h"
 #include "ui/settings/color_field.h"
 #include "ui/settings/editor_focus.h"
+#include "ui/settings/removal_confirmation.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_form_refresh.h"
@@ -210,6 +211,14 @@ SettingsWriteWait wait_for_all_settings_writes(App& app) {
 
 void update_settings_field_value(SettingsForm& form, std::string_view key, Json value,
                                  uikit::Window& window, Context<SettingsForm>& cx) {
+    // A write that would delete stored clips waits for the user's answer.
+    if (ask_before_removal(form, key, value, window, cx))
+        return;
+    queue_settings_field_write(form, key, std::move(value), window, cx);
+}
+
+void queue_settings_field_write(SettingsForm& form, std::string_view key, Json value,
+                                uikit::Window& window, Context<SettingsForm>& cx) {
     if (Json* field = find_form_field(form, key))
         (*field)["value"] = value;
     sync_field_slider(form, key, window, cx);

@@ -122,9 +122,14 @@ SettingsWriteWait wait_for_all_settings_writes(uikit::App& app);
 
 // Sets the first field with `key` to `value` (adding the member when absent), syncs its slider,
 // clears the notice, redraws, and queues the write (a key no field has is still written). Never
-// refused.
+// refused; a write that would delete stored clips first asks the user (removal_confirmation.h)
+// and is queued only when confirmed.
 void update_settings_field_value(SettingsForm& form, std::string_view key, Json value,
                                  uikit::Window& window, uikit::Context<SettingsForm>& cx);
+
+// The same without the confirmation: the write as update_settings_field_value queues it.
+void queue_settings_field_write(SettingsForm& form, std::string_view key, Json value,
+                                uikit::Window& window, uikit::Context<SettingsForm>& cx);
 
 // The same, but drops the value while the form is locked (the hotkey recorder and choice picks).
 void update_field_value_unless_locked(SettingsForm& form, std::string_view key, Json value,

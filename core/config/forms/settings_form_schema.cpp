@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/config/forms/setting_ranges.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -140,11 +141,14 @@ public:
         return field;
     }
 
+    // A number field bounded by the setting's range (setting_ranges.h).
     Json& number(std::string_view key, BilingualText label, BilingualText description,
-                 BilingualText group, std::int32_t value, std::uint32_t min, std::uint32_t max,
-                 std::uint32_t step) {
+                 BilingualText group, std::int32_t value, std::uint32_t step) {
+        const NumericSettingRange* range = find_numeric_setting_range(key);
         return push(build_number_field(key, label.in(language_), description.in(language_),
-                                       group.in(language_), next_order(), value, min, max, step));
+                                       group.in(language_), next_order(), value,
+                                       static_cast<std::uint32_t>(range->min),
+                                       static_cast<std::uint32_t>(range->max), step));
     }
 
     Json& choice(std::string_view key, BilingualText label, BilingualText description,
@@ -211,7 +215,7 @@ Json clip_form_fields(const ClipConfigDto& clip, std::span<const ClipFilterItemD
          "case-insensitive, with or without .exe; separate them with commas or semicolons."},
         kGroupBehavior, clip.black_list);
 
-    // No upper bound: the presets suggest sizes and any larger limit may be typed.
+    // The presets suggest sizes; any other limit within the range may be typed.
     Json& max_items = fields.number(
         "MaxItemSize", {"记录历史条目上限", "History item limit"},
         {"仅约束非置顶历史；置顶不计入此上限。超出后大约每 10 "
@@ -219,8 +223,7 @@ Json clip_form_fields(const ClipConfigDto& clip, std::span<const ClipFilterItemD
          "Limits unpinned history only. Older unpinned items are cleaned up about every 10 "
          "seconds. Lowering the limit asks for confirmation before permanently deleting excess "
          "items."},
-        kGroupBehavior, clip.max_item_size, 1, 1, 1);
-    max_items["max"] = nullptr;
+        kGroupBehavior, clip.max_item_size, 1);
     max_items["presets"] = Json::array({25.0, 100.0, 500.0, 9999.0});
     max_items["formEditor"] = "numberPresets";
     max_items["stretchControl"] = true;
@@ -280,7 +283,7 @@ Json clip_form_fields(const ClipConfigDto& clip, std::span<const ClipFilterItemD
                   {"执行粘贴前的等待毫秒数，可避免目标窗口未就绪。",
                    "Wait this many milliseconds before pasting so the target window can become "
                    "ready."},
-                  kGroupPaste, clip.default_paste_delay, 0, 2000, 50);
+                  kGroupPaste, clip.default_paste_delay, 50);
     fields.process_names(
         "UseShiftInsertToPasteProc",
         {"使用 Shift+Insert 粘贴的进程", "Use Shift+Insert in these processes"},
@@ -325,7 +328,7 @@ Json clip_form_fields(const ClipConfigDto& clip, std::span<const ClipFilterItemD
                   {"列表图片预览最大高度", "Maximum image preview height"},
                   {"历史列表中图片缩略图的最大显示高度（像素）。",
                    "Maximum height of image thumbnails in history, in pixels."},
-                  kGroupPaste, clip.clip_list_image_preview_max_height_px, 40, 640, 10);
+                  kGroupPaste, clip.clip_list_image_preview_max_height_px, 10);
     fields.choice(
         "ClipListLayoutDensity", {"列表布局密度", "List density"},
         {"紧凑为默认列表间距；宽松模式增大条目内边距与标题/正文区块间距，便于阅读与点击。",
@@ -340,7 +343,7 @@ Json clip_form_fields(const ClipConfigDto& clip, std::span<const ClipFilterItemD
                   {"按行拆分为多条历史时，超过此行数将提示确认。",
                    "Ask for confirmation when splitting text into more than this many history "
                    "items."},
-                  kGroupGeneral, clip.split_lines_max_count, 10, 5000, 10);
+                  kGroupGeneral, clip.split_lines_max_count, 10);
     return fields.take();
 }
 
@@ -405,7 +408,7 @@ Json quick_paste_form_fields(const QuickPasteConfig& config, const GlobalHotkeys
                    "计入此上限。",
                    "Maximum recent unpinned items in quick paste. All pinned items appear at the "
                    "end and do not count toward this limit."},
-                  kGroupGeneral, config.list_limit, 3, 50, 1);
+                  kGroupGeneral, config.list_limit, 1);
     fields.boolean("RememberSelection", {"记忆选中项", "Remember selection"},
                    {"启用后，在记忆有效期内再次打开便捷粘贴时，自动切换到上次条目的下一项；关闭后"
                     "每次从第一项开始。",
@@ -416,21 +419,21 @@ Json quick_paste_form_fields(const QuickPasteConfig& config, const GlobalHotkeys
                   {"启用记忆选中项时，在此秒数内再次打开时应用记忆；超时后回到第一项。",
                    "Remember the selection for this many seconds; after that, return to the "
                    "first item."},
-                  kGroupSelectionMemory, config.selection_memory_seconds, 0, 300, 1);
+                  kGroupSelectionMemory, config.selection_memory_seconds, 1);
     fields.number("BurstGapSeconds", {"爆发间隔（秒）", "Burst interval (seconds)"},
                   {"从终点往更早推断队列时，相邻两条创建时间超过该间隔则停止收入。",
                    "Stop extending the queue backward when adjacent items were created farther "
                    "apart than this interval."},
-                  kGroupSequentialPaste, config.burst_gap_seconds, 0, 300, 1);
+                  kGroupSequentialPaste, config.burst_gap_seconds, 1);
     fields.number("MaxQueueLength", {"队列上限", "Queue limit"},
                   {"一次连续粘贴最多包含的条目数（含终点）。",
                    "Maximum items in one sequential paste queue, including the final item."},
-                  kGroupSequentialPaste, config.max_queue_length, 1, 50, 1);
+                  kGroupSequentialPaste, config.max_queue_length, 1);
     fields.number("SessionIdleSeconds", {"空闲超时（秒）", "Idle timeout (seconds)"},
                   {"武装后若超过该时间没有下一次粘贴，则自动取消连续粘贴。",
                    "Cancel sequential paste if no further paste occurs within this time after "
                    "arming."},
-                  kGroupSequentialPaste, config.session_idle_seconds, 10, 600, 1);
+                  kGroupSequentialPaste, config.session_idle_seconds, 1);
     return fields.take();
 }
 

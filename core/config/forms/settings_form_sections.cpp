@@ -3,6 +3,7 @@
 #include <array>
 #include <exception>
 
+#include "core/config/forms/setting_ranges.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -92,6 +93,15 @@ Json number_field(std::string_view key, BilingualText label, BilingualText descr
                   FormLanguage language) {
     return make_number_settings_field(key, label.in(language), description.in(language),
                                       group.in(language), order, std::move(value), min, max, step);
+}
+
+// A number field bounded by the setting's range (setting_ranges.h).
+Json ranged_number_field(std::string_view key, BilingualText label, BilingualText description,
+                         BilingualText group, int order, Json value, double step,
+                         FormLanguage language) {
+    const NumericSettingRange* range = find_numeric_setting_range(key);
+    return number_field(key, label, description, group, order, std::move(value), range->min,
+                        range->max, step, language);
 }
 
 }  // namespace
@@ -206,11 +216,11 @@ Json build_global_appearance_fields(const GlobalAppConfig& global, FormLanguage 
     image["stretchControl"] = true;
     fields.push_back(std::move(image));
 
-    Json blend = number_field(
+    Json blend = ranged_number_field(
         "WindowBackgroundBlend", {"背景混合比例", "Background blend"},
         {"有背景图时生效：0 偏主题色（背景较淡），100 偏背景图（更透出图片）。",
          "With a background image: 0 favors the theme color; 100 favors the image."},
-        kGroupAppearance, 5, Json(global.window_background_blend), 0, 100, 1, language);
+        kGroupAppearance, 5, Json(global.window_background_blend), 1, language);
     blend["formEditor"] = "slider";
     blend["stretchControl"] = true;
     fields.push_back(std::move(blend));
@@ -287,13 +297,13 @@ Json build_reopen_history_fields(const UserSettings& user, FormLanguage language
          "immediately. Turning this off stops new records while keeping existing history "
          "available in Reopen."},
         kGroupFileExplorer, 1, user.save_re_open_history, language));
-    fields.push_back(number_field(
+    fields.push_back(ranged_number_field(
         "ReOpenHistoryLimit", {"历史记录上限", "History limit"},
         {"最多保存的目录数，重复目录更新到最近位置。调小后不会立即删除已有历史，下一次记录目录时清"
          "理超出部分。",
          "Maximum saved folders. Repeated folders move to the most recent position. Reducing "
          "the limit keeps existing history until the next folder is recorded."},
-        kGroupFileExplorer, 2, Json(user.re_open_history_limit), 1, 2000, 1, language));
+        kGroupFileExplorer, 2, Json(user.re_open_history_limit), 1, language));
     // The menu can never show more folders than the history keeps.
     const double menu_max =
         std::min(std::max(static_cast<double>(user.re_open_history_limit), 1.0), 100.0);
@@ -310,18 +320,18 @@ Json build_menu_global_fields(const MenuGlobalSettings& menu, FormLanguage langu
     constexpr BilingualText kNoGroup{};
     constexpr BilingualText kNoDescription{};
     Json fields = Json::array();
-    fields.push_back(number_field("MenuFontSize", {"字体大小", "Font size"}, kNoDescription,
-                                  kNoGroup, 1, finite_number_or_null(menu.menu_font_size), 12, 30,
-                                  1, language));
-    fields.push_back(number_field(
-        "MenuMaxWidth", {"菜单最大宽度", "Maximum menu width"}, kNoDescription, kNoGroup, 2,
-        finite_number_or_null(menu.menu_max_width), 300, 500, 10, language));
-    fields.push_back(number_field(
+    fields.push_back(ranged_number_field("MenuFontSize", {"字体大小", "Font size"}, kNoDescription,
+                                         kNoGroup, 1, finite_number_or_null(menu.menu_font_size), 1,
+                                         language));
+    fields.push_back(ranged_number_field("MenuMaxWidth", {"菜单最大宽度", "Maximum menu width"},
+                                         kNoDescription, kNoGroup, 2,
+                                         finite_number_or_null(menu.menu_max_width), 10, language));
+    fields.push_back(ranged_number_field(
         "MaxSingleLoadCount", {"子菜单加载条目", "Submenu batch size"},
         {"子菜单首次显示条数；在子菜单内向下滚动滚轮时每次追加相同条数",
          "Items shown when a submenu opens. Scrolling down loads another batch of the same "
          "size."},
-        kNoGroup, 3, Json(menu.max_single_load_count), 5, 50, 5, language));
+        kNoGroup, 3, Json(menu.max_single_load_count), 5, language));
     fields.push_back(enum_field("ShowMenuLocation", {"显示菜单位置", "Menu position"},
                                 kNoDescription, kNoGroup, 4, menu.show_menu_location,
                                 kWindowPositionItems, language));

@@ -12,6 +12,7 @@
 
 #include "core/config/config_defaults.h"
 #include "core/config/config_json.h"
+#include "core/config/forms/setting_ranges.h"
 #include "core/config/forms/settings_form_values.h"
 #include "core/config/forms/settings_form_write_back.h"
 #include "core/config/records/global_config.h"
@@ -19,6 +20,7 @@
 #include "core/config/service/settings_write_support.h"
 #include "core/history/service/history_retention.h"
 #include "core/host/host_core.h"
+#include "core/host/service/ui_language_service.h"
 #include "core/input/service/hotkey_application.h"
 #include "core/input/service/keyboard_focus.h"
 #include "core/input/service/ll_hooks.h"
@@ -66,11 +68,12 @@ void take_text(std::string& field, const Json& payload, std::string_view camel) 
     assign_form_text(field, payload, payload_key(payload, camel));
 }
 
-// A JSON integer within the signed 64-bit range, kept to its low 32 bits as the record stores
-// it (the conversion is modular).
+// A JSON integer within the 32-bit range the record stores. The update was checked against the
+// setting ranges before (setting_ranges.h); a number no 32-bit integer holds is never cut to
+// its low bits.
 void take_integer(std::int32_t& field, const Json& payload, std::string_view camel) {
-    if (const auto value = integer_member<std::int64_t>(payload, payload_key(payload, camel))) {
-        field = static_cast<std::int32_t>(*value);
+    if (const auto value = integer_member<std::int32_t>(payload, payload_key(payload, camel))) {
+        field = *value;
     }
 }
 
@@ -183,12 +186,10 @@ void apply_api_members(ClipConfigDto& record, const Json& payload) {
     }
     take_bool(record.clip_list_image_hover_preview_enabled, payload,
               "clipListImageHoverPreviewEnabled");
-    // The given integer is held to the range (not its low 32 bits, which could wrap).
+    // An integer in the setting's range (the update was checked against it before).
     if (const Json* height = member(payload, "clipListImagePreviewMaxHeightPx")) {
-        if (const auto number = integer_in_range<std::int64_t>(*height)) {
-            record.clip_list_image_preview_max_height_px =
-                *number < 1 ? 160
-                            : static_cast<std::int32_t>(std::clamp<std::int64_t>(*number, 40, 640));
+        if (const auto number = integer_in_range<std::int32_t>(*height)) {
+            record.clip_list_image_preview_max_height_px = *number;
         }
     }
     if (const auto density = payload_text(payload, "clipListLayoutDensity")) {
@@ -352,13 +353,30 @@ void apply_no_focus_change(const HostCore& core, bool enabled) {
     routing.fake_focus = false;
 }
 
-// Step 9: a changed history limit asks the maintenance for a trim.
-void request_trim(const HostCore& core, std::int32_t old_limit, std::int32_t new_limit) {
+// Step 9: a changed history limit asks the maintenance for a trim; a limit now below the
+// unpinned count is trimmed at once, so that the caller learns how many clips went. The number
+// removed.
+std::int64_t request_trim(const HostCore& core, std::int32_t old_limit, std::int32_t new_limit) {
     const std::int64_t unpinned = count_pins(core).unpinned;
     const bool allow_large =
         new_limit < old_limit || unpinned >= static_cast<std::int64_t>(new_limit) + 11;
-    auto state = core.state->lock();
-    request_history_trim(*state, allow_large);
+    {
+        auto state = core.state->lock();
+        request_history_trim(*state, allow_large);
+    }
+    if (unpinned <= static_cast<std::int64_t>(std::max(new_limit, 1))) {
+        return 0;
+    }
+    auto removed = trim_history_now(core);
+    if (!removed) {
+        // The periodic run asked for above tries again.
+        if (core.log) {
+            core.log->warn("History trim after a lowered limit failed: {}",
+                           display_core_error(removed.error()));
+        }
+        return 0;
+    }
+    return static_cast<std::int64_t>(*removed);
 }
 
 }  // namespace
@@ -501,7 +519,17 @@ Expected<void, std::string> apply_clip_config_update(const HostCore& core, const
 
 Expected<void, std::string> apply_clip_config_update_with(
     const HostCore& core, const Json& payload, bool from_settings_form,
-    std::vector<ConfigFileWrite>& batch, const std::function<void(HostState&)>& commit_more) {
+    std::vector<ConfigFileWrite>& batch, const std::function<void(HostState&)>& commit_more,
+    std::optional<std::int64_t>* removed_items) {
+    // 0. A number outside its setting's range changes nothing, on either path.
+    {
+        const FormLanguage language =
+            host_ui_language_is_chinese(core) ? FormLanguage::Chinese : FormLanguage::English;
+        if (auto refusal = check_numeric_setting_values("clip", payload, language)) {
+            return std::unexpected(std::move(*refusal));
+        }
+    }
+
     // 1. Private copies.
     ClipConfigDto copy = core.state->lock()->clip_config;
     const DataLayout& layout = *core.layout;
@@ -577,7 +605,10 @@ Expected<void, std::string> apply_clip_config_update_with(
         apply_no_focus_change(core, copy.enable_no_focus_mode);
     }
     if (from_settings_form && copy.max_item_size != old_max_item_size) {
-        request_trim(core, old_max_item_size, copy.max_item_size);
+        const std::int64_t removed = request_trim(core, old_max_item_size, copy.max_item_size);
+        if (removed_items != nullptr) {
+            *removed_items = removed;
+        }
     }
 
     // 10. The change event carries the whole record.
@@ -587,6 +618,10 @@ Expected<void, std::string> apply_clip_config_update_with(
         queue_host_event(*state, "clipConfigChanged", std::move(changed));
     }
     return {};
+}
+
+std::int64_t clips_beyond_history_limit(const HostCore& core, std::int64_t limit) {
+    return std::max<std::int64_t>(count_pins(core).unpinned - std::max<std::int64_t>(limit, 1), 0);
 }
 
 Json get_clip_config_request(const HostCore& core) {

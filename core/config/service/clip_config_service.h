@@ -10,6 +10,7 @@
 // and hotkeys, keyboard routing, history trim) and "clipConfigChanged" is queued. A failed
 // batch changes nothing live.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,11 @@ Json get_clip_config(const HostCore& core);
 Expected<void, std::string> apply_clip_config_update(const HostCore& core, const Json& payload,
                                                      bool from_settings_form,
                                                      std::vector<ConfigFileWrite>& batch);
+
+// The unpinned clips a history limit of `limit` would remove now (0 when the history fits, or
+// when the store cannot count): what the settings window asks the user about before it lowers
+// the limit.
+std::int64_t clips_beyond_history_limit(const HostCore& core, std::int64_t limit);
 
 // Method clip.config.get.
 Json get_clip_config_request(const HostCore& core);

@@ -16,6 +16,7 @@
 #include "core/config/config_writers.h"
 #include "core/config/data_location_change.h"
 #include "core/config/files/clip_filter_config_file.h"
+#include "core/config/forms/setting_ranges.h"
 #include "core/config/forms/settings_form_merges.h"
 #include "core/config/forms/settings_form_schema.h"
 #include "core/config/forms/settings_form_values.h"
@@ -47,6 +48,8 @@ struct HandlerOutcome {
     std::optional<DataLocationUpdate> data_location;
     // Set when the change asks for a restart: the flag restart_host_process takes.
     std::optional<bool> restart;
+    // Set when the history limit changed: the clips the lowered limit removed.
+    std::optional<std::int64_t> removed_items;
 };
 
 using HandlerResult = Expected<HandlerOutcome, std::string>;
@@ -75,22 +78,50 @@ void log_warning(const HostCore& core, std::string_view message) {
 
 // --- "clip" ---
 
-// The category list a "FilterItems" value stands for: an array, or the category editor's
-// text holding one. Any other value is not a category list and leaves the categories alone.
-std::optional<std::vector<ClipFilterItemDto>> submitted_filter_items(const Json& values) {
+// Whether a value is a category list: an array of category objects (an empty one included).
+bool is_category_list(const Json& value) {
+    if (!value.is_array()) {
+        return false;
+    }
+    for (const Json& element : value) {
+        if (!element.is_object()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The category list a "FilterItems" value stands for: an array of categories, or the category
+// editor's text holding one; none when the member is absent. Any other value is refused, so
+// that it never stands in for the default list.
+Expected<std::optional<std::vector<ClipFilterItemDto>>, std::string> submitted_filter_items(
+    const Json& values, FormLanguage language) {
     const Json* value = json_member(values, "FilterItems");
     if (value == nullptr) {
         return std::nullopt;
     }
-    if (!value->is_array() && !value->is_string()) {
-        return std::nullopt;
+    bool readable = is_category_list(*value);
+    if (value->is_string()) {
+        const Result<Json> parsed =
+            parse_json(trim_unicode(value->get_ref<const std::string&>()), DuplicateKeys::KeepLast);
+        readable = parsed && is_category_list(*parsed);
+    }
+    if (!readable) {
+        return std::unexpected(std::string(
+            language == FormLanguage::English
+                ? "Category tabs must be a list of categories; the categories were not changed."
+                : "分类标签必须是分类列表，分类未更改。"));
     }
     return parse_clip_filter_items(*value);
 }
 
 HandlerResult update_clip(const HostCore& core, const Json& values) {
     std::vector<ConfigFileWrite> batch;
-    auto items = submitted_filter_items(values);
+    auto submitted = submitted_filter_items(values, current_form_language(core));
+    if (!submitted) {
+        return std::unexpected(std::move(submitted.error()));
+    }
+    auto items = std::move(*submitted);
     if (items) {
         Json list = Json::array();
         for (const ClipFilterItemDto& item : *items) {
@@ -110,16 +141,44 @@ HandlerResult update_clip(const HostCore& core, const Json& values) {
     if (items) {
         replace_items = [&items](HostState& state) { state.clip_filter_items = std::move(*items); };
     }
-    if (auto applied = apply_clip_config_update_with(core, values, true, batch, replace_items);
+    HandlerOutcome outcome;
+    if (auto applied = apply_clip_config_update_with(core, values, true, batch, replace_items,
+                                                     &outcome.removed_items);
         !applied) {
         return std::unexpected(std::move(applied.error()));
     }
-    return HandlerOutcome{};
+    return outcome;
 }
 
 // --- "trigger" and "quickPaste" ---
 
+// A shortcut text of the update that is neither blank (no shortcut) nor one the parser reads is
+// refused: it must not clear the shortcut it was meant to replace.
+std::optional<std::string> unreadable_hotkey(const Json& values, FormLanguage language) {
+    if (!values.is_object()) {
+        return std::nullopt;
+    }
+    for (const char* key : {"HotkeyQuickPaste", "HotkeyClipToggle", "HotkeyShowClipboard",
+                            "HotkeyFavorToggle", "HotkeySuperMenu"}) {
+        const Json* value = json_member(values, key);
+        if (value == nullptr || !value->is_string()) {
+            continue;
+        }
+        const std::string& text = value->get_ref<const std::string&>();
+        if (trim_unicode(text).empty() || !canonical_hotkey_text(text).empty()) {
+            continue;
+        }
+        return language == FormLanguage::English
+                   ? "\"" + text + "\" is not a valid shortcut; the shortcut was not changed."
+                   : "“" + text + "”不是有效的快捷键，快捷键未更改。";
+    }
+    return std::nullopt;
+}
+
 HandlerResult update_hotkeys(const HostCore& core, const Json& values, std::string_view id) {
+    if (auto refusal = unreadable_hotkey(values, current_form_language(core))) {
+        return std::unexpected(std::move(*refusal));
+    }
     QuickPasteConfig quick_paste;
     GlobalHotkeys hotkeys;
     bool old_win_v = false;
@@ -165,8 +224,10 @@ HandlerResult update_hotkeys(const HostCore& core, const Json& values, std::stri
         state.quick_paste_config = quick_paste;
         state.global_hotkeys = hotkeys;
     };
+    std::optional<std::int64_t> removed_items;
     if (id == "trigger") {
-        if (auto applied = apply_clip_config_update_with(core, values, true, batch, replace);
+        if (auto applied =
+                apply_clip_config_update_with(core, values, true, batch, replace, &removed_items);
             !applied) {
             return std::unexpected(std::move(applied.error()));
         }
@@ -182,6 +243,7 @@ HandlerResult update_hotkeys(const HostCore& core, const Json& values, std::stri
     HandlerOutcome outcome;
     outcome.changed_hotkeys =
         hotkey_settings_changed(old_hotkeys, hotkeys, old_win_v, new_win_v, id);
+    outcome.removed_items = removed_items;
     return outcome;
 }
 
@@ -410,6 +472,17 @@ Json data_location_message(DataLocationUpdate update, FormLanguage language) {
     return message;
 }
 
+Json removed_items_message(std::int64_t removed, FormLanguage language) {
+    Json message = Json::object();
+    message["level"] = "info";
+    message["text"] =
+        language == FormLanguage::English
+            ? "Removed " + std::to_string(removed) + " unpinned history items beyond the new limit."
+            : "已删除超出新上限的 " + std::to_string(removed) + " 条非置顶历史。";
+    message["fieldKey"] = "MaxItemSize";
+    return message;
+}
+
 bool queues_settings_event(std::string_view id) {
     return id != "dataLocation" && id != "menu_file" && id != "textAction";
 }
@@ -458,6 +531,13 @@ OperationResult<Json> update_settings_form(const HostCore& core, const Json& req
         return std::unexpected(std::move(id.error()));
     }
     const Json* values = json_member(request, "values");
+    // A number outside its setting's range changes nothing, whoever sent it.
+    if (values != nullptr) {
+        if (auto refusal =
+                check_numeric_setting_values(*id, *values, current_form_language(core))) {
+            return std::unexpected(OperationError::failed(std::move(*refusal)));
+        }
+    }
     auto outcome = run_handler(core, *id, values != nullptr ? *values : null_json());
     if (!outcome) {
         return std::unexpected(OperationError::failed(std::move(outcome.error())));
@@ -479,8 +559,16 @@ OperationResult<Json> update_settings_form(const HostCore& core, const Json& req
         messages.push_back(
             data_location_message(*outcome->data_location, current_form_language(core)));
     }
+    if (outcome->removed_items && *outcome->removed_items > 0) {
+        messages.push_back(
+            removed_items_message(*outcome->removed_items, current_form_language(core)));
+    }
     if (!messages.empty()) {
         (*form)["messages"] = std::move(messages);
+    }
+    // A changed history limit tells how many clips it removed.
+    if (outcome->removed_items) {
+        (*form)["removedItemCount"] = *outcome->removed_items;
     }
 
     if (queues_settings_event(*id)) {

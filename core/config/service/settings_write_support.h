@@ -3,8 +3,10 @@
 // batch write that lets one file appear twice, the event queueing and the clip update that
 // makes further records live with it. Internal to the settings services.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,9 +40,11 @@ void queue_host_event(HostState& state, std::string name, Json payload);
 
 // apply_clip_config_update (clip_config_service.cpp) that also runs `commit_more` in the same
 // HostState lock hold that makes the clip record live, so that a reader sees every record of a
-// form update changed or none of them.
+// form update changed or none of them. When the update changed the history limit,
+// `removed_items` (if given) receives the number of clips the lowered limit removed at once.
 Expected<void, std::string> apply_clip_config_update_with(
     const HostCore& core, const Json& payload, bool from_settings_form,
-    std::vector<ConfigFileWrite>& batch, const std::function<void(HostState&)>& commit_more);
+    std::vector<ConfigFileWrite>& batch, const std::function<void(HostState&)>& commit_more,
+    std::optional<std::int64_t>* removed_items = nullptr);
 
 }  // namespace qm

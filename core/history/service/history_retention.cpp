@@ -150,6 +150,32 @@ Result<std::vector<std::string>> trim_history(StoreConnection& store, std::int32
     return removed;
 }
 
+Result<std::size_t> trim_history_now(const HostCore& host) {
+    std::unique_lock retention(*host.retention_lock);
+    std::int32_t history_size = 0;
+    {
+        auto state = host.state->lock();
+        if (state->pending_history_clear) {
+            return std::size_t{0};
+        }
+        history_size = state->clip_config.max_item_size;
+    }
+    if (!host.store) {
+        return std::size_t{0};
+    }
+    Result<std::vector<std::string>> removed = [&] {
+        auto store = host.store->lock();
+        return trim_history(*store, history_size);
+    }();
+    if (!removed) {
+        return std::unexpected(std::move(removed.error()));
+    }
+    if (!removed->empty()) {
+        emit_clip_changed(*host.state, {}, *removed);
+    }
+    return removed->size();
+}
+
 void request_history_trim(HostState& state, bool allow_large_trim) {
     state.retention_cleanup_due = true;
     if (allow_large_trim) {

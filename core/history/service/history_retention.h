@@ -32,6 +32,12 @@ void run_history_retention(const HostCore& host, bool final);
 // first by creation time, ties by ascending sub-index) and returns their ids in that order.
 Result<std::vector<std::string>> trim_history(StoreConnection& store, std::int32_t history_size);
 
+// Runs the trim now, outside the periodic schedule, for a history limit that was just lowered:
+// under the retention lock, removes the unpinned clips beyond the current MaxItemSize and
+// announces them with clipChanged. The number removed; 0 while a deferred clear is pending (the
+// periodic run trims after it). A store failure is returned and nothing is announced.
+Result<std::size_t> trim_history_now(const HostCore& host);
+
 // Asks the next periodic run to trim, and with `allow_large_trim` acknowledges a large cut for
 // the rest of the session (a false leaves the acknowledgement as it is). HostState lock held.
 void request_history_trim(HostState& state, bool allow_large_trim);

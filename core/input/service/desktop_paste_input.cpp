@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/config/forms/setting_ranges.h"
 #include "core/host/host_core.h"
 #include "core/input/simulated/paste_chord.h"
 
@@ -75,9 +76,14 @@ Expected<void, std::string> DesktopPasteInput::send_paste_keystroke(
         exe_name = facts_->executable_name(request.target.process_id).value_or(std::string());
         window_class = facts_->window_class(request.target.window).value_or(std::string());
     }
+    // The pause is read once and slept out while the paste holds the clipboard write lock: a
+    // longer one than the setting's range allows would keep every later paste and copy waiting
+    // behind it, whatever the setting says by then.
     const auto configured = static_cast<std::int32_t>(
-        std::min<std::uint32_t>(request.delay_ms, std::numeric_limits<std::int32_t>::max()));
-    const std::uint32_t delay = paste_delay_for_process(configured, exe_name);
+        std::min<std::uint32_t>(request.delay_ms, static_cast<std::uint32_t>(kMaxPasteDelayMs)));
+    const std::uint32_t delay =
+        std::min<std::uint32_t>(paste_delay_for_process(configured, exe_name),
+                                static_cast<std::uint32_t>(kMaxPasteDelayMs));
 
     QM_TRY(chord_checks(host, desktop, request));
     if (delay != 0) {

@@ -307,6 +307,10 @@ TEST_F(SettingsLeaveTest, EachGuardRefusesWithItsTextAndChangesNothing) {
          [this] { type_into("Width", "12a"); }, "Width: Enter a valid number."},
         {"a number that does not parse (Chinese)", UiLanguageCode::Chinese,
          [this] { type_into("Width", "12a"); }, "Width: 请输入有效数字。"},
+        {"a number above the maximum", UiLanguageCode::English,
+         [this] { type_into("Width", "150"); }, "Width must be between 0 and 100."},
+        {"a number below the minimum (Chinese)", UiLanguageCode::Chinese,
+         [this] { type_into("Width", "-1"); }, "Width必须在 0 到 100 之间。"},
         {"a composing input", UiLanguageCode::English,
          [this] {
              type_into("Name", "typed");
@@ -402,7 +406,6 @@ TEST_F(SettingsLeaveTest, AnEditIsWrittenOnlyWhenItChangesTheFieldOrRetriesAFail
         {"text as stored after a failure", "Name", "abc", true, Json("abc")},
         {"changed text", "Name", "xyz", false, Json("xyz")},
         {"the same number written otherwise", "Width", "10.0", false, std::nullopt},
-        {"a number above the maximum", "Width", "150", false, Json(100)},
         {"the same colour in its short form", "Tint", "#112233", false, std::nullopt},
         {"a colour in another case", "Tint", "#ff445566", false, Json("#FF445566")},
         {"path rows as stored", "Paths", std::nullopt, false, std::nullopt},

@@ -388,14 +388,26 @@ TEST_F(WriteQueueTest, CommittedInputsValidateBeforeAnythingIsSent) {
             << bad;
         EXPECT_EQ(input_text("DefaultPasteDelay"), bad);
     }
-    type_into("DefaultPasteDelay", " 5000 ");
+    // A number outside the field's bounds is refused with them and sends nothing.
+    for (const std::string outside : {" 5000 ", "-1", "1000000000", "4294967301"}) {
+        type_into("DefaultPasteDelay", outside);
+        commit("DefaultPasteDelay");
+        settle();
+        EXPECT_EQ(calls_->count(), 0u) << outside;
+        EXPECT_EQ(form().status,
+                  FormStatus::input_notice(true, "Delay before paste must be between 0 and 2000."))
+            << outside;
+        EXPECT_EQ(field_value("DefaultPasteDelay"), Json(0)) << outside;
+        EXPECT_EQ(input_text("DefaultPasteDelay"), outside);
+    }
+    type_into("DefaultPasteDelay", " 1999.6 ");
     commit("DefaultPasteDelay");
     settle();
     EXPECT_EQ(calls_->count(), 1u);
-    EXPECT_EQ(field_value("DefaultPasteDelay"), Json(2000));  // clamped to the field's max
+    EXPECT_EQ(field_value("DefaultPasteDelay"), Json(2000));  // rounded as the field stores it
     EXPECT_EQ(input_text("DefaultPasteDelay"), "2000");
     // A number that is stored already writes nothing, and the input still shows the stored one.
-    type_into("DefaultPasteDelay", "9999");
+    type_into("DefaultPasteDelay", "2000.0");
     commit("DefaultPasteDelay");
     settle();
     EXPECT_EQ(calls_->count(), 1u);

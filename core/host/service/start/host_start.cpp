@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <spdlog/logger.h>
 
@@ -101,9 +103,19 @@ Step read_initial_window_size(Construction& c) {
     return {};
 }
 
-// ClipConfig.json (the loader also refuses a history limit below 1).
+// The numbers a loader put back to their defaults, each logged.
+void log_setting_repairs(Construction& c, const std::vector<std::string>& repairs) {
+    for (const std::string& line : repairs) {
+        c.log->warn("Configuration value out of range: {}", line);
+    }
+}
+
+// ClipConfig.json (the loader also refuses a history limit outside its range).
 Step load_clip_config(Construction& c) {
-    return assign_loaded(c.state.clip_config, load_clip_config_file(c.configs()));
+    std::vector<std::string> repairs;
+    Step loaded = assign_loaded(c.state.clip_config, load_clip_config_file(c.configs(), &repairs));
+    log_setting_repairs(c, repairs);
+    return loaded;
 }
 
 // ClipFilterConfig.json, with the one-time link-category addition.
@@ -113,8 +125,10 @@ Step load_clip_filter_config(Construction& c) {
 
 // QuickPasteConfig.json and its side-button trigger.
 Step load_quick_paste_config(Construction& c) {
-    Step loaded =
-        assign_loaded(c.state.quick_paste_config, load_quick_paste_config_file(c.configs()));
+    std::vector<std::string> repairs;
+    Step loaded = assign_loaded(c.state.quick_paste_config,
+                                load_quick_paste_config_file(c.configs(), &repairs));
+    log_setting_repairs(c, repairs);
     if (loaded) {
         c.state.quick_paste_side_button =
             parse_mouse_side_button(c.state.quick_paste_config.mouse_wheel_trigger);

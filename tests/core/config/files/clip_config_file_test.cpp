@@ -45,6 +45,39 @@ TEST_F(ClipConfigFileTest, HistoryLimitBelowOneStopsTheStart) {
     EXPECT_EQ(one->max_item_size, 1);
 }
 
+TEST_F(ClipConfigFileTest, HistoryLimitAboveItsRangeStopsTheStart) {
+    // A smaller limit in its place would delete clips: the start stops and the file stays.
+    const auto loaded = load_text(R"({"MaxItemSize":1000001})");
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), "ClipConfig.MaxItemSize 不能大于 1000000，未使用默认值。");
+    EXPECT_EQ(read("ClipConfig.json"), R"({"MaxItemSize":1000001})");
+    const auto largest = load_text(R"({"MaxItemSize":1000000})");
+    ASSERT_TRUE(largest.has_value()) << largest.error();
+    EXPECT_EQ(largest->max_item_size, 1000000);
+}
+
+TEST_F(ClipConfigFileTest, OtherNumbersOutsideTheirRangeTakeTheirDefaultsAndAreReported) {
+    const std::string bytes =
+        R"({"DefaultPasteDelay":1000000000,"ClipListImagePreviewMaxHeightPx":0,)"
+        R"("SplitLinesMaxCount":5001,"MaxItemSize":7})";
+    write("ClipConfig.json", bytes);
+    std::vector<std::string> repairs;
+    const auto loaded = load_clip_config_file(configs_, &repairs);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    ClipConfigDto expected = default_clip_config();
+    expected.max_item_size = 7;
+    EXPECT_EQ(*loaded, expected);
+    EXPECT_EQ(repairs,
+              (std::vector<std::string>{
+                  "ClipConfig.json: DefaultPasteDelay 1000000000 is outside 0..2000; 0 is used "
+                  "instead.",
+                  "ClipConfig.json: ClipListImagePreviewMaxHeightPx 0 is outside 40..640; 160 is "
+                  "used instead.",
+                  "ClipConfig.json: SplitLinesMaxCount 5001 is outside 10..5000; 500 is used "
+                  "instead."}));
+    EXPECT_EQ(read("ClipConfig.json"), bytes);
+}
+
 TEST_F(ClipConfigFileTest, FieldsOfTheWrongKindStopTheStartNamingTheFile) {
     for (const char* field :
          {R"("maxItemSize":100.5)", R"("maxItemSize":100.0)", R"("maxItemSize":"100")",

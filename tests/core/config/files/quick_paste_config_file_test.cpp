@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/core/config/files/settings_test_folder.h"
 
@@ -25,11 +26,36 @@ TEST_F(QuickPasteConfigFileTest, AbsentFileGivesTheDefaultsAndCreatesNothing) {
 }
 
 TEST_F(QuickPasteConfigFileTest, MissingKeysTakeTheirDefaultsAndStoredValuesAreKept) {
-    const auto loaded = load_text(R"({"listlimit":500})");
+    const auto loaded = load_text(R"({"listlimit":40})");
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     QuickPasteConfig expected;
-    expected.list_limit = 500;  // ranges apply only to form changes
+    expected.list_limit = 40;
     EXPECT_EQ(*loaded, expected);
+}
+
+TEST_F(QuickPasteConfigFileTest, NumbersOutsideTheirRangeTakeTheirDefaultsAndAreReported) {
+    const std::string bytes =
+        R"({"ListLimit":500,"SelectionMemorySeconds":-1,"BurstGapSeconds":301,)"
+        R"("MaxQueueLength":0,"SessionIdleSeconds":2000000000,"RememberSelection":false})";
+    write("QuickPasteConfig.json", bytes);
+    std::vector<std::string> repairs;
+    const auto loaded = load_quick_paste_config_file(configs_, &repairs);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    QuickPasteConfig expected;
+    expected.remember_selection = false;
+    EXPECT_EQ(*loaded, expected);
+    EXPECT_EQ(repairs,
+              (std::vector<std::string>{
+                  "QuickPasteConfig.json: ListLimit 500 is outside 3..50; 25 is used instead.",
+                  "QuickPasteConfig.json: SelectionMemorySeconds -1 is outside 0..300; 10 is used "
+                  "instead.",
+                  "QuickPasteConfig.json: BurstGapSeconds 301 is outside 0..300; 45 is used "
+                  "instead.",
+                  "QuickPasteConfig.json: MaxQueueLength 0 is outside 1..50; 12 is used instead.",
+                  "QuickPasteConfig.json: SessionIdleSeconds 2000000000 is outside 10..600; 60 is "
+                  "used instead."}));
+    // The file is left as it is.
+    EXPECT_EQ(read("QuickPasteConfig.json"), bytes);
 }
 
 TEST_F(QuickPasteConfigFileTest, VocabularyWordsAreTakenByNameOrNumber) {

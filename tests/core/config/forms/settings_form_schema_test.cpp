@@ -127,8 +127,7 @@ TEST(SettingsFormSchema, EveryFormHasItsIdLabelFieldsAndNoMessages) {
         SCOPED_TRACE(c.id);
         inputs.language = FormLanguage::English;
         const Json english = inputs.build(c.id);
-        EXPECT_THAT(keys_of(english),
-                    ElementsAre("configId", "configLabel", "fields", "messages"));
+        EXPECT_THAT(keys_of(english), ElementsAre("configId", "configLabel", "fields", "messages"));
         EXPECT_EQ(english.at("configId"), c.id);
         EXPECT_EQ(english.at("configLabel"), c.label_en);
         EXPECT_EQ(english.at("fields").size(), c.field_count);
@@ -196,7 +195,7 @@ TEST(SettingsFormSchema, ClipFormListsItsFieldsInOrderWithStoredValues) {
               "the ninth item.\n0 pastes the tenth item.");
 }
 
-TEST(SettingsFormSchema, HistoryLimitHasPresetsAndNoUpperBound) {
+TEST(SettingsFormSchema, HistoryLimitHasPresetsAndTheUpperBoundOfItsRange) {
     FormInputs inputs;
     inputs.clip.max_item_size = 250;
     const Json form = inputs.build("clip");
@@ -205,7 +204,7 @@ TEST(SettingsFormSchema, HistoryLimitHasPresetsAndNoUpperBound) {
               R"(unpinned history only. Older unpinned items are cleaned up about every 10 )"
               R"(seconds. Lowering the limit asks for confirmation before permanently deleting )"
               R"(excess items.","group":"Behavior","inputType":"number","order":3,"min":1,)"
-              R"("max":null,"step":1,"presets":[25.0,100.0,500.0,9999.0],"options":[],)"
+              R"("max":1000000,"step":1,"presets":[25.0,100.0,500.0,9999.0],"options":[],)"
               R"("selectionItems":[],"stretchControl":true,"formEditor":"numberPresets",)"
               R"("value":250})");
 }

@@ -14,6 +14,7 @@
 #include "core/model/tables/clip_table.h"
 #include "core/store/store_connection.h"
 #include "tests/core/config/service/settings_test_host.h"
+#include "tests/core/host/service/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -276,6 +277,25 @@ TEST(ClipConfigUpdate, RequestRepliesOkAndWritesTheRecord) {
     EXPECT_FALSE(std::filesystem::exists(host.config_file("GlobalConfig.json")));
 }
 
+TEST(ClipConfigUpdate, ApiNumbersOutsideTheirRangeAreRefusedAndChangeNothing) {
+    // Neither held to the range nor cut to their low 32 bits (4294967296 would be 0).
+    for (const char* params :
+         {R"({"clipListImagePreviewMaxHeightPx": 0})", R"({"clipListImagePreviewMaxHeightPx": 39})",
+          R"({"ClipListImagePreviewMaxHeightPx": 1000})",
+          R"({"clipListImagePreviewMaxHeightPx": 4294967296})",
+          R"({"clipListImagePreviewMaxHeightPx": -4294967000, "showCopyMessage": true})"}) {
+        SCOPED_TRACE(params);
+        SettingsTestHost host;
+        test::ScopedUiLanguage english(UiLanguageCode::English);
+        const auto reply = api_update(host, params);
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error(), "Maximum image preview height must be between 40 and 640.");
+        EXPECT_EQ(live(host), ClipConfigDto{});
+        EXPECT_FALSE(std::filesystem::exists(host.config_file("ClipConfig.json")));
+        EXPECT_TRUE(host.take_event_names().empty());
+    }
+}
+
 TEST(ClipConfigUpdate, PayloadThatIsNoObjectStillRewritesAndAnnounces) {
     SettingsTestHost host;
     ASSERT_TRUE(api_update(host, "[1, 2]"));
@@ -290,19 +310,12 @@ TEST(ClipConfigUpdate, ApiPathNormalisesItsMembers) {
         std::function<bool(const ClipConfigDto&)> holds;
     };
     const Case cases[] = {
-        {R"({"clipListImagePreviewMaxHeightPx": 0})",
-         [](const ClipConfigDto& c) { return c.clip_list_image_preview_max_height_px == 160; }},
-        {R"({"clipListImagePreviewMaxHeightPx": 20})",
+        {R"({"clipListImagePreviewMaxHeightPx": 40})",
          [](const ClipConfigDto& c) { return c.clip_list_image_preview_max_height_px == 40; }},
-        {R"({"clipListImagePreviewMaxHeightPx": 1000})",
+        {R"({"clipListImagePreviewMaxHeightPx": 640})",
          [](const ClipConfigDto& c) { return c.clip_list_image_preview_max_height_px == 640; }},
-        // The given integer is clamped, not its low 32 bits (which would be 0 and give 160).
-        {R"({"clipListImagePreviewMaxHeightPx": 4294967296})",
-         [](const ClipConfigDto& c) { return c.clip_list_image_preview_max_height_px == 640; }},
-        {R"({"clipListImagePreviewMaxHeightPx": -4294967000})",
-         [](const ClipConfigDto& c) { return c.clip_list_image_preview_max_height_px == 160; }},
         {R"({"clipListImagePreviewMaxHeightPx": 300.0})",  // not an integer: ignored
-         [](const ClipConfigDto& c) { return c.clip_list_image_preview_max_height_px == 160; }},
+         [](const ClipConfigDto& c) { return c.clip_list_image_preview_max_height_px == 640; }},
         {R"({"clipListExecuteMode": 5})",
          [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 1; }},
         {R"({"clipListExecuteMode": 3})",
@@ -399,11 +412,11 @@ TEST(ClipConfigUpdate, CaptureSwitchChangesTheRunningHostOnly) {
 TEST(ClipConfigUpdate, FormPathStoresItsMembers) {
     SettingsTestHost host;
     ASSERT_TRUE(form_update(host, R"({
-        "maxItemSize": 0, "showWindowLocation": "nowhere", "windowBackgroundImage": "/a.png",
+        "maxItemSize": 1, "showWindowLocation": "nowhere", "windowBackgroundImage": "/a.png",
         "textProcessExpresstion": "old", "textProcessExpression": "new",
-        "clipListExecuteMode": 5, "clipListImagePreviewMaxHeightPx": 1000,
+        "clipListExecuteMode": 5, "clipListImagePreviewMaxHeightPx": 640,
         "uiThemeMode": " DARK ", "dismissBehavior": "bogus", "blackList": "a;b",
-        "defaultPasteDelay": 4294967301, "clipListLayoutDensity": "RELAXED"})"));
+        "defaultPasteDelay": 2000, "clipListLayoutDensity": "RELAXED"})"));
     ClipConfigDto c = live(host);
     EXPECT_EQ(c.max_item_size, 1);
     EXPECT_EQ(c.show_window_location, "MouseRightBottom");
@@ -413,11 +426,11 @@ TEST(ClipConfigUpdate, FormPathStoresItsMembers) {
     EXPECT_EQ(c.window_background_image, "/a.png");
     EXPECT_EQ(c.text_process_expression, "old");
     EXPECT_EQ(c.clip_list_execute_mode, 3);
-    EXPECT_EQ(c.clip_list_image_preview_max_height_px, 1000);
+    EXPECT_EQ(c.clip_list_image_preview_max_height_px, 640);
     EXPECT_EQ(c.ui_theme_mode, " DARK ");
     EXPECT_EQ(c.dismiss_behavior, "EdgeHide");
     EXPECT_EQ(c.black_list, "a;b");
-    EXPECT_EQ(c.default_paste_delay, 5);  // the low 32 bits
+    EXPECT_EQ(c.default_paste_delay, 2000);
     EXPECT_EQ(c.clip_list_layout_density, "RELAXED");
     // The form's theme is not a global setting.
     EXPECT_FALSE(std::filesystem::exists(host.config_file("GlobalConfig.json")));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -9,10 +12,15 @@
 
 #include "core/config/config_defaults.h"
 #include "core/config/data_location_change.h"
+#include "core/config/forms/setting_ranges.h"
 #include "core/config/forms/settings_form_schema.h"
 #include "core/config/records/quick_paste_config.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/model/clip_record.h"
+#include "core/model/tables/clip_table.h"
 #include "core/search/filters/clip_filter_defaults.h"
+#include "core/store/store_connection.h"
+#include "core/util/time.h"
 #include "tests/core/config/service/settings_test_host.h"
 #include "tests/core/host/service/scoped_ui_language.h"
 #include "tests/support/fake_message_boxes.h"
@@ -192,6 +200,222 @@ TEST(SettingsFormUpdate, ValuesTheNextStartWouldRefuseAreNotWritten) {
     EXPECT_TRUE(recorder.surface_requests.empty());
 }
 
+// --- Numeric ranges ---
+
+// The canonical form id that writes a numeric setting's record.
+std::string_view form_id_of(SettingRecord record) {
+    switch (record) {
+        case SettingRecord::Clip:
+            return "clip";
+        case SettingRecord::QuickPaste:
+            return "quickPaste";
+        case SettingRecord::GlobalApp:
+            return "global";
+        case SettingRecord::User:
+            return "user";
+        case SettingRecord::Menu:
+            return "menu_global";
+    }
+    return "";
+}
+
+// Every record a form writes, to see that a refused update changed none of them.
+struct WrittenRecords {
+    ClipConfigDto clip;
+    QuickPasteConfig quick_paste;
+    GlobalConfigSet global;
+    bool operator==(const WrittenRecords&) const = default;
+};
+
+WrittenRecords written_records(const SettingsTestHost& host) {
+    auto state = host.core.state->lock();
+    return {state->clip_config, state->quick_paste_config, state->global_config};
+}
+
+std::string bound(double value) {
+    return std::to_string(static_cast<std::int64_t>(value));
+}
+
+// Every bound of the table is integral: the forms send integers.
+Json integer(double value) {
+    return Json(static_cast<std::int64_t>(value));
+}
+
+TEST(SettingsFormUpdate, NumbersOutsideTheirRangeAreRefusedAndChangeNothing) {
+    ScopedUiLanguage english(UiLanguageCode::English);
+    for (const NumericSettingRange& range : numeric_setting_ranges()) {
+        const std::string key(range.key);
+        // Below and above the range, numbers whose low 32 bits would land inside it, and the
+        // camelCase spelling the clip members are also read under.
+        std::vector<Json> outside = {integer(range.min - 1),
+                                     integer(range.max + 1),
+                                     Json(std::uint64_t{4294967301}),
+                                     Json(std::int64_t{3000000000}),
+                                     Json(std::int64_t{-4294967296} + 10),
+                                     Json(range.max + 0.5)};
+        for (const Json& value : outside) {
+            SCOPED_TRACE(key + " = " + value.dump());
+            SettingsTestHost host;
+            const WrittenRecords before = written_records(host);
+            const auto reply =
+                update_settings_form(host.core, request(form_id_of(range.record), {{key, value}}));
+            ASSERT_FALSE(reply);
+            EXPECT_EQ(reply.error().message, std::string(range.label.en) + " must be between " +
+                                                 bound(range.min) + " and " + bound(range.max) +
+                                                 ".");
+            EXPECT_TRUE(written_records(host) == before);
+            EXPECT_TRUE(files_in(host.configs()).empty());
+            EXPECT_TRUE(host.take_events().empty());
+        }
+        for (const double inside : {range.min, range.max}) {
+            SCOPED_TRACE(key + " = " + bound(inside));
+            SettingsTestHost host;
+            const auto reply = update_settings_form(
+                host.core, request(form_id_of(range.record), {{key, integer(inside)}}));
+            EXPECT_TRUE(reply) << reply.error().message;
+        }
+    }
+}
+
+TEST(SettingsFormUpdate, RangesHoldForEveryFormThatWritesTheRecord) {
+    ScopedUiLanguage chinese(UiLanguageCode::Chinese);
+    // The trigger form writes the clip and quick-paste records too; camelCase names the same
+    // setting; the refusal follows the UI language.
+    const std::pair<std::string_view, Json> cases[] = {
+        {"trigger", Json{{"maxItemSize", std::uint64_t{4294967301}}}},
+        {"trigger", Json{{"ListLimit", 500}}},
+        {"clip", Json{{"defaultPasteDelay", 1000000000}}},
+        {"homeGlobal", Json{{"WindowBackgroundBlend", 101}}},
+    };
+    for (const auto& [id, values] : cases) {
+        SCOPED_TRACE(std::string(id) + " " + values.dump());
+        SettingsTestHost host;
+        const WrittenRecords before = written_records(host);
+        const auto reply = update_settings_form(host.core, request(id, values));
+        ASSERT_FALSE(reply);
+        EXPECT_NE(reply.error().message.find("必须在 "), std::string::npos)
+            << reply.error().message;
+        EXPECT_TRUE(written_records(host) == before);
+        EXPECT_TRUE(files_in(host.configs()).empty());
+    }
+    // A form that does not write the record leaves the key to its handler, which ignores it.
+    SettingsTestHost host;
+    EXPECT_TRUE(update_settings_form(host.core, request("panel", {{"MaxItemSize", 0}})));
+}
+
+TEST(SettingsFormUpdate, AnUnreadableShortcutIsRefusedAndKeepsTheOldOne) {
+    ScopedUiLanguage english(UiLanguageCode::English);
+    for (const char* id : {"trigger", "quickPaste"}) {
+        for (const char* key :
+             {"HotkeyQuickPaste", "HotkeyClipToggle", "HotkeyFavorToggle", "HotkeySuperMenu"}) {
+            SCOPED_TRACE(std::string(id) + " " + key);
+            SettingsTestHost host;
+            const GlobalHotkeys before = host.core.state->lock()->global_hotkeys;
+            const auto reply =
+                update_settings_form(host.core, request(id, {{key, "Ctrl+Nonsense+"}}));
+            ASSERT_FALSE(reply);
+            EXPECT_EQ(reply.error().message,
+                      "\"Ctrl+Nonsense+\" is not a valid shortcut; the shortcut was not changed.");
+            EXPECT_EQ(host.core.state->lock()->global_hotkeys, before);
+            EXPECT_TRUE(files_in(host.configs()).empty());
+        }
+    }
+    // A blank text still turns the shortcut off.
+    SettingsTestHost host;
+    ASSERT_TRUE(update_settings_form(host.core, request("trigger", {{"HotkeySuperMenu", "  "}})));
+    EXPECT_EQ(host.core.state->lock()->global_hotkeys.hotkey_super_menu, "");
+}
+
+// A store file holding `unpinned` clips and two pinned ones, created one second apart: made
+// once, and copied for each host that needs it.
+const std::filesystem::path& filled_store_file(int unpinned) {
+    static test::TempFolder folder;
+    static std::map<int, std::filesystem::path> files;
+    auto [entry, made] = files.try_emplace(unpinned, folder.path() / std::to_string(unpinned));
+    if (!made) {
+        return entry->second;
+    }
+    std::filesystem::create_directories(entry->second);
+    auto store = open_store_connection(entry->second / "userdata.db");
+    EXPECT_TRUE(store) << display_core_error(store.error());
+    std::vector<ClipRecord> clips;
+    for (int i = 0; i < unpinned + 2; ++i) {
+        ClipRecord clip = new_text_clip("clip " + std::to_string(i), std::string("p"));
+        clip.create_time = from_unix_millis(1700000000000 + i * 1000);
+        clip.is_top = i < 2;
+        clips.push_back(std::move(clip));
+    }
+    EXPECT_TRUE(insert_clip_item_rows(*store, clips));
+    return entry->second;
+}
+
+void fill_store(SettingsTestHost& host, int unpinned) {
+    const std::filesystem::path root = host.core.layout->root;
+    std::filesystem::copy(filled_store_file(unpinned), root,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    auto store = open_store_connection(root / "userdata.db");
+    ASSERT_TRUE(store) << display_core_error(store.error());
+    host.core.store = std::make_shared<Guarded<StoreConnection>>(std::move(*store));
+}
+
+std::int64_t stored_count(SettingsTestHost& host, bool pinned) {
+    auto counts = count_clip_items_by_pin(*host.core.store->lock());
+    EXPECT_TRUE(counts);
+    return counts ? (pinned ? counts->pinned : counts->unpinned) : -1;
+}
+
+TEST(SettingsFormUpdate, NoSettingWriteRemovesClipsWithoutSayingHowMany) {
+    // Over every numeric setting, values inside, at and outside its range: a write either
+    // removes no clip or is the history limit lowered below the unpinned count, and then its
+    // reply says exactly how many went. Pinned clips never go.
+    constexpr int kUnpinned = 30;
+    for (const NumericSettingRange& range : numeric_setting_ranges()) {
+        const double mid = std::floor((range.min + range.max) / 2);
+        for (const Json& value :
+             {integer(range.min), integer(range.max), integer(mid), integer(range.min + 1),
+              integer(range.min - 1), integer(range.max + 1), Json(std::uint64_t{4294967301}),
+              Json(std::int64_t{3000000000}), Json(kUnpinned - 5), Json(kUnpinned)}) {
+            const std::string key(range.key);
+            SCOPED_TRACE(key + " = " + value.dump());
+            SettingsTestHost host;
+            ASSERT_NO_FATAL_FAILURE(fill_store(host, kUnpinned));
+            const auto reply =
+                update_settings_form(host.core, request(form_id_of(range.record), {{key, value}}));
+            const std::int64_t removed = kUnpinned - stored_count(host, false);
+            EXPECT_EQ(stored_count(host, true), 2);
+            const bool lowers_the_history =
+                reply && key == "MaxItemSize" && value.get<double>() < kUnpinned;
+            if (!lowers_the_history) {
+                EXPECT_EQ(removed, 0);
+                continue;
+            }
+            EXPECT_EQ(removed, kUnpinned - value.get<std::int64_t>());
+            EXPECT_EQ(reply->value("removedItemCount", std::int64_t{-1}), removed);
+        }
+    }
+}
+
+TEST(SettingsFormUpdate, ALoweredHistoryLimitSaysWhatItRemoved) {
+    ScopedUiLanguage english(UiLanguageCode::English);
+    SettingsTestHost host;
+    ASSERT_NO_FATAL_FAILURE(fill_store(host, 12));
+    const auto reply = update_settings_form(host.core, request("clip", {{"MaxItemSize", 5}}));
+    ASSERT_TRUE(reply) << reply.error().message;
+    EXPECT_EQ((*reply)["removedItemCount"], 7);
+    EXPECT_EQ((*reply)["messages"],
+              Json::array({{{"level", "info"},
+                            {"text", "Removed 7 unpinned history items beyond the new limit."},
+                            {"fieldKey", "MaxItemSize"}}}));
+    // The newest five unpinned clips stay.
+    EXPECT_EQ(stored_count(host, false), 5);
+    // A raised limit removes nothing and says so.
+    const auto raised = update_settings_form(host.core, request("clip", {{"MaxItemSize", 50}}));
+    ASSERT_TRUE(raised) << raised.error().message;
+    EXPECT_EQ((*raised)["removedItemCount"], 0);
+    EXPECT_EQ((*raised)["messages"], Json::array());
+}
+
 TEST(SettingsFormUpdate, TextActionWritesNothingAndQueuesNothing) {
     SettingsTestHost host;
     const auto reply = update_settings_form(host.core, request("textAction", {{"a", 1}}));
@@ -204,15 +428,15 @@ TEST(SettingsFormUpdate, TextActionWritesNothingAndQueuesNothing) {
 TEST(SettingsFormUpdate, UserSettingsReachTheFolderHistoryTracker) {
     SettingsTestHost host;
     ASSERT_TRUE(update_settings_form(
-        host.core, request("user", {{"SaveReOpenHistory", false}, {"ReOpenHistoryLimit", 5000}})));
+        host.core, request("user", {{"SaveReOpenHistory", false}, {"ReOpenHistoryLimit", 1500}})));
     const Json file = read_json_file(host.config_file("UserConfig.json"));
     EXPECT_EQ(file["SaveReOpenHistory"], false);
-    EXPECT_EQ(file["ReOpenHistoryLimit"], 2000);
+    EXPECT_EQ(file["ReOpenHistoryLimit"], 1500);
     auto state = host.core.state->lock();
     EXPECT_FALSE(state->global_config.user.save_re_open_history);
-    EXPECT_EQ(state->global_config.user.re_open_history_limit, 2000);
+    EXPECT_EQ(state->global_config.user.re_open_history_limit, 1500);
     EXPECT_FALSE(state->reopen_history.save_flag->load());
-    EXPECT_EQ(state->reopen_history.history_limit->load(), 2000u);
+    EXPECT_EQ(state->reopen_history.history_limit->load(), 1500u);
 }
 
 TEST(SettingsFormUpdate, MenuGlobalValuesAreSaved) {
@@ -249,17 +473,17 @@ TEST(SettingsFormUpdate, FileMenuIsUpdatedByTheFileMenuService) {
 TEST(SettingsFormUpdate, QuickPasteWithoutGlobalConfigWritesItsTwoFiles) {
     SettingsTestHost host;
     const auto reply = update_settings_form(
-        host.core, request("quickPaste", {{"ListLimit", 500},
+        host.core, request("quickPaste", {{"ListLimit", 40},
                                           {"MouseWheelTrigger", "x2"},
                                           {"HotkeyQuickPaste", "shift+alt+A"}}));
     ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ(files_in(host.configs()),
               (std::set<std::string>{"GlobalHotkeys.json", "QuickPasteConfig.json"}));
-    EXPECT_EQ(read_json_file(host.config_file("QuickPasteConfig.json"))["ListLimit"], 50);
+    EXPECT_EQ(read_json_file(host.config_file("QuickPasteConfig.json"))["ListLimit"], 40);
     EXPECT_EQ(read_json_file(host.config_file("GlobalHotkeys.json"))["HotkeyQuickPaste"],
               "Alt+Shift+A");
     auto state = host.core.state->lock();
-    EXPECT_EQ(state->quick_paste_config.list_limit, 50);
+    EXPECT_EQ(state->quick_paste_config.list_limit, 40);
     EXPECT_EQ(state->quick_paste_side_button, MouseSideButton::X2);
     EXPECT_EQ(state->global_hotkeys.hotkey_quick_paste, "Alt+Shift+A");
     EXPECT_FALSE(state->hotkey_bindings.empty());  // the hotkeys were applied again
@@ -346,52 +570,53 @@ TEST(SettingsFormUpdate, TriggerWithAFailingGlobalConfigKeepsEveryFileAndRecord)
 
 // --- Clip ---
 
-TEST(SettingsFormUpdate, ClipWithoutACategoryListKeepsTheCategories) {
-    SettingsTestHost host;
-    const std::vector<ClipFilterItemDto> before = host.core.state->lock()->clip_filter_items;
-    ASSERT_TRUE(update_settings_form(
-        host.core, request("clip", {{"FilterItems", 7}, {"showCopyMessage", true}})));
-    EXPECT_EQ(files_in(host.configs()), std::set<std::string>{"ClipConfig.json"});
-    EXPECT_EQ(host.core.state->lock()->clip_filter_items, before);
-    EXPECT_TRUE(host.core.state->lock()->clip_config.show_copy_message);
-    EXPECT_EQ(host.take_event_names(),
-              (std::vector<std::string>{"clipConfigChanged", "nativeSettingsChanged"}));
-}
-
-TEST(SettingsFormUpdate, ClipCategoryValueIsAListOrTheEditorsText) {
-    // A value that is neither a list nor the category editor's text holding one is passed over;
-    // a text is read as JSON, and a blank text, a text that is not JSON, or JSON that holds no
-    // list stands for the default list.
-    const std::vector<std::string> default_types = {"all",   "text", "richtext",
-                                                    "image", "file", "url"};
-    const std::pair<Json, bool> cases[] = {
-        {Json(), false},
-        {Json(true), false},
-        {Json(12.5), false},
-        {Json{{"type", "text"}}, false},
-        {Json(""), true},
-        {Json("  "), true},
-        {Json("[not json"), true},
-        {Json("{\"type\": \"text\"}"), true},
-        {Json("\"[]\""), true},
-        {Json::array(), true},
-        {Json::array({1, "x"}), true},
+TEST(SettingsFormUpdate, ClipRefusesAValueThatIsNoCategoryList) {
+    // Only a list of category objects, or the category editor's text holding one, replaces the
+    // categories. Anything else is refused and changes nothing: it never stands for the
+    // default list, and the other members of the update are not stored either.
+    const Json refused[] = {
+        Json(),
+        Json(true),
+        Json(7),
+        Json(12.5),
+        Json{{"type", "text"}},
+        Json(""),
+        Json("  "),
+        Json("[not json"),
+        Json("{\"type\": \"text\"}"),
+        Json("\"[]\""),
+        Json::array({1, "x"}),
+        Json("[{\"type\": \"text\"}, 3]"),
     };
-    for (const auto& [value, replaced] : cases) {
+    for (const Json& value : refused) {
         SettingsTestHost host;
         const ClipFilterItemDto own{"own", "Mine", "text", 2, 0, ""};
         host.core.state->lock()->clip_filter_items = {own};
+        const auto reply = update_settings_form(
+            host.core, request("clip", {{"FilterItems", value}, {"showCopyMessage", true}}));
+        ASSERT_FALSE(reply) << value.dump();
+        EXPECT_EQ(reply.error().message,
+                  "Category tabs must be a list of categories; the categories were not changed.")
+            << value.dump();
+        EXPECT_EQ(host.core.state->lock()->clip_filter_items, std::vector<ClipFilterItemDto>{own})
+            << value.dump();
+        EXPECT_FALSE(host.core.state->lock()->clip_config.show_copy_message) << value.dump();
+        EXPECT_TRUE(files_in(host.configs()).empty()) << value.dump();
+        EXPECT_TRUE(host.take_events().empty()) << value.dump();
+    }
+}
+
+TEST(SettingsFormUpdate, ClipCategoryListsAreStoredCompleted) {
+    // An empty list, as an array or as the editor's text, is completed to the default list.
+    const std::vector<std::string> default_types = {"all",   "text", "richtext",
+                                                    "image", "file", "url"};
+    for (const Json& value : {Json::array(), Json(" [] ")}) {
+        SettingsTestHost host;
+        host.core.state->lock()->clip_filter_items = {{"own", "Mine", "text", 2, 0, ""}};
         ASSERT_TRUE(update_settings_form(host.core, request("clip", {{"FilterItems", value}})))
             << value.dump();
-        const std::vector<ClipFilterItemDto> items = host.core.state->lock()->clip_filter_items;
-        EXPECT_EQ(std::filesystem::exists(host.config_file("ClipFilterConfig.json")), replaced)
-            << value.dump();
-        if (!replaced) {
-            EXPECT_EQ(items, std::vector<ClipFilterItemDto>{own}) << value.dump();
-            continue;
-        }
         std::vector<std::string> types;
-        for (const ClipFilterItemDto& item : items) {
+        for (const ClipFilterItemDto& item : host.core.state->lock()->clip_filter_items) {
             types.push_back(item.type);
         }
         EXPECT_EQ(types, default_types) << value.dump();

@@ -91,10 +91,10 @@ public:
         host_ = assemble_host_core(HostState{}, 0);
         host_.platform = desktop_.platform();
         host_.process_mode = std::make_shared<ProcessMode>(nullptr);
-        test::replace_service(host_, &HostServices::paste_input,
-                              std::make_shared<const DesktopPasteInput>(
-                                  std::make_shared<const test::FakeWindowFacts>(program_of),
-                                  nullptr, clock_));
+        test::replace_service(
+            host_, &HostServices::paste_input,
+            std::make_shared<const DesktopPasteInput>(
+                std::make_shared<const test::FakeWindowFacts>(program_of), nullptr, clock_));
         test::replace_service(host_, &HostServices::clipboard_paste,
                               std::make_shared<const HostClipboardPaste>());
     }
@@ -408,6 +408,8 @@ TEST_F(PasteCommands, TheChordWaitsWhatTheApplicationNeedsAndUsesItsChord) {
         {"no delay", kEditorTarget, 0, {}, ctrl_v()},
         {"a configured delay", kEditorTarget, 30, {milliseconds(30)}, ctrl_v()},
         {"a negative delay", kEditorTarget, -5, {milliseconds(50)}, ctrl_v()},
+        // The pause holds the clipboard write lock: it never outlasts the setting's range.
+        {"a delay beyond the range", kEditorTarget, 1000000000, {milliseconds(2000)}, ctrl_v()},
         {"the messenger", {kMessenger, kMessengerProcess}, 20, {milliseconds(100)}, ctrl_v()},
         {"the messenger, negative",
          {kMessenger, kMessengerProcess},

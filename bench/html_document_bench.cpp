@@ -1,11 +1,14 @@
 // Scanning HTML sources into edit documents: a realistic 1 MiB document (goal: at most 20 ms)
 // and hostile sources of 5 MiB (nesting, unclosed tags and quotes, reference floods), which
-// must stay linear.
+// must stay linear. The plain text of a 10 MiB HTML item, which every save of its markup
+// derives (a part of the editor's save, whose goal is at most 500 ms).
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "bench/support/rich_prose.h"
+#include "ui/html_document/html_plain_text.h"
 #include "ui/html_document/html_scanner.h"
 
 namespace {
@@ -46,6 +49,16 @@ void scan(benchmark::State& state, const std::string& source) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
 }
+
+void BM_PlainText10MiB(benchmark::State& state) {
+    const std::string source = qm::bench::rich_prose_html(10 << 20, 7);
+    for (auto _ : state) {
+        std::string text = qm::html_to_plain_text(source);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+BENCHMARK(BM_PlainText10MiB)->Unit(benchmark::kMillisecond);
 
 void BM_ScanRealistic1MiB(benchmark::State& state) {
     static const std::string source = realistic_html(1u << 20);

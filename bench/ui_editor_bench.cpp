@@ -1,18 +1,27 @@
 // The editor window on the offscreen platform: an Edit of a 1 MiB text clip to the first frame
 // that shows it loaded (goal: at most 100 ms), and one typed character in that text with the
-// frame that shows it (goal: at most 8 ms). The host is a data root under the test root with a
-// native store and the in-memory desktop.
+// frame that shows it (goal: at most 8 ms). An HTML item of 10 MiB opened on the visual tab: the
+// memory the open adds (goal: at most three times the document) and one save after a typed
+// character, from Ctrl+S to the reconciled reply (goal: at most 500 ms). The host is a data root
+// under the test root with a native store and the in-memory desktop.
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "bench/support/design_tokens.h"
+#include "bench/support/rich_prose.h"
+#include "bench/support/window_keys.h"
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
 #include "core/model/clip_record.h"
@@ -22,14 +31,15 @@
 #include "core/util/uuid.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
+#include "tests/support/test_root.h"
 #include "ui/editor/editor_canvas.h"
+#include "ui/editor/editor_rich.h"
 #include "ui/editor/editor_window.h"
 #include "ui/editor/editor_windows.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
 #include "uikit/input_events.h"
 #include "uikit/keystroke.h"
-#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -54,10 +64,25 @@ std::string mebibyte_text() {
     return text;
 }
 
-// A host on a fresh data root with one text clip of 1 MiB ("big").
+// The process's resident bytes.
+std::uint64_t resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t size = 0;
+    std::uint64_t resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+double mib(std::uint64_t bytes) {
+    return static_cast<double>(bytes) / (1 << 20);
+}
+
+// A host on a fresh data root with one text clip of 1 MiB ("big") or, with `html` given, one
+// HTML item of that source (its plain text a copy of the source's words).
 class BenchHost {
 public:
-    BenchHost() : root_(std::filesystem::path(qm::test::test_root()) / ("editor-bench-" + new_uuid_hex())) {
+    explicit BenchHost(std::optional<std::string> html = std::nullopt)
+        : root_(std::filesystem::path(qm::test::test_root()) / ("editor-bench-" + new_uuid_hex())) {
         core = assemble_host_core(HostState{}, 0);
         core.layout = std::make_shared<const DataLayout>(make_data_layout(root_));
         core.platform = desktop_.platform();
@@ -70,8 +95,14 @@ public:
         core.store = store_;
         ClipRecord record;
         record.id = "big";
-        record.kind = ClipKind::TextClipItem;
-        record.body_text = mebibyte_text();
+        if (html) {
+            record.kind = ClipKind::HtmlClipItem;
+            record.body_text = "the item's plain text";
+            record.html_data = std::move(*html);
+        } else {
+            record.kind = ClipKind::TextClipItem;
+            record.body_text = mebibyte_text();
+        }
         record.create_time = Instant{1714550950, 0};
         record.update_time = record.create_time;
         record.content_hash = "hash-big";
@@ -178,6 +209,59 @@ void BM_EditorKeystrokeIn1MiB(benchmark::State& state) {
     close_all(app, editors);
 }
 BENCHMARK(BM_EditorKeystrokeIn1MiB)->Unit(benchmark::kMillisecond);
+
+bool editor_saving(App& app, EditorWindows& editors) {
+    bool saving = true;
+    (void)with_editor(app, editors,
+                      [&](EditorWindow& e, Window&, Context<EditorWindow>&) { saving = e.saving; });
+    return saving;
+}
+
+// Opens the editor on a 10 MiB HTML item (the visual tab, as an HTML item opens), reports the
+// resident memory the open added and, per iteration, types one character (untimed) and saves
+// with Ctrl+S until the window has applied the reply (timed); the memory after the saves counts
+// the undo steps the typing opened.
+void BM_EditorHtml10MiBSave(benchmark::State& state) {
+    const std::string html = bench::rich_prose_html(10 << 20, 7);
+    const double document_mib = mib(html.size());
+    BenchHost host(html);
+    if (!host.ready()) {
+        state.SkipWithError("the bench host could not store its item");
+        return;
+    }
+    App app;
+    EditorWindows editors(app, host.core, nullptr);
+    const std::uint64_t before = resident_bytes();
+    if (!open_big_clip(state, app, editors))
+        return;
+    const uikit::AnyWindowHandle window = editors.windows().back().any();
+    (void)window.update(app, [](Window& w, App& a) { w.draw(a); });
+    const std::uint64_t opened = resident_bytes();
+    ::malloc_trim(0);
+    const std::uint64_t opened_trimmed = resident_bytes();
+    (void)with_editor(app, editors, [&](EditorWindow& e, Window& w, Context<EditorWindow>& cx) {
+        focus_rich_editor(e.rich_editor.read(cx.app()), cx.app(), w);
+    });
+    for (auto _ : state) {
+        // The typed character (its edit, the document's rescan and the Changed event) is not
+        // part of the save.
+        state.PauseTiming();
+        bench::type_key(app, window, "x");
+        state.ResumeTiming();
+        bench::press_key(app, window, "ctrl-s");
+        (void)app.foreground().run_until([&] { return !editor_saving(app, editors); });
+        (void)window.update(app, [](Window& w, App& a) { w.draw(a); });
+    }
+    state.counters["document_MiB"] = document_mib;
+    state.counters["rss_open_delta_MiB"] = mib(opened - before);
+    state.counters["rss_open_trimmed_delta_MiB"] = mib(opened_trimmed - before);
+    state.counters["rss_after_saves_delta_MiB"] = mib(resident_bytes() - before);
+    // What is still held once the allocator has given back the pages it only keeps cached.
+    ::malloc_trim(0);
+    state.counters["rss_after_saves_trimmed_delta_MiB"] = mib(resident_bytes() - before);
+    close_all(app, editors);
+}
+BENCHMARK(BM_EditorHtml10MiBSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace qm

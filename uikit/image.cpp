@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QImageIOHandler>
 #include <QImageReader>
 #include <algorithm>
 #include <atomic>
@@ -161,6 +162,9 @@ std::size_t RenderImage::frame_count() const {
 Size RenderImage::size() const {
     if (data_->svg)
         return data_->svg->intrinsic_size();
+    if (data_->own_size)
+        return {static_cast<float>(data_->own_size->width()),
+                static_cast<float>(data_->own_size->height())};
     if (data_->frames.empty())
         return {};
     const QImage& first = data_->frames.front();
@@ -218,6 +222,24 @@ Expected<std::shared_ptr<const RenderImage>, std::string> decode_image(
     // Animated formats give one fully composed frame per read; other formats (a multi-page
     // TIFF) show their first image only.
     bool animated = reader.supportsAnimation();
+    // A still picture whose full frame would pass the decode limit (a screenshot of 8192 x 8192
+    // pixels is 256 MiB) is read straight at the largest size within it, where its decoder can
+    // scale while it reads (PNG, JPEG); only that frame is allocated. It keeps reporting its own
+    // size. Others, and sizes no picture has, meet the allocation limit as they are.
+    if (const QSize declared = reader.size(); !animated && declared.isValid()) {
+        std::size_t limit = max_decoded_bytes;
+        if (int limit_mb = QImageReader::allocationLimit(); limit_mb > 0)
+            limit = std::min(limit, std::size_t(limit_mb) << 20);
+        const double pixels = static_cast<double>(declared.width()) * declared.height();
+        if (pixels * 4 > static_cast<double>(limit) && pixels <= kMaxScaledImagePixels &&
+            reader.supportsOption(QImageIOHandler::ScaledSize)) {
+            // A little under the limit: the decoder's own buffers and rounding must fit too.
+            const double fit = std::sqrt(static_cast<double>(limit) * 0.9 / (pixels * 4));
+            reader.setScaledSize(QSize(std::max(1, static_cast<int>(declared.width() * fit)),
+                                       std::max(1, static_cast<int>(declared.height() * fit))));
+            data->own_size = declared;
+        }
+    }
     std::size_t total = 0;
     for (;;) {
         QImage frame;

@@ -90,9 +90,15 @@ private:
 // before are kept): a small file may announce thousands of full-size frames.
 inline constexpr std::size_t kMaxDecodedImageBytes = std::size_t{256} << 20;
 
+// The largest still picture, in pixels, that is read scaled down when its full frame would pass
+// the decode limit (16384 x 16384).
+inline constexpr double kMaxScaledImagePixels = 268'435'456.0;
+
 // Decodes all frames of an image (an SVG is rasterised at its own size); an error text naming
 // the format and the reason when the bytes do not decode. The first frame is always kept (Qt's
-// allocation limit bounds a single frame); later frames only within `max_decoded_bytes`.
+// allocation limit bounds a single frame); later frames only within `max_decoded_bytes`. A still
+// picture whose frame would pass the smaller of the two limits is read at the largest size
+// within them where its decoder can scale (PNG, JPEG) and reports its own size all the same.
 Expected<std::shared_ptr<const RenderImage>, std::string> decode_image(
     const Image& image, std::size_t max_decoded_bytes = kMaxDecodedImageBytes);
 // A one-frame image from straight (not premultiplied) RGBA bytes, 4 per pixel, row by row; an

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/large_png.h"
 #include "tests/uikit/test_data.h"
 #include "uikit/detail/qt_image.h"
 #include "uikit/image.h"
@@ -231,6 +232,23 @@ TEST(ImageDecode, StillFormatsDecodeToOneFrame) {
             EXPECT_EQ(frame_pixel(image, 0, 2, 1).alpha(), 128);
         }
     }
+}
+
+TEST(ImageDecode, AStillPictureBeyondTheDecodeLimitIsReadSmallerKeepingItsSize) {
+    // 8192 x 8192 pixels, 256 MiB once decoded (past Qt's allocation limit and the byte limit),
+    // in a small file: one frame within the limit, the picture's own size reported.
+    const std::string png = test::two_colour_png(8192, 8192);
+    auto decoded = decode_image(Image({png.begin(), png.end()}, ImageFormat::Png));
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    const RenderImage& image = **decoded;
+    EXPECT_EQ(image.frame_count(), 1u);
+    EXPECT_EQ(image.size(), (Size{8192, 8192}));
+    EXPECT_LT(image.decoded_bytes(), kMaxDecodedImageBytes / 2);
+    const QImage& frame = image.data().frames.front();
+    EXPECT_EQ(frame.width(), frame.height());
+    EXPECT_GT(frame.width(), 2048);
+    EXPECT_EQ(QColor(frame.pixel(frame.width() / 4, frame.height() / 2)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(frame.pixel(frame.width() * 3 / 4, frame.height() / 2)), QColor(0, 0, 255));
 }
 
 TEST(ImageDecode, AnimatedGifGivesEveryFrameWithItsDelay) {

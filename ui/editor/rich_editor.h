@@ -87,11 +87,17 @@ struct PendingInlineStyle {
     bool operator==(const PendingInlineStyle&) const = default;
 };
 
-// One undo or redo step: complete copies, never references into the live content.
+// One undo or redo step: complete copies, never references into the live content. An HTML
+// document whose source is the entry's text is not kept: its runs, blocks and segments take many
+// times the source, so that a hundred steps of a large document would take gigabytes; the
+// document is scanned from the text again when the entry is restored (a scan of a source always
+// gives the same document).
 struct RichUndoEntry {
     // A UTF-16 caret to restore instead of the selection (absent in ordinary snapshots).
     std::optional<std::uint64_t> restore_caret;
     RichContent content;
+    // True when `content` is left empty and the HTML document is the scan of `text`.
+    bool html_from_text = false;
     std::string text;
     bool selection_valid = true;
     bool reversed = false;
@@ -245,13 +251,15 @@ std::string serialize_rich_content(const RichEditor& editor);
 // ----- Undo history and helpers (rich_editor_history)
 
 // The current state as an undo entry. Its document copy keeps no canvas text (an entry is
-// flattened again only when it is restored).
+// flattened again only when it is restored); an HTML document that is the scan of the entry's
+// text is not copied at all.
 RichUndoEntry snapshot_rich_editor(const RichEditor& editor, const uikit::App& app);
 // The same with the content left empty, for an edit that works on a copy and, once it succeeds,
 // moves the content it replaces into the entry (store_rich_undo_content) instead of copying it
 // twice.
 RichUndoEntry snapshot_rich_editor_state(const RichEditor& editor, const uikit::App& app);
-// Moves `content` into the entry as its content, without the canvas text its document keeps.
+// Moves `content` into the entry as its content, without the canvas text its document keeps;
+// an HTML document whose source is the entry's text is dropped instead (html_from_text).
 void store_rich_undo_content(RichUndoEntry& entry, RichContent content);
 // Pushes `before` unless the content serialises to its text, then marks the change.
 void push_rich_editor_undo(RichEditor& editor, RichUndoEntry before, std::uint8_t kind,

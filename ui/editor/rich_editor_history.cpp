@@ -10,6 +10,7 @@
 #include "ui/editor/rich_editor.h"
 #include "ui/editor/rich_editor_core.h"
 #include "ui/html_document/html_canvas_text.h"
+#include "ui/html_document/html_scanner.h"
 
 namespace qm::rich {
 
@@ -40,7 +41,12 @@ bool rich_format_has_text(InlineFormatKind kind) {
 RichUndoEntry snapshot_rich_editor(const RichEditor& editor, const App& app) {
     RichUndoEntry entry = snapshot_rich_editor_state(editor, app);
     if (const auto* html = std::get_if<HtmlEditDocument>(&editor.content)) {
-        store_rich_undo_content(entry, clone_html_document(*html));
+        if (html->source == entry.text) {
+            entry.content = HtmlEditDocument{};
+            entry.html_from_text = true;
+        } else {
+            store_rich_undo_content(entry, clone_html_document(*html));
+        }
     } else {
         store_rich_undo_content(entry, editor.content);
     }
@@ -48,7 +54,14 @@ RichUndoEntry snapshot_rich_editor(const RichEditor& editor, const App& app) {
 }
 
 void store_rich_undo_content(RichUndoEntry& entry, RichContent content) {
+    if (auto* html = std::get_if<HtmlEditDocument>(&content); html && html->source == entry.text) {
+        // Dropped here (the caller moved it in): restored by a scan of the text.
+        entry.content = HtmlEditDocument{};
+        entry.html_from_text = true;
+        return;
+    }
     entry.content = std::move(content);
+    entry.html_from_text = false;
     if (auto* html = std::get_if<HtmlEditDocument>(&entry.content))
         html->canvas_cache = {};
 }
@@ -164,7 +177,10 @@ void undo_redo_rich_editor(RichEditor& editor, bool redo, uikit::Window* window,
     to.push_back(std::move(current));
 
     editor.history.last_kind = kRichUndoCommand;
-    editor.content = std::move(popped.content);
+    if (popped.html_from_text)
+        editor.content = make_html_document(popped.text);
+    else
+        editor.content = std::move(popped.content);
     editor.text = std::move(popped.text);
     editor.value_target.kind = ValueInputTargetKind::NotComputed;
     editor.pending_styles.clear();

@@ -23,6 +23,9 @@ struct RenderImageData {
     std::vector<std::chrono::milliseconds> delays;  // one per frame
     // Set for an SVG image: the renderer rasterises it again at the drawn size.
     std::optional<SvgSource> svg;
+    // Set for a picture read smaller than its own size (its full frame would pass the decode
+    // limit): the size it reports; the frame is drawn scaled to the bounds as always.
+    std::optional<QSize> own_size;
 };
 
 // A new process-unique id for images, SVG sources and images made from pixels.

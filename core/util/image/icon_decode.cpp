@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QImageReader>
 #include <QImageWriter>
 
@@ -48,6 +49,16 @@ bool over_side(const QSize& size, const RasterDecodeRequest& request) {
     return excess == ImageSizeExcess::Width || excess == ImageSizeExcess::Height;
 }
 
+// The fitted size of a `width` x `height` picture in the request's box (each side at least 1).
+QSize fitted_size(int width, int height, const RasterDecodeRequest& request) {
+    double scale = std::min(static_cast<double>(request.box_width) / width,
+                            static_cast<double>(request.box_height) / height);
+    if (request.fit == RasterFit::ShrinkOnly)
+        scale = std::min(scale, 1.0);
+    return {std::max(1, static_cast<int>(std::lround(width * scale))),
+            std::max(1, static_cast<int>(std::lround(height * scale)))};
+}
+
 std::unexpected<RasterDecodeError> decode_error(std::string message) {
     return std::unexpected(RasterDecodeError{RasterDecodeError::Stage::Decode, std::move(message)});
 }
@@ -83,14 +94,30 @@ Expected<DecodedRaster, RasterDecodeError> decode_raster_fitted(
     // The guessed format is forced, so that no other plugin gets to read the bytes.
     QImageReader reader(&source, QByteArray::fromStdString(*format));
     reader.setAllocationLimit(image_allocation_limit_mib(request.allocation_limit_bytes));
-    if (const QSize declared = reader.size(); declared.isValid()) {
+    const QSize declared = reader.size();
+    // A picture whose full frame would take more than the allocation limit is decoded straight
+    // to the size it is shown at, where the decoder can scale while it reads (PNG row by row,
+    // JPEG in its transform): only the fitted frame is ever allocated. Formats that cannot, and
+    // sizes no picture of a clip has, stay refused.
+    bool scaled_read = false;
+    if (declared.isValid()) {
         const ImageSizeExcess excess =
             size_excess(declared, request, request.allocation_limit_bytes);
         if (excess == ImageSizeExcess::Width || excess == ImageSizeExcess::Height)
             return decode_error("the image is larger than " + std::to_string(request.max_side) +
                                 " pixels on a side");
-        if (excess == ImageSizeExcess::Bytes)
-            return decode_error("the image needs more memory than its decode may take");
+        if (excess == ImageSizeExcess::Bytes) {
+            const bool absurd =
+                size_excess(declared, request, kMaxScaledDecodePixels * 4) != ImageSizeExcess::None;
+            const QSize target = fitted_size(declared.width(), declared.height(), request);
+            const bool target_fits = size_excess(target, request, request.allocation_limit_bytes) ==
+                                     ImageSizeExcess::None;
+            if (absurd || !request.encode_png || !target_fits ||
+                !reader.supportsOption(QImageIOHandler::ScaledSize))
+                return decode_error("the image needs more memory than its decode may take");
+            reader.setScaledSize(target);
+            scaled_read = true;
+        }
     }
     QImage image;
     if (!reader.read(&image) || image.isNull())
@@ -98,17 +125,16 @@ Expected<DecodedRaster, RasterDecodeError> decode_raster_fitted(
     if (over_side(image.size(), request))
         return decode_error("the image is larger than " + std::to_string(request.max_side) +
                             " pixels on a side");
+    // The picture's own size is the one its header declared, also when it was read scaled.
+    const QSize own = scaled_read ? declared : image.size();
     DecodedRaster out;
-    out.width = static_cast<std::uint32_t>(image.width());
-    out.height = static_cast<std::uint32_t>(image.height());
+    out.width = static_cast<std::uint32_t>(own.width());
+    out.height = static_cast<std::uint32_t>(own.height());
     if (!request.encode_png)
         return out;
-    double scale = std::min(static_cast<double>(request.box_width) / image.width(),
-                            static_cast<double>(request.box_height) / image.height());
-    if (request.fit == RasterFit::ShrinkOnly)
-        scale = std::min(scale, 1.0);
-    const int width = std::max(1, static_cast<int>(std::lround(image.width() * scale)));
-    const int height = std::max(1, static_cast<int>(std::lround(image.height() * scale)));
+    const QSize box_fit = fitted_size(own.width(), own.height(), request);
+    const int width = box_fit.width();
+    const int height = box_fit.height();
     const QImage fitted =
         width == image.width() && height == image.height()
             ? image

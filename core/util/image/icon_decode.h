@@ -51,9 +51,16 @@ struct DecodedRaster {
     std::uint32_t png_height = 0;
 };
 
+// The largest picture, in pixels, that a decode reads scaled down to its box when its full frame
+// is beyond the allocation limit (16384 x 16384); a larger one is refused as it stands.
+inline constexpr std::uint64_t kMaxScaledDecodePixels = std::uint64_t{1} << 28;
+
 // Decodes the first frame within the request's limits (a header declaring a side above
 // `max_side` is refused before any pixel buffer is made), fits it into the box keeping its
-// aspect ratio (each side at least 1 pixel) and encodes it as PNG.
+// aspect ratio (each side at least 1 pixel) and encodes it as PNG. A picture whose full frame
+// is beyond the allocation limit is read straight at its fitted size where its format's decoder
+// can scale while it reads (PNG, JPEG) and it has at most kMaxScaledDecodePixels; else, and for
+// a decode without PNG, it is refused. The picture's own size is always the declared one.
 Expected<DecodedRaster, RasterDecodeError> decode_raster_fitted(std::span<const std::uint8_t> bytes,
                                                                 const RasterDecodeRequest& request);
 

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "core/util/text.h"
+#include "tests/support/large_png.h"
 #include "tests/ui/content/content_test_images.h"
 #include "tests/ui/content/content_test_values.h"
 #include "ui/content/svg_markup_scan.h"
@@ -576,9 +577,33 @@ TEST(IconRasterizer, DecodeIconSourceKeepsItsOwnSizeAndNeverEnlarges) {
     EXPECT_EQ(animated->holder->bytes().size(), gif.size());
 
     EXPECT_FALSE(decode_icon_source(bytes_of(png_declaring(30'000, 30'000)), 2048, 56));
+    // Beyond the largest picture a decode reads scaled (16384 x 16384): refused on its header.
+    EXPECT_FALSE(decode_icon_source(bytes_of(png_declaring(16'385, 16'384)), 2048, 640));
     EXPECT_FALSE(decode_icon_source(bytes_of(gif_of(10'000, 32)), 2048, 56));
     EXPECT_FALSE(decode_icon_source(bytes_of(icon("")), 2048, 56));  // SVG is no raster here
     EXPECT_FALSE(decode_icon_source({}, 2048, 56));
+}
+
+TEST(IconRasterizer, APictureBeyondTheAllocationLimitIsDecodedAtTheSizeShown) {
+    // 8192 x 8192 pixels, 256 MiB as RGBA (four times the decode's allocation limit), in a
+    // small file: read straight at its fitted size, with its own size kept.
+    const std::string large = test::two_colour_png(8192, 8192);
+    ASSERT_LT(large.size(), std::size_t{1} << 20);
+    const auto fitted = decode_icon_source(bytes_of(large), 2048, 640);
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ(fitted->width, 8192);
+    EXPECT_EQ(fitted->height, 8192);
+    EXPECT_EQ(fitted->holder->format(), uikit::ImageFormat::Png);
+    const QImage picture = picture_of(fitted->holder);
+    ASSERT_EQ(picture.size(), QSize(640, 640));
+    EXPECT_EQ(picture.pixelColor(100, 320), QColor(Qt::red));
+    EXPECT_EQ(picture.pixelColor(540, 320), QColor(Qt::blue));
+
+    // A wide one fits its width.
+    const auto wide = decode_icon_source(bytes_of(test::two_colour_png(12'000, 3'000)), 2048, 640);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->width, 12'000);
+    EXPECT_EQ(picture_of(wide->holder).size(), QSize(2048, 512));
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/large_png.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/editor/editor_window_test_support.h"
 
@@ -174,6 +176,33 @@ TEST_F(EditorImageViewerTest, DraggingPansAndADoubleClickFitsAgain) {
     click(kImageViewportId, 2);
     EXPECT_EQ(picture_bounds(), fitted);
     EXPECT_EQ(zoom(), 1.0f);
+}
+
+// A screenshot of 8192 x 8192 pixels (256 MiB once decoded, a small file) shows fitted into the
+// viewport, not the failure text.
+TEST_F(EditorImageViewerTest, AScreenshotOf8192PixelsASideShows) {
+    const std::string png = test::two_colour_png(8192, 8192);
+    open({false, "image-1"}, false, viewport_600x400());
+    show_item({false, "image-1"}, Json{{"id", "image-1"}, {"kind", "ImageClipItem"}}, {});
+    edit([&](EditorWindow& e, Window&, Context<EditorWindow>&) {
+        e.image_bytes = std::vector<std::uint8_t>(png.begin(), png.end());
+        e.image_format = uikit::ImageFormat::Png;
+        e.image_size = EditorImageSize{8192, 8192};
+    });
+    draw();
+    EXPECT_FALSE(has_text("Image unavailable; the original content is retained."));
+    const uikit::Bounds shown = picture_bounds();
+    EXPECT_NEAR(shown.size.height, viewport_bounds().size.height, 0.01);
+    EXPECT_NEAR(shown.size.width, shown.size.height, 0.01);
+    const uikit::RgbaImage frame = picture();
+    const int y = int(shown.center().y);
+    const auto near = [](uikit::Rgba a, uikit::Rgba b) {
+        return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) < 0.02f;
+    };
+    EXPECT_TRUE(
+        near(frame.color_at(int(shown.origin.x + shown.size.width / 4), y), uikit::rgb(0xff0000)));
+    EXPECT_TRUE(near(frame.color_at(int(shown.origin.x + shown.size.width * 3 / 4), y),
+                     uikit::rgb(0x0000ff)));
 }
 
 TEST_F(EditorImageViewerTest, WithoutBytesTheFailureTextShowsAndNoToolbar) {

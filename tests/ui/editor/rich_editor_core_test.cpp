@@ -307,6 +307,44 @@ TEST_F(RichEditorCoreTest, TheHundredAndFirstEntryDropsTheOldest) {
     EXPECT_EQ(editor().text, texts[1]);
 }
 
+// Each step keeps the text it goes back to, not a copy of the document scanned from it (its
+// runs, blocks and segments take many times the text: a hundred steps of a document of a few
+// megabytes would take gigabytes); undo and redo bring back the document a load of that text
+// gives, run for run, through commands and typing alike.
+TEST_F(RichEditorCoreTest, UndoStepsKeepTheirTextAndRestoreTheDocumentItScansTo) {
+    std::string html;
+    for (int i = 0; i < 200; ++i)
+        html += "<p>para " + std::to_string(i) + " <b>bold</b> and <a href=\"x\">link</a></p>";
+    load(RichContentMode::Html, html);
+    std::vector<std::string> texts{editor().text};
+    for (int i = 0; i < 3; ++i) {
+        advance(std::chrono::seconds(2));
+        edit(0, 0, "typed ");
+        texts.push_back(editor().text);
+    }
+    ASSERT_EQ(editor().history.undo.size(), 3u);
+    for (const RichUndoEntry& entry : editor().history.undo) {
+        const auto* kept = std::get_if<HtmlEditDocument>(&entry.content);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_TRUE(kept->runs.empty() && kept->blocks.empty() && kept->source.empty());
+    }
+    for (int step = 2; step >= 0; --step) {
+        undo_redo(false);
+        EXPECT_EQ(editor().text, texts[static_cast<std::size_t>(step)]);
+        const auto& shown = std::get<HtmlEditDocument>(editor().content);
+        const HtmlEditDocument scanned = make_html_document(texts[static_cast<std::size_t>(step)]);
+        EXPECT_EQ(shown.source, scanned.source);
+        EXPECT_EQ(shown.runs, scanned.runs);
+        EXPECT_EQ(shown.blocks, scanned.blocks);
+        EXPECT_EQ(shown.run_segments, scanned.run_segments);
+    }
+    for (const RichUndoEntry& entry : editor().history.redo)
+        EXPECT_TRUE(std::get<HtmlEditDocument>(entry.content).runs.empty());
+    undo_redo(true);
+    EXPECT_EQ(editor().text, texts[1]);
+    EXPECT_EQ(std::get<HtmlEditDocument>(editor().content).runs, make_html_document(texts[1]).runs);
+}
+
 TEST_F(RichEditorCoreTest, TheAutofillPairRestoresItsCaretOnUndoAndRedo) {
     load(RichContentMode::Html, "<p>1.</p>");
     // The pair as list autofill pushes it: the state before the marker, then the typed marker

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/util/image/rgba_image.h"
+#include "tests/support/large_png.h"
 #include "tests/support/test_root.h"
 #include "tests/ui/history/history_row_test_support.h"
 #include "ui/content/file_chips.h"
@@ -234,6 +235,45 @@ TEST_F(RowBodyWindow, PictureLoadedFailedAndPending) {
         [&] { return render_picture_body("p1", thumbnail, nullptr, 300, 160, 1, tokens_, false); });
     EXPECT_FALSE(element("history-image-failed"));
     EXPECT_FLOAT_EQ(element("history-image-p1")->bounds.size.height, 120);  // k = 0.3
+}
+
+// A screenshot of 8192 x 8192 pixels (256 MiB once decoded, a small file) is read at the size
+// of the row's picture, kept within the row's budget, and shown, not the failure text.
+TEST_F(RowBodyWindow, ALargePictureFileIsShownAtTheRowsSize) {
+    const auto folder = std::filesystem::path(test::test_root()) / "history-row-large-picture";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "large.png").string();
+    {
+        const std::string png = test::two_colour_png(8192, 8192);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << png;
+    }
+    const PreviewThumbnail thumbnail{8192, 8192, "large", path};
+    ContentResources resources;
+    add_thumbnail_resource(resources, thumbnail, kRowContentByteBudget);
+    const ContentImage* loaded = thumbnail_resource(resources, thumbnail);
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(loaded->image);
+    EXPECT_FLOAT_EQ(loaded->width, 8192);
+    EXPECT_FLOAT_EQ(loaded->height, 8192);
+    show([&] {
+        return render_picture_body("p1", thumbnail, &resources, 300, 160, 1, tokens_, false);
+    });
+    EXPECT_FALSE(element("history-image-failed"));
+    const auto picture = element("history-image-p1");
+    ASSERT_TRUE(picture);
+    EXPECT_FLOAT_EQ(picture->bounds.size.width, 160);
+    EXPECT_FLOAT_EQ(picture->bounds.size.height, 160);
+    const uikit::RgbaImage shown = this->picture();
+    const uikit::Bounds box = picture->bounds;
+    const int middle_y = int(box.center().y);
+    EXPECT_LE(
+        content_test::distance(shown.color_at(int(box.origin.x + box.size.width / 4), middle_y),
+                               uikit::rgb(0xff0000)),
+        2);
+    EXPECT_LE(
+        content_test::distance(shown.color_at(int(box.origin.x + box.size.width * 3 / 4), middle_y),
+                               uikit::rgb(0x0000ff)),
+        2);
 }
 
 TEST_F(RowBodyWindow, FailureTextFollowsTheLanguage) {

@@ -133,7 +133,7 @@ TEST(PreviewImages, PicturesBeyondTheDecodeLimitsGiveNoImage) {
     };
     const Case cases[] = {
         {"a side above 8192", encoded(10000, 100, "png"), 10000, 100, true},
-        {"more than 64 MiB of pixels", encoded(4097, 4097, "png"), 4097, 4097, false},
+        // Beyond the largest picture read scaled down (16384 x 16384 pixels).
         {"a small file declaring 20000 x 20000", png_bomb(20000), 20000, 20000, false},
     };
     for (const Case& c : cases) {
@@ -152,6 +152,28 @@ TEST(PreviewImages, PicturesBeyondTheDecodeLimitsGiveNoImage) {
         }
     }
     EXPECT_LT(png_bomb(20000).size(), std::size_t{1} << 20);
+}
+
+TEST(PreviewImages, APictureBeyondTheDecodeMemoryIsReadAtTheSizeShown) {
+    // More than 64 MiB of pixels: read straight at the thumbnail's and the detail's size, with
+    // its own size kept.
+    const Bytes large = encoded(4097, 4097, "png");
+    struct Case {
+        bool thumbnail;
+        int side;
+    };
+    for (const Case c : {Case{true, 96}, Case{false, 1200}}) {
+        SCOPED_TRACE(c.side);
+        const auto picture = decode_preview_image(large, "image/png", c.thumbnail);
+        ASSERT_TRUE(picture.has_value());
+        ASSERT_NE(picture->image, nullptr);
+        const Decoded stored = decode(*picture);
+        EXPECT_TRUE(stored.png);
+        EXPECT_EQ(stored.width, c.side);
+        EXPECT_EQ(stored.height, c.side);
+        EXPECT_EQ(picture->width, 4097);
+        EXPECT_EQ(picture->height, 4097);
+    }
 }
 
 TEST(PreviewImages, ADetailPictureKeepsItsLoadedBytesWhileTheyFitTheBudget) {

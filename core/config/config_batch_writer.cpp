@@ -111,11 +111,17 @@ Json* find_field(std::string_view file, Json& object, std::string_view key) {
 // member replaces the target's member of the same field in its place, or is added at the end; a
 // member that `after` dropped goes from the target too; where all three hold an object, their
 // members are compared one by one. A member equal on both sides stays as the target has it.
+// A member named in `fields_set` (any spelling) that is no object is laid over even when equal.
 void lay_own_changes_over(std::string_view file, Json& target, const Json& before,
-                          const Json& after) {
+                          const Json& after, std::span<const std::string> fields_set = {}) {
     for (auto it = after.begin(); it != after.end(); ++it) {
         const Json* old = find_field(file, before, it.key());
-        if (old != nullptr && *old == it.value()) {
+        const std::string field = canonical_config_key(file, it.key());
+        const bool set = !it.value().is_object() &&
+                         std::ranges::any_of(fields_set, [&](const std::string& named) {
+                             return canonical_config_key(file, named) == field;
+                         });
+        if (old != nullptr && *old == it.value() && !set) {
             continue;
         }
         Json* there = find_field(file, target, it.key());
@@ -181,7 +187,7 @@ Expected<PreparedWrite, std::string> prepare(const ConfigFileWrite& item) {
             QM_TRY(merge_into_stored(target, on_disk, value));
             value = std::move(on_disk);
             const std::string file = config_file_name(target);
-            lay_own_changes_over(file, value, *snapshot, ours);
+            lay_own_changes_over(file, value, *snapshot, ours, item.fields_set);
             QM_TRY(apply_file_rules(file, value, item.value));
             program_copy = std::move(ours);
         } else {
@@ -246,8 +252,8 @@ bool ConfigBatchWritten::edited_outside(const std::filesystem::path& path) const
     });
 }
 
-Expected<ConfigBatchWritten, std::string> write_config_batch(
-    std::span<const ConfigFileWrite> batch, const ReplaceOps& ops) {
+Expected<ConfigBatchWritten, std::string> write_config_batch(std::span<const ConfigFileWrite> batch,
+                                                             const ReplaceOps& ops) {
     // Every file is prepared before any target is touched, so a failure here changes nothing.
     std::vector<PreparedWrite> prepared;
     prepared.reserve(batch.size());

@@ -21,6 +21,9 @@ namespace qm {
 struct ConfigFileWrite {
     std::filesystem::path path;
     Json value;
+    // The top-level fields (in any spelling) the write was asked to set: in a file edited outside
+    // the program they take the value's member even where it equals the program's copy.
+    std::vector<std::string> fields_set = {};
 };
 
 // What a batch write found on disk: the files (their paths as the batch gave them) that held an
@@ -42,14 +45,14 @@ struct ConfigBatchWritten {
 // A shared configuration file whose content on disk differs from what the program last loaded
 // or wrote (config_file_snapshots.h) was edited outside the program: the write takes the file as
 // it is now and changes in it only the fields in which the batch's value differs from the
-// program's copy, so a field write keeps the outside edit of every other field and wins over it
-// in its own field. A file that is no JSON object by then is refused, as ever, and left as it is.
-// Any message means that no file of the batch changed (except a failed restore, which the
-// message reports together with the kept backup).
+// program's copy and the entry's fields_set, so a field write keeps the outside edit of every
+// other field and wins over it in its own field. A file that is no JSON object by then is refused,
+// as ever, and left as it is. Any message means that no file of the batch changed (except a failed
+// restore, which the message reports together with the kept backup).
 Expected<ConfigBatchWritten, std::string> write_config_batch(
     std::span<const ConfigFileWrite> batch);
-Expected<ConfigBatchWritten, std::string> write_config_batch(
-    std::span<const ConfigFileWrite> batch, const ReplaceOps& ops);
+Expected<ConfigBatchWritten, std::string> write_config_batch(std::span<const ConfigFileWrite> batch,
+                                                             const ReplaceOps& ops);
 
 // write_config_batch without its report.
 Expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch);

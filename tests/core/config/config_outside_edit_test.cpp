@@ -37,9 +37,7 @@ protected:
         EXPECT_TRUE(loaded && loaded->has_value()) << (loaded ? "absent" : loaded.error());
         return path;
     }
-    static Json file_value(const fs::path& path) {
-        return Json::parse(test::read_test_file(path));
-    }
+    static Json file_value(const fs::path& path) { return Json::parse(test::read_test_file(path)); }
     // The loaded record written back with `changes` laid over it, as a service writes its
     // whole record after changing some of its fields.
     static Json record_with(const Json& changes) {

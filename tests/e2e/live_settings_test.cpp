@@ -6,8 +6,8 @@
 // is open ends the program with the change saved; a configuration file edited in an editor while
 // the window is open keeps the edit through the next switch. What the settings window shows is
 // read from the "settings" member of the history window's report (its probe snapshot) and its
-// elements from the report's "settingsControls"; screenshots are taken at 96 and 144 dpi. The tray's Settings
-// entry and the launcher's "setting" verb open the window on their pages too.
+// elements from the report's "settingsControls"; screenshots are taken at 96 and 144 dpi. The
+// tray's Settings entry and the launcher's "setting" verb open the window on their pages too.
 
 #include <gtest/gtest.h>
 

@@ -607,6 +607,9 @@ OperationResult<Json> update_clip_config_request(const HostCore& core, const Jso
     }
     std::vector<ConfigFileWrite> batch;
     if (auto applied = apply_clip_config_update(core, params, false, batch); !applied) {
+        if (core.log) {
+            core.log->warn("Clip configuration not saved: {}", applied.error());
+        }
         return std::unexpected(OperationError::failed(std::move(applied.error())));
     }
     return Json{{"ok", true}};

@@ -485,6 +485,9 @@ OperationResult<Json> update_settings_form(const HostCore& core, const Json& req
     const Json* values = json_member(request, "values");
     auto outcome = run_handler(core, *id, values != nullptr ? *values : null_json());
     if (!outcome) {
+        // A refused write (a file left unreadable outside the program among them) changed
+        // nothing; the log keeps the reason beside the window's message.
+        log_warning(core, "Settings form " + *id + " not saved: " + outcome.error());
         return std::unexpected(OperationError::failed(std::move(outcome.error())));
     }
 

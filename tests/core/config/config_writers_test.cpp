@@ -71,10 +71,9 @@ TEST_F(ConfigWritersTest, PanelConfigKeepsTheDialectOfAnOlderFile) {
     for (const auto& c : cases) {
         // A file of its own for each case: the program's later write into the same file would
         // keep what the test wrote there since as an edit made outside the program.
-        const fs::path path =
-            write(fs::path(std::to_string(++folder)) / "PanelConfig.json",
-                  std::string(R"({"PanelStyle":)") + c.stored_style +
-                      R"(,"ShowWindowLocation1":11,"Unknown":[1]})");
+        const fs::path path = write(fs::path(std::to_string(++folder)) / "PanelConfig.json",
+                                    std::string(R"({"PanelStyle":)") + c.stored_style +
+                                        R"(,"ShowWindowLocation1":11,"Unknown":[1]})");
         ASSERT_TRUE(save_panel_config(path, settings).has_value()) << c.stored_style;
         const Json saved = read_json(path);
         EXPECT_EQ(saved["PanelStyle"], Json::parse(c.written_style)) << c.stored_style;

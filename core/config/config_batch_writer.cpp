@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/config/config_compat_write.h"
+#include "core/config/config_file_snapshots.h"
 #include "core/config/config_json.h"
 #include "core/config/records/global_config.h"
 #include "core/util/text.h"
@@ -22,6 +24,11 @@ struct PreparedWrite {
     std::filesystem::path target;
     TempFile content;
     std::optional<TempFile> backup;
+    // What the program holds of the file after the write: the content, or, when the stored file
+    // held an edit made outside the program, the program's copy with this write's changes (the
+    // outside edit stays an outside edit until the caller reads the file again).
+    Json program_copy;
+    bool kept_outside_edit = false;
 };
 
 // A replaced target and the old content that restores it (none: the target was new).
@@ -40,10 +47,20 @@ void remove_keys_ci(Json& object, std::string_view key) {
     }
 }
 
-// The merged value of a shared configuration file, or the message that refuses the save.
-Expected<Json, std::string> merge_into_stored(const std::filesystem::path& path,
-                                              std::string_view stored_bytes, Json new_value) {
+// The stored object of a shared configuration file, or the message that refuses the save.
+Expected<Json, std::string> read_stored_object(const std::filesystem::path& path,
+                                               std::string_view stored_bytes) {
     QM_ASSIGN_OR_RETURN(Json stored, format_invalid_config_json(path, stored_bytes));
+    if (!stored.is_object()) {
+        return std::unexpected("配置 " + path.string() + " 必须是对象，原内容未覆盖。");
+    }
+    return stored;
+}
+
+// The new value of a shared configuration file merged into `stored` (an object), or the message
+// that refuses the save.
+Expected<Json, std::string> merge_into_stored(const std::filesystem::path& path, Json stored,
+                                              Json new_value) {
     if (!stored.is_object() || !new_value.is_object()) {
         return std::unexpected("配置 " + path.string() + " 必须是对象，原内容未覆盖。");
     }
@@ -73,6 +90,81 @@ Expected<Json, std::string> merge_into_stored(const std::filesystem::path& path,
     return merge_config_for_save(file, "", stored, new_value);
 }
 
+// The member of `object` that holds `key`'s field (its current or an older name in any letter
+// case), or none.
+const Json* find_field(std::string_view file, const Json& object, std::string_view key) {
+    const std::string wanted = canonical_config_key(file, key);
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (canonical_config_key(file, it.key()) == wanted) {
+            return &it.value();
+        }
+    }
+    return nullptr;
+}
+
+Json* find_field(std::string_view file, Json& object, std::string_view key) {
+    return const_cast<Json*>(find_field(file, std::as_const(object), key));
+}
+
+// Lays what changed from `before` to `after` (two objects: the program's copy of the file and
+// what this write makes of it) over `target`, the file's object as it is on disk. A changed
+// member replaces the target's member of the same field in its place, or is added at the end; a
+// member that `after` dropped goes from the target too; where all three hold an object, their
+// members are compared one by one. A member equal on both sides stays as the target has it.
+// A member named in `fields_set` (any spelling) that is no object is laid over even when equal.
+void lay_own_changes_over(std::string_view file, Json& target, const Json& before,
+                          const Json& after, std::span<const std::string> fields_set = {}) {
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        const Json* old = find_field(file, before, it.key());
+        const std::string field = canonical_config_key(file, it.key());
+        const bool set = !it.value().is_object() &&
+                         std::ranges::any_of(fields_set, [&](const std::string& named) {
+                             return canonical_config_key(file, named) == field;
+                         });
+        if (old != nullptr && *old == it.value() && !set) {
+            continue;
+        }
+        Json* there = find_field(file, target, it.key());
+        if (there == nullptr) {
+            target[it.key()] = it.value();
+        } else if (old != nullptr && old->is_object() && it.value().is_object() &&
+                   there->is_object()) {
+            lay_own_changes_over(file, *there, *old, it.value());
+        } else {
+            *there = it.value();
+        }
+    }
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (find_field(file, after, it.key()) != nullptr) {
+            continue;
+        }
+        const std::string dropped = canonical_config_key(file, it.key());
+        for (auto member = target.begin(); member != target.end();) {
+            if (canonical_config_key(file, member.key()) == dropped) {
+                member = target.erase(member);
+            } else {
+                ++member;
+            }
+        }
+    }
+}
+
+// The rules of merge_into_stored that hold for whatever the file held before the write.
+Expected<void, std::string> apply_file_rules(std::string_view file, Json& value,
+                                             const Json& new_value) {
+    if (equals_ascii_ci(file, kClipConfigFile)) {
+        remove_keys_ci(value, "ClipMonitorOn");
+    }
+    if (equals_ascii_ci(file, "FileMenuConfig.json")) {
+        QM_ASSIGN_OR_RETURN(const auto opened,
+                            check_config_key_case(new_value, kFileMenuOpenedFoldersKey));
+        if (!opened) {
+            remove_keys_ci(value, kFileMenuOpenedFoldersKey);
+        }
+    }
+    return {};
+}
+
 Expected<PreparedWrite, std::string> prepare(const ConfigFileWrite& item) {
     QM_ASSIGN_OR_RETURN(const std::filesystem::path target, locate_config_file(item.path));
     auto stored = read_file_if_exists(target);
@@ -81,8 +173,26 @@ Expected<PreparedWrite, std::string> prepare(const ConfigFileWrite& item) {
     }
     const bool known = stored->has_value() && is_compat_config_file(target);
     Json value = item.value;
+    std::optional<Json> program_copy;  // what the program holds of the file, when not `value`
     if (known) {
-        QM_TRY_ASSIGN(value, merge_into_stored(target, **stored, std::move(value)));
+        QM_ASSIGN_OR_RETURN(Json on_disk, read_stored_object(target, **stored));
+        const std::optional<Json> snapshot = config_file_snapshot(target);
+        if (snapshot && snapshot->is_object() && *snapshot != on_disk) {
+            // Edited outside the program since it last read or wrote the file: what this write
+            // changes against the program's copy is laid over the file as it is now, so that
+            // the fields the write leaves alone keep the outside edit.
+            QM_ASSIGN_OR_RETURN(Json ours, merge_into_stored(target, *snapshot, value));
+            // The plain merge also refuses what the file on disk cannot take (a field under two
+            // spellings, an unreadable enumeration); its result is not used.
+            QM_TRY(merge_into_stored(target, on_disk, value));
+            value = std::move(on_disk);
+            const std::string file = config_file_name(target);
+            lay_own_changes_over(file, value, *snapshot, ours, item.fields_set);
+            QM_TRY(apply_file_rules(file, value, item.value));
+            program_copy = std::move(ours);
+        } else {
+            QM_TRY_ASSIGN(value, merge_into_stored(target, std::move(on_disk), std::move(value)));
+        }
     }
     // A file nested deeper than the reader reads would stop the next start: refused here, as a
     // serialiser error, so that the file keeps its readable content.
@@ -106,7 +216,10 @@ Expected<PreparedWrite, std::string> prepare(const ConfigFileWrite& item) {
     }
     // A failure here drops the backup with it.
     QM_ASSIGN_OR_RETURN(TempFile content, write_temp_file_beside(target, bytes));
-    return PreparedWrite{target, std::move(content), std::move(backup)};
+    const bool kept_outside_edit = program_copy.has_value();
+    return PreparedWrite{target, std::move(content), std::move(backup),
+                         program_copy ? std::move(*program_copy) : std::move(value),
+                         kept_outside_edit};
 }
 
 // Puts every committed target back as it was before the batch, last first; the text reports
@@ -133,12 +246,14 @@ std::string roll_back(std::vector<CommittedWrite>& committed, const ReplaceOps& 
 
 }  // namespace
 
-Expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch) {
-    return save_config_files(batch, system_replace_ops());
+bool ConfigBatchWritten::edited_outside(const std::filesystem::path& path) const {
+    return std::ranges::any_of(kept_outside_edits, [&](const std::filesystem::path& kept) {
+        return kept.lexically_normal() == path.lexically_normal();
+    });
 }
 
-Expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch,
-                                              const ReplaceOps& ops) {
+Expected<ConfigBatchWritten, std::string> write_config_batch(std::span<const ConfigFileWrite> batch,
+                                                             const ReplaceOps& ops) {
     // Every file is prepared before any target is touched, so a failure here changes nothing.
     std::vector<PreparedWrite> prepared;
     prepared.reserve(batch.size());
@@ -160,7 +275,31 @@ Expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> b
         }
         committed.push_back(CommittedWrite{entry.target, std::move(entry.backup)});
     }
-    return {};  // the backups are dropped with `committed`
+    // Only a batch that stands becomes what the program knows of its files.
+    ConfigBatchWritten written;
+    for (std::size_t index = 0; index < prepared.size(); ++index) {
+        remember_config_file_snapshot(prepared[index].target,
+                                      std::move(prepared[index].program_copy));
+        if (prepared[index].kept_outside_edit) {
+            written.kept_outside_edits.push_back(batch[index].path);
+        }
+    }
+    return written;  // the backups are dropped with `committed`
+}
+
+Expected<ConfigBatchWritten, std::string> write_config_batch(
+    std::span<const ConfigFileWrite> batch) {
+    return write_config_batch(batch, system_replace_ops());
+}
+
+Expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch) {
+    return save_config_files(batch, system_replace_ops());
+}
+
+Expected<void, std::string> save_config_files(std::span<const ConfigFileWrite> batch,
+                                              const ReplaceOps& ops) {
+    QM_TRY(write_config_batch(batch, ops));
+    return {};
 }
 
 Expected<void, std::string> save_config_file(const std::filesystem::path& path, const Json& value) {

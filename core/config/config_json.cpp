@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "core/config/config_compat_write.h"
+#include "core/config/config_file_snapshots.h"
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
 #include "core/util/numeric.h"
@@ -404,7 +405,11 @@ Expected<std::optional<Json>, std::string> load_config_json_file(
     if (!located) {
         return std::unexpected(located.error());
     }
-    return read_located_config_json_file(*located);
+    auto loaded = read_located_config_json_file(*located);
+    if (loaded && loaded->has_value()) {
+        remember_config_file_snapshot(*located, **loaded);
+    }
+    return loaded;
 }
 
 Expected<std::optional<Json>, std::string> read_located_config_json_file(

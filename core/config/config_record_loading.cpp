@@ -1,5 +1,6 @@
 #include "core/config/config_record_loading.h"
 
+#include "core/config/config_file_snapshots.h"
 #include "core/config/config_json.h"
 #include "core/util/expected.h"
 
@@ -19,6 +20,7 @@ Expected<std::optional<NormalizedConfigFile>, std::string> read_normalized_confi
     if (!loaded->has_value()) {
         return std::optional<NormalizedConfigFile>{};
     }
+    remember_config_file_snapshot(*located, **loaded);
     auto normalized =
         normalize_config_json(config_file_name(*located), "", **loaded, template_value);
     if (!normalized) {

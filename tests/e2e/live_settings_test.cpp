@@ -3,11 +3,12 @@
 // history window once the settings window closed, and the old chord reaches the terminal instead;
 // a switch turned off is in the configuration file on disk; the interface language chosen in the
 // Global page changes the history window's texts at once; a quit from the tray while the window
-// is open ends the program with the change saved. What the settings window shows is read from
-// the "settings" member of the history window's report (its probe snapshot) and its elements from
-// the report's "settingsControls"; screenshots are taken at 96 and 144 dpi. The tray's Settings
-// entry and the launcher's "setting" verb open the window on their pages too, and a lowered
-// history limit deletes clips only after its confirmation.
+// is open ends the program with the change saved; a configuration file edited in an editor while
+// the window is open keeps the edit through the next switch. What the settings window shows is
+// read from the "settings" member of the history window's report (its probe snapshot) and its
+// elements from the report's "settingsControls"; screenshots are taken at 96 and 144 dpi. The
+// tray's Settings entry and the launcher's "setting" verb open the window on their pages too, and
+// a lowered history limit deletes clips only after its confirmation.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include "core/util/json.h"
 #include "tests/e2e/live_window_fixture.h"
 #include "tests/e2e/program_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace qm {
 namespace {
@@ -361,6 +363,46 @@ TEST_F(LiveSettings, ALowerHistoryLimitDeletesClipsOnlyAfterTheConfirmation) {
     EXPECT_TRUE(poll_until([&] { return unpinned() == 25; })) << unpinned();
     EXPECT_EQ(stored_value("clip", "MaxItemSize"), Json(25));
     EXPECT_EQ(config_file_value("ClipConfig.json", "maxItemSize"), Json(25));
+}
+
+TEST_F(LiveSettings, AFileEditedWhileTheWindowIsOpenKeepsTheEditThroughASwitch) {
+    ASSERT_NO_FATAL_FAILURE(open_history());
+    ASSERT_NO_FATAL_FAILURE(open_settings());
+    const std::filesystem::path configs = folder_ / "data" / "Configs";
+    const Json before = stored_value("global", "WindowBackgroundFrostedGlass");
+    ASSERT_TRUE(before.is_boolean()) << before;
+    // The first switch writes GlobalConfig.json; the program has written ClipConfig.json since
+    // its start.
+    ASSERT_TRUE(click_field("switch-WindowBackgroundFrostedGlass"));
+    ASSERT_TRUE(poll_until([&] {
+        return config_file_value("GlobalConfig.json", "WindowBackgroundFrostedGlass") ==
+               Json(!before.get<bool>());
+    })) << test::file_content(configs / "GlobalConfig.json");
+    ASSERT_TRUE(config_file_value("ClipConfig.json", "showCopyMessage").is_boolean());
+
+    // Both files edited in an editor while the window stays open.
+    const auto edit = [&](std::string_view file, std::string_view key, const Json& value) {
+        Json document = Json::parse(test::file_content(configs / file));
+        document[std::string(key)] = value;
+        test::write_test_file(configs / file, document.dump(4));
+    };
+    const Json copy_message = !config_file_value("ClipConfig.json", "showCopyMessage").get<bool>();
+    ASSERT_NO_FATAL_FAILURE(edit("GlobalConfig.json", "WindowBackgroundBlend", 42));
+    ASSERT_NO_FATAL_FAILURE(edit("ClipConfig.json", "showCopyMessage", copy_message));
+
+    // The switch clicked back: it is written, and both edits stay in their files and reach the
+    // program.
+    ASSERT_TRUE(click_field("switch-WindowBackgroundFrostedGlass"));
+    EXPECT_TRUE(poll_until([&] {
+        return config_file_value("GlobalConfig.json", "WindowBackgroundFrostedGlass") == before;
+    })) << test::file_content(configs / "GlobalConfig.json");
+    EXPECT_EQ(config_file_value("GlobalConfig.json", "WindowBackgroundBlend"), 42)
+        << test::file_content(configs / "GlobalConfig.json");
+    EXPECT_EQ(config_file_value("ClipConfig.json", "showCopyMessage"), copy_message)
+        << test::file_content(configs / "ClipConfig.json");
+    EXPECT_EQ(stored_value("global", "WindowBackgroundBlend"), 42);
+    EXPECT_EQ(stored_value("clip", "ShowCopyMessage"), copy_message);
+    screenshot("outside-edit-kept");
     ASSERT_NO_FATAL_FAILURE(close_settings());
 }
 

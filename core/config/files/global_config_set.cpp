@@ -17,6 +17,41 @@ std::filesystem::path favor_config_file(const DataLayout& layout) {
     return layout.configs / "FavorConfig.json";
 }
 
+Expected<GlobalAppConfig, std::string> load_global_app_config(
+    const std::filesystem::path& configs_folder) {
+    const GlobalAppConfig defaults = default_global_app_config();
+    return load_config_record(configs_folder / "GlobalConfig.json", defaults,
+                              global_app_config_to_json(defaults), read_global_app_config);
+}
+
+Expected<PanelSettings, std::string> load_panel_config(
+    const std::filesystem::path& configs_folder) {
+    const PanelSettings defaults = default_panel_settings();
+    auto panel = load_config_record(configs_folder / "PanelConfig.json", defaults,
+                                    panel_settings_to_json(defaults), read_panel_settings);
+    if (panel) {
+        (void)sync_config_string_pair(*panel);
+    }
+    return panel;
+}
+
+Expected<UserSettings, std::string> load_user_config(const std::filesystem::path& configs_folder) {
+    const UserSettings defaults;
+    auto user = load_config_record(configs_folder / "UserConfig.json", defaults,
+                                   user_settings_to_json(defaults), read_user_settings);
+    if (user) {
+        clamp_reopen_limits(*user);
+    }
+    return user;
+}
+
+Expected<MenuGlobalSettings, std::string> load_global_menu_config(
+    const std::filesystem::path& configs_folder) {
+    const MenuGlobalSettings defaults;
+    return load_config_record(configs_folder / "GlobalMenuConfig.json", defaults,
+                              menu_global_settings_to_json(defaults), read_menu_global_settings);
+}
+
 Expected<GlobalConfigSet, std::string> load_global_config_set(
     const std::filesystem::path& configs_folder) {
     GlobalConfigSet set;

@@ -21,6 +21,16 @@ namespace qm {
 Expected<GlobalConfigSet, std::string> load_global_config_set(
     const std::filesystem::path& configs_folder);
 
+// The four records of the set that the settings forms write, each read alone from its file in
+// the Configs folder with the common scheme (and the set's in-memory repairs: the Reopen limits
+// clamped, the panel's second location made equal to the first; nothing is written).
+Expected<GlobalAppConfig, std::string> load_global_app_config(
+    const std::filesystem::path& configs_folder);
+Expected<PanelSettings, std::string> load_panel_config(const std::filesystem::path& configs_folder);
+Expected<UserSettings, std::string> load_user_config(const std::filesystem::path& configs_folder);
+Expected<MenuGlobalSettings, std::string> load_global_menu_config(
+    const std::filesystem::path& configs_folder);
+
 // Reads FavorConfig.json at `path` (the Configs folder joined with the file name): the default
 // record when the file is absent (nothing is written); else keys in any letter case, missing
 // keys (also inside UserIcon) at their defaults and DefaultInsertPos by name or number made 0 or

@@ -520,7 +520,8 @@ Expected<void, std::string> apply_clip_config_update(const HostCore& core, const
 Expected<void, std::string> apply_clip_config_update_with(
     const HostCore& core, const Json& payload, bool from_settings_form,
     std::vector<ConfigFileWrite>& batch, const std::function<void(HostState&)>& commit_more,
-    std::optional<std::int64_t>* removed_items) {
+    std::optional<std::int64_t>* removed_items,
+    const std::function<void(const ConfigBatchWritten&)>& reread_more) {
     // 0. A number outside its setting's range changes nothing, on either path.
     {
         const FormLanguage language =
@@ -549,7 +550,8 @@ Expected<void, std::string> apply_clip_config_update_with(
     if (!file_value) {
         return std::unexpected(std::move(file_value.error()));
     }
-    batch.push_back(ConfigFileWrite{layout.configs / "ClipConfig.json", std::move(*file_value)});
+    batch.push_back(ConfigFileWrite{layout.configs / "ClipConfig.json", std::move(*file_value),
+                                    config_object_keys(payload)});
 
     // 4. The theme (clip.config.update only) and the language also go to GlobalConfig.json.
     const auto theme = from_settings_form ? std::nullopt : payload_text(payload, "uiThemeMode");
@@ -567,13 +569,18 @@ Expected<void, std::string> apply_clip_config_update_with(
         if (auto invalid = check_json_texts(app_value); !invalid) {
             return std::unexpected(std::move(invalid.error()));
         }
-        batch.push_back(
-            ConfigFileWrite{layout.configs / "GlobalConfig.json", std::move(app_value)});
+        batch.push_back(ConfigFileWrite{layout.configs / "GlobalConfig.json", std::move(app_value),
+                                        config_object_keys(payload)});
     }
 
     // 5. One batch: all files or none.
-    if (auto written = save_settings_batch(batch); !written) {
+    auto written = save_settings_batch(batch);
+    if (!written) {
         return std::unexpected(std::move(written.error()));
+    }
+    reread_clip_files(core, *written, copy, app ? &*app : nullptr);
+    if (reread_more) {
+        reread_more(*written);
     }
 
     // 6. Make the copy live, with the capture switch and the shared copies the workers read.
@@ -635,6 +642,9 @@ OperationResult<Json> update_clip_config_request(const HostCore& core, const Jso
     }
     std::vector<ConfigFileWrite> batch;
     if (auto applied = apply_clip_config_update(core, params, false, batch); !applied) {
+        if (core.log) {
+            core.log->warn("Clip configuration not saved: {}", applied.error());
+        }
         return std::unexpected(OperationError::failed(std::move(applied.error())));
     }
     return Json{{"ok", true}};

@@ -17,6 +17,9 @@
 #include "core/config/data_location_change.h"
 #include "core/config/files/clip_filter_config_file.h"
 #include "core/config/forms/setting_ranges.h"
+#include "core/config/files/global_config_set.h"
+#include "core/config/files/quick_paste_config_file.h"
+#include "core/config/files/startup_hotkeys.h"
 #include "core/config/forms/settings_form_merges.h"
 #include "core/config/forms/settings_form_schema.h"
 #include "core/config/forms/settings_form_values.h"
@@ -198,13 +201,14 @@ HandlerResult update_hotkeys(const HostCore& core, const Json& values, std::stri
     if (auto checked = check_json_texts(quick_paste_value); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    batch.push_back(
-        ConfigFileWrite{configs / "QuickPasteConfig.json", std::move(quick_paste_value)});
+    const std::vector<std::string> fields_set = config_object_keys(values);
+    batch.push_back(ConfigFileWrite{configs / "QuickPasteConfig.json", std::move(quick_paste_value),
+                                    fields_set});
     auto hotkeys_value = global_hotkeys_json_object(hotkeys);
     if (!hotkeys_value) {
         return std::unexpected(std::move(hotkeys_value.error()));
     }
-    batch.push_back(ConfigFileWrite{configs / "GlobalHotkeys.json", *hotkeys_value});
+    batch.push_back(ConfigFileWrite{configs / "GlobalHotkeys.json", *hotkeys_value, fields_set});
 
     // GlobalConfig.json carries the hotkeys too when it exists (in any letter case of its
     // name); the batch writer merges these four members into it and keeps every other one.
@@ -214,10 +218,20 @@ HandlerResult update_hotkeys(const HostCore& core, const Json& values, std::stri
     }
     std::error_code exists_error;
     if (std::filesystem::exists(*global_file, exists_error)) {
-        batch.push_back(
-            ConfigFileWrite{configs / "GlobalConfig.json", global_config_hotkey_members(hotkeys)});
+        batch.push_back(ConfigFileWrite{configs / "GlobalConfig.json",
+                                        global_config_hotkey_members(hotkeys), fields_set});
     }
 
+    // Files that held an outside edit are read again before the records go live.
+    auto reread = [&core, &configs, &quick_paste, &hotkeys](const ConfigBatchWritten& written) {
+        if (written.edited_outside(configs / "QuickPasteConfig.json")) {
+            take_reread_record(core, quick_paste, load_quick_paste_config_file(configs));
+        }
+        if (written.edited_outside(configs / "GlobalHotkeys.json") ||
+            written.edited_outside(configs / "GlobalConfig.json")) {
+            take_reread_record(core, hotkeys, load_startup_hotkeys(configs));
+        }
+    };
     // The records are replaced together, in one lock hold with the clip record for "trigger".
     auto replace = [&quick_paste, &hotkeys](HostState& state) {
         state.quick_paste_side_button = parse_mouse_side_button(quick_paste.mouse_wheel_trigger);
@@ -227,14 +241,17 @@ HandlerResult update_hotkeys(const HostCore& core, const Json& values, std::stri
     std::optional<std::int64_t> removed_items;
     if (id == "trigger") {
         if (auto applied =
-                apply_clip_config_update_with(core, values, true, batch, replace, &removed_items);
+                apply_clip_config_update_with(core, values, true, batch, replace, &removed_items,
+                                              reread);
             !applied) {
             return std::unexpected(std::move(applied.error()));
         }
     } else {
-        if (auto written = save_settings_batch(batch); !written) {
+        auto written = save_settings_batch(batch);
+        if (!written) {
             return std::unexpected(std::move(written.error()));
         }
+        reread(*written);
         replace(*core.state->lock());
     }
 
@@ -271,12 +288,14 @@ HandlerResult update_global(const HostCore& core, const Json& values) {
         return std::unexpected(std::move(clip_value.error()));
     }
     const std::vector<ConfigFileWrite> batch = {
-        {configs / "GlobalConfig.json", std::move(app_value)},
-        {configs / "ClipConfig.json", std::move(*clip_value)},
+        {configs / "GlobalConfig.json", std::move(app_value), config_object_keys(values)},
+        {configs / "ClipConfig.json", std::move(*clip_value), config_object_keys(values)},
     };
-    if (auto written = save_settings_batch(batch); !written) {
+    auto written = save_settings_batch(batch);
+    if (!written) {
         return std::unexpected(std::move(written.error()));
     }
+    reread_clip_files(core, *written, clip, &app);
 
     std::uint64_t owner = 0;
     {
@@ -316,10 +335,14 @@ HandlerResult update_user(const HostCore& core, const Json& values) {
     }
     write_reopen_history_fields(user, values);
     const std::vector<ConfigFileWrite> batch = {
-        {configs / "UserConfig.json", user_settings_to_json(user)},
+        {configs / "UserConfig.json", user_settings_to_json(user), config_object_keys(values)},
     };
-    if (auto written = save_settings_batch(batch); !written) {
+    auto written = save_settings_batch(batch);
+    if (!written) {
         return std::unexpected(std::move(written.error()));
+    }
+    if (written->edited_outside(batch.front().path)) {
+        take_reread_record(core, user, load_user_config(configs));
     }
     auto state = core.state->lock();
     state->global_config.user = user;
@@ -328,13 +351,13 @@ HandlerResult update_user(const HostCore& core, const Json& values) {
 }
 
 // One record of the global configuration set that a form edits: a copy taken under the lock
-// gets the form's values, is checked and saved as its own file, and only then made live;
-// `then` runs in the same lock hold.
+// gets the form's values, is checked and saved as its own file, read again by `load` when the
+// file held an outside edit, and only then made live; `then` runs in the same lock hold.
 template <typename Record>
 HandlerResult update_global_record(
     const HostCore& core, const Json& values, Record GlobalConfigSet::*member,
     std::string_view file_name, void (*merge)(Record&, const Json&), Json (*to_json)(const Record&),
-    Expected<void, std::string> (*save)(const std::filesystem::path&, const Record&),
+    Expected<Record, std::string> (*load)(const std::filesystem::path&),
     void (*then)(const HostCore&, HostState&) = nullptr) {
     Record record;
     const std::filesystem::path& configs = core.layout->configs;
@@ -343,12 +366,14 @@ HandlerResult update_global_record(
         record = state->global_config.*member;
     }
     merge(record, values);
-    const std::filesystem::path file = configs / file_name;
-    if (auto checked = check_config_file_value(file, to_json(record)); !checked) {
-        return std::unexpected(std::move(checked.error()));
-    }
-    if (auto written = save(file, record); !written) {
+    const std::vector<ConfigFileWrite> batch = {
+        {configs / file_name, to_json(record), config_object_keys(values)}};
+    auto written = save_settings_batch(batch);
+    if (!written) {
         return std::unexpected(std::move(written.error()));
+    }
+    if (written->edited_outside(batch.front().path)) {
+        take_reread_record(core, record, load(configs));
     }
     auto state = core.state->lock();
     state->global_config.*member = std::move(record);
@@ -370,13 +395,13 @@ void request_panel_refresh(const HostCore& core, HostState& state) {
 HandlerResult update_panel(const HostCore& core, const Json& values) {
     return update_global_record(core, values, &GlobalConfigSet::panel, "PanelConfig.json",
                                 &write_panel_config_fields, &panel_settings_to_json,
-                                &save_panel_config, &request_panel_refresh);
+                                &load_panel_config, &request_panel_refresh);
 }
 
 HandlerResult update_menu_global(const HostCore& core, const Json& values) {
     return update_global_record(core, values, &GlobalConfigSet::menu, "GlobalMenuConfig.json",
                                 &write_menu_global_fields, &menu_global_settings_to_json,
-                                &save_global_menu_config);
+                                &load_global_menu_config);
 }
 
 // --- "menu_file", "dataLocation" ---
@@ -540,6 +565,9 @@ OperationResult<Json> update_settings_form(const HostCore& core, const Json& req
     }
     auto outcome = run_handler(core, *id, values != nullptr ? *values : null_json());
     if (!outcome) {
+        // A refused write (a file left unreadable outside the program among them) changed
+        // nothing; the log keeps the reason beside the window's message.
+        log_warning(core, "Settings form " + *id + " not saved: " + outcome.error());
         return std::unexpected(OperationError::failed(std::move(outcome.error())));
     }
 

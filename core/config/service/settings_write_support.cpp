@@ -5,7 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 #include "core/config/config_json.h"
+#include "core/config/files/clip_config_file.h"
+#include "core/config/files/global_config_set.h"
+#include "core/config/service/clip_config_service.h"
 #include "core/host/host_core.h"
 #include "core/util/utf.h"
 
@@ -63,7 +68,8 @@ Expected<void, std::string> check_config_file_value(const std::filesystem::path&
     return {};
 }
 
-Expected<void, std::string> save_settings_batch(std::span<const ConfigFileWrite> batch) {
+Expected<ConfigBatchWritten, std::string> save_settings_batch(
+    std::span<const ConfigFileWrite> batch) {
     std::vector<ConfigFileWrite> merged;
     merged.reserve(batch.size());
     for (const ConfigFileWrite& entry : batch) {
@@ -76,21 +82,46 @@ Expected<void, std::string> save_settings_batch(std::span<const ConfigFileWrite>
             for (auto it = entry.value.begin(); it != entry.value.end(); ++it) {
                 same->value[it.key()] = it.value();
             }
+            same->fields_set.insert(same->fields_set.end(), entry.fields_set.begin(),
+                                    entry.fields_set.end());
         } else {
             same->value = entry.value;
+            same->fields_set = entry.fields_set;
         }
     }
     for (const ConfigFileWrite& entry : merged) {
         if (auto checked = check_config_file_value(entry.path, entry.value); !checked) {
-            return checked;
+            return std::unexpected(std::move(checked.error()));
         }
     }
-    return save_config_files(merged);
+    return write_config_batch(merged);
+}
+
+void log_reread_failure(const HostCore& core, std::string_view message) {
+    if (core.log) {
+        core.log->warn("Configuration file edited outside the program not read again: {}", message);
+    }
 }
 
 void queue_host_event(HostState& state, std::string name, Json payload) {
     if (state.events) {
         push_host_event(*state.events, std::move(name), std::move(payload));
+    }
+}
+
+void reread_clip_files(const HostCore& core, const ConfigBatchWritten& written, ClipConfigDto& clip,
+                       GlobalAppConfig* app) {
+    const std::filesystem::path& configs = core.layout->configs;
+    if (written.edited_outside(configs / kClipConfigFile)) {
+        auto reread = load_clip_config_file(configs);
+        if (reread) {
+            reread->clip_monitor_on = clip.clip_monitor_on;
+            (void)normalize_loaded_clip_config(*reread);
+        }
+        take_reread_record(core, clip, std::move(reread));
+    }
+    if (app != nullptr && written.edited_outside(configs / "GlobalConfig.json")) {
+        take_reread_record(core, *app, load_global_app_config(configs));
     }
 }
 

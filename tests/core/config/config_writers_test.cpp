@@ -67,10 +67,13 @@ TEST_F(ConfigWritersTest, PanelConfigKeepsTheDialectOfAnOlderFile) {
     settings.panel_style = "PanelStyle3";
     settings.show_window_location1 = "CenterScreen";
     settings.show_window_location2 = "CenterScreen";
+    int folder = 0;
     for (const auto& c : cases) {
-        const fs::path path =
-            write("PanelConfig.json", std::string(R"({"PanelStyle":)") + c.stored_style +
-                                          R"(,"ShowWindowLocation1":11,"Unknown":[1]})");
+        // A file of its own for each case: the program's later write into the same file would
+        // keep what the test wrote there since as an edit made outside the program.
+        const fs::path path = write(fs::path(std::to_string(++folder)) / "PanelConfig.json",
+                                    std::string(R"({"PanelStyle":)") + c.stored_style +
+                                        R"(,"ShowWindowLocation1":11,"Unknown":[1]})");
         ASSERT_TRUE(save_panel_config(path, settings).has_value()) << c.stored_style;
         const Json saved = read_json(path);
         EXPECT_EQ(saved["PanelStyle"], Json::parse(c.written_style)) << c.stored_style;

@@ -363,6 +363,7 @@ TEST_F(LiveSettings, ALowerHistoryLimitDeletesClipsOnlyAfterTheConfirmation) {
     EXPECT_TRUE(poll_until([&] { return unpinned() == 25; })) << unpinned();
     EXPECT_EQ(stored_value("clip", "MaxItemSize"), Json(25));
     EXPECT_EQ(config_file_value("ClipConfig.json", "maxItemSize"), Json(25));
+    ASSERT_NO_FATAL_FAILURE(close_settings());
 }
 
 TEST_F(LiveSettings, AFileEditedWhileTheWindowIsOpenKeepsTheEditThroughASwitch) {

@@ -30,6 +30,9 @@ Result<void> insert_favor_items(StoreConnection& store, std::span<const FavorRec
 
 // The favorite with the id; no row is the not-found error.
 Result<FavorRecord> select_favor_item_by_id(StoreConnection& store, std::string_view id);
+// Whether the favorite with the id is a folder, without reading its children; no row is the
+// not-found error.
+Result<bool> select_favor_item_is_folder(StoreConnection& store, std::string_view id);
 // Every favorite, oldest first.
 Result<std::vector<FavorRecord>> select_all_favor_items(StoreConnection& store);
 

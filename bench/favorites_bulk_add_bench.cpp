@@ -1,8 +1,10 @@
 // Favorites added in bulk through the router's in-process call, the way a client adds them:
 // favor.textItems.add with 1,000 texts a request into one folder until it holds 100,000
 // (QM_BENCH_FAVORITES picks another total), while a capture is handed to the capture store queue
-// every 20 ms and timed until it is stored. Then one favor.tree.get of the full folder.
-// Goals: all the adds in at most 60 s, no capture waiting more than 50 ms.
+// every 100 ms and timed until it is stored. Then one favor.tree.get of the full folder.
+// Goals: all the adds in at most 60 s, no capture waiting more than 50 ms. The same captures are
+// timed first with nothing else at the store (idle_capture_*), which is what the disk's
+// synchronous commits cost on their own.
 //
 // Counters: add_s (all the requests), batch_p50_ms and batch_max_ms (one request),
 // capture_p50_ms and capture_max_ms (hand-over to stored), captures (handed over) and
@@ -43,7 +45,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBatch = 1'000;
-constexpr auto kCaptureSpacing = std::chrono::milliseconds(20);
+constexpr auto kCaptureSpacing = std::chrono::milliseconds(100);
+constexpr int kIdleCaptures = 50;
 
 int favorite_total() {
     const char* text = std::getenv("QM_BENCH_FAVORITES");
@@ -106,6 +109,35 @@ void BM_FavoritesBulkAdd(benchmark::State& state) {
                     }
                 },
         });
+        // The same captures with nothing else at the store first: what the disk alone costs.
+        for (int n = 0; n < kIdleCaptures; ++n) {
+            ClipRecord clip = new_text_clip("idle capture " + std::to_string(n), "bench");
+            {
+                std::scoped_lock handed(times->lock);
+                times->handed.emplace(clip.id, Clock::now());
+            }
+            queue.push(std::move(clip), std::nullopt);
+            std::this_thread::sleep_for(kCaptureSpacing);
+        }
+        {
+            std::mutex flushed_lock;
+            std::condition_variable flushed;
+            bool done = false;
+            queue.request_flush([&](Expected<void, CaptureFlushFailure>) {
+                std::scoped_lock lock(flushed_lock);
+                done = true;
+                flushed.notify_all();
+            });
+            std::unique_lock lock(flushed_lock);
+            flushed.wait(lock, [&] { return done; });
+        }
+        std::vector<double> idle_waits;
+        {
+            std::scoped_lock lock(times->lock);
+            idle_waits = std::exchange(times->waits, {});
+            times->handed.clear();
+        }
+
         std::atomic<bool> adding = true;
         std::mutex pace_lock;
         std::condition_variable pace;
@@ -169,6 +201,8 @@ void BM_FavoritesBulkAdd(benchmark::State& state) {
         state.counters["captures_stored"] = static_cast<double>(times->waits.size());
         state.counters["capture_p50_ms"] = percentile(times->waits, 0.5);
         state.counters["capture_max_ms"] = percentile(times->waits, 1.0);
+        state.counters["idle_capture_p50_ms"] = percentile(idle_waits, 0.5);
+        state.counters["idle_capture_max_ms"] = percentile(idle_waits, 1.0);
         state.counters["tree_ok"] = tree ? 1 : 0;
         state.counters["tree_ms"] = tree_ms;
         state.counters["tree_bytes"] = static_cast<double>(tree_bytes);

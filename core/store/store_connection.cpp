@@ -509,6 +509,59 @@ Result<void> ensure_clip_change_log(StoreConnection& connection) {
     return completed;
 }
 
+// The children appended to a folder after its stored list, in order (a native store only). A
+// folder's children are its `children` list followed by these, so that adding a child writes one
+// small row instead of the whole list; writing the list (any update of `children`, which writes
+// the list the reads put together) or deleting the folder takes the folder's rows away. A store
+// without the table is upgraded by creating it empty: nothing existing changes meaning.
+constexpr std::string_view kFavorChildTailSchema = R"sql(
+BEGIN IMMEDIATE;
+CREATE TABLE IF NOT EXISTS favor_child_tail (
+    parent_id TEXT NOT NULL,
+    seq INTEGER NOT NULL,
+    child_id TEXT NOT NULL,
+    PRIMARY KEY (parent_id, seq)
+) WITHOUT ROWID;
+CREATE TRIGGER IF NOT EXISTS favor_child_tail_list_written AFTER UPDATE OF children ON favor_item
+BEGIN
+    DELETE FROM favor_child_tail WHERE parent_id = old.id;
+END;
+CREATE TRIGGER IF NOT EXISTS favor_child_tail_folder_deleted AFTER DELETE ON favor_item
+BEGIN
+    DELETE FROM favor_child_tail WHERE parent_id = old.id;
+END;
+COMMIT;
+)sql";
+
+Result<void> ensure_favor_child_tail(StoreConnection& connection) {
+    sqlite3* db = connection.handle();
+    const auto complete = [&]() -> Result<bool> {
+        auto statement = SqliteStatement::prepare(
+            db,
+            "SELECT count(*) FROM main.sqlite_master WHERE name IN ('favor_child_tail', "
+            "'favor_child_tail_list_written', 'favor_child_tail_folder_deleted')");
+        if (!statement) {
+            return std::unexpected(failure_of(statement.error()));
+        }
+        auto row = statement->step();
+        if (!row) {
+            return std::unexpected(failure_of(row.error()));
+        }
+        return *row && statement->column_int64(0) == 3;
+    }();
+    if (!complete) {
+        return std::unexpected(complete.error());
+    }
+    if (*complete) {
+        return {};
+    }
+    if (auto created = execute_sql_batch(db, kFavorChildTailSchema); !created) {
+        (void)execute_sql_batch(db, "ROLLBACK");
+        return std::unexpected(failure_of(created.error()));
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<StoreConnection> open_store_connection(const std::filesystem::path& database_file) {
@@ -539,6 +592,7 @@ Result<StoreConnection> open_store_connection(const std::filesystem::path& datab
         connection.latched_failure = std::string(kLoadingMessage);
     } else {
         QM_TRY(ensure_clip_change_log(connection));
+        QM_TRY(ensure_favor_child_tail(connection));
     }
     return connection;
 }

@@ -16,6 +16,8 @@
 #include "core/store/sqlite_statement.h"
 #include "core/store/store_change_journal.h"
 #include "core/util/core_error.h"
+#include "core/util/fair_mutex.h"
+#include "core/util/guarded.h"
 
 namespace qm {
 
@@ -60,6 +62,14 @@ struct StoreConnection {
 
     bool is_legacy() const { return legacy.has_value(); }
     sqlite3* handle() const { return db.get(); }
+};
+
+// The store serves the capture, the windows and the methods alike: its lock goes to the threads
+// in the order they asked for it, so that a thread writing batch after batch never keeps a
+// capture waiting for more than the write in progress.
+template <>
+struct GuardedLock<StoreConnection> {
+    using type = FairMutex;
 };
 
 // Opens (creating when missing) the database file and its folder, decides the mode, and brings

@@ -9,8 +9,17 @@
 
 namespace qm {
 
+// The lock of a Guarded<T>: std::mutex, unless the type names another with a specialisation
+// beside its definition.
+template <typename T>
+struct GuardedLock {
+    using type = std::mutex;
+};
+
 template <typename T>
 class Guarded {
+    using Mutex = typename GuardedLock<T>::type;
+
 public:
     // Access to the value for as long as the access object lives; the lock is released when it
     // goes out of scope.
@@ -21,9 +30,8 @@ public:
 
     private:
         friend class Guarded;
-        Access(std::unique_lock<std::mutex> lock, T* value)
-            : lock_(std::move(lock)), value_(value) {}
-        std::unique_lock<std::mutex> lock_;
+        Access(std::unique_lock<Mutex> lock, T* value) : lock_(std::move(lock)), value_(value) {}
+        std::unique_lock<Mutex> lock_;
         T* value_;
     };
 
@@ -48,7 +56,7 @@ public:
     }
 
 private:
-    std::mutex mutex_;
+    Mutex mutex_;
     T value_{};
 };
 

@@ -101,41 +101,102 @@ Expected<RootJournal, std::string> parse_root_journal(std::string_view text) {
     return journal;
 }
 
-Expected<void, std::string> recover_favorite_drag_journal(StoreConnection& store,
-                                                          const DataLayout& layout,
-                                                          FavorSettings& settings) {
+namespace {
+
+// A failed recovery: its text, and whether the journal itself was refused (damaged, or
+// FavorConfig.json at a third order) rather than a file or the store failing.
+struct JournalFailure {
+    std::string text;
+    bool refused = false;
+};
+
+std::unexpected<JournalFailure> journal_failure(std::string text, bool refused = false) {
+    return std::unexpected(JournalFailure{std::move(text), refused});
+}
+
+Expected<void, JournalFailure> remove_journal(const std::filesystem::path& journal_path) {
+    std::error_code error;
+    std::filesystem::remove(journal_path, error);
+    if (error) {
+        return journal_failure("无法完成收藏拖动恢复：" + os_error_text(error.value()));
+    }
+    return {};
+}
+
+Expected<void, JournalFailure> settle_journal(StoreConnection& store, const DataLayout& layout,
+                                              FavorSettings& settings) {
     const std::filesystem::path journal_path = favorite_drag_journal_file(layout.root);
     auto text = read_file_if_exists(journal_path);
     if (!text) {
-        return std::unexpected("无法读取收藏拖动恢复记录：" + text.error());
+        return journal_failure("无法读取收藏拖动恢复记录：" + text.error());
     }
     if (!*text) {
         return {};
     }
     auto journal = parse_root_journal(**text);
     if (!journal) {
-        return std::unexpected("收藏拖动恢复记录损坏，已保留原文件：" + journal.error());
+        return journal_failure("收藏拖动恢复记录损坏，已保留原文件：" + journal.error() + "。" +
+                                   std::string(kJournalWayOut) + journal_path.string(),
+                               true);
     }
-    QM_ASSIGN_OR_RETURN(const bool committed, operation_committed(store, journal->operation_id));
+    auto committed = operation_committed(store, journal->operation_id);
+    if (!committed) {
+        return journal_failure(std::move(committed.error()));
+    }
 
     const std::filesystem::path config_path = favor_config_file(layout);
-    QM_ASSIGN_OR_RETURN(FavorSettings loaded, load_favor_config(config_path));
-    if (loaded.root_children != journal->before && loaded.root_children != journal->after) {
-        return std::unexpected(std::string(
-            "收藏顶层在未完成的拖动后又被修改；恢复记录已保留，请先处理冲突。"));
+    auto loaded = load_favor_config(config_path);
+    if (!loaded) {
+        return journal_failure(std::move(loaded.error()));
     }
-    std::vector<std::string>& target = committed ? journal->after : journal->before;
-    if (loaded.root_children != target) {
-        loaded.root_children = std::move(target);
-        QM_TRY(save_favor_config(config_path, loaded));
+    if (loaded->root_children != journal->before && loaded->root_children != journal->after) {
+        return journal_failure(std::string(kRootOrderChangedAfterDrag) +
+                                   std::string(kJournalWayOut) + journal_path.string(),
+                               true);
     }
-    settings = std::move(loaded);
+    std::vector<std::string>& target = *committed ? journal->after : journal->before;
+    if (loaded->root_children != target) {
+        loaded->root_children = std::move(target);
+        if (auto saved = save_favor_config(config_path, *loaded); !saved) {
+            return journal_failure(std::move(saved.error()));
+        }
+    }
+    settings = std::move(*loaded);
+    return remove_journal(journal_path);
+}
 
-    std::error_code error;
-    std::filesystem::remove(journal_path, error);
-    if (error) {
-        return std::unexpected("无法完成收藏拖动恢复：" + os_error_text(error.value()));
+}  // namespace
+
+Expected<void, std::string> recover_favorite_drag_journal(StoreConnection& store,
+                                                          const DataLayout& layout,
+                                                          FavorSettings& settings) {
+    auto settled = settle_journal(store, layout, settings);
+    if (!settled) {
+        return std::unexpected(std::move(settled.error().text));
     }
+    return {};
+}
+
+Expected<void, std::string> settle_favorite_drag_journal_for_new_order(StoreConnection& store,
+                                                                       const DataLayout& layout,
+                                                                       FavorSettings& settings) {
+    auto settled = settle_journal(store, layout, settings);
+    if (settled) {
+        return {};
+    }
+    if (!settled.error().refused) {
+        return std::unexpected(std::move(settled.error().text));
+    }
+    // The order about to be written replaces both orders of the journal.
+    auto loaded = load_favor_config(favor_config_file(layout));
+    if (!loaded) {
+        return std::unexpected(std::move(loaded.error()));
+    }
+    auto removed = remove_journal(favorite_drag_journal_file(layout.root));
+    if (!removed) {
+        return std::unexpected(std::move(removed.error().text));
+    }
+    settings = std::move(*loaded);
     return {};
 }
 

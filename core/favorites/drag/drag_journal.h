@@ -41,12 +41,29 @@ Json root_journal_to_json(const RootJournal& journal);
 // All three keys required, in any order; other keys ignored; nothing but white space after it.
 Expected<RootJournal, std::string> parse_root_journal(std::string_view text);
 
+// The refusal of a journal whose FavorConfig.json holds neither of its orders, and the way out
+// that every refusal of a journal ends with (followed by the journal's path).
+inline constexpr std::string_view kRootOrderChangedAfterDrag =
+    "收藏顶层在未完成的拖动后又被修改；恢复记录已保留。";
+inline constexpr std::string_view kJournalWayOut =
+    "重新排列一次收藏顶层即以新顺序为准并清除恢复记录；删除恢复记录则保留 FavorConfig.json "
+    "中的当前顺序：";
+
 // Resolves a journal left behind (nothing to do without one): FavorConfig.json gets `after`
 // when the operation's receipt is in the store, `before` when not, and the journal goes. A
-// FavorConfig.json at a third order is refused and the journal kept. On success `settings` is
-// the record FavorConfig.json holds afterwards (unchanged when there was no journal).
+// FavorConfig.json at a third order, or a damaged journal, is refused and the journal kept; the
+// refusal names the two ways out and the journal's path. On success `settings` is the record
+// FavorConfig.json holds afterwards (unchanged when there was no journal).
 Expected<void, std::string> recover_favorite_drag_journal(StoreConnection& store,
                                                           const DataLayout& layout,
                                                           FavorSettings& settings);
+
+// What every writer of a new top-level order does first: the journal is resolved as recovery
+// resolves it; one that recovery refuses is removed, since the order about to be written
+// replaces both of its orders. On success `settings` is the record FavorConfig.json holds now
+// (unchanged when there was no journal); a file or the store failing is the error.
+Expected<void, std::string> settle_favorite_drag_journal_for_new_order(StoreConnection& store,
+                                                                       const DataLayout& layout,
+                                                                       FavorSettings& settings);
 
 }  // namespace qm

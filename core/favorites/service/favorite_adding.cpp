@@ -160,8 +160,8 @@ OperationResult<std::optional<std::string>> require_favor_parent_folder(
         return std::unexpected(OperationError::failed(std::string(kRootParentRefusal)));
     }
     const SharedStore store = host.store;
-    const auto found = select_favor_item_by_id(*store->lock(), id);
-    if (!found || !found->is_folder) {
+    const auto folder = select_favor_item_is_folder(*store->lock(), id);
+    if (!folder || !*folder) {
         return std::unexpected(OperationError::not_found("Favorite folder not found: " + id));
     }
     return std::optional<std::string>(id);

@@ -10,12 +10,13 @@
 
 #include "core/config/config_writers.h"
 #include "core/config/data_layout.h"
+#include "core/config/files/global_config_set.h"
+#include "core/favorites/drag/drag_journal.h"
 #include "core/favorites/panel/panel_pages.h"
+#include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/tree/favorite_tree_order.h"
 #include "core/favorites/tree/favorite_tree_snapshot.h"
 #include "core/history/items/item_requests.h"
-#include "core/config/files/global_config_set.h"
-#include "core/favorites/records/favorite_records_cache.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/service/notice_toasts.h"
@@ -61,9 +62,36 @@ std::string panel_route(std::string_view folder) {
 
 }  // namespace
 
+OperationResult<void> settle_root_order_journal(const HostCore& host) {
+    if (!favorite_drag_journal_path(host.layout->root)) {
+        return {};
+    }
+    if (!host.store) {
+        return failed(display_core_error(CoreError::io("the store is not open")));
+    }
+    FavorSettings settled;
+    if (auto done =
+            [&] {
+                return settle_favorite_drag_journal_for_new_order(*host.store->lock(), *host.layout,
+                                                                  settled);
+            }();
+        !done) {
+        return failed(std::move(done.error()));
+    }
+    host.state->lock()->global_config.favor = std::move(settled);
+    return {};
+}
+
 std::vector<std::string> load_panel_root_order(const HostCore& host,
                                                std::span<const FavorRecord> records) {
     std::lock_guard drag(*host.favorites_drag_lock);
+    if (auto settled = settle_root_order_journal(host); !settled) {
+        if (host.log) {
+            host.log->warn("could not settle the favorites drag journal: {}",
+                           settled.error().message);
+        }
+        return ordered_root_folders(records, host.state->lock()->global_config.favor.root_children);
+    }
     const std::filesystem::path path = favor_config_file(*host.layout);
     FavorSettings settings = host.state->lock()->global_config.favor;
     std::vector<std::string> derived = ordered_root_folders(records, settings.root_children);

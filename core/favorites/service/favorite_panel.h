@@ -62,6 +62,11 @@ OperationResult<Json> move_favor_item(const HostCore& host, const Json& params);
 // the member taken is missing, not a text or blank.
 std::optional<std::string> read_parent_or_favor_id(const Json& params);
 
+// What a writer of the top-level order does first, with the favorites drag lock held: a pending
+// root-order journal is settled (one that recovery refuses gives way to the order about to be
+// written) and the host's cached FavorSettings take FavorConfig.json's. The failure's text.
+OperationResult<void> settle_root_order_journal(const HostCore& host);
+
 // Every stored favorite through the host's record cache; "the store is not open" when the host
 // has no store.
 Result<FavoriteRecords> read_host_favorites(const HostCore& host);

@@ -136,6 +136,7 @@ std::vector<std::string> requested_order(const std::vector<std::string>& wanted,
 OperationResult<Json> reorder_top_level(const HostCore& host,
                                         const std::vector<std::string>& wanted) {
     std::lock_guard drag(*host.favorites_drag_lock);
+    QM_TRY(settle_root_order_journal(host));
     const std::filesystem::path path = favor_config_file(*host.layout);
     FavorSettings settings = host.state->lock()->global_config.favor;
     auto records = read_host_favorites(host);

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "core/store/legacy_write_back.h"
 #include "core/store/store_connection.h"
 #include "core/store/store_execution.h"
+#include "core/util/utf.h"
 
 namespace qm {
 
@@ -41,6 +43,19 @@ constexpr std::string_view kSelectFavorColumns =
 constexpr std::string_view kSubtreeSql =
     "WITH RECURSIVE subtree(id) AS (SELECT id FROM favor_item WHERE id=?1 UNION SELECT f.id FROM "
     "favor_item f JOIN subtree s ON f.parent_id=s.id) SELECT id FROM subtree";
+
+// A native store keeps the children appended to a folder after its `children` list as rows of
+// favor_child_tail (the store's triggers drop a folder's rows when its list is written or the
+// folder deleted); the reads put the two together.
+constexpr std::string_view kTailOfParentSql =
+    "SELECT child_id FROM favor_child_tail WHERE parent_id=?1 ORDER BY seq";
+constexpr std::string_view kAllTailsSql =
+    "SELECT parent_id, child_id FROM favor_child_tail ORDER BY parent_id, seq";
+constexpr std::string_view kTailEndSql = "SELECT max(seq) FROM favor_child_tail WHERE parent_id=?1";
+constexpr std::string_view kAppendTailSql =
+    "INSERT INTO favor_child_tail (parent_id, seq, child_id) VALUES (?1,?2,?3)";
+constexpr std::string_view kFolderListSql =
+    "SELECT is_folder, children FROM favor_item WHERE id=?1";
 
 // The select list of the reads: the 19 columns, then the legacy revision (NULL in native mode).
 std::string favor_select(StoreConnection& store, std::string_view rest) {
@@ -97,6 +112,155 @@ std::array<SqlValue, 18> update_values(const FavorRecord& record) {
     return update;
 }
 
+bool keeps_child_tail(const StoreConnection& store) {
+    return !store.is_legacy();
+}
+
+// Puts the appended children of a native store's folder after its stored list.
+Result<void> add_tail_children(StoreConnection& store, FavorRecord& record) {
+    if (!keeps_child_tail(store)) {
+        return {};
+    }
+    const std::array<SqlValue, 1> params = {record.id};
+    auto query = run_store_query(store, kTailOfParentSql, params);
+    if (!query) {
+        return std::unexpected(std::move(query.error()));
+    }
+    for (;;) {
+        auto stepped = query->step();
+        if (!stepped) {
+            return store_failure(stepped.error());
+        }
+        if (!*stepped) {
+            return {};
+        }
+        record.children.push_back(query->column_text(0));
+    }
+}
+
+// The same for every record of a full read, with one pass over the appended rows.
+Result<void> add_all_tail_children(StoreConnection& store, std::vector<FavorRecord>& records) {
+    if (!keeps_child_tail(store)) {
+        return {};
+    }
+    auto query = run_store_query(store, kAllTailsSql, {});
+    if (!query) {
+        return std::unexpected(std::move(query.error()));
+    }
+    std::unordered_map<std::string, std::vector<std::string>> tails;
+    for (;;) {
+        auto stepped = query->step();
+        if (!stepped) {
+            return store_failure(stepped.error());
+        }
+        if (!*stepped) {
+            break;
+        }
+        tails[query->column_text(0)].push_back(query->column_text(1));
+    }
+    if (tails.empty()) {
+        return {};
+    }
+    for (FavorRecord& record : records) {
+        const auto found = tails.find(record.id);
+        if (found == tails.end()) {
+            continue;
+        }
+        record.children.insert(record.children.end(), found->second.begin(), found->second.end());
+    }
+    return {};
+}
+
+// The ids of `wanted` that a stored children list holds. The compact form the store writes is
+// looked through as text; any other form is read as JSON, the way the record reads read it.
+std::unordered_set<std::string_view> listed_among(
+    std::string_view text, const std::unordered_set<std::string_view>& wanted) {
+    std::unordered_set<std::string_view> listed;
+    const auto compact = [&] {
+        if (text.size() < 2 || text.front() != '[' || text.back() != ']' || !is_valid_utf8(text)) {
+            return false;
+        }
+        std::size_t at = 1;
+        const std::size_t end = text.size() - 1;
+        std::vector<std::string_view> found;
+        while (at < end) {
+            if (text[at] != '"') {
+                return false;
+            }
+            std::size_t close = at + 1;
+            while (close < end && text[close] != '"') {
+                const auto byte = static_cast<unsigned char>(text[close]);
+                if (byte == '\\' || byte < 0x20) {
+                    return false;
+                }
+                ++close;
+            }
+            if (close >= end) {
+                return false;
+            }
+            found.push_back(text.substr(at + 1, close - at - 1));
+            at = close + 1;
+            if (at < end && (text[at] != ',' || at + 1 == end)) {
+                return false;
+            }
+            if (at < end) {
+                ++at;
+            }
+        }
+        for (const std::string_view id : found) {
+            if (const auto hit = wanted.find(id); hit != wanted.end()) {
+                listed.insert(*hit);
+            }
+        }
+        return true;
+    };
+    if (!compact()) {
+        listed.clear();
+        for (const std::string& id : tables::parse_json_string_list(text)) {
+            if (const auto hit = wanted.find(id); hit != wanted.end()) {
+                listed.insert(*hit);
+            }
+        }
+    }
+    return listed;
+}
+
+// A folder taking children at the end in a batch of a native store: new rows of
+// favor_child_tail after its last one, each id left out when the folder's stored list already
+// holds it. The appended rows need no such look: each names a row that was new when it was
+// appended, and a row that goes leaves no appended row behind (deleting a favorite rewrites
+// every list that held it, which takes the appended rows of those folders into their lists),
+// so no appended row holds the id of a row being inserted. The folder's row is read for its
+// kind and its list text only and is not written.
+struct TailAppend {
+    std::string parent_id;
+    std::string listed_text;
+    std::vector<std::string> ids;
+
+    Result<void> write(StoreConnection& store, std::optional<PreparedStoreWrite>& append) const {
+        const std::unordered_set<std::string_view> wanted(ids.begin(), ids.end());
+        std::unordered_set<std::string_view> present = listed_among(listed_text, wanted);
+        const std::array<SqlValue, 1> parent = {parent_id};
+        auto last = tables::query_first_row(store, kTailEndSql, parent);
+        if (!last) {
+            return std::unexpected(std::move(last.error()));
+        }
+        std::int64_t seq = *last && !(*last)->column_is_null(0) ? (*last)->column_int64(0) : 0;
+        for (const std::string& id : ids) {
+            if (present.contains(id)) {
+                continue;
+            }
+            const std::array<SqlValue, 3> values = {parent_id, ++seq, id};
+            if (auto added = tables::run_batch_write(store, append, kAppendTailSql, values);
+                !added) {
+                return std::unexpected(std::move(added.error()));
+            }
+            present.insert(id);
+        }
+        return {};
+    }
+};
+
 // Steps the rows of a favorites read: the next record, or none at the end.
 Result<std::optional<FavorRecord>> next_favor_item_row(SqliteStatement& rows) {
     auto stepped = rows.step();
@@ -151,6 +315,55 @@ Result<void> update_favor_row_with(StoreConnection& store,
     }
     return {};
 }
+
+// A folder taking new children in a batch, with the rule of insert_favor_item_row applied to
+// each in turn (the id at its position, clamped to the list; left out when already there)
+// without searching the list or moving its tail once per child: the list is looked through
+// once for the new ids, and children at consecutive positions go in as one run.
+struct ParentSplice {
+    FavorRecord record;
+    // The new children in request order, each with the position asked for.
+    std::vector<std::pair<std::string, std::int32_t>> adds;
+
+    void apply() {
+        std::unordered_set<std::string_view> listed;
+        for (const auto& add : adds) {
+            listed.insert(add.first);
+        }
+        // Views of the new ids (never of the list, which the runs move).
+        std::unordered_set<std::string_view> present;
+        for (const std::string& child : record.children) {
+            if (const auto found = listed.find(child); found != listed.end()) {
+                present.insert(*found);
+            }
+        }
+        std::vector<std::string>& children = record.children;
+        std::vector<std::string> run;
+        std::size_t run_start = 0;
+        const auto put_run = [&] {
+            children.insert(children.begin() + static_cast<std::ptrdiff_t>(run_start),
+                            std::make_move_iterator(run.begin()),
+                            std::make_move_iterator(run.end()));
+            run.clear();
+        };
+        for (auto& [id, position] : adds) {
+            if (!present.insert(id).second) {
+                continue;
+            }
+            const std::size_t size = children.size() + run.size();
+            const std::size_t index =
+                position < 0 ? size : std::min(static_cast<std::size_t>(position), size);
+            if (!run.empty() && index != run_start + run.size()) {
+                put_run();
+            }
+            if (run.empty()) {
+                run_start = index;
+            }
+            run.push_back(id);
+        }
+        put_run();
+    }
+};
 
 }  // namespace
 
@@ -218,28 +431,109 @@ Result<void> insert_favor_item_row(StoreConnection& store, const FavorRecord& re
     return update_favor_item_row(store, *parent);
 }
 
+namespace {
+
+// Parameter ?1 of the reads by id.
+std::array<SqlValue, 1> id_param(const std::string& id) {
+    return {id};
+}
+
+// insert_favor_items for children that all go to the end of their folders, in a native store:
+// each folder's kind and list text are read once and its new children appended as rows.
+Result<void> append_favor_items(StoreConnection& store, std::span<const FavorRecord> records) {
+    std::vector<TailAppend> parents;
+    std::unordered_map<std::string, std::size_t> parent_index;
+    std::optional<PreparedStoreWrite> insert;
+    for (const FavorRecord& record : records) {
+        if (record.parent_id) {
+            const auto [found, added] = parent_index.try_emplace(*record.parent_id, parents.size());
+            if (added) {
+                auto row =
+                    tables::query_first_row(store, kFolderListSql, id_param(*record.parent_id));
+                if (!row) {
+                    return std::unexpected(std::move(row.error()));
+                }
+                if (!*row || (*row)->column_int64(0) == 0) {
+                    return std::unexpected(CoreError::not_found(*record.parent_id));
+                }
+                parents.push_back(TailAppend{.parent_id = *record.parent_id,
+                                             .listed_text = (*row)->column_text(1)});
+            }
+            parents[found->second].ids.push_back(record.id);
+        }
+        if (auto inserted =
+                tables::run_batch_write(store, insert, kInsertFavorSql, insert_values(record));
+            !inserted) {
+            return std::unexpected(std::move(inserted.error()));
+        }
+    }
+    std::optional<PreparedStoreWrite> append;
+    for (const TailAppend& parent : parents) {
+        if (auto written = parent.write(store, append); !written) {
+            return written;
+        }
+    }
+    return {};
+}
+
+// insert_favor_items at a position: each folder is read once, takes its new children in its
+// list and is written once.
+Result<void> splice_favor_items(StoreConnection& store, std::span<const FavorRecord> records,
+                                std::int32_t position) {
+    std::vector<ParentSplice> parents;
+    std::unordered_map<std::string, std::size_t> parent_index;
+    std::optional<PreparedStoreWrite> insert;
+    for (const FavorRecord& record : records) {
+        ParentSplice* parent = nullptr;
+        if (record.parent_id) {
+            const auto [found, added] = parent_index.try_emplace(*record.parent_id, parents.size());
+            if (added) {
+                auto stored = select_favor_item_by_id(store, *record.parent_id);
+                if (!stored) {
+                    return std::unexpected(std::move(stored.error()));
+                }
+                if (!stored->is_folder) {
+                    return std::unexpected(CoreError::not_found(*record.parent_id));
+                }
+                parents.push_back(ParentSplice{.record = std::move(*stored)});
+            }
+            parent = &parents[found->second];
+        }
+        if (auto inserted =
+                tables::run_batch_write(store, insert, kInsertFavorSql, insert_values(record));
+            !inserted) {
+            return std::unexpected(std::move(inserted.error()));
+        }
+        if (parent != nullptr) {
+            parent->adds.emplace_back(record.id, position);
+        }
+        if (position >= 0 && position < std::numeric_limits<std::int32_t>::max()) {
+            ++position;
+        }
+    }
+    std::optional<PreparedStoreWrite> update;
+    for (ParentSplice& parent : parents) {
+        parent.apply();
+        if (auto updated = update_favor_row_with(store, update, parent.record); !updated) {
+            return updated;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 Result<void> insert_favor_items(StoreConnection& store, std::span<const FavorRecord> records,
                                 std::int32_t position) {
     auto transaction = begin_store_transaction(store);
     if (!transaction) {
         return store_failure(transaction.error());
     }
-    for (const FavorRecord& record : records) {
-        if (record.parent_id) {
-            auto parent = select_favor_item_by_id(store, *record.parent_id);
-            if (!parent) {
-                return std::unexpected(std::move(parent.error()));
-            }
-            if (!parent->is_folder) {
-                return std::unexpected(CoreError::not_found(*record.parent_id));
-            }
-        }
-        if (auto inserted = insert_favor_item_row(store, record, position); !inserted) {
-            return inserted;
-        }
-        if (position >= 0 && position < std::numeric_limits<std::int32_t>::max()) {
-            ++position;
-        }
+    auto inserted = position < 0 && keeps_child_tail(store)
+                        ? append_favor_items(store, records)
+                        : splice_favor_items(store, records, position);
+    if (!inserted) {
+        return inserted;
     }
     if (auto committed = transaction->commit(); !committed) {
         return store_failure(committed.error());
@@ -261,7 +555,31 @@ Result<FavorRecord> select_favor_item_by_id(StoreConnection& store, std::string_
     if (!*record) {
         return std::unexpected(CoreError::not_found(std::string(id)));
     }
+    if (auto added = add_tail_children(store, **record); !added) {
+        return std::unexpected(std::move(added.error()));
+    }
     return std::move(**record);
+}
+
+Result<bool> select_favor_item_is_folder(StoreConnection& store, std::string_view id) {
+    const std::array<SqlValue, 1> params = {std::string(id)};
+    auto row =
+        tables::query_first_row(store, "SELECT is_folder FROM favor_item WHERE id=?1", params);
+    if (!row) {
+        return std::unexpected(std::move(row.error()));
+    }
+    if (!*row) {
+        return std::unexpected(CoreError::not_found(std::string(id)));
+    }
+    return (*row)->column_int64(0) != 0;
+}
+
+Result<std::int64_t> count_favor_items(StoreConnection& store) {
+    auto row = tables::query_first_row(store, "SELECT count(*) FROM favor_item", {});
+    if (!row) {
+        return std::unexpected(std::move(row.error()));
+    }
+    return *row ? (*row)->column_int64(0) : 0;
 }
 
 Result<std::vector<FavorRecord>> select_all_favor_items(StoreConnection& store) {
@@ -277,10 +595,14 @@ Result<std::vector<FavorRecord>> select_all_favor_items(StoreConnection& store) 
             return std::unexpected(std::move(record.error()));
         }
         if (!*record) {
-            return records;
+            break;
         }
         records.push_back(std::move(**record));
     }
+    if (auto added = add_all_tail_children(store, records); !added) {
+        return std::unexpected(std::move(added.error()));
+    }
+    return records;
 }
 
 Result<void> update_favor_item_row(StoreConnection& store, const FavorRecord& record) {

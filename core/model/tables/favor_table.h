@@ -1,8 +1,11 @@
 #pragma once
 // The typed operations on the favorites table favor_item: one column per FavorRecord field, the
 // tree kept twice (each row's parent_id and each folder's ordered children list) and maintained
-// together. The operations are the same for a native store and for the older edition's
-// documents (through the legacy cache, whose revision reads carry into the records).
+// together. In a native store a folder's list is its children column followed by the children
+// appended since the column was last written (rows of favor_child_tail), so that adding at the
+// end costs the rows it adds; the reads hand out the whole list. The operations are the same for a
+// native store and for the older edition's documents (through the legacy cache, whose revision
+// reads carry into the records).
 
 #include <cstdint>
 #include <span>
@@ -30,6 +33,11 @@ Result<void> insert_favor_items(StoreConnection& store, std::span<const FavorRec
 
 // The favorite with the id; no row is the not-found error.
 Result<FavorRecord> select_favor_item_by_id(StoreConnection& store, std::string_view id);
+// Whether the favorite with the id is a folder, without reading its children; no row is the
+// not-found error.
+Result<bool> select_favor_item_is_folder(StoreConnection& store, std::string_view id);
+// How many favorites the store holds.
+Result<std::int64_t> count_favor_items(StoreConnection& store);
 // Every favorite, oldest first.
 Result<std::vector<FavorRecord>> select_all_favor_items(StoreConnection& store);
 

@@ -94,6 +94,7 @@ TEST_F(StoreConnectionTest, NewFileInMissingFoldersGetsTheNativeSchema) {
                   "table|clip_item|clip_item",
                   "table|collect_draft|collect_draft",
                   "table|explorer_record|explorer_record",
+                  "table|favor_child_tail|favor_child_tail",
                   "table|favor_item|favor_item",
                   "table|kv|kv",
                   "table|lan_conversation|lan_conversation",
@@ -109,6 +110,8 @@ TEST_F(StoreConnectionTest, NewFileInMissingFoldersGetsTheNativeSchema) {
                   "trigger|clip_change_log_usage_delete|usage_info",
                   "trigger|clip_change_log_usage_insert|usage_info",
                   "trigger|clip_change_log_usage_update|usage_info",
+                  "trigger|favor_child_tail_folder_deleted|favor_item",
+                  "trigger|favor_child_tail_list_written|favor_item",
               }));
     EXPECT_EQ(column_shape(store->handle(), "favor_item"), kMigratedFavorShape);
     EXPECT_EQ(query_rows(store->handle(), "SELECT name FROM pragma_table_info('clip_item')"),

@@ -83,9 +83,10 @@ TEST_F(DragJournal, AThirdOrderOrADamagedJournalIsRefusedAndKept) {
     write_roots({"a", "b"});
     const std::pair<std::string, std::string> cases[] = {
         {R"({"operation_id":"x","before":["b","a"],"after":["a","c"]})",
-         "收藏顶层在未完成的拖动后又被修改；恢复记录已保留，请先处理冲突。"},
+         std::string(kRootOrderChangedAfterDrag) + std::string(kJournalWayOut)},
         {R"({"operation_id":"x","before":[]})", "收藏拖动恢复记录损坏，已保留原文件："},
-        {R"({"operation_id":"x","before":[],"after":[]} x)", "收藏拖动恢复记录损坏，已保留原文件："},
+        {R"({"operation_id":"x","before":[],"after":[]} x)",
+         "收藏拖动恢复记录损坏，已保留原文件："},
     };
     for (const auto& [text, message] : cases) {
         write_journal(text);

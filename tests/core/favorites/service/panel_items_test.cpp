@@ -2,20 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/clipboard/write/service/clipboard_paste.h"
+#include "core/favorites/drag/drag_journal.h"
+#include "core/favorites/drag/drag_state.h"
 #include "core/favorites/service/favorite_copy_paste.h"
+#include "core/favorites/service/favorite_drag.h"
+#include "core/favorites/service/favorite_tree.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "platform/api/clipboard.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/core/favorites/service/panel_test_host.h"
 #include "tests/core/input/target/input_test_desktop.h"
+#include "tests/core/store/legacy_fixture.h"
 #include "tests/core/store/store_fixture.h"
 #include "tests/support/fake_window_facts.h"
-#include "tests/core/store/legacy_fixture.h"
 
 namespace qm {
 namespace {
@@ -124,6 +129,88 @@ TEST_F(PanelReorder, AnUnreadableFavorConfigFailsTheTopLevelReorderAndStaysAsItI
     EXPECT_EQ(t.favor_config_text(), "not json at all");
     EXPECT_TRUE(t.cached_root_order().empty());
     EXPECT_TRUE(t.favorites_changed().empty());
+}
+
+// A drag's root-order journal left pending, as after an interrupted drop of g before f whose
+// store transaction committed: FavorConfig.json still holds the order before the drop.
+class PanelReorderWithJournal : public PanelReorder {
+protected:
+    std::filesystem::path journal() const {
+        return favorite_drag_journal_file(t.host.layout->root);
+    }
+    void write_journal(const std::string& text) const { std::ofstream(journal()) << text; }
+
+    void SetUp() override {
+        PanelReorder::SetUp();
+        t.write_favor_config(R"({"RootChildren":["f","g","h"]})");
+        DragState state;
+        push_drag_receipt(state, "drop", "hash", Json::object());
+        ASSERT_TRUE(save_drag_state(*t.host.store->lock(), state).has_value());
+        write_journal(kPendingDrop);
+    }
+
+    Ids tree_roots() {
+        auto tree = get_favor_tree(t.host);
+        EXPECT_TRUE(tree.has_value()) << tree.error().message;
+        return tree ? (*tree)["orderedRootItems"].get<Ids>() : Ids{};
+    }
+
+    static constexpr const char* kPendingDrop =
+        R"({"operation_id":"drop","before":["f","g","h"],"after":["g","f","h"]})";
+};
+
+TEST_F(PanelReorderWithJournal, ATopLevelReorderSettlesThePendingDropFirst) {
+    const auto done = reorder_panel_children(
+        t.host, Json{{"folderId", "root"}, {"orderedChildIds", Json::array({"h"})}});
+    ASSERT_TRUE(done.has_value()) << done.error().message;
+    // The committed drop's order is the one the reorder starts from.
+    EXPECT_EQ(saved_root_children(t.favor_config_text()), (Ids{"h", "g", "f"}));
+    EXPECT_EQ(t.cached_root_order(), (Ids{"h", "g", "f"}));
+    EXPECT_FALSE(std::filesystem::exists(journal()));
+    EXPECT_EQ(tree_roots(), (Ids{"h", "g", "f"}));
+}
+
+TEST_F(PanelReorderWithJournal, ShowingThePanelSettlesItBeforeSavingItsOrder) {
+    ASSERT_TRUE(show_favor_panel(t.host, Json::object()).has_value());
+    EXPECT_FALSE(std::filesystem::exists(journal()));
+    EXPECT_EQ(saved_root_children(t.favor_config_text()), (Ids{"g", "f", "h"}));
+    EXPECT_EQ(tree_roots(), (Ids{"g", "f", "h"}));
+}
+
+TEST_F(PanelReorderWithJournal, AnOrderChangedBehindItsBackNamesBothWaysOutAndEachWorks) {
+    for (const bool by_reorder : {true, false}) {
+        // Another program put a third order into FavorConfig.json.
+        t.write_favor_config(R"({"RootChildren":["h","f","g"]})");
+        write_journal(kPendingDrop);
+        auto refused = get_favor_tree(t.host);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().message, std::string(kRootOrderChangedAfterDrag) +
+                                               std::string(kJournalWayOut) + journal().string());
+        EXPECT_FALSE(read_favorite_drag_revision(t.host).has_value()) << "a drag is refused too";
+
+        if (by_reorder) {
+            const auto done = reorder_panel_children(
+                t.host, Json{{"folderId", "root"}, {"orderedChildIds", Json::array({"g"})}});
+            ASSERT_TRUE(done.has_value()) << done.error().message;
+            EXPECT_EQ(tree_roots(), (Ids{"g", "h", "f"})) << "the new order on the current one";
+        } else {
+            std::filesystem::remove(journal());
+            EXPECT_EQ(tree_roots(), (Ids{"h", "f", "g"})) << "the current order kept";
+        }
+        EXPECT_FALSE(std::filesystem::exists(journal()));
+    }
+}
+
+TEST_F(PanelReorderWithJournal, ADamagedJournalGivesWayToATopLevelReorderToo) {
+    write_journal(R"({"operation_id":"drop","before":[]})");
+    auto refused = get_favor_tree(t.host);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().message.ends_with(std::string(kJournalWayOut) + journal().string()))
+        << refused.error().message;
+    const auto done = reorder_panel_children(
+        t.host, Json{{"folderId", "root"}, {"orderedChildIds", Json::array({"h"})}});
+    ASSERT_TRUE(done.has_value()) << done.error().message;
+    EXPECT_EQ(tree_roots(), (Ids{"h", "f", "g"}));
 }
 
 class PanelReorderLegacy : public test::LegacyStoreFixture {};

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/model/tables/table_support.h"
 #include "core/store/legacy_documents/legacy_revision.h"
 #include "core/store/sqlite_statement.h"
 #include "core/store/store_connection.h"
@@ -180,6 +182,133 @@ TEST_F(FavorTable, BatchWithABadParentStoresNothing) {
         EXPECT_EQ(row_count(), 2);
         EXPECT_TRUE(children_of("folder").empty());
     }
+}
+
+// Children added at the end of a native store's folder are rows of their own after the stored
+// list, which stays as it was until the list itself is written.
+class FavorTableAppend : public FavorTable {
+protected:
+    void append(const std::vector<std::string>& ids, const std::string& parent = "folder") {
+        std::vector<FavorRecord> batch;
+        for (const std::string& id : ids) {
+            batch.push_back(favorite(id, parent, false));
+        }
+        auto inserted = insert_favor_items(store_, batch, -1);
+        ASSERT_TRUE(inserted.has_value()) << error_text(inserted);
+    }
+    Ids stored_list(const std::string& id) {
+        return query_rows(store_.handle(), "SELECT children FROM favor_item WHERE id='" + id + "'");
+    }
+    std::int64_t appended_rows() {
+        return query_int(store_.handle(), "SELECT count(*) FROM favor_child_tail");
+    }
+    Ids children_in_full_read(const std::string& id) {
+        auto records = select_all_favor_items(store_);
+        EXPECT_TRUE(records.has_value()) << error_text(records);
+        for (const FavorRecord& record : records.value_or(std::vector<FavorRecord>{})) {
+            if (record.id == id) {
+                return record.children;
+            }
+        }
+        return {};
+    }
+};
+
+TEST_F(FavorTableAppend, AppendedChildrenFollowTheListWithoutWritingTheFolder) {
+    // "gone" is listed without a row, as an older store may have it.
+    insert(favorite("folder", std::nullopt, true, 1, {"a", "gone"}));
+    insert(favorite("other", std::nullopt, true, 1, {"z"}));
+    log_updates();
+    append({"n1", "gone", "n2"});
+    append({"n3"});
+    append({"o1"}, "other");
+    const Ids expected{"a", "gone", "n1", "n2", "n3"};
+    EXPECT_EQ(children_of("folder"), expected);
+    EXPECT_EQ(children_in_full_read("folder"), expected);
+    EXPECT_EQ(children_in_full_read("other"), (Ids{"z", "o1"}));
+    EXPECT_TRUE(updated_ids().empty());
+    EXPECT_EQ(stored_list("folder"), Ids{R"(["a","gone"])"});
+    EXPECT_EQ(appended_rows(), 4);
+}
+
+TEST_F(FavorTableAppend, WritingTheListTakesTheAppendedChildrenIntoIt) {
+    insert(favorite("folder", std::nullopt, true, 1, {"a"}));
+    append({"n1", "n2"});
+    // An insert at a position, an update of the folder and a delete each write the whole list.
+    auto placed = insert_favor_items(store_, std::vector{favorite("p", "folder", false)}, 1);
+    ASSERT_TRUE(placed.has_value()) << error_text(placed);
+    EXPECT_EQ(children_of("folder"), (Ids{"a", "p", "n1", "n2"}));
+    EXPECT_EQ(stored_list("folder"), Ids{R"(["a","p","n1","n2"])"});
+    EXPECT_EQ(appended_rows(), 0);
+
+    append({"n3"});
+    FavorRecord folder = select_favor_item_by_id(store_, "folder").value();
+    folder.name = "renamed";
+    ASSERT_TRUE(update_favor_item_row(store_, folder).has_value());
+    EXPECT_EQ(children_of("folder"), (Ids{"a", "p", "n1", "n2", "n3"}));
+    EXPECT_EQ(appended_rows(), 0);
+
+    append({"n4", "n5"});
+    const std::vector<std::string> gone = {"n1", "n4"};
+    ASSERT_TRUE(delete_favor_subtrees(store_, gone).has_value());
+    EXPECT_EQ(children_of("folder"), (Ids{"a", "p", "n2", "n3", "n5"}));
+
+    append({"n6"});
+    const std::vector<std::string> all = {"folder"};
+    ASSERT_TRUE(delete_favor_subtrees(store_, all).has_value());
+    EXPECT_EQ(appended_rows(), 0);
+    EXPECT_EQ(row_count(), 0);
+}
+
+TEST_F(FavorTableAppend, AnAppendUnderABadParentStoresNothing) {
+    insert(favorite("folder", std::nullopt, true));
+    insert(favorite("item", std::nullopt, false));
+    for (const std::string parent : {"item", "nobody"}) {
+        SCOPED_TRACE(parent);
+        const std::vector<FavorRecord> batch = {favorite("n1", "folder", false),
+                                                favorite("n2", parent, false)};
+        auto inserted = insert_favor_items(store_, batch, -1);
+        ASSERT_FALSE(inserted.has_value());
+        EXPECT_EQ(error_text(inserted), "not found: " + parent);
+        EXPECT_EQ(row_count(), 2);
+        EXPECT_EQ(appended_rows(), 0);
+    }
+}
+
+TEST_F(FavorTableAppend, AListInAnotherFormIsReadAsJsonForTheAlreadyListedTest) {
+    for (const std::string list : {R"([ "a" , "n1" ])", R"(["a","n\u0031"])", R"(["n1",)"}) {
+        SCOPED_TRACE(list);
+        exec_sql(store_.handle(), "DELETE FROM favor_item");
+        insert(favorite("folder", std::nullopt, true));
+        exec_sql(store_.handle(), "UPDATE favor_item SET children='" + list + "'");
+        append({"n1"});
+        const Ids read = tables::parse_json_string_list(list);
+        Ids expected = read;
+        if (std::ranges::find(read, "n1") == read.end()) {
+            expected.push_back("n1");
+        }
+        EXPECT_EQ(children_of("folder"), expected);
+    }
+}
+
+// A store as the edition before the appended rows wrote it: its lists alone hold the order.
+TEST_F(FavorTableAppend, AStoreWithoutTheAppendedRowsIsUpgradedWithItsListsAsTheyWere) {
+    insert(favorite("folder", std::nullopt, true, 1, {"b", "a"}));
+    insert(favorite("a", "folder", false, 2));
+    insert(favorite("b", "folder", false, 3));
+    store_ = StoreConnection{};
+    test::exec_sql_as_other_program(database_path(),
+                                    "DROP TRIGGER favor_child_tail_list_written;"
+                                    "DROP TRIGGER favor_child_tail_folder_deleted;"
+                                    "DROP TABLE favor_child_tail;");
+    store_ = open_native_store();
+    EXPECT_EQ(children_of("folder"), (Ids{"b", "a"}));
+    append({"c"});
+    EXPECT_EQ(children_of("folder"), (Ids{"b", "a", "c"}));
+    store_ = StoreConnection{};
+    store_ = open_native_store();
+    EXPECT_EQ(children_in_full_read("folder"), (Ids{"b", "a", "c"}));
+    EXPECT_EQ(appended_rows(), 1);
 }
 
 TEST_F(FavorTable, UpdateRewritesTheRowButNotItsCreationTime) {

@@ -1,8 +1,7 @@
 // Favorites added in bulk through the router's in-process call, the way a client adds them:
 // favor.textItems.add with 1,000 texts a request into one folder until it holds 100,000
 // (QM_BENCH_FAVORITES picks another total), while a capture is handed to the capture store queue
-// every 100 ms and timed until it is stored. Then one favor.tree.get of the full folder (past
-// the tree's bound of 50,000 favorites, its refusal: tree_ok 0).
+// every 100 ms and timed until it is stored. Then one favor.tree.get of the full folder.
 // Goals: all the adds in at most 60 s, no capture waiting more than 50 ms. The same captures are
 // timed first with nothing else at the store (idle_capture_*), which is what the disk's
 // synchronous commits cost on their own.

@@ -44,15 +44,6 @@ OperationResult<std::optional<Json>> get_favor_tree_if_changed(const HostCore& h
             return std::unexpected(OperationError::failed(std::move(recovered.error())));
         }
 
-        auto count = count_favor_items(*store);
-        if (!count) {
-            return std::unexpected(OperationError::from_core(count.error()));
-        }
-        if (*count > kFavoriteTreeRecordBound) {
-            return std::unexpected(OperationError::failed(
-                std::string(kFavoriteTreeTooLargeText) + "（共 " + std::to_string(*count) +
-                " 项，上限 " + std::to_string(kFavoriteTreeRecordBound) + " 项）"));
-        }
         auto settings = load_favor_config(favor_config_file(*host.layout));
         if (!settings) {
             return std::unexpected(OperationError::failed(std::move(settings.error())));

@@ -2,7 +2,6 @@
 // The favorites as the favorites window, the panel window and API clients read them: the whole
 // tree with its drag revision, and one page of a folder or a search.
 
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -13,19 +12,10 @@ namespace qm {
 
 struct HostCore;
 
-// The most favorites the whole tree is built for (a reply of about 28 MB). Past it the tree is
-// refused with kFavoriteTreeTooLargeText, the count and the bound, before anything is read but
-// the count; the folders' pages (favor.search with parentId) serve any size.
-inline constexpr std::int64_t kFavoriteTreeRecordBound = 50'000;
-inline constexpr std::string_view kFavoriteTreeTooLargeText =
-    "收藏过多，无法一次读取整棵收藏树；请按文件夹分页读取（favor.search 的 "
-    "parentId、skip、take）。";
-
 // The tree snapshot (build_favorite_tree) of the stored favorites and the root order of
 // FavorConfig.json, under the favorites drag lock so that its dragRevision is that of the
-// records it lists. Fails with the configuration reader's text or the store error's text, or
-// past kFavoriteTreeRecordBound favorites with kFavoriteTreeTooLargeText followed by
-// "（共 N 项，上限 50000 项）"; nothing partial is returned.
+// records it lists. Fails with the configuration reader's text or the store error's text;
+// nothing partial is returned.
 OperationResult<Json> get_favor_tree(const HostCore& host);
 
 // The same, unless the tree's drag revision equals `known_revision` (not empty): then none, and

@@ -574,14 +574,6 @@ Result<bool> select_favor_item_is_folder(StoreConnection& store, std::string_vie
     return (*row)->column_int64(0) != 0;
 }
 
-Result<std::int64_t> count_favor_items(StoreConnection& store) {
-    auto row = tables::query_first_row(store, "SELECT count(*) FROM favor_item", {});
-    if (!row) {
-        return std::unexpected(std::move(row.error()));
-    }
-    return *row ? (*row)->column_int64(0) : 0;
-}
-
 Result<std::vector<FavorRecord>> select_all_favor_items(StoreConnection& store) {
     auto query = run_store_query(
         store, favor_select(store, " FROM favor_item ORDER BY create_time ASC"), {});

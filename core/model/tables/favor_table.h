@@ -36,8 +36,6 @@ Result<FavorRecord> select_favor_item_by_id(StoreConnection& store, std::string_
 // Whether the favorite with the id is a folder, without reading its children; no row is the
 // not-found error.
 Result<bool> select_favor_item_is_folder(StoreConnection& store, std::string_view id);
-// How many favorites the store holds.
-Result<std::int64_t> count_favor_items(StoreConnection& store);
 // Every favorite, oldest first.
 Result<std::vector<FavorRecord>> select_all_favor_items(StoreConnection& store);
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -130,33 +129,6 @@ TEST_P(FavoriteTreeOnHost, SearchPagesTheStoredItems) {
     EXPECT_EQ(query->at("hits"), Json::array());
     ASSERT_EQ(query->at("items").size(), 1U);
     EXPECT_EQ(query->at("items").at(0).at("id"), "a2");
-}
-
-TEST(FavoriteTreeBound, PastTheBoundTheTreeIsRefusedWithItsCountAndTheFoldersStillPage) {
-    test::FavoritesHost fixture{test::StoreEdition::Native};
-    HostCore& host = fixture.host;
-    fixture.insert(favorite("F", std::nullopt, true, 1));
-    std::vector<FavorRecord> items;
-    for (std::int64_t i = 1; i < kFavoriteTreeRecordBound; ++i) {
-        items.push_back(favorite("i" + std::to_string(i), "F", false, 1 + i));
-    }
-    ASSERT_TRUE(insert_favor_items(*host.store->lock(), items, -1).has_value());
-
-    auto tree = get_favor_tree(host);
-    ASSERT_TRUE(tree.has_value()) << tree.error().message;
-    EXPECT_EQ(tree->at("items").size(), static_cast<std::size_t>(kFavoriteTreeRecordBound));
-    EXPECT_EQ(tree->at("childrenById").at("F").size(),
-              static_cast<std::size_t>(kFavoriteTreeRecordBound - 1));
-
-    fixture.insert(favorite("one more", "F", false, kFavoriteTreeRecordBound + 1));
-    auto refused = get_favor_tree(host);
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().message,
-              std::string(kFavoriteTreeTooLargeText) + "（共 50001 项，上限 50000 项）");
-    auto page = search_favor_items(host, Json{{"parentId", "F"}, {"take", 500}});
-    ASSERT_TRUE(page.has_value()) << page.error().message;
-    EXPECT_EQ(page->at("total"), kFavoriteTreeRecordBound);
-    EXPECT_EQ(page->at("items").size(), 500U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, FavoriteTreeOnHost,

@@ -11,6 +11,7 @@
 #include "ui/history/dialog_frame.h"
 #include "ui/history/history_actions.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/widgets/dialog_card.h"
 #include "ui/widgets/smooth_wheel.h"
 #include "uikit/div.h"
 #include "uikit/text_element.h"
@@ -81,23 +82,8 @@ std::string working_label() {
 }
 
 Div dialog_button(const HistoryActions& actions, std::string id, std::string label, bool danger) {
-    const ThemeTokens& palette = dialog_palette(actions);
-    const uikit::Rgba hover = theme_color_hsla(palette.hover);
-    return div()
-        .id(std::move(id))
-        .pt(px(5))
-        .pb(px(5))
-        .pl(px(9))
-        .pr(px(9))
-        .rounded(5.0f)
-        .border(1.0f)
-        .border_color(theme_color_hsla(palette.border_secondary))
-        .bg(theme_color_hsla(palette.tertiary))
-        .hover([hover](uikit::Style& s) { s.background = uikit::solid_background(hover); })
-        .text_color(theme_color_hsla(danger ? palette.error : palette.text))
-        .cursor(uikit::CursorStyle::PointingHand)
-        .opacity(is_locked(actions) ? kLockedOpacity : 1.0f)
-        .child(text(std::move(label)));
+    return qm::dialog_button(dialog_palette(actions), std::move(id), std::move(label), danger)
+        .opacity(is_locked(actions) ? kLockedOpacity : 1.0f);
 }
 
 // A key-down on the backdrop: Escape without modifiers cancels (a repeat only is swallowed).
@@ -119,34 +105,13 @@ AnyElement build_dialog(HistoryActions& actions, uikit::Window& /*window*/,
     const Kind kind = actions.dialog_kind;
     const DialogTexts texts = dialog_texts(kind);
     const bool locked = is_locked(actions);
-    const uikit::Rgba shadow = uikit::rgba(0x0000001A);
 
-    Div card = div()
-                   .id("history-action-card")
-                   .flex()
-                   .flex_col()
-                   .w_full()
-                   .max_w(px(420))
+    Div card = dialog_card(palette, "history-action-card")
                    .max_h(uikit::relative(1.0f))
                    .min_h(px(0))
-                   .border(1.0f)
-                   .border_color(theme_color_hsla(palette.border))
-                   .rounded(8.0f)
-                   .bg(theme_color_hsla(palette.secondary))
-                   .p(px(14))
-                   .gap(px(10))
-                   .shadow({uikit::BoxShadow{shadow, {0, 4}, 6, -1},
-                            uikit::BoxShadow{shadow, {0, 2}, 4, -2}})
                    .on_mouse_down(uikit::MouseButton::Left, keep_press_inside());
-    card.child(div()
-                   .id("history-action-title")
-                   .font_weight(uikit::FontWeight::Medium)
-                   .child(text(texts.title)));
-    card.child(div()
-                   .id("history-action-description")
-                   .text_size(type.small_font_size)
-                   .text_color(theme_color_hsla(palette.text_secondary))
-                   .child(text(texts.description)));
+    card.child(dialog_title("history-action-title", texts.title));
+    card.child(dialog_description(palette, type, "history-action-description", texts.description));
     if (kind == Kind::AddText) {
         auto toggle = cx.listener([](HistoryActions& self, const uikit::ClickEvent&, uikit::Window&,
                                      Context<HistoryActions>& acx) {

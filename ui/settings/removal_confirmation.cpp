@@ -8,6 +8,7 @@
 #include "ui/settings/settings_form_model.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/widgets/dialog_card.h"
 #include "ui/widgets/search_input.h"
 #include "uikit/deferred.h"
 #include "uikit/div.h"
@@ -39,24 +40,6 @@ void show_stored_value(SettingsForm& form, std::string_view key, Context<Setting
                          [&](widgets::SearchInput& edit, Context<widgets::SearchInput>& icx) {
                              set_input_text(edit, shown, icx);
                          });
-}
-
-Div dialog_button(const ThemeTokens& palette, std::string id, std::string label, bool danger) {
-    const uikit::Rgba hover = theme_color_hsla(palette.hover);
-    return div()
-        .id(std::move(id))
-        .pt(px(5))
-        .pb(px(5))
-        .pl(px(9))
-        .pr(px(9))
-        .rounded(5.0f)
-        .border(1.0f)
-        .border_color(theme_color_hsla(palette.border_secondary))
-        .bg(theme_color_hsla(palette.tertiary))
-        .hover([hover](uikit::Style& s) { s.background = uikit::solid_background(hover); })
-        .text_color(theme_color_hsla(danger ? palette.error : palette.text))
-        .cursor(uikit::CursorStyle::PointingHand)
-        .child(text(std::move(label)));
 }
 
 // Escape cancels; no other key reaches the form below while the dialog is open.
@@ -128,7 +111,6 @@ std::optional<AnyElement> render_removal_confirmation(SettingsForm& form, uikit:
     const TypographyTokens& type = form.tokens.typography;
     const RemovalConfirmationTexts texts =
         removal_confirmation_texts(*form.removal_confirmation, form.language);
-    const uikit::Rgba shadow = uikit::rgba(0x0000001A);
     const auto answer = [&](bool confirmed) {
         return cx.listener([confirmed](SettingsForm& self, const uikit::ClickEvent&,
                                        uikit::Window& w, Context<SettingsForm>& acx) {
@@ -136,33 +118,13 @@ std::optional<AnyElement> render_removal_confirmation(SettingsForm& form, uikit:
         });
     };
 
-    Div card = div()
-                   .id("settings-removal-card")
-                   .flex()
-                   .flex_col()
-                   .w_full()
-                   .max_w(px(420))
-                   .border(1.0f)
-                   .border_color(theme_color_hsla(palette.border))
-                   .rounded(8.0f)
-                   .bg(theme_color_hsla(palette.secondary))
-                   .p(px(14))
-                   .gap(px(10))
-                   .shadow({uikit::BoxShadow{shadow, {0, 4}, 6, -1},
-                            uikit::BoxShadow{shadow, {0, 2}, 4, -2}})
+    Div card = dialog_card(palette, "settings-removal-card")
                    .on_mouse_down(uikit::MouseButton::Left,
                                   [](const uikit::MouseDownEvent&, uikit::Window& w, uikit::App&) {
                                       w.stop_propagation();
                                   });
-    card.child(div()
-                   .id("settings-removal-title")
-                   .font_weight(uikit::FontWeight::Medium)
-                   .child(text(texts.title)));
-    card.child(div()
-                   .id("settings-removal-description")
-                   .text_size(type.small_font_size)
-                   .text_color(theme_color_hsla(palette.text_secondary))
-                   .child(text(texts.description)));
+    card.child(dialog_title("settings-removal-title", texts.title));
+    card.child(dialog_description(palette, type, "settings-removal-description", texts.description));
     card.child(div()
                    .flex()
                    .flex_wrap()

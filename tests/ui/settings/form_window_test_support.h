@@ -19,6 +19,7 @@
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_form_refresh.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/widgets/search_input.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
 #include "uikit/input_events.h"
@@ -121,6 +122,16 @@ protected:
     }
     // The value of the form's field `key` as the form holds it (null when there is none).
     Json field_value(std::string_view key) const { return form_field_value(form(), key); }
+    // The text of the field's input, and the input's text replaced as typing would.
+    std::string input_text(const std::string& key) {
+        return form().text_inputs.at(key).read(*app_).text();
+    }
+    void type_into(const std::string& key, const std::string& text) {
+        app_->update(form().text_inputs.at(key),
+                     [&](widgets::SearchInput& input, uikit::Context<widgets::SearchInput>& icx) {
+                         widgets::set_input_text(input, text, icx);
+                     });
+    }
 
     // Waits until the form writes nothing and no background job is left.
     void settle() {

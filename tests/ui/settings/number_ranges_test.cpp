@@ -17,6 +17,7 @@
 #include "core/model/tables/clip_table.h"
 #include "core/store/store_connection.h"
 #include "core/util/time.h"
+#include "tests/support/setting_record_forms.h"
 #include "tests/ui/settings/form_window_test_support.h"
 #include "ui/settings/removal_confirmation.h"
 #include "ui/settings/settings_form.h"
@@ -25,22 +26,6 @@
 
 namespace qm::settings_test {
 namespace {
-
-std::string_view form_of(SettingRecord record) {
-    switch (record) {
-        case SettingRecord::Clip:
-            return "clip";
-        case SettingRecord::QuickPaste:
-            return "quickPaste";
-        case SettingRecord::GlobalApp:
-            return "global";
-        case SettingRecord::User:
-            return "user";
-        case SettingRecord::Menu:
-            return "menu_global";
-    }
-    return "";
-}
 
 std::string integer_text(double value) {
     return std::to_string(static_cast<std::int64_t>(value));
@@ -54,15 +39,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(open(options));
     }
 
-    std::string input_text(const std::string& key) {
-        return form().text_inputs.at(key).read(*app_).text();
-    }
-    void type_into(const std::string& key, const std::string& text) {
-        app_->update(form().text_inputs.at(key),
-                     [&](widgets::SearchInput& input, uikit::Context<widgets::SearchInput>& icx) {
-                         widgets::set_input_text(input, text, icx);
-                     });
-    }
     void commit(const std::string& key) {
         with_form([&](SettingsForm& f, uikit::Window& w, uikit::Context<SettingsForm>& cx) {
             commit_field_editor(f, key, w, cx);
@@ -96,10 +72,10 @@ TEST_F(NumberRangesTest, ATypedNumberOutsideItsRangeIsRefusedWithTheRange) {
     std::map<std::string_view, int> typed_fields;
     for (const NumericSettingRange& range : numeric_setting_ranges()) {
         const std::string key(range.key);
-        ASSERT_NO_FATAL_FAILURE(open_form(std::string(form_of(range.record))));
+        ASSERT_NO_FATAL_FAILURE(open_form(std::string(test::form_id_of(range.record))));
         if (!form().text_inputs.contains(key))
             continue;  // a slider: no typed value
-        ++typed_fields[form_of(range.record)];
+        ++typed_fields[test::form_id_of(range.record)];
         const Json stored = stored_value(key);
         for (const std::string& outside :
              std::vector<std::string>{integer_text(range.min - 1), integer_text(range.max + 1),
@@ -182,7 +158,7 @@ TEST_F(NumberRangesTest, NoNumberWrittenInTheWindowDeletesClipsUnasked) {
     ASSERT_NO_FATAL_FAILURE(fill_store(30));
     for (const NumericSettingRange& range : numeric_setting_ranges()) {
         const std::string key(range.key);
-        ASSERT_NO_FATAL_FAILURE(open_form(std::string(form_of(range.record))));
+        ASSERT_NO_FATAL_FAILURE(open_form(std::string(test::form_id_of(range.record))));
         if (!form().text_inputs.contains(key))
             continue;
         for (const double value :

@@ -81,9 +81,6 @@ protected:
     }
 
     // The text of the field's input.
-    std::string input_text(const std::string& key) {
-        return form().text_inputs.at(key).read(*app_).text();
-    }
     void set_input(const std::string& key, const std::string& text) {
         with_form([&](SettingsForm& form, uikit::Window&, uikit::Context<SettingsForm>&) {
             (void)form.text_inputs.at(key).update(

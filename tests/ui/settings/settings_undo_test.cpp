@@ -149,15 +149,6 @@ protected:
             host_.core, Json{{"configId", options_.config_id}, {"values", {{key, value}}}});
         ASSERT_TRUE(reply.has_value()) << reply.error().message;
     }
-    void type_into(const std::string& key, const std::string& text) {
-        app_->update(form().text_inputs.at(key),
-                     [&](widgets::SearchInput& input, uikit::Context<widgets::SearchInput>& icx) {
-                         widgets::set_input_text(input, text, icx);
-                     });
-    }
-    std::string input_text(const std::string& key) {
-        return form().text_inputs.at(key).read(*app_).text();
-    }
     Json baseline(const std::string& key) { return form().loaded_values.at(key); }
     std::vector<FormUndoChange> plan() { return form_undo_plan(form(), *app_); }
     std::optional<std::string> blocker() { return form_undo_blocker(form(), *app_); }

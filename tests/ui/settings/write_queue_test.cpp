@@ -110,15 +110,6 @@ protected:
         });
     }
     std::shared_ptr<SettingsWriteQueue> queue() { return form().write_queue; }
-    std::string input_text(const std::string& key) {
-        return form().text_inputs.at(key).read(*app_).text();
-    }
-    void type_into(const std::string& key, const std::string& text) {
-        app_->update(form().text_inputs.at(key),
-                     [&](widgets::SearchInput& input, uikit::Context<widgets::SearchInput>& icx) {
-                         widgets::set_input_text(input, text, icx);
-                     });
-    }
     void commit(const std::string& key) {
         with_form([&](SettingsForm& f, uikit::Window& w, uikit::Context<SettingsForm>& cx) {
             commit_field_editor(f, key, w, cx);

@@ -24,6 +24,7 @@
 #include "tests/core/config/service/settings_test_host.h"
 #include "tests/core/host/service/scoped_ui_language.h"
 #include "tests/support/fake_message_boxes.h"
+#include "tests/support/setting_record_forms.h"
 
 namespace qm {
 namespace {
@@ -202,23 +203,6 @@ TEST(SettingsFormUpdate, ValuesTheNextStartWouldRefuseAreNotWritten) {
 
 // --- Numeric ranges ---
 
-// The canonical form id that writes a numeric setting's record.
-std::string_view form_id_of(SettingRecord record) {
-    switch (record) {
-        case SettingRecord::Clip:
-            return "clip";
-        case SettingRecord::QuickPaste:
-            return "quickPaste";
-        case SettingRecord::GlobalApp:
-            return "global";
-        case SettingRecord::User:
-            return "user";
-        case SettingRecord::Menu:
-            return "menu_global";
-    }
-    return "";
-}
-
 // Every record a form writes, to see that a refused update changed none of them.
 struct WrittenRecords {
     ClipConfigDto clip;
@@ -258,7 +242,7 @@ TEST(SettingsFormUpdate, NumbersOutsideTheirRangeAreRefusedAndChangeNothing) {
             SettingsTestHost host;
             const WrittenRecords before = written_records(host);
             const auto reply =
-                update_settings_form(host.core, request(form_id_of(range.record), {{key, value}}));
+                update_settings_form(host.core, request(test::form_id_of(range.record), {{key, value}}));
             ASSERT_FALSE(reply);
             EXPECT_EQ(reply.error().message, std::string(range.label.en) + " must be between " +
                                                  bound(range.min) + " and " + bound(range.max) +
@@ -271,7 +255,7 @@ TEST(SettingsFormUpdate, NumbersOutsideTheirRangeAreRefusedAndChangeNothing) {
             SCOPED_TRACE(key + " = " + bound(inside));
             SettingsTestHost host;
             const auto reply = update_settings_form(
-                host.core, request(form_id_of(range.record), {{key, integer(inside)}}));
+                host.core, request(test::form_id_of(range.record), {{key, integer(inside)}}));
             EXPECT_TRUE(reply) << reply.error().message;
         }
     }
@@ -381,7 +365,7 @@ TEST(SettingsFormUpdate, NoSettingWriteRemovesClipsWithoutSayingHowMany) {
             SettingsTestHost host;
             ASSERT_NO_FATAL_FAILURE(fill_store(host, kUnpinned));
             const auto reply =
-                update_settings_form(host.core, request(form_id_of(range.record), {{key, value}}));
+                update_settings_form(host.core, request(test::form_id_of(range.record), {{key, value}}));
             const std::int64_t removed = kUnpinned - stored_count(host, false);
             EXPECT_EQ(stored_count(host, true), 2);
             const bool lowers_the_history =

@@ -817,7 +817,10 @@ TEST_F(ActionPipeline, AResultIsDroppedWhenTheViewMovedOnMeanwhile) {
         ASSERT_TRUE(wait_for_calls(1));
         run_posted_work();
         // Neither the failure's text nor its notice: the view kept what it had (and the newer
-        // launch says what it did).
+        // launch says what it did, once its own call has come back).
+        if (c.notice) {
+            EXPECT_TRUE(settle([&] { return notice() == c.notice; })) << *c.notice;
+        }
         EXPECT_EQ(view().error_message, error);
         EXPECT_EQ(notice(), c.notice);
     }

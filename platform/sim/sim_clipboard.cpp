@@ -22,8 +22,8 @@ void SimClipboard::copy_from(ProcessId process, std::vector<ClipboardEntry> entr
     take(ClipboardOwner{process, process != 0 && process == own_process_}, std::move(entries));
 }
 
-void SimClipboard::owner_exits() {
-    take(std::nullopt, {});
+std::uint32_t SimClipboard::owner_exits() {
+    return take(std::nullopt, {});
 }
 
 void SimClipboard::set_busy(bool busy) {

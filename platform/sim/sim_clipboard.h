@@ -22,8 +22,9 @@ public:
     // Another program (`process`, 0 for one the desktop cannot name) takes the clipboard.
     void copy_from(ProcessId process, std::vector<ClipboardEntry> entries);
     // The program that owns the clipboard ends: nobody owns it and its content is gone (the
-    // number advances), as on a desktop where content lives in its owner.
-    void owner_exits();
+    // number advances), as on a desktop where content lives in its owner. The number of that
+    // change (a program taking the clipboard over at once moves the clipboard's number on).
+    std::uint32_t owner_exits();
     // While set, every read and write fails as busy (an owner that does not answer).
     void set_busy(bool busy);
     // How many times the program asked to hand the content over at exit.

@@ -382,10 +382,9 @@ protected:
         return wait_until([&] { return kept_.size() >= count; });
     }
     // The owner leaves; the number of that change.
-    std::uint32_t owner_exits() {
-        desktop_.clipboard().owner_exits();
-        return desktop_.clipboard().sequence_number();
-    }
+    // The number of the exit itself: the keeper may take the clipboard over before the test
+    // reads the clipboard's number again.
+    std::uint32_t owner_exits() { return desktop_.clipboard().owner_exits(); }
     std::string clipboard_text() {
         const auto text = desktop_.clipboard().read_format(platform::kUnicodeTextFormat);
         return text && *text ? read_wide_until_nul(**text).value_or("") : "";

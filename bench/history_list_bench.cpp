@@ -52,6 +52,7 @@
 #include "bench/support/bench_store.h"
 #include "bench/support/fixed_processors.h"
 #include "bench/support/mixed_history.h"
+#include "bench/support/resident_memory.h"
 #include "bench/support/spread.h"
 #include "bench/support/timed_source.h"
 #include "core/config/data_layout.h"
@@ -117,18 +118,8 @@ void report(benchmark::State& state, std::string_view name, const std::vector<do
         state.counters[prefix + "_mean"] = s.mean * scale;
 }
 
-// The process's resident bytes.
-std::uint64_t resident_bytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t size = 0;
-    std::uint64_t resident = 0;
-    statm >> size >> resident;
-    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-}
-
-double mib(std::uint64_t bytes) {
-    return static_cast<double>(bytes) / (1 << 20);
-}
+using bench::mib;
+using bench::resident_bytes;
 
 // ----- the store and the host
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/resident_memory.h"
 #include "bench/support/design_tokens.h"
 #include "bench/support/rich_prose.h"
 #include "bench/support/window_keys.h"
@@ -64,18 +65,8 @@ std::string mebibyte_text() {
     return text;
 }
 
-// The process's resident bytes.
-std::uint64_t resident_bytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t size = 0;
-    std::uint64_t resident = 0;
-    statm >> size >> resident;
-    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-}
-
-double mib(std::uint64_t bytes) {
-    return static_cast<double>(bytes) / (1 << 20);
-}
+using bench::mib;
+using bench::resident_bytes;
 
 // A host on a fresh data root with one text clip of 1 MiB ("big") or, with `html` given, one
 // HTML item of that source (its plain text a copy of the source's words).

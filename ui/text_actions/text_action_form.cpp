@@ -154,6 +154,15 @@ void add_parameter_block(Div& body, const TextActionsPage& page, std::string_vie
 Div render_form_footer(const TextActionDraft& draft, const ThemeTokens& theme,
                        TextActionsPageContext& cx) {
     const bool enabled = !draft.saving;
+    // The validation or save message sits beside the buttons, where the eyes are after a click
+    // on Save: a host that scrolls the whole form (the settings window) may have scrolled the top
+    // of the body out of view.
+    Div message = div();
+    message.flex_1().min_w(px(0)).self_center();
+    if (draft.error)
+        message.id("text-action-error")
+            .text_color(theme_color_hsla(theme.error))
+            .child(uikit::text(*draft.error));
     return div()
         .id("text-action-editor-footer")
         .flex()
@@ -164,6 +173,7 @@ Div render_form_footer(const TextActionDraft& draft, const ThemeTokens& theme,
         .border_color(theme_color_hsla(theme.border))
         .p(px(12))
         .gap(px(8))
+        .child(std::move(message))
         .child(action_button("cancel-action", form_text("取消", "Cancel"), enabled, theme)
                    .on_click(cx.listener(
                        [](TextActionsPage& p, const ClickEvent&, Window&,
@@ -181,15 +191,19 @@ Div render_form_footer(const TextActionDraft& draft, const ThemeTokens& theme,
 
 uikit::Div labelled_input_field(const TextActionsPage& page, std::string label,
                                 std::string_view key) {
+    const std::string name(key);
     Div field = div();
     field.flex().flex_col().flex_none().gap(px(5)).child(form_line(std::move(label)));
-    const std::string name(key);
-    // The single-line input grows along its parent's main axis: give it a row to fill.
+    // The input's box is named by the field key ("text-action-field:data:Pattern"); the label
+    // stays the text of the form around it. The single-line input grows along its parent's main
+    // axis: give it a row to fill.
+    Div input = div();
+    input.id("text-action-field:" + name).flex().flex_none();
     if (const auto line = page.line_inputs.find(name); line != page.line_inputs.end())
-        field.child(div().flex().flex_row().flex_none().child(uikit::AnyView(line->second)));
+        field.child(std::move(input).flex_row().child(uikit::AnyView(line->second)));
     else if (const auto multi = page.multiline_inputs.find(name);
              multi != page.multiline_inputs.end())
-        field.child(uikit::AnyView(multi->second));
+        field.child(std::move(input).flex_col().child(uikit::AnyView(multi->second)));
     return field;
 }
 
@@ -215,22 +229,16 @@ uikit::AnyElement render_text_action_editor(TextActionsPage& page, const ThemeTo
 
     const SmoothWheelHandles wheel = install_smooth_wheel_text_actions(kTextActionEditorBodyId, cx);
     Div body = div();
+    // Sized by its fields, growing and shrinking in a host of definite height (as the list).
     body.id(std::string(kTextActionEditorBodyId))
         .flex()
         .flex_col()
         .flex_grow()
         .flex_shrink()
-        .flex_basis(px(0))
         .min_h(px(0))
         .overflow_y_scroll()
         .p(px(14))
         .gap(px(10));
-    if (draft.error)
-        body.child(div()
-                       .id("text-action-error")
-                       .flex_none()
-                       .text_color(theme_color_hsla(theme.error))
-                       .child(uikit::text(*draft.error)));
     body.child(labelled_input_field(page, form_text("标题", "Title"), "title"))
         .child(labelled_input_field(page, form_text("分组", "Group"), "group"))
         .child(form_line(form_text("类型", "Type")))

@@ -4,6 +4,11 @@
 // bring the outcome back to the UI thread. The page never patches its list itself: every
 // successful change reloads the catalogue.
 //
+// Before the host stores a find-and-replace action, the save compiles its find text and its
+// replacement as a run would: an action that could never run (an empty plain find text, a
+// pattern or replacement the dialect refuses) is refused with the dialect's own message and
+// nothing is stored.
+//
 // A save belongs to the draft that submitted it (its generation) and knows how many edits the
 // draft had at the submit: a result for a replaced or closed draft does not touch the current
 // one, and edits made while the save ran are reported as still unsaved.
@@ -12,13 +17,35 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/text_actions/regex_replace.h"
 #include "core/text_actions/service/text_action_methods.h"
 #include "core/util/operation_error.h"
+#include "core/util/text.h"
 #include "ui/text_actions/text_actions_page.h"
 
 namespace qm {
+namespace {
+
+// The run's refusal of the record's find text and replacement, for a find-and-replace action.
+// The run of an empty input compiles both and matches nothing of note.
+Expected<void, std::string> check_replace_runs(const Json& record) {
+    const auto type = record.is_object() ? record.find("type") : record.end();
+    if (type == record.end() || !type->is_string() ||
+        !equals_ascii_ci(trim_unicode(type->get_ref<const std::string&>()), "SingleReplace"))
+        return {};
+    const auto data = record.find("data");
+    const Json empty = Json::object();
+    auto run = run_single_replace_action(data != record.end() ? *data : empty, "");
+    if (!run)
+        return std::unexpected(std::move(run.error()));
+    return {};
+}
+
+}  // namespace
 
 Expected<Json, std::string> save_text_action_task(const HostCore& host, const Json& record) {
+    if (auto runs = check_replace_runs(record); !runs)
+        return std::unexpected(std::move(runs.error()));
     return with_error_text(upsert_host_text_action(host, record));
 }
 

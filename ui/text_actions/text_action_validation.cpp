@@ -1,7 +1,7 @@
 // The submit of the text-action editor: the page checks only that the action has a title and,
 // when the action delivers its result by simulated input, that the input delay is an integer
-// from 0 to 100. The type, the data and the id are the host's to check; its refusals come back
-// as the save's error.
+// from 0 to 100. The type, the data and the id are the save's and the host's to check (the save
+// refuses a find text that could never run); their refusals come back as the save's error.
 
 #include <string>
 #include <utility>

@@ -296,8 +296,10 @@ void rebuild_draft_inputs(TextActionsPage& page, TextActionsPageContext& cx);
 
 // ----- Save and delete (text_action_persistence.cpp)
 
-// Background bodies: the host's upsert with the record, and the host's delete with {"id": a
-// copy of the target's id (null when it has none)}; their results unchanged.
+// Background bodies: the host's upsert with the record (a find-and-replace action only once its
+// find text and replacement compile as a run would, else the run's message and nothing stored),
+// and the host's delete with {"id": a copy of the target's id (null when it has none)}; their
+// results unchanged.
 Expected<Json, std::string> save_text_action_task(const HostCore& host, const Json& record);
 Expected<Json, std::string> delete_text_action_task(const HostCore& host, const Json& target);
 

@@ -102,12 +102,15 @@ Div render_action_list(const TextActionsPage& page, const ThemeTokens& theme,
                        TextActionsPageContext& cx) {
     const SmoothWheelHandles wheel = install_smooth_wheel_text_actions(kTextActionListId, cx);
     Div list = div();
+    // Sized by its cards (auto basis): in a host of definite height it grows into the room left
+    // and shrinks to scroll, and in a host that is itself a scrolling column (the settings
+    // window's content) it keeps every card and the host scrolls. A zero basis would take no
+    // room at all there.
     list.id(std::string(kTextActionListId))
         .flex()
         .flex_col()
         .flex_grow()
         .flex_shrink()
-        .flex_basis(px(0))
         .min_h(px(0))
         .overflow_y_scroll()
         .gap(px(8));

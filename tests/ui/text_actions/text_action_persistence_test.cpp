@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/text_actions/regex_replace.h"
+#include "core/text_actions/text_actions.h"
 #include "core/util/atomic_file.h"
 #include "tests/support/scoped_mount.h"
 #include "tests/ui/text_actions/text_actions_test_support.h"
@@ -34,6 +36,7 @@ TEST_F(TextActionPersistence, SavingANewActionStoresItAtTheEndClosesTheEditorAnd
         start_loaded_page();
         open_new();
         type_line("title", "new");
+        type_multiline("data:Pattern", "x");
         submit();
         EXPECT_TRUE(page().draft->saving);
         settle();
@@ -59,6 +62,7 @@ TEST_F(TextActionPersistence, EditsDuringASaveKeepTheEditorOpenWithTheStoredPosi
         start_loaded_page();
         open_new();
         type_line("title", "first");
+        type_multiline("data:Pattern", "x");
         submit();
         type_line("title", "second");  // while the save runs
         settle();
@@ -131,10 +135,58 @@ TEST_F(TextActionPersistence, AResultForAReplacedDraftLeavesTheNewDraftAlone) {
     EXPECT_FALSE(page().notice.has_value());
 }
 
+// A find-and-replace action is stored only when a run could compile its find text and its
+// replacement; otherwise the run's message is the save's error and nothing is stored.
+TEST_F(TextActionPersistence, AFindTextThatCouldNeverRunIsRefusedWithTheRunsMessage) {
+    struct Case {
+        const char* label;
+        Json data;
+        bool stored;
+    };
+    const std::vector<Case> cases = {
+        {"empty plain text", Json::object(), false},
+        {"blank plain text unescaped", Json{{"Pattern", ""}, {"EscapePattern", true}}, false},
+        {"plain text", Json{{"Pattern", "(unclosed["}}, true},
+        {"unclosed class", Json{{"Pattern", "(unclosed["}, {"UseRegex", true}}, false},
+        {"unclosed group", Json{{"Pattern", "(a"}, {"UseRegex", true}}, false},
+        {"unsupported option", Json{{"Pattern", "a"}, {"UseRegex", true}, {"Options", 2048}},
+         false},
+        // An empty pattern matches at every position: the dialect runs it.
+        {"empty pattern", Json{{"Pattern", ""}, {"UseRegex", true}}, true},
+        {"group and reference",
+         Json{{"Pattern", "(a)"}, {"ReplaceMent", "[$1]"}, {"UseRegex", true}}, true},
+    };
+    start_loaded_page();
+    for (const Case& c : cases) {
+        const std::size_t before = host_titles().size();
+        open_new();
+        type_line("title", c.label);
+        for (const auto& [key, value] : c.data.items())
+            set_field("data:" + key, value);
+        Json data = page().draft->value.at("data");
+        submit();
+        settle();
+        if (c.stored) {
+            EXPECT_FALSE(page().draft.has_value()) << c.label;
+            EXPECT_EQ(host_titles().size(), before + 1) << c.label;
+            continue;
+        }
+        const auto run = run_single_replace_action(data, "");
+        ASSERT_FALSE(run.has_value()) << c.label;
+        ASSERT_TRUE(page().draft.has_value()) << c.label;
+        EXPECT_FALSE(page().draft->saving) << c.label;
+        EXPECT_EQ(page().draft->error, run.error()) << c.label;
+        EXPECT_EQ(host_titles().size(), before) << c.label;
+        EXPECT_EQ(load_text_action_data(file())->size(), before) << c.label;
+        close_editor();
+    }
+}
+
 TEST_F(TextActionPersistence, ASaveEndingAfterThePageIsGoneStillStoresTheAction) {
     start_loaded_page();
     open_new();
     type_line("title", "orphan");
+    type_multiline("data:Pattern", "x");
     submit();
     page_.reset();
     settle();

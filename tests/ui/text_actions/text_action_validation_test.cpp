@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/ui/text_actions/text_actions_test_support.h"
@@ -66,6 +67,8 @@ TEST_F(TextActionSubmit, ChecksTheTitleAndTheDelayOfSimulatedInput) {
                 std::string(c.type) + " [" + c.title + "] " + (c.delay_text ? *c.delay_text : "-");
             open_new();
             change_type(c.type);
+            if (c.type == std::string_view("SingleReplace"))
+                type_multiline("data:Pattern", "x");
             type_line("title", c.title);
             set_field("simulate", Json(c.simulate));
             if (c.delay_text)
@@ -115,8 +118,10 @@ TEST_F(TextActionSubmit, TheRecordCarriesTrimmedTextsTheDelayAndTheTypesObjType)
 
 TEST_F(TextActionSubmit, AStoredOutOfRangeDelayMustBeCorrectedOnlyWhenItIsChecked) {
     // An action stored elsewhere with a delay of 150.
-    host_.state->lock()->text_actions.push_back(
-        Json{{"Title", "d"}, {"Type", "SingleReplace"}, {"SimulateDelay", 150}});
+    host_.state->lock()->text_actions.push_back(Json{{"Title", "d"},
+                                                     {"Type", "SingleReplace"},
+                                                     {"SimulateDelay", 150},
+                                                     {"Data", {{"Pattern", "p"}}}});
     update([](TextActionsPage& p, TextActionsPageContext& cx) { reload_text_actions(p, cx); });
     settle();
     open_listed(3);
@@ -154,6 +159,7 @@ TEST_F(TextActionSubmit, AnActionWithAForeignObjTypeIsSavedWithItsTypesNumber) {
 TEST_F(TextActionSubmit, ASecondSubmitWhileSavingStartsNoSecondSave) {
     open_new();
     type_line("title", "once");
+    type_multiline("data:Pattern", "x");
     submit();
     submit();
     settle();

@@ -1,9 +1,10 @@
-// The text-actions page hosted by a window (a stand-in for the settings window, which is not
-// built yet): the title input takes the focus when a route opens a draft, and an action is
-// added and saved with clicks on the drawn buttons, on a real host. A click on a type chip
-// keeps the keys going to the field the user was in (or to the title when the new type has no
-// such field), and leaves a focus outside the draft where it was. Pictures of the editor with
-// a validation message and of the list after the save are written under the test root.
+// The text-actions page hosted by a window of its own that gives it the whole window (the page
+// inside the settings window is tests/ui/settings/text_actions_page_in_window_test.cpp): the
+// title input takes the focus when a route opens a draft, and an action is added and saved with
+// clicks on the drawn buttons, on a real host. A click on a type chip keeps the keys going to the
+// field the user was in (or to the title when the new type has no such field), and leaves a
+// focus outside the draft where it was. Pictures of the editor with a validation message and of
+// the list after the save are written under the test root.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_actions/regex_replace.h"
 #include "tests/support/test_root.h"
 #include "tests/ui/text_actions/text_actions_test_support.h"
 #include "ui/text_actions/text_actions_page.h"
@@ -194,6 +196,14 @@ TEST_P(TextActionsPageWindow, ARoutedDraftTakesTheFocusAndAClickedSaveAddsTheAct
     type_line("title", "Wrap");
     draw();
     EXPECT_FALSE(shows_text("Enter a title."));
+    // Nor with a find text the action could never run with: the run's own message.
+    click("save-action");
+    settle_drawn();
+    EXPECT_TRUE(shows_text(kEmptyFindText));
+    EXPECT_EQ(host_titles().size(), 3u);
+
+    type_multiline("data:Pattern", "w");
+    draw();
     click("save-action");
     EXPECT_TRUE(page().draft->saving);
     settle_drawn();

@@ -150,6 +150,16 @@ protected:
                 icx.emit(widgets::SearchInputEvent{widgets::SearchInputEvent::Kind::Changed, text});
             });
     }
+    // Types into the multi-line input of the key in the same way.
+    void type_multiline(const std::string& key, const std::string& text) {
+        const auto input = page().multiline_inputs.at(key);
+        app_->update(input, [&](widgets::MultilineInput& field,
+                                uikit::Context<widgets::MultilineInput>& icx) {
+            widgets::set_multiline_text(field, text, icx);
+            icx.emit(
+                widgets::MultilineInputEvent{widgets::MultilineInputEvent::Kind::Changed, text});
+        });
+    }
     // Marks a composition under way (or over) in the single-line input of the key.
     void compose_in(const std::string& key, bool composing) {
         const auto input = page().line_inputs.at(key);

@@ -607,7 +607,7 @@ TEST_P(TextActionsPageRender, TogglesAndOptionChipsWriteTheDraft) {
     EXPECT_EQ(text_of("pair-lines").substr(0, 3), "☑");
 }
 
-TEST_P(TextActionsPageRender, AFailedSubmitShowsItsErrorAtTheTopOfTheBody) {
+TEST_P(TextActionsPageRender, AFailedSubmitShowsItsErrorBesideTheSaveButton) {
     open();
     ASSERT_TRUE(click("add-action"));
     ASSERT_TRUE(click("save-action"));
@@ -615,9 +615,11 @@ TEST_P(TextActionsPageRender, AFailedSubmitShowsItsErrorAtTheTopOfTheBody) {
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->text, std::optional<std::string>(std::string(ui(
                                kTextActionTitleRequiredChinese, kTextActionTitleRequiredEnglish))));
-    EXPECT_LT(error->bounds.top(), text_of("text-action-editor-body").empty()
-                                       ? 0.0f
-                                       : element("text-action-kinds")->bounds.top());
+    const auto save = element("save-action");
+    ASSERT_TRUE(save.has_value());
+    EXPECT_LT(error->bounds.left(), save->bounds.left());
+    EXPECT_LT(error->bounds.top(), save->bounds.bottom());
+    EXPECT_GT(error->bounds.bottom(), save->bounds.top());
     save_picture("form-error");
 }
 

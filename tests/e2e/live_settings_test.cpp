@@ -8,7 +8,8 @@
 // read from the "settings" member of the history window's report (its probe snapshot) and its
 // elements from the report's "settingsControls"; screenshots are taken at 96 and 144 dpi. The
 // tray's Settings entry and the launcher's "setting" verb open the window on their pages too, and
-// a lowered history limit deletes clips only after its confirmation.
+// a lowered history limit deletes clips only after its confirmation. The text-actions page lists
+// its stored actions and refuses an action without a find text, at both scalings.
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,100 @@ protected:
         screenshot("trigger-" + std::to_string(dpi) + "dpi");
     }
 
+    // Whether the report shows the settings window's element `id` with some height, wholly
+    // inside the page's scrolling content.
+    static bool shows_inside_content(const Json& report, std::string_view id) {
+        const Json* controls = settings_controls(report);
+        if (controls == nullptr || !controls->contains(std::string(id)) ||
+            !controls->contains("settings-content"))
+            return false;
+        const Json& element = controls->at(std::string(id));
+        const Json& content = controls->at("settings-content");
+        const double top = element.value("y", 0.0);
+        const double content_top = content.value("y", 0.0);
+        return element.value("height", 0.0) >= 12 && element.value("width", 0.0) >= 12 &&
+               top >= content_top &&
+               top + element.value("height", 0.0) <=
+                   content_top + content.value("height", 0.0) + 0.5;
+    }
+    // The number of actions in TextActionData.json (-1 when it cannot be read).
+    long stored_text_action_count() const {
+        const Json actions = config_file_value("TextActionData.json", "Actions");
+        return actions.is_array() ? static_cast<long>(actions.size()) : -1;
+    }
+
+    // The text-actions page as a user meets it at a desktop scaling: the three stored actions
+    // show as cards with their buttons, Add opens a form whose fields have room, Save refuses
+    // an action without a find text with the reason beside the button and stores nothing, and
+    // with a find text typed the action is saved.
+    void expect_text_actions_page_at_scale(int dpi) {
+        test::write_test_file(folder_ / "data" / "Configs" / "TextActionData.json",
+                              R"({"Actions": [)"
+                              R"({"Title": "Upper", "Type": "Send", "Data": {"Text": "U"}},)"
+                              R"({"Title": "Quote", "Type": "Send", "Data": {"Text": "Q"}},)"
+                              R"({"Title": "Trim", "Type": "Send", "Data": {"Text": "T"}}]})");
+        ASSERT_NO_FATAL_FAILURE(set_dpi(dpi));
+        ASSERT_NO_FATAL_FAILURE(open_history());
+        ASSERT_NO_FATAL_FAILURE(open_settings());
+        ASSERT_NO_FATAL_FAILURE(select_page("textAction"));
+        const std::string scale = std::to_string(dpi) + "dpi";
+        Json last;
+        EXPECT_TRUE(wait_for_report(
+            [](const Json& r) {
+                for (const char* id : {"add-action", "text-action:0", "edit:0", "delete:0"}) {
+                    if (!shows_inside_content(r, id))
+                        return false;
+                }
+                return true;
+            },
+            &last))
+            << "the list does not show its actions: " << dump_json_compact(last);
+        screenshot("list-" + scale);
+        // The others are a scroll away at most, as on any page.
+        for (const char* id : {"text-action:1", "text-action:2", "delete:2"}) {
+            EXPECT_TRUE(reveal(id));
+            EXPECT_TRUE(
+                wait_for_report([&](const Json& r) { return shows_inside_content(r, id); }, &last))
+                << id << ": " << dump_json_compact(last);
+        }
+        screenshot("list-end-" + scale);
+
+        ASSERT_TRUE(reveal("add-action"));
+        ASSERT_TRUE(click_settings("add-action"));
+        EXPECT_TRUE(wait_for_report(
+            [](const Json& r) {
+                for (const char* id : {"text-action-editor-header", "text-action-field:title",
+                                       "text-action-field:group", "text-action-kinds",
+                                       "text-action-field:description"}) {
+                    if (!shows_inside_content(r, id))
+                        return false;
+                }
+                return true;
+            },
+            &last))
+            << "the form shows no fields: " << dump_json_compact(last);
+        screenshot("form-" + scale);
+
+        // The title input has the keyboard once the form opens.
+        type("Shout");
+        ASSERT_TRUE(reveal("save-action"));
+        ASSERT_TRUE(click_settings("save-action"));
+        EXPECT_TRUE(wait_for_report(
+            [](const Json& r) { return shows_inside_content(r, "text-action-error"); }, &last))
+            << "no refusal beside Save: " << dump_json_compact(last);
+        screenshot("refused-" + scale);
+        EXPECT_EQ(stored_text_action_count(), 3);
+
+        ASSERT_TRUE(click_field("text-action-field:data:Pattern"));
+        type("shout");
+        ASSERT_TRUE(reveal("save-action"));
+        ASSERT_TRUE(click_settings("save-action"));
+        EXPECT_TRUE(poll_until([&] { return stored_text_action_count() == 4; }))
+            << test::file_content(folder_ / "data" / "Configs" / "TextActionData.json");
+        EXPECT_TRUE(reveal("text-action:3")) << "the saved action is not listed";
+        screenshot("saved-" + scale);
+    }
+
     Json history_controls_;
     std::uint64_t settings_window_ = 0;
 };
@@ -473,6 +568,14 @@ TEST_F(LiveSettings, TheTrayEntryAndTheSettingVerbOpenTheWindowOnTheirPages) {
     }
     EXPECT_EQ(output_of("xdotool search --onlyvisible --name '^Quillmarsh Settings$' | wc -l"),
               "1\n");
+}
+
+TEST_F(LiveSettings, TheTextActionsPageListsItsActionsAndRefusesAnEmptyFindTextAt96Dpi) {
+    expect_text_actions_page_at_scale(96);
+}
+
+TEST_F(LiveSettings, TheTextActionsPageListsItsActionsAndRefusesAnEmptyFindTextAt144Dpi) {
+    expect_text_actions_page_at_scale(144);
 }
 
 TEST_F(LiveSettings, TheWindowOpensAtItsSizeAt96Dpi) {

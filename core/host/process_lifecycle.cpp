@@ -10,6 +10,10 @@ namespace qm {
 
 ProcessLifecycle::~ProcessLifecycle() = default;
 
+LifecycleSupport UnavailableProcessLifecycle::support() const {
+    return {};
+}
+
 void UnavailableProcessLifecycle::sync_startup_registration(const HostCore& host, bool) const {
     if (host.log) {
         host.log->warn("{}", operation_unavailable_message("The start-up registration"));

@@ -15,9 +15,21 @@ namespace qm {
 
 struct HostCore;
 
+// Which of the settings behind the lifecycle the process carries out: a setting whose part is
+// missing is offered to the user as unavailable, never as a live switch.
+struct LifecycleSupport {
+    bool startup_registration = false;  // LaunchAtStartup
+    bool administrator_mode = false;    // RunAsAdministrator
+
+    bool operator==(const LifecycleSupport&) const = default;
+};
+
 class ProcessLifecycle {
 public:
     virtual ~ProcessLifecycle();
+
+    // What this process carries out of the settings below.
+    virtual LifecycleSupport support() const = 0;
 
     // Writes or removes the start-at-sign-in entry; failures are logged by it.
     virtual void sync_startup_registration(const HostCore& host, bool launch_at_startup) const = 0;
@@ -38,11 +50,13 @@ public:
     virtual std::optional<std::string> start_restart_handoff(bool ordinary_permissions) const = 0;
 };
 
-// None of it in this process: the start-at-sign-in entry and the final window save log a
-// warning that they are not available, the report is not shown, and the takeover, the
-// administrator-mode change and the hand-off answer "… is not available in this process.".
+// None of it in this process (nothing is supported): the start-at-sign-in entry and the final
+// window save log a warning that they are not available, the report is not shown, and the
+// takeover, the administrator-mode change and the hand-off answer "… is not available in this
+// process.".
 class UnavailableProcessLifecycle : public ProcessLifecycle {
 public:
+    LifecycleSupport support() const override;
     void sync_startup_registration(const HostCore& host, bool launch_at_startup) const override;
     Expected<Json, std::string> apply_win_v_takeover(bool enable) const override;
     void report_win_v_takeover(const Json& report, std::uint64_t owner_window) const override;

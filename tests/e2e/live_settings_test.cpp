@@ -9,7 +9,8 @@
 // elements from the report's "settingsControls"; screenshots are taken at 96 and 144 dpi. The
 // tray's Settings entry and the launcher's "setting" verb open the window on their pages too, and
 // a lowered history limit deletes clips only after its confirmation. The text-actions page lists
-// its stored actions and refuses an action without a find text, at both scalings.
+// its stored actions and refuses an action without a find text, at both scalings; start at
+// sign-in and administrator mode, which this build does not carry out, say so on their rows.
 
 #include <gtest/gtest.h>
 
@@ -337,6 +338,33 @@ protected:
         screenshot("saved-" + scale);
     }
 
+    // The System section of the Global page in the language, at a desktop scaling: start at
+    // sign-in and administrator mode say that they are not available instead of offering a
+    // switch, and the stored values stay.
+    void expect_unavailable_system_rows(int dpi, std::string_view language) {
+        test::write_test_file(folder_ / "data" / "Configs" / "GlobalConfig.json",
+                              R"({"UiLanguage": ")" + std::string(language) + R"("})");
+        ASSERT_NO_FATAL_FAILURE(set_dpi(dpi));
+        ASSERT_NO_FATAL_FAILURE(open_history());
+        ASSERT_NO_FATAL_FAILURE(open_settings());
+        Json last;
+        EXPECT_TRUE(wait_for_report(
+            [](const Json& r) {
+                const Json* controls = settings_controls(r);
+                return controls != nullptr &&
+                       shows_inside_content(r, "unavailable-LaunchAtStartup") &&
+                       shows_inside_content(r, "unavailable-RunAsAdministrator") &&
+                       !controls->contains("switch-LaunchAtStartup") &&
+                       !controls->contains("switch-RunAsAdministrator");
+            },
+            &last))
+            << dump_json_compact(last);
+        screenshot("system-" + std::string(language) + "-" + std::to_string(dpi) + "dpi");
+        ASSERT_TRUE(click_settings("unavailable-LaunchAtStartup"));
+        EXPECT_EQ(stored_value("homeGlobal", "LaunchAtStartup"), Json(true));
+        EXPECT_NE(config_file_value("GlobalConfig.json", "LaunchAtStartup"), Json(false));
+    }
+
     Json history_controls_;
     std::uint64_t settings_window_ = 0;
 };
@@ -576,6 +604,14 @@ TEST_F(LiveSettings, TheTextActionsPageListsItsActionsAndRefusesAnEmptyFindTextA
 
 TEST_F(LiveSettings, TheTextActionsPageListsItsActionsAndRefusesAnEmptyFindTextAt144Dpi) {
     expect_text_actions_page_at_scale(144);
+}
+
+TEST_F(LiveSettings, SignInAndAdministratorRowsSayTheyAreUnavailableAt96DpiInEnglish) {
+    expect_unavailable_system_rows(96, "en");
+}
+
+TEST_F(LiveSettings, SignInAndAdministratorRowsSayTheyAreUnavailableAt144DpiInChinese) {
+    expect_unavailable_system_rows(144, "zh-CN");
 }
 
 TEST_F(LiveSettings, TheWindowOpensAtItsSizeAt96Dpi) {

@@ -198,6 +198,11 @@ public:
     std::function<void(const HostCore&)> on_save_final_window_state;
     std::function<std::optional<std::string>(bool ordinary_permissions)> on_start_restart_handoff;
 
+    // A test that installs the registration or the administrator-mode change offers it.
+    LifecycleSupport support() const override {
+        return LifecycleSupport{static_cast<bool>(on_sync_startup_registration),
+                                static_cast<bool>(on_apply_run_as_admin_change)};
+    }
     void sync_startup_registration(const HostCore& host, bool launch_at_startup) const override {
         if (!on_sync_startup_registration) {
             unavailable_.sync_startup_registration(host, launch_at_startup);

@@ -277,6 +277,19 @@ AnyElement render_field_editor(SettingsForm& form, const Json& field, const Them
             return render_path_list_field_editor(form, field, window, cx);
         case FieldEditorKind::CategoryTabs:
             return render_category_tabs_field_editor(form, field, window, cx);
+        case FieldEditorKind::Unavailable: {
+            // The reason in place of the control; the stored value is not shown as a state.
+            // It wraps: the whole reason is the point of the row.
+            Div reason = uikit::div();
+            reason.id("unavailable-" + editor_field_key(field))
+                .w_full()
+                .min_w(px(0))
+                .text_size(px(12))
+                .line_height(px(18))
+                .text_color(theme_color_hsla(tokens.text_muted))
+                .child(uikit::text(field.at("unavailable").get<std::string>()));
+            return AnyElement(std::move(reason));
+        }
         case FieldEditorKind::ReadOnly:
             break;
     }

@@ -152,6 +152,7 @@ void install_editor(SettingsForm& form, const Json& field, uikit::Window& window
         case FieldEditorKind::Switch:
         case FieldEditorKind::Hotkey:
         case FieldEditorKind::ReadOnly:
+        case FieldEditorKind::Unavailable:
             return;
         case FieldEditorKind::Choice:
             if ((form.config_id == "panel" && *key == "PanelStyle") ||

@@ -332,6 +332,7 @@ bool settings_field_stacked(FieldEditorKind kind, float inner, bool embedded,
         case FieldEditorKind::ImageFile:
         case FieldEditorKind::PathList:
         case FieldEditorKind::CategoryTabs:
+        case FieldEditorKind::Unavailable:
             return true;
         case FieldEditorKind::Choice:
         case FieldEditorKind::Number:

@@ -75,6 +75,8 @@ std::int64_t saturating_round(double x) {
 }  // namespace
 
 FieldEditorKind settings_field_editor_kind(const Json& field) {
+    if (const Json* reason = member(field, "unavailable"); reason != nullptr && reason->is_string())
+        return FieldEditorKind::Unavailable;
     const std::string_view editor = [&] {
         const std::string_view text = string_member(field, "formEditor");
         return member(field, "formEditor") != nullptr && member(field, "formEditor")->is_string()

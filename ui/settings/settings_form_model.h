@@ -41,9 +41,13 @@ enum class FieldEditorKind : std::uint8_t {
     PathList = 9,
     CategoryTabs = 10,
     ReadOnly = 11,
+    // A setting the process does not carry out: its row says why ("unavailable") and offers no
+    // control.
+    Unavailable = 12,
 };
 
-// The kind of `field`, decided by its "formEditor" first, then its "inputType": "hotkey",
+// The kind of `field`: Unavailable when it carries an "unavailable" text, else decided by its
+// "formEditor" first, then its "inputType": "hotkey",
 // "filterItems", "fileMenuPaths", "color", "imagefile"; then "boolean", "number" (a slider when
 // formEditor is "slider"), "folder", "enum", "text" (read-only when its value is a string holding
 // a line feed); anything else is ReadOnly. A missing or non-text formEditor reads as "default".

@@ -174,7 +174,10 @@ void capture_form_baseline(SettingsForm& form) {
 std::vector<FormUndoChange> form_undo_plan(const SettingsForm& form, const App& app) {
     std::vector<FormUndoChange> plan;
     for (const Json& field : form.fields) {
-        if (!field.is_object() || settings_field_editor_kind(field) == FieldEditorKind::ReadOnly)
+        if (!field.is_object())
+            continue;
+        const FieldEditorKind kind = settings_field_editor_kind(field);
+        if (kind == FieldEditorKind::ReadOnly || kind == FieldEditorKind::Unavailable)
             continue;
         const auto key = field_key(field);
         if (!key)

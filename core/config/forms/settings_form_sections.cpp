@@ -268,6 +268,29 @@ Json build_system_startup_fields(const GlobalAppConfig& global, FormLanguage lan
     return fields;
 }
 
+void mark_unsupported_system_fields(Json& fields, SystemSettingsSupport support,
+                                    FormLanguage language) {
+    static constexpr BilingualText kNoStartup{
+        "不可用：此版本不能在登录时启动 Quillmarsh，开关不会生效。",
+        "Not available: this version cannot start Quillmarsh at sign-in, so a switch here would "
+        "do nothing."};
+    static constexpr BilingualText kNoAdministrator{
+        "不可用：此版本不能以管理员身份运行，开关不会生效。",
+        "Not available: this version cannot run with administrator rights, so a switch here "
+        "would do nothing."};
+    if (!fields.is_array())
+        return;
+    for (Json& field : fields) {
+        const auto key = field.is_object() ? field.find("key") : field.end();
+        if (key == field.end() || !key->is_string())
+            continue;
+        if (*key == "LaunchAtStartup" && !support.launch_at_startup)
+            field["unavailable"] = kNoStartup.in(language);
+        else if (*key == "RunAsAdministrator" && !support.run_as_administrator)
+            field["unavailable"] = kNoAdministrator.in(language);
+    }
+}
+
 Json build_panel_fields(const PanelSettings& panel, FormLanguage language) {
     Json fields = Json::array();
     fields.push_back(enum_field(

@@ -75,6 +75,17 @@ Json make_number_settings_field(std::string_view key, std::string_view label,
 Json build_global_appearance_fields(const GlobalAppConfig& global, FormLanguage language);
 // Section "homeGlobal": launch at sign-in and administrator mode.
 Json build_system_startup_fields(const GlobalAppConfig& global, FormLanguage language);
+
+// The homeGlobal settings the process carries out.
+struct SystemSettingsSupport {
+    bool launch_at_startup = false;
+    bool run_as_administrator = false;
+};
+// Marks each field of LaunchAtStartup and RunAsAdministrator among `fields` that the process
+// does not carry out with "unavailable": the reason in the language (the row shows it instead of
+// a switch). The values stay as stored.
+void mark_unsupported_system_fields(Json& fields, SystemSettingsSupport support,
+                                    FormLanguage language);
 // Section "panel": panel position, folder and file click actions, panel style.
 Json build_panel_fields(const PanelSettings& panel, FormLanguage language);
 // Section "user": the folder history behind the Reopen menu.

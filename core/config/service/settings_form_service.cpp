@@ -16,12 +16,13 @@
 #include "core/config/config_writers.h"
 #include "core/config/data_location_change.h"
 #include "core/config/files/clip_filter_config_file.h"
-#include "core/config/forms/setting_ranges.h"
 #include "core/config/files/global_config_set.h"
 #include "core/config/files/quick_paste_config_file.h"
 #include "core/config/files/startup_hotkeys.h"
+#include "core/config/forms/setting_ranges.h"
 #include "core/config/forms/settings_form_merges.h"
 #include "core/config/forms/settings_form_schema.h"
+#include "core/config/forms/settings_form_sections.h"
 #include "core/config/forms/settings_form_values.h"
 #include "core/config/forms/settings_form_write_back.h"
 #include "core/config/records/quick_paste_config.h"
@@ -39,6 +40,7 @@
 #include "core/util/expected.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
+#include "core/util/unavailable.h"
 
 namespace qm {
 namespace {
@@ -240,9 +242,8 @@ HandlerResult update_hotkeys(const HostCore& core, const Json& values, std::stri
     };
     std::optional<std::int64_t> removed_items;
     if (id == "trigger") {
-        if (auto applied =
-                apply_clip_config_update_with(core, values, true, batch, replace, &removed_items,
-                                              reread);
+        if (auto applied = apply_clip_config_update_with(core, values, true, batch, replace,
+                                                         &removed_items, reread);
             !applied) {
             return std::unexpected(std::move(applied.error()));
         }
@@ -276,7 +277,16 @@ HandlerResult update_global(const HostCore& core, const Json& values) {
         clip = state->clip_config;
     }
     const bool old_admin = app.run_as_administrator;
+    const bool old_launch = app.launch_at_startup;
     write_global_config_fields(app, values);
+    // A change the process would not carry out is refused rather than stored as if it acted.
+    const LifecycleSupport support = core.services->lifecycle->support();
+    if (app.launch_at_startup != old_launch && !support.startup_registration) {
+        return std::unexpected(operation_unavailable_message("Launch at sign-in"));
+    }
+    if (app.run_as_administrator != old_admin && !support.administrator_mode) {
+        return std::unexpected(operation_unavailable_message("Running as administrator"));
+    }
     copy_global_appearance_to_clip_config(clip, app);
 
     Json app_value = global_app_config_to_json(app);
@@ -309,7 +319,9 @@ HandlerResult update_global(const HostCore& core, const Json& values) {
     }
 
     const ProcessLifecycle& lifecycle = *core.services->lifecycle;
-    lifecycle.sync_startup_registration(core, app.launch_at_startup);
+    if (support.startup_registration) {
+        lifecycle.sync_startup_registration(core, app.launch_at_startup);
+    }
 
     HandlerOutcome outcome;
     if (app.run_as_administrator != old_admin) {
@@ -543,10 +555,21 @@ OperationResult<Json> get_settings_form(const HostCore& core, const Json& reques
         }
     }
     const FormLanguage language = current_form_language(core);
-    auto state = core.state->lock();
-    return build_settings_form(*id, state->clip_config, state->quick_paste_config,
-                               state->global_hotkeys, data_folder, state->global_config,
-                               state->clip_filter_items, normalize_clip_filter_items, language);
+    Json form;
+    {
+        auto state = core.state->lock();
+        form = build_settings_form(*id, state->clip_config, state->quick_paste_config,
+                                   state->global_hotkeys, data_folder, state->global_config,
+                                   state->clip_filter_items, normalize_clip_filter_items, language);
+    }
+    if (*id == "homeGlobal") {
+        const LifecycleSupport support = core.services->lifecycle->support();
+        mark_unsupported_system_fields(
+            form["fields"],
+            SystemSettingsSupport{support.startup_registration, support.administrator_mode},
+            language);
+    }
+    return form;
 }
 
 OperationResult<Json> update_settings_form(const HostCore& core, const Json& request) {

@@ -241,8 +241,8 @@ TEST(SettingsFormUpdate, NumbersOutsideTheirRangeAreRefusedAndChangeNothing) {
             SCOPED_TRACE(key + " = " + value.dump());
             SettingsTestHost host;
             const WrittenRecords before = written_records(host);
-            const auto reply =
-                update_settings_form(host.core, request(test::form_id_of(range.record), {{key, value}}));
+            const auto reply = update_settings_form(
+                host.core, request(test::form_id_of(range.record), {{key, value}}));
             ASSERT_FALSE(reply);
             EXPECT_EQ(reply.error().message, std::string(range.label.en) + " must be between " +
                                                  bound(range.min) + " and " + bound(range.max) +
@@ -364,8 +364,8 @@ TEST(SettingsFormUpdate, NoSettingWriteRemovesClipsWithoutSayingHowMany) {
             SCOPED_TRACE(key + " = " + value.dump());
             SettingsTestHost host;
             ASSERT_NO_FATAL_FAILURE(fill_store(host, kUnpinned));
-            const auto reply =
-                update_settings_form(host.core, request(test::form_id_of(range.record), {{key, value}}));
+            const auto reply = update_settings_form(
+                host.core, request(test::form_id_of(range.record), {{key, value}}));
             const std::int64_t removed = kUnpinned - stored_count(host, false);
             EXPECT_EQ(stored_count(host, true), 2);
             const bool lowers_the_history =
@@ -692,6 +692,43 @@ TEST(SettingsFormUpdate, AdministratorModeChangeMayRestart) {
         EXPECT_EQ(recorder.restart_handoffs, c.handoffs) << c.answer;
         EXPECT_TRUE(host.core.state->lock()->global_config.app.run_as_administrator);
     }
+}
+
+// Start at sign-in and administrator mode without their part in the process: the form marks
+// both unavailable with their values as stored, a change of either is refused and nothing is
+// written; other settings of the form still save. With the part there, neither is marked.
+TEST(SettingsFormUpdate, ASettingWithoutItsServiceIsUnavailableAndItsChangeRefused) {
+    SettingsTestHost host;
+    write_test_file(host.config_file("GlobalConfig.json"), R"({"UiThemeMode": "Auto"})");
+    const Json form = *get_settings_form(host.core, request("homeGlobal"));
+    for (const Json& field : form.at("fields")) {
+        EXPECT_TRUE(field.contains("unavailable")) << field.dump();
+        EXPECT_EQ(field.at("inputType"), "boolean");
+    }
+    EXPECT_EQ(form.at("fields").at(0).at("value"), true);
+    for (const auto& [key, value] :
+         {std::pair{"LaunchAtStartup", false}, std::pair{"RunAsAdministrator", true}}) {
+        const auto refused = update_settings_form(host.core, request("homeGlobal", {{key, value}}));
+        ASSERT_FALSE(refused.has_value()) << key;
+        EXPECT_NE(refused.error().message.find("is not available in this process."),
+                  std::string::npos)
+            << refused.error().message;
+        EXPECT_EQ(read_test_file(host.config_file("GlobalConfig.json")),
+                  R"({"UiThemeMode": "Auto"})");
+    }
+    EXPECT_EQ(host.core.state->lock()->global_config.app, GlobalAppConfig{});
+    // The stored value sent again changes nothing and is no refusal.
+    ASSERT_TRUE(update_settings_form(
+        host.core, request("global", {{"UiThemeMode", "Dark"}, {"LaunchAtStartup", true}})));
+    EXPECT_EQ(read_json_file(host.config_file("GlobalConfig.json"))["UiThemeMode"], "Dark");
+
+    Recorder recorder;
+    recorder.install(host.fakes);
+    for (const Json& field : get_settings_form(host.core, request("homeGlobal"))->at("fields"))
+        EXPECT_FALSE(field.contains("unavailable")) << field.dump();
+    ASSERT_TRUE(
+        update_settings_form(host.core, request("homeGlobal", {{"LaunchAtStartup", false}})));
+    EXPECT_EQ(recorder.startup_registrations, std::vector<bool>{false});
 }
 
 TEST(SettingsFormUpdate, GlobalWithAFailingClipConfigChangesNothing) {

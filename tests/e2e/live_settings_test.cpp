@@ -13,8 +13,10 @@
 // sign-in and administrator mode, which this build does not carry out, say so on their rows.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/util/json.h"
 #include "tests/e2e/live_window_fixture.h"
@@ -76,8 +79,8 @@ protected:
     }
 
     // Clicks the history window's settings button and waits until the settings window shows
-    // `page` with nothing pending.
-    void open_settings(std::string_view page = "global") {
+    // `page` with nothing pending; the history window stays where it is.
+    void open_settings_over_history(std::string_view page = "global") {
         ASSERT_TRUE(click_at(*middle(history_controls_, "settings"), 1));
         Json last;
         ASSERT_TRUE(wait_for_report(
@@ -93,6 +96,12 @@ protected:
             << host_->process().err();
         settings_window_ = settings_x_window();
         EXPECT_NE(settings_window_, 0u) << "no X window titled Quillmarsh Settings";
+    }
+
+    // The same, then the history window hidden.
+    void open_settings(std::string_view page = "global") {
+        ASSERT_NO_FATAL_FAILURE(open_settings_over_history(page));
+        Json last;
         // The history window stays on top of the desktop until the pointer leaves it; out of
         // the way, it still writes its report.
         host_->ok("clip.window.hide");
@@ -219,6 +228,220 @@ protected:
         ASSERT_TRUE(
             command_succeeds("xdotool windowactivate --sync " + std::to_string(front_->window())));
         ASSERT_TRUE(poll_until([&] { return active_window() == front_->window(); }));
+    }
+
+    // The settings window's X geometry ("X", "Y", "WIDTH", "HEIGHT").
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    static Geometry geometry_of(std::uint64_t window) {
+        return {geometry_value(window, "X"), geometry_value(window, "Y"),
+                geometry_value(window, "WIDTH"), geometry_value(window, "HEIGHT")};
+    }
+    static bool near(const Geometry& a, const Geometry& b) {
+        return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2 &&
+               std::abs(a.width - b.width) <= 2 && std::abs(a.height - b.height) <= 2;
+    }
+    static std::string text_of(const Geometry& g) {
+        return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" +
+               std::to_string(g.x) + "+" + std::to_string(g.y);
+    }
+
+    // The settings window opened by the launcher's "setting" verb, as a later start passes it.
+    void open_settings_by_verb() {
+        test::ProgramHost verb(folder_ / "data", {}, {"setting", "global"});
+        EXPECT_EQ(verb.process().exit_code(), 0) << verb.process().err();
+        ASSERT_TRUE(poll_until([&] {
+            settings_window_ = settings_x_window();
+            return settings_window_ != 0 && mapped(settings_window_);
+        })) << host_->process().err();
+    }
+
+    // The theme and the interface language stored as the Global page stores them; waits until
+    // the history window and the open settings window show both.
+    void set_look(std::string_view theme, std::string_view language) {
+        host_->ok("settings.form.update",
+                  {{"configId", "global"},
+                   {"values",
+                    {{"UiThemeMode", std::string(theme)}, {"UiLanguage", std::string(language)}}}});
+        const std::string global = language == "en" ? "Global" : "全局";
+        Json last;
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                const Json* controls = settings_controls(r);
+                return r.value("theme", "") == theme && r.value("language", "") == language &&
+                       controls != nullptr && controls->contains("page-label-global") &&
+                       controls->at("page-label-global").value("text", "") == global;
+            },
+            &last))
+            << last.value("theme", "") << " " << last.value("language", "") << " "
+            << (settings_controls(last) ? settings_controls(last)->dump() : "no settings");
+    }
+
+    // Every row of the page list shows its whole name: the label, as wide as its text, ends
+    // inside the row's right padding (a cut label fills the room it has to the padding and ends
+    // in an ellipsis). The rows lie inside the window, and the window inside the screen.
+    ::testing::AssertionResult whole_page_names(const Json& controls, double scale) {
+        int labels = 0;
+        const Json& column = controls.at("settings-pages");
+        for (const auto& [id, label] : controls.items()) {
+            if (!id.starts_with("page-label-"))
+                continue;
+            ++labels;
+            const std::string row_id = "page-" + id.substr(std::string_view("page-label-").size());
+            if (!controls.contains(row_id))
+                return ::testing::AssertionFailure() << "no row " << row_id;
+            const Json& row = controls.at(row_id);
+            const double label_end = label.value("x", 0.0) + label.value("width", 0.0);
+            const double room_end = row.value("x", 0.0) + row.value("width", 0.0) - 10 * scale;
+            if (label_end > room_end - 0.5 * scale)
+                return ::testing::AssertionFailure()
+                       << id << " (" << label.value("text", "") << ") is cut: it ends at "
+                       << label_end << ", its room at " << room_end;
+            if (row.value("x", 0.0) + row.value("width", 0.0) >
+                column.value("x", 0.0) + column.value("width", 0.0) + 0.5)
+                return ::testing::AssertionFailure() << row_id << " runs out of the column";
+        }
+        if (labels < 9)
+            return ::testing::AssertionFailure() << "only " << labels << " page labels";
+        const std::string display = output_of("xdotool getdisplaygeometry");
+        const int screen_width = std::atoi(display.c_str());
+        const Geometry window = geometry_of(settings_window_);
+        if (window.x < 0 || window.x + window.width > screen_width)
+            return ::testing::AssertionFailure()
+                   << "the window " << text_of(window) << " leaves the screen " << display;
+        return ::testing::AssertionSuccess();
+    }
+
+    // At a scaling, the page list in both themes and both languages.
+    void expect_whole_page_names_at_scale(int dpi) {
+        ASSERT_NO_FATAL_FAILURE(set_dpi(dpi));
+        ASSERT_NO_FATAL_FAILURE(open_history());
+        ASSERT_NO_FATAL_FAILURE(open_settings());
+        for (const std::string_view language : {"en", "zh-CN"}) {
+            for (const std::string_view theme : {"light", "dark"}) {
+                ASSERT_NO_FATAL_FAILURE(set_look(theme, language));
+                Json last;
+                ASSERT_TRUE(wait_for_report(
+                    [&](const Json& r) { return settings_controls(r) != nullptr; }, &last));
+                const auto shot =
+                    screenshot("pages-" + std::string(language) + "-" + std::string(theme) + "-" +
+                               std::to_string(dpi) + "dpi");
+                EXPECT_TRUE(whole_page_names(*settings_controls(last), dpi / 96.0))
+                    << language << " " << theme << ", screenshot " << shot.string();
+            }
+        }
+    }
+
+    // At a scaling: the settings window opened from the history window stacks above it.
+    void expect_opens_above_history(int dpi) {
+        ASSERT_NO_FATAL_FAILURE(set_dpi(dpi));
+        ASSERT_NO_FATAL_FAILURE(open_history());
+        ASSERT_TRUE(report().has_value());
+        const std::uint64_t history = window_of(*report());
+        ASSERT_NO_FATAL_FAILURE(open_settings_over_history());
+        const auto stacked_above = [&] {
+            const std::string stacking = output_of("xprop -root _NET_CLIENT_LIST_STACKING");
+            std::vector<std::uint64_t> order;
+            for (std::size_t at = stacking.find("0x"); at != std::string::npos;
+                 at = stacking.find("0x", at + 2))
+                order.push_back(std::strtoull(stacking.c_str() + at, nullptr, 16));
+            const auto settings_at = std::ranges::find(order, settings_window_);
+            const auto history_at = std::ranges::find(order, history);
+            return settings_at != order.end() && history_at != order.end() &&
+                   settings_at > history_at;
+        };
+        EXPECT_TRUE(poll_until(stacked_above))
+            << output_of("xprop -root _NET_CLIENT_LIST_STACKING") << " settings "
+            << settings_window_ << " history " << history << ", screenshot "
+            << screenshot("under-history-" + std::to_string(dpi) + "dpi");
+        EXPECT_TRUE(poll_until([&] { return active_window() == settings_window_; }));
+        screenshot("above-history-" + std::to_string(dpi) + "dpi");
+    }
+
+    // At a scaling, in both languages and themes: 999999 typed into the paste delay and stepped
+    // down is taken as 2000, less one step, and the field's note says so.
+    void expect_out_of_range_note(int dpi) {
+        ASSERT_NO_FATAL_FAILURE(set_dpi(dpi));
+        ASSERT_NO_FATAL_FAILURE(open_history());
+        ASSERT_NO_FATAL_FAILURE(open_settings());
+        ASSERT_NO_FATAL_FAILURE(select_page("clip"));
+        const auto note_of = [&](const Json& r) -> std::optional<std::string> {
+            const Json* controls = settings_controls(r);
+            if (controls == nullptr || !controls->contains("number-notice-DefaultPasteDelay"))
+                return std::nullopt;
+            return controls->at("number-notice-DefaultPasteDelay").value("text", "");
+        };
+        for (const std::string_view language : {"en", "zh-CN"}) {
+            for (const std::string_view theme : {"light", "dark"}) {
+                ASSERT_NO_FATAL_FAILURE(set_look(theme, language));
+                ASSERT_TRUE(click_field("number-DefaultPasteDelay"));
+                press("ctrl+a");
+                type("999999");
+                Json last;
+                ASSERT_TRUE(wait_for_report(
+                    [](const Json& r) {
+                        const Json* controls = settings_controls(r);
+                        return controls != nullptr &&
+                               controls->contains("number-DefaultPasteDelay");
+                    },
+                    &last));
+                const Json& number = settings_controls(last)->at("number-DefaultPasteDelay");
+                // The "−" step at the frame's left end.
+                ASSERT_TRUE(click_at(
+                    {std::lround(number.value("x", 0.0) + 8 * dpi / 96.0),
+                     std::lround(number.value("y", 0.0) + number.value("height", 0.0) / 2)},
+                    1));
+                const std::string note =
+                    language == "en"
+                        ? "Delay before paste must be between 0 and 2000; 999999 was taken as 2000."
+                        : "粘贴前延迟必须在 0 到 2000 之间；999999 按 2000 计算。";
+                EXPECT_TRUE(
+                    wait_for_report([&](const Json& r) { return note_of(r) == note; }, &last))
+                    << note_of(last).value_or("no note");
+                EXPECT_TRUE(poll_until([&] {
+                    return stored_value("clip", "DefaultPasteDelay") == Json(1950);
+                })) << stored_value("clip", "DefaultPasteDelay");
+                screenshot("clamped-" + std::string(language) + "-" + std::string(theme) + "-" +
+                           std::to_string(dpi) + "dpi");
+
+                ASSERT_TRUE(click_field("number-DefaultPasteDelay"));
+                press("ctrl+a");
+                type("100");
+                press("Return");
+                EXPECT_TRUE(
+                    wait_for_report([&](const Json& r) { return !note_of(r).has_value(); }, &last))
+                    << note_of(last).value_or("no note");
+                EXPECT_TRUE(poll_until(
+                    [&] { return stored_value("clip", "DefaultPasteDelay") == Json(100); }));
+            }
+        }
+    }
+
+    // The window manager of this test's X server (the openbox scripts/with-xvfb started on the
+    // display this test runs on); 0 when none is found.
+    static pid_t window_manager_pid() {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr)
+            return 0;
+        const std::string wanted = std::string("DISPLAY=") + display;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || !std::isdigit(static_cast<unsigned char>(name.front())))
+                continue;
+            if (test::file_content(entry.path() / "comm") != "openbox\n")
+                continue;
+            std::string environment = test::file_content(entry.path() / "environ");
+            for (std::size_t at = 0; at < environment.size();) {
+                const std::size_t end = environment.find('\0', at);
+                if (environment.substr(at, end - at) == wanted)
+                    return static_cast<pid_t>(std::stol(name));
+                if (end == std::string::npos)
+                    break;
+                at = end + 1;
+            }
+        }
+        return 0;
     }
 
     // At a desktop scaling the window opens at the tokens' 640 x 600 logical pixels; the
@@ -620,6 +843,137 @@ TEST_F(LiveSettings, TheWindowOpensAtItsSizeAt96Dpi) {
 
 TEST_F(LiveSettings, TheWindowOpensAtItsSizeAt144Dpi) {
     expect_opens_at_scale(144);
+}
+
+TEST_F(LiveSettings, ThePageListShowsWholeNamesAt96Dpi) {
+    expect_whole_page_names_at_scale(96);
+}
+
+TEST_F(LiveSettings, ThePageListShowsWholeNamesAt144Dpi) {
+    expect_whole_page_names_at_scale(144);
+}
+
+// A window moved and resized opens again where it was left and as large: after its close in the
+// same run, and after the program's next start (its WindowState file).
+TEST_F(LiveSettings, TheWindowOpensAgainWhereAndAsLargeAsItWasLeft) {
+    ASSERT_NO_FATAL_FAILURE(open_history());
+    ASSERT_NO_FATAL_FAILURE(open_settings());
+    const std::string id = std::to_string(settings_window_);
+    ASSERT_TRUE(command_succeeds("xdotool windowsize --sync " + id + " 760 520"));
+    ASSERT_TRUE(command_succeeds("xdotool windowmove --sync " + id + " 40 60"));
+    Geometry left;
+    ASSERT_TRUE(poll_until([&] {
+        left = geometry_of(settings_window_);
+        return std::abs(left.width - 760) <= 2 && std::abs(left.height - 520) <= 2;
+    })) << text_of(left);
+    // The placement is the window's once the program has seen it.
+    ASSERT_TRUE(poll_until([&] {
+        return test::file_content(folder_ / "data" / "WindowState" /
+                                  "main_host_window_webview.json")
+                   .find("760") != std::string::npos;
+    })) << "the window state file never had the new size";
+    ASSERT_NO_FATAL_FAILURE(close_settings());
+
+    ASSERT_NO_FATAL_FAILURE(open_settings_by_verb());
+    Geometry reopened;
+    EXPECT_TRUE(poll_until([&] {
+        reopened = geometry_of(settings_window_);
+        return near(reopened, left);
+    })) << "left at "
+        << text_of(left) << ", opened at " << text_of(reopened);
+    screenshot("reopened");
+
+    ASSERT_NO_FATAL_FAILURE(exit_from_tray());
+    EXPECT_EQ(host_->process().exit_code(), 0) << host_->process().err();
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    ASSERT_NO_FATAL_FAILURE(open_settings_by_verb());
+    EXPECT_TRUE(poll_until([&] {
+        reopened = geometry_of(settings_window_);
+        return near(reopened, left);
+    })) << "left at "
+        << text_of(left) << ", opened after a restart at " << text_of(reopened);
+    screenshot("reopened-after-restart");
+}
+
+// The history window stays on top of other windows; the settings window it opens comes up
+// above it, as the X server stacks them, and takes the keyboard.
+TEST_F(LiveSettings, TheWindowOpensAboveTheHistoryWindowAt96Dpi) {
+    expect_opens_above_history(96);
+}
+
+TEST_F(LiveSettings, TheWindowOpensAboveTheHistoryWindowAt144Dpi) {
+    expect_opens_above_history(144);
+}
+
+// A window manager that does not answer leaves the settings window unable to come forward when
+// the launcher's "setting" verb asks for it again: the history window says why on its error
+// line, in the interface language, instead of only the program's standard error; once the
+// manager answers again the window comes up as asked.
+TEST_F(LiveSettings, AFailureToComeForwardIsShownOnTheHistoryWindow) {
+    ASSERT_NO_FATAL_FAILURE(open_history());
+    ASSERT_NO_FATAL_FAILURE(open_settings());
+    ASSERT_TRUE(
+        command_succeeds("xdotool windowactivate --sync " + std::to_string(front_->window())));
+    ASSERT_TRUE(poll_until([&] { return active_window() == front_->window(); }));
+    const pid_t manager = window_manager_pid();
+    ASSERT_NE(manager, 0) << "no openbox on " << std::getenv("DISPLAY");
+    ASSERT_EQ(::kill(manager, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{manager};
+    test::ProgramHost verb(folder_ / "data", {}, {"setting", "clip"});
+    EXPECT_EQ(verb.process().exit_code(), 0) << verb.process().err();
+    Json last;
+    EXPECT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return r.value("error", Json()) ==
+                   Json("StowLark native input focus was not confirmed.");
+        },
+        &last))
+        << last.value("error", Json()).dump() << " " << settings_of(last).dump() << "\n"
+        << host_->process().err();
+    screenshot("not-forward");
+    ::kill(manager, SIGCONT);
+    EXPECT_TRUE(poll_until([&] { return active_window() == settings_window_; }));
+}
+
+// Of the Clipboard page only its category tabs save through their own button: the status bar
+// says the page saves by itself, and the tabs' own note says they need their Save.
+TEST_F(LiveSettings, TheExplicitSaveHintIsTheCategoryTabsOwn) {
+    ASSERT_NO_FATAL_FAILURE(open_history());
+    ASSERT_NO_FATAL_FAILURE(open_settings());
+    ASSERT_NO_FATAL_FAILURE(select_page("clip"));
+    for (const std::string_view language : {"en", "zh-CN"}) {
+        ASSERT_NO_FATAL_FAILURE(set_look("light", language));
+        const bool english = language == "en";
+        const std::string automatic = english ? "Changes save automatically" : "修改后自动保存";
+        const std::string tabs = english ? "Save category tabs explicitly" : "分类标签需点击保存";
+        Json last;
+        EXPECT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                const Json* controls = settings_controls(r);
+                return controls != nullptr && controls->contains("settings-status-text") &&
+                       controls->at("settings-status-text").value("text", "") == automatic &&
+                       controls->contains("category-tabs-save-note") &&
+                       controls->at("category-tabs-save-note").value("text", "") == tabs;
+            },
+            &last))
+            << (settings_controls(last) ? settings_controls(last)->dump() : "no settings");
+        screenshot("save-hints-" + std::string(language));
+    }
+}
+
+// A number typed outside its field's range and then stepped is taken at the range's end, and
+// the field says so beside itself, in the interface language; a number typed in range clears
+// the note.
+TEST_F(LiveSettings, ANumberOutOfRangeSaysItWasTakenAtItsBoundAt96Dpi) {
+    expect_out_of_range_note(96);
+}
+
+TEST_F(LiveSettings, ANumberOutOfRangeSaysItWasTakenAtItsBoundAt144Dpi) {
+    expect_out_of_range_note(144);
 }
 
 }  // namespace

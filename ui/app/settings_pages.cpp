@@ -27,6 +27,16 @@ SettingsWindowPages::SettingsWindowPages(std::shared_ptr<HistoryWindowPages> inn
       environment_(std::move(environment)),
       tokens_(std::move(tokens)) {}
 
+void SettingsWindowPages::show_notices_in(uikit::WindowHandle<ClipboardPreview> history) {
+    environment_.show_notice = [history](std::string text, uikit::App& app) {
+        (void)history.update(app,
+                             [&](ClipboardPreview& view, Window&, Context<ClipboardPreview>& cx) {
+                                 view.error_message = std::move(text);
+                                 cx.notify();
+                             });
+    };
+}
+
 std::optional<uikit::WindowHandle<SettingsWindow>> SettingsWindowPages::window() const {
     return live_settings_window(slot_, app_);
 }

@@ -67,6 +67,10 @@ public:
     void set_history_dark(bool dark);
     void follow_history_batch(const HostBatchFollow& batch);
 
+    // A failure to bring the settings window forward (which runs after the route was applied)
+    // is shown as the history window's error line.
+    void show_notices_in(uikit::WindowHandle<ClipboardPreview> history);
+
     // The open settings window, if any.
     std::optional<uikit::WindowHandle<SettingsWindow>> window() const;
     // The open window's elements by id (screen rectangles, as element_controls gives them) for

@@ -105,7 +105,7 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         favorite_panel = std::make_shared<FavoritePanelWindow>(
             app, FavoritePanelOptions{.host = *host,
                                       .tokens = tokens,
-                                      .window_states = std::move(window_states),
+                                      .window_states = window_states,
                                       .settings_forms = live_panel_settings_forms()});
         register_favorite_panel_requests(*requests, favorite_panel);
     }
@@ -126,7 +126,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         // Outermost: the route handling and the quit gate find the settings window's close
         // here, and these pages ask the editor pages for the other windows' leave replies.
         services.settings = std::make_shared<SettingsWindowPages>(
-            services.history_pages, app, SettingsWindowEnvironment{.host = *host}, tokens);
+            services.history_pages, app,
+            SettingsWindowEnvironment{.host = *host, .window_states = window_states}, tokens);
         services.history_pages = services.settings;
     }
     if (host != nullptr) {

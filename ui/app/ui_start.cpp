@@ -252,6 +252,8 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
         return std::unexpected("The history window could not be opened: " + opened.error());
     }
     started.window = *opened;
+    if (started.ui.settings)
+        started.ui.settings->show_notices_in(started.window);
 
     // 4. Configuration of the design preview's window.
     auto configured = started.window.any().update(app, [&](uikit::Window& window, uikit::App&) {

@@ -37,6 +37,8 @@ namespace palette_names = settings_palette;
 
 // The value box of a number field.
 constexpr float kNumberBoxWidth = 80;
+// A number field's note wraps within about the width of its row's editor column.
+constexpr float kNumberNoteWidth = 260;
 
 std::string editor_field_key(const Json& field) {
     return field_key(field).value_or("");
@@ -196,7 +198,8 @@ AnyElement number_editor(SettingsForm& form, const Json& field, const ThemeToken
     }
     const SettingsControlPalette& palette = settings_form_palette(form);
     Div frame = uikit::div();
-    frame.flex()
+    frame.id("number-" + key)
+        .flex()
         .flex_row()
         .items_center()
         .flex_none()
@@ -216,6 +219,14 @@ AnyElement number_editor(SettingsForm& form, const Json& field, const ThemeToken
     if (!stacked && !form.embedded)
         column.items_end();
     column.child(std::move(frame));
+    if (const auto note = form.number_notes.find(key); note != form.number_notes.end()) {
+        column.child(uikit::div()
+                         .id("number-notice-" + key)
+                         .max_w(px(kNumberNoteWidth))
+                         .text_size(px(12))
+                         .text_color(theme_color_hsla(theme.error))
+                         .child(uikit::text(note->second)));
+    }
     if (const auto presets = field.find("presets"); presets != field.end() && presets->is_array()) {
         Div row = uikit::div();
         row.flex().flex_row().flex_wrap().gap(px(4));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "core/config/forms/setting_ranges.h"
 #include "core/util/text.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_form_model.h"
@@ -84,6 +85,20 @@ void step_number_field(SettingsForm& form, std::string_view key, double directio
     if (!next)
         return;
     set_number_field_value(form, key, *next, window, cx);
+    // A typed number outside the range was stepped from the range's end: the field says so.
+    const std::string_view typed = trim_unicode(text);
+    const std::optional<double> read = step_parse_decimal(typed);
+    const auto min = step_json_number(*field, "min");
+    const auto max = step_json_number(*field, "max");
+    if (read && min && max && (*read < *min || *read > *max)) {
+        const FormLanguage language =
+            form.language == 2 ? FormLanguage::English : FormLanguage::Chinese;
+        form.number_notes.insert_or_assign(
+            std::string(key),
+            numeric_range_adjustment(field_display_name(*field), *min, *max, typed,
+                                     *read < *min ? *min : *max, language));
+        cx.notify();
+    }
 }
 
 }  // namespace qm

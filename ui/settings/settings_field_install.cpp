@@ -98,6 +98,7 @@ void drop_editor_state(SettingsForm& form) {
     form.pending_picks.clear();
     form.line_drag = false;
     form.line_drop.reset();
+    form.number_notes.clear();
 }
 
 void make_slider(SettingsForm& form, const std::string& key, const Json& field,

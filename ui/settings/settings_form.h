@@ -129,6 +129,10 @@ struct SettingsForm {
     std::shared_ptr<SettingsWriteQueue> write_queue;
     // Keys whose last write failed.
     std::set<std::string> failed_keys;
+    // What a number field says beside itself of the number last typed into it: refused for
+    // lying outside the field's range, or taken at the range's end by a step. Gone once a
+    // number is written from the field again.
+    std::map<std::string, std::string> number_notes;
     // Raised by each load; stamped on every queued write.
     std::uint64_t generation = 0;
     // While locked no field write starts; each locking is counted.

@@ -22,6 +22,15 @@ using uikit::px;
 using uikit::Window;
 
 constexpr float kPageIconSize = 18;
+// A row's own spacing (style_settings_control): 10 px padding on each side, 9 px between its
+// items, labels at 14 px; the count badge is at least 18 px wide, its digits 11 px with 4 px on
+// each side.
+constexpr float kRowPaddingX = 10;
+constexpr float kRowGap = 9;
+constexpr float kRowTextSize = 14;
+constexpr float kBadgeMinWidth = 18;
+constexpr float kBadgeTextSize = 11;
+constexpr float kBadgePaddingX = 4;
 
 // The active row's marker at its left edge, centred on the row like the row's items.
 Div active_marker(const SettingsFrame& frame) {
@@ -36,11 +45,13 @@ Div active_marker(const SettingsFrame& frame) {
         .bg(theme_color_hsla(frame.theme.accent));
 }
 
-// A row's label: one line, ended with an ellipsis where the narrow column leaves too little room
-// (a word cut short without one reads as another word), never running under the count badge.
-Div row_label(std::string text) {
+// A row's label: as wide as its text, one line. The column is made wide enough for it; where a
+// window too narrow still leaves too little room, it ends with an ellipsis (a word cut short
+// without one reads as another word), never running under the count badge.
+Div row_label(std::string id, std::string text) {
     return uikit::div()
-        .flex_1()
+        .id(std::move(id))
+        .flex_shrink()
         .min_w(px(0))
         .overflow_hidden()
         .whitespace_nowrap()
@@ -71,7 +82,8 @@ Div render_all_results_row(const SettingsWindow& window, const SettingsFrame& fr
     }
     add_settings_icon(row, frame.tokens, "search", theme_color_hsla(frame.theme.accent),
                       frame.tokens.layout.chrome_icon_size);
-    row.child(row_label(settings_window_text("全部结果", "All results")));
+    row.child(
+        row_label("settings-all-results-label", settings_window_text("全部结果", "All results")));
     row.on_click(
         cx.listener([](SettingsWindow& self, const uikit::ClickEvent&, Window& w,
                        Context<SettingsWindow>& scx) { show_all_search_results(self, w, scx); }));
@@ -113,8 +125,10 @@ std::optional<Div> build_settings_page_row(SettingsWindow& window, const Setting
     add_settings_icon(row, frame.tokens, settings_page_icon(page.id),
                       theme_color_hsla(active ? frame.theme.accent : frame.theme.text_muted),
                       kPageIconSize);
-    row.child(row_label(page.label));
+    row.child(row_label("page-label-" + page.id, page.label));
     if (count) {
+        // The badge keeps to the row's right end.
+        row.child(uikit::div().flex_1().min_w(px(0)));
         row.child(uikit::div()
                       .flex_none()
                       .min_w(px(18))
@@ -135,7 +149,51 @@ std::optional<Div> build_settings_page_row(SettingsWindow& window, const Setting
     return row;
 }
 
+// The width of `text` on one line at `size` in `font`.
+float line_width(std::string_view text, const uikit::Font& font, float size, Window& window) {
+    uikit::TextRun run;
+    run.len = text.size();
+    run.font = font;
+    return window.text_system().shape_line(text, size, {&run, 1}).width();
+}
+
+// A row with an icon of `icon_size`, the label and, when given, the count badge.
+float page_row_width(std::string_view label, float icon_size, std::optional<std::size_t> count,
+                     const uikit::Font& font, Window& window) {
+    float width =
+        2 * kRowPaddingX + icon_size + kRowGap + line_width(label, font, kRowTextSize, window);
+    if (count) {
+        const float digits =
+            line_width(std::to_string(*count), font, kBadgeTextSize, window) + 2 * kBadgePaddingX;
+        // The spacer that keeps the badge at the right end adds a gap of its own.
+        width += 2 * kRowGap + std::max(kBadgeMinWidth, digits);
+    }
+    return width;
+}
+
 }  // namespace
+
+float settings_page_rows_width(const SettingsWindow& window, const DesignTokens& tokens,
+                               bool searching, uikit::Window& w) {
+    const uikit::Font font{tokens.typography.font_family, uikit::FontWeight::Semibold};
+    float widest = 0;
+    if (searching)
+        widest = page_row_width(settings_window_text("全部结果", "All results"),
+                                tokens.layout.chrome_icon_size, std::nullopt, font, w);
+    for (const SettingsCategory& page : window.categories) {
+        if (page.id == "homeGlobal")
+            continue;
+        std::optional<std::size_t> count;
+        if (searching) {
+            count = page_match_count(window, page.id);
+            if (!count)
+                continue;
+        }
+        widest = std::max(widest, page_row_width(page.label, kPageIconSize, count, font, w));
+    }
+    // The column's padding on both sides, its right border, and a pixel against rounding.
+    return widest + 2 * tokens.settings.sidebar_padding + 1 + 1;
+}
 
 uikit::Div render_page_column(SettingsWindow& window, const SettingsFrame& frame, uikit::Window&,
                               uikit::Context<SettingsWindow>& cx) {

@@ -40,12 +40,13 @@ bool category_tabs_visible(const SettingsWindow& window, bool searching) {
     return false;
 }
 
+// The bar speaks for the whole page: only the data-location page saves nothing by itself. The
+// category tabs, the one field of the Clipboard page with a Save of its own, say so beside
+// themselves (category_tabs_field.h), not under the fields that save at once.
 std::string page_hint(const SettingsWindow& window, bool searching) {
     if (data_location_shown(window, searching))
         return settings_window_text("数据位置需点击保存并确认",
                                     "Save and confirm data location changes");
-    if (category_tabs_visible(window, searching))
-        return settings_window_text("分类标签需点击保存", "Save category tabs explicitly");
     return settings_window_text("修改后自动保存", "Changes save automatically");
 }
 
@@ -152,7 +153,11 @@ uikit::Div render_status_bar(SettingsWindow& window, const SettingsFrame& frame,
         .text_color(theme_color_hsla(text_color))
         .child(uikit::div().w(px(5)).h(px(5)).flex_none().rounded(9999).bg(
             theme_color_hsla(dot_color)))
-        .child(uikit::div().flex_1().min_w(px(0)).child(uikit::text(line.text)));
+        .child(uikit::div()
+                   .id("settings-status-text")
+                   .flex_1()
+                   .min_w(px(0))
+                   .child(uikit::text(line.text)));
     if (!data_location_shown(window, frame.searching))
         bar.child(render_undo_control(window, frame, cx));
     bar.child(widgets::attach_settings_help(uikit::div()

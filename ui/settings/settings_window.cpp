@@ -9,6 +9,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/config/service/window_state_recording.h"
+#include "core/config/service/window_state_restore.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/input/routing/input_routing_state.h"
 #include "core/input/service/keyboard_focus.h"
@@ -65,14 +67,28 @@ std::optional<TranslucentPalettePair> palettes_of(const SettingsWindow& window) 
     return window.palette_pair;
 }
 
+// The history window shows: its X window is registered and the host counts it as visible.
+bool history_window_shown(const HostCore& host) {
+    if (!host.state)
+        return false;
+    const auto state = host.state->lock();
+    return state->clipboard_window != 0 && state->input_routing.clipboard_window_visible;
+}
+
 // Brings the window to the front, restored when minimised, and gives the host's keyboard to
-// its "main" surface. Without X the platform's own activation is all there is.
+// its "main" surface. The history window stays on top of the other windows: while it shows,
+// this window joins it there to come up above it (the ticker lets it go again). Without X the
+// platform's own activation is all there is.
 NativeResult present_settings_foreground(const HostCore& host, Window& window) {
     uikit::NativeWindow& native = window.native();
     if (!native.is_x11())
         return native.request_activation();
     if (auto unhidden = restore_and_show_without_activation(window); !unhidden)
         return unhidden;
+    if (history_window_shown(host) && !native.state().topmost) {
+        if (auto above = native.set_topmost(true); !above)
+            return above;
+    }
     if (auto raised = native.raise_without_activation(); !raised)
         return raised;
     if (auto foreground = bring_window_to_foreground(window); !foreground)
@@ -81,9 +97,58 @@ NativeResult present_settings_foreground(const HostCore& host, Window& window) {
     return {};
 }
 
-NativeResult present_settings_window(Window& window, const HostCore& host) {
+// Queues the presentation; a failure is shown through `notice` (and, as every failed native
+// task, logged).
+NativeResult present_settings_window(Window& window, const SettingsWindowEnvironment& env) {
     return post_native_window_task(
-        window, [host](Window& target) { return present_settings_foreground(host, target); });
+        window, [host = env.host, notice = env.show_notice](Window& target) -> NativeResult {
+            NativeResult presented = present_settings_foreground(host, target);
+            if (!presented && notice)
+                notice(presented.error(), target.app());
+            return presented;
+        });
+}
+
+// A window kept on top for the history window goes back among the others once that is hidden.
+void release_topmost_without_history(const HostCore& host, Window& window) {
+    if (!window.native().state().topmost || history_window_shown(host))
+        return;
+    (void)post_native_window_task(window, [host](Window& target) -> NativeResult {
+        if (!target.native().state().topmost || history_window_shown(host))
+            return {};
+        return target.native().set_topmost(false);
+    });
+}
+
+// Where the window was left, fitted to today's screens: none without a store, without a
+// remembered state, or with one that fixes no position and size.
+std::optional<uikit::Bounds> remembered_settings_bounds(const SettingsWindowEnvironment& env,
+                                                        uikit::Size default_size) {
+    if (!env.window_states || !env.host.state || !env.host.platform || !env.host.layout)
+        return std::nullopt;
+    const std::optional<SavedPlacement> placement =
+        restore_surface_window_state(env.host, *env.window_states, kMainSurface,
+                                     LogicalSize{default_size.width, default_size.height});
+    if (!placement || placement->position_kind != SavedPlacement::PositionKind::Logical ||
+        !placement->has_size)
+        return std::nullopt;
+    return uikit::Bounds{
+        uikit::Point{static_cast<float>(placement->x), static_cast<float>(placement->y)},
+        uikit::Size{static_cast<float>(placement->width), static_cast<float>(placement->height)}};
+}
+
+// Remembers the window's rectangle (logical pixels) as the "main" surface's placement, the
+// store writing it a moment later; a hidden or minimised window leaves the last one.
+uikit::Subscription remember_settings_bounds(Window& window, const SettingsWindowEnvironment& env) {
+    return window.observe_window_bounds(
+        [host = env.host, store = env.window_states](Window& w, uikit::App&) {
+            uikit::NativeWindow& native = w.native();
+            if (!store || !native.state().visible || native.is_minimized())
+                return;
+            const uikit::Bounds bounds = w.bounds();
+            record_window_placement(host, *store, kMainSurface, bounds.origin.x, bounds.origin.y,
+                                    bounds.size.width, bounds.size.height, std::nullopt);
+        });
 }
 
 // The native side of a new window: the host's "main" surface is this window (the core owns its
@@ -154,6 +219,7 @@ uikit::Task<void> settings_window_ticker(uikit::WindowHandle<SettingsWindow> han
         const auto ticked = handle.update(
             cx.app(), [](SettingsWindow& window, Window& w, Context<SettingsWindow>& wcx) {
                 settings_window_tick(window, w, wcx);
+                release_topmost_without_history(window.environment.host, w);
             });
         if (!ticked)
             co_return;
@@ -233,8 +299,7 @@ std::optional<std::string> open_or_focus_settings_window(SettingsWindowSlot& slo
                 apply_settings_theme(window, w, cx);
                 if (page)
                     select_settings_page(window, *page, w, cx);
-                if (auto presented = present_settings_window(w, window.environment.host);
-                    !presented)
+                if (auto presented = present_settings_window(w, window.environment); !presented)
                     return std::move(presented.error());
                 return std::nullopt;
             });
@@ -242,8 +307,10 @@ std::optional<std::string> open_or_focus_settings_window(SettingsWindowSlot& slo
             return std::move(*focused);
     }
 
-    auto opened = app.open_window<SettingsWindow>(
-        settings_window_options(tokens), [&](Window& window, uikit::App& a) {
+    uikit::WindowOptions options = settings_window_options(tokens);
+    options.bounds = remembered_settings_bounds(env, options.centered_size);
+    auto opened =
+        app.open_window<SettingsWindow>(std::move(options), [&](Window& window, uikit::App& a) {
             set_window_frame_style(window, WindowFrameStyle{.sizing_frame = true});
             install_frame_press_handling(window);
             return a.make<SettingsWindow>([&](Context<SettingsWindow>& cx) {
@@ -255,7 +322,7 @@ std::optional<std::string> open_or_focus_settings_window(SettingsWindowSlot& slo
     slot.window = *opened;
     auto presented =
         opened->update(app, [&](SettingsWindow& window, Window& w, Context<SettingsWindow>&) {
-            return present_settings_window(w, window.environment.host);
+            return present_settings_window(w, window.environment);
         });
     if (!presented)
         return std::move(presented.error());
@@ -295,6 +362,7 @@ SettingsWindow create_settings_window(const SettingsWindowEnvironment& env,
     };
     state.subscriptions.push_back(subscribe_search_input(state.search_input, window.handle(), cx));
     state.subscriptions.push_back(intercept_system_close(window, cx));
+    state.subscriptions.push_back(remember_settings_bounds(window, env));
     app.spawn([handle = uikit::WindowHandle<SettingsWindow>(window.id())](uikit::AsyncApp& acx) {
            return settings_window_ticker(handle, acx);
        })

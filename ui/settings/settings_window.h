@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/config/window_state_files.h"
 #include "core/host/host_core.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -119,10 +120,18 @@ struct DeferredSearchRefresh {
     bool operator==(const DeferredSearchRefresh&) const = default;
 };
 
-// What the window is made with beside its look: the host and the data page's factory.
+// Shows a text where the history window shows its notices.
+using SettingsNoticeSink = std::function<void(std::string text, uikit::App& app)>;
+
+// What the window is made with beside its look: the host, the data page's factory, the store
+// that remembers where the window was left (the host's "main" surface's WindowState file; none:
+// it opens at its default size, centred), and where a failure to bring it forward is shown
+// (none: only the log has it).
 struct SettingsWindowEnvironment {
     HostCore host;
     SettingsDataPageFactory data_pages = unavailable_settings_data_pages();
+    std::shared_ptr<WindowStateStore> window_states;
+    SettingsNoticeSink show_notice;
 };
 
 struct SettingsWindow {
@@ -211,7 +220,11 @@ std::optional<uikit::WindowHandle<SettingsWindow>> live_settings_window(
 
 // Opens the window at `page` (a page id of settings_page_for_route; none: the first page), or
 // re-themes the open one, selects `page` there and brings it forward. None, or the error text
-// the history window shows as its notice.
+// the history window shows as its notice; the bringing forward itself runs a moment later, and
+// its failure reaches the environment's notice sink. A new window opens where the last one was
+// left and as large, when the store remembers it (fitted to today's screens). While the
+// history window shows (it stays on top of other windows) the window comes up above it, and it
+// drops back among the other windows once the history window is hidden.
 std::optional<std::string> open_or_focus_settings_window(SettingsWindowSlot& slot, uikit::App& app,
                                                          const SettingsWindowEnvironment& env,
                                                          const DesignTokens& tokens, bool dark,

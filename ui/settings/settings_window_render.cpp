@@ -324,24 +324,30 @@ uikit::HoverListener settings_window_hover_listener(std::string id,
     });
 }
 
-SettingsFrameLayout settings_frame_layout(const SettingsTokens& metrics, float viewport_width) {
+SettingsFrameLayout settings_frame_layout(const SettingsTokens& metrics, float viewport_width,
+                                          float page_rows_width) {
     const bool narrow = viewport_width <= 700;
-    return SettingsFrameLayout{
-        narrow, narrow ? std::min(metrics.sidebar_width, 122.0f) : metrics.sidebar_width,
-        narrow ? 14.0f : metrics.content_padding_x};
+    const float token_width =
+        narrow ? std::min(metrics.sidebar_width, 122.0f) : metrics.sidebar_width;
+    const float widest = std::max(token_width, viewport_width * 0.4f);
+    return SettingsFrameLayout{narrow, std::clamp(std::ceil(page_rows_width), token_width, widest),
+                               narrow ? 14.0f : metrics.content_padding_x};
 }
 
 uikit::AnyElement render_settings_window(SettingsWindow& window, uikit::Window& w,
                                          uikit::Context<SettingsWindow>& cx) {
     uikit::App& app = cx.app();
     const float viewport_width = w.viewport_size().width;
+    const bool searching = settings_searching(window);
     const SettingsFrame frame{
         window.theme(),
         settings_window_palette(window),
         window.effective_tokens,
         viewport_width,
-        settings_frame_layout(window.effective_tokens.settings, viewport_width),
-        settings_searching(window),
+        settings_frame_layout(
+            window.effective_tokens.settings, viewport_width,
+            settings_page_rows_width(window, window.effective_tokens, searching, w)),
+        searching,
         window.background != nullptr};
 
     Div root = uikit::div();

@@ -37,14 +37,25 @@ uikit::AnyElement render_settings_window(SettingsWindow& window, uikit::Window& 
                                          uikit::Context<SettingsWindow>& cx);
 
 // The widths a viewport width gives: at most 700 px the window is narrow, with a page column of
-// at most 122 px and a content padding of 14 px.
+// at most 122 px and a content padding of 14 px. The column widens to `page_rows_width` (the
+// widest row of the page list with its padding, settings_page_rows_width) so that no page name
+// is cut, up to two fifths of the viewport, which leaves the content its room at the window's
+// smallest width.
 struct SettingsFrameLayout {
     bool narrow = false;
     float page_column_width = 0;
     float content_padding_x = 0;
     bool operator==(const SettingsFrameLayout&) const = default;
 };
-SettingsFrameLayout settings_frame_layout(const SettingsTokens& metrics, float viewport_width);
+SettingsFrameLayout settings_frame_layout(const SettingsTokens& metrics, float viewport_width,
+                                          float page_rows_width = 0);
+
+// The width the page column needs to show each of its rows whole (the rows the column lists
+// now: while searching the "All results" row and the pages with matches, with their count
+// badges), its padding and its border included; labels are measured as the active row draws
+// them (semibold), so that selecting a page never cuts its name.
+float settings_page_rows_width(const SettingsWindow& window, const DesignTokens& tokens,
+                               bool searching, uikit::Window& w);
 
 // What the pieces of one frame paint with.
 struct SettingsFrame {

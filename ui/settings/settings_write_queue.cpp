@@ -261,6 +261,7 @@ void set_number_field_value(SettingsForm& form, std::string_view key, const Json
     const double x = number.get<double>();
     if (!std::isfinite(x))
         return;
+    form.number_notes.erase(std::string(key));
     Json v = clamp_field_number(*field, x);
     if (const auto input = form.text_inputs.find(std::string(key));
         input != form.text_inputs.end()) {
@@ -290,6 +291,9 @@ void commit_field_editor(SettingsForm& form, std::string_view key, uikit::Window
     if (std::holds_alternative<NothingToCommit>(pending))
         return;
     if (auto* error = std::get_if<PendingValueError>(&pending)) {
+        // A number field says it beside itself too: the form's notice may lie out of view.
+        if (settings_field_editor_kind(*field) == FieldEditorKind::Number)
+            form.number_notes.insert_or_assign(std::string(key), error->text);
         form.status = FormStatus::input_notice(true, std::move(error->text));
         cx.notify();
         return;

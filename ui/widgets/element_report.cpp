@@ -31,6 +31,9 @@ Json element_controls(uikit::Window& window, const std::function<bool(std::strin
         bounds["y"] = number((frame.origin.y + element.bounds.origin.y) * scale);
         bounds["width"] = number(element.bounds.size.width * scale);
         bounds["height"] = number(element.bounds.size.height * scale);
+        // What it says, for a test that reads a notice or a label as the user does.
+        if (element.text)
+            bounds["text"] = *element.text;
         controls[std::string(last)] = std::move(bounds);
     }
     return controls;

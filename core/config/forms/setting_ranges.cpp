@@ -112,6 +112,17 @@ std::string numeric_range_refusal(std::string_view label, double min, double max
     return std::string(label) + "必须在 " + bound_text(min) + " 到 " + bound_text(max) + " 之间。";
 }
 
+std::string numeric_range_adjustment(std::string_view label, double min, double max,
+                                     std::string_view typed, double bound, FormLanguage language) {
+    if (language == FormLanguage::English) {
+        return std::string(label) + " must be between " + bound_text(min) + " and " +
+               bound_text(max) + "; " + std::string(typed) + " was taken as " + bound_text(bound) +
+               ".";
+    }
+    return std::string(label) + "必须在 " + bound_text(min) + " 到 " + bound_text(max) + " 之间；" +
+           std::string(typed) + " 按 " + bound_text(bound) + " 计算。";
+}
+
 std::optional<std::string> check_numeric_setting(const NumericSettingRange& range,
                                                  const Json& value, FormLanguage language) {
     if (!value.is_number()) {

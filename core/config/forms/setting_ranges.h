@@ -49,6 +49,12 @@ bool config_id_writes_record(std::string_view config_id, SettingRecord record);
 std::string numeric_range_refusal(std::string_view label, double min, double max,
                                   FormLanguage language);
 
+// What a number field says of a typed number outside [min, max] that a step took at `bound`:
+// "{label} must be between {min} and {max}; {typed} was taken as {bound}." or
+// "{label}必须在 {min} 到 {max} 之间；{typed} 按 {bound} 计算。".
+std::string numeric_range_adjustment(std::string_view label, double min, double max,
+                                     std::string_view typed, double bound, FormLanguage language);
+
 // The refusal of `value` under `range`: none when it is no number (the writers skip other
 // types) or lies in the range; else numeric_range_refusal with the range's label.
 std::optional<std::string> check_numeric_setting(const NumericSettingRange& range,

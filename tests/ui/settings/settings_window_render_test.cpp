@@ -72,6 +72,25 @@ TEST(SettingsWindowFrameLayout, NarrowsThePageColumnAndPaddingAtMost700Px) {
     EXPECT_EQ(settings_frame_layout(metrics, 900).page_column_width, 100);
 }
 
+// The column takes the width its widest row needs (whole pixels), never less than the tokens
+// give and never more than two fifths of the viewport.
+TEST(SettingsWindowFrameLayout, WidensThePageColumnToItsWidestRow) {
+    SettingsTokens metrics;
+    metrics.sidebar_width = 146;
+    metrics.content_padding_x = 22;
+    struct Case {
+        float width;
+        float rows;
+        float expected;
+    };
+    for (const Case& c :
+         {Case{560, 90, 122}, Case{560, 190.2f, 191}, Case{560, 400, 224}, Case{640, 199, 199},
+          Case{701, 120, 146}, Case{701, 199, 199}, Case{1000, 500, 400}}) {
+        EXPECT_EQ(settings_frame_layout(metrics, c.width, c.rows).page_column_width, c.expected)
+            << c.width << " " << c.rows;
+    }
+}
+
 class SettingsWindowRender : public SettingsWindowFixture {
 protected:
     // The switch a page leave ends in, without the leave.
@@ -233,8 +252,7 @@ TEST_F(SettingsWindowRender, EveryPageDrawsTheFrameInBothThemesAndLanguages) {
             const char* hint =
                 page.id == "dataLocation"
                     ? (zh ? "数据位置需点击保存并确认" : "Save and confirm data location changes")
-                : page.id == "clip" ? (zh ? "分类标签需点击保存" : "Save category tabs explicitly")
-                                    : (zh ? "修改后自动保存" : "Changes save automatically");
+                    : (zh ? "修改后自动保存" : "Changes save automatically");
             EXPECT_NE(root.find(hint), std::string::npos) << root;
             if (page.id != "dataLocation") {
                 EXPECT_EQ(text_of("settings-undo"), zh ? "撤销修改" : "Undo changes");
@@ -809,24 +827,22 @@ TEST_F(SettingsWindowRender, TheStatusLineSaysSavingWhileALeaveWaits) {
     EXPECT_EQ(settings_status_line(window(), app()).status, SettingsStatusCase::Idle);
 }
 
-TEST_F(SettingsWindowRender, TheCategoryTabsHintFollowsTheClipMatches) {
+// The bar's hint is the page's: the category tabs' own Save is said beside them, so neither the
+// Clipboard page nor a search that lists the tabs changes it; only the help follows the tabs.
+TEST_F(SettingsWindowRender, TheStatusHintLeavesTheCategoryTabsToTheirField) {
     open({.page = "global"});
     const auto hint = [&] { return settings_status_line(window(), app()).text; };
     EXPECT_EQ(hint(), "Changes save automatically");
     const SearchMatch tabs{"clip", "Clipboard", {"FilterItems", "Other"}};
     search("tabs", {tabs});
-    EXPECT_EQ(hint(), "Save category tabs explicitly");
+    EXPECT_EQ(hint(), "Changes save automatically");
     search("tabs", {tabs}, "clip");
-    EXPECT_EQ(hint(), "Save category tabs explicitly");
-    search("tabs", {tabs}, "global");
     EXPECT_EQ(hint(), "Changes save automatically");
-    search("tabs", {{"clip", "Clipboard", {"Other"}}});
-    EXPECT_EQ(hint(), "Changes save automatically");
-    search("tabs", {{"panel", "Panel", {"FilterItems"}}});
+    search("", {});
+    show_page("clip");
     EXPECT_EQ(hint(), "Changes save automatically");
     set_language(UiLanguageCode::Chinese);
-    search("tabs", {tabs});
-    EXPECT_EQ(hint(), "分类标签需点击保存");
+    EXPECT_EQ(hint(), "修改后自动保存");
 }
 
 TEST_F(SettingsWindowRender, TheDataPageHasNoUndoAndExplainsItsSaveRule) {

@@ -1,5 +1,6 @@
 #include "ui/history/category_tabs.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "ui/content/content_icons.h"
@@ -145,12 +146,21 @@ void reload_for_tab(HistoryListView& view, Window& window, Context<HistoryListVi
 void select_category_tab(HistoryListView& view, const std::string& tab_id, Window& window,
                          Context<HistoryListView>& cx) {
     view.active_category_id = tab_id;
+    // The all-items tab means the whole history: it takes the process filter off too.
+    const auto& tabs = view.config.category_tabs;
+    const auto tab = std::ranges::find(tabs, tab_id, &CategoryTab::id);
+    if (tab != tabs.end() ? tab->type == "all" : tab_id == "all")
+        view.active_process_preset_id.reset();
     reload_for_tab(view, window, cx);
 }
 
 void select_process_preset(HistoryListView& view, const std::string& preset_id, Window& window,
                            Context<HistoryListView>& cx) {
-    view.active_process_preset_id = preset_id;
+    // The active filter's tab (or its menu row) chosen again switches the filter off.
+    if (view.active_process_preset_id == preset_id)
+        view.active_process_preset_id.reset();
+    else
+        view.active_process_preset_id = preset_id;
     reload_for_tab(view, window, cx);
 }
 

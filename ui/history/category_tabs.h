@@ -55,13 +55,15 @@ uikit::Div render_process_tab(const ProcessTab& model, const EffectiveTheme& the
                               const ProcessTabSelect& on_select);
 
 // A category tab's click: closes the more-categories menu, makes `tab_id` the active category
-// id, focuses the list, cancels the pending hover preview and reloads (also when the tab was
-// already active).
+// id (the all-items tab, of type "all", also switches the process filter off), focuses the list,
+// cancels the pending hover preview and reloads (also when the tab was already active).
 void select_category_tab(HistoryListView& view, const std::string& tab_id, uikit::Window& window,
                          uikit::Context<HistoryListView>& cx);
 
-// A process tab's click as the list hosts it: closes the more-categories menu, makes `preset_id`
-// the selected preset, focuses the list, cancels the pending hover preview and reloads.
+// A process tab's click as the list hosts it (its row of the more-categories menu too): closes
+// the menu, makes `preset_id` the selected preset (or, when it is the selected one already,
+// switches the process filter off), focuses the list, cancels the pending hover preview and
+// reloads.
 void select_process_preset(HistoryListView& view, const std::string& preset_id,
                            uikit::Window& window, uikit::Context<HistoryListView>& cx);
 

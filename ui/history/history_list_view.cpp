@@ -163,9 +163,37 @@ std::shared_ptr<ListSettingsForms> unavailable_settings_forms() {
     return std::make_shared<UnavailableSettingsForms>();
 }
 
-std::string_view history_empty_text(std::string_view search_text) {
-    return search_text.empty() ? process_ui_text("暂无剪贴板记录", "No clipboard history")
-                               : process_ui_text("没有匹配的项目", "No matching items");
+std::string_view history_empty_text(std::string_view search_text, bool narrowed) {
+    return search_text.empty() && !narrowed
+               ? process_ui_text("暂无剪贴板记录", "No clipboard history")
+               : process_ui_text("没有匹配的项目", "No matching items");
+}
+
+std::optional<std::string> HistoryListView::take_edit_target() {
+    const std::span<const std::string> ids = row_index().ids;
+    const uikit::ListRange shown = list.list_state.visible_range_now();
+    const auto showing = [&](std::optional<std::size_t> at) {
+        return at && *at >= shown.start && *at < shown.end && *at < ids.size();
+    };
+    const std::optional<std::size_t> focus = find_focus_index(ids, list.selection.focus_id);
+    if (showing(focus))
+        return ids[*focus];
+    for (const std::string& id : list.selection.selected_ids) {
+        if (showing(find_focus_index(ids, id)))
+            return id;
+    }
+    std::optional<std::size_t> target = focus;
+    if (!target && !list.selection.selected_ids.empty())
+        target = find_focus_index(ids, list.selection.selected_ids.front());
+    if (!target)
+        return std::nullopt;
+    list.list_state.scroll_to_reveal_item(*target);
+    return ids[*target];
+}
+
+bool HistoryListView::list_narrowed() const {
+    return active_process_preset_id.has_value() || filter.usage_filter != 0 ||
+           filter.create_time_filter != 0;
 }
 
 void install_history_list_keymap(uikit::App& app) {
@@ -941,7 +969,7 @@ uikit::AnyElement HistoryListView::render_list_area(uikit::Window& window,
                        .p(px(16))
                        .text_size(px(line_size))
                        .text_color(theme_color_hsla(palette.text_muted))
-                       .child(text(std::string(history_empty_text(search_text)))));
+                       .child(text(std::string(history_empty_text(search_text, list_narrowed())))));
     } else {
         list.list_state.set_scroll_handler(
             [self = cx.weak_entity()](const ListScrollEvent& event, Window& w, App& app) {

@@ -144,9 +144,10 @@ inline constexpr std::size_t kNextPageLead = 20;
 // Most rows whose contents one prefetch pass asks builds for.
 inline constexpr std::size_t kMaxPrefetchRows = 32;
 
-// What the list says while it shows no row: that nothing matches a search, else that the history
-// is empty (in the UI language).
-std::string_view history_empty_text(std::string_view search_text);
+// What the list says while it shows no row: that nothing matches a search or a narrowed list
+// (a process filter, a filter of the filter panel), else that the history is empty (in the UI
+// language).
+std::string_view history_empty_text(std::string_view search_text, bool narrowed);
 
 // The key context of the list, and the one that excludes its Range bindings while the search
 // input has the focus.
@@ -180,6 +181,12 @@ public:
                              uikit::Context<HistoryListView>& cx);
     // The inputs of the query now.
     HistoryQueryInputs query_inputs() const;
+    // Whether a process filter or a filter of the filter panel narrows the rows.
+    bool list_narrowed() const;
+    // The row the footer's Edit opens, so that the user sees what is edited: the focused row
+    // when it shows in the list, else the first selected row that shows, else the focused row
+    // scrolled into view; none without a focused or selected row.
+    std::optional<std::string> take_edit_target();
     // Whether a panel, dialog or menu of the list is open (keyboard navigation is ignored then).
     bool navigation_blocked() const;
     // Takes the list's pending or shown hover preview down (cancel_owner_hover) and clears its

@@ -53,7 +53,6 @@ struct ListSnapshot {
     std::uint64_t total = 0;
     std::size_t selected = 0;
     std::optional<std::string> notice;
-    std::string focused_id;
 };
 
 ListSnapshot snapshot_list(const ClipboardPreview& view, App& app) {
@@ -71,7 +70,6 @@ ListSnapshot snapshot_list(const ClipboardPreview& view, App& app) {
     out.total = list.list.page.total;
     out.selected = list.list.selection.selected_ids.size();
     out.notice = list.notice_text;
-    out.focused_id = list.list.selection.focus_id;
     return out;
 }
 
@@ -383,10 +381,19 @@ AnyElement render_footer(ClipboardPreview& view, const ListSnapshot& list, Windo
         }));
     Div edit = title_bar_button("history-edit", "panel-right", muted, side, theme,
                                 process_ui_string("编辑", "Edit"));
-    edit.on_click(on_view_click(
-        cx, [id = list.focused_id](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
-            open_item_editor(v, id, false, w, vcx);
-        }));
+    // The row is chosen at the click, from the list as it shows then.
+    edit.on_click(on_view_click(cx, [](ClipboardPreview& v, Window& w,
+                                       Context<ClipboardPreview>& vcx) {
+        std::string id;
+        if (v.list) {
+            id = v.list->update(vcx.app(), [](HistoryListView& l, Context<HistoryListView>& lcx) {
+                std::optional<std::string> target = l.take_edit_target();
+                lcx.notify();
+                return target.value_or(std::string());
+            });
+        }
+        open_item_editor(v, id, false, w, vcx);
+    }));
     Div list_settings = title_bar_button("list-settings", "sliders", muted, side, theme,
                                          process_ui_string("列表显示设置", "List display"));
     if (list.list_settings_open)

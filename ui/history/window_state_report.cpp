@@ -66,12 +66,13 @@ Json keyboard_object(const ClipboardPreview& view, uikit::Window& window) {
 // The controls a desktop test clicks: the fixed controls, the wanted ones and, for the popup
 // window of the list's menu, its entries by their menu ids.
 Json controls_object(uikit::Window& window, const std::function<bool(std::string_view)>& wanted) {
-    static constexpr std::array<std::string_view, 10> kControls = {
+    static constexpr std::array<std::string_view, 12> kControls = {
         "category-more",      "more-add-process", "more-customize-tabs", "history-add",
         "history-add-submit", "search-input",     "history-list",        "history-add-cancel",
-        "history-edit",       "settings"};
+        "history-edit",       "settings",         "category-bar",        "history-empty"};
     return element_controls(window, [&](std::string_view id) {
-        return wanted(id) || std::ranges::find(kControls, id) != kControls.end();
+        return wanted(id) || std::ranges::find(kControls, id) != kControls.end() ||
+               id.starts_with("process-tab-") || id.starts_with("more-process-");
     });
 }
 
@@ -278,10 +279,14 @@ Json build_window_state_report(const ClipboardPreview& view, uikit::Window& wind
         }
     }
     report["selectedIds"] = std::move(selected);
+    report["focusedId"] = list && !list->list.selection.focus_id.empty()
+                              ? Json(list->list.selection.focus_id)
+                              : Json(nullptr);
     report["notice"] = list ? optional_value(list->notice_text) : Json(nullptr);
-    report["emptyListText"] = list && rows == 0
-                                  ? Json(std::string(history_empty_text(list->search_text)))
-                                  : Json(nullptr);
+    report["emptyListText"] =
+        list && rows == 0
+            ? Json(std::string(history_empty_text(list->search_text, list->list_narrowed())))
+            : Json(nullptr);
     const Json& settings = list ? list->config.user_settings : view.ui_preferences;
     Json appearance = Json::object();
     appearance["slot"] = appearance_slot_name(read_list_appearance(settings).slot);

@@ -185,6 +185,10 @@ bool is_process_filter_editor_busy(const ProcessFilterEditor& editor, const uiki
 void escape_process_filter_editor(ProcessFilterEditor& editor, Context<ProcessFilterEditor>& cx) {
     if (editor.closed)
         return;
+    if (editor.delete_confirm_id) {
+        cancel_process_preset_delete(editor, cx);
+        return;
+    }
     if (editor.rename_target_id) {
         cancel_process_preset_rename(editor, cx);
         return;
@@ -276,6 +280,7 @@ void dismiss_process_filter_editor(ProcessFilterEditor& editor, Context<ProcessF
     editor.loading = false;
     editor.saving = false;
     editor.rename_target_id.reset();
+    editor.delete_confirm_id.reset();
     editor.rename_focus_out = {};
     editor.focus_rename = false;
     cx.notify();

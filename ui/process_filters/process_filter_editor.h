@@ -105,6 +105,8 @@ struct ProcessFilterEditor {
     std::map<std::string, ProcessFilterIcon, std::less<>> icons;
 
     std::optional<std::string> rename_target_id;
+    // The preset whose Delete waits for the user's confirmation.
+    std::optional<std::string> delete_confirm_id;
     std::optional<std::string> error_text;
 
     std::optional<uikit::Entity<widgets::SearchInput>> name_input;
@@ -153,8 +155,8 @@ uikit::Entity<ProcessFilterEditor> new_process_filter_editor(ProcessFilterEditor
 // while either input composes with an input method.
 bool is_process_filter_editor_busy(const ProcessFilterEditor& editor, const uikit::App& app);
 
-// Escape: leaves an open rename, else dismisses the editor (emits Dismissed). Nothing once
-// closed.
+// Escape: leaves an open delete confirmation or rename, else dismisses the editor (emits
+// Dismissed). Nothing once closed.
 void escape_process_filter_editor(ProcessFilterEditor& editor,
                                   uikit::Context<ProcessFilterEditor>& cx);
 
@@ -188,6 +190,14 @@ void cancel_process_preset_rename(ProcessFilterEditor& editor,
                                   uikit::Context<ProcessFilterEditor>& cx);
 void delete_process_preset(ProcessFilterEditor& editor, std::string_view preset_id,
                            uikit::Context<ProcessFilterEditor>& cx);
+// A preset's Delete button: asks to confirm the deletion (the retry of a failed deletion of that
+// preset goes ahead at once); the confirmation's buttons confirm or cancel it.
+void ask_process_preset_delete(ProcessFilterEditor& editor, std::string_view preset_id,
+                               uikit::Context<ProcessFilterEditor>& cx);
+void confirm_process_preset_delete(ProcessFilterEditor& editor,
+                                   uikit::Context<ProcessFilterEditor>& cx);
+void cancel_process_preset_delete(ProcessFilterEditor& editor,
+                                  uikit::Context<ProcessFilterEditor>& cx);
 // "Save and enable", or "Retry save" while a failed write is held.
 void save_and_enable_process_preset(ProcessFilterEditor& editor,
                                     uikit::Context<ProcessFilterEditor>& cx);

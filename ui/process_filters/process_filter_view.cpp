@@ -15,6 +15,7 @@
 #include "ui/process_filters/process_preset_save.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/button.h"
+#include "ui/widgets/dialog_card.h"
 #include "ui/widgets/overlay_scrollbar.h"
 #include "ui/widgets/smooth_wheel.h"
 #include "uikit/img_element.h"
@@ -168,7 +169,7 @@ Div preset_rows(ProcessFilterEditor& editor, Context<ProcessFilterEditor>& cx) {
             fmt::format("pf-delete-{}", i), ui_text("删除", "Delete"), !editor.saving, palette,
             cx.listener([id = preset.id](ProcessFilterEditor& e, const uikit::ClickEvent&,
                                          uikit::Window&, Context<ProcessFilterEditor>& ecx) {
-                delete_process_preset(e, id, ecx);
+                ask_process_preset_delete(e, id, ecx);
             })));
         list.child(std::move(row));
     }
@@ -280,6 +281,44 @@ Div catalogue_rows(ProcessFilterEditor& editor, Context<ProcessFilterEditor>& cx
     return list;
 }
 
+// The question a preset's Delete asks before the preset goes: its name, what goes with it, and
+// the buttons that cancel or delete.
+std::optional<Div> delete_confirmation(ProcessFilterEditor& editor,
+                                       Context<ProcessFilterEditor>& cx) {
+    if (!editor.delete_confirm_id)
+        return std::nullopt;
+    const auto preset =
+        std::ranges::find(editor.presets, *editor.delete_confirm_id, &ProcessPreset::id);
+    if (preset == editor.presets.end())
+        return std::nullopt;
+    const ThemeTokens& palette = editor.palette();
+    const std::string label = process_preset_label(*preset);
+    Div card = dialog_card(palette, "pf-delete-card");
+    card.child(
+        dialog_title("pf-delete-title", ui_text("删除进程筛选？", "Delete process filter?")));
+    card.child(dialog_description(
+        palette, editor.tokens.typography, "pf-delete-description",
+        fmt::format("{}{}{}", ui_text("将删除已保存的筛选“", "The saved filter “"), label,
+                    ui_text("”及其标签页。", "” and its tab are removed."))));
+    card.child(
+        div()
+            .flex()
+            .flex_row()
+            .justify_end()
+            .gap(px(6))
+            .child(dialog_button(palette, "pf-delete-cancel", ui_text("取消", "Cancel"), false)
+                       .on_click(cx.listener([](ProcessFilterEditor& e, const uikit::ClickEvent&,
+                                                uikit::Window&, Context<ProcessFilterEditor>& ecx) {
+                           cancel_process_preset_delete(e, ecx);
+                       })))
+            .child(dialog_button(palette, "pf-delete-confirm", ui_text("删除", "Delete"), true)
+                       .on_click(cx.listener([](ProcessFilterEditor& e, const uikit::ClickEvent&,
+                                                uikit::Window&, Context<ProcessFilterEditor>& ecx) {
+                           confirm_process_preset_delete(e, ecx);
+                       }))));
+    return card;
+}
+
 // The steps every draw takes before building the tree: the retry state follows the registry,
 // the placeholders follow the UI language, a new rename takes the focus.
 void render_prologue(ProcessFilterEditor& editor, uikit::Window& window,
@@ -377,6 +416,8 @@ AnyElement render_process_filter_editor(ProcessFilterEditor& editor, uikit::Wind
         section_label("pf-presets-label", ui_text("已保存的筛选", "Saved filters"), palette));
     panel.child(scroll_area(preset_rows(editor, cx), "pf-presets", kPresetsMaxHeight,
                             editor.presets_scroll, editor.presets_scrollbar, editor, cx));
+    if (std::optional<Div> confirmation = delete_confirmation(editor, cx))
+        panel.child(std::move(*confirmation));
     // A failed rename of a preset the list no longer holds can still be edited here.
     if (editor.failed_write_id && editor.rename_target_id &&
         std::ranges::none_of(editor.presets, [&](const ProcessPreset& preset) {

@@ -156,6 +156,34 @@ void delete_process_preset(ProcessFilterEditor& editor, std::string_view preset_
                                std::string(preset_id), cx);
 }
 
+void ask_process_preset_delete(ProcessFilterEditor& editor, std::string_view preset_id,
+                               Context<ProcessFilterEditor>& cx) {
+    if (editor.closed || editor.saving || !has_preset_id(editor.presets, preset_id))
+        return;
+    // The retry of a failed deletion was confirmed when it was first asked for.
+    if (failed_write_is(editor, ProcessPresetOperation::Delete, preset_id)) {
+        delete_process_preset(editor, preset_id, cx);
+        return;
+    }
+    editor.delete_confirm_id = std::string(preset_id);
+    cx.notify();
+}
+
+void confirm_process_preset_delete(ProcessFilterEditor& editor, Context<ProcessFilterEditor>& cx) {
+    if (editor.closed || editor.saving || !editor.delete_confirm_id)
+        return;
+    const std::string target = *std::exchange(editor.delete_confirm_id, std::nullopt);
+    delete_process_preset(editor, target, cx);
+    cx.notify();
+}
+
+void cancel_process_preset_delete(ProcessFilterEditor& editor, Context<ProcessFilterEditor>& cx) {
+    if (!editor.delete_confirm_id)
+        return;
+    editor.delete_confirm_id.reset();
+    cx.notify();
+}
+
 void make_process_preset_intent(ProcessFilterEditor& editor, std::vector<ProcessPreset> snapshot,
                                 std::optional<std::string> enabled_id_after_save, bool is_add,
                                 std::optional<std::string> target_id,

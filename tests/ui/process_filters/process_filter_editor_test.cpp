@@ -300,7 +300,11 @@ TEST_F(PresetEditor, EscapeLeavesTheRenameFirstAndThenDismisses) {
 TEST_F(PresetEditor, DeletingMovesTheRowIdsAndDropsAVanishedEnabledPreset) {
     open(kTwoPresets, "p1");
     wait_catalogue();
+    // Delete asks first; nothing is written before the answer.
     click("pf-delete-0");
+    EXPECT_TRUE(shown("pf-delete-confirm"));
+    EXPECT_TRUE(event_kinds().empty());
+    click("pf-delete-confirm");
     wait_saved();
     ASSERT_EQ(event_kinds(), std::vector<EventKind>{EventKind::Saved});
     EXPECT_EQ(events()[0].presets, std::vector<ProcessPreset>{kTwoPresets[1]});
@@ -316,11 +320,13 @@ TEST_F(PresetEditor, ADeleteThatFailedIsRetriedByDeletingTheSameRowAgain) {
     wait_catalogue();
     writer_.answer(std::string("refused"));
     click("pf-delete-0");
+    click("pf-delete-confirm");
     wait_saved();
     EXPECT_EQ(editor().presets, kTwoPresets);
     EXPECT_EQ(editor().failed_write_id, 1u);
     // Deleting the other row while the delete of p1 is held: a different operation target.
     click("pf-delete-1");
+    click("pf-delete-confirm");
     EXPECT_EQ(editor().error_text,
               "A different process preset operation cannot replace this failed save.");
     click("pf-delete-0");

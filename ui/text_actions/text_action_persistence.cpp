@@ -4,10 +4,9 @@
 // bring the outcome back to the UI thread. The page never patches its list itself: every
 // successful change reloads the catalogue.
 //
-// Before the host stores a find-and-replace action, the save compiles its find text and its
-// replacement as a run would: an action that could never run (an empty plain find text, a
-// pattern or replacement the dialect refuses) is refused with the dialect's own message and
-// nothing is stored.
+// A find-and-replace action with an empty plain find text could never run: the save refuses it
+// with the run's own message and stores nothing. A pattern is checked only when the action runs,
+// as every other writer of the list stores it.
 //
 // A save belongs to the draft that submitted it (its generation) and knows how many edits the
 // draft had at the submit: a result for a replaced or closed draft does not touch the current
@@ -26,8 +25,7 @@
 namespace qm {
 namespace {
 
-// The run's refusal of the record's find text and replacement, for a find-and-replace action.
-// The run of an empty input compiles both and matches nothing of note.
+// The run's refusal of an empty plain find text, for a find-and-replace action.
 Expected<void, std::string> check_replace_runs(const Json& record) {
     const auto type = record.is_object() ? record.find("type") : record.end();
     if (type == record.end() || !type->is_string() ||
@@ -36,7 +34,7 @@ Expected<void, std::string> check_replace_runs(const Json& record) {
     const auto data = record.find("data");
     const Json empty = Json::object();
     auto run = run_single_replace_action(data != record.end() ? *data : empty, "");
-    if (!run)
+    if (!run && run.error() == kEmptyFindText)
         return std::unexpected(std::move(run.error()));
     return {};
 }

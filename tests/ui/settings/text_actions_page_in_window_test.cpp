@@ -168,9 +168,9 @@ INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, TextActionsPageLooks,
                              return name;
                          });
 
-// A find text the action could never run with is refused at the save with the reason the run
-// would give, and the file keeps the three actions; a text it can run with is saved.
-TEST_F(TextActionsPageInWindow, ASaveIsRefusedForAFindTextThatCouldNeverRun) {
+// An action without a find text is refused at the save with the reason the run would give, and
+// the file keeps the three actions; a pattern is stored as written (the run checks it).
+TEST_F(TextActionsPageInWindow, ASaveIsRefusedForAnEmptyFindText) {
     ASSERT_NO_FATAL_FAILURE(open_page(false, UiLanguageCode::English));
     ASSERT_NO_FATAL_FAILURE(click("add-action"));
     // The title input has the keyboard once the form opens.
@@ -180,28 +180,19 @@ TEST_F(TextActionsPageInWindow, ASaveIsRefusedForAFindTextThatCouldNeverRun) {
     EXPECT_EQ(draft_error(), kEmptyFindText);
     expect_visible("text-action-error");
     EXPECT_TRUE(shows_text(kEmptyFindText));
+    EXPECT_TRUE(page()->draft.has_value()) << "the form closed on a refused save";
+    save_picture("text-actions-refused-find-text");
+    EXPECT_EQ(stored_file("TextActionData.json").at("Actions").size(), 3u);
 
     ASSERT_NO_FATAL_FAILURE(type_into("data:Pattern", "(unclosed["));
     ASSERT_NO_FATAL_FAILURE(reveal("UseRegex"));
     ASSERT_NO_FATAL_FAILURE(click("UseRegex"));
     ASSERT_NO_FATAL_FAILURE(save());
-    // The dialect's own message for the pattern.
-    const auto run =
-        run_single_replace_action(Json{{"Pattern", "(unclosed["}, {"UseRegex", true}}, "text");
-    ASSERT_FALSE(run.has_value());
-    EXPECT_EQ(draft_error(), run.error());
-    expect_visible("text-action-error");
-    EXPECT_TRUE(page()->draft.has_value()) << "the form closed on a refused save";
-    save_picture("text-actions-refused-pattern");
-    EXPECT_EQ(stored_file("TextActionData.json").at("Actions").size(), 3u);
-
-    ASSERT_NO_FATAL_FAILURE(type_into("data:Pattern", "a])"));
-    ASSERT_NO_FATAL_FAILURE(save());
     EXPECT_EQ(draft_error(), "");
     EXPECT_FALSE(page()->draft.has_value());
     const Json stored = stored_file("TextActionData.json").at("Actions");
     ASSERT_EQ(stored.size(), 4u);
-    EXPECT_EQ(stored.at(3).at("Data").at("Pattern"), "(unclosed[a])");
+    EXPECT_EQ(stored.at(3).at("Data").at("Pattern"), "(unclosed[");
 }
 
 }  // namespace

@@ -135,9 +135,9 @@ TEST_F(TextActionPersistence, AResultForAReplacedDraftLeavesTheNewDraftAlone) {
     EXPECT_FALSE(page().notice.has_value());
 }
 
-// A find-and-replace action is stored only when a run could compile its find text and its
-// replacement; otherwise the run's message is the save's error and nothing is stored.
-TEST_F(TextActionPersistence, AFindTextThatCouldNeverRunIsRefusedWithTheRunsMessage) {
+// A find-and-replace action with an empty plain find text is refused with the run's message and
+// nothing is stored; a pattern is stored as written, checked only when the action runs.
+TEST_F(TextActionPersistence, AnEmptyPlainFindTextIsRefusedWithTheRunsMessage) {
     struct Case {
         const char* label;
         Json data;
@@ -147,10 +147,10 @@ TEST_F(TextActionPersistence, AFindTextThatCouldNeverRunIsRefusedWithTheRunsMess
         {"empty plain text", Json::object(), false},
         {"blank plain text unescaped", Json{{"Pattern", ""}, {"EscapePattern", true}}, false},
         {"plain text", Json{{"Pattern", "(unclosed["}}, true},
-        {"unclosed class", Json{{"Pattern", "(unclosed["}, {"UseRegex", true}}, false},
-        {"unclosed group", Json{{"Pattern", "(a"}, {"UseRegex", true}}, false},
+        {"unclosed class", Json{{"Pattern", "(unclosed["}, {"UseRegex", true}}, true},
+        {"unclosed group", Json{{"Pattern", "(a"}, {"UseRegex", true}}, true},
         {"unsupported option", Json{{"Pattern", "a"}, {"UseRegex", true}, {"Options", 2048}},
-         false},
+         true},
         // An empty pattern matches at every position: the dialect runs it.
         {"empty pattern", Json{{"Pattern", ""}, {"UseRegex", true}}, true},
         {"group and reference",

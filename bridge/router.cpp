@@ -198,6 +198,14 @@ std::string_view host_error_code_name(HostErrorCode code) {
 }
 
 std::pair<HostErrorCode, std::string> classify_host_error(OperationError error) {
+    // A conflict text made as a plain message (the store's transaction check) carries the
+    // code in its words: the reply gives the code its own member and the text without it.
+    constexpr std::string_view kConflictPrefix = "WRITE_CONFLICT:";
+    if (error.message.starts_with(kConflictPrefix)) {
+        error.message.erase(0, kConflictPrefix.size());
+        if (error.kind == OperationErrorKind::Failed)
+            error.kind = OperationErrorKind::WriteConflict;
+    }
     HostErrorCode code = HostErrorCode::InternalError;
     switch (error.kind) {
         case OperationErrorKind::NotFound:

@@ -36,7 +36,9 @@ struct HostResponse {
 };
 
 // The code and text of an operation's failure: NOT_FOUND, WRITE_CONFLICT and NOT_SUPPORTED for
-// those kinds, INTERNAL_ERROR for any other; the text is the message, whatever words it holds.
+// those kinds, INTERNAL_ERROR for any other; the text is the message. A message that begins
+// with "WRITE_CONFLICT:" loses that prefix, and a plain failure with it is a WRITE_CONFLICT;
+// no other words of a message change its code.
 std::pair<HostErrorCode, std::string> classify_host_error(OperationError error);
 
 // The whole router; never fails: every outcome is a reply. A body that is no readable envelope

@@ -1,4 +1,5 @@
 #include "core/util/operation_error.h"
+#include "core/util/operation_error_text.h"
 
 namespace qm {
 
@@ -8,11 +9,22 @@ OperationError OperationError::from_core(const CoreError& error) {
             display_core_error(error)};
 }
 
+namespace {
+constexpr std::string_view kWriteConflictCode = "WRITE_CONFLICT:";
+}  // namespace
+
 std::string display_operation_error(const OperationError& error) {
     if (error.kind == OperationErrorKind::WriteConflict) {
-        return "WRITE_CONFLICT:" + error.message;
+        return std::string(kWriteConflictCode) + error.message;
     }
     return error.message;
+}
+
+std::string_view operation_error_message(std::string_view text) {
+    if (text.starts_with(kWriteConflictCode)) {
+        text.remove_prefix(kWriteConflictCode.size());
+    }
+    return text;
 }
 
 }  // namespace qm

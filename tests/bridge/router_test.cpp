@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -224,6 +225,7 @@ TEST(ClassifyHostError, TheCodeFollowsTheKindAndTheMessageStaysAsItIs) {
     struct Case {
         OperationError error;
         HostErrorCode code;
+        std::optional<std::string> text = std::nullopt;  // none: the message as it is
     };
     const Case cases[] = {
         {OperationError::write_conflict("changed elsewhere"), HostErrorCode::WriteConflict},
@@ -239,15 +241,19 @@ TEST(ClassifyHostError, TheCodeFollowsTheKindAndTheMessageStaysAsItIs) {
         // The words of a message never change its code.
         {OperationError::failed("Item not found."), HostErrorCode::InternalError},
         {OperationError::failed("the Unknown x"), HostErrorCode::InternalError},
-        {OperationError::failed("WRITE_CONFLICT:x"), HostErrorCode::InternalError},
         {OperationError::failed("NOT_SUPPORTED: x"), HostErrorCode::InternalError},
         {OperationError::write_conflict("Item not found."), HostErrorCode::WriteConflict},
-        {OperationError::not_found("WRITE_CONFLICT:x"), HostErrorCode::NotFound},
+        // The conflict code never stays in the text: a plain failure that carries it in its
+        // words (the store's transaction check) is a conflict.
+        {OperationError::failed("WRITE_CONFLICT:x"), HostErrorCode::WriteConflict, "x"},
+        {OperationError::failed(" WRITE_CONFLICT:x"), HostErrorCode::InternalError},
+        {OperationError::not_found("WRITE_CONFLICT:x"), HostErrorCode::NotFound, "x"},
+        {OperationError::write_conflict("WRITE_CONFLICT:x"), HostErrorCode::WriteConflict, "x"},
     };
     for (const Case& c : cases) {
         const auto [code, text] = classify_host_error(c.error);
         EXPECT_EQ(code, c.code) << c.error.message;
-        EXPECT_EQ(text, c.error.message);
+        EXPECT_EQ(text, c.text.value_or(c.error.message));
     }
 }
 

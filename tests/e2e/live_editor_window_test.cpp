@@ -1,7 +1,8 @@
 // The editor window in the real program on a private X server: opened from the history window on
 // a text clip, its title typed with xdotool, saved with Ctrl+S and read back through the loopback
 // API; a change of the item through the API meanwhile makes the next save a conflict, which the
-// window shows without losing what was typed; the tray's Exit with an unsaved editor open saves
+// window shows without losing what was typed, and which leaving the window (Escape), quitting
+// twice or a SIGTERM keeps as a new history item; the tray's Exit with an unsaved editor open saves
 // it before the program ends; killed with SIGKILL while one of its saves is being written, the
 // program leaves the item as it was before that save or as the save left it, and a store that
 // sqlite3 finds intact. What the editor shows is read from the "editor" member of the
@@ -75,55 +76,147 @@ protected:
                    : std::string();
     }
 
+    // Opens the editor on a new text clip "alpha", types and saves a title, then types more while
+    // the item changes elsewhere: the next save (Ctrl+S, unless `save` is false) is a conflict
+    // that keeps the typed text.
+    void reach_conflict(bool save = true) {
+        ASSERT_NO_FATAL_FAILURE(open_history("alpha"));
+        // The title bar's Edit opens the editor on the focused row.
+        ASSERT_TRUE(click_at(*middle(controls_, "history-edit"), 1));
+        Json last;
+        ASSERT_TRUE(wait_for_editing(last));
+        const std::uint64_t editor_window = editor_of(last).value("hwnd", std::uint64_t{0});
+        ASSERT_NE(editor_window, 0u) << editor_of(last).dump(2);
+        EXPECT_TRUE(mapped(editor_window));
+        screenshot("editor-open");
+
+        // The title input has the keyboard once the item is loaded.
+        type("Shopping list");
+        ASSERT_TRUE(wait_for_report(
+            [](const Json& r) {
+                return editor_of(r).value("editVersion", 0u) > 0 &&
+                       editor_of(r).at("inputs").at("title").value("textLengthBytes", 0u) ==
+                           std::string_view("Shopping list").size();
+            },
+            &last))
+            << editor_of(last).dump(2) << host_->process().err();
+        press("ctrl+s");
+        ASSERT_TRUE(test::poll_until([&] { return stored_title() == "Shopping list"; }))
+            << stored_title() << host_->process().err();
+        ASSERT_TRUE(wait_for_editing(last));
+        EXPECT_EQ(stored_body(), "alpha");
+
+        // The item changes elsewhere: the next save is refused and shows the conflict.
+        host_->ok("clip.items.patch", {{"id", id_}, {"bodyText", "changed elsewhere"}});
+        type(" today");
+        if (!save) {
+            ASSERT_TRUE(wait_for_report(
+                [](const Json& r) {
+                    return editor_of(r).at("inputs").at("title").value("textLengthBytes", 0u) ==
+                           std::string_view("Shopping list today").size();
+                },
+                &last))
+                << editor_of(last).dump(2);
+            return;
+        }
+        press("ctrl+s");
+        ASSERT_TRUE(wait_for_report(
+            [](const Json& r) {
+                return editor_of(r).value("saveState", "") == "failed" &&
+                       editor_of(r).value("hasError", false);
+            },
+            &last))
+            << editor_of(last).dump(2) << host_->process().err();
+        screenshot("editor-conflict");
+        // Nothing of the refused save was stored; the typed title is still in the window.
+        EXPECT_EQ(stored_title(), "Shopping list");
+        EXPECT_EQ(stored_body(), "changed elsewhere");
+        EXPECT_EQ(editor_of(last).at("inputs").at("title").value("textLengthBytes", 0u),
+                  std::string_view("Shopping list today").size())
+            << editor_of(last).dump(2);
+    }
+
+    // The detail of the one history item other than the clip the test made.
+    Json new_item_detail() {
+        for (const Json& row : items()) {
+            const std::string id = row.value("id", "");
+            if (id != id_)
+                return host_->ok("clip.items.detail.get", {{"id", id}});
+        }
+        return Json();
+    }
+
     std::string id_;
     Json controls_;
 };
 
-TEST_F(LiveEditorWindow, TypedTextIsSavedAndAConflictKeepsIt) {
-    ASSERT_NO_FATAL_FAILURE(open_history("alpha"));
-    // The title bar's Edit opens the editor on the focused row.
-    ASSERT_TRUE(click_at(*middle(controls_, "history-edit"), 1));
+// The draft a conflict left in the window is kept as a new history item when the user leaves
+// the editor (Escape), and the changed item keeps what was written elsewhere.
+TEST_F(LiveEditorWindow, TypedTextIsSavedAndAConflictKeepsItAsANewItemOnLeaving) {
+    ASSERT_NO_FATAL_FAILURE(reach_conflict());
+    press("Escape");
+    ASSERT_TRUE(test::poll_until([&] { return items().size() == 2; })) << host_->process().err();
     Json last;
-    ASSERT_TRUE(wait_for_editing(last));
-    const std::uint64_t editor_window = editor_of(last).value("hwnd", std::uint64_t{0});
-    ASSERT_NE(editor_window, 0u) << editor_of(last).dump(2);
-    EXPECT_TRUE(mapped(editor_window));
-    screenshot("editor-open");
-
-    // The title input has the keyboard once the item is loaded.
-    type("Shopping list");
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) {
-            return editor_of(r).value("editVersion", 0u) > 0 &&
-                   editor_of(r).at("inputs").at("title").value("textLengthBytes", 0u) ==
-                       std::string_view("Shopping list").size();
-        },
-        &last))
-        << editor_of(last).dump(2) << host_->process().err();
-    press("ctrl+s");
-    ASSERT_TRUE(test::poll_until([&] { return stored_title() == "Shopping list"; }))
-        << stored_title() << host_->process().err();
-    ASSERT_TRUE(wait_for_editing(last));
-    EXPECT_EQ(stored_body(), "alpha");
-
-    // The item changes elsewhere: the next save is refused and shows the conflict.
-    host_->ok("clip.items.patch", {{"id", id_}, {"bodyText", "changed elsewhere"}});
-    type(" today");
-    press("ctrl+s");
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) {
-            return editor_of(r).value("saveState", "") == "failed" &&
-                   editor_of(r).value("hasError", false);
-        },
-        &last))
-        << editor_of(last).dump(2) << host_->process().err();
-    screenshot("editor-conflict");
-    // Nothing of the refused save was stored; the typed title is still in the window.
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return editor_of(r).is_null(); }, &last))
+        << editor_of(last).dump(2);
+    screenshot("editor-left");
     EXPECT_EQ(stored_title(), "Shopping list");
     EXPECT_EQ(stored_body(), "changed elsewhere");
-    EXPECT_EQ(editor_of(last).at("inputs").at("title").value("textLengthBytes", 0u),
-              std::string_view("Shopping list today").size())
-        << editor_of(last).dump(2);
+    const Json kept = new_item_detail();
+    EXPECT_EQ(kept.value("title", ""), "Shopping list today") << kept.dump(2);
+    EXPECT_EQ(kept.value("bodyText", ""), "alpha") << kept.dump(2);
+    // Nothing is left to refuse the quit.
+    exit_from_tray();
+    EXPECT_EQ(host_->process().exit_code(), 0) << host_->process().err();
+}
+
+// Terminated (a logout's SIGTERM) while a conflict holds the typed text, the program keeps it
+// as a new item before it ends: the next start finds it in the history.
+TEST_F(LiveEditorWindow, ATerminatedProgramKeepsAConflictingDraftAsANewItem) {
+    ASSERT_NO_FATAL_FAILURE(reach_conflict());
+    host_->process().send_signal(SIGTERM);
+    ASSERT_TRUE(host_->process().exit_status(test::kExitBound)) << "no exit after SIGTERM";
+    const std::string err = host_->process().err();
+    EXPECT_NE(err.find("Editor draft kept as a new history item"), std::string::npos) << err;
+
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    EXPECT_EQ(stored_title(), "Shopping list");
+    EXPECT_EQ(stored_body(), "changed elsewhere");
+    ASSERT_EQ(items().size(), 2u);
+    const Json kept = new_item_detail();
+    EXPECT_EQ(kept.value("title", ""), "Shopping list today") << kept.dump(2);
+    EXPECT_EQ(kept.value("bodyText", ""), "alpha") << kept.dump(2);
+}
+
+// A quit while a conflict holds the typed text is refused once, saying (once, without the
+// conflict's code) what the next quit does; the next quit keeps the text as a new item and ends.
+TEST_F(LiveEditorWindow, AQuitWithAConflictingDraftIsRefusedOnceThenKeepsIt) {
+    ASSERT_NO_FATAL_FAILURE(reach_conflict(false));
+    exit_from_tray();
+    Json last;
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return r.contains("error") && r.at("error").is_string(); }, &last))
+        << last.dump(2) << host_->process().err();
+    screenshot("quit-refused");
+    const std::string shown = last.at("error").get<std::string>();
+    EXPECT_EQ(shown.find("WRITE_CONFLICT"), std::string::npos) << shown;
+    const std::string conflict = "条目已在另一窗口中更改";
+    const std::size_t first = shown.find(conflict);
+    ASSERT_NE(first, std::string::npos) << shown;
+    EXPECT_EQ(shown.find(conflict, first + 1), std::string::npos) << shown;
+    EXPECT_NE(shown.find("quit again to keep your text as a new item"), std::string::npos) << shown;
+    EXPECT_FALSE(host_->process().exit_status(std::chrono::milliseconds(0)));
+
+    exit_from_tray();
+    ASSERT_TRUE(host_->process().exit_status(test::kExitBound)) << host_->process().err();
+    EXPECT_EQ(host_->process().exit_code(), 0) << host_->process().err();
+    ASSERT_TRUE(start_in_background(last));
+    EXPECT_EQ(stored_body(), "changed elsewhere");
+    ASSERT_EQ(items().size(), 2u);
+    const Json kept = new_item_detail();
+    EXPECT_EQ(kept.value("title", ""), "Shopping list today") << kept.dump(2);
+    EXPECT_EQ(kept.value("bodyText", ""), "alpha") << kept.dump(2);
 }
 
 TEST_F(LiveEditorWindow, ExitFromTheTraySavesAnOpenEditorAndQuits) {

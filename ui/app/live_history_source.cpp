@@ -35,6 +35,12 @@ public:
         return {};
     }
 
+    Expected<Json, std::string> read_clip_config() override {
+        if (service_->stopped.load())
+            return std::unexpected(std::string(kShuttingDown));
+        return get_clip_config(service_->host);
+    }
+
 private:
     std::shared_ptr<NativeHostService> service_;
 };

@@ -180,8 +180,15 @@ void request_editor_close(EditorWindow& editor, uikit::Window& window,
     if (any_input_composing(editor, cx.app()))
         return;
     editor.pending_open.reset();
-    editor.save_failed = false;
     cancel_editor_file_pick(editor);
+    if (editor.keep_on_leave) {
+        // The last save failed and the notice said what leaving does: keep the draft as a new
+        // item and close.
+        editor.post_save = PostSaveNone{};
+        start_editor_keep(editor, window, cx);
+        return;
+    }
+    editor.save_failed = false;
     editor.post_save = PostSaveClose{editor.edit_version};
     if (!editor.saving)
         start_editor_save(editor, window, cx);

@@ -5,6 +5,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/host/service/ui_language_service.h"
+#include "core/util/operation_error_text.h"
+
 #include <atomic>
 #include <optional>
 #include <string>
@@ -92,15 +95,24 @@ void apply_editor_save_result(EditorWindow& editor, SaveOutcome outcome,
         return;
     editor.saving = false;
     if (!outcome) {
-        // The draft stays as it is; the user decides again.
+        // The draft stays as it is; the user decides again. Leaving a history item from now on
+        // keeps the draft as a new item, and the notice says so.
         editor.save_failed = true;
-        resolve_exit_waiters(editor, outcome.error());
-        editor.notice = std::move(outcome.error());
+        std::string text(operation_error_message(outcome.error()));
+        // A gone writer could not keep it either.
+        if (!editor.item_key.is_favorite && outcome.error() != kEditorWriterUnavailableText) {
+            editor.keep_on_leave = true;
+            text += '\n';
+            text += leave_keeps_draft_text();
+        }
+        resolve_exit_waiters(editor, text);
+        editor.notice = std::move(text);
         editor.post_save = PostSaveNone{};
         cx.notify();
         return;
     }
     editor.save_failed = false;
+    editor.keep_on_leave = false;
     reconcile_saved_record(editor, *outcome, captured.sent, window, cx);
 
     const bool composing = any_input_composing(editor, cx.app());
@@ -135,6 +147,71 @@ void apply_editor_save_result(EditorWindow& editor, SaveOutcome outcome,
             break;
     }
     cx.notify();
+}
+
+std::string leave_keeps_draft_text() {
+    return std::string(
+        process_ui_text("再次关闭编辑器或再次退出程序，编辑的内容将另存为历史记录中的新条目。",
+                        "Close the editor or quit again to keep your text as a new "
+                        "item in the history."));
+}
+
+namespace {
+
+// The UI task of one keep: the window closes once the draft is stored, else shows the failure.
+uikit::Task<void> await_editor_keep_reply(uikit::UiReplyReceiver<SaveOutcome> reply,
+                                          uikit::WeakEntity<EditorWindow> editor,
+                                          uikit::AnyWindowHandle window,
+                                          CapturedEditorSave captured, uikit::AsyncApp cx) {
+    std::optional<SaveOutcome> answer = co_await reply;
+    SaveOutcome outcome =
+        answer ? std::move(*answer)
+               : SaveOutcome(std::unexpected(std::string(kEditorWriterUnavailableText)));
+    (void)window.update(cx.app(), [&](uikit::Window& w, uikit::App& wapp) {
+        (void)editor.update(wapp, [&](EditorWindow& view, uikit::Context<EditorWindow>& vcx) {
+            if (editor_outcome_is_stale(view.closing, view.load_generation,
+                                        captured.load_generation, view.item_key, captured.key))
+                return;
+            view.saving = false;
+            if (outcome) {
+                view.keep_on_leave = false;
+                view.save_failed = false;
+                commit_editor_close(view, w, vcx);
+                return;
+            }
+            std::string text(operation_error_message(outcome.error()));
+            resolve_exit_waiters(view, text);
+            view.notice = std::move(text);
+            view.post_save = PostSaveNone{};
+            vcx.notify();
+        });
+    });
+}
+
+}  // namespace
+
+void start_editor_keep(EditorWindow& editor, uikit::Window& window,
+                       uikit::Context<EditorWindow>& cx) {
+    if (editor.saving || !editor.item_detail)
+        return;
+    editor.saving = true;
+    editor.notice.reset();
+    cx.notify();
+    uikit::UiReply<SaveOutcome> reply = uikit::make_ui_reply<SaveOutcome>(cx.app());
+    CapturedEditorSave captured{editor.item_key, editor.load_generation, editor.edit_version,
+                                clone_editor_draft(editor.draft)};
+    EditorWriteCommand::KeepAsNew keep{editor.item_key, *editor.item_detail,
+                                       std::move(reply.sender), clone_editor_draft(editor.draft),
+                                       nullptr};
+    // A refused send drops the reply's sender: the task then reports the worker as unavailable.
+    (void)flow_send_to_writer(editor, EditorWriteCommand{std::move(keep)});
+    auto task = [receiver = std::move(reply.receiver), handle = window.handle(),
+                 captured = std::move(captured)](uikit::WeakEntity<EditorWindow> weak,
+                                                 uikit::AsyncApp& acx) mutable {
+        return await_editor_keep_reply(std::move(receiver), std::move(weak), handle,
+                                       std::move(captured), acx);
+    };
+    cx.spawn(std::move(task)).detach();
 }
 
 void commit_editor_close(EditorWindow& editor, uikit::Window& window,
@@ -233,8 +310,18 @@ void finish_editor_on_release(EditorWindow& editor, uikit::App& app) {
             flow_queue_session_release(editor, std::exchange(editor.session, nullptr));
             break;
         case ReleaseStep::FinalSaveThenShutdown: {
+            if (editor.keep_on_leave) {
+                // Its save failed and the user was told: the draft becomes a new item.
+                EditorWriteCommand::KeepAsNew keep{editor.item_key, *editor.item_detail,
+                                                   std::nullopt, clone_editor_draft(editor.draft),
+                                                   std::exchange(editor.session, nullptr)};
+                if (!flow_send_to_writer(editor, EditorWriteCommand{std::move(keep)}))
+                    spdlog::warn("{}", kFinalSaveNotQueuedText);
+                break;
+            }
             // Saved whether or not the draft differs: the worker makes no host call then, and
-            // gives the session back either way once nothing failed.
+            // gives the session back either way once nothing failed (a failure keeps the draft
+            // as a new item).
             EditorWriteCommand::Save save{editor.item_key, *editor.item_detail, std::nullopt,
                                           clone_editor_draft(editor.draft),
                                           std::exchange(editor.session, nullptr)};

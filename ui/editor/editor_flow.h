@@ -47,6 +47,14 @@ void apply_editor_save_result(EditorWindow& editor, SaveOutcome outcome,
                               const CapturedEditorSave& captured, uikit::Window& window,
                               uikit::Context<EditorWindow>& cx);
 
+// What a failed save of a history item adds to its notice: leaving keeps the draft.
+std::string leave_keeps_draft_text();
+
+// Stores the draft of a history item whose save failed as a new history item (on the writer)
+// and closes once it is stored; a failure becomes the notice and the window stays.
+void start_editor_keep(EditorWindow& editor, uikit::Window& window,
+                       uikit::Context<EditorWindow>& cx);
+
 // Commits to going away: cancels a running file pick, sets `closing`, gives the session back,
 // ends the host-chrome guard, answers every exit waiter with success and closes the window.
 void commit_editor_close(EditorWindow& editor, uikit::Window& window,

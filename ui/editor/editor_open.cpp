@@ -190,6 +190,7 @@ void begin_item_load(EditorWindow& editor, const EditorItemKey& key, Window& win
     editor.image_size.reset();
     editor.loading = true;
     editor.properties_shown = false;
+    editor.keep_on_leave = false;
     editor.notice.reset();
     editor.post_save = PostSaveNone{};
     // The file-paths page: bulk panel closed, nothing stale, no bulk text, no drop marker (its

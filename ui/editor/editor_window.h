@@ -93,6 +93,9 @@ struct EditorWindow {
     std::uint64_t edit_version = 0;
     bool saving = false;
     bool save_failed = false;
+    // The last save of a history item failed and the notice said so: leaving the window (close,
+    // quit, release) keeps the draft as a new history item instead of saving it onto the item.
+    bool keep_on_leave = false;
     bool closing = false;
     std::optional<std::string> notice;
     PostSaveAction post_save;

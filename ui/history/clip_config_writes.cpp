@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "core/host/service/ui_language_service.h"
 #include "ui/history/history_list_view.h"
 #include "ui/history/quit_gate.h"
 #include "ui/lists/history_query.h"
@@ -44,12 +48,13 @@ bool same_keys(const Json& a, const Json& b) {
 }
 
 // A write that failed and that no later write has made good: the values the list shows were
-// never stored, so every quit is refused with its text until a write of the same keys for the
-// same source succeeds.
+// never stored. The first quit after it is refused with its text and what is not saved; once a
+// quit was told, the next one goes through and leaves it unsaved.
 struct UnresolvedClipConfigWrite {
     std::shared_ptr<HistoryListSource> source;
     Json fields;
     std::string text;
+    bool told = false;  // a quit was refused with it
 };
 
 struct ClipConfigWriteQueue {
@@ -108,6 +113,42 @@ void add_overrides(ClipConfigWriteQueue& queue, const ClipConfigWrite& write) {
     }
 }
 
+// Whether `stored` holds `value`: an object holds every member of an object value (a patch of
+// some members of an appearance), anything else must be equal.
+bool holds_value(const Json& stored, const Json& value) {
+    if (!value.is_object())
+        return stored == value;
+    if (!stored.is_object())
+        return false;
+    return std::ranges::all_of(value.items(), [&](const auto& item) {
+        const auto found = stored.find(item.key());
+        return found != stored.end() && holds_value(*found, item.value());
+    });
+}
+
+// Whether the source's configuration, read back now, already holds every field: then a write
+// that reported a failure stored what the list shows after all.
+bool stored_on_read_back(HistoryListSource& source, const Json& fields) {
+    if (!fields.is_object() || fields.empty())
+        return false;
+    const Expected<Json, std::string> config = source.read_clip_config();
+    if (!config || !config->is_object())
+        return false;
+    return std::ranges::all_of(fields.items(), [&](const auto& item) {
+        const auto found = config->find(item.key());
+        return found != config->end() && holds_value(*found, item.value());
+    });
+}
+
+std::string field_names(const Json& fields) {
+    std::string names;
+    if (!fields.is_object())
+        return names;
+    for (const auto& item : fields.items())
+        names += (names.empty() ? "" : ", ") + item.key();
+    return names;
+}
+
 // Tells the list's hosting window that a write ended, outside any update.
 void report_write_ended(const ClipConfigWrite& write, App& app) {
     const auto view = write.view.upgrade();
@@ -118,18 +159,57 @@ void report_write_ended(const ClipConfigWrite& write, App& app) {
         hook(write.fields, app);
 }
 
-// The background body of one write: the source's configuration update.
+// The background body of one write: the source's configuration update, and after a failure the
+// read-back, which decides: a configuration that holds the fields counts as stored.
 Expected<void, std::string> write_clip_config_body(HistoryListSource& source, const Json& fields) {
-    return source.update_clip_config(fields);
+    Expected<void, std::string> written = source.update_clip_config(fields);
+    if (!written && stored_on_read_back(source, fields)) {
+        spdlog::warn(
+            "Clip configuration write reported a failure, but the read-back holds the "
+            "values ({}): {}",
+            field_names(fields), written.error());
+        return {};
+    }
+    return written;
 }
 
-// What a quit is told once the queue is empty: success, or every unresolved failure's text.
-LeaveOutcome clip_config_outcome(const ClipConfigWriteQueue& queue) {
-    if (queue.unresolved.empty())
+// The line after the failures of a refused quit: what is not saved, and that the next quit
+// leaves it so.
+std::string not_saved_line(const std::vector<const UnresolvedClipConfigWrite*>& failed) {
+    std::string names;
+    for (const UnresolvedClipConfigWrite* entry : failed) {
+        const std::string more = field_names(entry->fields);
+        if (!more.empty())
+            names += (names.empty() ? "" : ", ") + more;
+    }
+    return fmt::format(
+        fmt::runtime(process_ui_text("列表设置未保存（{}）；再次退出将不保存它们。",
+                                     "The list settings are not saved ({}); quit again to leave "
+                                     "them unsaved.")),
+        names);
+}
+
+// What a quit is told once the queue is empty: success when no failure is left that no quit was
+// told of yet; else every such failure's text and what is not saved (they are told from now on).
+// A quit that goes through past told failures leaves a log line of what stays unsaved.
+LeaveOutcome clip_config_outcome(ClipConfigWriteQueue& queue) {
+    std::vector<const UnresolvedClipConfigWrite*> untold;
+    for (UnresolvedClipConfigWrite& failed : queue.unresolved) {
+        if (!failed.told)
+            untold.push_back(&failed);
+    }
+    if (untold.empty()) {
+        for (const UnresolvedClipConfigWrite& failed : queue.unresolved)
+            spdlog::warn("Clip configuration not saved at exit ({}): {}",
+                         field_names(failed.fields), failed.text);
         return {};
+    }
     std::string text;
-    for (const UnresolvedClipConfigWrite& failed : queue.unresolved)
-        text += (text.empty() ? "" : "\n") + failed.text;
+    for (const UnresolvedClipConfigWrite* failed : untold)
+        text += (text.empty() ? "" : "\n") + failed->text;
+    text += "\n" + not_saved_line(untold);
+    for (UnresolvedClipConfigWrite& failed : queue.unresolved)
+        failed.told = true;
     return std::unexpected(std::move(text));
 }
 
@@ -150,16 +230,55 @@ uikit::Task<void> show_write_failure(const ClipConfigWrite& write, std::string t
 }
 
 void answer_flushes(ClipConfigWriteQueue& queue) {
+    // Only a quit that waits is told.
+    if (queue.flushes.empty())
+        return;
     const LeaveOutcome outcome = clip_config_outcome(queue);
     for (LeaveReplySender& flush : std::exchange(queue.flushes, {}))
         flush.send(outcome);
 }
 
+// A quit with failures left and nothing queued: each failure's source is read back first (off
+// the UI thread), since the value may have been stored meanwhile (by another window, say); a
+// failure whose fields the configuration holds no longer counts.
+uikit::Task<void> read_back_then_answer(LeaveReplySender sender, uikit::AsyncApp cx) {
+    std::vector<UnresolvedClipConfigWrite> failed =
+        cx.app().global<ClipConfigWriteQueue>().unresolved;
+    auto job = [failed] {
+        std::vector<bool> stored;
+        for (const UnresolvedClipConfigWrite& entry : failed)
+            stored.push_back(stored_on_read_back(*entry.source, entry.fields));
+        return stored;
+    };
+    const std::vector<bool> stored = co_await cx.app().background().spawn(std::move(job));
+    auto& queue = cx.app().global<ClipConfigWriteQueue>();
+    for (std::size_t i = 0; i < failed.size(); ++i) {
+        if (!stored[i])
+            continue;
+        std::erase_if(queue.unresolved, [&](const UnresolvedClipConfigWrite& entry) {
+            return entry.source == failed[i].source && entry.fields == failed[i].fields;
+        });
+    }
+    if (queue.pending.empty() && !queue.draining) {
+        sender.send(clip_config_outcome(queue));
+    } else {
+        // A write queued meanwhile: the queue's end answers.
+        queue.flushes.push_back(std::move(sender));
+    }
+}
+
 LeaveReplyReceiver flush_clip_config_writes(App& app) {
     auto& queue = app.global<ClipConfigWriteQueue>();
-    if (queue.pending.empty() && !queue.draining)
-        return answered_leave_reply(app, clip_config_outcome(queue));
     LeaveReply reply = make_leave_reply(app);
+    if (queue.pending.empty() && !queue.draining) {
+        if (queue.unresolved.empty())
+            return answered_leave_reply(app, {});
+        app.spawn([sender = std::move(reply.sender)](uikit::AsyncApp& cx) mutable {
+               return read_back_then_answer(std::move(sender), cx);
+           })
+            .detach();
+        return std::move(reply.receiver);
+    }
     queue.flushes.push_back(std::move(reply.sender));
     return std::move(reply.receiver);
 }

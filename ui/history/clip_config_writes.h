@@ -13,8 +13,11 @@
 // reads the configuration back.
 //
 // A quit waits for the queue: it is registered with the quit gate as the window's settings
-// writer, and a write that failed refuses every quit with its text until a later write of the
-// same keys for the same source succeeds.
+// writer. A write that failed, unless the source's configuration read back after it holds the
+// values, refuses the next quit with its text and the keys that are not saved; the quit after
+// that goes through and leaves them unsaved. A later write of the same keys for the same source
+// that succeeds resolves the failure, and so does a read-back at a quit that finds the values
+// stored (by another window, say).
 
 #include <memory>
 

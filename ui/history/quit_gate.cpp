@@ -118,6 +118,24 @@ std::string join_lines(const std::vector<std::string>& lines) {
     return joined;
 }
 
+// Whether `text` is already among the failures or the lines collected, as one of their lines:
+// a window and its writer may report the same failure, which the quit shows once.
+bool already_reported(const std::vector<std::string>& failures,
+                      const std::vector<std::string>& lines, std::string_view text) {
+    const auto holds_line = [&](std::string_view entry) {
+        while (!entry.empty()) {
+            const std::size_t end = entry.find('\n');
+            if (entry.substr(0, end) == text)
+                return true;
+            if (end == std::string_view::npos)
+                break;
+            entry.remove_prefix(end + 1);
+        }
+        return false;
+    };
+    return std::ranges::any_of(failures, holds_line) || std::ranges::any_of(lines, holds_line);
+}
+
 void set_writer_exit_locks(App& app, bool locked) {
     for (const RegisteredQuitWriter& entry : snapshot_quit_writers(app)) {
         if (entry.writer->set_exit_lock)
@@ -470,7 +488,7 @@ Task<std::vector<std::string>> collect_quit_failures(std::vector<LeaveReplyRecei
                 const std::optional<LeaveOutcome> outcome = co_await reply;
                 if (!outcome) {
                     lines.push_back(quit_writer_unavailable_text(kind));
-                } else if (!*outcome) {
+                } else if (!*outcome && !already_reported(failures, lines, outcome->error())) {
                     lines.push_back(outcome->error());
                 }
             }

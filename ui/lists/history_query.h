@@ -90,6 +90,11 @@ public:
     // Applies clip configuration fields ({"autoSortAfterPaste": bool}) on the host; the error
     // text otherwise. The design preview has no configuration and refuses.
     virtual Expected<void, std::string> update_clip_config(const Json& fields) = 0;
+    // The clip configuration as the host holds it now (the read-back after a write), or the
+    // error text; a source that cannot read it back refuses, so nothing counts as stored.
+    virtual Expected<Json, std::string> read_clip_config() {
+        return std::unexpected(std::string("The clip configuration cannot be read back."));
+    }
 };
 
 // The query for the view state: the first tab whose id is the active id gives type and

@@ -9,6 +9,7 @@
 
 #include "core/history/items/item_edit_helpers.h"
 #include "core/history/items/item_requests.h"
+#include "core/history/service/clip_text_items.h"
 #include "core/host/host_events.h"
 #include "core/model/clip_item_detail.h"
 #include "core/model/clip_record.h"
@@ -16,6 +17,7 @@
 #include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
+#include "core/util/uuid.h"
 
 namespace qm {
 namespace {
@@ -80,7 +82,77 @@ void apply_patch_fields(ClipRecord& record, const Json& params,
     }
 }
 
+// The new item an edit is kept as, before its fields are applied: a copy of the stored item
+// without its identity, pin, usage and picture, or a text item when there is nothing to copy.
+ClipRecord kept_edit_base(const std::optional<ClipRecord>& stored, const Json& params) {
+    if (stored && !stored->image_path) {
+        ClipRecord copy = clone_clip_record(*stored);
+        copy.id = new_uuid_hex();
+        copy.storage_revision.reset();
+        copy.is_top = false;
+        copy.usage_count = 0;
+        copy.last_access.reset();
+        copy.title.reset();
+        return copy;
+    }
+    std::string text(string_member(params, "bodyText").value_or(""));
+    if (is_blank(text))
+        text = std::string(string_member(params, "title").value_or(""));
+    ClipRecord record = new_text_clip(std::move(text), std::string(kManualSourceName));
+    if (stored)
+        record.source_process_name = stored->source_process_name;
+    return record;
+}
+
 }  // namespace
+
+OperationResult<Json> keep_clip_edit_as_new_item(const HostCore& host, const Json& params) {
+    OperationResult<std::string> id = require_item_id(params);
+    if (!id) {
+        return std::unexpected(std::move(id.error()));
+    }
+    std::optional<ClipRecord> stored;
+    {
+        Result<ClipRecord> record = select_clip_item_by_id(*host.store->lock(), *id);
+        if (record) {
+            stored = std::move(*record);
+        } else if (record.error().kind != CoreErrorKind::NotFound) {
+            return std::unexpected(OperationError::from_core(record.error()));
+        }
+    }
+    ClipRecord kept = kept_edit_base(stored, params);
+    std::optional<ImRichEditResult> rich;
+    if (const std::optional<std::string> rich_text = string_member(params, "qqRichText");
+        rich_text && kept.kind == ClipKind::QQRichTextItem) {
+        rich =
+            persist_im_rich_content(kept.source_process_name, *rich_text, host.layout->image_temp);
+    }
+    if (stored && !stored->image_path) {
+        apply_patch_fields(kept, params, rich);
+    } else if (const std::optional<std::string> title = string_member(params, "title");
+               title && !is_blank(*title) && kept.body_text != *title) {
+        kept.title = std::string(*title);
+    }
+    const bool has_text = (kept.body_text && !is_blank(*kept.body_text)) ||
+                          (kept.html_data && !is_blank(*kept.html_data)) ||
+                          (kept.qq_rich_text && !is_blank(*kept.qq_rich_text)) ||
+                          !kept.file_paths.empty() || (kept.title && !is_blank(*kept.title));
+    if (!has_text) {
+        return std::unexpected(OperationError::failed("Nothing to keep."));
+    }
+    const std::string kept_id = kept.id;
+    OperationResult<std::vector<std::string>> created = insert_new_clip_records(host, {kept});
+    if (!created) {
+        return std::unexpected(std::move(created.error()));
+    }
+    host.state->lock()->retention_cleanup_due = true;
+    end_fifo_paste_for_new_item(host);
+    Result<ClipRecord> reread = select_clip_item_by_id(*host.store->lock(), kept_id);
+    if (!reread) {
+        return std::unexpected(OperationError::from_core(reread.error()));
+    }
+    return serialize_clip_item_detail(build_clip_item_detail(*reread));
+}
 
 OperationResult<Json> patch_clip_item(const HostCore& host, const Json& params) {
     OperationResult<std::string> id = require_item_id(params);

@@ -17,4 +17,13 @@ namespace qm {
 // data folder's image folder before the store is locked.
 OperationResult<Json> patch_clip_item(const HostCore& host, const Json& params);
 
+// An edit that cannot go onto its item (the item changed elsewhere, or is gone) kept as a new
+// history item: the fields of `params` are applied, as clip.items.patch would apply them, to a
+// copy of the item as it is stored now ("id"), taking none of its pin, usage or picture; when
+// the item is gone, or holds a picture, the new item is a text of the sent body text (else the
+// title). No revision is checked. The copy is stored as a new item at the top of the history
+// and clipChanged is queued; answers the new item's detail object. Fails with "Nothing to keep."
+// when no text is left to keep, or with the store's error.
+OperationResult<Json> keep_clip_edit_as_new_item(const HostCore& host, const Json& params);
+
 }  // namespace qm

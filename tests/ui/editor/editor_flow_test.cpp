@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,11 +14,13 @@
 #include <vector>
 
 #include "core/config/window_state_files.h"
+#include "core/favorites/service/favorite_item_update.h"
 #include "core/history/service/history_worker.h"
 #include "core/history/service/item_patch.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/favor_table.h"
 #include "core/util/operation_error.h"
+#include "core/util/operation_error_text.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
 #include "tests/support/scoped_ui_language.h"
@@ -317,26 +321,101 @@ TEST_F(EditorFlowTest, CloseAskedDuringASaveThatHoldsEverythingCommitsOnItsReply
     EXPECT_EQ(host.read("a").title, "old title1");
 }
 
-TEST_F(EditorFlowTest, ConflictKeepsTheDraftAndFailsAgainOnTheNextClose) {
-    open(kItemA);
-    // Another window changes the item meanwhile.
-    auto patched = patch_clip_item(host.core, Json{{"id", "a"}, {"title", "changed elsewhere"}});
-    ASSERT_TRUE(patched.has_value());
-    type_body(" typed");
-    request_close();
-    wait_for_save();
-    ASSERT_FALSE(closed());
-    EXPECT_EQ(editor().notice, std::string(kFlowConflictText));
-    EXPECT_TRUE(editor().save_failed);
-    EXPECT_EQ(editor().draft.body_text, "old body typed");
-    EXPECT_TRUE(std::holds_alternative<PostSaveNone>(editor().post_save));
+// A conflict keeps the draft and shows the host's text without its code, with what leaving
+// does now; leaving then, however it happens, stores the typed text as a new history item, and
+// the changed item keeps what the other window wrote.
+TEST_F(EditorFlowTest, AConflictingDraftIsKeptAsANewItemWhenTheEditorIsLeft) {
+    const std::string conflict(operation_error_message(kFlowConflictText));
+    const std::string notice = conflict + "\n" + leave_keeps_draft_text();
+    struct Case {
+        const char* name;
+        // Leaves the window after the conflict was shown (false: without a save before).
+        std::function<void()> leave;
+        bool saved_first = true;
+    };
+    const std::vector<Case> cases = {
+        {"Close again",
+         [this] {
+             request_close();
+             wait_for_close();
+         }},
+        {"Escape",
+         [this] {
+             EXPECT_TRUE(key("escape"));
+             wait_for_close();
+         }},
+        {"quit again",
+         [this] {
+             const std::optional<ExitAnswer> answer =
+                 await_ui_reply(app, request_editor_exit(window_.any(), app));
+             ASSERT_TRUE(answer.has_value());
+             EXPECT_EQ(*answer, std::nullopt);
+             EXPECT_TRUE(closed());
+         }},
+        {"the window destroyed (the program ends)",
+         [this] { (void)window_.any().update(app, [](Window& w, App&) { w.remove_window(); }); }},
+        {"the window destroyed before any save",
+         [this] { (void)window_.any().update(app, [](Window& w, App&) { w.remove_window(); }); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipRecord item = test_clip(std::string("c-") + c.name, ClipKind::TextClipItem);
+        item.title = "item title";
+        item.body_text = "old body";
+        host.insert(item);
+        open(EditorItemKey{false, item.id});
+        const std::string session = editor().session->session_id;
+        const EditorWriterHandle writer = *editor().writer;
+        // Another window changes the item meanwhile.
+        auto patched =
+            patch_clip_item(host.core, Json{{"id", item.id}, {"title", "changed elsewhere"}});
+        ASSERT_TRUE(patched.has_value());
+        type_body(" typed");
+        if (c.saved_first) {
+            request_close();
+            wait_for_save();
+            ASSERT_FALSE(closed());
+            EXPECT_EQ(editor().notice, notice);
+            EXPECT_TRUE(editor().save_failed);
+            EXPECT_EQ(editor().draft.body_text, "old body typed");
+            EXPECT_EQ(writer_answer(writer), conflict);
+        }
+        const std::vector<std::string> before = host.history_ids();
+        c.leave();
+        ASSERT_TRUE(app.foreground().run_until_idle());
+        EXPECT_EQ(writer_answer(writer), std::nullopt);
+        EXPECT_FALSE(session_registered(session));
+        EXPECT_EQ(host.read(item.id).title, "changed elsewhere");
+        EXPECT_EQ(host.read(item.id).body_text, "old body");
+        std::vector<ClipRecord> added;
+        for (const ClipRecord& record : host.history()) {
+            if (std::ranges::find(before, record.id) == before.end())
+                added.push_back(record);
+        }
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_EQ(added[0].body_text, "old body typed");
+        EXPECT_EQ(added[0].title, "item title");
+        EXPECT_EQ(added[0].kind, ClipKind::TextClipItem);
+        EXPECT_FALSE(added[0].is_top);
+    }
+}
 
-    request_close();
-    wait_for_save();
-    ASSERT_FALSE(closed());
-    EXPECT_EQ(editor().notice, std::string(kFlowConflictText));
-    EXPECT_EQ(host.read("a").title, "changed elsewhere");
-    EXPECT_EQ(host.read("a").body_text, "old body");
+// A favorite has no history item to keep its draft in: a conflict leaves its window open with
+// the host's text (without its code), and Close fails the same way again.
+TEST_F(EditorFlowTest, AConflictOnAFavoriteKeepsTheWindowOpen) {
+    open(kFavorite1);
+    auto renamed = update_favor_item(host.core, Json{{"id", "f1"}, {"title", "elsewhere"}});
+    ASSERT_TRUE(renamed.has_value());
+    type_title(" typed");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        request_close();
+        wait_for_save();
+        ASSERT_FALSE(closed());
+        ASSERT_TRUE(editor().notice.has_value());
+        EXPECT_FALSE(editor().notice->starts_with("WRITE_CONFLICT:")) << *editor().notice;
+        EXPECT_FALSE(editor().keep_on_leave);
+    }
 }
 
 TEST_F(EditorFlowTest, ExitRequestSavesAndClosesThenAnswersNone) {

@@ -21,6 +21,7 @@
 #include "core/history/service/item_patch.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/favor_table.h"
+#include "core/util/operation_error_text.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
 #include "tests/uikit/ui_reply_await.h"
@@ -35,6 +36,8 @@ using test::test_clip;
 
 constexpr std::string_view kConflictText =
     "WRITE_CONFLICT:条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。";
+// The quit gate is told the text without its code.
+const std::string kConflictShown(operation_error_message(kConflictText));
 
 // A query answered with "nothing blocks the exit" (not: closed without an answer).
 const std::optional<WriterQueryAnswer> kAnsweredNone{std::in_place};
@@ -56,7 +59,8 @@ protected:
     }
 
     void start(EditorItemWrite patch = host_clip_item_write(),
-               EditorItemWrite update = host_favorite_item_write()) {
+               EditorItemWrite update = host_favorite_item_write(),
+               EditorItemWrite keep = host_clip_keep_write()) {
         auto counted_patch = [this, patch = std::move(patch)](const HostCore& core,
                                                               const Json& request) {
             ++patch_calls;
@@ -69,7 +73,8 @@ protected:
             last_request = request;
             return update(core, request);
         };
-        started.emplace(start_editor_writer(host.core, registry, counted_patch, counted_update));
+        started.emplace(start_editor_writer(host.core, registry, counted_patch, counted_update,
+                                            std::move(keep)));
     }
 
     Json detail(const EditorItemKey& key) {
@@ -204,7 +209,7 @@ TEST_F(WriterFixture, ConflictIsRecordedUntilALaterSaveSucceeds) {
     const std::optional<SaveOutcome> failed = await_ui_reply(app, save(key, record, draft));
     ASSERT_TRUE(failed && !failed->has_value());
     EXPECT_EQ(failed->error(), kConflictText);
-    EXPECT_EQ(query(), std::string(kConflictText));
+    EXPECT_EQ(query(), kConflictShown);
     ASSERT_EQ(started->retained->snapshot().size(), 1u);
     EXPECT_EQ(started->retained->snapshot()[0].draft.title, "mine");
     EXPECT_EQ(started->retained->snapshot()[0].error, kConflictText);
@@ -245,7 +250,7 @@ TEST_F(WriterFixture, ReleaseKeepsTheSessionOfAFailedSaveUntilItIsDiscarded) {
 
     const SharedEditSession session = new_session();
     ASSERT_TRUE(send(EditorWriteCommand::Release{key, session}));
-    EXPECT_EQ(query(), std::string(kConflictText));
+    EXPECT_EQ(query(), kConflictShown);
     EXPECT_FALSE(session->released.load());
     EXPECT_EQ(web_sessions().size(), 1u);
 
@@ -256,8 +261,17 @@ TEST_F(WriterFixture, ReleaseKeepsTheSessionOfAFailedSaveUntilItIsDiscarded) {
     EXPECT_TRUE(web_sessions().empty());
 }
 
-TEST_F(WriterFixture, FinalSaveReleasesItsSessionOnlyWhenItSucceeded) {
-    start();
+// The final save of a released window that fails keeps the draft as a new history item and
+// gives the session back; when even that fails, the session and the failure stay (the quit is
+// refused with its text). A KeepAsNew does the same for a window the user leaves.
+TEST_F(WriterFixture, AFailedFinalSaveKeepsTheDraftAsANewItem) {
+    bool keep_fails = false;
+    start(host_clip_item_write(), host_favorite_item_write(),
+          [&keep_fails](const HostCore& core, const Json& request) -> Expected<Json, std::string> {
+              if (keep_fails)
+                  return std::unexpected(std::string("disk full"));
+              return host_clip_keep_write()(core, request);
+          });
     const EditorItemKey key{false, "t1"};
     const Json record = detail(key);
     std::ostringstream log_text;
@@ -268,25 +282,60 @@ TEST_F(WriterFixture, FinalSaveReleasesItsSessionOnlyWhenItSucceeded) {
         std::shared_ptr<spdlog::logger> log;
         ~RestoreLog() { spdlog::set_default_logger(log); }
     } restore{previous};
+    const auto added = [&] {
+        std::vector<ClipRecord> others;
+        for (const ClipRecord& item : host.history()) {
+            if (item.id != "t1")
+                others.push_back(item);
+        }
+        return others;
+    };
 
     EditorDraft draft = editor_draft_from_record(record, false);
     draft.body_text = "final";
-    const SharedEditSession kept = new_session();
     ASSERT_NO_FATAL_FAILURE(change_title_elsewhere());
+    keep_fails = true;
+    const SharedEditSession kept = new_session();
     ASSERT_TRUE(send(EditorWriteCommand::Save{key, record, std::nullopt, draft, kept}));
-    EXPECT_EQ(query(), std::string(kConflictText));
+    EXPECT_EQ(query(), "disk full");
     EXPECT_FALSE(kept->released.load());
+    EXPECT_TRUE(added().empty());
     EXPECT_NE(log_text.str().find(
                   "Native editor final save failed; edit session retained: WRITE_CONFLICT:"),
               std::string::npos)
         << log_text.str();
 
+    keep_fails = false;
     const SharedEditSession released = new_session();
-    ASSERT_TRUE(send(EditorWriteCommand::Save{key, detail(key), std::nullopt, draft, released}));
+    ASSERT_TRUE(send(EditorWriteCommand::Save{key, record, std::nullopt, draft, released}));
     EXPECT_EQ(query(), std::nullopt);
     EXPECT_TRUE(released->released.load());
-    EXPECT_EQ(host.read("t1").body_text, "final");
-    EXPECT_EQ(web_sessions(), std::set<std::string>{kept->session_id});
+    EXPECT_TRUE(started->retained->snapshot().empty());
+    ASSERT_EQ(added().size(), 1u);
+    EXPECT_EQ(added()[0].body_text, "final");
+    EXPECT_EQ(host.read("t1").body_text, "old body");
+    EXPECT_EQ(host.read("t1").title, "elsewhere");
+    EXPECT_NE(log_text.str().find("Editor draft kept as a new history item after its save "
+                                  "failed: t1"),
+              std::string::npos)
+        << log_text.str();
+    // The toast says where the text went.
+    bool toast = false;
+    for (const HostEvent& event : drain_host_events(*host.core.state->lock())) {
+        toast = toast || (event.name == "toast" &&
+                          event.payload.value("message", "") == draft_kept_as_new_item_text());
+    }
+    EXPECT_TRUE(toast);
+
+    // The user leaves a window whose save failed: the reply carries the new item.
+    draft.body_text = "left";
+    auto reply = uikit::make_ui_reply<SaveOutcome>(app);
+    ASSERT_TRUE(
+        send(EditorWriteCommand::KeepAsNew{key, record, std::move(reply.sender), draft, nullptr}));
+    const std::optional<SaveOutcome> left = await_ui_reply(app, std::move(reply.receiver));
+    ASSERT_TRUE(left && left->has_value());
+    EXPECT_EQ((**left).value("bodyText", ""), "left");
+    EXPECT_EQ(added().size(), 2u);
 }
 
 TEST_F(WriterFixture, ShutdownWithAFailedSaveKeepsTheWorkerAnswering) {
@@ -296,12 +345,12 @@ TEST_F(WriterFixture, ShutdownWithAFailedSaveKeepsTheWorkerAnswering) {
     ASSERT_NO_FATAL_FAILURE(save_over_a_change_elsewhere(key, record));
 
     ASSERT_TRUE(send(EditorWriteCommand::Shutdown{}));
-    EXPECT_EQ(query(), std::string(kConflictText));
+    EXPECT_EQ(query(), kConflictShown);
     EXPECT_FALSE(started->handle.finished->load());
     ASSERT_EQ(registry->entries().size(), 1u);
     // The gate reaches it through the registry once the window is gone.
     EXPECT_EQ(await_ui_reply(app, query_editor_writer(app, registry->entries()[0])),
-              std::optional<WriterQueryAnswer>(std::string(kConflictText)));
+              std::optional<WriterQueryAnswer>(kConflictShown));
 }
 
 // The registry's owner goes while a final save is still running: its end waits for the save.
@@ -325,17 +374,24 @@ TEST_F(WriterFixture, TheRegistrysEndWaitsForTheQueuedFinalSave) {
     EXPECT_EQ(host.read("t1").body_text, "final");
 }
 
-// A failed save holds a worker open past its window; the registry's end still ends it.
+// A failed save holds a worker open past its window; the registry's end (the program ends)
+// still ends it, and keeps the failed draft of a history item as a new item first.
 TEST_F(WriterFixture, TheRegistrysEndEndsAWorkerAFailedSaveHeldOpen) {
     start();
     const EditorItemKey key{false, "t1"};
     ASSERT_NO_FATAL_FAILURE(save_over_a_change_elsewhere(key, detail(key)));
     ASSERT_TRUE(send(EditorWriteCommand::Shutdown{}));
-    ASSERT_EQ(query(), std::string(kConflictText));
+    ASSERT_EQ(query(), kConflictShown);
 
     registry.reset();
     EXPECT_TRUE(started->handle.finished->load());
     EXPECT_FALSE(send(EditorWriteCommand::Shutdown{}));
+    ASSERT_EQ(host.history().size(), 2u);
+    EXPECT_EQ(host.read("t1").title, "elsewhere");
+    EXPECT_EQ(host.read("t1").body_text, "old body");
+    const ClipRecord kept = host.history()[0].id == "t1" ? host.history()[1] : host.history()[0];
+    EXPECT_EQ(kept.body_text, "mine");
+    EXPECT_EQ(kept.title, "old title");
 }
 
 TEST_F(WriterFixture, ShutdownAnswersQueuedQueriesAndDropsEverythingElse) {

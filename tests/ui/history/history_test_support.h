@@ -157,15 +157,31 @@ public:
         gate.pass();
         std::lock_guard lock(mutex_);
         writes_.push_back(fields);
+        if (!failure_ || store_on_failure_) {
+            for (const auto& item : fields.items())
+                config_[item.key()] = item.value();
+        }
         if (failure_)
             return std::unexpected(*failure_);
         return {};
     }
+    // The fields of every write that stored them (and those set by set_stored).
+    Expected<Json, std::string> read_clip_config() override {
+        std::lock_guard lock(mutex_);
+        return config_;
+    }
 
-    // Every write from now on fails with `text`; none: succeeds again.
-    void fail_with(std::optional<std::string> text) {
+    // Every write from now on fails with `text`; none: succeeds again. With `stored`, a failing
+    // write stores its fields all the same (a read-back then finds them).
+    void fail_with(std::optional<std::string> text, bool stored = false) {
         std::lock_guard lock(mutex_);
         failure_ = std::move(text);
+        store_on_failure_ = stored;
+    }
+    // Stores a value as another writer would.
+    void set_stored(const std::string& key, Json value) {
+        std::lock_guard lock(mutex_);
+        config_[key] = std::move(value);
     }
     std::vector<Json> writes() {
         std::lock_guard lock(mutex_);
@@ -179,6 +195,8 @@ private:
     const std::uint64_t rows_;
     std::mutex mutex_;
     std::optional<std::string> failure_;
+    bool store_on_failure_ = false;
+    Json config_ = Json::object();
     std::vector<Json> writes_;
 };
 

@@ -375,6 +375,16 @@ protected:
         ASSERT_TRUE(done.has_value()) << done.error();
     }
 
+    // Asks for the quit and lets the fake worker answer it.
+    void quit_and_answer(FakeWriter& worker) {
+        quit();
+        ASSERT_TRUE(app_.foreground().run_until([&] { return !worker.waiting.empty(); }));
+        worker.answer({});
+        ASSERT_TRUE(app_.foreground().run_until([&] { return !view().quit.quitting; }));
+    }
+
+    const std::string kNotSaved =
+        "The list settings are not saved (autoSortAfterPaste); quit again to leave them unsaved.";
     std::shared_ptr<history_test::GatedWriteSource> source_;
     uikit::WindowHandle<HistoryListView> list_window_;
 };
@@ -419,32 +429,58 @@ TEST_F(ClipConfigQuitTest, AFailedWriteRefusesTheQuitLiftsTheLocksAndShowsTheTex
     ASSERT_TRUE(app_.foreground().run_until([&] { return !view().quit.quitting; }));
     let_run();
     EXPECT_EQ(quits_, 0);
-    EXPECT_EQ(view().error_message, "The configuration file is read-only.");
+    EXPECT_EQ(view().error_message, "The configuration file is read-only.\n" + kNotSaved);
     EXPECT_EQ(editor->locks, (std::vector<bool>{true, false}));
     EXPECT_EQ(log_->back(), "unlock worker");
 
-    // Nothing is queued any more, but the value the list shows was never stored: every attempt
-    // is refused with the same text, also after a write of other keys went through.
+    // The value the list shows was never stored, and the user was told: the next quit goes
+    // through, also after a write of other keys went through meanwhile.
     source_->fail_with(std::nullopt);
     queue_write(Json{{"clipListSeparatePinnedUi", true}});
     ASSERT_TRUE(app_.foreground().run_until([&] { return source_->writes().size() == 2; }));
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        view_update([](ClipboardPreview& view) { view.error_message.reset(); });
+    view_update([](ClipboardPreview& view) { view.error_message.reset(); });
+    quit_and_answer(*worker);
+    ASSERT_TRUE(app_.foreground().run_until([&] { return quits_ == 1; }));
+}
+
+// A failure that a later write of the same key makes good, or whose value the configuration
+// holds when it is read back (right after the write, or at the quit), refuses no quit.
+TEST_F(ClipConfigQuitTest, AFailureWhoseValueIsStoredRefusesNoQuit) {
+    struct Case {
+        const char* name;
+        std::function<void()> after_failure;
+        bool stored_by_failing_write;
+    };
+    const std::vector<Case> cases = {
+        {"the same key written again",
+         [this] {
+             source_->fail_with(std::nullopt);
+             queue_write(Json{{"autoSortAfterPaste", true}});
+             ASSERT_TRUE(
+                 app_.foreground().run_until([&] { return source_->writes().size() == 2; }));
+         },
+         false},
+        {"stored by the failing write itself", [] {}, true},
+        {"stored by another window before the quit",
+         [this] { source_->set_stored("autoSortAfterPaste", true); }, false},
+    };
+    open();
+    auto worker = add_writer(QuitWriterKind::DropWrites, "worker");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        quits_ = 0;
+        queue_held_write();
+        source_->fail_with("The configuration file is read-only.", c.stored_by_failing_write);
+        source_->gate.release();
+        ASSERT_TRUE(app_.foreground().run_until([&] { return source_->writes().size() == 1; }));
+        let_run();
+        c.after_failure();
         quit();
         ASSERT_TRUE(app_.foreground().run_until([&] { return !worker->waiting.empty(); }));
         worker->answer({});
-        ASSERT_TRUE(app_.foreground().run_until([&] { return !view().quit.quitting; }));
-        EXPECT_EQ(view().error_message, "The configuration file is read-only.");
+        ASSERT_TRUE(app_.foreground().run_until([&] { return quits_ == 1; }));
+        EXPECT_FALSE(view().error_message.has_value()) << *view().error_message;
     }
-    EXPECT_EQ(quits_, 0);
-
-    // A write of the same key that goes through resolves it: the next quit goes through.
-    queue_write(Json{{"autoSortAfterPaste", true}});
-    ASSERT_TRUE(app_.foreground().run_until([&] { return source_->writes().size() == 3; }));
-    quit();
-    ASSERT_TRUE(app_.foreground().run_until([&] { return !worker->waiting.empty(); }));
-    worker->answer({});
-    ASSERT_TRUE(app_.foreground().run_until([&] { return quits_ == 1; }));
 }
 
 TEST_F(QuitGateTest, AComposingCategoryNameRefusesTheQuitAndLocksNothing) {

@@ -12,6 +12,10 @@
 
 #include "core/favorites/service/favorite_item_update.h"
 #include "core/history/service/item_patch.h"
+#include "core/host/service/notice_toasts.h"
+#include "core/host/service/ui_language_service.h"
+#include "core/util/json_params.h"
+#include "core/util/operation_error_text.h"
 #include "ui/editor/model/editor_save_request.h"
 
 namespace qm {
@@ -48,6 +52,61 @@ void writer_forget_retained(WriterLoopState& state, const WriterKey& key) {
     state.context.retained->drafts.erase(key);
 }
 
+// Stores the draft of a history item as a new item; the key's failed save and retained draft go
+// once it is stored, else the failure is recorded (the draft stays retained).
+SaveOutcome writer_keep_as_new(WriterLoopState& state, const EditorItemKey& key, const Json& record,
+                               const EditorDraft& draft) {
+    const WriterKey map_key = writer_map_key(key);
+    SaveOutcome outcome = std::unexpected(std::string(kEditorWriterUnavailableText));
+    if (!key.is_favorite && state.context.keep_clip) {
+        try {
+            outcome = state.context.keep_clip(state.context.host,
+                                              build_editor_keep_request(key, record, draft));
+        } catch (...) {
+            outcome = std::unexpected(std::string(kEditorWriterPanicText));
+        }
+    }
+    if (outcome) {
+        spdlog::warn("{}{} (new item {})", kDraftKeptLog, key.id,
+                     string_member(*outcome, "id").value_or(""));
+        state.failed_saves.erase(map_key);
+        state.saved_records.erase(map_key);
+        writer_forget_retained(state, map_key);
+    } else {
+        spdlog::error("{}{}: {}", kDraftLostLog, key.id, outcome.error());
+        {
+            std::lock_guard lock(state.context.retained->mutex);
+            state.context.retained->drafts.insert_or_assign(
+                map_key, RetainedDraft{key, draft, record, outcome.error()});
+        }
+        state.failed_saves[map_key] = outcome.error();
+    }
+    return outcome;
+}
+
+void writer_handle_keep(WriterLoopState& state, EditorWriteCommand::KeepAsNew& keep) {
+    SaveOutcome outcome = writer_keep_as_new(state, keep.key, keep.record, keep.draft);
+    if (keep.session) {
+        if (outcome) {
+            release_edit_session(*keep.session);
+        } else {
+            spdlog::warn("{}{}", kFinalSaveFailedLog, outcome.error());
+        }
+    }
+    if (keep.reply) {
+        keep.reply->send(std::move(outcome));
+    }
+}
+
+// The registry's owner is gone (the program ends): the retained drafts of history items whose
+// save failed are kept as new items.
+void writer_keep_retained(WriterLoopState& state) {
+    for (const RetainedDraft& retained : state.context.retained->snapshot()) {
+        if (!retained.key.is_favorite && state.failed_saves.contains(writer_map_key(retained.key)))
+            (void)writer_keep_as_new(state, retained.key, retained.record, retained.draft);
+    }
+}
+
 void writer_handle_save(WriterLoopState& state, EditorWriteCommand::Save& save) {
     const WriterKey map_key = writer_map_key(save.key);
     const auto saved = state.saved_records.find(map_key);
@@ -71,6 +130,12 @@ void writer_handle_save(WriterLoopState& state, EditorWriteCommand::Save& save) 
         state.failed_saves[map_key] = outcome.error();
     }
 
+    // The final save of a released window: nobody is left to decide about a failure, so the
+    // draft of a history item is kept as a new item.
+    if (!outcome && !save.reply && !save.key.is_favorite) {
+        spdlog::warn("{}{}", kFinalSaveFailedLog, outcome.error());
+        outcome = writer_keep_as_new(state, save.key, record, save.draft);
+    }
     if (save.session) {
         if (outcome) {
             release_edit_session(*save.session);
@@ -87,7 +152,7 @@ WriterQueryAnswer writer_query_answer(const WriterLoopState& state) {
     if (state.failed_saves.empty()) {
         return std::nullopt;
     }
-    return state.failed_saves.begin()->second;
+    return std::string(operation_error_message(state.failed_saves.begin()->second));
 }
 
 // Leaves the registry and marks the worker finished, then answers the queries already queued;
@@ -203,6 +268,61 @@ EditorItemWrite host_favorite_item_write() {
     };
 }
 
+EditorItemWrite host_clip_keep_write() {
+    return [](const HostCore& host, const Json& request) {
+        Expected<Json, std::string> kept =
+            with_error_text(keep_clip_edit_as_new_item(host, request));
+        if (kept) {
+            show_warning_toast(host, draft_kept_as_new_item_text());
+        }
+        return kept;
+    };
+}
+
+std::string draft_kept_as_new_item_text() {
+    return std::string(process_ui_text("编辑的内容未能保存到原条目，已另存为历史记录中的新条目。",
+                                       "Your edited text could not be saved to its item; it was "
+                                       "kept as a new item in the history."));
+}
+
+Json build_editor_keep_request(const EditorItemKey& key, const Json& record,
+                               const EditorDraft& draft) {
+    Json request = build_editor_save_request(key, record, draft).value_or(Json::object());
+    request.erase("id");
+    request.erase("expectedRevision");
+    const auto put = [&](const char* member, const std::string& value) {
+        if (!request.contains(member)) {
+            request[member] = value;
+        }
+    };
+    put("title", draft.title);
+    const std::string kind =
+        record.is_object() && record.contains("kind") && record["kind"].is_string()
+            ? record["kind"].get<std::string>()
+            : std::string();
+    if (kind == "TextClipItem") {
+        put("bodyText", draft.body_text);
+    } else if (kind == "HtmlClipItem") {
+        put("htmlData", draft.html_data);
+        put("bodyText", draft.body_text);
+    } else if (kind == "QQRichTextItem") {
+        put("qqRichText", draft.qq_rich_text);
+        put("bodyText", draft.body_text);
+    } else if (kind == "FileClipItem") {
+        if (!request.contains("filePaths")) {
+            Json paths = Json::array();
+            for (const std::string& path : draft.file_paths) {
+                paths.push_back(path);
+            }
+            request["filePaths"] = std::move(paths);
+        }
+    } else {
+        put("bodyText", draft.body_text);
+    }
+    request["id"] = key.id;
+    return request;
+}
+
 void run_editor_write_worker(ChannelReceiver<EditorWriteCommand> receiver,
                              EditorWriterContext context) {
     WriterLoopState state{std::move(context), {}, {}};
@@ -223,12 +343,15 @@ void run_editor_write_worker(ChannelReceiver<EditorWriteCommand> receiver,
                     if (!state.failed_saves.contains(writer_map_key(value.key)) && value.session) {
                         release_edit_session(*value.session);
                     }
+                } else if constexpr (std::is_same_v<C, EditorWriteCommand::KeepAsNew>) {
+                    writer_handle_keep(state, value);
                 } else if constexpr (std::is_same_v<C, EditorWriteCommand::Query>) {
                     value.reply.send(writer_query_answer(state));
                 } else if constexpr (std::is_same_v<C, EditorWriteCommand::Shutdown>) {
                     // A failed save holds the worker open.
                     finish = state.failed_saves.empty();
                 } else {
+                    writer_keep_retained(state);
                     finish = true;
                 }
             },
@@ -243,13 +366,16 @@ void run_editor_write_worker(ChannelReceiver<EditorWriteCommand> receiver,
 StartedEditorWriter start_editor_writer(const HostCore& host,
                                         std::shared_ptr<EditorWriterRegistry> registry) {
     return start_editor_writer(host, std::move(registry), host_clip_item_write(),
-                               host_favorite_item_write());
+                               host_favorite_item_write(), host_clip_keep_write());
 }
 
 StartedEditorWriter start_editor_writer(const HostCore& host,
                                         std::shared_ptr<EditorWriterRegistry> registry,
-                                        EditorItemWrite patch_clip,
-                                        EditorItemWrite update_favorite) {
+                                        EditorItemWrite patch_clip, EditorItemWrite update_favorite,
+                                        EditorItemWrite keep_clip) {
+    if (!keep_clip) {
+        keep_clip = host_clip_keep_write();
+    }
     auto [sender, receiver] = make_channel<EditorWriteCommand>();
     StartedEditorWriter started{
         EditorWriterHandle{std::move(sender), std::make_shared<std::atomic<bool>>(false),
@@ -261,7 +387,8 @@ StartedEditorWriter start_editor_writer(const HostCore& host,
                                 started.handle.finished,
                                 started.handle.worker_id,
                                 std::move(patch_clip),
-                                std::move(update_favorite)};
+                                std::move(update_favorite),
+                                std::move(keep_clip)};
     // Listed before the thread runs, so that a worker finishing at once still finds its entry.
     registry->add(started.handle);
     try {

@@ -7,10 +7,14 @@
 // edit sessions back, and answers the quit gate whether a failed save is left.
 //
 // The UI thread queues commands on an unbounded first-in-first-out channel that never blocks;
-// answers come back on one-shot replies that a UI task awaits. A worker asked to shut down while
-// a failed save is recorded stays alive, keeping that item's session, so that the quit gate keeps
-// refusing the exit with the failure's text; otherwise it leaves the writer registry, sets its
-// finished flag, answers the queries already queued and ends.
+// answers come back on one-shot replies that a UI task awaits. The draft of a history item whose
+// save failed is never given up: when its window goes away (the final save of a released window
+// failing too), when the user leaves it (KeepAsNew) and when the registry's owner stops the
+// worker, it is stored as a new history item instead. A worker asked to shut down while a failed
+// save is still recorded (a favorite's, or a draft that could not be kept) stays alive, keeping
+// that item's session, so that the quit gate keeps refusing the exit with the failure's text;
+// otherwise it leaves the writer registry, sets its finished flag, answers the queries already
+// queued and ends.
 //
 // Every worker is listed in the process's writer registry (EditorWriterRegistry, one shared
 // object, locked for each add, removal and walk), through which the quit gate reaches workers
@@ -73,6 +77,16 @@ struct EditorWriteCommand {
         EditorItemKey key;
         SharedEditSession session;
     };
+    // The user leaves a history item whose last save failed: the draft is stored as a new item
+    // of the history instead (KeepAsNew), the key's failed save no longer counts, and the
+    // session is given back once that is stored. The reply carries the new item's detail.
+    struct KeepAsNew {
+        EditorItemKey key;
+        Json record;
+        std::optional<uikit::UiReplySender<SaveOutcome>> reply;
+        EditorDraft draft;
+        SharedEditSession session;
+    };
     // The quit gate's question.
     struct Query {
         uikit::UiReplySender<WriterQueryAnswer> reply;
@@ -82,7 +96,7 @@ struct EditorWriteCommand {
     // The registry's owner is gone: finish, failed saves or not.
     struct Stop {};
 
-    std::variant<Save, Forget, Discard, Release, Query, Shutdown, Stop> value;
+    std::variant<Save, Forget, Discard, Release, KeepAsNew, Query, Shutdown, Stop> value;
 };
 
 // ----- The registry and the handle
@@ -163,11 +177,19 @@ struct EditorWriterContext {
     std::uint64_t worker_id = 0;
     EditorItemWrite patch_clip;       // history items
     EditorItemWrite update_favorite;  // favorites
+    EditorItemWrite keep_clip;        // a history item's draft kept as a new item
 };
 
 // The host's own update operations, as the worker calls them.
 EditorItemWrite host_clip_item_write();
 EditorItemWrite host_favorite_item_write();
+// keep_clip_edit_as_new_item, which also shows a warning toast saying where the text went.
+EditorItemWrite host_clip_keep_write();
+
+// The request that keeps `draft` of a history item as a new item: every member of the item's
+// kind, as the draft holds it (a member the save request would send, as it sends it), "id" last.
+Json build_editor_keep_request(const EditorItemKey& key, const Json& record,
+                               const EditorDraft& draft);
 
 // The thread's body: handles commands one at a time in queue order until it finishes or the
 // queue is closed and empty.
@@ -191,17 +213,24 @@ inline constexpr std::string_view kEditorWriterStartFailedLog =
     "Native editor write worker could not start: ";
 inline constexpr std::string_view kFinalSaveFailedLog =
     "Native editor final save failed; edit session retained: ";
+inline constexpr std::string_view kDraftKeptLog =
+    "Editor draft kept as a new history item after its save failed: ";
+inline constexpr std::string_view kDraftLostLog =
+    "Editor draft could not be kept as a new history item: ";
+// The text a window shows after the draft of a failed save was kept (also the toast's).
+std::string draft_kept_as_new_item_text();
 
 // Starts the worker of a new window with the host's update operations and adds its handle to
 // the registry. When the thread cannot be started the failure is logged and the handle returned
 // refuses every command; it is not listed, since nothing it could answer would be true.
 StartedEditorWriter start_editor_writer(const HostCore& host,
                                         std::shared_ptr<EditorWriterRegistry> registry);
-// The same with the two update operations given (tests that make the host call fail or throw).
+// The same with the update operations given (tests that make the host call fail or throw); the
+// keep write is the host's unless given.
 StartedEditorWriter start_editor_writer(const HostCore& host,
                                         std::shared_ptr<EditorWriterRegistry> registry,
-                                        EditorItemWrite patch_clip,
-                                        EditorItemWrite update_favorite);
+                                        EditorItemWrite patch_clip, EditorItemWrite update_favorite,
+                                        EditorItemWrite keep_clip = {});
 
 // The quit gate's question to one registry entry: none at once for a finished worker; else the
 // answer of a queued Query; a refused Query answers none when the worker finished meanwhile,

@@ -276,6 +276,47 @@ TEST_F(EditorPagesDesktopTest, EveryToolbarRowOfTheVisualEditorCanBeReachedInAWi
     }
 }
 
+TEST_F(EditorPagesDesktopTest, TheHtmlSourceTabShowsTheDocumentAndASaveKeepsOneHeader) {
+    const std::string stored = *host_.read("page").html_data;
+    std::uint32_t id = 0;
+    for (const bool dark : {false, true}) {
+        id = open_item("page", dark);
+        ASSERT_NE(id, 0u);
+        ASSERT_TRUE(click(id, "editor-html-tab"));
+        std::string shown;
+        ASSERT_TRUE(wait_for([&] {
+            with_editor([&](EditorWindow& e, Window&) {
+                shown = canvas_text(app_, e.content_canvas);
+            });
+            return shown == "<p>start</p>";
+        })) << shown;
+        screenshot(id, std::string("source-") + (dark ? "dark" : "light"));
+        if (!dark) {
+            for (const auto& window : editors_->windows())
+                (void)window.any().update(app_,
+                                          [](uikit::Window& w, uikit::App&) { w.remove_window(); });
+            ASSERT_TRUE(wait_for([&] { return editors_->windows().empty(); }));
+        }
+    }
+    // Nothing was typed: the store still holds the document as it was.
+    EXPECT_EQ(host_.read("page").html_data, stored);
+
+    // Typed before the closing tag and saved: one header, the edited fragment, the source page.
+    ASSERT_TRUE(click(id, "editor-canvas-box"));
+    ASSERT_TRUE(test::command_succeeds("xdotool key --delay 30 ctrl+End Left Left Left Left"));
+    ASSERT_TRUE(test::command_succeeds("xdotool type --delay 30 -- ' more'"));
+    ASSERT_TRUE(test::command_succeeds("xdotool key --delay 30 ctrl+s"));
+    ASSERT_TRUE(wait_for([&] { return host_.read("page").html_data != stored; }));
+    const std::string saved = host_.read("page").html_data.value_or("");
+    ASSERT_TRUE(is_cf_html(saved)) << saved;
+    EXPECT_EQ(saved.find("Version:"), saved.rfind("Version:")) << saved;
+    const std::optional<ParsedCfHtml> parsed = parse_cf_html(saved);
+    ASSERT_TRUE(parsed.has_value()) << saved;
+    EXPECT_EQ(parsed->fragment, "<p>start more</p>") << saved;
+    EXPECT_EQ(parsed->source_url, std::optional<std::string>("https://example.test/a"));
+    EXPECT_EQ(host_.read("page").body_text, "start more");
+}
+
 TEST_F(EditorPagesDesktopTest, TheWheelTurnedUpOverAnImageZoomsIn) {
     const std::uint32_t id = open_item("shot");
     ASSERT_NE(id, 0u);

@@ -317,6 +317,27 @@ TEST_F(EditorPagesDesktopTest, TheHtmlSourceTabShowsTheDocumentAndASaveKeepsOneH
     EXPECT_EQ(host_.read("page").body_text, "start more");
 }
 
+TEST_F(EditorPagesDesktopTest, AnEditOfATableCellInTheVisualEditorKeepsTheTable) {
+    const std::uint32_t id = open_item("table");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(click(id, "editor-rich-tab"));
+    ASSERT_TRUE(click(id, "rich-document"));
+    // The last cell ("3") gets a digit typed after it.
+    ASSERT_TRUE(test::command_succeeds("xdotool key --delay 30 ctrl+End"));
+    ASSERT_TRUE(test::command_succeeds("xdotool type --delay 30 -- '0'"));
+    ASSERT_TRUE(test::command_succeeds("xdotool key --delay 30 ctrl+s"));
+    const std::string stored = build_cf_html(kTableFragment, std::nullopt);
+    ASSERT_TRUE(wait_for([&] { return host_.read("table").html_data != stored; }));
+    const std::optional<ParsedCfHtml> saved =
+        parse_cf_html(host_.read("table").html_data.value_or(""));
+    ASSERT_TRUE(saved.has_value());
+    // Only the cell's text changed: the table's markup is as it was.
+    EXPECT_EQ(saved->fragment,
+              "<table><tr><th>Name</th><th>Qty</th></tr><tr><td>Apples</td><td>30</td></tr>"
+              "</table>");
+    screenshot(id, "table-edited");
+}
+
 TEST_F(EditorPagesDesktopTest, TheWheelTurnedUpOverAnImageZoomsIn) {
     const std::uint32_t id = open_item("shot");
     ASSERT_NE(id, 0u);

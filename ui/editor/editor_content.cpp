@@ -80,11 +80,13 @@ Div content_tab_strip(EditorWindow& editor, ContentLayout layout, Cx& cx) {
 uikit::AnyElement content_tab_body(EditorWindow& editor, ContentLayout layout, Cx& cx) {
     switch (editor.content_tab) {
         case ContentTab::Rich:
+            // The visual editor takes the height the page leaves (the document box gives way
+            // first) and never less than its rows need: below that the page scrolls.
             return uikit::AnyElement(uikit::div()
                                          .id("editor-rich")
                                          .flex()
                                          .flex_col()
-                                         .flex_grow()
+                                         .flex_1()
                                          .child(uikit::AnyView(editor.rich_editor)));
         case ContentTab::HtmlSource:
             return uikit::AnyElement(
@@ -319,6 +321,8 @@ uikit::AnyElement render_content_page(EditorWindow& editor, Window& window, Cx& 
             break;
         case ContentLayout::HtmlTabs:
         case ContentLayout::MessengerTabs:
+            if (editor.content_tab == ContentTab::Rich)
+                page.flex_1();
             page.child(content_tab_strip(editor, layout, cx));
             page.child(content_tab_body(editor, layout, cx));
             break;

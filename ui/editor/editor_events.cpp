@@ -13,6 +13,7 @@
 #include "ui/editor/editor_flow.h"
 #include "ui/editor/editor_open.h"
 #include "ui/editor/editor_rich.h"
+#include "ui/editor/model/editor_content_model.h"
 #include "ui/editor/model/editor_frame_model.h"
 #include "ui/editor/model/editor_save_request.h"
 #include "ui/editor/model/editor_transitions.h"
@@ -114,7 +115,7 @@ void on_content_canvas_event(EditorWindow& editor, const EditorCanvasEvent& even
             editor.draft.body_text = std::move(text);
             break;
         case ContentCanvasTarget::HtmlData:
-            editor.draft.html_data = std::move(text);
+            editor.draft.html_data = html_source_edited(editor.draft.html_data, text);
             break;
         case ContentCanvasTarget::QqRichText:
             editor.draft.qq_rich_text = std::move(text);

@@ -52,6 +52,9 @@ RichEditor new_rich_editor(const DesignTokens& theme, bool dark, Window& window,
         canvas.padding_x = sizes.html_padding_x;
         canvas.padding_y = sizes.html_padding_y;
         canvas.fill_height = true;
+        // The document box keeps the least height of the document ("contentBodyMinHeight"):
+        // the canvas gives way to the toolbar rows below it in a low window.
+        canvas.min_height = 0;
     });
     editor.value_input.update(cx.app(), [&](NativeCanvas& canvas, Context<NativeCanvas>&) {
         canvas.min_height = sizes.metadata_row_height;

@@ -263,7 +263,8 @@ AnyElement RichEditor::render(Window& window, Context<RichEditor>& cx) {
 
     uikit::Div root = uikit::div();
     root.id("rich-editor")
-        .size_full()
+        .w_full()
+        .flex_1()
         .flex()
         .flex_col()
         .gap(px(tokens.field_gap))

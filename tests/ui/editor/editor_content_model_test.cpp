@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clipboard/cf_html/cf_html_document.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "tests/support/scoped_ui_language.h"
 #include "ui/editor/model/editor_content_model.h"
@@ -146,6 +147,40 @@ TEST(EditorContentCanvas, EachSourceReadsItsOwnField) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(content_canvas_text(c.source, detail, draft, "/a\n/b"), c.text) << int(c.source);
+}
+
+// The HTML source tab shows a stored clipboard document without its header: the fragment the
+// other program copied. An edit there goes back into the stored document in place of the
+// fragment, under one rebuilt header that keeps the source page; an unchanged or reverted text
+// gives the stored document back byte for byte.
+TEST(EditorContentCanvas, TheHtmlSourceShowsTheFragmentAndAnEditKeepsOneHeader) {
+    const std::string stored =
+        build_cf_html("<p>start</p>", std::string_view("https://example.test/a"));
+    ASSERT_TRUE(stored.starts_with("Version:0.9"));
+    EditorDraft draft;
+    draft.html_data = stored;
+    const Json detail{{"kind", "HtmlClipItem"}, {"htmlData", stored}};
+    EXPECT_EQ(content_canvas_text(ContentSource::HtmlSource, detail, draft, ""), "<p>start</p>");
+    EXPECT_EQ(html_source_text(stored), "<p>start</p>");
+
+    // Unchanged, and typed and taken back: the stored bytes.
+    EXPECT_EQ(html_source_edited(stored, "<p>start</p>"), stored);
+    const std::string typed = html_source_edited(stored, "<p>start!</p>");
+    EXPECT_EQ(html_source_edited(typed, "<p>start</p>"), stored);
+
+    // An edit: one header, offsets that find the edited fragment, the source page kept.
+    ASSERT_TRUE(is_cf_html(typed));
+    EXPECT_EQ(typed.find("Version:"), typed.rfind("Version:"));
+    const std::optional<ParsedCfHtml> parsed = parse_cf_html(typed);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->fragment, "<p>start!</p>");
+    EXPECT_EQ(parsed->source_url, std::optional<std::string>("https://example.test/a"));
+    EXPECT_EQ(html_source_text(typed), "<p>start!</p>");
+
+    // HTML without a header is shown and edited as it is; an emptied source is empty.
+    EXPECT_EQ(html_source_text("<i>h</i>"), "<i>h</i>");
+    EXPECT_EQ(html_source_edited("<i>h</i>", "<i>hi</i>"), "<i>hi</i>");
+    EXPECT_EQ(html_source_edited(stored, ""), "");
 }
 
 TEST(EditorContentCanvas, RawDataPrefersANonEmptyRawJsonAndElsePrettyPrintsTheDetail) {

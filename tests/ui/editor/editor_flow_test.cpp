@@ -792,11 +792,11 @@ TEST_F(EditorFlowTest, HtmlSourceSaveAdoptsTheDerivedPlainText) {
     wait_for_save();
     EXPECT_EQ(editor().draft.body_text, html_to_plain_text(html_after));
     // The host stores the edit as clipboard HTML around the fragment: the draft follows it and
-    // the source tab shows it.
+    // the source tab shows the fragment, without the clipboard's header.
     const std::string stored_html = editor().item_detail->value("htmlData", "");
     EXPECT_NE(stored_html.find(html_after), std::string::npos);
     EXPECT_EQ(editor().draft.html_data, stored_html);
-    EXPECT_EQ(canvas_text(app, editor().content_canvas), stored_html);
+    EXPECT_EQ(canvas_text(app, editor().content_canvas), html_after);
     EXPECT_FALSE(editor_has_unsaved_changes(editor().item_detail, false, editor().draft));
     EXPECT_FALSE(editor().notice.has_value());
 }

@@ -84,11 +84,12 @@ TEST(EditorImageSteps, PlusAndMinusStopAtTheirBounds) {
 }
 
 TEST(EditorImageWheel, ZoomsByTheDeltaWithinTheBounds) {
-    // One line (16 px) down zooms out by about 1.033; up zooms in.
-    EXPECT_NEAR(image_wheel_zoom(1.0f, 16.0f), std::exp(-0.032f), 1e-6);
-    EXPECT_NEAR(image_wheel_zoom(std::nullopt, -16.0f), std::exp(0.032f), 1e-6);
-    EXPECT_FLOAT_EQ(image_wheel_zoom(1.0f, 100000.0f), kImageMinZoom);
-    EXPECT_FLOAT_EQ(image_wheel_zoom(1.0f, -100000.0f), kImageMaxZoom);
+    // A positive delta is the wheel turned away from the user (up): one line (16 px) of it zooms
+    // in by about 1.033, a line towards the user zooms out.
+    EXPECT_NEAR(image_wheel_zoom(1.0f, 16.0f), std::exp(0.032f), 1e-6);
+    EXPECT_NEAR(image_wheel_zoom(std::nullopt, -16.0f), std::exp(-0.032f), 1e-6);
+    EXPECT_FLOAT_EQ(image_wheel_zoom(1.0f, 100000.0f), kImageMaxZoom);
+    EXPECT_FLOAT_EQ(image_wheel_zoom(1.0f, -100000.0f), kImageMinZoom);
 }
 
 TEST(EditorImageWheel, ThePointUnderThePointerStays) {

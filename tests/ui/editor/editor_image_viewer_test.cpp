@@ -148,13 +148,14 @@ TEST_F(EditorImageViewerTest, TheWheelZoomsAboutThePointerSoTheCornerStays) {
     show_image(EditorImageSize{400, 300});
     const uikit::Bounds before = picture_bounds();
     const uikit::Point corner = before.origin;
-    // Two lines towards the top of the content zoom out; two back zoom in.
+    // Two lines of the wheel turned up (towards the top of the content) zoom in; five back
+    // towards the user zoom out.
     wheel({corner.x + 0.5f, corner.y + 0.5f}, 2.0f);
-    EXPECT_LT(*zoom(), 1.0f);
+    EXPECT_GT(*zoom(), 1.0f);
     EXPECT_NEAR(picture_bounds().origin.x, corner.x, 0.6);
     EXPECT_NEAR(picture_bounds().origin.y, corner.y, 0.6);
     wheel({corner.x + 0.5f, corner.y + 0.5f}, -5.0f);
-    EXPECT_GT(*zoom(), 1.0f);
+    EXPECT_LT(*zoom(), 1.0f);
     EXPECT_NEAR(picture_bounds().origin.x, corner.x, 0.6);
     EXPECT_NEAR(picture_bounds().origin.y, corner.y, 0.6);
 }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/clipboard/cf_html/cf_html_document.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/model/clipboard_item_dto.h"
 #include "ui/editor/model/editor_controls_model.h"
@@ -121,13 +122,29 @@ std::string content_raw_data_text(const std::optional<Json>& detail) {
     }
 }
 
+std::string html_source_text(std::string_view html) {
+    if (is_cf_html(html)) {
+        if (std::optional<ParsedCfHtml> parsed = parse_cf_html(html))
+            return std::move(parsed->fragment);
+    }
+    return std::string(html);
+}
+
+std::string html_source_edited(std::string_view html, std::string_view edited) {
+    if (!is_cf_html(html))
+        return std::string(edited);
+    if (edited == html_source_text(html))
+        return std::string(html);
+    return merge_edited_html(html, edited, std::nullopt);
+}
+
 std::string content_canvas_text(ContentSource source, const std::optional<Json>& detail,
                                 const EditorDraft& draft, std::string_view bulk_paths) {
     switch (source) {
         case ContentSource::XmlSource:
             return draft.qq_rich_text;
         case ContentSource::HtmlSource:
-            return draft.html_data;
+            return html_source_text(draft.html_data);
         case ContentSource::Command:
             return draft.command;
         case ContentSource::ExecuteParam:

@@ -81,6 +81,16 @@ ContentSource content_canvas_source(std::string_view kind, bool is_favorite, boo
 std::string content_canvas_text(ContentSource source, const std::optional<Json>& detail,
                                 const EditorDraft& draft, std::string_view bulk_paths);
 
+// What the HTML source tab shows of an item's HTML: the fragment of a clipboard document (its
+// header, the wrapper around the fragment and the markers stay out of view), any other HTML as
+// it is.
+std::string html_source_text(std::string_view html);
+
+// The item's HTML after the source tab's text became `edited`: the HTML itself when the tab
+// shows it unchanged; for a clipboard document, the edit in place of the fragment under one
+// rebuilt header that keeps its source page (merge_edited_html); otherwise the edited text.
+std::string html_source_edited(std::string_view html, std::string_view edited);
+
 // The raw data text of a detail, as content_canvas_text gives it for RawData.
 std::string content_raw_data_text(const std::optional<Json>& detail);
 

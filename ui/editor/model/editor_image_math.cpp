@@ -47,7 +47,7 @@ float image_zoom_in(std::optional<float> zoom) {
 }
 
 float image_wheel_zoom(std::optional<float> zoom, float delta_y) {
-    const float next = zoom.value_or(1.0f) * std::exp(-0.002f * delta_y);
+    const float next = zoom.value_or(1.0f) * std::exp(0.002f * delta_y);
     return std::clamp(next, kImageMinZoom, kImageMaxZoom);
 }
 

@@ -69,7 +69,8 @@ float image_zoom_out(std::optional<float> zoom);
 float image_zoom_in(std::optional<float> zoom);
 
 // A wheel step: the vertical delta in pixels (16 per line for line deltas, converted by the
-// caller) zooms by e^(-0.002 dy) within the bounds, a positive delta zooming out.
+// caller) zooms by e^(0.002 dy) within the bounds: a positive delta (the wheel turned away from
+// the user, up) zooms in, as a wheel does over a picture in other viewers.
 float image_wheel_zoom(std::optional<float> zoom, float delta_y);
 
 // The pan after a zoom from z0 to z1 that keeps the image point under the pointer in place;

@@ -138,8 +138,13 @@ void SettingsWindowPages::set_history_dark(bool dark) {
 void SettingsWindowPages::follow_history_batch(const HostBatchFollow& batch) {
     Look look{
         .background = batch.background, .settings = batch.background_settings, .dark = batch.dark};
-    const bool changed = look != look_;
+    bool changed = look != look_;
     look_ = std::move(look);
+    // The history window's tokens: a custom theme's palettes reach this window too.
+    if (batch.tokens && *batch.tokens != tokens_) {
+        tokens_ = *batch.tokens;
+        changed = true;
+    }
     const auto handle = window();
     if (!handle)
         return;

@@ -71,8 +71,8 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
                 panel->follow();
             }
             if (editors)
-                editors->set_appearance(batch.background, batch.background_settings, tokens,
-                                        batch.dark);
+                editors->set_appearance(batch.background, batch.background_settings,
+                                        batch.tokens ? *batch.tokens : tokens, batch.dark);
             if (settings)
                 settings->follow_history_batch(batch);
         };

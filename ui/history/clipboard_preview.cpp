@@ -17,6 +17,7 @@
 #include "ui/history/main_frame.h"
 #include "ui/history/pin_tool_probe.h"
 #include "ui/history/surface_navigation.h"
+#include "ui/native/custom_theme_derivation.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/overlay_scrollbar.h"
 
@@ -172,6 +173,7 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
                                    Context<ClipboardPreview>& cx)
     : fixture(std::move(options.fixture)),
       live(std::move(options.host)),
+      base_tokens(options.tokens),
       tokens(options.tokens),
       dark(options.dark),
       start_no_focus(options.start_no_focus),
@@ -403,19 +405,35 @@ void check_theme_mode_change(ClipboardPreview& view, Window& window,
                              Context<ClipboardPreview>& cx) {
     if (view.preview_mode())
         return;
-    std::string mode = "auto";
-    if (view.ui_preferences.is_object()) {
-        const auto found = view.ui_preferences.find("uiThemeMode");
-        if (found != view.ui_preferences.end() && found->is_string())
-            mode = found->get<std::string>();
+    const auto setting = [&](std::string_view key) -> std::string {
+        if (!view.ui_preferences.is_object())
+            return {};
+        const auto found = view.ui_preferences.find(key);
+        return found != view.ui_preferences.end() && found->is_string() ? found->get<std::string>()
+                                                                        : std::string();
+    };
+    std::string mode = ascii_lower(setting("uiThemeMode"));
+    if (mode.empty())
+        mode = "auto";
+    std::optional<std::pair<std::string, std::string>> custom_key;
+    if (mode == "custom")
+        custom_key.emplace(setting("windowBackground"), setting("fontForeground"));
+    // The theme follows the tokens and the dark flag alone, and the tokens stay: this runs on
+    // every render and tick, so an unchanged flag and key cost no fresh copy of the tokens.
+    const bool tokens_changed = custom_key != view.custom_theme_key;
+    if (tokens_changed) {
+        view.custom_theme_key = std::move(custom_key);
+        view.tokens = derive_custom_theme(view.base_tokens, view.ui_preferences);
     }
-    mode = ascii_lower(mode);
+    // A custom theme is dark when its background is: light text reads better on it.
+    const uikit::Hsla custom_background = theme_color_hsla(view.tokens.themes.light.background);
     const bool dark = mode == "dark"    ? true
                       : mode == "light" ? false
-                                        : window.appearance() == uikit::Appearance::Dark;
-    // The theme follows the tokens and the dark flag alone, and the tokens stay: this runs on
-    // every render and tick, so an unchanged flag costs no fresh copy of the tokens.
-    if (dark == view.dark)
+                      : view.custom_theme_key
+                          ? contrast_ratio(custom_background, uikit::Hsla{0, 0, 1, 1}) >
+                                contrast_ratio(custom_background, uikit::Hsla{0, 0, 0, 1})
+                          : window.appearance() == uikit::Appearance::Dark;
+    if (dark == view.dark && !tokens_changed)
         return;
     view.dark = dark;
     view.theme = resolve_effective_theme(view.tokens, ThemeInputs{dark, false, 0});
@@ -433,6 +451,8 @@ void check_theme_mode_change(ClipboardPreview& view, Window& window,
                                      });
     with_history_list(
         view, window, cx.app(), [&](HistoryListView& list, Window&, Context<HistoryListView>& lcx) {
+            if (tokens_changed)
+                list.config.tokens = view.tokens;
             list.config.theme.dark = dark;
             list.theme = resolve_effective_theme(list.config.tokens, list.config.theme);
             lcx.notify();

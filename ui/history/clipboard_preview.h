@@ -72,6 +72,9 @@ struct HistoryWindowHost {
 // configuration.
 struct HostBatchFollow {
     bool dark = false;
+    // The tokens the window draws with (its custom theme's palettes while there is one); the
+    // other windows draw with the same.
+    const DesignTokens* tokens = nullptr;
     bool favorites_changed = false;
     // The batch changed the configuration ("clipConfigChanged", "nativeSettingsChanged", or a
     // lagged event receiver): open settings forms read theirs again.
@@ -130,7 +133,12 @@ public:
     std::optional<NativeHostBinding> native_binding;  // live, once attached
     Json host_state_json = Json::object();
     Json ui_preferences = Json::object();  // the clip configuration, patched by settings changes
+    // The application's tokens, and the ones the window draws with: the same, or both palettes
+    // derived from the custom theme's colours while the theme mode is "custom" (the key they
+    // were derived from: background and foreground, none otherwise).
+    DesignTokens base_tokens;
     DesignTokens tokens;
+    std::optional<std::pair<std::string, std::string>> custom_theme_key;
     EffectiveTheme theme;
     bool dark = false;
     bool start_no_focus = false;

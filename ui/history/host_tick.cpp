@@ -939,6 +939,7 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
             cx.app(),
             HostBatchFollow{
                 .dark = view.dark,
+                .tokens = &view.tokens,
                 .favorites_changed = batch.favorites_touched,
                 .settings_changed = batch.clip_config_changed || batch.native_settings_changed,
                 .background = view.extras.window_background.loaded,

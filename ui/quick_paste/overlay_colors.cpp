@@ -109,4 +109,9 @@ uikit::Style overlay_fade_step(uikit::Style style, float t) {
     return style;
 }
 
+uikit::Hsla quick_paste_hint_color(const ThemeTokens& theme) {
+    return legible_color(theme_color_hsla(theme.text_muted), theme_color_hsla(theme.surface),
+                         kQuickPasteHintContrast);
+}
+
 }  // namespace qm

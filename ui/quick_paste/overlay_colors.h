@@ -37,6 +37,14 @@ struct ActiveRowColors {
 };
 ActiveRowColors active_row_colors(const ThemeTokens& theme, bool pinned, float progress);
 
+// The contrast the hint line keeps against the panel (the 4.5 : 1 that small text needs).
+inline constexpr float kQuickPasteHintContrast = 4.5f;
+
+// The hint line's colour: the muted text colour, or the least change of it towards black or
+// white that reads on the panel's surface with kQuickPasteHintContrast (a custom theme's muted
+// colour may lie too close to its background).
+uikit::Hsla quick_paste_hint_color(const ThemeTokens& theme);
+
 // The number badge of a pinned row: a solid gold face with dark digits, which stand out from
 // the row and read on it in both palettes and at every progress, and a gold halo around the face
 // that grows with the row's highlight (transparent at rest).

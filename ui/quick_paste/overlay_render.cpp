@@ -281,9 +281,8 @@ uikit::AnyElement render_quick_paste_overlay(QuickPasteOverlay& overlay, uikit::
                     .flex_shrink_0()
                     .flex_col()
                     .text_center()
-                    .text_color(theme_color_hsla(theme.text_muted))
+                    .text_color(quick_paste_hint_color(theme))
                     .text_size(11)
-                    .opacity(0.85f)
                     .child(uikit::text(quick_paste_hint_line(state, chinese))));
     if (overlay.last_action_error) {
         panel.child(div()

@@ -83,6 +83,48 @@ uikit::Hsla rgb_to_hsla(float r, float g, float b, float alpha) {
     return {h, s, l, alpha};
 }
 
+namespace {
+
+float srgb_linear_channel(float c) {
+    const float v = clamp_unit(c);
+    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
+
+float color_luminance(uikit::Hsla color) {
+    const uikit::Rgba rgb = color.to_rgba();
+    return 0.2126f * srgb_linear_channel(rgb.r) + 0.7152f * srgb_linear_channel(rgb.g) +
+           0.0722f * srgb_linear_channel(rgb.b);
+}
+
+}  // namespace
+
+float contrast_ratio(uikit::Hsla a, uikit::Hsla b) {
+    const float la = color_luminance(a);
+    const float lb = color_luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+uikit::Hsla legible_color(uikit::Hsla color, uikit::Hsla background, float minimum) {
+    if (contrast_ratio(color, background) >= minimum)
+        return color;
+    const uikit::Hsla black{0, 0, 0, color.a};
+    const uikit::Hsla white{0, 0, 1, color.a};
+    const uikit::Hsla end =
+        contrast_ratio(black, background) >= contrast_ratio(white, background) ? black : white;
+    // The contrast grows with the weight towards the end: halve the interval 12 times (a step
+    // of 1/4096, below what a channel byte shows).
+    float low = 0;
+    float high = 1;
+    for (int step = 0; step < 12; ++step) {
+        const float mid = (low + high) / 2;
+        if (contrast_ratio(blend_hsla_colors(color, end, mid), background) >= minimum)
+            high = mid;
+        else
+            low = mid;
+    }
+    return blend_hsla_colors(color, end, high);
+}
+
 uikit::Hsla theme_color_hsla(std::string_view text) {
     const std::string_view rest = skip_leading_hashes(text);
     const auto value = parse_hex_u32(rest);

@@ -54,6 +54,15 @@ uikit::Hsla blend_hsla_colors(uikit::Hsla a, uikit::Hsla b, float t);
 // end's hue, saturation and lightness), the rest linear.
 uikit::Hsla lerp_hsla(uikit::Hsla from, uikit::Hsla to, float t);
 
+// The contrast of two colours by their relative luminance, (L1 + 0.05) / (L2 + 0.05) with the
+// lighter one first: 1 for the same colour, 21 for black and white. Alpha is ignored.
+float contrast_ratio(uikit::Hsla a, uikit::Hsla b);
+
+// `color` when it reaches the contrast `minimum` against the opaque `background`, else the least
+// mix of it towards black or white (the end that contrasts more with the background) that does,
+// or that end itself. What a line of text takes so that it reads on any theme.
+uikit::Hsla legible_color(uikit::Hsla color, uikit::Hsla background, float minimum);
+
 // Components rounded half away from zero into 0..255 and written "#RRGGBBAA" (upper case).
 std::string format_hex_rgba(const HexComponents& color);
 

@@ -351,6 +351,41 @@ TEST_F(QuickPasteOverlayRender, DarkAndCustomPalettes) {
     save(image(), "overlay-custom.png");
 }
 
+// The hint line's glyphs stand out from the panel by the contrast small text needs on custom
+// themes whose muted colour lies close to their background, light and dark.
+TEST_F(QuickPasteOverlayRender, TheHintLineReadsOnCustomThemes) {
+    struct Case {
+        const char* background;
+        const char* foreground;
+    };
+    for (const Case& c : {Case{"#FFFFFFFF", "#FF000000"}, Case{"#FF1E1E2E", "#FFE0E0F0"},
+                          Case{"#FFF4ECD8", "#FF6B5B45"}, Case{"#FF202840", "#FF8090B0"}}) {
+        SCOPED_TRACE(std::string(c.background) + " " + c.foreground);
+        const DesignTokens custom =
+            derive_custom_theme(tokens_, Json{{"uiThemeMode", "custom"},
+                                              {"windowBackground", c.background},
+                                              {"fontForeground", c.foreground}});
+        set_theme(custom, false);
+        show(overlay_state(Json::array({text_row("a", "one"), text_row("b", "two")}), 0));
+        settle();
+        const uikit::RgbaImage shot = image();
+        const uikit::Hsla surface = theme_color_hsla(custom.themes.light.surface);
+        const uikit::Bounds hint = element("qp-hint").bounds;
+        float strongest = 1;
+        for (float y = hint.top(); y < hint.bottom(); y += 0.5f) {
+            for (float x = hint.left(); x < hint.right(); x += 0.5f) {
+                const uikit::Rgba p = pixel(shot, {x, y});
+                strongest =
+                    std::max(strongest, contrast_ratio(rgb_to_hsla(p.r, p.g, p.b, 1), surface));
+            }
+        }
+        EXPECT_GE(strongest, kQuickPasteHintContrast);
+        EXPECT_GE(contrast_ratio(quick_paste_hint_color(custom.themes.light), surface),
+                  kQuickPasteHintContrast);
+        save(shot, std::string("overlay-hint-") + (c.background + 3) + ".png");
+    }
+}
+
 TEST_F(QuickPasteOverlayRender, ChineseTextsAndEmptyState) {
     ScopedOverlayLanguage chinese(UiLanguageCode::Chinese);
     show(overlay_state(Json::array()));

@@ -246,6 +246,29 @@ TEST_F(LivePanel, TheFavoritesHotkeyShowsThePanelAndAClickOutsideHidesIt) {
         << test::file_content(folder_ / "typed.txt");
 }
 
+// The detached favorites (the page of favorites no folder holds, which never takes a drop) show
+// a tile's preview like any folder: the pointer resting on the tile maps the preview popup.
+TEST_F(LivePanel, ATileOfTheDetachedFavoritesShowsItsPreview) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    (void)make_work_folder();
+    // No operation leaves a favorite outside every folder; an older store can hold one.
+    ASSERT_TRUE(test::command_succeeds(
+        "sqlite3 '" + (folder_ / "data" / "userdata.db").string() +
+        "' \"INSERT INTO favor_item (id, parent_id, is_folder, name, kind, body_text, create_time)"
+        " VALUES ('loose', NULL, 0, 'loose fav', 'text', 'loose fav', 1700000000000)\""));
+    host_->ok("panel.show", {{"favorId", "__oru:detached-orphans"}});
+    ASSERT_TRUE(wait_for_titles({"loose fav"}, &last)) << last.dump(2);
+    ASSERT_EQ(shown_popup(), 0u);
+
+    const auto loose = tile(last, "loose fav");
+    ASSERT_TRUE(loose.has_value()) << last.dump(2);
+    ASSERT_TRUE(move_to(*loose));
+    EXPECT_TRUE(test::poll_until([&] { return shown_popup() != 0; }))
+        << "no preview; screenshot " << screenshot("panel-detached-no-preview");
+    screenshot("panel-detached-preview");
+}
+
 // Shown without the focus over a text editor, with the pointer resting on it after a drag, the
 // panel's own keys are its alone: Ctrl+Z undoes the panel's last drag and never reaches the
 // editor, whose typed text is what it saves at the end.
@@ -270,6 +293,35 @@ TEST_F(LivePanel, CtrlZOverThePanelUndoesItsLastDragAndLeavesTheEditorsText) {
         << last.dump(2);
     EXPECT_EQ(active_window(), editor_window_) << "the editor lost the keyboard";
     EXPECT_TRUE(editor_saved("kept text"));
+}
+
+// The add menu's "Undo last organization" puts the last drag back like the footer and Ctrl+Z;
+// once the favorites changed elsewhere after a drag, its undo is refused with the reason shown
+// in the panel, and the folder stays as it is.
+TEST_F(LivePanel, TheAddMenusUndoPutsTheDragBackAndAStaleUndoSaysWhy) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string work = make_work_folder();
+    ASSERT_TRUE(show_panel_on(work, last)) << last.dump(2);
+
+    drag_beta_above_alpha(last);
+    ASSERT_TRUE(click_control("panel-add"));
+    ASSERT_TRUE(choose("undo-drag"));
+    ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav"}, &last)) << last.dump(2);
+    EXPECT_FALSE(panel(last).value("undo", true)) << last.dump(2);
+    EXPECT_EQ(panel(last).value("notice", Json()), nullptr) << last.dump(2);
+    screenshot("panel-menu-undone");
+
+    drag_beta_above_alpha(last);
+    host_->ok("favor.textItems.add", {{"parentId", work}, {"text", "gamma fav"}});
+    ASSERT_TRUE(wait_for_titles({"beta fav", "alpha fav", "gamma fav"}, &last)) << last.dump(2);
+    press("ctrl+z");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return panel_ready(r) && panel(r).value("notice", Json()).is_string(); },
+        &last))
+        << last.dump(2);
+    EXPECT_EQ(titles(last), (std::vector<std::string>{"beta fav", "alpha fav", "gamma fav"}));
+    screenshot("panel-stale-undo");
 }
 
 // The favorites verb on a folder, given to a later start, shows the panel of that folder; its pin

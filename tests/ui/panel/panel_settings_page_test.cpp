@@ -153,7 +153,7 @@ TEST_F(PanelSettingsPage, ARefusedLeaveKeepsThePageAndDropsThePendingClose) {
 // form that refuses to leave answers its text and keeps the page; otherwise the answer comes
 // once the forms' writes settled, a failure shown as the notice as well.
 TEST_F(PanelSettingsPage, TheQuitWaitsForThePagesWritesOrHearsItsRefusal) {
-    EXPECT_EQ(settle_for_exit(), std::optional<std::optional<std::string>>(std::nullopt));
+    EXPECT_EQ(settle_for_exit(), std::optional<std::optional<std::string>>(std::in_place));
     EXPECT_EQ(forms_->leave_requests, 0);
 
     open();
@@ -169,7 +169,7 @@ TEST_F(PanelSettingsPage, TheQuitWaitsForThePagesWritesOrHearsItsRefusal) {
     EXPECT_EQ(view().notice, "A write failed");
 
     forms_->settle_failure.reset();
-    EXPECT_EQ(settle_for_exit(), std::optional<std::optional<std::string>>(std::nullopt));
+    EXPECT_EQ(settle_for_exit(), std::optional<std::optional<std::string>>(std::in_place));
     EXPECT_EQ(forms_->settles, 2);
 }
 

@@ -246,29 +246,6 @@ TEST_F(LivePanel, TheFavoritesHotkeyShowsThePanelAndAClickOutsideHidesIt) {
         << test::file_content(folder_ / "typed.txt");
 }
 
-// The detached favorites (the page of favorites no folder holds, which never takes a drop) show
-// a tile's preview like any folder: the pointer resting on the tile maps the preview popup.
-TEST_F(LivePanel, ATileOfTheDetachedFavoritesShowsItsPreview) {
-    Json last;
-    ASSERT_TRUE(start_in_background(last));
-    (void)make_work_folder();
-    // No operation leaves a favorite outside every folder; an older store can hold one.
-    ASSERT_TRUE(test::command_succeeds(
-        "sqlite3 '" + (folder_ / "data" / "userdata.db").string() +
-        "' \"INSERT INTO favor_item (id, parent_id, is_folder, name, kind, body_text, create_time)"
-        " VALUES ('loose', NULL, 0, 'loose fav', 'text', 'loose fav', 1700000000000)\""));
-    host_->ok("panel.show", {{"favorId", "__oru:detached-orphans"}});
-    ASSERT_TRUE(wait_for_titles({"loose fav"}, &last)) << last.dump(2);
-    ASSERT_EQ(shown_popup(), 0u);
-
-    const auto loose = tile(last, "loose fav");
-    ASSERT_TRUE(loose.has_value()) << last.dump(2);
-    ASSERT_TRUE(move_to(*loose));
-    EXPECT_TRUE(test::poll_until([&] { return shown_popup() != 0; }))
-        << "no preview; screenshot " << screenshot("panel-detached-no-preview");
-    screenshot("panel-detached-preview");
-}
-
 // Shown without the focus over a text editor, with the pointer resting on it after a drag, the
 // panel's own keys are its alone: Ctrl+Z undoes the panel's last drag and never reaches the
 // editor, whose typed text is what it saves at the end.

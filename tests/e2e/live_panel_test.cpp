@@ -120,6 +120,28 @@ protected:
         EXPECT_TRUE(panel(last).value("undo", false)) << last.dump(2);
         screenshot("panel-reordered");
     }
+    // A point on the front xterm at least 24 px away from every control of the shown panel.
+    std::optional<std::pair<long, long>> point_outside_panel(const Json& report) {
+        double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+        for (const auto& [name, b] : panel(report).at("controls").items()) {
+            left = std::min(left, b.value("x", 0.0));
+            top = std::min(top, b.value("y", 0.0));
+            right = std::max(right, b.value("x", 0.0) + b.value("width", 0.0));
+            bottom = std::max(bottom, b.value("y", 0.0) + b.value("height", 0.0));
+        }
+        const long x = geometry_value(front_->window(), "X");
+        const long y = geometry_value(front_->window(), "Y");
+        const long w = geometry_value(front_->window(), "WIDTH");
+        const long h = geometry_value(front_->window(), "HEIGHT");
+        for (const std::pair<long, long>& at :
+             {std::pair{x + 30, y + 30}, std::pair{x + w - 30, y + 30}, std::pair{x + 30, y + h - 30},
+              std::pair{x + w - 30, y + h - 30}}) {
+            if (at.first < left - 24 || at.first > right + 24 || at.second < top - 24 ||
+                at.second > bottom + 24)
+                return at;
+        }
+        return std::nullopt;
+    }
 };
 
 TEST_F(LivePanel, ShownWithoutTheFocusItPastesAClickedTileIntoTheXtermAndEscapeHidesIt) {
@@ -189,6 +211,41 @@ TEST_F(LivePanel, TwoTilesAreReorderedByADragAndTheFooterUndoPutsThemBack) {
     screenshot("panel-undone");
 }
 
+// The favorites hotkey, pressed over the xterm the user types in, shows the panel on the default
+// folder without taking the keyboard; a click on the xterm outside the panel hides it; the
+// hotkey shows it again and, pressed once more, hides it.
+TEST_F(LivePanel, TheFavoritesHotkeyShowsThePanelAndAClickOutsideHidesIt) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    (void)make_work_folder();
+    const std::uint64_t front = active_window();
+    ASSERT_NE(front, 0u);
+    const auto hidden = [](const Json& r) {
+        return !has_panel(r) || !panel(r).value("presenting", true);
+    };
+
+    press(test::kFavoritesHotkey);
+    ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav"}, &last)) << last.dump(2);
+    EXPECT_EQ(active_window(), front) << "the panel took the keyboard";
+    screenshot("panel-hotkey");
+
+    const auto outside = point_outside_panel(last);
+    ASSERT_TRUE(outside.has_value()) << last.dump(2);
+    ASSERT_TRUE(click_at(*outside, 1));
+    ASSERT_TRUE(wait_for_report(hidden, &last)) << last.dump(2);
+    screenshot("panel-clicked-outside");
+
+    press(test::kFavoritesHotkey);
+    ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav"}, &last)) << last.dump(2);
+    press(test::kFavoritesHotkey);
+    ASSERT_TRUE(wait_for_report(hidden, &last)) << last.dump(2);
+
+    // Nothing of the clicks and hotkeys reached the xterm: its line is empty.
+    press("Return");
+    EXPECT_TRUE(test::wait_for_file_content(folder_ / "typed.txt", "\n"))
+        << test::file_content(folder_ / "typed.txt");
+}
+
 // Shown without the focus over a text editor, with the pointer resting on it after a drag, the
 // panel's own keys are its alone: Ctrl+Z undoes the panel's last drag and never reaches the
 // editor, whose typed text is what it saves at the end.
@@ -213,6 +270,35 @@ TEST_F(LivePanel, CtrlZOverThePanelUndoesItsLastDragAndLeavesTheEditorsText) {
         << last.dump(2);
     EXPECT_EQ(active_window(), editor_window_) << "the editor lost the keyboard";
     EXPECT_TRUE(editor_saved("kept text"));
+}
+
+// The add menu's "Undo last organization" puts the last drag back like the footer and Ctrl+Z;
+// once the favorites changed elsewhere after a drag, its undo is refused with the reason shown
+// in the panel, and the folder stays as it is.
+TEST_F(LivePanel, TheAddMenusUndoPutsTheDragBackAndAStaleUndoSaysWhy) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string work = make_work_folder();
+    ASSERT_TRUE(show_panel_on(work, last)) << last.dump(2);
+
+    drag_beta_above_alpha(last);
+    ASSERT_TRUE(click_control("panel-add"));
+    ASSERT_TRUE(choose("undo-drag"));
+    ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav"}, &last)) << last.dump(2);
+    EXPECT_FALSE(panel(last).value("undo", true)) << last.dump(2);
+    EXPECT_EQ(panel(last).value("notice", Json()), nullptr) << last.dump(2);
+    screenshot("panel-menu-undone");
+
+    drag_beta_above_alpha(last);
+    host_->ok("favor.textItems.add", {{"parentId", work}, {"text", "gamma fav"}});
+    ASSERT_TRUE(wait_for_titles({"beta fav", "alpha fav", "gamma fav"}, &last)) << last.dump(2);
+    press("ctrl+z");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return panel_ready(r) && panel(r).value("notice", Json()).is_string(); },
+        &last))
+        << last.dump(2);
+    EXPECT_EQ(titles(last), (std::vector<std::string>{"beta fav", "alpha fav", "gamma fav"}));
+    screenshot("panel-stale-undo");
 }
 
 // The favorites verb on a folder, given to a later start, shows the panel of that folder; its pin

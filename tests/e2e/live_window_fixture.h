@@ -38,6 +38,8 @@ namespace qm::test {
 inline constexpr std::string_view kFrontTitle = "qm-window-front";
 // The default hotkey that shows and hides the history window (Ctrl+Oem3, the backquote key).
 inline constexpr std::string_view kHistoryHotkey = "ctrl+grave";
+// The favorite panel's hotkey (Ctrl+Shift+Oem3 by default).
+inline constexpr std::string_view kFavoritesHotkey = "ctrl+shift+grave";
 
 // Where the screenshots of the live runs stay after the test (not in the checkout's history).
 inline std::filesystem::path artefact_folder() {

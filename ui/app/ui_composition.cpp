@@ -135,6 +135,18 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         services.settings_writes = register_quit_writer(
             app, QuitWriterKind::SettingsWrites,
             {.name = "settings writes", .flush = &flush_settings_writes, .set_exit_lock = {}});
+        services.panel_settings_writes = register_quit_writer(
+            app, QuitWriterKind::SettingsWrites,
+            {.name = "favorite panel settings",
+             .flush =
+                 [panel = std::weak_ptr<FavoritePanelWindow>(services.favorite_panel)](
+                     uikit::App& a) {
+                     const std::shared_ptr<FavoritePanelWindow> shown = panel.lock();
+                     if (!shown)
+                         return answered_leave_reply(a, {});
+                     return leave_reply_of(a, shown->settle_settings_for_exit());
+                 },
+             .set_exit_lock = {}});
         services.text_prompt = InstalledTextPrompt(
             host->services->text_prompt,
             std::make_shared<const UikitTextPrompt>(app.poster(), std::this_thread::get_id()));

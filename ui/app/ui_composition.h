@@ -76,6 +76,10 @@ struct UiServices {
     // The quit gate's writer of the settings forms' field writes (live host only): a quit waits
     // for every settings write queue to run empty and is refused with their failures.
     QuitWriterRegistration settings_writes;
+    // The quit gate's writer of the favorite panel's settings page (live host only): what was
+    // typed there and not yet written is written before the quit, and a form that refuses to
+    // leave refuses the quit.
+    QuitWriterRegistration panel_settings_writes;
     // The settings window of the live host (none in the design preview): the outermost of the
     // history pages; the history window's look and configuration changes reach it after each
     // batch.

@@ -211,40 +211,4 @@ std::optional<std::uint8_t> favorites_layout_for_menu_id(std::string_view id) {
     return std::nullopt;
 }
 
-std::vector<HoverAction> toggle_favorite_hover_action(std::vector<HoverAction> shown,
-                                                      HoverAction action, bool was_shown) {
-    if (was_shown)
-        std::erase(shown, action);
-    else
-        shown.push_back(action);
-    return shown;
-}
-
-std::optional<PanelFolderMenu> panel_folder_menu(PanelFolderMenuPlace place,
-                                                 std::string_view folder_id,
-                                                 uikit::MouseButton button, bool pointer_over,
-                                                 bool chinese) {
-    if (button != uikit::MouseButton::Right || !pointer_over || folder_id.empty() ||
-        folder_id == kDetachedOrphansFolderId)
-        return std::nullopt;
-    const bool zh = chinese;
-    PanelFolderMenu menu;
-    menu.folder_ids.emplace_back(folder_id);
-    const auto add_entries = [&] {
-        menu.lines.push_back(quick_entry(zh, "添加收藏夹", "Add favorite folder", "new-folder"));
-        menu.lines.push_back(
-            quick_entry(zh, "在根节点添加收藏夹", "Add root favorite folder", "new-root-folder"));
-    };
-    if (place == PanelFolderMenuPlace::FolderArea) {
-        add_entries();
-        return menu;
-    }
-    menu.lines.push_back(plain_entry(zh, "编辑", "Edit", "rename"));
-    menu.lines.push_back(ContextMenuLine::separator());
-    add_entries();
-    menu.lines.push_back(ContextMenuLine::separator());
-    menu.lines.push_back(quick_entry(zh, "移除", "Remove", "delete", /*danger=*/true));
-    return menu;
-}
-
 }  // namespace qm

@@ -17,16 +17,13 @@
 //   page is active: favorites_menu_command, then the command's effect;
 // - the deferred step of a DeferDialog command: favorites_menu_choice_current with the view's
 //   values of that moment, then the dialog of the choice;
-// - a click on a hover-action chip `favorite-hover-<action>`: toggle_favorite_hover_action,
-//   then `remeasure()` of the rows' list state (every row is measured again and the scroll top
-//   stays where it was), the view-state save and a redraw.
-// The favorite panel window opens its folder menus with panel_folder_menu.
+// (A click on a hover-action chip `favorite-hover-<action>` goes to
+// toggle_favorite_hover_action of favorites_row_pieces.h.)
 //
 // Entry ids: "add-clipboard", "add-text", "add-files", "add-directories", "add-link",
 // "new-folder", "add-action", "undo-drag" (Add menu); "paste", "copy-only", "edit", "delete",
 // "rename", "move", "open-panel", "reveal-file", "reveal-folder", "open-file", "undo-drag" (row
-// menu); "rename", "new-folder", "new-root-folder", "delete" (panel folder menus); and the
-// layout choices "layout-list", "layout-tree", "layout-sidebar-tree", "layout-pure-list".
+// menu); and the layout choices "layout-list", "layout-tree", "layout-sidebar-tree", "layout-pure-list".
 
 #include <cstdint>
 #include <optional>
@@ -165,32 +162,5 @@ std::string favorites_add_action_notice(bool chinese);
 // The layout code of a layout menu id: "layout-list" 0, "layout-tree" 1,
 // "layout-sidebar-tree" 2, "layout-pure-list" 3.
 std::optional<std::uint8_t> favorites_layout_for_menu_id(std::string_view id);
-
-// A hover-action chip clicked: with `was_shown` (the action was in the list when the chip was
-// built) every occurrence of it leaves the list, otherwise it is appended at the end.
-std::vector<HoverAction> toggle_favorite_hover_action(std::vector<HoverAction> shown,
-                                                      HoverAction action, bool was_shown);
-
-// Where the favorite panel window opens a folder menu: a folder entry of its sidebar, or its
-// folder area (for the panel's current folder).
-enum class PanelFolderMenuPlace : std::uint8_t { SidebarEntry, FolderArea };
-
-// A panel folder menu: the one folder id it acts on and its lines.
-struct PanelFolderMenu {
-    std::vector<std::string> folder_ids;
-    std::vector<ContextMenuLine> lines;
-
-    bool operator==(const PanelFolderMenu&) const = default;
-};
-
-// The panel's folder menu for a press: only for the right button pressed while the pointer is
-// over the element, and never for the detached-favorites pseudo-folder or an empty id. A
-// sidebar entry gets Edit, a separator, the two add entries as one group, a separator and
-// Remove (danger; a group of one, so an ordinary line); the folder area the two add entries as
-// one group. The panel's menu commands receive the chosen id with the folder id.
-std::optional<PanelFolderMenu> panel_folder_menu(PanelFolderMenuPlace place,
-                                                 std::string_view folder_id,
-                                                 uikit::MouseButton button, bool pointer_over,
-                                                 bool chinese);
 
 }  // namespace qm

@@ -10,6 +10,7 @@
 #include "ui/panel/panel_frame.h"
 #include "ui/panel/panel_keys.h"
 #include "ui/panel/panel_report.h"
+#include "ui/panel/panel_settings_page.h"
 #include "ui/panel/panel_show.h"
 
 namespace qm {
@@ -155,6 +156,21 @@ Json FavoritePanelWindow::report() {
             return panel_state_report(panel, window, app_);
         });
     return report ? std::move(*report) : Json(nullptr);
+}
+
+uikit::UiReplyReceiver<std::optional<std::string>> FavoritePanelWindow::settle_settings_for_exit() {
+    std::optional<uikit::UiReplyReceiver<std::optional<std::string>>> answer;
+    if (slot_) {
+        (void)slot_->update(app_, [&](PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
+            answer = settle_panel_settings_for_exit(panel, window, cx);
+        });
+    }
+    if (answer)
+        return std::move(*answer);
+    uikit::UiReply<std::optional<std::string>> none =
+        uikit::make_ui_reply<std::optional<std::string>>(app_);
+    none.sender.send(std::nullopt);
+    return std::move(none.receiver);
 }
 
 void register_favorite_panel_requests(WindowRequestRegistry& registry,

@@ -19,6 +19,7 @@
 #include "ui/windows/window_requests.h"
 #include "uikit/app.h"
 #include "uikit/task.h"
+#include "uikit/ui_reply.h"
 #include "uikit/window.h"
 
 namespace qm {
@@ -68,6 +69,10 @@ public:
     bool history_dark() const { return dark_; }
 
     const std::optional<uikit::WindowHandle<PanelWindow>>& window() const { return slot_; }
+
+    // The quit's wait for the settings page (settle_panel_settings_for_exit); none at once
+    // without a window.
+    uikit::UiReplyReceiver<std::optional<std::string>> settle_settings_for_exit();
 
 private:
     Expected<uikit::WindowHandle<PanelWindow>, std::string> open();

@@ -460,13 +460,4 @@ PanelWriteReply run_panel_undo_write(const HostCore& host, PanelUndoWrite write)
     return reply;
 }
 
-void finish_panel_undo(PanelWindow& panel, const PanelWriteReply& reply, Window& window, App& app,
-                       const PanelDragHandlers& handlers) {
-    if (reply)
-        reload(handlers, panel, window, app);
-    else
-        panel.notice = reply.error();
-    window.refresh();
-}
-
 }  // namespace qm

@@ -24,8 +24,9 @@
 //   reset_panel_drag_state;
 // - the frame step: take_due_panel_hover_open (after save_panel_drag_origin and
 //   save_panel_drag_expansion) and step_panel_auto_scroll;
-// - the undo command: start_panel_undo, run_panel_undo_write on the background executor,
-//   finish_panel_undo with its reply.
+// - the undo command (Ctrl+Z, the footer's undo, the add menu's "undo-drag"): start_panel_undo,
+//   then run_panel_undo_write as a panel command (which reloads the page after a success and
+//   shows a failure's text).
 //
 // UI thread only, except the two run_*_write functions.
 
@@ -221,8 +222,5 @@ struct PanelUndoWrite {
 std::optional<PanelUndoWrite> start_panel_undo(PanelWindow& panel, uikit::Window& window);
 // The background half: undo_favorite_drag, its outcome stored in the ticket before it returns.
 PanelWriteReply run_panel_undo_write(const HostCore& host, PanelUndoWrite write);
-// The reply step: a success reloads the page, a failure's text becomes the notice.
-void finish_panel_undo(PanelWindow& panel, const PanelWriteReply& reply, uikit::Window& window,
-                       uikit::App& app, const PanelDragHandlers& handlers);
 
 }  // namespace qm

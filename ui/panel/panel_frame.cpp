@@ -201,12 +201,12 @@ void sync_panel_native_interactions(PanelWindow& panel, Window& window, Context<
         }
         panel.interactions = std::move(*attached);
     }
-    const bool accepted = is_panel_presentation_current(panel) && panel.presentation.ready &&
-                          !panel.command.in_flight && !panel.command.dialog &&
-                          !panel.settings.forms && !panel.menu.target && !scope.empty() &&
-                          scope != kDetachedOrphansPage;
+    // The window's hover owner stays registered while the page is presented and ready, the
+    // detached favorites and a running command included: the tiles ask for a preview only while
+    // nothing covers them, and an open menu suppresses the owner below.
+    const bool hover_allowed = is_panel_presentation_current(panel) && panel.presentation.ready;
     if (auto failed = panel.interactions->update_native_interaction_page(
-            panel.drop_route_generation, accepted,
+            panel.drop_route_generation, hover_allowed,
             InteractionPageRoute{.surface = "panel", .scope = scope, .id = -1})) {
         panel.notice = std::move(*failed);
     }

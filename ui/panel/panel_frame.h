@@ -21,9 +21,8 @@ void sync_panel_frame(PanelWindow& panel, bool framework_drag, const Json& host_
 // After a favorites change: a reload now, or once nothing is in the way.
 void refresh_panel(PanelWindow& panel, uikit::Window& window, uikit::Context<PanelWindow>& cx);
 
-// Keeps the window's native interactions attached and bound to the page shown (drops accepted
-// only while the panel is ready and nothing covers its page; hover previews suppressed while a
-// menu is open).
+// Keeps the window's native interactions attached and bound to the page shown: its hover owner
+// registered while the page is presented and ready, and suppressed while a menu is open.
 void sync_panel_native_interactions(PanelWindow& panel, uikit::Window& window,
                                     uikit::Context<PanelWindow>& cx);
 

@@ -129,34 +129,44 @@ void request_panel_settings_leave(PanelWindow& panel, Window& window, Context<Pa
     cx.notify();
 }
 
-std::optional<std::string> settle_panel_settings_for_exit(PanelWindow& panel, Window& window,
-                                                          Context<PanelWindow>& cx) {
-    if (!panel.settings.forms)
-        return std::nullopt;
+uikit::UiReplyReceiver<std::optional<std::string>> settle_panel_settings_for_exit(
+    PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
+    uikit::UiReply<std::optional<std::string>> reply =
+        uikit::make_ui_reply<std::optional<std::string>>(cx.app());
+    // A page already leaving queued its edits as writes; the quit waits for those by itself.
+    if (!panel.settings.forms || panel.settings.leaving) {
+        reply.sender.send(std::nullopt);
+        return std::move(reply.receiver);
+    }
     auto leave =
         panel.settings.machinery->request_settings_leave(*panel.settings.forms, window, cx.app());
-    if (!leave)
-        return std::move(leave.error());
-    panel.settings.leave_task =
-        cx.spawn([handle = window.handle(), machinery = panel.settings.machinery,
-                  leave = std::move(*leave)](uikit::WeakEntity<PanelWindow> weak,
-                                             uikit::AsyncApp& app) mutable -> uikit::Task<void> {
+    if (!leave) {
+        reply.sender.send(std::move(leave.error()));
+        return std::move(reply.receiver);
+    }
+    panel.settings.leave_task = cx.spawn(
+        [handle = window.handle(), machinery = panel.settings.machinery, leave = std::move(*leave),
+         sender = std::move(reply.sender)](uikit::WeakEntity<PanelWindow> weak,
+                                           uikit::AsyncApp& app) mutable -> uikit::Task<void> {
             return [](uikit::WeakEntity<PanelWindow> w, uikit::AnyWindowHandle h,
                       std::shared_ptr<PanelSettingsForms> m, PanelSettingsLeave l,
+                      uikit::UiReplySender<std::optional<std::string>> answer,
                       uikit::AsyncApp cx2) -> uikit::Task<void> {
                 std::optional<std::string> failure =
                     co_await m->settle_settings_leave(std::move(l), cx2);
-                if (!failure)
-                    co_return;
-                (void)h.update(cx2.app(), [&](Window&, uikit::App& a) {
-                    (void)w.update(a, [&](PanelWindow& view, Context<PanelWindow>& pcx) {
-                        view.notice = std::move(*failure);
-                        pcx.notify();
+                if (failure) {
+                    (void)h.update(cx2.app(), [&](Window&, uikit::App& a) {
+                        (void)w.update(a, [&](PanelWindow& view, Context<PanelWindow>& pcx) {
+                            view.notice = *failure;
+                            pcx.notify();
+                        });
                     });
-                });
-            }(std::move(weak), handle, std::move(machinery), std::move(leave), app);
+                }
+                answer.send(std::move(failure));
+            }(std::move(weak), handle, std::move(machinery), std::move(leave), std::move(sender),
+                   app);
         });
-    return std::nullopt;
+    return std::move(reply.receiver);
 }
 
 }  // namespace qm

@@ -6,6 +6,7 @@
 
 #include "ui/panel/panel_window.h"
 #include "uikit/app.h"
+#include "uikit/ui_reply.h"
 #include "uikit/window.h"
 
 namespace qm {
@@ -22,9 +23,11 @@ void open_panel_settings(PanelWindow& panel, uikit::Window& window,
 void request_panel_settings_leave(PanelWindow& panel, uikit::Window& window,
                                   uikit::Context<PanelWindow>& cx);
 
-// The program's exit asks the page to let its writes settle: the refusal text when a form
-// refuses, else none (the page stays as it is; a failure of the settle becomes the notice).
-std::optional<std::string> settle_panel_settings_for_exit(PanelWindow& panel, uikit::Window& window,
-                                                          uikit::Context<PanelWindow>& cx);
+// The program's quit asks the page to let what was typed in it be written (the quit writer of
+// the panel's settings): answers none at once when the page is closed or already leaving, a
+// form's refusal text at once (the page stays as it is), else once the forms' writes settled,
+// with their failure (also the notice) or none.
+uikit::UiReplyReceiver<std::optional<std::string>> settle_panel_settings_for_exit(
+    PanelWindow& panel, uikit::Window& window, uikit::Context<PanelWindow>& cx);
 
 }  // namespace qm

@@ -32,6 +32,23 @@ struct RequestedFavorite {
     FavorRecord record;
 };
 
+// Appends to `removed` (and `listed`) every record of `records` below one already listed, by
+// its parent, in the order of `records`, until no record is left to add.
+void append_subtrees_of_listed(const std::vector<FavorRecord>& records,
+                               std::unordered_set<std::string>& listed,
+                               std::vector<std::string>& removed) {
+    for (bool added = true; added;) {
+        added = false;
+        for (const FavorRecord& record : records) {
+            if (record.parent_id && listed.contains(*record.parent_id) &&
+                listed.insert(record.id).second) {
+                removed.push_back(record.id);
+                added = true;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 OperationResult<std::string> require_favorite_item_id(const Json& params) {
@@ -111,22 +128,24 @@ OperationResult<std::vector<std::string>> delete_favor_items(const HostCore& hos
     if (deleted->empty()) {
         return std::vector<std::string>{};
     }
-    auto after = read_favorite_records(*store, host.favorite_records.get());
-    if (!after) {
-        return std::unexpected(OperationError::from_core(after.error()));
-    }
-
     // The requested ids that existed, then every other record that went with them.
-    std::unordered_set<std::string> remaining;
-    for (const FavorRecord& record : **after) {
-        remaining.insert(record.id);
-    }
     std::vector<std::string> removed;
     std::unordered_set<std::string> listed;
     for (std::string& id : *deleted) {
         if (listed.insert(id).second) {
             removed.push_back(std::move(id));
         }
+    }
+    auto after = read_favorite_records(*store, host.favorite_records.get());
+    if (!after) {
+        // The delete is committed: what went with the requested ids is their subtrees as read
+        // before it, under the same lock.
+        append_subtrees_of_listed(**before, listed, removed);
+        return removed;
+    }
+    std::unordered_set<std::string> remaining;
+    for (const FavorRecord& record : **after) {
+        remaining.insert(record.id);
     }
     for (const FavorRecord& record : **before) {
         if (!remaining.contains(record.id) && listed.insert(record.id).second) {

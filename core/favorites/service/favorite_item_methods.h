@@ -28,7 +28,9 @@ OperationResult<Json> get_favor_items_by_ids(const HostCore& host, const Json& p
 
 // Deletes the favorites with their whole subtrees in one store transaction, sparing the default
 // favorites folder (pick_default_favorite_folder), whose id is skipped without error. Answers
-// every removed id once: the requested ones that existed, then their descendants.
+// every removed id once: the requested ones that existed, then their descendants. Once the
+// delete has committed it is answered even when the favorites cannot be read again: the
+// descendants are then the ones read before it.
 OperationResult<std::vector<std::string>> delete_favor_items(const HostCore& host,
                                                              std::span<const std::string> ids);
 

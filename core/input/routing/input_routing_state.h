@@ -315,6 +315,14 @@ struct InputRoutingState {
 
     // --- Hit verdicts of windows of other processes (prepared off the lock, 500 ms) ---
     std::vector<HitVerdictCacheEntry> hit_verdict_cache;  // at most two entries
+    // A press on a window whose verdict against the panel was not prepared yet (the pointer got
+    // there just before it), with the panel's presentation generation at the press: the next
+    // verdict refresh works that window out and settles the press.
+    struct PendingPanelPress {
+        WindowHandle window = 0;
+        std::uint64_t presentation_generation = 0;
+    };
+    std::optional<PendingPanelPress> pending_panel_press;
 
     // --- Quick paste: trigger machine ---
     bool modifier_down = false;  // last press of a required modifier, with its event time

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/host/process_mode.h"
+#include "core/input/service/hide_policy_application.h"
+#include "core/input/service/key_router.h"
 #include "core/input/service/route_ownership.h"
 
 namespace qm {
@@ -41,6 +43,13 @@ bool covered(const std::vector<HitVerdictCacheEntry>& cache, const Candidate& ca
     });
 }
 
+void settle_panel_press(const HostCore& host, HostState& state,
+                        std::span<const HitVerdictCacheEntry> verdicts) {
+    if (state.input_routing.pending_panel_press) {
+        settle_pending_panel_press(hide_policy_handles(host), state, verdicts);
+    }
+}
+
 }  // namespace
 
 void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
@@ -55,10 +64,28 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
     const std::uint64_t generation = host.foreground->foreground_generation();
     const MonoInstant now = clock->now();
 
+    // A press the panel's routing could not judge yet waits for its window's verdict: that
+    // window is worked out too.
+    WindowHandle pressed = 0;
+    {
+        auto state = host.state->try_lock();
+        if (!state) {
+            return;
+        }
+        const auto& press = (*state)->input_routing.pending_panel_press;
+        pressed = press ? press->window : 0;
+    }
     std::vector<Candidate> candidates;
     for (const WindowHandle window : {foreground, under}) {
         if (const auto owner = known_owner(windows, window)) {
             candidates.push_back({window, *owner});
+        }
+    }
+    const bool pressed_listed = std::ranges::any_of(
+        candidates, [&](const Candidate& candidate) { return candidate.window == pressed; });
+    if (pressed != 0 && !pressed_listed) {
+        if (const auto owner = known_owner(windows, pressed)) {
+            candidates.push_back({pressed, *owner});
         }
     }
     if (candidates.empty()) {
@@ -73,6 +100,7 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
         if (std::ranges::all_of(candidates, [&](const Candidate& candidate) {
                 return covered(cache, candidate, generation, now);
             })) {
+            settle_panel_press(host, **state, cache);
             return;
         }
     }
@@ -105,7 +133,10 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
     if (!state || host.foreground->foreground_generation() != generation) {
         return;
     }
+    // The pressed window comes last: the cache keeps the foreground window and the one under
+    // the pointer.
     store_hit_verdict_cache((*state)->input_routing, generation, now, entries);
+    settle_panel_press(host, **state, entries);
 }
 
 std::optional<RoutingInstant> next_hit_verdict_refresh(const HostCore& host) {

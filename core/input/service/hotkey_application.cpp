@@ -187,7 +187,10 @@ void handle_global_hotkey(const HostCore& host, std::int32_t command) {
             run_hotkey_verb(host, command, "clip toggle");
             break;
         case static_cast<std::int32_t>(HotkeyCommand::FavorToggle):
-            run_hotkey_verb(host, command, "favor show_or_hide");
+            // The favorites hotkey is the favorite panel's: the panel verb shows it on the
+            // default folder or hides it. The favor verb without a folder would open the history
+            // window's favorites tab instead.
+            run_hotkey_verb(host, command, "panel show_or_hide");
             break;
         case static_cast<std::int32_t>(HotkeyCommand::SuperMenu):
             open_super_menu(host);

@@ -16,8 +16,8 @@ namespace qm {
 // session ends only when the trigger changed. Never fails: problems end as binding notices.
 void apply_global_hotkeys(const HostCore& host);
 
-// Runs the command of a fired hotkey: 1 and 3 the verb "clip toggle", 2 "favor show_or_hide",
-// 4 the super menu; other numbers nothing. Failures are logged as warnings.
+// Runs the command of a fired hotkey: 1 and 3 the verb "clip toggle", 2 "panel show_or_hide"
+// (the favorite panel on the default folder, or its hiding), 4 the super menu; other numbers nothing. Failures are logged as warnings.
 void handle_global_hotkey(const HostCore& host, std::int32_t command);
 
 }  // namespace qm

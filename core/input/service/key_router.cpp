@@ -836,22 +836,23 @@ bool point_in_window_rect(const HostWindowQuery& query, const HistoryWindowPoint
            y >= rect->top - kDismissMargin && y < rect->bottom + kDismissMargin;
 }
 
-void route_panel_pointer_event(const HidePolicyHandles& handles, HostState& state, std::int32_t x,
-                               std::int32_t y) {
+namespace {
+
+// Whether a press may move the panel's fake focus or dismiss it: the panel is shown without
+// focus, has no overlay open, owns no keyboard route and is not being moved or sized.
+bool panel_takes_outside_presses(const HidePolicyHandles& handles, const HostState& state) {
+    const InputRoutingState& routing = state.input_routing;
+    return !routing.panel_spa_overlay_open && !owns_route(routing, kPanelSurface) &&
+           routing.moving_surface != kPanelSurface && routing.panel_window_visible &&
+           routing.panel_shown_without_focus &&
+           !is_window_in_size_move(handles.low_level_hooks, state.panel_window);
+}
+
+// A judged press: the fake focus goes where it landed; a press outside that took the fake focus
+// away drops the panel's queued keys and, unless the panel is pinned, dismisses it.
+void apply_panel_press_verdict(const HidePolicyHandles& handles, HostState& state,
+                               HitVerdict verdict) {
     InputRoutingState& routing = state.input_routing;
-    if (routing.panel_spa_overlay_open || owns_route(routing, kPanelSurface) ||
-        routing.moving_surface == kPanelSurface || !routing.panel_window_visible ||
-        !routing.panel_shown_without_focus ||
-        is_window_in_size_move(handles.low_level_hooks, state.panel_window)) {
-        return;
-    }
-    const WindowHandle pressed = handles.query.windows->window_from_point(x, y);
-    const HitVerdict verdict =
-        surface_hit_verdict(routing.hit_verdict_cache, handles.query, state.panel_window, pressed,
-                            handles.foreground_generation, std::chrono::steady_clock::now());
-    if (verdict == HitVerdict::Unknown) {
-        return;
-    }
     const bool had_fake_focus = routing.panel_fake_focus;
     routing.panel_fake_focus = verdict == HitVerdict::Inside;
     if (!had_fake_focus || verdict == HitVerdict::Inside) {
@@ -867,6 +868,52 @@ void route_panel_pointer_event(const HidePolicyHandles& handles, HostState& stat
     ++routing.panel_presentation_generation;
     (void)handles.surfaces.push_surface_request(
         state, {.kind = kHidePanelRequest, .payload = Json(), .name = "The panel's dismissal"});
+}
+
+}  // namespace
+
+void route_panel_pointer_event(const HidePolicyHandles& handles, HostState& state, std::int32_t x,
+                               std::int32_t y) {
+    InputRoutingState& routing = state.input_routing;
+    routing.pending_panel_press.reset();
+    if (!panel_takes_outside_presses(handles, state)) {
+        return;
+    }
+    const WindowHandle pressed = handles.query.windows->window_from_point(x, y);
+    const HitVerdict verdict =
+        surface_hit_verdict(routing.hit_verdict_cache, handles.query, state.panel_window, pressed,
+                            handles.foreground_generation, std::chrono::steady_clock::now());
+    if (verdict == HitVerdict::Unknown) {
+        // The verdict is worked out off the lock; the press waits for it.
+        routing.pending_panel_press = InputRoutingState::PendingPanelPress{
+            .window = pressed, .presentation_generation = routing.panel_presentation_generation};
+        if (routing.quick_paste_wake) {
+            routing.quick_paste_wake();
+        }
+        return;
+    }
+    apply_panel_press_verdict(handles, state, verdict);
+}
+
+void settle_pending_panel_press(const HidePolicyHandles& handles, HostState& state,
+                                std::span<const HitVerdictCacheEntry> verdicts) {
+    InputRoutingState& routing = state.input_routing;
+    if (!routing.pending_panel_press) {
+        return;
+    }
+    const InputRoutingState::PendingPanelPress press = *routing.pending_panel_press;
+    const auto judged = std::ranges::find_if(verdicts, [&](const HitVerdictCacheEntry& entry) {
+        return entry.window == press.window && entry.verdict != HitVerdict::Unknown;
+    });
+    if (judged == verdicts.end()) {
+        return;
+    }
+    routing.pending_panel_press.reset();
+    if (press.presentation_generation != routing.panel_presentation_generation ||
+        !panel_takes_outside_presses(handles, state)) {
+        return;
+    }
+    apply_panel_press_verdict(handles, state, judged->verdict);
 }
 
 }  // namespace qm

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "core/host/host_core.h"
 #include "core/input/routing/input_router.h"
@@ -105,8 +106,17 @@ bool point_in_window_rect(const HostWindowQuery& query, const HistoryWindowPoint
                           std::int32_t x, std::int32_t y);
 
 // A button press: moves the panel's fake focus to where the press landed, and a press outside a
-// panel shown without focus dismisses it unless it is pinned.
+// panel shown without focus dismisses it unless it is pinned. A press on a window of another
+// process whose verdict is not prepared yet is left pending (and the quick-paste tick woken) for
+// settle_pending_panel_press.
 void route_panel_pointer_event(const HidePolicyHandles& handles, HostState& state, std::int32_t x,
                                std::int32_t y);
+
+// Settles the pending press with the verdict of its window among `verdicts` (worked out after
+// the press) as route_panel_pointer_event would have: nothing when no press is pending, when
+// `verdicts` does not judge its window (it stays pending), or when the panel was shown or hidden
+// since or no longer takes outside presses (the press is dropped).
+void settle_pending_panel_press(const HidePolicyHandles& handles, HostState& state,
+                                std::span<const HitVerdictCacheEntry> verdicts);
 
 }  // namespace qm

@@ -290,58 +290,5 @@ TEST(FavoritesMenuChoice, AnyChangeSinceTheChoiceCancelsIt) {
         EXPECT_FALSE(favorites_menu_choice_current(choice, c.now)) << c.name;
 }
 
-TEST(FavoritesHoverActions, ToggleRemovesEveryOccurrenceOrAppends) {
-    using H = HoverAction;
-    EXPECT_THAT(toggle_favorite_hover_action({H::Primary, H::Edit, H::Pin, H::Edit}, H::Edit, true),
-                ElementsAre(H::Primary, H::Pin));
-    // A shown chip clicked twice (the second click sees it as hidden): appended at the end.
-    std::vector<H> shown{H::Edit, H::Pin, H::Delete};
-    shown = toggle_favorite_hover_action(shown, H::Edit, true);
-    shown = toggle_favorite_hover_action(shown, H::Edit, false);
-    EXPECT_THAT(shown, ElementsAre(H::Pin, H::Delete, H::Edit));
-    // A chip built as shown whose action is gone meanwhile removes nothing else.
-    EXPECT_THAT(toggle_favorite_hover_action({H::Pin}, H::Favorite, true), ElementsAre(H::Pin));
-}
-
-TEST(PanelFolderMenu, SidebarEntryAndFolderArea) {
-    const auto entry = panel_folder_menu(PanelFolderMenuPlace::SidebarEntry, "f1",
-                                         uikit::MouseButton::Right, true, false);
-    ASSERT_TRUE(entry);
-    EXPECT_THAT(entry->folder_ids, ElementsAre("f1"));
-    EXPECT_THAT(
-        menu_text(entry->lines),
-        ElementsAre("rename Edit", "---", "new-folder Add favorite folder +",
-                    "new-root-folder Add root favorite folder +", "---", "delete Remove ! +"));
-
-    const auto area = panel_folder_menu(PanelFolderMenuPlace::FolderArea, "f2",
-                                        uikit::MouseButton::Right, true, true);
-    ASSERT_TRUE(area);
-    EXPECT_THAT(area->folder_ids, ElementsAre("f2"));
-    EXPECT_THAT(menu_text(area->lines),
-                ElementsAre("new-folder 添加收藏夹 +", "new-root-folder 在根节点添加收藏夹 +"));
-}
-
-TEST(PanelFolderMenu, OnlyARightPressOverARealFolder) {
-    struct Case {
-        const char* name;
-        std::string folder;
-        uikit::MouseButton button;
-        bool over;
-    };
-    const std::vector<Case> cases{
-        {"detached favorites", "__oru:detached-orphans", uikit::MouseButton::Right, true},
-        {"left button", "f1", uikit::MouseButton::Left, true},
-        {"middle button", "f1", uikit::MouseButton::Middle, true},
-        {"pointer elsewhere", "f1", uikit::MouseButton::Right, false},
-        {"no folder", "", uikit::MouseButton::Right, true},
-    };
-    for (const Case& c : cases) {
-        for (const PanelFolderMenuPlace place :
-             {PanelFolderMenuPlace::SidebarEntry, PanelFolderMenuPlace::FolderArea})
-            EXPECT_EQ(panel_folder_menu(place, c.folder, c.button, c.over, false), std::nullopt)
-                << c.name;
-    }
-}
-
 }  // namespace
 }  // namespace qm

@@ -11,6 +11,7 @@
 
 #include "tests/ui/panel/panel_command_test_host.h"
 #include "tests/ui/panel/panel_settings_double.h"
+#include "uikit/ui_reply.h"
 
 namespace qm {
 namespace {
@@ -36,6 +37,27 @@ protected:
     void settle_leave() {
         ASSERT_TRUE(app_.foreground().run_until([&] { return !view().settings.leaving; }));
         ASSERT_TRUE(app_.foreground().run_until_idle());
+    }
+
+    // The page's answer to the quit (settle_panel_settings_for_exit) once it came: outer none
+    // while it has not answered.
+    std::optional<std::optional<std::string>> settle_for_exit() {
+        std::optional<uikit::UiReplyReceiver<std::optional<std::string>>> receiver;
+        with_panel([&](PanelWindow& p, uikit::Window& w, uikit::Context<PanelWindow>& cx) {
+            receiver = settle_panel_settings_for_exit(p, w, cx);
+        });
+        auto heard = std::make_shared<std::optional<std::optional<std::string>>>();
+        app_.spawn([heard, r = std::move(*receiver)](uikit::AsyncApp&) mutable {
+                return [](std::shared_ptr<std::optional<std::optional<std::string>>> out,
+                          uikit::UiReplyReceiver<std::optional<std::string>> answer)
+                           -> uikit::Task<void> {
+                    std::optional<std::optional<std::string>> value = co_await answer;
+                    *out = value ? std::move(*value) : std::optional<std::string>("unanswered");
+                }(heard, std::move(r));
+            })
+            .detach();
+        EXPECT_TRUE(app_.foreground().run_until([&] { return heard->has_value(); }));
+        return *heard;
     }
 
     std::shared_ptr<test::ScriptedSettingsForms> forms_ =
@@ -125,6 +147,30 @@ TEST_F(PanelSettingsPage, ARefusedLeaveKeepsThePageAndDropsThePendingClose) {
     EXPECT_FALSE(view().settings.close_after_settings.has_value());
     EXPECT_EQ(view().notice, "Fix the highlighted field");
     EXPECT_TRUE(overlay_open());
+}
+
+// The quit asks the page to write what was typed in it: a closed page answers none at once; a
+// form that refuses to leave answers its text and keeps the page; otherwise the answer comes
+// once the forms' writes settled, a failure shown as the notice as well.
+TEST_F(PanelSettingsPage, TheQuitWaitsForThePagesWritesOrHearsItsRefusal) {
+    EXPECT_EQ(settle_for_exit(), std::optional<std::optional<std::string>>(std::in_place));
+    EXPECT_EQ(forms_->leave_requests, 0);
+
+    open();
+    forms_->leave_refusal = "Fix the highlighted field";
+    EXPECT_EQ(settle_for_exit(), std::optional<std::string>("Fix the highlighted field"));
+    EXPECT_EQ(forms_->settles, 0);
+    EXPECT_TRUE(view().settings.forms.has_value());
+
+    forms_->leave_refusal.reset();
+    forms_->settle_failure = "A write failed";
+    EXPECT_EQ(settle_for_exit(), std::optional<std::string>("A write failed"));
+    EXPECT_EQ(forms_->settles, 1);
+    EXPECT_EQ(view().notice, "A write failed");
+
+    forms_->settle_failure.reset();
+    EXPECT_EQ(settle_for_exit(), std::optional<std::optional<std::string>>(std::in_place));
+    EXPECT_EQ(forms_->settles, 2);
 }
 
 TEST_F(PanelSettingsPage, TwoQuickBacksStartOneLeave) {

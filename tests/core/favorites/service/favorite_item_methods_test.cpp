@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/model/favor_item_views.h"
+#include "core/store/sqlite_statement.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
 
@@ -150,6 +151,50 @@ TEST_P(FavoriteItemMethods, TheDefaultFolderIsNeverDeleted) {
     auto missing = delete_favor_item(host, Json::object());
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), OperationError::failed("endId is required."));
+}
+
+// A delete that committed stays a delete when the favorites cannot be read again afterwards:
+// the answer and the event come from the subtrees read before it. The trigger spoils the parent
+// folder's row as the delete rewrites its children, so that the read after the commit fails.
+TEST(FavoriteItemDeleteUnreadableAfter, TheCommittedDeleteIsAnsweredAndAnnounced) {
+    struct Case {
+        const char* name;
+        bool batch;
+        const char* answer;
+        MethodIds announced;
+    };
+    const Case cases[] = {
+        {"single", false, R"({"ok":true})", {"S"}},
+        {"batch", true, R"({"ok":true,"count":2})", {"S", "s1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FavoritesHost fixture{test::StoreEdition::Native};
+        fixture.insert(favorite("D", std::nullopt, true, 1000));
+        fixture.insert(favorite("F", std::nullopt, true, 2000));
+        fixture.insert(favorite("d1", "D", false, 3000));
+        fixture.insert(favorite("S", "F", true, 5000));
+        fixture.insert(favorite("s1", "S", false, 6000));
+        (void)fixture.events();
+        auto created = execute_sql_batch(
+            fixture.host.store->lock()->handle(),
+            "CREATE TRIGGER spoil AFTER UPDATE OF children ON favor_item "
+            "BEGIN UPDATE favor_item SET sub_index=9000000000 WHERE id=NEW.id; END;");
+        ASSERT_TRUE(created.has_value());
+
+        const Json params = c.batch ? Json{{"ids", {"S"}}} : Json{{"id", "S"}};
+        auto answer = c.batch ? batch_delete_favor_items(fixture.host, params)
+                              : delete_favor_item(fixture.host, params);
+        ASSERT_TRUE(answer.has_value()) << answer.error().message;
+        EXPECT_EQ(answer->dump(), c.answer);
+        EXPECT_FALSE(fixture.exists("S"));
+        EXPECT_FALSE(fixture.exists("s1"));
+
+        const std::vector<HostEvent> events = fixture.events();
+        ASSERT_EQ(events.size(), 1U);
+        EXPECT_EQ(events[0].name, "favoritesChanged");
+        EXPECT_EQ(events[0].payload.at("ids").get<MethodIds>(), c.announced);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, FavoriteItemMethods,

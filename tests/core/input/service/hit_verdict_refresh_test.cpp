@@ -13,6 +13,9 @@
 
 #include "core/commands/service/quick_paste/quick_paste_tick.h"
 #include "core/host/process_mode.h"
+#include "core/input/service/hide_policy_application.h"
+#include "core/input/service/key_router.h"
+#include "core/input/service/route_ownership.h"
 #include "tests/core/input/service/input_test_host.h"
 #include "tests/core/input/target/input_test_desktop.h"
 #include "tests/support/fake_focus_desktop.h"
@@ -236,6 +239,97 @@ TEST_F(HitVerdictRefreshTest, HeadlessRefreshesNothing) {
     refresh();
     EXPECT_TRUE(cache().empty());
     EXPECT_EQ(focus_.queries, 0);
+}
+
+// A press that comes before its window's verdict was prepared (the pointer got there just
+// before it) waits for the refresh, which works that window out and settles the press as the
+// routing would have: a press on another application dismisses the panel, one on a launcher tool
+// keeps it; a press from before the panel was shown again, or on a pinned panel, hides nothing.
+TEST_F(HitVerdictRefreshTest, APanelPressWaitingForItsVerdictIsSettledByTheRefresh) {
+    struct Case {
+        const char* name;
+        ScreenPoint press;
+        std::function<void(HitVerdictRefreshTest&)> before_refresh;
+        bool shown_after;
+        bool fake_focus_after;
+        std::size_t hide_requests;
+    };
+    const auto nothing = [](HitVerdictRefreshTest&) {};
+    const std::vector<Case> cases = {
+        {"another application", kOnEditor, nothing, false, false, 1},
+        {"another application, the pointer gone on", kOnEditor,
+         [](HitVerdictRefreshTest& t) { t.desktop().set_cursor_position(kOnOwnWindow); }, false,
+         false, 1},
+        {"a launcher tool", kOnLauncherTool, nothing, true, true, 0},
+        {"shown again since", kOnEditor,
+         [](HitVerdictRefreshTest& t) {
+             ++t.host().state->lock()->input_routing.panel_presentation_generation;
+         },
+         true, true, 0},
+        {"pinned", kOnEditor,
+         [](HitVerdictRefreshTest& t) {
+             t.host().state->lock()->input_routing.panel_pinned = true;
+         },
+         true, false, 0},
+    };
+    std::size_t hide_requests = 0;
+    fixture_.fakes.surfaces->on_push_surface_request = [&](HostState&, std::uint8_t kind, Json,
+                                                           bool) {
+        hide_requests += kind == kHidePanelRequest ? 1 : 0;
+    };
+    for (const Case& c : cases) {
+        hide_requests = 0;
+        clock_->sleep_for(1s);
+        {
+            auto state = host().state->lock();
+            state->panel_window = kOwnWindow;
+            InputRoutingState& routing = state->input_routing;
+            routing.panel_window_visible = true;
+            routing.panel_shown_without_focus = true;
+            routing.panel_fake_focus = true;
+            routing.panel_pinned = false;
+            routing.hit_verdict_cache.clear();
+        }
+        desktop().set_cursor_position(c.press);
+        {
+            auto state = host().state->lock();
+            route_panel_pointer_event(hide_policy_handles(host()), *state, c.press.x, c.press.y);
+            EXPECT_TRUE(state->input_routing.panel_window_visible) << c.name;
+            EXPECT_TRUE(state->input_routing.panel_fake_focus) << c.name;
+            EXPECT_TRUE(state->input_routing.pending_panel_press.has_value()) << c.name;
+        }
+        c.before_refresh(*this);
+        refresh();
+        const InputRoutingState after = host().state->lock()->input_routing;
+        EXPECT_EQ(after.panel_window_visible, c.shown_after) << c.name;
+        EXPECT_EQ(after.panel_fake_focus, c.fake_focus_after) << c.name;
+        EXPECT_EQ(hide_requests, c.hide_requests) << c.name;
+        EXPECT_FALSE(after.pending_panel_press.has_value()) << c.name;
+    }
+}
+
+// A press on another application wakes the running tick, which settles it at once: the panel
+// goes without a pointer move.
+TEST_F(HitVerdictRefreshTest, TheTickSettlesAPanelPressAsSoonAsItComes) {
+    {
+        auto state = host().state->lock();
+        state->panel_window = kOwnWindow;
+        InputRoutingState& routing = state->input_routing;
+        routing.panel_window_visible = true;
+        routing.panel_shown_without_focus = true;
+        routing.panel_fake_focus = true;
+    }
+    QuickPasteTicker ticker(host(), false, std::make_shared<test::FakeFocusDesktop>(focus_));
+    ASSERT_TRUE(test::poll_until([&] { return ticker.waiting_for_verdicts(); }));
+    {
+        auto state = host().state->lock();
+        state->input_routing.hit_verdict_cache.clear();
+        route_panel_pointer_event(hide_policy_handles(host()), *state, kOnEditor.x, kOnEditor.y);
+        ASSERT_TRUE(state->input_routing.pending_panel_press.has_value());
+        ASSERT_TRUE(state->input_routing.panel_window_visible);
+    }
+    EXPECT_TRUE(
+        test::poll_until([&] { return !host().state->lock()->input_routing.panel_window_visible; }));
 }
 
 // A shown history window with nothing else in hand: the tick keeps the verdicts without looking

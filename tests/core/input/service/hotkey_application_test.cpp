@@ -275,7 +275,7 @@ TEST_F(HotkeyApplicationTest, FiredHotkeysRunTheirCommands) {
         [&](const HostCore&, std::string_view verb,
             const std::optional<RunContext>&) -> Expected<Json, std::string> {
         verbs.emplace_back(verb);
-        if (verb == "favor show_or_hide") {
+        if (verb == "panel show_or_hide") {
             return std::unexpected("panel is gone");
         }
         return Json();
@@ -289,10 +289,10 @@ TEST_F(HotkeyApplicationTest, FiredHotkeysRunTheirCommands) {
         handle_global_hotkey(fixture_.host, command);
     }
     EXPECT_EQ(verbs,
-              (std::vector<std::string>{"clip toggle", "clip toggle", "favor show_or_hide"}));
+              (std::vector<std::string>{"clip toggle", "clip toggle", "panel show_or_hide"}));
     EXPECT_EQ(super_menus, 1);
     const std::string log = fixture_.log();
-    EXPECT_NE(log.find("Global hotkey 2 failed for line favor show_or_hide: panel is gone"),
+    EXPECT_NE(log.find("Global hotkey 2 failed for line panel show_or_hide: panel is gone"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("Super menu hotkey failed: no overlay"), std::string::npos) << log;

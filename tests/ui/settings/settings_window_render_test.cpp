@@ -614,7 +614,7 @@ TEST_F(SettingsWindowRender, WhileSearchingThePageColumnListsOnlyPagesWithMatche
     EXPECT_EQ(element_ids_with_prefix("page-"),
               (std::vector<std::string>{"page-global", "page-clip"}));
     expect_in_paint_order({"settings-all-results", "page-global", "page-clip"});
-    EXPECT_EQ(text_of("settings-all-results"), "All results");
+    EXPECT_EQ(text_of("settings-all-results-label"), "All results");
     // The System page's matches count for Global: fields, not forms.
     EXPECT_NE(text_of("page-global").find('3'), std::string::npos) << text_of("page-global");
     EXPECT_NE(text_of("page-clip").find('2'), std::string::npos) << text_of("page-clip");
@@ -632,7 +632,7 @@ TEST_F(SettingsWindowRender, WhileSearchingThePageColumnListsOnlyPagesWithMatche
     // Chinese.
     set_language(UiLanguageCode::Chinese);
     draw();
-    EXPECT_EQ(text_of("settings-all-results"), "全部结果");
+    EXPECT_EQ(text_of("settings-all-results-label"), "全部结果");
 }
 
 TEST_F(SettingsWindowRender, WithoutMatchesEveryPageRowIsGoneWhileSearching) {

@@ -244,7 +244,7 @@ TEST_F(SettingsWindowRender, EveryPageDrawsTheFrameInBothThemesAndLanguages) {
                               theme(&ThemeTokens::background), "window background");
             expect_color_near(*element("page-" + page.id)->background,
                               palette(SettingsPaletteEntry::HoverFill), "active row");
-            EXPECT_EQ(text_of("page-" + page.id), page.label);
+            EXPECT_EQ(text_of("page-label-" + page.id), page.label);
 
             // The title, the status hint and the undo label are the root's own texts.
             const std::string root = text_of("settings-window");
@@ -253,7 +253,7 @@ TEST_F(SettingsWindowRender, EveryPageDrawsTheFrameInBothThemesAndLanguages) {
                 page.id == "dataLocation"
                     ? (zh ? "数据位置需点击保存并确认" : "Save and confirm data location changes")
                     : (zh ? "修改后自动保存" : "Changes save automatically");
-            EXPECT_NE(root.find(hint), std::string::npos) << root;
+            EXPECT_EQ(text_of("settings-status-text"), hint);
             if (page.id != "dataLocation") {
                 EXPECT_EQ(text_of("settings-undo"), zh ? "撤销修改" : "Undo changes");
             }
@@ -279,15 +279,17 @@ TEST_F(SettingsWindowRender, AtMost700PxTheColumnAndPaddingNarrow) {
         SCOPED_TRACE(c.width);
         resize(c.width);
         ASSERT_TRUE(element("settings-pages").has_value());
-        EXPECT_FLOAT_EQ(element("settings-pages")->bounds.size.width, c.column);
+        // The tokens' width at least; wider where a page name needs it.
+        const float column = element("settings-pages")->bounds.size.width;
+        EXPECT_GE(column, c.column);
         // The search box lines up with the content column below it.
-        EXPECT_FLOAT_EQ(element("settings-titlebar-search")->bounds.origin.x, c.column + c.padding);
-        EXPECT_FLOAT_EQ(element("settings-content")->bounds.origin.x, c.column);
-        EXPECT_FLOAT_EQ(element("settings-content")->bounds.size.width, c.width - c.column);
+        EXPECT_FLOAT_EQ(element("settings-titlebar-search")->bounds.origin.x, column + c.padding);
+        EXPECT_FLOAT_EQ(element("settings-content")->bounds.origin.x, column);
+        EXPECT_FLOAT_EQ(element("settings-content")->bounds.size.width, c.width - column);
         // The File Explorer page sets its column's width: the room left, at most 760 px.
-        const float room = std::min(c.width - c.column - 2 * c.padding, 760.0f);
+        const float room = std::min(c.width - column - 2 * c.padding, 760.0f);
         EXPECT_FLOAT_EQ(element("settings-form")->bounds.size.width, room);
-        EXPECT_FLOAT_EQ(element("settings-form")->bounds.origin.x, c.column + c.padding);
+        EXPECT_FLOAT_EQ(element("settings-form")->bounds.origin.x, column + c.padding);
     }
     save_picture("user-1000");
 }
@@ -612,7 +614,7 @@ TEST_F(SettingsWindowRender, WhileSearchingThePageColumnListsOnlyPagesWithMatche
     EXPECT_EQ(element_ids_with_prefix("page-"),
               (std::vector<std::string>{"page-global", "page-clip"}));
     expect_in_paint_order({"settings-all-results", "page-global", "page-clip"});
-    EXPECT_EQ(text_of("settings-all-results"), "All results");
+    EXPECT_EQ(text_of("settings-all-results-label"), "All results");
     // The System page's matches count for Global: fields, not forms.
     EXPECT_NE(text_of("page-global").find('3'), std::string::npos) << text_of("page-global");
     EXPECT_NE(text_of("page-clip").find('2'), std::string::npos) << text_of("page-clip");
@@ -630,7 +632,7 @@ TEST_F(SettingsWindowRender, WhileSearchingThePageColumnListsOnlyPagesWithMatche
     // Chinese.
     set_language(UiLanguageCode::Chinese);
     draw();
-    EXPECT_EQ(text_of("settings-all-results"), "全部结果");
+    EXPECT_EQ(text_of("settings-all-results-label"), "全部结果");
 }
 
 TEST_F(SettingsWindowRender, WithoutMatchesEveryPageRowIsGoneWhileSearching) {
@@ -822,7 +824,7 @@ TEST_F(SettingsWindowRender, TheStatusLineSaysSavingWhileALeaveWaits) {
     draw();
     EXPECT_EQ(settings_status_line(window(), app()),
               (SettingsStatusLine{SettingsStatusCase::Saving, "Saving…"}));
-    EXPECT_NE(text_of("settings-window").find("Saving…"), std::string::npos);
+    EXPECT_EQ(text_of("settings-status-text"), "Saving…");
     with_window([](SettingsWindow& s, Window&, Context<SettingsWindow>&) { s.leave.reset(); });
     EXPECT_EQ(settings_status_line(window(), app()).status, SettingsStatusCase::Idle);
 }
@@ -918,7 +920,7 @@ TEST_F(SettingsWindowRender, AFailedWriteOnAnotherPageTurnsTheBarToSaveFailed) {
     const SettingsStatusLine line = settings_status_line(window(), app());
     EXPECT_EQ(line.status, SettingsStatusCase::Failed);
     EXPECT_EQ(line.text, "Save failed: disk full");
-    EXPECT_NE(text_of("settings-window").find("Save failed: disk full"), std::string::npos);
+    EXPECT_NE(text_of("settings-status-text").find("Save failed: disk full"), std::string::npos);
     save_picture("save-failed");
 }
 

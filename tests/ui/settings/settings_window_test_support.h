@@ -224,7 +224,8 @@ protected:
         for (const uikit::InspectedElement& e : elements()) {
             const std::size_t slash = e.id.rfind('/');
             std::string own = slash == std::string::npos ? e.id : e.id.substr(slash + 1);
-            if (own.starts_with(prefix))
+            // A page row's label carries an id of its own under the row's prefix.
+            if (own.starts_with(prefix) && !own.starts_with("page-label-"))
                 ids.push_back(std::move(own));
         }
         return ids;

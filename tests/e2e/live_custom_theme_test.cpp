@@ -168,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Themes, LiveCustomTheme,
                                            ThemeCase{"light96", 96, "#FFF4ECD8", "#FF4A3B28"},
                                            ThemeCase{"dark144", 144, "#FF1E1E2E", "#FFE0E0F0"},
                                            ThemeCase{"light144", 144, "#FFF4ECD8", "#FF4A3B28"}),
-                         [](const ::testing::TestParamInfo<ThemeCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ThemeCase>& param_info) {
+                             return std::string(param_info.param.name);
                          });
 
 }  // namespace

@@ -244,8 +244,12 @@ TEST_F(UiCompositionTest, TheQuitWaitsForTheSettingsWritesAndHearsTheirFailures)
     HostCore host;
     host.state = std::make_shared<Guarded<HostState>>();
     const UiServices services = compose_ui_services(app, &host);
+    // The settings forms' writes and the favorite panel's settings page are the two.
     const auto writers = snapshot_quit_writers(app, QuitWriterKind::SettingsWrites);
-    ASSERT_EQ(writers.size(), 1u);
+    std::vector<std::string> names;
+    for (const auto& entry : writers)
+        names.push_back(entry.writer->name);
+    ASSERT_EQ(names, (std::vector<std::string>{"settings writes", "favorite panel settings"}));
     const auto flush = [&] {
         std::optional<std::optional<LeaveOutcome>> outcome;
         app.spawn(

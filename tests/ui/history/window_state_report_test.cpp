@@ -63,6 +63,7 @@ const std::vector<std::string> kReportKeys = {
     "input",
     "error",
     "selectedIds",
+    "focusedId",
     "notice",
     "emptyListText",
     "listAppearance",

@@ -103,7 +103,9 @@ TEST(FormModelKind, EveryPairTheCoreEmitsHasItsKind) {
             const bool multi_line =
                 input == "text" && field.contains("value") && field["value"].is_string() &&
                 field["value"].get<std::string>().find('\n') != std::string::npos;
-            const FieldEditorKind kind = multi_line && known->second == FieldEditorKind::Text
+            // A field whose service this process lacks is shown as unavailable, whatever it is.
+            const FieldEditorKind kind = field.contains("unavailable") ? FieldEditorKind::Unavailable
+                                         : multi_line && known->second == FieldEditorKind::Text
                                              ? FieldEditorKind::ReadOnly
                                              : known->second;
             EXPECT_EQ(settings_field_editor_kind(field), kind) << id << " " << field.dump();

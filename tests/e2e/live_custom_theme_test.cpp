@@ -120,7 +120,7 @@ TEST_P(LiveCustomTheme, EveryWindowDrawsWithTheCustomColours) {
                                  &seen))
         << describe(seen);
 
-    // The editor beside it: the page below its fields.
+    // The editor beside it.
     ASSERT_TRUE(click("history-edit"));
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) {
@@ -131,9 +131,11 @@ TEST_P(LiveCustomTheme, EveryWindowDrawsWithTheCustomColours) {
         << last.dump(2);
     const std::uint64_t editor = last.at("editor").value("hwnd", std::uint64_t{0});
     ASSERT_TRUE(test::poll_until([&] { return mapped(editor); }));
-    EXPECT_TRUE(shows_background(
-        "editor", geometry_value(editor, "X") + geometry_value(editor, "WIDTH") - 30,
-        geometry_value(editor, "Y") + geometry_value(editor, "HEIGHT") * 4 / 5, &seen))
+    // The foot of the window, left of its status line (the text box above it has a surface of
+    // its own, which fills the page's lower part at 144 dpi).
+    EXPECT_TRUE(shows_background("editor", geometry_value(editor, "X") + 8,
+                                 geometry_value(editor, "Y") + geometry_value(editor, "HEIGHT") - 8,
+                                 &seen))
         << describe(seen);
 
     // The settings window: the foot of its page list.

@@ -95,7 +95,7 @@ protected:
             << "no settings window on " << page << ": " << last.dump(2) << "\n"
             << host_->process().err();
         settings_window_ = settings_x_window();
-        EXPECT_NE(settings_window_, 0u) << "no X window titled Quillmarsh Settings";
+        EXPECT_NE(settings_window_, 0u) << "no X window titled as the settings window";
     }
 
     // The same, then the history window hidden.
@@ -111,7 +111,8 @@ protected:
     }
 
     // The settings window's X window, found by its title (0 while none shows).
-    static std::uint64_t settings_x_window(std::string_view title = "Quillmarsh Settings") {
+    // `title` is a pattern of the window's whole name: by default the title in either language.
+    static std::uint64_t settings_x_window(std::string_view title = "Quillmarsh (Settings|设置)") {
         return std::strtoull(output_of("xdotool search --onlyvisible --name '^" +
                                        std::string(title) + "$' 2>/dev/null | head -1")
                                  .c_str(),

@@ -398,8 +398,10 @@ protected:
     std::filesystem::path screenshot(std::string_view name) {
         std::filesystem::create_directories(artefact_folder());
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // A parameterised test's name holds a "/": its pictures go into a folder of its own.
         const auto path =
             artefact_folder() / (std::string(info->name()) + "-" + std::string(name) + ".png");
+        std::filesystem::create_directories(path.parent_path());
         EXPECT_TRUE(command_succeeds("import -window root '" + path.string() + "'"))
             << "cannot take " << path;
         return path;

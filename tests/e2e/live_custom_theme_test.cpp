@@ -73,13 +73,6 @@ protected:
     static std::string describe(const Rgb& c) {
         return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
     }
-    ::testing::AssertionResult click(std::string_view control) {
-        Json last;
-        if (!wait_for_report([&](const Json& r) { return r.at("controls").contains(control); },
-                             &last))
-            return ::testing::AssertionFailure() << "no control " << control << ": " << last.dump();
-        return click_at(*middle(last.at("controls"), control), 1);
-    }
     static std::uint64_t visible_window(std::string_view name) {
         return std::strtoull(test::output_of("xdotool search --onlyvisible --name '" +
                                              std::string(name) + "' 2>/dev/null | tail -1")
@@ -121,7 +114,7 @@ TEST_P(LiveCustomTheme, EveryWindowDrawsWithTheCustomColours) {
         << describe(seen);
 
     // The editor beside it.
-    ASSERT_TRUE(click("history-edit"));
+    ASSERT_TRUE(click_history_control("history-edit"));
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) {
             return r.at("editor").is_object() && !r.at("editor").value("loading", true) &&
@@ -139,7 +132,7 @@ TEST_P(LiveCustomTheme, EveryWindowDrawsWithTheCustomColours) {
         << describe(seen);
 
     // The settings window: the foot of its page list.
-    ASSERT_TRUE(click("settings"));
+    ASSERT_TRUE(click_history_control("settings"));
     ASSERT_TRUE(
         wait_for_report([](const Json& r) { return r.at("settingsControls").is_object(); }, &last))
         << last.dump(2);

@@ -45,13 +45,6 @@ protected:
             << last.dump(2);
     }
 
-    ::testing::AssertionResult click(std::string_view control) {
-        Json last;
-        if (!wait_for_report([&](const Json& r) { return r.at("controls").contains(control); },
-                             &last))
-            return ::testing::AssertionFailure() << "no control " << control << ": " << last.dump();
-        return click_at(*middle(last.at("controls"), control), 1);
-    }
 
     // Opens an item of the category bar's "…" menu (clicked open again when a click landed
     // while the window was still laying out).
@@ -59,7 +52,7 @@ protected:
         bool opened = false;
         Json last;
         for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-            ASSERT_TRUE(click("category-more"));
+            ASSERT_TRUE(click_history_control("category-more"));
             opened = test::poll_until(
                 [&] {
                     const auto current = report();
@@ -70,7 +63,7 @@ protected:
                 std::chrono::seconds(3));
         }
         ASSERT_TRUE(opened) << last.dump(2);
-        ASSERT_TRUE(click(item));
+        ASSERT_TRUE(click_history_control(item));
     }
 
     // The category editor's name field shown lowest (the row added last).
@@ -110,7 +103,7 @@ protected:
         const std::size_t rows_before = std::ranges::count_if(
             last.at("controls").items(),
             [](const auto& entry) { return entry.key().starts_with("tab-name-"); });
-        EXPECT_TRUE(click("tab-add"));
+        EXPECT_TRUE(click_history_control("tab-add"));
         EXPECT_TRUE(wait_for_report(
             [&](const Json& r) {
                 return static_cast<std::size_t>(
@@ -123,7 +116,7 @@ protected:
         const std::optional<std::string> field = last_name_field(last);
         EXPECT_TRUE(field.has_value());
         if (field) {
-            EXPECT_TRUE(click(*field));
+            EXPECT_TRUE(click_history_control(*field));
             type(name);
         }
         screenshot("category-named");
@@ -154,7 +147,7 @@ TEST_F(LiveFilterPages, ACategorySavedInTheEditorShowsInTheBarWithoutARestart) {
     EXPECT_NE(test::file_content(clip_filter_file()).find("Snippets"), std::string::npos);
 
     // The keys are the window's again: typing reaches the search field.
-    ASSERT_TRUE(click("search-input"));
+    ASSERT_TRUE(click_history_control("search-input"));
     type("be");
     EXPECT_TRUE(wait_for_report([](const Json& r) { return r.value("query", "") == "be"; }, &last))
         << last.dump(2);
@@ -175,8 +168,8 @@ TEST_F(LiveFilterPages, APresetSavedInTheProcessFilterEditorShowsAsAProcessTab) 
     screenshot("process-editor");
     // Keys typed now go to the editor's name field, not the search.
     type("Front");
-    ASSERT_TRUE(click("pf-foreground"));
-    ASSERT_TRUE(click("pf-add"));
+    ASSERT_TRUE(click_history_control("pf-foreground"));
+    ASSERT_TRUE(click_history_control("pf-add"));
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) {
             const Json& filters = r.at("processFilters");
@@ -236,7 +229,7 @@ TEST_F(LiveFilterPages, AQuitWhileACategorySaveFailedIsRefusedAndKeepsTheDraft) 
 
     // The folder can be written again: saving the kept draft goes through, and so does the quit.
     read_only.reset();
-    ASSERT_TRUE(click("tab-save"));
+    ASSERT_TRUE(click_history_control("tab-save"));
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) {
             return !r.value("categoryEditorOpen", true) && has_label(r, "Drafts");

@@ -55,13 +55,6 @@ protected:
         return host_->ok("clip.processFilterPresets.get").at("presets").size();
     }
 
-    ::testing::AssertionResult click(std::string_view control) {
-        Json last;
-        if (!wait_for_report([&](const Json& r) { return r.at("controls").contains(control); },
-                             &last))
-            return ::testing::AssertionFailure() << "no control " << control << ": " << last.dump();
-        return click_at(*middle(last.at("controls"), control), 1);
-    }
     // The all-items tab: the first of the category bar, an icon button as wide as the bar is
     // high.
     ::testing::AssertionResult click_all_tab() {
@@ -82,7 +75,7 @@ TEST_F(LiveHistoryChoices, AProcessFilterGoesOffFromItsTabAndFromAll) {
     ASSERT_NO_FATAL_FAILURE(open_history(2));
     save_terminal_filter();
     Json last;
-    ASSERT_TRUE(click("process-tab-terminal"));
+    ASSERT_TRUE(click_history_control("process-tab-terminal"));
     // No clip came from the terminal: the list says that nothing matches, not that the history
     // is empty.
     ASSERT_TRUE(wait_for_report(
@@ -94,7 +87,7 @@ TEST_F(LiveHistoryChoices, AProcessFilterGoesOffFromItsTabAndFromAll) {
     screenshot("filter-on");
 
     // The filter's own tab again takes it off.
-    ASSERT_TRUE(click("process-tab-terminal"));
+    ASSERT_TRUE(click_history_control("process-tab-terminal"));
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) { return active_filter(r).is_null() && r.value("total", 0) == 2; },
         &last))
@@ -102,7 +95,7 @@ TEST_F(LiveHistoryChoices, AProcessFilterGoesOffFromItsTabAndFromAll) {
     screenshot("filter-off-by-its-tab");
 
     // On again, then the all-items tab takes it off.
-    ASSERT_TRUE(click("process-tab-terminal"));
+    ASSERT_TRUE(click_history_control("process-tab-terminal"));
     ASSERT_TRUE(
         wait_for_report([](const Json& r) { return active_filter(r) == "terminal"; }, &last))
         << last.dump(2);
@@ -122,8 +115,8 @@ TEST_F(LiveHistoryChoices, DeletingASavedProcessFilterAsksFirst) {
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) { return r.at("controls").contains("process-tab-terminal"); }, &last))
         << last.dump(2);
-    ASSERT_TRUE(click("category-more"));
-    ASSERT_TRUE(click("more-add-process"));
+    ASSERT_TRUE(click_history_control("category-more"));
+    ASSERT_TRUE(click_history_control("more-add-process"));
     const auto editor_with = [](std::string_view control) {
         return [control](const Json& r) {
             return r.at("processFilters").value("editorOpen", false) &&
@@ -133,12 +126,12 @@ TEST_F(LiveHistoryChoices, DeletingASavedProcessFilterAsksFirst) {
     ASSERT_TRUE(wait_for_report(editor_with("pf-delete-0"), &last)) << last.dump(2);
 
     // Delete asks; Cancel keeps the filter.
-    ASSERT_TRUE(click("pf-delete-0"));
+    ASSERT_TRUE(click_history_control("pf-delete-0"));
     ASSERT_TRUE(wait_for_report(editor_with("pf-delete-confirm"), &last)) << last.dump(2);
     EXPECT_TRUE(last.at("controls").contains("pf-delete-description"));
     screenshot("delete-asks");
     EXPECT_EQ(stored_filters(), 1u);
-    ASSERT_TRUE(click("pf-delete-cancel"));
+    ASSERT_TRUE(click_history_control("pf-delete-cancel"));
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) {
             return r.at("processFilters").value("editorOpen", false) &&
@@ -149,7 +142,7 @@ TEST_F(LiveHistoryChoices, DeletingASavedProcessFilterAsksFirst) {
     EXPECT_EQ(stored_filters(), 1u);
 
     // Escape leaves the question, not the editor.
-    ASSERT_TRUE(click("pf-delete-0"));
+    ASSERT_TRUE(click_history_control("pf-delete-0"));
     ASSERT_TRUE(wait_for_report(editor_with("pf-delete-confirm"), &last)) << last.dump(2);
     press("Escape");
     ASSERT_TRUE(wait_for_report(
@@ -163,8 +156,8 @@ TEST_F(LiveHistoryChoices, DeletingASavedProcessFilterAsksFirst) {
     EXPECT_EQ(stored_filters(), 1u);
 
     // Confirmed, the filter goes, from the store and from the bar.
-    ASSERT_TRUE(click("pf-delete-0"));
-    ASSERT_TRUE(click("pf-delete-confirm"));
+    ASSERT_TRUE(click_history_control("pf-delete-0"));
+    ASSERT_TRUE(click_history_control("pf-delete-confirm"));
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) {
             return r.at("processFilters").value("presetCount", -1) == 0 &&
@@ -199,7 +192,7 @@ TEST_F(LiveHistoryChoices, TheFooterEditOpensTheFocusedRowAndShowsIt) {
         << last.dump(2);
     screenshot("scrolled-away");
 
-    ASSERT_TRUE(click("history-edit"));
+    ASSERT_TRUE(click_history_control("history-edit"));
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) {
             return r.at("editor").is_object() && !r.at("editor").value("loading", true);

@@ -328,6 +328,15 @@ protected:
             return ::testing::AssertionFailure() << "no control " << name << ": " << last.dump();
         return click_at(*middle(*controls(last), name), button);
     }
+    // Clicks the history window's control `name` once the report lists it.
+    ::testing::AssertionResult click_history_control(std::string_view name) {
+        return click_part_control(
+            [](const Json& r) -> const Json* {
+                const auto found = r.find("controls");
+                return found != r.end() && found->is_object() ? &*found : nullptr;
+            },
+            name);
+    }
     // Clicks the entry `entry` of a part's open menu once `menu` finds the menu object ({"shown",
     // "controls"}) of the part (null while it has none), with a screenshot of the menu first.
     ::testing::AssertionResult choose_part_entry(

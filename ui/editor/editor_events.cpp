@@ -213,13 +213,7 @@ void start_editor_save(EditorWindow& editor, uikit::Window& window,
         case SaveStartStep::Send:
             break;
     }
-    editor.saving = true;
-    editor.notice.reset();
-    cx.notify();
-
-    uikit::UiReply<SaveOutcome> reply = uikit::make_ui_reply<SaveOutcome>(cx.app());
-    CapturedEditorSave captured{editor.item_key, editor.load_generation, editor.edit_version,
-                                clone_editor_draft(editor.draft)};
+    auto [reply, captured] = begin_editor_write(editor, cx);
     EditorWriteCommand::Save save{editor.item_key, *editor.item_detail, std::move(reply.sender),
                                   clone_editor_draft(editor.draft), nullptr};
     // A refused send drops the reply's sender: the reply task then reports the worker as

@@ -71,14 +71,27 @@ void resolve_exit_waiters(EditorWindow& editor, const ExitAnswer& answer) {
         waiter.send(answer);
 }
 
+EditorWriteStart begin_editor_write(EditorWindow& editor, uikit::Context<EditorWindow>& cx) {
+    editor.saving = true;
+    editor.notice.reset();
+    cx.notify();
+    return EditorWriteStart{uikit::make_ui_reply<SaveOutcome>(cx.app()),
+                            CapturedEditorSave{editor.item_key, editor.load_generation,
+                                               editor.edit_version,
+                                               clone_editor_draft(editor.draft)}};
+}
+
+SaveOutcome editor_write_answer(std::optional<SaveOutcome> answer) {
+    return answer ? std::move(*answer)
+                  : SaveOutcome(std::unexpected(std::string(kEditorWriterUnavailableText)));
+}
+
 uikit::Task<void> await_editor_save_reply(uikit::UiReplyReceiver<SaveOutcome> reply,
                                           uikit::WeakEntity<EditorWindow> editor,
                                           uikit::AnyWindowHandle window,
                                           CapturedEditorSave captured, uikit::AsyncApp cx) {
     std::optional<SaveOutcome> answer = co_await reply;
-    SaveOutcome outcome =
-        answer ? std::move(*answer)
-               : SaveOutcome(std::unexpected(std::string(kEditorWriterUnavailableText)));
+    SaveOutcome outcome = editor_write_answer(std::move(answer));
     uikit::App& app = cx.app();
     (void)window.update(app, [&](uikit::Window& w, uikit::App& wapp) {
         (void)editor.update(wapp, [&](EditorWindow& view, uikit::Context<EditorWindow>& vcx) {
@@ -164,9 +177,7 @@ uikit::Task<void> await_editor_keep_reply(uikit::UiReplyReceiver<SaveOutcome> re
                                           uikit::AnyWindowHandle window,
                                           CapturedEditorSave captured, uikit::AsyncApp cx) {
     std::optional<SaveOutcome> answer = co_await reply;
-    SaveOutcome outcome =
-        answer ? std::move(*answer)
-               : SaveOutcome(std::unexpected(std::string(kEditorWriterUnavailableText)));
+    SaveOutcome outcome = editor_write_answer(std::move(answer));
     (void)window.update(cx.app(), [&](uikit::Window& w, uikit::App& wapp) {
         (void)editor.update(wapp, [&](EditorWindow& view, uikit::Context<EditorWindow>& vcx) {
             if (editor_outcome_is_stale(view.closing, view.load_generation,
@@ -194,12 +205,7 @@ void start_editor_keep(EditorWindow& editor, uikit::Window& window,
                        uikit::Context<EditorWindow>& cx) {
     if (editor.saving || !editor.item_detail)
         return;
-    editor.saving = true;
-    editor.notice.reset();
-    cx.notify();
-    uikit::UiReply<SaveOutcome> reply = uikit::make_ui_reply<SaveOutcome>(cx.app());
-    CapturedEditorSave captured{editor.item_key, editor.load_generation, editor.edit_version,
-                                clone_editor_draft(editor.draft)};
+    auto [reply, captured] = begin_editor_write(editor, cx);
     EditorWriteCommand::KeepAsNew keep{editor.item_key, *editor.item_detail,
                                        std::move(reply.sender), clone_editor_draft(editor.draft),
                                        nullptr};

@@ -33,6 +33,18 @@ struct CapturedEditorSave {
     EditorDraft sent;
 };
 
+// The start of a write of the draft (a save or a keep): the window counts as saving, with no
+// notice, and holds the reply the writer answers on and what the write captured.
+struct EditorWriteStart {
+    uikit::UiReply<SaveOutcome> reply;
+    CapturedEditorSave captured;
+};
+EditorWriteStart begin_editor_write(EditorWindow& editor, uikit::Context<EditorWindow>& cx);
+
+// A writer's answer, or the failure "Editor write worker is unavailable." for a reply that
+// closed empty.
+SaveOutcome editor_write_answer(std::optional<SaveOutcome> answer);
+
 // The UI task of one save: waits for the writer's reply (a reply that closes empty is the
 // failure "Editor write worker is unavailable.") and applies it in an update of the window,
 // dropping it when the window is gone.

@@ -24,25 +24,10 @@
 namespace qm {
 namespace {
 
+using editor_test::desktop_x_geometry;
+using editor_test::XGeometry;
 using uikit::Context;
 using uikit::Window;
-
-struct XGeometry {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-XGeometry desktop_x_geometry(std::uint32_t id) {
-    const std::string info = test::output_of("xwininfo -id " + std::to_string(id));
-    auto number_after = [&](std::string_view label) {
-        const std::size_t at = info.find(label);
-        return at == std::string::npos ? -100000 : std::atoi(info.c_str() + at + label.size());
-    };
-    return {number_after("Absolute upper-left X:"), number_after("Absolute upper-left Y:"),
-            number_after("Width:"), number_after("Height:")};
-}
 
 bool desktop_x_viewable(std::uint32_t id) {
     return test::output_of("xwininfo -id " + std::to_string(id)).find("IsViewable") !=

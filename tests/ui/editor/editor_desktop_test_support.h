@@ -6,14 +6,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "assets/embedded_assets.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/support/scoped_ui_language.h"
+#include "tests/support/x11_witness.h"
 #include "ui/editor/editor_window.h"
 #include "ui/editor/editor_windows.h"
 #include "ui/native/native_tasks.h"
@@ -21,6 +25,24 @@
 #include "uikit/app.h"
 
 namespace qm::editor_test {
+
+// A window's place and size on the screen as xwininfo says them (-100000 for what it does not).
+struct XGeometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+inline XGeometry desktop_x_geometry(std::uint32_t id) {
+    const std::string info = test::output_of("xwininfo -id " + std::to_string(id));
+    auto number_after = [&](std::string_view label) {
+        const std::size_t at = info.find(label);
+        return at == std::string::npos ? -100000 : std::atoi(info.c_str() + at + label.size());
+    };
+    return {number_after("Absolute upper-left X:"), number_after("Absolute upper-left Y:"),
+            number_after("Width:"), number_after("Height:")};
+}
 
 class EditorDesktopFixture : public ::testing::Test {
 protected:

@@ -46,23 +46,6 @@ using uikit::Window;
 constexpr std::string_view kTableFragment =
     "<table><tr><th>Name</th><th>Qty</th></tr><tr><td>Apples</td><td>3</td></tr></table>";
 
-struct PageWindowGeometry {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-PageWindowGeometry window_x_geometry(std::uint32_t id) {
-    const std::string info = test::output_of("xwininfo -id " + std::to_string(id));
-    auto number_after = [&](std::string_view label) {
-        const std::size_t at = info.find(label);
-        return at == std::string::npos ? -100000 : std::atoi(info.c_str() + at + label.size());
-    };
-    return {number_after("Absolute upper-left X:"), number_after("Absolute upper-left Y:"),
-            number_after("Width:"), number_after("Height:")};
-}
-
 class EditorPagesDesktopTest : public editor_test::EditorDesktopFixture {
 protected:
     void SetUp() override {
@@ -207,11 +190,11 @@ protected:
     // Resizes the window through the window manager as a user would; false when it does not
     // take the height (within the device pixel a scaled desktop may round away).
     bool resize_window(std::uint32_t id, int height) {
-        const PageWindowGeometry at = window_x_geometry(id);
+        const editor_test::XGeometry at = editor_test::desktop_x_geometry(id);
         return test::command_succeeds("xdotool windowsize " + std::to_string(id) + " " +
                                       std::to_string(at.width) + " " + std::to_string(height)) &&
                wait_for([&] {
-                   if (std::abs(window_x_geometry(id).height - height) > 1)
+                   if (std::abs(editor_test::desktop_x_geometry(id).height - height) > 1)
                        return false;
                    // Then a frame laid out at that size.
                    bool drawn = false;
@@ -240,7 +223,7 @@ TEST_F(EditorPagesDesktopTest, EveryToolbarRowOfTheVisualEditorCanBeReachedInAWi
             // The window fits its screen.
             const std::optional<uikit::DisplayInfo> primary = uikit::primary_display();
             ASSERT_TRUE(primary.has_value());
-            const PageWindowGeometry at = window_x_geometry(id);
+            const editor_test::XGeometry at = editor_test::desktop_x_geometry(id);
             const auto& screen = primary->physical_bounds;
             EXPECT_GE(at.y, screen.y) << name;
             EXPECT_LE(at.y + at.height, screen.y + screen.height) << name << " " << at.height;
@@ -262,7 +245,7 @@ TEST_F(EditorPagesDesktopTest, EveryToolbarRowOfTheVisualEditorCanBeReachedInAWi
 
             // In a window too low for all of them (360 logical pixels) the page scrolls to each.
             const int low = static_cast<int>(std::lround(360 * scale()));
-            ASSERT_TRUE(resize_window(id, low)) << window_x_geometry(id).height;
+            ASSERT_TRUE(resize_window(id, low)) << editor_test::desktop_x_geometry(id).height;
             for (const char* tool : {"rich-delete", "B", "rich-image"})
                 EXPECT_TRUE(scroll_page_to(id, tool)) << name << " 360 " << tool;
             EXPECT_TRUE(footer_shown()) << name << " 360";

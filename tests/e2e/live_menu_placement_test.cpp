@@ -219,7 +219,9 @@ protected:
             return r.contains("favorites") && r.at("favorites").is_object() &&
                    r.at("favorites").value("active", false) &&
                    !r.at("favorites").value("loading", true) &&
-                   !r.at("favorites").at("rows").empty();
+                   !r.at("favorites").at("rows").empty() &&
+                   r.at("favorites").at("controls").contains(
+                       r.at("favorites").at("rows").at(0).value("element", ""));
         };
         ASSERT_TRUE(wait_for_report(page_ready, &last)) << last.dump(2);
         const auto favorites_closed = [](const Json& r) {

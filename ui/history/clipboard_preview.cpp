@@ -191,6 +191,7 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
                                               : core_history_item_operations()),
       start_instant(options.start_instant) {
     App& app = cx.app();
+    routed_keystrokes.emplace(window, app);
     theme = resolve_effective_theme(tokens, ThemeInputs{dark, false, 0});
     if (live) {
         // One store for the window: its native side remembers the bounds in the same one.

@@ -29,6 +29,7 @@
 #include "ui/history/host_tick.h"
 #include "ui/history/menu_dispatch.h"
 #include "ui/history/quit_gate.h"
+#include "ui/history/routed_keystrokes.h"
 #include "ui/history/window_extras.h"
 #include "ui/history/window_routes.h"
 #include "ui/history/window_state_report.h"
@@ -210,6 +211,7 @@ public:
     // --- Concerns with records of their own ---
     std::optional<uikit::Entity<HistoryActions>> history_actions;  // history_actions.h
     HostTickState tick;                                            // host_tick.h
+    std::optional<RoutedKeystrokes> routed_keystrokes;             // routed_keystrokes.h
     WindowRouteState routes;                                       // window_routes.h
     QuitState quit;                                                // quit_gate.h
     WindowExtrasState extras;  // presets, process icons, background picture: window_extras.h

@@ -473,8 +473,9 @@ void apply_routed_key(ClipboardPreview& view, const SurfaceRequestEnvelope& enve
 }
 
 // A keystroke the hooks took for the window: fed through the window's own key handling once the
-// current update has returned (a key listener updates this view again), in the order taken.
-void apply_routed_keystroke(const SurfaceRequest& request, uikit::Window& window,
+// current update has returned (a key listener updates this view again) and the window handled
+// the presses before it, in the order taken.
+void apply_routed_keystroke(ClipboardPreview& view, const SurfaceRequest& request,
                             uikit::Context<ClipboardPreview>& cx) {
     const Json& payload = request.payload;
     if (!payload.is_object() || !payload.contains("key") || !payload.at("key").is_string()) {
@@ -495,12 +496,9 @@ void apply_routed_keystroke(const SurfaceRequest& request, uikit::Window& window
         keystroke.key_char = std::move(*text);
     }
     uikit::KeyDownEvent down{std::move(keystroke), flag("repeat")};
-    cx.app().defer([handle = window.handle(), down = std::move(down)](uikit::App& app) {
-        (void)handle.update(app, [&](uikit::Window& w, uikit::App&) {
-            (void)w.handle_platform_input(down, 0);
-            (void)w.handle_platform_input(uikit::KeyUpEvent{down.keystroke}, 0);
-        });
-    });
+    const std::uint64_t presses_before =
+        integer_member<std::uint64_t>(payload, "pressesBefore").value_or(0);
+    view.routed_keystrokes->submit(presses_before, std::move(down), cx.app());
 }
 
 bool is_routed_escape(const SurfaceRequest& request) {
@@ -658,10 +656,10 @@ constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
      [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window& window,
         uikit::Context<ClipboardPreview>& cx) { apply_routed_key(view, envelope, window, cx); }},
     {K::RoutedKeystroke,
-     [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window& window,
+     [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window&,
         uikit::Context<ClipboardPreview>& cx) {
          dismiss_hover(view, cx.app());
-         apply_routed_keystroke(envelope.request, window, cx);
+         apply_routed_keystroke(view, envelope.request, cx);
      }},
     {K::RoutedTab,
      [](ClipboardPreview& view, const SurfaceRequestEnvelope&, uikit::Window& window,

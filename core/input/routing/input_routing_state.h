@@ -192,6 +192,9 @@ struct InputRoutingState {
 
     // --- History window ---
     bool clipboard_window_visible = false;
+    // Left and right presses the hooks saw over the history window; each keystroke routed to the
+    // window carries the count, so that the window applies it after the presses before it.
+    std::uint64_t clipboard_window_presses = 0;
     bool clipboard_pinned = false;  // always on top
     bool clipboard_collapsed = false;
     bool clipboard_edge_hidden = false;  // tucked at a screen edge; the pointer untucks it

@@ -210,7 +210,9 @@ ClipboardStep forward_keystroke(const HostCore& host, HostState& state,
         return ClipboardStep::NextStep;
     }
     push_request(host, state, kRoutedKeystrokeRequest,
-                 routed_keystroke_payload(event, name, is_repeat), "A routed keystroke");
+                 routed_keystroke_payload(event, name, is_repeat,
+                                          state.input_routing.clipboard_window_presses),
+                 "A routed keystroke");
     return ClipboardStep::Swallow;
 }
 
@@ -510,10 +512,11 @@ std::string_view keystroke_key_name(std::uint32_t virtual_key) {
     }
 }
 
-Json routed_keystroke_payload(const LowLevelKeyEvent& event, std::string_view key, bool is_repeat) {
+Json routed_keystroke_payload(const LowLevelKeyEvent& event, std::string_view key, bool is_repeat,
+                              std::uint64_t presses_before) {
     return Json{{"key", key},         {"text", event.text},   {"ctrl", event.ctrl},
                 {"alt", event.alt},   {"shift", event.shift}, {"win", event.win},
-                {"repeat", is_repeat}};
+                {"repeat", is_repeat}, {"pressesBefore", presses_before}};
 }
 
 QuickPasteTriggerHandles quick_paste_trigger_handles(const HostCore& host) {

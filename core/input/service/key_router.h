@@ -35,10 +35,12 @@ std::string_view navigation_key_name(std::uint32_t virtual_key);
 std::string_view keystroke_key_name(std::uint32_t virtual_key);
 
 // The routed keystroke request for a press the history window takes as it is: the key's
-// binding name, the modifiers held, the text it types and whether it is an auto-repeat. The
-// window feeds it through its own key handling, so its bindings (Delete, Ctrl+C, ...), its
-// search field and its dialogs' inputs get it as if the window had the focus.
-Json routed_keystroke_payload(const LowLevelKeyEvent& event, std::string_view key, bool is_repeat);
+// binding name, the modifiers held, the text it types, whether it is an auto-repeat, and how
+// many presses the hooks saw over the window before it ("pressesBefore"). The window feeds it
+// through its own key handling, so its bindings (Delete, Ctrl+C, ...), its search field and its
+// dialogs' inputs get it as if the window had the focus, after the presses before it.
+Json routed_keystroke_payload(const LowLevelKeyEvent& event, std::string_view key, bool is_repeat,
+                              std::uint64_t presses_before);
 
 // The history window's no-focus test: whether its no-focus keyboard session may capture keys
 // with `foreground` in front (its native side attached, shown and ready for routed keys, not

@@ -285,6 +285,9 @@ void route_click(const HostCore& host, HostState& state, const MouseEvent& event
         }
     }
     if (left_down || right_down) {
+        if (routes.window_under_point(state.clipboard_window, event.x, event.y).value_or(false)) {
+            ++routing.clipboard_window_presses;
+        }
         clear_pending_input(routing);
         reset_vv_tab_matcher(routing);
         state.text_instruction.reset();

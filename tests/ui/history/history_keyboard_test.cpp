@@ -9,6 +9,7 @@
 #include "tests/ui/history/history_window_test_support.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/history/main_frame.h"
+#include "ui/history/routed_keystrokes.h"
 #include "ui/history/surface_navigation.h"
 #include "uikit/keymap.h"
 
@@ -255,6 +256,91 @@ TEST_F(HistoryKeyboardTest, TabShowsTheFavoritesPageAndTheSwitchBringsTheListBac
     EXPECT_TRUE(element("footer"));
     EXPECT_EQ(live_->with_state([](HostState& s) { return s.clipboard_route; }), "/clipboard");
     EXPECT_TRUE(list_focused());
+}
+
+// A keystroke the hooks routed after a press over the window waits until the window handled
+// that press: a Left and an x typed right after a click into the search field reach the field
+// (the x is typed there) and do not switch the list's category. One whose press never reached
+// the window goes after a short grace, the keystrokes behind it in their order.
+TEST_F(HistoryKeyboardTest, ARoutedKeystrokeWaitsForThePressesBeforeIt) {
+    open_live();
+    focus_list();
+    const auto route = [&](std::uint64_t presses_before, std::string_view key) {
+        uikit::Keystroke keystroke;
+        keystroke.key = std::string(key);
+        if (key.size() == 1)
+            keystroke.key_char = std::string(key);
+        with_window([&](ClipboardPreview& v, Window&, Context<ClipboardPreview>& cx) {
+            v.routed_keystrokes->submit(presses_before, uikit::KeyDownEvent{keystroke, false},
+                                        cx.app());
+        });
+    };
+    const std::string category = list().active_category_id;
+    route(1, "left");
+    route(1, "x");
+    // A few turns of the loop: keystrokes applied at once would have reached the list by now.
+    int turns = 0;
+    settle([&] {
+        app_.defer([&](uikit::App&) { ++turns; });
+        return turns >= 3;
+    });
+    EXPECT_EQ(list().active_category_id, category);
+    EXPECT_EQ(view().query_text, "");
+
+    press_at(centre("search-input"));
+    ASSERT_TRUE(settle([&] { return view().query_text == "x"; })) << view().query_text;
+    EXPECT_TRUE(search_focused());
+    EXPECT_EQ(list().active_category_id, category) << "the Left reached the list";
+
+    // The hooks saw two presses the window never got.
+    route(3, "a");
+    route(3, "b");
+    ASSERT_TRUE(settle([&] { return view().query_text == "xab"; })) << view().query_text;
+    EXPECT_EQ(list().active_category_id, category);
+}
+
+// A press only one side saw delays at most one keystroke: the hooks' count and the window's are
+// matched again at each keystroke that goes, whether the window saw a press more (the next
+// keystroke still waits for its own press) or the hooks did (it goes after the grace, and the
+// one after it waits for its press again).
+TEST(RoutedKeystrokeQueue, ACountOnlyOneSideSawIsMatchedAtTheNextKeystroke) {
+    using Clock = RoutedKeystrokeQueue::Clock;
+    const Clock::time_point t0 = Clock::now();
+    const auto key = [](std::string name) {
+        uikit::Keystroke keystroke;
+        keystroke.key = std::move(name);
+        return uikit::KeyDownEvent{keystroke, false};
+    };
+    const auto names = [](const std::vector<uikit::KeyDownEvent>& keys) {
+        std::vector<std::string> out;
+        for (const uikit::KeyDownEvent& k : keys)
+            out.push_back(k.keystroke.key);
+        return out;
+    };
+    using Names = std::vector<std::string>;
+
+    RoutedKeystrokeQueue window_saw_more;
+    window_saw_more.note_press();
+    window_saw_more.note_press();
+    window_saw_more.push(1, key("a"), t0);
+    EXPECT_EQ(names(window_saw_more.take_ready(t0)), Names{"a"});
+    window_saw_more.push(2, key("b"), t0);
+    EXPECT_EQ(names(window_saw_more.take_ready(t0)), Names{}) << "its press is still to come";
+    window_saw_more.note_press();
+    EXPECT_EQ(names(window_saw_more.take_ready(t0)), Names{"b"});
+
+    RoutedKeystrokeQueue hooks_saw_more;
+    hooks_saw_more.push(2, key("a"), t0);
+    hooks_saw_more.push(2, key("b"), t0);
+    EXPECT_EQ(names(hooks_saw_more.take_ready(t0 + kRoutedKeystrokeGrace / 2)), Names{});
+    EXPECT_EQ(hooks_saw_more.next_deadline(), t0 + kRoutedKeystrokeGrace);
+    EXPECT_EQ(names(hooks_saw_more.take_ready(t0 + kRoutedKeystrokeGrace)), (Names{"a", "b"}));
+    EXPECT_EQ(hooks_saw_more.next_deadline(), std::nullopt);
+    const Clock::time_point t1 = t0 + 2 * kRoutedKeystrokeGrace;
+    hooks_saw_more.push(3, key("c"), t1);
+    EXPECT_EQ(names(hooks_saw_more.take_ready(t1)), Names{}) << "its press is still to come";
+    hooks_saw_more.note_press();
+    EXPECT_EQ(names(hooks_saw_more.take_ready(t1)), Names{"c"});
 }
 
 TEST(FavoritesRoute, PathMustStartWithFavorites) {

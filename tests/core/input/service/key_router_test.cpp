@@ -529,9 +529,9 @@ namespace qm {
 namespace {
 
 Json keystroke(std::string_view key, std::string_view text, bool ctrl = false, bool shift = false,
-               bool repeat = false) {
-    return Json{{"key", key},     {"text", text}, {"ctrl", ctrl},    {"alt", false},
-                {"shift", shift}, {"win", false}, {"repeat", repeat}};
+               bool repeat = false, std::uint64_t presses_before = 0) {
+    return Json{{"key", key},     {"text", text}, {"ctrl", ctrl},      {"alt", false},
+                {"shift", shift}, {"win", false}, {"repeat", repeat}, {"pressesBefore", presses_before}};
 }
 
 class WindowTakesEveryKeyTest : public KeyRouterTest {
@@ -599,6 +599,36 @@ TEST_F(WindowTakesEveryKeyTest, TheWindowsBindingsAndTypedSymbolsReachItAndNotTh
     hold(0x12, 0xA4, false);
     EXPECT_EQ(tap(0xA0), HookVerdict::Pass) << "Shift alone";
     EXPECT_TRUE(requests.empty());
+}
+
+// A keystroke carries the left and right presses the hooks saw over the history window before
+// it, so that the window applies it after them (a key typed right after a click into a field
+// lands in that field): presses over the window count, presses elsewhere and the middle button
+// do not.
+TEST_F(WindowTakesEveryKeyTest, AKeystrokeCarriesThePressesSeenOverTheWindowBeforeIt) {
+    fixture_.fakes.input_router->on_window_under_point = [](std::uint64_t window, std::int32_t x,
+                                                            std::int32_t y) {
+        return window == kClipboardWindow && x >= 900 && x < 1300 && y >= 0 && y < 600;
+    };
+    auto mouse_hook = fixture_.host.platform->input_hooks->install_mouse_hook(
+        [hooks = fixture_.hooks](const platform::MouseEvent& event) {
+            return mouse_hook_proc(*hooks, event);
+        });
+    ASSERT_TRUE(mouse_hook);
+    const auto click = [&](platform::MouseMessage down, platform::MouseMessage up, std::int32_t x) {
+        fixture_.desktop.send_mouse_event({.message = down, .x = x, .y = 300});
+        fixture_.desktop.send_mouse_event({.message = up, .x = x, .y = 300});
+    };
+    using platform::MouseMessage;
+    click(MouseMessage::LeftDown, MouseMessage::LeftUp, 1000);
+    EXPECT_EQ(tap_with(0x2E, ""), HookVerdict::Swallow);
+    click(MouseMessage::RightDown, MouseMessage::RightUp, 1200);
+    click(MouseMessage::MiddleDown, MouseMessage::MiddleUp, 1000);
+    click(MouseMessage::LeftDown, MouseMessage::LeftUp, 1350);  // on the window's popup beside it
+    EXPECT_EQ(tap_with(0x71, ""), HookVerdict::Swallow);
+    EXPECT_EQ(requests, (std::vector<RouterQueuedRequest>{
+                            {kRoutedKeystrokeRequest, keystroke("delete", "", false, false, false, 1)},
+                            {kRoutedKeystrokeRequest, keystroke("f2", "", false, false, false, 2)}}));
 }
 
 // A key comes with the modifiers the desktop recorded for it: a chord whose Ctrl was let go

@@ -285,7 +285,8 @@ void route_click(const HostCore& host, HostState& state, const MouseEvent& event
         }
     }
     if (left_down || right_down) {
-        if (routes.window_under_point(state.clipboard_window, event.x, event.y).value_or(false)) {
+        if (routing.clipboard_window_visible &&
+            routes.window_under_point(state.clipboard_window, event.x, event.y).value_or(false)) {
             ++routing.clipboard_window_presses;
         }
         clear_pending_input(routing);

@@ -185,4 +185,31 @@ std::optional<Json> SettingsWindowPages::window_controls() {
     return std::move(*controls);
 }
 
+namespace {
+
+class SettingsWindowModule final : public WindowModule {
+public:
+    explicit SettingsWindowModule(std::shared_ptr<SettingsWindowPages> pages)
+        : pages_(std::move(pages)) {}
+
+    std::string_view name() const override { return "settings"; }
+    void history_opened(bool dark) override { pages_->set_history_dark(dark); }
+    void follow_host_batch(uikit::App&, const HostBatchFollow& batch) override {
+        pages_->follow_history_batch(batch);
+    }
+    void report(Json& document, uikit::App&) override {
+        std::optional<Json> controls = pages_->window_controls();
+        document["settingsControls"] = controls ? std::move(*controls) : Json();
+    }
+
+private:
+    std::shared_ptr<SettingsWindowPages> pages_;
+};
+
+}  // namespace
+
+std::shared_ptr<WindowModule> settings_window_module(std::shared_ptr<SettingsWindowPages> pages) {
+    return std::make_shared<SettingsWindowModule>(std::move(pages));
+}
+
 }  // namespace qm

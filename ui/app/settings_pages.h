@@ -26,6 +26,7 @@
 #include "ui/native/window_background.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/settings/settings_window.h"
+#include "ui/windows/window_module.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
 
@@ -95,5 +96,10 @@ private:
     SettingsWindowSlot slot_;
     Look look_;
 };
+
+// The settings window as a window module (owner "settings"): it takes the history window's
+// theme as it opens and its look and configuration changes after each batch, and reports the
+// open window's elements as the report's "settingsControls" member (null while none is open).
+std::shared_ptr<WindowModule> settings_window_module(std::shared_ptr<SettingsWindowPages> pages);
 
 }  // namespace qm

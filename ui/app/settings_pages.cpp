@@ -115,20 +115,11 @@ LeaveReplyReceiver SettingsWindowPages::request_settings_window_close(uikit::App
     return close_window(false, app);
 }
 
-std::vector<LeaveReplyReceiver> SettingsWindowPages::request_windows_leave_for_quit(
-    uikit::App& app) {
-    std::vector<LeaveReplyReceiver> replies;
-    if (auto* leave = dynamic_cast<QuitLeavePages*>(&inner()))
-        replies = leave->request_windows_leave_for_quit(app);
-    if (window())
-        replies.push_back(close_window(true, app));
-    return replies;
-}
-
-std::size_t SettingsWindowPages::open_editor_count() const {
-    if (const auto* leave = dynamic_cast<const QuitLeavePages*>(&inner()))
-        return leave->open_editor_count();
-    return inner().editor_open() ? 1 : 0;
+std::optional<SettingsLeaveWait> SettingsWindowPages::close_for_quit(uikit::App& app) {
+    const auto handle = window();
+    if (!handle)
+        return std::nullopt;
+    return qm::request_settings_window_close(*handle, true, app);
 }
 
 void SettingsWindowPages::set_history_dark(bool dark) {
@@ -200,6 +191,12 @@ public:
     void report(Json& document, uikit::App&) override {
         std::optional<Json> controls = pages_->window_controls();
         document["settingsControls"] = controls ? std::move(*controls) : Json();
+    }
+    std::vector<WindowLeaveAnswer> leave_for_quit(uikit::App& app) override {
+        std::vector<WindowLeaveAnswer> answers;
+        if (std::optional<SettingsLeaveWait> closing = pages_->close_for_quit(app))
+            answers.push_back(std::move(*closing));
+        return answers;
     }
 
 private:

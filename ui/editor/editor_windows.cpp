@@ -108,6 +108,11 @@ public:
         editors_->set_appearance(batch.background, batch.background_settings,
                                  batch.tokens ? *batch.tokens : tokens_, batch.dark);
     }
+    // Every editor window is asked to save and close: one answer per window.
+    std::vector<WindowLeaveAnswer> leave_for_quit(uikit::App&) override {
+        return editors_->request_exit_all();
+    }
+    std::size_t open_editors() const override { return editors_->open_count(); }
 
 private:
     std::shared_ptr<EditorWindows> editors_;

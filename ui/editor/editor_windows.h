@@ -76,7 +76,8 @@ private:
 };
 
 // The editor windows as a window module (owner "editor"): after each batch they take the
-// history window's look (its tokens, or `tokens` when the batch has none).
+// history window's look (its tokens, or `tokens` when the batch has none); the quit asks every
+// editor window to save and close, and is refused while one stays open.
 std::shared_ptr<WindowModule> editor_windows_module(std::shared_ptr<EditorWindows> editors,
                                                     DesignTokens tokens);
 

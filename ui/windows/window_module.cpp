@@ -14,6 +14,14 @@ void WindowModule::follow_host_batch(uikit::App&, const HostBatchFollow&) {}
 
 void WindowModule::report(Json&, uikit::App&) {}
 
+std::vector<WindowLeaveAnswer> WindowModule::leave_for_quit(uikit::App&) {
+    return {};
+}
+
+std::size_t WindowModule::open_editors() const {
+    return 0;
+}
+
 WindowModules::WindowModules() : requests_(std::make_shared<WindowRequestRegistry>()) {}
 
 void WindowModules::add(std::shared_ptr<WindowModule> module) {
@@ -36,6 +44,22 @@ void WindowModules::follow_host_batch(uikit::App& app, const HostBatchFollow& ba
 void WindowModules::report(Json& document, uikit::App& app) const {
     for (const std::shared_ptr<WindowModule>& module : modules_)
         module->report(document, app);
+}
+
+std::vector<WindowLeaveAnswer> WindowModules::leave_for_quit(uikit::App& app) const {
+    std::vector<WindowLeaveAnswer> answers;
+    for (const std::shared_ptr<WindowModule>& module : modules_) {
+        for (WindowLeaveAnswer& answer : module->leave_for_quit(app))
+            answers.push_back(std::move(answer));
+    }
+    return answers;
+}
+
+std::size_t WindowModules::open_editors() const {
+    std::size_t open = 0;
+    for (const std::shared_ptr<WindowModule>& module : modules_)
+        open += module->open_editors();
+    return open;
 }
 
 namespace {

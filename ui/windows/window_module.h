@@ -11,9 +11,12 @@
 // process with one WindowModuleRegistration in its own folder. A kind no module serves is the
 // table's refusal (window_requests.h): a window that is not built answers "not available".
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "ui/preview/design_tokens.h"
 #include "ui/windows/window_requests.h"
 #include "uikit/app.h"
+#include "uikit/ui_reply.h"
 
 namespace qm {
 
@@ -45,6 +49,10 @@ struct HostBatchFollow {
     WindowBackgroundSettings background_settings;
 };
 
+// A window's answer to the quit's request to leave: none once it left (saved and closed), else
+// the text of its refusal; an answer never given counts as interrupted.
+using WindowLeaveAnswer = uikit::UiReplyReceiver<std::optional<std::string>>;
+
 class WindowModule {
 public:
     virtual ~WindowModule();
@@ -66,6 +74,13 @@ public:
     // Adds the window's members to the window state report `document` (an object holding the
     // history window's members). None by default.
     virtual void report(Json& document, uikit::App& app);
+
+    // The quit asks the window to leave: one answer per window of it that was asked (none while
+    // none is open). None by default.
+    virtual std::vector<WindowLeaveAnswer> leave_for_quit(uikit::App& app);
+    // The editor windows it keeps open: once the editor saves are written, an open editor
+    // refuses the quit. None by default.
+    virtual std::size_t open_editors() const;
 };
 
 // The modules of a process, in the order they were added, with the table of the request kinds
@@ -86,6 +101,9 @@ public:
     void history_opened(bool dark) const;
     void follow_host_batch(uikit::App& app, const HostBatchFollow& batch) const;
     void report(Json& document, uikit::App& app) const;
+    // Every module's answers in order, and the editor windows they keep open together.
+    std::vector<WindowLeaveAnswer> leave_for_quit(uikit::App& app) const;
+    std::size_t open_editors() const;
 
 private:
     std::vector<std::shared_ptr<WindowModule>> modules_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/surface/surface_request_kinds.h"
 #include "core/util/json_params.h"
 #include "core/util/uuid.h"
 
@@ -15,20 +16,8 @@ constexpr std::uint8_t kind(SurfaceRequestKind k) {
 }
 
 bool carries_payload(std::uint8_t k) {
-    switch (static_cast<SurfaceRequestKind>(k)) {
-        case SurfaceRequestKind::BeginWindowDrag:
-        case SurfaceRequestKind::RouteOwnerReleased:
-        case SurfaceRequestKind::RoutedDigit:
-        case SurfaceRequestKind::RoutedKey:
-        case SurfaceRequestKind::RoutedTab:
-        case SurfaceRequestKind::SurfaceRoutingActivated:
-        case SurfaceRequestKind::RoutedChar:
-        case SurfaceRequestKind::PanelRoutedKey:
-        case SurfaceRequestKind::RoutedKeystroke:
-            return true;
-        default:
-            return false;
-    }
+    const SurfaceKindInfo* info = surface_kind_info(k);
+    return info != nullptr && info->carries_payload;
 }
 
 // A payload member, null when the payload is no object or lacks it.
@@ -65,20 +54,8 @@ bool surface_target_eq(const SurfaceRequest& a, const SurfaceRequest& b) {
 }
 
 std::optional<std::string_view> surface_released_by(std::uint8_t k) {
-    switch (static_cast<SurfaceRequestKind>(k)) {
-        case SurfaceRequestKind::HideClipboard:
-        case SurfaceRequestKind::CollapseClipboard:
-        case SurfaceRequestKind::TuckClipboardToEdge:
-            return "clipboard";
-        case SurfaceRequestKind::HideCopyToast:
-            return "copy-toast";
-        case SurfaceRequestKind::HideMain:
-            return "main";
-        case SurfaceRequestKind::HidePanel:
-            return "panel";
-        default:
-            return std::nullopt;
-    }
+    const SurfaceKindInfo* info = surface_kind_info(k);
+    return info != nullptr ? info->releases : std::nullopt;
 }
 
 bool is_clipboard_routed_key(std::uint8_t k) {

@@ -88,18 +88,4 @@ std::optional<Json> EditorPages::editor_report(uikit::App&) {
     return editors_->report();
 }
 
-std::vector<LeaveReplyReceiver> EditorPages::request_windows_leave_for_quit(uikit::App& app) {
-    std::vector<LeaveReplyReceiver> replies;
-    // One editor window's answer to the quit: none (it closed) is success, a text a refusal.
-    for (uikit::UiReplyReceiver<ExitAnswer>& answer : editors_->request_exit_all())
-        replies.push_back(leave_reply_of(app, std::move(answer)));
-    if (settings_open())
-        replies.push_back(close_settings_for_quit(*this, app));
-    return replies;
-}
-
-std::size_t EditorPages::open_editor_count() const {
-    return editors_->open_count();
-}
-
 }  // namespace qm

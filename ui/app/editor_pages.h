@@ -1,10 +1,8 @@
 #pragma once
 // The history window's pages with the editor windows: its edit requests open or reuse an editor
 // window, it learns whether one exists and takes the probe snapshot of the one it opened last,
-// and the quit gate asks every editor window to save and close (then the settings window, as the
-// pages underneath would) and, through the "editor saves" writer, every editor write worker
-// whether a failed save is left. These pages must be the outermost, or held by pages that ask
-// them for their leave requests (the settings window's): the quit gate asks the pages it holds.
+// and the quit gate asks, through the "editor saves" writer, every editor write worker whether a
+// failed save is left (the editor windows' module asks the windows themselves to leave).
 
 #include <memory>
 
@@ -15,7 +13,7 @@
 
 namespace qm {
 
-class EditorPages final : public ForwardingWindowPages, public QuitLeavePages {
+class EditorPages final : public ForwardingWindowPages {
 public:
     EditorPages(std::shared_ptr<HistoryWindowPages> inner, std::shared_ptr<EditorWindows> editors);
 
@@ -23,9 +21,6 @@ public:
                                                  uikit::App& app) override;
     bool editor_open() const override;
     std::optional<Json> editor_report(uikit::App& app) override;
-
-    std::vector<LeaveReplyReceiver> request_windows_leave_for_quit(uikit::App& app) override;
-    std::size_t open_editor_count() const override;
 
 private:
     std::shared_ptr<EditorWindows> editors_;

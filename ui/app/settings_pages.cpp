@@ -115,20 +115,11 @@ LeaveReplyReceiver SettingsWindowPages::request_settings_window_close(uikit::App
     return close_window(false, app);
 }
 
-std::vector<LeaveReplyReceiver> SettingsWindowPages::request_windows_leave_for_quit(
-    uikit::App& app) {
-    std::vector<LeaveReplyReceiver> replies;
-    if (auto* leave = dynamic_cast<QuitLeavePages*>(&inner()))
-        replies = leave->request_windows_leave_for_quit(app);
-    if (window())
-        replies.push_back(close_window(true, app));
-    return replies;
-}
-
-std::size_t SettingsWindowPages::open_editor_count() const {
-    if (const auto* leave = dynamic_cast<const QuitLeavePages*>(&inner()))
-        return leave->open_editor_count();
-    return inner().editor_open() ? 1 : 0;
+std::optional<SettingsLeaveWait> SettingsWindowPages::close_for_quit(uikit::App& app) {
+    const auto handle = window();
+    if (!handle)
+        return std::nullopt;
+    return qm::request_settings_window_close(*handle, true, app);
 }
 
 void SettingsWindowPages::set_history_dark(bool dark) {
@@ -183,6 +174,39 @@ std::optional<Json> SettingsWindowPages::window_controls() {
     if (!controls)
         return std::nullopt;
     return std::move(*controls);
+}
+
+namespace {
+
+class SettingsWindowModule final : public WindowModule {
+public:
+    explicit SettingsWindowModule(std::shared_ptr<SettingsWindowPages> pages)
+        : pages_(std::move(pages)) {}
+
+    std::string_view name() const override { return "settings"; }
+    void history_opened(bool dark) override { pages_->set_history_dark(dark); }
+    void follow_host_batch(uikit::App&, const HostBatchFollow& batch) override {
+        pages_->follow_history_batch(batch);
+    }
+    void report(Json& document, uikit::App&) override {
+        std::optional<Json> controls = pages_->window_controls();
+        document["settingsControls"] = controls ? std::move(*controls) : Json();
+    }
+    std::vector<WindowLeaveAnswer> leave_for_quit(uikit::App& app) override {
+        std::vector<WindowLeaveAnswer> answers;
+        if (std::optional<SettingsLeaveWait> closing = pages_->close_for_quit(app))
+            answers.push_back(std::move(*closing));
+        return answers;
+    }
+
+private:
+    std::shared_ptr<SettingsWindowPages> pages_;
+};
+
+}  // namespace
+
+std::shared_ptr<WindowModule> settings_window_module(std::shared_ptr<SettingsWindowPages> pages) {
+    return std::make_shared<SettingsWindowModule>(std::move(pages));
 }
 
 }  // namespace qm

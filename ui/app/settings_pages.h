@@ -6,9 +6,8 @@
 // that a route or the quit asks for waits until the window has saved its pending writes and
 // closed.
 //
-// These pages must be the outermost: the route handling and the quit gate look for their
-// asynchronous close on the pages they hold, and the pages ask the pages inside them (the editor
-// windows') for the other windows' leave replies of a quit.
+// These pages must be the outermost: the route handling looks for their asynchronous close on
+// the pages it holds. The quit asks the settings window to close through its module.
 
 #include <cstddef>
 #include <memory>
@@ -26,14 +25,13 @@
 #include "ui/native/window_background.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/settings/settings_window.h"
+#include "ui/windows/window_module.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
 
 namespace qm {
 
-class SettingsWindowPages final : public ForwardingWindowPages,
-                                  public SettingsCloseWait,
-                                  public QuitLeavePages {
+class SettingsWindowPages final : public ForwardingWindowPages, public SettingsCloseWait {
 public:
     // `tokens` are the history window's design tokens (fixed for the process).
     SettingsWindowPages(std::shared_ptr<HistoryWindowPages> inner, uikit::App& app,
@@ -55,10 +53,9 @@ public:
     // surface) once its writes are saved.
     LeaveReplyReceiver request_settings_window_close(uikit::App& app) override;
 
-    // The inner pages' leave replies, then the settings window's close (it hides the main
-    // surface) when one is open.
-    std::vector<LeaveReplyReceiver> request_windows_leave_for_quit(uikit::App& app) override;
-    std::size_t open_editor_count() const override;
+    // The quit's close of the open window (it hides the main surface): none while none is
+    // open.
+    std::optional<SettingsLeaveWait> close_for_quit(uikit::App& app);
 
     // The history window's look: its dark flag at its start, then its look after every batch,
     // which the open window receives when it changed; a batch that changed the configuration
@@ -95,5 +92,11 @@ private:
     SettingsWindowSlot slot_;
     Look look_;
 };
+
+// The settings window as a window module (owner "settings"): it takes the history window's
+// theme as it opens and its look and configuration changes after each batch, reports the open
+// window's elements as the report's "settingsControls" member (null while none is open), and
+// closes the open window for the quit once its writes are saved.
+std::shared_ptr<WindowModule> settings_window_module(std::shared_ptr<SettingsWindowPages> pages);
 
 }  // namespace qm

@@ -90,12 +90,12 @@ LeaveReplyReceiver flush_settings_writes(uikit::App& app) {
 
 UiServices compose_ui_services(uikit::App& app, const HostCore* host, const DesignTokens& tokens,
                                std::shared_ptr<WindowStateStore> window_states) {
-    auto requests = std::make_shared<WindowRequestRegistry>();
-    register_history_window_requests(*requests);
+    auto modules = std::make_shared<WindowModules>();
+    modules->add(history_window_module());
     std::shared_ptr<QuickPasteWindow> quick_paste;
     if (host != nullptr) {
         quick_paste = std::make_shared<QuickPasteWindow>(app, *host, tokens);
-        register_quick_paste_window_requests(*requests, quick_paste);
+        modules->add(quick_paste_window_module(quick_paste));
     }
     std::shared_ptr<EditorWindows> editors;
     if (host != nullptr)
@@ -107,11 +107,14 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
                                       .tokens = tokens,
                                       .window_states = window_states,
                                       .settings_forms = live_panel_settings_forms()});
-        register_favorite_panel_requests(*requests, favorite_panel);
+        modules->add(favorite_panel_window_module(favorite_panel));
     }
+    if (editors)
+        modules->add(editor_windows_module(editors, tokens));
 
     UiServices services{
-        .window_requests = std::move(requests),
+        .modules = modules,
+        .window_requests = modules->requests(),
         .history_pages = favorites_history_pages(unavailable_history_window_pages()),
         .quick_paste = std::move(quick_paste),
         .favorite_panel = std::move(favorite_panel),
@@ -129,6 +132,12 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
             services.history_pages, app,
             SettingsWindowEnvironment{.host = *host, .window_states = window_states}, tokens);
         services.history_pages = services.settings;
+        modules->add(settings_window_module(services.settings));
+    }
+    // The windows that add themselves (after the process's own).
+    for (const WindowModuleFactory& make : registered_window_modules()) {
+        modules->add(make(WindowModuleContext{
+            .app = app, .host = host, .tokens = tokens, .window_states = window_states}));
     }
     if (host != nullptr) {
         services.list_settings_forms = live_list_settings_forms(*host);
@@ -139,8 +148,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
             app, QuitWriterKind::SettingsWrites,
             {.name = "favorite panel settings",
              .flush =
-                 [panel = std::weak_ptr<FavoritePanelWindow>(services.favorite_panel)](
-                     uikit::App& a) {
+                 [panel =
+                      std::weak_ptr<FavoritePanelWindow>(services.favorite_panel)](uikit::App& a) {
                      const std::shared_ptr<FavoritePanelWindow> shown = panel.lock();
                      if (!shown)
                          return answered_leave_reply(a, {});

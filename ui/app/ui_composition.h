@@ -18,6 +18,7 @@
 #include "ui/history/quit_gate.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/quick_paste/quick_paste_window.h"
+#include "ui/windows/window_module.h"
 #include "ui/windows/window_requests.h"
 #include "uikit/app.h"
 
@@ -50,7 +51,11 @@ private:
 
 // What the step built; the UI start keeps it for as long as the application runs.
 struct UiServices {
-    // Which window serves each kind of the host's window requests.
+    // The process's windows as modules, in the order they follow the host's batches: the history
+    // window, the quick-paste overlay, the favorite panel, the editor windows, the settings
+    // window (the live host's only), then the modules that registered themselves.
+    std::shared_ptr<WindowModules> modules;
+    // Which window serves each kind of the host's window requests (the modules' table).
     std::shared_ptr<const WindowRequestRegistry> window_requests;
     // The pages the history window opens: live, the favorites page, the favorite panel, the
     // category and process filter editors, the editor windows and the settings window; the

@@ -47,36 +47,9 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
     const CommandLineOptions& options = values.options;
     ClipboardPreviewOptions view;
     view.pages = ui.history_pages;
-    view.window_requests = ui.window_requests;
-    if (ui.quick_paste)
-        ui.quick_paste->set_history_dark(dark);
-    if (ui.favorite_panel)
-        ui.favorite_panel->set_history_dark(dark);
-    if (ui.settings)
-        ui.settings->set_history_dark(dark);
-    if (ui.quick_paste || ui.favorite_panel || ui.editors || ui.settings) {
-        view.follow_host_batch = [quick_paste = ui.quick_paste, panel = ui.favorite_panel,
-                                  editors = ui.editors, settings = ui.settings,
-                                  tokens = values.tokens](uikit::App&,
-                                                          const HostBatchFollow& batch) {
-            if (quick_paste) {
-                quick_paste->set_history_dark(batch.dark);
-                quick_paste->follow();
-            }
-            if (panel) {
-                panel->set_history_dark(batch.dark);
-                panel->set_history_background(batch.background, batch.background_settings);
-                if (batch.favorites_changed)
-                    panel->favorites_changed();
-                panel->follow();
-            }
-            if (editors)
-                editors->set_appearance(batch.background, batch.background_settings,
-                                        batch.tokens ? *batch.tokens : tokens, batch.dark);
-            if (settings)
-                settings->follow_history_batch(batch);
-        };
-    }
+    // The other windows take the window's theme now and follow its batches from its tick.
+    view.modules = ui.modules;
+    ui.modules->history_opened(dark);
     view.tokens = values.tokens;
     view.dark = dark;
     view.start_type = options.category;
@@ -288,24 +261,16 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
     if (wants_qa_task(values.options)) {
         WindowReportTaskSettings report = window_report_task_settings(
             qa_task_settings(values.options, values.start), started.window);
-        if (started.ui.favorite_panel || started.ui.settings) {
-            // The favorite panel reports beside the history window, and so do the open settings
-            // window's elements (its state is the history window's "settings" member).
-            report.document = [history = std::move(report.document),
-                               panel = started.ui.favorite_panel,
-                               settings = started.ui.settings](uikit::App& a) {
-                Json document = history(a);
-                if (!document.is_object())
-                    return document;
-                if (panel)
-                    document["panel"] = panel->report();
-                if (settings) {
-                    std::optional<Json> controls = settings->window_controls();
-                    document["settingsControls"] = controls ? std::move(*controls) : Json();
-                }
-                return document;
-            };
-        }
+        // The other windows report beside the history window (the favorite panel, the open
+        // settings window's elements; the settings window's state is the history window's
+        // "settings" member).
+        report.document = [history = std::move(report.document),
+                           modules = started.ui.modules](uikit::App& a) {
+            Json document = history(a);
+            if (document.is_object())
+                modules->report(document, a);
+            return document;
+        };
         started.tasks.push_back(spawn_window_report_task(app, std::move(report)));
     }
     if (host) {

@@ -96,4 +96,34 @@ std::optional<Json> EditorWindows::report() {
     return std::move(*snapshot);
 }
 
+namespace {
+
+class EditorWindowsModule final : public WindowModule {
+public:
+    EditorWindowsModule(std::shared_ptr<EditorWindows> editors, DesignTokens tokens)
+        : editors_(std::move(editors)), tokens_(std::move(tokens)) {}
+
+    std::string_view name() const override { return "editor"; }
+    void follow_host_batch(uikit::App&, const HostBatchFollow& batch) override {
+        editors_->set_appearance(batch.background, batch.background_settings,
+                                 batch.tokens ? *batch.tokens : tokens_, batch.dark);
+    }
+    // Every editor window is asked to save and close: one answer per window.
+    std::vector<WindowLeaveAnswer> leave_for_quit(uikit::App&) override {
+        return editors_->request_exit_all();
+    }
+    std::size_t open_editors() const override { return editors_->open_count(); }
+
+private:
+    std::shared_ptr<EditorWindows> editors_;
+    DesignTokens tokens_;
+};
+
+}  // namespace
+
+std::shared_ptr<WindowModule> editor_windows_module(std::shared_ptr<EditorWindows> editors,
+                                                    DesignTokens tokens) {
+    return std::make_shared<EditorWindowsModule>(std::move(editors), std::move(tokens));
+}
+
 }  // namespace qm

@@ -21,6 +21,7 @@
 #include "ui/editor/model/editor_write_worker.h"
 #include "ui/native/window_background.h"
 #include "ui/preview/design_tokens.h"
+#include "ui/windows/window_module.h"
 #include "uikit/app.h"
 #include "uikit/ui_reply.h"
 #include "uikit/window.h"
@@ -73,5 +74,11 @@ private:
     };
     std::optional<AppliedLook> applied_look_;
 };
+
+// The editor windows as a window module (owner "editor"): after each batch they take the
+// history window's look (its tokens, or `tokens` when the batch has none); the quit asks every
+// editor window to save and close, and is refused while one stays open.
+std::shared_ptr<WindowModule> editor_windows_module(std::shared_ptr<EditorWindows> editors,
+                                                    DesignTokens tokens);
 
 }  // namespace qm

@@ -180,9 +180,8 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
       start_snapshot(options.start_snapshot),
       report_present(options.report_present),
       pages(options.pages ? std::move(options.pages) : unavailable_history_window_pages()),
-      window_requests(options.window_requests ? std::move(options.window_requests)
-                                              : history_window_requests()),
-      follow_host_batch(std::move(options.follow_host_batch)),
+      modules(std::move(options.modules)),
+      window_requests(modules ? modules->requests() : history_window_requests()),
       build_category_tabs(std::move(options.build_category_tabs)),
       focus_handle(cx.app()),
       window_handle(window.handle()),

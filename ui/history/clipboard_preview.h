@@ -39,6 +39,7 @@
 #include "ui/preview/design_tokens.h"
 #include "ui/preview/preview_fixture.h"
 #include "ui/widgets/search_input.h"
+#include "ui/windows/window_module.h"
 #include "ui/windows/window_requests.h"
 #include "uikit/app.h"
 #include "uikit/focus.h"
@@ -68,23 +69,6 @@ struct HistoryWindowHost {
 };
 
 // What the start-up hands the view (see the construction order in clipboard_preview.cpp).
-// What the windows that follow the host after each batch are told: the history window's
-// appearance (theme, background picture) and whether the batch changed the favorites or the
-// configuration.
-struct HostBatchFollow {
-    bool dark = false;
-    // The tokens the window draws with (its custom theme's palettes while there is one); the
-    // other windows draw with the same.
-    const DesignTokens* tokens = nullptr;
-    bool favorites_changed = false;
-    // The batch changed the configuration ("clipConfigChanged", "nativeSettingsChanged", or a
-    // lagged event receiver): open settings forms read theirs again.
-    bool settings_changed = false;
-    // The window's background picture (none without one) and its settings.
-    std::shared_ptr<const LoadedBackground> background;
-    WindowBackgroundSettings background_settings;
-};
-
 struct ClipboardPreviewOptions {
     DesignTokens tokens;
     bool dark = false;
@@ -105,12 +89,10 @@ struct ClipboardPreviewOptions {
     // The windows and pages this window opens (favorites, editor, settings, management, panel);
     // none: unavailable_history_window_pages().
     std::shared_ptr<HistoryWindowPages> pages;
-    // The table of the window requests this window drains; none: a table of the history window's
-    // own kinds alone (register_history_window_requests).
-    std::shared_ptr<const WindowRequestRegistry> window_requests;
-    // Run after each batch of host events the window applied (the windows that follow the
-    // host's state); none: nothing.
-    std::function<void(uikit::App&, const HostBatchFollow&)> follow_host_batch;
+    // The process's window modules: the window drains the table of their request kinds and
+    // hands each batch of host events it applied to every one of them; none: a table of the
+    // history window's own kinds alone (register_history_window_requests) and no other window.
+    std::shared_ptr<const WindowModules> modules;
     // The popup of the list's context menus; none: the context-menu popup
     // (context_menu_list_popup()).
     std::shared_ptr<ListMenuPopup> menu_popup;
@@ -146,8 +128,8 @@ public:
     bool start_snapshot = false;
     bool report_present = false;
     std::shared_ptr<HistoryWindowPages> pages;
+    std::shared_ptr<const WindowModules> modules;
     std::shared_ptr<const WindowRequestRegistry> window_requests;
-    std::function<void(uikit::App&, const HostBatchFollow&)> follow_host_batch;
     std::function<std::vector<CategoryTab>(const Json& items, bool show_pinned)>
         build_category_tabs;
 

@@ -876,6 +876,22 @@ std::shared_ptr<const WindowRequestRegistry> history_window_requests() {
     return registry;
 }
 
+namespace {
+
+class HistoryWindowModule final : public WindowModule {
+public:
+    std::string_view name() const override { return "history"; }
+    void register_requests(WindowRequestRegistry& registry) override {
+        register_history_window_requests(registry);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<WindowModule> history_window_module() {
+    return std::make_shared<HistoryWindowModule>();
+}
+
 void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window& window,
                      uikit::Context<ClipboardPreview>& cx) {
     // Without the host (design preview) the events are dropped.
@@ -930,10 +946,9 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
     }
     apply_changed_clips_step(batch, view, window, cx);
 
-    // The windows that follow the host's state after each batch (the quick-paste overlay, the
-    // favorite panel, the editor windows, the settings window), with the window's look.
-    if (view.follow_host_batch) {
-        view.follow_host_batch(
+    // The other windows follow the host's state after each batch, with the window's look.
+    if (view.modules) {
+        view.modules->follow_host_batch(
             cx.app(),
             HostBatchFollow{
                 .dark = view.dark,

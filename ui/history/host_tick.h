@@ -16,6 +16,7 @@
 
 #include "core/host/host_core.h"
 #include "ui/history/host_event_batch.h"
+#include "ui/windows/window_module.h"
 #include "ui/windows/window_requests.h"
 #include "uikit/app.h"
 #include "uikit/entity.h"
@@ -82,6 +83,10 @@ void register_history_window_requests(WindowRequestRegistry& registry);
 
 // A table of the history window's kinds alone: the window's table when none is handed in.
 std::shared_ptr<const WindowRequestRegistry> history_window_requests();
+
+// The history window as a window module (owner "history"): it registers the kinds above; the
+// window itself drains the table and runs the batches the other modules follow.
+std::shared_ptr<WindowModule> history_window_module();
 
 // The window that owned the host's clipboard surface (`owner`, its registered handle) is gone:
 // unless another window registered since, its queued requests and showings are dropped, it is

@@ -192,19 +192,11 @@ void apply_quit_outcome(ClipboardPreview& view, std::vector<std::string> failure
     cx.notify();
 }
 
-// The editor windows still open, as the pages tell.
-std::size_t open_editors(const std::shared_ptr<HistoryWindowPages>& pages) {
-    if (!pages)
-        return 0;
-    if (const auto* leave = dynamic_cast<const QuitLeavePages*>(pages.get()))
-        return leave->open_editor_count();
-    return pages->editor_open() ? 1 : 0;
-}
-
 Task<void> run_quit_gate(std::vector<LeaveReplyReceiver> replies,
-                         std::shared_ptr<HistoryWindowPages> pages,
+                         std::shared_ptr<const WindowModules> modules,
                          uikit::WindowHandle<ClipboardPreview> window, AsyncApp cx) {
-    auto editors = [pages] { return open_editors(pages); };
+    // The editor windows still open, as their modules tell.
+    auto editors = [modules]() -> std::size_t { return modules ? modules->open_editors() : 0; };
     auto collect = collect_quit_failures(std::move(replies), std::move(editors), cx);
     std::vector<std::string> failures = co_await collect;
     // A window (or root view) that is gone shows nothing and does not quit.
@@ -216,33 +208,22 @@ Task<void> run_quit_gate(std::vector<LeaveReplyReceiver> replies,
 
 // One effect cycle after begin_quit: the other windows are asked to leave and the gate starts.
 void request_windows_leave_for_quit(App& app, uikit::WindowHandle<ClipboardPreview> window) {
-    std::shared_ptr<HistoryWindowPages> pages;
+    std::shared_ptr<const WindowModules> modules;
     (void)window.update(app, [&](ClipboardPreview& view, uikit::Window&,
-                                 Context<ClipboardPreview>&) { pages = view.pages; });
+                                 Context<ClipboardPreview>&) { modules = view.modules; });
+    // One reply per window asked, in the order of the modules.
     std::vector<LeaveReplyReceiver> replies;
-    if (auto* leave = dynamic_cast<QuitLeavePages*>(pages.get())) {
-        replies = leave->request_windows_leave_for_quit(app);
-    } else if (pages && pages->settings_open()) {
-        replies.push_back(close_settings_for_quit(*pages, app));
+    if (modules) {
+        for (WindowLeaveAnswer& answer : modules->leave_for_quit(app))
+            replies.push_back(leave_reply_of(app, std::move(answer)));
     }
-    app.spawn([replies = std::move(replies), pages, window](AsyncApp& acx) mutable {
-           return run_quit_gate(std::move(replies), std::move(pages), window, acx);
+    app.spawn([replies = std::move(replies), modules, window](AsyncApp& acx) mutable {
+           return run_quit_gate(std::move(replies), std::move(modules), window, acx);
        })
         .detach();
 }
 
 }  // namespace
-
-LeaveReplyReceiver close_settings_for_quit(HistoryWindowPages& pages, App& app) {
-    const Expected<bool, std::string> closed = pages.request_settings_close();
-    if (!closed)
-        return answered_leave_reply(app, std::unexpected(closed.error()));
-    if (!*closed) {
-        return answered_leave_reply(app,
-                                    std::unexpected(std::string(settings_window_stays_text())));
-    }
-    return answered_leave_reply(app, {});
-}
 
 // ----- LeaveReply
 
@@ -414,11 +395,6 @@ std::string_view composing_category_name_text() {
 std::string_view editors_still_open_text() {
     return process_ui_text("仍有编辑窗口打开，请先完成保存或关闭。",
                            "Some editors are still open; finish saving or closing them first.");
-}
-
-std::string_view settings_window_stays_text() {
-    return process_ui_text("设置窗口仍有未保存的更改，未能关闭。",
-                           "The settings window has unsaved changes and stayed open.");
 }
 
 std::string copies_not_stored_text(std::size_t waiting) {

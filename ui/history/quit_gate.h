@@ -31,7 +31,6 @@
 namespace qm {
 
 class ClipboardPreview;
-class HistoryWindowPages;
 
 // ----- LeaveReply: a one-shot reply of success or an error text -----
 
@@ -166,25 +165,6 @@ QuitWriter process_preset_quit_writer(std::shared_ptr<ProcessPresetWriteRegistry
 
 // ----- The windows this window opens, and the category-tab editor -----
 
-// What the quit asks of the windows the history window opens but does not draw (the editor,
-// the favorite panel, the settings window), for a pages seam whose windows answer later; it is
-// implemented beside HistoryWindowPages. Pages that do not implement it are asked through
-// HistoryWindowPages itself: an open settings window is asked to close (a refusal or its error
-// is a failure), and an open editor refuses the quit.
-class QuitLeavePages {
-public:
-    virtual ~QuitLeavePages() = default;
-    // Asks each open window to leave or close for the quit: one reply per window asked, in the
-    // order editor, favorite panel, settings window.
-    virtual std::vector<LeaveReplyReceiver> request_windows_leave_for_quit(uikit::App& app) = 0;
-    // The editor windows still open (also those opened from other windows).
-    virtual std::size_t open_editor_count() const = 0;
-};
-
-// The settings window's close for the quit, as a reply: it closed (or none was open), or the
-// text of its refusal; for pages that answer the quit themselves.
-LeaveReplyReceiver close_settings_for_quit(HistoryWindowPages& pages, uikit::App& app);
-
 // The open category-tab editor as the quit sees it.
 class QuitCategoryEditor {
 public:
@@ -206,7 +186,6 @@ struct QuitState {
 // Texts of the quit.
 std::string_view composing_category_name_text();  // the refusal of begin_quit
 std::string_view editors_still_open_text();
-std::string_view settings_window_stays_text();  // the settings window asked to stay open
 // Copies that still wait for the store: the first line of the captured copies' failure (the
 // store's error follows on the next).
 std::string copies_not_stored_text(std::size_t waiting);

@@ -68,17 +68,16 @@ Expected<void, std::string> FavoritePanelWindow::show(const SurfaceRequestEnvelo
     auto shown =
         slot_->update(app_, [&](PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
             panel.background_image = background_;
-        panel.background_settings = background_settings_;
-        auto presented = present_panel_window(panel, options_.tokens, dark_, window, cx);
+            panel.background_settings = background_settings_;
+            auto presented = present_panel_window(panel, options_.tokens, dark_, window, cx);
             sync_panel_native_interactions(panel, window, cx);
             return presented;
         });
     if (!shown)
         return std::unexpected(std::move(shown.error()));
     if (*shown) {
-        ready_task_ = app_.spawn([this](uikit::AsyncApp& cx) -> uikit::Task<void> {
-            return follow_until_ready(cx);
-        });
+        ready_task_ = app_.spawn(
+            [this](uikit::AsyncApp& cx) -> uikit::Task<void> { return follow_until_ready(cx); });
     }
     return *shown;
 }
@@ -89,10 +88,10 @@ uikit::Task<void> FavoritePanelWindow::follow_until_ready(uikit::AsyncApp cx) {
         if (!slot_)
             co_return;
         follow();
-        const auto ready = slot_->update(app_, [](PanelWindow& panel, Window&,
-                                                  Context<PanelWindow>&) {
-            return !panel.presentation.presenting || panel.presentation.ready;
-        });
+        const auto ready =
+            slot_->update(app_, [](PanelWindow& panel, Window&, Context<PanelWindow>&) {
+                return !panel.presentation.presenting || panel.presentation.ready;
+            });
         if (!ready || *ready)
             co_return;
     }
@@ -107,8 +106,8 @@ void FavoritePanelWindow::set_history_background(std::shared_ptr<const LoadedBac
     if (!slot_)
         return;
     (void)slot_->update(app_, [&](PanelWindow& panel, Window&, Context<PanelWindow>& cx) {
-        set_panel_appearance(panel, background_, background_settings_, options_.tokens,
-                             panel.dark, cx.app());
+        set_panel_appearance(panel, background_, background_settings_, options_.tokens, panel.dark,
+                             cx.app());
         cx.notify();
     });
 }
@@ -161,9 +160,10 @@ Json FavoritePanelWindow::report() {
 uikit::UiReplyReceiver<std::optional<std::string>> FavoritePanelWindow::settle_settings_for_exit() {
     std::optional<uikit::UiReplyReceiver<std::optional<std::string>>> answer;
     if (slot_) {
-        (void)slot_->update(app_, [&](PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
-            answer = settle_panel_settings_for_exit(panel, window, cx);
-        });
+        (void)slot_->update(app_,
+                            [&](PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
+                                answer = settle_panel_settings_for_exit(panel, window, cx);
+                            });
     }
     if (answer)
         return std::move(*answer);
@@ -194,6 +194,38 @@ void register_favorite_panel_requests(WindowRequestRegistry& registry,
                     [window](const SurfaceRequestEnvelope& envelope, WindowRequestDrain&) {
                         window->apply(envelope);
                     });
+}
+
+namespace {
+
+class FavoritePanelWindowModule final : public WindowModule {
+public:
+    explicit FavoritePanelWindowModule(std::shared_ptr<FavoritePanelWindow> window)
+        : window_(std::move(window)) {}
+
+    std::string_view name() const override { return "favorite-panel"; }
+    void register_requests(WindowRequestRegistry& registry) override {
+        register_favorite_panel_requests(registry, window_);
+    }
+    void history_opened(bool dark) override { window_->set_history_dark(dark); }
+    void follow_host_batch(uikit::App&, const HostBatchFollow& batch) override {
+        window_->set_history_dark(batch.dark);
+        window_->set_history_background(batch.background, batch.background_settings);
+        if (batch.favorites_changed)
+            window_->favorites_changed();
+        window_->follow();
+    }
+    void report(Json& document, uikit::App&) override { document["panel"] = window_->report(); }
+
+private:
+    std::shared_ptr<FavoritePanelWindow> window_;
+};
+
+}  // namespace
+
+std::shared_ptr<WindowModule> favorite_panel_window_module(
+    std::shared_ptr<FavoritePanelWindow> window) {
+    return std::make_shared<FavoritePanelWindowModule>(std::move(window));
 }
 
 }  // namespace qm

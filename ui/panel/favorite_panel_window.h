@@ -16,6 +16,7 @@
 #include "ui/panel/panel_settings.h"
 #include "ui/panel/panel_window.h"
 #include "ui/preview/design_tokens.h"
+#include "ui/windows/window_module.h"
 #include "ui/windows/window_requests.h"
 #include "uikit/app.h"
 #include "uikit/task.h"
@@ -99,5 +100,11 @@ private:
 // the draining window's notice.
 void register_favorite_panel_requests(WindowRequestRegistry& registry,
                                       std::shared_ptr<FavoritePanelWindow> window);
+
+// The panel as a window module (owner "favorite-panel"): it serves the requests above, after
+// each batch takes the history window's look, reloads on a favorites change and runs its frame
+// step, and reports its state as the report's "panel" member.
+std::shared_ptr<WindowModule> favorite_panel_window_module(
+    std::shared_ptr<FavoritePanelWindow> window);
 
 }  // namespace qm

@@ -58,4 +58,31 @@ void register_quick_paste_window_requests(WindowRequestRegistry& registry,
                  [window](const SurfaceRequestEnvelope&, WindowRequestDrain&) { window->hide(); });
 }
 
+namespace {
+
+class QuickPasteWindowModule final : public WindowModule {
+public:
+    explicit QuickPasteWindowModule(std::shared_ptr<QuickPasteWindow> window)
+        : window_(std::move(window)) {}
+
+    std::string_view name() const override { return "quick-paste"; }
+    void register_requests(WindowRequestRegistry& registry) override {
+        register_quick_paste_window_requests(registry, window_);
+    }
+    void history_opened(bool dark) override { window_->set_history_dark(dark); }
+    void follow_host_batch(uikit::App&, const HostBatchFollow& batch) override {
+        window_->set_history_dark(batch.dark);
+        window_->follow();
+    }
+
+private:
+    std::shared_ptr<QuickPasteWindow> window_;
+};
+
+}  // namespace
+
+std::shared_ptr<WindowModule> quick_paste_window_module(std::shared_ptr<QuickPasteWindow> window) {
+    return std::make_shared<QuickPasteWindowModule>(std::move(window));
+}
+
 }  // namespace qm

@@ -16,6 +16,7 @@
 #include "core/util/expected.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/quick_paste/quick_paste_overlay.h"
+#include "ui/windows/window_module.h"
 #include "ui/windows/window_requests.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
@@ -53,5 +54,9 @@ private:
 // show is told to the user through the draining window's notice.
 void register_quick_paste_window_requests(WindowRequestRegistry& registry,
                                           std::shared_ptr<QuickPasteWindow> window);
+
+// The overlay as a window module (owner "quick-paste"): it serves its show and hide, and after
+// each batch takes the history window's theme and follows the host's quick-paste state.
+std::shared_ptr<WindowModule> quick_paste_window_module(std::shared_ptr<QuickPasteWindow> window);
 
 }  // namespace qm

@@ -2,24 +2,15 @@
 
 #include <utility>
 
+#include "core/surface/surface_request_kinds.h"
+
 namespace qm {
 
 WindowRequestDrain::~WindowRequestDrain() = default;
 
 std::optional<std::string_view> window_asked_by(std::uint8_t kind) {
-    using K = SurfaceRequestKind;
-    switch (static_cast<K>(kind)) {
-        case K::ShowQuickPaste:
-            return "The quick-paste overlay";
-        case K::OpenCopyToastEditor:
-            return "The item editor";
-        case K::ShowSuperMenu:
-            return "The super menu";
-        case K::ShowPanel:
-            return "The favorite panel";
-        default:
-            return std::nullopt;
-    }
+    const SurfaceKindInfo* info = surface_kind_info(kind);
+    return info != nullptr ? info->asks_window : std::nullopt;
 }
 
 void WindowRequestRegistry::add(SurfaceRequestKind kind, std::string_view owner,

@@ -2,6 +2,7 @@
 
 #include <spdlog/logger.h>
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -278,43 +279,56 @@ bool rebind_keyboard_target(const HostCore& host, HostState& state, WindowHandle
     return true;
 }
 
+namespace {
+
+// The host state's precondition of each kind (lock held), indexed by its byte: a request whose
+// precondition no longer holds went stale. Null for the kinds without one.
+using KindPrecondition = bool (*)(const HostState&);
+
+constexpr std::array<KindPrecondition, kSurfaceRequestKindCount> kPreconditions = [] {
+    std::array<KindPrecondition, kSurfaceRequestKindCount> table{};
+    const auto set = [&](K kind, KindPrecondition holds) { table[gate_kind(kind)] = holds; };
+    set(K::HideClipboard,
+        [](const HostState& s) { return !s.input_routing.clipboard_window_visible; });
+    set(K::ShowClipboard,
+        [](const HostState& s) { return s.input_routing.clipboard_window_visible; });
+    set(K::CollapseClipboard, [](const HostState& s) {
+        return s.input_routing.clipboard_window_visible && s.input_routing.clipboard_collapsed;
+    });
+    constexpr KindPrecondition untucked = [](const HostState& s) {
+        const InputRoutingState& r = s.input_routing;
+        return r.clipboard_window_visible && !r.clipboard_collapsed && !r.clipboard_edge_hidden;
+    };
+    set(K::ExpandClipboard, untucked);
+    set(K::UntuckClipboard, untucked);
+    set(K::TuckClipboardToEdge, [](const HostState& s) {
+        const InputRoutingState& r = s.input_routing;
+        return r.clipboard_window_visible && !r.clipboard_collapsed && r.clipboard_edge_hidden;
+    });
+    set(K::ShowQuickPaste, [](const HostState& s) { return s.quick_paste.visible; });
+    set(K::HideQuickPaste, [](const HostState& s) { return !s.quick_paste.visible; });
+    set(K::ShowCopyToast, [](const HostState& s) { return s.input_routing.copy_toast_visible; });
+    set(K::HideCopyToast, [](const HostState& s) { return !s.input_routing.copy_toast_visible; });
+    set(K::ShowSuperMenu, [](const HostState& s) { return s.input_routing.super_menu_open; });
+    set(K::HideSuperMenu, [](const HostState& s) { return !s.input_routing.super_menu_open; });
+    set(K::ShowMain, [](const HostState& s) { return s.input_routing.main_window_visible; });
+    set(K::HideMain, [](const HostState& s) { return !s.input_routing.main_window_visible; });
+    set(K::ShowPanel, [](const HostState& s) { return s.input_routing.panel_window_visible; });
+    set(K::HidePanel, [](const HostState& s) { return !s.input_routing.panel_window_visible; });
+    return table;
+}();
+
+}  // namespace
+
+bool surface_kind_has_precondition(std::uint8_t kind) {
+    return kind < kPreconditions.size() && kPreconditions[kind] != nullptr;
+}
+
 bool surface_request_applies(const HostState& state, const SurfaceRequest& request) {
-    const InputRoutingState& r = state.input_routing;
-    switch (static_cast<SurfaceRequestKind>(request.kind)) {
-        case K::HideClipboard:
-            return !r.clipboard_window_visible;
-        case K::ShowClipboard:
-            return r.clipboard_window_visible;
-        case K::CollapseClipboard:
-            return r.clipboard_window_visible && r.clipboard_collapsed;
-        case K::ExpandClipboard:
-        case K::UntuckClipboard:
-            return r.clipboard_window_visible && !r.clipboard_collapsed && !r.clipboard_edge_hidden;
-        case K::TuckClipboardToEdge:
-            return r.clipboard_window_visible && !r.clipboard_collapsed && r.clipboard_edge_hidden;
-        case K::ShowQuickPaste:
-            return state.quick_paste.visible;
-        case K::HideQuickPaste:
-            return !state.quick_paste.visible;
-        case K::ShowCopyToast:
-            return r.copy_toast_visible;
-        case K::HideCopyToast:
-            return !r.copy_toast_visible;
-        case K::ShowSuperMenu:
-            return r.super_menu_open;
-        case K::HideSuperMenu:
-            return !r.super_menu_open;
-        case K::ShowMain:
-            return r.main_window_visible;
-        case K::HideMain:
-            return !r.main_window_visible;
-        case K::ShowPanel:
-            return r.panel_window_visible;
-        case K::HidePanel:
-            return !r.panel_window_visible;
-        default:
-            return request.kind < kSurfaceRequestKindCount;
-    }
+    if (request.kind >= kPreconditions.size())
+        return false;
+    const KindPrecondition holds = kPreconditions[request.kind];
+    return holds == nullptr || holds(state);
 }
 
 }  // namespace qm

@@ -38,22 +38,6 @@ uikit::Task<void> await_reply(LeaveReplyReceiver reply,
     *into = std::move(outcome);
 }
 
-// Inner pages that answer the quit for an editor window of their own.
-class EditorLeavePages final : public ForwardingWindowPages, public QuitLeavePages {
-public:
-    explicit EditorLeavePages(uikit::App& app)
-        : ForwardingWindowPages(unavailable_history_window_pages()), app_(app) {}
-    std::vector<LeaveReplyReceiver> request_windows_leave_for_quit(uikit::App&) override {
-        std::vector<LeaveReplyReceiver> replies;
-        replies.push_back(answered_leave_reply(app_, std::unexpected(std::string("editor stays"))));
-        return replies;
-    }
-    std::size_t open_editor_count() const override { return 2; }
-
-private:
-    uikit::App& app_;
-};
-
 class SettingsPagesTest : public ::testing::Test {
 protected:
     SettingsPagesTest() {
@@ -261,19 +245,16 @@ TEST_F(SettingsPagesTest, EveryCloseAnswersOnceTheWindowClosed) {
     EXPECT_TRUE(app_.foreground().run_until([&] { return !pages_->settings_open(); }));
 }
 
-TEST_F(SettingsPagesTest, TheQuitAsksTheInnerPagesFirstAndThenTheSettingsWindow) {
-    make_pages(std::make_shared<EditorLeavePages>(app_));
-    EXPECT_EQ(pages_->open_editor_count(), 2u);
-    // Without a settings window only the inner pages answer.
-    EXPECT_EQ(pages_->request_windows_leave_for_quit(app_).size(), 1u);
+TEST_F(SettingsPagesTest, TheQuitAsksTheOpenSettingsWindowToCloseThroughItsModule) {
+    const std::shared_ptr<WindowModule> module = settings_window_module(pages_);
+    EXPECT_EQ(module->open_editors(), 0u);
+    // Without a settings window nothing is asked.
+    EXPECT_TRUE(module->leave_for_quit(app_).empty());
 
     ASSERT_TRUE(pages_->open_settings("/main/settings").has_value());
-    std::vector<LeaveReplyReceiver> replies = pages_->request_windows_leave_for_quit(app_);
-    ASSERT_EQ(replies.size(), 2u);
-    auto editor = await(std::move(replies[0]));
-    ASSERT_TRUE(editor && *editor);
-    EXPECT_EQ(editor->value(), LeaveOutcome(std::unexpected(std::string("editor stays"))));
-    auto settings = await(std::move(replies[1]));
+    std::vector<WindowLeaveAnswer> answers = module->leave_for_quit(app_);
+    ASSERT_EQ(answers.size(), 1u);
+    auto settings = await(leave_reply_of(app_, std::move(answers[0])));
     ASSERT_TRUE(settings && *settings) << "the settings window's close was never answered";
     EXPECT_TRUE(settings->value().has_value()) << settings->value().error();
     EXPECT_TRUE(app_.foreground().run_until([&] { return !pages_->settings_open(); }));

@@ -211,15 +211,20 @@ TEST_F(UiCompositionTest, TheLiveHostsSettingsPagesAreOutermostAndAnswerTheQuitW
     ASSERT_NE(services.settings, nullptr);
     EXPECT_EQ(services.history_pages, services.settings);
     EXPECT_NE(dynamic_cast<SettingsCloseWait*>(services.history_pages.get()), nullptr);
-    auto* leave = dynamic_cast<QuitLeavePages*>(services.history_pages.get());
-    ASSERT_NE(leave, nullptr);
     EXPECT_FALSE(services.history_pages->settings_open());
     EXPECT_EQ(services.history_pages->settings_report(app), std::nullopt);
+    // The quit asks the windows' modules in their order: the editor windows before the settings
+    // window.
+    std::vector<std::string> names;
+    for (const std::shared_ptr<WindowModule>& module : services.modules->all())
+        names.emplace_back(module->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"history", "quick-paste", "favorite-panel", "editor",
+                                               "settings"}));
     // No editor window yet: none open, none to report, nothing asked at quit.
     EXPECT_FALSE(services.history_pages->editor_open());
-    EXPECT_EQ(leave->open_editor_count(), 0u);
+    EXPECT_EQ(services.modules->open_editors(), 0u);
     EXPECT_EQ(services.history_pages->editor_report(app), std::nullopt);
-    EXPECT_TRUE(leave->request_windows_leave_for_quit(app).empty());
+    EXPECT_TRUE(services.modules->leave_for_quit(app).empty());
     // A blank id opens nothing.
     auto blank = services.history_pages->open_item_editor(
         ItemEditorRequest{.is_favorite = false, .item_id = " "}, app);

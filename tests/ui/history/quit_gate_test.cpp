@@ -30,7 +30,9 @@
 #include "ui/hover/native_interactions.h"
 #include "ui/lists/process_preset_writes.h"
 #include "ui/lists/process_presets.h"
+#include "ui/windows/window_module.h"
 #include "uikit/app.h"
+#include "uikit/ui_reply.h"
 #include "uikit/window.h"
 
 namespace qm {
@@ -101,36 +103,26 @@ public:
     void set_exit_lock(bool locked) override { locks.push_back(locked); }
 };
 
-// Pages whose editor and settings windows the test opens; everything else is unavailable.
-class FakePages : public history_test::ForwardingPages {
-public:
-    bool editor = false;
-    bool settings = false;
-    Expected<bool, std::string> settings_close = true;
-    int settings_asked = 0;
-
-    bool editor_open() const override { return editor; }
-    Expected<bool, std::string> request_settings_close() override {
-        ++settings_asked;
-        return settings_close;
-    }
-    bool settings_open() const override { return settings; }
-};
-
-// Pages whose windows answer the quit's leave requests themselves (one reply per answer).
-class FakeLeavePages final : public FakePages, public QuitLeavePages {
+// A window module whose windows answer the quit's leave requests (one answer each), and which
+// keeps `editors` editor windows open.
+class FakeLeaveWindows final : public WindowModule {
 public:
     std::size_t editors = 0;
     std::vector<LeaveOutcome> answers;
     int asked = 0;
-    std::vector<LeaveReplyReceiver> request_windows_leave_for_quit(App& app) override {
+    std::string_view name() const override { return "fake-windows"; }
+    std::vector<WindowLeaveAnswer> leave_for_quit(App& app) override {
         ++asked;
-        std::vector<LeaveReplyReceiver> replies;
-        for (const LeaveOutcome& answer : answers)
-            replies.push_back(answered_leave_reply(app, answer));
+        std::vector<WindowLeaveAnswer> replies;
+        for (const LeaveOutcome& answer : answers) {
+            uikit::UiReply<std::optional<std::string>> reply =
+                uikit::make_ui_reply<std::optional<std::string>>(app);
+            reply.sender.send(answer ? std::nullopt : std::optional<std::string>(answer.error()));
+            replies.push_back(std::move(reply.receiver));
+        }
         return replies;
     }
-    std::size_t open_editor_count() const override { return editors; }
+    std::size_t open_editors() const override { return editors; }
 };
 
 class QuitGateTest : public history_test::HistoryWindowTest {
@@ -141,9 +133,13 @@ protected:
         log_ = std::make_shared<std::vector<std::string>>();
     }
 
-    void open(std::shared_ptr<HistoryWindowPages> pages = nullptr) {
+    void open(std::shared_ptr<WindowModule> windows = nullptr) {
         ClipboardPreviewOptions options = preview_options();
-        options.pages = std::move(pages);
+        if (windows) {
+            auto modules = std::make_shared<WindowModules>();
+            modules->add(std::move(windows));
+            options.modules = std::move(modules);
+        }
         open_window(std::move(options));
     }
 
@@ -503,7 +499,7 @@ TEST_F(QuitGateTest, AComposingCategoryNameRefusesTheQuitAndLocksNothing) {
 }
 
 TEST_F(QuitGateTest, OpenEditorsAndRefusingWindowsRefuseTheQuitWithEveryText) {
-    auto pages = std::make_shared<FakeLeavePages>();
+    auto pages = std::make_shared<FakeLeaveWindows>();
     pages->editors = 1;
     pages->answers = {LeaveOutcome{},
                       std::unexpected(std::string("Finish composing text before exiting."))};
@@ -617,25 +613,25 @@ TEST_F(QuitGateTest, AWindowsProcessPresetRegistryIsWaitedForByEveryQuit) {
 }
 
 TEST_F(QuitGateTest, AnOpenEditorOrASettingsWindowThatStaysRefusesTheQuit) {
-    auto pages = std::make_shared<FakePages>();
-    pages->editor = true;
-    pages->settings = true;
-    pages->settings_close = false;
+    auto pages = std::make_shared<FakeLeaveWindows>();
+    pages->editors = 1;
+    pages->answers = {
+        std::unexpected(std::string("The settings window has unsaved changes and stayed open."))};
     open(pages);
     quit();
     ASSERT_TRUE(app_.foreground().run_until([&] { return !view().quit.quitting; }));
     EXPECT_EQ(quits_, 0);
-    EXPECT_EQ(pages->settings_asked, 1);
+    EXPECT_EQ(pages->asked, 1);
     EXPECT_EQ(view().error_message,
               "The settings window has unsaved changes and stayed open.\n"
               "Some editors are still open; finish saving or closing them first.");
 
     // Once the editor is closed and the settings window closes, the next quit goes through.
-    pages->editor = false;
-    pages->settings_close = true;
+    pages->editors = 0;
+    pages->answers = {LeaveOutcome{}};
     quit();
     ASSERT_TRUE(app_.foreground().run_until([&] { return quits_ == 1; }));
-    EXPECT_EQ(pages->settings_asked, 2);
+    EXPECT_EQ(pages->asked, 2);
 }
 
 }  // namespace

@@ -14,34 +14,6 @@
 namespace qm {
 namespace {
 
-using K = SurfaceRequestKind;
-
-// The kinds whose precondition the queue reader checks: a request of them that no longer
-// holds is stale and goes.
-bool has_precondition(std::uint8_t kind) {
-    switch (static_cast<K>(kind)) {
-        case K::HideClipboard:
-        case K::ShowClipboard:
-        case K::CollapseClipboard:
-        case K::ExpandClipboard:
-        case K::TuckClipboardToEdge:
-        case K::UntuckClipboard:
-        case K::ShowQuickPaste:
-        case K::HideQuickPaste:
-        case K::ShowCopyToast:
-        case K::HideCopyToast:
-        case K::ShowSuperMenu:
-        case K::HideSuperMenu:
-        case K::ShowMain:
-        case K::HideMain:
-        case K::ShowPanel:
-        case K::HidePanel:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool noactivate_wanted(const InputRoutingState& routing) {
     return routing.clipboard_window_visible && routing.clipboard_no_focus_session;
 }
@@ -77,7 +49,7 @@ std::optional<SurfaceRequestEnvelope> next_surface_request(const HostCore& host)
     while (!book.surface_queue.empty()) {
         SurfaceQueueEntry entry = std::move(book.surface_queue.front());
         book.surface_queue.pop_front();
-        if (has_precondition(entry.request.kind) &&
+        if (surface_kind_has_precondition(entry.request.kind) &&
             !surface_request_applies(*state, entry.request)) {
             continue;
         }

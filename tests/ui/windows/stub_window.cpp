@@ -1,0 +1,24 @@
+#include "tests/ui/windows/stub_window.h"
+
+#include <memory>
+
+namespace qm::stub_window {
+
+void StubWindow::register_requests(WindowRequestRegistry& registry) {
+    registry.add(SurfaceRequestKind::HideCopyToast, name(),
+                 [this](const SurfaceRequestEnvelope&, WindowRequestDrain&) { ++hides; });
+}
+
+void StubWindow::follow_host_batch(uikit::App&, const HostBatchFollow& batch) {
+    if (batch.settings_changed)
+        ++settings_batches;
+}
+
+namespace {
+
+const WindowModuleRegistration kRegistration{
+    [](const WindowModuleContext&) { return std::make_shared<StubWindow>(); }};
+
+}  // namespace
+
+}  // namespace qm::stub_window

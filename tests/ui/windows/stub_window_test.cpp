@@ -1,0 +1,66 @@
+// A window added by one registration of its own folder: the process's composition adds it to
+// its list of windows, the history window's real tick drains its request to it and hands it the
+// batch it follows.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/surface/service/surface_queue_service.h"
+#include "tests/ui/history/history_window_test_support.h"
+#include "tests/ui/windows/stub_window.h"
+#include "ui/app/ui_composition.h"
+
+namespace qm {
+namespace {
+
+class StubWindowTest : public history_test::HistoryWindowTest {
+protected:
+    // The composition of a live process over the test host, and the history window over it.
+    void open_composed() {
+        ClipboardPreviewOptions options = live_options();
+        services_ = compose_ui_services(app_, &live_->host, tokens_, live_->window_states);
+        options.pages = services_.history_pages;
+        options.modules = services_.modules;
+        open_window(std::move(options));
+    }
+    std::shared_ptr<stub_window::StubWindow> stub() const {
+        for (const std::shared_ptr<WindowModule>& module : services_.modules->all()) {
+            if (auto found = std::dynamic_pointer_cast<stub_window::StubWindow>(module))
+                return found;
+        }
+        return nullptr;
+    }
+
+    UiServices services_;
+};
+
+TEST_F(StubWindowTest, TheCompositionAddsTheRegisteredWindowAfterTheProcesssOwn) {
+    open_composed();
+    ASSERT_NE(stub(), nullptr);
+    EXPECT_EQ(services_.modules->all().back(), stub());
+    EXPECT_EQ(services_.window_requests->owner_of(kind_byte(SurfaceRequestKind::HideCopyToast)),
+              "stub");
+}
+
+TEST_F(StubWindowTest, TheTickAppliesItsRequestAndHandsItTheBatchItFollows) {
+    open_composed();
+    const std::shared_ptr<stub_window::StubWindow> window = stub();
+    ASSERT_NE(window, nullptr);
+
+    live_->with_state([&](HostState& state) {
+        push_surface_request(live_->host, state,
+                             SurfaceRequest{.kind = kind_byte(SurfaceRequestKind::HideCopyToast),
+                                            .payload = Json(),
+                                            .flag = false,
+                                            .name = {}},
+                             false);
+    });
+    ASSERT_TRUE(app_.foreground().run_until([&] { return window->hides == 1; }));
+
+    live_->ui_events.send(runtime::UiEvent{"clipConfigChanged", Json::object()});
+    ASSERT_TRUE(app_.foreground().run_until([&] { return window->settings_batches >= 1; }));
+    EXPECT_EQ(window->hides, 1u);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,4 +1,4 @@
-#include "core/favorites/service/favorite_panel.h"
+#include "core/favorites/panel/service/favorite_panel.h"
 
 #include <gtest/gtest.h>
 

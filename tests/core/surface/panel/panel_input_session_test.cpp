@@ -2,7 +2,7 @@
 // the capture and the check, as the user (or another surface) changes it between the click on a
 // tile and the paste.
 
-#include "core/surface/service/panel/panel_input_session.h"
+#include "core/favorites/panel/service/panel_input_session.h"
 
 #include <gtest/gtest.h>
 

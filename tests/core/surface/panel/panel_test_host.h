@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/surface/service/panel/panel_input_session.h"
+#include "core/favorites/panel/service/panel_input_session.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "tests/core/input/service/input_test_host.h"
 #include "tests/core/surface/surface_test_host.h"

@@ -1,6 +1,6 @@
 // What the panel window tells the host about itself and takes from it.
 
-#include "core/surface/service/panel/panel_window_state.h"
+#include "core/favorites/panel/service/panel_window_state.h"
 
 #include <gtest/gtest.h>
 

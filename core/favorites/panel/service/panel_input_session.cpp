@@ -1,4 +1,4 @@
-#include "core/surface/service/panel/panel_input_session.h"
+#include "core/favorites/panel/service/panel_input_session.h"
 
 #include <memory>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "core/commands/service/panel_menu_verbs.h"
+#include "core/favorites/panel/service/panel_menu_verbs.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "core/surface/service/panel/panel_window_state.h"
+#include "core/favorites/panel/service/panel_window_state.h"
 
 #include <optional>
 #include <string>

@@ -194,7 +194,7 @@ protected:
         return titles;
     }
     std::set<std::string> selected() { return panel().selection.selected; }
-    std::optional<std::string> host_folder() { return host_.state->lock()->panel_folder_id; }
+    std::optional<std::string> host_folder() { return host_.panel->lock()->folder_id; }
 
     test::ScopedProcessLanguage language_{UiLanguageCode::English};
     test::FavoritesHost fixture_{test::StoreEdition::Native};

@@ -48,7 +48,7 @@ protected:
         state->panel_window = kPanelWindow;
         state->clipboard_window_active = true;
         state->surface_bookkeeping.panel_window_open = true;
-        state->panel_folder_id = "root";
+        host_.panel->lock()->folder_id = "root";
         state->global_config.panel.file_default_click_action = "Paste";
         InputRoutingState& r = state->input_routing;
         r.panel_window_visible = true;

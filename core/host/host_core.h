@@ -9,10 +9,13 @@
 // the process mode and the services around the host) sits on HostCore, outside the lock.
 //
 // Lock order: the operation locks (favorites_drag_lock, settings_write_lock,
-// file_menu_edit_lock, history_clear_lock) before the HostState lock; the HostState lock before a data handle's own
-// lock taken inside it (the event queue, the capture-suppression instant); the store is never
-// locked while the HostState lock is held. Code that can run inside a low-level input-hook
-// callback never waits for a lock: it try-locks.
+// file_menu_edit_lock, history_clear_lock) before the HostState lock; the HostState lock before
+// a window's own state lock (the favorite panel's, HostCore::panel) and before a data handle's
+// own lock taken inside it (the event queue, the capture-suppression instant); the store is never
+// locked while the HostState lock is held. The HostState and window-state locks are ranked
+// (core/util/lock_rank.h: lock_ranks), and builds with assertions stop at a wait that breaks
+// their order. Code that can run inside a low-level input-hook callback never waits for a lock:
+// it try-locks.
 
 #include <array>
 #include <atomic>
@@ -42,6 +45,7 @@
 #include "core/config/records/saved_window_state.h"
 #include "core/config/records/ui_preferences.h"
 #include "core/favorites/drafts/collect_draft_table.h"
+#include "core/favorites/panel/panel_state.h"
 #include "core/favorites/records/favorite_records_cache.h"
 #include "core/history/history_search_cache.h"
 #include "core/history/pending_history_clear.h"
@@ -60,6 +64,7 @@
 #include "core/surface/surface_queue.h"
 #include "core/util/guarded.h"
 #include "core/util/json.h"
+#include "core/util/lock_rank.h"
 #include "platform/api/platform.h"
 #include "platform/api/unavailable_backends.h"
 
@@ -227,8 +232,6 @@ struct HostState {
     std::array<std::uint8_t, 16> clipboard_show_token{};
     // Clipboard operations started from the history window and still running.
     std::uint64_t clipboard_operations_in_progress = 0;
-    // The favorite panel is the surface in front (it takes the keys before the history window).
-    bool panel_front_surface = false;
     // The quick-paste session; its `visible` is the truth the overlay's requests are checked
     // against (not the overlay's report of where it is).
     QuickPasteSession quick_paste;
@@ -254,17 +257,10 @@ struct HostState {
     // The route the history window last reported; a different one drops the requests queued
     // for the old page.
     std::string clipboard_route;
-    // The favorite panel can go back from the folder it shows, as it last reported.
-    bool panel_can_go_back = false;
     // The sequential paste session.
     FifoPasteSession fifo_paste;
     // A history clear waiting out its undo window; its items are hidden from the search.
     std::optional<PendingHistoryClear> pending_history_clear;
-    // The folder the favorite panel shows; none before it showed one.
-    std::optional<std::string> panel_folder_id;
-    // Where the favorite panel is placed when it shows next (a window location name or code),
-    // chosen by the panel verb; taken when the panel is placed.
-    std::optional<std::string> pending_panel_location;
 
     // --- Copy toast (core/commands/service/host_toast.h) ---
     // The toast's flags, duration, hide deadline and sequence live with the input routing
@@ -279,9 +275,17 @@ struct HostState {
     std::optional<std::string> last_toast_reason;
 };
 
+template <>
+struct GuardedLock<HostState> {
+    using type = RankedMutex<lock_ranks::kHostState>;
+};
+
 // The host handle bundle. Copies share everything; copy it freely into threads and tasks.
 struct HostCore {
     std::shared_ptr<Guarded<HostState>> state;
+    // The favorite panel's state behind its own lock, taken inside the HostState lock where the
+    // two are read together (core/favorites/panel/panel_state.h).
+    SharedPanelState panel = std::make_shared<Guarded<PanelState>>();
     std::shared_ptr<std::atomic<bool>> pipe_link_flag;
     std::shared_ptr<std::atomic<bool>> pipe_stop_flag;
     std::shared_ptr<std::atomic<bool>> lan_status_flag;

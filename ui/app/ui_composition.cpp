@@ -5,7 +5,7 @@
 
 #include "core/host/host_core.h"
 #include "core/host/service/notice_toasts.h"
-#include "core/surface/service/panel/panel_input_session.h"
+#include "core/favorites/panel/service/panel_input_session.h"
 #include "ui/app/editor_pages.h"
 #include "ui/app/favorites_page.h"
 #include "ui/app/filter_pages.h"

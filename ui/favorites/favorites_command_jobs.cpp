@@ -9,7 +9,7 @@
 #include "core/favorites/service/favorite_clipboard_adding.h"
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/favorites/service/favorite_item_update.h"
-#include "core/favorites/service/favorite_panel.h"
+#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/service/missing_favorite_reference.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/surface/service/panel/panel_input_session.h"
+#include "core/favorites/panel/service/panel_input_session.h"
 #include "ui/native/clipboard_move.h"
 #include "ui/native/frame_press.h"
 #include "ui/native/native_tasks.h"

@@ -9,7 +9,7 @@
 #include "core/shell/service/open_in_window.h"
 #include "core/shell/service/pickers.h"
 #include "core/shell/service/reveal_paths.h"
-#include "core/surface/service/panel/panel_favorites.h"
+#include "core/favorites/panel/service/panel_favorites.h"
 #include "core/util/operation_error.h"
 #include "ui/panel/panel_item_requests.h"
 #include "ui/panel/panel_menu_dispatch.h"

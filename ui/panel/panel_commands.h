@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "core/host/host_core.h"
-#include "core/surface/service/panel/panel_input_session.h"
+#include "core/favorites/panel/service/panel_input_session.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/panel/panel_window.h"

@@ -6,7 +6,7 @@
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/favorites/service/favorite_item_update.h"
-#include "core/favorites/service/favorite_panel.h"
+#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/util/operation_error.h"
 #include "core/util/text.h"
 #include "ui/native/focus_handoff.h"

@@ -5,7 +5,7 @@
 #include "core/config/service/window_state_recording.h"
 #include "core/favorites/panel/panel_pages.h"
 #include "core/host/process_mode.h"
-#include "core/surface/service/panel/panel_window_state.h"
+#include "core/favorites/panel/service/panel_window_state.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/tool_window.h"
 #include "ui/native/window_moves.h"

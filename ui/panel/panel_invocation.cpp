@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "core/surface/service/panel/panel_input_session.h"
+#include "core/favorites/panel/service/panel_input_session.h"
 #include "ui/panel/panel_commands.h"
 #include "ui/panel/panel_dialog_editing.h"
 #include "ui/panel/panel_presentation.h"

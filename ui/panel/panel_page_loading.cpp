@@ -6,7 +6,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/search/matching/text_match.h"
-#include "core/surface/service/panel/panel_input_session.h"
+#include "core/favorites/panel/service/panel_input_session.h"
 #include "core/util/operation_error.h"
 #include "core/util/text.h"
 #include "ui/content_drag/drag_routing.h"

@@ -26,7 +26,7 @@
 
 #include "core/config/service/clip_config_service.h"
 #include "core/favorites/service/favorite_drag.h"
-#include "core/favorites/service/favorite_panel_pages.h"
+#include "core/favorites/panel/service/favorite_panel_pages.h"
 #include "core/favorites/service/favorite_tree.h"
 #include "core/host/host_core.h"
 #include "core/util/expected.h"

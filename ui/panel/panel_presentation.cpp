@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "core/commands/service/window_state/window_state_commands.h"
-#include "core/surface/service/panel/panel_input_session.h"
+#include "core/favorites/panel/service/panel_input_session.h"
 #include "ui/context_menu/menu_route_lease.h"
 
 namespace qm {

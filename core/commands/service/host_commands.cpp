@@ -177,18 +177,17 @@ Json run_app_command(const HostCore& host, const Json& request) {
 
 Json report_panel_chrome(const HostCore& host, const Json& request) {
     const std::optional<std::string> folder = string_member(request, "currentFolderId");
-    auto state = host.state->lock();
-    state->panel_can_go_back = bool_member(request, "canGoBack").value_or(false);
+    auto panel = host.panel->lock();
+    panel->can_go_back = bool_member(request, "canGoBack").value_or(false);
     if (folder) {
         const std::string_view trimmed = trim_unicode(*folder);
         if (!trimmed.empty() && trimmed != kDetachedOrphansFolder) {
-            state->panel_folder_id = std::string(trimmed);
+            panel->folder_id = std::string(trimmed);
         }
     }
     // Built under the lock, so that the reply shows what is stored.
-    return ok_reply(Json{{"canGoBack", state->panel_can_go_back},
-                         {"currentFolderId",
-                          state->panel_folder_id ? Json(*state->panel_folder_id) : Json(nullptr)}});
+    return ok_reply(Json{{"canGoBack", panel->can_go_back},
+                         {"currentFolderId", panel->folder_id ? Json(*panel->folder_id) : Json(nullptr)}});
 }
 
 // Whether the route's page is the history page itself (not another page the window shows).

@@ -227,8 +227,9 @@ Expected<bool, std::string> hide_panel_showing(const HostCore& host, const std::
     bool same = false;
     {
         const auto state = host.state->lock();
-        same = state->input_routing.panel_window_visible && state->panel_folder_id &&
-               *state->panel_folder_id == folder;
+        const auto panel = host.panel->lock();
+        same = state->input_routing.panel_window_visible && panel->folder_id &&
+               *panel->folder_id == folder;
     }
     if (same) {
         QM_TRY(host.services->favorites->hide_favor_panel());

@@ -1,7 +1,7 @@
 #include "core/commands/service/verb_runner.h"
 
 #include "core/commands/service/collect_verb.h"
-#include "core/commands/service/panel_menu_verbs.h"
+#include "core/favorites/panel/service/panel_menu_verbs.h"
 
 #include <spdlog/logger.h>
 

@@ -12,7 +12,7 @@
 #include "core/commands/verb_services.h"
 #include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/service/favorite_launcher_calls.h"
-#include "core/favorites/service/favorite_panel.h"
+#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"

@@ -8,7 +8,7 @@
 #include "core/commands/service/selection_text_actions.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"
-#include "core/favorites/service/favorite_panel.h"
+#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"

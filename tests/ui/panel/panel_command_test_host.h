@@ -63,7 +63,7 @@ struct PanelCommandHost : ClipItemTestHost {
         state->panel_window = kPanelWindowHandle;
         state->clipboard_window_active = true;
         state->surface_bookkeeping.panel_window_open = true;
-        state->panel_folder_id = "home";
+        core.panel->lock()->folder_id = "home";
         InputRoutingState& r = state->input_routing;
         r.panel_window_visible = true;
         r.panel_page_ready = true;

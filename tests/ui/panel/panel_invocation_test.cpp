@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/surface/service/panel/panel_input_session.h"
+#include "core/favorites/panel/service/panel_input_session.h"
 #include "tests/ui/panel/panel_command_test_host.h"
 #include "ui/panel/panel_presentation.h"
 

@@ -18,7 +18,7 @@
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/favorites/service/favorite_item_update.h"
-#include "core/favorites/service/favorite_panel.h"
+#include "core/favorites/panel/service/favorite_panel.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/support/scoped_ui_language.h"
 #include "ui/panel/panel_presentation.h"
@@ -194,7 +194,7 @@ protected:
         return titles;
     }
     std::set<std::string> selected() { return panel().selection.selected; }
-    std::optional<std::string> host_folder() { return host_.state->lock()->panel_folder_id; }
+    std::optional<std::string> host_folder() { return host_.panel->lock()->folder_id; }
 
     test::ScopedProcessLanguage language_{UiLanguageCode::English};
     test::FavoritesHost fixture_{test::StoreEdition::Native};

@@ -12,7 +12,7 @@
 
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/input/service/route_ownership.h"
-#include "core/surface/service/panel/panel_window_state.h"
+#include "core/favorites/panel/service/panel_window_state.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "tests/ui/panel/panel_command_test_host.h"
 #include "tests/ui/panel/panel_settings_double.h"

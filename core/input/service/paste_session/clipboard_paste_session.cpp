@@ -28,8 +28,9 @@ WindowHandle current_foreground(const InputDesktop& desktop) {
     return desktop.target.windows->foreground_window();
 }
 
-// The host-state part of verify_paste_session (lock held).
-bool session_is_live(const HostState& state, const ClipboardPasteSession& session) {
+// The host-state part of verify_paste_session (the HostState and panel locks held).
+bool session_is_live(const HostState& state, const PanelState& panel,
+                     const ClipboardPasteSession& session) {
     const InputRoutingState& r = state.input_routing;
     if (session.clipboard_window == 0 || session.clipboard_window != state.clipboard_window ||
         session.clipboard_input_revision != state.clipboard_input_revision ||
@@ -42,7 +43,7 @@ bool session_is_live(const HostState& state, const ClipboardPasteSession& sessio
         r.route_owner_surface == kClipboardSurface) {
         return false;
     }
-    if (r.panel_window_visible && state.panel_front_surface) {
+    if (r.panel_window_visible && panel.front_surface) {
         return false;
     }
     return !state.quick_paste.visible;
@@ -131,7 +132,8 @@ Expected<void, std::string> verify_paste_session(const HostCore& host,
         return std::unexpected(stale());
     }
     const auto state = host.state->lock();
-    if (!session_is_live(*state, session)) {
+    const auto panel = host.panel->lock();
+    if (!session_is_live(*state, *panel, session)) {
         return std::unexpected(stale());
     }
     if (foreground != 0 && foreground != session.clipboard_window &&

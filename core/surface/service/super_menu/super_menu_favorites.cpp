@@ -13,7 +13,7 @@
 #include "core/model/launcher_action_data.h"
 #include "core/model/tables/favor_table.h"
 #include "core/shell/service/open_in_window.h"
-#include "core/surface/service/favor_panel_page.h"
+#include "core/favorites/panel/service/favor_panel_page.h"
 #include "core/surface/service/menu/menu_action_guard.h"
 #include "core/surface/service/menu/menu_session_checks.h"
 #include "core/surface/service/super_menu/super_menu_folders.h"

@@ -1,4 +1,4 @@
-#include "core/commands/service/panel_menu_verbs.h"
+#include "core/favorites/panel/service/panel_menu_verbs.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ protected:
     void panel_visible_on(std::optional<std::string> folder) {
         auto state = files_.host.state->lock();
         state->input_routing.panel_window_visible = true;
-        state->panel_folder_id = std::move(folder);
+        files_.host.panel->lock()->folder_id = std::move(folder);
     }
 
     Expected<Json, std::string> panel(VerbAction action, std::string id,
@@ -97,7 +97,7 @@ TEST_F(PanelMenuVerbs, AutomaticToggleAlwaysShows) {
     auto shown = panel(VerbAction::Toggle, "7", RunContext{.automatic_run = true});
     ASSERT_TRUE(shown.has_value()) << shown.error();
     EXPECT_EQ(log_, (std::vector<std::string>{"show 7"}));
-    EXPECT_EQ(files_.host.state->lock()->pending_panel_location, "NA");
+    EXPECT_EQ(files_.host.panel->lock()->pending_location, "NA");
     EXPECT_EQ(event_names(), (std::vector<std::string>{"hostShow"}));
 }
 
@@ -131,17 +131,17 @@ TEST_F(PanelMenuVerbs, ShowPlacesThePanelByTriggerAndReportsAFailure) {
         auto shown = panel(VerbAction::None, "12", c.context);
         ASSERT_TRUE(shown.has_value()) << shown.error();
         EXPECT_EQ(shown->dump(), R"({"ok":true,"action":"none","id":"12","shown":true})");
-        EXPECT_EQ(files_.host.state->lock()->pending_panel_location, c.location);
+        EXPECT_EQ(files_.host.panel->lock()->pending_location, c.location);
     }
     (void)files_.events();
 
     show_error_ = "页面不存在";
-    files_.host.state->lock()->pending_panel_location.reset();
+    files_.host.panel->lock()->pending_location.reset();
     auto failed = panel(VerbAction::Show, "12", RunContext{.trigger_type = 2});
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "页面不存在");
     EXPECT_TRUE(event_names().empty());
-    EXPECT_EQ(files_.host.state->lock()->pending_panel_location, "ScreenCenter");
+    EXPECT_EQ(files_.host.panel->lock()->pending_location, "ScreenCenter");
 }
 
 TEST_F(PanelMenuVerbs, WithoutAFavoritesServiceThePanelVerbFails) {

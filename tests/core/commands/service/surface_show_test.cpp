@@ -347,7 +347,7 @@ protected:
             calls.push_back("show " + std::string(folder));
             auto state = host.state->lock();
             state->input_routing.panel_window_visible = true;
-            state->panel_folder_id = std::string(folder);
+            host.panel->lock()->folder_id = std::string(folder);
             return Expected<Json, std::string>(Json{{"shown", true}});
         };
         add_favorite("folder-a", true);
@@ -365,7 +365,7 @@ protected:
     void panel_shows(const std::string& folder) {
         with_state([&](HostState& s) {
             s.input_routing.panel_window_visible = true;
-            s.panel_folder_id = folder;
+            host.panel->lock()->folder_id = folder;
         });
     }
 };

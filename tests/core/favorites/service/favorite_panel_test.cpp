@@ -1,4 +1,4 @@
-#include "core/favorites/service/favorite_panel.h"
+#include "core/favorites/panel/service/favorite_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -107,18 +107,18 @@ TEST_F(FavoritePanel, ShowMarksThePanelShownAndQueuesItsRequestAndRoute) {
         EXPECT_TRUE(state->input_routing.panel_shown_without_focus);
         EXPECT_TRUE(state->input_routing.panel_fake_focus);
         EXPECT_EQ(state->input_routing.panel_presentation_generation, 1U);
-        EXPECT_EQ(state->panel_folder_id, "a b\xC3\xA9");
+        EXPECT_EQ(t.host.panel->lock()->folder_id, "a b\xC3\xA9");
         EXPECT_EQ(state->last_host_command, "openPanel");
         EXPECT_EQ(state->surface_routes["panel"], "/panel?favorId=a%20b%C3%A9&embed=1");
-        EXPECT_EQ(state->pending_panel_location, "Center");
-        state->pending_panel_location = "Kept";
+        EXPECT_EQ(t.host.panel->lock()->pending_location, "Center");
+        t.host.panel->lock()->pending_location = "Kept";
     }
     ASSERT_TRUE(show_favor_panel(t.host, Json{{"favorId", "rc"}}).has_value());
     auto state = t.host.state->lock();
     EXPECT_EQ(state->input_routing.panel_presentation_generation, 2U);
-    EXPECT_EQ(state->panel_folder_id, "rc");
+    EXPECT_EQ(t.host.panel->lock()->folder_id, "rc");
     EXPECT_EQ(state->surface_routes["panel"], "/panel?favorId=rc&embed=1");
-    EXPECT_EQ(state->pending_panel_location, "Kept");
+    EXPECT_EQ(t.host.panel->lock()->pending_location, "Kept");
     EXPECT_EQ(*t.status.surface_requests, (std::vector<std::uint8_t>{kShow, kShow}));
     EXPECT_EQ(discarded, (Ids{"panel", "panel"}));
 }
@@ -130,7 +130,7 @@ TEST_F(FavoritePanel, ShowWithoutARootOrWithoutAPanelWindowChangesNothing) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_NE(refused.error().message.find("not available in this process"), std::string::npos);
     EXPECT_FALSE(t.host.state->lock()->input_routing.panel_window_visible);
-    EXPECT_FALSE(t.host.state->lock()->panel_folder_id.has_value());
+    EXPECT_FALSE(t.host.panel->lock()->folder_id.has_value());
 
     test::PanelTestHost empty;
     empty.insert(named_favorite("loose", std::nullopt, false, "Loose"));
@@ -158,7 +158,7 @@ TEST_F(FavoritePanel, HideMarksThePanelHiddenAndKeepsFolderAndRoute) {
         EXPECT_FALSE(state->input_routing.panel_shown_without_focus);
         EXPECT_FALSE(state->input_routing.panel_fake_focus);
         EXPECT_EQ(state->input_routing.panel_presentation_generation, 2U);
-        EXPECT_EQ(state->panel_folder_id, "rb");
+        EXPECT_EQ(t.host.panel->lock()->folder_id, "rb");
         EXPECT_EQ(state->surface_routes["panel"], "/panel?favorId=rb&embed=1");
     }
     EXPECT_EQ(*t.status.surface_requests, (std::vector<std::uint8_t>{kShow, kHide}));

@@ -118,6 +118,7 @@ TEST_F(ClipboardPasteSessionTest, ASessionGoesStaleWithAnyChangeOfTheWindowsShow
     struct Case {
         const char* what;
         std::function<void(HostState&)> set;
+        std::function<void(PanelState&)> set_panel = nullptr;
     };
     const Case cases[] = {
         {"re-registered window", [](HostState& s) { s.clipboard_window = 0x101; }},
@@ -135,10 +136,8 @@ TEST_F(ClipboardPasteSessionTest, ASessionGoesStaleWithAnyChangeOfTheWindowsShow
         {"route owner", [](HostState& s) { s.input_routing.route_owner_surface = "clipboard"; }},
         {"editing", [](HostState& s) { s.input_routing.clipboard_editing = true; }},
         {"panel in front",
-         [](HostState& s) {
-             s.input_routing.panel_window_visible = true;
-             s.panel_front_surface = true;
-         }},
+         [](HostState& s) { s.input_routing.panel_window_visible = true; },
+         [](PanelState& p) { p.front_surface = true; }},
         {"quick paste", [](HostState& s) { s.quick_paste.visible = true; }},
     };
     for (const Case& c : cases) {
@@ -146,6 +145,9 @@ TEST_F(ClipboardPasteSessionTest, ASessionGoesStaleWithAnyChangeOfTheWindowsShow
         const ClipboardPasteSession session = fresh.resolved();
         ASSERT_TRUE(verify_paste_session(fresh.t.host, session, 0)) << c.what;
         fresh.change(c.set);
+        if (c.set_panel) {
+            c.set_panel(*fresh.t.host.panel->lock());
+        }
         const auto checked = verify_paste_session(fresh.t.host, session, kEditor);
         ASSERT_FALSE(checked) << c.what;
         EXPECT_EQ(checked.error(), kStale) << c.what;

@@ -10,7 +10,7 @@
 
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
-#include "core/surface/service/panel/panel_favorites.h"
+#include "core/favorites/panel/service/panel_favorites.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
 #include "tests/core/input/service/x11_desktop_host.h"
@@ -48,7 +48,7 @@ protected:
         state->panel_window = kPanelWindow;
         state->clipboard_window_active = true;
         state->surface_bookkeeping.panel_window_open = true;
-        state->panel_folder_id = "root";
+        host_.panel->lock()->folder_id = "root";
         state->global_config.panel.file_default_click_action = "Paste";
         InputRoutingState& r = state->input_routing;
         r.panel_window_visible = true;

@@ -2,7 +2,7 @@
 // in-memory desktop: the panel is in front of an editor the user came from, pastes go to the
 // editor, opens to the host's open hook.
 
-#include "core/surface/service/panel/panel_favorites.h"
+#include "core/favorites/panel/service/panel_favorites.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ struct PanelFavoritesHost : ClipItemTestHost {
         state->panel_window = kPanel;
         state->clipboard_window_active = true;
         state->surface_bookkeeping.panel_window_open = true;
-        state->panel_folder_id = "root";
+        core.panel->lock()->folder_id = "root";
         state->input_routing.panel_window_visible = true;
         state->input_routing.panel_page_ready = true;
         state->input_routing.panel_fake_focus = true;

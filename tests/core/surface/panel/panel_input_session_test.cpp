@@ -2,7 +2,7 @@
 // the capture and the check, as the user (or another surface) changes it between the click on a
 // tile and the paste.
 
-#include "core/surface/service/panel/panel_input_session.h"
+#include "core/favorites/panel/service/panel_input_session.h"
 
 #include <gtest/gtest.h>
 
@@ -231,8 +231,9 @@ TEST_F(PanelInputSessionTest, NavigationReportsOfAnotherShowingOrWindowAreIgnore
     change([](HostState& s) { s.surface_bookkeeping.panel_window_open = false; });
     EXPECT_FALSE(record_panel_navigation(t.host, generation, kPanelWindow, true, "folder-b"));
     const auto state = t.host.state->lock();
-    EXPECT_EQ(state->panel_folder_id, std::optional<std::string>("folder-a"));
-    EXPECT_FALSE(state->panel_can_go_back);
+    const auto panel = t.host.panel->lock();
+    EXPECT_EQ(panel->folder_id, std::optional<std::string>("folder-a"));
+    EXPECT_FALSE(panel->can_go_back);
 }
 
 TEST_F(PanelInputSessionTest, ANewFolderDropsTheQueuedPanelRequestsTheSameFolderKeepsThem) {
@@ -252,8 +253,9 @@ TEST_F(PanelInputSessionTest, ANewFolderDropsTheQueuedPanelRequestsTheSameFolder
     ASSERT_TRUE(record_panel_navigation(t.host, presentation(), kPanelWindow, false, "folder-b"));
     const auto state = t.host.state->lock();
     EXPECT_TRUE(queued_kinds(*state).empty());
-    EXPECT_EQ(state->panel_folder_id, std::optional<std::string>("folder-b"));
-    EXPECT_FALSE(state->panel_can_go_back);
+    const auto panel = t.host.panel->lock();
+    EXPECT_EQ(panel->folder_id, std::optional<std::string>("folder-b"));
+    EXPECT_FALSE(panel->can_go_back);
 }
 
 TEST_F(PanelInputSessionTest, TheStateReportKeepsItsKeysInOrder) {
@@ -267,9 +269,9 @@ TEST_F(PanelInputSessionTest, TheStateReportKeepsItsKeysInOrder) {
               R"("inputGeneration":4})");
 
     PanelTestHost bare;
-    bare.change([](HostState& s) {
+    bare.change([&](HostState& s) {
         s.panel_window = 0;
-        s.panel_folder_id.reset();
+        bare.t.host.panel->lock()->folder_id.reset();
     });
     const Json empty = panel_state_json(bare.t.host);
     EXPECT_EQ(empty["hwnd"], 0);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/surface/service/panel/panel_input_session.h"
+#include "core/favorites/panel/service/panel_input_session.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "tests/core/input/service/input_test_host.h"
 #include "tests/core/surface/surface_test_host.h"
@@ -29,7 +29,7 @@ struct PanelTestHost {
         state->panel_window = kPanelWindow;
         state->clipboard_window_active = true;
         state->surface_bookkeeping.panel_window_open = true;
-        state->panel_folder_id = "folder-a";
+        t.host.panel->lock()->folder_id = "folder-a";
         InputRoutingState& r = state->input_routing;
         r.panel_window_visible = true;
         r.panel_page_ready = true;

@@ -1,6 +1,6 @@
 // What the panel window tells the host about itself and takes from it.
 
-#include "core/surface/service/panel/panel_window_state.h"
+#include "core/favorites/panel/service/panel_window_state.h"
 
 #include <gtest/gtest.h>
 
@@ -34,15 +34,15 @@ TEST(PanelReadyFlag, FalseDropsThePanelsQueuedRequestsAndTrueKeepsThem) {
 
 TEST(PanelShowLocation, TheStoredOneIsTakenOnceThenTheSettingsOne) {
     test::PanelTestHost panel;
-    panel.change([](HostState& s) {
+    panel.change([&](HostState& s) {
         s.global_config.panel.show_window_location1 = "TopLeft";
-        s.pending_panel_location = "CenterScreen";
+        panel.t.host.panel->lock()->pending_location = "CenterScreen";
     });
     EXPECT_EQ(take_panel_show_location(panel.t.host), WindowLocation::CenterScreen);
     EXPECT_EQ(take_panel_show_location(panel.t.host), WindowLocation::TopLeft);
     // An empty or unknown name places the panel at the pointer's lower right.
     for (const char* name : {"", "somewhere"}) {
-        panel.change([&](HostState& s) { s.pending_panel_location = name; });
+        panel.change([&](HostState&) { panel.t.host.panel->lock()->pending_location = name; });
         EXPECT_EQ(take_panel_show_location(panel.t.host), WindowLocation::MouseRightBottom) << name;
     }
 }

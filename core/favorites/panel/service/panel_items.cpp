@@ -1,4 +1,4 @@
-#include "core/favorites/service/panel_items.h"
+#include "core/favorites/panel/service/panel_items.h"
 
 #include <filesystem>
 #include <mutex>
@@ -14,7 +14,7 @@
 #include "core/favorites/panel/panel_pages.h"
 #include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/service/favorite_copy_paste.h"
-#include "core/favorites/service/favorite_panel.h"
+#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/tree/favorite_tree_order.h"
 #include "core/history/items/item_requests.h"
 #include "core/config/files/global_config_set.h"

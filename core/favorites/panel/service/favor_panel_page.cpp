@@ -1,4 +1,4 @@
-#include "core/surface/service/favor_panel_page.h"
+#include "core/favorites/panel/service/favor_panel_page.h"
 
 #include <string>
 

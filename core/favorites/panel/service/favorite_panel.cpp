@@ -1,4 +1,4 @@
-#include "core/favorites/service/favorite_panel.h"
+#include "core/favorites/panel/service/favorite_panel.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -163,13 +163,14 @@ OperationResult<Json> show_favor_panel(const HostCore& host, const Json& params)
         InputRoutingState& routing = state->input_routing;
         routing.panel_window_visible = true;
         ++routing.panel_presentation_generation;
-        state->panel_folder_id = opened;
+        auto panel = host.panel->lock();
+        panel->folder_id = opened;
         routing.panel_shown_without_focus = true;
         routing.panel_fake_focus = true;
         state->last_host_command = "openPanel";
         state->surface_routes[std::string(kPanelSurfaceName)] = panel_route(opened);
-        if (!state->pending_panel_location) {
-            state->pending_panel_location = state->global_config.panel.show_window_location1;
+        if (!panel->pending_location) {
+            panel->pending_location = state->global_config.panel.show_window_location1;
         }
     }
     Json reply = Json::object();

@@ -1,4 +1,4 @@
-#include "core/favorites/service/favorite_panel_pages.h"
+#include "core/favorites/panel/service/favorite_panel_pages.h"
 
 #include <optional>
 #include <string>
@@ -7,7 +7,7 @@
 
 #include "core/favorites/panel/panel_pages.h"
 #include "core/favorites/panel/panel_presentation.h"
-#include "core/favorites/service/favorite_panel.h"
+#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/host/host_core.h"
 #include "core/util/text.h"
 

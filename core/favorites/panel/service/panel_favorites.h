@@ -19,7 +19,7 @@
 #include "core/favorites/service/favorite_usage.h"
 #include "core/host/host_core.h"
 #include "core/model/clip_record.h"
-#include "core/surface/service/panel/panel_input_session.h"
+#include "core/favorites/panel/service/panel_input_session.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 

@@ -1,4 +1,4 @@
-#include "core/surface/service/panel/panel_window_state.h"
+#include "core/favorites/panel/service/panel_window_state.h"
 
 #include <optional>
 #include <string>
@@ -23,7 +23,7 @@ WindowLocation take_panel_show_location(const HostCore& host) {
     std::optional<std::string> name;
     {
         auto state = host.state->lock();
-        name = std::exchange(state->pending_panel_location, std::nullopt);
+        name = std::exchange(host.panel->lock()->pending_location, std::nullopt);
         if (!name) {
             name = state->global_config.panel.show_window_location1;
         }

@@ -1,4 +1,4 @@
-#include "core/surface/service/panel/panel_favorites.h"
+#include "core/favorites/panel/service/panel_favorites.h"
 
 #include <memory>
 #include <mutex>
@@ -13,7 +13,7 @@
 #include "core/model/favor_record.h"
 #include "core/model/tables/favor_table.h"
 #include "core/shell/service/open_in_window.h"
-#include "core/surface/service/favor_panel_page.h"
+#include "core/favorites/panel/service/favor_panel_page.h"
 #include "core/surface/service/surface_paste.h"
 #include "core/util/text.h"
 

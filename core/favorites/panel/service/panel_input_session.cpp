@@ -1,4 +1,4 @@
-#include "core/surface/service/panel/panel_input_session.h"
+#include "core/favorites/panel/service/panel_input_session.h"
 
 #include <memory>
 #include <utility>
@@ -37,8 +37,9 @@ bool addressed_to_panel(const SurfaceRequest& request) {
            request_surface_name(request) == kPanelSurface;
 }
 
-// The host-state part of check_panel_input_session (lock held).
-bool session_is_live(const HostState& state, const PanelInputSession& session) {
+// The host-state part of check_panel_input_session (the HostState and panel locks held).
+bool session_is_live(const HostState& state, const PanelState& panel,
+                     const PanelInputSession& session) {
     const InputRoutingState& r = state.input_routing;
     const SurfaceGeneration& generation = state.surface_bookkeeping.panel_generation;
     if (session.panel_window == 0 || session.panel_window != state.panel_window) {
@@ -48,7 +49,7 @@ bool session_is_live(const HostState& state, const PanelInputSession& session) {
         session.input_generation != generation.routed_gen) {
         return false;
     }
-    if (session.folder_id != state.panel_folder_id) {
+    if (session.folder_id != panel.folder_id) {
         return false;
     }
     if (!state.clipboard_window_active || !state.surface_bookkeeping.panel_window_open) {
@@ -120,7 +121,7 @@ Expected<PanelInputSession, std::string> resolve_panel_paste_target(
     {
         const auto state = host.state->lock();
         const InputRoutingState& r = state->input_routing;
-        session.folder_id = state->panel_folder_id;
+        session.folder_id = host.panel->lock()->folder_id;
         session.panel_window = state->panel_window;
         session.window_input_generation = state->surface_bookkeeping.panel_generation.surface_gen;
         session.input_generation = state->surface_bookkeeping.panel_generation.routed_gen;
@@ -159,7 +160,8 @@ Expected<void, std::string> check_panel_input_session(const HostCore& host,
         return stale();
     }
     const auto state = host.state->lock();
-    if (!session_is_live(*state, session)) {
+    const auto panel = host.panel->lock();
+    if (!session_is_live(*state, *panel, session)) {
         return stale();
     }
     return {};
@@ -202,7 +204,8 @@ Json panel_state_json(const HostCore& host) {
     reply["noFocus"] = r.panel_shown_without_focus;
     reply["fakeFocus"] = r.panel_fake_focus;
     reply["hwnd"] = static_cast<std::int64_t>(state->panel_window);
-    reply["folderId"] = state->panel_folder_id ? Json(*state->panel_folder_id) : Json(nullptr);
+    const auto panel = host.panel->lock();
+    reply["folderId"] = panel->folder_id ? Json(*panel->folder_id) : Json(nullptr);
     reply["presentationGeneration"] = r.panel_presentation_generation;
     reply["windowInputGeneration"] = generation.surface_gen;
     reply["inputGeneration"] = generation.routed_gen;
@@ -218,15 +221,16 @@ bool record_panel_navigation(const HostCore& host, std::uint64_t presentation_ge
         presentation_generation != r.panel_presentation_generation) {
         return false;
     }
+    const auto panel = host.panel->lock();
     const std::string_view folder = trim_unicode(folder_id);
     if (!folder.empty() && folder != kDetachedOrphansFolder) {
-        if (state->panel_folder_id != folder) {
+        if (panel->folder_id != folder) {
             // Requests aimed at the old folder must not run against the new one.
             discard_panel_surface_requests(*state);
         }
-        state->panel_folder_id = std::string(folder);
+        panel->folder_id = std::string(folder);
     }
-    state->panel_can_go_back = can_go_back;
+    panel->can_go_back = can_go_back;
     return true;
 }
 

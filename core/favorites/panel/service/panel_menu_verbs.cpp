@@ -1,4 +1,4 @@
-#include "core/commands/service/panel_menu_verbs.h"
+#include "core/favorites/panel/service/panel_menu_verbs.h"
 
 #include <array>
 #include <utility>
@@ -32,7 +32,8 @@ bool panel_shows(const HostCore& host, const std::string& folder, bool any_when_
     if (any_when_empty && folder.empty()) {
         return true;
     }
-    return state->panel_folder_id && *state->panel_folder_id == folder;
+    const auto panel = host.panel->lock();
+    return panel->folder_id && *panel->folder_id == folder;
 }
 
 Expected<Json, std::string> show_panel(const HostCore& host, const verbs::Panel& request,
@@ -63,7 +64,7 @@ void choose_panel_show_location(const HostCore& host, const std::optional<RunCon
     } else {
         location = state->global_config.panel.show_window_location1;
     }
-    state->pending_panel_location = std::move(location);
+    host.panel->lock()->pending_location = std::move(location);
 }
 
 Expected<Json, std::string> run_panel_verb(const HostCore& host, const verbs::Panel& request,

@@ -13,8 +13,8 @@
 
 #include "core/clipboard/capture/clipboard_snapshot.h"
 #include "core/commands/menu_sessions.h"
+#include "core/menu/menu_session.h"
 #include "core/model/favor_record.h"
-#include "core/surface/menu/menu_session.h"
 #include "core/surface/surface_guard.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"

@@ -58,9 +58,9 @@
 #include "core/input/routing/input_routing_state.h"
 #include "core/input/target/foreground_tracking.h"
 #include "core/input/target/paste_target.h"
+#include "core/menu/menu_keyboard.h"
 #include "core/shell/file_menu/file_menu_config.h"
 #include "core/store/store_connection.h"
-#include "core/surface/menu/menu_keyboard.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/guarded.h"
 #include "core/util/json.h"
@@ -201,7 +201,7 @@ struct HostState {
     std::vector<HotkeyBinding> hotkey_bindings;
     bool quick_paste_hotkey_enabled = false;
     // The super menu's keyboard session: the keys the hook takes for the menu window while
-    // another application keeps the focus (core/surface/menu/menu_keyboard.h).
+    // another application keeps the focus (core/menu/menu_keyboard.h).
     MenuKeyboardState menu_keyboard;
 
     // Set at the end of the build and whenever clips are added to the history.

@@ -13,9 +13,9 @@
 
 #include "core/link_finder/domain_rules.h"
 #include "core/link_finder/url_parser.h"
-#include "core/util/hex.h"
 #include "core/util/json.h"
 #include "core/util/path.h"
+#include "core/util/percent.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -416,23 +416,8 @@ void find_web_scheme_links(const Piece& piece, std::vector<ContentLink>& out) {
 // The path of a file URL decoded: "%XX" to its byte, "+" to a space; none when a "%" is not
 // followed by two hexadecimal digits or the bytes are not UTF-8.
 std::optional<std::string> decode_file_url_path(std::string_view path) {
-    std::string decoded;
-    decoded.reserve(path.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%') {
-            if (i + 2 >= path.size() || !is_hex_digit(path[i + 1]) || !is_hex_digit(path[i + 2])) {
-                return std::nullopt;
-            }
-            decoded.push_back(static_cast<char>(hex_digit_value(path[i + 1]) * 16 +
-                                                hex_digit_value(path[i + 2])));
-            i += 2;
-        } else if (path[i] == '+') {
-            decoded.push_back(' ');
-        } else {
-            decoded.push_back(path[i]);
-        }
-    }
-    if (!is_valid_utf8(decoded)) {
+    std::optional<std::string> decoded = percent_decode_strict(path, {.plus_is_space = true});
+    if (!decoded || !is_valid_utf8(*decoded)) {
         return std::nullopt;
     }
     return decoded;

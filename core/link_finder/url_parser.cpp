@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/util/hex.h"
+#include "core/util/percent.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -688,22 +689,6 @@ std::optional<ParsedUrl> parse_url(std::string_view input) {
     rest.remove_prefix(authority_end == std::string_view::npos ? rest.size() : authority_end);
     parse_path_query_fragment(rest, url);
     return url;
-}
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
-            is_hex_digit(text[i + 2])) {
-            out.push_back(static_cast<char>(hex_digit_value(text[i + 1]) * 16 +
-                                            hex_digit_value(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
 }
 
 std::string serialize_url_path(const ParsedUrl& url) {

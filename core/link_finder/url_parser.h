@@ -42,9 +42,6 @@ std::string serialize_url(const ParsedUrl& url);
 
 // The URL's path as serialised: "/" before each segment.
 std::string serialize_url_path(const ParsedUrl& url);
-// "%XX" escapes turned into their bytes; a "%" without two hexadecimal digits stays.
-std::string percent_decode(std::string_view text);
-
 // The parts of a text between its dots (a host's labels), empty parts included.
 std::vector<std::string_view> split_on_dots(std::string_view text);
 

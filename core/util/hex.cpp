@@ -23,23 +23,4 @@ std::string hex_upper(std::string_view bytes) {
     return to_hex(bytes, "0123456789ABCDEF");
 }
 
-std::string form_decode_bytes(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            bytes.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
-                   is_hex_digit(text[i + 2])) {
-            bytes.push_back(static_cast<char>(hex_digit_value(text[i + 1]) * 16 +
-                                              hex_digit_value(text[i + 2])));
-            i += 2;
-        } else {
-            bytes.push_back(c);
-        }
-    }
-    return bytes;
-}
-
 }  // namespace qm

@@ -1,6 +1,5 @@
 #pragma once
-// Hexadecimal writing of byte strings, the digits' values, and the decoding of form-encoded
-// text.
+// Hexadecimal writing of byte strings and the digits' values.
 
 #include <string>
 #include <string_view>
@@ -28,9 +27,13 @@ constexpr bool is_hex_digit(char c) {
     return hex_digit_value(c) >= 0;
 }
 
-// The bytes of form-encoded text (a URL query's values): "+" is a space, "%" and two
-// hexadecimal digits are that byte, everything else (a "%" without two digits included) stays.
-// The result need not be UTF-8.
-std::string form_decode_bytes(std::string_view text);
+// The value of a decimal digit, or with `hex` of a hexadecimal digit of either case (a numeric
+// reference's digits); -1 for any other character.
+constexpr int decimal_or_hex_digit_value(char c, bool hex) {
+    if (hex) {
+        return hex_digit_value(c);
+    }
+    return c >= '0' && c <= '9' ? c - '0' : -1;
+}
 
 }  // namespace qm

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/util/hex.h"
+#include "core/util/percent.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -11,7 +11,7 @@ namespace {
 // A route query value: "+" a space, "%" and two hexadecimal digits that byte; the text as it
 // is when the decoded bytes are not UTF-8.
 std::string decode_query_value(std::string_view text) {
-    std::string bytes = form_decode_bytes(text);
+    std::string bytes = percent_decode(text, {.plus_is_space = true});
     if (!is_valid_utf8(bytes)) {
         return std::string(text);
     }

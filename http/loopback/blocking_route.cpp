@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/util/expected.h"
-#include "core/util/hex.h"
+#include "core/util/percent.h"
 #include "core/util/text.h"
 
 namespace qm::http {
@@ -51,19 +51,7 @@ Expected<std::string, HttpResponse> path_value(const HttpRequest& request, std::
     if (captured == request.path_values.end()) {
         return std::unexpected(text_response(500, "No paths parameters found for matched route"));
     }
-    const std::string_view text = captured->value;
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
-            is_hex_digit(text[i + 2])) {
-            bytes.push_back(static_cast<char>(hex_digit_value(text[i + 1]) * 16 +
-                                              hex_digit_value(text[i + 2])));
-            i += 2;
-        } else {
-            bytes.push_back(text[i]);
-        }
-    }
+    std::string bytes = percent_decode(captured->value);
     if (utf8_decode_error(bytes)) {
         return std::unexpected(
             text_response(400, "Invalid URL: Invalid UTF-8 in `" + std::string(name) + "`"));

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "core/util/hex.h"
+#include "core/util/percent.h"
 #include "core/util/utf.h"
 
 namespace qm::http {
 
 std::string form_decode(std::string_view text) {
-    return to_valid_utf8(form_decode_bytes(text));
+    return to_valid_utf8(percent_decode(text, {.plus_is_space = true}));
 }
 
 HttpResponse query_refusal(std::string_view message) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "core/util/hex.h"
 #include "core/util/path.h"
+#include "core/util/percent.h"
 #include "core/util/text.h"
 
 namespace qm::platform {
@@ -112,22 +112,7 @@ DialogItem path_from_file_uri(std::string_view uri) {
     if (!local) {
         return std::nullopt;
     }
-    const std::string_view rest = *local;
-    std::string path;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] != '%') {
-            path += rest[i];
-            continue;
-        }
-        const int high = i + 2 < rest.size() ? hex_digit_value(rest[i + 1]) : -1;
-        const int low = i + 2 < rest.size() ? hex_digit_value(rest[i + 2]) : -1;
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        path += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return path;
+    return percent_decode_strict(*local);
 }
 
 std::vector<std::string> zenity_arguments(const OpenDialogRequest& request) {

@@ -7,7 +7,9 @@
 #include <cstdio>
 
 #include "core/util/image/image_to_png.h"
+#include "core/util/percent.h"
 #include "core/util/text.h"
+#include "core/util/uri_list.h"
 #include "core/util/utf.h"
 #include "platform/x11/x11_clipboard_text.h"
 
@@ -202,16 +204,6 @@ std::string file_uri(std::string_view path) {
     return uri;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The local path of a file URI ("file:///p" or "file://localhost/p"); none for anything else.
 std::optional<std::string> path_of_file_uri(std::string_view uri) {
     constexpr std::string_view kScheme = "file://";
@@ -225,17 +217,7 @@ std::optional<std::string> path_of_file_uri(std::string_view uri) {
     if (!uri.starts_with('/')) {
         return std::nullopt;
     }
-    std::string path;
-    for (std::size_t i = 0; i < uri.size(); ++i) {
-        if (uri[i] == '%' && i + 2 < uri.size() + 0 && hex_value(uri[i + 1]) >= 0 &&
-            hex_value(uri[i + 2]) >= 0) {
-            path.push_back(static_cast<char>(hex_value(uri[i + 1]) * 16 + hex_value(uri[i + 2])));
-            i += 2;
-        } else {
-            path.push_back(uri[i]);
-        }
-    }
-    return path;
+    return percent_decode(uri);
 }
 
 // The paths of a uri-list or of the file manager's "copy\nuri\n..." form; none when one of them
@@ -245,16 +227,7 @@ std::optional<std::string> path_of_file_uri(std::string_view uri) {
 // under a wrong name.
 std::optional<std::vector<std::string>> paths_of_uri_lines(std::string_view text) {
     std::vector<std::string> paths;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        if (line.empty() || line.front() == '#') {
-            continue;
-        }
+    for (const std::string_view line : uri_list_entries(text)) {
         if (auto path = path_of_file_uri(line)) {
             if (!is_valid_utf8(*path)) {
                 spdlog::warn(

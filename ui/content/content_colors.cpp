@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/util/color_text.h"
 #include "core/util/hex.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -46,10 +47,11 @@ std::string_view trim_ascii_whitespace(std::string_view text) {
     return text;
 }
 
-// Whether `text` is "#" and exactly 3, 6 or 8 hex digits.
+// Whether `text` is "#" and exactly 3, 6 or 8 hex digits (the four-digit form is no colour
+// literal here).
 bool has_hex_color_shape(std::string_view text) {
-    return (text.size() == 4 || text.size() == 7 || text.size() == 9) && text.front() == '#' &&
-           std::ranges::all_of(text.substr(1), [](char c) { return is_hex_digit(c); });
+    return text.size() != 5 && text.starts_with('#') &&
+           parse_css_hex_color_digits(text.substr(1)).has_value();
 }
 
 // The length of "rgb(", "rgba(", "hsl(" or "hsla(" (any ASCII case) at `position`.

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "core/util/color_text.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -22,10 +23,6 @@ constexpr std::array<std::string_view, 9> kHtmlEditErrorMessages = {
     "HTML reference uses an unsafe scheme or contains control characters",
     "HTML block formatting cannot be changed safely in this source structure",
 };
-
-bool document_is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 bool document_is_color_function_byte(char c) {
     switch (c) {
@@ -84,16 +81,7 @@ bool is_inert_css_color(std::string_view text) {
         return false;
     }
     if (value.front() == '#') {
-        const std::size_t n = value.size();
-        if (n != 4 && n != 5 && n != 7 && n != 9) {
-            return false;
-        }
-        for (char c : value.substr(1)) {
-            if (!document_is_hex_digit(c)) {
-                return false;
-            }
-        }
-        return true;
+        return parse_css_hex_color_digits(value.substr(1)).has_value();
     }
     bool letters_only = true;
     for (char c : value) {

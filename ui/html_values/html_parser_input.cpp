@@ -3,23 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/util/hex.h"
+
 namespace qm {
-namespace {
-
-int digit_value(char c, bool hex) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (hex && c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (hex && c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-}  // namespace
 
 std::optional<std::string> clamp_numeric_references(std::string_view text) {
     constexpr std::uint64_t kParserLimit = 0x7FFFFFFF;
@@ -34,7 +20,7 @@ std::optional<std::string> clamp_numeric_references(std::string_view text) {
         std::size_t end = start;
         std::uint64_t value = 0;
         for (; end < text.size(); ++end) {
-            const int digit = digit_value(text[end], hex);
+            const int digit = decimal_or_hex_digit_value(text[end], hex);
             if (digit < 0) {
                 break;
             }

@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/util/hex.h"
 #include "core/util/path.h"
+#include "core/util/percent.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -97,31 +97,6 @@ std::optional<std::uint8_t> parse_alpha_piece(std::string_view text) {
     }
     const double value = percent ? *number * 255.0 / 100.0 : *number * 255.0;
     return clamp_to_byte(value);
-}
-
-std::optional<Rgba8> parse_hex_color(std::string_view digits) {
-    if (!std::ranges::all_of(digits, [](char c) { return is_hex_digit(c); })) {
-        return std::nullopt;
-    }
-    const auto single = [&](std::size_t i) {
-        return static_cast<std::uint8_t>(hex_digit_value(digits[i]) * 17);
-    };
-    const auto pair = [&](std::size_t i) {
-        return static_cast<std::uint8_t>(hex_digit_value(digits[2 * i]) * 16 +
-                                         hex_digit_value(digits[2 * i + 1]));
-    };
-    switch (digits.size()) {
-        case 3:
-            return Rgba8{single(0), single(1), single(2), 255};
-        case 4:
-            return Rgba8{single(0), single(1), single(2), single(3)};
-        case 6:
-            return Rgba8{pair(0), pair(1), pair(2), 255};
-        case 8:
-            return Rgba8{pair(0), pair(1), pair(2), pair(3)};
-        default:
-            return std::nullopt;
-    }
 }
 
 std::optional<Rgba8> parse_rgb_function(std::string_view inner) {
@@ -234,7 +209,7 @@ HtmlImageSource resolve_file_url(std::string_view source) {
         rest = authority.substr(slash);
     }
     rest = rest.substr(0, rest.find_first_of("?#"));
-    auto decoded = percent_decode_bytes(rest);
+    auto decoded = percent_decode_strict(rest);
     if (!decoded || !is_valid_utf8(*decoded) || has_control_character(*decoded)) {
         return unsupported(source, UnsupportedImageReason::Malformed);
     }
@@ -279,7 +254,7 @@ std::optional<Rgba8> parse_html_color(std::string_view text) {
     }
     const std::string_view value = lower;
     if (value.front() == '#') {
-        return parse_hex_color(value.substr(1));
+        return parse_css_hex_color_digits(value.substr(1));
     }
     if (value.ends_with(')')) {
         for (const std::string_view prefix : {"rgba(", "rgb("}) {
@@ -374,7 +349,7 @@ std::optional<DataUriImage> decode_data_uri_image(const HtmlImageSource& source)
     if (!is_supported_image_mime(mime) || mime != data->mime) {
         return std::nullopt;
     }
-    auto payload = percent_decode_bytes(uri.substr(header->comma + 1));
+    auto payload = percent_decode_strict(uri.substr(header->comma + 1));
     if (!payload) {
         return std::nullopt;
     }
@@ -385,28 +360,6 @@ std::optional<DataUriImage> decode_data_uri_image(const HtmlImageSource& source)
         }
     }
     return DataUriImage{std::move(*payload), std::string(mime)};
-}
-
-std::optional<std::string> percent_decode_bytes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size()) {
-            return std::nullopt;
-        }
-        const int high = hex_digit_value(text[i + 1]);
-        const int low = hex_digit_value(text[i + 2]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    return out;
 }
 
 std::optional<std::string> decode_base64_payload(std::string_view bytes) {

@@ -11,17 +11,9 @@
 #include <string_view>
 #include <variant>
 
+#include "core/util/color_text.h"
+
 namespace qm {
-
-// A colour as four bytes: red, green, blue, alpha (255 opaque).
-struct Rgba8 {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-    std::uint8_t a = 0;
-
-    bool operator==(const Rgba8&) const = default;
-};
 
 // The colour of an HTML colour text (#rgb, #rgba, #rrggbb, #rrggbbaa, rgb()/rgba() with
 // spaces, commas or a slash between the pieces, or one of the known names), or nothing.
@@ -80,8 +72,6 @@ HtmlImageSource resolve_html_image_source(std::string_view src);
 std::optional<DataUriImage> decode_data_uri_image(const HtmlImageSource& source);
 // Whether a lower-case MIME type is one of the image types that are decoded.
 bool is_supported_image_mime(std::string_view mime);
-// The text with every %XX escape turned into its byte; nothing when an escape is broken.
-std::optional<std::string> percent_decode_bytes(std::string_view text);
 // The bytes of standard base64 text (white space skipped, padding optional); nothing when it
 // is not valid base64.
 std::optional<std::string> decode_base64_payload(std::string_view bytes);

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "core/commands/service/super_menu/super_menu_state.h"
-#include "core/surface/service/super_menu/super_menu_window_requests.h"
+#include "core/menu/service/super_menu_state.h"
+#include "core/menu/service/super_menu_window_requests.h"
 #include "ui/native/tool_window.h"
 #include "uikit/window.h"
 

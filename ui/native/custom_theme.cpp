@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "core/util/hex.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -15,13 +16,7 @@ bool is_trimmed_unit(char16_t unit) {
 }
 
 int hex_unit_value(char16_t unit) {
-    if (unit >= u'0' && unit <= u'9')
-        return unit - u'0';
-    if (unit >= u'a' && unit <= u'f')
-        return unit - u'a' + 10;
-    if (unit >= u'A' && unit <= u'F')
-        return unit - u'A' + 10;
-    return -1;
+    return unit < 0x80 ? hex_digit_value(static_cast<char>(unit)) : -1;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "core/host/host_core.h"
-#include "core/surface/service/super_menu/super_menu_window_requests.h"
+#include "core/menu/service/super_menu_window_requests.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
 

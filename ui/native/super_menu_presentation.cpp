@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/commands/service/super_menu/super_menu_state.h"
+#include "core/menu/service/super_menu_state.h"
 #include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "ui/native/native_tasks.h"
 #include "uikit/native_window.h"

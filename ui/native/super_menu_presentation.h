@@ -15,8 +15,8 @@
 #include <string>
 
 #include "core/host/host_core.h"
+#include "core/menu/service/super_menu_window_requests.h"
 #include "core/surface/service/host_sync/clipboard_host_sync.h"
-#include "core/surface/service/super_menu/super_menu_window_requests.h"
 #include "core/util/json.h"
 #include "ui/native/overlay_window.h"
 #include "uikit/window.h"

@@ -12,6 +12,8 @@
 
 #include "core/host/service/item_images.h"
 #include "core/shell/service/background_image.h"
+#include "core/util/hex.h"
+#include "core/util/percent.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -35,43 +37,10 @@ bool is_ascii_digit(char c) {
 char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
-int hex_value(char c) {
-    if (is_ascii_digit(c))
-        return c - '0';
-    const char lower = ascii_lower(c);
-    if (lower >= 'a' && lower <= 'f')
-        return lower - 'a' + 10;
-    return -1;
-}
-
-// Bytes with every "%XY" escape decoded; a "%" without two hex digits stays as it is.
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hex_value(text[i + 1]);
-            const int low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
-// One form-encoded name or value: "+" is a space, then escapes are decoded, and the bytes are
-// read as UTF-8 with malformed sequences replaced.
+// One form-encoded name or value: "+" is a space, escapes are decoded, and the bytes are read
+// as UTF-8 with malformed sequences replaced.
 std::string form_decode(std::string_view text) {
-    std::string spaced(text);
-    for (char& c : spaced) {
-        if (c == '+')
-            c = ' ';
-    }
-    return to_valid_utf8(percent_decode(spaced));
+    return to_valid_utf8(percent_decode(text, {.plus_is_space = true}));
 }
 
 // The name and value pairs of a form-encoded query, in order; empty sequences are skipped.
@@ -184,7 +153,7 @@ std::optional<std::string> check_host(std::string_view host, bool special, bool 
         if (!host.ends_with(']') || host.size() < 3)
             return std::string("invalid IPv6 address");
         for (const char c : host.substr(1, host.size() - 2)) {
-            if (hex_value(c) < 0 && c != ':' && c != '.')
+            if (!is_hex_digit(c) && c != ':' && c != '.')
                 return std::string("invalid IPv6 address");
         }
         return std::nullopt;

@@ -112,10 +112,6 @@ AnyElement color_swatch_bounds_layer(std::shared_ptr<SettingsColorState> state, 
 
 }  // namespace
 
-std::optional<ArgbColor> parse_settings_color(std::string_view text) {
-    return parse_argb_hex(text);
-}
-
 platform::ScreenColorPickResult pick_screen_color_for_host(
     const HostCore& host, platform::WindowId owner, platform::PickStillCurrent still_current) {
     // A process that may not show native pickers answers at once with no colour, as its file
@@ -151,7 +147,7 @@ AnyElement render_color_field_editor(SettingsForm& form, const Json& field, Wind
         .p(px(0))
         .rounded(6)
         .track_focus(focus->second)
-        .child(color_field_swatch_fill(parse_settings_color(input->second.read(cx.app()).text())))
+        .child(color_field_swatch_fill(parse_argb_hex(input->second.read(cx.app()).text())))
         .child(color_swatch_bounds_layer(state->second, key, cx.weak_entity()))
         // A press on the swatch leaves the keyboard focus where it is.
         .on_mouse_down(uikit::MouseButton::Left, [](const uikit::MouseDownEvent&, Window& w,

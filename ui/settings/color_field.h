@@ -35,10 +35,6 @@ inline constexpr std::string_view kColorComposingEnglish =
 inline constexpr std::string_view kColorSwatchTooltipChinese = "选色…";
 inline constexpr std::string_view kColorSwatchTooltipEnglish = "Choose color…";
 
-// A typed colour: white space around it ignored, "#" and six (alpha FF) or eight (alpha first)
-// hex digits of either case. None otherwise.
-std::optional<ArgbColor> parse_settings_color(std::string_view text);
-
 // The screen pick of `host`'s platform: no colour at once when the process may not show native
 // pickers, else the platform picker's answer. Blocks; never call it on the UI thread.
 platform::ScreenColorPickResult pick_screen_color_for_host(

@@ -7,7 +7,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/text_actions/service/text_action_methods.h"
-#include "core/util/hex.h"
+#include "core/util/percent.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "ui/text_actions/text_actions_view.h"
@@ -272,7 +272,7 @@ std::optional<TextActionSelection> parse_text_actions_route(std::string_view rou
         const std::string_view raw = pair.substr(equals + 1);
         if (key == "actionId") {
             return TextActionSelection{TextActionSelection::Kind::ActionId,
-                                       to_valid_utf8(form_decode_bytes(raw))};
+                                       to_valid_utf8(percent_decode(raw, {.plus_is_space = true}))};
         }
         if (key == "create" && raw == "1" && !create)
             create = TextActionSelection{TextActionSelection::Kind::NewAction, {}};

@@ -21,14 +21,6 @@ namespace {
     std::abort();
 }
 
-// The value of the digits after "#" of a text of 7 or 9 bytes; none for another shape.
-std::optional<std::uint32_t> hash_hex_digits(std::string_view text) {
-    if (text.empty() || text.front() != '#' || (text.size() != 7 && text.size() != 9))
-        return std::nullopt;
-    return parse_color_hex_digits(text.substr(1),
-                                  HexDigitRules{.leading_plus = false, .max_digits = 8});
-}
-
 // A 0..1 share as a byte: halves away from zero, clamped to 0..255, NaN as 0.
 std::uint8_t unit_to_byte(float unit) {
     const float scaled = std::round(unit * 255.0f);
@@ -42,14 +34,12 @@ std::uint8_t unit_to_byte(float unit) {
 }  // namespace
 
 std::optional<ArgbColor> parse_argb_hex(std::string_view text) {
-    const std::string_view trimmed = trim_unicode(text);
-    const std::optional<std::uint32_t> value = hash_hex_digits(trimmed);
-    if (!value)
+    const std::optional<HashHexColor> color = parse_hash_hex_color(trim_unicode(text));
+    if (!color)
         return std::nullopt;
-    const std::uint32_t n = *value;
+    const std::uint32_t n = color->value;
     const auto byte = [n](int shift) { return static_cast<std::uint8_t>(n >> shift & 0xFFu); };
-    return ArgbColor{trimmed.size() == 9 ? byte(24) : std::uint8_t{0xFF}, byte(16), byte(8),
-                     byte(0)};
+    return ArgbColor{color->has_alpha ? byte(24) : std::uint8_t{0xFF}, byte(16), byte(8), byte(0)};
 }
 
 std::string format_argb_hex(ArgbColor color) {
@@ -132,11 +122,10 @@ uikit::Hsla argb_to_hsla(ArgbColor color) {
 }
 
 ThemeRgba parse_theme_color(std::string_view text) {
-    const std::string_view trimmed = trim_unicode(text);
-    const std::optional<std::uint32_t> value = hash_hex_digits(trimmed);
-    if (!value)
+    const std::optional<HashHexColor> color = parse_hash_hex_color(trim_unicode(text));
+    if (!color)
         stop_on_unvalidated_theme_color();
-    const std::uint32_t n = trimmed.size() == 9 ? *value : (*value << 8 | 0xFFu);
+    const std::uint32_t n = color->has_alpha ? color->value : (color->value << 8 | 0xFFu);
     const auto channel = [n](int shift) { return static_cast<float>(n >> shift & 0xFFu); };
     return ThemeRgba{channel(24), channel(16), channel(8), channel(0) / 255.0f};
 }

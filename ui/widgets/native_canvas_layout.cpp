@@ -13,6 +13,7 @@
 #include <unicode/ubrk.h>
 #include <unicode/utext.h>
 
+#include "core/util/color_text.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "ui/theme/theme_colors.h"
@@ -52,36 +53,11 @@ std::optional<LayoutRgba> layout_named_color(std::string_view name) {
     return std::nullopt;
 }
 
-int layout_hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;  // the text is lower-cased before this
-}
-
 std::optional<LayoutRgba> layout_hex_color(std::string_view digits) {
-    std::vector<int> values;
-    for (char c : digits) {
-        int v = layout_hex_digit(c);
-        if (v < 0)
-            return std::nullopt;
-        values.push_back(v);
-    }
-    std::vector<int> channels;
-    if (values.size() == 3 || values.size() == 4) {
-        for (int v : values)
-            channels.push_back(v * 17);
-    } else if (values.size() == 6 || values.size() == 8) {
-        for (std::size_t i = 0; i < values.size(); i += 2)
-            channels.push_back(values[i] * 16 + values[i + 1]);
-    } else {
+    const std::optional<Rgba8> color = parse_css_hex_color_digits(digits);
+    if (!color)
         return std::nullopt;
-    }
-    LayoutRgba out{channels[0] / 255.0, channels[1] / 255.0, channels[2] / 255.0, 1};
-    if (channels.size() == 4)
-        out.a = channels[3] / 255.0;
-    return out;
+    return LayoutRgba{color->r / 255.0, color->g / 255.0, color->b / 255.0, color->a / 255.0};
 }
 
 std::optional<double> layout_plain_number(std::string_view text) {

@@ -12,8 +12,8 @@
 #include "core/clipboard/rich_edit/rich_edit_token.h"
 #include "core/link_finder/url_parser.h"
 #include "core/util/expected.h"
-#include "core/util/hex.h"
 #include "core/util/path.h"
+#include "core/util/percent.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 

@@ -270,7 +270,7 @@ std::optional<std::uint32_t> parse_reference_number(std::string_view digits, int
     }
     std::uint64_t value = 0;
     for (const char c : digits) {
-        const int digit = base == 16 ? hex_digit_value(c) : (is_ascii_digit(c) ? c - '0' : -1);
+        const int digit = decimal_or_hex_digit_value(c, base == 16);
         if (digit < 0) {
             return std::nullopt;
         }

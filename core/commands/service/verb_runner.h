@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "core/commands/command_runner.h"
-#include "core/commands/service/super_menu/super_menu_opening.h"
 #include "core/launcher/verbs/verb_request.h"
+#include "core/menu/service/super_menu_opening.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 

@@ -15,8 +15,8 @@
 #include "core/input/service/hide_policy_application.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
+#include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/model/dismiss_behavior.h"
-#include "core/surface/service/menu/menu_keyboard_hooks.h"
 #include "core/util/screen_point.h"
 #include "platform/api/window_system.h"
 

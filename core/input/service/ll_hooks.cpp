@@ -15,8 +15,8 @@
 #include "core/input/service/swallow_scope.h"
 #include "core/input/service/text_instruction.h"
 #include "core/input/simulated/simulated_input.h"
-#include "core/surface/menu/menu_keyboard.h"
-#include "core/surface/service/menu/menu_keyboard_hooks.h"
+#include "core/menu/menu_keyboard.h"
+#include "core/menu/service/menu_keyboard_hooks.h"
 #include "platform/api/platform.h"
 
 namespace qm {

@@ -4,7 +4,7 @@
 
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/virtual_keys.h"
-#include "core/surface/menu/menu_keyboard.h"
+#include "core/menu/menu_keyboard.h"
 
 namespace qm {
 

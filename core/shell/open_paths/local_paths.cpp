@@ -7,6 +7,7 @@
 #include "core/link_finder/url_parser.h"
 #include "core/util/json.h"
 #include "core/util/path.h"
+#include "core/util/percent.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 

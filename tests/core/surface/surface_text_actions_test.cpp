@@ -13,7 +13,7 @@
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/simulated/simulated_input.h"
-#include "core/surface/service/menu/menu_session_checks.h"
+#include "core/menu/service/menu_session_checks.h"
 #include "core/surface/service/text_actions/text_action_steps.h"
 #include "platform/api/clipboard.h"
 #include "platform/sim/sim_desktop.h"

@@ -40,6 +40,38 @@ TEST(ColorText, HashHexColorIsSixOrEightDigitsAfterAHash) {
     }
 }
 
+// CSS's hexadecimal forms as the HTML values and the canvas read them: three or four digits
+// doubled, six or eight as pairs, the last of four the alpha.
+TEST(ColorText, CssHexDigitsInTheirFourForms) {
+    struct Case {
+        std::string_view digits;
+        std::optional<Rgba8> color;
+    };
+    const Case cases[] = {
+        {"fa0", Rgba8{0xFF, 0xAA, 0x00, 0xFF}},
+        {"F0A8", Rgba8{0xFF, 0x00, 0xAA, 0x88}},
+        {"1a2B3c", Rgba8{0x1A, 0x2B, 0x3C, 0xFF}},
+        {"1A2B3C4d", Rgba8{0x1A, 0x2B, 0x3C, 0x4D}},
+        {"000", Rgba8{0, 0, 0, 0xFF}},
+        {"00000000", Rgba8{0, 0, 0, 0}},
+        {"", std::nullopt},
+        {"f", std::nullopt},
+        {"ff", std::nullopt},
+        {"fffff", std::nullopt},
+        {"fffffff", std::nullopt},
+        {"fffffffff", std::nullopt},
+        {"ffg", std::nullopt},
+        {"1A2B3G", std::nullopt},
+        {"+fff", std::nullopt},
+        {"#fff", std::nullopt},
+        {" fff", std::nullopt},
+        {"ff\xC3\xA9", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_css_hex_color_digits(c.digits), c.color) << c.digits;
+    }
+}
+
 // The list rows read one to eight digits; the theme reads a "+" and any number of digits
 // while the value fits in 32 bits. Each row is read under both rules.
 TEST(ColorText, HexDigitsUnderEachCallersRules) {

@@ -21,6 +21,22 @@ TEST(Hex, DigitValuesOfEitherCaseAndNothingBesideThem) {
     }
 }
 
+// A numeric reference's digits: decimal ones always, hexadecimal ones of either case with `hex`.
+TEST(Hex, DecimalOrHexDigitValues) {
+    const struct {
+        char c;
+        int decimal;
+        int hex;
+    } cases[] = {
+        {'0', 0, 0},   {'9', 9, 9},   {'a', -1, 10}, {'F', -1, 15},    {'g', -1, -1},
+        {'x', -1, -1}, {'/', -1, -1}, {':', -1, -1}, {'\xC3', -1, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decimal_or_hex_digit_value(c.c, false), c.decimal) << static_cast<int>(c.c);
+        EXPECT_EQ(decimal_or_hex_digit_value(c.c, true), c.hex) << static_cast<int>(c.c);
+    }
+}
+
 TEST(Hex, WritesBytesInEitherCase) {
     EXPECT_EQ(hex_lower(std::string_view("\x00\x1F\xAB\xFF", 4)), "001fabff");
     EXPECT_EQ(hex_upper(std::string_view("\x00\x1F\xAB\xFF", 4)), "001FABFF");

@@ -248,16 +248,6 @@ TEST(HtmlValues, Base64Payloads) {
     }
 }
 
-TEST(HtmlValues, PercentDecoding) {
-    EXPECT_EQ(percent_decode_bytes("a%20b%2fc%2F"), "a b/c/");
-    EXPECT_EQ(percent_decode_bytes("%00%ff"), std::string("\0\xFF", 2));
-    EXPECT_EQ(percent_decode_bytes("100%"), std::nullopt);
-    EXPECT_EQ(percent_decode_bytes("%4"), std::nullopt);
-    EXPECT_EQ(percent_decode_bytes("%g0"), std::nullopt);
-    EXPECT_EQ(percent_decode_bytes("plain+text"), "plain+text");
-    EXPECT_EQ(percent_decode_bytes(""), "");
-}
-
 TEST(HtmlValues, SupportedTypesAndAbsolutePaths) {
     for (const std::string_view mime :
          {"image/png", "image/gif", "image/bmp", "image/jpeg", "image/webp", "image/tiff"}) {

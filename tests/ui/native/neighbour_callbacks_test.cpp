@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/surface/service/super_menu/super_menu_window_requests.h"
+#include "core/menu/service/super_menu_window_requests.h"
 #include "tests/support/host_fakes.h"
 #include "tests/ui/native/native_demo_window.h"
 #include "tests/uikit/view_window_fixture.h"

@@ -30,10 +30,10 @@ protected:
 };
 
 TEST(ParseSettingsColor, SixOrEightDigitsAfterTheHash) {
-    EXPECT_EQ(parse_settings_color(" #1a2b3c "), (ArgbColor{0xFF, 0x1A, 0x2B, 0x3C}));
-    EXPECT_EQ(parse_settings_color("#801a2b3c"), (ArgbColor{0x80, 0x1A, 0x2B, 0x3C}));
+    EXPECT_EQ(parse_argb_hex(" #1a2b3c "), (ArgbColor{0xFF, 0x1A, 0x2B, 0x3C}));
+    EXPECT_EQ(parse_argb_hex("#801a2b3c"), (ArgbColor{0x80, 0x1A, 0x2B, 0x3C}));
     for (const char* bad : {"", "#12345", "1a2b3c", "#1a2b3g", "#1a2b3c4", "red"}) {
-        EXPECT_EQ(parse_settings_color(bad), std::nullopt) << bad;
+        EXPECT_EQ(parse_argb_hex(bad), std::nullopt) << bad;
     }
 }
 

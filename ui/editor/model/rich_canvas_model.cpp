@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <system_error>
 
-#include "core/util/hex.h"
+#include "core/util/percent.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "ui/html_document/html_scanner.h"
@@ -316,21 +316,13 @@ std::optional<std::string> resolve_image_local_path(std::string_view source) {
     if (starts_with_ascii_ci(source, kFileScheme)) {
         // The third slash stays when a root path follows ("file:///home/a.png"); a drive path
         // ("file:///C:/a.png") starts after it.
-        std::string_view rest = source.substr(kFileScheme.size() - 1);
-        std::string decoded;
-        decoded.reserve(rest.size());
-        for (std::size_t i = 0; i < rest.size(); ++i) {
-            if (rest[i] != '%' || i + 2 >= rest.size()) {
-                decoded.push_back(rest[i]);
-                continue;
-            }
-            const int high = hex_digit_value(rest[i + 1]);
-            const int low = hex_digit_value(rest[i + 2]);
-            if (high < 0 || low < 0)
-                return std::nullopt;
-            decoded.push_back(static_cast<char>(high * 16 + low));
-            i += 2;
-        }
+        // A "%" too near the end for two digits stays; one before two other characters
+        // refuses the source.
+        std::optional<std::string> escaped =
+            percent_decode_strict(source.substr(kFileScheme.size() - 1), {.keep_cut_escape = true});
+        if (!escaped)
+            return std::nullopt;
+        std::string decoded = std::move(*escaped);
         if (decoded.size() >= 4 && decoded[0] == '/' &&
             is_ascii_letter(static_cast<unsigned char>(decoded[1])) && decoded[2] == ':') {
             decoded.erase(0, 1);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/clipboard/rich_edit/rich_edit_edits.h"
+#include "core/util/hex.h"
 #include "ui/editor/model/rich_canvas_model.h"
 #include "ui/html_document/html_canvas_text.h"
 #include "ui/html_document/html_inline_edits.h"
@@ -116,17 +117,11 @@ std::optional<std::string> im_decode_reference(std::string_view name) {
     }
     std::uint32_t value = 0;
     for (const char c : digits) {
-        std::uint32_t digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<std::uint32_t>(c - '0');
-        } else if (hex && c >= 'a' && c <= 'f') {
-            digit = static_cast<std::uint32_t>(c - 'a' + 10);
-        } else if (hex && c >= 'A' && c <= 'F') {
-            digit = static_cast<std::uint32_t>(c - 'A' + 10);
-        } else {
+        const int digit = decimal_or_hex_digit_value(c, hex);
+        if (digit < 0) {
             return std::nullopt;
         }
-        value = value * (hex ? 16U : 10U) + digit;
+        value = value * (hex ? 16U : 10U) + static_cast<std::uint32_t>(digit);
         if (value > 0x10FFFF) {
             return std::nullopt;
         }

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/commands/menu_actions.h"
-#include "core/surface/menu/menu_session.h"
+#include "core/menu/menu_session.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 

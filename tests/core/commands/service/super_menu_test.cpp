@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "core/commands/menu_sessions.h"
-#include "core/commands/service/super_menu/super_menu_opening.h"
-#include "core/commands/service/super_menu/super_menu_state.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/route_ownership.h"
+#include "core/menu/service/super_menu_opening.h"
+#include "core/menu/service/super_menu_state.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
 

@@ -13,7 +13,7 @@
 #include "core/favorites/service/favorite_adding.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/text_prompt.h"
-#include "core/surface/menu/menu_session.h"
+#include "core/menu/menu_session.h"
 #include "platform/api/clipboard.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"

@@ -1,4 +1,4 @@
-#include "core/surface/service/menu/menu_action_guard.h"
+#include "core/menu/service/menu_action_guard.h"
 
 #include <gtest/gtest.h>
 

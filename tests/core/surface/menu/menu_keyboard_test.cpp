@@ -1,4 +1,4 @@
-#include "core/surface/menu/menu_keyboard.h"
+#include "core/menu/menu_keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/surface/service/menu/menu_keyboard_hooks.h"
-#include "core/surface/service/menu/menu_keyboard_session.h"
-#include "core/surface/service/menu/menu_session_checks.h"
+#include "core/menu/service/menu_keyboard_hooks.h"
+#include "core/menu/service/menu_keyboard_session.h"
+#include "core/menu/service/menu_session_checks.h"
 #include "tests/core/surface/menu/menu_test_host.h"
 
 namespace qm {

@@ -1,4 +1,4 @@
-#include "core/surface/service/menu/menu_session_checks.h"
+#include "core/menu/service/menu_session_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/input/service/route_ownership.h"
-#include "core/surface/service/menu/menu_keyboard_hooks.h"
-#include "core/surface/service/menu/menu_keyboard_session.h"
+#include "core/menu/service/menu_keyboard_hooks.h"
+#include "core/menu/service/menu_keyboard_session.h"
 #include "tests/core/surface/menu/menu_test_host.h"
 
 namespace qm {

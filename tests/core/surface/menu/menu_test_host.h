@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/host/host_core.h"
-#include "core/surface/menu/menu_session.h"
+#include "core/menu/menu_session.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/input/service/input_test_host.h"
 #include "tests/support/fake_menu_sessions.h"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "core/surface/super_menu/super_menu_path_names.h"
-#include "core/surface/super_menu/super_menu_value_keys.h"
+#include "core/menu/super_menu_path_names.h"
+#include "core/menu/super_menu_value_keys.h"
 
 namespace qm {
 namespace {

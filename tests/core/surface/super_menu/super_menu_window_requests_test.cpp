@@ -2,7 +2,7 @@
 // window played by a fake that records what it was asked and keeps the spawned tasks so that
 // the test decides when each one runs.
 
-#include "core/surface/service/super_menu/super_menu_window_requests.h"
+#include "core/menu/service/super_menu_window_requests.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/surface/service/menu/menu_keyboard_hooks.h"
-#include "core/surface/service/menu/menu_keyboard_session.h"
+#include "core/menu/service/menu_keyboard_hooks.h"
+#include "core/menu/service/menu_keyboard_session.h"
 #include "tests/core/surface/super_menu/super_menu_test_host.h"
 
 namespace qm {

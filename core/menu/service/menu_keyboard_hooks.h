@@ -1,0 +1,38 @@
+#pragma once
+// The super menu's keyboard session as the low-level keyboard hook calls it: the host's facts
+// the keyboard state is checked against (the registered super-menu window, the visible menu's
+// session, the route token, the foreground counter) read from the host, and the capture, held-key
+// and pruning steps of core/menu/menu_keyboard.h run on the host's keyboard state.
+//
+// Everything here runs with the HostState lock held by the caller (the hook only ever tries it)
+// and asks the desktop nothing. This is a library of its own below the input services, so the
+// hook can call it without a cycle.
+
+#include "core/host/host_core.h"
+#include "core/menu/menu_keyboard.h"
+
+namespace qm {
+
+// The host's facts for one call. The view refers to `state`: use it within the locked call only.
+MenuHostView menu_host_view(const HostCore& host, const HostState& state);
+
+// The registered super-menu window (the overlay window the menu shows in).
+WindowHandle registered_super_menu_window(const HostState& state);
+// The quick-paste overlay stands visible at the rectangle it reported.
+bool quick_paste_overlay_confirmed(const HostState& state);
+// A quick-paste session is open.
+bool quick_paste_open(const HostState& state);
+// Something keeps the menu keyboard from capturing: the confirmed quick-paste overlay, a drop
+// being routed, a surface owning the keyboard route, or an open quick paste.
+bool menu_keyboard_blocked(const HostState& state);
+// The keyboard may be captured for the menu now as far as the host state tells: the history
+// window is active, the quick-paste overlay is not confirmed, no drop is routed and no surface
+// owns the keyboard route (the hook adds its own window move and size checks).
+bool menu_capture_possible(const HostState& state);
+
+// capture_menu_key_down on the host's keyboard state.
+MenuKeyCapture capture_menu_key_down(const HostCore& host, HostState& state,
+                                     const LowLevelKeyEvent& event, WindowHandle foreground,
+                                     bool repeat);
+
+}  // namespace qm

@@ -1,0 +1,151 @@
+#include "core/menu/service/menu_session_checks.h"
+
+#include <utility>
+
+#include "core/host/process_mode.h"
+#include "core/input/service/paste_target_service.h"
+#include "core/input/target/paste_target.h"
+#include "core/menu/service/menu_keyboard_hooks.h"
+
+namespace qm {
+
+namespace {
+
+std::unexpected<std::string> session_ended() {
+    return std::unexpected(std::string(kMenuSessionEndedText));
+}
+
+}  // namespace
+
+WindowHandle read_menu_foreground_window(const HostCore& host) {
+    return host.platform->windows->foreground_window();
+}
+
+WindowHandle read_menu_target_foreground_window(const HostCore& host) {
+    return host_is_headless(host) ? 0 : read_menu_foreground_window(host);
+}
+
+Expected<MenuSession, std::string> capture_menu_paste_target(const HostCore& host,
+                                                             std::string_view session_id,
+                                                             std::uint32_t generation,
+                                                             WindowHandle menu_window,
+                                                             bool strict) {
+    QM_ASSIGN_OR_RETURN(const std::optional<WindowHandle> source,
+                        host.services->menu_sessions->menu_session_source_window(session_id));
+    std::optional<InputTarget> target;
+    if (source && *source != 0) {
+        auto captured = capture_input_target(host_input_desktop(host).target, *source);
+        if (captured) {
+            target = *captured;
+        } else if (strict) {
+            return std::unexpected(std::move(captured.error()));
+        }
+    } else if (strict) {
+        return std::unexpected(std::string(kNoInputTargetText));
+    }
+
+    MenuSession session;
+    session.target = target;
+    session.session_id = std::string(session_id);
+    session.host = std::weak_ptr<const void>(host.state);
+    session.menu_window = menu_window;
+    session.source_window = source;
+    session.generation = generation;
+
+    QM_TRY(validate_menu_session(host, session));
+    if (strict) {
+        QM_TRY(check_menu_paste_target(session, read_menu_target_foreground_window(host)));
+    }
+    return session;
+}
+
+Expected<void, std::string> validate_menu_session(const HostCore& host,
+                                                  const MenuSession& session) {
+    if (!menu_session_belongs_to(session, host.state)) {
+        return session_ended();
+    }
+    // The menu service reads the session's record between two looks at its closed flag, so a
+    // session closed while it was read counts as ended here.
+    const auto source =
+        host.services->menu_sessions->menu_session_source_window(session.session_id);
+    if (!source) {
+        return session_ended();
+    }
+    const WindowHandle foreground = read_menu_foreground_window(host);
+
+    auto state = host.state->lock();
+    if (session.key_mode) {
+        prune_stale_menu_keyboard(state->menu_keyboard, foreground,
+                                  host_foreground_generation(host));
+    }
+    return check_menu_session_against_host(*state, session, *source);
+}
+
+Expected<void, std::string> check_menu_session_against_host(
+    const HostState& state, const MenuSession& session,
+    const std::optional<WindowHandle>& source_window) {
+    const InputRoutingState& routing = state.input_routing;
+    const bool session_current =
+        session.menu_window != 0 && session.menu_window == registered_super_menu_window(state) &&
+        state.clipboard_window_active && routing.super_menu_open && routing.super_menu_session_id &&
+        *routing.super_menu_session_id == session.session_id &&
+        static_cast<std::uint32_t>(routing.super_menu.generation) == session.generation &&
+        source_window == session.source_window;
+    if (!session_current) {
+        return session_ended();
+    }
+    if (!session.key_mode) {
+        return {};
+    }
+    const MenuKeyboardState& keyboard = state.menu_keyboard;
+    const bool keyboard_current =
+        !menu_keyboard_blocked(state) && routing.input_route_token == session.route_token &&
+        keyboard.generation == session.keyboard_generation && keyboard.keyboard &&
+        keyboard.keyboard->target_window == session.keyboard_target &&
+        keyboard.keyboard->mode == *session.key_mode;
+    if (!keyboard_current) {
+        return session_ended();
+    }
+    return {};
+}
+
+Expected<void, std::string> validate_menu_target(const HostCore& host, const MenuSession& session,
+                                                 WindowHandle foreground) {
+    QM_TRY(validate_menu_session(host, session));
+    return check_menu_paste_target(session, foreground);
+}
+
+bool menu_session_alive(const HostCore& host, const MenuSession& session) {
+    return validate_menu_session(host, session).has_value();
+}
+
+bool validate_menu_request(const HostCore& host, const MenuSession& session) {
+    MenuSession request = clone_menu_session(session);
+    request.key_mode.reset();
+    return validate_menu_session(host, request).has_value();
+}
+
+MenuActionContext share_menu_action_context(const HostCore& host, const MenuSession& session) {
+    return std::make_shared<const MenuActionContextData>(
+        MenuActionContextData{.host = host, .session = clone_menu_session(session)});
+}
+
+Expected<void, std::string> run_menu_session_check_once(MenuActionContext context) {
+    const MenuActionContext held = std::move(context);
+    return validate_menu_session(held->host, held->session);
+}
+
+Expected<void, std::string> run_menu_target_check_once(MenuActionContext context) {
+    const MenuActionContext held = std::move(context);
+    const WindowHandle foreground = read_menu_target_foreground_window(held->host);
+    QM_TRY(validate_menu_session(held->host, held->session));
+    return check_menu_paste_target(held->session, foreground);
+}
+
+Expected<MenuNodeFields, std::string> copy_menu_session_node(const HostCore& host,
+                                                             std::string_view session_id,
+                                                             std::string_view node_id) {
+    return host.services->menu_sessions->find_menu_session_node(session_id, node_id);
+}
+
+}  // namespace qm

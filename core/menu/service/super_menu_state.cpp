@@ -1,0 +1,165 @@
+#include "core/menu/service/super_menu_state.h"
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "core/config/window_placement.h"
+#include "core/host/host_events.h"
+#include "core/input/service/ll_hooks.h"
+#include "core/input/service/route_ownership.h"
+
+namespace qm {
+
+namespace {
+
+Json finite_or_null(double value) {
+    return std::isfinite(value) ? Json(value) : Json(nullptr);
+}
+
+// The member of the session object, copied; `absent` when the session is not an object or
+// lacks it.
+Json session_member(const std::optional<Json>& session, const char* key, Json absent) {
+    if (session && session->is_object()) {
+        if (const auto found = session->find(key); found != session->end()) {
+            return *found;
+        }
+    }
+    return absent;
+}
+
+void publish_super_menu_state(HostState& state) {
+    push_host_event(*state.events, std::string(kSuperMenuStateEvent),
+                    build_super_menu_state(state));
+}
+
+}  // namespace
+
+Json build_super_menu_state(const HostState& state) {
+    const InputRoutingState& routing = state.input_routing;
+    const SuperMenuHostState& menu = routing.super_menu;
+    const bool visible = routing.super_menu_open;
+
+    Json out = Json::object();
+    out["visible"] = visible;
+    out["generation"] = menu.generation;
+    out["sessionId"] = optional_to_json(routing.super_menu_session_id);
+    out["action"] = session_member(menu.session, "action", nullptr);
+    out["style"] = session_member(menu.session, "style", nullptr);
+    out["root"] = session_member(menu.session, "root", nullptr);
+    out["message"] = session_member(menu.session, "message", "");
+
+    ScreenPoint anchor;
+    MenuWorkArea area;
+    double scale_x = 1.0;
+    double scale_y = 1.0;
+    if (visible) {
+        anchor = menu.anchor.value_or(ScreenPoint{});
+        area = menu.work_area.value_or(MenuWorkArea{});
+        scale_x = menu.dpi_scale_x;
+        scale_y = menu.dpi_scale_y;
+    }
+    out["anchorScreenX"] = anchor.x;
+    out["anchorScreenY"] = anchor.y;
+    // The overlay covers the whole work area and draws the menu at the anchor inside it.
+    for (const char* prefix : {"workArea", "overlay"}) {
+        const std::string name(prefix);
+        out[name + "LeftPx"] = finite_or_null(area.left);
+        out[name + "TopPx"] = finite_or_null(area.top);
+        out[name + "WidthPx"] = finite_or_null(area.width);
+        out[name + "HeightPx"] = finite_or_null(area.height);
+    }
+    out["hostDpiScaleX"] = finite_or_null(scale_x);
+    out["hostDpiScaleY"] = finite_or_null(scale_y);
+    return out;
+}
+
+Json read_super_menu_state(const HostCore& host) {
+    return build_super_menu_state(*host.state->lock());
+}
+
+MenuAnchor locate_menu_anchor(const HostCore& host) {
+    MenuAnchor located;
+    const platform::Platform& platform = *host.platform;
+    const std::optional<ScreenPoint> pointer = platform.windows->cursor_position();
+    if (pointer) {
+        located.anchor = *pointer;
+        const std::optional<MonitorWorkArea> monitor =
+            monitor_work_area_at(*platform.display, pointer->x, pointer->y);
+        if (monitor) {
+            located.work_area = {monitor->left, monitor->top, monitor->width, monitor->height};
+            located.dpi_scale_x = monitor->scale_x;
+            located.dpi_scale_y = monitor->scale_y;
+        }
+        return located;
+    }
+    const std::vector<platform::PixelRect> areas = platform.display->monitor_work_areas();
+    if (!areas.empty()) {
+        const platform::PixelRect& first = areas.front();
+        located.work_area = {static_cast<double>(first.left), static_cast<double>(first.top),
+                             static_cast<double>(first.right) - first.left,
+                             static_cast<double>(first.bottom) - first.top};
+    }
+    return located;
+}
+
+void install_super_menu_session(const HostCore& host, HostState& state, const Json& session,
+                                const MenuAnchor& anchor) {
+    InputRoutingState& routing = state.input_routing;
+    SuperMenuHostState& menu = routing.super_menu;
+    routing.super_menu_open = true;
+    menu.opening = false;
+    end_no_focus_keyboard_session(host, state);
+    // A new menu view: the keyboard session of the one before must not deliver into it.
+    clear_menu_session(state.menu_keyboard);
+    const auto id = session.is_object() ? session.find("sessionId") : session.end();
+    if (session.is_object() && id != session.end() && id->is_string()) {
+        routing.super_menu_session_id = id->get<std::string>();
+    } else {
+        routing.super_menu_session_id.reset();
+    }
+    menu.session = session;
+    menu.transition = "show";
+    menu.anchor = anchor.anchor;
+    menu.work_area = anchor.work_area;
+    menu.dpi_scale_x = anchor.dpi_scale_x;
+    menu.dpi_scale_y = anchor.dpi_scale_y;
+    menu.shown_at = std::chrono::steady_clock::now();
+    (void)host.services->surfaces->push_surface_request(
+        state, {.kind = kind_byte(SurfaceRequestKind::ShowSuperMenu),
+                .name = "The super menu's show request"});
+    publish_super_menu_state(state);
+}
+
+bool end_super_menu_session(const HostCore& host, std::string_view session_id) {
+    const bool known = host.services->menu_sessions->close_menu_session(session_id);
+    auto state = host.state->lock();
+    if (state->input_routing.super_menu_session_id == session_id) {
+        close_super_menu_state(*host.services->surfaces, *state);
+        publish_super_menu_state(*state);
+    }
+    return known;
+}
+
+void hide_super_menu(const HostCore& host) {
+    std::optional<std::string> session_id;
+    { session_id = host.state->lock()->input_routing.super_menu_session_id; }
+    if (session_id) {
+        (void)end_super_menu_session(host, *session_id);
+        return;
+    }
+    auto state = host.state->lock();
+    InputRoutingState& routing = state->input_routing;
+    if (routing.super_menu_open) {
+        close_super_menu_state(*host.services->surfaces, *state);
+        publish_super_menu_state(*state);
+        return;
+    }
+    // Nothing shown: a hotkey open may still be building; moving the generation on makes its
+    // worker discard the session it builds.
+    clear_menu_session(routing);
+    routing.super_menu.opening = false;
+    routing.super_menu.generation = next_super_menu_generation(routing.super_menu.generation);
+}
+
+}  // namespace qm

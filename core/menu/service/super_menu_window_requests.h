@@ -1,0 +1,206 @@
+#pragma once
+// What the super-menu window does on the UI thread when the user acts in it, up to the core
+// call: delivering the keys the keyboard hook queued for it, interpreting keys (value nodes, hub
+// navigation, Enter, Escape), invoking a node, committing a node's new value and running an
+// action on a clipboard-hub row. Each first proves that the window still shows the current
+// super-menu session, obtains a MenuSession for the work and hands the core work to a task the
+// window spawns; the window only builds requests and shows results.
+//
+// The window implements SuperMenuWindow (its state and its own operations); everything here
+// runs on the UI thread, and the spawned tasks run the core operations away from the window's
+// state. Errors never become dialogs: they are put into the window's message.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/host/host_core.h"
+#include "core/menu/menu_keyboard.h"
+#include "core/menu/menu_session.h"
+#include "core/util/expected.h"
+#include "core/util/json.h"
+
+namespace qm {
+
+// The most queued keys one pass of the UI thread's event pump delivers.
+inline constexpr std::size_t kMenuKeysPerPass = 128;
+
+// The super-menu session a window shows: its id and presentation generation.
+struct SuperMenuSessionRef {
+    std::string session_id;
+    std::uint32_t generation = 0;
+
+    bool operator==(const SuperMenuSessionRef&) const = default;
+};
+
+// The session a superMenuState object (build_super_menu_state) shows: when "visible" is the
+// JSON true and "sessionId" is a text; the generation is "generation" when it is an integer
+// that fits a signed 32-bit number (its bits kept), else 0. None otherwise.
+std::optional<SuperMenuSessionRef> parse_super_menu_session_state(const Json& state);
+
+// The window's active tab as far as keys and actions care: the window hub (first tab), the
+// clipboard hub (sixth tab) or any other.
+enum class SuperMenuCategory { WindowHub, ClipboardHub, Other };
+
+// A value node's value on its way to the core: the newest value not yet sent, and the value
+// whose update is running.
+struct MenuNodeValueEntry {
+    std::optional<double> pending;
+    std::optional<double> in_flight;
+};
+
+// A task the window spawned; dropping the last handle cancels it (its completion never runs).
+class SuperMenuTask {
+public:
+    virtual ~SuperMenuTask();
+};
+
+// The core work of a task, and what the window does with its outcome on the UI thread.
+using SuperMenuTaskWork = std::move_only_function<Expected<Json, std::string>()>;
+using SuperMenuTaskDone = std::move_only_function<void(Expected<Json, std::string>)>;
+
+// Which request a finished task answered.
+enum class SuperMenuTaskKind { NodeAction, ClipboardHubAction, ValueUpdate };
+
+// The window's state that these requests read and write (UI thread only).
+struct SuperMenuWindowState {
+    std::optional<SuperMenuSessionRef> session;
+    // The session of the delivered key being handled; filled only during that key.
+    std::optional<MenuSession> key_session;
+    // The value node that has the keyboard.
+    std::optional<std::string> focused_value_node;
+    SuperMenuCategory category = SuperMenuCategory::Other;
+    std::size_t hub_selection = 0;
+    std::vector<Json> clipboard_hub_rows;
+    // Normalised value key name ("left", "right", "home", "end") -> the node it went down on.
+    std::map<std::string, std::string, std::less<>> held_value_keys;
+    // Per node id: the value on its way, and the session recorded when it was last changed.
+    std::map<std::string, MenuNodeValueEntry, std::less<>> node_values;
+    std::map<std::string, MenuSession, std::less<>> node_sessions;
+    // Set while a node invocation or clipboard-hub action runs; more of them are ignored.
+    bool busy = false;
+    std::optional<std::string> message;
+    // One slot for a node invocation or hub action; one value update per node.
+    std::shared_ptr<SuperMenuTask> action_task;
+    std::map<std::string, std::shared_ptr<SuperMenuTask>, std::less<>> value_update_tasks;
+    WindowHandle window_handle = 0;
+};
+
+// The super-menu window as these requests need it: its state and its own operations.
+class SuperMenuWindow {
+public:
+    virtual ~SuperMenuWindow();
+
+    virtual SuperMenuWindowState& state() = 0;
+    // The keyboard mode the window's view asks for now (Value, Horizontal, Vertical, Plain).
+    virtual MenuKeyMode current_menu_key_mode() const = 0;
+    // Whether that session id and generation are still the host's visible super-menu session.
+    virtual bool is_super_menu_session_current(const HostCore& host, std::string_view session_id,
+                                               std::uint32_t generation) const = 0;
+    // The node's JSON from the window's columns; none when the window has no such node.
+    virtual std::optional<Json> find_window_menu_node(std::string_view node_id) const = 0;
+    // Shows `value` as the node's value and keeps it pending (record_pending_menu_node_value);
+    // true when the value changed.
+    virtual bool apply_menu_node_value(const HostCore& host, const Json& node, double value) = 0;
+    // Moves the active hub's selection by -1 or +1.
+    virtual void move_super_menu_selection(const HostCore& host, int step) = 0;
+    // The window hub's entries (node JSON) in display order.
+    virtual std::vector<Json> collect_window_hub_items() const = 0;
+    // The request of a clipboard-hub action on the row; its "id" names the history item.
+    virtual Json build_clipboard_hub_request(const Json& row) const = 0;
+    // The work of a clipboard-hub action other than "paste" and "simulate" (pin, copy, open,
+    // delete ...), which the hub runs through the host's own operations.
+    virtual SuperMenuTaskWork clipboard_hub_action_work(const HostCore& host, MenuSession session,
+                                                        std::string action, Json request) = 0;
+    // Clears the session, columns, nodes and caches of the view.
+    virtual void reset_super_menu_state() = 0;
+    // Draws the window anew.
+    virtual void refresh() = 0;
+    // Runs `work` away from the window's state, then `done` on the UI thread unless the task
+    // handle was dropped first. The task stays alive while `done` runs: a completion may put a
+    // new task into the slot that held it.
+    virtual std::shared_ptr<SuperMenuTask> spawn_ui_task(SuperMenuTaskWork work,
+                                                         SuperMenuTaskDone done) = 0;
+    // Shows the reply of a finished task (closing the menu, patching a node ...); failures
+    // never reach it, they are already in the window's message.
+    virtual void show_menu_task_reply(SuperMenuTaskKind kind, std::string_view node_id,
+                                      const Json& reply) = 0;
+};
+
+// The text of every request that needs the super-menu window in a process without it (the
+// same the window requests' drain gives for showing it).
+std::string super_menu_window_unavailable_text();
+
+// No super-menu window in this process: it shows no session and no nodes, so keys, invocations
+// and value commits find nothing to act on; work handed to it never runs, and its completion is
+// told at once that the window is not available (super_menu_window_unavailable_text), as is a
+// clipboard-hub action's work. Its state is its own, so requests may still read and write it.
+class UnavailableSuperMenuWindow final : public SuperMenuWindow {
+public:
+    SuperMenuWindowState& state() override;
+    MenuKeyMode current_menu_key_mode() const override;
+    bool is_super_menu_session_current(const HostCore& host, std::string_view session_id,
+                                       std::uint32_t generation) const override;
+    std::optional<Json> find_window_menu_node(std::string_view node_id) const override;
+    bool apply_menu_node_value(const HostCore& host, const Json& node, double value) override;
+    void move_super_menu_selection(const HostCore& host, int step) override;
+    std::vector<Json> collect_window_hub_items() const override;
+    Json build_clipboard_hub_request(const Json& row) const override;
+    SuperMenuTaskWork clipboard_hub_action_work(const HostCore& host, MenuSession session,
+                                                std::string action, Json request) override;
+    void reset_super_menu_state() override;
+    void refresh() override;
+    std::shared_ptr<SuperMenuTask> spawn_ui_task(SuperMenuTaskWork work,
+                                                 SuperMenuTaskDone done) override;
+    void show_menu_task_reply(SuperMenuTaskKind kind, std::string_view node_id,
+                              const Json& reply) override;
+
+private:
+    SuperMenuWindowState state_;
+};
+
+// Delivers one key the keyboard hook queued: dropped when the keyboard session refuses it, when
+// the window's key mode is no longer the key's, or when the window's session is not current;
+// else handled with the key's session in the key-session slot.
+void apply_queued_menu_key(const HostCore& host, SuperMenuWindow& window, const QueuedMenuKey& key);
+
+// The session for an action: the delivered key's session while it is still valid ("Menu
+// session has ended." when not), else a fresh lax capture for the window's handle.
+Expected<MenuSession, std::string> current_menu_session_for_window(
+    const HostCore& host, SuperMenuWindow& window, const SuperMenuSessionRef& session);
+
+// Handles a key (a delivered one, or the window's own key event with its lower-case name):
+// value keys on the focused value node, hub navigation, Enter and Escape. True when handled.
+bool handle_super_menu_key(const HostCore& host, SuperMenuWindow& window, std::string_view name,
+                           bool down, bool repeat);
+
+// Invokes a node: never a "Value" node; only with a current session, while not busy, for an
+// enabled node that is no separator; the task runs the node's action.
+void invoke_super_menu_item(const HostCore& host, SuperMenuWindow& window, const Json& node);
+
+// Enter in a hub: pastes the clipboard hub's row, or invokes the window hub's selected entry.
+void activate_super_menu_selection(const HostCore& host, SuperMenuWindow& window);
+
+// Runs `action` on the clipboard hub's selected row; "paste" and "simulate" need a strict paste
+// target.
+void run_clipboard_hub_action(const HostCore& host, SuperMenuWindow& window,
+                              std::string_view action);
+
+// Sends the node's pending value to the core unless an update of the node is already running
+// (the newest value then stays pending and goes when that update ends).
+void spawn_menu_item_update(const HostCore& host, SuperMenuWindow& window,
+                            std::string_view node_id);
+
+// What apply_menu_node_value keeps: the value as the node's pending one and the window's
+// current session for the node (none when it cannot be had). True when the pending value
+// changed.
+bool record_pending_menu_node_value(const HostCore& host, SuperMenuWindow& window,
+                                    std::string_view node_id, double value);
+
+}  // namespace qm

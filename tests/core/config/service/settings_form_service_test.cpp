@@ -724,7 +724,9 @@ TEST(SettingsFormUpdate, ASettingWithoutItsServiceIsUnavailableAndItsChangeRefus
 
     Recorder recorder;
     recorder.install(host.fakes);
-    for (const Json& field : get_settings_form(host.core, request("homeGlobal"))->at("fields"))
+    const auto home = get_settings_form(host.core, request("homeGlobal"));
+    ASSERT_TRUE(home) << home.error().message;
+    for (const Json& field : home->at("fields"))
         EXPECT_FALSE(field.contains("unavailable")) << field.dump();
     ASSERT_TRUE(
         update_settings_form(host.core, request("homeGlobal", {{"LaunchAtStartup", false}})));

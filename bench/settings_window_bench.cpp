@@ -21,7 +21,7 @@
 #include "core/util/uuid.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
-#include "ui/app/settings_pages.h"
+#include "ui/settings/settings_window_module.h"
 #include "ui/settings/settings_window.h"
 #include "ui/settings/settings_window_search.h"
 #include "uikit/app.h"
@@ -68,16 +68,15 @@ private:
     test::FakeServices fakes_;
 };
 
-// The history window's pages with the settings window, over pages that serve nothing else.
-std::shared_ptr<SettingsWindowPages> settings_pages(App& app, const HostCore& host) {
-    return std::make_shared<SettingsWindowPages>(unavailable_history_window_pages(), app,
-                                                 SettingsWindowEnvironment{.host = host},
-                                                 bench::design_tokens());
+// The process's settings opener.
+std::shared_ptr<SettingsWindowOpener> settings_pages(App& app, const HostCore& host) {
+    return std::make_shared<SettingsWindowOpener>(app, SettingsWindowEnvironment{.host = host},
+                                                  bench::design_tokens());
 }
 
 // The open window's handle; none (with the benchmark failed) when the button opened none.
 std::optional<uikit::WindowHandle<SettingsWindow>> press_settings_button(
-    benchmark::State& state, SettingsWindowPages& pages) {
+    benchmark::State& state, SettingsWindowOpener& pages) {
     if (auto opened = pages.open_settings("/main/settings"); !opened) {
         state.SkipWithError(opened.error().c_str());
         return std::nullopt;

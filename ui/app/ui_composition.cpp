@@ -4,14 +4,11 @@
 #include <utility>
 
 #include "core/host/host_core.h"
-#include "core/host/service/notice_toasts.h"
-#include "core/favorites/panel/service/panel_input_session.h"
-#include "ui/app/editor_pages.h"
+#include "ui/app/editor_quit_writer.h"
 #include "ui/app/favorites_page.h"
 #include "ui/app/filter_pages.h"
 #include "ui/app/settings_form_seams.h"
 #include "ui/history/host_tick.h"
-#include "ui/panel/panel_presentation.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/text_prompt/uikit_text_prompt.h"
 
@@ -48,37 +45,6 @@ void InstalledTextPrompt::withdraw() {
 }
 
 namespace {
-
-// The history window's pages with the favorite panel: the favorites page's "open in panel"
-// shows the folder in the panel through the host's panel show.
-class PanelPages final : public ForwardingWindowPages {
-public:
-    PanelPages(std::shared_ptr<HistoryWindowPages> inner, HostCore host,
-               std::shared_ptr<FavoritePanelWindow> panel)
-        : ForwardingWindowPages(std::move(inner)),
-          host_(std::move(host)),
-          panel_(std::move(panel)) {}
-
-    Expected<void, std::string> open_favorite_panel(std::string_view folder_id) override {
-        Json params = Json::object();
-        if (!folder_id.empty()) {
-            params["favorId"] = std::string(folder_id);
-            params["folderId"] = std::string(folder_id);
-        }
-        if (auto shown = host_.services->favorites->show_favor_panel(params); !shown) {
-            show_warning_toast(host_, "页面不存在");
-            return std::unexpected(std::move(shown.error()));
-        }
-        return {};
-    }
-    bool favorite_panel_open() const override {
-        return read_panel_host_state(panel_state_json(host_)).visible && panel_->window();
-    }
-
-private:
-    HostCore host_;
-    std::shared_ptr<FavoritePanelWindow> panel_;
-};
 
 // The quit's wait for the settings forms' writes: success once every settings write queue ran
 // empty, else their failures; unanswered (interrupted) when a queue's wait went without one.
@@ -121,17 +87,11 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         .editors = std::move(editors),
     };
     if (host != nullptr) {
-        services.history_pages =
-            std::make_shared<PanelPages>(services.history_pages, *host, services.favorite_panel);
         services.history_pages = filter_history_pages(services.history_pages, app);
-        services.history_pages =
-            std::make_shared<EditorPages>(services.history_pages, services.editors);
-        // Outermost: the route handling and the quit gate find the settings window's close
-        // here, and these pages ask the editor pages for the other windows' leave replies.
-        services.settings = std::make_shared<SettingsWindowPages>(
-            services.history_pages, app,
-            SettingsWindowEnvironment{.host = *host, .window_states = window_states}, tokens);
-        services.history_pages = services.settings;
+        services.editor_saves = register_quit_writer(app, QuitWriterKind::EditorSaves,
+                                                     editor_saves_quit_writer(services.editors));
+        services.settings = std::make_shared<SettingsWindowOpener>(
+            app, SettingsWindowEnvironment{.host = *host, .window_states = window_states}, tokens);
         modules->add(settings_window_module(services.settings));
     }
     // The windows that add themselves (after the process's own).

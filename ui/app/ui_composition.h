@@ -11,13 +11,13 @@
 
 #include "core/input/text_prompt.h"
 #include "ui/app/hover_previews.h"
-#include "ui/app/settings_pages.h"
 #include "ui/editor/editor_windows.h"
 #include "ui/history/history_list_view.h"
 #include "ui/history/history_window_pages.h"
 #include "ui/history/quit_gate.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/quick_paste/quick_paste_window.h"
+#include "ui/settings/settings_window_module.h"
 #include "ui/windows/window_module.h"
 #include "ui/windows/window_requests.h"
 #include "uikit/app.h"
@@ -73,6 +73,9 @@ struct UiServices {
     // The editor windows of the live host (none in the design preview): the history window's
     // edit requests open them, its appearance reaches them, the quit gate asks them to close.
     std::shared_ptr<EditorWindows> editors;
+    // The quit gate's writer of the editor saves (live host only): every editor write worker is
+    // asked whether a failed save is left.
+    QuitWriterRegistration editor_saves;
     // The row previews of the live host's windows (empty in the design preview, and when the
     // popup service could not start); its registry closes when the services go.
     LiveHoverPreviews hover_previews;
@@ -85,10 +88,9 @@ struct UiServices {
     // typed there and not yet written is written before the quit, and a form that refuses to
     // leave refuses the quit.
     QuitWriterRegistration panel_settings_writes;
-    // The settings window of the live host (none in the design preview): the outermost of the
-    // history pages; the history window's look and configuration changes reach it after each
-    // batch.
-    std::shared_ptr<SettingsWindowPages> settings;
+    // The settings window of the live host (none in the design preview): the process's settings
+    // opener; the history window's look and configuration changes reach it after each batch.
+    std::shared_ptr<SettingsWindowOpener> settings;
 };
 
 // Runs the step on the application's UI thread; `host` is the live host, null in the design

@@ -225,8 +225,16 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
         return std::unexpected("The history window could not be opened: " + opened.error());
     }
     started.window = *opened;
-    if (started.ui.settings)
-        started.ui.settings->show_notices_in(started.window);
+    if (started.ui.settings) {
+        started.ui.settings->show_notices_in(
+            [history = started.window](std::string text, uikit::App& a) {
+                (void)history.update(a, [&](ClipboardPreview& view, uikit::Window&,
+                                            uikit::Context<ClipboardPreview>& cx) {
+                    view.error_message = std::move(text);
+                    cx.notify();
+                });
+            });
+    }
 
     // 4. Configuration of the design preview's window.
     auto configured = started.window.any().update(app, [&](uikit::Window& window, uikit::App&) {

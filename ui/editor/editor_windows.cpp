@@ -98,12 +98,38 @@ std::optional<Json> EditorWindows::report() {
 
 namespace {
 
+// The editor windows as the opener of the windows that ask for an edit: a request opens or
+// reuses an editor window; the state report takes the probe snapshot of the one opened last.
+class EditorWindowsOpener final : public ItemEditorOpener {
+public:
+    explicit EditorWindowsOpener(std::shared_ptr<EditorWindows> editors)
+        : editors_(std::move(editors)) {}
+
+    Expected<void, std::string> open_item_editor(const ItemEditorRequest& request,
+                                                 uikit::App&) override {
+        std::optional<std::string> message = editors_->open(
+            EditorItemKey{.is_favorite = request.is_favorite, .id = request.item_id},
+            request.tokens, request.dark);
+        if (message)
+            return std::unexpected(std::move(*message));
+        return {};
+    }
+    bool editor_open() const override { return editors_->open_count() > 0; }
+    std::optional<Json> editor_report(uikit::App&) override { return editors_->report(); }
+
+private:
+    std::shared_ptr<EditorWindows> editors_;
+};
+
 class EditorWindowsModule final : public WindowModule {
 public:
     EditorWindowsModule(std::shared_ptr<EditorWindows> editors, DesignTokens tokens)
         : editors_(std::move(editors)), tokens_(std::move(tokens)) {}
 
     std::string_view name() const override { return "editor"; }
+    void provide_openers(WindowOpeners& openers) override {
+        openers.editor = std::make_shared<EditorWindowsOpener>(editors_);
+    }
     void follow_host_batch(uikit::App&, const HostBatchFollow& batch) override {
         editors_->set_appearance(batch.background, batch.background_settings,
                                  batch.tokens ? *batch.tokens : tokens_, batch.dark);

@@ -75,9 +75,10 @@ private:
     std::optional<AppliedLook> applied_look_;
 };
 
-// The editor windows as a window module (owner "editor"): after each batch they take the
-// history window's look (its tokens, or `tokens` when the batch has none); the quit asks every
-// editor window to save and close, and is refused while one stays open.
+// The editor windows as a window module (owner "editor"): they are the process's editor opener
+// (an edit request opens or reuses an editor window); after each batch they take the history
+// window's look (its tokens, or `tokens` when the batch has none); the quit asks every editor
+// window to save and close, and is refused while one stays open.
 std::shared_ptr<WindowModule> editor_windows_module(std::shared_ptr<EditorWindows> editors,
                                                     DesignTokens tokens);
 

@@ -86,12 +86,13 @@ struct ClipboardPreviewOptions {
     // build_category_tabs of ui/filters. None: the all-items tab alone.
     std::function<std::vector<CategoryTab>(const Json& items, bool show_pinned)>
         build_category_tabs;
-    // The windows and pages this window opens (favorites, editor, settings, management, panel);
-    // none: unavailable_history_window_pages().
+    // The pages this window draws (the favorites view, the category and process filter
+    // editors); none: unavailable_history_window_pages().
     std::shared_ptr<HistoryWindowPages> pages;
-    // The process's window modules: the window drains the table of their request kinds and
-    // hands each batch of host events it applied to every one of them; none: a table of the
-    // history window's own kinds alone (register_history_window_requests) and no other window.
+    // The process's window modules: the window drains the table of their request kinds, hands
+    // each batch of host events it applied to every one of them and opens the other windows
+    // through their openers; none: a table of the history window's own kinds alone
+    // (register_history_window_requests), no other window and every opener "not available".
     std::shared_ptr<const WindowModules> modules;
     // The popup of the list's context menus; none: the context-menu popup
     // (context_menu_list_popup()).
@@ -130,6 +131,8 @@ public:
     std::shared_ptr<HistoryWindowPages> pages;
     std::shared_ptr<const WindowModules> modules;
     std::shared_ptr<const WindowRequestRegistry> window_requests;
+    // The windows this window opens (the modules' openers).
+    WindowOpeners windows;
     std::function<std::vector<CategoryTab>(const Json& items, bool show_pinned)>
         build_category_tabs;
 

@@ -28,23 +28,6 @@ public:
         return uikit::div().id("favorites-unavailable");  // never shown: show_favorites refuses
     }
     void leave_favorites(uikit::Window&, uikit::App&) override {}
-    Expected<void, std::string> open_item_editor(const ItemEditorRequest&, uikit::App&) override {
-        return refuse("编辑窗口尚不可用。", "The editor window is not available yet.");
-    }
-    bool editor_open() const override { return false; }
-    Expected<void, std::string> open_settings(std::string_view) override {
-        return refuse("设置窗口尚不可用。", "The settings window is not available yet.");
-    }
-    Expected<bool, std::string> request_settings_close() override { return true; }
-    bool settings_open() const override { return false; }
-    Expected<void, std::string> open_management(std::string_view) override {
-        return refuse("主窗口尚不可用。", "The main window is not available yet.");
-    }
-    bool management_open() const override { return false; }
-    Expected<void, std::string> open_favorite_panel(std::string_view) override {
-        return refuse("收藏面板尚不可用。", "The favorite panel is not available yet.");
-    }
-    bool favorite_panel_open() const override { return false; }
     Expected<OpenedCategoryEditor, std::string> open_category_tab_editor(
         const CategoryEditorRequest&, uikit::Window&, uikit::App&) override {
         return std::unexpected(
@@ -69,12 +52,6 @@ void HistoryWindowPages::favorites_changed(uikit::Window&, uikit::App&) {}
 void HistoryWindowPages::favorites_theme_changed(const DesignTokens&, bool, uikit::Window&,
                                                  uikit::App&) {}
 std::optional<FavoritesPageReport> HistoryWindowPages::favorites_report(uikit::App&) {
-    return std::nullopt;
-}
-std::optional<Json> HistoryWindowPages::editor_report(uikit::App&) {
-    return std::nullopt;
-}
-std::optional<Json> HistoryWindowPages::settings_report(uikit::App&) {
     return std::nullopt;
 }
 bool HistoryWindowPages::handle_favorites_request(const SurfaceRequestEnvelope&, uikit::Window&,
@@ -105,19 +82,7 @@ void HistoryWindowPages::set_process_filter_icon(std::string_view,
                                                  uikit::App&) {}
 void HistoryWindowPages::process_filter_editor_theme_changed(bool, uikit::Window&, uikit::App&) {}
 void HistoryWindowPages::close_process_filter_editor(uikit::App&) {}
-Expected<void, std::string> HistoryWindowPages::open_text_actions(std::string_view) {
-    return std::unexpected(
-        refusal_text("设置窗口尚不可用。", "The settings window is not available yet."));
-}
 
-Expected<void, std::string> HistoryWindowPages::open_fifo_preview(const Json&, const HostCore&,
-                                                                  std::uint64_t,
-                                                                  std::optional<ScreenPoint>) {
-    return std::unexpected(refusal_text(
-        "此版本没有连续粘贴。请用 Shift 加方向键选中多行，再选择“按选择顺序粘贴”依次粘贴它们。",
-        "This version has no sequential paste. Select the rows with Shift and the arrow keys, "
-        "then choose \"Paste in selection order\" to paste them one after another."));
-}
 
 ForwardingWindowPages::ForwardingWindowPages(std::shared_ptr<HistoryWindowPages> inner)
     : inner_(std::move(inner)) {}
@@ -161,40 +126,6 @@ bool ForwardingWindowPages::handle_favorites_request(const SurfaceRequestEnvelop
                                                      uikit::Window& window, uikit::App& app) {
     return inner_->handle_favorites_request(request, window, app);
 }
-Expected<void, std::string> ForwardingWindowPages::open_item_editor(
-    const ItemEditorRequest& request, uikit::App& app) {
-    return inner_->open_item_editor(request, app);
-}
-std::optional<Json> ForwardingWindowPages::editor_report(uikit::App& app) {
-    return inner_->editor_report(app);
-}
-bool ForwardingWindowPages::editor_open() const {
-    return inner_->editor_open();
-}
-Expected<void, std::string> ForwardingWindowPages::open_settings(std::string_view route) {
-    return inner_->open_settings(route);
-}
-Expected<bool, std::string> ForwardingWindowPages::request_settings_close() {
-    return inner_->request_settings_close();
-}
-bool ForwardingWindowPages::settings_open() const {
-    return inner_->settings_open();
-}
-std::optional<Json> ForwardingWindowPages::settings_report(uikit::App& app) {
-    return inner_->settings_report(app);
-}
-Expected<void, std::string> ForwardingWindowPages::open_management(std::string_view page) {
-    return inner_->open_management(page);
-}
-bool ForwardingWindowPages::management_open() const {
-    return inner_->management_open();
-}
-Expected<void, std::string> ForwardingWindowPages::open_favorite_panel(std::string_view folder_id) {
-    return inner_->open_favorite_panel(folder_id);
-}
-bool ForwardingWindowPages::favorite_panel_open() const {
-    return inner_->favorite_panel_open();
-}
 Expected<OpenedCategoryEditor, std::string> ForwardingWindowPages::open_category_tab_editor(
     const CategoryEditorRequest& request, uikit::Window& window, uikit::App& app) {
     return inner_->open_category_tab_editor(request, window, app);
@@ -232,14 +163,6 @@ void ForwardingWindowPages::process_filter_editor_theme_changed(bool dark, uikit
 }
 void ForwardingWindowPages::close_process_filter_editor(uikit::App& app) {
     inner_->close_process_filter_editor(app);
-}
-Expected<void, std::string> ForwardingWindowPages::open_text_actions(std::string_view route) {
-    return inner_->open_text_actions(route);
-}
-Expected<void, std::string> ForwardingWindowPages::open_fifo_preview(
-    const Json& params, const HostCore& host, std::uint64_t lease,
-    std::optional<ScreenPoint> anchor) {
-    return inner_->open_fifo_preview(params, host, lease, anchor);
 }
 
 std::shared_ptr<HistoryWindowPages> unavailable_history_window_pages() {

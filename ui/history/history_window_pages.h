@@ -1,9 +1,9 @@
 #pragma once
-// What the history window asks of the windows and pages it opens but does not draw itself: the
-// embedded favorites view, the editor, the settings window, the management window, the favorite
-// panel, the category-tab editor, the process filter editor and the text-actions page. Each is
-// reached through this interface; unavailable_history_window_pages() refuses every request with
-// a clear error that the window shows, and reports none of them open.
+// What the history window asks of the pages it draws but does not own: the embedded favorites
+// view, the category-tab editor and the process filter editor. Each is reached through this
+// interface; unavailable_history_window_pages() refuses every request with a clear error that
+// the window shows, and reports none of them open. (The windows it opens, the editor, settings,
+// management and panel windows, are reached through the process's window openers.)
 //
 // The two editors are panels drawn over the history list: the window asks the pages for their
 // element while one is open, and the pages hand the editors' outcomes back through the callback
@@ -128,16 +128,6 @@ struct FavoritesPageReport {
     std::optional<uikit::AnyWindowHandle> menu_window;
 };
 
-// An edit request of the history window: the item (a favorite, or a history item; the id as the
-// window has it) and the window's look, which the editor window takes whether it is new or
-// reused.
-struct ItemEditorRequest {
-    bool is_favorite = false;
-    std::string item_id;
-    DesignTokens tokens;
-    bool dark = false;
-};
-
 class HistoryWindowPages {
 public:
     virtual ~HistoryWindowPages() = default;
@@ -175,42 +165,6 @@ public:
     // A routed host request while the favorites view is shown; true when the page took it.
     virtual bool handle_favorites_request(const SurfaceRequestEnvelope& request,
                                           uikit::Window& window, uikit::App& app);
-
-    // --- The editor window
-    // Opens the editor window on the request's item, or hands the item to the editor window
-    // that is open; the error is the text the window shows. Called after the history window's
-    // own update, never while its view is borrowed.
-    virtual Expected<void, std::string> open_item_editor(const ItemEditorRequest& request,
-                                                         uikit::App& app) = 0;
-    // Whether an editor window exists.
-    virtual bool editor_open() const = 0;
-    // The editor window's probe snapshot for the window's state report (its "editor" member);
-    // none while no editor window is open or it cannot be reached.
-    virtual std::optional<Json> editor_report(uikit::App& app);
-
-    // --- The settings window
-    // Opens the settings window at `route` ("/main/settings", "/main/settings/clip").
-    virtual Expected<void, std::string> open_settings(std::string_view route) = 0;
-    // Asks the open settings window to close; true when it closed (or none was open), false when
-    // it asked to stay (unsaved changes), the error text otherwise.
-    virtual Expected<bool, std::string> request_settings_close() = 0;
-    // Whether the settings window is open.
-    virtual bool settings_open() const = 0;
-    // The settings window's probe snapshot for the window's state report (its "settings"
-    // member); none while no settings window is open or it cannot be reached.
-    virtual std::optional<Json> settings_report(uikit::App& app);
-
-    // --- The management window
-    // Opens the management window at `page`.
-    virtual Expected<void, std::string> open_management(std::string_view page) = 0;
-    // Whether the management window is open.
-    virtual bool management_open() const = 0;
-
-    // --- The favorite panel
-    // Shows the favorite panel on `folder_id` (empty: the panel's default page).
-    virtual Expected<void, std::string> open_favorite_panel(std::string_view folder_id) = 0;
-    // Whether the favorite panel is open.
-    virtual bool favorite_panel_open() const = 0;
 
     // --- The category-tab editor
     // Opens the category-tab editor over the window (one at a time: an open one is dropped
@@ -251,20 +205,6 @@ public:
     // Drops the open editor without an outcome; a save it submitted finishes in the background
     // and a failure stays kept for the next editor.
     virtual void close_process_filter_editor(uikit::App& app);
-
-    // --- The text-actions page
-    // Opens the text-actions page at `route` ("textaction", "textaction?actionId=3",
-    // "textaction?create=1"). The page lives in the settings window.
-    virtual Expected<void, std::string> open_text_actions(std::string_view route);
-
-    // --- The sequential-paste preview
-    // Opens the sequential-paste preview at `anchor` (physical screen pixels; none: no anchor
-    // could be read) with its parameters {"ids", "endId", "nativeMenuLease", "visibleIds"};
-    // the preview owns the input-route lease `lease` from then on. This process has no such
-    // preview: "The sequential-paste preview is not available in this process.".
-    virtual Expected<void, std::string> open_fifo_preview(const Json& params, const HostCore& host,
-                                                          std::uint64_t lease,
-                                                          std::optional<ScreenPoint> anchor);
 };
 
 // Pages that hand every request to `inner`: the base of pages that serve some of the requests
@@ -290,18 +230,6 @@ public:
     std::optional<FavoritesPageReport> favorites_report(uikit::App& app) override;
     bool handle_favorites_request(const SurfaceRequestEnvelope& request, uikit::Window& window,
                                   uikit::App& app) override;
-    Expected<void, std::string> open_item_editor(const ItemEditorRequest& request,
-                                                 uikit::App& app) override;
-    bool editor_open() const override;
-    std::optional<Json> editor_report(uikit::App& app) override;
-    Expected<void, std::string> open_settings(std::string_view route) override;
-    Expected<bool, std::string> request_settings_close() override;
-    bool settings_open() const override;
-    std::optional<Json> settings_report(uikit::App& app) override;
-    Expected<void, std::string> open_management(std::string_view page) override;
-    bool management_open() const override;
-    Expected<void, std::string> open_favorite_panel(std::string_view folder_id) override;
-    bool favorite_panel_open() const override;
     Expected<OpenedCategoryEditor, std::string> open_category_tab_editor(
         const CategoryEditorRequest& request, uikit::Window& window, uikit::App& app) override;
     std::optional<uikit::AnyElement> render_category_editor(const EffectiveTheme& theme,
@@ -321,10 +249,6 @@ public:
     void process_filter_editor_theme_changed(bool dark, uikit::Window& window,
                                              uikit::App& app) override;
     void close_process_filter_editor(uikit::App& app) override;
-    Expected<void, std::string> open_text_actions(std::string_view route) override;
-    Expected<void, std::string> open_fifo_preview(const Json& params, const HostCore& host,
-                                                  std::uint64_t lease,
-                                                  std::optional<ScreenPoint> anchor) override;
 
 protected:
     HistoryWindowPages& inner() { return *inner_; }
@@ -335,11 +259,8 @@ private:
 };
 
 // The pages of a process that has none of them: every opener fails with its "not available yet"
-// text in the UI language ("The main window is not available yet.", "设置窗口尚不可用。", ...)
-// and logs the refusal as a warning; the settings close request answers true (nothing to
-// close), the favorites and editor hooks do nothing and none is open. The text-actions page
-// waits for the settings window: "设置窗口尚不可用。" / "The settings window is not available
-// yet.".
+// text in the UI language ("The favorites view is not available yet.", ...) and logs the
+// refusal as a warning; the hooks do nothing and none is open.
 std::shared_ptr<HistoryWindowPages> unavailable_history_window_pages();
 
 }  // namespace qm

@@ -560,6 +560,7 @@ public:
         refuse_unbuilt_window(view, request, window_name, cx);
     }
     void notice(std::string_view text) override { show_error_once(view, std::string(text), cx); }
+    void apply_own(const SurfaceRequestEnvelope& envelope) override;
 
     ClipboardPreview& view;
     uikit::Window& window;
@@ -853,21 +854,19 @@ void follow_visibility(ClipboardPreview& view, const HostChromeState& chrome, Ho
 
 }  // namespace
 
-void register_history_window_requests(WindowRequestRegistry& registry) {
+void HistoryRequestDrain::apply_own(const SurfaceRequestEnvelope& envelope) {
     for (const HistoryRequestRoute& route : kHistoryRequestRoutes) {
-        registry.add(
-            route.kind, "history",
-            [apply = route.apply](const SurfaceRequestEnvelope& envelope,
-                                  WindowRequestDrain& drain) {
-                // Only the history window's own drain can apply its requests.
-                auto* history = dynamic_cast<HistoryRequestDrain*>(&drain);
-                if (history == nullptr || gate_history_request(history->view, envelope.request,
-                                                               history->window, history->cx)) {
-                    return;
-                }
-                apply(history->view, envelope, history->window, history->cx);
-            });
+        if (kind_byte(route.kind) != envelope.request.kind)
+            continue;
+        if (!gate_history_request(view, envelope.request, window, cx))
+            route.apply(view, envelope, window, cx);
+        return;
     }
+}
+
+void register_history_window_requests(WindowRequestRegistry& registry) {
+    for (const HistoryRequestRoute& route : kHistoryRequestRoutes)
+        registry.add_drained(route.kind, "history");
 }
 
 std::shared_ptr<const WindowRequestRegistry> history_window_requests() {

@@ -227,7 +227,7 @@ void start_fifo_at(ClipboardPreview& view, std::vector<std::string> target_ids,
         update_history_view(view, handle, deferred,
                             [&](ClipboardPreview& v, Window&, Context<ClipboardPreview>& vcx) {
                                 auto opened =
-                                    v.pages->open_fifo_preview(params, host, lease, anchor);
+                                    v.windows.fifo_preview->open_fifo_preview(params, host, lease, anchor);
                                 if (opened)
                                     return;
                                 // The preview never took the route: it goes back, so that no key is

@@ -2,7 +2,6 @@
 
 #include <spdlog/logger.h>
 
-#include <array>
 #include <utility>
 
 #include "core/commands/service/host_commands.h"
@@ -17,20 +16,12 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kDataLocationRoute = "/main/settings/dataLocation";
 constexpr std::string_view kHomeRoute = "/main/home";
 
-// The close request to the settings window: the pages' asynchronous close when they have one,
-// else their immediate answer.
+// The close request to the settings window: answered once it saved its pending writes and
+// closed, or with the reason it stays.
 LeaveReplyReceiver request_settings_window_close(ClipboardPreview& view, uikit::App& app) {
-    if (auto* wait = dynamic_cast<SettingsCloseWait*>(view.pages.get()))
-        return wait->request_settings_window_close(app);
-    Expected<bool, std::string> closed = view.pages->request_settings_close();
-    if (!closed)
-        return answered_leave_reply(app, std::unexpected(std::move(closed.error())));
-    if (!*closed)
-        return answered_leave_reply(app, std::unexpected(settings_window_stays_message()));
-    return answered_leave_reply(app, {});
+    return leave_reply_of(app, view.windows.settings->request_settings_close(app));
 }
 
 // A window that could not open says why in the error line, which replaces any earlier one (its
@@ -52,7 +43,7 @@ void show_route_error(ClipboardPreview& view, Expected<void, std::string> opened
         hidden = !state->input_routing.clipboard_window_visible;
         // The showing marked the main window visible; a refused one never was, and keys and
         // routes must not wait for it.
-        if (!view.pages->management_open() && !view.pages->settings_open())
+        if (!view.windows.management->management_open() && !view.windows.settings->settings_open())
             state->input_routing.main_window_visible = false;
     }
     if (hidden && host.services && host.services->surface_commands) {
@@ -79,8 +70,8 @@ void present_surface_request_later(uikit::Window& window, uikit::Context<Clipboa
                     return;
                 // A showing without a route opens the management window's home page.
                 show_route_error(v,
-                                 settings_route ? v.pages->open_settings(*settings_route)
-                                                : v.pages->open_management(kHomeRoute),
+                                 settings_route ? v.windows.settings->open_settings(*settings_route)
+                                                : v.windows.management->open_management(kHomeRoute),
                                  vcx);
             });
     });
@@ -93,7 +84,7 @@ void open_management_page_later(uikit::Window& window, uikit::Context<ClipboardP
         update_view_on_window(
             self, window, app,
             [&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>& vcx) {
-                show_route_error(v, v.pages->open_management(page), vcx);
+                show_route_error(v, v.windows.management->open_management(page), vcx);
             });
     });
 }
@@ -153,92 +144,14 @@ uikit::Task<void> open_log_task(uikit::WeakEntity<ClipboardPreview> view, Reveal
 
 }  // namespace
 
-std::string unserved_route_message() {
-    return std::string(process_ui_text(
-        "此页面尚未在当前界面中提供，旧版界面仍可打开此页面。",
-        "This page is not yet available in this interface; the older interface still offers it."));
-}
-
 std::string settings_wait_interrupted_message() {
     return std::string(
         process_ui_text("设置保存等待已中断。", "Waiting for settings to save was interrupted."));
 }
 
-std::string settings_window_stays_message() {
-    return std::string(process_ui_text("设置正在离开，请等待保存完成。",
-                                       "Settings are leaving. Wait for saving to finish."));
-}
-
 std::string design_preview_settings_notice() {
     return std::string(
         process_ui_text("设计预览不连接设置", "Settings are unavailable in design preview"));
-}
-
-std::string_view cut_route(std::string_view route) {
-    route = route.substr(0, route.find_first_of("?#"));
-    while (!route.empty() && route.back() == '/')
-        route.remove_suffix(1);
-    return route;
-}
-
-std::optional<std::string> data_location_route_alias(std::string_view route) {
-    static constexpr std::array<std::string_view, 6> kAliases{"data",
-                                                              "/main/data",
-                                                              "dataLocation",
-                                                              "setting dataLocation",
-                                                              "/settings/dataLocation",
-                                                              kDataLocationRoute};
-    const std::string_view cut = cut_route(route);
-    for (const std::string_view alias : kAliases) {
-        if (cut == alias)
-            return std::string(kDataLocationRoute);
-    }
-    return std::nullopt;
-}
-
-std::string apply_route_aliases(std::string_view route) {
-    if (auto alias = data_location_route_alias(route))
-        return std::move(*alias);
-    const std::string_view cut = cut_route(route);
-    if (cut == "/main/settings/explorer")
-        return "/main/settings/user";
-    if (cut == "/main/settings/mobileSync")
-        return "/main/settings/global";
-    return std::string(route);
-}
-
-std::optional<std::string> normalize_main_route(std::string_view route) {
-    const std::string_view cut = cut_route(route);
-    if (cut.empty())
-        return std::nullopt;
-    if (cut == "/main" || cut == "/main/home" || cut == "/main/sync" ||
-        (cut.size() > 10 && cut.starts_with("/main/sync/"))) {
-        return "/main/home";
-    }
-    if (cut == "/docs" || cut.starts_with("/main/docs"))
-        return "/main/docs";
-    if (cut == "/main/lan")
-        return "/main/lan";
-    return std::nullopt;
-}
-
-std::optional<std::string> parse_settings_route(std::string_view route) {
-    const std::string_view cut = cut_route(route);
-    std::string_view page;
-    if (cut == "/main/settings" || cut == "/settings") {
-        page = {};
-    } else if (cut.starts_with("/main/settings/")) {
-        page = cut.substr(15);
-    } else if (cut.starts_with("/settings/")) {
-        page = cut.substr(10);
-    } else {
-        return std::nullopt;
-    }
-    if (page.empty())
-        return "global";
-    if (page == "system")
-        return "homeGlobal";
-    return std::string(page);
 }
 
 void apply_pending_route_request(ClipboardPreview& view, uikit::Window& window,
@@ -260,7 +173,7 @@ void apply_pending_route_request(ClipboardPreview& view, uikit::Window& window,
         return;
     }
     if (auto page = normalize_main_route(*request.route)) {
-        if (view.pages->settings_open()) {
+        if (view.windows.settings->settings_open()) {
             LeaveReplyReceiver reply = request_settings_window_close(view, cx.app());
             wait_for_settings_close_then_route(view, window, cx, std::move(request),
                                                std::move(reply));

@@ -17,6 +17,7 @@
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
 #include "ui/history/quit_gate.h"
+#include "ui/windows/route_texts.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
 
@@ -31,18 +32,6 @@ struct RouteRequest {
     std::optional<std::string> route;
 };
 
-// The settings window's asynchronous close, for pages whose settings window saves its pending
-// writes before it closes: the pages seam implements it beside HistoryWindowPages. Pages that
-// do not implement it answer at once through HistoryWindowPages::request_settings_close.
-class SettingsCloseWait {
-public:
-    virtual ~SettingsCloseWait() = default;
-    // Asks the open settings window to close once its pending writes are saved; its answer.
-    virtual LeaveReplyReceiver request_settings_window_close(uikit::App& app) = 0;
-};
-
-// The answer of a settings window that asked to stay open.
-std::string settings_window_stays_message();
 
 struct WindowRouteState {
     // At most one request waits; a newer one replaces it.
@@ -51,24 +40,11 @@ struct WindowRouteState {
     bool settings_closing = false;
 };
 
-// The refusal of a route that no window of this interface serves, in the UI language.
-std::string unserved_route_message();
 // The text of a settings-close wait whose answer never came, in the UI language.
 std::string settings_wait_interrupted_message();
 // The design preview's answer to a page request, in the UI language.
 std::string design_preview_settings_notice();
 
-// A route cut for comparison: up to its first "?" or "#", trailing "/" removed.
-std::string_view cut_route(std::string_view route);
-// "/main/settings/dataLocation" for the data-location spellings, else none.
-std::optional<std::string> data_location_route_alias(std::string_view route);
-// The route with the old spellings rewritten (data location, explorer, mobile sync).
-std::string apply_route_aliases(std::string_view route);
-// The main-page route of a route text, or none.
-std::optional<std::string> normalize_main_route(std::string_view route);
-// The settings page id of a route under /main/settings or /settings ("global" for none,
-// "homeGlobal" for "system"), or none.
-std::optional<std::string> parse_settings_route(std::string_view route);
 
 // Applies the parked route request, if any.
 void apply_pending_route_request(ClipboardPreview& view, uikit::Window& window,

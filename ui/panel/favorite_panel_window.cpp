@@ -3,12 +3,14 @@
 #include <utility>
 
 #include "core/favorites/panel/service/panel_input_session.h"
+#include "core/host/service/notice_toasts.h"
 #include "ui/native/clipboard_move.h"
 #include "ui/native/frame_press.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/window_moves.h"
 #include "ui/panel/panel_frame.h"
 #include "ui/panel/panel_keys.h"
+#include "ui/panel/panel_presentation.h"
 #include "ui/panel/panel_report.h"
 #include "ui/panel/panel_settings_page.h"
 #include "ui/panel/panel_show.h"
@@ -173,6 +175,24 @@ uikit::UiReplyReceiver<std::optional<std::string>> FavoritePanelWindow::settle_s
     return std::move(none.receiver);
 }
 
+Expected<void, std::string> FavoritePanelWindow::open_on_folder(std::string_view folder_id) {
+    Json params = Json::object();
+    if (!folder_id.empty()) {
+        params["favorId"] = std::string(folder_id);
+        params["folderId"] = std::string(folder_id);
+    }
+    const HostCore& host = options_.host;
+    if (auto shown = host.services->favorites->show_favor_panel(params); !shown) {
+        show_warning_toast(host, "页面不存在");
+        return std::unexpected(std::move(shown.error()));
+    }
+    return {};
+}
+
+bool FavoritePanelWindow::shown() const {
+    return read_panel_host_state(panel_state_json(options_.host)).visible && slot_.has_value();
+}
+
 void register_favorite_panel_requests(WindowRequestRegistry& registry,
                                       std::shared_ptr<FavoritePanelWindow> window) {
     using K = SurfaceRequestKind;
@@ -198,6 +218,20 @@ void register_favorite_panel_requests(WindowRequestRegistry& registry,
 
 namespace {
 
+class FavoritePanelOpenerOf final : public FavoritePanelOpener {
+public:
+    explicit FavoritePanelOpenerOf(std::shared_ptr<FavoritePanelWindow> window)
+        : window_(std::move(window)) {}
+
+    Expected<void, std::string> open_favorite_panel(std::string_view folder_id) override {
+        return window_->open_on_folder(folder_id);
+    }
+    bool favorite_panel_open() const override { return window_->shown(); }
+
+private:
+    std::shared_ptr<FavoritePanelWindow> window_;
+};
+
 class FavoritePanelWindowModule final : public WindowModule {
 public:
     explicit FavoritePanelWindowModule(std::shared_ptr<FavoritePanelWindow> window)
@@ -206,6 +240,9 @@ public:
     std::string_view name() const override { return "favorite-panel"; }
     void register_requests(WindowRequestRegistry& registry) override {
         register_favorite_panel_requests(registry, window_);
+    }
+    void provide_openers(WindowOpeners& openers) override {
+        openers.favorite_panel = std::make_shared<FavoritePanelOpenerOf>(window_);
     }
     void history_opened(bool dark) override { window_->set_history_dark(dark); }
     void follow_host_batch(uikit::App&, const HostBatchFollow& batch) override {

@@ -54,6 +54,13 @@ public:
     // After a favorites change: the panel's page reloads (now or once nothing is in the way).
     void favorites_changed();
 
+    // Another window asks for the panel on `folder_id` (empty: without a folder): the host's
+    // panel show, which queues the show request; a refusal also shows "页面不存在" as a warning
+    // toast.
+    Expected<void, std::string> open_on_folder(std::string_view folder_id);
+    // Whether the host shows the panel and its window exists.
+    bool shown() const;
+
     // The panel's state report (panel_report.h); null before its window was made.
     Json report();
 

@@ -8,6 +8,8 @@ WindowModule::~WindowModule() = default;
 
 void WindowModule::register_requests(WindowRequestRegistry&) {}
 
+void WindowModule::provide_openers(WindowOpeners&) {}
+
 void WindowModule::history_opened(bool) {}
 
 void WindowModule::follow_host_batch(uikit::App&, const HostBatchFollow&) {}
@@ -28,6 +30,7 @@ void WindowModules::add(std::shared_ptr<WindowModule> module) {
     if (!module)
         return;
     module->register_requests(*requests_);
+    module->provide_openers(openers_);
     modules_.push_back(std::move(module));
 }
 

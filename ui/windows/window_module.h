@@ -23,6 +23,7 @@
 #include "core/util/json.h"
 #include "ui/native/window_background.h"
 #include "ui/preview/design_tokens.h"
+#include "ui/windows/window_openers.h"
 #include "ui/windows/window_requests.h"
 #include "uikit/app.h"
 #include "uikit/ui_reply.h"
@@ -65,6 +66,10 @@ public:
     // handlers; called once, when the module is added. None by default.
     virtual void register_requests(WindowRequestRegistry& registry);
 
+    // Puts the window's openers into the slots it serves (the settings window its
+    // SettingsOpener, ...); called once, when the module is added. None by default.
+    virtual void provide_openers(WindowOpeners& openers);
+
     // The history window's theme as it opens (before its first batch).
     virtual void history_opened(bool dark);
 
@@ -89,13 +94,15 @@ class WindowModules {
 public:
     WindowModules();
 
-    // Appends `module` and registers its request kinds (a later module's registration of a kind
-    // takes the earlier one's place).
+    // Appends `module`, registers its request kinds and takes its openers (a later module's
+    // registration of a kind or an opener takes the earlier one's place).
     void add(std::shared_ptr<WindowModule> module);
 
     const std::vector<std::shared_ptr<WindowModule>>& all() const { return modules_; }
     // The table of every added module's request kinds.
     std::shared_ptr<const WindowRequestRegistry> requests() const { return requests_; }
+    // The openers of every added module, the others at their "not available" form.
+    const WindowOpeners& openers() const { return openers_; }
 
     // Each module in order.
     void history_opened(bool dark) const;
@@ -108,6 +115,7 @@ public:
 private:
     std::vector<std::shared_ptr<WindowModule>> modules_;
     std::shared_ptr<WindowRequestRegistry> requests_;
+    WindowOpeners openers_;
 };
 
 // What a module built by a registration is made with: the application, the live host (null in

@@ -25,6 +25,14 @@ std::optional<std::string_view> WindowRequestRegistry::owner_of(std::uint8_t kin
     return routes_[kind].owner;
 }
 
+void WindowRequestDrain::apply_own(const SurfaceRequestEnvelope&) {}
+
+void WindowRequestRegistry::add_drained(SurfaceRequestKind kind, std::string_view owner) {
+    add(kind, owner, [](const SurfaceRequestEnvelope& envelope, WindowRequestDrain& drain) {
+        drain.apply_own(envelope);
+    });
+}
+
 void WindowRequestRegistry::apply(const SurfaceRequestEnvelope& envelope,
                                   WindowRequestDrain& drain) const {
     const std::uint8_t kind = envelope.request.kind;

@@ -27,6 +27,10 @@ public:
     // Tells the user why a window that is built could not do what was asked (`text` as its
     // window gave it), where the draining window shows its errors.
     virtual void notice(std::string_view text) = 0;
+    // Applies a request of a kind the draining window serves itself (registered with
+    // WindowRequestRegistry::add_drained): its handler needs the window's state, which only the
+    // window holds while it drains. Nothing by default.
+    virtual void apply_own(const SurfaceRequestEnvelope& envelope);
 };
 
 // Applies one request of a kind its window registered (on the UI thread).
@@ -44,6 +48,9 @@ public:
     // Makes `owner` (the window's name, for the table's readers) the window of `kind`, applied by
     // `handler`; a later registration of the same kind takes its place.
     void add(SurfaceRequestKind kind, std::string_view owner, WindowRequestHandler handler);
+    // Makes `owner`, the window that drains the queue, the window of `kind`: the drain applies
+    // it itself (WindowRequestDrain::apply_own).
+    void add_drained(SurfaceRequestKind kind, std::string_view owner);
 
     // Makes `handler` follow every request of `kind` after its owner applied it (for a request
     // that concerns several windows, such as the end of an input-route ownership); followers run

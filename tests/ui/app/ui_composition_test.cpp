@@ -146,10 +146,10 @@ TEST_F(UiCompositionTest, TheHistoryWindowOwnsItsKindsAndNoOther) {
         EXPECT_EQ(services.window_requests->owner_of(kind_byte(kind)), std::nullopt)
             << int(kind_byte(kind));
     }
-    // No page window is built yet: the pages refuse and none is open.
+    // No page window is built yet: the openers refuse and none is open.
     ASSERT_NE(services.history_pages, nullptr);
-    EXPECT_FALSE(services.history_pages->open_settings("/main/settings").has_value());
-    EXPECT_FALSE(services.history_pages->settings_open());
+    EXPECT_FALSE(services.modules->openers().settings->open_settings("/main/settings").has_value());
+    EXPECT_FALSE(services.modules->openers().settings->settings_open());
     // The design preview has no host to install a prompt in.
     EXPECT_EQ(services.text_prompt.prompt(), nullptr);
 }
@@ -200,19 +200,18 @@ TEST_F(UiCompositionTest, TheTextPromptIsTheHostsWhileTheServicesLive) {
     EXPECT_EQ(slot->installed(), other);
 }
 
-TEST_F(UiCompositionTest, TheLiveHostsSettingsPagesAreOutermostAndAnswerTheQuitWithTheEditors) {
+TEST_F(UiCompositionTest, TheLiveHostsSettingsAndEditorWindowsAreTheOpenersAndAnswerTheQuit) {
     test::ScopedProcessLanguage english(UiLanguageCode::English);
     HostCore host;
     host.state = std::make_shared<Guarded<HostState>>();
     const UiServices services = compose_ui_services(app, &host);
     ASSERT_NE(services.editors, nullptr);
-    // The route handling and the quit gate find the settings window's close and the windows'
-    // leave replies on the pages the history window holds.
+    // The route handling finds the settings window's close on the process's settings opener.
+    const WindowOpeners& windows = services.modules->openers();
     ASSERT_NE(services.settings, nullptr);
-    EXPECT_EQ(services.history_pages, services.settings);
-    EXPECT_NE(dynamic_cast<SettingsCloseWait*>(services.history_pages.get()), nullptr);
-    EXPECT_FALSE(services.history_pages->settings_open());
-    EXPECT_EQ(services.history_pages->settings_report(app), std::nullopt);
+    EXPECT_EQ(windows.settings, services.settings);
+    EXPECT_FALSE(windows.settings->settings_open());
+    EXPECT_EQ(windows.settings->settings_report(app), std::nullopt);
     // The quit asks the windows' modules in their order: the editor windows before the settings
     // window.
     std::vector<std::string> names;
@@ -221,12 +220,12 @@ TEST_F(UiCompositionTest, TheLiveHostsSettingsPagesAreOutermostAndAnswerTheQuitW
     EXPECT_EQ(names, (std::vector<std::string>{"history", "quick-paste", "favorite-panel", "editor",
                                                "settings"}));
     // No editor window yet: none open, none to report, nothing asked at quit.
-    EXPECT_FALSE(services.history_pages->editor_open());
+    EXPECT_FALSE(windows.editor->editor_open());
     EXPECT_EQ(services.modules->open_editors(), 0u);
-    EXPECT_EQ(services.history_pages->editor_report(app), std::nullopt);
+    EXPECT_EQ(windows.editor->editor_report(app), std::nullopt);
     EXPECT_TRUE(services.modules->leave_for_quit(app).empty());
     // A blank id opens nothing.
-    auto blank = services.history_pages->open_item_editor(
+    auto blank = windows.editor->open_item_editor(
         ItemEditorRequest{.is_favorite = false, .item_id = " "}, app);
     ASSERT_FALSE(blank.has_value());
     EXPECT_EQ(blank.error(), "No item is selected");
@@ -285,7 +284,7 @@ TEST_F(UiCompositionTest, TheDesignPreviewHasNoEditorWindows) {
     test::ScopedProcessLanguage english(UiLanguageCode::English);
     const UiServices services = compose_ui_services(app, nullptr);
     EXPECT_EQ(services.editors, nullptr);
-    auto refused = services.history_pages->open_item_editor(
+    auto refused = services.modules->openers().editor->open_item_editor(
         ItemEditorRequest{.is_favorite = false, .item_id = "1"}, app);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "The editor window is not available yet.");

@@ -215,9 +215,9 @@ private:
     bool shown_ = false;
 };
 
-// The window's pages with a sequential-paste preview that records its opening (and refuses
-// like the process's when told) and an editor that records its item.
-class RecordingPages final : public history_test::ForwardingPages {
+// A sequential-paste preview that records its opening (and refuses like the process's when
+// told) and an editor that records its item.
+class RecordingWindows final : public ItemEditorOpener, public FifoPreviewOpener {
 public:
     Expected<void, std::string> open_item_editor(const ItemEditorRequest& request,
                                                  uikit::App&) override {
@@ -226,13 +226,14 @@ public:
         return {};
     }
     bool editor_open() const override { return editor_is_open; }
+    std::optional<Json> editor_report(uikit::App&) override { return std::nullopt; }
     Expected<void, std::string> open_fifo_preview(const Json& params, const HostCore& host,
                                                   std::uint64_t lease,
                                                   std::optional<ScreenPoint> anchor) override {
         fifo_opens.push_back({params, lease, anchor});
         if (fifo_opens_for_real)
             return {};
-        return HistoryWindowPages::open_fifo_preview(params, host, lease, anchor);
+        return WindowOpeners{}.fifo_preview->open_fifo_preview(params, host, lease, anchor);
     }
 
     struct FifoOpen {
@@ -300,7 +301,7 @@ protected:
         ClipboardPreviewOptions options = live_options();
         options.menu_popup = popup_;
         options.item_operations = calls_->operations();
-        options.pages = pages_;
+        options.modules = history_test::modules_with({.editor = pages_, .fifo_preview = pages_});
         open_window(std::move(options));
         settle_start_up_loads();
         make_window_current();
@@ -390,7 +391,7 @@ protected:
 
     std::shared_ptr<RecordedCalls> calls_ = std::make_shared<RecordedCalls>();
     std::shared_ptr<RecordingPopup> popup_ = std::make_shared<RecordingPopup>();
-    std::shared_ptr<RecordingPages> pages_ = std::make_shared<RecordingPages>();
+    std::shared_ptr<RecordingWindows> pages_ = std::make_shared<RecordingWindows>();
     std::shared_ptr<test::FakeClipboardSessions> sessions_ =
         std::make_shared<test::FakeClipboardSessions>();
     std::optional<std::string> session_error_;
@@ -726,7 +727,7 @@ TEST_F(ActionPipeline, TheSequentialPasteStartsAtTheMenusAnchorWithItsParameters
     live_->desktop.set_cursor_position(ScreenPoint{5, 5});  // the pointer moved on since
     pick("fifo-paste");
     ASSERT_TRUE(settle([&] { return !pages_->fifo_opens.empty(); }));
-    const RecordingPages::FifoOpen& opened = pages_->fifo_opens.back();
+    const RecordingWindows::FifoOpen& opened = pages_->fifo_opens.back();
     EXPECT_EQ(opened.anchor, std::optional<ScreenPoint>(at));
     Json expected = Json::object();
     expected["ids"] = Json::array({rows[1], rows[0], rows[5]});

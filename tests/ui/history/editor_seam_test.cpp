@@ -226,7 +226,7 @@ TEST_F(EditorSeamTest, PagesWithoutTheEditorsRefuseWithTheirTexts) {
             pages->open_process_filter_editor(ProcessFilterEditorRequest{}, w, cx.app());
         ASSERT_FALSE(process.has_value());
         EXPECT_EQ(process.error(), "The process filter editor is not available in this process.");
-        const auto text_actions = pages->open_text_actions("textaction?create=1");
+        const auto text_actions = v.windows.settings->open_text_actions("textaction?create=1");
         ASSERT_FALSE(text_actions.has_value());
         EXPECT_EQ(text_actions.error(), "The settings window is not available yet.");
         EXPECT_FALSE(pages->render_category_editor(v.theme, w, cx.app()).has_value());
@@ -235,7 +235,7 @@ TEST_F(EditorSeamTest, PagesWithoutTheEditorsRefuseWithTheirTexts) {
     });
     // In Chinese.
     set_process_resolved_ui_language(UiLanguageCode::Chinese);
-    const auto chinese = pages->open_text_actions("textaction");
+    const auto chinese = view().windows.settings->open_text_actions("textaction");
     ASSERT_FALSE(chinese.has_value());
     EXPECT_EQ(chinese.error(), "设置窗口尚不可用。");
 }

@@ -37,6 +37,9 @@
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/history/history_window_pages.h"
+#include "ui/history/host_tick.h"
+#include "ui/windows/window_module.h"
+#include "ui/windows/window_openers.h"
 #include "ui/preview/preview_fixture.h"
 #include "uikit/div.h"
 #include "uikit/keystroke.h"
@@ -58,7 +61,7 @@ public:
 };
 
 // Pages whose every opener succeeds at once without showing anything (the favorites view is an
-// empty element) and none of which is ever open; the settings window closes when asked.
+// empty element) and none of which is ever open.
 class AcceptingPages : public HistoryWindowPages {
 public:
     Expected<void, std::string> show_favorites(std::string_view, uikit::Window&,
@@ -70,22 +73,76 @@ public:
         return uikit::div();
     }
     void leave_favorites(uikit::Window&, uikit::App&) override {}
-    Expected<void, std::string> open_item_editor(const ItemEditorRequest&, uikit::App&) override {
-        return {};
-    }
-    bool editor_open() const override { return false; }
-    Expected<void, std::string> open_settings(std::string_view) override { return {}; }
-    Expected<bool, std::string> request_settings_close() override { return true; }
-    bool settings_open() const override { return false; }
-    Expected<void, std::string> open_management(std::string_view) override { return {}; }
-    bool management_open() const override { return false; }
-    Expected<void, std::string> open_favorite_panel(std::string_view) override { return {}; }
-    bool favorite_panel_open() const override { return false; }
     Expected<OpenedCategoryEditor, std::string> open_category_tab_editor(
         const CategoryEditorRequest&, uikit::Window&, uikit::App&) override {
         return OpenedCategoryEditor{};
     }
 };
+
+// Windows whose every opener succeeds at once without showing anything, none of which is ever
+// open; the settings window closes when asked.
+class AcceptingWindows : public ItemEditorOpener,
+                         public SettingsOpener,
+                         public ManagementOpener,
+                         public FavoritePanelOpener {
+public:
+    Expected<void, std::string> open_item_editor(const ItemEditorRequest&, uikit::App&) override {
+        return {};
+    }
+    bool editor_open() const override { return false; }
+    std::optional<Json> editor_report(uikit::App&) override { return std::nullopt; }
+    Expected<void, std::string> open_settings(std::string_view) override { return {}; }
+    Expected<void, std::string> open_text_actions(std::string_view) override { return {}; }
+    WindowCloseAnswer request_settings_close(uikit::App& app) override {
+        return answered_window_close(app, std::nullopt);
+    }
+    bool settings_open() const override { return false; }
+    std::optional<Json> settings_report(uikit::App&) override { return std::nullopt; }
+    Expected<void, std::string> open_management(std::string_view) override { return {}; }
+    bool management_open() const override { return false; }
+    Expected<void, std::string> open_favorite_panel(std::string_view) override { return {}; }
+    bool favorite_panel_open() const override { return false; }
+};
+
+// The openers a test puts in place of the process's (null: the slot keeps the process's
+// "not available" opener).
+struct TestOpeners {
+    std::shared_ptr<ItemEditorOpener> editor;
+    std::shared_ptr<SettingsOpener> settings;
+    std::shared_ptr<ManagementOpener> management;
+    std::shared_ptr<FavoritePanelOpener> favorite_panel;
+    std::shared_ptr<FifoPreviewOpener> fifo_preview;
+};
+
+// A window module of the tests that serves no request and provides `openers`.
+class TestOpenersModule final : public WindowModule {
+public:
+    explicit TestOpenersModule(TestOpeners openers) : openers_(std::move(openers)) {}
+    std::string_view name() const override { return "test-openers"; }
+    void provide_openers(WindowOpeners& openers) override {
+        if (openers_.editor)
+            openers.editor = openers_.editor;
+        if (openers_.settings)
+            openers.settings = openers_.settings;
+        if (openers_.management)
+            openers.management = openers_.management;
+        if (openers_.favorite_panel)
+            openers.favorite_panel = openers_.favorite_panel;
+        if (openers_.fifo_preview)
+            openers.fifo_preview = openers_.fifo_preview;
+    }
+
+private:
+    TestOpeners openers_;
+};
+
+// The modules of a window under test: the history window's own, then `openers`.
+inline std::shared_ptr<const WindowModules> modules_with(TestOpeners openers) {
+    auto modules = std::make_shared<WindowModules>();
+    modules->add(history_window_module());
+    modules->add(std::make_shared<TestOpenersModule>(std::move(openers)));
+    return modules;
+}
 
 // The live side of a test: a host over the in-memory desktop with the real surface request
 // queue, a window-state store, and a generated list source.

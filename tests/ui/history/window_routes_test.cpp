@@ -141,15 +141,11 @@ TEST(WindowRoutes, TextsFollowTheUiLanguage) {
 
 // The settings and management windows as the routes see them: what was opened, and the
 // settings window's close reply, answered by the test.
-class FakeRoutePages final : public history_test::AcceptingPages, public SettingsCloseWait {
+class FakeRouteWindows final : public history_test::AcceptingWindows {
 public:
     Expected<void, std::string> open_settings(std::string_view route) override {
         opened.push_back("settings:" + std::string(route));
         return {};
-    }
-    Expected<bool, std::string> request_settings_close() override {
-        ADD_FAILURE() << "the asynchronous close is the one to use";
-        return true;
     }
     bool settings_open() const override { return settings_window_open; }
     Expected<void, std::string> open_management(std::string_view page) override {
@@ -157,25 +153,31 @@ public:
         return {};
     }
 
-    LeaveReplyReceiver request_settings_window_close(uikit::App& app) override {
+    WindowCloseAnswer request_settings_close(uikit::App& app) override {
         ++close_requests;
-        LeaveReply reply = make_leave_reply(app);
+        auto reply = uikit::make_ui_reply<std::optional<std::string>>(app);
         close_reply = std::move(reply.sender);
         return std::move(reply.receiver);
     }
 
     bool settings_window_open = false;
     int close_requests = 0;
-    std::optional<LeaveReplySender> close_reply;
+    std::optional<uikit::UiReplySender<std::optional<std::string>>> close_reply;
     std::vector<std::string> opened;
 };
 
 // A history window over the live test host (or the design preview) in an offscreen window.
 class RouteWindowTest : public history_test::HistoryWindowTest {
 protected:
-    void open(std::shared_ptr<HistoryWindowPages> pages, bool live = true) {
+    // `windows` stand in for the settings and management windows (none: the process's, which
+    // are not built).
+    void open(std::shared_ptr<FakeRouteWindows> windows, bool live = true) {
         ClipboardPreviewOptions options = live ? live_options() : preview_options();
-        options.pages = std::move(pages);
+        options.pages = std::make_shared<history_test::AcceptingPages>();
+        if (windows)
+            options.modules = history_test::modules_with({.settings = windows, .management = windows});
+        else
+            options.pages = unavailable_history_window_pages();
         open_window(std::move(options));
         if (!live)
             return;
@@ -210,7 +212,7 @@ protected:
 };
 
 TEST_F(RouteWindowTest, RoutesOpenTheirWindowsOrAreRefused) {
-    auto pages = std::make_shared<FakeRoutePages>();
+    auto pages = std::make_shared<FakeRouteWindows>();
     pages->settings_window_open = true;  // settings routes never wait for it to close
     open(pages);
     struct Case {
@@ -242,7 +244,7 @@ TEST_F(RouteWindowTest, RoutesOpenTheirWindowsOrAreRefused) {
 }
 
 TEST_F(RouteWindowTest, AStaleRequestIsDropped) {
-    auto pages = std::make_shared<FakeRoutePages>();
+    auto pages = std::make_shared<FakeRouteWindows>();
     open(pages);
     with_view(
         [&](ClipboardPreview& v, uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
@@ -275,7 +277,7 @@ TEST_F(RouteWindowTest, MainPagesWaitForTheSettingsWindowToClose) {
         {"dropped", Answer::Dropped, {}, "Waiting for settings to save was interrupted."},
     };
     for (const Case& c : cases) {
-        auto pages = std::make_shared<FakeRoutePages>();
+        auto pages = std::make_shared<FakeRouteWindows>();
         pages->settings_window_open = true;
         open(pages);
         request_route("/main/docs/intro");
@@ -295,11 +297,11 @@ TEST_F(RouteWindowTest, MainPagesWaitForTheSettingsWindowToClose) {
             case Answer::Closed:
             case Answer::ClosedWithNewerRequest:
                 pages->settings_window_open = false;
-                pages->close_reply->send({});
+                pages->close_reply->send(std::nullopt);
                 break;
             case Answer::Refused:
-                pages->close_reply->send(std::unexpected(
-                    std::string("Finish composing in the search box before leaving settings.")));
+                pages->close_reply->send(
+                    std::string("Finish composing in the search box before leaving settings."));
                 break;
             case Answer::Dropped:
                 pages->close_reply.reset();
@@ -317,7 +319,7 @@ TEST_F(RouteWindowTest, MainPagesWaitForTheSettingsWindowToClose) {
 }
 
 TEST_F(RouteWindowTest, ARouteWhileQuittingStaysParked) {
-    auto pages = std::make_shared<FakeRoutePages>();
+    auto pages = std::make_shared<FakeRouteWindows>();
     open(pages);
     with_view([](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
         v.quit.quitting = true;
@@ -353,7 +355,7 @@ TEST_F(RouteWindowTest, PagesWithoutTheseWindowsSayTheyAreUnavailable) {
     auto services = std::make_shared<HostServices>(*live_->host.services);
     services->surface_commands = fakes.surface_commands;
     live_->host.services = services;
-    open(unavailable_history_window_pages());
+    open(nullptr);
 
     struct Case {
         const char* route;
@@ -393,7 +395,7 @@ TEST_F(RouteWindowTest, PagesWithoutTheseWindowsSayTheyAreUnavailable) {
 }
 
 TEST_F(RouteWindowTest, DesignPreviewShowsTheNoticeAndTouchesNoHost) {
-    auto pages = std::make_shared<FakeRoutePages>();
+    auto pages = std::make_shared<FakeRouteWindows>();
     open(pages, /*live=*/false);
     with_view(
         [&](ClipboardPreview& v, uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
@@ -410,7 +412,7 @@ TEST_F(RouteWindowTest, DesignPreviewShowsTheNoticeAndTouchesNoHost) {
 }
 
 TEST_F(RouteWindowTest, LiveViewAsksTheHostForTheMainWindow) {
-    open(std::make_shared<FakeRoutePages>());
+    open(std::make_shared<FakeRouteWindows>());
     with_view([](ClipboardPreview& v, uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
         v.error_message.reset();
         open_main_route_or_notice(v, "/main/settings/clip", window, cx);
@@ -435,7 +437,7 @@ TEST_F(RouteWindowTest, LogRevealShowsFailuresAndKeepsTheErrorOnSuccess) {
             return std::unexpected(std::string("no file manager answered"));
         return {};
     };
-    open(std::make_shared<FakeRoutePages>());
+    open(std::make_shared<FakeRouteWindows>());
     with_view([&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
         v.live->host.layout = layout;
         auto services = std::make_shared<HostServices>(*v.live->host.services);

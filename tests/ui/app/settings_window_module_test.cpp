@@ -1,11 +1,11 @@
-// The history window's pages with the settings window, over a real host whose data root is a
+// The settings window's module and opener, over a real host whose data root is a
 // fresh test folder: a settings route opens the one window on the route's page (old spellings
 // rewritten, a route naming no page refused with the history window's notice), the history
 // window's look reaches the window after the open and after a batch that changed it, a batch
 // that changed the configuration makes the open forms read theirs again, the report takes the
 // window's probe snapshot, and the closes of a route, of the quit and at once answer once the
 // window has closed.
-#include "ui/app/settings_pages.h"
+#include "ui/settings/settings_window_module.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,8 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "tests/core/config/service/settings_test_host.h"
 #include "ui/app/settings_form_seams.h"
-#include "ui/history/window_routes.h"
+#include "ui/history/quit_gate.h"
+#include "ui/windows/route_texts.h"
 #include "ui/settings/settings_form.h"
 #include "uikit/task.h"
 
@@ -46,18 +47,14 @@ protected:
         if (tokens)
             tokens_ = *tokens;
         set_process_resolved_ui_language(UiLanguageCode::English);
-        make_pages(unavailable_history_window_pages());
+        pages_ = std::make_shared<SettingsWindowOpener>(
+            app_, SettingsWindowEnvironment{.host = host_.core}, tokens_);
     }
     ~SettingsPagesTest() override {
         if (auto window = pages_->window())
             (void)window->any().update(app_, [](Window& w, uikit::App&) { w.remove_window(); });
         pages_.reset();
         set_process_resolved_ui_language(saved_language_);
-    }
-
-    void make_pages(std::shared_ptr<HistoryWindowPages> inner) {
-        pages_ = std::make_shared<SettingsWindowPages>(
-            std::move(inner), app_, SettingsWindowEnvironment{.host = host_.core}, tokens_);
     }
 
     // The report's "settings" member: the probe snapshot, or null.
@@ -91,6 +88,9 @@ protected:
         });
     }
     // Awaits a reply inside the app; its outcome (none: never answered within the wait).
+    std::optional<std::optional<LeaveOutcome>> await(WindowCloseAnswer answer) {
+        return await(leave_reply_of(app_, std::move(answer)));
+    }
     std::optional<std::optional<LeaveOutcome>> await(LeaveReplyReceiver reply) {
         std::optional<std::optional<LeaveOutcome>> outcome;
         auto task = app_.spawn([reply = std::move(reply), &outcome](uikit::AsyncApp&) mutable {
@@ -105,7 +105,7 @@ protected:
     test::SettingsTestHost host_;
     DesignTokens tokens_;
     uikit::App app_;
-    std::shared_ptr<SettingsWindowPages> pages_;
+    std::shared_ptr<SettingsWindowOpener> pages_;
 };
 
 struct RouteCase {
@@ -227,21 +227,15 @@ TEST_F(SettingsPagesTest, TheReportHoldsTheWindowsProbeSnapshot) {
 
 TEST_F(SettingsPagesTest, EveryCloseAnswersOnceTheWindowClosed) {
     // Without a window every close succeeds at once.
-    EXPECT_EQ(pages_->request_settings_close().value_or(false), true);
-    auto none = await(pages_->request_settings_window_close(app_));
+    auto none = await(pages_->request_settings_close(app_));
     ASSERT_TRUE(none && *none);
     EXPECT_TRUE(none->value().has_value());
 
     // The route's close (a management page takes the window's place).
     ASSERT_TRUE(pages_->open_settings("/main/settings").has_value());
-    auto route = await(pages_->request_settings_window_close(app_));
+    auto route = await(pages_->request_settings_close(app_));
     ASSERT_TRUE(route && *route) << "the route's close was never answered";
     EXPECT_TRUE(route->value().has_value()) << route->value().error();
-    EXPECT_TRUE(app_.foreground().run_until([&] { return !pages_->settings_open(); }));
-
-    // The close at once: nothing waits to be written, so the window closes now.
-    ASSERT_TRUE(pages_->open_settings("/main/settings").has_value());
-    EXPECT_EQ(pages_->request_settings_close().value_or(false), true);
     EXPECT_TRUE(app_.foreground().run_until([&] { return !pages_->settings_open(); }));
 }
 
@@ -254,7 +248,7 @@ TEST_F(SettingsPagesTest, TheQuitAsksTheOpenSettingsWindowToCloseThroughItsModul
     ASSERT_TRUE(pages_->open_settings("/main/settings").has_value());
     std::vector<WindowLeaveAnswer> answers = module->leave_for_quit(app_);
     ASSERT_EQ(answers.size(), 1u);
-    auto settings = await(leave_reply_of(app_, std::move(answers[0])));
+    auto settings = await(std::move(answers[0]));
     ASSERT_TRUE(settings && *settings) << "the settings window's close was never answered";
     EXPECT_TRUE(settings->value().has_value()) << settings->value().error();
     EXPECT_TRUE(app_.foreground().run_until([&] { return !pages_->settings_open(); }));

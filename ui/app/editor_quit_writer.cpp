@@ -1,4 +1,4 @@
-#include "ui/app/editor_pages.h"
+#include "ui/app/editor_quit_writer.h"
 
 #include <string>
 #include <utility>
@@ -61,31 +61,6 @@ QuitWriter editor_saves_quit_writer(std::shared_ptr<EditorWindows> editors) {
             owner->set_quitting(locked);
     };
     return writer;
-}
-
-EditorPages::EditorPages(std::shared_ptr<HistoryWindowPages> inner,
-                         std::shared_ptr<EditorWindows> editors)
-    : ForwardingWindowPages(std::move(inner)), editors_(std::move(editors)) {
-    writer_ = register_quit_writer(editors_->app(), QuitWriterKind::EditorSaves,
-                                   editor_saves_quit_writer(editors_));
-}
-
-Expected<void, std::string> EditorPages::open_item_editor(const ItemEditorRequest& request,
-                                                          uikit::App&) {
-    std::optional<std::string> message =
-        editors_->open(EditorItemKey{.is_favorite = request.is_favorite, .id = request.item_id},
-                       request.tokens, request.dark);
-    if (message)
-        return std::unexpected(std::move(*message));
-    return {};
-}
-
-bool EditorPages::editor_open() const {
-    return editors_->open_count() > 0;
-}
-
-std::optional<Json> EditorPages::editor_report(uikit::App&) {
-    return editors_->report();
 }
 
 }  // namespace qm

@@ -1,4 +1,4 @@
-#include "ui/app/settings_pages.h"
+#include "ui/settings/settings_window_module.h"
 
 #include <spdlog/logger.h>
 
@@ -8,6 +8,7 @@
 #include "ui/settings/settings_window_leave.h"
 #include "ui/settings/settings_window_search.h"
 #include "ui/widgets/element_report.h"
+#include "ui/windows/route_texts.h"
 
 namespace qm {
 
@@ -20,28 +21,21 @@ constexpr std::string_view kTextActionsRoute = "/main/settings/textAction";
 
 }  // namespace
 
-SettingsWindowPages::SettingsWindowPages(std::shared_ptr<HistoryWindowPages> inner, uikit::App& app,
-                                         SettingsWindowEnvironment environment, DesignTokens tokens)
-    : ForwardingWindowPages(std::move(inner)),
-      app_(app),
+SettingsWindowOpener::SettingsWindowOpener(uikit::App& app, SettingsWindowEnvironment environment,
+                                           DesignTokens tokens)
+    : app_(app),
       environment_(std::move(environment)),
       tokens_(std::move(tokens)) {}
 
-void SettingsWindowPages::show_notices_in(uikit::WindowHandle<ClipboardPreview> history) {
-    environment_.show_notice = [history](std::string text, uikit::App& app) {
-        (void)history.update(app,
-                             [&](ClipboardPreview& view, Window&, Context<ClipboardPreview>& cx) {
-                                 view.error_message = std::move(text);
-                                 cx.notify();
-                             });
-    };
+void SettingsWindowOpener::show_notices_in(SettingsNoticeSink sink) {
+    environment_.show_notice = std::move(sink);
 }
 
-std::optional<uikit::WindowHandle<SettingsWindow>> SettingsWindowPages::window() const {
+std::optional<uikit::WindowHandle<SettingsWindow>> SettingsWindowOpener::window() const {
     return live_settings_window(slot_, app_);
 }
 
-Expected<void, std::string> SettingsWindowPages::open_settings(std::string_view route) {
+Expected<void, std::string> SettingsWindowOpener::open_settings(std::string_view route) {
     const std::string applied = apply_route_aliases(route);
     std::optional<std::string> page = settings_page_for_route(applied);
     if (!page) {
@@ -64,26 +58,19 @@ Expected<void, std::string> SettingsWindowPages::open_settings(std::string_view 
     return {};
 }
 
-Expected<bool, std::string> SettingsWindowPages::request_settings_close() {
+WindowCloseAnswer SettingsWindowOpener::request_settings_close(uikit::App& app) {
     const auto handle = window();
     if (!handle)
-        return true;
-    SettingsLeaveWait wait = qm::request_settings_window_close(*handle, true, app_);
-    if (!wait.await_ready())
-        return false;
-    std::optional<std::optional<std::string>> answer = wait.await_resume();
-    if (!answer)
-        return std::unexpected(leave_reply_interrupted_text());
-    if (*answer)
-        return std::unexpected(std::move(**answer));
-    return true;
+        return answered_window_close(app, std::nullopt);
+    // None (it closed) is success, a text the reason it stayed.
+    return qm::request_settings_window_close(*handle, false, app);
 }
 
-bool SettingsWindowPages::settings_open() const {
+bool SettingsWindowOpener::settings_open() const {
     return window().has_value();
 }
 
-std::optional<Json> SettingsWindowPages::settings_report(uikit::App& app) {
+std::optional<Json> SettingsWindowOpener::settings_report(uikit::App& app) {
     const auto handle = window();
     if (!handle)
         return std::nullopt;
@@ -96,37 +83,25 @@ std::optional<Json> SettingsWindowPages::settings_report(uikit::App& app) {
     return std::move(*snapshot);
 }
 
-Expected<void, std::string> SettingsWindowPages::open_text_actions(std::string_view route) {
+Expected<void, std::string> SettingsWindowOpener::open_text_actions(std::string_view route) {
     std::string settings_route(kTextActionsRoute);
     if (const auto query = route.find_first_of("?#"); query != std::string_view::npos)
         settings_route += route.substr(query);
     return open_settings(settings_route);
 }
 
-LeaveReplyReceiver SettingsWindowPages::close_window(bool hide_main_surface, uikit::App& app) {
-    const auto handle = window();
-    if (!handle)
-        return answered_leave_reply(app, {});
-    // None (it closed) is success, a text the reason it stayed.
-    return leave_reply_of(app, qm::request_settings_window_close(*handle, hide_main_surface, app));
-}
-
-LeaveReplyReceiver SettingsWindowPages::request_settings_window_close(uikit::App& app) {
-    return close_window(false, app);
-}
-
-std::optional<SettingsLeaveWait> SettingsWindowPages::close_for_quit(uikit::App& app) {
+std::optional<SettingsLeaveWait> SettingsWindowOpener::close_for_quit(uikit::App& app) {
     const auto handle = window();
     if (!handle)
         return std::nullopt;
     return qm::request_settings_window_close(*handle, true, app);
 }
 
-void SettingsWindowPages::set_history_dark(bool dark) {
+void SettingsWindowOpener::set_history_dark(bool dark) {
     look_.dark = dark;
 }
 
-void SettingsWindowPages::follow_history_batch(const HostBatchFollow& batch) {
+void SettingsWindowOpener::follow_history_batch(const HostBatchFollow& batch) {
     Look look{
         .background = batch.background, .settings = batch.background_settings, .dark = batch.dark};
     bool changed = look != look_;
@@ -151,7 +126,7 @@ void SettingsWindowPages::follow_history_batch(const HostBatchFollow& batch) {
         pass_look_later();
 }
 
-void SettingsWindowPages::pass_look_later() {
+void SettingsWindowOpener::pass_look_later() {
     const auto handle = window();
     if (!handle)
         return;
@@ -164,7 +139,7 @@ void SettingsWindowPages::pass_look_later() {
     });
 }
 
-std::optional<Json> SettingsWindowPages::window_controls() {
+std::optional<Json> SettingsWindowOpener::window_controls() {
     const auto handle = window();
     if (!handle)
         return std::nullopt;
@@ -180,33 +155,34 @@ namespace {
 
 class SettingsWindowModule final : public WindowModule {
 public:
-    explicit SettingsWindowModule(std::shared_ptr<SettingsWindowPages> pages)
-        : pages_(std::move(pages)) {}
+    explicit SettingsWindowModule(std::shared_ptr<SettingsWindowOpener> opener)
+        : opener_(std::move(opener)) {}
 
     std::string_view name() const override { return "settings"; }
-    void history_opened(bool dark) override { pages_->set_history_dark(dark); }
+    void provide_openers(WindowOpeners& openers) override { openers.settings = opener_; }
+    void history_opened(bool dark) override { opener_->set_history_dark(dark); }
     void follow_host_batch(uikit::App&, const HostBatchFollow& batch) override {
-        pages_->follow_history_batch(batch);
+        opener_->follow_history_batch(batch);
     }
     void report(Json& document, uikit::App&) override {
-        std::optional<Json> controls = pages_->window_controls();
+        std::optional<Json> controls = opener_->window_controls();
         document["settingsControls"] = controls ? std::move(*controls) : Json();
     }
     std::vector<WindowLeaveAnswer> leave_for_quit(uikit::App& app) override {
         std::vector<WindowLeaveAnswer> answers;
-        if (std::optional<SettingsLeaveWait> closing = pages_->close_for_quit(app))
+        if (std::optional<SettingsLeaveWait> closing = opener_->close_for_quit(app))
             answers.push_back(std::move(*closing));
         return answers;
     }
 
 private:
-    std::shared_ptr<SettingsWindowPages> pages_;
+    std::shared_ptr<SettingsWindowOpener> opener_;
 };
 
 }  // namespace
 
-std::shared_ptr<WindowModule> settings_window_module(std::shared_ptr<SettingsWindowPages> pages) {
-    return std::make_shared<SettingsWindowModule>(std::move(pages));
+std::shared_ptr<WindowModule> settings_window_module(std::shared_ptr<SettingsWindowOpener> opener) {
+    return std::make_shared<SettingsWindowModule>(std::move(opener));
 }
 
 }  // namespace qm

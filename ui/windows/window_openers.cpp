@@ -1,0 +1,95 @@
+#include "ui/windows/window_openers.h"
+
+#include <spdlog/spdlog.h>
+
+#include <utility>
+
+#include "core/host/service/ui_language_service.h"
+
+namespace qm {
+
+namespace {
+
+// The refusal in the UI language for the asking window's error line, and once in the log (the
+// process's log is spdlog's default logger), so a control that cannot act yet is never a silent
+// dead end.
+std::unexpected<std::string> refuse(std::string_view chinese, std::string_view english) {
+    spdlog::warn("History window: {}", english);
+    return std::unexpected(std::string(process_ui_text(chinese, english)));
+}
+
+class UnavailableEditor final : public ItemEditorOpener {
+public:
+    Expected<void, std::string> open_item_editor(const ItemEditorRequest&, uikit::App&) override {
+        return refuse("编辑窗口尚不可用。", "The editor window is not available yet.");
+    }
+    bool editor_open() const override { return false; }
+    std::optional<Json> editor_report(uikit::App&) override { return std::nullopt; }
+};
+
+class UnavailableSettings final : public SettingsOpener {
+public:
+    Expected<void, std::string> open_settings(std::string_view) override {
+        return refuse("设置窗口尚不可用。", "The settings window is not available yet.");
+    }
+    Expected<void, std::string> open_text_actions(std::string_view) override {
+        return refuse("设置窗口尚不可用。", "The settings window is not available yet.");
+    }
+    // Nothing to close.
+    WindowCloseAnswer request_settings_close(uikit::App& app) override {
+        return answered_window_close(app, std::nullopt);
+    }
+    bool settings_open() const override { return false; }
+    std::optional<Json> settings_report(uikit::App&) override { return std::nullopt; }
+};
+
+class UnavailableManagement final : public ManagementOpener {
+public:
+    Expected<void, std::string> open_management(std::string_view) override {
+        return refuse("主窗口尚不可用。", "The main window is not available yet.");
+    }
+    bool management_open() const override { return false; }
+};
+
+class UnavailablePanel final : public FavoritePanelOpener {
+public:
+    Expected<void, std::string> open_favorite_panel(std::string_view) override {
+        return refuse("收藏面板尚不可用。", "The favorite panel is not available yet.");
+    }
+    bool favorite_panel_open() const override { return false; }
+};
+
+class UnavailableFifoPreview final : public FifoPreviewOpener {
+public:
+    Expected<void, std::string> open_fifo_preview(const Json&, const HostCore&, std::uint64_t,
+                                                  std::optional<ScreenPoint>) override {
+        return refuse(
+            "此版本没有连续粘贴。请用 Shift 加方向键选中多行，再选择“按选择顺序粘贴”依次粘贴它们。",
+            "This version has no sequential paste. Select the rows with Shift and the arrow "
+            "keys, then choose \"Paste in selection order\" to paste them one after another.");
+    }
+};
+
+}  // namespace
+
+ItemEditorOpener::~ItemEditorOpener() = default;
+SettingsOpener::~SettingsOpener() = default;
+ManagementOpener::~ManagementOpener() = default;
+FavoritePanelOpener::~FavoritePanelOpener() = default;
+FifoPreviewOpener::~FifoPreviewOpener() = default;
+
+WindowOpeners::WindowOpeners()
+    : editor(std::make_shared<UnavailableEditor>()),
+      settings(std::make_shared<UnavailableSettings>()),
+      management(std::make_shared<UnavailableManagement>()),
+      favorite_panel(std::make_shared<UnavailablePanel>()),
+      fifo_preview(std::make_shared<UnavailableFifoPreview>()) {}
+
+WindowCloseAnswer answered_window_close(uikit::App& app, std::optional<std::string> refusal) {
+    uikit::UiReply<std::optional<std::string>> reply =
+        uikit::make_ui_reply<std::optional<std::string>>(app);
+    reply.sender.send(std::move(refusal));
+    return std::move(reply.receiver);
+}
+
+}  // namespace qm

@@ -1,0 +1,124 @@
+#pragma once
+// The windows that other windows open without drawing them: the editor windows, the settings
+// window, the management window, the favorite panel and the sequential-paste preview. Each is
+// reached through its own small opener, which its window module puts into the process's
+// `WindowOpeners` as it is added (WindowModule::provide_openers). A window that is not built
+// keeps its slot's "not available" opener: every open is refused with a clear error in the UI
+// language (and logged once as a warning), and the window is reported as not open.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/util/expected.h"
+#include "core/util/json.h"
+#include "core/util/screen_point.h"
+#include "ui/preview/design_tokens.h"
+#include "uikit/app.h"
+#include "uikit/ui_reply.h"
+
+namespace qm {
+
+struct HostCore;
+
+// A window's answer to a request to close: none once it closed, else the text of its refusal;
+// an answer never given counts as interrupted.
+using WindowCloseAnswer = uikit::UiReplyReceiver<std::optional<std::string>>;
+
+// An edit request: the item (a favorite, or a history item; the id as the asking window has
+// it) and the asking window's look, which the editor window takes whether it is new or reused.
+struct ItemEditorRequest {
+    bool is_favorite = false;
+    std::string item_id;
+    DesignTokens tokens;
+    bool dark = false;
+};
+
+class ItemEditorOpener {
+public:
+    virtual ~ItemEditorOpener();
+    // Opens the editor window on the request's item, or hands the item to the editor window
+    // that is open; the error is the text the asking window shows. Never called from inside
+    // another window's update.
+    virtual Expected<void, std::string> open_item_editor(const ItemEditorRequest& request,
+                                                         uikit::App& app) = 0;
+    // Whether an editor window exists.
+    virtual bool editor_open() const = 0;
+    // The editor window's probe snapshot for the window state report (its "editor" member);
+    // none while no editor window is open or it cannot be reached.
+    virtual std::optional<Json> editor_report(uikit::App& app) = 0;
+};
+
+class SettingsOpener {
+public:
+    virtual ~SettingsOpener();
+    // Opens the settings window at `route` ("/main/settings", "/main/settings/clip").
+    virtual Expected<void, std::string> open_settings(std::string_view route) = 0;
+    // Opens the settings window's text-actions page at `route` ("textaction",
+    // "textaction?actionId=3", "textaction?create=1").
+    virtual Expected<void, std::string> open_text_actions(std::string_view route) = 0;
+    // Asks the open settings window to close once its pending writes are saved (keeping the main
+    // surface shown); answered at once when none is open.
+    virtual WindowCloseAnswer request_settings_close(uikit::App& app) = 0;
+    // Whether the settings window is open.
+    virtual bool settings_open() const = 0;
+    // The settings window's probe snapshot for the window state report (its "settings" member);
+    // none while no settings window is open or it cannot be reached.
+    virtual std::optional<Json> settings_report(uikit::App& app) = 0;
+};
+
+class ManagementOpener {
+public:
+    virtual ~ManagementOpener();
+    // Opens the management window at `page` ("/main/home", ...).
+    virtual Expected<void, std::string> open_management(std::string_view page) = 0;
+    // Whether the management window is open.
+    virtual bool management_open() const = 0;
+};
+
+class FavoritePanelOpener {
+public:
+    virtual ~FavoritePanelOpener();
+    // Shows the favorite panel on `folder_id` (empty: the panel's default page).
+    virtual Expected<void, std::string> open_favorite_panel(std::string_view folder_id) = 0;
+    // Whether the favorite panel is open.
+    virtual bool favorite_panel_open() const = 0;
+};
+
+class FifoPreviewOpener {
+public:
+    virtual ~FifoPreviewOpener();
+    // Opens the sequential-paste preview at `anchor` (physical screen pixels; none: no anchor
+    // could be read) with its parameters {"ids", "endId", "nativeMenuLease", "visibleIds"}; the
+    // preview owns the input-route lease `lease` from then on.
+    virtual Expected<void, std::string> open_fifo_preview(const Json& params,
+                                                          const HostCore& host,
+                                                          std::uint64_t lease,
+                                                          std::optional<ScreenPoint> anchor) = 0;
+};
+
+// The openers of a process; every slot is set (a window that is not built keeps its "not
+// available" opener).
+struct WindowOpeners {
+    WindowOpeners();
+
+    // "编辑窗口尚不可用。" / "The editor window is not available yet."
+    std::shared_ptr<ItemEditorOpener> editor;
+    // "设置窗口尚不可用。" / "The settings window is not available yet." (also for the
+    // text-actions page, which lives in it); its close answers at once that it closed.
+    std::shared_ptr<SettingsOpener> settings;
+    // "主窗口尚不可用。" / "The main window is not available yet."
+    std::shared_ptr<ManagementOpener> management;
+    // "收藏面板尚不可用。" / "The favorite panel is not available yet."
+    std::shared_ptr<FavoritePanelOpener> favorite_panel;
+    // This version's answer for the sequential paste: select the rows and paste them in
+    // selection order instead.
+    std::shared_ptr<FifoPreviewOpener> fifo_preview;
+};
+
+// A close answer given at once.
+WindowCloseAnswer answered_window_close(uikit::App& app, std::optional<std::string> refusal);
+
+}  // namespace qm

@@ -32,6 +32,10 @@ if(QM_SANITIZE_ADDRESS)
                         $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=stringop-overflow>
                         $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=mismatched-new-delete>)
     add_link_options(-fsanitize=address,undefined)
+    # The sanitized build is the checked build too: its assertions stay (NDEBUG unset), so the
+    # lock-order checks of the ranked mutexes (core/util/lock_rank.h) and every assert run over
+    # the whole suite.
+    add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-UNDEBUG>)
 endif()
 
 # Build cost. A cold build and test run is dominated by the compiler's front end and code

@@ -7,9 +7,10 @@
 #include "core/host/service/notice_toasts.h"
 #include "core/favorites/panel/service/panel_input_session.h"
 #include "ui/app/editor_pages.h"
-#include "ui/app/favorites_page.h"
+#include "ui/app/favorites_quit_writers.h"
 #include "ui/app/filter_pages.h"
 #include "ui/app/settings_form_seams.h"
+#include "ui/favorites/embedded_favorites_page.h"
 #include "ui/history/host_tick.h"
 #include "ui/panel/panel_presentation.h"
 #include "ui/settings/settings_write_queue.h"
@@ -115,7 +116,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     UiServices services{
         .modules = modules,
         .window_requests = modules->requests(),
-        .history_pages = favorites_history_pages(unavailable_history_window_pages()),
+        .history_pages = unavailable_history_window_pages(),
+        .favorites_view = make_embedded_favorites_page(&register_favorites_page_quit_writers),
         .quick_paste = std::move(quick_paste),
         .favorite_panel = std::move(favorite_panel),
         .editors = std::move(editors),

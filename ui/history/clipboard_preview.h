@@ -39,6 +39,7 @@
 #include "ui/preview/design_tokens.h"
 #include "ui/preview/preview_fixture.h"
 #include "ui/widgets/search_input.h"
+#include "ui/windows/embedded_favorites_view.h"
 #include "ui/windows/window_module.h"
 #include "ui/windows/window_requests.h"
 #include "uikit/app.h"
@@ -86,9 +87,11 @@ struct ClipboardPreviewOptions {
     // build_category_tabs of ui/filters. None: the all-items tab alone.
     std::function<std::vector<CategoryTab>(const Json& items, bool show_pinned)>
         build_category_tabs;
-    // The windows and pages this window opens (favorites, editor, settings, management, panel);
-    // none: unavailable_history_window_pages().
+    // The windows and pages this window opens (editor, settings, management, panel); none:
+    // unavailable_history_window_pages().
     std::shared_ptr<HistoryWindowPages> pages;
+    // The favorites view of the "/favorites" routes; none: unavailable_embedded_favorites_view().
+    std::shared_ptr<EmbeddedFavoritesView> favorites;
     // The process's window modules: the window drains the table of their request kinds and
     // hands each batch of host events it applied to every one of them; none: a table of the
     // history window's own kinds alone (register_history_window_requests) and no other window.
@@ -128,6 +131,7 @@ public:
     bool start_snapshot = false;
     bool report_present = false;
     std::shared_ptr<HistoryWindowPages> pages;
+    std::shared_ptr<EmbeddedFavoritesView> favorites;
     std::shared_ptr<const WindowModules> modules;
     std::shared_ptr<const WindowRequestRegistry> window_requests;
     std::function<std::vector<CategoryTab>(const Json& items, bool show_pinned)>

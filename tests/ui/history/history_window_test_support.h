@@ -38,6 +38,7 @@
 #include "ui/history/history_keyboard.h"
 #include "ui/history/history_window_pages.h"
 #include "ui/preview/preview_fixture.h"
+#include "ui/windows/embedded_favorites_view.h"
 #include "uikit/div.h"
 #include "uikit/keystroke.h"
 
@@ -57,19 +58,10 @@ public:
         : ForwardingWindowPages(std::move(inner)) {}
 };
 
-// Pages whose every opener succeeds at once without showing anything (the favorites view is an
-// empty element) and none of which is ever open; the settings window closes when asked.
+// Pages whose every opener succeeds at once without showing anything and none of which is ever
+// open; the settings window closes when asked.
 class AcceptingPages : public HistoryWindowPages {
 public:
-    Expected<void, std::string> show_favorites(std::string_view, uikit::Window&,
-                                               uikit::App&) override {
-        return {};
-    }
-    uikit::AnyElement render_favorites(const EffectiveTheme&, uikit::Window&,
-                                       uikit::App&) override {
-        return uikit::div();
-    }
-    void leave_favorites(uikit::Window&, uikit::App&) override {}
     Expected<void, std::string> open_item_editor(const ItemEditorRequest&, uikit::App&) override {
         return {};
     }
@@ -85,6 +77,32 @@ public:
         const CategoryEditorRequest&, uikit::Window&, uikit::App&) override {
         return OpenedCategoryEditor{};
     }
+};
+
+// A favorites view that shows every route at once as an empty element (with the id `id` when one
+// is given) and records the routes it was shown and how often the window left it.
+class AcceptingFavorites : public EmbeddedFavoritesView {
+public:
+    explicit AcceptingFavorites(std::string id = {}) : id_(std::move(id)) {}
+
+    std::vector<std::string> favorites_routes;
+    int leaves = 0;
+
+    Expected<void, std::string> show_favorites(std::string_view route, uikit::Window&,
+                                               uikit::App&) override {
+        favorites_routes.emplace_back(route);
+        return {};
+    }
+    uikit::AnyElement render_favorites(const EffectiveTheme&, uikit::Window&,
+                                       uikit::App&) override {
+        if (id_.empty())
+            return uikit::div();
+        return uikit::div().id(id_);
+    }
+    void leave_favorites(uikit::Window&, uikit::App&) override { ++leaves; }
+
+private:
+    std::string id_;
 };
 
 // The live side of a test: a host over the in-memory desktop with the real surface request

@@ -6,7 +6,6 @@
 #include <spdlog/spdlog.h>
 
 #include "ui/favorites/favorites_view_state_file.h"
-#include "ui/history/drop_write_gate.h"
 #include "ui/history/quit_gate.h"
 
 namespace qm {
@@ -42,22 +41,12 @@ QuitWriter favorites_state_quit_writer(uikit::WeakEntity<NativeFavoritesView> we
     return writer;
 }
 
-struct FavoritesPageQuitRegistrations {
-    QuitWriterRegistration view_state;
-    QuitWriterRegistration drop_writes;
-};
-
 }  // namespace
 
-std::shared_ptr<void> register_favorites_page_quit_writers(
+std::shared_ptr<void> register_favorites_page_quit_writer(
     uikit::WeakEntity<NativeFavoritesView> view, uikit::App& app) {
-    auto held = std::make_shared<FavoritesPageQuitRegistrations>();
-    held->view_state = register_quit_writer(app, QuitWriterKind::FavoritesViewState,
-                                            favorites_state_quit_writer(std::move(view)));
-    // The page's drops are accepted writes: a quit waits for them.
-    held->drop_writes =
-        register_quit_writer(app, QuitWriterKind::DropWrites, accepted_drop_writes_quit_writer());
-    return held;
+    return std::make_shared<QuitWriterRegistration>(register_quit_writer(
+        app, QuitWriterKind::FavoritesViewState, favorites_state_quit_writer(std::move(view))));
 }
 
 }  // namespace qm

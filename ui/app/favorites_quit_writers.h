@@ -1,7 +1,8 @@
 #pragma once
-// The quit's writers of the history window's favorites page, registered once the page has made
-// its view: one last save of what the view shows (the favorites view state) and the wait for
-// the drops the page accepted. The registrations are returned for the page to keep.
+// The quit's writer of the history window's favorites page, registered once the page has made
+// its view: one last save of what the view shows (the favorites view state). The registration is
+// returned for the page to keep. (The drops the page accepts are waited for by the composition's
+// writer of every window's accepted drops.)
 
 #include <memory>
 
@@ -10,7 +11,7 @@
 
 namespace qm {
 
-std::shared_ptr<void> register_favorites_page_quit_writers(
+std::shared_ptr<void> register_favorites_page_quit_writer(
     uikit::WeakEntity<NativeFavoritesView> view, uikit::App& app);
 
 }  // namespace qm

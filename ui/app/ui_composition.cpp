@@ -11,6 +11,7 @@
 #include "ui/app/filter_pages.h"
 #include "ui/app/settings_form_seams.h"
 #include "ui/favorites/embedded_favorites_page.h"
+#include "ui/history/drop_write_gate.h"
 #include "ui/history/host_tick.h"
 #include "ui/panel/panel_presentation.h"
 #include "ui/settings/settings_write_queue.h"
@@ -117,7 +118,7 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         .modules = modules,
         .window_requests = modules->requests(),
         .history_pages = unavailable_history_window_pages(),
-        .favorites_view = make_embedded_favorites_page(&register_favorites_page_quit_writers),
+        .favorites_view = make_embedded_favorites_page(&register_favorites_page_quit_writer),
         .quick_paste = std::move(quick_paste),
         .favorite_panel = std::move(favorite_panel),
         .editors = std::move(editors),
@@ -146,6 +147,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         services.settings_writes = register_quit_writer(
             app, QuitWriterKind::SettingsWrites,
             {.name = "settings writes", .flush = &flush_settings_writes, .set_exit_lock = {}});
+        services.drop_writes = register_quit_writer(app, QuitWriterKind::DropWrites,
+                                                    accepted_drop_writes_quit_writer());
         services.panel_settings_writes = register_quit_writer(
             app, QuitWriterKind::SettingsWrites,
             {.name = "favorite panel settings",

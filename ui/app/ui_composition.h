@@ -84,6 +84,10 @@ struct UiServices {
     // The quit gate's writer of the settings forms' field writes (live host only): a quit waits
     // for every settings write queue to run empty and is refused with their failures.
     QuitWriterRegistration settings_writes;
+    // The quit gate's writer of the accepted drop writes (live host only): a drop any window
+    // accepted (the favorites page's, the favorite panel's) holds the quit until it is written,
+    // and no new drop is accepted while a quit runs.
+    QuitWriterRegistration drop_writes;
     // The quit gate's writer of the favorite panel's settings page (live host only): what was
     // typed there and not yet written is written before the quit, and a form that refuses to
     // leave refuses the quit.

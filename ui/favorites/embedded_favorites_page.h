@@ -14,8 +14,8 @@
 namespace qm {
 
 // Registers what the quit waits for once the page's view is made (one last save of what the
-// view shows, the drops the page accepted) and returns the registrations, which the page keeps
-// for its life. The composition gives it: the quit gate belongs to the history window.
+// view shows) and returns the registration, which the page keeps for its life. The composition
+// gives it: the quit gate belongs to the history window.
 using FavoritesPageQuitWriters = std::function<std::shared_ptr<void>(
     uikit::WeakEntity<NativeFavoritesView> view, uikit::App& app)>;
 

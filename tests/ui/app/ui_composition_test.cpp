@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/drop/accepted_drop_writes.h"
 #include "core/host/host_core.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/history/history_window_test_support.h"
@@ -284,6 +285,36 @@ TEST_F(UiCompositionTest, TheQuitWaitsForTheSettingsWritesAndHearsTheirFailures)
     EXPECT_EQ(failed->error(), "disk full");
 }
 
+TEST_F(UiCompositionTest, TheQuitWaitsForTheDropsOfEveryWindowFromTheStart) {
+    HostCore host;
+    host.state = std::make_shared<Guarded<HostState>>();
+    const UiServices services = compose_ui_services(app, &host);
+    // No window has made a page of its own yet: a drop the favorite panel accepted counts too.
+    const auto writers = snapshot_quit_writers(app, QuitWriterKind::DropWrites);
+    ASSERT_EQ(writers.size(), 1u);
+
+    // While a quit runs no new drop is accepted; given up, drops are accepted again.
+    writers.front().writer->set_exit_lock(true);
+    auto refused = begin_accepted_drop_write();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), kDropWritesExitPendingText);
+    writers.front().writer->set_exit_lock(false);
+
+    // A drop write that failed refuses the quit with its text (and is taken out of the registry).
+    auto ticket = begin_accepted_drop_write();
+    ASSERT_TRUE(ticket.has_value());
+    finish_accepted_drop_write(std::move(*ticket), std::unexpected(std::string("disk full")));
+    std::optional<std::optional<LeaveOutcome>> outcome;
+    app.spawn([reply = writers.front().writer->flush(app), into = &outcome](
+                  uikit::AsyncApp&) mutable { return await_quit_flush(std::move(reply), into); })
+        .detach();
+    ASSERT_TRUE(app.foreground().run_until([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->has_value());
+    ASSERT_FALSE((*outcome)->has_value());
+    EXPECT_EQ((*outcome)->error(), "disk full");
+    EXPECT_TRUE(accepted_drop_writes().writes().empty());
+}
+
 TEST_F(UiCompositionTest, TheDesignPreviewHasNoEditorWindows) {
     test::ScopedProcessLanguage english(UiLanguageCode::English);
     const UiServices services = compose_ui_services(app, nullptr);
@@ -330,16 +361,14 @@ TEST_F(ComposedHistoryWindowTest, TheFavoritesRouteShowsTheComposedViewAndTheQui
     // Until its first route the view is not made: nothing of it to report or to wait for.
     EXPECT_TRUE(report()["favorites"].is_null());
     EXPECT_TRUE(snapshot_quit_writers(app_, QuitWriterKind::FavoritesViewState).empty());
-    EXPECT_TRUE(snapshot_quit_writers(app_, QuitWriterKind::DropWrites).empty());
 
     navigate("/favorites");
     EXPECT_TRUE(view().favorites_mode);
     EXPECT_EQ(view().error_message, std::nullopt);
     EXPECT_TRUE(element("favorites-view"));
     EXPECT_TRUE(report()["favorites"].is_object());
-    // The quit waits for one last save of the view's state and for the drops it accepted.
+    // The quit waits for one last save of the view's state.
     EXPECT_EQ(snapshot_quit_writers(app_, QuitWriterKind::FavoritesViewState).size(), 1u);
-    EXPECT_EQ(snapshot_quit_writers(app_, QuitWriterKind::DropWrites).size(), 1u);
 
     // The view is kept: back to the list and again to the favorites, it is not made twice.
     navigate("/clipboard");
@@ -347,6 +376,7 @@ TEST_F(ComposedHistoryWindowTest, TheFavoritesRouteShowsTheComposedViewAndTheQui
     navigate("/favorites");
     EXPECT_TRUE(view().favorites_mode);
     EXPECT_EQ(snapshot_quit_writers(app_, QuitWriterKind::FavoritesViewState).size(), 1u);
+    // The drops it accepts are waited for by the composition's one writer of every window's.
     EXPECT_EQ(snapshot_quit_writers(app_, QuitWriterKind::DropWrites).size(), 1u);
 }
 

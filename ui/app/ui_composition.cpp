@@ -5,9 +5,11 @@
 
 #include "core/host/host_core.h"
 #include "ui/app/editor_quit_writer.h"
-#include "ui/app/favorites_page.h"
+#include "ui/app/favorites_quit_writers.h"
 #include "ui/app/filter_pages.h"
 #include "ui/app/settings_form_seams.h"
+#include "ui/favorites/embedded_favorites_page.h"
+#include "ui/history/drop_write_gate.h"
 #include "ui/history/host_tick.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/text_prompt/uikit_text_prompt.h"
@@ -81,7 +83,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     UiServices services{
         .modules = modules,
         .window_requests = modules->requests(),
-        .history_pages = favorites_history_pages(unavailable_history_window_pages()),
+        .history_pages = unavailable_history_window_pages(),
+        .favorites_view = make_embedded_favorites_page(&register_favorites_page_quit_writer),
         .quick_paste = std::move(quick_paste),
         .favorite_panel = std::move(favorite_panel),
         .editors = std::move(editors),
@@ -104,6 +107,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         services.settings_writes = register_quit_writer(
             app, QuitWriterKind::SettingsWrites,
             {.name = "settings writes", .flush = &flush_settings_writes, .set_exit_lock = {}});
+        services.drop_writes = register_quit_writer(app, QuitWriterKind::DropWrites,
+                                                    accepted_drop_writes_quit_writer());
         services.panel_settings_writes = register_quit_writer(
             app, QuitWriterKind::SettingsWrites,
             {.name = "favorite panel settings",

@@ -18,6 +18,7 @@
 #include "ui/preview/design_tokens.h"
 #include "ui/quick_paste/quick_paste_window.h"
 #include "ui/settings/settings_window_module.h"
+#include "ui/windows/embedded_favorites_view.h"
 #include "ui/windows/window_module.h"
 #include "ui/windows/window_requests.h"
 #include "uikit/app.h"
@@ -57,11 +58,13 @@ struct UiServices {
     std::shared_ptr<WindowModules> modules;
     // Which window serves each kind of the host's window requests (the modules' table).
     std::shared_ptr<const WindowRequestRegistry> window_requests;
-    // The pages the history window opens: live, the favorites page, the favorite panel, the
-    // category and process filter editors, the editor windows and the settings window; the
-    // other windows are not built yet, so their openers refuse with their "not available yet"
-    // texts.
+    // The pages the history window opens: live, the favorite panel, the category and process
+    // filter editors, the editor windows and the settings window; the other windows are not
+    // built yet, so their openers refuse with their "not available yet" texts.
     std::shared_ptr<HistoryWindowPages> history_pages;
+    // The favorites view the history window embeds (its "/favorites" routes), made on the
+    // window's first favorites route; the design preview's window shows no favorites route.
+    std::shared_ptr<EmbeddedFavoritesView> favorites_view;
     // The text prompt, installed in the live host (none in the design preview).
     InstalledTextPrompt text_prompt;
     // The quick-paste overlay window of the live host (none in the design preview): it serves
@@ -84,6 +87,10 @@ struct UiServices {
     // The quit gate's writer of the settings forms' field writes (live host only): a quit waits
     // for every settings write queue to run empty and is refused with their failures.
     QuitWriterRegistration settings_writes;
+    // The quit gate's writer of the accepted drop writes (live host only): a drop any window
+    // accepted (the favorites page's, the favorite panel's) holds the quit until it is written,
+    // and no new drop is accepted while a quit runs.
+    QuitWriterRegistration drop_writes;
     // The quit gate's writer of the favorite panel's settings page (live host only): what was
     // typed there and not yet written is written before the quit, and a form that refuses to
     // leave refuses the quit.

@@ -47,6 +47,7 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
     const CommandLineOptions& options = values.options;
     ClipboardPreviewOptions view;
     view.pages = ui.history_pages;
+    view.favorites = ui.favorites_view;
     // The other windows take the window's theme now and follow its batches from its tick.
     view.modules = ui.modules;
     ui.modules->history_opened(dark);

@@ -180,6 +180,8 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
       start_snapshot(options.start_snapshot),
       report_present(options.report_present),
       pages(options.pages ? std::move(options.pages) : unavailable_history_window_pages()),
+      favorites(options.favorites ? std::move(options.favorites)
+                                  : unavailable_embedded_favorites_view()),
       modules(std::move(options.modules)),
       window_requests(modules ? modules->requests() : history_window_requests()),
       windows(modules ? modules->openers() : WindowOpeners{}),
@@ -442,7 +444,7 @@ void check_theme_mode_change(ClipboardPreview& view, Window& window,
         style_search_input(input, view.theme);
         icx.notify();
     });
-    view.pages->favorites_theme_changed(view.tokens, dark, window, cx.app());
+    view.favorites->favorites_theme_changed(view.tokens, dark, window, cx.app());
     view.pages->category_editor_theme_changed(dark, window, cx.app());
     view.pages->process_filter_editor_theme_changed(dark, window, cx.app());
     if (view.history_actions)

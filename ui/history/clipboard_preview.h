@@ -39,6 +39,7 @@
 #include "ui/preview/design_tokens.h"
 #include "ui/preview/preview_fixture.h"
 #include "ui/widgets/search_input.h"
+#include "ui/windows/embedded_favorites_view.h"
 #include "ui/windows/window_module.h"
 #include "ui/windows/window_requests.h"
 #include "uikit/app.h"
@@ -86,9 +87,11 @@ struct ClipboardPreviewOptions {
     // build_category_tabs of ui/filters. None: the all-items tab alone.
     std::function<std::vector<CategoryTab>(const Json& items, bool show_pinned)>
         build_category_tabs;
-    // The pages this window draws (the favorites view, the category and process filter
-    // editors); none: unavailable_history_window_pages().
+    // The pages this window draws over its list (the category and process filter editors); none:
+    // unavailable_history_window_pages().
     std::shared_ptr<HistoryWindowPages> pages;
+    // The favorites view of the "/favorites" routes; none: unavailable_embedded_favorites_view().
+    std::shared_ptr<EmbeddedFavoritesView> favorites;
     // The process's window modules: the window drains the table of their request kinds, hands
     // each batch of host events it applied to every one of them and opens the other windows
     // through their openers; none: a table of the history window's own kinds alone
@@ -129,6 +132,7 @@ public:
     bool start_snapshot = false;
     bool report_present = false;
     std::shared_ptr<HistoryWindowPages> pages;
+    std::shared_ptr<EmbeddedFavoritesView> favorites;
     std::shared_ptr<const WindowModules> modules;
     std::shared_ptr<const WindowRequestRegistry> window_requests;
     // The windows this window opens (the modules' openers).

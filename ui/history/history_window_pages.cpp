@@ -4,7 +4,6 @@
 
 #include "core/host/service/ui_language_service.h"
 #include "core/util/unavailable.h"
-#include "uikit/div.h"
 
 namespace qm {
 namespace {
@@ -19,15 +18,6 @@ std::string refusal_text(std::string_view chinese, std::string_view english) {
 
 class UnavailablePages final : public HistoryWindowPages {
 public:
-    Expected<void, std::string> show_favorites(std::string_view, uikit::Window&,
-                                               uikit::App&) override {
-        return refuse("收藏视图尚不可用。", "The favorites view is not available yet.");
-    }
-    uikit::AnyElement render_favorites(const EffectiveTheme&, uikit::Window&,
-                                       uikit::App&) override {
-        return uikit::div().id("favorites-unavailable");  // never shown: show_favorites refuses
-    }
-    void leave_favorites(uikit::Window&, uikit::App&) override {}
     Expected<OpenedCategoryEditor, std::string> open_category_tab_editor(
         const CategoryEditorRequest&, uikit::Window&, uikit::App&) override {
         return std::unexpected(
@@ -42,22 +32,6 @@ private:
 
 }  // namespace
 
-void HistoryWindowPages::attach_favorites(FavoritesPageHost) {}
-std::optional<uikit::AnyElement> HistoryWindowPages::favorites_search_field(uikit::App&) {
-    return std::nullopt;
-}
-void HistoryWindowPages::sync_favorites(const FavoritesPageTick&, uikit::Window&, uikit::App&) {}
-void HistoryWindowPages::favorites_settings_changed(const Json&, uikit::Window&, uikit::App&) {}
-void HistoryWindowPages::favorites_changed(uikit::Window&, uikit::App&) {}
-void HistoryWindowPages::favorites_theme_changed(const DesignTokens&, bool, uikit::Window&,
-                                                 uikit::App&) {}
-std::optional<FavoritesPageReport> HistoryWindowPages::favorites_report(uikit::App&) {
-    return std::nullopt;
-}
-bool HistoryWindowPages::handle_favorites_request(const SurfaceRequestEnvelope&, uikit::Window&,
-                                                  uikit::App&) {
-    return false;
-}
 
 std::optional<uikit::AnyElement> HistoryWindowPages::render_category_editor(const EffectiveTheme&,
                                                                             uikit::Window&,
@@ -86,45 +60,6 @@ void HistoryWindowPages::close_process_filter_editor(uikit::App&) {}
 
 ForwardingWindowPages::ForwardingWindowPages(std::shared_ptr<HistoryWindowPages> inner)
     : inner_(std::move(inner)) {}
-void ForwardingWindowPages::attach_favorites(FavoritesPageHost host) {
-    inner_->attach_favorites(std::move(host));
-}
-Expected<void, std::string> ForwardingWindowPages::show_favorites(std::string_view route,
-                                                                  uikit::Window& window,
-                                                                  uikit::App& app) {
-    return inner_->show_favorites(route, window, app);
-}
-uikit::AnyElement ForwardingWindowPages::render_favorites(const EffectiveTheme& theme,
-                                                          uikit::Window& window, uikit::App& app) {
-    return inner_->render_favorites(theme, window, app);
-}
-std::optional<uikit::AnyElement> ForwardingWindowPages::favorites_search_field(uikit::App& app) {
-    return inner_->favorites_search_field(app);
-}
-void ForwardingWindowPages::sync_favorites(const FavoritesPageTick& tick, uikit::Window& window,
-                                           uikit::App& app) {
-    inner_->sync_favorites(tick, window, app);
-}
-void ForwardingWindowPages::leave_favorites(uikit::Window& window, uikit::App& app) {
-    inner_->leave_favorites(window, app);
-}
-void ForwardingWindowPages::favorites_settings_changed(const Json& clip_config,
-                                                       uikit::Window& window, uikit::App& app) {
-    inner_->favorites_settings_changed(clip_config, window, app);
-}
-void ForwardingWindowPages::favorites_changed(uikit::Window& window, uikit::App& app) {
-    inner_->favorites_changed(window, app);
-}
-void ForwardingWindowPages::favorites_theme_changed(const DesignTokens& tokens, bool dark,
-                                                    uikit::Window& window, uikit::App& app) {
-    inner_->favorites_theme_changed(tokens, dark, window, app);
-}
-std::optional<FavoritesPageReport> ForwardingWindowPages::favorites_report(uikit::App& app) {
-    return inner_->favorites_report(app);
-}
-bool ForwardingWindowPages::handle_favorites_request(const SurfaceRequestEnvelope& request,
-                                                     uikit::Window& window, uikit::App& app) {
-    return inner_->handle_favorites_request(request, window, app);
 }
 Expected<OpenedCategoryEditor, std::string> ForwardingWindowPages::open_category_tab_editor(
     const CategoryEditorRequest& request, uikit::Window& window, uikit::App& app) {

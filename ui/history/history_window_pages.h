@@ -1,9 +1,4 @@
 #pragma once
-// What the history window asks of the pages it draws but does not own: the embedded favorites
-// view, the category-tab editor and the process filter editor. Each is reached through this
-// interface; unavailable_history_window_pages() refuses every request with a clear error that
-// the window shows, and reports none of them open. (The windows it opens, the editor, settings,
-// management and panel windows, are reached through the process's window openers.)
 //
 // The two editors are panels drawn over the history list: the window asks the pages for their
 // element while one is open, and the pages hand the editors' outcomes back through the callback
@@ -20,12 +15,10 @@
 #include <optional>
 
 #include "core/host/host_core.h"
-#include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/screen_point.h"
 #include "ui/history/quit_gate.h"
-#include "ui/hover/native_interactions.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/lists/history_query.h"
 #include "ui/preview/design_tokens.h"
@@ -38,8 +31,6 @@ class Image;
 }
 
 namespace qm {
-
-class WindowStateStore;
 
 // How the category-tab editor ended: saved (the stored list changed) or cancelled.
 enum class CategoryEditorOutcome : std::uint8_t { Saved = 0, Cancelled = 1 };
@@ -90,81 +81,12 @@ struct ProcessFilterEditorRequest {
     std::function<void(const ProcessFilterEditorOutcome&, uikit::App&)> on_event;
 };
 
-// What a live history window hands its favorites page: the host, the window's look, its
-// window-state store and native interactions, and where the page's requests to the window go.
-struct FavoritesPageRequest {
-    enum class Kind : std::uint8_t {
-        Edit,          // open the editor on `favorite_id`
-        OpenPanel,     // open the favorite panel on `favorite_id` (empty: without a folder)
-        OpenSettings,  // navigate to "/main/settings"
-        Tab,           // navigate back to "/clipboard"
-    };
-    Kind kind = Kind::Tab;
-    std::string favorite_id;
-};
-struct FavoritesPageHost {
-    HostCore host;
-    DesignTokens tokens;
-    bool dark = false;
-    std::shared_ptr<WindowStateStore> window_states;
-    std::shared_ptr<NativeInteractions> interactions;
-    std::function<void(const FavoritesPageRequest&, uikit::Window&, uikit::App&)> on_request;
-};
-// What the window tells the favorites page on each tick: whether the window itself lets the
-// page take input (no overlay, menu or modal of its own), whether the host shows the window and
-// whether it is folded at an edge; and the window's native interactions as they are now (they
-// are attached again when the window gets a new X window).
-struct FavoritesPageTick {
-    std::shared_ptr<NativeInteractions> interactions;
-    bool interactive = true;
-    bool shown = false;
-    bool collapsed = false;
-};
-
-// The favorites view in the window's state report: its state, and the popup window of its open
-// menu (none while no menu shows).
-struct FavoritesPageReport {
-    Json state;
-    std::optional<uikit::AnyWindowHandle> menu_window;
 };
 
 class HistoryWindowPages {
 public:
     virtual ~HistoryWindowPages() = default;
 
-    // --- The embedded favorites view
-    // Hands a live window's host and desktop services to the favorites page before its first
-    // route (the design preview hands none, and pages that need them refuse its routes).
-    virtual void attach_favorites(FavoritesPageHost host);
-    // Shows the favorites view at `route` ("/favorites" or a deeper favorites route): made on
-    // the first route, then handed every route with its query.
-    virtual Expected<void, std::string> show_favorites(std::string_view route,
-                                                       uikit::Window& window, uikit::App& app) = 0;
-    // The favorites view's element for the window's body, while it is shown.
-    virtual uikit::AnyElement render_favorites(const EffectiveTheme& theme, uikit::Window& window,
-                                               uikit::App& app) = 0;
-    // The favorites view's search field for the window's title bar; none without a view.
-    virtual std::optional<uikit::AnyElement> favorites_search_field(uikit::App& app);
-    // On each tick of the window while the favorites view is shown.
-    virtual void sync_favorites(const FavoritesPageTick& tick, uikit::Window& window,
-                                uikit::App& app);
-    // The window leaves the favorites view: its drag, hover and content transients end and its
-    // modal flag falls.
-    virtual void leave_favorites(uikit::Window& window, uikit::App& app) = 0;
-    // The clip configuration changed (the list's look, the execute mode, hover previews).
-    virtual void favorites_settings_changed(const Json& clip_config, uikit::Window& window,
-                                            uikit::App& app);
-    // Favorites changed elsewhere (another window, an API client): the page loads again.
-    virtual void favorites_changed(uikit::Window& window, uikit::App& app);
-    // The window's theme or design tokens changed.
-    virtual void favorites_theme_changed(const DesignTokens& tokens, bool dark,
-                                         uikit::Window& window, uikit::App& app);
-    // The favorites view's state for the window's state report (its "favorites" member), and
-    // the window of its open menu; none without a view.
-    virtual std::optional<FavoritesPageReport> favorites_report(uikit::App& app);
-    // A routed host request while the favorites view is shown; true when the page took it.
-    virtual bool handle_favorites_request(const SurfaceRequestEnvelope& request,
-                                          uikit::Window& window, uikit::App& app);
 
     // --- The category-tab editor
     // Opens the category-tab editor over the window (one at a time: an open one is dropped
@@ -213,23 +135,6 @@ class ForwardingWindowPages : public HistoryWindowPages {
 public:
     explicit ForwardingWindowPages(std::shared_ptr<HistoryWindowPages> inner);
 
-    void attach_favorites(FavoritesPageHost host) override;
-    Expected<void, std::string> show_favorites(std::string_view route, uikit::Window& window,
-                                               uikit::App& app) override;
-    uikit::AnyElement render_favorites(const EffectiveTheme& theme, uikit::Window& window,
-                                       uikit::App& app) override;
-    std::optional<uikit::AnyElement> favorites_search_field(uikit::App& app) override;
-    void sync_favorites(const FavoritesPageTick& tick, uikit::Window& window,
-                        uikit::App& app) override;
-    void leave_favorites(uikit::Window& window, uikit::App& app) override;
-    void favorites_settings_changed(const Json& clip_config, uikit::Window& window,
-                                    uikit::App& app) override;
-    void favorites_changed(uikit::Window& window, uikit::App& app) override;
-    void favorites_theme_changed(const DesignTokens& tokens, bool dark, uikit::Window& window,
-                                 uikit::App& app) override;
-    std::optional<FavoritesPageReport> favorites_report(uikit::App& app) override;
-    bool handle_favorites_request(const SurfaceRequestEnvelope& request, uikit::Window& window,
-                                  uikit::App& app) override;
     Expected<OpenedCategoryEditor, std::string> open_category_tab_editor(
         const CategoryEditorRequest& request, uikit::Window& window, uikit::App& app) override;
     std::optional<uikit::AnyElement> render_category_editor(const EffectiveTheme& theme,
@@ -259,8 +164,6 @@ private:
 };
 
 // The pages of a process that has none of them: every opener fails with its "not available yet"
-// text in the UI language ("The favorites view is not available yet.", ...) and logs the
-// refusal as a warning; the hooks do nothing and none is open.
 std::shared_ptr<HistoryWindowPages> unavailable_history_window_pages();
 
 }  // namespace qm

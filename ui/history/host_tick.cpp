@@ -298,7 +298,7 @@ void update_list(ClipboardPreview& view, uikit::Context<ClipboardPreview>& cx, F
 void apply_clip_config_step(ClipboardPreview& view, uikit::Window& window,
                             uikit::Context<ClipboardPreview>& cx) {
     refresh_display_settings(view, get_clip_config(host_of(view)), window, cx);
-    view.pages->favorites_settings_changed(view.ui_preferences, window, cx.app());
+    view.favorites->favorites_settings_changed(view.ui_preferences, window, cx.app());
     update_list(view, cx, [&](HistoryListView& list, uikit::Context<HistoryListView>&) {
         if (list.scroll_cell) {
             reset_list_scroll_state(*list.scroll_cell);
@@ -705,7 +705,8 @@ void apply_surface_request(ClipboardPreview& view, const SurfaceRequestEnvelope&
         return;
     }
     // The favorites page takes the routed keys and closes it serves while it is shown.
-    if (view.favorites_mode && view.pages->handle_favorites_request(envelope, window, cx.app())) {
+    if (view.favorites_mode &&
+        view.favorites->handle_favorites_request(envelope, window, cx.app())) {
         return;
     }
     HistoryRequestDrain drain(view, window, cx);
@@ -926,7 +927,7 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
     const HostChromeState chrome = snapshot_host_chrome_state(host_of(view), window);
     check_chrome(view, chrome, window, cx);
     if (view.favorites_mode && !view.quit.quitting) {
-        view.pages->sync_favorites(
+        view.favorites->sync_favorites(
             FavoritesPageTick{view.native_interactions, window_lets_page_take_input(view),
                               chrome.shown, chrome.collapsed},
             window, cx.app());
@@ -941,7 +942,7 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
 
     // 10. Changed clips; changed favorites load the favorites page again.
     if (batch.favorites_touched) {
-        view.pages->favorites_changed(window, cx.app());
+        view.favorites->favorites_changed(window, cx.app());
     }
     apply_changed_clips_step(batch, view, window, cx);
 

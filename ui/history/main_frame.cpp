@@ -197,7 +197,7 @@ AnyElement render_filter_button(ClipboardPreview& view, const ListSnapshot& list
 // the favorites), the history search otherwise.
 AnyElement search_field_content(ClipboardPreview& view, App& app) {
     if (view.favorites_mode)
-        if (auto field = view.pages->favorites_search_field(app))
+        if (auto field = view.favorites->favorites_search_field(app))
             return std::move(*field);
     return uikit::AnyView(*view.search_input);
 }
@@ -461,7 +461,7 @@ AnyElement render_favorites_body(ClipboardPreview& view, Window& window, App& ap
         .w_full()
         .flex()
         .flex_col()
-        .child(view.pages->render_favorites(view.theme, window, app));
+        .child(view.favorites->render_favorites(view.theme, window, app));
 }
 
 // The placeholders follow the UI language: set again when it changed since the last frame.

@@ -67,7 +67,7 @@ void navigate_surface(ClipboardPreview& view, std::string_view route, Window& wi
     const bool favorites = is_favorites_route(route);
     if (favorites) {
         // The favorites page must exist before the list is left for it.
-        if (auto shown = view.pages->show_favorites(route, window, cx.app()); !shown) {
+        if (auto shown = view.favorites->show_favorites(route, window, cx.app()); !shown) {
             view.error_message = std::move(shown.error());
             cx.notify();
             return;
@@ -80,7 +80,7 @@ void navigate_surface(ClipboardPreview& view, std::string_view route, Window& wi
     report_clipboard_chrome(view.live->host, route, view.windows.editor->editor_open());
 
     if (!favorites) {
-        view.pages->leave_favorites(window, cx.app());
+        view.favorites->leave_favorites(window, cx.app());
         focus_history_list(view, window, cx);
     }
     sync_host_chrome_and_interactions(view, window, cx);
@@ -101,9 +101,9 @@ void attach_favorites_page(ClipboardPreview& view, Window& window, Context<Clipb
             });
         });
     };
-    view.pages->attach_favorites(FavoritesPageHost{view.live->host, view.tokens, view.dark,
-                                                   view.live->window_states,
-                                                   view.native_interactions, on_request});
+    view.favorites->attach_favorites(FavoritesPageHost{view.live->host, view.tokens, view.dark,
+                                                       view.live->window_states,
+                                                       view.native_interactions, on_request});
 }
 
 void handle_favorites_page_request(ClipboardPreview& view, const FavoritesPageRequest& request,

@@ -7,6 +7,7 @@
 
 #include "core/host/host_core.h"
 #include "ui/history/history_window_pages.h"
+#include "ui/windows/embedded_favorites_view.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
 
@@ -21,8 +22,8 @@ bool is_favorites_route(std::string_view route);
 // Moves the window to `route` (live only; nothing in design preview). Leaving a surface resets
 // its transients (scroll, hover, page generation, modal, menus, dialogs) and sends the overlay
 // flag true then false; the host learns the route every time; a favorites route is shown
-// through the pages (a refusal lands in the error text and the list stays); the list takes the
-// focus back when it is shown again.
+// through the window's favorites view (a refusal lands in the error text and the list stays);
+// the list takes the focus back when it is shown again.
 void navigate_surface(ClipboardPreview& view, std::string_view route, uikit::Window& window,
                       uikit::Context<ClipboardPreview>& cx);
 

@@ -85,7 +85,7 @@ Json context_menu_object(const ClipboardPreview& view, uikit::App& app) {
 // The favorites page: its state, its controls ("favorite-..." ids, rows by index) and the
 // entries of its open menu; null without a page.
 Json favorites_object(const ClipboardPreview& view, uikit::Window& window, uikit::App& app) {
-    std::optional<FavoritesPageReport> page = view.pages->favorites_report(app);
+    std::optional<FavoritesPageReport> page = view.favorites->favorites_report(app);
     if (!page)
         return nullptr;
     Json favorites = std::move(page->state);

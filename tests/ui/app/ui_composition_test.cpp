@@ -1,7 +1,7 @@
 // The windows' composition step and the table of window requests it builds: which window owns
 // each kind, what a kind no window serves answers, the text prompt's installation in the host for
-// exactly as long as the step's services live, and the settings and editor pages that answer the
-// quit.
+// exactly as long as the step's services live, the settings and editor pages that answer the
+// quit, and the favorites view the history window embeds.
 #include "ui/app/ui_composition.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/drop/accepted_drop_writes.h"
 #include "core/host/host_core.h"
 #include "tests/support/scoped_ui_language.h"
+#include "tests/ui/history/history_window_test_support.h"
 #include "ui/history/quit_gate.h"
+#include "ui/history/surface_navigation.h"
 #include "ui/history/window_routes.h"
+#include "ui/history/window_state_report.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/text_prompt/uikit_text_prompt.h"
 
@@ -280,6 +284,36 @@ TEST_F(UiCompositionTest, TheQuitWaitsForTheSettingsWritesAndHearsTheirFailures)
     EXPECT_EQ(failed->error(), "disk full");
 }
 
+TEST_F(UiCompositionTest, TheQuitWaitsForTheDropsOfEveryWindowFromTheStart) {
+    HostCore host;
+    host.state = std::make_shared<Guarded<HostState>>();
+    const UiServices services = compose_ui_services(app, &host);
+    // No window has made a page of its own yet: a drop the favorite panel accepted counts too.
+    const auto writers = snapshot_quit_writers(app, QuitWriterKind::DropWrites);
+    ASSERT_EQ(writers.size(), 1u);
+
+    // While a quit runs no new drop is accepted; given up, drops are accepted again.
+    writers.front().writer->set_exit_lock(true);
+    auto refused = begin_accepted_drop_write();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), kDropWritesExitPendingText);
+    writers.front().writer->set_exit_lock(false);
+
+    // A drop write that failed refuses the quit with its text (and is taken out of the registry).
+    auto ticket = begin_accepted_drop_write();
+    ASSERT_TRUE(ticket.has_value());
+    finish_accepted_drop_write(std::move(*ticket), std::unexpected(std::string("disk full")));
+    std::optional<std::optional<LeaveOutcome>> outcome;
+    app.spawn([reply = writers.front().writer->flush(app), into = &outcome](
+                  uikit::AsyncApp&) mutable { return await_quit_flush(std::move(reply), into); })
+        .detach();
+    ASSERT_TRUE(app.foreground().run_until([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->has_value());
+    ASSERT_FALSE((*outcome)->has_value());
+    EXPECT_EQ((*outcome)->error(), "disk full");
+    EXPECT_TRUE(accepted_drop_writes().writes().empty());
+}
+
 TEST_F(UiCompositionTest, TheDesignPreviewHasNoEditorWindows) {
     test::ScopedProcessLanguage english(UiLanguageCode::English);
     const UiServices services = compose_ui_services(app, nullptr);
@@ -289,6 +323,76 @@ TEST_F(UiCompositionTest, TheDesignPreviewHasNoEditorWindows) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "The editor window is not available yet.");
     EXPECT_EQ(snapshot_quit_writers(app, QuitWriterKind::EditorSaves).size(), 0u);
+}
+
+// The history window over the live host's composition, as the UI start-up builds it.
+class ComposedHistoryWindowTest : public history_test::HistoryWindowTest {
+protected:
+    void open_composed() {
+        ClipboardPreviewOptions options = live_options();
+        services_ = compose_ui_services(app_, &live_->host, tokens_, live_->window_states);
+        options.pages = services_.history_pages;
+        options.favorites = services_.favorites_view;
+        options.modules = services_.modules;
+        open_window(std::move(options));
+        settle_start_up_loads();
+    }
+    void navigate(std::string_view route) {
+        with_window(
+            [&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
+                navigate_surface(v, route, w, cx);
+            });
+        draw();
+    }
+    Json report() {
+        return with_window(
+            [](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
+                return build_window_state_report(v, w, cx.app());
+            });
+    }
+
+    UiServices services_;
+};
+
+TEST_F(ComposedHistoryWindowTest, TheFavoritesRouteShowsTheComposedViewAndTheQuitWaitsForIt) {
+    open_composed();
+    ASSERT_NE(services_.favorites_view, nullptr);
+    // Until its first route the view is not made: nothing of it to report or to wait for.
+    EXPECT_TRUE(report()["favorites"].is_null());
+    EXPECT_TRUE(snapshot_quit_writers(app_, QuitWriterKind::FavoritesViewState).empty());
+
+    navigate("/favorites");
+    EXPECT_TRUE(view().favorites_mode);
+    EXPECT_EQ(view().error_message, std::nullopt);
+    EXPECT_TRUE(element("favorites-view"));
+    EXPECT_TRUE(report()["favorites"].is_object());
+    // The quit waits for one last save of the view's state.
+    EXPECT_EQ(snapshot_quit_writers(app_, QuitWriterKind::FavoritesViewState).size(), 1u);
+
+    // The view is kept: back to the list and again to the favorites, it is not made twice.
+    navigate("/clipboard");
+    EXPECT_FALSE(view().favorites_mode);
+    navigate("/favorites");
+    EXPECT_TRUE(view().favorites_mode);
+    EXPECT_EQ(snapshot_quit_writers(app_, QuitWriterKind::FavoritesViewState).size(), 1u);
+    // The drops it accepts are waited for by the composition's one writer of every window's.
+    EXPECT_EQ(snapshot_quit_writers(app_, QuitWriterKind::DropWrites).size(), 1u);
+}
+
+TEST_F(ComposedHistoryWindowTest, AFavoritesViewWithoutAWindowsHostRefusesItsRoutes) {
+    test::ScopedProcessLanguage english(UiLanguageCode::English);
+    open_live();
+    const std::shared_ptr<EmbeddedFavoritesView> favorites =
+        compose_ui_services(app_, &live_->host, tokens_, live_->window_states).favorites_view;
+    ASSERT_NE(favorites, nullptr);
+    with_window([&](ClipboardPreview&, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
+        const Expected<void, std::string> shown =
+            favorites->show_favorites("/favorites", w, cx.app());
+        ASSERT_FALSE(shown.has_value());
+        EXPECT_EQ(shown.error(), "The favorites view is not available yet.");
+        EXPECT_FALSE(favorites->favorites_report(cx.app()).has_value());
+    });
+    EXPECT_TRUE(snapshot_quit_writers(app_, QuitWriterKind::FavoritesViewState).empty());
 }
 
 }  // namespace

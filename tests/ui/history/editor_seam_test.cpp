@@ -40,14 +40,6 @@ class SeamPages final : public ForwardingPages {
 public:
     explicit SeamPages(App& app) : category_focus(app), process_focus(app) {}
 
-    // The favorites page shows (an empty page), so that the window can leave its list.
-    Expected<void, std::string> show_favorites(std::string_view, Window&, App&) override {
-        return {};
-    }
-    uikit::AnyElement render_favorites(const EffectiveTheme&, Window&, App&) override {
-        return uikit::div().id("seam-favorites");
-    }
-
     Expected<OpenedCategoryEditor, std::string> open_category_tab_editor(
         const CategoryEditorRequest& request, Window& window, App&) override {
         ++category_opens;
@@ -151,6 +143,8 @@ protected:
     void open_with(std::shared_ptr<HistoryWindowPages> pages, bool live = true) {
         ClipboardPreviewOptions options = live ? live_options() : preview_options();
         options.pages = std::move(pages);
+        // The favorites page shows (an empty page), so that the window can leave its list.
+        options.favorites = std::make_shared<AcceptingFavorites>("seam-favorites");
         open_window(std::move(options));
         if (live)
             settle_start_up_loads();

@@ -19,23 +19,6 @@ namespace {
 using uikit::Context;
 using uikit::Window;
 
-// Pages that show the favorites view (an empty page) and record what they were asked.
-class RecordingPages final : public AcceptingPages {
-public:
-    std::vector<std::string> favorites_routes;
-    int leaves = 0;
-
-    Expected<void, std::string> show_favorites(std::string_view route, Window&,
-                                               uikit::App&) override {
-        favorites_routes.emplace_back(route);
-        return {};
-    }
-    uikit::AnyElement render_favorites(const EffectiveTheme&, Window&, uikit::App&) override {
-        return uikit::div().id("favorites-view");
-    }
-    void leave_favorites(Window&, uikit::App&) override { ++leaves; }
-};
-
 class HistoryKeyboardTest : public HistoryWindowTest {
 protected:
     std::string focus_id() { return list().list.selection.focus_id; }
@@ -231,15 +214,17 @@ TEST_F(HistoryKeyboardTest, TabWithoutAFavoritesViewSaysSoAndStaysOnTheList) {
 }
 
 TEST_F(HistoryKeyboardTest, TabShowsTheFavoritesPageAndTheSwitchBringsTheListBack) {
-    auto pages = std::make_shared<RecordingPages>();
+    // A favorites view that shows an empty page and records what it was asked.
+    auto favorites = std::make_shared<AcceptingFavorites>("favorites-view");
     ClipboardPreviewOptions options = live_options();
-    options.pages = pages;
+    options.pages = std::make_shared<AcceptingPages>();
+    options.favorites = favorites;
     open_window(std::move(options));
     press("ctrl-tab");  // Ctrl+Tab is no surface switch
     EXPECT_FALSE(view().favorites_mode);
     press("tab");
     EXPECT_TRUE(view().favorites_mode);
-    EXPECT_EQ(pages->favorites_routes, std::vector<std::string>{"/favorites"});
+    EXPECT_EQ(favorites->favorites_routes, std::vector<std::string>{"/favorites"});
     EXPECT_TRUE(element("favorites-view"));
     EXPECT_FALSE(element("footer"));
     EXPECT_EQ(main_window_key_context(view()), "ClipFavorites");
@@ -252,7 +237,7 @@ TEST_F(HistoryKeyboardTest, TabShowsTheFavoritesPageAndTheSwitchBringsTheListBac
     ASSERT_TRUE(button);
     press_at({button->bounds.left() + 4, button->bounds.top() + 4});
     EXPECT_FALSE(view().favorites_mode);
-    EXPECT_EQ(pages->leaves, 1);
+    EXPECT_EQ(favorites->leaves, 1);
     EXPECT_TRUE(element("footer"));
     EXPECT_EQ(live_->with_state([](HostState& s) { return s.clipboard_route; }), "/clipboard");
     EXPECT_TRUE(list_focused());

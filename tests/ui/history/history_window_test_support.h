@@ -41,6 +41,7 @@
 #include "ui/windows/window_module.h"
 #include "ui/windows/window_openers.h"
 #include "ui/preview/preview_fixture.h"
+#include "ui/windows/embedded_favorites_view.h"
 #include "uikit/div.h"
 #include "uikit/keystroke.h"
 
@@ -60,19 +61,10 @@ public:
         : ForwardingWindowPages(std::move(inner)) {}
 };
 
-// Pages whose every opener succeeds at once without showing anything (the favorites view is an
-// empty element) and none of which is ever open.
+// Pages whose every opener succeeds at once without showing anything and none of which is ever
+// open.
 class AcceptingPages : public HistoryWindowPages {
 public:
-    Expected<void, std::string> show_favorites(std::string_view, uikit::Window&,
-                                               uikit::App&) override {
-        return {};
-    }
-    uikit::AnyElement render_favorites(const EffectiveTheme&, uikit::Window&,
-                                       uikit::App&) override {
-        return uikit::div();
-    }
-    void leave_favorites(uikit::Window&, uikit::App&) override {}
     Expected<OpenedCategoryEditor, std::string> open_category_tab_editor(
         const CategoryEditorRequest&, uikit::Window&, uikit::App&) override {
         return OpenedCategoryEditor{};
@@ -143,6 +135,32 @@ inline std::shared_ptr<const WindowModules> modules_with(TestOpeners openers) {
     modules->add(std::make_shared<TestOpenersModule>(std::move(openers)));
     return modules;
 }
+
+// A favorites view that shows every route at once as an empty element (with the id `id` when one
+// is given) and records the routes it was shown and how often the window left it.
+class AcceptingFavorites : public EmbeddedFavoritesView {
+public:
+    explicit AcceptingFavorites(std::string id = {}) : id_(std::move(id)) {}
+
+    std::vector<std::string> favorites_routes;
+    int leaves = 0;
+
+    Expected<void, std::string> show_favorites(std::string_view route, uikit::Window&,
+                                               uikit::App&) override {
+        favorites_routes.emplace_back(route);
+        return {};
+    }
+    uikit::AnyElement render_favorites(const EffectiveTheme&, uikit::Window&,
+                                       uikit::App&) override {
+        if (id_.empty())
+            return uikit::div();
+        return uikit::div().id(id_);
+    }
+    void leave_favorites(uikit::Window&, uikit::App&) override { ++leaves; }
+
+private:
+    std::string id_;
+};
 
 // The live side of a test: a host over the in-memory desktop with the real surface request
 // queue, a window-state store, and a generated list source.

@@ -1,17 +1,11 @@
-#include "ui/app/favorites_page.h"
+#include "ui/favorites/embedded_favorites_page.h"
 
 #include <optional>
 #include <string>
 #include <utility>
 
-#include <spdlog/spdlog.h>
-
 #include "ui/favorites/favorites_drag_workers.h"
 #include "ui/favorites/favorites_page_report.h"
-#include "ui/favorites/favorites_view.h"
-#include "ui/favorites/favorites_view_state_file.h"
-#include "ui/history/drop_write_gate.h"
-#include "ui/history/quit_gate.h"
 #include "uikit/div.h"
 
 namespace qm {
@@ -19,34 +13,6 @@ namespace {
 
 using uikit::App;
 using uikit::Window;
-
-// The quit waits for one last save of what the page shows then.
-QuitWriter favorites_state_quit_writer(uikit::WeakEntity<NativeFavoritesView> weak) {
-    QuitWriter writer;
-    writer.name = "favorites view state";
-    writer.flush = [weak = std::move(weak)](App& app) -> LeaveReplyReceiver {
-        std::shared_ptr<FavoritesViewStateStore> store;
-        (void)weak.update(app,
-                          [&](NativeFavoritesView& view, uikit::Context<NativeFavoritesView>&) {
-                              store = favorites_view_state_for_exit(view);
-                          });
-        if (!store)
-            return answered_leave_reply(app, LeaveOutcome{});
-        LeaveReply reply = make_leave_reply(app);
-        auto sender = std::make_shared<LeaveReplySender>(std::move(reply.sender));
-        (void)app.background().spawn([store, sender]() {
-            Expected<bool, std::string> saved = save_favorites_view_state(*store);
-            if (!saved) {
-                spdlog::warn("could not save favorites view state on exit: {}", saved.error());
-                sender->send(std::unexpected(saved.error()));
-            } else {
-                sender->send(LeaveOutcome{});
-            }
-        });
-        return std::move(reply.receiver);
-    };
-    return writer;
-}
 
 FavoritesPageRequest page_request(const FavoritesViewEvent& event) {
     using Kind = FavoritesViewEvent::Kind;
@@ -64,17 +30,17 @@ FavoritesPageRequest page_request(const FavoritesViewEvent& event) {
     return {RequestKind::Tab, {}};
 }
 
-class FavoritesPages final : public ForwardingWindowPages {
+class EmbeddedFavoritesPage final : public EmbeddedFavoritesView {
 public:
-    explicit FavoritesPages(std::shared_ptr<HistoryWindowPages> inner)
-        : ForwardingWindowPages(std::move(inner)) {}
+    explicit EmbeddedFavoritesPage(FavoritesPageQuitWriters quit_writers)
+        : quit_writers_(std::move(quit_writers)) {}
 
     void attach_favorites(FavoritesPageHost host) override { host_ = std::move(host); }
 
     Expected<void, std::string> show_favorites(std::string_view route, Window& window,
                                                App& app) override {
         if (!host_)
-            return inner().show_favorites(route, window, app);
+            return std::unexpected(favorites_view_unavailable_text());
         if (!view_) {
             FavoritesViewOptions options;
             options.host = host_->host;
@@ -88,21 +54,17 @@ public:
                     on_request(page_request(event), w, a);
             };
             view_ = make_favorites_view(std::move(options), window, app);
-            quit_writer_ = register_quit_writer(app, QuitWriterKind::FavoritesViewState,
-                                                favorites_state_quit_writer(view_->downgrade()));
-            // The page's drops are accepted writes: a quit waits for them.
-            drop_writes_writer_ = register_quit_writer(app, QuitWriterKind::DropWrites,
-                                                       accepted_drop_writes_quit_writer());
+            if (quit_writers_)
+                quit_writers_held_ = quit_writers_(view_->downgrade(), app);
         }
         view_->update(app, [&](NativeFavoritesView& view, uikit::Context<NativeFavoritesView>& cx) {
             open_favorites_request(view, route, window, cx);
         });
         return {};
     }
-    uikit::AnyElement render_favorites(const EffectiveTheme& theme, Window& window,
-                                       App& app) override {
+    uikit::AnyElement render_favorites(const EffectiveTheme&, Window&, App&) override {
         if (!view_)
-            return inner().render_favorites(theme, window, app);
+            return uikit::div().id("favorites-unavailable");  // never shown: show refuses
         return uikit::AnyView(*view_);
     }
     std::optional<uikit::AnyElement> favorites_search_field(App& app) override {
@@ -171,17 +133,17 @@ private:
             view_->update(app, fn);
     }
 
+    FavoritesPageQuitWriters quit_writers_;
     std::optional<FavoritesPageHost> host_;
     std::optional<uikit::Entity<NativeFavoritesView>> view_;
-    QuitWriterRegistration quit_writer_;
-    QuitWriterRegistration drop_writes_writer_;
+    std::shared_ptr<void> quit_writers_held_;
 };
 
 }  // namespace
 
-std::shared_ptr<HistoryWindowPages> favorites_history_pages(
-    std::shared_ptr<HistoryWindowPages> inner) {
-    return std::make_shared<FavoritesPages>(std::move(inner));
+std::shared_ptr<EmbeddedFavoritesView> make_embedded_favorites_page(
+    FavoritesPageQuitWriters quit_writers) {
+    return std::make_shared<EmbeddedFavoritesPage>(std::move(quit_writers));
 }
 
 }  // namespace qm

@@ -8,9 +8,9 @@
 #include "core/favorites/panel/service/panel_input_session.h"
 #include "ui/app/editor_pages.h"
 #include "ui/app/favorites_page.h"
-#include "ui/app/filter_pages.h"
 #include "ui/app/settings_form_seams.h"
 #include "ui/history/host_tick.h"
+#include "ui/history/window_extras.h"
 #include "ui/panel/panel_presentation.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/text_prompt/uikit_text_prompt.h"
@@ -123,7 +123,11 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     if (host != nullptr) {
         services.history_pages =
             std::make_shared<PanelPages>(services.history_pages, *host, services.favorite_panel);
-        services.history_pages = filter_history_pages(services.history_pages, app);
+        services.category_editor = live_category_editor_page();
+        services.category_saves = register_quit_writer(
+            app, QuitWriterKind::CategorySaves, category_saves_quit_writer(category_save_state()));
+        services.process_filter_editor =
+            live_process_filter_editor_page(&process_preset_write_registry);
         services.history_pages =
             std::make_shared<EditorPages>(services.history_pages, services.editors);
         // Outermost: the route handling and the quit gate find the settings window's close

@@ -13,10 +13,12 @@
 #include "ui/app/hover_previews.h"
 #include "ui/app/settings_pages.h"
 #include "ui/editor/editor_windows.h"
+#include "ui/filters/category_editor_page.h"
 #include "ui/history/history_list_view.h"
 #include "ui/history/history_window_pages.h"
 #include "ui/history/quit_gate.h"
 #include "ui/preview/design_tokens.h"
+#include "ui/process_filters/process_filter_editor_page.h"
 #include "ui/quick_paste/quick_paste_window.h"
 #include "ui/windows/window_module.h"
 #include "ui/windows/window_requests.h"
@@ -58,10 +60,15 @@ struct UiServices {
     // Which window serves each kind of the host's window requests (the modules' table).
     std::shared_ptr<const WindowRequestRegistry> window_requests;
     // The pages the history window opens: live, the favorites page, the favorite panel, the
-    // category and process filter editors, the editor windows and the settings window; the
-    // other windows are not built yet, so their openers refuse with their "not available yet"
-    // texts.
+    // editor windows and the settings window; the other windows are not built yet, so their
+    // openers refuse with their "not available yet" texts.
     std::shared_ptr<HistoryWindowPages> history_pages;
+    // The two editors the history window draws over its list (live host only; none: the
+    // window's "not available" forms), and the quit gate's writer of the category saves their
+    // page submits (live host only).
+    std::shared_ptr<CategoryEditorPage> category_editor;
+    std::shared_ptr<ProcessFilterEditorPage> process_filter_editor;
+    QuitWriterRegistration category_saves;
     // The text prompt, installed in the live host (none in the design preview).
     InstalledTextPrompt text_prompt;
     // The quick-paste overlay window of the live host (none in the design preview): it serves

@@ -47,6 +47,8 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
     const CommandLineOptions& options = values.options;
     ClipboardPreviewOptions view;
     view.pages = ui.history_pages;
+    view.category_editor = ui.category_editor;
+    view.process_filter_editor = ui.process_filter_editor;
     // The other windows take the window's theme now and follow its batches from its tick.
     view.modules = ui.modules;
     ui.modules->history_opened(dark);

@@ -21,6 +21,7 @@
 #include "core/runtime/service/host_event_bridge.h"
 #include "core/util/json.h"
 #include "core/util/screen_point.h"
+#include "ui/filters/category_editor_page.h"
 #include "ui/history/action_bodies.h"
 #include "ui/history/history_actions.h"
 #include "ui/history/history_list_view.h"
@@ -38,6 +39,7 @@
 #include "ui/native/native_host.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/preview/preview_fixture.h"
+#include "ui/process_filters/process_filter_editor_page.h"
 #include "ui/widgets/search_input.h"
 #include "ui/windows/window_module.h"
 #include "ui/windows/window_requests.h"
@@ -89,6 +91,10 @@ struct ClipboardPreviewOptions {
     // The windows and pages this window opens (favorites, editor, settings, management, panel);
     // none: unavailable_history_window_pages().
     std::shared_ptr<HistoryWindowPages> pages;
+    // The two editors drawn over the list; none: unavailable_category_editor_page() and
+    // unavailable_process_filter_editor_page().
+    std::shared_ptr<CategoryEditorPage> category_editor;
+    std::shared_ptr<ProcessFilterEditorPage> process_filter_editor;
     // The process's window modules: the window drains the table of their request kinds and
     // hands each batch of host events it applied to every one of them; none: a table of the
     // history window's own kinds alone (register_history_window_requests) and no other window.
@@ -128,6 +134,8 @@ public:
     bool start_snapshot = false;
     bool report_present = false;
     std::shared_ptr<HistoryWindowPages> pages;
+    std::shared_ptr<CategoryEditorPage> category_editor;
+    std::shared_ptr<ProcessFilterEditorPage> process_filter_editor;
     std::shared_ptr<const WindowModules> modules;
     std::shared_ptr<const WindowRequestRegistry> window_requests;
     std::function<std::vector<CategoryTab>(const Json& items, bool show_pinned)>

@@ -3,7 +3,6 @@
 #include <spdlog/spdlog.h>
 
 #include "core/host/service/ui_language_service.h"
-#include "core/util/unavailable.h"
 #include "uikit/div.h"
 
 namespace qm {
@@ -45,11 +44,6 @@ public:
         return refuse("收藏面板尚不可用。", "The favorite panel is not available yet.");
     }
     bool favorite_panel_open() const override { return false; }
-    Expected<OpenedCategoryEditor, std::string> open_category_tab_editor(
-        const CategoryEditorRequest&, uikit::Window&, uikit::App&) override {
-        return std::unexpected(
-            refusal_text("分类编辑器尚不可用。", "The category editor is not available yet."));
-    }
 
 private:
     static Expected<void, std::string> refuse(std::string_view chinese, std::string_view english) {
@@ -82,29 +76,6 @@ bool HistoryWindowPages::handle_favorites_request(const SurfaceRequestEnvelope&,
     return false;
 }
 
-std::optional<uikit::AnyElement> HistoryWindowPages::render_category_editor(const EffectiveTheme&,
-                                                                            uikit::Window&,
-                                                                            uikit::App&) {
-    return std::nullopt;
-}
-void HistoryWindowPages::category_editor_theme_changed(bool, uikit::Window&, uikit::App&) {}
-void HistoryWindowPages::close_category_editor(uikit::App&) {}
-Expected<std::optional<std::string>, std::string> HistoryWindowPages::open_process_filter_editor(
-    const ProcessFilterEditorRequest&, uikit::Window&, uikit::App&) {
-    return std::unexpected(operation_unavailable_message("The process filter editor"));
-}
-std::optional<uikit::AnyElement> HistoryWindowPages::render_process_filter_editor(
-    const EffectiveTheme&, uikit::Window&, uikit::App&) {
-    return std::nullopt;
-}
-bool HistoryWindowPages::escape_process_filter_editor(uikit::App&) {
-    return false;
-}
-void HistoryWindowPages::set_process_filter_icon(std::string_view,
-                                                 std::shared_ptr<const uikit::Image>, bool,
-                                                 uikit::App&) {}
-void HistoryWindowPages::process_filter_editor_theme_changed(bool, uikit::Window&, uikit::App&) {}
-void HistoryWindowPages::close_process_filter_editor(uikit::App&) {}
 Expected<void, std::string> HistoryWindowPages::open_text_actions(std::string_view) {
     return std::unexpected(
         refusal_text("设置窗口尚不可用。", "The settings window is not available yet."));
@@ -194,44 +165,6 @@ Expected<void, std::string> ForwardingWindowPages::open_favorite_panel(std::stri
 }
 bool ForwardingWindowPages::favorite_panel_open() const {
     return inner_->favorite_panel_open();
-}
-Expected<OpenedCategoryEditor, std::string> ForwardingWindowPages::open_category_tab_editor(
-    const CategoryEditorRequest& request, uikit::Window& window, uikit::App& app) {
-    return inner_->open_category_tab_editor(request, window, app);
-}
-std::optional<uikit::AnyElement> ForwardingWindowPages::render_category_editor(
-    const EffectiveTheme& theme, uikit::Window& window, uikit::App& app) {
-    return inner_->render_category_editor(theme, window, app);
-}
-void ForwardingWindowPages::category_editor_theme_changed(bool dark, uikit::Window& window,
-                                                          uikit::App& app) {
-    inner_->category_editor_theme_changed(dark, window, app);
-}
-void ForwardingWindowPages::close_category_editor(uikit::App& app) {
-    inner_->close_category_editor(app);
-}
-Expected<std::optional<std::string>, std::string> ForwardingWindowPages::open_process_filter_editor(
-    const ProcessFilterEditorRequest& request, uikit::Window& window, uikit::App& app) {
-    return inner_->open_process_filter_editor(request, window, app);
-}
-std::optional<uikit::AnyElement> ForwardingWindowPages::render_process_filter_editor(
-    const EffectiveTheme& theme, uikit::Window& window, uikit::App& app) {
-    return inner_->render_process_filter_editor(theme, window, app);
-}
-bool ForwardingWindowPages::escape_process_filter_editor(uikit::App& app) {
-    return inner_->escape_process_filter_editor(app);
-}
-void ForwardingWindowPages::set_process_filter_icon(std::string_view exe_name,
-                                                    std::shared_ptr<const uikit::Image> icon,
-                                                    bool recolor, uikit::App& app) {
-    inner_->set_process_filter_icon(exe_name, std::move(icon), recolor, app);
-}
-void ForwardingWindowPages::process_filter_editor_theme_changed(bool dark, uikit::Window& window,
-                                                                uikit::App& app) {
-    inner_->process_filter_editor_theme_changed(dark, window, app);
-}
-void ForwardingWindowPages::close_process_filter_editor(uikit::App& app) {
-    inner_->close_process_filter_editor(app);
 }
 Expected<void, std::string> ForwardingWindowPages::open_text_actions(std::string_view route) {
     return inner_->open_text_actions(route);

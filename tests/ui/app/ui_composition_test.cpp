@@ -292,5 +292,27 @@ TEST_F(UiCompositionTest, TheDesignPreviewHasNoEditorWindows) {
     EXPECT_EQ(snapshot_quit_writers(app, QuitWriterKind::EditorSaves).size(), 0u);
 }
 
+// The live host's window draws its two editors over the list, and the quit waits for the
+// category saves for as long as the services live; the design preview has neither editor (its
+// window shows their "not available" forms) and nothing to wait for.
+TEST_F(UiCompositionTest, TheLiveHostsEditorsOverTheListComeWithTheCategorySavesWriter) {
+    HostCore host;
+    host.state = std::make_shared<Guarded<HostState>>();
+    {
+        const UiServices services = compose_ui_services(app, &host);
+        EXPECT_NE(services.category_editor, nullptr);
+        EXPECT_NE(services.process_filter_editor, nullptr);
+        const auto writers = snapshot_quit_writers(app, QuitWriterKind::CategorySaves);
+        ASSERT_EQ(writers.size(), 1u);
+        EXPECT_EQ(writers[0].writer->name, "category saves");
+    }
+    EXPECT_TRUE(snapshot_quit_writers(app, QuitWriterKind::CategorySaves).empty());
+
+    const UiServices preview = compose_ui_services(app, nullptr);
+    EXPECT_EQ(preview.category_editor, nullptr);
+    EXPECT_EQ(preview.process_filter_editor, nullptr);
+    EXPECT_TRUE(snapshot_quit_writers(app, QuitWriterKind::CategorySaves).empty());
+}
+
 }  // namespace
 }  // namespace qm

@@ -81,10 +81,6 @@ public:
     bool management_open() const override { return false; }
     Expected<void, std::string> open_favorite_panel(std::string_view) override { return {}; }
     bool favorite_panel_open() const override { return false; }
-    Expected<OpenedCategoryEditor, std::string> open_category_tab_editor(
-        const CategoryEditorRequest&, uikit::Window&, uikit::App&) override {
-        return OpenedCategoryEditor{};
-    }
 };
 
 // The live side of a test: a host over the in-memory desktop with the real surface request

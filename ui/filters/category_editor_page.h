@@ -19,6 +19,7 @@
 #include "core/host/host_core.h"
 #include "core/util/expected.h"
 #include "ui/filters/category_save_worker.h"
+#include "ui/filters/quit_category_editor.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
@@ -39,16 +40,6 @@ struct CategoryEditorRequest {
     DesignTokens tokens;
     bool dark = false;
     std::function<void(CategoryEditorOutcome, uikit::App&)> on_end;
-};
-
-// The open category-tab editor as the quit sees it.
-class QuitCategoryEditor {
-public:
-    virtual ~QuitCategoryEditor() = default;
-    // Whether any tab row's name input holds an uncommitted input-method composition.
-    virtual bool name_composing() const = 0;
-    // Holds back (true) or allows again (false) its edits; true drops a drag or inline edit.
-    virtual void set_exit_lock(bool locked) = 0;
 };
 
 // An opened category-tab editor: what the quit asks of it (its name composition, its lock) and

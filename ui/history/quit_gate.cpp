@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/host/service/ui_language_service.h"
+#include "ui/filters/category_save_worker.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/hover/native_interactions.h"

@@ -23,8 +23,7 @@
 #include <vector>
 
 #include "core/util/expected.h"
-#include "ui/filters/category_editor_page.h"
-#include "ui/filters/category_save_worker.h"
+#include "ui/filters/quit_category_editor.h"
 #include "uikit/app.h"
 #include "uikit/task.h"
 #include "uikit/ui_reply.h"
@@ -159,6 +158,7 @@ std::string quit_writer_unavailable_text(QuitWriterKind kind);
 // The text of a window's leave reply whose sender was dropped.
 std::string leave_reply_interrupted_text();
 
+class CategorySaveState;
 class ProcessPresetWriteRegistry;
 
 // The writer of the process's preset saves: its flush answers once no save runs, with the text

@@ -6,11 +6,11 @@
 #include "core/host/host_core.h"
 #include "ui/app/editor_quit_writer.h"
 #include "ui/app/favorites_quit_writers.h"
-#include "ui/app/filter_pages.h"
 #include "ui/app/settings_form_seams.h"
 #include "ui/favorites/embedded_favorites_page.h"
 #include "ui/history/drop_write_gate.h"
 #include "ui/history/host_tick.h"
+#include "ui/history/window_extras.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/text_prompt/uikit_text_prompt.h"
 
@@ -83,14 +83,17 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     UiServices services{
         .modules = modules,
         .window_requests = modules->requests(),
-        .history_pages = unavailable_history_window_pages(),
         .favorites_view = make_embedded_favorites_page(&register_favorites_page_quit_writer),
         .quick_paste = std::move(quick_paste),
         .favorite_panel = std::move(favorite_panel),
         .editors = std::move(editors),
     };
     if (host != nullptr) {
-        services.history_pages = filter_history_pages(services.history_pages, app);
+        services.category_editor = live_category_editor_page();
+        services.category_saves = register_quit_writer(
+            app, QuitWriterKind::CategorySaves, category_saves_quit_writer(category_save_state()));
+        services.process_filter_editor =
+            live_process_filter_editor_page(&process_preset_write_registry);
         services.editor_saves = register_quit_writer(app, QuitWriterKind::EditorSaves,
                                                      editor_saves_quit_writer(services.editors));
         services.settings = std::make_shared<SettingsWindowOpener>(

@@ -1,9 +1,9 @@
 #pragma once
 // The second composition step: the windows' services, built once the UI application exists (the
 // host is composed before it, by build_process_host in composition_root.h, and cannot hold
-// anything of the window layer at that point). It builds the table of window requests with each
-// window's registration, the history window's pages and the text prompt, and installs the
-// prompt in the host. A new window adds its registration and its services here; nothing else
+// anything of the window layer at that point). It builds the window modules (with their table of
+// window requests and their openers), the pages the history window embeds and the text prompt,
+// and installs the prompt in the host. A new window adds its registration and its services here; nothing else
 // changes.
 
 #include <memory>
@@ -12,10 +12,11 @@
 #include "core/input/text_prompt.h"
 #include "ui/app/hover_previews.h"
 #include "ui/editor/editor_windows.h"
+#include "ui/filters/category_editor_page.h"
 #include "ui/history/history_list_view.h"
-#include "ui/history/history_window_pages.h"
 #include "ui/history/quit_gate.h"
 #include "ui/preview/design_tokens.h"
+#include "ui/process_filters/process_filter_editor_page.h"
 #include "ui/quick_paste/quick_paste_window.h"
 #include "ui/settings/settings_window_module.h"
 #include "ui/windows/embedded_favorites_view.h"
@@ -58,13 +59,15 @@ struct UiServices {
     std::shared_ptr<WindowModules> modules;
     // Which window serves each kind of the host's window requests (the modules' table).
     std::shared_ptr<const WindowRequestRegistry> window_requests;
-    // The pages the history window opens: live, the favorite panel, the category and process
-    // filter editors, the editor windows and the settings window; the other windows are not
-    // built yet, so their openers refuse with their "not available yet" texts.
-    std::shared_ptr<HistoryWindowPages> history_pages;
     // The favorites view the history window embeds (its "/favorites" routes), made on the
     // window's first favorites route; the design preview's window shows no favorites route.
     std::shared_ptr<EmbeddedFavoritesView> favorites_view;
+    // The two editors the history window draws over its list (live host only; none: the
+    // window's "not available" forms), and the quit gate's writer of the category saves their
+    // page submits (live host only).
+    std::shared_ptr<CategoryEditorPage> category_editor;
+    std::shared_ptr<ProcessFilterEditorPage> process_filter_editor;
+    QuitWriterRegistration category_saves;
     // The text prompt, installed in the live host (none in the design preview).
     InstalledTextPrompt text_prompt;
     // The quick-paste overlay window of the live host (none in the design preview): it serves
@@ -101,7 +104,7 @@ struct UiServices {
 };
 
 // Runs the step on the application's UI thread; `host` is the live host, null in the design
-// preview (whose windows get the same table and pages, and no prompt is installed). `tokens` are
+// preview (whose windows get the same table, and no prompt is installed). `tokens` are
 // the application's design tokens, which the overlay window's theme starts from.
 // `window_states` is the live host's window-state store (the panel's placement, pin and overlay
 // reports).

@@ -46,8 +46,9 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
                                           bool dark) {
     const CommandLineOptions& options = values.options;
     ClipboardPreviewOptions view;
-    view.pages = ui.history_pages;
     view.favorites = ui.favorites_view;
+    view.category_editor = ui.category_editor;
+    view.process_filter_editor = ui.process_filter_editor;
     // The other windows take the window's theme now and follow its batches from its tick.
     view.modules = ui.modules;
     ui.modules->history_opened(dark);

@@ -179,9 +179,13 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
       start_no_focus(options.start_no_focus),
       start_snapshot(options.start_snapshot),
       report_present(options.report_present),
-      pages(options.pages ? std::move(options.pages) : unavailable_history_window_pages()),
       favorites(options.favorites ? std::move(options.favorites)
                                   : unavailable_embedded_favorites_view()),
+      category_editor(options.category_editor ? std::move(options.category_editor)
+                                              : unavailable_category_editor_page()),
+      process_filter_editor(options.process_filter_editor
+                                ? std::move(options.process_filter_editor)
+                                : unavailable_process_filter_editor_page()),
       modules(std::move(options.modules)),
       window_requests(modules ? modules->requests() : history_window_requests()),
       windows(modules ? modules->openers() : WindowOpeners{}),
@@ -445,8 +449,8 @@ void check_theme_mode_change(ClipboardPreview& view, Window& window,
         icx.notify();
     });
     view.favorites->favorites_theme_changed(view.tokens, dark, window, cx.app());
-    view.pages->category_editor_theme_changed(dark, window, cx.app());
-    view.pages->process_filter_editor_theme_changed(dark, window, cx.app());
+    view.category_editor->category_editor_theme_changed(dark, window, cx.app());
+    view.process_filter_editor->process_filter_editor_theme_changed(dark, window, cx.app());
     if (view.history_actions)
         view.history_actions->update(cx.app(),
                                      [&](HistoryActions& actions, Context<HistoryActions>& acx) {

@@ -21,10 +21,10 @@
 #include "core/runtime/service/host_event_bridge.h"
 #include "core/util/json.h"
 #include "core/util/screen_point.h"
+#include "ui/filters/category_editor_page.h"
 #include "ui/history/action_bodies.h"
 #include "ui/history/history_actions.h"
 #include "ui/history/history_list_view.h"
-#include "ui/history/history_window_pages.h"
 #include "ui/history/host_chrome.h"
 #include "ui/history/host_tick.h"
 #include "ui/history/menu_dispatch.h"
@@ -38,6 +38,7 @@
 #include "ui/native/native_host.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/preview/preview_fixture.h"
+#include "ui/process_filters/process_filter_editor_page.h"
 #include "ui/widgets/search_input.h"
 #include "ui/windows/embedded_favorites_view.h"
 #include "ui/windows/window_module.h"
@@ -87,11 +88,12 @@ struct ClipboardPreviewOptions {
     // build_category_tabs of ui/filters. None: the all-items tab alone.
     std::function<std::vector<CategoryTab>(const Json& items, bool show_pinned)>
         build_category_tabs;
-    // The pages this window draws over its list (the category and process filter editors); none:
-    // unavailable_history_window_pages().
-    std::shared_ptr<HistoryWindowPages> pages;
     // The favorites view of the "/favorites" routes; none: unavailable_embedded_favorites_view().
     std::shared_ptr<EmbeddedFavoritesView> favorites;
+    // The two editors drawn over the list; none: unavailable_category_editor_page() and
+    // unavailable_process_filter_editor_page().
+    std::shared_ptr<CategoryEditorPage> category_editor;
+    std::shared_ptr<ProcessFilterEditorPage> process_filter_editor;
     // The process's window modules: the window drains the table of their request kinds, hands
     // each batch of host events it applied to every one of them and opens the other windows
     // through their openers; none: a table of the history window's own kinds alone
@@ -131,8 +133,9 @@ public:
     bool start_no_focus = false;
     bool start_snapshot = false;
     bool report_present = false;
-    std::shared_ptr<HistoryWindowPages> pages;
     std::shared_ptr<EmbeddedFavoritesView> favorites;
+    std::shared_ptr<CategoryEditorPage> category_editor;
+    std::shared_ptr<ProcessFilterEditorPage> process_filter_editor;
     std::shared_ptr<const WindowModules> modules;
     std::shared_ptr<const WindowRequestRegistry> window_requests;
     // The windows this window opens (the modules' openers).

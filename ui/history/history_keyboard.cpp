@@ -151,7 +151,7 @@ void handle_history_key_down(ClipboardPreview& view, const KeyDownEvent& event, 
     if (view.modal_open || view.modal_pending) {
         if (!escape || !no_modifiers(mods) || event.is_held)
             return;
-        if (view.modal_open && view.pages->escape_process_filter_editor(app)) {
+        if (view.modal_open && view.process_filter_editor->escape_process_filter_editor(app)) {
             consume();
             return;
         }
@@ -323,7 +323,7 @@ bool close_modal(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
         view.modal_pending = false;
         view.modal_open = false;
         if (editor_shown)
-            view.pages->close_process_filter_editor(cx.app());
+            view.process_filter_editor->close_process_filter_editor(cx.app());
         ++view.modal_revision;
         if (!view.preview_mode()) {
             HistoryWindowHost& live = *view.live;

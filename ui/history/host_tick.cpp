@@ -588,7 +588,8 @@ bool gate_history_request(ClipboardPreview& view, const SurfaceRequest& request,
             // The open process filter editor takes the Escape (it leaves its rename, or is
             // dismissed); a modal still waiting for its presets closes and the keyboard comes
             // back to the window.
-            if (view.modal_open && view.pages->escape_process_filter_editor(cx.app()))
+            if (view.modal_open &&
+                view.process_filter_editor->escape_process_filter_editor(cx.app()))
                 return true;
             close_modal(view, cx);
             window.focus(view.focus_handle);

@@ -598,10 +598,10 @@ std::optional<AnyElement> render_editor_layer(ClipboardPreview& view, Window& wi
     std::optional<AnyElement> panel;
     std::string id;
     if (view.category_editor_open) {
-        panel = view.pages->render_category_editor(view.theme, window, app);
+        panel = view.category_editor->render_category_editor(view.theme, window, app);
         id = "category-editor-layer";
     } else if (view.modal_open) {
-        panel = view.pages->render_process_filter_editor(view.theme, window, app);
+        panel = view.process_filter_editor->render_process_filter_editor(view.theme, window, app);
         id = "process-filter-layer";
     }
     if (!panel)

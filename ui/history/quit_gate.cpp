@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/host/service/ui_language_service.h"
+#include "ui/filters/category_save_worker.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/hover/native_interactions.h"
@@ -424,6 +425,38 @@ QuitWriter process_preset_quit_writer(std::shared_ptr<ProcessPresetWriteRegistry
         return std::move(reply.receiver);
     };
     return QuitWriter{.name = "process presets", .flush = std::move(flush), .set_exit_lock = {}};
+}
+
+namespace {
+
+Task<void> flush_category_saves(std::shared_ptr<CategorySaveState> state, LeaveReplySender sender,
+                                AsyncApp cx) {
+    const CategorySavesDrained drained = co_await drain_category_saves(cx.app(), std::move(state));
+    if (!drained.answered)
+        co_return;  // dropping the sender unanswered: the barrier is unavailable
+    if (drained.failures)
+        sender.send(std::unexpected(*drained.failures));
+    else
+        sender.send({});
+}
+
+}  // namespace
+
+QuitWriter category_saves_quit_writer(std::shared_ptr<CategorySaveState> save_state) {
+    QuitWriter writer;
+    writer.name = "category saves";
+    writer.flush = [save_state](App& app) {
+        LeaveReply reply = make_leave_reply(app);
+        app.spawn([save_state, sender = std::move(reply.sender)](AsyncApp& cx) mutable {
+               return flush_category_saves(save_state, std::move(sender), cx);
+           })
+            .detach();
+        return std::move(reply.receiver);
+    };
+    writer.set_exit_lock = [save_state](bool locked) {
+        set_category_save_exit_pending(*save_state, locked);
+    };
+    return writer;
 }
 
 // ----- The gate

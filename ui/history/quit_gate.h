@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/util/expected.h"
+#include "ui/filters/quit_category_editor.h"
 #include "uikit/app.h"
 #include "uikit/task.h"
 #include "uikit/ui_reply.h"
@@ -157,23 +158,19 @@ std::string quit_writer_unavailable_text(QuitWriterKind kind);
 // The text of a window's leave reply whose sender was dropped.
 std::string leave_reply_interrupted_text();
 
+class CategorySaveState;
 class ProcessPresetWriteRegistry;
 
 // The writer of the process's preset saves: its flush answers once no save runs, with the text
 // of every failed save (one line each) or success when none failed.
 QuitWriter process_preset_quit_writer(std::shared_ptr<ProcessPresetWriteRegistry> registry);
 
-// ----- The windows this window opens, and the category-tab editor -----
-
-// The open category-tab editor as the quit sees it.
-class QuitCategoryEditor {
-public:
-    virtual ~QuitCategoryEditor() = default;
-    // Whether any tab row's name input holds an uncommitted input-method composition.
-    virtual bool name_composing() const = 0;
-    // Holds back (true) or allows again (false) its edits; true drops a drag or inline edit.
-    virtual void set_exit_lock(bool locked) = 0;
-};
+// The writer of the category saves: its flush answers once no category save is queued or being
+// written, with the summary of the kept failed saves ("Category save failed #<id>: <error>", one
+// line each) or success; a barrier that closes unanswered leaves the sender dropped (the gate
+// reports "分类保存屏障不可用。" / "Category save barrier is unavailable."). Its exit lock
+// refuses new saves while the quit runs.
+QuitWriter category_saves_quit_writer(std::shared_ptr<CategorySaveState> save_state);
 
 // ----- The quit -----
 

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "core/host/host_core.h"
-#include "ui/history/history_window_pages.h"
 #include "ui/windows/embedded_favorites_view.h"
 #include "uikit/app.h"
 #include "uikit/window.h"

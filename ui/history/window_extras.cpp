@@ -125,7 +125,7 @@ void hand_icons_to_process_filter_editor(ClipboardPreview& view, uikit::App& app
         if (!entry.image || view.extras.editor_icon_names.contains(name))
             continue;
         view.extras.editor_icon_names.insert(name);
-        view.pages->set_process_filter_icon(name, entry.image, entry.recolor, app);
+        view.process_filter_editor->set_process_filter_icon(name, entry.image, entry.recolor, app);
     }
 }
 
@@ -158,7 +158,7 @@ void open_process_filter_overlay(ClipboardPreview& view, uikit::Window& window,
                 apply_process_filter_outcome(v, outcome, w, vcx);
             });
     };
-    auto opened = view.pages->open_process_filter_editor(request, window, cx.app());
+    auto opened = view.process_filter_editor->open_process_filter_editor(request, window, cx.app());
     if (!opened) {
         view.modal_open = false;
         view.error_message = std::move(opened.error());
@@ -678,7 +678,7 @@ void open_category_editor(ClipboardPreview& view, uikit::Window& window,
                     end_category_editor(v, outcome, w, vcx);
                 });
         }};
-    auto opened = view.pages->open_category_tab_editor(request, window, cx.app());
+    auto opened = view.category_editor->open_category_tab_editor(request, window, cx.app());
     if (!opened) {
         view.error_message = std::move(opened.error());
     } else {
@@ -715,7 +715,7 @@ void drop_category_editor(ClipboardPreview& view, uikit::App& app) {
         return;
     view.category_editor_open = false;
     view.quit.category_editor.reset();
-    view.pages->close_category_editor(app);
+    view.category_editor->close_category_editor(app);
 }
 
 void hide_main_clip_window(ClipboardPreview& view, uikit::Window& window,

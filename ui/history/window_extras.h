@@ -22,7 +22,7 @@
 
 #include "core/host/host_core.h"
 #include "core/util/expected.h"
-#include "ui/history/history_window_pages.h"
+#include "ui/filters/category_editor_page.h"
 #include "ui/lists/process_preset_writes.h"
 #include "ui/lists/process_presets.h"
 #include "ui/native/window_background.h"

@@ -151,7 +151,6 @@ TEST_F(UiCompositionTest, TheHistoryWindowOwnsItsKindsAndNoOther) {
             << int(kind_byte(kind));
     }
     // No page window is built yet: the openers refuse and none is open.
-    ASSERT_NE(services.history_pages, nullptr);
     EXPECT_FALSE(services.modules->openers().settings->open_settings("/main/settings").has_value());
     EXPECT_FALSE(services.modules->openers().settings->settings_open());
     // The design preview has no host to install a prompt in.
@@ -331,8 +330,9 @@ protected:
     void open_composed() {
         ClipboardPreviewOptions options = live_options();
         services_ = compose_ui_services(app_, &live_->host, tokens_, live_->window_states);
-        options.pages = services_.history_pages;
         options.favorites = services_.favorites_view;
+        options.category_editor = services_.category_editor;
+        options.process_filter_editor = services_.process_filter_editor;
         options.modules = services_.modules;
         open_window(std::move(options));
         settle_start_up_loads();
@@ -393,6 +393,28 @@ TEST_F(ComposedHistoryWindowTest, AFavoritesViewWithoutAWindowsHostRefusesItsRou
         EXPECT_FALSE(favorites->favorites_report(cx.app()).has_value());
     });
     EXPECT_TRUE(snapshot_quit_writers(app_, QuitWriterKind::FavoritesViewState).empty());
+}
+
+// The live host's window draws its two editors over the list, and the quit waits for the
+// category saves for as long as the services live; the design preview has neither editor (its
+// window shows their "not available" forms) and nothing to wait for.
+TEST_F(UiCompositionTest, TheLiveHostsEditorsOverTheListComeWithTheCategorySavesWriter) {
+    HostCore host;
+    host.state = std::make_shared<Guarded<HostState>>();
+    {
+        const UiServices services = compose_ui_services(app, &host);
+        EXPECT_NE(services.category_editor, nullptr);
+        EXPECT_NE(services.process_filter_editor, nullptr);
+        const auto writers = snapshot_quit_writers(app, QuitWriterKind::CategorySaves);
+        ASSERT_EQ(writers.size(), 1u);
+        EXPECT_EQ(writers[0].writer->name, "category saves");
+    }
+    EXPECT_TRUE(snapshot_quit_writers(app, QuitWriterKind::CategorySaves).empty());
+
+    const UiServices preview = compose_ui_services(app, nullptr);
+    EXPECT_EQ(preview.category_editor, nullptr);
+    EXPECT_EQ(preview.process_filter_editor, nullptr);
+    EXPECT_TRUE(snapshot_quit_writers(app, QuitWriterKind::CategorySaves).empty());
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// The history window's side of its two editors over the list, with stand-in pages: the refusals
-// of pages that have no editors, the open and close flags (and what the quit learns), the panel
-// drawn over the list, the keys going to an open editor and never to the list, and what the
-// window does with each outcome: Saved refreshes the category bar, reloads and shows its notice;
-// the process filter editor's Saved shows the stored presets at once, Finished and Dismissed
-// close it; its writer saves against the revision the window read, then the one it wrote.
+// The history window's side of its two editors over the list, with stand-in editors: the
+// refusals of a window that has no editors, the open and close flags (and what the quit
+// learns), the panel drawn over the list, the keys going to an open editor and never to the
+// list, and what the window does with each outcome: Saved refreshes the category bar, reloads
+// and shows its notice; the process filter editor's Saved shows the stored presets at once,
+// Finished and Dismissed close it; its writer saves against the revision the window read, then
+// the one it wrote.
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,9 @@ public:
     std::vector<bool> locks;
 };
 
-// Pages with stand-in editors: each records what it was asked and draws a focusable panel that
+// Stand-ins for both editors: each records what it was asked and draws a focusable panel that
 // records the keys it gets.
-class SeamPages final : public ForwardingPages {
+class SeamPages final : public CategoryEditorPage, public ProcessFilterEditorPage {
 public:
     explicit SeamPages(App& app) : category_focus(app), process_focus(app) {}
 
@@ -140,11 +141,19 @@ private:
 
 class EditorSeamTest : public HistoryWindowTest {
 protected:
-    void open_with(std::shared_ptr<HistoryWindowPages> pages, bool live = true) {
+    // Opens the window without the editors (their "not available" forms).
+    void open_without_editors() { open_with(nullptr, nullptr, true); }
+    // Opens the window with the stand-ins as its two editors.
+    void open_with(const std::shared_ptr<SeamPages>& pages, bool live = true) {
+        open_with(pages, pages, live);
+    }
+    void open_with(std::shared_ptr<CategoryEditorPage> category_editor,
+                   std::shared_ptr<ProcessFilterEditorPage> process_filter_editor, bool live) {
         ClipboardPreviewOptions options = live ? live_options() : preview_options();
-        options.pages = std::move(pages);
         // The favorites page shows (an empty page), so that the window can leave its list.
         options.favorites = std::make_shared<AcceptingFavorites>("seam-favorites");
+        options.category_editor = std::move(category_editor);
+        options.process_filter_editor = std::move(process_filter_editor);
         open_window(std::move(options));
         if (live)
             settle_start_up_loads();
@@ -206,7 +215,7 @@ protected:
 };
 
 TEST_F(EditorSeamTest, PagesWithoutTheEditorsRefuseWithTheirTexts) {
-    open_with(unavailable_history_window_pages());
+    open_without_editors();
     customize_categories();
     EXPECT_EQ(view().error_message, "The category editor is not available yet.");
     EXPECT_FALSE(view().category_editor_open);
@@ -214,18 +223,20 @@ TEST_F(EditorSeamTest, PagesWithoutTheEditorsRefuseWithTheirTexts) {
     EXPECT_FALSE(element("category-editor-layer"));
 
     // The other openers, asked directly.
-    auto pages = unavailable_history_window_pages();
+    auto category_editor = unavailable_category_editor_page();
+    auto process_filter_editor = unavailable_process_filter_editor_page();
     with_window([&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
-        const auto process =
-            pages->open_process_filter_editor(ProcessFilterEditorRequest{}, w, cx.app());
+        const auto process = process_filter_editor->open_process_filter_editor(
+            ProcessFilterEditorRequest{}, w, cx.app());
         ASSERT_FALSE(process.has_value());
         EXPECT_EQ(process.error(), "The process filter editor is not available in this process.");
         const auto text_actions = v.windows.settings->open_text_actions("textaction?create=1");
         ASSERT_FALSE(text_actions.has_value());
         EXPECT_EQ(text_actions.error(), "The settings window is not available yet.");
-        EXPECT_FALSE(pages->render_category_editor(v.theme, w, cx.app()).has_value());
-        EXPECT_FALSE(pages->render_process_filter_editor(v.theme, w, cx.app()).has_value());
-        EXPECT_FALSE(pages->escape_process_filter_editor(cx.app()));
+        EXPECT_FALSE(category_editor->render_category_editor(v.theme, w, cx.app()).has_value());
+        EXPECT_FALSE(
+            process_filter_editor->render_process_filter_editor(v.theme, w, cx.app()).has_value());
+        EXPECT_FALSE(process_filter_editor->escape_process_filter_editor(cx.app()));
     });
     // In Chinese.
     set_process_resolved_ui_language(UiLanguageCode::Chinese);
@@ -279,7 +290,7 @@ TEST_F(EditorSeamTest, TheCategoryEditorOpensOverTheListWithTheKeysAndSavedRefre
 
     // The window's theme reaches the editor.
     with_window([](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
-        v.pages->category_editor_theme_changed(true, w, cx.app());
+        v.category_editor->category_editor_theme_changed(true, w, cx.app());
     });
     EXPECT_EQ(pages->category_themes, std::vector<bool>{true});
 

@@ -217,7 +217,6 @@ TEST_F(HistoryKeyboardTest, TabShowsTheFavoritesPageAndTheSwitchBringsTheListBac
     // A favorites view that shows an empty page and records what it was asked.
     auto favorites = std::make_shared<AcceptingFavorites>("favorites-view");
     ClipboardPreviewOptions options = live_options();
-    options.pages = std::make_shared<AcceptingPages>();
     options.favorites = favorites;
     open_window(std::move(options));
     press("ctrl-tab");  // Ctrl+Tab is no surface switch

@@ -36,7 +36,6 @@
 #include "ui/filters/category_tab_builder.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
-#include "ui/history/history_window_pages.h"
 #include "ui/history/host_tick.h"
 #include "ui/windows/window_module.h"
 #include "ui/windows/window_openers.h"
@@ -50,26 +49,6 @@ namespace qm::history_test {
 // The own window handles of the test host (the history window is registered by the view).
 inline constexpr WindowHandle kTestPanelWindow = 0x202;
 inline constexpr WindowHandle kTestMainWindow = 0x203;
-
-// The window's other pages for tests that stand in for some of them: every request goes to
-// `inner` (by default the pages of a process that has none, which refuse with their texts); a
-// test overrides what it records or opens itself.
-class ForwardingPages : public ForwardingWindowPages {
-public:
-    explicit ForwardingPages(
-        std::shared_ptr<HistoryWindowPages> inner = unavailable_history_window_pages())
-        : ForwardingWindowPages(std::move(inner)) {}
-};
-
-// Pages whose every opener succeeds at once without showing anything and none of which is ever
-// open.
-class AcceptingPages : public HistoryWindowPages {
-public:
-    Expected<OpenedCategoryEditor, std::string> open_category_tab_editor(
-        const CategoryEditorRequest&, uikit::Window&, uikit::App&) override {
-        return OpenedCategoryEditor{};
-    }
-};
 
 // Windows whose every opener succeeds at once without showing anything, none of which is ever
 // open; the settings window closes when asked.

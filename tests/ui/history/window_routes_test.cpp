@@ -173,11 +173,8 @@ protected:
     // are not built).
     void open(std::shared_ptr<FakeRouteWindows> windows, bool live = true) {
         ClipboardPreviewOptions options = live ? live_options() : preview_options();
-        options.pages = std::make_shared<history_test::AcceptingPages>();
         if (windows)
             options.modules = history_test::modules_with({.settings = windows, .management = windows});
-        else
-            options.pages = unavailable_history_window_pages();
         open_window(std::move(options));
         if (!live)
             return;

@@ -1,9 +1,7 @@
-// The quit's writer of the category saves that the filter pages register: it is there for as
-// long as the pages live, its flush answers success with nothing kept and the summary of the
-// kept failed saves otherwise, and its exit lock refuses new saves while a quit runs and
-// accepts them again once the quit is given up.
-#include "ui/app/filter_pages.h"
-
+// The quit's writer of the category saves: it is there for as long as its registration, its
+// flush answers success with nothing kept and the summary of the kept failed saves otherwise,
+// and its exit lock refuses new saves while a quit runs and accepts them again once the quit is
+// given up.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,13 +19,13 @@
 namespace qm {
 namespace {
 
-uikit::Task<void> await_filter_pages_flush(LeaveReplyReceiver reply,
-                                           std::optional<std::optional<LeaveOutcome>>* into) {
+uikit::Task<void> await_category_saves_flush(LeaveReplyReceiver reply,
+                                             std::optional<std::optional<LeaveOutcome>>* into) {
     std::optional<LeaveOutcome> outcome = co_await reply;
     *into = std::move(outcome);
 }
 
-class FilterPagesQuitTest : public ::testing::Test {
+class CategorySavesQuitWriterTest : public ::testing::Test {
 protected:
     // The category-saves writer's flush, awaited.
     std::optional<LeaveOutcome> flush() {
@@ -38,7 +36,7 @@ protected:
         std::optional<std::optional<LeaveOutcome>> outcome;
         app.spawn(
                [reply = writers[0].writer->flush(app), into = &outcome](uikit::AsyncApp&) mutable {
-                   return await_filter_pages_flush(std::move(reply), into);
+                   return await_category_saves_flush(std::move(reply), into);
                })
             .detach();
         EXPECT_TRUE(app.foreground().run_until([&] { return outcome.has_value(); }));
@@ -65,8 +63,9 @@ protected:
     std::shared_ptr<CategorySaveState> state = CategorySaveState::create();
 };
 
-TEST_F(FilterPagesQuitTest, TheFlushReportsKeptFailedSavesAndTheExitLockHoldsNewSavesBack) {
-    auto pages = filter_history_pages(unavailable_history_window_pages(), app, state);
+TEST_F(CategorySavesQuitWriterTest, TheFlushReportsKeptFailedSavesAndTheExitLockHoldsNewSavesBack) {
+    QuitWriterRegistration registration =
+        register_quit_writer(app, QuitWriterKind::CategorySaves, category_saves_quit_writer(state));
     const auto writers = snapshot_quit_writers(app, QuitWriterKind::CategorySaves);
     ASSERT_EQ(writers.size(), 1u);
     EXPECT_EQ(writers[0].writer->name, "category saves");
@@ -100,8 +99,8 @@ TEST_F(FilterPagesQuitTest, TheFlushReportsKeptFailedSavesAndTheExitLockHoldsNew
     ASSERT_TRUE(done.has_value());
     EXPECT_TRUE(done->has_value());
 
-    // The writer goes with the pages.
-    pages.reset();
+    // The writer goes with its registration.
+    registration.reset();
     EXPECT_TRUE(snapshot_quit_writers(app, QuitWriterKind::CategorySaves).empty());
 }
 

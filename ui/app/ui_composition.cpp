@@ -56,6 +56,13 @@ LeaveReplyReceiver flush_settings_writes(uikit::App& app) {
 
 }  // namespace
 
+void hand_services_to_history_window(const UiServices& services, ClipboardPreviewOptions& options) {
+    options.favorites = services.favorites_view;
+    options.category_editor = services.category_editor;
+    options.process_filter_editor = services.process_filter_editor;
+    options.modules = services.modules;
+}
+
 UiServices compose_ui_services(uikit::App& app, const HostCore* host, const DesignTokens& tokens,
                                std::shared_ptr<WindowStateStore> window_states) {
     auto modules = std::make_shared<WindowModules>();

@@ -13,6 +13,7 @@
 #include "ui/app/hover_previews.h"
 #include "ui/editor/editor_windows.h"
 #include "ui/filters/category_editor_page.h"
+#include "ui/history/clipboard_preview.h"
 #include "ui/history/history_list_view.h"
 #include "ui/history/quit_gate.h"
 #include "ui/preview/design_tokens.h"
@@ -102,6 +103,11 @@ struct UiServices {
     // opener; the history window's look and configuration changes reach it after each batch.
     std::shared_ptr<SettingsWindowOpener> settings;
 };
+
+// Hands the history window what the services hold for it: the favorites view it embeds, the
+// two editors it draws over its list, and the window modules (their table of window requests,
+// the batches they follow and their openers).
+void hand_services_to_history_window(const UiServices& services, ClipboardPreviewOptions& options);
 
 // Runs the step on the application's UI thread; `host` is the live host, null in the design
 // preview (whose windows get the same table, and no prompt is installed). `tokens` are

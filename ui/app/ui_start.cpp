@@ -46,11 +46,8 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
                                           bool dark) {
     const CommandLineOptions& options = values.options;
     ClipboardPreviewOptions view;
-    view.favorites = ui.favorites_view;
-    view.category_editor = ui.category_editor;
-    view.process_filter_editor = ui.process_filter_editor;
+    hand_services_to_history_window(ui, view);
     // The other windows take the window's theme now and follow its batches from its tick.
-    view.modules = ui.modules;
     ui.modules->history_opened(dark);
     view.tokens = values.tokens;
     view.dark = dark;

@@ -330,10 +330,7 @@ protected:
     void open_composed() {
         ClipboardPreviewOptions options = live_options();
         services_ = compose_ui_services(app_, &live_->host, tokens_, live_->window_states);
-        options.favorites = services_.favorites_view;
-        options.category_editor = services_.category_editor;
-        options.process_filter_editor = services_.process_filter_editor;
-        options.modules = services_.modules;
+        hand_services_to_history_window(services_, options);
         open_window(std::move(options));
         settle_start_up_loads();
     }

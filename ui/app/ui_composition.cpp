@@ -3,7 +3,8 @@
 #include <thread>
 #include <utility>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "core/host/service/notice_toasts.h"
 #include "core/favorites/panel/service/panel_input_session.h"
 #include "ui/app/editor_pages.h"

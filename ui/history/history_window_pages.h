@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"

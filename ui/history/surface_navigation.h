@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "ui/history/history_window_pages.h"
 #include "uikit/app.h"
 #include "uikit/window.h"

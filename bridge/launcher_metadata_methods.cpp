@@ -8,7 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "bridge/request_readers.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/host_services.h"
 #include "core/launcher/launcher_sessions.h"
 

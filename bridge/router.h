@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/json.h"
 #include "core/util/operation_error.h"
 

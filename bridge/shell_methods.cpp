@@ -2,7 +2,7 @@
 
 #include "bridge/request_readers.h"
 #include "core/history/items/item_requests.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/shell/service/reveal_paths.h"

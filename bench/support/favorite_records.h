@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "core/config/config_writers.h"
+#include "core/config/data_layout.h"
 #include "core/config/files/global_config_set.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/favor_record.h"
 #include "core/model/tables/favor_table.h"
+#include "core/store/store_connection.h"
 #include "core/util/core_error.h"
 
 namespace qm::bench {

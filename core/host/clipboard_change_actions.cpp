@@ -2,7 +2,7 @@
 
 #include <spdlog/logger.h>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/unavailable.h"
 
 namespace qm {

@@ -5,6 +5,18 @@
 
 namespace qm {
 
+HostCore::HostCore()
+    : panel(std::make_shared<Guarded<PanelState>>()),
+      collect_drafts(std::make_shared<CollectDraftTable>()),
+      favorite_records(std::make_shared<FavoriteRecordsCache>()),
+      input_operation_busy(std::make_shared<std::atomic<bool>>(false)),
+      foreground(std::make_shared<ForegroundTracker>()),
+      input_clock(steady_input_clock()),
+      move_watch_generation(std::make_shared<std::atomic<std::uint64_t>>(0)),
+      layout(std::make_shared<const DataLayout>()),
+      platform(platform::unavailable_platform()),
+      services(std::make_shared<const HostServices>()) {}
+
 CaptureSettingsHandles make_capture_settings_handles(const ClipConfigDto& config) {
     CaptureSettingsHandles handles{
         std::make_shared<std::atomic<bool>>(),    std::make_shared<std::atomic<bool>>(),

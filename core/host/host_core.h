@@ -1,7 +1,8 @@
 #pragma once
 // The host: the one live object behind every window, worker thread, API method and pipe request
 // of the process. `HostCore` is a cheap-to-copy bundle of shared handles (every copy refers to
-// the same state); `HostState` is the lock-guarded state inside it. Building a host
+// the same state; core/host/host_handle.h, for code that only holds one); `HostState` is the
+// lock-guarded state inside it. Building a host
 // (build_host_core, core/host/service/start/host_start.h) loads the configuration, opens the
 // store and starts the host's threads.
 //
@@ -51,6 +52,7 @@
 #include "core/history/pending_history_clear.h"
 #include "core/history/sequential_paste_session.h"
 #include "core/host/host_events.h"
+#include "core/host/host_handle.h"
 #include "core/host/host_services.h"
 #include "core/host/operation_hooks.h"
 #include "core/input/hotkeys/hotkey_bindings.h"
@@ -68,21 +70,7 @@
 #include "platform/api/platform.h"
 #include "platform/api/unavailable_backends.h"
 
-namespace spdlog {
-class logger;
-}
-
 namespace qm {
-
-class ProcessMode;
-class HotkeyThreadHandle;
-class LowLevelHooks;
-
-// A window of the desktop as the platform names it; 0 is no window.
-using WindowHandle = std::uint64_t;
-
-// The store behind its own lock, shared with the history projection and the clipboard monitor.
-using SharedStore = std::shared_ptr<Guarded<StoreConnection>>;
 
 // The values the clipboard monitor reads on its own thread, shared with the host so that a
 // settings change reaches it without the HostState lock.
@@ -280,120 +268,9 @@ struct GuardedLock<HostState> {
     using type = RankedMutex<lock_ranks::kHostState>;
 };
 
-// The host handle bundle. Copies share everything; copy it freely into threads and tasks.
-struct HostCore {
-    std::shared_ptr<Guarded<HostState>> state;
-    // The favorite panel's state behind its own lock, taken inside the HostState lock where the
-    // two are read together (core/favorites/panel/panel_state.h).
-    SharedPanelState panel = std::make_shared<Guarded<PanelState>>();
-    std::shared_ptr<std::atomic<bool>> pipe_link_flag;
-    std::shared_ptr<std::atomic<bool>> pipe_stop_flag;
-    std::shared_ptr<std::atomic<bool>> lan_status_flag;
-    // The clipboard write lock: held by whoever captures a selection, builds and writes a
-    // clipboard payload or pastes it (pastes, typed insertions, copies, pins, phone-sync writes),
-    // from the payload's building to the end of its paste, so that these never interleave.
-    // clipboard_write_lock(host) names it by that role.
-    std::shared_ptr<std::mutex> paste_lock;
-    // Serialises writes of the file-menu configuration and its custom directories.
-    std::shared_ptr<std::mutex> file_menu_edit_lock;
-    // Serialises configuration updates, the text-action list's upserts and deletes among them.
-    std::shared_ptr<std::mutex> settings_write_lock;
-    // Serialises clearing the history and its undo.
-    std::shared_ptr<std::mutex> history_clear_lock;
-    // Held for a whole commit of a pending clear, so that two commits never overlap.
-    std::shared_ptr<std::mutex> clear_commit_lock;
-    // Makes history retention runs exclusive; taken before the HostState lock.
-    std::shared_ptr<std::mutex> retention_lock;
-    // Held for the whole run of a favorites drag, its undo, a drag-revision read and a tree
-    // snapshot, so that none of them sees another halfway; taken before the HostState lock.
-    std::shared_ptr<std::mutex> favorites_drag_lock;
-    // The collect drafts waiting for their folder, behind the table's own lock (taken before
-    // the HostState lock).
-    std::shared_ptr<CollectDraftTable> collect_drafts = std::make_shared<CollectDraftTable>();
-    // The favorites of the last full read, used while the store keeps their change stamp.
-    std::shared_ptr<FavoriteRecordsCache> favorite_records =
-        std::make_shared<FavoriteRecordsCache>();
-    // The global hotkey thread, none while it is not running.
-    std::shared_ptr<Guarded<std::shared_ptr<HotkeyThreadHandle>>> hotkey_thread;
-    std::shared_ptr<std::atomic<std::uint64_t>> action_ticket_counter;
-    // Set by an input-hook callback that could not take the HostState lock at once; input
-    // routing is reset before it is trusted again.
-    std::shared_ptr<std::atomic<bool>> input_busy;
-    // True while a text instruction's input runs, so that a second one's waits its turn.
-    std::shared_ptr<std::atomic<bool>> input_operation_busy =
-        std::make_shared<std::atomic<bool>>(false);
-    // The low-level hooks' process-wide state (host slot, missed-input flag, hook thread id),
-    // shared with the hook thread.
-    std::shared_ptr<LowLevelHooks> low_level_hooks;
-    // The recently focused windows and the foreground-change counter, fed by the hook thread.
-    std::shared_ptr<ForegroundTracker> foreground = std::make_shared<ForegroundTracker>();
-    // The clock of the host's input work and its waits (a selection copy's, an activation's):
-    // the steady clock, sleeping the calling thread, unless a test drives its own.
-    std::shared_ptr<const InputClock> input_clock = steady_input_clock();
-    // How this handle runs its clipboard writes, input steps and opens (core/host/
-    // operation_hooks.h): no hooks in ordinary running. A handle made for one action
-    // (host_for_action) carries hooks of its own, which never reach the shared host or another
-    // action.
-    OperationHooks operation_hooks;
-    // The history search's ranked-id slot and in-memory copies of the history.
-    std::shared_ptr<HistorySearchCache> history_search_cache;
-    // Raised by each title-bar move watch of the history window; a watcher whose value is no
-    // longer current leaves the moving flag to the newer one.
-    std::shared_ptr<std::atomic<std::uint64_t>> move_watch_generation =
-        std::make_shared<std::atomic<std::uint64_t>>(0);
-    // The loopback API port the service bound.
-    std::uint16_t api_port = 0;
-
-    // Set at the start and never changed after it: the store behind its own lock, the data
-    // root's layout, the operating system, the process mode, the log and the services around
-    // the host (each at its "not available" form unless the process installed it). The
-    // platform is never null: a host made without one has every desktop service unavailable.
-    SharedStore store;
-    std::shared_ptr<const DataLayout> layout = std::make_shared<const DataLayout>();
-    std::shared_ptr<platform::Platform> platform = platform::unavailable_platform();
-    std::shared_ptr<ProcessMode> process_mode;
-    std::shared_ptr<spdlog::logger> log;
-    std::shared_ptr<const HostServices> services = std::make_shared<const HostServices>();
-};
-
 // A host around `state` with every other shared handle at its initial content (flags false,
 // locks free, no hotkey thread, counter 0) and the given API port; the store, layout, platform,
 // process mode, log and services are left for the caller to set.
 HostCore assemble_host_core(HostState state, std::uint16_t api_port);
-
-// Another handle to the same host: every shared part is shared, nothing is copied.
-HostCore clone_host_handle(const HostCore& host);
-
-// A handle to the same host for one action: shared like clone_host_handle, except for its
-// operation hooks, which are the given ones (null: that step runs itself); the shared host's
-// hooks stay as they are.
-HostCore host_for_action(const HostCore& host, ActionHooks hooks);
-
-// A handle to the same host whose services are the ones `services` names while they live, else
-// a fresh set of "not available" services. A service the services own keeps its host without
-// services and its services weakly, so that it holds no reference back to them.
-HostCore host_with_services(const HostCore& host,
-                            const std::weak_ptr<const HostServices>& services);
-
-// The clipboard write lock (HostCore::paste_lock).
-std::mutex& clipboard_write_lock(const HostCore& host);
-
-// The opener of this handle: its open hook when one is installed, else the desktop's default
-// opener.
-Opener host_opener(const HostCore& host);
-
-// Runs a clipboard write through the handle's clipboard-write hook, or directly without one.
-Expected<void, std::string> run_clipboard_write_operation(const HostCore& host,
-                                                          const OneShotOperation& operation);
-// Runs an input step (activation, a paste chord, typed text) through the handle's input hook,
-// or directly without one.
-Expected<void, std::string> run_input_operation(const HostCore& host,
-                                                const OneShotOperation& operation);
-
-// The registered history-window handle, read under the HostState lock; none while 0.
-std::optional<WindowHandle> clipboard_window_handle(const HostCore& host);
-
-// The foreground-change counter of the host's tracker (ForegroundTracker); 0 without one.
-std::uint64_t host_foreground_generation(const HostCore& host);
 
 }  // namespace qm

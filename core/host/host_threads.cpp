@@ -8,6 +8,7 @@
 
 #include <spdlog/logger.h>
 
+#include "core/host/host_core.h"
 #include "core/store/store_execution.h"
 #include "core/util/expected.h"
 

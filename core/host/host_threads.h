@@ -13,7 +13,7 @@
 #include <string_view>
 #include <thread>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/store/store_error.h"
 #include "core/util/expected.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <utility>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "http/server/http_server.h"
 #include "platform/api/system_info.h"
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 
 namespace qm {

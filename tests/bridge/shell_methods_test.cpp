@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bridge/router.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "core/model/clip_record.h"
 #include "core/surface/service/history_item_actions/item_file_paths.h"

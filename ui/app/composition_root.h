@@ -12,7 +12,7 @@
 #include "core/config/data_layout.h"
 #include "core/config/data_root.h"
 #include "core/config/window_state_files.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "platform/api/platform.h"
 

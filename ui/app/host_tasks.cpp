@@ -15,6 +15,7 @@
 #include "core/history/service/history_clear.h"
 #include "core/history/service/history_retention.h"
 #include "core/history/service/history_search.h"
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/util/atomic_file.h"
 #include "core/util/text.h"

@@ -20,8 +20,8 @@
 
 #include "core/config/config_file_watch.h"
 #include "core/config/window_state_files.h"
-#include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_handle.h"
 #include "core/runtime/async_runtime.h"
 #include "core/runtime/service/host_event_bridge.h"
 #include "ui/app/instance_guard.h"

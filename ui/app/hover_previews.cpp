@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/runtime/async_runtime.h"
+#include "platform/api/platform.h"
 #include "platform/x11/x11_popup_window.h"
 #include "ui/app/native_host_service.h"
 #include "ui/hover/hover_execution.h"

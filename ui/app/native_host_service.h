@@ -23,7 +23,7 @@
 #include "core/clipboard/write/clipboard_dispatcher.h"
 #include "core/config/data_layout.h"
 #include "core/config/window_state_files.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/runtime/async_runtime.h"
 #include "core/runtime/service/host_event_bridge.h"
 #include "core/util/guarded.h"

@@ -3,8 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/service/ui_language_service.h"
+#include "platform/api/platform.h"
 #include "ui/app/command_line.h"
 
 namespace qm {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "ui/history/history_list_view.h"
 #include "ui/panel/panel_settings.h"
 

@@ -3,7 +3,8 @@
 #include <thread>
 #include <utility>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "ui/app/editor_quit_writer.h"
 #include "ui/app/favorites_quit_writers.h"
 #include "ui/app/settings_form_seams.h"

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/json.h"
 #include "ui/content_drag/incoming_drags.h"
 #include "uikit/element.h"

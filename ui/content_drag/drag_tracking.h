@@ -24,7 +24,7 @@
 #include <optional>
 #include <string>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/content_drag/content_drag.h"
 #include "ui/content_drag/drag_routing.h"

@@ -6,6 +6,7 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/config/window_placement.h"
+#include "core/host/host_core.h"
 #include "ui/context_menu/context_menu_layout.h"
 #include "ui/native/callback_guards.h"
 #include "ui/native/native_host.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/context_menu/context_menu_card.h"
 #include "ui/context_menu/context_menu_lines.h"

@@ -1,5 +1,6 @@
 #include "ui/context_menu/menu_route_lease.h"
 
+#include "core/host/host_core.h"
 #include "core/input/service/ll_hooks.h"
 
 namespace qm {

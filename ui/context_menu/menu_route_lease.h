@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "uikit/app.h"
 
 namespace qm {

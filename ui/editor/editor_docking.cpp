@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/host/host_core.h"
 #include "core/input/routing/input_routing_state.h"
 #include "ui/editor/model/editor_style.h"
 #include "ui/native/frame_hit_test.h"

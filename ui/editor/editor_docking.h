@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/editor/model/editor_dock_layout.h"
 #include "uikit/window.h"

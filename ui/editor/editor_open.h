@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "ui/editor/editor_window.h"
 #include "ui/editor/model/editor_types.h"
 #include "ui/native/native_tasks.h"

@@ -4,7 +4,8 @@
 
 #include "core/clipboard/clipboard_service.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "core/shell/service/pick_sessions.h"
 #include "ui/editor/editor_content.h"
 #include "ui/editor/editor_content_load.h"

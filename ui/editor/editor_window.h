@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/config/window_state_files.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/guarded.h"
 #include "core/util/json.h"
 #include "ui/editor/editor_paint_record.h"

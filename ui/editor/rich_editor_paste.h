@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "core/clipboard/capture/clipboard_snapshot.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "ui/editor/rich_editor.h"
 #include "uikit/app.h"
 #include "uikit/entity.h"

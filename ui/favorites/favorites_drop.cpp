@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/content_drag/drag_tracking.h"

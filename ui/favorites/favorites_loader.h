@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "core/favorites/service/favorite_tree.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/favor_item_views.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/favor_item_views.h"
 #include "ui/content/content_model.h"
 #include "ui/content/row_content_cache.h"

@@ -11,6 +11,7 @@
 #include "ui/favorites/favorite_titles.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/tooltip.h"
+#include "uikit/text_element.h"
 
 namespace qm {
 namespace {

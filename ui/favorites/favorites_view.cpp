@@ -11,6 +11,7 @@
 #include "core/commands/service/host_commands.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/clip_config_service.h"
+#include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/input/routing/input_routing_state.h"
 #include "core/util/route_query.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "core/config/window_state_files.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/favor_item_views.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/json.h"

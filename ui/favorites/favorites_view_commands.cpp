@@ -7,6 +7,7 @@
 
 #include "core/clipboard/clipboard_sessions.h"
 #include "core/commands/service/window_state/window_state_commands.h"
+#include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/input/routing/input_routing_state.h"
 #include "core/input/service/paste_session/clipboard_paste_session.h"

@@ -8,6 +8,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/host/host_core.h"
 #include "ui/favorites/favorites_tree.h"
 #include "ui/favorites/favorites_view.h"
 #include "ui/favorites/favorites_view_state_file.h"

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/filters/category_save_worker.h"
 #include "ui/filters/quit_category_editor.h"

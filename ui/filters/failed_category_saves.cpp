@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/config/data_layout.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/path.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/filters/category_save_worker.h"
 #include "uikit/app.h"

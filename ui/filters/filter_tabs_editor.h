@@ -25,7 +25,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/filters/category_save_worker.h"

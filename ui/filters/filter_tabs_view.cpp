@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/util/text.h"
 #include "ui/content/content_icons.h"
 #include "ui/filters/category_bar_preview.h"
 #include "ui/filters/category_tab_builder.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/clipboard/clipboard_sessions.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/input/service/paste_session/clipboard_paste_session.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"

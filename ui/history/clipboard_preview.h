@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/runtime/service/host_event_bridge.h"
 #include "core/util/json.h"
 #include "core/util/screen_point.h"

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "core/host/host_core.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/window_move_registry.h"
 #include "ui/native/native_host.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/dismiss_behavior.h"
 
 namespace qm::uikit {

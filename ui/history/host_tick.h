@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "ui/history/host_event_batch.h"
 #include "ui/windows/window_module.h"
 #include "ui/windows/window_requests.h"

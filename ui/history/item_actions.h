@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/surface/surface_queue.h"
 #include "ui/history/action_bodies.h"
 #include "ui/history/history_list_view.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "ui/context_menu/menu_route_lease.h"
 #include "core/util/expected.h"
 #include "core/util/screen_point.h"

@@ -4,7 +4,7 @@
 // offers "Pin with Snipaste" and "Pin with PixPin" from what the last probe found, so a change
 // shows in the next menu.
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "ui/history/action_bodies.h"
 #include "uikit/app.h"
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "ui/windows/embedded_favorites_view.h"
 #include "uikit/app.h"
 #include "uikit/window.h"

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/filters/category_editor_page.h"
 #include "ui/lists/process_preset_writes.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/json.h"
 #include "uikit/app.h"
 #include "uikit/list.h"

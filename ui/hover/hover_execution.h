@@ -19,7 +19,7 @@
 #include <string_view>
 #include <variant>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/runtime/async_runtime.h"
 #include "ui/hover/hover_content.h"
 #include "ui/hover/hover_registry.h"

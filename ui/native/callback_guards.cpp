@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/host/host_core.h"
 #include "core/menu/service/super_menu_state.h"
 #include "core/menu/service/super_menu_window_requests.h"
 #include "ui/native/tool_window.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "ui/native/native_tasks.h"
 
 namespace qm {

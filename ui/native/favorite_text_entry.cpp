@@ -1,7 +1,8 @@
 #include "ui/native/favorite_text_entry.h"
 
 #include "core/history/service/clip_text_items.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/operation_error.h"
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "ui/native/native_tasks.h"
 
 namespace qm::uikit {

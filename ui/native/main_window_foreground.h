@@ -6,7 +6,7 @@
 // does not own (on X11 the root's _NET_ACTIVE_WINDOW is watched instead of a polling timer) or
 // is hidden. A pinned management window is topmost anyway and is not tracked. UI thread only.
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "ui/native/native_tasks.h"
 
 namespace qm::uikit {

@@ -8,6 +8,7 @@
 
 #include "core/config/service/window_state_recording.h"
 #include "core/config/window_placement.h"
+#include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/surface/service/host_sync/clipboard_host_sync.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/config/window_state_files.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/input/service/focus_loss.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <utility>
 
+#include "core/host/host_core.h"
 #include "core/surface/service/surface_gates.h"
 #include "ui/native/callback_guards.h"
 #include "ui/native/detail/window_records.h"

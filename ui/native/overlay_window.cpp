@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/commands/quick_paste_session.h"
+#include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "core/surface/service/quick_paste_actions/overlay_state_readers.h"

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/menu/service/super_menu_window_requests.h"
 #include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "core/util/json.h"

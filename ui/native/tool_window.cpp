@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/commands/service/window_state/window_state_commands.h"
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "ui/native/clipboard_move.h"
 #include "ui/native/detail/window_records.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/screen_point.h"
 #include "ui/native/native_tasks.h"
 

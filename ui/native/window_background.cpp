@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/shell/service/background_image.h"
 #include "core/util/image/fitted_image.h"
 #include "core/util/text.h"

@@ -1,6 +1,7 @@
 #include "ui/native/window_callbacks.h"
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 
 namespace qm {
 

@@ -29,7 +29,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "platform/api/popup_window.h"
 #include "ui/hover/hover_registry.h"

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/screen_point.h"
 #include "ui/hover/hover_registry.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/config/window_state_files.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
 #include "ui/panel/panel_settings.h"

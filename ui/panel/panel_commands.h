@@ -25,8 +25,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/host/host_core.h"
 #include "core/favorites/panel/service/panel_input_session.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/panel/panel_window.h"

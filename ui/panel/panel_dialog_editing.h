@@ -27,7 +27,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "ui/panel/panel_commands.h"
 #include "ui/panel/panel_dialog.h"
 #include "ui/panel/panel_window.h"

@@ -4,6 +4,7 @@
 
 #include "core/config/service/window_state_recording.h"
 #include "core/favorites/panel/panel_pages.h"
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/favorites/panel/service/panel_window_state.h"
 #include "ui/native/native_tasks.h"

@@ -1,5 +1,6 @@
 #include "ui/panel/panel_menus.h"
 
+#include "core/host/host_core.h"
 #include "ui/panel/panel_page_records.h"
 
 #include <algorithm>

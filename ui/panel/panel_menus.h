@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/json.h"
 #include "ui/context_menu/context_menu_lines.h"
 #include "ui/panel/panel_menu_dispatch.h"

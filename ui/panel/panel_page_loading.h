@@ -28,7 +28,7 @@
 #include "core/favorites/service/favorite_drag.h"
 #include "core/favorites/panel/service/favorite_panel_pages.h"
 #include "core/favorites/service/favorite_tree.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/operation_error.h"

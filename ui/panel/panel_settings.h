@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/native/window_background.h"
 #include "ui/preview/design_tokens.h"

@@ -6,6 +6,7 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/window_state_restore.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/favorites/panel/service/panel_input_session.h"

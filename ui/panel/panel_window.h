@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/config/window_state_files.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/content_drag/row_drag_tracker.h"
 #include "ui/hover/hover_binding.h"

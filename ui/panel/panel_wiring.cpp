@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/favorites/panel/panel_pages.h"
+#include "core/host/host_services.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/content_drag/drag_tracking.h"
 #include "ui/panel/panel_commands.h"

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/lists/history_query.h"
 #include "ui/lists/process_preset_writes.h"

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/lists/history_query.h"

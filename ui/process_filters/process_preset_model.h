@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/lists/history_query.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <variant>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/surface/service/quick_paste_actions/overlay_state_readers.h"
 #include "core/util/json.h"
 #include "ui/quick_paste/detail_preview_model.h"

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/json.h"
 #include "ui/quick_paste/overlay_placement.h"
 #include "ui/quick_paste/quick_paste_overlay.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "core/drop/row_actions.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/surface/service/quick_paste_actions/overlay_state_readers.h"
 #include "core/util/json.h"
 #include "ui/quick_paste/quick_paste_overlay.h"

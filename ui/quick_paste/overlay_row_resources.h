@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/json.h"
 #include "ui/content/content_model.h"
 #include "ui/content/row_content_cache.h"

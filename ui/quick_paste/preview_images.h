@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/content/content_image.h"
 #include "ui/content/content_model.h"

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/json.h"
 #include "ui/content/row_content_cache.h"
 #include "ui/native/overlay_window.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/quick_paste/quick_paste_overlay.h"

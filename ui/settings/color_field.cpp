@@ -5,9 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/recent_colors.h"
+#include "platform/api/platform.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_form_controls.h"
 #include "ui/settings/settings_form_model.h"

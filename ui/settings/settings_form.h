@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/json.h"
 #include "ui/filters/category_save_worker.h"
 #include "ui/filters/filter_tabs_editor.h"

@@ -12,6 +12,7 @@
 #include "core/config/service/window_state_recording.h"
 #include "core/config/service/window_state_restore.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/host/host_core.h"
 #include "core/input/routing/input_routing_state.h"
 #include "core/input/service/keyboard_focus.h"
 #include "ui/native/clipboard_move.h"

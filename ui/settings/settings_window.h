@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "core/config/window_state_files.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/native/window_background.h"

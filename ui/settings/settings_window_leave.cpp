@@ -7,6 +7,7 @@
 #include "core/commands/service/host_commands.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/host/host_core.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "ui/native/native_host.h"
 #include "ui/settings/settings_leave.h"

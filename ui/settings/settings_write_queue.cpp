@@ -8,6 +8,7 @@
 #include "core/host/service/recent_colors.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/operation_error.h"
+#include "platform/api/platform.h"
 #include "ui/filters/category_save_worker.h"
 #include "ui/settings/color_field.h"
 #include "ui/settings/editor_focus.h"

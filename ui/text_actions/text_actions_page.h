@@ -33,7 +33,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/preview/design_tokens.h"

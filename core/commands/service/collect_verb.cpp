@@ -5,6 +5,7 @@
 #include "core/clipboard/capture/capture_item.h"
 #include "core/commands/service/host_toast.h"
 #include "core/commands/service/selection_text_actions.h"
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/input/routing/input_routing_state.h"
 #include "core/model/favor_record.h"

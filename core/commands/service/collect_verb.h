@@ -9,7 +9,8 @@
 #include <string>
 
 #include "core/clipboard/capture/clipboard_snapshot.h"
-#include "core/host/host_core.h"
+#include "core/commands/verb_services.h"
+#include "core/host/host_handle.h"
 #include "core/model/clip_record.h"
 #include "core/launcher/verbs/verb_request.h"
 #include "core/util/expected.h"

@@ -1,4 +1,5 @@
 #include "core/config/service/window_state_recording.h"
+#include "core/host/host_core.h"
 
 #include <chrono>
 #include <cmath>

@@ -9,7 +9,8 @@
 
 #include "core/config/records/saved_window_state.h"
 #include "core/config/window_state_files.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/input/routing/input_routing_state.h"
 
 namespace qm {
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/config/service/window_state_recording.h"
+#include "core/host/host_core.h"
 
 namespace qm {
 namespace {

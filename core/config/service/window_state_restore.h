@@ -12,7 +12,7 @@
 
 #include "core/config/records/saved_window_state.h"
 #include "core/config/window_state_files.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 
 namespace qm {
 

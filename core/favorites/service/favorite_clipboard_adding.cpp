@@ -9,12 +9,13 @@
 #include "core/clipboard/capture/capture_item.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/commands/service/collect_verb.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "core/model/launcher_action_data.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
+#include "platform/api/platform.h"
 
 namespace qm {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "core/favorites/drag/drag_request.h"
 #include "core/favorites/drag/favorite_drag_transaction.h"
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 
 namespace qm {

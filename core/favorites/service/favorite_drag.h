@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/json.h"
 #include "core/util/operation_error.h"
 

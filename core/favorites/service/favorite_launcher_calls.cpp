@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/host_services.h"
 #include "core/launcher/launcher_sessions.h"
 

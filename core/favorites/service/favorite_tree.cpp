@@ -7,13 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/data_layout.h"
 #include "core/config/files/global_config_set.h"
 #include "core/config/records/favor_settings.h"
 #include "core/favorites/drag/drag_journal.h"
 #include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/tree/favorite_tree_snapshot.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/tables/favor_table.h"
+#include "core/store/store_connection.h"
 
 namespace qm {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/favorites/favorites_service.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 
 namespace qm {
 

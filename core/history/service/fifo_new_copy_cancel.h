@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 
 namespace qm {
 

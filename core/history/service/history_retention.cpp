@@ -10,6 +10,7 @@
 #include <spdlog/logger.h>
 
 #include "core/commands/service/host_toast.h"
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/model/tables/clip_table.h"

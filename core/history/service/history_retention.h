@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/core_error.h"
 
 namespace qm {

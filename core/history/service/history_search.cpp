@@ -19,6 +19,7 @@
 #include "core/history/history_row_filter.h"
 #include "core/history/history_search_cache.h"
 #include "core/history/items/search_sort.h"
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"

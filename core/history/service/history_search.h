@@ -11,7 +11,7 @@
 
 #include "core/history/history_search_cache.h"
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/json.h"
 #include "core/util/operation_error.h"
 

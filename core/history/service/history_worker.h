@@ -24,7 +24,7 @@
 #include <utility>
 #include <variant>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/guarded.h"
 #include "core/util/json.h"

@@ -10,6 +10,7 @@
 #include "core/history/items/item_edit_helpers.h"
 #include "core/history/items/item_requests.h"
 #include "core/history/service/clip_text_items.h"
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/model/clip_item_detail.h"
 #include "core/model/clip_record.h"

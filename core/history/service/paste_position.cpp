@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "core/history/items/search_sort.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
+#include "core/store/store_connection.h"
 #include "core/util/expected.h"
 #include "platform/api/platform.h"
 #include "platform/api/system_info.h"

@@ -1,6 +1,7 @@
 #include "core/history/service/quick_paste_candidate_loading.h"
 
 #include "core/history/service/sequential_paste.h"
+#include "core/host/host_core.h"
 
 namespace qm {
 

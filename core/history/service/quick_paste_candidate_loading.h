@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/history/quick_paste_candidates.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 
 namespace qm {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/history/items/history_search_helpers.h"
+#include "core/host/host_core.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
 #include "core/shell/process_names/process_names.h"

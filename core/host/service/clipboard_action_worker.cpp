@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/commands/service/host_toast.h"
+#include "core/host/host_core.h"
 #include "core/host/host_threads.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/model/clip_text_forms.h"

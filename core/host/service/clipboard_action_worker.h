@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "core/host/clipboard_change_actions.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/clip_record.h"
 #include "core/util/expected.h"
 

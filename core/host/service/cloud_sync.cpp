@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/host/host_core.h"
+#include "core/config/data_layout.h"
+#include "core/host/host_handle.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/path.h"
 

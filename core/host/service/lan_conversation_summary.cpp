@@ -4,8 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/tables/payload_tables.h"
+#include "core/store/store_connection.h"
 #include "core/util/text.h"
 
 namespace qm {

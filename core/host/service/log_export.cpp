@@ -10,7 +10,8 @@
 #include <system_error>
 #include <utility>
 
-#include "core/host/host_core.h"
+#include "core/config/data_layout.h"
+#include "core/host/host_handle.h"
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
 #include "core/util/local_time.h"

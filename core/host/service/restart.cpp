@@ -7,7 +7,8 @@
 #include <spdlog/spdlog.h>
 
 #include "core/commands/service/host_toast.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 
 namespace qm {

@@ -2,8 +2,10 @@
 
 #include <string>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "core/util/utf.h"
+#include "platform/api/platform.h"
 #include "platform/api/system_info.h"
 
 namespace qm {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/input/routing/input_router.h"
 #include "core/input/service/hide_policy_application.h"
 #include "core/input/service/key_router.h"

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/history/service/sequential_paste.h"
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/process_mode.h"
 #include "core/input/routing/keyboard_target.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/input/hide_policy/hide_policy.h"
 #include "core/util/expected.h"
 #include "platform/api/handles.h"

@@ -1,5 +1,6 @@
 #include "core/input/service/hide_policy_application.h"
 
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/swallow_scope.h"

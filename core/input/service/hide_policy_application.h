@@ -8,9 +8,10 @@
 
 #include <cstdint>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/input/hide_policy/hide_policy.h"
 #include "core/input/routing/keyboard_target.h"
+#include "platform/api/thread_messages.h"
 
 namespace qm {
 

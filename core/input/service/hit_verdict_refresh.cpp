@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/hide_policy_application.h"
 #include "core/input/service/key_router.h"

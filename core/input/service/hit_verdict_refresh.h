@@ -9,7 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/input/routing/input_routing_state.h"
 #include "core/input/service/focus_loss.h"
 #include "core/input/target/paste_target.h"
 

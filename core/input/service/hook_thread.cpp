@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/input/service/swallow_scope.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/unavailable.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/config/forms/settings_form_merges.h"
+#include "core/host/host_core.h"
 #include "core/input/hotkeys/hotkey_bindings.h"
 #include "core/input/hotkeys/hotkey_text.h"
 #include "core/input/service/ll_hooks.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/input/hotkeys/hotkey_thread_handle.h"
 
 namespace qm {

@@ -11,6 +11,7 @@
 
 #include "core/host/host_threads.h"
 #include "core/host/process_mode.h"
+#include "platform/api/platform.h"
 
 namespace qm {
 

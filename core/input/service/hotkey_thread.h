@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/input/hotkeys/hotkey_thread_handle.h"
 #include "platform/api/thread_messages.h"
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/process_mode.h"
 #include "core/input/hide_policy/hide_policy.h"

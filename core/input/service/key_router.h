@@ -14,12 +14,13 @@
 #include <memory>
 #include <span>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/input/routing/input_router.h"
 #include "core/input/routing/keyboard_target.h"
 #include "core/input/routing/low_level_key_event.h"
 #include "core/input/routing/quick_paste_trigger.h"
 #include "core/input/service/virtual_keys.h"
+#include "core/surface/surface_requests.h"
 #include "platform/api/window_system.h"
 
 namespace qm {

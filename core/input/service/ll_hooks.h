@@ -16,7 +16,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/input/routing/input_router.h"
 #include "core/input/service/window_move_registry.h"
 #include "core/input/target/paste_target.h"
 #include "core/util/guarded.h"

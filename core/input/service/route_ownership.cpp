@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/host/host_core.h"
 #include "core/input/service/ll_hooks.h"
 
 namespace qm {

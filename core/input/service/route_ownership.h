@@ -11,7 +11,9 @@
 #include <span>
 #include <string_view>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/input/routing/input_routing_state.h"
+#include "core/surface/surface_requests.h"
 
 namespace qm {
 

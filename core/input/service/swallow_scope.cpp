@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/host/host_core.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/virtual_keys.h"
 #include "core/menu/menu_keyboard.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "platform/api/input_hooks.h"
 #include "platform/api/thread_messages.h"
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/host/host_services.h"
 #include "core/host/operation_hooks.h"
 #include "core/host/process_mode.h"
 #include "core/input/input_runner.h"
@@ -9,6 +10,7 @@
 #include "core/input/target/paste_target.h"
 #include "core/shell/service/open_in_window.h"
 #include "platform/api/clipboard.h"
+#include "platform/api/platform.h"
 
 namespace qm {
 

@@ -11,7 +11,7 @@
 
 #include "core/clipboard/capture/clipboard_snapshot.h"
 #include "core/clipboard/write/paste_input.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/input/service/selection_copy/selection_copy.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/menu/menu_session.h"

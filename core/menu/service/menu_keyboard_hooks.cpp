@@ -1,3 +1,4 @@
+#include "core/host/host_core.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
 
 namespace qm {

@@ -8,7 +8,7 @@
 // and asks the desktop nothing. This is a library of its own below the input services, so the
 // hook can call it without a cycle.
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/menu/menu_keyboard.h"
 
 namespace qm {

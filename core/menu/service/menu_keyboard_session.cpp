@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/host/host_core.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_session_checks.h"

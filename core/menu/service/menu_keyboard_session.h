@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/menu/menu_keyboard.h"
 #include "core/util/expected.h"
 

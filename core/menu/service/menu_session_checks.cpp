@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/target/paste_target.h"

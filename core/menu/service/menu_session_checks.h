@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "core/commands/menu_sessions.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/menu/menu_session.h"
 #include "core/util/expected.h"
 

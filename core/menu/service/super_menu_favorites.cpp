@@ -8,6 +8,7 @@
 #include "core/favorites/panel/service/favor_panel_page.h"
 #include "core/favorites/service/favorite_menu_adding.h"
 #include "core/favorites/service/favorite_usage.h"
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/notice_toasts.h"
 #include "core/menu/service/menu_action_guard.h"

@@ -1,6 +1,7 @@
 #include "core/menu/service/super_menu_folders.h"
 
 #include "core/commands/menu_actions.h"
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/target/paste_target.h"
@@ -9,6 +10,7 @@
 #include "core/shell/service/open_in_window.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
+#include "platform/api/platform.h"
 
 namespace qm {
 

@@ -11,7 +11,7 @@
 
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/menu_sessions.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/menu/menu_session.h"
 #include "core/menu/service/menu_action_guard.h"
 #include "core/util/expected.h"

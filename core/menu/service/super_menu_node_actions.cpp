@@ -11,6 +11,7 @@
 #include "core/commands/menu_sessions.h"
 #include "core/commands/service/host_toast.h"
 #include "core/favorites/favorites_service.h"
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/notice_toasts.h"
 #include "core/host/service/ui_language_service.h"

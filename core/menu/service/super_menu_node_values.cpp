@@ -6,11 +6,13 @@
 
 #include "core/commands/menu_actions.h"
 #include "core/commands/menu_sessions.h"
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/menu/service/menu_action_guard.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
+#include "platform/api/platform.h"
 
 namespace qm {
 

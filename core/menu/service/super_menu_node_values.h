@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/menu/menu_session.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"

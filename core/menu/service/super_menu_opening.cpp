@@ -6,6 +6,7 @@
 #include <spdlog/logger.h>
 
 #include "core/commands/menu_sessions.h"
+#include "core/host/host_core.h"
 #include "core/host/host_threads.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/ui_language_service.h"

@@ -17,7 +17,7 @@
 #include "core/clipboard/capture/source_identification.h"
 #include "core/commands/surface_dismissals.h"
 #include "core/commands/verb_services.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/input/service/focus_loss.h"
 #include "core/menu/menu_session.h"
 #include "core/util/expected.h"

@@ -6,9 +6,11 @@
 #include "core/clipboard/write/item_payloads.h"
 #include "core/history/items/item_requests.h"
 #include "core/history/service/history_item_removal.h"
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/input/target/paste_target.h"
 #include "core/model/tables/clip_table.h"
+#include "core/store/store_connection.h"
 #include "core/surface/service/surface_typing.h"
 #include "core/util/core_error.h"
 

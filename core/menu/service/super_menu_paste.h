@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/clipboard/write/paste_input.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/menu/menu_session.h"
 #include "core/menu/service/menu_action_guard.h"
 #include "core/model/clip_record.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/config/window_placement.h"
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"

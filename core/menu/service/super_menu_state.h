@@ -12,7 +12,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/input/routing/input_routing_state.h"
 #include "core/util/json.h"
 #include "core/util/screen_point.h"
 

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/menu/menu_keyboard.h"
 #include "core/menu/menu_session.h"
 #include "core/util/expected.h"

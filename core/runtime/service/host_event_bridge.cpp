@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 
 namespace qm::runtime {

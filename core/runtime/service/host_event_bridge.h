@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/runtime/broadcast_channel.h"
 #include "core/util/json.h"
 

@@ -3,10 +3,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/shell/open_paths/local_paths.h"
+#include "core/store/store_connection.h"
 #include "core/util/core_error.h"
 #include "core/util/text.h"
 

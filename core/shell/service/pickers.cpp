@@ -3,12 +3,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/config/data_layout.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "core/shell/file_dialogs/file_dialogs.h"
 #include "core/shell/service/background_image.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
+#include "platform/api/platform.h"
 
 namespace qm {
 namespace {

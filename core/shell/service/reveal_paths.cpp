@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"

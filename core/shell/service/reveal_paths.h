@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/shell/open_paths/open_targets.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"

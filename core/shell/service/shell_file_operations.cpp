@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"

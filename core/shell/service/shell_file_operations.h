@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "core/clipboard/clipboard_sessions.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/shell/open_paths/open_targets.h"
 #include "core/surface/surface_guard.h"
 #include "core/util/expected.h"

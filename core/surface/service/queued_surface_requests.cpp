@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/host/host_core.h"
 #include "core/surface/service/surface_queue_service.h"
 
 namespace qm {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/surface/surface_requests.h"
 
 namespace qm {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/input/hide_policy/hide_policy.h"
 #include "core/input/service/hide_policy_application.h"

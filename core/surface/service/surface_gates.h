@@ -10,7 +10,7 @@
 // needs the host lock while a key is in flight it only tries it: a busy lock refuses the key
 // and asks for an input-routing reset, which the next pass that gets the lock applies.
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/surface/surface_queue.h"
 
 namespace qm {

@@ -26,7 +26,7 @@
 #include "core/clipboard/write/paste_input.h"
 #include "core/clipboard/write/service/paste_commands.h"
 #include "core/config/records/clip_config.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/input/simulated/paste_chord.h"
 #include "core/input/target/paste_target.h"
 #include "core/model/clip_record.h"

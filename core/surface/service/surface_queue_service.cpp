@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/host/host_core.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/swallow_scope.h"
 #include "core/util/uuid.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/surface/surface_queue.h"
 
 namespace qm {

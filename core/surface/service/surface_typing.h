@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "core/clipboard/write/paste_input.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/model/clip_record.h"
 #include "core/surface/surface_guard.h"

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/util/json.h"
 #include "core/util/text.h"

@@ -2,6 +2,7 @@
 // background read and its landing on the UI thread, the ticket that drops a stale result, and
 // the image and file reference commands.
 
+#include "ui/editor/model/rich_paste_model.h"
 #include "ui/editor/rich_editor_paste.h"
 
 #include <gtest/gtest.h>

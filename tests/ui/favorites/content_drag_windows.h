@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/host/host_core.h"
 #include "platform/sim/sim_desktop.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/content_drag/drag_tracking.h"

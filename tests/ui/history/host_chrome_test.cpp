@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/commands/service/window_state/window_state_commands.h"
+#include "core/host/host_core.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/tracked_window_registry.h"
 #include "ui/native/native_host.h"

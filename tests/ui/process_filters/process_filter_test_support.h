@@ -20,7 +20,7 @@
 
 #include "assets/embedded_assets.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "tests/support/test_root.h"
 #include "tests/ui/widgets/widgets_test_support.h"
 #include "ui/lists/process_preset_writes.h"

@@ -8,6 +8,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/history/service/source_processes.h"
+#include "core/host/host_core.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
 #include "core/store/store_connection.h"

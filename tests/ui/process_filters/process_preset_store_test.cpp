@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/search/service/process_filter_presets.h"
 #include "core/store/store_connection.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/image/image_header.h"
 #include "tests/support/temp_folder.h"
 #include "ui/content/content_budget.h"

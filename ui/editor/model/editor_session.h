@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "core/config/window_state_files.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/editor/model/editor_types.h"

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "core/history/service/history_worker.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/editor/model/editor_session.h"

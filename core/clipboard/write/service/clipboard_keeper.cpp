@@ -10,7 +10,7 @@
 
 #include "core/clipboard/write/item_payloads.h"
 #include "core/clipboard/write/service/host_clipboard_writer.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 
 namespace qm {
 

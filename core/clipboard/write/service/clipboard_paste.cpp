@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "core/clipboard/write/service/host_clipboard_writer.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "core/input/input_runner.h"
 
 namespace qm {

@@ -21,7 +21,7 @@
 #include "core/clipboard/write/clipboard_payload.h"
 #include "core/clipboard/write/item_payloads.h"
 #include "core/clipboard/write/paste_input.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/input/input_runner.h"
 #include "core/util/expected.h"
 

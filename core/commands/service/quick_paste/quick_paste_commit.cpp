@@ -16,6 +16,7 @@
 #include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/history/service/sequential_paste.h"
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/paste_settle.h"

@@ -11,7 +11,7 @@
 
 #include "core/clipboard/write/service/paste_commands.h"
 #include "core/commands/quick_paste_session.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 
 namespace qm {

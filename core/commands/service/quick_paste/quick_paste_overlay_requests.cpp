@@ -9,6 +9,7 @@
 #include "core/commands/service/host_toast.h"
 #include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/history/service/history_item_removal.h"
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/input/input_runner.h"
 #include "core/input/service/paste_target_service.h"

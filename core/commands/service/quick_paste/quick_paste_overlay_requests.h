@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "core/commands/quick_paste_session.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/clip_record.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/input/hide_policy/hide_policy.h"
 #include "core/input/service/hide_policy_application.h"

@@ -9,6 +9,7 @@
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/favorites/conversions/favorite_clip_items.h"
 #include "core/history/items/item_requests.h"
+#include "core/host/host_core.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/model/favor_record.h"
 #include "core/model/tables/favor_table.h"

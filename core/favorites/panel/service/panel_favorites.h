@@ -17,7 +17,7 @@
 #include "core/clipboard/write/service/paste_commands.h"
 #include "core/favorites/conversions/favorite_click_actions.h"
 #include "core/favorites/service/favorite_usage.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/clip_record.h"
 #include "core/favorites/panel/service/panel_input_session.h"
 #include "core/util/expected.h"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/favorites/conversions/favorite_clip_items.h"
+#include "core/host/host_core.h"
 #include "core/input/service/hide_policy_application.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/target/foreground_tracking.h"

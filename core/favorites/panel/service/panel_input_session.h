@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "core/clipboard/write/paste_input.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/surface/surface_guard.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"

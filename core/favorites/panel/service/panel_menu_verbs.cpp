@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/favorites/favorites_service.h"
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/shell/service/open_in_window.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/host/host_core.h"
 #include "core/surface/surface_requests.h"
 
 namespace qm {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/config/config_json.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 
 namespace qm {
 

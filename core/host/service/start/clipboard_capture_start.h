@@ -10,7 +10,7 @@
 #include "core/clipboard/capture/capture_services.h"
 #include "core/clipboard/capture/clipboard_monitor.h"
 #include "core/clipboard/capture/source_identification.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/service/start/start_services.h"
 #include "platform/api/clipboard.h"
 #include "platform/api/handles.h"

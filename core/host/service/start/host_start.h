@@ -22,7 +22,7 @@
 #include "core/config/data_layout.h"
 #include "core/config/data_root.h"
 #include "core/config/records/saved_window_state.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/service/start/start_services.h"
 #include "core/input/service/window_move_registry.h"
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/host/host_core.h"
 #include "core/input/service/paste_session/clipboard_window_readers.h"
 #include "core/surface/service/surface_gates.h"
 #include "core/util/uuid.h"

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "core/clipboard/clipboard_sessions.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
 

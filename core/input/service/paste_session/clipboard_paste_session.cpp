@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/host/host_core.h"
 #include "core/input/service/paste_session/clipboard_window_readers.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/target/foreground_tracking.h"

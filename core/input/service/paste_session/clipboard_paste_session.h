@@ -14,7 +14,7 @@
 
 #include "core/clipboard/clipboard_sessions.h"
 #include "core/clipboard/write/paste_input.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
 

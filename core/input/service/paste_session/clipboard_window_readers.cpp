@@ -1,3 +1,4 @@
+#include "core/host/host_core.h"
 #include "core/input/service/paste_session/clipboard_window_readers.h"
 
 namespace qm {

@@ -7,7 +7,8 @@
 //
 // Pure readers of the locked host state.
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/input/routing/input_routing_state.h"
 #include "core/surface/surface_queue.h"
 
 namespace qm {

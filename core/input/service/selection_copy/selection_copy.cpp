@@ -6,12 +6,14 @@
 #include <utility>
 
 #include "core/clipboard/capture/capture_services.h"
-#include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "core/input/input_runner.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/target/paste_target.h"
 #include "platform/api/clipboard.h"
+#include "platform/api/platform.h"
 
 namespace qm {
 namespace {

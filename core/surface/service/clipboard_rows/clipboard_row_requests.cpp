@@ -8,6 +8,7 @@
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/favorites/conversions/favorite_clip_items.h"
 #include "core/history/items/item_requests.h"
+#include "core/host/host_core.h"
 #include "core/model/tables/favor_table.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"

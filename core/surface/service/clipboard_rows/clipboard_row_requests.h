@@ -10,7 +10,7 @@
 // the store's only while the favorite is read, the clipboard write lock only around the write.
 
 #include "core/clipboard/clipboard_sessions.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/surface/surface_guard.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"

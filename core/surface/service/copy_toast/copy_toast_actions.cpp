@@ -7,6 +7,7 @@
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/history/items/item_requests.h"
 #include "core/history/service/history_item_removal.h"
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/paste_target_service.h"

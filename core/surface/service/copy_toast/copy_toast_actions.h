@@ -14,7 +14,8 @@
 
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/service/host_toast.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/model/clip_record.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 

@@ -6,6 +6,7 @@
 #include "core/history/items/item_requests.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/history/service/sequential_paste_toasts.h"
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "core/history/fifo_preview_session.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/clip_record.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"

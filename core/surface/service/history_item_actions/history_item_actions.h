@@ -11,7 +11,7 @@
 // shows unchanged.
 
 #include "core/clipboard/clipboard_sessions.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/input/service/paste_session/clipboard_paste_session.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"

@@ -8,6 +8,7 @@
 
 #include "core/history/items/item_requests.h"
 #include "core/model/tables/clip_table.h"
+#include "core/store/store_connection.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 

@@ -8,9 +8,12 @@
 #include "core/clipboard/write/gif_export.h"
 #include "core/clipboard/write/item_payloads.h"
 #include "core/clipboard/write/service/host_clipboard_writer.h"
+#include "core/config/data_layout.h"
 #include "core/history/items/item_requests.h"
+#include "core/host/host_services.h"
 #include "core/host/service/item_images.h"
 #include "core/model/tables/clip_table.h"
+#include "core/store/store_connection.h"
 #include "core/util/text.h"
 
 namespace qm {

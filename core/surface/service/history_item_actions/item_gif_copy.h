@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/surface/surface_guard.h"
 #include "core/util/operation_error.h"
 

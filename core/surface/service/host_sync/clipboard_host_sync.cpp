@@ -6,6 +6,7 @@
 #include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/window_state_restore.h"
+#include "core/host/host_core.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/menu/service/super_menu_state.h"
 #include "core/surface/service/quick_paste_actions/overlay_state_readers.h"

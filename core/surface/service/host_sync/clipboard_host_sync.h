@@ -13,7 +13,7 @@
 #include "core/commands/quick_paste_session.h"
 #include "core/config/config_json.h"
 #include "core/config/records/saved_window_state.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/menu/service/super_menu_window_requests.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/json.h"

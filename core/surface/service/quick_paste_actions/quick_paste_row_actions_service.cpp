@@ -7,6 +7,7 @@
 #include "core/commands/service/quick_paste/quick_paste_commit.h"
 #include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/history/service/history_item_removal.h"
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/target/paste_target.h"

@@ -21,7 +21,7 @@
 #include "core/commands/quick_paste_row_actions.h"
 #include "core/commands/quick_paste_session.h"
 #include "core/drop/row_actions.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 

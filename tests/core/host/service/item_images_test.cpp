@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/config/data_layout.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/clip_record.h"
 #include "core/model/favor_record.h"
 #include "core/model/tables/clip_table.h"

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 
 namespace qm::runtime {

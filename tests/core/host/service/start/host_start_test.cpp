@@ -408,8 +408,9 @@ TEST_F(HostStart, FileMenuSettingsAreTheMigratedOnesOfTheFileMenuLoad) {
     // The next start reads the migrated file and leaves the earlier file alone.
     write_config("FileMenuCustomPaths.json", R"({"lines": ["/changed-later"]})");
     HostCore next = build_ok();
-    EXPECT_EQ(next.state->lock()->global_config.file_menu,
-              host.state->lock()->global_config.file_menu);
+    // One host's state lock at a time: the lock order allows no second one inside it.
+    const FileMenuSettings first_menu = host.state->lock()->global_config.file_menu;
+    EXPECT_EQ(next.state->lock()->global_config.file_menu, first_menu);
 }
 
 TEST_F(HostStart, LinkCategoryIsAddedToAnOlderCategoryFileOnce) {
@@ -432,8 +433,8 @@ TEST_F(HostStart, LinkCategoryIsAddedToAnOlderCategoryFileOnce) {
     const std::string after_first = test::read_test_file(configs() / "ClipFilterConfig.json");
     HostCore second = build_ok();
     EXPECT_EQ(test::read_test_file(configs() / "ClipFilterConfig.json"), after_first);
-    EXPECT_EQ(second.state->lock()->clip_filter_items.size(),
-              first.state->lock()->clip_filter_items.size());
+    const std::size_t first_items = first.state->lock()->clip_filter_items.size();
+    EXPECT_EQ(second.state->lock()->clip_filter_items.size(), first_items);
 }
 
 TEST_F(HostStart, HotkeysComeFromGlobalConfigWhenItHoldsAnyHotkeyKey) {

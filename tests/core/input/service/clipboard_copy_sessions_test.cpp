@@ -195,8 +195,9 @@ TEST_F(ClipboardCopySessions, ChangesThatLeaveTheUserAtTheWindowKeepTheSession) 
 TEST_F(ClipboardCopySessions, ASnapshotOfAnotherHostStateIsNeverLive) {
     LiveWindowHost other;
     // The same window, token and counters in both hosts: only the identity tells them apart.
-    other.change(
-        [&](HostState& s) { s.clipboard_show_token = t.host.state->lock()->clipboard_show_token; });
+    // One host's state lock at a time: the lock order allows no second one inside it.
+    const auto token = t.host.state->lock()->clipboard_show_token;
+    other.change([&](HostState& s) { s.clipboard_show_token = token; });
     const ClipboardSessionSnapshot mine = captured();
     ASSERT_TRUE(check(mine));
     const auto checked = other.check(mine);

@@ -169,10 +169,7 @@ uikit::UiReplyReceiver<std::optional<std::string>> FavoritePanelWindow::settle_s
     }
     if (answer)
         return std::move(*answer);
-    uikit::UiReply<std::optional<std::string>> none =
-        uikit::make_ui_reply<std::optional<std::string>>(app_);
-    none.sender.send(std::nullopt);
-    return std::move(none.receiver);
+    return answered_window_close(app_, std::nullopt);
 }
 
 Expected<void, std::string> FavoritePanelWindow::open_on_folder(std::string_view folder_id) {

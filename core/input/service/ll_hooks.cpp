@@ -7,6 +7,7 @@
 
 #include "core/commands/service/host_toast.h"
 #include "core/host/hook_context.h"
+#include "core/host/host_core.h"
 #include "core/host/host_threads.h"
 #include "core/host/process_mode.h"
 #include "core/input/routing/low_level_key_event.h"

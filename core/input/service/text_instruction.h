@@ -16,12 +16,15 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/input/routing/input_routing_state.h"
 #include "core/input/routing/low_level_key_event.h"
 #include "core/input/target/paste_target.h"
 #include "core/util/expected.h"
 
 namespace qm {
+
+struct HostState;
 
 // The texts of a refused or cancelled instruction (shown to the user as they stand).
 inline constexpr std::string_view kInputOperationBusyText = "另一个输入操作正在进行，请稍后重试。";

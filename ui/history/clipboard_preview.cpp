@@ -7,6 +7,7 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/config/service/clip_filters_read.h"
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/json_params.h"

@@ -10,6 +10,7 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/history/service/history_clear.h"
+#include "core/host/host_core.h"
 #include "core/util/time.h"
 #include "core/util/unavailable.h"
 #include "ui/history/clipboard_preview.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/commands/service/window_state/window_state_commands.h"
+#include "core/host/host_core.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/item_actions.h"

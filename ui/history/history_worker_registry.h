@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/history/service/history_worker.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "ui/history/quit_gate.h"
 #include "uikit/app.h"
 #include "uikit/executor.h"

@@ -6,6 +6,7 @@
 
 #include "core/commands/service/host_commands.h"
 #include "core/commands/surface_commands.h"
+#include "core/host/host_core.h"
 #include "core/host/host_services.h"
 #include "core/host/service/log_export.h"
 #include "core/host/service/ui_language_service.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
 #include "platform/api/platform.h"
 #include "platform/api/system_info.h"

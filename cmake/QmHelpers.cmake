@@ -138,6 +138,16 @@ function(qm_test name)
         PROPERTIES ENVIRONMENT "STOWLARK_TEST_ROOT=${QM_TEST_ROOT}")
 endfunction()
 
+# qm_test_helper(<name> SOURCES <files...> DEPS <targets...>): the compiled part of a test helper
+# header that more than one test program or benchmark includes: its functions that read or write
+# the host's state, so that the header itself needs only the host handle. The programs link it.
+function(qm_test_helper name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} qm_test_support PRIVATE qm_warnings)
+endfunction()
+
 # qm_bench(<name> SOURCES <files...> DEPS <targets...>): a Google Benchmark program (not a test).
 function(qm_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

@@ -20,6 +20,7 @@
 #include "core/history/service/item_detail.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/history/service/source_processes.h"
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/cloud_sync.h"
 #include "core/model/clip_record.h"

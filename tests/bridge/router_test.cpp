@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/model/clip_record.h"
 #include "tests/core/history/service/clip_item_test_host.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/host_services.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -42,16 +42,7 @@ public:
     // As the window layer does it: `first` without the lock, then the request under it.
     Expected<void, std::string> push_surface_request_after(
         const HostCore& host, const SurfaceRequest& request,
-        const std::function<std::optional<std::string>()>& first) const override {
-        if (!on_push_surface_request) {
-            return unavailable_.push_surface_request_after(host, request, first);
-        }
-        if (std::optional<std::string> error = first()) {
-            return std::unexpected(std::move(*error));
-        }
-        auto state = host.state->lock();
-        return push_surface_request(*state, request);
-    }
+        const std::function<std::optional<std::string>()>& first) const override;
     void discard_surface_requests(HostState& state, std::string_view surface) const override {
         if (on_discard_surface_requests) {
             on_discard_surface_requests(state, surface);

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/data_layout.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/clip_record.h"
 #include "core/model/favor_record.h"
 #include "core/model/tables/clip_table.h"
@@ -25,17 +25,7 @@ namespace qm::test {
 
 class ImageStoreHost {
 public:
-    ImageStoreHost() {
-        host = assemble_host_core(HostState{}, 0);
-        host.layout = std::make_shared<const DataLayout>(make_data_layout(folder / "root"));
-        EXPECT_TRUE(create_data_folders(*host.layout).has_value());
-        auto opened = open_store_connection(host.layout->database);
-        if (!opened) {
-            ADD_FAILURE() << display_core_error(opened.error());
-            return;
-        }
-        host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
-    }
+    ImageStoreHost();
 
     const DataLayout& layout() const { return *host.layout; }
 

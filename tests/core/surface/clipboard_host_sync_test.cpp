@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "tests/core/surface/surface_test_host.h"
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/host/host_core.h"
 #include "core/surface/service/surface_gates.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "tests/core/surface/surface_test_host.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "core/host/host_core.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "core/util/time.h"
 #include "tests/core/surface/surface_test_host.h"

@@ -9,6 +9,7 @@
 
 #include "core/clipboard/write/item_payloads.h"
 #include "core/clipboard/write/service/clipboard_paste.h"
+#include "core/host/host_core.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/surface/surface_guard.h"
 #include "platform/api/input_sender.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "tests/core/surface/surface_test_host.h"
 
 namespace qm::test {

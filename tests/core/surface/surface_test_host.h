@@ -36,12 +36,6 @@ inline void add_editor_browser_and_clipboard_window(platform::SimDesktop& deskto
 }
 
 // The kinds waiting in the queue, front first.
-inline std::vector<std::uint8_t> queued_kinds(const HostState& state) {
-    std::vector<std::uint8_t> kinds;
-    for (const SurfaceQueueEntry& entry : state.surface_bookkeeping.surface_queue) {
-        kinds.push_back(entry.request.kind);
-    }
-    return kinds;
-}
+std::vector<std::uint8_t> queued_kinds(const HostState& state);
 
 }  // namespace qm::test

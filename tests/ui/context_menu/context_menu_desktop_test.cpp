@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "core/config/window_placement.h"
+#include "core/host/host_core.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_display.h"
 #include "tests/support/scoped_ui_language.h"

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/host/host_core.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/context_menu/context_menu_test_support.h"
 #include "ui/native/native_tasks.h"

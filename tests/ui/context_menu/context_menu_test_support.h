@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/embedded_assets.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
@@ -107,29 +107,12 @@ struct PopupHost {
     test::FakeServices fakes;
     HostCore host;
 
-    PopupHost() {
-        host = assemble_host_core(HostState{}, 0);
-        host.process_mode = std::make_shared<ProcessMode>(nullptr);
-        fakes.install(host);
-        host.platform = desktop.platform();
-        desktop.display().set_monitors({platform::sim_monitor({0, 0, 1920, 1080}, 1.0, 40)});
-    }
+    PopupHost();
 
     // The clipboard window takes the input route under `token`.
-    void own_route(std::uint64_t token) {
-        auto state = host.state->lock();
-        state->input_routing.route_owner_surface = "clipboard";
-        state->input_routing.route_owner_token = token;
-        state->input_routing.route_owner_window = 0;
-    }
-    void drop_route() {
-        auto state = host.state->lock();
-        state->input_routing.route_owner_surface.reset();
-        state->input_routing.route_owner_token = 0;
-    }
-    WindowHandle route_window() const {
-        return host.state->lock()->input_routing.route_owner_window;
-    }
+    void own_route(std::uint64_t token);
+    void drop_route();
+    WindowHandle route_window() const;
 };
 
 }  // namespace qm::context_menu_test

@@ -11,6 +11,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/favor_table.h"
 #include "core/util/image/rgba_image.h"

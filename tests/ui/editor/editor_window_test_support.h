@@ -20,7 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "tests/support/blank_host.h"
 #include "tests/support/test_root.h"
 #include "tests/ui/widgets/widgets_test_support.h"
 #include "ui/editor/editor_canvas.h"
@@ -268,7 +269,7 @@ protected:
             .effective_theme = editor_effective_theme(tokens, false, 70),
             .paint = std::make_shared<EditorPaintShared>(),
         };
-        editor.environment.host = assemble_host_core(HostState{}, 0);
+        editor.environment.host = test::blank_host_core();
         push_editor_theme(editor, cx);
         return editor;
     }

@@ -19,6 +19,7 @@
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/history/service/item_detail.h"
 #include "core/history/service/item_patch.h"
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/favor_table.h"
 #include "core/util/operation_error_text.h"

@@ -12,8 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/blank_host.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/content_drag/drag_tracking.h"
 #include "uikit/app.h"
@@ -174,7 +175,7 @@ protected:
     platform::SimDesktop sim_;
     std::shared_ptr<SimDragDesktop> desktop_;
     uikit::App app_;
-    HostCore host_ = assemble_host_core(HostState{}, 0);
+    HostCore host_ = test::blank_host_core();
     float scale_ = 1;
 };
 

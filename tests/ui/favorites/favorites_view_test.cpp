@@ -6,6 +6,7 @@
 // notices and generations, a menu and its route ownership, the Delete key, the busy flag, "Load
 // more", and the page drawn in light and dark, Chinese and English.
 
+#include "core/host/host_core.h"
 #include "ui/favorites/favorites_view.h"
 #include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorites_display_popover.h"

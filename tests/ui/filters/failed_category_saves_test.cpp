@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/config/data_layout.h"
+#include "core/host/host_core.h"
 #include "core/util/atomic_file.h"
 #include "tests/core/config/service/settings_test_host.h"
 #include "tests/support/scoped_mount.h"

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/host/host_core.h"
 #include "core/host/lan_clip_sends.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "core/surface/surface_queue.h"

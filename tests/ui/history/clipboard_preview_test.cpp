@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/host/host_core.h"
 #include "core/util/unavailable.h"
 #include "tests/ui/history/history_window_test_support.h"
 #include "ui/filters/category_tab_builder.h"

@@ -26,6 +26,7 @@
 #include "core/history/pending_history_clear.h"
 #include "core/history/service/history_clear.h"
 #include "core/history/service/history_worker.h"
+#include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"

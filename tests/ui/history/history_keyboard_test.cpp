@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/host/host_core.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/unavailable.h"
 #include "tests/ui/history/history_window_test_support.h"

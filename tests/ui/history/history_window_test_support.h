@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,7 @@
 
 #include "assets/embedded_assets.h"
 #include "core/config/window_state_files.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/focus_loss.h"
 #include "core/runtime/service/host_event_bridge.h"
@@ -37,10 +38,10 @@
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/history/host_tick.h"
-#include "ui/windows/window_module.h"
-#include "ui/windows/window_openers.h"
 #include "ui/preview/preview_fixture.h"
 #include "ui/windows/embedded_favorites_view.h"
+#include "ui/windows/window_module.h"
+#include "ui/windows/window_openers.h"
 #include "uikit/div.h"
 #include "uikit/keystroke.h"
 
@@ -150,19 +151,7 @@ struct LiveTestHost {
     std::shared_ptr<WindowStateStore> window_states = std::make_shared<WindowStateStore>();
     runtime::UiEventSender ui_events = runtime::create_ui_event_channel();
 
-    explicit LiveTestHost(std::size_t rows = 40)
-        : source(std::make_shared<GeneratedHistorySource>(rows, true)) {
-        HostState state;
-        state.panel_window = kTestPanelWindow;
-        state.main_window = kTestMainWindow;
-        state.capture_settings = make_capture_settings_handles(state.clip_config);
-        host = assemble_host_core(std::move(state), 0);
-        host.platform = desktop.platform();
-        host.process_mode = std::make_shared<ProcessMode>(desktop.platform()->system);
-        auto services = std::make_shared<HostServices>(*host.services);
-        services->surfaces = std::make_shared<const QueuedSurfaceRequests>(host, services);
-        host.services = services;
-    }
+    explicit LiveTestHost(std::size_t rows = 40);
 
     HistoryWindowHost window_host() {
         return HistoryWindowHost{clone_host_handle(host),
@@ -173,12 +162,21 @@ struct LiveTestHost {
                                  "test-web"};
     }
 
-    // Runs `change(HostState&)` under the host lock.
+    // Runs `change(HostState&)` under the host lock and returns what it returns.
     template <class F>
     auto with_state(F&& change) {
-        auto state = host.state->lock();
-        return change(*state);
+        using Result = std::invoke_result_t<F&, HostState&>;
+        if constexpr (std::is_void_v<Result>) {
+            run_with_state([&](HostState& state) { change(state); });
+        } else {
+            std::optional<Result> result;
+            run_with_state([&](HostState& state) { result.emplace(change(state)); });
+            return std::move(*result);
+        }
     }
+
+    // Runs `change` under the host lock.
+    void run_with_state(const std::function<void(HostState&)>& change);
 };
 
 // The design tokens and the preview fixture of the assets (asserted to load).

@@ -1,6 +1,7 @@
 // The history window's host tick: the event table and the lag rule folding a tick's events into
 // one batch, the hand-over from the reader thread, and the surface binding release.
 
+#include "core/host/host_core.h"
 #include "ui/history/host_tick.h"
 #include "ui/lists/process_presets.h"
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/records/ui_preferences.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/ui_language_service.h"
 #include "tests/support/host_fakes.h"
@@ -67,11 +67,7 @@ struct NativeTestHost {
     FakeServices fakes;
     HostCore host;
 
-    NativeTestHost() {
-        host = assemble_host_core(HostState{}, 0);
-        host.process_mode = std::make_shared<ProcessMode>(nullptr);
-        fakes.install(host);
-    }
+    NativeTestHost();
 };
 
 // Sets the resolved UI language for one test and puts the previous one back.

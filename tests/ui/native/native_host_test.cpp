@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "tests/core/surface/surface_test_host.h"

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/host/host_core.h"
 #include "core/surface/surface_queue.h"
 #include "tests/ui/native/native_demo_window.h"
 #include "ui/native/focus_handoff.h"

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/host/host_core.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x11_witness.h"
 #include "tests/support/x11_witness_checks.h"

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/host/host_core.h"
 #include "tests/core/surface/surface_test_host.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x11_witness.h"

@@ -43,34 +43,7 @@ inline constexpr platform::ProcessId kPanelEditorProcess = 4242;
 // The host: the editor remembered as the window the panel pastes into, the panel shown with
 // fake focus and ready, the history window active.
 struct PanelCommandHost : ClipItemTestHost {
-    PanelCommandHost() {
-        desktop.add_window(
-            {.handle = kPanelEditor, .rect = {0, 0, 800, 600}, .process_id = kPanelEditorProcess});
-        desktop.add_window({.handle = kPanelWindowHandle,
-                            .rect = {0, 600, 400, 900},
-                            .process_id = platform::SimDesktop::kOwnProcessId});
-        desktop.set_foreground(kPanelWindowHandle);
-        core.process_mode = std::make_shared<ProcessMode>(nullptr);
-        core.foreground->remember_foreground_window(kPanelEditor);
-        replace_service(
-            core, &HostServices::paste_input,
-            std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
-                std::make_shared<const FakeWindowFacts>("editor"), nullptr, panel_clock)));
-        replace_service(core, &HostServices::clipboard_paste,
-                        std::make_shared<const HostClipboardPaste>());
-
-        auto state = core.state->lock();
-        state->panel_window = kPanelWindowHandle;
-        state->clipboard_window_active = true;
-        state->surface_bookkeeping.panel_window_open = true;
-        core.panel->lock()->folder_id = "home";
-        InputRoutingState& r = state->input_routing;
-        r.panel_window_visible = true;
-        r.panel_page_ready = true;
-        r.panel_fake_focus = true;
-        r.keyboard_focus_surface = "panel";
-        r.panel_presentation_generation = 7;
-    }
+    PanelCommandHost();
 
     void favorite(FavorRecord record) {
         auto stored = insert_favor_item_row(*store->lock(), record, -1);
@@ -92,12 +65,8 @@ struct PanelCommandHost : ClipItemTestHost {
             favorite(test::favorite(id, "home", false, millis += 1000));
     }
     // The host hides the panel (a click outside it).
-    void hide_panel() {
-        auto state = core.state->lock();
-        state->input_routing.panel_window_visible = false;
-        ++state->input_routing.panel_presentation_generation;
-    }
-    bool overlay_open() { return core.state->lock()->input_routing.panel_spa_overlay_open; }
+    void hide_panel();
+    bool overlay_open();
     std::string clipboard_text() { return read_clipboard_unicode_text(desktop.clipboard(), false); }
 
     std::shared_ptr<ManualInputClock> panel_clock = std::make_shared<ManualInputClock>();

@@ -66,17 +66,7 @@ public:
     }
 
     // The host shows the panel with the view's generation and window; the view presents it.
-    void present(std::uint64_t generation = kShownGeneration) {
-        {
-            auto state = store_host_.state->lock();
-            state->input_routing.panel_window_visible = true;
-            state->input_routing.panel_presentation_generation = generation;
-            state->panel_window = kPanelNative;
-        }
-        panel().presentation.presenting = true;
-        panel().presentation.presentation_generation = generation;
-        panel().window_handle = static_cast<std::int64_t>(kPanelNative);
-    }
+    void present(std::uint64_t generation = kShownGeneration);
     // The host hides the panel and shows it again: a new presentation generation.
     void represent() {
         ++panel().presentation.reset_generation;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/drop/accepted_drop_writes.h"
+#include "core/host/host_core.h"
 #include "tests/ui/panel/panel_drag_fixture.h"
 
 namespace qm::panel_drag_test {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/input/service/route_ownership.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/panel/panel_menu_fixture.h"

@@ -95,24 +95,9 @@ public:
             return *result;
     }
     // The host shows the panel (showing kShowing in the test's window) and the view presents it.
-    void present() {
-        {
-            auto state = host_.host.state->lock();
-            state->input_routing.panel_window_visible = true;
-            state->input_routing.panel_presentation_generation = kShowing;
-            state->panel_window = static_cast<WindowHandle>(panel_window_);
-        }
-        with_panel([this](PanelWindow& p, uikit::Window&, uikit::Context<PanelWindow>&) {
-            p.presentation.presenting = true;
-            p.presentation.presentation_generation = kShowing;
-            p.window_handle = panel_window_;
-        });
-    }
+    void present();
     // The host hides the panel and shows it again: a new showing the view does not present.
-    void show_again() {
-        auto state = host_.host.state->lock();
-        ++state->input_routing.panel_presentation_generation;
-    }
+    void show_again();
 
     const PanelWindow& panel() { return panel_->read(app_); }
     void run_tasks() { EXPECT_TRUE(app_.foreground().run_until_idle()); }
@@ -121,10 +106,7 @@ public:
     }
 
     // The host's input-route owner: its surface and token.
-    std::pair<std::optional<std::string>, std::uint64_t> route_owner() {
-        auto state = host_.host.state->lock();
-        return {state->input_routing.route_owner_surface, state->input_routing.route_owner_token};
-    }
+    std::pair<std::optional<std::string>, std::uint64_t> route_owner();
     // The open menu's token (0 without a menu).
     std::uint64_t token() { return panel().menu.target ? panel().menu.target->token : 0; }
     bool popup_shown() { return context_menu_popup_shown(panel().menu.popup, app_); }

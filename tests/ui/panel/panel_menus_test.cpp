@@ -15,6 +15,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/service/favorite_adding.h"
+#include "core/host/host_core.h"
 #include "core/input/service/route_ownership.h"
 #include "platform/api/clipboard.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "ui/panel/panel_presentation.h"
 #include "uikit/div.h"

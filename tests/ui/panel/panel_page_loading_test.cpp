@@ -19,6 +19,7 @@
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/favorites/service/favorite_item_update.h"
 #include "core/favorites/panel/service/favorite_panel.h"
+#include "core/host/host_core.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/support/scoped_ui_language.h"
 #include "ui/panel/panel_presentation.h"

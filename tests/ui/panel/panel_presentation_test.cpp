@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "core/host/host_core.h"
 #include "core/input/service/route_ownership.h"
 #include "tests/ui/panel/panel_command_test_host.h"
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/commands/service/window_state/window_state_commands.h"
+#include "core/host/host_core.h"
 #include "core/input/service/route_ownership.h"
 #include "core/favorites/panel/service/panel_window_state.h"
 #include "core/surface/service/surface_queue_service.h"

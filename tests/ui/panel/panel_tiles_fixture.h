@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/embedded_assets.h"
-#include "core/host/host_core.h"
+#include "tests/support/blank_host.h"
 #include "tests/uikit/rgba_near.h"
 #include "tests/uikit/view_window_fixture.h"
 #include "ui/panel/panel_window.h"
@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(tokens.has_value()) << tokens.error();
         tokens_ = *tokens;
         panel_ = app_.make<PanelWindow>([&](uikit::Context<PanelWindow>&) {
-            PanelWindow panel(assemble_host_core(HostState{}, 0));
+            PanelWindow panel(test::blank_host_core());
             panel.tokens = tokens_;
             panel.window_tokens = tokens_;
             return panel;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/panel/panel_tiles_fixture.h"
 #include "ui/panel/panel_wiring.h"

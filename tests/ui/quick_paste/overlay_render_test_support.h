@@ -19,9 +19,10 @@
 #include <gtest/gtest.h>
 
 #include "assets/embedded_assets.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/blank_host.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/test_root.h"
@@ -49,7 +50,7 @@ struct OverlayHost {
     HostCore host;
 
     OverlayHost() {
-        host = assemble_host_core(HostState{}, 0);
+        host = test::blank_host_core();
         host.process_mode = std::make_shared<ProcessMode>(nullptr);
         fakes.install(host);
         host.platform = desktop.platform();

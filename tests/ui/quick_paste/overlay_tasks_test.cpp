@@ -13,6 +13,7 @@
 
 #include "core/commands/service/quick_paste/quick_paste_commit.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/host/host_core.h"
 #include "tests/ui/quick_paste/overlay_test_host.h"
 #include "ui/quick_paste/overlay_placement_report.h"
 #include "ui/quick_paste/overlay_row_action_run.h"

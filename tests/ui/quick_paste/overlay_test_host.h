@@ -67,27 +67,7 @@ struct OverlayTestHost {
     // The host shows `rows` text clips "c0".. with the active one and the revisions, placed at
     // the overlay's window rectangle.
     void host_session(std::size_t rows, std::size_t active, std::int32_t session,
-                      std::int32_t revision, bool visible = true) {
-        auto state = t.core.state->lock();
-        state->overlay_window = kOverlayHwnd;
-        QuickPasteSession& s = state->quick_paste;
-        s.items.clear();
-        for (std::size_t i = 0; i < rows; ++i) {
-            ClipRecord clip = test_clip("c" + std::to_string(i), ClipKind::TextClipItem);
-            clip.body_text = "clip number " + std::to_string(i);
-            s.items.push_back(std::move(clip));
-        }
-        s.active_index = active;
-        s.visible = visible;
-        s.session_revision = session;
-        s.state_revision = revision;
-        QuickPastePlacement placement;
-        placement.x = 1000;
-        placement.y = 200;
-        placement.width = 400;
-        placement.height = 300;
-        s.placement = placement;
-    }
+                      std::int32_t revision, bool visible = true);
     Json snapshot() { return snapshot_quick_paste_state(t.core); }
 
     bool wait_until(const std::function<bool()>& condition) {

@@ -12,6 +12,7 @@
 
 #include "assets/embedded_assets.h"
 #include "core/config/service/settings_form_service.h"
+#include "core/host/host_core.h"
 #include "core/util/text.h"
 #include "tests/core/config/service/settings_test_host.h"
 #include "ui/native/custom_theme_derivation.h"

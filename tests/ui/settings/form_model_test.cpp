@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/config/service/settings_form_service.h"
+#include "core/host/host_core.h"
 #include "tests/core/config/service/settings_test_host.h"
 
 namespace qm {

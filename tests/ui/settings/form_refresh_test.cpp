@@ -16,6 +16,7 @@
 
 #include "core/config/service/settings_form_service.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/host/host_core.h"
 #include "core/util/text.h"
 #include "tests/core/host/service/scoped_ui_language.h"
 #include "tests/ui/settings/form_window_test_support.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/shell/service/background_image.h"
 #include "tests/ui/settings/form_window_test_support.h"

@@ -19,6 +19,7 @@
 
 #include "core/config/service/settings_form_service.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/host/host_core.h"
 #include "core/util/text.h"
 #include "tests/core/config/service/settings_test_host.h"
 #include "tests/ui/settings/settings_window_test_support.h"

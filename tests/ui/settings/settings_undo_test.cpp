@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/config/service/settings_form_service.h"
+#include "core/host/host_core.h"
 #include "core/util/operation_error.h"
 #include "core/util/text.h"
 #include "tests/ui/settings/form_window_test_support.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/commands/service/host_commands.h"
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "tests/ui/settings/settings_window_test_support.h"
 #include "ui/native/native_host.h"

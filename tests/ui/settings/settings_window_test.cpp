@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config/service/settings_form_service.h"
+#include "core/host/host_core.h"
 #include "core/text_actions/text_actions.h"
 #include "tests/ui/settings/settings_window_test_support.h"
 #include "ui/settings/settings_field_install.h"

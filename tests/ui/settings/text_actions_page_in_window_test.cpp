@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/text_actions/regex_replace.h"
 #include "core/text_actions/text_actions.h"
 #include "tests/ui/settings/settings_window_test_support.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/host/host_core.h"
 #include "core/host/service/recent_colors.h"
 #include "core/util/text.h"
 #include "tests/core/host/service/scoped_ui_language.h"

@@ -17,8 +17,9 @@
 #include "core/config/data_layout.h"
 #include "core/config/files/config_loaders.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/text_actions/text_actions.h"
+#include "tests/support/blank_host.h"
 #include "tests/support/temp_folder.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/text_actions/text_actions_page.h"
@@ -62,11 +63,7 @@ protected:
         ASSERT_TRUE(write_text_action_data(file(), actions).has_value());
         reload_host_list();
     }
-    void reload_host_list() {
-        auto loaded = load_text_action_data(file());
-        ASSERT_TRUE(loaded.has_value()) << loaded.error();
-        host_.state->lock()->text_actions = std::move(*loaded);
-    }
+    void reload_host_list();
 
     // Makes the App and the page; the first load starts.
     void start_page(bool dark = false) {
@@ -189,12 +186,7 @@ protected:
         return titles;
     }
     // The titles of the host's list.
-    std::vector<std::string> host_titles() const {
-        std::vector<std::string> titles;
-        for (const Json& action : host_.state->lock()->text_actions)
-            titles.push_back(action.at("Title").get<std::string>());
-        return titles;
-    }
+    std::vector<std::string> host_titles() const;
     // The names in the Configs folder.
     std::vector<std::string> config_names() const {
         std::vector<std::string> names;
@@ -206,7 +198,7 @@ protected:
 
     test::TempFolder folder_;
     std::filesystem::path configs_;
-    HostCore host_ = assemble_host_core(HostState{}, 28966);
+    HostCore host_ = test::blank_host_core(28966);
     DesignTokens tokens_;
     std::optional<uikit::App> app_;
     std::optional<uikit::Entity<TextActionsPage>> page_;

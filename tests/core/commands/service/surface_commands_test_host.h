@@ -4,6 +4,7 @@
 // and recorded favorites and super-menu services.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,9 +13,10 @@
 #include <vector>
 
 #include "core/commands/service/surface_show.h"
-#include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
+#include "core/input/routing/input_routing_state.h"
 #include "core/input/service/focus_loss.h"
 #include "core/model/tables/favor_table.h"
 #include "core/surface/service/queued_surface_requests.h"
@@ -33,17 +35,7 @@ inline constexpr platform::ProcessId kEditorProcess = 2000;
 
 // A host over the in-memory desktop with the history window, the favorite panel and the main
 // window in its state (not yet on the desktop) and its capture settings in place.
-inline HostCore host_with_own_windows(platform::SimDesktop& desktop) {
-    HostState state;
-    state.clipboard_window = kHistoryWindow;
-    state.panel_window = kPanelWindow;
-    state.main_window = kMainWindow;
-    state.capture_settings = make_capture_settings_handles(state.clip_config);
-    HostCore host = assemble_host_core(std::move(state), 0);
-    host.platform = desktop.platform();
-    host.process_mode = std::make_shared<ProcessMode>(desktop.platform()->system);
-    return host;
-}
+HostCore host_with_own_windows(platform::SimDesktop& desktop);
 
 class SurfaceCommandsHost : public StoreFixture {
 protected:
@@ -53,24 +45,7 @@ protected:
     std::shared_ptr<FakeSuperMenus> super_menus = std::make_shared<FakeSuperMenus>();
     HostCore host;
 
-    void SetUp() override {
-        host = host_with_own_windows(desktop);
-        host.store = std::make_shared<Guarded<StoreConnection>>(open_native_store());
-        DataLayout layout;
-        layout.root = folder();
-        host.layout = std::make_shared<const DataLayout>(std::move(layout));
-        for (const WindowHandle own : {kHistoryWindow, kPanelWindow, kMainWindow}) {
-            desktop.add_window({.handle = own,
-                                .rect = {0, 0, 100, 100},
-                                .process_id = platform::SimDesktop::kOwnProcessId});
-        }
-        auto services = std::make_shared<HostServices>(*host.services);
-        services->favorites = favorites;
-        services->super_menus = super_menus;
-        services->surface_commands = std::make_shared<const HostSurfaceCommands>(focus);
-        services->surfaces = std::make_shared<const QueuedSurfaceRequests>(host, services);
-        host.services = services;
-    }
+    void SetUp() override;
 
     // An application window of another process, on top.
     void add_app_window(WindowHandle handle, WindowHandle parent = 0,
@@ -93,17 +68,9 @@ protected:
         ASSERT_TRUE(insert_favor_item_row(*store, record, -1).has_value());
     }
 
-    template <typename Change>
-    void with_state(Change change) {
-        auto state = host.state->lock();
-        change(*state);
-    }
-    InputRoutingState routing() const { return host.state->lock()->input_routing; }
-    std::vector<SurfaceQueueEntry> queue() const {
-        const auto state = host.state->lock();
-        const auto& queued = state->surface_bookkeeping.surface_queue;
-        return {queued.begin(), queued.end()};
-    }
+    void with_state(const std::function<void(HostState&)>& change);
+    InputRoutingState routing() const;
+    std::vector<SurfaceQueueEntry> queue() const;
     std::vector<SurfaceRequestKind> queued_kinds() const {
         std::vector<SurfaceRequestKind> kinds;
         for (const SurfaceQueueEntry& entry : queue()) {
@@ -111,14 +78,9 @@ protected:
         }
         return kinds;
     }
-    void clear_queue() { host.state->lock()->surface_bookkeeping.surface_queue.clear(); }
-    HostStateToken token() const {
-        return host.state->lock()->surface_bookkeeping.host_state_token;
-    }
-    std::vector<HostEvent> take_events() {
-        auto state = host.state->lock();
-        return drain_host_events(*state);
-    }
+    void clear_queue();
+    HostStateToken token() const;
+    std::vector<HostEvent> take_events();
     std::vector<HostEvent> events_named(std::string_view name) {
         std::vector<HostEvent> named;
         for (HostEvent& event : take_events()) {

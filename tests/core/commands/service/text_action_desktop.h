@@ -17,8 +17,8 @@
 
 #include "core/clipboard/capture/clipboard_snapshot.h"
 #include "core/clipboard/write/service/clipboard_paste.h"
-#include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/simulated/simulated_input.h"
@@ -50,41 +50,7 @@ public:
     }
 
     // `windows` are the desktop's, bottom first; the editor among them is put in front.
-    explicit TextActionDesktop(const std::vector<platform::SimWindow>& windows) {
-        for (const platform::SimWindow& window : windows) {
-            desktop_.add_window(window);
-        }
-        desktop_.set_foreground(kEditor);
-        clipboard().copy_from(kOtherProgram, text_content("before"));
-
-        host_ = assemble_host_core(HostState{}, 0);
-        host_.platform = desktop_.platform();
-        host_.process_mode = std::make_shared<ProcessMode>(nullptr);
-        replace_service(
-            host_, &HostServices::paste_input,
-            std::make_shared<const DesktopPasteInput>(
-                std::make_shared<const FakeWindowFacts>("editor"), nullptr, clock_));
-        replace_service(host_, &HostServices::clipboard_paste,
-                        std::make_shared<const HostClipboardPaste>());
-        link_->on_pick_launcher_session = [](const HostCore&) {
-            return std::optional<std::string>("test-pipe");
-        };
-        replace_service(host_, &HostServices::launcher_sessions,
-                        std::shared_ptr<const LauncherSessions>(link_));
-        host_.state->lock()->clipboard_window = kHistoryWindow;
-
-        hook_ =
-            desktop_.platform()
-                ->input_hooks
-                ->install_keyboard_hook([this](const platform::KeyEvent& event) {
-                    if (event.injected && event.down && event.virtual_key == vk::kC && on_copy) {
-                        on_copy();
-                    }
-                    return platform::HookVerdict::Pass;
-                })
-                .value();
-        on_copy = [this] { clipboard().copy_from(kEditorProcess, text_content("selected")); };
-    }
+    explicit TextActionDesktop(const std::vector<platform::SimWindow>& windows);
 
     platform::SimClipboard& clipboard() { return desktop_.clipboard(); }
     static std::vector<platform::ClipboardEntry> text_content(std::string_view text) {
@@ -92,9 +58,7 @@ public:
     }
     std::string clipboard_text() { return read_clipboard_unicode_text(clipboard(), false); }
 
-    void set_actions(std::vector<Json> actions) {
-        host_.state->lock()->text_actions = std::move(actions);
-    }
+    void set_actions(std::vector<Json> actions);
 
     // Which chords the program sent, in order: "copy", "paste", or "typed" for anything else.
     std::vector<std::string> sent() {
@@ -114,15 +78,7 @@ public:
     }
 
     // The payloads of the queued "toast" events, in order; the other events are dropped.
-    std::vector<Json> toasts() {
-        std::vector<Json> found;
-        for (auto& event : drain_host_events(*host_.state->lock())) {
-            if (event.name == "toast") {
-                found.push_back(std::move(event.payload));
-            }
-        }
-        return found;
-    }
+    std::vector<Json> toasts();
 
     platform::SimDesktop desktop_;
     std::shared_ptr<ManualInputClock> clock_ = std::make_shared<ManualInputClock>();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
 #include "core/store/store_connection.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/records/clip_filter_items.h"
+#include "core/host/host_core.h"
 #include "tests/core/config/service/settings_test_host.h"
 
 namespace qm {

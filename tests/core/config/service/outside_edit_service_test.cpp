@@ -16,6 +16,7 @@
 #include "core/config/files/quick_paste_config_file.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/config/service/settings_form_service.h"
+#include "core/host/host_core.h"
 #include "core/util/text.h"
 #include "tests/core/config/service/settings_test_host.h"
 

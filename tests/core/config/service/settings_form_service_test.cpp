@@ -15,6 +15,7 @@
 #include "core/config/forms/setting_ranges.h"
 #include "core/config/forms/settings_form_schema.h"
 #include "core/config/records/quick_paste_config.h"
+#include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"

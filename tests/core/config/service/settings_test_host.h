@@ -15,8 +15,8 @@
 #include <spdlog/sinks/null_sink.h>
 
 #include "core/config/data_layout.h"
-#include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "core/util/json.h"
 #include "platform/sim/sim_desktop.h"
@@ -27,28 +27,13 @@ namespace qm::test {
 
 class SettingsTestHost {
 public:
-    SettingsTestHost() {
-        HostState state;
-        state.capture_settings = make_capture_settings_handles(state.clip_config);
-        state.reopen_history = make_reopen_history_handles(state.global_config.user);
-        core = assemble_host_core(std::move(state), 0);
-        core.layout = std::make_shared<const DataLayout>(make_data_layout(folder.path() / "root"));
-        std::filesystem::create_directories(core.layout->configs);
-        core.platform = desktop.platform();
-        core.process_mode = std::make_shared<ProcessMode>(core.platform->system);
-        core.log = std::make_shared<spdlog::logger>(
-            "settings-test", std::make_shared<spdlog::sinks::null_sink_mt>());
-        fakes.install(core);
-    }
+    SettingsTestHost();
 
     std::filesystem::path configs() const { return core.layout->configs; }
     std::filesystem::path config_file(std::string_view name) const { return configs() / name; }
 
     // The events queued so far, taken out of the queue.
-    std::vector<HostEvent> take_events() {
-        auto state = core.state->lock();
-        return drain_host_events(*state);
-    }
+    std::vector<HostEvent> take_events();
     // The names of the events queued so far, taken out of the queue.
     std::vector<std::string> take_event_names() {
         std::vector<std::string> names;

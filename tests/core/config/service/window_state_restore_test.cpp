@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/host/host_core.h"
 #include "tests/core/config/service/settings_test_host.h"
 
 namespace qm {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/favorites/service/favorite_launcher_calls.h"
+#include "core/host/host_core.h"
 #include "core/model/tables/clip_table.h"
 #include "core/store/store_execution.h"
 #include "core/util/text.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/favorites/service/favorite_adding.h"
+#include "core/host/host_core.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/text_prompt.h"
 #include "core/menu/menu_session.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/config/records/favor_settings.h"
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/text.h"

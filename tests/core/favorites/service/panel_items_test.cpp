@@ -13,6 +13,7 @@
 #include "core/favorites/service/favorite_copy_paste.h"
 #include "core/favorites/service/favorite_drag.h"
 #include "core/favorites/service/favorite_tree.h"
+#include "core/host/host_core.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "platform/api/clipboard.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"

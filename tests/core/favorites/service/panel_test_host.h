@@ -70,9 +70,7 @@ struct PanelTestHost {
         std::ofstream(favor_config_path()) << text;
     }
 
-    std::vector<std::string> cached_root_order() const {
-        return host.state->lock()->global_config.favor.root_children;
-    }
+    std::vector<std::string> cached_root_order() const;
 
     // The "upsertIds" of every queued favoritesChanged event, in queue order.
     std::vector<std::vector<std::string>> favorites_changed() const {

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "core/config/data_layout.h"
-#include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_handle.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
 #include "core/store/sqlite_statement.h"
@@ -30,20 +30,7 @@ namespace qm::test {
 
 class ClipItemTestHost {
 public:
-    ClipItemTestHost() {
-        core = assemble_host_core(HostState{}, 0);
-        core.layout = std::make_shared<const DataLayout>(make_data_layout(folder.path() / "root"));
-        core.platform = desktop.platform();
-        fakes.install(core);
-        std::filesystem::create_directories(core.layout->root);
-        auto opened = open_store_connection(core.layout->database);
-        if (!opened) {
-            ADD_FAILURE() << display_core_error(opened.error());
-            return;
-        }
-        store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
-        core.store = store;
-    }
+    ClipItemTestHost();
 
     // Stores the clip as it is (a forced insert).
     void insert(const ClipRecord& record) {
@@ -90,10 +77,7 @@ public:
     }
 
     // The events queued so far, taken out of the queue.
-    std::vector<HostEvent> take_events() {
-        auto state = core.state->lock();
-        return drain_host_events(*state);
-    }
+    std::vector<HostEvent> take_events();
 
     std::filesystem::path images_folder() { return core.layout->image_temp; }
 

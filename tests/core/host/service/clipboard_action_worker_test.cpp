@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/host/host_threads.h"
 #include "tests/core/host/service/scoped_ui_language.h"
 #include "tests/core/host/service/status_test_host.h"

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/host/host_core.h"
 #include "tests/core/host/service/status_test_host.h"
 
 namespace qm {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/json.h"
 #include "tests/core/host/service/status_test_host.h"

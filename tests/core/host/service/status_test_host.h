@@ -15,8 +15,8 @@
 
 #include "core/config/data_layout.h"
 #include "core/config/data_root.h"
-#include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "core/store/store_connection.h"
 #include "platform/sim/sim_desktop.h"
@@ -34,26 +34,9 @@ struct StatusHost {
     std::shared_ptr<std::ostringstream> log_text = std::make_shared<std::ostringstream>();
     HostCore host;
 
-    StatusHost() {
-        HostState state;
-        state.data_location.default_root = folder / "local" / "StowLark";
-        state.data_location.documents_folder = folder / "documents";
-        host = assemble_host_core(std::move(state), 0);
-        host.layout = std::make_shared<const DataLayout>(make_data_layout(folder / "data"));
-        host.store = std::make_shared<Guarded<StoreConnection>>();
-        host.platform = desktop.platform();
-        host.process_mode = std::make_shared<ProcessMode>(desktop.platform()->system);
-        host.log = std::make_shared<spdlog::logger>(
-            "status-test", std::make_shared<spdlog::sinks::ostream_sink_mt>(*log_text));
-        host.log->set_pattern("%l %v");
-        fakes.surfaces->on_push_surface_request = [requests = surface_requests](
-                                                      HostState&, std::uint8_t kind, Json, bool) {
-            requests->push_back(kind);
-        };
-        fakes.install(host);
-    }
+    StatusHost();
 
-    std::vector<HostEvent> events() const { return drain_host_events(*host.state->lock()); }
+    std::vector<HostEvent> events() const;
     std::string log() const {
         host.log->flush();
         return log_text->str();

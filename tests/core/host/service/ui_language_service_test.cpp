@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/util/json.h"
 #include "tests/core/host/service/scoped_ui_language.h"
 #include "tests/core/host/service/status_test_host.h"

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/input/service/key_router.h"
 #include "core/input/service/route_ownership.h"
 #include "core/surface/surface_queue.h"

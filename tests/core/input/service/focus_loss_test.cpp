@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/input/routing/keyboard_target.h"
 #include "core/input/service/hide_policy_application.h"

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
+#include "core/input/routing/input_routing_state.h"
 #include "core/input/service/ll_hooks.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/input/service/input_test_host.h"
@@ -42,22 +44,7 @@ public:
 
     // The editor comes to the front and the history window is shown over it without focus,
     // its page and window runtime ready, the editor its keyboard target.
-    void show_history_without_focus() {
-        fixture_.desktop.set_foreground(kEditor);
-        with_state([](HostState& state) {
-            state.clipboard_window = kClipboardWindow;
-            state.panel_window = kPanelWindow;
-            state.main_window = kMainWindow;
-            InputRoutingState& routing = state.input_routing;
-            routing.clipboard_window_visible = true;
-            routing.clipboard_shown_without_focus = true;
-            routing.clipboard_no_focus_session = true;
-            routing.fake_focus = true;
-            routing.clipboard_page_ready = true;
-            routing.window_runtime_ready = true;
-            routing.keyboard_target_window = kEditor;
-        });
-    }
+    void show_history_without_focus();
 
     // The keyboard procedure, serving this host, at the front of the hook chain.
     void install_keyboard_procedure() {
@@ -78,12 +65,8 @@ public:
         return fixture_.desktop.send_key_event({.virtual_key = key, .down = false});
     }
 
-    template <typename Change>
-    void with_state(Change change) {
-        auto state = fixture_.host.state->lock();
-        change(*state);
-    }
-    InputRoutingState routing() { return fixture_.host.state->lock()->input_routing; }
+    void with_state(const std::function<void(HostState&)>& change);
+    InputRoutingState routing();
 
     InputTestHost fixture_;
     platform::HookHandle hook_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/util/expected.h"
 #include "tests/core/input/service/input_test_host.h"
 #include "tests/support/fake_hotkey_thread.h"

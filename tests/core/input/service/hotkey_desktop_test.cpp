@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/input/service/hotkey_application.h"
 #include "core/input/service/hotkey_thread.h"
 #include "platform/x11/x11_platform.h"

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/input/service/hotkey_application.h"
 #include "tests/core/input/service/input_test_host.h"
 

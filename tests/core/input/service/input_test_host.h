@@ -15,7 +15,7 @@
 #include <thread>
 #include <utility>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "core/input/hotkeys/hotkey_thread_handle.h"
 #include "core/input/service/ll_hooks.h"
@@ -55,18 +55,7 @@ private:
 
 struct InputTestHost {
     explicit InputTestHost(std::shared_ptr<const WindowMoveRegistry> window_moves = nullptr,
-                           std::shared_ptr<const InputClock> clock = nullptr) {
-        host.state = std::make_shared<Guarded<HostState>>();
-        host.input_busy = std::make_shared<std::atomic<bool>>(false);
-        host.hotkey_thread = std::make_shared<Guarded<std::shared_ptr<HotkeyThreadHandle>>>();
-        host.platform = desktop.platform();
-        host.process_mode = std::make_shared<ProcessMode>(host.platform->system);
-        fakes.install(host);
-        host.log = std::make_shared<spdlog::logger>(
-            "input-test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_text));
-        hooks = std::make_shared<LowLevelHooks>(std::move(window_moves), std::move(clock));
-        host.low_level_hooks = hooks;
-    }
+                           std::shared_ptr<const InputClock> clock = nullptr);
 
     // The hooks keep a copy of the host they serve, and the host holds the hooks: the slot is
     // emptied so that the two go with the test.

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/input/service/hide_policy_application.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/input/service/key_router.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"

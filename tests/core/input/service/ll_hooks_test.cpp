@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/host/hook_context.h"
+#include "core/host/host_core.h"
 #include "core/input/service/swallow_scope.h"
 #include "tests/core/input/service/input_test_host.h"
 

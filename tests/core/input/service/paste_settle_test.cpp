@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/host/host_core.h"
 #include "core/input/input_runner.h"
 #include "tests/core/input/service/input_test_host.h"
 #include "tests/support/host_fakes.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/clipboard/write/service/clipboard_paste.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/service/hook_thread.h"
@@ -30,20 +30,7 @@ namespace qm::test {
 // routing them: routed, a key of the program's own (the Ctrl tap that disarms the target's Alt
 // menu) would be taken for the user's, and one that finds the host state locked by the thread
 // that typed it resets the input routing, and with it a quick-paste session.
-inline void open_x11_host(platform::SimDesktop& sim, platform::x11::X11Desktop& desktop,
-                          HostCore& host) {
-    auto opened = platform::x11::open_x11_desktop(*sim.platform());
-    ASSERT_TRUE(opened.has_value()) << opened.error();
-    desktop = std::move(*opened);
-    desktop.input_hooks->set_xtest_extra_info(kInjectedInputMarker);
-    host = assemble_host_core(HostState{}, 0);
-    host.platform = desktop.platform;
-    host.process_mode = std::make_shared<ProcessMode>(nullptr);
-    replace_service(host, &HostServices::paste_input,
-                    std::make_shared<const DesktopPasteInput>(nullptr, nullptr));
-    replace_service(host, &HostServices::clipboard_paste,
-                    std::make_shared<const HostClipboardPaste>());
-}
+void open_x11_host(platform::SimDesktop& sim, platform::x11::X11Desktop& desktop, HostCore& host);
 
 struct X11HookThread {
     // Starts the host's hook thread (the host has its low-level hooks) and waits for its id.

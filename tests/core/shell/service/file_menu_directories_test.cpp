@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/shell/file_menu/file_menu_config.h"
 #include "core/util/expected.h"
 #include "tests/core/shell/service/files_test_host.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/config/data_layout.h"
-#include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
@@ -28,17 +28,7 @@ struct FilesHost {
     FakeServices fakes;
     HostCore host;
 
-    FilesHost() {
-        host = assemble_host_core(HostState{}, 0);
-        host.layout = std::make_shared<const DataLayout>(
-            make_data_layout(std::filesystem::canonical(folder.path()) / "data"));
-        std::filesystem::create_directories(host.layout->configs);
-        host.platform = desktop.platform();
-        host.process_mode = std::make_shared<ProcessMode>(desktop.platform()->system);
-        host.log = std::make_shared<spdlog::logger>(
-            "files-test", std::make_shared<spdlog::sinks::null_sink_mt>());
-        fakes.install(host);
-    }
+    FilesHost();
 
     void allow_dialogs() { desktop.set_environment_variable(kAllowDialogsVariable, "1"); }
 
@@ -47,7 +37,7 @@ struct FilesHost {
         return host.layout->configs / "FileMenuConfig.json";
     }
 
-    std::vector<HostEvent> events() const { return drain_host_events(*host.state->lock()); }
+    std::vector<HostEvent> events() const;
 
     // The payloads of the queued "toast" events, in order; the other events are dropped.
     std::vector<Json> toasts() const {

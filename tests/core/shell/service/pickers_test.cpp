@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/util/hash.h"
 #include "tests/core/shell/service/files_test_host.h"
 #include "tests/support/scoped_ui_language.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/input/service/route_ownership.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_keyboard_session.h"

@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/input/target/foreground_tracking.h"
 #include "core/menu/menu_session.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/input/service/input_test_host.h"
@@ -32,15 +33,7 @@ inline void add_menu_windows(platform::SimDesktop& desktop) {
 }
 
 // The menu shows `session_id` at `generation` in its overlay window, the history window active.
-inline void show_menu_of(const HostCore& host, const std::string& session_id,
-                         std::uint32_t generation) {
-    auto state = host.state->lock();
-    state->overlay_window = kMenuWindow;
-    state->clipboard_window_active = true;
-    state->input_routing.super_menu_open = true;
-    state->input_routing.super_menu_session_id = session_id;
-    state->input_routing.super_menu.generation = static_cast<std::int32_t>(generation);
-}
+void show_menu_of(const HostCore& host, const std::string& session_id, std::uint32_t generation);
 
 // The window comes to the front as the hook thread reports it (the foreground counter moves on).
 inline void bring_window_to_front(platform::SimDesktop& desktop, const HostCore& host,

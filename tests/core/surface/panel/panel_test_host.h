@@ -4,6 +4,8 @@
 // browser to others. The panel is open, visible, holds the keyboard with the fake focus and
 // shows "folder-a"; the history window is active.
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,36 +19,11 @@ namespace qm::test {
 inline constexpr WindowHandle kPanelWindow = 0x400;
 
 struct PanelTestHost {
-    PanelTestHost() {
-        add_editor_browser_and_clipboard_window(t.desktop);
-        t.desktop.add_window({.handle = kPanelWindow,
-                              .rect = {0, 600, 400, 900},
-                              .process_id = platform::SimDesktop::kOwnProcessId});
-        t.desktop.set_foreground(kPanelWindow);
+    PanelTestHost();
 
-        auto state = t.host.state->lock();
-        state->clipboard_window = kClipboardWindow;
-        state->panel_window = kPanelWindow;
-        state->clipboard_window_active = true;
-        state->surface_bookkeeping.panel_window_open = true;
-        t.host.panel->lock()->folder_id = "folder-a";
-        InputRoutingState& r = state->input_routing;
-        r.panel_window_visible = true;
-        r.panel_page_ready = true;
-        r.panel_fake_focus = true;
-        r.keyboard_focus_surface = "panel";
-        r.clipboard_page_ready = true;
-    }
+    void change(const std::function<void(HostState&)>& f);
 
-    template <typename F>
-    void change(F&& f) {
-        auto state = t.host.state->lock();
-        f(*state);
-    }
-
-    std::uint64_t presentation() {
-        return t.host.state->lock()->input_routing.panel_presentation_generation;
-    }
+    std::uint64_t presentation();
 
     PanelInputSession capture(bool require_target) {
         auto session = resolve_panel_paste_target(t.host, std::nullopt, require_target);
@@ -55,14 +32,7 @@ struct PanelTestHost {
     }
 
     // Queues the request and takes it as the UI would.
-    SurfaceRequestEnvelope take(SurfaceRequestKind kind, Json payload = Json()) {
-        {
-            auto state = t.host.state->lock();
-            push_surface_request(
-                t.host, *state, SurfaceRequest{.kind = kind_byte(kind), .payload = payload}, false);
-        }
-        return take_next_surface_request(t.host).value_or(SurfaceRequestEnvelope{});
-    }
+    SurfaceRequestEnvelope take(SurfaceRequestKind kind, Json payload = Json());
 
     InputTestHost t;
 };

@@ -17,7 +17,7 @@
 #include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/config/data_layout.h"
 #include "core/favorites/favorites_service.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/menu/menu_session.h"
@@ -80,42 +80,13 @@ inline void record_menu_favorites(FakeFavorites& favorites,
 
 class SuperMenuTestHost {
 public:
-    SuperMenuTestHost() {
-        host = assemble_host_core(HostState{}, 0);
-        host.layout = std::make_shared<const DataLayout>(make_data_layout(folder.path() / "root"));
-        host.platform = desktop.platform();
-        host.process_mode = std::make_shared<ProcessMode>(nullptr);
-        fakes.install(host);
-        std::filesystem::create_directories(host.layout->root);
-        auto opened = open_store_connection(host.layout->database);
-        if (!opened) {
-            ADD_FAILURE() << display_core_error(opened.error());
-        } else {
-            host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
-        }
-        add_menu_windows(desktop);
-        bring_to_front(kMenuEditor);
-        replace_service(host, &HostServices::menu_sessions,
-                        std::shared_ptr<const MenuSessions>(sessions));
-        record_menu_favorites(*fakes.favorites, favorites);
-        replace_service(host, &HostServices::paste_input,
-                        std::shared_ptr<const PasteInput>(std::make_shared<const DesktopPasteInput>(
-                            std::make_shared<const FakeWindowFacts>("editor"), nullptr, clock)));
-        replace_service(host, &HostServices::clipboard_paste,
-                        std::make_shared<const HostClipboardPaste>());
-        sessions->open_session("s1", {.source_window = kMenuEditor});
-        show_menu("s1", kMenuGeneration);
-    }
+    SuperMenuTestHost();
 
     void show_menu(const std::string& session_id, std::uint32_t generation) {
         show_menu_of(host, session_id, generation);
     }
 
-    void hide_menu() {
-        auto state = host.state->lock();
-        state->input_routing.super_menu_open = false;
-        state->input_routing.super_menu_session_id.reset();
-    }
+    void hide_menu();
 
     void bring_to_front(WindowHandle window) { bring_window_to_front(desktop, host, window); }
 

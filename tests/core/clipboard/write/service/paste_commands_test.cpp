@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/clipboard/write/service/clipboard_paste.h"
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/simulated/simulated_input.h"

@@ -13,6 +13,7 @@
 
 #include "core/clipboard/write/clipboard_paste.h"
 #include "core/clipboard/write/service/clipboard_paste.h"
+#include "core/host/host_core.h"
 #include "core/model/tables/usage_records.h"
 #include "platform/api/clipboard.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"

@@ -1,0 +1,19 @@
+#include "tests/core/surface/menu/menu_test_host.h"
+
+#include <cstdint>
+#include <string>
+
+#include "core/host/host_core.h"
+
+namespace qm::test {
+
+void show_menu_of(const HostCore& host, const std::string& session_id, std::uint32_t generation) {
+    auto state = host.state->lock();
+    state->overlay_window = kMenuWindow;
+    state->clipboard_window_active = true;
+    state->input_routing.super_menu_open = true;
+    state->input_routing.super_menu_session_id = session_id;
+    state->input_routing.super_menu.generation = static_cast<std::int32_t>(generation);
+}
+
+}  // namespace qm::test

@@ -1,0 +1,21 @@
+#include "tests/ui/panel/panel_drag_fixture.h"
+
+#include <cstdint>
+
+#include "core/host/host_core.h"
+
+namespace qm::panel_drag_fixture {
+
+void PanelDragFixture::present(std::uint64_t generation) {
+    {
+        auto state = store_host_.state->lock();
+        state->input_routing.panel_window_visible = true;
+        state->input_routing.panel_presentation_generation = generation;
+        state->panel_window = kPanelNative;
+    }
+    panel().presentation.presenting = true;
+    panel().presentation.presentation_generation = generation;
+    panel().window_handle = static_cast<std::int64_t>(kPanelNative);
+}
+
+}  // namespace qm::panel_drag_fixture

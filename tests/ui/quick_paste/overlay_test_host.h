@@ -70,7 +70,8 @@ struct OverlayTestHost {
                       std::int32_t revision, bool visible = true) {
         auto state = t.core.state->lock();
         state->overlay_window = kOverlayHwnd;
-        QuickPasteSession& s = state->quick_paste;
+        auto locked_session = t.core.quick_paste->lock();
+        QuickPasteSession& s = *locked_session;
         s.items.clear();
         for (std::size_t i = 0; i < rows; ++i) {
             ClipRecord clip = test_clip("c" + std::to_string(i), ClipKind::TextClipItem);

@@ -20,6 +20,7 @@
 #include "core/history/service/history_item_removal.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/history/service/sequential_paste_toasts.h"
+#include "core/host/host_core.h"
 #include "core/host/host_threads.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/focus_loss.h"
@@ -29,6 +30,7 @@
 #include "core/input/service/paste_target_service.h"
 #include "core/input/service/text_instruction.h"
 #include "core/input/simulated/simulated_input.h"
+#include "platform/api/platform.h"
 
 namespace qm {
 

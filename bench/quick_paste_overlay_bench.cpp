@@ -110,8 +110,8 @@ struct BenchHost {
         if (!list) {
             return std::unexpected(list.error());
         }
-        auto state = host.state->lock();
-        QuickPasteSession& session = state->quick_paste;
+        auto locked_session = host.quick_paste->lock();
+        QuickPasteSession& session = *locked_session;
         session.items = std::move(list->items);
         session.active_index = session.items.size() > 1 ? 1 : 0;
         session.visible = true;
@@ -163,7 +163,7 @@ void BM_QuickPasteTriggerToFirstFrame(benchmark::State& state) {
         frame += drawn_at - applied_at;
 
         state.PauseTiming();
-        bench.host.state->lock()->quick_paste.visible = false;
+        bench.host.quick_paste->lock()->visible = false;
         overlay.follow();  // the session ends: the overlay applies its hidden state
         (void)app.foreground().run_until_idle();
         state.ResumeTiming();
@@ -195,8 +195,8 @@ void BM_QuickPasteNextPressToFrame(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         {
-            auto host_state = bench.host.state->lock();
-            QuickPasteSession& session = host_state->quick_paste;
+            auto locked_session = bench.host.quick_paste->lock();
+            QuickPasteSession& session = *locked_session;
             session.active_index = (session.active_index + 1) % session.items.size();
             session.state_revision = ++revision;
         }
@@ -341,8 +341,8 @@ struct PreviewBenchHost {
         host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*store));
         fakes.install(host);
 
-        auto state = host.state->lock();
-        QuickPasteSession& session = state->quick_paste;
+        auto locked_session = host.quick_paste->lock();
+        QuickPasteSession& session = *locked_session;
         session.items.push_back(std::move(image));
         session.items.push_back(std::move(text));
         session.active_index = 1;
@@ -354,9 +354,9 @@ struct PreviewBenchHost {
 
     // The core moves to the row under a new state revision.
     void move_to(std::size_t active, std::int32_t revision) {
-        auto state = host.state->lock();
-        state->quick_paste.active_index = active;
-        state->quick_paste.state_revision = revision;
+        auto session = host.quick_paste->lock();
+        session->active_index = active;
+        session->state_revision = revision;
     }
 };
 

@@ -1,10 +1,20 @@
 #pragma once
-// The quick-paste session kept in the host state: the clips on offer for one press of the
-// trigger, the selected row, the paste target captured when the session opened and where the
-// overlay shows it. The overlay window only mirrors this record (through the "quickPasteState"
-// host event); every field is read and written under the HostState lock.
+// The quick-paste session of the host: the clips on offer for one press of the trigger, the
+// selected row, the paste target captured when the session opened and where the overlay shows
+// it. The host holds one behind its own lock (HostCore::quick_paste); the overlay window only
+// mirrors this record (through the "quickPasteState" host event).
 //
-// Work that runs outside the lock (loading the clips, deleting a row, the paste) identifies the
+// Lock order: the HostState lock (and the favorite panel's, where a check reads it too) before
+// the session lock (lock_ranks::kQuickPasteSession). Code that reads the session together with
+// the host's state (the input routing and its retire epoch, the configuration, the sequential
+// paste, the overlay window, the request queue) takes the HostState lock first and the session
+// lock inside it, so that both are read and changed at one instant; the session's `visible`, on
+// which the overlay's requests and the show and hide requests are checked, changes only so.
+// Code that needs the session alone takes its lock alone and only copies or sets fields under
+// it: no host lock, no desktop call, no store, so that the input hooks, which take it inside
+// the HostState lock they tried, never wait long for it.
+//
+// Work that runs outside the locks (loading the clips, deleting a row, the paste) identifies the
 // session it started for by `opened_at` together with the retire epoch, and drops its result
 // when either changed meanwhile. The retire epoch, the token of the press being handled and
 // the tokens of mouse presses that show no overlay belong to the trigger machine, which writes
@@ -13,6 +23,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +31,8 @@
 #include "core/clipboard/write/paste_input.h"
 #include "core/config/window_placement.h"
 #include "core/model/clip_record.h"
+#include "core/util/guarded.h"
+#include "core/util/lock_rank.h"
 #include "core/util/screen_point.h"
 
 namespace qm {
@@ -122,5 +135,13 @@ struct QuickPasteSession {
     // sequential-paste session's paste_commits_in_flight.)
     bool commit_in_progress = false;
 };
+
+template <>
+struct GuardedLock<QuickPasteSession> {
+    using type = RankedMutex<lock_ranks::kQuickPasteSession>;
+};
+
+// The quick-paste session of one host, shared by every copy of its handle.
+using SharedQuickPasteSession = std::shared_ptr<Guarded<QuickPasteSession>>;
 
 }  // namespace qm

@@ -7,6 +7,7 @@ namespace qm {
 
 HostCore::HostCore()
     : panel(std::make_shared<Guarded<PanelState>>()),
+      quick_paste(std::make_shared<Guarded<QuickPasteSession>>()),
       collect_drafts(std::make_shared<CollectDraftTable>()),
       favorite_records(std::make_shared<FavoriteRecordsCache>()),
       input_operation_busy(std::make_shared<std::atomic<bool>>(false)),

@@ -11,12 +11,14 @@
 //
 // Lock order: the operation locks (favorites_drag_lock, settings_write_lock,
 // file_menu_edit_lock, history_clear_lock) before the HostState lock; the HostState lock before
-// a window's own state lock (the favorite panel's, HostCore::panel) and before a data handle's
-// own lock taken inside it (the event queue, the capture-suppression instant); the store is never
-// locked while the HostState lock is held. The HostState and window-state locks are ranked
-// (core/util/lock_rank.h: lock_ranks), and builds with assertions stop at a wait that breaks
-// their order. Code that can run inside a low-level input-hook callback never waits for a lock:
-// it try-locks.
+// a window's own state lock (the favorite panel's, HostCore::panel, then the quick-paste
+// session's, HostCore::quick_paste) and before a data handle's own lock taken inside it (the
+// event queue, the capture-suppression instant); the store is never locked while the HostState
+// lock is held. The HostState and window-state locks are ranked (core/util/lock_rank.h:
+// lock_ranks), and builds with assertions stop at a wait that breaks their order. Code that can
+// run inside a low-level input-hook callback never waits for the HostState lock: it try-locks
+// it, and inside it takes only locks whose holders never wait (the quick-paste session's, a data
+// handle's).
 
 #include <array>
 #include <atomic>
@@ -220,9 +222,6 @@ struct HostState {
     std::array<std::uint8_t, 16> clipboard_show_token{};
     // Clipboard operations started from the history window and still running.
     std::uint64_t clipboard_operations_in_progress = 0;
-    // The quick-paste session; its `visible` is the truth the overlay's requests are checked
-    // against (not the overlay's report of where it is).
-    QuickPasteSession quick_paste;
 
     // Requests queued for the windows with their counters and the host-state token. The surface
     // flags the requests are checked against live in input_routing (visibility, fold, tuck,

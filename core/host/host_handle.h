@@ -28,6 +28,7 @@ struct Platform;
 
 struct HostState;
 struct PanelState;
+struct QuickPasteSession;
 struct DataLayout;
 struct HistorySearchCache;
 struct HostServices;
@@ -49,15 +50,18 @@ using SharedStore = std::shared_ptr<Guarded<StoreConnection>>;
 // The host handle bundle. Copies share everything; copy it freely into threads and tasks.
 struct HostCore {
     // A handle to no host yet (state, store and the locks none) whose own parts start fresh: an
-    // empty panel state, collect-draft table, favorites cache and foreground tracker, the
-    // input-operation flag false, the move-watch generation 0, an empty data layout, the steady
-    // input clock, the unavailable platform and services.
+    // empty panel state and quick-paste session, collect-draft table, favorites cache and
+    // foreground tracker, the input-operation flag false, the move-watch generation 0, an empty
+    // data layout, the steady input clock, the unavailable platform and services.
     HostCore();
 
     std::shared_ptr<Guarded<HostState>> state;
     // The favorite panel's state behind its own lock, taken inside the HostState lock where the
     // two are read together (core/favorites/panel/panel_state.h).
     std::shared_ptr<Guarded<PanelState>> panel;
+    // The quick-paste session behind its own lock, taken inside the HostState lock (and the
+    // panel's) where they are read together (core/commands/quick_paste_session.h).
+    std::shared_ptr<Guarded<QuickPasteSession>> quick_paste;
     std::shared_ptr<std::atomic<bool>> pipe_link_flag;
     std::shared_ptr<std::atomic<bool>> pipe_stop_flag;
     std::shared_ptr<std::atomic<bool>> lan_status_flag;

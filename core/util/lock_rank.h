@@ -15,6 +15,9 @@ namespace lock_ranks {
 inline constexpr unsigned kHostState = 20;
 // The favorite panel's state, taken inside the HostState lock where both are read together.
 inline constexpr unsigned kPanelState = 30;
+// The quick-paste session, taken inside the HostState lock (and inside the panel's) where both
+// are read together; nothing ranked is taken while it is held.
+inline constexpr unsigned kQuickPasteSession = 40;
 }  // namespace lock_ranks
 
 namespace lock_rank_detail {

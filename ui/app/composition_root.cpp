@@ -151,6 +151,7 @@ void install_input(HostStartOptions& start) {
             .process_mode = host.process_mode,
             .foreground = host.foreground,
             .services = std::move(services),
+            .quick_paste = host.quick_paste,
         });
     };
     start.services.paste_input = std::make_shared<const DesktopPasteInput>(

@@ -68,9 +68,8 @@ Expected<void, std::string> post_placement(QuickPasteOverlayPresenter& view, uik
     }
     bool revealed = false;
     {
-        const auto state = host.state->lock();
-        const QuickPasteSession& session = state->quick_paste;
-        revealed = session.revealed && !session.reveal_pending && session.opacity > 0.0;
+        const auto session = host.quick_paste->lock();
+        revealed = session->revealed && !session->reveal_pending && session->opacity > 0.0;
     }
     const Json& applied = view.applied_quick_paste_state();
     Json revision;

@@ -37,7 +37,7 @@ bool queue_armed(const FifoPasteSession& session) {
 // A quick-paste session that pastes from the current queue would paste from a queue that is
 // about to be replaced or dropped: end it first.
 void end_bound_quick_paste(const HostCore& host, HostState& state) {
-    host.services->input_router->end_fifo_bound_quick_paste(state.quick_paste,
+    host.services->input_router->end_fifo_bound_quick_paste(*host.quick_paste->lock(),
                                                             state.fifo_paste.generation);
 }
 

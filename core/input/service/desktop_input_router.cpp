@@ -31,7 +31,8 @@ DesktopInputRouter::DesktopInputRouter(DesktopInputRouterParts parts)
       own_process_(parts.own_process),
       process_mode_(std::move(parts.process_mode)),
       foreground_(std::move(parts.foreground)),
-      services_(std::move(parts.services)) {}
+      services_(std::move(parts.services)),
+      quick_paste_(std::move(parts.quick_paste)) {}
 
 HostWindowQuery DesktopInputRouter::window_query() const {
     return HostWindowQuery{
@@ -57,11 +58,13 @@ QuickPasteTriggerHandles DesktopInputRouter::trigger_handles(const HostServices&
             .surfaces = *services.surfaces,
             .windows = windows_,
             .input_hooks = input_hooks_,
-            .reprioritize_mouse_hook = [this] {
-                if (low_level_hooks_) {
-                    request_mouse_hook_reinstall(*low_level_hooks_, thread_messages_.get());
-                }
-            }};
+            .reprioritize_mouse_hook =
+                [this] {
+                    if (low_level_hooks_) {
+                        request_mouse_hook_reinstall(*low_level_hooks_, thread_messages_.get());
+                    }
+                },
+            .quick_paste = quick_paste_};
 }
 
 bool DesktopInputRouter::route_quick_paste_wheel(HostState& state, std::int16_t delta,
@@ -115,9 +118,11 @@ bool DesktopInputRouter::are_hotkey_modifiers_held(const InputRoutingState& rout
 void DesktopInputRouter::end_quick_paste_session(HostState& state, bool clear,
                                                  bool only_if_generation,
                                                  std::uint64_t generation) const {
-    if (const std::shared_ptr<const HostServices> services = services_.lock()) {
-        (void)qm::end_quick_paste_session(*services->surfaces, state, clear, only_if_generation,
-                                          generation, live_key_state(input_hooks_));
+    const std::shared_ptr<const HostServices> services = services_.lock();
+    if (services && quick_paste_) {
+        (void)qm::end_quick_paste_session(*services->surfaces, state, *quick_paste_->lock(), clear,
+                                          only_if_generation, generation,
+                                          live_key_state(input_hooks_));
     }
 }
 

@@ -34,6 +34,8 @@ struct DesktopInputRouterParts {
     // dismissal, the menu's release, the quick-paste trigger and the quick-paste session's end
     // write to. The bundle holds this router, so the router reaches it weakly and never owns it.
     std::weak_ptr<const HostServices> services;
+    // The host's quick-paste session: the router's session ends and routing resets end it.
+    std::shared_ptr<Guarded<QuickPasteSession>> quick_paste;
 };
 
 class DesktopInputRouter final : public InputRouter {
@@ -77,6 +79,7 @@ private:
     std::shared_ptr<const ProcessMode> process_mode_;
     std::shared_ptr<const ForegroundTracker> foreground_;
     std::weak_ptr<const HostServices> services_;
+    std::shared_ptr<Guarded<QuickPasteSession>> quick_paste_;
     UnavailableInputRouter unavailable_;
 };
 

@@ -525,7 +525,8 @@ QuickPasteTriggerHandles quick_paste_trigger_handles(const HostCore& host) {
             .surfaces = *host.services->surfaces,
             .windows = host.platform->windows,
             .input_hooks = host.platform->input_hooks,
-            .reprioritize_mouse_hook = [&host] { request_mouse_hook_reinstall(host); }};
+            .reprioritize_mouse_hook = [&host] { request_mouse_hook_reinstall(host); },
+            .quick_paste = host.quick_paste};
 }
 
 QuickPasteTriggerContext quick_paste_trigger_context(const QuickPasteTriggerHandles& handles,
@@ -547,10 +548,15 @@ QuickPasteTriggerContext quick_paste_trigger_context(const QuickPasteTriggerHand
         end_no_focus_keyboard_session(router, state);
     };
     context.reprioritize_mouse_hook = handles.reprioritize_mouse_hook;
-    // The session ends with the routing: its end queues the overlay's hide request.
-    context.hide_overlay = [&surfaces = handles.surfaces, &state, keys = context.key_down] {
-        (void)end_quick_paste_session(surfaces, state, false, false, 0, keys);
-    };
+    // The session ends with the routing: its end queues the overlay's hide request. Its lock is
+    // taken inside the HostState lock the caller holds (the hook tried it); the session's
+    // holders never wait while they hold it.
+    if (handles.quick_paste) {
+        context.hide_overlay = [&surfaces = handles.surfaces, &state, session = handles.quick_paste,
+                                keys = context.key_down] {
+            (void)end_quick_paste_session(surfaces, state, *session->lock(), false, false, 0, keys);
+        };
+    }
     return context;
 }
 

@@ -59,6 +59,8 @@ struct QuickPasteTriggerHandles {
     std::shared_ptr<const platform::WindowSystem> windows;    // none: no pointer position
     std::shared_ptr<const platform::InputHooks> input_hooks;  // none: every key reads as up
     std::function<void()> reprioritize_mouse_hook;            // may be empty
+    // The host's quick-paste session, which the routing's end ends; none: there is none to end.
+    std::shared_ptr<Guarded<QuickPasteSession>> quick_paste;
 };
 
 // The handles as the host holds them; the reinstall refers to `host`.

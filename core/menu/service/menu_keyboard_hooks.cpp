@@ -1,5 +1,7 @@
-#include "core/host/host_core.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
+
+#include "core/commands/quick_paste_session.h"
+#include "core/host/host_core.h"
 
 namespace qm {
 
@@ -25,14 +27,14 @@ bool quick_paste_overlay_confirmed(const HostState& state) {
     return state.input_routing.quick_paste_overlay.visible;
 }
 
-bool quick_paste_open(const HostState& state) {
-    return state.quick_paste.visible;
+bool quick_paste_open(const HostCore& host) {
+    return host.quick_paste->lock()->visible;
 }
 
-bool menu_keyboard_blocked(const HostState& state) {
+bool menu_keyboard_blocked(const HostCore& host, const HostState& state) {
     const InputRoutingState& routing = state.input_routing;
     return quick_paste_overlay_confirmed(state) || !routing.native_drop_route.empty() ||
-           routing.route_owner_surface.has_value() || quick_paste_open(state);
+           routing.route_owner_surface.has_value() || quick_paste_open(host);
 }
 
 bool menu_capture_possible(const HostState& state) {

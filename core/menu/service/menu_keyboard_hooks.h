@@ -5,8 +5,8 @@
 // and pruning steps of core/menu/menu_keyboard.h run on the host's keyboard state.
 //
 // Everything here runs with the HostState lock held by the caller (the hook only ever tries it)
-// and asks the desktop nothing. This is a library of its own below the input services, so the
-// hook can call it without a cycle.
+// and asks the desktop nothing; the quick-paste checks take the session's lock inside it. This is a
+// library of its own below the input services, so the hook can call it without a cycle.
 
 #include "core/host/host_handle.h"
 #include "core/menu/menu_keyboard.h"
@@ -21,10 +21,10 @@ WindowHandle registered_super_menu_window(const HostState& state);
 // The quick-paste overlay stands visible at the rectangle it reported.
 bool quick_paste_overlay_confirmed(const HostState& state);
 // A quick-paste session is open.
-bool quick_paste_open(const HostState& state);
+bool quick_paste_open(const HostCore& host);
 // Something keeps the menu keyboard from capturing: the confirmed quick-paste overlay, a drop
 // being routed, a surface owning the keyboard route, or an open quick paste.
-bool menu_keyboard_blocked(const HostState& state);
+bool menu_keyboard_blocked(const HostCore& host, const HostState& state);
 // The keyboard may be captured for the menu now as far as the host state tells: the history
 // window is active, the quick-paste overlay is not confirmed, no drop is routed and no surface
 // owns the keyboard route (the hook adds its own window move and size checks).

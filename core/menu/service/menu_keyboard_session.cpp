@@ -53,8 +53,8 @@ Expected<void, std::string> arm_menu_keyboard_session(const HostCore& host,
     }
 
     auto state = host.state->lock();
-    QM_TRY(check_menu_session_against_host(*state, session, session.source_window));
-    if (menu_keyboard_blocked(*state)) {
+    QM_TRY(check_menu_session_against_host(host, *state, session, session.source_window));
+    if (menu_keyboard_blocked(host, *state)) {
         return keyboard_session_ended();
     }
     MenuKeyboardState& keyboard = state->menu_keyboard;
@@ -91,7 +91,7 @@ bool validate_menu_session_request(const HostCore& host, const QueuedMenuKey& ke
     if (input_reset_pending(host)) {
         return false;
     }
-    const bool deliverable = menu_capture_possible(*state) && !quick_paste_open(*state);
+    const bool deliverable = menu_capture_possible(*state) && !quick_paste_open(host);
     MenuKeyboardState& keyboard = state->menu_keyboard;
     const std::uint64_t epoch = host_foreground_generation(host);
     prune_stale_menu_keyboard(keyboard, foreground, epoch);

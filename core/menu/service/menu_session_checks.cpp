@@ -79,11 +79,11 @@ Expected<void, std::string> validate_menu_session(const HostCore& host,
         prune_stale_menu_keyboard(state->menu_keyboard, foreground,
                                   host_foreground_generation(host));
     }
-    return check_menu_session_against_host(*state, session, *source);
+    return check_menu_session_against_host(host, *state, session, *source);
 }
 
 Expected<void, std::string> check_menu_session_against_host(
-    const HostState& state, const MenuSession& session,
+    const HostCore& host, const HostState& state, const MenuSession& session,
     const std::optional<WindowHandle>& source_window) {
     const InputRoutingState& routing = state.input_routing;
     const bool session_current =
@@ -100,7 +100,7 @@ Expected<void, std::string> check_menu_session_against_host(
     }
     const MenuKeyboardState& keyboard = state.menu_keyboard;
     const bool keyboard_current =
-        !menu_keyboard_blocked(state) && routing.input_route_token == session.route_token &&
+        !menu_keyboard_blocked(host, state) && routing.input_route_token == session.route_token &&
         keyboard.generation == session.keyboard_generation && keyboard.keyboard &&
         keyboard.keyboard->target_window == session.keyboard_target &&
         keyboard.keyboard->mode == *session.key_mode;

@@ -45,9 +45,9 @@ Expected<void, std::string> validate_menu_session(const HostCore& host, const Me
 // The host-side half of the checks, on the locked state: the registered menu window, the
 // history window active, the menu visible with the session's id and generation, the source
 // window the service reported, and for a keyboard session the keyboard part it was captured
-// under.
+// under (the quick-paste session's lock taken inside the HostState lock).
 Expected<void, std::string> check_menu_session_against_host(
-    const HostState& state, const MenuSession& session,
+    const HostCore& host, const HostState& state, const MenuSession& session,
     const std::optional<WindowHandle>& source_window);
 
 // validate_menu_session, then check_menu_paste_target with `foreground`.

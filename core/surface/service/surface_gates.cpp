@@ -239,7 +239,8 @@ bool should_apply_surface_request(const HostCore& host, const SurfaceRequestEnve
     if (routed && reset_pending(host)) {
         return false;
     }
-    if (!check_request_generation(*state, envelope) || !surface_request_applies(*state, request)) {
+    if (!check_request_generation(*state, envelope) ||
+        !surface_request_applies(host, *state, request)) {
         return false;
     }
     if (envelope.activation) {
@@ -282,40 +283,54 @@ bool rebind_keyboard_target(const HostCore& host, HostState& state, WindowHandle
 
 namespace {
 
-// The host state's precondition of each kind (lock held), indexed by its byte: a request whose
-// precondition no longer holds went stale. Null for the kinds without one.
-using KindPrecondition = bool (*)(const HostState&);
+// The host state's precondition of each kind (HostState lock held), indexed by its byte: a request
+// whose precondition no longer holds went stale. Null for the kinds without one.
+using KindPrecondition = bool (*)(const HostCore&, const HostState&);
 
 constexpr std::array<KindPrecondition, kSurfaceRequestKindCount> kPreconditions = [] {
     std::array<KindPrecondition, kSurfaceRequestKindCount> table{};
     const auto set = [&](K kind, KindPrecondition holds) { table[gate_kind(kind)] = holds; };
-    set(K::HideClipboard,
-        [](const HostState& s) { return !s.input_routing.clipboard_window_visible; });
-    set(K::ShowClipboard,
-        [](const HostState& s) { return s.input_routing.clipboard_window_visible; });
-    set(K::CollapseClipboard, [](const HostState& s) {
+    set(K::HideClipboard, [](const HostCore&, const HostState& s) {
+        return !s.input_routing.clipboard_window_visible;
+    });
+    set(K::ShowClipboard, [](const HostCore&, const HostState& s) {
+        return s.input_routing.clipboard_window_visible;
+    });
+    set(K::CollapseClipboard, [](const HostCore&, const HostState& s) {
         return s.input_routing.clipboard_window_visible && s.input_routing.clipboard_collapsed;
     });
-    constexpr KindPrecondition untucked = [](const HostState& s) {
+    constexpr KindPrecondition untucked = [](const HostCore&, const HostState& s) {
         const InputRoutingState& r = s.input_routing;
         return r.clipboard_window_visible && !r.clipboard_collapsed && !r.clipboard_edge_hidden;
     };
     set(K::ExpandClipboard, untucked);
     set(K::UntuckClipboard, untucked);
-    set(K::TuckClipboardToEdge, [](const HostState& s) {
+    set(K::TuckClipboardToEdge, [](const HostCore&, const HostState& s) {
         const InputRoutingState& r = s.input_routing;
         return r.clipboard_window_visible && !r.clipboard_collapsed && r.clipboard_edge_hidden;
     });
-    set(K::ShowQuickPaste, [](const HostState& s) { return s.quick_paste.visible; });
-    set(K::HideQuickPaste, [](const HostState& s) { return !s.quick_paste.visible; });
-    set(K::ShowCopyToast, [](const HostState& s) { return s.input_routing.copy_toast_visible; });
-    set(K::HideCopyToast, [](const HostState& s) { return !s.input_routing.copy_toast_visible; });
-    set(K::ShowSuperMenu, [](const HostState& s) { return s.input_routing.super_menu_open; });
-    set(K::HideSuperMenu, [](const HostState& s) { return !s.input_routing.super_menu_open; });
-    set(K::ShowMain, [](const HostState& s) { return s.input_routing.main_window_visible; });
-    set(K::HideMain, [](const HostState& s) { return !s.input_routing.main_window_visible; });
-    set(K::ShowPanel, [](const HostState& s) { return s.input_routing.panel_window_visible; });
-    set(K::HidePanel, [](const HostState& s) { return !s.input_routing.panel_window_visible; });
+    // The session's lock inside the HostState lock the caller holds: `visible` changes only
+    // under both.
+    set(K::ShowQuickPaste,
+        [](const HostCore& host, const HostState&) { return host.quick_paste->lock()->visible; });
+    set(K::HideQuickPaste,
+        [](const HostCore& host, const HostState&) { return !host.quick_paste->lock()->visible; });
+    set(K::ShowCopyToast,
+        [](const HostCore&, const HostState& s) { return s.input_routing.copy_toast_visible; });
+    set(K::HideCopyToast,
+        [](const HostCore&, const HostState& s) { return !s.input_routing.copy_toast_visible; });
+    set(K::ShowSuperMenu,
+        [](const HostCore&, const HostState& s) { return s.input_routing.super_menu_open; });
+    set(K::HideSuperMenu,
+        [](const HostCore&, const HostState& s) { return !s.input_routing.super_menu_open; });
+    set(K::ShowMain,
+        [](const HostCore&, const HostState& s) { return s.input_routing.main_window_visible; });
+    set(K::HideMain,
+        [](const HostCore&, const HostState& s) { return !s.input_routing.main_window_visible; });
+    set(K::ShowPanel,
+        [](const HostCore&, const HostState& s) { return s.input_routing.panel_window_visible; });
+    set(K::HidePanel,
+        [](const HostCore&, const HostState& s) { return !s.input_routing.panel_window_visible; });
     return table;
 }();
 
@@ -325,11 +340,12 @@ bool surface_kind_has_precondition(std::uint8_t kind) {
     return kind < kPreconditions.size() && kPreconditions[kind] != nullptr;
 }
 
-bool surface_request_applies(const HostState& state, const SurfaceRequest& request) {
+bool surface_request_applies(const HostCore& host, const HostState& state,
+                             const SurfaceRequest& request) {
     if (request.kind >= kPreconditions.size())
         return false;
     const KindPrecondition holds = kPreconditions[request.kind];
-    return holds == nullptr || holds(state);
+    return holds == nullptr || holds(host, state);
 }
 
 }  // namespace qm

@@ -86,6 +86,7 @@ TEST_F(SurfaceGates, EachKindAppliesOnlyWhileTheHostStateAgrees) {
         SurfaceRequestKind kind;
         void (*set)(HostState&);
         bool applies;
+        void (*set_quick_paste)(QuickPasteSession&) = nullptr;
     };
     const Case cases[] = {
         {K::CollapseClipboard, [](HostState& s) { s.input_routing.clipboard_collapsed = false; },
@@ -100,8 +101,10 @@ TEST_F(SurfaceGates, EachKindAppliesOnlyWhileTheHostStateAgrees) {
         {K::TuckClipboardToEdge, [](HostState& s) { s.input_routing.clipboard_collapsed = true; },
          false},
         {K::ShowQuickPaste, [](HostState&) {}, false},
-        {K::ShowQuickPaste, [](HostState& s) { s.quick_paste.visible = true; }, true},
-        {K::HideQuickPaste, [](HostState& s) { s.quick_paste.visible = true; }, false},
+        {K::ShowQuickPaste, [](HostState&) {}, true,
+         [](QuickPasteSession& q) { q.visible = true; }},
+        {K::HideQuickPaste, [](HostState&) {}, false,
+         [](QuickPasteSession& q) { q.visible = true; }},
         {K::ShowCopyToast, [](HostState& s) { s.input_routing.copy_toast_visible = true; }, true},
         {K::HideCopyToast, [](HostState& s) { s.input_routing.copy_toast_visible = true; }, false},
         {K::ShowSuperMenu, [](HostState&) {}, false},
@@ -118,6 +121,9 @@ TEST_F(SurfaceGates, EachKindAppliesOnlyWhileTheHostStateAgrees) {
         GateHost fresh_state;
         const SurfaceRequestEnvelope envelope = fresh_state.queue_and_take(c.kind);
         fresh_state.change(c.set);
+        if (c.set_quick_paste) {
+            c.set_quick_paste(*fresh_state.t.host.quick_paste->lock());
+        }
         EXPECT_EQ(should_apply_surface_request(fresh_state.t.host, envelope), c.applies)
             << int(kind_byte(c.kind)) << " expected " << c.applies;
     }

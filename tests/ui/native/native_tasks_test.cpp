@@ -507,6 +507,7 @@ TEST(SurfaceConditionHolds, EachKindItsPrecondition) {
         std::uint8_t kind;
         std::function<void(HostState&)> set;
         bool holds;
+        std::function<void(QuickPasteSession&)> set_quick_paste = nullptr;
     };
     auto none = [](HostState&) {};
     auto shown = [](HostState& s) { s.input_routing.clipboard_window_visible = true; };
@@ -529,8 +530,8 @@ TEST(SurfaceConditionHolds, EachKindItsPrecondition) {
         {kind_byte(K::UntuckClipboard), shown_collapsed, false},
         {kind_byte(K::TuckClipboardToEdge), shown_tucked, true},
         {kind_byte(K::TuckClipboardToEdge), shown, false},
-        {kind_byte(K::ShowQuickPaste), [](HostState& s) { s.quick_paste.visible = true; }, true},
-        {kind_byte(K::HideQuickPaste), [](HostState& s) { s.quick_paste.visible = true; }, false},
+        {kind_byte(K::ShowQuickPaste), none, true, [](QuickPasteSession& q) { q.visible = true; }},
+        {kind_byte(K::HideQuickPaste), none, false, [](QuickPasteSession& q) { q.visible = true; }},
         {kind_byte(K::ShowCopyToast), none, false},
         {kind_byte(K::HideCopyToast), none, true},
         {kind_byte(K::ShowSuperMenu), [](HostState& s) { s.input_routing.super_menu_open = true; },
@@ -548,7 +549,11 @@ TEST(SurfaceConditionHolds, EachKindItsPrecondition) {
     };
     for (const Case& c : cases) {
         *fixture.host.state->lock() = HostState{};
+        *fixture.host.quick_paste->lock() = QuickPasteSession{};
         c.set(*fixture.host.state->lock());
+        if (c.set_quick_paste) {
+            c.set_quick_paste(*fixture.host.quick_paste->lock());
+        }
         EXPECT_EQ(surface_condition_holds(fixture.host, c.kind), c.holds) << int(c.kind);
     }
 }

@@ -120,8 +120,8 @@ protected:
 
     // The host shows a quick-paste session placed at (x, y, w, h).
     void show_quick_paste(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
-        auto state = t.host.state->lock();
-        QuickPasteSession& session = state->quick_paste;
+        auto locked_session = t.host.quick_paste->lock();
+        QuickPasteSession& session = *locked_session;
         session.visible = true;
         session.session_revision = 7;
         session.state_revision = 7;
@@ -157,9 +157,9 @@ TEST_F(OverlayDesktopTest, PlacementShowsTheOverlayAtTheHostRectangleWithoutTaki
     ASSERT_TRUE(app.foreground().run_until_idle());
     EXPECT_FALSE(viewable(x_id(*slot)));
     {
-        auto state = t.host.state->lock();
-        state->quick_paste.revealed = true;
-        state->quick_paste.opacity = 1.0;
+        auto session = t.host.quick_paste->lock();
+        session->revealed = true;
+        session->opacity = 1.0;
     }
     const auto revealed = show_quick_paste_window(slot, t.host, false, app, build);
     ASSERT_TRUE(revealed) << revealed.error();
@@ -183,7 +183,7 @@ TEST_F(OverlayDesktopTest, PlacementShowsTheOverlayAtTheHostRectangleWithoutTaki
     EXPECT_TRUE(wait_for_file_content(xterm.cat_file(), "still here\n")) << xterm.typed();
 
     // The session ends: the hide task hides the overlay.
-    t.host.state->lock()->quick_paste.visible = false;
+    t.host.quick_paste->lock()->visible = false;
     sync_quick_paste_window(*slot, t.host, app);
     EXPECT_TRUE(wait_until([&] { return !viewable(overlay_id); }));
     EXPECT_EQ(active_window(), xterm.window());

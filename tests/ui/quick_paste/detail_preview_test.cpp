@@ -45,15 +45,15 @@ protected:
             }
         }
         host_session(clips.size(), active, 3, revision);
-        t.core.state->lock()->quick_paste.items = std::move(clips);
+        t.core.quick_paste->lock()->items = std::move(clips);
         apply(snapshot());
     }
     // The core moves to another row and state revision; the overlay applies it.
     void move_to(std::size_t active, std::int32_t revision) {
         {
-            auto state = t.core.state->lock();
-            state->quick_paste.active_index = active;
-            state->quick_paste.state_revision = revision;
+            auto session = t.core.quick_paste->lock();
+            session->active_index = active;
+            session->state_revision = revision;
         }
         apply(snapshot());
     }
@@ -98,7 +98,7 @@ protected:
         });
     }
     void hide() {
-        t.core.state->lock()->quick_paste.visible = false;
+        t.core.quick_paste->lock()->visible = false;
         on_overlay([](QuickPasteOverlay& o, uikit::Window& w, auto&) {
             handle_quick_paste_hide_request(o, w);
         });
@@ -165,7 +165,7 @@ TEST_F(DetailPreviewTest, AChangedRowOfTheSameItemKeepsThePreviewOnScreenWhileIt
     clip.body_text = "edited text";
     clip.content_hash = "hash-edited";
     ASSERT_TRUE(update_clip_item_row(*t.store->lock(), clip).has_value());
-    t.core.state->lock()->quick_paste.items[0] = clip;
+    t.core.quick_paste->lock()->items[0] = clip;
     on_overlay([](QuickPasteOverlay& o, auto&, auto&) { o.detail_preview_error = "earlier"; });
     apply(snapshot());
     EXPECT_EQ(overlay().preview_generation, generation + 1);
@@ -247,7 +247,7 @@ TEST_F(DetailPreviewTest, ALoadWhoseGenerationMovedOnLeavesTheOverlayUntouched) 
 TEST_F(DetailPreviewTest, AnItemTheCoreNoLongerShowsIsNotInstalledAndTheNextRefreshLoadsAgain) {
     show({text_clip("a", "first text"), text_clip("b", "second text")}, 0);
     // The core moves on before the load ran; the overlay has not been told yet.
-    t.core.state->lock()->quick_paste.active_index = 1;
+    t.core.quick_paste->lock()->active_index = 1;
     ASSERT_TRUE(loaded());
     EXPECT_FALSE(overlay().detail_preview.has_value());
     EXPECT_FALSE(overlay().detail_preview_error.has_value());
@@ -255,7 +255,7 @@ TEST_F(DetailPreviewTest, AnItemTheCoreNoLongerShowsIsNotInstalledAndTheNextRefr
     EXPECT_TRUE(overlay().preview_row.is_null());
 
     // The same applied state again starts a fresh load, which now installs.
-    t.core.state->lock()->quick_paste.active_index = 0;
+    t.core.quick_paste->lock()->active_index = 0;
     on_overlay(
         [](QuickPasteOverlay& o, uikit::Window& w, auto&) { refresh_quick_paste_preview(o, w); });
     EXPECT_TRUE(overlay().preview_task.has_value());
@@ -285,7 +285,7 @@ TEST_F(DetailPreviewTest, AnItemGoneFromTheStoreShowsTheHistoryServiceMessage) {
     const std::vector<std::string> ids{"b"};
     ASSERT_TRUE(delete_clip_items(*t.store->lock(), ids).has_value());
     clip.title = "renamed";
-    t.core.state->lock()->quick_paste.items[0] = clip;
+    t.core.quick_paste->lock()->items[0] = clip;
     apply(snapshot());
     ASSERT_TRUE(loaded());
     EXPECT_EQ(overlay().detail_preview_error, "Item not found.");

@@ -27,10 +27,7 @@ class OverlayTasks : public ::testing::Test, protected OverlayTestHost {
 protected:
     void SetUp() override {
         host_session(3, 0, 3, 4);
-        {
-            auto state = t.core.state->lock();
-            state->quick_paste.reveal_pending = true;
-        }
+        t.core.quick_paste->lock()->reveal_pending = true;
         apply(snapshot());
     }
 
@@ -85,7 +82,7 @@ TEST_F(OverlayTasks, OneReportIsOnItsWayAndOnlyTheLastFrameMeasuredMeanwhileFoll
     EXPECT_EQ(acknowledged_left(), 40);
     EXPECT_FALSE(overlay().pending_measurement.has_value());
     // The core took the report and revealed the overlay.
-    const QuickPasteSession session = t.core.state->lock()->quick_paste;
+    const QuickPasteSession session = *t.core.quick_paste->lock();
     EXPECT_TRUE(session.revealed);
     EXPECT_TRUE(session.content_bounds.has_value());
 
@@ -107,7 +104,7 @@ TEST_F(OverlayTasks, ARefusedReportAcknowledgesNothingAndTheNextFrameReportsAgai
     ASSERT_TRUE(reporting());
     ASSERT_TRUE(settle());
     EXPECT_FALSE(acknowledged_left().has_value());
-    EXPECT_FALSE(t.core.state->lock()->quick_paste.revealed);
+    EXPECT_FALSE(t.core.quick_paste->lock()->revealed);
 
     t.core.state->lock()->overlay_window = kOverlayHwnd;
     measure(frame(10));
@@ -121,7 +118,7 @@ TEST_F(OverlayTasks, ANewStateRevisionReportsTheSameClusterAgain) {
     ASSERT_TRUE(settle());
     ASSERT_EQ(acknowledged_left(), 10);
 
-    t.core.state->lock()->quick_paste.state_revision = 5;
+    t.core.quick_paste->lock()->state_revision = 5;
     apply(snapshot());
     EXPECT_FALSE(overlay().acknowledged_placement.has_value());
     measure(frame(10, 5));
@@ -137,10 +134,10 @@ TEST_F(OverlayTasks, AFrameOfAnotherStateOrPresentationMeasuresNothing) {
     EXPECT_FALSE(overlay().pending_measurement.has_value());
 
     // The core moved on before the frame was measured.
-    t.core.state->lock()->quick_paste.state_revision = 5;
+    t.core.quick_paste->lock()->state_revision = 5;
     measure(frame(10));
     EXPECT_FALSE(reporting());
-    t.core.state->lock()->quick_paste.state_revision = 4;
+    t.core.quick_paste->lock()->state_revision = 4;
 
     // A frame painted for a retired presentation.
     const PresentationToken retired = std::make_shared<std::atomic<bool>>(true);
@@ -165,7 +162,7 @@ TEST_F(OverlayTasks, AReportWhosePresentationEndedMeanwhileIsNotAcknowledged) {
     apply(hidden);
     ASSERT_TRUE(settle());
     EXPECT_FALSE(overlay().acknowledged_placement.has_value());
-    EXPECT_FALSE(t.core.state->lock()->quick_paste.revealed);
+    EXPECT_FALSE(t.core.quick_paste->lock()->revealed);
 }
 
 // ----- Row actions
@@ -227,11 +224,10 @@ TEST_F(OverlayRowActions, AClickThatNoLongerMatchesIsIgnored) {
     retired.token = std::make_shared<std::atomic<bool>>(true);
     const Case cases[] = {
         {"the core advanced its state revision",
-         [this] { t.core.state->lock()->quick_paste.state_revision = 9; },
-         [this] { t.core.state->lock()->quick_paste.state_revision = 4; }, captured},
-        {"the core moved to another row",
-         [this] { t.core.state->lock()->quick_paste.active_index = 1; },
-         [this] { t.core.state->lock()->quick_paste.active_index = 0; }, captured},
+         [this] { t.core.quick_paste->lock()->state_revision = 9; },
+         [this] { t.core.quick_paste->lock()->state_revision = 4; }, captured},
+        {"the core moved to another row", [this] { t.core.quick_paste->lock()->active_index = 1; },
+         [this] { t.core.quick_paste->lock()->active_index = 0; }, captured},
         {"the row does not offer that action", [] {}, [] {}, other_action},
         {"another presentation drew the button", [] {}, [] {}, retired},
     };
@@ -281,11 +277,11 @@ TEST_F(OverlayRowActions, AFailedAnswerIsKeptAndToastedUnlessTheSessionOrTargetE
 
 TEST_F(OverlayRowActions, AnAnswerForAnotherStateOrMarkerIsDropped) {
     // The core's state revision changed while the call ran.
-    t.core.state->lock()->quick_paste.state_revision = 5;
+    t.core.quick_paste->lock()->state_revision = 5;
     apply_result(Json{{"ok", false}, {"error", "x"}});
     EXPECT_TRUE(overlay().pending_row_action.has_value());
     EXPECT_FALSE(overlay().last_action_error.has_value());
-    t.core.state->lock()->quick_paste.state_revision = 4;
+    t.core.quick_paste->lock()->state_revision = 4;
 
     // The marker is another action's.
     apply_result(Json{{"ok", false}, {"error", "x"}}, PendingRowAction{"c0", 3, 3});
@@ -328,10 +324,7 @@ protected:
     // Makes the host's first row `clip`, applies the state and starts that row's resource task.
     void start_row_job(ClipRecord clip) {
         t.insert(clip);
-        {
-            auto state = t.core.state->lock();
-            state->quick_paste.items[0] = std::move(clip);
-        }
+        t.core.quick_paste->lock()->items[0] = std::move(clip);
         apply(snapshot());
         on_overlay(
             [&](QuickPasteOverlay& o, uikit::Window& w, uikit::Context<QuickPasteOverlay>& cx) {
@@ -437,7 +430,7 @@ TEST_F(OverlayRowResources, AResultThatWentStaleIsNotStored) {
     };
     const Case cases[] = {
         {"the core's rows changed while the job ran",
-         [this] { t.core.state->lock()->quick_paste.items[0].content_hash = "edited"; }},
+         [this] { t.core.quick_paste->lock()->items[0].content_hash = "edited"; }},
         {"the presentation retired",
          [this] {
              on_overlay(

@@ -12,7 +12,8 @@ void OverlayTestHost::host_session(std::size_t rows, std::size_t active, std::in
                                    std::int32_t revision, bool visible) {
     auto state = t.core.state->lock();
     state->overlay_window = kOverlayHwnd;
-    QuickPasteSession& s = state->quick_paste;
+    auto locked_session = t.core.quick_paste->lock();
+    QuickPasteSession& s = *locked_session;
     s.items.clear();
     for (std::size_t i = 0; i < rows; ++i) {
         ClipRecord clip = test_clip("c" + std::to_string(i), ClipKind::TextClipItem);

@@ -243,7 +243,7 @@ TEST_F(QuickPasteOverlayState, TheHideRequestWaitsWhileTheHostShowsTheOverlayAga
     EXPECT_EQ(overlay().applied_state["visible"], true);
     EXPECT_TRUE(overlay().acknowledged_placement.has_value());
 
-    t.core.state->lock()->quick_paste.visible = false;
+    t.core.quick_paste->lock()->visible = false;
     on_overlay([](QuickPasteOverlay& o, uikit::Window& w, auto&) {
         o.pending_row_action = PendingRowAction{"c1", 3, 4};
         o.animations[OverlayAnimationKey{"c1", 0}] = BezierTween{};

@@ -67,8 +67,7 @@ struct CommitDecision {
     WindowHandle overlay_window = 0;
 };
 
-CommitDecision take_decision(const HostState& state) {
-    const QuickPasteSession& session = state.quick_paste;
+CommitDecision take_decision(const HostState& state, const QuickPasteSession& session) {
     const InputRoutingState& routing = state.input_routing;
     CommitDecision decision;
     const std::size_t count = session.items.size();
@@ -141,8 +140,8 @@ Expected<void, std::string> paste_selected_clip(const HostCore& host,
     if (decision.list_is_sequential) {
         consume_fifo_head(host, clip.id, decision.list_fifo_generation);
     } else {
-        advance_quick_paste_selection(*host.state->lock(), decision.session_revision,
-                                      decision.retire_epoch, decision.next_index);
+        advance_quick_paste_selection(host, decision.session_revision, decision.retire_epoch,
+                                      decision.next_index);
     }
     if (paste_enter) {
         auto entered = run_with_input_runner(
@@ -178,8 +177,8 @@ Expected<void, std::string> act(const HostCore& host, const CommitDecision& deci
                                         : std::nullopt,
             decision.session_revision, decision.loaded_token, decision.retire_epoch));
         if (!decision.list_is_sequential && decision.action->kind == kSimulateKind) {
-            advance_quick_paste_selection(*host.state->lock(), decision.session_revision,
-                                          decision.retire_epoch, decision.next_index);
+            advance_quick_paste_selection(host, decision.session_revision, decision.retire_epoch,
+                                          decision.next_index);
         }
         return {};
     }
@@ -199,11 +198,12 @@ Expected<void, std::string> check_quick_paste_guard(const QuickPasteGuard& guard
             return fail(kQuickPasteInputEndedText);
         }
         const InputRoutingState& routing = state->input_routing;
+        const auto session = host.quick_paste->lock();
         if (state->overlay_window != guard.overlay_window ||
-            state->quick_paste.session_revision != guard.session_revision ||
+            session->session_revision != guard.session_revision ||
             routing.retire_epoch != guard.retire_epoch ||
             routing.trigger_token != guard.trigger_token ||
-            state->quick_paste.loaded_token != guard.loaded_token) {
+            session->loaded_token != guard.loaded_token) {
             return fail(kQuickPasteInputEndedText);
         }
         if (guard.fifo_generation && state->fifo_paste.generation != *guard.fifo_generation) {
@@ -265,12 +265,14 @@ Expected<void, std::string> paste_quick_paste_item(const HostCore& host, PasteOp
                .chord_on_input_thread = true});
 }
 
-void advance_quick_paste_selection(HostState& state, std::int32_t session_revision,
+void advance_quick_paste_selection(const HostCore& host, std::int32_t session_revision,
                                    std::uint64_t retire_epoch, std::uint32_t next) {
-    QuickPasteSession& session = state.quick_paste;
-    const QuickPasteConfig& config = state.quick_paste_config;
+    const auto state = host.state->lock();
+    auto locked_session = host.quick_paste->lock();
+    QuickPasteSession& session = *locked_session;
+    const QuickPasteConfig& config = state->quick_paste_config;
     if (session.session_revision != session_revision ||
-        state.input_routing.retire_epoch != retire_epoch || !config.remember_selection ||
+        state->input_routing.retire_epoch != retire_epoch || !config.remember_selection ||
         config.selection_memory_seconds <= 0 || !session.selection_memory ||
         session.selection_memory->session_revision != session_revision) {
         return;
@@ -285,7 +287,8 @@ void commit_quick_paste(const HostCore& host, bool paste_enter) {
     const KeyStateQuery keys = read_trigger_key_state(host);
     {
         auto state = host.state->lock();
-        QuickPasteSession& session = state->quick_paste;
+        auto locked_session = host.quick_paste->lock();
+        QuickPasteSession& session = *locked_session;
         if (session.commit_in_progress || !session.visible) {
             return;
         }
@@ -295,9 +298,10 @@ void commit_quick_paste(const HostCore& host, bool paste_enter) {
             session.list_fifo_generation != state->fifo_paste.generation) {
             outcome = fail(kQuickPasteSessionEndedText);
         } else {
-            decision = take_decision(*state);
+            decision = take_decision(*state, session);
             decision.overlay_window = state->overlay_window;
-            end_quick_paste_session(*host.services->surfaces, *state, false, false, 0, keys);
+            end_quick_paste_session(*host.services->surfaces, *state, session, false, false, 0,
+                                    keys);
         }
     }
     if (outcome) {
@@ -305,7 +309,7 @@ void commit_quick_paste(const HostCore& host, bool paste_enter) {
     }
     {
         auto state = host.state->lock();
-        state->quick_paste.commit_in_progress = false;
+        host.quick_paste->lock()->commit_in_progress = false;
         --state->fifo_paste.paste_commits_in_flight;
     }
     if (outcome || ends_silently(outcome.error())) {

@@ -62,8 +62,8 @@ Expected<void, std::string> paste_quick_paste_item(const HostCore& host, PasteOp
 
 // After a paste from the session of `session_revision` under `retire_epoch`: the remembered row
 // moves on to `next`, so that the next press within the memory time opens on the row after the
-// pasted one (lock held).
-void advance_quick_paste_selection(HostState& state, std::int32_t session_revision,
+// pasted one. Takes the HostState lock and the session's inside it.
+void advance_quick_paste_selection(const HostCore& host, std::int32_t session_revision,
                                    std::uint64_t retire_epoch, std::uint32_t next);
 
 // Ends the visible session and pastes its selected clip (or runs its armed action) into the

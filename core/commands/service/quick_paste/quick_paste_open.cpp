@@ -46,14 +46,15 @@ WindowHandle candidate_window(const HostCore& host, const HostState& state, Wind
 
 // The row a session opens on: a remembered row still within the memory time, moved on by the
 // presses of the trigger so far.
-std::uint64_t initial_row(const HostState& state, const QuickPasteCandidateList& list,
-                          std::int32_t offset, Clock::time_point now) {
+std::uint64_t initial_row(const HostState& state, const QuickPasteSession& session,
+                          const QuickPasteCandidateList& list, std::int32_t offset,
+                          Clock::time_point now) {
     if (list.is_sequential || list.items.empty()) {
         return 0;
     }
     const auto count = static_cast<std::int64_t>(list.items.size());
     const QuickPasteConfig& config = state.quick_paste_config;
-    const std::optional<SelectionMemory>& memory = state.quick_paste.selection_memory;
+    const std::optional<SelectionMemory>& memory = session.selection_memory;
     std::int64_t remembered = 0;
     if (config.selection_memory_seconds >= 1 && config.remember_selection && memory) {
         const double age = std::chrono::duration<double>(now - memory->saved_at).count();
@@ -86,11 +87,10 @@ struct Opening {
     PinTools pin_tools;
 };
 
-// Installs the loaded list (lock held); true when the trigger was already released and the
+// Installs the loaded list (locks held); true when the trigger was already released and the
 // session is to be committed at once with `paste_enter`.
-bool install(const HostCore& host, HostState& state, const Opening& opening,
-             QuickPasteCandidateList list, bool& paste_enter) {
-    QuickPasteSession& session = state.quick_paste;
+bool install(const HostCore& host, HostState& state, QuickPasteSession& session,
+             const Opening& opening, QuickPasteCandidateList list, bool& paste_enter) {
     InputRoutingState& routing = state.input_routing;
     const Clock::time_point now = Clock::now();
     session.loaded_token = opening.token;
@@ -101,7 +101,7 @@ bool install(const HostCore& host, HostState& state, const Opening& opening,
                      ? routing.cycle_count
                      : routing.cycle_count - 1;
     }
-    const std::uint64_t row = initial_row(state, list, offset, now);
+    const std::uint64_t row = initial_row(state, session, list, offset, now);
 
     if (opening.input && opening.input->trigger_kind != kQuickPasteTriggerKeyboard) {
         session.anchor =
@@ -145,16 +145,15 @@ bool install(const HostCore& host, HostState& state, const Opening& opening,
 }
 
 // Places, reveals, shows and publishes the installed session unless it is a mouse press that
-// shows no overlay (lock held).
-void show(const HostCore& host, HostState& state, std::uint64_t token,
+// shows no overlay (locks held).
+void show(const HostCore& host, HostState& state, QuickPasteSession& session, std::uint64_t token,
           const OverlayGeometry& geometry) {
-    QuickPasteSession& session = state.quick_paste;
     if (session.trigger_kind != kQuickPasteTriggerKeyboard &&
         state.input_routing.released_sessions.contains(token)) {
         // The tick reveals it when its reveal deadline passes.
         return;
     }
-    place_quick_paste_overlay(state, geometry);
+    place_quick_paste_overlay(state, session, geometry);
     session.content_bounds.reset();
     session.placed_at = Clock::now();
     if (session.placement) {
@@ -164,7 +163,7 @@ void show(const HostCore& host, HostState& state, std::uint64_t token,
         state, SurfaceRequest{.kind = kind_byte(SurfaceRequestKind::ShowQuickPaste),
                               .payload = Json(nullptr),
                               .name = "The quick-paste show request"});
-    publish_quick_paste_session(state);
+    publish_quick_paste_session(state, session);
 }
 
 }  // namespace
@@ -186,11 +185,11 @@ void open_quick_paste_session(const HostCore& host, const std::optional<QuickPas
         end_no_focus_keyboard_session(host, *state);
         snapshot = take_quick_paste_candidate_snapshot(*state, host.store);
         opening.token = input ? input->token : routing.trigger_token;
-        const WindowHandle window = input && input->trigger_kind != kQuickPasteTriggerKeyboard
-                                        ? input->window
-                                        : (state->quick_paste.trigger_window != 0 || !input
-                                               ? state->quick_paste.trigger_window
-                                               : input->window);
+        const WindowHandle trigger_window = host.quick_paste->lock()->trigger_window;
+        const WindowHandle window =
+            input && input->trigger_kind != kQuickPasteTriggerKeyboard
+                ? input->window
+                : (trigger_window != 0 || !input ? trigger_window : input->window);
         opening.candidate = candidate_window(host, *state, window);
     }
     if (auto captured = capture_input_target(host_input_desktop(host).target, opening.candidate)) {
@@ -227,9 +226,10 @@ void open_quick_paste_session(const HostCore& host, const std::optional<QuickPas
             (loaded->is_sequential && state->fifo_paste.generation != loaded->fifo_generation)) {
             return;
         }
-        commit_now = install(host, *state, opening, std::move(*loaded), paste_enter);
+        auto session = host.quick_paste->lock();
+        commit_now = install(host, *state, *session, opening, std::move(*loaded), paste_enter);
         if (!commit_now) {
-            show(host, *state, opening.token, geometry);
+            show(host, *state, *session, opening.token, geometry);
         }
     }
     if (commit_now) {
@@ -245,11 +245,14 @@ void reload_quick_paste_candidates(const HostCore& host) {
     std::optional<ScreenPoint> anchor;
     {
         auto state = host.state->lock();
-        if (!state->quick_paste.visible) {
-            return;
+        {
+            const auto session = host.quick_paste->lock();
+            if (!session->visible) {
+                return;
+            }
+            opened_at = session->opened_at;
+            anchor = session->anchor;
         }
-        opened_at = state->quick_paste.opened_at;
-        anchor = state->quick_paste.anchor;
         epoch = state->input_routing.retire_epoch;
         snapshot = take_quick_paste_candidate_snapshot(*state, host.store);
     }
@@ -263,7 +266,8 @@ void reload_quick_paste_candidates(const HostCore& host) {
         return;
     }
     auto state = host.state->lock();
-    QuickPasteSession& session = state->quick_paste;
+    auto locked_session = host.quick_paste->lock();
+    QuickPasteSession& session = *locked_session;
     if (!session.visible || session.opened_at != opened_at ||
         state->input_routing.retire_epoch != epoch ||
         (loaded->is_sequential && loaded->fifo_generation != state->fifo_paste.generation)) {
@@ -278,8 +282,8 @@ void reload_quick_paste_candidates(const HostCore& host) {
             : std::min<std::uint64_t>(session.active_index, session.items.size() - 1);
     session.armed_action.reset();
     session.state_revision = next_quick_paste_revision(session.state_revision);
-    place_quick_paste_overlay(*state, geometry);
-    publish_quick_paste_session(*state);
+    place_quick_paste_overlay(*state, session, geometry);
+    publish_quick_paste_session(*state, session);
 }
 
 }  // namespace qm

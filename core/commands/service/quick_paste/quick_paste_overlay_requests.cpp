@@ -220,8 +220,9 @@ Json armed_action_request(const HostCore& host, const Json& request) {
                {"armedItemId", armed ? Json(armed->item_id) : Json(nullptr)},
                {"armedKind", armed ? Json(armed->kind) : Json(nullptr)}};
     auto state = host.state->lock();
-    state->quick_paste.armed_action = std::move(armed);
-    publish_quick_paste_session(*state);
+    auto session = host.quick_paste->lock();
+    session->armed_action = std::move(armed);
+    publish_quick_paste_session(*state, *session);
     return reply;
 }
 
@@ -293,13 +294,14 @@ Json simulate_text_request(const HostCore& host, const Json& request) {
     WindowHandle overlay = 0;
     {
         const auto state = host.state->lock();
-        for (const ClipRecord& candidate : state->quick_paste.items) {
+        const auto session = host.quick_paste->lock();
+        for (const ClipRecord& candidate : session->items) {
             if (candidate.id == item_id) {
                 item = clone_clip_record(candidate);
                 break;
             }
         }
-        trigger_window = state->quick_paste.trigger_window;
+        trigger_window = session->trigger_window;
         overlay = state->overlay_window;
     }
     if (!item) {
@@ -318,14 +320,15 @@ Json placement_ready_request(const HostCore& host, const Json& request) {
     std::optional<QuickPasteBounds> overlay;
     {
         const auto state = host.state->lock();
-        first = take_overlay_identity(*state);
+        const auto session = host.quick_paste->lock();
+        first = take_overlay_identity(*state, *session);
         if (auto refused = check_overlay_identity(request, first)) {
             return std::move(*refused);
         }
-        if (!state->quick_paste.visible) {
+        if (!session->visible) {
             return refusal(overlay_reason::kSessionInactive);
         }
-        overlay = first.placement_rect ? first.placement_rect : quick_paste_overlay_rect(*state);
+        overlay = first.placement_rect ? first.placement_rect : quick_paste_overlay_rect(*session);
     }
     const std::optional<PlacementReport> report = read_placement_report(request);
     if (!report) {
@@ -333,12 +336,15 @@ Json placement_ready_request(const HostCore& host, const Json& request) {
     }
     const auto bounds = content_bounds(*report, overlay);
 
+    // The identity, the visibility check and the reveal at one instant of both locks, so that
+    // the show request is queued only for the session that is visible.
     auto state = host.state->lock();
-    const OverlayIdentity second = take_overlay_identity(*state);
+    auto locked_session = host.quick_paste->lock();
+    QuickPasteSession& session = *locked_session;
+    const OverlayIdentity second = take_overlay_identity(*state, session);
     if (auto refused = check_overlay_identity(request, second)) {
         return std::move(*refused);
     }
-    QuickPasteSession& session = state->quick_paste;
     if (!session.visible) {
         return refusal(overlay_reason::kSessionInactive);
     }
@@ -363,8 +369,7 @@ Json placement_ready_request(const HostCore& host, const Json& request) {
 
 }  // namespace
 
-OverlayIdentity take_overlay_identity(const HostState& state) {
-    const QuickPasteSession& session = state.quick_paste;
+OverlayIdentity take_overlay_identity(const HostState& state, const QuickPasteSession& session) {
     OverlayIdentity identity{.overlay_window = state.overlay_window,
                              .loaded_token = session.loaded_token,
                              .trigger_token = state.input_routing.trigger_token,
@@ -528,7 +533,7 @@ Expected<void, std::string> simulate_quick_paste_text(const HostCore& host, cons
         }
         return std::unexpected(std::string(kSimulateFailedPrefix) + typed.error());
     }
-    host.state->lock()->quick_paste.last_simulated_text = std::move(text);
+    host.quick_paste->lock()->last_simulated_text = std::move(text);
     record_clip_item_usage(host, item.id);
     return {};
 }

@@ -45,8 +45,9 @@ inline constexpr std::string_view kSimulateFailedPrefix = "模拟输入失败：
 // The toast title of a failed overlay action.
 inline constexpr std::string_view kSimulateActionTitle = "模拟输入";
 
-// What a request is checked against, taken under the host lock: the overlay window, the two
-// trigger tokens, the retire epoch, the two revisions and the placement's overlay rectangle.
+// What a request is checked against, taken under the HostState and session locks: the overlay
+// window, the two trigger tokens, the retire epoch, the two revisions and the placement's
+// overlay rectangle.
 struct OverlayIdentity {
     WindowHandle overlay_window = 0;
     std::uint64_t loaded_token = 0;
@@ -59,8 +60,8 @@ struct OverlayIdentity {
     bool operator==(const OverlayIdentity&) const = default;
 };
 
-// The identity of the session as it stands (lock held).
-OverlayIdentity take_overlay_identity(const HostState& state);
+// The identity of the session as it stands (locks held).
+OverlayIdentity take_overlay_identity(const HostState& state, const QuickPasteSession& session);
 
 // None when the request may proceed, else its refusal: a request without "stateRevision",
 // "sessionRevision" and "sourceHwnd" (or one that is no object) passes; a state revision must

@@ -67,8 +67,7 @@ void queue_overlay_request(const SurfaceRequests& surfaces, HostState& state,
 
 // Remembers the selected row for the next press, unless an armed sequential paste with clips
 // left keeps the memory it has.
-void remember_selection(HostState& state, QuickPasteInstant now) {
-    QuickPasteSession& session = state.quick_paste;
+void remember_selection(const HostState& state, QuickPasteSession& session, QuickPasteInstant now) {
     if (fifo_has_items(state)) {
         return;
     }
@@ -114,13 +113,13 @@ Json quick_paste_items_json(std::span<const ClipRecord> items) {
     return array;
 }
 
-Json quick_paste_state_json_without_items(const HostState& state) {
-    const QuickPasteSession& session = state.quick_paste;
+Json quick_paste_state_json_without_items(const HostState& state,
+                                          const QuickPasteSession& session) {
     const QuickPasteConfig& config = state.quick_paste_config;
     const std::optional<ArmedRowAction>& armed = session.armed_action;
 
     // Without a placement the geometric keys describe nothing yet: sizes 0, scales 1. A visible
-    // session keeps its remembered anchor; the desktop is not asked here, as the lock is held.
+    // session keeps its remembered anchor; the desktop is not asked here, as the locks are held.
     QuickPastePlacement geometry;
     if (session.placement) {
         geometry = *session.placement;
@@ -184,14 +183,14 @@ Json quick_paste_state_json_without_items(const HostState& state) {
     return json;
 }
 
-Json quick_paste_state_json(const HostState& state) {
-    Json json = quick_paste_state_json_without_items(state);
-    json["items"] = quick_paste_items_json(state.quick_paste.items);
+Json quick_paste_state_json(const HostState& state, const QuickPasteSession& session) {
+    Json json = quick_paste_state_json_without_items(state, session);
+    json["items"] = quick_paste_items_json(session.items);
     return json;
 }
 
-void publish_quick_paste_session(HostState& state) {
-    push_host_event(*state.events, "quickPasteState", quick_paste_state_json(state));
+void publish_quick_paste_session(HostState& state, const QuickPasteSession& session) {
+    push_host_event(*state.events, "quickPasteState", quick_paste_state_json(state, session));
 }
 
 OverlayGeometry read_overlay_geometry(const HostCore& host, std::optional<ScreenPoint> anchor) {
@@ -208,8 +207,8 @@ OverlayGeometry read_overlay_geometry(const HostCore& host, std::optional<Screen
     return geometry;
 }
 
-void place_quick_paste_overlay(HostState& state, const OverlayGeometry& geometry) {
-    QuickPasteSession& session = state.quick_paste;
+void place_quick_paste_overlay(const HostState& state, QuickPasteSession& session,
+                               const OverlayGeometry& geometry) {
     if (!session.anchor) {
         session.anchor = geometry.anchor;
     }
@@ -247,8 +246,7 @@ void reveal_quick_paste_overlay(QuickPasteSession& session) {
     }
 }
 
-std::optional<QuickPasteBounds> quick_paste_overlay_rect(const HostState& state) {
-    const QuickPasteSession& session = state.quick_paste;
+std::optional<QuickPasteBounds> quick_paste_overlay_rect(const QuickPasteSession& session) {
     if (!session.visible || !session.placement) {
         return std::nullopt;
     }
@@ -269,10 +267,10 @@ KeyStateQuery read_trigger_key_state(const HostCore& host) {
     return [down](std::uint32_t key) { return key < down->size() && (*down)[key]; };
 }
 
-bool end_quick_paste_session(const SurfaceRequests& surfaces, HostState& state, bool retire,
-                             bool check_epoch, std::uint64_t epoch, const KeyStateQuery& keys) {
+bool end_quick_paste_session(const SurfaceRequests& surfaces, HostState& state,
+                             QuickPasteSession& session, bool retire, bool check_epoch,
+                             std::uint64_t epoch, const KeyStateQuery& keys) {
     InputRoutingState& routing = state.input_routing;
-    QuickPasteSession& session = state.quick_paste;
     if (check_epoch && epoch != routing.retire_epoch) {
         return false;
     }
@@ -281,7 +279,7 @@ bool end_quick_paste_session(const SurfaceRequests& surfaces, HostState& state, 
         retire_quick_paste_inputs(routing);
     }
     routing.released_sessions.erase(session.loaded_token);
-    remember_selection(state, std::chrono::steady_clock::now());
+    remember_selection(state, session, std::chrono::steady_clock::now());
     if (retire || session.loaded_token == routing.trigger_token) {
         const bool held = trigger_still_held(routing, keys);
         reset_trigger_state(routing);
@@ -306,7 +304,7 @@ bool end_quick_paste_session(const SurfaceRequests& surfaces, HostState& state, 
 
     session.state_revision = next_quick_paste_revision(session.state_revision);
     queue_overlay_request(surfaces, state, SurfaceRequestKind::HideQuickPaste);
-    publish_quick_paste_session(state);
+    publish_quick_paste_session(state, session);
     return true;
 }
 
@@ -316,15 +314,17 @@ bool finish_quick_paste_session(const HostCore& host, bool retire, bool check_ep
     // pointer and leave the top of the stack.
     const KeyStateQuery keys = read_trigger_key_state(host);
     auto state = host.state->lock();
-    return end_quick_paste_session(*host.services->surfaces, *state, retire, check_epoch, epoch,
-                                   keys);
+    auto session = host.quick_paste->lock();
+    return end_quick_paste_session(*host.services->surfaces, *state, *session, retire, check_epoch,
+                                   epoch, keys);
 }
 
 bool is_same_quick_paste_session(const HostCore& host,
                                  const std::optional<QuickPasteInstant>& opened_at,
                                  std::uint64_t epoch) {
     auto state = host.state->lock();
-    return state->quick_paste.visible && state->quick_paste.opened_at == opened_at &&
+    auto session = host.quick_paste->lock();
+    return session->visible && session->opened_at == opened_at &&
            state->input_routing.retire_epoch == epoch;
 }
 

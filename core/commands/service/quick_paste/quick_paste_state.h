@@ -1,7 +1,9 @@
 #pragma once
 // The quick-paste session as the overlay sees it: the "quickPasteState" object published after
 // every change, where the overlay is placed, its reveal, and how a session ends. Functions taking
-// a HostState run with the HostState lock held by the caller and never take it.
+// a HostState run with the HostState lock held by the caller and never take it; those taking
+// the session run with its lock held too (taken inside the HostState lock) and never take it.
+// The others take both themselves, the HostState lock first.
 
 #include <cstdint>
 #include <optional>
@@ -25,16 +27,16 @@ inline constexpr std::chrono::milliseconds kQuickPasteRevealDelay{220};
 // null, update time, content hash], by which the overlay tells that a row's content changed.
 Json quick_paste_items_json(std::span<const ClipRecord> items);
 
-// The overlay's state object of the session and the host state (lock held): 42 keys in a fixed
+// The overlay's state object of the session and the host state (locks held): 42 keys in a fixed
 // order, "items" fourth. Without a placement the geometric keys are 0 (the anchor a visible
 // session remembers stays) and both scales 1; non-finite work-area and scale values are null.
-Json quick_paste_state_json(const HostState& state);
+Json quick_paste_state_json(const HostState& state, const QuickPasteSession& session);
 // The same with "items" an empty array, for a caller that builds the rows after the lock is
 // released.
-Json quick_paste_state_json_without_items(const HostState& state);
+Json quick_paste_state_json_without_items(const HostState& state, const QuickPasteSession& session);
 
-// Publishes the session: pushes the "quickPasteState" host event (lock held).
-void publish_quick_paste_session(HostState& state);
+// Publishes the session: pushes the "quickPasteState" host event (locks held).
+void publish_quick_paste_session(HostState& state, const QuickPasteSession& session);
 
 // What the placement reads of the desktop: the point it places near (the given anchor, else
 // the pointer), the work area and scale of the monitor there, and the text scale.
@@ -44,43 +46,45 @@ struct OverlayGeometry {
     double text_scale = 1.0;
 };
 
-// Reads the geometry without the HostState lock: the desktop's answers may take round trips,
+// Reads the geometry without the locks: the desktop's answers may take round trips,
 // and the hooks must find the lock free.
 OverlayGeometry read_overlay_geometry(const HostCore& host, std::optional<ScreenPoint> anchor);
 
 // Computes the session's placement around its anchor (the geometry's when it has none) at the
-// configured location of the history window (lock held).
-void place_quick_paste_overlay(HostState& state, const OverlayGeometry& geometry);
+// configured location of the history window (locks held).
+void place_quick_paste_overlay(const HostState& state, QuickPasteSession& session,
+                               const OverlayGeometry& geometry);
 
 // Marks a visible session revealed (opaque, no reveal pending) and takes its content bounds
-// from the placement; publishes nothing and queues nothing (lock held).
+// from the placement; publishes nothing and queues nothing (session lock held).
 void reveal_quick_paste_overlay(QuickPasteSession& session);
 
 // The placement's overlay rectangle (width and height at least 1) while the session is visible
-// and placed (lock held); else none, as no overlay window exists to be asked.
-std::optional<QuickPasteBounds> quick_paste_overlay_rect(const HostState& state);
+// and placed (session lock held); else none, as no overlay window exists to be asked.
+std::optional<QuickPasteBounds> quick_paste_overlay_rect(const QuickPasteSession& session);
 
-// Ends the session (lock held): with `check_epoch`, only while `epoch` is the retire epoch;
+// Ends the session (locks held): with `check_epoch`, only while `epoch` is the retire epoch;
 // `retire` makes every input queued before it stale and drops the captured target. Remembers
 // the selected row, resets the trigger machine when the ending press is the one it handles,
 // clears the display and the items, raises the state revision, queues the overlay's hide
 // request through `surfaces` and publishes. True when it ended.
 // `keys` answers whether a key is down for the trigger check (a snapshot of them, or the desktop's
 // live key state); empty reads every key as up.
-bool end_quick_paste_session(const SurfaceRequests& surfaces, HostState& state, bool retire,
-                             bool check_epoch, std::uint64_t epoch, const KeyStateQuery& keys);
+bool end_quick_paste_session(const SurfaceRequests& surfaces, HostState& state,
+                             QuickPasteSession& session, bool retire, bool check_epoch,
+                             std::uint64_t epoch, const KeyStateQuery& keys);
 
-// The trigger's key and the chord's modifiers as they are now, read without the HostState lock
+// The trigger's key and the chord's modifiers as they are now, read without the locks
 // (each answer may be a round trip to the desktop, which the hooks must not wait out), for
 // end_quick_paste_session.
 KeyStateQuery read_trigger_key_state(const HostCore& host);
 
-// The same, taking the HostState lock itself.
+// The same, taking the locks itself.
 bool finish_quick_paste_session(const HostCore& host, bool retire, bool check_epoch,
                                 std::uint64_t epoch = 0);
 
 // Whether the session that opened at `opened_at` under the retire epoch `epoch` is still the
-// visible one (takes the HostState lock).
+// visible one (takes the locks).
 bool is_same_quick_paste_session(const HostCore& host,
                                  const std::optional<QuickPasteInstant>& opened_at,
                                  std::uint64_t epoch);

@@ -20,6 +20,7 @@
 #include "core/history/service/history_item_removal.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/history/service/sequential_paste_toasts.h"
+#include "core/host/host_core.h"
 #include "core/host/host_threads.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/focus_loss.h"
@@ -29,6 +30,7 @@
 #include "core/input/service/paste_target_service.h"
 #include "core/input/service/text_instruction.h"
 #include "core/input/simulated/simulated_input.h"
+#include "platform/api/platform.h"
 
 namespace qm {
 
@@ -65,7 +67,8 @@ void debug(const HostCore& host, std::string_view line, const std::string& error
 
 void move_selection(const HostCore& host, std::int32_t delta) {
     auto state = host.state->lock();
-    QuickPasteSession& session = state->quick_paste;
+    auto locked_session = host.quick_paste->lock();
+    QuickPasteSession& session = *locked_session;
     if (session.items.empty()) {
         return;
     }
@@ -76,7 +79,7 @@ void move_selection(const HostCore& host, std::int32_t delta) {
     session.active_index = static_cast<std::uint64_t>(row < 0 ? row + count : row);
     session.armed_action.reset();
     session.state_revision = next_quick_paste_revision(session.state_revision);
-    publish_quick_paste_session(*state);
+    publish_quick_paste_session(*state, session);
 }
 
 void delete_active(const HostCore& host) {
@@ -86,13 +89,16 @@ void delete_active(const HostCore& host) {
     std::uint64_t epoch = 0;
     {
         auto state = host.state->lock();
-        const QuickPasteSession& session = state->quick_paste;
-        if (session.active_index < session.items.size()) {
-            id = session.items[session.active_index].id;
+        {
+            const auto session = host.quick_paste->lock();
+            if (session->active_index < session->items.size()) {
+                id = session->items[session->active_index].id;
+            }
+            opened_at = session->opened_at;
         }
         enabled = state->quick_paste_config.enable_delete_shortcut;
-        opened_at = session.opened_at;
         epoch = state->input_routing.retire_epoch;
+        // The reset may end the session: it takes the session lock itself.
         if (!apply_pending_input_reset(host, *state)) {
             return;
         }
@@ -132,7 +138,8 @@ void arm_fifo(const HostCore& host) {
         if (state->fifo_paste.queue && !state->fifo_paste.queue->empty()) {
             return;
         }
-        const QuickPasteSession& session = state->quick_paste;
+        const auto locked_session = host.quick_paste->lock();
+        const QuickPasteSession& session = *locked_session;
         if (session.active_index < session.items.size()) {
             active = session.items[session.active_index].id;
         }
@@ -160,7 +167,8 @@ void arm_fifo(const HostCore& host) {
     }
     {
         auto state = host.state->lock();
-        QuickPasteSession& session = state->quick_paste;
+        auto locked_session = host.quick_paste->lock();
+        QuickPasteSession& session = *locked_session;
         const FifoPasteSession& fifo = state->fifo_paste;
         if (session.opened_at != opened_at || fifo.generation != generation || !fifo.queue ||
             *fifo.queue != ids) {
@@ -173,7 +181,7 @@ void arm_fifo(const HostCore& host) {
         session.list_is_sequential = true;
         session.list_fifo_generation = generation;
         session.state_revision = next_quick_paste_revision(session.state_revision);
-        publish_quick_paste_session(*state);
+        publish_quick_paste_session(*state, session);
     }
     settle_window_after_paste(host);
 }
@@ -193,17 +201,18 @@ void enforce_deadlines(const HostCore& host) {
     const Clock::time_point now = Clock::now();
     bool too_old = false;
     {
-        auto state = host.state->lock();
-        const QuickPasteSession& session = state->quick_paste;
-        too_old = session.visible && session.opened_at &&
-                  now - *session.opened_at >= kQuickPasteSessionAgeLimit;
+        // The session alone: the ending below reads it again under both locks.
+        const auto session = host.quick_paste->lock();
+        too_old = session->visible && session->opened_at &&
+                  now - *session->opened_at >= kQuickPasteSessionAgeLimit;
     }
     if (too_old) {
         finish_quick_paste_session(host, true, false);
         return;
     }
     auto state = host.state->lock();
-    QuickPasteSession& session = state->quick_paste;
+    auto locked_session = host.quick_paste->lock();
+    QuickPasteSession& session = *locked_session;
     if (session.visible && session.reveal_pending && session.reveal_deadline &&
         now >= *session.reveal_deadline) {
         reveal_quick_paste_overlay(session);
@@ -224,7 +233,7 @@ QuickPasteTickWork quick_paste_tick_work(const HostCore& host) {
     const bool desktop = !host_is_headless(host);
     auto state = host.state->lock();
     const InputRoutingState& routing = state->input_routing;
-    if (state->quick_paste.visible || !routing.quick_paste_inputs.empty() ||
+    if (host.quick_paste->lock()->visible || !routing.quick_paste_inputs.empty() ||
         state->text_instruction) {
         return Work::More;
     }
@@ -268,7 +277,7 @@ void run_quick_paste_tick(const HostCore& host) {
                 input.epoch != state->input_routing.retire_epoch) {
                 continue;
             }
-            loaded_token = state->quick_paste.loaded_token;
+            loaded_token = host.quick_paste->lock()->loaded_token;
         }
         if (input.command.kind == Kind::BeginSession) {
             disarm_target_alt_menu(host, input);
@@ -339,8 +348,8 @@ void disarm_target_alt_menu(const HostCore& host, const QuickPasteInput& input) 
             return;
         }
         if (input.trigger_kind == kQuickPasteTriggerKeyboard) {
-            window = state->quick_paste.trigger_window != 0 ? state->quick_paste.trigger_window
-                                                            : input.window;
+            const WindowHandle trigger_window = host.quick_paste->lock()->trigger_window;
+            window = trigger_window != 0 ? trigger_window : input.window;
         }
     }
     auto disarmed =

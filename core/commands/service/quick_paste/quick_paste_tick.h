@@ -11,10 +11,14 @@
 #include <string_view>
 #include <thread>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/input/routing/input_routing_state.h"
 
 namespace qm {
+
+namespace platform {
+class WindowSystem;
+}
 
 class FocusDesktop;
 

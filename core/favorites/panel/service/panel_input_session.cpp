@@ -38,8 +38,9 @@ bool addressed_to_panel(const SurfaceRequest& request) {
            request_surface_name(request) == kPanelSurface;
 }
 
-// The host-state part of check_panel_input_session (the HostState and panel locks held).
-bool session_is_live(const HostState& state, const PanelState& panel,
+// The host-state part of check_panel_input_session (the HostState and panel locks held; the
+// quick-paste session's is taken inside them).
+bool session_is_live(const HostCore& host, const HostState& state, const PanelState& panel,
                      const PanelInputSession& session) {
     const InputRoutingState& r = state.input_routing;
     const SurfaceGeneration& generation = state.surface_bookkeeping.panel_generation;
@@ -72,7 +73,7 @@ bool session_is_live(const HostState& state, const PanelState& panel,
     if (r.clipboard_window_visible && r.clipboard_no_focus_session && !session.fake_focus) {
         return false;
     }
-    return !state.quick_paste.visible && !r.super_menu_open;
+    return !host.quick_paste->lock()->visible && !r.super_menu_open;
 }
 
 // The window a capture aims at (algorithm: the foreground window when it is none of ours, else
@@ -162,7 +163,7 @@ Expected<void, std::string> check_panel_input_session(const HostCore& host,
     }
     const auto state = host.state->lock();
     const auto panel = host.panel->lock();
-    if (!session_is_live(*state, *panel, session)) {
+    if (!session_is_live(host, *state, *panel, session)) {
         return stale();
     }
     return {};

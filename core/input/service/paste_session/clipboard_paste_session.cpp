@@ -29,8 +29,9 @@ WindowHandle current_foreground(const InputDesktop& desktop) {
     return desktop.target.windows->foreground_window();
 }
 
-// The host-state part of verify_paste_session (the HostState and panel locks held).
-bool session_is_live(const HostState& state, const PanelState& panel,
+// The host-state part of verify_paste_session (the HostState and panel locks held; the
+// quick-paste session's is taken inside them).
+bool session_is_live(const HostCore& host, const HostState& state, const PanelState& panel,
                      const ClipboardPasteSession& session) {
     const InputRoutingState& r = state.input_routing;
     if (session.clipboard_window == 0 || session.clipboard_window != state.clipboard_window ||
@@ -47,7 +48,7 @@ bool session_is_live(const HostState& state, const PanelState& panel,
     if (r.panel_window_visible && panel.front_surface) {
         return false;
     }
-    return !state.quick_paste.visible;
+    return !host.quick_paste->lock()->visible;
 }
 
 }  // namespace
@@ -134,7 +135,7 @@ Expected<void, std::string> verify_paste_session(const HostCore& host,
     }
     const auto state = host.state->lock();
     const auto panel = host.panel->lock();
-    if (!session_is_live(*state, *panel, session)) {
+    if (!session_is_live(host, *state, *panel, session)) {
         return std::unexpected(stale());
     }
     if (foreground != 0 && foreground != session.clipboard_window &&

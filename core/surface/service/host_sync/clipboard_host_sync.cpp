@@ -51,7 +51,7 @@ std::optional<SurfaceRequestEnvelope> next_surface_request(const HostCore& host)
         SurfaceQueueEntry entry = std::move(book.surface_queue.front());
         book.surface_queue.pop_front();
         if (surface_kind_has_precondition(entry.request.kind) &&
-            !surface_request_applies(*state, entry.request)) {
+            !surface_request_applies(host, *state, entry.request)) {
             continue;
         }
         return SurfaceRequestEnvelope{
@@ -177,7 +177,7 @@ bool edge_animation_current(const HostCore& host, std::uint64_t generation, bool
 }
 
 std::optional<QuickPasteBounds> read_quick_paste_placement(const HostCore& host) {
-    return quick_paste_overlay_rect(*host.state->lock());
+    return quick_paste_overlay_rect(*host.quick_paste->lock());
 }
 
 void register_quick_paste_hwnd(const HostCore& host, WindowHandle window,
@@ -191,7 +191,8 @@ void register_quick_paste_hwnd(const HostCore& host, WindowHandle window,
         return;
     }
     auto state = host.state->lock();
-    const QuickPasteSession& session = state->quick_paste;
+    const auto locked_session = host.quick_paste->lock();
+    const QuickPasteSession& session = *locked_session;
     QuickPasteOverlayPlacement& overlay = state->input_routing.quick_paste_overlay;
     overlay.x = rect->x;
     overlay.y = rect->y;

@@ -51,9 +51,10 @@ Json snapshot_quick_paste_state(const HostCore& host) {
     std::vector<ClipRecord> items;
     {
         const auto state = host.state->lock();
-        snapshot = quick_paste_state_json_without_items(*state);
-        items.reserve(state->quick_paste.items.size());
-        for (const ClipRecord& item : state->quick_paste.items) {
+        const auto session = host.quick_paste->lock();
+        snapshot = quick_paste_state_json_without_items(*state, *session);
+        items.reserve(session->items.size());
+        for (const ClipRecord& item : session->items) {
             items.push_back(clone_clip_record(item));
         }
     }

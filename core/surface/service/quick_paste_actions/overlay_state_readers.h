@@ -29,7 +29,8 @@ struct OverlayActiveRow {
 // revision its value when a non-negative integer, else 0.
 std::optional<OverlayActiveRow> read_overlay_state(const Json& state);
 
-// The quick-paste state object of the host now (takes the host lock for the copy).
+// The quick-paste state object of the host now (takes the HostState and session locks for the
+// copy).
 Json snapshot_quick_paste_state(const HostCore& host);
 
 // What a session check captures: the session revision as the state gave it, the host and the

@@ -110,8 +110,9 @@ Expected<void, std::string> run_simulate(const HostCore& host, const ClipRecord&
     }));
     record_clip_item_usage(host, item.id);
     auto state = host.state->lock();
-    if (quick_paste_identity_unchanged(*state, context)) {
-        state->quick_paste.last_simulated_text = text;
+    auto session = host.quick_paste->lock();
+    if (quick_paste_identity_unchanged(*state, *session, context)) {
+        session->last_simulated_text = text;
     }
     return {};
 }
@@ -139,9 +140,10 @@ Expected<void, std::string> run_open(const HostCore& host, const ClipRecord& ite
 }  // namespace
 
 std::vector<RowActionEntry> list_quick_paste_row_actions(const HostState& state,
+                                                         const QuickPasteSession& session,
                                                          const ClipRecord& item) {
     const QuickPasteRowFields row = build_quick_paste_row_json(item);
-    return resolve_row_actions(row, session_pin_tool(state.quick_paste),
+    return resolve_row_actions(row, session_pin_tool(session),
                                state.quick_paste_config.shortcut1_action,
                                state.quick_paste_config.shortcut2_action);
 }
@@ -158,25 +160,25 @@ std::optional<RowAction> pick_row_action_for_shortcut(std::span<const RowActionE
 
 void publish_quick_paste_row(const HostCore& host, std::uint64_t shortcut) {
     auto state = host.state->lock();
-    QuickPasteSession& session = state->quick_paste;
+    auto locked_session = host.quick_paste->lock();
+    QuickPasteSession& session = *locked_session;
     if (!session.visible || session.active_index >= session.items.size()) {
         return;
     }
     const ClipRecord& row = session.items[session.active_index];
-    const auto entries = list_quick_paste_row_actions(*state, row);
+    const auto entries = list_quick_paste_row_actions(*state, session, row);
     const auto action = pick_row_action_for_shortcut(entries, shortcut);
     session.armed_action =
         action ? std::optional<ArmedRowAction>(armed_of(row.id, *action)) : std::nullopt;
     session.state_revision = next_quick_paste_revision(session.state_revision);
-    publish_quick_paste_session(*state);
+    publish_quick_paste_session(*state, session);
 }
 
-bool quick_paste_identity_unchanged(const HostState& state,
+bool quick_paste_identity_unchanged(const HostState& state, const QuickPasteSession& session,
                                     const QuickPasteActionContext& context) {
     if (context.presentation_token && !context.presentation_token->load()) {
         return false;
     }
-    const QuickPasteSession& session = state.quick_paste;
     if (state.overlay_window != context.overlay_window ||
         session.session_revision != context.session_revision ||
         session.loaded_token != context.loaded_token ||
@@ -192,8 +194,11 @@ bool quick_paste_identity_unchanged(const HostState& state,
 Expected<void, std::string> check_quick_paste_session_and_target(
     const QuickPasteActionContext& context) {
     const HostCore& host = context.host;
-    if (!quick_paste_identity_unchanged(*host.state->lock(), context)) {
-        return fail(kQuickPasteActionEndedText);
+    {
+        const auto state = host.state->lock();
+        if (!quick_paste_identity_unchanged(*state, *host.quick_paste->lock(), context)) {
+            return fail(kQuickPasteActionEndedText);
+        }
     }
     const WindowHandle foreground = read_host_foreground(host);
     if (context.target) {
@@ -241,7 +246,8 @@ Expected<void, std::string> run_quick_paste_item_action(
     PasteOptions options;
     {
         auto state = host.state->lock();
-        for (const RowActionEntry& entry : list_quick_paste_row_actions(*state, item)) {
+        const auto session = host.quick_paste->lock();
+        for (const RowActionEntry& entry : list_quick_paste_row_actions(*state, *session, item)) {
             if (matches_armed(entry.action, armed)) {
                 action = entry.action;
                 break;
@@ -250,7 +256,7 @@ Expected<void, std::string> run_quick_paste_item_action(
         if (!action) {
             return fail(kRowActionUnavailableText);
         }
-        const std::optional<InputTarget>& recorded = state->quick_paste.target;
+        const std::optional<InputTarget>& recorded = session->target;
         std::optional<InputTarget> target;
         if (recorded && recorded->window == target_window) {
             target = recorded;
@@ -272,10 +278,11 @@ Expected<void, std::string> run_quick_paste_item_action(
     QM_TRY(check_quick_paste_session_and_target(context));
     {
         auto state = host.state->lock();
-        if (!quick_paste_identity_unchanged(*state, context)) {
+        auto session = host.quick_paste->lock();
+        if (!quick_paste_identity_unchanged(*state, *session, context)) {
             return fail(kQuickPasteActionEndedText);
         }
-        state->quick_paste.last_run_action_kind = armed.kind;
+        session->last_run_action_kind = armed.kind;
     }
     QM_TRY(execute_quick_paste_row_action(host, item, *action, context, options));
     if (action->kind == kRowActionOpen) {
@@ -315,7 +322,8 @@ Json run_quick_paste_row_action(
     WindowHandle recorded_window = 0;
     {
         auto state = host.state->lock();
-        const QuickPasteSession& session = state->quick_paste;
+        const auto locked_session = host.quick_paste->lock();
+        const QuickPasteSession& session = *locked_session;
         if (!session.visible || session.commit_in_progress) {
             return ended();
         }
@@ -333,7 +341,8 @@ Json run_quick_paste_row_action(
             return ended();
         }
         item = session.items[session.active_index];
-        action = pick_row_action_for_shortcut(list_quick_paste_row_actions(*state, item), number);
+        action = pick_row_action_for_shortcut(list_quick_paste_row_actions(*state, session, item),
+                                              number);
         if (!action) {
             return row_action_failure(kRowActionUnavailableText);
         }

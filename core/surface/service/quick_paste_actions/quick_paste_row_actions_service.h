@@ -5,8 +5,8 @@
 // identity of the session it started for (QuickPasteActionContext) and checks it, and its
 // target, before each step that pins, types or opens.
 //
-// The host lock is held only for reading or writing session fields, never while waiting,
-// typing, writing the clipboard or starting another program.
+// The HostState lock, with the session's inside it, is held only for reading or writing session
+// fields, never while waiting, typing, writing the clipboard or starting another program.
 
 #include <atomic>
 #include <cstdint>
@@ -56,21 +56,23 @@ struct QuickPasteActionContext {
 };
 
 // The active row's actions under the session's pin tools and configured shortcuts: at most two
-// entries in shortcut order (lock held).
+// entries in shortcut order (locks held).
 std::vector<RowActionEntry> list_quick_paste_row_actions(const HostState& state,
+                                                         const QuickPasteSession& session,
                                                          const ClipRecord& item);
 // The first entry with the number.
 std::optional<RowAction> pick_row_action_for_shortcut(std::span<const RowActionEntry> entries,
                                                       std::uint64_t shortcut);
 
 // Arms the action of the shortcut on the active row of the visible session (clears it when the
-// row offers none), raises the state revision and publishes the state. Takes the host lock.
+// row offers none), raises the state revision and publishes the state. Takes the locks.
 void publish_quick_paste_row(const HostCore& host, std::uint64_t shortcut);
 
-// Whether the context still names the host's session (lock held).
-bool quick_paste_identity_unchanged(const HostState& state, const QuickPasteActionContext& context);
+// Whether the context still names the host's session (locks held).
+bool quick_paste_identity_unchanged(const HostState& state, const QuickPasteSession& session,
+                                    const QuickPasteActionContext& context);
 
-// The identity (under the host lock), then the foreground window against the target (or,
+// The identity (under the locks), then the foreground window against the target (or,
 // without one, against the overlay and the request's foreground window).
 Expected<void, std::string> check_quick_paste_session_and_target(
     const QuickPasteActionContext& context);

@@ -47,7 +47,8 @@ struct OverlaySessionHost {
 
         auto state = t.core.state->lock();
         state->overlay_window = kOverlay;
-        QuickPasteSession& session = state->quick_paste;
+        auto locked_session = t.core.quick_paste->lock();
+        QuickPasteSession& session = *locked_session;
         session.items = {text, empty};
         session.visible = true;
         session.reveal_pending = true;
@@ -74,7 +75,7 @@ struct OverlaySessionHost {
         return body;
     }
 
-    QuickPasteSession session() { return t.core.state->lock()->quick_paste; }
+    QuickPasteSession session() { return *t.core.quick_paste->lock(); }
 
     std::vector<std::string> event_names() {
         std::vector<std::string> names;
@@ -175,7 +176,7 @@ TEST_F(OverlayRequests, PlacementReportRevealsTheOverlayWithItsContentBounds) {
     EXPECT_EQ(pushed, std::vector<std::uint8_t>{8});
 
     // An overlay revealed but still transparent is shown again.
-    t.core.state->lock()->quick_paste.opacity = 0.0;
+    t.core.quick_paste->lock()->opacity = 0.0;
     ASSERT_EQ(request(placement_report())["ok"], true);
     EXPECT_EQ(pushed, (std::vector<std::uint8_t>{8, 8}));
 }
@@ -237,10 +238,10 @@ TEST(OverlayPlacementReport, GeometryGivesBoundsOrIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
-            auto state = fixture.t.core.state->lock();
-            state->quick_paste.revealed = false;
-            state->quick_paste.reveal_pending = true;
-            state->quick_paste.content_bounds.reset();
+            auto session = fixture.t.core.quick_paste->lock();
+            session->revealed = false;
+            session->reveal_pending = true;
+            session->content_bounds.reset();
         }
         fixture.pushed.clear();
         const Json reply = fixture.request(OverlaySessionHost::placement_report(c.geometry));
@@ -286,7 +287,7 @@ TEST_F(OverlayRequests, PlacementReportForAnotherSessionChangesNothing) {
     EXPECT_TRUE(pushed.empty());
 
     // A session that ended is no longer revealed by its report.
-    t.core.state->lock()->quick_paste.visible = false;
+    t.core.quick_paste->lock()->visible = false;
     EXPECT_EQ(dump_json_compact(request(placement_report())),
               R"({"ok":false,"reason":"session-inactive"})");
     EXPECT_FALSE(session().revealed);
@@ -314,8 +315,7 @@ TEST_F(OverlayRequests, ArmedActionIsSetOrClearedAndPublished) {
          {Json{{"action", "armedAction"}, {"itemId", "   "}, {"armedKind", "pin"}},
           Json{{"action", "armedAction"}, {"itemId", "a"}},
           Json{{"action", "armedAction"}, {"itemId", 1}, {"armedKind", "pin"}}}) {
-        t.core.state->lock()->quick_paste.armed_action =
-            ArmedRowAction{.item_id = "x", .kind = "y"};
+        t.core.quick_paste->lock()->armed_action = ArmedRowAction{.item_id = "x", .kind = "y"};
         EXPECT_EQ(dump_json_compact(request(body)),
                   R"({"ok":true,"armedItemId":null,"armedKind":null})")
             << body.dump();
@@ -336,10 +336,7 @@ TEST_F(OverlayRequests, SimulateTextTypesTheRowIntoTheApplicationBehind) {
 TEST_F(OverlayRequests, SimulateTextFindsTheApplicationWhenTheSessionWindowIsGone) {
     // The session's window is the overlay itself and the overlay is in front: the text goes to
     // the window the user came from.
-    {
-        auto state = t.core.state->lock();
-        state->quick_paste.trigger_window = kOverlay;
-    }
+    t.core.quick_paste->lock()->trigger_window = kOverlay;
     t.core.foreground->remember_foreground_window(kOverlayEditor);
     t.core.foreground->remember_foreground_window(kOverlay);
     t.desktop.set_foreground(kOverlay);

@@ -132,7 +132,7 @@ protected:
         ASSERT_TRUE(session().visible);
     }
 
-    QuickPasteSession session() { return host.core.state->lock()->quick_paste; }
+    QuickPasteSession session() { return *host.core.quick_paste->lock(); }
 
     // The "quickPasteState" payloads published so far (taken out of the queue).
     std::vector<Json> published() {
@@ -148,7 +148,7 @@ protected:
     void remember(std::uint32_t row, std::chrono::seconds age, std::int32_t memory_seconds) {
         auto state = host.core.state->lock();
         state->quick_paste_config.selection_memory_seconds = memory_seconds;
-        state->quick_paste.selection_memory =
+        host.core.quick_paste->lock()->selection_memory =
             SelectionMemory{.saved_at = Clock::now() - age, .index = row};
     }
 
@@ -283,8 +283,7 @@ TEST_F(QuickPasteSessionTest, InputsOfAnOlderEpochOrAnotherPressAreDropped) {
 TEST_F(QuickPasteSessionTest, MovingTheSelectionWrapsAndDropsTheArmedAction) {
     add_clips(5);
     open();
-    host.core.state->lock()->quick_paste.armed_action =
-        ArmedRowAction{.item_id = "x", .kind = "open"};
+    host.core.quick_paste->lock()->armed_action = ArmedRowAction{.item_id = "x", .kind = "open"};
     tick({command({.kind = CommandKind::MoveSelection, .delta = -1})});
     EXPECT_EQ(session().active_index, 4U);
     EXPECT_FALSE(session().armed_action.has_value());
@@ -316,7 +315,7 @@ TEST_F(QuickPasteSessionTest, ACommitWhileAnotherRunsOrWithoutASessionDoesNothin
     EXPECT_TRUE(paste->chords->empty());
 
     open();
-    host.core.state->lock()->quick_paste.commit_in_progress = true;
+    host.core.quick_paste->lock()->commit_in_progress = true;
     commit_quick_paste(host.core, false);
     EXPECT_TRUE(session().visible);
     EXPECT_TRUE(paste->chords->empty());
@@ -343,17 +342,19 @@ TEST_F(QuickPasteSessionTest, TheGuardStopsThePasteOnceTheSessionMovedOn) {
     add_clips(2);
     const auto guard_of_state = [this] {
         auto state = host.core.state->lock();
+        auto session = host.core.quick_paste->lock();
         return QuickPasteGuard{.host = host.core,
-                               .session_revision = state->quick_paste.session_revision,
+                               .session_revision = session->session_revision,
                                .retire_epoch = state->input_routing.retire_epoch,
                                .trigger_token = state->input_routing.trigger_token,
-                               .loaded_token = state->quick_paste.loaded_token,
+                               .loaded_token = session->loaded_token,
                                .fifo_generation = state->fifo_paste.generation};
     };
     struct Case {
         const char* name;
         void (*change)(HostState&);
         std::string_view error;
+        void (*change_session)(QuickPasteSession&) = nullptr;
     };
     const Case cases[] = {
         {"nothing changed", [](HostState&) {}, ""},
@@ -361,8 +362,8 @@ TEST_F(QuickPasteSessionTest, TheGuardStopsThePasteOnceTheSessionMovedOn) {
          kQuickPasteInputEndedText},
         {"a retiring end", [](HostState& s) { ++s.input_routing.retire_epoch; },
          kQuickPasteInputEndedText},
-        {"another session", [](HostState& s) { ++s.quick_paste.session_revision; },
-         kQuickPasteInputEndedText},
+        {"another session", [](HostState&) {}, kQuickPasteInputEndedText,
+         [](QuickPasteSession& q) { ++q.session_revision; }},
         {"another sequential paste", [](HostState& s) { ++s.fifo_paste.generation; },
          kQuickPasteSessionEndedText},
     };
@@ -371,6 +372,9 @@ TEST_F(QuickPasteSessionTest, TheGuardStopsThePasteOnceTheSessionMovedOn) {
         open();
         const QuickPasteGuard guard = guard_of_state();
         c.change(*host.core.state->lock());
+        if (c.change_session) {
+            c.change_session(*host.core.quick_paste->lock());
+        }
         const auto checked = check_quick_paste_guard(guard);
         EXPECT_EQ(checked.has_value() ? std::string() : checked.error(), c.error);
         finish_quick_paste_session(host.core, true, false);
@@ -415,7 +419,7 @@ TEST_F(QuickPasteSessionTest, AVisibleSessionIsEndedAndRetiredAtTheAgeLimit) {
         SCOPED_TRACE(age.count());
         open();
         const std::uint64_t epoch = host.core.state->lock()->input_routing.retire_epoch;
-        host.core.state->lock()->quick_paste.opened_at = Clock::now() - age;
+        host.core.quick_paste->lock()->opened_at = Clock::now() - age;
         ASSERT_TRUE(quick_paste_tick_has_work(host.core));
         run_quick_paste_tick(host.core);
         const bool ended = age >= kQuickPasteSessionAgeLimit;

@@ -99,10 +99,20 @@ std::vector<std::string> keys_of(const Json& object) {
     return keys;
 }
 
+// What the state object is built from: the host state and the host's session.
+struct SessionState {
+    HostState host;
+    QuickPasteSession quick_paste;
+};
+
+Json quick_paste_state_json(const SessionState& state) {
+    return qm::quick_paste_state_json(state.host, state.quick_paste);
+}
+
 // A visible session of two clips, placed on a 150 % monitor left of the primary one, with an
 // armed pin action and a sequential paste of three clips, two of them left.
-HostState placed_state() {
-    HostState state;
+SessionState placed_state() {
+    SessionState state;
     QuickPasteSession& session = state.quick_paste;
     session.items = {test::test_clip("a", ClipKind::TextClipItem),
                      test::test_clip("b", ClipKind::TextClipItem)};
@@ -137,17 +147,17 @@ HostState placed_state() {
                                           .pin_provider = "snipaste",
                                           .open_target_kind = std::nullopt,
                                           .open_target_value = std::nullopt};
-    state.quick_paste_config.shortcut1_action = "auto";
-    state.quick_paste_config.shortcut2_action = "open";
-    state.quick_paste_config.enable_delete_shortcut = true;
-    state.quick_paste_config.enable_paste_enter_shortcut = false;
-    state.fifo_paste.queue = std::vector<std::string>{"a", "b"};
-    state.fifo_paste.total_count = 3;
+    state.host.quick_paste_config.shortcut1_action = "auto";
+    state.host.quick_paste_config.shortcut2_action = "open";
+    state.host.quick_paste_config.enable_delete_shortcut = true;
+    state.host.quick_paste_config.enable_paste_enter_shortcut = false;
+    state.host.fifo_paste.queue = std::vector<std::string>{"a", "b"};
+    state.host.fifo_paste.total_count = 3;
     return state;
 }
 
 TEST(QuickPasteStateJson, HasItsKeysInOrderWithTheirTypes) {
-    const HostState state = placed_state();
+    const SessionState state = placed_state();
     const Json json = quick_paste_state_json(state);
 
     std::vector<std::string> expected;
@@ -162,7 +172,7 @@ TEST(QuickPasteStateJson, HasItsKeysInOrderWithTheirTypes) {
 }
 
 TEST(QuickPasteStateJson, PlacedSessionCarriesItsPlacementAndSettings) {
-    const HostState state = placed_state();
+    const SessionState state = placed_state();
     const Json json = quick_paste_state_json(state);
 
     EXPECT_EQ(json["activeIndex"], 1U);
@@ -207,7 +217,7 @@ TEST(QuickPasteStateJson, PlacedSessionCarriesItsPlacementAndSettings) {
 }
 
 TEST(QuickPasteStateJson, HiddenSessionWithoutPlacementIsAllZeroAndOffersNoPinTool) {
-    HostState state;
+    SessionState state;
     state.quick_paste.snipaste_available = true;
     state.quick_paste.pixpin_available = true;
     // A remembered anchor is no geometry of a hidden session.
@@ -241,7 +251,7 @@ TEST(QuickPasteStateJson, HiddenSessionWithoutPlacementIsAllZeroAndOffersNoPinTo
 }
 
 TEST(QuickPasteStateJson, VisibleSessionWithoutPlacementKeepsItsAnchorAndSizesNothing) {
-    HostState state = placed_state();
+    SessionState state = placed_state();
     state.quick_paste.placement.reset();
     const Json json = quick_paste_state_json(state);
 
@@ -258,7 +268,7 @@ TEST(QuickPasteStateJson, VisibleSessionWithoutPlacementKeepsItsAnchorAndSizesNo
 }
 
 TEST(QuickPasteStateJson, NonFiniteNumbersAreNullAndNegativeRevisionsStayNegative) {
-    HostState state = placed_state();
+    SessionState state = placed_state();
     state.quick_paste.placement->work_area.left = std::nan("");
     state.quick_paste.placement->work_area.height = std::numeric_limits<double>::infinity();
     state.quick_paste.placement->scale_y = -std::numeric_limits<double>::infinity();
@@ -288,15 +298,15 @@ TEST(QuickPasteStateJson, HintFollowsTheTrigger) {
         {kQuickPasteTriggerX2, "滚轮切换 · 松开 X2 粘贴 · 右键 / Esc 取消"},
     };
     for (const auto& c : cases) {
-        HostState state;
+        SessionState state;
         state.quick_paste.trigger_kind = c.trigger;
         EXPECT_EQ(quick_paste_state_json(state)["overlayHint"], c.hint) << int{c.trigger};
     }
 }
 
 TEST(QuickPasteStateJson, FifoAndArmedActionParts) {
-    HostState state = placed_state();
-    state.fifo_paste.queue = std::vector<std::string>{};
+    SessionState state = placed_state();
+    state.host.fifo_paste.queue = std::vector<std::string>{};
     state.quick_paste.armed_action = ArmedRowAction{.item_id = "a", .kind = "simulate"};
     Json json = quick_paste_state_json(state);
     EXPECT_EQ(json["fifoArmed"], false);
@@ -306,7 +316,7 @@ TEST(QuickPasteStateJson, FifoAndArmedActionParts) {
     EXPECT_TRUE(json["pinProvider"].is_null());
     EXPECT_TRUE(json["openTargetKind"].is_null());
 
-    state.fifo_paste.queue.reset();
+    state.host.fifo_paste.queue.reset();
     state.quick_paste.armed_action = ArmedRowAction{.item_id = "a",
                                                     .kind = "open",
                                                     .open_target_kind = "uri",

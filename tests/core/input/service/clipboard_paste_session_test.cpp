@@ -119,6 +119,7 @@ TEST_F(ClipboardPasteSessionTest, ASessionGoesStaleWithAnyChangeOfTheWindowsShow
         const char* what;
         std::function<void(HostState&)> set;
         std::function<void(PanelState&)> set_panel = nullptr;
+        std::function<void(QuickPasteSession&)> set_quick_paste = nullptr;
     };
     const Case cases[] = {
         {"re-registered window", [](HostState& s) { s.clipboard_window = 0x101; }},
@@ -135,10 +136,9 @@ TEST_F(ClipboardPasteSessionTest, ASessionGoesStaleWithAnyChangeOfTheWindowsShow
         {"overlay", [](HostState& s) { s.input_routing.clipboard_spa_overlay_open = true; }},
         {"route owner", [](HostState& s) { s.input_routing.route_owner_surface = "clipboard"; }},
         {"editing", [](HostState& s) { s.input_routing.clipboard_editing = true; }},
-        {"panel in front",
-         [](HostState& s) { s.input_routing.panel_window_visible = true; },
+        {"panel in front", [](HostState& s) { s.input_routing.panel_window_visible = true; },
          [](PanelState& p) { p.front_surface = true; }},
-        {"quick paste", [](HostState& s) { s.quick_paste.visible = true; }},
+        {"quick paste", [](HostState&) {}, nullptr, [](QuickPasteSession& q) { q.visible = true; }},
     };
     for (const Case& c : cases) {
         PasteSessionHost fresh;
@@ -147,6 +147,9 @@ TEST_F(ClipboardPasteSessionTest, ASessionGoesStaleWithAnyChangeOfTheWindowsShow
         fresh.change(c.set);
         if (c.set_panel) {
             c.set_panel(*fresh.t.host.panel->lock());
+        }
+        if (c.set_quick_paste) {
+            c.set_quick_paste(*fresh.t.host.quick_paste->lock());
         }
         const auto checked = verify_paste_session(fresh.t.host, session, kEditor);
         ASSERT_FALSE(checked) << c.what;
@@ -192,7 +195,7 @@ TEST_F(ClipboardPasteSessionTest, HeadlessTheLastExternalWindowIsTakenUnchecked)
     change([](HostState& s) { s.input_routing.last_external_window = 0x999; });
     const ClipboardPasteSession session = resolved();
     EXPECT_EQ(session.target, (InputTarget{0x999, 0}));
-    change([](HostState& s) { s.quick_paste.visible = true; });
+    t.host.quick_paste->lock()->visible = true;
     EXPECT_FALSE(verify_paste_session(t.host, session, 0));
 }
 

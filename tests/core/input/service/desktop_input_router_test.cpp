@@ -49,6 +49,7 @@ protected:
             .process_mode = fixture_.host.process_mode,
             .foreground = fixture_.host.foreground,
             .services = services,
+            .quick_paste = fixture_.host.quick_paste,
         });
         services->input_router = router_;
         fixture_.host.services = std::move(services);
@@ -173,10 +174,10 @@ TEST_F(DesktopInputRouterTest, TheQuickPasteWheelAndResetReachTheKeyboardSession
     EXPECT_TRUE(requests.empty());
 
     // The reset ends the routing and the session, whose end asks the windows to hide the overlay.
-    state->quick_paste.visible = true;
+    fixture_.host.quick_paste->lock()->visible = true;
     router().reset_quick_paste_routing(*state);
     EXPECT_EQ(routing.quick_paste_phase, kQuickPastePhaseIdle);
-    EXPECT_FALSE(state->quick_paste.visible);
+    EXPECT_FALSE(fixture_.host.quick_paste->lock()->visible);
     EXPECT_EQ(requests, std::vector<std::uint8_t>{kind_byte(SurfaceRequestKind::HideQuickPaste)});
 }
 

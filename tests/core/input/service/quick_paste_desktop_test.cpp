@@ -98,11 +98,11 @@ TEST_F(QuickPasteDesktop, HoldingAltAndPressingBackquoteTwicePastesTheSecondClip
     ASSERT_TRUE(sim_.wait_until_idle(hooks_.id));
     // The second press belongs to the open session, as a user's does: a key that finds the
     // host state still held by the session's opening is passed on and resets the routing.
-    ASSERT_TRUE(test::poll_until([&] { return host_.state->lock()->quick_paste.visible; }));
+    ASSERT_TRUE(test::poll_until([&] { return host_.quick_paste->lock()->visible; }));
     test::run("xdotool key grave keyup alt");
 
     ASSERT_TRUE(test::wait_for_file_content(typed_, "older\n")) << test::file_content(typed_);
-    EXPECT_FALSE(host_.state->lock()->quick_paste.visible);
+    EXPECT_FALSE(host_.quick_paste->lock()->visible);
 }
 
 }  // namespace

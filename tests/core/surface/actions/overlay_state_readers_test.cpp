@@ -54,9 +54,9 @@ class SessionUnchanged : public ActionsHost {
 protected:
     std::shared_ptr<HostCore> shared_host() { return std::make_shared<HostCore>(host); }
     void show_session(std::int32_t revision) {
-        auto state = host.state->lock();
-        state->quick_paste.visible = true;
-        state->quick_paste.session_revision = revision;
+        auto session = host.quick_paste->lock();
+        session->visible = true;
+        session->session_revision = revision;
     }
 };
 
@@ -78,13 +78,16 @@ TEST_F(SessionUnchanged, SnapshotEqualsTheStateObjectBuiltUnderTheLock) {
     const ClipRecord first = text_clip("a", "one");
     const ClipRecord second = text_clip("b", "two");
     {
-        auto state = host.state->lock();
-        state->quick_paste.visible = true;
-        state->quick_paste.active_index = 1;
-        state->quick_paste.items = {first, second};
+        auto session = host.quick_paste->lock();
+        session->visible = true;
+        session->active_index = 1;
+        session->items = {first, second};
     }
     const Json snapshot = snapshot_quick_paste_state(host);
-    const Json built = quick_paste_state_json(*host.state->lock());
+    const Json built = [this] {
+        const auto state = host.state->lock();
+        return quick_paste_state_json(*state, *host.quick_paste->lock());
+    }();
     EXPECT_EQ(snapshot, built);
     std::vector<std::string> keys;
     for (auto it = snapshot.begin(); it != snapshot.end(); ++it) {

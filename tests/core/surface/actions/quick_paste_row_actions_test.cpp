@@ -21,7 +21,8 @@ protected:
         desktop.set_foreground(kEditorWindow);
         auto state = host.state->lock();
         state->overlay_window = kOverlayWindow;
-        QuickPasteSession& session = state->quick_paste;
+        auto locked_session = host.quick_paste->lock();
+        QuickPasteSession& session = *locked_session;
         session.visible = true;
         session.items = {text_clip("t", "hi"), image_clip("img")};
         session.active_index = 0;
@@ -57,8 +58,9 @@ protected:
 TEST_F(QuickPasteRowActionsTest, WhichActionsARowOffers) {
     const auto kinds = [&](const ClipRecord& item) {
         const auto state = host.state->lock();
+        const auto session = host.quick_paste->lock();
         std::vector<std::string> result;
-        for (const RowActionEntry& entry : list_quick_paste_row_actions(*state, item)) {
+        for (const RowActionEntry& entry : list_quick_paste_row_actions(*state, *session, item)) {
             result.push_back(entry.action.kind + "@" + std::to_string(entry.number));
         }
         return result;
@@ -73,12 +75,12 @@ TEST_F(QuickPasteRowActionsTest, WhichActionsARowOffers) {
     link.body_text = "https://example.org/x";
     const ClipRecord ellipsis = text_clip("e", "\u2026");
     EXPECT_EQ(kinds(image_clip("i")), (std::vector<std::string>{"open@1"})) << "no tool running";
-    host.state->lock()->quick_paste.pixpin_available = true;
-    host.state->lock()->quick_paste.snipaste_available = true;
+    host.quick_paste->lock()->pixpin_available = true;
+    host.quick_paste->lock()->snipaste_available = true;
     const ClipRecord image = image_clip("i");
     {
         const auto state = host.state->lock();
-        const auto entries = list_quick_paste_row_actions(*state, image);
+        const auto entries = list_quick_paste_row_actions(*state, *host.quick_paste->lock(), image);
         ASSERT_FALSE(entries.empty());
         EXPECT_EQ(entries.front().action.pin_provider, "snipaste") << "both run: snipaste";
     }
@@ -121,7 +123,7 @@ TEST_F(QuickPasteRowActionsTest, StaleOrMalformedRequestsAreRefusedWithTheirReas
     EXPECT_TRUE(desktop.sent_input().empty());
 
     host.state->lock()->quick_paste_config.shortcut2_action = "none";
-    host.state->lock()->quick_paste.items[0] = text_clip("t", "see https://example.org");
+    host.quick_paste->lock()->items[0] = text_clip("t", "see https://example.org");
     EXPECT_EQ(run_quick_paste_row_action(host, request(2), nullptr)["error"],
               kRowActionUnavailableText);
 }
@@ -130,16 +132,16 @@ TEST_F(QuickPasteRowActionsTest, OverlayRequestTypesTheRowIntoTheTarget) {
     const Json answer = run_quick_paste_row_action(host, request(1), nullptr);
     EXPECT_EQ(answer.dump(), R"({"ok":true,"itemId":"t","actionKind":"simulate"})");
     EXPECT_EQ(typed(), "hi");
-    EXPECT_EQ(host.state->lock()->quick_paste.last_simulated_text, "hi");
+    EXPECT_EQ(host.quick_paste->lock()->last_simulated_text, "hi");
 }
 
 TEST_F(QuickPasteRowActionsTest, ArmingAndReleasingRunsTheArmedActionIntoTheTarget) {
     publish_quick_paste_row(host, 1);
     std::optional<ArmedRowAction> armed;
     {
-        auto state = host.state->lock();
-        armed = state->quick_paste.armed_action;
-        EXPECT_EQ(state->quick_paste.state_revision, 8);
+        auto session = host.quick_paste->lock();
+        armed = session->armed_action;
+        EXPECT_EQ(session->state_revision, 8);
     }
     ASSERT_TRUE(armed);
     EXPECT_EQ(armed->kind, "simulate");
@@ -149,13 +151,13 @@ TEST_F(QuickPasteRowActionsTest, ArmingAndReleasingRunsTheArmedActionIntoTheTarg
         run_quick_paste_item_action(host, *armed, item, kEditorWindow, std::nullopt, 3, 11, 0)
             .has_value());
     EXPECT_EQ(typed(), "hi");
-    EXPECT_EQ(host.state->lock()->quick_paste.last_run_action_kind, "simulate");
+    EXPECT_EQ(host.quick_paste->lock()->last_run_action_kind, "simulate");
 
     // A shortcut the row does not offer clears the armed action; the revision still moves.
     publish_quick_paste_row(host, 2);
-    auto state = host.state->lock();
-    EXPECT_FALSE(state->quick_paste.armed_action);
-    EXPECT_EQ(state->quick_paste.state_revision, 9);
+    auto session = host.quick_paste->lock();
+    EXPECT_FALSE(session->armed_action);
+    EXPECT_EQ(session->state_revision, 9);
 }
 
 TEST_F(QuickPasteRowActionsTest, ArmedActionOfAnEndedSessionOrAnotherWindowStops) {

@@ -210,9 +210,9 @@ TEST_F(MenuKeyboard, ArmingRefusesWhileAnotherApplicationIsInFrontOrTheKeysAreTa
     t.bring_to_front(kMenuOtherApp);
     EXPECT_FALSE(arm_menu_keyboard_session(t.host(), t.menu_session(), MenuKeyMode::vertical()));
     t.bring_to_front(kMenuWindow);
-    t.host().state->lock()->quick_paste.visible = true;
+    t.host().quick_paste->lock()->visible = true;
     EXPECT_FALSE(arm_menu_keyboard_session(t.host(), t.menu_session(), MenuKeyMode::vertical()));
-    t.host().state->lock()->quick_paste.visible = false;
+    t.host().quick_paste->lock()->visible = false;
     EXPECT_TRUE(arm_menu_keyboard_session(t.host(), t.menu_session(), MenuKeyMode::vertical()));
 }
 
@@ -220,7 +220,7 @@ TEST_F(MenuKeyboard, ARefusedDeliveryDropsTheRestOfTheQueue) {
     EXPECT_TRUE(press(kMenuVkDown));
     EXPECT_TRUE(press(kMenuVkUp));
     const std::uint64_t before = generation();
-    host().state->lock()->quick_paste.visible = true;
+    host().quick_paste->lock()->visible = true;
 
     EXPECT_TRUE(drain().empty());
     EXPECT_EQ(generation(), before + 1);

@@ -171,7 +171,7 @@ TEST_F(MenuSessionChecks, AKeyboardCapturedSessionEndsWhenAnythingElseTakesTheKe
     };
     const std::vector<Case> cases = {
         {"quick paste opens",
-         [](test::MenuTestHost& t) { t.host().state->lock()->quick_paste.visible = true; }},
+         [](test::MenuTestHost& t) { t.host().quick_paste->lock()->visible = true; }},
         {"a drop is routed",
          [](test::MenuTestHost& t) {
              t.host().state->lock()->input_routing.native_drop_route = "clipboard";

@@ -145,7 +145,7 @@ TEST_F(PanelInputSessionTest, EveryChangeOfThePanelsShowingEndsTheSession) {
              h.change([](HostState& s) { s.input_routing.super_menu_open = true; });
          }},
         {"quick paste opened",
-         [](PanelTestHost& h) { h.change([](HostState& s) { s.quick_paste.visible = true; }); }},
+         [](PanelTestHost& h) { h.t.host.quick_paste->lock()->visible = true; }},
         {"history window inactive",
          [](PanelTestHost& h) {
              h.change([](HostState& s) { s.clipboard_window_active = false; });

@@ -15,8 +15,9 @@
 // own lock taken inside it (the event queue, the capture-suppression instant); the store is never
 // locked while the HostState lock is held. The HostState and window-state locks are ranked
 // (core/util/lock_rank.h: lock_ranks), and builds with assertions stop at a wait that breaks
-// their order. Code that can run inside a low-level input-hook callback never waits for a lock:
-// it try-locks.
+// their order. Code that can run inside a low-level input-hook callback never waits for the
+// HostState lock: it try-locks; the favorite panel's lock, whose holders keep it only for reads
+// and writes of its fields, it takes inside.
 
 #include <array>
 #include <atomic>

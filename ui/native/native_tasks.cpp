@@ -260,7 +260,7 @@ bool surface_condition_holds(const HostCore& host, std::uint8_t kind) {
     SurfaceRequest request;
     request.kind = kind;
     auto state = host.state->lock();
-    return surface_request_applies(*state, request);
+    return surface_request_applies(*state, *host.panel->lock(), request);
 }
 
 bool panel_presentation_current(const Json& state, std::uint64_t generation, bool no_focus) {

@@ -100,7 +100,9 @@ bool clipboard_takes_routed_input(const InputRoutingState& routing) {
     return routing.clipboard_window_visible && routing.clipboard_page_ready;
 }
 
-bool window_checks_pass(const HostState& state, const SurfaceRequest& request) {
+// The window checks of the routing gate (the HostState and panel locks held).
+bool window_checks_pass(const HostState& state, const PanelState& panel,
+                        const SurfaceRequest& request) {
     const InputRoutingState& routing = state.input_routing;
     // A keystroke goes to whatever of the window has its keys, a dialog or menu of it too.
     if (request.kind == gate_kind(K::RoutedKeystroke)) {
@@ -127,7 +129,7 @@ bool window_checks_pass(const HostState& state, const SurfaceRequest& request) {
             return routing.main_window_visible;
         }
         if (surface == kPanelSurface) {
-            return routing.panel_window_visible && routing.panel_page_ready;
+            return panel.window_visible && panel.page_ready;
         }
         if (surface == kClipboardSurface) {
             return clipboard_takes_routed_input(routing);
@@ -135,12 +137,12 @@ bool window_checks_pass(const HostState& state, const SurfaceRequest& request) {
         return false;
     }
     // PanelRoutedKey
-    if (routing.panel_spa_overlay_open || routing.route_owner_surface == kPanelSurface ||
-        routing.moving_surface == kPanelSurface || !routing.panel_shown_without_focus ||
-        !routing.panel_fake_focus) {
+    if (panel.spa_overlay_open || routing.route_owner_surface == kPanelSurface ||
+        routing.moving_surface == kPanelSurface || !panel.shown_without_focus ||
+        !panel.fake_focus) {
         return false;
     }
-    return routing.panel_window_visible && routing.panel_page_ready;
+    return panel.window_visible && panel.page_ready;
 }
 
 // The activation stamp an activating show must carry; none for the kinds that cannot activate.
@@ -165,7 +167,7 @@ bool surface_request_allowed(const HostCore& host, const SurfaceRequest& request
         return false;
     }
     const auto state = host.state->lock();
-    return window_checks_pass(*state, request);
+    return window_checks_pass(*state, *host.panel->lock(), request);
 }
 
 bool routed_request_admitted(const HostCore& host, const HostState& state,
@@ -173,7 +175,7 @@ bool routed_request_admitted(const HostCore& host, const HostState& state,
     if (!is_routed_kind(request.kind)) {
         return true;
     }
-    return !reset_pending(host) && window_checks_pass(state, request);
+    return !reset_pending(host) && window_checks_pass(state, *host.panel->lock(), request);
 }
 
 bool check_request_generation(const HostState& state, const SurfaceRequestEnvelope& envelope) {
@@ -239,7 +241,8 @@ bool should_apply_surface_request(const HostCore& host, const SurfaceRequestEnve
     if (routed && reset_pending(host)) {
         return false;
     }
-    if (!check_request_generation(*state, envelope) || !surface_request_applies(*state, request)) {
+    if (!check_request_generation(*state, envelope) ||
+        !surface_request_applies(*state, *host.panel->lock(), request)) {
         return false;
     }
     if (envelope.activation) {
@@ -283,8 +286,10 @@ bool rebind_keyboard_target(const HostCore& host, HostState& state, WindowHandle
 namespace {
 
 // The host state's precondition of each kind (lock held), indexed by its byte: a request whose
-// precondition no longer holds went stale. Null for the kinds without one.
+// precondition no longer holds went stale. Null for the kinds without one, and for the panel's
+// kinds, whose preconditions read the panel's own state (kPanelPreconditions).
 using KindPrecondition = bool (*)(const HostState&);
+using PanelPrecondition = bool (*)(const PanelState&);
 
 constexpr std::array<KindPrecondition, kSurfaceRequestKindCount> kPreconditions = [] {
     std::array<KindPrecondition, kSurfaceRequestKindCount> table{};
@@ -314,20 +319,30 @@ constexpr std::array<KindPrecondition, kSurfaceRequestKindCount> kPreconditions 
     set(K::HideSuperMenu, [](const HostState& s) { return !s.input_routing.super_menu_open; });
     set(K::ShowMain, [](const HostState& s) { return s.input_routing.main_window_visible; });
     set(K::HideMain, [](const HostState& s) { return !s.input_routing.main_window_visible; });
-    set(K::ShowPanel, [](const HostState& s) { return s.input_routing.panel_window_visible; });
-    set(K::HidePanel, [](const HostState& s) { return !s.input_routing.panel_window_visible; });
+    return table;
+}();
+
+constexpr std::array<PanelPrecondition, kSurfaceRequestKindCount> kPanelPreconditions = [] {
+    std::array<PanelPrecondition, kSurfaceRequestKindCount> table{};
+    table[gate_kind(K::ShowPanel)] = [](const PanelState& p) { return p.window_visible; };
+    table[gate_kind(K::HidePanel)] = [](const PanelState& p) { return !p.window_visible; };
     return table;
 }();
 
 }  // namespace
 
 bool surface_kind_has_precondition(std::uint8_t kind) {
-    return kind < kPreconditions.size() && kPreconditions[kind] != nullptr;
+    return kind < kPreconditions.size() &&
+           (kPreconditions[kind] != nullptr || kPanelPreconditions[kind] != nullptr);
 }
 
-bool surface_request_applies(const HostState& state, const SurfaceRequest& request) {
+bool surface_request_applies(const HostState& state, const PanelState& panel,
+                             const SurfaceRequest& request) {
     if (request.kind >= kPreconditions.size())
         return false;
+    if (const PanelPrecondition panel_holds = kPanelPreconditions[request.kind]) {
+        return panel_holds(panel);
+    }
     const KindPrecondition holds = kPreconditions[request.kind];
     return holds == nullptr || holds(state);
 }

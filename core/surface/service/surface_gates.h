@@ -22,9 +22,9 @@ namespace qm {
 // host lock itself.
 bool surface_request_allowed(const HostCore& host, const SurfaceRequest& request);
 
-// The routing gate without its keyboard step, for checks that run under the lock (lock held):
-// a routed request passes while no input reset is pending and its window can take it now;
-// every other kind passes.
+// The routing gate without its keyboard step, for checks that run under the lock (the HostState
+// lock held; it takes the panel lock inside it): a routed request passes while no input reset is
+// pending and its window can take it now; every other kind passes.
 bool routed_request_admitted(const HostCore& host, const HostState& state,
                              const SurfaceRequest& request);
 
@@ -54,9 +54,11 @@ bool is_current_activation_request(const HostCore& host, const SurfaceRequestEnv
 // lost after the settle time.
 bool rebind_keyboard_target(const HostCore& host, HostState& state, WindowHandle foreground);
 
-// The kind's precondition against the host state (lock held); the kinds without one (the routed
-// kinds among them: the routing gate decides them) answer true, a byte that names no kind false.
-bool surface_request_applies(const HostState& state, const SurfaceRequest& request);
+// The kind's precondition against the host state, the panel's kinds against the panel's state
+// (the HostState and panel locks held); the kinds without one (the routed kinds among them: the
+// routing gate decides them) answer true, a byte that names no kind false.
+bool surface_request_applies(const HostState& state, const PanelState& panel,
+                             const SurfaceRequest& request);
 // Whether the kind has a precondition of the host state (the queue reader drops a request of
 // such a kind whose precondition no longer holds).
 bool surface_kind_has_precondition(std::uint8_t kind);

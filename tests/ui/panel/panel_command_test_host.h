@@ -65,11 +65,11 @@ struct PanelCommandHost : ClipItemTestHost {
         state->surface_bookkeeping.panel_window_open = true;
         core.panel->lock()->folder_id = "home";
         InputRoutingState& r = state->input_routing;
-        r.panel_window_visible = true;
-        r.panel_page_ready = true;
-        r.panel_fake_focus = true;
+        core.panel->lock()->window_visible = true;
+        core.panel->lock()->page_ready = true;
+        core.panel->lock()->fake_focus = true;
         r.keyboard_focus_surface = "panel";
-        r.panel_presentation_generation = 7;
+        core.panel->lock()->presentation_generation = 7;
     }
 
     void favorite(FavorRecord record) {
@@ -94,10 +94,10 @@ struct PanelCommandHost : ClipItemTestHost {
     // The host hides the panel (a click outside it).
     void hide_panel() {
         auto state = core.state->lock();
-        state->input_routing.panel_window_visible = false;
-        ++state->input_routing.panel_presentation_generation;
+        core.panel->lock()->window_visible = false;
+        ++core.panel->lock()->presentation_generation;
     }
-    bool overlay_open() { return core.state->lock()->input_routing.panel_spa_overlay_open; }
+    bool overlay_open() { return core.panel->lock()->spa_overlay_open; }
     std::string clipboard_text() { return read_clipboard_unicode_text(desktop.clipboard(), false); }
 
     std::shared_ptr<ManualInputClock> panel_clock = std::make_shared<ManualInputClock>();

@@ -98,8 +98,8 @@ public:
     void present() {
         {
             auto state = host_.host.state->lock();
-            state->input_routing.panel_window_visible = true;
-            state->input_routing.panel_presentation_generation = kShowing;
+            host_.host.panel->lock()->window_visible = true;
+            host_.host.panel->lock()->presentation_generation = kShowing;
             state->panel_window = static_cast<WindowHandle>(panel_window_);
         }
         with_panel([this](PanelWindow& p, uikit::Window&, uikit::Context<PanelWindow>&) {
@@ -111,7 +111,7 @@ public:
     // The host hides the panel and shows it again: a new showing the view does not present.
     void show_again() {
         auto state = host_.host.state->lock();
-        ++state->input_routing.panel_presentation_generation;
+        ++host_.host.panel->lock()->presentation_generation;
     }
 
     const PanelWindow& panel() { return panel_->read(app_); }

@@ -44,7 +44,7 @@ bool session_is_live(const HostState& state, const PanelState& panel,
         r.route_owner_surface == kClipboardSurface) {
         return false;
     }
-    if (r.panel_window_visible && panel.front_surface) {
+    if (panel.window_visible && panel.front_surface) {
         return false;
     }
     return !state.quick_paste.visible;

@@ -51,7 +51,7 @@ std::optional<SurfaceRequestEnvelope> next_surface_request(const HostCore& host)
         SurfaceQueueEntry entry = std::move(book.surface_queue.front());
         book.surface_queue.pop_front();
         if (surface_kind_has_precondition(entry.request.kind) &&
-            !surface_request_applies(*state, entry.request)) {
+            !surface_request_applies(*state, *host.panel->lock(), entry.request)) {
             continue;
         }
         return SurfaceRequestEnvelope{

@@ -47,6 +47,7 @@ protected:
             .own_process = fixture_.host.platform->system->current_process_id(),
             .process_mode = fixture_.host.process_mode,
             .foreground = fixture_.host.foreground,
+            .panel = fixture_.host.panel,
             .services = services,
         });
         services->input_router = router_;

@@ -31,9 +31,9 @@ struct PanelTestHost {
         state->surface_bookkeeping.panel_window_open = true;
         t.host.panel->lock()->folder_id = "folder-a";
         InputRoutingState& r = state->input_routing;
-        r.panel_window_visible = true;
-        r.panel_page_ready = true;
-        r.panel_fake_focus = true;
+        t.host.panel->lock()->window_visible = true;
+        t.host.panel->lock()->page_ready = true;
+        t.host.panel->lock()->fake_focus = true;
         r.keyboard_focus_surface = "panel";
         r.clipboard_page_ready = true;
     }
@@ -45,7 +45,7 @@ struct PanelTestHost {
     }
 
     std::uint64_t presentation() {
-        return t.host.state->lock()->input_routing.panel_presentation_generation;
+        return t.host.panel->lock()->presentation_generation;
     }
 
     PanelInputSession capture(bool require_target) {

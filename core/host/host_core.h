@@ -17,8 +17,9 @@
 // lock is held. The HostState and window-state locks are ranked (core/util/lock_rank.h:
 // lock_ranks), and builds with assertions stop at a wait that breaks their order. Code that can
 // run inside a low-level input-hook callback never waits for the HostState lock: it try-locks
-// it, and inside it takes only locks whose holders never wait (the quick-paste session's, a data
-// handle's).
+// it, and inside it takes only locks whose holders keep them for reads and writes of their
+// fields, never across a call that may wait (the favorite panel's, the quick-paste session's, a
+// data handle's).
 
 #include <array>
 #include <atomic>

@@ -150,6 +150,7 @@ void install_input(HostStartOptions& start) {
             .own_process = platform->system->current_process_id(),
             .process_mode = host.process_mode,
             .foreground = host.foreground,
+            .panel = host.panel,
             .services = std::move(services),
             .quick_paste = host.quick_paste,
         });

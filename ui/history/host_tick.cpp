@@ -149,7 +149,7 @@ bool period_has_nothing_to_do(const ClipboardPreview& view, uikit::Window& windo
     }
     const auto state = view.live->host.state->lock();
     const InputRoutingState& routing = state->input_routing;
-    return !routing.clipboard_window_visible && !routing.panel_window_visible &&
+    return !routing.clipboard_window_visible && !view.live->host.panel->lock()->window_visible &&
            !routing.copy_toast_visible && !routing.clipboard_moving &&
            !routing.deactivation_recheck_pending && !view.live->host.quick_paste->lock()->visible &&
            !state->keyboard_sessions.no_focus_session.active &&

@@ -23,11 +23,14 @@ NativeTaskGuardRef context_menu_route_guard(const HostCore& host, std::uint64_t 
 
 NativeTaskGuardRef panel_focus_guard(const HostCore& host) {
     return NativeTaskGuard::make(
-        [state = host.state] {
+        [state = host.state, panel = host.panel] {
             const auto locked = state->lock();
             const InputRoutingState& routing = locked->input_routing;
-            return routing.keyboard_focus_surface == "panel" && routing.panel_window_visible &&
-                   !routing.panel_shown_without_focus;
+            if (routing.keyboard_focus_surface != "panel") {
+                return false;
+            }
+            const auto shown = panel->lock();
+            return shown->window_visible && !shown->shown_without_focus;
         },
         nullptr);
 }

@@ -22,10 +22,11 @@ bool clipboard_owns_input(const HostState& state) {
            (!r.keyboard_focus_surface || *r.keyboard_focus_surface == "clipboard");
 }
 
-bool panel_owns_input(const HostState& state) {
+// The HostState and panel locks held.
+bool panel_owns_input(const HostState& state, const PanelState& panel) {
     const InputRoutingState& r = state.input_routing;
     return r.keyboard_focus_surface == std::optional<std::string>("panel") &&
-           r.panel_window_visible && !r.panel_shown_without_focus;
+           panel.window_visible && !panel.shown_without_focus;
 }
 
 // The two tasks of a hand-off under the guard current now: lift no-activate, then bring the
@@ -49,7 +50,8 @@ bool clipboard_input_session_active(const HostCore& host) {
 }
 
 bool panel_input_session_active(const HostCore& host) {
-    return panel_owns_input(*host.state->lock());
+    const auto state = host.state->lock();
+    return panel_owns_input(*state, *host.panel->lock());
 }
 
 NativeResult request_clipboard_host_focus(uikit::Window& clipboard_window, const HostCore& host) {

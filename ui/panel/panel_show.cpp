@@ -498,7 +498,7 @@ void release_panel_window(PanelWindow& panel) {
         if (state->panel_window == static_cast<WindowHandle>(panel.window_handle)) {
             panel.host.services->surfaces->discard_surface_requests(*state, "panel");
             panel.host.services->surfaces->discard_surface_activation_requests(*state, "panel");
-            state->input_routing.panel_page_ready = false;
+            panel.host.panel->lock()->page_ready = false;
             state->panel_window = 0;
         }
     }

@@ -226,10 +226,8 @@ Expected<Json, std::string> run_on_favorites_tab(const HostCore& host, const Foc
 Expected<bool, std::string> hide_panel_showing(const HostCore& host, const std::string& folder) {
     bool same = false;
     {
-        const auto state = host.state->lock();
         const auto panel = host.panel->lock();
-        same = state->input_routing.panel_window_visible && panel->folder_id &&
-               *panel->folder_id == folder;
+        same = panel->window_visible && panel->folder_id && *panel->folder_id == folder;
     }
     if (same) {
         QM_TRY(host.services->favorites->hide_favor_panel());
@@ -247,7 +245,7 @@ Expected<Json, std::string> run_on_folder_panel(const HostCore& host, const verb
         case VerbAction::Close: {
             QM_ASSIGN_OR_RETURN(const bool hidden, hide_panel_showing(host, request.id));
             (void)hidden;  // the reply reports the panel as it is now either way
-            const bool visible = host.state->lock()->input_routing.panel_window_visible;
+            const bool visible = host.panel->lock()->window_visible;
             return merge_ok_reply(
                 Json{{"action", name}, {"id", request.id}, {"visible", visible}, {"tab", "panel"}});
         }

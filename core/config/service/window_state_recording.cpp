@@ -7,12 +7,12 @@
 
 namespace qm {
 
-bool& surface_pinned_flag(InputRoutingState& routing, std::string_view name) {
+bool& surface_pinned_flag(InputRoutingState& routing, PanelState& panel, std::string_view name) {
     if (name == kClipWindowStateName) {
         return routing.clipboard_pinned;
     }
     if (name == kPanelWindowStateName) {
-        return routing.panel_pinned;
+        return panel.pinned;
     }
     return routing.main_pinned;
 }
@@ -41,7 +41,7 @@ void record_window_placement(const HostCore& host, WindowStateStore& store,
     }
     entry.properties.insert_or_assign(
         std::string(kPinnedProperty),
-        surface_pinned_flag(state->input_routing, *name) ? "true" : "false");
+        surface_pinned_flag(state->input_routing, *host.panel->lock(), *name) ? "true" : "false");
     const auto now = std::chrono::steady_clock::now();
     const WindowStateStore::Guard entries = store.lock();
     queue_window_state_save(*entries, entry, now);

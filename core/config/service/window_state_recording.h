@@ -9,6 +9,7 @@
 
 #include "core/config/records/saved_window_state.h"
 #include "core/config/window_state_files.h"
+#include "core/favorites/panel/panel_state.h"
 #include "core/host/host_handle.h"
 #include "core/input/routing/input_routing_state.h"
 
@@ -19,9 +20,9 @@ namespace qm {
 inline constexpr double kMinNormalWindowWidth = 120;
 inline constexpr double kMinNormalWindowHeight = 80;
 
-// The host's pinned flag of a window-state name: the history window's, the panel's, and for
-// any other name the management window's.
-bool& surface_pinned_flag(InputRoutingState& routing, std::string_view name);
+// The host's pinned flag of a window-state name: the history window's, the panel's (in its own
+// state), and for any other name the management window's.
+bool& surface_pinned_flag(InputRoutingState& routing, PanelState& panel, std::string_view name);
 
 // Queues the surface's window state for a rectangle in device-independent pixels, with the
 // physical position when known. Nothing happens for a surface that remembers no placement or

@@ -63,7 +63,7 @@ std::optional<SavedPlacement> restore_surface_window_state(
             state->monitor_height = true;
         }
         if (pinned) {
-            surface_pinned_flag(host_state->input_routing, *name) = *pinned;
+            surface_pinned_flag(host_state->input_routing, *host.panel->lock(), *name) = *pinned;
         }
     }
     return resolve_saved_placement(*state, caller_size, *host.platform->display);

@@ -6,9 +6,10 @@
 // event.
 //
 // Every call runs under the caller's HostState lock, also inside low-level hook callbacks, so a
-// call never waits for a lock: it is handed the locked part of the state it reads or changes (the
-// routing record alone where that is all it touches), and the desktop handles it uses are the
-// router's own, given when it is built.
+// call never waits for a lock but the favorite panel's (taken inside for the panel's fields
+// alone): it is handed the locked part of the state it reads or changes (the routing record
+// alone where that is all it touches), and the desktop handles it uses are the router's own,
+// given when it is built.
 
 #include <cstdint>
 #include <optional>

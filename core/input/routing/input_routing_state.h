@@ -5,7 +5,10 @@
 // machine and the queue through which the hook thread hands quick-paste work to the UI thread). It
 // lives in HostState and is read and written only under the host lock. Flags start false, handles
 // 0. The three host window handles are HostState members (clipboard_window, panel_window,
-// main_window), not repeated here.
+// main_window), not repeated here. The favorite panel's routing flags (shown, pinned, shown
+// without focus, fake focus, overlay, page ready, presentation generation and the press waiting
+// for its hit verdict) live in the panel's own state (PanelState, HostCore::panel), behind its
+// own lock taken inside the host lock.
 
 #include <array>
 #include <chrono>
@@ -255,15 +258,6 @@ struct InputRoutingState {
     WindowHandle last_external_window = 0;
     std::optional<RoutingInstant> last_foreground_event_time;
 
-    // --- Favorite panel ---
-    bool panel_window_visible = false;
-    bool panel_pinned = false;
-    bool panel_shown_without_focus = false;
-    bool panel_fake_focus = false;
-    bool panel_spa_overlay_open = false;
-    bool panel_page_ready = false;                    // true from the start in a headless process
-    std::uint64_t panel_presentation_generation = 0;  // advanced when routing dismisses it
-
     // --- Main window ---
     bool main_window_visible = false;
     bool main_pinned = false;
@@ -318,14 +312,6 @@ struct InputRoutingState {
 
     // --- Hit verdicts of windows of other processes (prepared off the lock, 500 ms) ---
     std::vector<HitVerdictCacheEntry> hit_verdict_cache;  // at most two entries
-    // A press on a window whose verdict against the panel was not prepared yet (the pointer got
-    // there just before it), with the panel's presentation generation at the press: the next
-    // verdict refresh works that window out and settles the press.
-    struct PendingPanelPress {
-        WindowHandle window = 0;
-        std::uint64_t presentation_generation = 0;
-    };
-    std::optional<PendingPanelPress> pending_panel_press;
 
     // --- Quick paste: trigger machine ---
     bool modifier_down = false;  // last press of a required modifier, with its event time

@@ -31,6 +31,7 @@ DesktopInputRouter::DesktopInputRouter(DesktopInputRouterParts parts)
       own_process_(parts.own_process),
       process_mode_(std::move(parts.process_mode)),
       foreground_(std::move(parts.foreground)),
+      panel_(std::move(parts.panel)),
       services_(std::move(parts.services)),
       quick_paste_(std::move(parts.quick_paste)) {}
 
@@ -47,6 +48,7 @@ HidePolicyHandles DesktopInputRouter::hide_policy_handles(const HostServices& se
         .query = window_query(),
         .surfaces = *services.surfaces,
         .router = *this,
+        .panel = *panel_,
         .low_level_hooks = low_level_hooks_.get(),
         .thread_messages = thread_messages_.get(),
         .foreground_generation = foreground_ ? foreground_->foreground_generation() : 0,

@@ -30,6 +30,8 @@ struct DesktopInputRouterParts {
     platform::ProcessId own_process = 0;
     std::shared_ptr<const ProcessMode> process_mode;
     std::shared_ptr<const ForegroundTracker> foreground;
+    // The favorite panel's state: the panel's pointer routing and the swallow scope read it.
+    std::shared_ptr<Guarded<PanelState>> panel;
     // The services around the host: the windows' request queue that the hide policy, the panel's
     // dismissal, the menu's release, the quick-paste trigger and the quick-paste session's end
     // write to. The bundle holds this router, so the router reaches it weakly and never owns it.
@@ -78,6 +80,7 @@ private:
     platform::ProcessId own_process_;
     std::shared_ptr<const ProcessMode> process_mode_;
     std::shared_ptr<const ForegroundTracker> foreground_;
+    std::shared_ptr<Guarded<PanelState>> panel_;
     std::weak_ptr<const HostServices> services_;
     std::shared_ptr<Guarded<QuickPasteSession>> quick_paste_;
     UnavailableInputRouter unavailable_;

@@ -59,6 +59,7 @@ HidePolicyHandles hide_policy_handles(const HostCore& host) {
         .query = host_window_query(host),
         .surfaces = *host.services->surfaces,
         .router = *host.services->input_router,
+        .panel = *host.panel,
         .low_level_hooks = host.low_level_hooks.get(),
         .thread_messages = host.platform->thread_messages.get(),
         .foreground_generation = host_foreground_generation(host),
@@ -204,7 +205,8 @@ void apply_hide_policy_verdict(const HidePolicyHandles& handles, HostState& stat
                                const HidePolicyVerdict& verdict, HidePolicyTrigger trigger) {
     apply_verdict(handles, state, verdict, trigger);
     // A fake focus set or cleared, or a hidden window, changes which keys are withheld.
-    request_swallow_scope_update(handles.low_level_hooks, handles.thread_messages, state);
+    request_swallow_scope_update(handles.low_level_hooks, handles.thread_messages, handles.panel,
+                                 state);
 }
 
 }  // namespace qm

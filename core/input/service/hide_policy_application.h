@@ -4,7 +4,8 @@
 // keyboard-target helpers that need the host's window handles.
 //
 // Everything here runs with the HostState lock held by the caller (also inside hook callbacks):
-// nothing waits for a lock, and window-layer requests that go nowhere are ignored.
+// nothing waits for a lock but the favorite panel's (the swallow scope reads the panel's fields
+// under it), and window-layer requests that go nowhere are ignored.
 
 #include <cstdint>
 
@@ -36,12 +37,15 @@ HostWindowQuery host_window_query(const HostCore& host);
 
 // What the hide policy and the pointer routing reach around the locked state: the window query,
 // the windows' request queue, the router (whose buffers end with the no-focus keyboard session),
-// the hook thread's state and messages (the swallow scope, the windows in a move; none: nothing
-// is posted and no window counts as moving) and the foreground-change counter as it is now.
+// the favorite panel's state (its lock taken inside the HostState lock, for the panel's fields
+// alone), the hook thread's state and messages (the swallow scope, the windows in a move; none:
+// nothing is posted and no window counts as moving) and the foreground-change counter as it is
+// now.
 struct HidePolicyHandles {
     HostWindowQuery query;
     const SurfaceRequests& surfaces;
     const InputRouter& router;
+    Guarded<PanelState>& panel;
     LowLevelHooks* low_level_hooks = nullptr;
     platform::ThreadMessages* thread_messages = nullptr;
     std::uint64_t foreground_generation = 0;

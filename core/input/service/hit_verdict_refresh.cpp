@@ -46,7 +46,7 @@ bool covered(const std::vector<HitVerdictCacheEntry>& cache, const Candidate& ca
 
 void settle_panel_press(const HostCore& host, HostState& state,
                         std::span<const HitVerdictCacheEntry> verdicts) {
-    if (state.input_routing.pending_panel_press) {
+    if (host.panel->lock()->pending_press) {
         settle_pending_panel_press(hide_policy_handles(host), state, verdicts);
     }
 }
@@ -73,7 +73,7 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
         if (!state) {
             return;
         }
-        const auto& press = (*state)->input_routing.pending_panel_press;
+        const auto press = host.panel->lock()->pending_press;
         pressed = press ? press->window : 0;
     }
     std::vector<Candidate> candidates;

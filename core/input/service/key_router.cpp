@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "core/commands/service/quick_paste/quick_paste_state.h"
@@ -57,6 +59,13 @@ void push_request(const HostCore& host, HostState& state, std::uint8_t kind, Jso
                   std::string_view name) {
     (void)host.services->surfaces->push_surface_request(
         state, {.kind = kind, .payload = std::move(payload), .name = name});
+}
+
+// The panel gives the keyboard up: no longer shown without focus, no fake focus.
+void release_panel_keyboard(const HostCore& host) {
+    const auto panel = host.panel->lock();
+    panel->shown_without_focus = false;
+    panel->fake_focus = false;
 }
 
 bool any_modifier(const LowLevelKeyEvent& event) {
@@ -151,8 +160,9 @@ bool is_host_dialog(const HostCore& host, const HostState& state, WindowHandle f
 }
 
 // Whether the history window takes routed keys now (the no-focus keyboard session is only valid
-// while it does).
-bool clipboard_ready_for_keys(const HostState& state, WindowHandle foreground) {
+// while it does); the HostState and panel locks held.
+bool clipboard_ready_for_keys(const HostState& state, const PanelState& panel,
+                              WindowHandle foreground) {
     const InputRoutingState& routing = state.input_routing;
     const bool ready = routing.window_runtime_ready && routing.clipboard_page_ready &&
                        routing.clipboard_window_visible && !routing.clipboard_collapsed &&
@@ -162,7 +172,7 @@ bool clipboard_ready_for_keys(const HostState& state, WindowHandle foreground) {
                        !routing.quick_paste_overlay.visible &&
                        routing.quick_paste_phase == kQuickPastePhaseIdle &&
                        routing.held_side_button == kSideButtonNone && !routing.super_menu_open &&
-                       !routing.panel_fake_focus && !routing.escape_release_pending;
+                       !panel.fake_focus && !routing.escape_release_pending;
     if (!ready) {
         return false;
     }
@@ -394,8 +404,9 @@ bool route_by_hide_policy(const HostCore& host, HostState& state, const LowLevel
 
 }  // namespace
 
-bool no_focus_capture_possible(const HostState& state, WindowHandle foreground) {
-    return state.clipboard_window_active && clipboard_ready_for_keys(state, foreground);
+bool no_focus_capture_possible(const HostState& state, const PanelState& panel,
+                               WindowHandle foreground) {
+    return state.clipboard_window_active && clipboard_ready_for_keys(state, panel, foreground);
 }
 
 std::string_view navigation_key_name(std::uint32_t virtual_key) {
@@ -620,16 +631,20 @@ bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelK
         return false;
     }
 
-    // 8. The favorite panel.
-    if (routing.panel_window_visible) {
-        if (routing.panel_fake_focus &&
-            (routing.panel_spa_overlay_open || owns_route(routing, kPanelSurface))) {
+    // 8. The favorite panel. Its fields are read under its lock, released before the steps
+    // below, which take it themselves.
+    const auto [panel_visible, panel_fake_focus, panel_overlay_open] = [&host] {
+        const auto panel = host.panel->lock();
+        return std::tuple{panel->window_visible, panel->fake_focus, panel->spa_overlay_open};
+    }();
+    if (panel_visible) {
+        if (panel_fake_focus && (panel_overlay_open || owns_route(routing, kPanelSurface))) {
             return false;
         }
         if (fresh_escape && dismiss_panel_on_escape(host, state)) {
             return true;
         }
-        if (routing.panel_fake_focus) {
+        if (panel_fake_focus) {
             return route_panel_key(host, state, event, is_repeat);
         }
     }
@@ -665,9 +680,12 @@ bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelK
 
 bool route_panel_key(const HostCore& host, HostState& state, const LowLevelKeyEvent& event,
                      bool is_repeat) {
-    const InputRoutingState& routing = state.input_routing;
-    if (!event.down || !routing.panel_window_visible || !routing.panel_shown_without_focus ||
-        !routing.panel_fake_focus || !routing.panel_page_ready) {
+    if (!event.down) {
+        return false;
+    }
+    if (const auto panel = host.panel->lock(); !panel->window_visible ||
+                                               !panel->shown_without_focus || !panel->fake_focus ||
+                                               !panel->page_ready) {
         return false;
     }
     if (const std::string_view keystroke = panel_keystroke_name(event); !keystroke.empty()) {
@@ -692,16 +710,17 @@ bool route_panel_key(const HostCore& host, HostState& state, const LowLevelKeyEv
 }
 
 bool dismiss_panel_on_escape(const HostCore& host, HostState& state) {
-    InputRoutingState& routing = state.input_routing;
-    if (!routing.panel_window_visible || !routing.panel_shown_without_focus ||
-        !routing.panel_fake_focus) {
-        return false;
+    {
+        const auto panel = host.panel->lock();
+        if (!panel->window_visible || !panel->shown_without_focus || !panel->fake_focus) {
+            return false;
+        }
+        panel->window_visible = false;
+        panel->shown_without_focus = false;
+        panel->fake_focus = false;
+        ++panel->presentation_generation;
     }
     host.services->surfaces->discard_surface_requests(state, kPanelSurface);
-    routing.panel_window_visible = false;
-    routing.panel_shown_without_focus = false;
-    routing.panel_fake_focus = false;
-    ++routing.panel_presentation_generation;
     push_request(host, state, kHidePanelRequest, Json(), "The panel's dismissal");
     return true;
 }
@@ -713,16 +732,14 @@ void focus_history_search(const HostCore& host, HostState& state) {
     }
     if (!routing.clipboard_no_focus_session &&
         routing.keyboard_focus_surface == kClipboardSurface) {
-        routing.panel_shown_without_focus = false;
-        routing.panel_fake_focus = false;
+        release_panel_keyboard(host);
         return;
     }
     host.services->surfaces->discard_clipboard_surface_requests(state);
     routing.keyboard_focus_surface = std::string(kClipboardSurface);
     end_no_focus_keyboard_session(host, state);
     routing.fake_focus = routing.clipboard_shown_without_focus;
-    routing.panel_shown_without_focus = false;
-    routing.panel_fake_focus = false;
+    release_panel_keyboard(host);
     routing.clipboard_no_focus_session = false;
     routing.caps_lock_held_at_takeover = false;
     routing.clipboard_routing_active = true;
@@ -771,8 +788,8 @@ bool cancel_fifo_on_escape(const HostCore& host, HostState& state, WindowHandle 
          routing.clipboard_routing_active)) {
         return false;
     }
-    if (routing.panel_window_visible &&
-        (routing.panel_spa_overlay_open || owns_route(routing, kPanelSurface))) {
+    if (const auto panel = host.panel->lock();
+        panel->window_visible && (panel->spa_overlay_open || owns_route(routing, kPanelSurface))) {
         return false;
     }
     if (is_repeat) {
@@ -852,9 +869,11 @@ namespace {
 // focus, has no overlay open, owns no keyboard route and is not being moved or sized.
 bool panel_takes_outside_presses(const HidePolicyHandles& handles, const HostState& state) {
     const InputRoutingState& routing = state.input_routing;
-    return !routing.panel_spa_overlay_open && !owns_route(routing, kPanelSurface) &&
-           routing.moving_surface != kPanelSurface && routing.panel_window_visible &&
-           routing.panel_shown_without_focus &&
+    if (const auto panel = handles.panel.lock();
+        panel->spa_overlay_open || !panel->window_visible || !panel->shown_without_focus) {
+        return false;
+    }
+    return !owns_route(routing, kPanelSurface) && routing.moving_surface != kPanelSurface &&
            !is_window_in_size_move(handles.low_level_hooks, state.panel_window);
 }
 
@@ -862,20 +881,26 @@ bool panel_takes_outside_presses(const HidePolicyHandles& handles, const HostSta
 // away drops the panel's queued keys and, unless the panel is pinned, dismisses it.
 void apply_panel_press_verdict(const HidePolicyHandles& handles, HostState& state,
                                HitVerdict verdict) {
-    InputRoutingState& routing = state.input_routing;
-    const bool had_fake_focus = routing.panel_fake_focus;
-    routing.panel_fake_focus = verdict == HitVerdict::Inside;
-    if (!had_fake_focus || verdict == HitVerdict::Inside) {
-        return;
+    bool dismissed = false;
+    {
+        const auto panel = handles.panel.lock();
+        const bool had_fake_focus = panel->fake_focus;
+        panel->fake_focus = verdict == HitVerdict::Inside;
+        if (!had_fake_focus || verdict == HitVerdict::Inside) {
+            return;
+        }
+        if (!panel->pinned) {
+            panel->window_visible = false;
+            panel->shown_without_focus = false;
+            panel->fake_focus = false;
+            ++panel->presentation_generation;
+            dismissed = true;
+        }
     }
     handles.surfaces.discard_surface_requests(state, kPanelSurface);
-    if (routing.panel_pinned) {
+    if (!dismissed) {
         return;
     }
-    routing.panel_window_visible = false;
-    routing.panel_shown_without_focus = false;
-    routing.panel_fake_focus = false;
-    ++routing.panel_presentation_generation;
     (void)handles.surfaces.push_surface_request(
         state, {.kind = kHidePanelRequest, .payload = Json(), .name = "The panel's dismissal"});
 }
@@ -885,7 +910,7 @@ void apply_panel_press_verdict(const HidePolicyHandles& handles, HostState& stat
 void route_panel_pointer_event(const HidePolicyHandles& handles, HostState& state, std::int32_t x,
                                std::int32_t y) {
     InputRoutingState& routing = state.input_routing;
-    routing.pending_panel_press.reset();
+    handles.panel.lock()->pending_press.reset();
     if (!panel_takes_outside_presses(handles, state)) {
         return;
     }
@@ -895,8 +920,11 @@ void route_panel_pointer_event(const HidePolicyHandles& handles, HostState& stat
                             handles.foreground_generation, std::chrono::steady_clock::now());
     if (verdict == HitVerdict::Unknown) {
         // The verdict is worked out off the lock; the press waits for it.
-        routing.pending_panel_press = InputRoutingState::PendingPanelPress{
-            .window = pressed, .presentation_generation = routing.panel_presentation_generation};
+        {
+            const auto panel = handles.panel.lock();
+            panel->pending_press = PanelState::PendingPress{
+                .window = pressed, .presentation_generation = panel->presentation_generation};
+        }
         if (routing.quick_paste_wake) {
             routing.quick_paste_wake();
         }
@@ -907,20 +935,24 @@ void route_panel_pointer_event(const HidePolicyHandles& handles, HostState& stat
 
 void settle_pending_panel_press(const HidePolicyHandles& handles, HostState& state,
                                 std::span<const HitVerdictCacheEntry> verdicts) {
-    InputRoutingState& routing = state.input_routing;
-    if (!routing.pending_panel_press) {
+    const std::optional<PanelState::PendingPress> pending = handles.panel.lock()->pending_press;
+    if (!pending) {
         return;
     }
-    const InputRoutingState::PendingPanelPress press = *routing.pending_panel_press;
+    const PanelState::PendingPress press = *pending;
     const auto judged = std::ranges::find_if(verdicts, [&](const HitVerdictCacheEntry& entry) {
         return entry.window == press.window && entry.verdict != HitVerdict::Unknown;
     });
     if (judged == verdicts.end()) {
         return;
     }
-    routing.pending_panel_press.reset();
-    if (press.presentation_generation != routing.panel_presentation_generation ||
-        !panel_takes_outside_presses(handles, state)) {
+    bool current = false;
+    {
+        const auto panel = handles.panel.lock();
+        panel->pending_press.reset();
+        current = press.presentation_generation == panel->presentation_generation;
+    }
+    if (!current || !panel_takes_outside_presses(handles, state)) {
         return;
     }
     apply_panel_press_verdict(handles, state, judged->verdict);

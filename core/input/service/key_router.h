@@ -6,8 +6,9 @@
 // inputs, or a "digitKey" host event.
 //
 // Everything here runs with the HostState lock held by the caller, mostly on the hook thread
-// inside a hook callback: every desktop query is one cheap call, nothing waits for a lock, and
-// a request that no window layer takes is dropped.
+// inside a hook callback: every desktop query is one cheap call, no lock is waited for but the
+// favorite panel's (taken inside for the panel's fields alone, and never held across a call),
+// and a request that no window layer takes is dropped.
 
 #include <cstdint>
 #include <functional>
@@ -47,8 +48,9 @@ Json routed_keystroke_payload(const LowLevelKeyEvent& event, std::string_view ke
 // with `foreground` in front (its native side attached, shown and ready for routed keys, not
 // folded, tucked, edited, moved or behind a modal, quick paste and the super menu closed, no
 // Escape consumed, and the window itself in front or the keyboard target it holds the fake
-// focus for).
-bool no_focus_capture_possible(const HostState& state, WindowHandle foreground);
+// focus for, the favorite panel not holding the fake focus). The HostState and panel locks held.
+bool no_focus_capture_possible(const HostState& state, const PanelState& panel,
+                               WindowHandle foreground);
 
 // What the quick-paste routing reaches beyond the locked state: the input router (its part of
 // ending the keyboard session), the windows' request queue (the overlay's hide request), the

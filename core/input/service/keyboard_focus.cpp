@@ -17,12 +17,14 @@
 namespace qm {
 namespace {
 
-bool surface_visible(const InputRoutingState& routing, std::string_view surface) {
+// The HostState and panel locks held.
+bool surface_visible(const InputRoutingState& routing, const PanelState& panel,
+                     std::string_view surface) {
     if (surface == kClipboardSurface) {
         return routing.clipboard_window_visible;
     }
     if (surface == kPanelSurface) {
-        return routing.panel_window_visible;
+        return panel.window_visible;
     }
     if (surface == kMainSurface) {
         return routing.main_window_visible;
@@ -55,23 +57,29 @@ void push_routing_activated(const HostCore& host, HostState& state, std::string_
 // The focus request with the state locked.
 void hand_keyboard_to(const HostCore& host, HostState& state, std::string_view surface_name) {
     InputRoutingState& routing = state.input_routing;
-    if (!surface_visible(routing, surface_name)) {
-        return;
-    }
     const bool clipboard = surface_name == kClipboardSurface;
     const bool panel = surface_name == kPanelSurface;
-    // A no-focus session of the history window, or a panel shown without focus, always hands
-    // the keyboard over anew: their key routing must be set up again.
-    const bool owner_changes = (clipboard && routing.clipboard_no_focus_session) ||
-                               (panel && routing.panel_shown_without_focus) ||
-                               routing.keyboard_focus_surface != surface_name;
+    bool owner_changes = false;
+    {
+        const auto panel_state = host.panel->lock();
+        if (!surface_visible(routing, *panel_state, surface_name)) {
+            return;
+        }
+        // A no-focus session of the history window, or a panel shown without focus, always
+        // hands the keyboard over anew: their key routing must be set up again.
+        owner_changes = (clipboard && routing.clipboard_no_focus_session) ||
+                        (panel && panel_state->shown_without_focus) ||
+                        routing.keyboard_focus_surface != surface_name;
+        if (!owner_changes && clipboard) {
+            panel_state->shown_without_focus = false;
+            panel_state->fake_focus = false;
+        }
+    }
     if (owner_changes) {
         drop_routed_requests(state);
     }
     routing.keyboard_focus_surface = std::string(surface_name);
     if (!owner_changes && clipboard) {
-        routing.panel_shown_without_focus = false;
-        routing.panel_fake_focus = false;
         return;
     }
 
@@ -89,13 +97,17 @@ void hand_keyboard_to(const HostCore& host, HostState& state, std::string_view s
         routing.foreground_is_host_hint = false;
     }
     routing.no_focus_state_changed = true;
-    routing.panel_shown_without_focus = false;
-
+    {
+        const auto panel_state = host.panel->lock();
+        panel_state->shown_without_focus = false;
+        if (owner_changes) {
+            panel_state->fake_focus = panel;
+        } else if (!panel) {
+            panel_state->fake_focus = false;
+        }
+    }
     if (owner_changes) {
-        routing.panel_fake_focus = panel;
         push_routing_activated(host, state, surface_name);
-    } else if (!panel) {
-        routing.panel_fake_focus = false;
     }
 }
 

@@ -495,7 +495,8 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
     for (const WindowHandle window : host_windows(state)) {
         blocked = blocked || (window != 0 && is_window_in_size_move(host, window));
     }
-    const bool eligible = !blocked && no_focus_capture_possible(state, foreground);
+    const bool eligible =
+        !blocked && no_focus_capture_possible(state, *host.panel->lock(), foreground);
     keep_no_focus_session_current(host, state, foreground, eligible);
 
     // The preview keyboard keeps the repeats and the release of every key it took, also after

@@ -4,9 +4,11 @@
 // mouse hook procedure, the host windows' move/size answers that never block a hook callback,
 // the deferred reset of input routing, and the end of a window's input-route ownership.
 //
-// A hook callback never waits for a lock: it tries the host slot, then the HostState lock,
-// then the window move registry (in that order); whichever is busy, the event passes unchanged
-// and an input reset is requested, which the next callback that gets through applies first.
+// A hook callback never waits for a lock that may be held long: it tries the host slot, then the
+// HostState lock, then the window move registry (in that order); whichever is busy, the event
+// passes unchanged and an input reset is requested, which the next callback that gets through
+// applies first. Inside the HostState lock it takes the favorite panel's lock, whose holders
+// keep it only for reads and writes of the panel's fields.
 
 #include <array>
 #include <atomic>

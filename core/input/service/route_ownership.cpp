@@ -10,8 +10,10 @@ namespace qm {
 
 namespace {
 
-// Whether the surface may take the keyboard route in its present state.
-bool may_own_route(const InputRoutingState& routing, std::string_view surface) {
+// Whether the surface may take the keyboard route in its present state (the HostState and panel
+// locks held).
+bool may_own_route(const InputRoutingState& routing, const PanelState& panel,
+                   std::string_view surface) {
     if (surface == kClipboardSurface) {
         return routing.clipboard_window_visible && !routing.clipboard_collapsed &&
                !routing.clipboard_edge_hidden;
@@ -20,7 +22,7 @@ bool may_own_route(const InputRoutingState& routing, std::string_view surface) {
         return routing.main_window_visible;
     }
     if (surface == kPanelSurface) {
-        return routing.panel_window_visible;
+        return panel.window_visible;
     }
     if (surface == kCopyToastSurface) {
         return routing.copy_toast_visible;
@@ -34,7 +36,7 @@ bool set_input_route_owner(const HostCore& host, std::uint64_t token,
                            std::string_view surface_name) {
     auto state = host.state->lock();
     InputRoutingState& routing = state->input_routing;
-    if (!may_own_route(routing, surface_name)) {
+    if (!may_own_route(routing, *host.panel->lock(), surface_name)) {
         return false;
     }
     if (routing.route_owner_surface) {

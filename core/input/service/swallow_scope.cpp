@@ -56,22 +56,22 @@ void add_menu_keys(const MenuKeyboardState& menu, platform::SwallowScope& scope)
     }
 }
 
-bool takes_every_key(const HostState& state) {
+bool takes_every_key(const HostState& state, const PanelState& panel) {
     const InputRoutingState& routing = state.input_routing;
     const bool clipboard_takes_keys = routing.clipboard_window_visible &&
                                       (routing.fake_focus || routing.clipboard_no_focus_session ||
                                        state.keyboard_sessions.no_focus_session.active);
-    const bool panel_takes_keys = routing.panel_window_visible && routing.panel_fake_focus;
+    const bool panel_takes_keys = panel.window_visible && panel.fake_focus;
     return clipboard_takes_keys || panel_takes_keys || routing.route_owner_surface.has_value() ||
            routing.quick_paste_phase != kQuickPastePhaseIdle || routing.escape_release_pending;
 }
 
 }  // namespace
 
-platform::SwallowScope routed_swallow_scope(const HostState& state) {
+platform::SwallowScope routed_swallow_scope(const HostState& state, const PanelState& panel) {
     const InputRoutingState& routing = state.input_routing;
     platform::SwallowScope scope;
-    if (takes_every_key(state)) {
+    if (takes_every_key(state, panel)) {
         scope.keyboard = true;
     } else {
         if (routing.quick_paste_routing_enabled && routing.trigger_key != 0) {
@@ -106,12 +106,12 @@ platform::SwallowScope routed_swallow_scope(const HostState& state) {
 
 void request_swallow_scope_update(const HostCore& host, HostState& state) {
     request_swallow_scope_update(host.low_level_hooks.get(), host.platform->thread_messages.get(),
-                                 state);
+                                 *host.panel, state);
 }
 
 void request_swallow_scope_update(LowLevelHooks* hooks, platform::ThreadMessages* messages,
-                                  HostState& state) {
-    platform::SwallowScope scope = routed_swallow_scope(state);
+                                  Guarded<PanelState>& panel, HostState& state) {
+    platform::SwallowScope scope = routed_swallow_scope(state, *panel.lock());
     InputRoutingState& routing = state.input_routing;
     if (scope == routing.requested_swallow_scope) {
         return;

@@ -25,16 +25,17 @@ inline constexpr std::uint32_t kApplySwallowScopeMessage = platform::kAppMessage
 // quick-paste session runs; Tab and V after the text instruction's two Vs; every button and
 // wheel event while the mouse drives quick paste. A key held since a grabbed press needs no
 // scope of its own: the press's grab holds the device's keys until that key is released, so its
-// repeats and its release reach the hooks' verdict too.
-platform::SwallowScope routed_swallow_scope(const HostState& state);
+// repeats and its release reach the hooks' verdict too. The HostState and panel locks held.
+platform::SwallowScope routed_swallow_scope(const HostState& state, const PanelState& panel);
 
 // With the state locked: when the scope differs from the one last requested, records it and
-// asks the hook thread to apply it. Never waits; a lost post is retried by the next change.
+// asks the hook thread to apply it. Waits for no lock but the panel's, which it takes for the
+// reading of the panel's fields; a lost post is retried by the next change.
 void request_swallow_scope_update(const HostCore& host, HostState& state);
 // The same through the hook thread's state and the desktop's thread messages (either none:
-// nothing is posted).
+// nothing is posted) and the host's panel state.
 void request_swallow_scope_update(LowLevelHooks* hooks, platform::ThreadMessages* messages,
-                                  HostState& state);
+                                  Guarded<PanelState>& panel, HostState& state);
 
 // Takes the host lock and requests the scope of the state as it now is; for the UI thread after
 // a call that changed the routing (fake focus, no-focus session, route owner, panel).

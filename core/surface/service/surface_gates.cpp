@@ -100,7 +100,9 @@ bool clipboard_takes_routed_input(const InputRoutingState& routing) {
     return routing.clipboard_window_visible && routing.clipboard_page_ready;
 }
 
-bool window_checks_pass(const HostState& state, const SurfaceRequest& request) {
+// The window checks of the routing gate (the HostState and panel locks held).
+bool window_checks_pass(const HostState& state, const PanelState& panel,
+                        const SurfaceRequest& request) {
     const InputRoutingState& routing = state.input_routing;
     // A keystroke goes to whatever of the window has its keys, a dialog or menu of it too.
     if (request.kind == gate_kind(K::RoutedKeystroke)) {
@@ -127,7 +129,7 @@ bool window_checks_pass(const HostState& state, const SurfaceRequest& request) {
             return routing.main_window_visible;
         }
         if (surface == kPanelSurface) {
-            return routing.panel_window_visible && routing.panel_page_ready;
+            return panel.window_visible && panel.page_ready;
         }
         if (surface == kClipboardSurface) {
             return clipboard_takes_routed_input(routing);
@@ -135,12 +137,12 @@ bool window_checks_pass(const HostState& state, const SurfaceRequest& request) {
         return false;
     }
     // PanelRoutedKey
-    if (routing.panel_spa_overlay_open || routing.route_owner_surface == kPanelSurface ||
-        routing.moving_surface == kPanelSurface || !routing.panel_shown_without_focus ||
-        !routing.panel_fake_focus) {
+    if (panel.spa_overlay_open || routing.route_owner_surface == kPanelSurface ||
+        routing.moving_surface == kPanelSurface || !panel.shown_without_focus ||
+        !panel.fake_focus) {
         return false;
     }
-    return routing.panel_window_visible && routing.panel_page_ready;
+    return panel.window_visible && panel.page_ready;
 }
 
 // The activation stamp an activating show must carry; none for the kinds that cannot activate.
@@ -165,7 +167,7 @@ bool surface_request_allowed(const HostCore& host, const SurfaceRequest& request
         return false;
     }
     const auto state = host.state->lock();
-    return window_checks_pass(*state, request);
+    return window_checks_pass(*state, *host.panel->lock(), request);
 }
 
 bool routed_request_admitted(const HostCore& host, const HostState& state,
@@ -173,7 +175,7 @@ bool routed_request_admitted(const HostCore& host, const HostState& state,
     if (!is_routed_kind(request.kind)) {
         return true;
     }
-    return !reset_pending(host) && window_checks_pass(state, request);
+    return !reset_pending(host) && window_checks_pass(state, *host.panel->lock(), request);
 }
 
 bool check_request_generation(const HostState& state, const SurfaceRequestEnvelope& envelope) {
@@ -327,10 +329,11 @@ constexpr std::array<KindPrecondition, kSurfaceRequestKindCount> kPreconditions 
         [](const HostCore&, const HostState& s) { return s.input_routing.main_window_visible; });
     set(K::HideMain,
         [](const HostCore&, const HostState& s) { return !s.input_routing.main_window_visible; });
+    // The panel's lock inside the HostState lock the caller holds.
     set(K::ShowPanel,
-        [](const HostCore&, const HostState& s) { return s.input_routing.panel_window_visible; });
+        [](const HostCore& host, const HostState&) { return host.panel->lock()->window_visible; });
     set(K::HidePanel,
-        [](const HostCore&, const HostState& s) { return !s.input_routing.panel_window_visible; });
+        [](const HostCore& host, const HostState&) { return !host.panel->lock()->window_visible; });
     return table;
 }();
 

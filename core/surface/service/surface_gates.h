@@ -22,9 +22,9 @@ namespace qm {
 // host lock itself.
 bool surface_request_allowed(const HostCore& host, const SurfaceRequest& request);
 
-// The routing gate without its keyboard step, for checks that run under the lock (lock held):
-// a routed request passes while no input reset is pending and its window can take it now;
-// every other kind passes.
+// The routing gate without its keyboard step, for checks that run under the lock (the HostState
+// lock held; it takes the panel lock inside it): a routed request passes while no input reset is
+// pending and its window can take it now; every other kind passes.
 bool routed_request_admitted(const HostCore& host, const HostState& state,
                              const SurfaceRequest& request);
 
@@ -54,8 +54,8 @@ bool is_current_activation_request(const HostCore& host, const SurfaceRequestEnv
 // lost after the settle time.
 bool rebind_keyboard_target(const HostCore& host, HostState& state, WindowHandle foreground);
 
-// The kind's precondition against the host state (HostState lock held; the quick-paste kinds
-// take the session's lock inside it); the kinds without one (the routed kinds among them: the
+// The kind's precondition against the host state (HostState lock held; the panel's and the
+// quick-paste kinds take the panel's or the session's lock inside it); the kinds without one (the routed kinds among them: the
 // routing gate decides them) answer true, a byte that names no kind false.
 bool surface_request_applies(const HostCore& host, const HostState& state,
                              const SurfaceRequest& request);

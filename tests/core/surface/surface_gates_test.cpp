@@ -64,6 +64,13 @@ struct GateHost {
         f(*state);
     }
 
+    // Changes the panel's state as the host does: inside the HostState lock.
+    template <typename F>
+    void change_panel(F&& f) {
+        auto state = t.host.state->lock();
+        f(*t.host.panel->lock());
+    }
+
     InputTestHost t;
 };
 
@@ -87,6 +94,7 @@ TEST_F(SurfaceGates, EachKindAppliesOnlyWhileTheHostStateAgrees) {
         void (*set)(HostState&);
         bool applies;
         void (*set_quick_paste)(QuickPasteSession&) = nullptr;
+        void (*set_panel)(PanelState&) = nullptr;
     };
     const Case cases[] = {
         {K::CollapseClipboard, [](HostState& s) { s.input_routing.clipboard_collapsed = false; },
@@ -111,8 +119,9 @@ TEST_F(SurfaceGates, EachKindAppliesOnlyWhileTheHostStateAgrees) {
         {K::HideSuperMenu, [](HostState&) {}, true},
         {K::ShowMain, [](HostState&) {}, false},
         {K::HideMain, [](HostState&) {}, true},
-        {K::ShowPanel, [](HostState& s) { s.input_routing.panel_window_visible = true; }, true},
-        {K::HidePanel, [](HostState& s) { s.input_routing.panel_window_visible = true; }, false},
+        {K::ShowPanel, [](HostState&) {}, true, nullptr, [](PanelState& p) { p.window_visible = true; }},
+        {K::HidePanel, [](HostState&) {}, false, nullptr,
+         [](PanelState& p) { p.window_visible = true; }},
         {K::BeginWindowDrag, [](HostState&) {}, true},
         {K::QuitUi, [](HostState&) {}, true},
         {K::RouteOwnerReleased, [](HostState&) {}, true},
@@ -123,6 +132,9 @@ TEST_F(SurfaceGates, EachKindAppliesOnlyWhileTheHostStateAgrees) {
         fresh_state.change(c.set);
         if (c.set_quick_paste) {
             c.set_quick_paste(*fresh_state.t.host.quick_paste->lock());
+        }
+        if (c.set_panel) {
+            fresh_state.change_panel(c.set_panel);
         }
         EXPECT_EQ(should_apply_surface_request(fresh_state.t.host, envelope), c.applies)
             << int(kind_byte(c.kind)) << " expected " << c.applies;
@@ -143,7 +155,7 @@ TEST_F(SurfaceGates, AnActivatingShowNeedsTheStampOfTheCurrentShowing) {
 
     // A stamp on a kind that cannot activate is refused.
     SurfaceRequestEnvelope forged = queue_and_take(K::ShowPanel);
-    change([](HostState& s) { s.input_routing.panel_window_visible = true; });
+    change_panel([](PanelState& p) { p.window_visible = true; });
     forged.activation = true;
     EXPECT_FALSE(should_apply_surface_request(t.host, forged));
 
@@ -192,9 +204,9 @@ TEST_F(SurfaceGates, PurgesBetweenTakeAndApplyRefuseByTheirCounters) {
         queue_and_take(K::ClipboardRoutingActivated, Json{{"surface", "clipboard"}});
     const SurfaceRequestEnvelope panel_activation =
         queue_and_take(K::SurfaceRoutingActivated, Json{{"surface", "panel"}});
-    change([](HostState& s) {
-        s.input_routing.panel_window_visible = true;
-        s.input_routing.panel_page_ready = true;
+    change_panel([](PanelState& p) {
+        p.window_visible = true;
+        p.page_ready = true;
     });
 
     cancel_clipboard_surface_requests(t.host);
@@ -220,20 +232,18 @@ TEST_F(SurfaceGates, ARoutingActivationOfAnUnknownSurfaceIsRefusedByBothChecks) 
 
 TEST_F(SurfaceGates, PanelKeysNeedThePanelShownWithoutFocusHoldingTheFakeFocus) {
     const SurfaceRequestEnvelope key = queue_and_take(K::PanelRoutedKey, Json{{"key", "Enter"}});
-    change([](HostState& s) {
-        s.input_routing.panel_window_visible = true;
-        s.input_routing.panel_page_ready = true;
-        s.input_routing.panel_shown_without_focus = true;
+    change_panel([](PanelState& p) {
+        p.window_visible = true;
+        p.page_ready = true;
+        p.shown_without_focus = true;
     });
     EXPECT_FALSE(should_apply_surface_request(t.host, key));
-    change([](HostState& s) { s.input_routing.panel_fake_focus = true; });
+    change_panel([](PanelState& p) { p.fake_focus = true; });
     EXPECT_TRUE(should_apply_surface_request(t.host, key));
-    change([](HostState& s) { s.input_routing.panel_spa_overlay_open = true; });
+    change_panel([](PanelState& p) { p.spa_overlay_open = true; });
     EXPECT_FALSE(should_apply_surface_request(t.host, key));
-    change([](HostState& s) {
-        s.input_routing.panel_spa_overlay_open = false;
-        s.input_routing.moving_surface = "panel";
-    });
+    change_panel([](PanelState& p) { p.spa_overlay_open = false; });
+    change([](HostState& s) { s.input_routing.moving_surface = "panel"; });
     EXPECT_FALSE(should_apply_surface_request(t.host, key));
 }
 

@@ -603,7 +603,8 @@ TEST_F(FocusHandoffTest, ClipboardHandoffIsRefusedWhenTheHostGaveItNoInput) {
 TEST_F(FocusHandoffTest, PanelHandoffFollowsTheKeyboardFocusTheHostGave) {
     for (const bool visible : {true, false}) {
         *fixture_.host.state->lock() = HostState{};
-        fixture_.host.state->lock()->input_routing.panel_window_visible = visible;
+        *fixture_.host.panel->lock() = PanelState{};
+        fixture_.host.panel->lock()->window_visible = visible;
         on_window([&](uikit::Window& window) {
             auto handed = request_panel_host_focus(window, fixture_.host);
             EXPECT_EQ(handed.has_value(), visible) << "visible " << visible;
@@ -627,6 +628,7 @@ TEST_F(FocusHandoffTest, HandoffTasksAreDroppedWhenTheSessionEndsBeforeTheyRun) 
         const char* name;
         bool panel;
         std::function<void(InputRoutingState&)> end;
+        std::function<void(PanelState&)> end_panel = nullptr;
     };
     const std::vector<Case> cases = {
         {"clipboard hidden", false,
@@ -635,9 +637,10 @@ TEST_F(FocusHandoffTest, HandoffTasksAreDroppedWhenTheSessionEndsBeforeTheyRun) 
          [](InputRoutingState& r) { r.clipboard_no_focus_session = true; }},
         {"main took the keyboard from the clipboard", false,
          [](InputRoutingState& r) { r.keyboard_focus_surface = "main"; }},
-        {"panel hidden", true, [](InputRoutingState& r) { r.panel_window_visible = false; }},
-        {"panel shown without focus", true,
-         [](InputRoutingState& r) { r.panel_shown_without_focus = true; }},
+        {"panel hidden", true, [](InputRoutingState&) {},
+         [](PanelState& p) { p.window_visible = false; }},
+        {"panel shown without focus", true, [](InputRoutingState&) {},
+         [](PanelState& p) { p.shown_without_focus = true; }},
         {"the clipboard took the keyboard from the panel", true,
          [](InputRoutingState& r) { r.keyboard_focus_surface = "clipboard"; }},
     };
@@ -646,7 +649,8 @@ TEST_F(FocusHandoffTest, HandoffTasksAreDroppedWhenTheSessionEndsBeforeTheyRun) 
             auto state = fixture_.host.state->lock();
             *state = HostState{};
             state->input_routing.clipboard_window_visible = !c.panel;
-            state->input_routing.panel_window_visible = c.panel;
+            *fixture_.host.panel->lock() = PanelState{};
+            fixture_.host.panel->lock()->window_visible = c.panel;
         }
         on_window([&](uikit::Window& window) {
             ASSERT_TRUE(set_window_noactivate(window, true));
@@ -655,6 +659,9 @@ TEST_F(FocusHandoffTest, HandoffTasksAreDroppedWhenTheSessionEndsBeforeTheyRun) 
             ASSERT_TRUE(handed.has_value()) << c.name << ": " << handed.error();
         });
         c.end(fixture_.host.state->lock()->input_routing);
+        if (c.end_panel) {
+            c.end_panel(*fixture_.host.panel->lock());
+        }
         ::testing::internal::CaptureStderr();
         run_wakes();
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name;

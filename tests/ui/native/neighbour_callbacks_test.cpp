@@ -97,8 +97,8 @@ TEST_F(GuardTest, PanelFocusGuardWantsFocusOnAVisibleFocusablePanel) {
     for (const Case& c : cases) {
         with_routing([&](InputRoutingState& r) {
             r.keyboard_focus_surface = c.focus;
-            r.panel_window_visible = c.visible;
-            r.panel_shown_without_focus = c.no_focus;
+            host_.panel->lock()->window_visible = c.visible;
+            host_.panel->lock()->shown_without_focus = c.no_focus;
         });
         EXPECT_EQ(guard->holds(), c.holds) << c.focus.value_or("(none)") << c.visible << c.no_focus;
     }

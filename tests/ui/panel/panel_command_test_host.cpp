@@ -27,21 +27,21 @@ PanelCommandHost::PanelCommandHost() {
     state->surface_bookkeeping.panel_window_open = true;
     core.panel->lock()->folder_id = "home";
     InputRoutingState& r = state->input_routing;
-    r.panel_window_visible = true;
-    r.panel_page_ready = true;
-    r.panel_fake_focus = true;
+    core.panel->lock()->window_visible = true;
+    core.panel->lock()->page_ready = true;
+    core.panel->lock()->fake_focus = true;
     r.keyboard_focus_surface = "panel";
-    r.panel_presentation_generation = 7;
+    core.panel->lock()->presentation_generation = 7;
 }
 
 void PanelCommandHost::hide_panel() {
     auto state = core.state->lock();
-    state->input_routing.panel_window_visible = false;
-    ++state->input_routing.panel_presentation_generation;
+    core.panel->lock()->window_visible = false;
+    ++core.panel->lock()->presentation_generation;
 }
 
 bool PanelCommandHost::overlay_open() {
-    return core.state->lock()->input_routing.panel_spa_overlay_open;
+    return core.panel->lock()->spa_overlay_open;
 }
 
 }  // namespace qm::test

@@ -9,8 +9,8 @@ namespace qm::panel_drag_fixture {
 void PanelDragFixture::present(std::uint64_t generation) {
     {
         auto state = store_host_.state->lock();
-        state->input_routing.panel_window_visible = true;
-        state->input_routing.panel_presentation_generation = generation;
+        store_host_.panel->lock()->window_visible = true;
+        store_host_.panel->lock()->presentation_generation = generation;
         state->panel_window = kPanelNative;
     }
     panel().presentation.presenting = true;

@@ -316,7 +316,7 @@ TEST_F(PanelDrag, GuardsEndTheDragWithoutAWrite) {
         {"the page loading", [](PanelDrag& t) { t.panel().page.page_loading = true; }, into},
         {"the panel hidden",
          [](PanelDrag& t) {
-             t.store_host_.state->lock()->input_routing.panel_window_visible = false;
+             t.store_host_.panel->lock()->window_visible = false;
          },
          into},
         {"no target handed over", [](PanelDrag&) {}, std::nullopt},

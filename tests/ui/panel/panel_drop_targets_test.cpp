@@ -380,7 +380,7 @@ TEST_F(PanelDropTargets, NothingChangesWhileThePanelCannotTakeADrop) {
         {"the page loading", [](PanelDropTargets& t) { t.panel().page.page_loading = true; }},
         {"the host hid the panel",
          [](PanelDropTargets& t) {
-             t.store_host_.state->lock()->input_routing.panel_window_visible = false;
+             t.store_host_.panel->lock()->window_visible = false;
          }},
         {"an older presentation",
          [](PanelDropTargets& t) { t.panel().presentation.presentation_generation = 3; }},

@@ -47,7 +47,7 @@ TEST_F(PanelFrame, AnotherPresentationGenerationResetsTheView) {
         Json{{"visible", true}, {"presentationGeneration", 8}, {"hwnd", test::kPanelWindowHandle}});
     EXPECT_FALSE(view().presentation.presenting);
     EXPECT_GT(view().presentation.reset_generation, resets);
-    EXPECT_FALSE(core.state->lock()->input_routing.panel_page_ready);
+    EXPECT_FALSE(core.panel->lock()->page_ready);
 }
 
 TEST_F(PanelFrame, TheSamePresentationKeepsTheView) {

@@ -52,7 +52,7 @@ protected:
             p.selection.selected = std::move(ids);
         });
     }
-    bool panel_visible() { return core.state->lock()->input_routing.panel_window_visible; }
+    bool panel_visible() { return core.panel->lock()->window_visible; }
 };
 
 TEST_F(PanelKeys, SelectedIdsFollowTheListOrderAndLeaveFoldersOutUnlessAsked) {

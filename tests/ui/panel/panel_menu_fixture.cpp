@@ -12,8 +12,8 @@ namespace qm::panel_menu_test {
 void PanelMenuFixture::present() {
     {
         auto state = host_.host.state->lock();
-        state->input_routing.panel_window_visible = true;
-        state->input_routing.panel_presentation_generation = kShowing;
+        host_.host.panel->lock()->window_visible = true;
+        host_.host.panel->lock()->presentation_generation = kShowing;
         state->panel_window = static_cast<WindowHandle>(panel_window_);
     }
     with_panel([this](PanelWindow& p, uikit::Window&, uikit::Context<PanelWindow>&) {
@@ -25,7 +25,7 @@ void PanelMenuFixture::present() {
 
 void PanelMenuFixture::show_again() {
     auto state = host_.host.state->lock();
-    ++state->input_routing.panel_presentation_generation;
+    ++host_.host.panel->lock()->presentation_generation;
 }
 
 std::pair<std::optional<std::string>, std::uint64_t> PanelMenuFixture::route_owner() {

@@ -48,8 +48,8 @@ protected:
         std::uint64_t generation = 0;
         {
             auto state = host_.state->lock();
-            state->input_routing.panel_window_visible = true;
-            generation = ++state->input_routing.panel_presentation_generation;
+            host_.panel->lock()->window_visible = true;
+            generation = ++host_.panel->lock()->presentation_generation;
             state->panel_window = kPanelHandle;
         }
         Json items = Json::array();
@@ -295,7 +295,7 @@ TEST_F(PanelNavigation, KeysChangeNothingWhileThePanelIsBusyOrElsewhere) {
             p.menu.target.reset();
             p.page.page_loading = false;
             p.presentation.presentation_generation =
-                host_.state->lock()->input_routing.panel_presentation_generation;
+                host_.panel->lock()->presentation_generation;
             rebuild_visible_items(p, w, cx);
         });
     }

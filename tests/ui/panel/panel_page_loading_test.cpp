@@ -121,8 +121,8 @@ protected:
         std::uint64_t generation = 0;
         {
             auto state = host_.state->lock();
-            state->input_routing.panel_window_visible = true;
-            generation = ++state->input_routing.panel_presentation_generation;
+            host_.panel->lock()->window_visible = true;
+            generation = ++host_.panel->lock()->presentation_generation;
             state->panel_window = kPanelHandle;
             state->clipboard_window_active = true;
             state->surface_bookkeeping.panel_window_open = true;
@@ -366,7 +366,7 @@ TEST_F(PanelPageLoading, APageTheHostRefusesToRecordIsDropped) {
 }
 
 TEST_F(PanelPageLoading, NothingLoadsWhileThePresentationIsNotCurrent) {
-    ++host_.state->lock()->input_routing.panel_presentation_generation;
+    ++host_.panel->lock()->presentation_generation;
     with_panel([&](PanelWindow& p, Window& w, Context<PanelWindow>& cx) {
         p.page.favorite_id = projects_;
         const std::uint64_t generation = p.presentation.load_generation;

@@ -68,9 +68,9 @@ TEST_F(PanelPresentation, CurrentOnlyWhileTheHostShowsThisWindowsPresentation) {
     } cases[] = {
         {"not presenting", [](PanelWindow& p, HostState&) { p.presentation.presenting = false; }},
         {"host hid the panel",
-         [](PanelWindow&, HostState& s) { s.input_routing.panel_window_visible = false; }},
+         [](PanelWindow& p, HostState&) { p.host.panel->lock()->window_visible = false; }},
         {"another presentation",
-         [](PanelWindow&, HostState& s) { ++s.input_routing.panel_presentation_generation; }},
+         [](PanelWindow& p, HostState&) { ++p.host.panel->lock()->presentation_generation; }},
         {"another window", [](PanelWindow&, HostState& s) { s.panel_window = 0x999; }},
     };
     for (const auto& c : cases) {
@@ -80,8 +80,8 @@ TEST_F(PanelPresentation, CurrentOnlyWhileTheHostShowsThisWindowsPresentation) {
             p.presentation.presenting = true;
         });
         auto state = core.state->lock();
-        state->input_routing.panel_window_visible = true;
-        state->input_routing.panel_presentation_generation = 7;
+        core.panel->lock()->window_visible = true;
+        core.panel->lock()->presentation_generation = 7;
         state->panel_window = test::kPanelWindowHandle;
     }
     EXPECT_TRUE(is_panel_presentation_current(view()));

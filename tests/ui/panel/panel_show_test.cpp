@@ -158,13 +158,13 @@ TEST_F(PanelShow, ARouteReleaseOfAnotherTokenLeavesTheMenuOpen) {
 TEST_F(PanelShow, ActivationWhileTheHostKeepsNoFocusChangesNothing) {
     {
         auto state = core.state->lock();
-        state->input_routing.panel_shown_without_focus = true;
+        core.panel->lock()->shown_without_focus = true;
     }
     apply(K::SurfaceRoutingActivated, Json{{"surface", "panel"}});
     EXPECT_FALSE(native_tasks_pending());
     EXPECT_FALSE(view().notice.has_value());
     // Once the host gives the panel real focus the same request brings the window forward.
-    core.state->lock()->input_routing.panel_shown_without_focus = false;
+    core.panel->lock()->shown_without_focus = false;
     apply(K::SurfaceRoutingActivated, Json{{"surface", "panel"}});
     EXPECT_TRUE(native_tasks_pending()) << view().notice.value_or("");
 }
@@ -195,7 +195,7 @@ TEST_F(PanelShow, ResetRetiresThePresentationAndEverythingOfIt) {
     EXPECT_TRUE(p.page.image_cache.empty());
     EXPECT_FALSE(p.page.reload_pending);
     EXPECT_FALSE(p.page.page_loading);
-    EXPECT_FALSE(core.state->lock()->input_routing.panel_page_ready);
+    EXPECT_FALSE(core.panel->lock()->page_ready);
     EXPECT_FALSE(is_panel_presentation_current(p));
 }
 
@@ -222,7 +222,7 @@ TEST_F(PanelShow, ReleaseClearsTheHostsPanelOnlyWhileItNamesThisWindow) {
     {
         auto state = core.state->lock();
         EXPECT_EQ(state->panel_window, test::kPanelWindowHandle);
-        EXPECT_TRUE(state->input_routing.panel_page_ready);
+        EXPECT_TRUE(core.panel->lock()->page_ready);
     }
     with_panel([](PanelWindow& p, uikit::Window&, uikit::Context<PanelWindow>&) {
         p.window_handle = static_cast<std::int64_t>(test::kPanelWindowHandle);
@@ -230,7 +230,7 @@ TEST_F(PanelShow, ReleaseClearsTheHostsPanelOnlyWhileItNamesThisWindow) {
     });
     auto state = core.state->lock();
     EXPECT_EQ(state->panel_window, 0u);
-    EXPECT_FALSE(state->input_routing.panel_page_ready);
+    EXPECT_FALSE(core.panel->lock()->page_ready);
 }
 
 }  // namespace

@@ -573,8 +573,8 @@ TEST_F(PanelTiles, ItemsButFoldersAreBoundToThePreviewWhileThePresentationIsCurr
     with_panel([](PanelWindow& p) {
         {
             auto state = p.host.state->lock();
-            state->input_routing.panel_window_visible = true;
-            state->input_routing.panel_presentation_generation = 3;
+            p.host.panel->lock()->window_visible = true;
+            p.host.panel->lock()->presentation_generation = 3;
             state->panel_window = 77;
         }
         p.presentation.presenting = true;

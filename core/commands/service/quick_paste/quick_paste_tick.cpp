@@ -243,8 +243,8 @@ QuickPasteTickWork quick_paste_tick_work(const HostCore& host) {
     if (state->fifo_paste.queue && !state->fifo_paste.queue->empty()) {
         return Work::More;
     }
-    return routing.clipboard_window_visible || routing.panel_window_visible ? Work::Verdicts
-                                                                            : Work::None;
+    return routing.clipboard_window_visible || host.panel->lock()->window_visible ? Work::Verdicts
+                                                                                  : Work::None;
 }
 
 bool quick_paste_tick_has_work(const HostCore& host) {

@@ -108,10 +108,10 @@ void set_spa_overlay_open(const HostCore& host, WindowStateClass cls, bool open)
     auto state = host.state->lock();
     InputRoutingState& r = state->input_routing;
     if (cls == WindowStateClass::Panel) {
-        if (open && !r.panel_spa_overlay_open) {
+        const bool was_open = std::exchange(host.panel->lock()->spa_overlay_open, open);
+        if (open && !was_open) {
             discard_panel_surface_requests(*state);
         }
-        r.panel_spa_overlay_open = open;
         return;
     }
     open_clipboard_layer(host, *state, open, r.clipboard_spa_overlay_open);
@@ -161,7 +161,7 @@ void set_pinned(const HostCore& host, WindowStateStore& window_states, WindowSta
         switch (cls) {
             case WindowStateClass::Panel:
                 surface = kPanelSurface;
-                r.panel_pinned = pinned;
+                host.panel->lock()->pinned = pinned;
                 break;
             case WindowStateClass::Main:
                 surface = kMainSurface;
@@ -397,7 +397,7 @@ bool is_surface_window_visible(const HostCore& host, std::string_view surface,
         return window == state->main_window && r.main_window_visible;
     }
     if (surface == kPanelSurface) {
-        return window == state->panel_window && r.panel_window_visible;
+        return window == state->panel_window && host.panel->lock()->window_visible;
     }
     if (surface == kClipboardSurface) {
         return window == state->clipboard_window && r.clipboard_window_visible;
@@ -406,13 +406,13 @@ bool is_surface_window_visible(const HostCore& host, std::string_view surface,
 }
 
 Json panel_host_state_json(const HostCore& host) {
-    const auto state = host.state->lock();
+    const auto panel = host.panel->lock();
     Json answer = Json::object();
     answer["host"] = "panel";
-    answer["isPinned"] = state->input_routing.panel_pinned;
+    answer["isPinned"] = panel->pinned;
     answer["isCollapsed"] = false;
     answer["isMonitorPaused"] = false;
-    answer["panelVisible"] = state->input_routing.panel_window_visible;
+    answer["panelVisible"] = panel->window_visible;
     return answer;
 }
 
@@ -428,7 +428,7 @@ Json clipboard_host_state_json(const HostCore& host) {
     answer["showTrayIcon"] = state->ui_preferences.show_tray_icon;
     answer["isClipboardEditing"] = r.clipboard_editing;
     answer["escapeToken"] = host_state_token_hex(state->surface_bookkeeping.host_state_token);
-    answer["panelVisible"] = r.panel_window_visible;
+    answer["panelVisible"] = host.panel->lock()->window_visible;
     return answer;
 }
 

@@ -160,13 +160,12 @@ OperationResult<Json> show_favor_panel(const HostCore& host, const Json& params)
             !pushed) {
             return failed(std::move(pushed.error()));
         }
-        InputRoutingState& routing = state->input_routing;
-        routing.panel_window_visible = true;
-        ++routing.panel_presentation_generation;
         auto panel = host.panel->lock();
+        panel->window_visible = true;
+        ++panel->presentation_generation;
         panel->folder_id = opened;
-        routing.panel_shown_without_focus = true;
-        routing.panel_fake_focus = true;
+        panel->shown_without_focus = true;
+        panel->fake_focus = true;
         state->last_host_command = "openPanel";
         state->surface_routes[std::string(kPanelSurfaceName)] = panel_route(opened);
         if (!panel->pending_location) {
@@ -185,11 +184,13 @@ void hide_favor_panel(const HostCore& host) {
     auto state = host.state->lock();
     const SurfaceRequests& surfaces = *host.services->surfaces;
     surfaces.discard_surface_requests(*state, kPanelSurfaceName);
-    InputRoutingState& routing = state->input_routing;
-    routing.panel_window_visible = false;
-    routing.panel_shown_without_focus = false;
-    routing.panel_fake_focus = false;
-    ++routing.panel_presentation_generation;
+    {
+        const auto panel = host.panel->lock();
+        panel->window_visible = false;
+        panel->shown_without_focus = false;
+        panel->fake_focus = false;
+        ++panel->presentation_generation;
+    }
     // A hide needs nothing where no panel window exists: a refusal is dropped.
     (void)surfaces.push_surface_request(*state, {.kind = kind_byte(SurfaceRequestKind::HidePanel),
                                                  .name = "The favorite panel's hiding"});

@@ -57,14 +57,13 @@ bool session_is_live(const HostCore& host, const HostState& state, const PanelSt
     if (!state.clipboard_window_active || !state.surface_bookkeeping.panel_window_open) {
         return false;
     }
-    if (!r.panel_window_visible || r.panel_spa_overlay_open) {
+    if (!panel.window_visible || panel.spa_overlay_open) {
         return false;
     }
     if (r.route_owner_surface == kPanelSurface) {
         return false;
     }
-    if (session.no_focus != r.panel_shown_without_focus ||
-        session.fake_focus != r.panel_fake_focus) {
+    if (session.no_focus != panel.shown_without_focus || session.fake_focus != panel.fake_focus) {
         return false;
     }
     if (session.active_input_surface != r.keyboard_focus_surface) {
@@ -123,12 +122,13 @@ Expected<PanelInputSession, std::string> resolve_panel_paste_target(
     {
         const auto state = host.state->lock();
         const InputRoutingState& r = state->input_routing;
-        session.folder_id = host.panel->lock()->folder_id;
+        const auto panel = host.panel->lock();
+        session.folder_id = panel->folder_id;
         session.panel_window = state->panel_window;
         session.window_input_generation = state->surface_bookkeeping.panel_generation.surface_gen;
         session.input_generation = state->surface_bookkeeping.panel_generation.routed_gen;
-        session.no_focus = r.panel_shown_without_focus;
-        session.fake_focus = r.panel_fake_focus;
+        session.no_focus = panel->shown_without_focus;
+        session.fake_focus = panel->fake_focus;
         session.active_input_surface = r.keyboard_focus_surface;
     }
     const InputDesktop desktop = host_input_desktop(host);
@@ -199,16 +199,15 @@ SurfaceGuard panel_paste_guard(const HostCore& host, PanelInputSession session) 
 
 Json panel_state_json(const HostCore& host) {
     const auto state = host.state->lock();
-    const InputRoutingState& r = state->input_routing;
     const SurfaceGeneration& generation = state->surface_bookkeeping.panel_generation;
-    Json reply = Json::object();
-    reply["visible"] = r.panel_window_visible;
-    reply["noFocus"] = r.panel_shown_without_focus;
-    reply["fakeFocus"] = r.panel_fake_focus;
-    reply["hwnd"] = static_cast<std::int64_t>(state->panel_window);
     const auto panel = host.panel->lock();
+    Json reply = Json::object();
+    reply["visible"] = panel->window_visible;
+    reply["noFocus"] = panel->shown_without_focus;
+    reply["fakeFocus"] = panel->fake_focus;
+    reply["hwnd"] = static_cast<std::int64_t>(state->panel_window);
     reply["folderId"] = panel->folder_id ? Json(*panel->folder_id) : Json(nullptr);
-    reply["presentationGeneration"] = r.panel_presentation_generation;
+    reply["presentationGeneration"] = panel->presentation_generation;
     reply["windowInputGeneration"] = generation.surface_gen;
     reply["inputGeneration"] = generation.routed_gen;
     return reply;
@@ -217,13 +216,12 @@ Json panel_state_json(const HostCore& host) {
 bool record_panel_navigation(const HostCore& host, std::uint64_t presentation_generation,
                              WindowHandle window, bool can_go_back, std::string_view folder_id) {
     const auto state = host.state->lock();
-    const InputRoutingState& r = state->input_routing;
-    if (window == 0 || !r.panel_window_visible || window != state->panel_window ||
+    const auto panel = host.panel->lock();
+    if (window == 0 || !panel->window_visible || window != state->panel_window ||
         !state->clipboard_window_active || !state->surface_bookkeeping.panel_window_open ||
-        presentation_generation != r.panel_presentation_generation) {
+        presentation_generation != panel->presentation_generation) {
         return false;
     }
-    const auto panel = host.panel->lock();
     const std::string_view folder = trim_unicode(folder_id);
     if (!folder.empty() && folder != kDetachedOrphansFolder) {
         if (panel->folder_id != folder) {

@@ -26,14 +26,13 @@ Json optional_flag(const std::optional<bool>& flag) {
 
 // Whether the panel is visible on `folder` (any folder when it is empty).
 bool panel_shows(const HostCore& host, const std::string& folder, bool any_when_empty) {
-    const auto state = host.state->lock();
-    if (!state->input_routing.panel_window_visible) {
+    const auto panel = host.panel->lock();
+    if (!panel->window_visible) {
         return false;
     }
     if (any_when_empty && folder.empty()) {
         return true;
     }
-    const auto panel = host.panel->lock();
     return panel->folder_id && *panel->folder_id == folder;
 }
 
@@ -88,7 +87,7 @@ Expected<Json, std::string> run_panel_verb(const HostCore& host, const verbs::Pa
             if (folder.empty() || panel_shows(host, folder, false)) {
                 QM_TRY(favorites.hide_favor_panel());
             }
-            const bool visible = host.state->lock()->input_routing.panel_window_visible;
+            const bool visible = host.panel->lock()->window_visible;
             return merge_ok_reply(Json{{"action", name}, {"id", request.id}, {"visible", visible}});
         }
         default:

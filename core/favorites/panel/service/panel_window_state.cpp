@@ -13,7 +13,7 @@ void set_panel_ready_flag(const HostCore& host, bool ready) {
     auto state = host.state->lock();
     // One readiness, read in two places: the key routing forwards keys to a ready panel, and
     // the panel's input sessions and page reports hold only for a ready panel.
-    state->input_routing.panel_page_ready = ready;
+    host.panel->lock()->page_ready = ready;
     state->surface_bookkeeping.panel_window_open = ready;
     if (!ready) {
         host.services->surfaces->discard_surface_requests(*state, kPanelSurface);
@@ -39,7 +39,8 @@ bool is_surface_activation_target(const HostCore& host, std::string_view surface
         return false;
     }
     if (surface == kPanelSurface) {
-        return routing.panel_window_visible && !routing.panel_shown_without_focus;
+        const auto panel = host.panel->lock();
+        return panel->window_visible && !panel->shown_without_focus;
     }
     if (surface == kMainSurface) {
         return routing.main_window_visible;

@@ -351,12 +351,13 @@ Step assemble(Construction& c) {
     // A headless process has no window whose runtime could come up; routing treats it as up.
     c.state.input_routing.window_runtime_ready = c.headless();
     c.state.input_routing.clipboard_page_ready = c.headless();
-    c.state.input_routing.panel_page_ready = c.headless();
     // Nor a history or panel window that could report itself attached and open: the surface
     // sessions started there (panel actions) treat both as there.
     c.state.clipboard_window_active = c.headless();
     c.state.surface_bookkeeping.panel_window_open = c.headless();
     c.host = assemble_host_core(std::move(c.state), c.options.api_port);
+    // The panel's page, in the panel's own state, as the history window's above.
+    c.host.panel->lock()->page_ready = c.headless();
     c.host.store = c.store;
     c.host.layout = std::make_shared<const DataLayout>(c.options.layout);
     keep_history_rows_in(*c.host.history_search_cache, c.options.layout.search_index);

@@ -45,7 +45,7 @@ bool session_is_live(const HostCore& host, const HostState& state, const PanelSt
         r.route_owner_surface == kClipboardSurface) {
         return false;
     }
-    if (r.panel_window_visible && panel.front_surface) {
+    if (panel.window_visible && panel.front_surface) {
         return false;
     }
     return !host.quick_paste->lock()->visible;

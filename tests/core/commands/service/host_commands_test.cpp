@@ -271,7 +271,7 @@ TEST_F(HostCommands, AChangedRouteDropsTheOldPagesRequestsOnce) {
 }
 
 TEST_F(HostCommands, OtherSourceWindowsOnlyAskForTheKeyboard) {
-    with_state([](HostState& s) { s.input_routing.panel_window_visible = true; });
+    with_state([this](HostState&) { host.panel->lock()->window_visible = true; });
     EXPECT_EQ(reply(R"({"kind": "clipboardHostChrome", "sourceHostWindow": "panel",
                         "route": "/x", "isClipboardEditing": true})"),
               R"({"ok":true})");

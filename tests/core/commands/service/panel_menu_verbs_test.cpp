@@ -19,7 +19,7 @@ protected:
         favorites.on_resolve_panel_folder_for_verb = [this](std::string_view) { return folder_; };
         favorites.on_hide_favor_panel = [this]() -> Expected<void, std::string> {
             log_.push_back("hide");
-            files_.host.state->lock()->input_routing.panel_window_visible = false;
+            files_.host.panel->lock()->window_visible = false;
             return {};
         };
         favorites.on_show_panel_for_verb =
@@ -44,7 +44,7 @@ protected:
 
     void panel_visible_on(std::optional<std::string> folder) {
         auto state = files_.host.state->lock();
-        state->input_routing.panel_window_visible = true;
+        files_.host.panel->lock()->window_visible = true;
         files_.host.panel->lock()->folder_id = std::move(folder);
     }
 

@@ -340,13 +340,13 @@ protected:
         SurfaceCommandsHost::SetUp();
         favorites->on_hide_favor_panel = [this]() {
             calls.emplace_back("hide");
-            host.state->lock()->input_routing.panel_window_visible = false;
+            host.panel->lock()->window_visible = false;
             return Expected<void, std::string>{};
         };
         favorites->on_show_panel_for_verb = [this](std::string_view folder) {
             calls.push_back("show " + std::string(folder));
             auto state = host.state->lock();
-            state->input_routing.panel_window_visible = true;
+            host.panel->lock()->window_visible = true;
             host.panel->lock()->folder_id = std::string(folder);
             return Expected<Json, std::string>(Json{{"shown", true}});
         };
@@ -363,8 +363,8 @@ protected:
             std::nullopt);
     }
     void panel_shows(const std::string& folder) {
-        with_state([&](HostState& s) {
-            s.input_routing.panel_window_visible = true;
+        with_state([&](HostState&) {
+            host.panel->lock()->window_visible = true;
             host.panel->lock()->folder_id = folder;
         });
     }

@@ -225,7 +225,7 @@ TEST_F(WindowStateCommands, DialogsOfThePanelAndTheMainWindowChangeNoFlagOfTheHi
     command("setSpaOverlayOpen", true, "panel");
     command("setSpaOverlayOpen", true, "panel");
     command("setSpaOverlayOpen", true, "main");
-    EXPECT_TRUE(state().input_routing.panel_spa_overlay_open);
+    EXPECT_TRUE(host.panel->lock()->spa_overlay_open);
     EXPECT_EQ(state().surface_bookkeeping.panel_generation.routed_gen, panel_routed + 1);
     EXPECT_FALSE(state().input_routing.clipboard_spa_overlay_open);
     EXPECT_EQ(token_hex(), token);
@@ -286,23 +286,26 @@ TEST_F(WindowStateCommands, PinningIsStoredRememberedAndRefreshed) {
     struct Case {
         const char* surface;
         const char* record;
-        bool InputRoutingState::*flag;
+        bool InputRoutingState::*flag;  // none: the panel's, in its own state
     };
     const Case cases[] = {
         {"clipboard", "clip_window_webview", &InputRoutingState::clipboard_pinned},
-        {"panel", "panel_window_webview", &InputRoutingState::panel_pinned},
+        {"panel", "panel_window_webview", nullptr},
         {"settings", "main_host_window_webview", &InputRoutingState::main_pinned},
+    };
+    const auto pinned = [this](const Case& c) {
+        return c.flag ? state().input_routing.*c.flag : host.panel->lock()->pinned;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.surface);
         clear_queue();
         const Json answer = command("setPinned", true, c.surface);
-        EXPECT_TRUE(state().input_routing.*c.flag);
+        EXPECT_TRUE(pinned(c));
         EXPECT_EQ(answer["isPinned"], true);
         EXPECT_EQ(pinned_property(c.record), "true");
         EXPECT_EQ(queued_kinds(), (std::vector<Kind>{Kind::RefreshHostState}));
         command("setPinned", false, c.surface);
-        EXPECT_FALSE(state().input_routing.*c.flag);
+        EXPECT_FALSE(pinned(c));
         EXPECT_EQ(pinned_property(c.record), "false");
     }
 }
@@ -348,9 +351,9 @@ TEST_F(WindowStateCommands, AnUnknownCommandChangesNothingAndStillAnswers) {
 }
 
 TEST_F(WindowStateCommands, HostStateDocumentsKeepTheirMemberOrder) {
-    with_state([](HostState& s) {
+    with_state([this](HostState& s) {
         s.input_routing.clipboard_pinned = true;
-        s.input_routing.panel_window_visible = true;
+        host.panel->lock()->window_visible = true;
         s.input_routing.clipboard_editing = true;
         s.ui_preferences.close_behavior = "ExitApplication";
         s.ui_preferences.show_tray_icon = false;
@@ -500,8 +503,8 @@ TEST_F(WindowStateCommands, WindowVisibilityIsAnsweredForTheRegisteredWindowsOnl
     EXPECT_FALSE(mark_main_window_visible(host, 0));
     EXPECT_FALSE(mark_main_window_visible(host, 0x999));
     EXPECT_TRUE(mark_main_window_visible(host, kMainWindow));
-    with_state([](HostState& s) {
-        s.input_routing.panel_window_visible = true;
+    with_state([this](HostState& s) {
+        host.panel->lock()->window_visible = true;
         s.input_routing.clipboard_window_visible = true;
     });
     const std::tuple<const char*, WindowHandle, bool> cases[] = {

@@ -95,9 +95,9 @@ TEST_F(WindowStateRecordingTest, FoldedHistoryWindowWithoutANormalSizeSavesNone)
 }
 
 TEST_F(WindowStateRecordingTest, PanelAndMainWindowsCarryTheirOwnPinFlag) {
-    with_routing([](HostState& s) {
+    with_routing([this](HostState& s) {
         s.input_routing.clipboard_pinned = true;
-        s.input_routing.panel_pinned = false;
+        host_.core.panel->lock()->pinned = false;
         s.input_routing.main_pinned = true;
     });
     record("panel", 1, 2, 300, 400);
@@ -154,15 +154,15 @@ TEST_F(WindowStateRecordingTest, PixelPlacementWithAnUnusableScaleQueuesNothing)
 
 TEST_F(WindowStateRecordingTest, PinBeforeTheFirstPlacementReachesTheFileWithIt) {
     // The window state commands change the flag and persist it under the host lock.
-    with_routing([&](HostState& s) {
-        s.input_routing.panel_pinned = true;
+    with_routing([&](HostState&) {
+        host_.core.panel->lock()->pinned = true;
         persist_window_pinned(store_, "panel", true, std::chrono::steady_clock::now());
     });
     EXPECT_EQ(generation(), 0U);
 
     record("panel", 5, 6, 300, 400, PhysicalPoint{5, 6});
-    with_routing([&](HostState& s) {
-        s.input_routing.panel_pinned = false;
+    with_routing([&](HostState&) {
+        host_.core.panel->lock()->pinned = false;
         persist_window_pinned(store_, "panel", false, std::chrono::steady_clock::now());
     });
     EXPECT_EQ(flush_window_states(store_, host_.core.layout->root, true,

@@ -88,7 +88,7 @@ TEST_F(WindowStateRestoreTest, PinnedFlagFollowsTheSavedPropertyOnlyWhenItReads)
         {
             auto state = host_.core.state->lock();
             state->input_routing.clipboard_pinned = c.pinned_before;
-            state->input_routing.panel_pinned = c.pinned_before;
+            host_.core.panel->lock()->pinned = c.pinned_before;
             state->input_routing.main_pinned = c.pinned_before;
         }
         SavedWindowState state = saved(c.name, 10, 10, 400, 500);
@@ -98,7 +98,7 @@ TEST_F(WindowStateRestoreTest, PinnedFlagFollowsTheSavedPropertyOnlyWhenItReads)
         ASSERT_TRUE(restore(c.surface));
         const InputRoutingState r = routing();
         const bool pinned = c.surface == "clipboard" ? r.clipboard_pinned
-                            : c.surface == "panel"   ? r.panel_pinned
+                            : c.surface == "panel"   ? host_.core.panel->lock()->pinned
                                                      : r.main_pinned;
         EXPECT_EQ(pinned, c.pinned_after);
     }

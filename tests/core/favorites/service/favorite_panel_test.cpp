@@ -104,10 +104,10 @@ TEST_F(FavoritePanel, ShowMarksThePanelShownAndQueuesItsRequestAndRoute) {
     ASSERT_TRUE(show_favor_panel(t.host, Json{{"folderId", "a b\xC3\xA9"}}).has_value());
     {
         auto state = t.host.state->lock();
-        EXPECT_TRUE(state->input_routing.panel_window_visible);
-        EXPECT_TRUE(state->input_routing.panel_shown_without_focus);
-        EXPECT_TRUE(state->input_routing.panel_fake_focus);
-        EXPECT_EQ(state->input_routing.panel_presentation_generation, 1U);
+        EXPECT_TRUE(t.host.panel->lock()->window_visible);
+        EXPECT_TRUE(t.host.panel->lock()->shown_without_focus);
+        EXPECT_TRUE(t.host.panel->lock()->fake_focus);
+        EXPECT_EQ(t.host.panel->lock()->presentation_generation, 1U);
         EXPECT_EQ(t.host.panel->lock()->folder_id, "a b\xC3\xA9");
         EXPECT_EQ(state->last_host_command, "openPanel");
         EXPECT_EQ(state->surface_routes["panel"], "/panel?favorId=a%20b%C3%A9&embed=1");
@@ -116,7 +116,7 @@ TEST_F(FavoritePanel, ShowMarksThePanelShownAndQueuesItsRequestAndRoute) {
     }
     ASSERT_TRUE(show_favor_panel(t.host, Json{{"favorId", "rc"}}).has_value());
     auto state = t.host.state->lock();
-    EXPECT_EQ(state->input_routing.panel_presentation_generation, 2U);
+    EXPECT_EQ(t.host.panel->lock()->presentation_generation, 2U);
     EXPECT_EQ(t.host.panel->lock()->folder_id, "rc");
     EXPECT_EQ(state->surface_routes["panel"], "/panel?favorId=rc&embed=1");
     EXPECT_EQ(t.host.panel->lock()->pending_location, "Kept");
@@ -130,7 +130,7 @@ TEST_F(FavoritePanel, ShowWithoutARootOrWithoutAPanelWindowChangesNothing) {
     const auto refused = show_favor_panel(t.host, Json::object());
     ASSERT_FALSE(refused.has_value());
     EXPECT_NE(refused.error().message.find("not available in this process"), std::string::npos);
-    EXPECT_FALSE(t.host.state->lock()->input_routing.panel_window_visible);
+    EXPECT_FALSE(t.host.panel->lock()->window_visible);
     EXPECT_FALSE(t.host.panel->lock()->folder_id.has_value());
 
     test::PanelTestHost empty;
@@ -155,19 +155,19 @@ TEST_F(FavoritePanel, HideMarksThePanelHiddenAndKeepsFolderAndRoute) {
     hide_favor_panel(t.host);
     {
         auto state = t.host.state->lock();
-        EXPECT_FALSE(state->input_routing.panel_window_visible);
-        EXPECT_FALSE(state->input_routing.panel_shown_without_focus);
-        EXPECT_FALSE(state->input_routing.panel_fake_focus);
-        EXPECT_EQ(state->input_routing.panel_presentation_generation, 2U);
+        EXPECT_FALSE(t.host.panel->lock()->window_visible);
+        EXPECT_FALSE(t.host.panel->lock()->shown_without_focus);
+        EXPECT_FALSE(t.host.panel->lock()->fake_focus);
+        EXPECT_EQ(t.host.panel->lock()->presentation_generation, 2U);
         EXPECT_EQ(t.host.panel->lock()->folder_id, "rb");
         EXPECT_EQ(state->surface_routes["panel"], "/panel?favorId=rb&embed=1");
     }
     EXPECT_EQ(*t.status.surface_requests, (std::vector<std::uint8_t>{kShow, kHide}));
     // Without a panel window the hide is dropped, the state still changes.
     t.status.fakes.surfaces->on_push_surface_request = nullptr;
-    t.host.state->lock()->input_routing.panel_window_visible = true;
+    t.host.panel->lock()->window_visible = true;
     hide_favor_panel(t.host);
-    EXPECT_FALSE(t.host.state->lock()->input_routing.panel_window_visible);
+    EXPECT_FALSE(t.host.panel->lock()->window_visible);
 }
 
 TEST_F(FavoritePanel, VerbArgumentsResolveToAFavorite) {

@@ -136,8 +136,11 @@ TEST_F(ClipboardPasteSessionTest, ASessionGoesStaleWithAnyChangeOfTheWindowsShow
         {"overlay", [](HostState& s) { s.input_routing.clipboard_spa_overlay_open = true; }},
         {"route owner", [](HostState& s) { s.input_routing.route_owner_surface = "clipboard"; }},
         {"editing", [](HostState& s) { s.input_routing.clipboard_editing = true; }},
-        {"panel in front", [](HostState& s) { s.input_routing.panel_window_visible = true; },
-         [](PanelState& p) { p.front_surface = true; }},
+        {"panel in front", [](HostState&) {},
+         [](PanelState& p) {
+             p.window_visible = true;
+             p.front_surface = true;
+         }},
         {"quick paste", [](HostState&) {}, nullptr, [](QuickPasteSession& q) { q.visible = true; }},
     };
     for (const Case& c : cases) {
@@ -159,7 +162,7 @@ TEST_F(ClipboardPasteSessionTest, ASessionGoesStaleWithAnyChangeOfTheWindowsShow
 
 TEST_F(ClipboardPasteSessionTest, ThePanelMerelyShownOrASessionOfAnotherHostAreToldApart) {
     const ClipboardPasteSession session = resolved();
-    change([](HostState& s) { s.input_routing.panel_window_visible = true; });
+    t.host.panel->lock()->window_visible = true;
     EXPECT_TRUE(verify_paste_session(t.host, session, 0));
 
     PasteSessionHost other;

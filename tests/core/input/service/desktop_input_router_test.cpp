@@ -48,6 +48,7 @@ protected:
             .own_process = fixture_.host.platform->system->current_process_id(),
             .process_mode = fixture_.host.process_mode,
             .foreground = fixture_.host.foreground,
+            .panel = fixture_.host.panel,
             .services = services,
             .quick_paste = fixture_.host.quick_paste,
         });

@@ -263,12 +263,12 @@ TEST_F(HitVerdictRefreshTest, APanelPressWaitingForItsVerdictIsSettledByTheRefre
         {"a launcher tool", kOnLauncherTool, nothing, true, true, 0},
         {"shown again since", kOnEditor,
          [](HitVerdictRefreshTest& t) {
-             ++t.host().state->lock()->input_routing.panel_presentation_generation;
+             ++t.host().panel->lock()->presentation_generation;
          },
          true, true, 0},
         {"pinned", kOnEditor,
          [](HitVerdictRefreshTest& t) {
-             t.host().state->lock()->input_routing.panel_pinned = true;
+             t.host().panel->lock()->pinned = true;
          },
          true, false, 0},
     };
@@ -284,27 +284,31 @@ TEST_F(HitVerdictRefreshTest, APanelPressWaitingForItsVerdictIsSettledByTheRefre
             auto state = host().state->lock();
             state->panel_window = kOwnWindow;
             InputRoutingState& routing = state->input_routing;
-            routing.panel_window_visible = true;
-            routing.panel_shown_without_focus = true;
-            routing.panel_fake_focus = true;
-            routing.panel_pinned = false;
+            {
+                const auto panel = host().panel->lock();
+                panel->window_visible = true;
+                panel->shown_without_focus = true;
+                panel->fake_focus = true;
+                panel->pinned = false;
+            }
             routing.hit_verdict_cache.clear();
         }
         desktop().set_cursor_position(c.press);
         {
             auto state = host().state->lock();
             route_panel_pointer_event(hide_policy_handles(host()), *state, c.press.x, c.press.y);
-            EXPECT_TRUE(state->input_routing.panel_window_visible) << c.name;
-            EXPECT_TRUE(state->input_routing.panel_fake_focus) << c.name;
-            EXPECT_TRUE(state->input_routing.pending_panel_press.has_value()) << c.name;
+            const auto panel = host().panel->lock();
+            EXPECT_TRUE(panel->window_visible) << c.name;
+            EXPECT_TRUE(panel->fake_focus) << c.name;
+            EXPECT_TRUE(panel->pending_press.has_value()) << c.name;
         }
         c.before_refresh(*this);
         refresh();
-        const InputRoutingState after = host().state->lock()->input_routing;
-        EXPECT_EQ(after.panel_window_visible, c.shown_after) << c.name;
-        EXPECT_EQ(after.panel_fake_focus, c.fake_focus_after) << c.name;
+        const PanelState after = *host().panel->lock();
+        EXPECT_EQ(after.window_visible, c.shown_after) << c.name;
+        EXPECT_EQ(after.fake_focus, c.fake_focus_after) << c.name;
         EXPECT_EQ(hide_requests, c.hide_requests) << c.name;
-        EXPECT_FALSE(after.pending_panel_press.has_value()) << c.name;
+        EXPECT_FALSE(after.pending_press.has_value()) << c.name;
     }
 }
 
@@ -314,10 +318,10 @@ TEST_F(HitVerdictRefreshTest, TheTickSettlesAPanelPressAsSoonAsItComes) {
     {
         auto state = host().state->lock();
         state->panel_window = kOwnWindow;
-        InputRoutingState& routing = state->input_routing;
-        routing.panel_window_visible = true;
-        routing.panel_shown_without_focus = true;
-        routing.panel_fake_focus = true;
+        const auto panel = host().panel->lock();
+        panel->window_visible = true;
+        panel->shown_without_focus = true;
+        panel->fake_focus = true;
     }
     QuickPasteTicker ticker(host(), false, std::make_shared<test::FakeFocusDesktop>(focus_));
     ASSERT_TRUE(test::poll_until([&] { return ticker.waiting_for_verdicts(); }));
@@ -325,11 +329,11 @@ TEST_F(HitVerdictRefreshTest, TheTickSettlesAPanelPressAsSoonAsItComes) {
         auto state = host().state->lock();
         state->input_routing.hit_verdict_cache.clear();
         route_panel_pointer_event(hide_policy_handles(host()), *state, kOnEditor.x, kOnEditor.y);
-        ASSERT_TRUE(state->input_routing.pending_panel_press.has_value());
-        ASSERT_TRUE(state->input_routing.panel_window_visible);
+        const auto panel = host().panel->lock();
+        ASSERT_TRUE(panel->pending_press.has_value());
+        ASSERT_TRUE(panel->window_visible);
     }
-    EXPECT_TRUE(
-        test::poll_until([&] { return !host().state->lock()->input_routing.panel_window_visible; }));
+    EXPECT_TRUE(test::poll_until([&] { return !host().panel->lock()->window_visible; }));
 }
 
 // A shown history window with nothing else in hand: the tick keeps the verdicts without looking

@@ -343,8 +343,8 @@ TEST_F(KeyRouterTest, ANewForegroundWithinTheSettleTimeBecomesTheTarget) {
 }
 
 TEST_F(KeyRouterTest, EscapeGivesASurfacesKeyboardRouteBackAndSwallowsItsRelease) {
-    with_state([](HostState& state) {
-        state.input_routing.panel_window_visible = true;
+    with_state([this](HostState& state) {
+        fixture_.host.panel->lock()->window_visible = true;
         state.input_routing.route_owner_surface = std::string(kPanelSurface);
         state.input_routing.route_owner_token = 42;
         state.input_routing.route_owner_window = kPanelWindow;
@@ -389,9 +389,12 @@ protected:
         fixture_.desktop.raise_window(kEditor);
         with_state([this](HostState& state) {
             InputRoutingState& routing = state.input_routing;
-            routing.panel_window_visible = true;
-            routing.panel_shown_without_focus = true;
-            routing.panel_fake_focus = true;
+            {
+                const auto panel = fixture_.host.panel->lock();
+                panel->window_visible = true;
+                panel->shown_without_focus = true;
+                panel->fake_focus = true;
+            }
             std::vector<HitVerdictCacheEntry> entries(1);
             entries[0].window = kEditor;
             entries[0].process_id = kOtherProcess;
@@ -407,27 +410,28 @@ protected:
             route_panel_pointer_event(hide_policy_handles(fixture_.host), state, x, y);
         });
     }
+    PanelState panel_state() { return *fixture_.host.panel->lock(); }
     std::vector<std::string> discarded;
 };
 
 TEST_F(PanelPointerTest, AClickOutsideDismissesThePanel) {
     click(1500, 10);  // on the panel: it keeps the fake focus
-    EXPECT_TRUE(routing().panel_window_visible);
+    EXPECT_TRUE(panel_state().window_visible);
     click(10, 10);
-    const InputRoutingState after = routing();
-    EXPECT_FALSE(after.panel_window_visible);
-    EXPECT_FALSE(after.panel_fake_focus);
-    EXPECT_EQ(after.panel_presentation_generation, 1u);
+    const PanelState after = panel_state();
+    EXPECT_FALSE(after.window_visible);
+    EXPECT_FALSE(after.fake_focus);
+    EXPECT_EQ(after.presentation_generation, 1u);
     EXPECT_EQ(discarded, std::vector<std::string>{"panel"});
     EXPECT_EQ(requests, (std::vector<RouterQueuedRequest>{{kHidePanelRequest, nullptr}}));
 }
 
 TEST_F(PanelPointerTest, APinnedPanelOnlyDropsItsQueuedKeys) {
-    with_state([](HostState& state) { state.input_routing.panel_pinned = true; });
+    with_state([this](HostState&) { fixture_.host.panel->lock()->pinned = true; });
     click(10, 10);
-    const InputRoutingState after = routing();
-    EXPECT_TRUE(after.panel_window_visible);
-    EXPECT_FALSE(after.panel_fake_focus);
+    const PanelState after = panel_state();
+    EXPECT_TRUE(after.window_visible);
+    EXPECT_FALSE(after.fake_focus);
     EXPECT_EQ(discarded, std::vector<std::string>{"panel"});
     EXPECT_TRUE(requests.empty());
 }
@@ -435,11 +439,11 @@ TEST_F(PanelPointerTest, APinnedPanelOnlyDropsItsQueuedKeys) {
 TEST_F(PanelPointerTest, AClickWhoseWindowCannotBeJudgedChangesNothing) {
     click(10, 700);  // no window there is fine (outside); a stale verdict is not
     with_state([](HostState& state) { state.input_routing.hit_verdict_cache.clear(); });
-    with_state([](HostState& state) { state.input_routing.panel_fake_focus = true; });
+    with_state([this](HostState&) { fixture_.host.panel->lock()->fake_focus = true; });
     requests.clear();
     discarded.clear();
     click(10, 10);
-    EXPECT_TRUE(routing().panel_fake_focus);
+    EXPECT_TRUE(panel_state().fake_focus);
     EXPECT_TRUE(requests.empty());
 }
 
@@ -447,7 +451,7 @@ TEST_F(PanelPointerTest, AClickWhoseWindowCannotBeJudgedChangesNothing) {
 // it holds the fake focus, and reach its key handling as keystrokes; other chords stay the
 // application's.
 TEST_F(PanelPointerTest, ThePanelsOwnChordsAndEditingKeysReachItAndNotTheApplication) {
-    with_state([](HostState& state) { state.input_routing.panel_page_ready = true; });
+    with_state([this](HostState&) { fixture_.host.panel->lock()->page_ready = true; });
     struct Case {
         std::string_view name;
         std::uint32_t key;

@@ -39,6 +39,7 @@ protected:
         change(*state);
     }
     InputRoutingState routing() const { return t.host.state->lock()->input_routing; }
+    PanelState panel_state() const { return *t.host.panel->lock(); }
     std::uint64_t generations() const {
         const auto state = t.host.state->lock();
         const SurfaceBookkeeping& book = state->surface_bookkeeping;
@@ -93,17 +94,17 @@ TEST_F(KeyboardFocus, ANewOwnerDropsOnlyTheRoutedRequestsInOrder) {
 }
 
 TEST_F(KeyboardFocus, ASecondRequestOfTheMainWindowOnlyResetsTheSessionAndFlags) {
-    with_state([](HostState& s) {
+    with_state([this](HostState& s) {
         s.input_routing.main_window_visible = true;
-        s.input_routing.panel_fake_focus = true;
+        t.host.panel->lock()->fake_focus = true;
     });
     request_host_keyboard_focus(t.host, "main");
     pushed.clear();
-    with_state([](HostState& s) {
+    with_state([this](HostState& s) {
         InputRoutingState& r = s.input_routing;
         r.fake_focus = true;
         r.clipboard_routing_active = true;
-        r.panel_fake_focus = true;
+        t.host.panel->lock()->fake_focus = true;
         r.no_focus_state_changed = false;
     });
     const int resets = session_resets;
@@ -118,7 +119,7 @@ TEST_F(KeyboardFocus, ASecondRequestOfTheMainWindowOnlyResetsTheSessionAndFlags)
     const InputRoutingState r = routing();
     EXPECT_FALSE(r.fake_focus);
     EXPECT_FALSE(r.clipboard_routing_active);
-    EXPECT_FALSE(r.panel_fake_focus);
+    EXPECT_FALSE(panel_state().fake_focus);
     EXPECT_TRUE(r.no_focus_state_changed);
 }
 
@@ -130,7 +131,7 @@ TEST_F(KeyboardFocus, TheHistoryWindowTakesTheKeysWithTheFakeFocusOfTheNoFocusMo
             InputRoutingState& r = s.input_routing;
             r.clipboard_window_visible = true;
             r.keyboard_focus_surface = "panel";
-            r.panel_fake_focus = true;
+            t.host.panel->lock()->fake_focus = true;
             r.caps_lock_held_at_takeover = true;
         });
         pushed.clear();
@@ -141,7 +142,7 @@ TEST_F(KeyboardFocus, TheHistoryWindowTakesTheKeysWithTheFakeFocusOfTheNoFocusMo
         EXPECT_EQ(r.fake_focus, no_focus);
         EXPECT_TRUE(r.clipboard_routing_active);
         EXPECT_TRUE(r.foreground_is_host_hint);
-        EXPECT_FALSE(r.panel_fake_focus);
+        EXPECT_FALSE(panel_state().fake_focus);
         EXPECT_FALSE(r.caps_lock_held_at_takeover);
         ASSERT_EQ(pushed.size(), 1u);
         EXPECT_EQ(pushed[0].first, RequestKind::ClipboardRoutingActivated);
@@ -164,35 +165,35 @@ TEST_F(KeyboardFocus, AnOpenNoFocusSessionAlwaysHandsTheKeyboardOverAnew) {
 }
 
 TEST_F(KeyboardFocus, ASecondClipboardRequestKeepsItsFakeFocusAndSession) {
-    with_state([](HostState& s) {
+    with_state([this](HostState& s) {
         InputRoutingState& r = s.input_routing;
         r.clipboard_window_visible = true;
         r.keyboard_focus_surface = "clipboard";
         r.fake_focus = true;
         s.keyboard_sessions.no_focus_session = {.active = true, .target_window = 0x42};
-        r.panel_shown_without_focus = true;
-        r.panel_fake_focus = true;
+        t.host.panel->lock()->shown_without_focus = true;
+        t.host.panel->lock()->fake_focus = true;
     });
     request_host_keyboard_focus(t.host, "clipboard");
     const InputRoutingState r = routing();
     EXPECT_TRUE(r.fake_focus);
     EXPECT_TRUE(t.host.state->lock()->keyboard_sessions.no_focus_session.active);
-    EXPECT_FALSE(r.panel_shown_without_focus);
-    EXPECT_FALSE(r.panel_fake_focus);
+    EXPECT_FALSE(panel_state().shown_without_focus);
+    EXPECT_FALSE(panel_state().fake_focus);
     EXPECT_EQ(session_resets, 0);
     EXPECT_TRUE(pushed.empty());
 }
 
 TEST_F(KeyboardFocus, APanelShownWithoutFocusTakesTheKeysWithItsFakeFocus) {
-    with_state([](HostState& s) {
+    with_state([this](HostState& s) {
         InputRoutingState& r = s.input_routing;
-        r.panel_window_visible = true;
+        t.host.panel->lock()->window_visible = true;
         r.keyboard_focus_surface = "panel";
-        r.panel_shown_without_focus = true;
+        t.host.panel->lock()->shown_without_focus = true;
     });
     request_host_keyboard_focus(t.host, "panel");
-    EXPECT_TRUE(routing().panel_fake_focus);
-    EXPECT_FALSE(routing().panel_shown_without_focus);
+    EXPECT_TRUE(panel_state().fake_focus);
+    EXPECT_FALSE(panel_state().shown_without_focus);
     ASSERT_EQ(pushed.size(), 1u);
     EXPECT_EQ(pushed[0].second, Json({{"surface", "panel"}}));
 }

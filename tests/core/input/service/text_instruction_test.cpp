@@ -254,7 +254,8 @@ TEST_F(TextInstructionTest, TheKeyboardProcedureTimesTheSequenceAndTiesItToOneWi
 
 TEST_F(TextInstructionTest, TheTabIsSwallowableOnlyAfterTwoVs) {
     const auto tab_in_scope = [&] {
-        const platform::SwallowScope scope = routed_swallow_scope(*host().state->lock());
+        const auto state = host().state->lock();
+        const platform::SwallowScope scope = routed_swallow_scope(*state, *host().panel->lock());
         return std::ranges::find(scope.key_chords, platform::HotkeyChord{0, kVkTab}) !=
                scope.key_chords.end();
     };

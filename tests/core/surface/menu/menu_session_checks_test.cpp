@@ -182,7 +182,7 @@ TEST_F(MenuSessionChecks, AKeyboardCapturedSessionEndsWhenAnythingElseTakesTheKe
          }},
         {"another surface takes the keyboard route",
          [](test::MenuTestHost& t) {
-             t.host().state->lock()->input_routing.panel_window_visible = true;
+             t.host().panel->lock()->window_visible = true;
              ASSERT_TRUE(set_input_route_owner(t.host(), 9, kPanelSurface));
          }},
         {"the route changed hands and came back",
@@ -224,7 +224,7 @@ TEST_F(MenuSessionChecks, ARequestIsCheckedWithoutItsKeyboardPart) {
 TEST_F(MenuSessionChecks, TakingTheRouteDropsTheKeyboardPartAndItsKeys) {
     (void)keyboard_session(fixture_);
     const std::uint64_t generation = unlocked_state().menu_keyboard.generation;
-    unlocked_state().input_routing.panel_window_visible = true;
+    host().panel->lock()->window_visible = true;
 
     ASSERT_TRUE(set_input_route_owner(host(), 9, kPanelSurface));
 

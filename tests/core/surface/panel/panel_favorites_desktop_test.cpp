@@ -51,9 +51,9 @@ protected:
         host_.panel->lock()->folder_id = "root";
         state->global_config.panel.file_default_click_action = "Paste";
         InputRoutingState& r = state->input_routing;
-        r.panel_window_visible = true;
-        r.panel_page_ready = true;
-        r.panel_fake_focus = true;
+        host_.panel->lock()->window_visible = true;
+        host_.panel->lock()->page_ready = true;
+        host_.panel->lock()->fake_focus = true;
         r.keyboard_focus_surface = "panel";
     }
 

@@ -62,9 +62,9 @@ struct PanelFavoritesHost : ClipItemTestHost {
         state->clipboard_window_active = true;
         state->surface_bookkeeping.panel_window_open = true;
         core.panel->lock()->folder_id = "root";
-        state->input_routing.panel_window_visible = true;
-        state->input_routing.panel_page_ready = true;
-        state->input_routing.panel_fake_focus = true;
+        core.panel->lock()->window_visible = true;
+        core.panel->lock()->page_ready = true;
+        core.panel->lock()->fake_focus = true;
         state->input_routing.keyboard_focus_surface = "panel";
     }
 

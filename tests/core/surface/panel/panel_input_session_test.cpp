@@ -24,6 +24,12 @@ const std::string kMoved = "粘贴目标已变化，已停止输入。";
 
 class PanelInputSessionTest : public ::testing::Test, protected PanelTestHost {};
 
+// Changes the panel's state as the host does: inside the HostState lock.
+template <typename F>
+void change_panel(PanelTestHost& h, F&& f) {
+    h.change([&](HostState&) { f(*h.t.host.panel->lock()); });
+}
+
 TEST_F(PanelInputSessionTest, AStrictCaptureFallsBackFromTheRecentWindowsToTheRememberedTarget) {
     // The panel in front: the newest external window of the recent list.
     t.host.foreground->remember_foreground_window(kBrowser);
@@ -109,7 +115,7 @@ TEST_F(PanelInputSessionTest, EveryChangeOfThePanelsShowingEndsTheSession) {
          }},
         {"panel no longer visible",
          [](PanelTestHost& h) {
-             h.change([](HostState& s) { s.input_routing.panel_window_visible = false; });
+             change_panel(h, [](PanelState& p) { p.window_visible = false; });
          }},
         {"moved to another folder",
          [](PanelTestHost& h) {
@@ -122,11 +128,11 @@ TEST_F(PanelInputSessionTest, EveryChangeOfThePanelsShowingEndsTheSession) {
          }},
         {"fake focus lost",
          [](PanelTestHost& h) {
-             h.change([](HostState& s) { s.input_routing.panel_fake_focus = false; });
+             change_panel(h, [](PanelState& p) { p.fake_focus = false; });
          }},
         {"shown without focus",
          [](PanelTestHost& h) {
-             h.change([](HostState& s) { s.input_routing.panel_shown_without_focus = true; });
+             change_panel(h, [](PanelState& p) { p.shown_without_focus = true; });
          }},
         {"routed keys purged",
          [](PanelTestHost& h) {
@@ -134,7 +140,7 @@ TEST_F(PanelInputSessionTest, EveryChangeOfThePanelsShowingEndsTheSession) {
          }},
         {"panel overlay opened",
          [](PanelTestHost& h) {
-             h.change([](HostState& s) { s.input_routing.panel_spa_overlay_open = true; });
+             change_panel(h, [](PanelState& p) { p.spa_overlay_open = true; });
          }},
         {"panel owns the key route",
          [](PanelTestHost& h) {
@@ -181,7 +187,7 @@ TEST_F(PanelInputSessionTest, SomeChangesLeaveTheSessionLive) {
     });
     EXPECT_TRUE(check_panel_input_session(t.host, session));
     // Without the fake focus it ends the session.
-    change([](HostState& s) { s.input_routing.panel_fake_focus = false; });
+    change_panel(*this, [](PanelState& p) { p.fake_focus = false; });
     PanelInputSession unfocused = session;
     unfocused.fake_focus = false;
     EXPECT_FALSE(check_panel_input_session(t.host, unfocused));
@@ -199,7 +205,7 @@ TEST_F(PanelInputSessionTest, ASessionOfAnotherHostNeverPasses) {
 TEST_F(PanelInputSessionTest, OnlyAPanelRequestStillAcceptedStartsASession) {
     t.host.foreground->remember_foreground_window(kEditor);
     // The panel takes routed keys while it is shown without focus and holds the fake focus.
-    change([](HostState& s) { s.input_routing.panel_shown_without_focus = true; });
+    change_panel(*this, [](PanelState& p) { p.shown_without_focus = true; });
     const SurfaceRequestEnvelope panel_key = take(K::PanelRoutedKey, Json{{"key", "Enter"}});
     const auto session = resolve_panel_paste_target(t.host, panel_key, true);
     ASSERT_TRUE(session) << session.error();
@@ -259,8 +265,8 @@ TEST_F(PanelInputSessionTest, ANewFolderDropsTheQueuedPanelRequestsTheSameFolder
 }
 
 TEST_F(PanelInputSessionTest, TheStateReportKeepsItsKeysInOrder) {
+    change_panel(*this, [](PanelState& p) { p.presentation_generation = 7; });
     change([](HostState& s) {
-        s.input_routing.panel_presentation_generation = 7;
         s.surface_bookkeeping.panel_generation = {.surface_gen = 3, .routed_gen = 4};
     });
     EXPECT_EQ(panel_state_json(t.host).dump(),

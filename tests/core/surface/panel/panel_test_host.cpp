@@ -21,9 +21,9 @@ PanelTestHost::PanelTestHost() {
     state->surface_bookkeeping.panel_window_open = true;
     t.host.panel->lock()->folder_id = "folder-a";
     InputRoutingState& r = state->input_routing;
-    r.panel_window_visible = true;
-    r.panel_page_ready = true;
-    r.panel_fake_focus = true;
+    t.host.panel->lock()->window_visible = true;
+    t.host.panel->lock()->page_ready = true;
+    t.host.panel->lock()->fake_focus = true;
     r.keyboard_focus_surface = "panel";
     r.clipboard_page_ready = true;
 }
@@ -34,7 +34,7 @@ void PanelTestHost::change(const std::function<void(HostState&)>& f) {
 }
 
 std::uint64_t PanelTestHost::presentation() {
-    return t.host.state->lock()->input_routing.panel_presentation_generation;
+    return t.host.panel->lock()->presentation_generation;
 }
 
 SurfaceRequestEnvelope PanelTestHost::take(SurfaceRequestKind kind, Json payload) {

@@ -21,7 +21,7 @@ TEST(PanelReadyFlag, FalseDropsThePanelsQueuedRequestsAndTrueKeepsThem) {
     };
     const auto ready = [&] {
         const auto state = panel.t.host.state->lock();
-        return std::pair{state->input_routing.panel_page_ready,
+        return std::pair{panel.t.host.panel->lock()->page_ready,
                          state->surface_bookkeeping.panel_window_open};
     };
     set_panel_ready_flag(panel.t.host, true);
@@ -50,16 +50,16 @@ TEST(PanelShowLocation, TheStoredOneIsTakenOnceThenTheSettingsOne) {
 TEST(PanelActivationTarget, OnlyAVisiblePanelWithTheRealFocus) {
     test::PanelTestHost panel;
     // Shown without the focus: the host has not made it its keyboard target yet.
-    panel.change([](HostState& s) { s.input_routing.panel_shown_without_focus = true; });
+    panel.change([&](HostState&) { panel.t.host.panel->lock()->shown_without_focus = true; });
     EXPECT_FALSE(is_surface_activation_target(panel.t.host, "panel"));
-    panel.change([](HostState& s) { s.input_routing.panel_shown_without_focus = false; });
+    panel.change([&](HostState&) { panel.t.host.panel->lock()->shown_without_focus = false; });
     EXPECT_TRUE(is_surface_activation_target(panel.t.host, "panel"));
-    panel.change([](HostState& s) { s.input_routing.panel_window_visible = false; });
+    panel.change([&](HostState&) { panel.t.host.panel->lock()->window_visible = false; });
     EXPECT_FALSE(is_surface_activation_target(panel.t.host, "panel"));
     // Another surface's name, or the panel while another surface has the keyboard.
     EXPECT_FALSE(is_surface_activation_target(panel.t.host, "clipboard"));
-    panel.change([](HostState& s) {
-        s.input_routing.panel_window_visible = true;
+    panel.change([&](HostState& s) {
+        panel.t.host.panel->lock()->window_visible = true;
         s.input_routing.keyboard_focus_surface = "clipboard";
     });
     EXPECT_FALSE(is_surface_activation_target(panel.t.host, "panel"));

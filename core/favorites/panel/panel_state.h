@@ -56,6 +56,15 @@ struct PanelState {
         std::uint64_t presentation_generation = 0;
     };
     std::optional<PendingPress> pending_press;
+
+    // The panel is hidden: not shown, neither without focus nor holding the fake focus, and a new
+    // presentation generation.
+    void mark_hidden() {
+        window_visible = false;
+        shown_without_focus = false;
+        fake_focus = false;
+        ++presentation_generation;
+    }
 };
 
 template <>

@@ -526,9 +526,10 @@ std::string_view keystroke_key_name(std::uint32_t virtual_key) {
 
 Json routed_keystroke_payload(const LowLevelKeyEvent& event, std::string_view key, bool is_repeat,
                               std::uint64_t presses_before) {
-    return Json{{"key", key},         {"text", event.text},   {"ctrl", event.ctrl},
-                {"alt", event.alt},   {"shift", event.shift}, {"win", event.win},
-                {"repeat", is_repeat}, {"pressesBefore", presses_before}};
+    return Json{{"key", key},           {"text", event.text},
+                {"ctrl", event.ctrl},   {"alt", event.alt},
+                {"shift", event.shift}, {"win", event.win},
+                {"repeat", is_repeat},  {"pressesBefore", presses_before}};
 }
 
 QuickPasteTriggerHandles quick_paste_trigger_handles(const HostCore& host) {
@@ -715,10 +716,7 @@ bool dismiss_panel_on_escape(const HostCore& host, HostState& state) {
         if (!panel->window_visible || !panel->shown_without_focus || !panel->fake_focus) {
             return false;
         }
-        panel->window_visible = false;
-        panel->shown_without_focus = false;
-        panel->fake_focus = false;
-        ++panel->presentation_generation;
+        panel->mark_hidden();
     }
     host.services->surfaces->discard_surface_requests(state, kPanelSurface);
     push_request(host, state, kHidePanelRequest, Json(), "The panel's dismissal");
@@ -890,10 +888,7 @@ void apply_panel_press_verdict(const HidePolicyHandles& handles, HostState& stat
             return;
         }
         if (!panel->pinned) {
-            panel->window_visible = false;
-            panel->shown_without_focus = false;
-            panel->fake_focus = false;
-            ++panel->presentation_generation;
+            panel->mark_hidden();
             dismissed = true;
         }
     }

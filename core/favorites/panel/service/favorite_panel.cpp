@@ -184,13 +184,7 @@ void hide_favor_panel(const HostCore& host) {
     auto state = host.state->lock();
     const SurfaceRequests& surfaces = *host.services->surfaces;
     surfaces.discard_surface_requests(*state, kPanelSurfaceName);
-    {
-        const auto panel = host.panel->lock();
-        panel->window_visible = false;
-        panel->shown_without_focus = false;
-        panel->fake_focus = false;
-        ++panel->presentation_generation;
-    }
+    host.panel->lock()->mark_hidden();
     // A hide needs nothing where no panel window exists: a refusal is dropped.
     (void)surfaces.push_surface_request(*state, {.kind = kind_byte(SurfaceRequestKind::HidePanel),
                                                  .name = "The favorite panel's hiding"});

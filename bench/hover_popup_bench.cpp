@@ -2,8 +2,8 @@
 // X server's MapNotify, seen by a client of its own): a text; a 4000 x 3000 PNG that the image
 // cache has not seen (cold) and one it holds (cached); and a preview that the owner's UI thread
 // asked for just before it blocked for 2 s, which the delayed showing must bring up on time
-// anyway (its counter is how late the popup mapped after the half-second deadline). Runs against
-// the display named by DISPLAY, e.g.
+// anyway (its counter is how late the popup mapped after the half-second deadline); and the
+// PNG's decode alone, in process. Runs against the display named by DISPLAY, e.g.
 //   scripts/with-xvfb build/bench/qm_hover_popup_bench
 // and is skipped without one.
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "platform/x11/x11_popup_window.h"
 #include "ui/hover/hover_execution.h"
 #include "ui/hover/hover_registry.h"
+#include "ui/native_popup/hover_frames.h"
 #include "ui/native_popup/hover_popup.h"
 
 namespace qm {
@@ -265,6 +267,22 @@ BENCHMARK(BM_HoverPngDueToMapped)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+// The decode alone, in process and without an X server: the same 4000 x 3000 PNG's bytes
+// fitted into the popup's 1600 x 1200 frame (what the cold show spends most of its time on).
+void BM_HoverPngDecode(benchmark::State& state) {
+    std::ifstream file(large_png_file(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (auto _ : state) {
+        auto decoded = decode_hover_image(bytes, false, [] { return true; });
+        if (!decoded || !*decoded || (*decoded)->width != 1600) {
+            state.SkipWithError("the PNG was not decoded to 1600 x 1200");
+            return;
+        }
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+BENCHMARK(BM_HoverPngDecode)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The registry's delayed showing while the thread that asked is blocked for 2 s: the time is
 // from the request's deadline to the map.

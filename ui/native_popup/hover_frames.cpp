@@ -10,6 +10,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/util/image/apng_frames.h"
 #include "core/util/image/image_format.h"
 #include "core/util/unavailable.h"
@@ -92,14 +96,21 @@ std::optional<WebpAnimation> read_webp_animation(std::string_view bytes) {
     return std::nullopt;
 }
 
+// A still picture is fitted while its rows are decoded, so a large PNG's full frame is never
+// held (png_rows.h).
 HoverDecodeResult decode_still(std::string_view bytes, bool dark,
                                const HoverStillCurrent& still_current) {
-    HoverFrame frame;
-    auto decoded = decode_still_image(bytes, kDecoderLimits, [&](const RgbaView& pixels) {
-        frame = prepare_hover_frame(pixels, dark);
-    });
+    std::optional<HoverFrameFitter> fitter;
+    auto decoded = decode_still_image_rows(
+        bytes, kDecoderLimits,
+        RgbaRowConsumer{.begin = [&](std::uint32_t width,
+                                     std::uint32_t height) { fitter.emplace(width, height, dark); },
+                        .row = [&](const std::uint8_t* rgba) { fitter->add_row(rgba); }});
     if (!decoded)
         return std::unexpected(std::move(decoded.error()));
+    if (!fitter)
+        return std::unexpected(std::string("the image could not be decoded"));
+    HoverFrame frame = fitter->finish();
     if (!still_current())
         return std::optional<HoverImage>();
     HoverImage image;
@@ -221,77 +232,199 @@ Expected<void, std::string> check_hover_canvas(std::uint32_t width, std::uint32_
 // bleed into its neighbours, and the flattening onto the grey b of n source pixels is
 //   c' = floor((sum(c * a) + b * (255 n - sum(a)) + 127 n) / (255 n)),
 // which for one pixel is floor((c a + b (255 - a) + 127) / 255).
-HoverFrame prepare_hover_frame(const RgbaView& image, bool dark) {
-    const std::uint32_t source_width = std::max<std::uint32_t>(1, image.width);
-    const std::uint32_t source_height = std::max<std::uint32_t>(1, image.height);
-    std::uint32_t width = source_width;
-    std::uint32_t height = source_height;
+namespace {
+
+// floor(value / divisor), which is below 256 here, from a product with the divisor's reciprocal
+// (a division of 64-bit integers per channel took most of a large picture's fitting): the
+// product is within one of the quotient for every value below 2^53 (the sums stay below 2^46),
+// and the step after it makes the result exact.
+std::uint8_t quotient(std::uint64_t value, std::uint64_t divisor, double reciprocal) {
+    auto q = static_cast<std::uint64_t>(static_cast<double>(value) * reciprocal);
+    if (q * divisor > value)
+        --q;
+    else if ((q + 1) * divisor <= value)
+        ++q;
+    return static_cast<std::uint8_t>(q);
+}
+
+}  // namespace
+
+HoverFrameFitter::HoverFrameFitter(std::uint32_t source_width, std::uint32_t source_height,
+                                   bool dark)
+    : source_width_(std::max<std::uint32_t>(1, source_width)),
+      source_height_(std::max<std::uint32_t>(1, source_height)),
+      background_(dark ? kHoverDarkBackground : kHoverLightBackground) {
+    std::uint32_t width = source_width_;
+    std::uint32_t height = source_height_;
     if (width > kHoverFrameFitWidth || height > kHoverFrameFitHeight) {
         const double scale = std::min(static_cast<double>(kHoverFrameFitWidth) / width,
                                       static_cast<double>(kHoverFrameFitHeight) / height);
         width = static_cast<std::uint32_t>(std::max(1L, std::lround(width * scale)));
         height = static_cast<std::uint32_t>(std::max(1L, std::lround(height * scale)));
-        width = std::min(width, source_width);
-        height = std::min(height, source_height);
+        width = std::min(width, source_width_);
+        height = std::min(height, source_height_);
     }
-    const std::uint64_t background = dark ? kHoverDarkBackground : kHoverLightBackground;
-    HoverFrame frame;
-    frame.width = width;
-    frame.height = height;
-    frame.byte_size = std::uint64_t{width} * height * 4;
-    frame.bgra.resize(static_cast<std::size_t>(frame.byte_size));
+    frame_.width = width;
+    frame_.height = height;
+    frame_.byte_size = std::uint64_t{width} * height * 4;
+    frame_.bgra.resize(static_cast<std::size_t>(frame_.byte_size));
+    // Source column x goes to target column x * width / source_width, which never falls as x
+    // grows: each target column takes one run of source columns.
+    column_start_.assign(std::size_t{width} + 1, source_width_);
+    for (std::uint32_t x = source_width_; x-- > 0;)
+        column_start_[static_cast<std::size_t>(std::uint64_t{x} * width / source_width_)] = x;
+    // The most source pixels one target pixel takes: the longest column run times the most
+    // rows that share a target row.
+    std::uint64_t longest_run = 0;
+    for (std::uint32_t x = 0; x < width; ++x)
+        longest_run = std::max<std::uint64_t>(longest_run, column_start_[x + 1] - column_start_[x]);
+    const std::uint64_t most_rows = source_height_ / height + 1;
+    // 32-bit sums hold up to 66,051 pixels of 255 x 255.
+    narrow_ = longest_run * most_rows <= 66'051;
+    if (narrow_) {
+        narrow_sums_.assign(std::size_t{width} * 4, 0);
+        reciprocals_.assign(static_cast<std::size_t>(longest_run) + 1, 0.0);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t run = column_start_[x + 1] - column_start_[x];
+            if (std::find(run_lengths_.begin(), run_lengths_.end(), run) == run_lengths_.end())
+                run_lengths_.push_back(run);
+        }
+    }
+    else
+        sums_.assign(std::size_t{width} * 4, 0);
+}
+
+void HoverFrameFitter::add_row(const std::uint8_t* in) {
+    const std::uint32_t y = next_row_++;
+    const auto row_target =
+        static_cast<std::uint32_t>(std::uint64_t{y} * frame_.height / source_height_);
+    if (row_target != target_row_) {
+        flush();
+        target_row_ = row_target;
+    }
+    ++rows_in_target_;
+    const std::uint32_t width = frame_.width;
+    if (narrow_) {
+        add_narrow_row(in);
+        return;
+    }
+    for (std::uint32_t x = 0; x < width; ++x) {
+        // One row's run of a target column fits 32 bits: at most 16,384 pixels of 255 x 255.
+        std::uint32_t alpha_sum = 0;
+        std::uint32_t red = 0;
+        std::uint32_t green = 0;
+        std::uint32_t blue = 0;
+        for (std::uint32_t from = column_start_[x]; from < column_start_[x + 1]; ++from) {
+            const std::uint8_t* pixel = in + std::size_t{from} * 4;
+            const std::uint32_t alpha = pixel[3];
+            alpha_sum += alpha;
+            red += pixel[0] * alpha;
+            green += pixel[1] * alpha;
+            blue += pixel[2] * alpha;
+        }
+        std::uint64_t* s = sums_.data() + std::size_t{x} * 4;
+        s[0] += alpha_sum;
+        s[1] += red;
+        s[2] += green;
+        s[3] += blue;
+    }
+}
+
+// The sums of a target pixel in 32 bits, red, green and blue times alpha, then alpha; with SSE2
+// each source pixel is one multiply and one add of four lanes.
+void HoverFrameFitter::add_narrow_row(const std::uint8_t* in) {
+    const std::uint32_t width = frame_.width;
+    std::uint32_t* sums = narrow_sums_.data();
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour_lanes = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1);
+    const __m128i alpha_one = _mm_set_epi16(0, 0, 0, 0, 1, 0, 0, 0);
+    for (std::uint32_t x = 0; x < width; ++x) {
+        __m128i total = zero;
+        for (std::uint32_t from = column_start_[x]; from < column_start_[x + 1]; ++from) {
+            std::uint32_t raw;
+            std::memcpy(&raw, in + std::size_t{from} * 4, 4);
+            const __m128i pixel = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(raw)), zero);
+            const __m128i alpha = _mm_shufflelo_epi16(pixel, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128i factor = _mm_or_si128(_mm_and_si128(alpha, colour_lanes), alpha_one);
+            // Each product is at most 255 x 255, so the low 16 bits hold all of it.
+            total = _mm_add_epi32(total, _mm_unpacklo_epi16(_mm_mullo_epi16(pixel, factor), zero));
+        }
+        __m128i* slot = reinterpret_cast<__m128i*>(sums + std::size_t{x} * 4);
+        _mm_storeu_si128(slot, _mm_add_epi32(_mm_loadu_si128(slot), total));
+    }
+#else
+    for (std::uint32_t x = 0; x < width; ++x) {
+        std::uint32_t* s = sums + std::size_t{x} * 4;
+        for (std::uint32_t from = column_start_[x]; from < column_start_[x + 1]; ++from) {
+            const std::uint8_t* pixel = in + std::size_t{from} * 4;
+            const std::uint32_t alpha = pixel[3];
+            s[0] += pixel[0] * alpha;
+            s[1] += pixel[1] * alpha;
+            s[2] += pixel[2] * alpha;
+            s[3] += alpha;
+        }
+    }
+#endif
+}
+
+void HoverFrameFitter::flush() {
+    const std::uint32_t width = frame_.width;
+    std::uint8_t* out = frame_.bgra.data() + std::size_t{target_row_} * width * 4;
+    if (narrow_) {
+        // A column run takes one of a few lengths, so each divisor's reciprocal is found once.
+        for (const std::uint32_t run : run_lengths_)
+            reciprocals_[run] = 1.0 / static_cast<double>(255 * std::uint64_t{run} * rows_in_target_);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t run = column_start_[x + 1] - column_start_[x];
+            const std::uint64_t n = std::uint64_t{run} * rows_in_target_;
+            const std::uint32_t* s = narrow_sums_.data() + std::size_t{x} * 4;
+            const std::uint64_t rest = background_ * (255 * n - s[3]) + 127 * n;
+            const std::uint64_t divisor = 255 * n;
+            const double reciprocal = reciprocals_[run];
+            out[x * 4 + 0] = quotient(s[2] + rest, divisor, reciprocal);
+            out[x * 4 + 1] = quotient(s[1] + rest, divisor, reciprocal);
+            out[x * 4 + 2] = quotient(s[0] + rest, divisor, reciprocal);
+            out[x * 4 + 3] = 255;
+        }
+        std::fill(narrow_sums_.begin(), narrow_sums_.end(), 0);
+        rows_in_target_ = 0;
+        return;
+    }
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint64_t n = std::uint64_t{column_start_[x + 1] - column_start_[x]} *
+                                rows_in_target_;
+        const std::uint64_t* s = sums_.data() + std::size_t{x} * 4;
+        const std::uint64_t rest = background_ * (255 * n - s[0]) + 127 * n;
+        const std::uint64_t divisor = 255 * n;
+        const double reciprocal = 1.0 / static_cast<double>(divisor);
+        out[x * 4 + 0] = quotient(s[3] + rest, divisor, reciprocal);
+        out[x * 4 + 1] = quotient(s[2] + rest, divisor, reciprocal);
+        out[x * 4 + 2] = quotient(s[1] + rest, divisor, reciprocal);
+        out[x * 4 + 3] = 255;
+    }
+    std::fill(sums_.begin(), sums_.end(), 0);
+    rows_in_target_ = 0;
+}
+
+HoverFrame HoverFrameFitter::finish() {
+    flush();
+    return std::move(frame_);
+}
+
+HoverFrame prepare_hover_frame(const RgbaView& image, bool dark) {
+    HoverFrameFitter fitter(image.width, image.height, dark);
     if (image.pixels == nullptr || image.width == 0 || image.height == 0) {
-        std::fill(frame.bgra.begin(), frame.bgra.end(), static_cast<std::uint8_t>(background));
+        HoverFrame frame = fitter.finish();
+        std::fill(frame.bgra.begin(), frame.bgra.end(),
+                  static_cast<std::uint8_t>(dark ? kHoverDarkBackground : kHoverLightBackground));
         for (std::size_t i = 3; i < frame.bgra.size(); i += 4)
             frame.bgra[i] = 255;
         return frame;
     }
-
-    std::vector<std::uint32_t> target_column(source_width);
-    std::vector<std::uint64_t> column_count(width, 0);
-    for (std::uint32_t x = 0; x < source_width; ++x) {
-        target_column[x] = static_cast<std::uint32_t>(std::uint64_t{x} * width / source_width);
-        ++column_count[target_column[x]];
-    }
-    // Sums of one target row: alpha, then red, green and blue times alpha.
-    std::vector<std::uint64_t> sums(std::size_t{width} * 4, 0);
-    std::uint32_t target_row = 0;
-    std::uint64_t rows_in_target = 0;
-    const auto flush = [&] {
-        std::uint8_t* out = frame.bgra.data() + std::size_t{target_row} * width * 4;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint64_t n = column_count[x] * rows_in_target;
-            const std::uint64_t* s = sums.data() + std::size_t{x} * 4;
-            const std::uint64_t rest = background * (255 * n - s[0]) + 127 * n;
-            const std::uint64_t divisor = 255 * n;
-            out[x * 4 + 0] = static_cast<std::uint8_t>((s[3] + rest) / divisor);
-            out[x * 4 + 1] = static_cast<std::uint8_t>((s[2] + rest) / divisor);
-            out[x * 4 + 2] = static_cast<std::uint8_t>((s[1] + rest) / divisor);
-            out[x * 4 + 3] = 255;
-        }
-        std::fill(sums.begin(), sums.end(), 0);
-        rows_in_target = 0;
-    };
-    for (std::uint32_t y = 0; y < source_height; ++y) {
-        const auto row_target =
-            static_cast<std::uint32_t>(std::uint64_t{y} * height / source_height);
-        if (row_target != target_row) {
-            flush();
-            target_row = row_target;
-        }
-        ++rows_in_target;
-        const std::uint8_t* in = image.pixels + std::size_t{y} * image.stride;
-        for (std::uint32_t x = 0; x < source_width; ++x) {
-            const std::uint64_t alpha = in[x * 4 + 3];
-            std::uint64_t* s = sums.data() + std::size_t{target_column[x]} * 4;
-            s[0] += alpha;
-            s[1] += in[x * 4 + 0] * alpha;
-            s[2] += in[x * 4 + 1] * alpha;
-            s[3] += in[x * 4 + 2] * alpha;
-        }
-    }
-    flush();
-    return frame;
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        fitter.add_row(image.pixels + std::size_t{y} * image.stride);
+    return fitter.finish();
 }
 
 HoverDecodeResult collect_hover_frames(ImageFrameSource& source, bool finite, std::uint32_t plays,

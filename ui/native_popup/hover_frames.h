@@ -84,8 +84,42 @@ Expected<GifMetadata, std::string> scan_gif_metadata(std::string_view bytes);
 // budget" for more than 8,388,608 pixels.
 Expected<void, std::string> check_hover_canvas(std::uint32_t width, std::uint32_t height);
 
-// The frame fitted into 1600 x 1200 (box averaged, aspect kept, each side at least 1) and
-// flattened onto the theme's grey as opaque BGRA.
+// A frame fitted into 1600 x 1200 (box averaged, aspect kept, each side at least 1) and
+// flattened onto the theme's grey as opaque BGRA while its rows come in, top first, so the
+// source picture is never held whole.
+class HoverFrameFitter {
+public:
+    HoverFrameFitter(std::uint32_t source_width, std::uint32_t source_height, bool dark);
+    // One source row: source_width x 4 bytes R, G, B, A.
+    void add_row(const std::uint8_t* rgba);
+    // The frame, once every source row was added.
+    HoverFrame finish();
+
+private:
+    void add_narrow_row(const std::uint8_t* rgba);
+    void flush();
+
+    std::uint32_t source_width_;
+    std::uint32_t source_height_;
+    std::uint64_t background_;
+    HoverFrame frame_;
+    // The source columns of each target column: [column_start_[x], column_start_[x + 1]).
+    std::vector<std::uint32_t> column_start_;
+    // Sums of the target row being filled: alpha, then red, green and blue times alpha.
+    std::vector<std::uint64_t> sums_;
+    // The same in 32 bits, red, green and blue times alpha, then alpha, when no target pixel
+    // takes so many source pixels that they could overflow (any fit but the most extreme).
+    bool narrow_ = false;
+    std::vector<std::uint32_t> narrow_sums_;
+    // The lengths the column runs take, and 1 / (255 n) for each while a target row is flushed.
+    std::vector<std::uint32_t> run_lengths_;
+    std::vector<double> reciprocals_;
+    std::uint32_t next_row_ = 0;
+    std::uint32_t target_row_ = 0;
+    std::uint64_t rows_in_target_ = 0;
+};
+
+// The frame fitted and flattened as HoverFrameFitter does.
 HoverFrame prepare_hover_frame(const RgbaView& image, bool dark);
 
 // The frames of `source` as one image, with the delays turned into end times (a delay of

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "core/util/image/image_size_guard.h"
+#include "core/util/image/png_rows.h"
 
 namespace qm {
 namespace {
@@ -138,6 +140,46 @@ Expected<void, std::string> decode_still_image(
         return std::unexpected(std::move(image.error()));
     consumer(view_of(*image));
     return {};
+}
+
+Expected<void, std::string> decode_still_image_rows(std::string_view bytes,
+                                                    const ImageDecodeLimits& limits,
+                                                    const RgbaRowConsumer& consumer) {
+    std::optional<Expected<void, std::string>> refused;
+    const PngRowsResult read = read_png_rows(
+        bytes, PngRowSink{
+                   .header =
+                       [&](const PngRowsHeader& header) {
+                           // The size Qt's reader declares for the file is the header's.
+                           if (auto fits = check_image_limits(header.width, header.height, limits);
+                               !fits) {
+                               refused = std::move(fits);
+                               return false;
+                           }
+                           // A picture Qt would hold in more than its allocation limit (16-bit
+                           // samples take 8 bytes a pixel) is left to it, to fail as it does.
+                           const std::uint64_t limit =
+                               std::uint64_t(image_allocation_limit_mib(limits.max_allocation_bytes))
+                               << 20;
+                           if (std::uint64_t{header.width} * header.height *
+                                   header.qt_bytes_per_pixel >
+                               limit) {
+                               return false;
+                           }
+                           consumer.begin(header.width, header.height);
+                           return true;
+                       },
+                   .row = consumer.row,
+               });
+    if (read == PngRowsResult::Decoded)
+        return {};
+    if (refused)
+        return std::move(*refused);
+    return decode_still_image(bytes, limits, [&](const RgbaView& frame) {
+        consumer.begin(frame.width, frame.height);
+        for (std::uint32_t y = 0; y < frame.height; ++y)
+            consumer.row(frame.pixels + std::size_t{y} * frame.stride);
+    });
 }
 
 Expected<std::unique_ptr<ImageFrameSource>, std::string> open_image_frames(

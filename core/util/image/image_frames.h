@@ -59,6 +59,23 @@ Expected<void, std::string> decode_still_image(
     std::string_view bytes, const ImageDecodeLimits& limits,
     const std::function<void(const RgbaView&)>& consumer);
 
+// Receives a still picture a row at a time: `begin` with its size, then `row` for each row top
+// first, width x 4 bytes R, G, B, A (alpha not premultiplied), lent for the length of the call.
+// `begin` may come a second time, with the same size, when the row reader gives up on a file
+// midway and Qt's reader reads it again: the rows then start over.
+struct RgbaRowConsumer {
+    std::function<void(std::uint32_t width, std::uint32_t height)> begin;
+    std::function<void(const std::uint8_t* rgba)> row;
+};
+
+// decode_still_image, lent row by row: a PNG that png_rows.h takes is inflated and unfiltered
+// without its pixels ever being held whole (the caller scaling while it reads keeps only its
+// smaller picture); any other file is decoded by Qt's reader as decode_still_image does and its
+// rows lent from the frame. The pixels, limits and messages are decode_still_image's.
+Expected<void, std::string> decode_still_image_rows(std::string_view bytes,
+                                                    const ImageDecodeLimits& limits,
+                                                    const RgbaRowConsumer& consumer);
+
 // An animation's frames from the decoders of `format` ("gif" or "webp"); `bytes` must outlive
 // the source. The limits are checked on the declared canvas before any frame is decoded.
 Expected<std::unique_ptr<ImageFrameSource>, std::string> open_image_frames(

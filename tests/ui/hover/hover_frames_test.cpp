@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -346,6 +348,122 @@ TEST(HoverFrames, StillImagesAreFittedAndFlattened) {
     const auto first = pixel((*from_jpeg)->first_frame, 0);
     EXPECT_NEAR(first[2], 200, 4);
     EXPECT_NEAR(first[0], 50, 4);
+}
+
+// The fitting as it was written before it took rows one at a time: 64-bit sums per target
+// pixel, indexed by each source pixel's target column, and integer divisions.
+HoverFrame whole_frame_fit(const RgbaView& image, bool dark) {
+    const std::uint32_t source_width = image.width;
+    const std::uint32_t source_height = image.height;
+    std::uint32_t width = source_width;
+    std::uint32_t height = source_height;
+    if (width > kHoverFrameFitWidth || height > kHoverFrameFitHeight) {
+        const double scale = std::min(static_cast<double>(kHoverFrameFitWidth) / width,
+                                      static_cast<double>(kHoverFrameFitHeight) / height);
+        width = static_cast<std::uint32_t>(std::max(1L, std::lround(width * scale)));
+        height = static_cast<std::uint32_t>(std::max(1L, std::lround(height * scale)));
+        width = std::min(width, source_width);
+        height = std::min(height, source_height);
+    }
+    const std::uint64_t background = dark ? kHoverDarkBackground : kHoverLightBackground;
+    HoverFrame frame{std::vector<std::uint8_t>(std::size_t{width} * height * 4), width, height,
+                     std::uint64_t{width} * height * 4};
+    std::vector<std::uint32_t> target_column(source_width);
+    std::vector<std::uint64_t> column_count(width, 0);
+    for (std::uint32_t x = 0; x < source_width; ++x) {
+        target_column[x] = static_cast<std::uint32_t>(std::uint64_t{x} * width / source_width);
+        ++column_count[target_column[x]];
+    }
+    std::vector<std::uint64_t> sums(std::size_t{width} * 4, 0);
+    std::uint32_t target_row = 0;
+    std::uint64_t rows_in_target = 0;
+    const auto flush = [&] {
+        std::uint8_t* out = frame.bgra.data() + std::size_t{target_row} * width * 4;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint64_t n = column_count[x] * rows_in_target;
+            const std::uint64_t* s = sums.data() + std::size_t{x} * 4;
+            const std::uint64_t rest = background * (255 * n - s[0]) + 127 * n;
+            out[x * 4 + 0] = static_cast<std::uint8_t>((s[3] + rest) / (255 * n));
+            out[x * 4 + 1] = static_cast<std::uint8_t>((s[2] + rest) / (255 * n));
+            out[x * 4 + 2] = static_cast<std::uint8_t>((s[1] + rest) / (255 * n));
+            out[x * 4 + 3] = 255;
+        }
+        std::fill(sums.begin(), sums.end(), 0);
+        rows_in_target = 0;
+    };
+    for (std::uint32_t y = 0; y < source_height; ++y) {
+        const auto row_target =
+            static_cast<std::uint32_t>(std::uint64_t{y} * height / source_height);
+        if (row_target != target_row) {
+            flush();
+            target_row = row_target;
+        }
+        ++rows_in_target;
+        const std::uint8_t* in = image.pixels + std::size_t{y} * image.stride;
+        for (std::uint32_t x = 0; x < source_width; ++x) {
+            const std::uint64_t alpha = in[x * 4 + 3];
+            std::uint64_t* sum = sums.data() + std::size_t{target_column[x]} * 4;
+            sum[0] += alpha;
+            sum[1] += in[x * 4 + 0] * alpha;
+            sum[2] += in[x * 4 + 1] * alpha;
+            sum[3] += in[x * 4 + 2] * alpha;
+        }
+    }
+    flush();
+    return frame;
+}
+
+// A picture of the format with colours and alpha that vary across it, as Qt writes it (8-bit
+// colour and grey, palette, 16-bit RGBA).
+std::string varied_png(int width, int height, QImage::Format format) {
+    QImage image(width, height, QImage::Format_RGBA8888);
+    for (int y = 0; y < height; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            row[x * 4 + 0] = static_cast<uchar>(x * 7 + y);
+            row[x * 4 + 1] = static_cast<uchar>(y * 3 + (x >> 3));
+            row[x * 4 + 2] = static_cast<uchar>((x ^ y) & 0xFF);
+            row[x * 4 + 3] = static_cast<uchar>((x + 2 * y) % 256);
+        }
+    }
+    const QImage converted = format == QImage::Format_Indexed8
+                                 ? image.convertToFormat(format, Qt::ThresholdDither)
+                                 : image.convertToFormat(format);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    converted.save(&buffer, "PNG");
+    return std::string(png.constData(), static_cast<std::size_t>(png.size()));
+}
+
+// A still picture fitted while its rows are read gives the frame the whole decoded picture gave
+// with the fitting as it was, to the byte, whatever the colour type and depth.
+TEST(HoverFrames, FittingRowByRowGivesTheWholeFramesPixels) {
+    struct Case {
+        int width, height;
+        QImage::Format format;
+    };
+    for (const Case& item :
+         {Case{3203, 1801, QImage::Format_RGBA8888}, Case{1700, 1300, QImage::Format_RGB32},
+          Case{2000, 300, QImage::Format_Grayscale8}, Case{1650, 1250, QImage::Format_Indexed8},
+          Case{1800, 1250, QImage::Format_RGBA64}, Case{300, 200, QImage::Format_ARGB32},
+          Case{90, 5000, QImage::Format_Grayscale16}}) {
+        SCOPED_TRACE(std::to_string(item.width) + "x" + std::to_string(item.height) + " format " +
+                     std::to_string(item.format));
+        const std::string png = varied_png(item.width, item.height, item.format);
+        for (const bool dark : {false, true}) {
+            HoverFrame expected;
+            ASSERT_TRUE(decode_still_image(png, {kHoverDecoderMaxSide, kHoverDecoderAllocation},
+                                           [&](const RgbaView& whole) {
+                                               expected = whole_frame_fit(whole, dark);
+                                           }));
+            const auto decoded = decode_hover_image(png, dark, kAlwaysCurrent);
+            ASSERT_TRUE(decoded && decoded->has_value());
+            EXPECT_EQ((*decoded)->width, expected.width);
+            EXPECT_EQ((*decoded)->height, expected.height);
+            EXPECT_TRUE((*decoded)->first_frame == expected.bgra);
+        }
+    }
 }
 
 TEST(HoverFrames, BoxAveragingKeepsTransparentColoursOut) {

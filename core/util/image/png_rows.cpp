@@ -595,7 +595,7 @@ PngRowsResult read_png_rows(std::string_view bytes, const PngRowSink& sink) {
     if (!parsed)
         return PngRowsResult::NotTaken;
     const Header& h = parsed->header;
-    const PngRowsHeader announced{h.width, h.height, h.depth == 16 ? 8u : 4u};
+    const PngRowsHeader announced{h.width, h.height, h.depth == 16 ? 8u : 4u, h.color_type == 3};
     if (!sink.header(announced))
         return PngRowsResult::Stopped;
     const std::size_t stride = h.row_bytes + 1;

@@ -21,6 +21,7 @@ struct PngRowsHeader {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t qt_bytes_per_pixel = 4;
+    bool palette = false;  // indexed colours, which Qt holds as an 8-bit indexed picture
 };
 
 // What the caller is told: the header, once, before any row; then each row top first, `width`

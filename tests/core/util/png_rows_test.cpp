@@ -12,9 +12,11 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "core/util/image/icon_decode.h"
 #include "core/util/image/image_frames.h"
 
 namespace qm {
@@ -529,6 +531,89 @@ TEST(StillImageRows, OtherFormatsComeFromQtsReader) {
     const StillRead whole = still_whole(bytes);
     ASSERT_TRUE(whole.ok);
     EXPECT_EQ(still_by_rows(bytes), whole);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// A smooth picture (gradients, alpha rising across it) in a format Qt writes as the PNG colour
+// type of that format.
+std::string smooth_png(int width, int height, QImage::Format format) {
+    QImage image(width, height, QImage::Format_RGBA8888);
+    for (int y = 0; y < height; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            row[x * 4 + 0] = static_cast<uchar>(x * 255 / width);
+            row[x * 4 + 1] = static_cast<uchar>(y * 255 / height);
+            row[x * 4 + 2] = static_cast<uchar>((x + y) * 255 / (width + height));
+            row[x * 4 + 3] = static_cast<uchar>(40 + x * 215 / width);
+        }
+    }
+    QByteArray png;
+    QBuffer target(&png);
+    target.open(QIODevice::WriteOnly);
+    image.convertToFormat(format).save(&target, "PNG");
+    return std::string(png.constData(), static_cast<std::size_t>(png.size()));
+}
+
+QImage qt_image(std::span<const std::uint8_t> bytes) {
+    QImage image;
+    image.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "PNG");
+    return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+}
+
+// A PNG shrunk while its rows are read looks as Qt's reader and smooth scaling made it: every
+// channel, alpha-weighted, within a few levels, over the colour types previews meet (indexed
+// and 16-bit pictures are still read and scaled by Qt, so they match exactly).
+TEST(FittedRaster, ShrunkPngsMatchQtsSmoothScaling) {
+    for (const QImage::Format format :
+         {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_Grayscale8,
+          QImage::Format_Indexed8, QImage::Format_RGBA64}) {
+        for (const std::uint32_t box : {96u, 250u}) {
+            SCOPED_TRACE(std::to_string(format) + " box " + std::to_string(box));
+            const std::string png = smooth_png(803, 601, format);
+            const std::span<const std::uint8_t> bytes(
+                reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
+            const RasterDecodeRequest request{.allocation_limit_bytes = std::uint64_t{64} << 20,
+                                              .max_side = 8192,
+                                              .box_width = box,
+                                              .box_height = box,
+                                              .fit = RasterFit::ShrinkOrGrow,
+                                              .encode_png = true};
+            const auto fitted = decode_raster_fitted(bytes, request);
+            ASSERT_TRUE(fitted.has_value()) << fitted.error().message;
+            EXPECT_EQ(fitted->width, 803u);
+            EXPECT_EQ(fitted->height, 601u);
+            QImage source;
+            source.loadFromData(reinterpret_cast<const uchar*>(png.data()),
+                                static_cast<int>(png.size()));
+            const QImage expected =
+                source
+                    .scaled(static_cast<int>(fitted->png_width),
+                            static_cast<int>(fitted->png_height), Qt::IgnoreAspectRatio,
+                            Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+            const QImage shown = qt_image(fitted->png);
+            ASSERT_EQ(shown.size(), expected.size());
+            int worst = 0;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width() * 4; ++x) {
+                    worst = std::max(worst, std::abs(int(shown.constScanLine(y)[x]) -
+                                                     int(expected.constScanLine(y)[x])));
+                }
+            }
+            EXPECT_LE(worst, 4);
+            // An opaque picture stays without alpha, as Qt's opaque frame was written.
+            EXPECT_EQ(QImage::fromData(reinterpret_cast<const uchar*>(fitted->png.data()),
+                                       static_cast<int>(fitted->png.size()))
+                          .hasAlphaChannel(),
+                      expected.hasAlphaChannel() && format != QImage::Format_RGB32 &&
+                          format != QImage::Format_Grayscale8);
+        }
+    }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // cache has not seen (cold) and one it holds (cached); and a preview that the owner's UI thread
 // asked for just before it blocked for 2 s, which the delayed showing must bring up on time
 // anyway (its counter is how late the popup mapped after the half-second deadline); and the
-// PNG's decode alone, in process. Runs against the display named by DISPLAY, e.g.
+// PNG's decode alone, in process, beside Qt's reader. Runs against the display named by DISPLAY, e.g.
 //   scripts/with-xvfb build/bench/qm_hover_popup_bench
 // and is skipped without one.
 #include <benchmark/benchmark.h>
@@ -283,6 +283,26 @@ void BM_HoverPngDecode(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HoverPngDecode)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// For comparison, the way the popup decoded before its PNG rows were read by their own reader:
+// Qt's reader decodes the whole 48 MB frame, which is then fitted.
+void BM_HoverPngDecodeWithQtsReader(benchmark::State& state) {
+    std::ifstream file(large_png_file(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (auto _ : state) {
+        HoverFrame frame;
+        auto decoded = decode_still_image(bytes, {kHoverDecoderMaxSide, kHoverDecoderAllocation},
+                                          [&](const RgbaView& whole) {
+                                              frame = prepare_hover_frame(whole, false);
+                                          });
+        if (!decoded || frame.width != 1600) {
+            state.SkipWithError("the PNG was not decoded to 1600 x 1200");
+            return;
+        }
+        benchmark::DoNotOptimize(frame);
+    }
+}
+BENCHMARK(BM_HoverPngDecodeWithQtsReader)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The registry's delayed showing while the thread that asked is blocked for 2 s: the time is
 // from the request's deadline to the map.

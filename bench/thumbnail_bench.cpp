@@ -1,9 +1,16 @@
 // The thumbnail of a history image clip whose file is a 4000 x 3000 PNG: cold (the cache does
 // not hold the file, so the store is asked, the file's size and time are read and its header
-// parsed) and cached (the same, but the header is not read again).
+// parsed) and cached (the same, but the header is not read again); and the picture the row
+// draws for it, the file read and shrunk into the row's 2048 x 640 box (853 x 640), beside the
+// same made with Qt's reader and smooth scaling as it was made before.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageWriter>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +29,7 @@
 #include "core/util/image/rgba_image.h"
 #include "ui/app/history_pages.h"
 #include "ui/app/native_host_service.h"
+#include "ui/history/row_bodies.h"
 #include "tests/support/test_root.h"
 
 namespace qm {
@@ -132,6 +140,53 @@ void BM_ThumbnailOf4000x3000PngCached(benchmark::State& state) {
     run_thumbnails(state, 1);
 }
 BENCHMARK(BM_ThumbnailOf4000x3000PngCached)->Unit(benchmark::kMicrosecond);
+
+// The file of one 4000 x 3000 PNG under the test root, removed at the end.
+class PngFile {
+public:
+    PngFile()
+        : path_(fs::path(qm::test::test_root()) /
+                ("thumbnail-picture-" + std::to_string(::getpid()) + ".png")) {
+        fs::create_directories(path_.parent_path());
+        std::ofstream(path_, std::ios::binary) << large_png();
+    }
+    ~PngFile() { fs::remove(path_); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void BM_ThumbnailPictureOf4000x3000Png(benchmark::State& state) {
+    PngFile file;
+    for (auto _ : state) {
+        ContentImage picture = load_thumbnail_image(file.path().string());
+        if (!picture.image) {
+            state.SkipWithError("the picture was not loaded");
+            return;
+        }
+        benchmark::DoNotOptimize(picture);
+    }
+}
+BENCHMARK(BM_ThumbnailPictureOf4000x3000Png)->Unit(benchmark::kMillisecond);
+
+void BM_ThumbnailPictureWithQtsReader(benchmark::State& state) {
+    PngFile file;
+    for (auto _ : state) {
+        QImage image(QString::fromStdString(file.path().string()));
+        const QImage fitted = image.scaled(853, 640, Qt::IgnoreAspectRatio,
+                                           Qt::SmoothTransformation);
+        QByteArray png;
+        QBuffer target(&png);
+        target.open(QIODevice::WriteOnly);
+        if (fitted.isNull() || !QImageWriter(&target, "png").write(fitted)) {
+            state.SkipWithError("the picture was not loaded");
+            return;
+        }
+        benchmark::DoNotOptimize(png);
+    }
+}
+BENCHMARK(BM_ThumbnailPictureWithQtsReader)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm

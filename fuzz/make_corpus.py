@@ -404,3 +404,29 @@ write("apng_frames", "two_frames", apng(4, 4, [(4, 4, 0, 0, 0, 0), (2, 2, 1, 1, 
 write("apng_frames", "three_frames_previous", apng(6, 3, [(6, 3, 0, 0, 2, 0), (3, 3, 3, 0, 2, 1), (1, 1, 5, 2, 0, 0)], plays=2))
 write("apng_frames", "frame_outside_canvas", apng(4, 4, [(4, 4, 0, 0, 0, 0), (4, 4, 2, 2, 0, 0)]))
 write("apng_frames", "cut_short", apng(4, 4, [(4, 4, 0, 0, 0, 0), (2, 2, 0, 0, 0, 0)], lie="cut"))
+
+
+# Still PNGs as the previews' row reader reads them: each colour type, the filters, a transparent
+# colour, several IDAT chunks, and a broken checksum.
+def still_png(width, height, color_type, depth, rows, palette=None, trns=None, pieces=1, bad_crc=False):
+    import zlib
+    out = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, color_type, 0, 0, 0))
+    if palette is not None:
+        out += png_chunk(b"PLTE", palette)
+    if trns is not None:
+        out += png_chunk(b"tRNS", trns)
+    data = zlib.compress(b"".join(rows))
+    step = len(data) // pieces + 1
+    for at in range(0, len(data), step):
+        out += png_chunk(b"IDAT", data[at:at + step])
+    if bad_crc:
+        out = out[:-1] + bytes([out[-1] ^ 1])
+    return out + png_chunk(b"IEND", b"")
+
+
+write("png_rows", "rgba_paeth", still_png(5, 3, 6, 8, [bytes([4]) + bytes(range(y, y + 20)) for y in range(3)]))
+write("png_rows", "rgb_filters", still_png(4, 5, 2, 8, [bytes([f]) + bytes(range(f * 3, f * 3 + 12)) for f in range(5)], pieces=3))
+write("png_rows", "palette_trns", still_png(8, 2, 3, 2, [b"\x00\x1b\xe4", b"\x02\xff\x00"], palette=bytes(range(12)), trns=b"\x00\x80"))
+write("png_rows", "grey_key", still_png(3, 2, 0, 8, [b"\x01\x05\x06\x07", b"\x03\x01\x02\x03"], trns=b"\x00\x06"))
+write("png_rows", "rgba16", still_png(2, 2, 6, 16, [b"\x00" + bytes(range(16)), b"\x02" + bytes(range(16, 32))]))
+write("png_rows", "bad_crc", still_png(2, 2, 0, 8, [b"\x00\x01\x02", b"\x00\x03\x04"], bad_crc=True))

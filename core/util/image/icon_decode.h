@@ -60,7 +60,9 @@ inline constexpr std::uint64_t kMaxScaledDecodePixels = std::uint64_t{1} << 28;
 // aspect ratio (each side at least 1 pixel) and encodes it as PNG. A picture whose full frame
 // is beyond the allocation limit is read straight at its fitted size where its format's decoder
 // can scale while it reads (PNG, JPEG) and it has at most kMaxScaledDecodePixels; else, and for
-// a decode without PNG, it is refused. The picture's own size is always the declared one.
+// a decode without PNG, it is refused. An 8-bit grey or colour PNG that shrinks is read by
+// png_rows.h and box-averaged into the box row by row, so neither its full frame nor a scaled
+// copy is made. The picture's own size is always the declared one.
 Expected<DecodedRaster, RasterDecodeError> decode_raster_fitted(std::span<const std::uint8_t> bytes,
                                                                 const RasterDecodeRequest& request);
 

@@ -1,9 +1,9 @@
 // The history search on a history of 100,000 mixed clips (texts of 20 to 2,000 characters, a
 // fifth of them Chinese, a few pinned, creation times spread over two years), first page of 50:
 // a new typed query on every call (the ranked-id slot misses, the in-memory copies are warm),
-// the same query asked again (per query kind), the empty query, what a write costs the next
-// search (the copies are advanced over it), and what a page's reply costs (rows, JSON objects,
-// text) per query kind. Each case runs with 8 and with 2 processors (as the host's system facts
+// one word typed a key at a time (each keystroke's time), the same query asked again (per query
+// kind), the empty query, what a write costs the next search (the copies are advanced over it),
+// and what a page's reply costs (rows, JSON objects, text) per query kind. Each case runs with 8 and with 2 processors (as the host's system facts
 // report them) and reports the median and 90th percentile of its calls; the cache's memory is
 // reported as a counter. The store is built once per process in a folder under the test root,
 // removed at exit.
@@ -708,6 +708,50 @@ void BM_TypingSequence(benchmark::State& state) {
     state.counters["queries_finding_nothing"] = static_cast<double>(empty_answers);
 }
 
+// One word typed a key at a time, each keystroke timed on its own: "r" to "report" and the
+// pinyin initials "z", "zg", "zgr". A keystroke whose query extends the one before tests only
+// what that one found ("re" to "rep", "zg" to "zgr"; "r" to "re" and "z" to "zg" turn on the
+// word-initials matcher, which the shorter query does not take, so they test every candidate).
+// Each round starts after a query that none of them extends. Median per keystroke.
+const std::vector<std::string> kKeystrokes = {"r",      "re", "rep", "repo", "repor",
+                                              "report", "z",  "zg",  "zgr"};
+
+void BM_Keystrokes(benchmark::State& state) {
+    std::optional<HostCore> warmed =
+        warmed_host(state, static_cast<std::uint32_t>(state.range(0)), "");
+    if (!warmed) {
+        return;
+    }
+    const HostCore host = std::move(*warmed);
+    const Json unrelated = page_params("q");
+    std::vector<std::vector<double>> millis(kKeystrokes.size());
+    for (auto _ : state) {
+        if (!search_clip_items(host, &unrelated)) {
+            state.SkipWithError("search failed");
+            return;
+        }
+        double round_seconds = 0;
+        for (std::size_t key = 0; key < kKeystrokes.size(); ++key) {
+            const Json params = page_params(kKeystrokes[key]);
+            const auto start = std::chrono::steady_clock::now();
+            auto reply = search_clip_items(host, &params);
+            const auto end = std::chrono::steady_clock::now();
+            if (!reply) {
+                state.SkipWithError(reply.error().message.c_str());
+                return;
+            }
+            benchmark::DoNotOptimize(reply);
+            const double seconds = std::chrono::duration<double>(end - start).count();
+            round_seconds += seconds;
+            millis[key].push_back(seconds * 1000.0);
+        }
+        state.SetIterationTime(round_seconds);
+    }
+    for (std::size_t key = 0; key < kKeystrokes.size(); ++key) {
+        state.counters[kKeystrokes[key] + "_ms"] = percentile_of(millis[key], 0.5);
+    }
+}
+
 // The same query again (page 1 of 50): asked once, then timed on every repeat.
 void BM_SameQueryAgain(benchmark::State& state, std::string_view query) {
     if (history().error()) {
@@ -803,6 +847,7 @@ void BM_SearchAfterOwnAdd(benchmark::State& state) {
 BENCHMARK(BM_TypingSequence)
     ->Apply(processor_counts)
     ->Iterations(static_cast<std::int64_t>(kTypedQueries.size()));
+BENCHMARK(BM_Keystrokes)->Apply(processor_counts)->Iterations(10);
 BENCHMARK_CAPTURE(BM_SameQueryAgain, latin, "report")->Apply(processor_counts)->Iterations(100);
 BENCHMARK_CAPTURE(BM_SameQueryAgain, pinyin_initials, "zg")
     ->Apply(processor_counts)

@@ -10,6 +10,8 @@ two with taskset), talks to it over one keep-alive HTTP/1.1 connection and print
                   of the history, and once more after the first start wrote its index file
   typing          a new query on every keystroke ("r", "re", "rep", ..., "z", "zh", ...,
                   "中", "中国", "zg"), each query sent once: p50 and p95
+  keystrokes      "r", "re", ..., "report" and "z", "zg", "zgr" typed in turn, after a query
+                  none of them extends, each keystroke timed: p50 per keystroke over the rounds
   same query      a query asked once, then asked again and again (page 1 of 50): p50
   empty query     page 1 of the history without a query: p50
   after a write   clip.items.addText (not timed), then a new typed query: p50 over the rounds
@@ -41,6 +43,12 @@ TYPED_LATIN = ["report", "invoice", "schedule", "customer", "database", "passwor
 TYPED_PINYIN = ["zhongguo", "shuju", "beijing", "xiangmu", "gongsi", "jishu"]
 TYPED_CHINESE = ["中国", "数据", "北京", "项目", "会议", "技术"]
 TYPED_INITIALS = ["zg", "sj", "bj", "xm", "hy", "js"]
+
+# One word typed a key at a time, each keystroke timed on its own (after KEYSTROKE_RESET, which
+# none of them extends), over KEYSTROKE_ROUNDS rounds.
+KEYSTROKES = ["r", "re", "rep", "repo", "repor", "report", "z", "zg", "zgr"]
+KEYSTROKE_RESET = "q"
+KEYSTROKE_ROUNDS = 7
 
 # The same query again: a Latin word, initials, full pinyin, Chinese characters.
 REPEATED = ["report", "zg", "zhongguo", "数据"]
@@ -269,6 +277,16 @@ class Run:
         self.rows["typing_groups"] = {g: (percentile(t, 50), percentile(t, 95), len(t))
                                       for g, t in typed_by_group.items()}
 
+        # Each keystroke of a word on its own.
+        keyed = {query: [] for query in KEYSTROKES}
+        for _ in range(KEYSTROKE_ROUNDS):
+            client.search(KEYSTROKE_RESET)
+            for query in KEYSTROKES:
+                elapsed, total, _ = client.search(query)
+                self.check(query, total)
+                keyed[query].append(elapsed)
+        self.rows["keystrokes"] = {q: percentile(t, 50) for q, t in keyed.items()}
+
         # The same query again.
         repeated = {}
         for query in REPEATED:
@@ -350,6 +368,9 @@ def print_table(runs, clips):
         stats = [run.rows["typing_groups"][group] for run in runs]
         row(f"  {group} ({stats[0][2]} queries) p50 / p95",
             [f"{s[0]:.0f}/{s[1]:.0f} ms" for s in stats])
+    for query in KEYSTROKES:
+        row(f"keystroke \"{query}\" ({KEYSTROKE_ROUNDS} rounds) p50",
+            [ms(run.rows["keystrokes"][query]) for run in runs])
     for query in REPEATED:
         stats = [run.rows["repeated"][query] for run in runs]
         row(f"same query again \"{query}\" p50", [ms(s[0]) for s in stats])

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # clip.items.search over the loopback API of a real process on a 100,000-clip history, measured
-# from outside with one keep-alive connection: typing (a new query each keystroke), the same
-# query again, the empty query, the first search after the program stored a clip, resident
-# memory, and cold start to the first answer; on all cores and with the server pinned to two
-# (taskset -c 0,1). Prints one table (bench/http_search_bench.py does the measuring).
+# from outside with one keep-alive connection: typing (a new query each keystroke), each
+# keystroke of "report" and "zgr" on its own, the same query again, the empty query, the first
+# search after the program stored a clip, resident memory, and cold start to the first answer;
+# on all cores and with the server pinned to two (taskset -c 0,1). Prints one table (bench/http_search_bench.py does the measuring).
 #
 #   bench/http_search_bench.sh [--cores all|two|both] [--clips N] [--keep]
 #   bench/http_search_bench.sh --wrk [seconds]   # throughput with wrk, 1 and 16 clients

@@ -18,19 +18,29 @@ namespace qm {
 namespace {
 
 // The ids an advance reads again, looked up once for every row of the snapshot: a binary search
-// of the sorted ids, whose comparisons mostly end at the first byte. (Hashing every row's id
-// costs several times more, and an advance reads only a few ids again.)
+// of the sorted ids, whose comparisons mostly end at the first byte.
 class ReadAgain {
 public:
     explicit ReadAgain(std::span<const std::string> ids) : ids_(ids.begin(), ids.end()) {
         std::ranges::sort(ids_);
+        hashes_.reserve(ids_.size());
+        for (const std::string_view id : ids_) {
+            hashes_.push_back(id_hash(id));
+        }
+        std::ranges::sort(hashes_);
     }
     bool contains(std::string_view id) const {
         return !ids_.empty() && std::ranges::binary_search(ids_, id);
     }
+    // Whether an id of this hash may be one of them: the row's id is compared only then, so that
+    // the rows kept as they are (nearly all) are never reached, only their dense hashes.
+    bool may_contain(std::uint64_t hash) const {
+        return !hashes_.empty() && std::ranges::binary_search(hashes_, hash);
+    }
 
 private:
     std::vector<std::string_view> ids_;
+    std::vector<std::uint64_t> hashes_;
 };
 
 // Rows an advance may read again beyond an eighth of the rows before a reload is due.
@@ -240,6 +250,10 @@ std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(std::vector<HistoryInde
     for (const HistoryIndexRow& row : *block) {
         snapshot->rows.emplace_back(block, &row);
     }
+    snapshot->id_hashes.reserve(block->size());
+    for (const HistoryIndexRow& row : *block) {
+        snapshot->id_hashes.push_back(id_hash(row.id));
+    }
     SnapshotGramIndex& index = snapshot->index;
     index.origins.resize(snapshot->rows.size());
     std::iota(index.origins.begin(), index.origins.end(), std::uint32_t{0});
@@ -371,23 +385,43 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot_over(
     snapshot->point = std::move(point);
     snapshot->rows_read_again = read_again;
     snapshot->rows.reserve(from.rows.size() + added.size());
+    snapshot->id_hashes.reserve(from.rows.size() + added.size());
     std::vector<std::uint32_t> origins;
     origins.reserve(from.rows.size() + added.size());
     const bool indexed = from.index.reload && from.index.origins.size() == from.rows.size();
+    const bool hashed = from.id_hashes.size() == from.rows.size();
+    // Where each row read again goes: before the first row of the snapshot that it is listed
+    // before (the rows are in that order, so a binary search finds it), or rather before the
+    // first such row that is kept. A kept row is reached only when its hash is one of the ids'.
+    std::vector<std::size_t> added_before;
+    added_before.reserve(added.size());
+    for (const HistoryIndexRowHandle& row : added) {
+        added_before.push_back(static_cast<std::size_t>(
+            std::ranges::partition_point(from.rows,
+                                         [&](const HistoryIndexRowHandle& kept) {
+                                             return !row_listed_before(*row, *kept);
+                                         }) -
+            from.rows.begin()));
+    }
     auto next_added = added.begin();
     for (std::size_t position = 0; position < from.rows.size(); ++position) {
         const HistoryIndexRowHandle& row = from.rows[position];
-        if (reread.contains(row->id)) {
+        const std::uint64_t hash = hashed ? from.id_hashes[position] : id_hash(row->id);
+        if (reread.may_contain(hash) && reread.contains(row->id)) {
             continue;
         }
-        while (next_added != added.end() && row_listed_before(**next_added, *row)) {
+        while (next_added != added.end() &&
+               added_before[static_cast<std::size_t>(next_added - added.begin())] <= position) {
+            snapshot->id_hashes.push_back(id_hash((*next_added)->id));
             snapshot->rows.push_back(std::move(*next_added++));
             origins.push_back(SnapshotGramIndex::kNone);
         }
         snapshot->rows.push_back(row);
+        snapshot->id_hashes.push_back(hash);
         origins.push_back(indexed ? from.index.origins[position] : SnapshotGramIndex::kNone);
     }
     while (next_added != added.end()) {
+        snapshot->id_hashes.push_back(id_hash((*next_added)->id));
         snapshot->rows.push_back(std::move(*next_added++));
         origins.push_back(SnapshotGramIndex::kNone);
     }
@@ -395,6 +429,10 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot_over(
         snapshot->index = advanced_index(from.index, snapshot->rows, std::move(origins));
     }
     return snapshot;
+}
+
+std::uint64_t id_hash(std::string_view id) {
+    return std::hash<std::string_view>()(id);
 }
 
 std::optional<std::vector<std::size_t>> snapshot_candidates(const HistoryRecordsSnapshot& snapshot,
@@ -566,9 +604,11 @@ std::optional<std::vector<std::string>> slot_ranked_ids(const HistorySearchSlot&
     if (!snapshot) {
         return std::nullopt;
     }
+    // The slot is read only: a copy of its ranking is put in order.
+    LazyRanking ranking = slot.ranking;
     std::vector<std::string> ids;
-    ids.reserve(slot.ranked_positions.size());
-    for (const std::size_t position : slot.ranked_positions) {
+    ids.reserve(ranking.size());
+    for (const std::size_t position : ranking.positions(0, ranking.size())) {
         ids.push_back(snapshot->rows[position]->id);
     }
     return ids;
@@ -583,7 +623,8 @@ std::size_t light_rows_heap_bytes(const HistoryLightRowsSnapshot& snapshot) {
 }
 
 std::size_t records_snapshot_heap_bytes(const HistoryRecordsSnapshot& snapshot) {
-    std::size_t bytes = snapshot.rows.capacity() * sizeof(HistoryIndexRowHandle);
+    std::size_t bytes = snapshot.rows.capacity() * sizeof(HistoryIndexRowHandle) +
+                        snapshot.id_hashes.capacity() * sizeof(std::uint64_t);
     for (const HistoryIndexRowHandle& row : snapshot.rows) {
         bytes +=
             kRowBlockBytes + string_heap_bytes(row->id) + clip_search_texts_heap_bytes(row->texts);
@@ -614,7 +655,7 @@ std::size_t history_cache_heap_bytes(HistorySearchCache& cache) {
     }
     auto slot = cache.slot.lock();
     bytes += string_heap_bytes(slot->key) + slot->ranked_ids.capacity() * sizeof(std::string) +
-             slot->ranked_positions.capacity() * sizeof(std::size_t);
+             slot->ranking.heap_bytes();
     for (const std::string& id : slot->ranked_ids) {
         bytes += string_heap_bytes(id);
     }

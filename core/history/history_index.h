@@ -149,6 +149,10 @@ struct HistoryRecordsSnapshot {
     // in memory (in one block) while any of them is used, so past a bound a reload is due.
     std::size_t rows_read_again = 0;
     SnapshotGramIndex index;
+    // Per position: the hash of its row's id (id_hash), so that an advance finds the rows it
+    // reads again without reaching every row; empty when not worked out (an advance then
+    // reaches the rows, and works them out for its result).
+    std::vector<std::uint64_t> id_hashes;
     // Native mode: where the store's clip change log stood when the rows were read (read before
     // them, so a later write is never taken for one they hold). Keeping the snapshot in the
     // index file tags it with this point.
@@ -159,6 +163,9 @@ struct HistoryRecordsSnapshot {
 // none when every row may, or while the reload's index is not attached yet.
 std::optional<std::vector<std::size_t>> snapshot_candidates(const HistoryRecordsSnapshot& snapshot,
                                                             const ClipSearchQuery& query);
+
+// The hash of a row id that HistoryRecordsSnapshot::id_hashes holds.
+std::uint64_t id_hash(std::string_view id);
 
 // What a reload reads under the store lock: the rows, not yet decoded, and the stamp read right
 // after them.

@@ -433,21 +433,18 @@ std::vector<ClipRecord> filter_history_records(std::vector<ClipRecord> records,
     return records;
 }
 
-std::vector<std::size_t> filter_history_indices(
-    std::span<const HistoryIndexRowHandle> rows, const FilterContext& context,
-    const ClipSearchQuery& query, std::size_t processor_count,
-    std::optional<std::span<const std::size_t>> candidates) {
+LazyRanking rank_history_indices(std::span<const HistoryIndexRowHandle> rows,
+                                 const FilterContext& context, const ClipSearchQuery& query,
+                                 std::size_t processor_count,
+                                 std::optional<std::span<const std::size_t>> candidates) {
     // One pass per row gives both the verdict and, for a survivor, its rank key: the text test
     // and the rank score share their work.
-    struct Survivor {
-        std::size_t index;
-        SearchRankKey key;
-    };
+    using Match = LazyRanking::Match;
     const std::optional<std::uint32_t> sort_option = sort_option_of(context.request);
     const RowTypeTest types(context);
     const std::size_t tested = candidates ? candidates->size() : rows.size();
     const auto position = [&](std::size_t k) { return candidates ? (*candidates)[k] : k; };
-    const auto scan = [&](std::size_t first, std::size_t last, std::vector<Survivor>& out) {
+    const auto scan = [&](std::size_t first, std::size_t last, std::vector<Match>& out) {
         for (std::size_t k = first; k < last; ++k) {
             // Rows and their texts lie apart on the heap: the ones a few rows ahead are fetched
             // while this one is tested, so that the test does not wait on each in turn.
@@ -468,72 +465,49 @@ std::vector<std::size_t> filter_history_indices(
             if (!score || !row_passes_after_text(context, row)) {
                 continue;
             }
-            out.push_back(Survivor{i, SearchRankKey{row_sort_time(row, sort_option), *score,
-                                                    row.is_top, row.sub_index}});
+            out.push_back(Match{
+                SearchRankKey{row_sort_time(row, sort_option), *score, row.is_top, row.sub_index},
+                static_cast<std::uint32_t>(i)});
         }
     };
-    // Ties of the rank key keep record order: with the record index as the last key the order
-    // is total, so sorting each worker's survivors and merging the sorted runs gives exactly the
-    // stable sort of all of them.
     const bool with_query = !is_blank_query(query);
-    const auto less = [with_query](const Survivor& a, const Survivor& b) {
-        if (search_key_less(a.key, b.key, with_query)) {
-            return true;
-        }
-        return !search_key_less(b.key, a.key, with_query) && a.index < b.index;
-    };
     const ChunkPlan plan = plan_chunks(tested, processor_count);
-    std::vector<Survivor> survivors;
+    std::vector<Match> matches;
     if (plan.workers < 2) {
-        scan(0, tested, survivors);
-        std::sort(survivors.begin(), survivors.end(), less);
-    } else {
-        // The workers take small blocks in turn rather than one fixed chunk each, so that a
-        // worker held up by costly records (or by the machine) does not hold up the search.
-        std::atomic<std::size_t> next_block{0};
-        std::vector<std::vector<Survivor>> runs(plan.workers);
-        run_joined_workers(plan.workers, "history filter", [&](std::size_t w) {
-            for (;;) {
-                const std::size_t first = next_block.fetch_add(kFilterBlock);
-                if (first >= tested) {
-                    break;
-                }
-                scan(first, std::min(tested, first + kFilterBlock), runs[w]);
-            }
-            std::sort(runs[w].begin(), runs[w].end(), less);
-        });
-        std::vector<std::size_t> bounds = {0};
-        for (const auto& run : runs) {
-            bounds.push_back(bounds.back() + run.size());
-        }
-        survivors.reserve(bounds.back());
-        for (const auto& run : runs) {
-            survivors.insert(survivors.end(), run.begin(), run.end());
-        }
-        // Merge neighbouring runs pairwise until one run is left.
-        while (bounds.size() > 2) {
-            std::vector<std::size_t> merged = {0};
-            for (std::size_t i = 0; i + 1 < bounds.size(); i += 2) {
-                if (i + 2 < bounds.size()) {
-                    std::inplace_merge(
-                        survivors.begin() + static_cast<std::ptrdiff_t>(bounds[i]),
-                        survivors.begin() + static_cast<std::ptrdiff_t>(bounds[i + 1]),
-                        survivors.begin() + static_cast<std::ptrdiff_t>(bounds[i + 2]), less);
-                    merged.push_back(bounds[i + 2]);
-                } else {
-                    merged.push_back(bounds[i + 1]);
-                }
-            }
-            bounds = std::move(merged);
-        }
+        scan(0, tested, matches);
+        return LazyRanking(std::move(matches), with_query);
     }
+    // The workers take small blocks in turn rather than one fixed chunk each, so that a worker
+    // held up by costly records (or by the machine) does not hold up the search. Which worker
+    // found a match does not matter: the rank order is total.
+    std::atomic<std::size_t> next_block{0};
+    std::vector<std::vector<Match>> runs(plan.workers);
+    run_joined_workers(plan.workers, "history filter", [&](std::size_t w) {
+        for (;;) {
+            const std::size_t first = next_block.fetch_add(kFilterBlock);
+            if (first >= tested) {
+                break;
+            }
+            scan(first, std::min(tested, first + kFilterBlock), runs[w]);
+        }
+    });
+    std::size_t found = 0;
+    for (const auto& run : runs) {
+        found += run.size();
+    }
+    matches.reserve(found);
+    for (const auto& run : runs) {
+        matches.insert(matches.end(), run.begin(), run.end());
+    }
+    return LazyRanking(std::move(matches), with_query);
+}
 
-    std::vector<std::size_t> ranked;
-    ranked.reserve(survivors.size());
-    for (const Survivor& survivor : survivors) {
-        ranked.push_back(survivor.index);
-    }
-    return ranked;
+std::vector<std::size_t> filter_history_indices(
+    std::span<const HistoryIndexRowHandle> rows, const FilterContext& context,
+    const ClipSearchQuery& query, std::size_t processor_count,
+    std::optional<std::span<const std::size_t>> candidates) {
+    LazyRanking ranking = rank_history_indices(rows, context, query, processor_count, candidates);
+    return ranking.positions(0, ranking.size());
 }
 
 }  // namespace qm

@@ -15,6 +15,7 @@
 
 #include "core/history/history_list_request.h"
 #include "core/history/items/history_search_helpers.h"
+#include "core/history/lazy_ranking.h"
 #include "core/model/clip_kind.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
@@ -157,10 +158,16 @@ std::vector<ClipRecord> filter_history_records(std::vector<ClipRecord> records,
                                                const FilterContext& context,
                                                std::size_t processor_count);
 
-// The same over history rows (and the context's query prepared for their texts), answering the
-// survivors' positions in ranked order. With candidates (positions in the same rows, any order,
-// no repeats) only those are tested: the answer is the one of testing every row when no other
-// row could match.
+// The same over history rows (and the context's query prepared for their texts): the survivors
+// with their rank keys, not yet ordered. With candidates (positions in the same rows, any
+// order, no repeats) only those are tested: the answer is the one of testing every row when no
+// other row could match.
+LazyRanking rank_history_indices(
+    std::span<const HistoryIndexRowHandle> rows, const FilterContext& context,
+    const ClipSearchQuery& query, std::size_t processor_count,
+    std::optional<std::span<const std::size_t>> candidates = std::nullopt);
+
+// The survivors' positions of rank_history_indices in rank order, all of them.
 std::vector<std::size_t> filter_history_indices(
     std::span<const HistoryIndexRowHandle> rows, const FilterContext& context,
     const ClipSearchQuery& query, std::size_t processor_count,

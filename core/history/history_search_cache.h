@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/history/lazy_ranking.h"
 #include "core/store/clip_change_log.h"
 #include "core/store/store_connection.h"
 #include "core/util/guarded.h"
@@ -28,9 +29,11 @@ struct HistoryLightRowsSnapshot;
 
 // The one ranked-search slot: an empty key is an empty slot. The ranked ids are held either as
 // ids (`ranked_ids`) or, when they were ranked from a records snapshot, as positions in that
-// snapshot (`ranked_in`, `ranked_positions`), which saves copying every id of a large result.
-// The slot does not keep the snapshot alive: when it is gone the positions cannot be read and
-// the slot counts as empty (the same ranking is then simply computed again).
+// snapshot (`ranked_in`, `ranking`), which saves copying every id of a large result. Those are
+// kept with their rank keys and put in order only as far as the pages asked for so far needed;
+// a later page orders what it needs under the slot's lock. The slot does not keep the snapshot
+// alive: when it is gone the positions cannot be read and the slot counts as empty (the same
+// ranking is then simply computed again).
 struct HistorySearchSlot {
     std::string key;
     // The key's parts apart from the query, and the query: a query typed further under the same
@@ -40,7 +43,7 @@ struct HistorySearchSlot {
     std::vector<std::string> ranked_ids;  // unless by_position
     bool by_position = false;
     std::weak_ptr<const HistoryRecordsSnapshot> ranked_in;
-    std::vector<std::size_t> ranked_positions;
+    LazyRanking ranking;
     StoreChangeStamp stamp{};
 };
 

@@ -424,14 +424,13 @@ std::pair<std::size_t, std::size_t> page_bounds(const SearchPlan& plan, std::siz
     return {skip, std::min(count, skip + static_cast<std::size_t>(plan.take))};
 }
 
-// The ids of the positions [first, last) of a ranking in the snapshot.
+// The ids of rows of the snapshot at these positions, in their order.
 std::vector<std::string> ids_at(const HistoryRecordsSnapshot& snapshot,
-                                std::span<const std::size_t> ranked, std::size_t first,
-                                std::size_t last) {
+                                std::span<const std::size_t> positions) {
     std::vector<std::string> ids;
-    ids.reserve(last - first);
-    for (std::size_t i = first; i < last; ++i) {
-        ids.push_back(snapshot.rows[ranked[i]]->id);
+    ids.reserve(positions.size());
+    for (const std::size_t position : positions) {
+        ids.push_back(snapshot.rows[position]->id);
     }
     return ids;
 }
@@ -461,15 +460,16 @@ std::optional<SlotPage> read_slot(const SearchPlan& plan, HistorySearchCache& ca
     if (!snapshot) {
         return std::nullopt;
     }
-    page.total = slot->ranked_positions.size();
+    page.total = slot->ranking.size();
     const auto [first, last] = page_bounds(plan, page.total);
-    page.ids = ids_at(*snapshot, slot->ranked_positions, first, last);
+    page.ids = ids_at(*snapshot, slot->ranking.positions(first, last));
     return page;
 }
 
-// The positions the slot ranked when the query extends the slot's query under the same filters
-// in the same snapshot so that it can only match fewer rows: the next search need test only
-// those. False when the slot cannot tell.
+// The positions the slot ranked (ascending, so that a scan of them walks the rows in memory
+// order) when the query extends the slot's query under the same filters in the same snapshot so
+// that it can only match fewer rows: the next search need test only those. False when the slot
+// cannot tell.
 bool narrowed_candidates(HistorySearchCache& cache, const HistoryRecordsSnapshot& snapshot,
                          const SearchKey& keys, std::string_view query,
                          std::vector<std::size_t>& candidates) {
@@ -478,7 +478,7 @@ bool narrowed_candidates(HistorySearchCache& cache, const HistoryRecordsSnapshot
         slot->ranked_in.lock().get() != &snapshot || !query_narrows(slot->query, query)) {
         return false;
     }
-    candidates = slot->ranked_positions;
+    candidates = slot->ranking.positions_ascending(snapshot.rows.size());
     return true;
 }
 
@@ -637,13 +637,14 @@ OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchC
         } else if (indexed) {
             candidates = std::move(*indexed);
         }
-        std::vector<std::size_t> ranked = filter_history_indices(
+        // Only the page is put in rank order; the slot keeps the rest for later pages.
+        LazyRanking ranking = rank_history_indices(
             snapshot->rows, plan.context, query, plan.processor_count,
             narrowing || indexed ? std::optional<std::span<const std::size_t>>(candidates)
                                  : std::nullopt);
-        const std::size_t total = ranked.size();
+        const std::size_t total = ranking.size();
         const auto [first, last] = page_bounds(plan, total);
-        const std::vector<std::string> ids = ids_at(*snapshot, ranked, first, last);
+        const std::vector<std::string> ids = ids_at(*snapshot, ranking.positions(first, last));
 
         if (!connection) {
             connection.emplace(plan.store->lock());
@@ -667,7 +668,7 @@ OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchC
             filled.query = plan.context.query;
             filled.by_position = true;
             filled.ranked_in = snapshot;
-            filled.ranked_positions = std::move(ranked);
+            filled.ranking = std::move(ranking);
             filled.stamp = snapshot->stamp;
             fill_slot(cache, std::move(filled));
         }

@@ -105,6 +105,10 @@ TEST_F(HistoryIndex, AdvancesOverOwnWritesSharingUntouchedRows) {
             EXPECT_EQ(a.sub_index, b.sub_index) << a.id;
             EXPECT_EQ(a.last_access, b.last_access) << a.id;
         }
+        ASSERT_EQ(advanced.id_hashes.size(), advanced.rows.size());
+        for (std::size_t i = 0; i < advanced.rows.size(); ++i) {
+            EXPECT_EQ(advanced.id_hashes[i], id_hash(advanced.rows[i]->id)) << i;
+        }
     };
     const auto advance = [&](const std::shared_ptr<const HistoryRecordsSnapshot>& from) {
         return advance_records_snapshot(*store_, *from, read_store_change_stamp(*store_).value());
@@ -132,6 +136,12 @@ TEST_F(HistoryIndex, AdvancesOverOwnWritesSharingUntouchedRows) {
     auto further = advance(advanced);
     ASSERT_NE(further, nullptr);
     same_as_reload(*further);
+    // A snapshot without its ids' hashes (as read from the index file) advances alike.
+    auto unhashed = std::make_shared<HistoryRecordsSnapshot>(*advanced);
+    unhashed->id_hashes.clear();
+    const auto from_unhashed = advance(unhashed);
+    ASSERT_NE(from_unhashed, nullptr);
+    same_as_reload(*from_unhashed);
     EXPECT_EQ(further->rows.front()->id, "id30");
     EXPECT_EQ(further->names, snapshot->names);
 

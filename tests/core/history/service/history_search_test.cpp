@@ -107,7 +107,7 @@ protected:
         forget_reply();
         auto slot = host_.history_search_cache->slot.lock();
         slot->by_position = false;
-        slot->ranked_positions.clear();
+        slot->ranking = LazyRanking{};
         slot->ranked_ids = std::move(ids);
     }
 
@@ -1004,17 +1004,57 @@ TEST_F(HistorySearch, TypingFurtherEqualsThePlainPath) {
     }
 }
 
+// Only the pages asked for are put in rank order, the rest when a later page is asked: every
+// page, first, middle, across and past the end, asked in any order, with and without a write
+// in between, is the page of the full sort of every match (the uncached search ranks every
+// record). The history ties often: equal texts score alike, times repeat, sub-indices and pin
+// states mix.
+TEST_F(HistorySearch, PagesOfTheLazyRankingAreThoseOfTheFullSort) {
+    const char* const words[] = {"report", "reporter", "re port", "zhongguo", "中国", "repo"};
+    std::vector<ClipRecord> records;
+    for (int i = 0; i < 180; ++i) {
+        ClipRecord record =
+            text_clip("p" + std::to_string(100 + i),
+                      std::string(words[i % 6]) + (i % 4 == 0 ? "" : " " + std::to_string(i % 5)),
+                      1'700'000'000'000LL + (i % 9) * 1000, i % 2);
+        record.is_top = i % 13 == 0;
+        records.push_back(std::move(record));
+    }
+    insert(records);
+    const std::vector<std::pair<int, int>> pages = {{0, 10},  {60, 10},  {0, 10}, {170, 50},
+                                                    {400, 5}, {35, 200}, {5, 1},  {90, 45}};
+    int written = 0;
+    for (const char* query : {"re", "rep", "repo", "z", "zg", "zgr", "中国", "report"}) {
+        for (const auto& [skip, take] : pages) {
+            const Json params{
+                {"webSessionId", "w"}, {"query", query}, {"skip", skip}, {"take", take}};
+            auto cached = search_clip_items(host_, &params);
+            auto plain = search_clip_items_uncached(host_, &params);
+            ASSERT_TRUE(cached.has_value() && plain.has_value());
+            EXPECT_EQ(cached->dump(), plain->dump()) << params;
+        }
+        if (written % 3 == 0) {
+            const SharedStore store = host_.store;
+            auto connection = store->lock();
+            ClipRecord added =
+                text_clip("w" + std::to_string(written), "report zhongguo", 1'700'000'004'000LL, 1);
+            ASSERT_TRUE(insert_clip_item_row(*connection, added, true).has_value());
+        }
+        ++written;
+    }
+}
+
 // The narrowed search reads the previous keystroke's ranking: with that ranking emptied, the
 // extended query finds nothing, while a query that does not extend it is tested on every row.
 TEST_F(HistorySearch, AQueryTypedFurtherLooksOnlyAtThePreviousMatches) {
     insert({text_clip("a", "report one", 1'700'000'001'000LL),
             text_clip("b", "report two", 1'700'000'002'000LL)});
     EXPECT_EQ(search({{"query", "rep"}}).at("total"), 2);
-    host_.history_search_cache->slot.lock()->ranked_positions.clear();
+    host_.history_search_cache->slot.lock()->ranking = LazyRanking{};
     EXPECT_EQ(search({{"query", "repo"}}).at("total"), 0);
     EXPECT_EQ(search({{"query", "one"}}).at("total"), 1);
     // Another filter with the same query text start is not narrowed from it.
-    host_.history_search_cache->slot.lock()->ranked_positions.clear();
+    host_.history_search_cache->slot.lock()->ranking = LazyRanking{};
     EXPECT_EQ(search({{"query", "onex"}, {"type", "text"}}).at("total"), 0);
     EXPECT_EQ(search({{"query", "report"}, {"type", "text"}}).at("total"), 2);
 }

@@ -30,14 +30,24 @@ bool is_parentless(const FavorRecord& record) {
     return !record.parent_id || record.parent_id->empty();
 }
 
-Json string_array(std::span<const std::string> texts) {
+template <typename Texts>
+Json string_array(const Texts& texts) {
     Json array = Json::array();
     auto& values = array.get_ref<Json::array_t&>();
     values.reserve(texts.size());
-    for (const std::string& text : texts) {
-        values.emplace_back(text);
+    for (std::string_view text : texts) {
+        values.emplace_back(std::string(text));
     }
     return array;
+}
+
+template <typename Texts>
+void write_string_array(JsonWriter& out, const Texts& texts) {
+    out.begin_array();
+    for (std::string_view text : texts) {
+        out.string(text);
+    }
+    out.end_array();
 }
 
 // Appends a member whose key the caller knows to be new (no search of the existing members).
@@ -61,9 +71,52 @@ std::unordered_map<std::string_view, std::int32_t> count_children_by_parent(
     return counts;
 }
 
+// build_favorite_children_map's lists, viewing the records' own texts, ordered by id byte-wise
+// as the map is; `canonical` is in_canonical_order(records).
+using ChildrenViews = std::vector<std::pair<std::string_view, std::vector<std::string_view>>>;
+
+ChildrenViews children_views(std::span<const FavorRecord> records,
+                             std::span<const FavorRecord* const> canonical) {
+    std::unordered_map<std::string_view, std::size_t> slot_of;
+    slot_of.reserve(records.size());
+    ChildrenViews lists;
+    lists.reserve(records.size());
+    std::unordered_set<std::string_view> folders;
+    for (const FavorRecord& record : records) {
+        const auto [slot, made] = slot_of.try_emplace(record.id, lists.size());
+        if (made) {
+            lists.emplace_back(record.id, std::vector<std::string_view>());
+        }
+        // Among records sharing an id the last one's list.
+        lists[slot->second].second.assign(record.children.begin(), record.children.end());
+        if (record.is_folder) {
+            folders.insert(record.id);
+        }
+    }
+    // Membership per folder list, so that appending stays linear in the number of records.
+    std::unordered_map<std::size_t, std::unordered_set<std::string_view>> listed;
+    for (const FavorRecord* record : canonical) {
+        if (!record->parent_id || !folders.contains(*record->parent_id)) {
+            continue;
+        }
+        const std::size_t slot = slot_of.at(*record->parent_id);
+        std::vector<std::string_view>& list = lists[slot].second;
+        auto [members, made] = listed.try_emplace(slot);
+        if (made) {
+            members->second.insert(list.begin(), list.end());
+        }
+        if (members->second.insert(record->id).second) {
+            list.push_back(record->id);
+        }
+    }
+    std::ranges::sort(lists, {}, &ChildrenViews::value_type::first);
+    return lists;
+}
+
 std::vector<std::string> ordered_root_items(std::span<const FavorRecord> records,
                                             std::span<const std::string> root_order,
-                                            const FavoriteChildrenMap& children) {
+                                            const ChildrenViews& children,
+                                            std::span<const FavorRecord* const> canonical) {
     std::unordered_set<std::string_view> child_set;
     for (const auto& [id, list] : children) {
         child_set.insert(list.begin(), list.end());
@@ -72,7 +125,7 @@ std::vector<std::string> ordered_root_items(std::span<const FavorRecord> records
     std::erase_if(ordered, [&](const std::string& id) { return child_set.contains(id); });
     std::unordered_set<std::string> listed(ordered.begin(), ordered.end());
     // The parentless items, and folders whose parentId is the empty text, after the folders.
-    for (const FavorRecord* record : in_canonical_order(records)) {
+    for (const FavorRecord* record : canonical) {
         if (is_parentless(*record) && !child_set.contains(record->id) &&
             listed.insert(record->id).second) {
             ordered.push_back(record->id);
@@ -175,8 +228,8 @@ namespace {
 
 // What both forms of the tree snapshot list, worked out once.
 struct TreeLayout {
-    std::vector<std::string> root_items;
-    FavoriteChildrenMap children;
+    std::vector<std::string_view> root_items;
+    ChildrenViews children;
     std::vector<std::string> ordered_roots;
     // One row per id at its first place, holding the row of its last record.
     std::unordered_map<std::string_view, std::int32_t> counts;
@@ -200,8 +253,9 @@ TreeLayout lay_out_tree(std::span<const FavorRecord> records,
     }
     std::ranges::stable_sort(layout.root_items);
 
-    layout.children = build_favorite_children_map(records);
-    layout.ordered_roots = ordered_root_items(records, root_order, layout.children);
+    const std::vector<const FavorRecord*> canonical = in_canonical_order(records);
+    layout.children = children_views(records, canonical);
+    layout.ordered_roots = ordered_root_items(records, root_order, layout.children, canonical);
 
     layout.counts = count_children_by_parent(records);
     layout.last_of_id.reserve(records.size());
@@ -238,7 +292,7 @@ Json build_favorite_tree(std::span<const FavorRecord> records,
     Json children_by_id = Json::object();
     children_by_id.get_ref<Json::object_t&>().reserve(layout.children.size());
     for (const auto& [id, list] : layout.children) {
-        append_member(children_by_id, id, string_array(list));
+        append_member(children_by_id, std::string(id), string_array(list));
     }
 
     Json tree = Json::object();
@@ -284,12 +338,12 @@ void write_favorite_tree(std::string& out, std::span<const FavorRecord> records,
     out.reserve(out.size() + items.size() + items.size() / 8);
     JsonWriter tree(out);
     tree.begin_object();
-    tree.key("rootItems").string_array(layout.root_items);
+    write_string_array(tree.key("rootItems"), layout.root_items);
     tree.key("items").raw(items);
     tree.key("orderedRootItems").string_array(layout.ordered_roots);
     tree.key("childrenById").begin_object();
     for (const auto& [id, list] : layout.children) {
-        tree.key(id).string_array(list);
+        write_string_array(tree.key(id), list);
     }
     tree.end_object();
     tree.key("dragRevision").string(drag_revision);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/favorites/tree/favorite_tree_order.h"
 #include "core/model/favor_item_views.h"
 #include "tests/core/model/tables/tables_test_support.h"
 
@@ -191,6 +192,20 @@ TEST(FavoriteTreeText, IsTheSerialisedTreeByteForByte) {
         write_favorite_tree(text, few, {}, "");
         EXPECT_EQ(text, dump_json_compact(build_favorite_tree(few, {}, "")));
     }
+}
+
+// The snapshot lays out the children over views of the records; its lists are the shared
+// children map's, id for id and in order.
+TEST(FavoriteTreeText, ChildrenByIdIsTheChildrenMap) {
+    std::vector<FavorRecord> records = varied_tree();
+    records.push_back(favorite("top", std::nullopt, true, 500, {"leaf", "leaf", "empty"}));
+    records.push_back(favorite("late", "top", false, 100));
+    const Json tree = build_favorite_tree(records, {}, "r");
+    Json expected = Json::object();
+    for (const auto& [id, list] : build_favorite_children_map(records)) {
+        expected[id] = Json(list);
+    }
+    EXPECT_EQ(tree.at("childrenById").dump(), expected.dump());
 }
 
 TEST(FavoriteTreeText, EachRowIsTheSerialisedRow) {

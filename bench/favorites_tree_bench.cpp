@@ -1,8 +1,10 @@
 // The favorites' read side through the router's in-process call, the reply's JSON text
 // included (goal: at most 20 ms on 8 cores): favor.tree.get, favor.search of one folder's page
 // and favor.search of a text query's page, over a native store of 10,000 favorites in 500
-// folders (100 of them nested one level below another). The store is filled once, in a folder
-// of its own under the test root that is removed at the end. Counters p50_ms and p95_ms.
+// folders (100 of them nested one level below another). BM_FavoritesTreeReply is the tree as
+// the RPC endpoint answers it, the whole reply envelope written as text (the tree straight to
+// text, no JSON value built). The store is filled once, in a folder of its own under the test
+// root that is removed at the end. Counters p50_ms and p95_ms.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "bridge/method_table.h"
+#include "bridge/router.h"
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
 #include "core/model/favor_record.h"
@@ -123,7 +126,9 @@ FavoritesBenchHost& bench_host() {
     return host;
 }
 
-void time_method(benchmark::State& state, std::string_view method, const Json& params) {
+// Times `reply`, which answers the reply's text or fails with an error text.
+template <typename Reply>
+void time_reply(benchmark::State& state, Reply reply_text) {
     FavoritesBenchHost& filled = bench_host();
     if (!filled.ready()) {
         state.SkipWithError(filled.error().c_str());
@@ -133,17 +138,16 @@ void time_method(benchmark::State& state, std::string_view method, const Json& p
     std::size_t bytes = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto reply = call_host_method(filled.host(), method, params);
-        if (!reply) {
-            state.SkipWithError(reply.error().c_str());
+        Expected<std::string, std::string> text = reply_text(filled.host());
+        if (!text) {
+            state.SkipWithError(text.error().c_str());
             return;
         }
-        const std::string text = reply->dump();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(elapsed.count());
         millis.push_back(elapsed.count() * 1000.0);
-        bytes = text.size();
-        benchmark::DoNotOptimize(text.data());
+        bytes = text->size();
+        benchmark::DoNotOptimize(text->data());
     }
     std::ranges::sort(millis);
     const auto at = [&](double fraction) {
@@ -153,6 +157,26 @@ void time_method(benchmark::State& state, std::string_view method, const Json& p
     state.counters["p50_ms"] = at(0.50);
     state.counters["p95_ms"] = at(0.95);
     state.counters["reply_bytes"] = static_cast<double>(bytes);
+}
+
+void time_method(benchmark::State& state, std::string_view method, const Json& params) {
+    time_reply(state, [&](const HostCore& host) -> Expected<std::string, std::string> {
+        auto reply = call_host_method(host, method, params);
+        if (!reply) {
+            return std::unexpected(std::move(reply.error()));
+        }
+        return reply->dump();
+    });
+}
+
+void BM_FavoritesTreeReply(benchmark::State& state) {
+    time_reply(state, [](const HostCore& host) -> Expected<std::string, std::string> {
+        std::string text = run_host_request_text(host, R"({"id":"bench","method":"favor.tree.get"})");
+        if (!text.starts_with(R"({"id":"bench","ok":true,)")) {
+            return std::unexpected(text.substr(0, 200));
+        }
+        return text;
+    });
 }
 
 void BM_FavoritesTree(benchmark::State& state) {
@@ -166,6 +190,7 @@ void BM_FavoritesQueryPage(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FavoritesTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_FavoritesTreeReply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_FavoritesFolderPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_FavoritesQueryPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 

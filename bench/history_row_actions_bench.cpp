@@ -1,7 +1,8 @@
 // An action of the history window's row menu on 1,000 selected rows (goal: at most 100 ms until
 // the list shows the result), on a real store of 20,000 mixed clips: the action's body as the
-// window runs it on the background executor (one router call per id, in selection order), then
-// the list's reload query of its first page (100 rows), through the router's in-process call.
+// window runs it on the background executor (one core call for the selection, one store
+// transaction), then the list's reload query of its first page (100 rows), through the router's
+// in-process call.
 //   BM_PinThousandRows: "pin-toggle" on 1,000 rows (each pass toggles the same rows back,
 //     untimed).
 //   BM_DeleteThousandRows: "delete" on 1,000 rows not deleted before.

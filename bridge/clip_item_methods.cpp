@@ -1,17 +1,15 @@
 #include "bridge/clip_item_methods.h"
 
-#include <span>
 #include <utility>
 #include <vector>
 
 #include "bridge/request_readers.h"
 #include "core/config/service/clip_filters_read.h"
 #include "core/history/items/item_requests.h"
+#include "core/history/service/history_item_pins.h"
 #include "core/host/host_core.h"
-#include "core/host/host_events.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
-#include "core/util/time.h"
 
 namespace qm {
 
@@ -40,24 +38,7 @@ OperationResult<Json> toggle_clip_pin(const HostCore& host, const Json& params) 
     if (!id) {
         return std::unexpected(std::move(id.error()));
     }
-    const SharedStore store = host.store;
-    ClipRecord record;
-    {
-        // Held across the read and the write, so that two toggles of one item flip it twice.
-        auto connection = store->lock();
-        Result<ClipRecord> stored = select_clip_item_by_id(*connection, *id);
-        if (!stored) {
-            return std::unexpected(describe_item_error(stored.error()));
-        }
-        record = std::move(*stored);
-        record.is_top = !record.is_top;
-        record.update_time = now_utc();
-        if (Result<void> written = update_clip_item_row(*connection, record); !written) {
-            return std::unexpected(OperationError::from_core(written.error()));
-        }
-    }
-    emit_clip_changed(*host.state, std::span<const ClipRecord>(&record, 1));
-    return Json{{"ok", true}};
+    return toggle_clip_pin_of(host, *id);
 }
 
 OperationResult<Json> get_clip_filters(const HostCore& host) {

@@ -56,6 +56,13 @@ HostOperationResult host_only(const HostCore& host, const Json& /*params*/) {
     return Operation(host);
 }
 
+// The text form of an operation that gets the host only.
+template <auto Operation>
+OperationResult<void> host_only_text(const HostCore& host, const Json& /*params*/,
+                                     std::string& out) {
+    return Operation(host, out);
+}
+
 // An operation with a params argument that the method does not pass: it always sees null, so
 // what a client sends cannot change its answer.
 template <auto Operation>
@@ -155,7 +162,7 @@ constexpr std::array kMethods{
     HostMethod{"favor.paths.add", with_params<&add_favor_paths>},
     HostMethod{"favor.search", with_params<&search_favor_items>},
     HostMethod{"favor.textItems.add", with_params<&add_favor_text_items>},
-    HostMethod{"favor.tree.get", host_only<&get_favor_tree>},
+    HostMethod{"favor.tree.get", host_only<&get_favor_tree>, host_only_text<&write_favor_tree>},
     HostMethod{"host.ping", host_only<&ping_host>},
     HostMethod{"panel.catalog.get", host_only<&get_panel_catalog>},
     HostMethod{"panel.contextMenu", with_params<&acknowledge_panel_context_menu>},

@@ -23,9 +23,16 @@ using HostOperationResult = OperationResult<Json>;
 // flag instead.
 using HostOperation = HostOperationResult (*)(const HostCore& host, const Json& params);
 
+// The same operation writing its result as compact JSON text at the end of `out` (exactly the
+// bytes dump_json_compact gives for the operation's value), for a reply too large to build as
+// a value first; on failure it writes nothing.
+using HostTextOperation = OperationResult<void> (*)(const HostCore& host, const Json& params,
+                                                    std::string& out);
+
 struct HostMethod {
     std::string_view name;  // dotted lower-camel-case path, e.g. "clip.items.search"
     HostOperation operation;
+    HostTextOperation write_result = nullptr;  // set for the few methods with a text form
 };
 
 // The entry whose name equals `name` byte for byte (case-sensitive, nothing trimmed); null when

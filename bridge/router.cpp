@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <expected>
+#include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "bridge/method_table.h"
@@ -223,7 +226,10 @@ std::pair<HostErrorCode, std::string> classify_host_error(OperationError error) 
     return {code, std::move(error.message)};
 }
 
-HostResponse dispatch_host_request(const HostCore& host, std::string_view body) {
+namespace {
+
+// The request of a body, or the reply that refuses it.
+std::variant<HostRequest, HostResponse> read_envelope(std::string_view body) {
     auto read = read_host_request(body);
     if (!read) {
         return failure(std::string(), HostErrorCode::BadRequest, std::move(read.error()));
@@ -236,7 +242,15 @@ HostResponse dispatch_host_request(const HostCore& host, std::string_view body) 
         return failure(std::move(request.id), HostErrorCode::BadRequest,
                        std::string(kInvalidRequest));
     }
+    return std::move(request);
+}
 
+HostResponse failed_reply(std::string id, OperationError error) {
+    auto [code, text] = classify_host_error(std::move(error));
+    return failure(std::move(id), code, std::move(text));
+}
+
+HostResponse run_request(const HostCore& host, HostRequest& request) {
     const HostMethod* method = find_host_method(request.method);
     HostOperationResult outcome;
     if (method != nullptr) {
@@ -246,14 +260,23 @@ HostResponse dispatch_host_request(const HostCore& host, std::string_view body) 
             OperationError::not_supported(std::string(kUnknownMethodPrefix) + request.method));
     }
     if (!outcome) {
-        auto [code, text] = classify_host_error(std::move(outcome.error()));
-        return failure(std::move(request.id), code, std::move(text));
+        return failed_reply(std::move(request.id), std::move(outcome.error()));
     }
     HostResponse response;
     response.id = std::move(request.id);
     response.ok = true;
     response.result = std::move(*outcome);
     return response;
+}
+
+}  // namespace
+
+HostResponse dispatch_host_request(const HostCore& host, std::string_view body) {
+    auto read = read_envelope(body);
+    if (HostResponse* refused = std::get_if<HostResponse>(&read)) {
+        return std::move(*refused);
+    }
+    return run_request(host, std::get<HostRequest>(read));
 }
 
 Json host_response_json(const HostResponse& response) {
@@ -278,6 +301,28 @@ Json host_response_json(HostResponse&& response) {
 
 Json run_host_request(const HostCore& host, std::string_view body) {
     return host_response_json(dispatch_host_request(host, body));
+}
+
+std::string run_host_request_text(const HostCore& host, std::string_view body) {
+    auto read = read_envelope(body);
+    if (HostResponse* refused = std::get_if<HostResponse>(&read)) {
+        return dump_json_compact(host_response_json(std::move(*refused)));
+    }
+    HostRequest& request = std::get<HostRequest>(read);
+    const HostMethod* method = find_host_method(request.method);
+    if (method == nullptr || method->write_result == nullptr) {
+        return dump_json_compact(host_response_json(run_request(host, request)));
+    }
+    // The members host_response_json puts before the result, then the result's own text.
+    std::string reply;
+    JsonWriter envelope(reply);
+    envelope.begin_object().key("id").string(request.id).key("ok").boolean(true).key("result");
+    if (auto written = method->write_result(host, request.params, reply); !written) {
+        return dump_json_compact(
+            host_response_json(failed_reply(std::move(request.id), std::move(written.error()))));
+    }
+    reply.push_back('}');
+    return reply;
 }
 
 }  // namespace qm

@@ -53,7 +53,11 @@ Json host_response_json(const HostResponse& response);
 // The same, moving the result out of the reply instead of copying it.
 Json host_response_json(HostResponse&& response);
 
-// dispatch_host_request, then host_response_json: the work item of the RPC endpoint.
+// dispatch_host_request, then host_response_json.
 Json run_host_request(const HostCore& host, std::string_view body);
+// The same reply as compact JSON text (dump_json_compact of run_host_request's value, byte for
+// byte), with the result of a method that writes its own text (HostMethod::write_result)
+// written straight into it: the work item of the RPC endpoint.
+std::string run_host_request_text(const HostCore& host, std::string_view body);
 
 }  // namespace qm

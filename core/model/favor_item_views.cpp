@@ -117,6 +117,40 @@ Json favor_item_dto_to_json(const FavorItemDto& dto) {
     return object;
 }
 
+void write_favor_item_dto(JsonWriter& out, const FavorItemDto& dto) {
+    out.begin_object();
+    out.key("id").string(dto.id);
+    out.key("parentId").string(dto.parent_id);
+    out.key("title").string(dto.title);
+    out.key("summary").string(dto.summary);
+    out.key("kind").string(dto.kind);
+    out.key("isFolder").boolean(dto.is_folder);
+    out.key("childrenCount").integer(dto.children_count);
+    out.key("createTime").string(local_rfc3339(dto.create_time));
+    out.key("updateTime").string(local_rfc3339(dto.update_time));
+    out.key("sourceProcessName").string(dto.source_process_name);
+    out.key("fileCount").integer(dto.file_count);
+    out.key("filePaths").string_array(dto.file_paths);
+    out.key("textLength");
+    if (dto.text_length) {
+        out.integer(*dto.text_length);
+    } else {
+        out.null();
+    }
+    out.key("imRichOrigin").optional_string(dto.im_rich_origin);
+    out.key("imRichSegments");
+    if (dto.im_rich_segments.empty()) {
+        out.null();
+    } else {
+        out.begin_array();
+        for (const Json& segment : dto.im_rich_segments) {
+            out.value(segment);
+        }
+        out.end_array();
+    }
+    out.end_object();
+}
+
 Json build_favor_item_detail(const FavorRecord& record) {
     const ClipKind kind = record.kind;
     // The revision covers exactly the text the client receives, so echoing it back matches.

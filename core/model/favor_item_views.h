@@ -39,6 +39,9 @@ FavorItemDto build_favor_item_dto(const FavorRecord& record, std::int32_t childr
 // The JSON object of a row: all 15 keys in their fixed order, absent values as null, the dates
 // in local time with their offset, imRichSegments null when there are none.
 Json favor_item_dto_to_json(const FavorItemDto& dto);
+// The same object written straight to text: exactly the bytes of
+// dump_json_compact(favor_item_dto_to_json(dto)), without building the object.
+void write_favor_item_dto(JsonWriter& out, const FavorItemDto& dto);
 
 // The full view of a favorite as a JSON object of 27 keys, with its JSON text and revision.
 Json build_favor_item_detail(const FavorRecord& record);

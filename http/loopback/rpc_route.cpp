@@ -152,10 +152,10 @@ boost::asio::awaitable<HttpResponse> handle_rpc_request(RouteContext context, Ht
     }
     auto text = std::make_shared<const std::string>(std::move(*body));
     auto work = [text](runtime::ApiServerState state) {
-        const Json envelope = run_host_request(state.host, *text);
+        std::string envelope = run_host_request_text(state.host, *text);
         // Published whatever the outcome: a failed call may still have queued events.
         runtime::publish_host_events(state);
-        return json_reply(200, envelope);
+        return json_response(200, std::move(envelope));
     };
     BlockingRouteOptions options;
     // Only looked at when needed: the body is read in full by the router anyway.

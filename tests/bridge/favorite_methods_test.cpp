@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bridge/method_table.h"
 #include "bridge/router.h"
+#include "core/config/data_layout.h"
+#include "core/config/files/global_config_set.h"
 #include "core/model/favor_item_views.h"
 #include "core/model/tables/favor_table.h"
 #include "tests/core/history/service/clip_item_test_host.h"
@@ -49,6 +52,30 @@ protected:
     test::ClipItemTestHost fixture_;
     HostCore& host_ = fixture_.core;
 };
+
+// The RPC endpoint writes the tree's reply straight to text: the same bytes as the reply value
+// serialised, in every envelope form, and a failure of the read is the serialised failure.
+TEST_F(FavoriteMethods, TheTreesTextReplyIsTheSerialisedReply) {
+    FavorRecord odd = test::favorite("\xe6\x94\xb6 \"odd\" \\", "F", false, 4000);
+    odd.name = "tab\there\x02 \xf0\x9f\x98\x80 bad\xfe";
+    ASSERT_TRUE(insert_favor_item_row(*host_.store->lock(), odd, -1).has_value());
+    for (const std::string_view body :
+         {R"({"id":"r","method":"favor.tree.get"})",
+          R"({"method":"favor.tree.get","params":{"x":1},"id":"\u00e9\"q"})",
+          R"(["7","favor.tree.get",null])", R"({"id":"r","method":"favor.search"})",
+          R"({"id":"r","method":"favor.tree.gets"})", R"({"id":" ","method":"favor.tree.get"})",
+          R"({"id":"r","method":"favor.tree.get",)", "null"}) {
+        SCOPED_TRACE(body);
+        EXPECT_EQ(run_host_request_text(host_, body),
+                  dump_json_compact(run_host_request(host_, body)));
+    }
+    // A configuration that cannot be read fails the read: the failure's reply, nothing else.
+    std::filesystem::create_directories(favor_config_file(*host_.layout) / "in-the-way");
+    const std::string_view body = R"({"id":"r","method":"favor.tree.get"})";
+    const std::string failed = run_host_request_text(host_, body);
+    EXPECT_TRUE(failed.starts_with(R"({"id":"r","ok":false,"error":)")) << failed;
+    EXPECT_EQ(failed, dump_json_compact(run_host_request(host_, body)));
+}
 
 TEST_F(FavoriteMethods, ReadingMethodsAnswerTheTreePagesAndRows) {
     const Json tree = result_of("favor.tree.get", Json{{"ignored", true}});

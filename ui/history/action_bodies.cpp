@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/history/service/history_item_pins.h"
+#include "core/history/service/history_item_removal.h"
 #include "core/surface/service/clipboard_rows/clipboard_row_requests.h"
 #include "core/surface/service/history_item_actions/history_item_actions.h"
 
@@ -33,6 +35,22 @@ ActionResult per_item(const ActionCalls& calls, const HostCore& host, std::strin
     return Json{{"ok", true}};
 }
 
+// One core call for a selection, which never throws (call_guarded); none for no id, which
+// succeeds as the calls one per id would.
+ActionResult for_all(const HistoryItemOperations::IdsCall& call, const HostCore& host,
+                     const std::vector<std::string>& ids) {
+    if (ids.empty())
+        return Json{{"ok", true}};
+    return call_guarded([&] { return call(host, ids); });
+}
+
+// A core operation's outcome as a body yields it: the value, or the failure's message.
+ActionResult message_of(OperationResult<Json> result) {
+    if (!result)
+        return std::unexpected(std::move(result.error().message));
+    return std::move(*result);
+}
+
 ActionResult single(const ActionCalls& calls, const HostCore& host, std::string_view method,
                     const Json& params) {
     return call_history_operation(calls.router, host, method, params);
@@ -42,6 +60,12 @@ ActionResult single(const ActionCalls& calls, const HostCore& host, std::string_
 
 std::shared_ptr<const HistoryItemOperations> core_history_item_operations() {
     auto operations = std::make_shared<HistoryItemOperations>();
+    operations->delete_items = [](const HostCore& host, const std::vector<std::string>& ids) {
+        return message_of(delete_clip_items_in_order(host, ids));
+    };
+    operations->toggle_pins = [](const HostCore& host, const std::vector<std::string>& ids) {
+        return message_of(toggle_clip_pins_in_order(host, ids));
+    };
     operations->copy_items = &copy_items_in_session;
     operations->copy_as_gif = &copy_item_as_gif;
     operations->pin_items = &pin_items_in_session;
@@ -56,12 +80,12 @@ std::shared_ptr<const HistoryItemOperations> core_history_item_operations() {
 
 ActionResult delete_items_body(const ActionCalls& calls, const HostCore& host,
                                const std::vector<std::string>& ids) {
-    return per_item(calls, host, "clip.items.delete", ids);
+    return for_all(calls.items->delete_items, host, ids);
 }
 
 ActionResult toggle_pins_body(const ActionCalls& calls, const HostCore& host,
                               const std::vector<std::string>& ids) {
-    return per_item(calls, host, "clip.items.pin.toggle", ids);
+    return for_all(calls.items->toggle_pins, host, ids);
 }
 
 ActionResult favorite_items_body(const ActionCalls& calls, const HostCore& host,

@@ -1,14 +1,16 @@
 #pragma once
 // The bodies of the history actions: the piece that calls the host, on the UI framework's
 // background executor, never on the UI thread. Each builds the parameter object its operation
-// expects, calls it once (the per-item bodies once per id, stopping at the first failure) and
+// expects, calls it once (the favorite body once per id, stopping at the first failure) and
 // yields its outcome unchanged: the JSON value, or the error text the window shows as it
 // stands. A body owns its inputs and never touches the view.
 //
-// The item edits (delete, pin, favorite, split, remove duplicates, the favorite panel) reach
-// the host's operations by their router method names; the clipboard and shell bodies call the
-// session-bound core operations with the session state the click captured, which the core
-// checks again before it writes, types or opens anything.
+// The item edits of one item (delete, pin, favorite, split, remove duplicates, the favorite
+// panel) and the favorite of several reach the host's operations by their router method names;
+// the delete and the pin of a selection call one core operation for all of its ids (one store
+// transaction), which answers as the router's calls one per id would; the clipboard and shell
+// bodies call the session-bound core operations with the session state the click captured,
+// which the core checks again before it writes, types or opens anything.
 
 #include <functional>
 #include <memory>
@@ -39,10 +41,14 @@ struct LinkUri {
 };
 using LinkTarget = std::variant<LinkPath, LinkUri>;
 
-// The session-bound core operations the clipboard and shell bodies call. The process uses
-// core_history_item_operations() (history_item_actions.h and clipboard_row_requests.h);
-// tests put recording ones in their place.
+// The core operations the selection edits and the clipboard and shell bodies call. The process
+// uses core_history_item_operations() (history_item_removal.h, history_item_pins.h,
+// history_item_actions.h and clipboard_row_requests.h); tests put recording ones in their place.
 struct HistoryItemOperations {
+    // The ids in selection order: one operation for all of them.
+    using IdsCall = std::function<ActionResult(const HostCore&, const std::vector<std::string>&)>;
+    IdsCall delete_items;  // delete_clip_items_in_order
+    IdsCall toggle_pins;   // toggle_clip_pins_in_order
     using SessionCall =
         std::function<ActionResult(const HostCore&, const Json&, const ClipboardSessionSnapshot&)>;
     SessionCall copy_items;
@@ -66,15 +72,19 @@ struct ActionCalls {
     std::shared_ptr<const HistoryItemOperations> items;
 };
 
-// ----- Item edits: one router call per id ({"id": id}); the first failure is the result and
-// the ids after it are not tried; {"ok": true} when every call succeeded (also for none).
+// ----- Item edits of a selection: what one call per id ({"id": id}) would give; the first
+// failure is the result and the ids after it are not tried; {"ok": true} when every call
+// succeeded (also for none).
 
+// "clip.items.delete" of each id, as one core call: delete_items.
 ActionResult delete_items_body(const ActionCalls& calls, const HostCore& host,
-                               const std::vector<std::string>& ids);  // "clip.items.delete"
+                               const std::vector<std::string>& ids);
+// "clip.items.pin.toggle" of each id, as one core call: toggle_pins.
 ActionResult toggle_pins_body(const ActionCalls& calls, const HostCore& host,
-                              const std::vector<std::string>& ids);  // "clip.items.pin.toggle"
+                              const std::vector<std::string>& ids);
+// One router call per id: "clip.items.favorite".
 ActionResult favorite_items_body(const ActionCalls& calls, const HostCore& host,
-                                 const std::vector<std::string>& ids);  // "clip.items.favorite"
+                                 const std::vector<std::string>& ids);
 
 // ----- Item edits with one call: the operation's own value.
 

@@ -753,8 +753,12 @@ HistoryOperationCall history_operation_router(App& app) {
 
 RouterResult call_history_operation(const HistoryOperationCall& call, const HostCore& host,
                                     std::string_view method, const Json& params) {
+    return call_guarded([&] { return call(host, method, params); });
+}
+
+RouterResult call_guarded(const std::function<RouterResult()>& operation) {
     try {
-        return call(host, method, params);
+        return operation();
     } catch (const std::exception& e) {
         return std::unexpected(std::string(e.what()));
     } catch (...) {

@@ -241,5 +241,9 @@ HistoryOperationCall history_operation_router(uikit::App& app);
 Expected<Json, std::string> call_history_operation(const HistoryOperationCall& call,
                                                    const HostCore& host, std::string_view method,
                                                    const Json& params);
+// The same for any operation of the item actions: whatever escapes it is its failure (its
+// exception's text, else "Operation failed.").
+Expected<Json, std::string> call_guarded(
+    const std::function<Expected<Json, std::string>()>& operation);
 
 }  // namespace qm

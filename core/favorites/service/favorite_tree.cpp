@@ -21,7 +21,6 @@ namespace qm {
 
 namespace {
 
-
 // What the snapshot reads under the store lock.
 struct TreeInputs {
     FavoriteRecords records;
@@ -29,40 +28,41 @@ struct TreeInputs {
     std::string revision;
 };
 
+// Reads the tree's inputs under the favorites drag lock, which the caller holds.
+OperationResult<TreeInputs> read_tree_inputs(const HostCore& host) {
+    auto store = host.store->lock();
+    // Settling the root-order journal of an interrupted drag comes first.
+    FavorSettings recovered_settings;
+    if (auto recovered = recover_favorite_drag_journal(*store, *host.layout, recovered_settings);
+        !recovered) {
+        return std::unexpected(OperationError::failed(std::move(recovered.error())));
+    }
+
+    auto settings = load_favor_config(favor_config_file(*host.layout));
+    if (!settings) {
+        return std::unexpected(OperationError::failed(std::move(settings.error())));
+    }
+    auto records = read_favorite_records(*store, host.favorite_records.get());
+    if (!records) {
+        return std::unexpected(OperationError::from_core(records.error()));
+    }
+    // Computed once per kept copy and order, so a repeated read only builds the reply.
+    auto revision = favorite_records_revision(*records, settings->root_children,
+                                              host.favorite_records.get());
+    if (!revision) {
+        return std::unexpected(OperationError::failed(std::move(revision.error())));
+    }
+    return TreeInputs{std::move(*records), std::move(settings->root_children),
+                      std::move(*revision)};
+}
+
 }  // namespace
 
 OperationResult<std::optional<Json>> get_favor_tree_if_changed(const HostCore& host,
                                                                std::string_view known_revision) {
     // Held to the end, so that no drag or undo runs between the read and the revision.
     std::scoped_lock drag(*host.favorites_drag_lock);
-
-    OperationResult<TreeInputs> inputs = [&]() -> OperationResult<TreeInputs> {
-        auto store = host.store->lock();
-        // Settling the root-order journal of an interrupted drag comes first.
-        FavorSettings recovered_settings;
-        if (auto recovered =
-                recover_favorite_drag_journal(*store, *host.layout, recovered_settings);
-            !recovered) {
-            return std::unexpected(OperationError::failed(std::move(recovered.error())));
-        }
-
-        auto settings = load_favor_config(favor_config_file(*host.layout));
-        if (!settings) {
-            return std::unexpected(OperationError::failed(std::move(settings.error())));
-        }
-        auto records = read_favorite_records(*store, host.favorite_records.get());
-        if (!records) {
-            return std::unexpected(OperationError::from_core(records.error()));
-        }
-        // Computed once per kept copy and order, so a repeated read only builds the reply.
-        auto revision = favorite_records_revision(*records, settings->root_children,
-                                                  host.favorite_records.get());
-        if (!revision) {
-            return std::unexpected(OperationError::failed(std::move(revision.error())));
-        }
-        return TreeInputs{std::move(*records), std::move(settings->root_children),
-                          std::move(*revision)};
-    }();
+    OperationResult<TreeInputs> inputs = read_tree_inputs(host);
     if (!inputs) {
         return std::unexpected(std::move(inputs.error()));
     }
@@ -73,6 +73,16 @@ OperationResult<std::optional<Json>> get_favor_tree_if_changed(const HostCore& h
     }
     return std::optional<Json>{
         build_favorite_tree(*inputs->records, inputs->root_order, std::move(inputs->revision))};
+}
+
+OperationResult<void> write_favor_tree(const HostCore& host, std::string& out) {
+    std::scoped_lock drag(*host.favorites_drag_lock);
+    OperationResult<TreeInputs> inputs = read_tree_inputs(host);
+    if (!inputs) {
+        return std::unexpected(std::move(inputs.error()));
+    }
+    write_favorite_tree(out, *inputs->records, inputs->root_order, inputs->revision);
+    return {};
 }
 
 OperationResult<Json> get_favor_tree(const HostCore& host) {

@@ -3,6 +3,7 @@
 // tree with its drag revision, and one page of a folder or a search.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/util/json.h"
@@ -17,6 +18,9 @@ struct HostCore;
 // records it lists. Fails with the configuration reader's text or the store error's text;
 // nothing partial is returned.
 OperationResult<Json> get_favor_tree(const HostCore& host);
+// The same tree written straight to text at the end of `out` (the bytes dump_json_compact
+// gives for get_favor_tree's value); nothing is written when it fails.
+OperationResult<void> write_favor_tree(const HostCore& host, std::string& out);
 
 // The same, unless the tree's drag revision equals `known_revision` (not empty): then none, and
 // no reply is built. The revision covers every record and the top-level order, so a caller

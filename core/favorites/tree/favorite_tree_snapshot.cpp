@@ -30,14 +30,24 @@ bool is_parentless(const FavorRecord& record) {
     return !record.parent_id || record.parent_id->empty();
 }
 
-Json string_array(std::span<const std::string> texts) {
+template <typename Texts>
+Json string_array(const Texts& texts) {
     Json array = Json::array();
     auto& values = array.get_ref<Json::array_t&>();
     values.reserve(texts.size());
-    for (const std::string& text : texts) {
-        values.emplace_back(text);
+    for (std::string_view text : texts) {
+        values.emplace_back(std::string(text));
     }
     return array;
+}
+
+template <typename Texts>
+void write_string_array(JsonWriter& out, const Texts& texts) {
+    out.begin_array();
+    for (std::string_view text : texts) {
+        out.string(text);
+    }
+    out.end_array();
 }
 
 // Appends a member whose key the caller knows to be new (no search of the existing members).
@@ -61,9 +71,52 @@ std::unordered_map<std::string_view, std::int32_t> count_children_by_parent(
     return counts;
 }
 
+// build_favorite_children_map's lists, viewing the records' own texts, ordered by id byte-wise
+// as the map is; `canonical` is in_canonical_order(records).
+using ChildrenViews = std::vector<std::pair<std::string_view, std::vector<std::string_view>>>;
+
+ChildrenViews children_views(std::span<const FavorRecord> records,
+                             std::span<const FavorRecord* const> canonical) {
+    std::unordered_map<std::string_view, std::size_t> slot_of;
+    slot_of.reserve(records.size());
+    ChildrenViews lists;
+    lists.reserve(records.size());
+    std::unordered_set<std::string_view> folders;
+    for (const FavorRecord& record : records) {
+        const auto [slot, made] = slot_of.try_emplace(record.id, lists.size());
+        if (made) {
+            lists.emplace_back(record.id, std::vector<std::string_view>());
+        }
+        // Among records sharing an id the last one's list.
+        lists[slot->second].second.assign(record.children.begin(), record.children.end());
+        if (record.is_folder) {
+            folders.insert(record.id);
+        }
+    }
+    // Membership per folder list, so that appending stays linear in the number of records.
+    std::unordered_map<std::size_t, std::unordered_set<std::string_view>> listed;
+    for (const FavorRecord* record : canonical) {
+        if (!record->parent_id || !folders.contains(*record->parent_id)) {
+            continue;
+        }
+        const std::size_t slot = slot_of.at(*record->parent_id);
+        std::vector<std::string_view>& list = lists[slot].second;
+        auto [members, made] = listed.try_emplace(slot);
+        if (made) {
+            members->second.insert(list.begin(), list.end());
+        }
+        if (members->second.insert(record->id).second) {
+            list.push_back(record->id);
+        }
+    }
+    std::ranges::sort(lists, {}, &ChildrenViews::value_type::first);
+    return lists;
+}
+
 std::vector<std::string> ordered_root_items(std::span<const FavorRecord> records,
                                             std::span<const std::string> root_order,
-                                            const FavoriteChildrenMap& children) {
+                                            const ChildrenViews& children,
+                                            std::span<const FavorRecord* const> canonical) {
     std::unordered_set<std::string_view> child_set;
     for (const auto& [id, list] : children) {
         child_set.insert(list.begin(), list.end());
@@ -72,7 +125,7 @@ std::vector<std::string> ordered_root_items(std::span<const FavorRecord> records
     std::erase_if(ordered, [&](const std::string& id) { return child_set.contains(id); });
     std::unordered_set<std::string> listed(ordered.begin(), ordered.end());
     // The parentless items, and folders whose parentId is the empty text, after the folders.
-    for (const FavorRecord* record : in_canonical_order(records)) {
+    for (const FavorRecord* record : canonical) {
         if (is_parentless(*record) && !child_set.contains(record->id) &&
             listed.insert(record->id).second) {
             ordered.push_back(record->id);
@@ -171,65 +224,130 @@ std::int64_t read_take(const Json& value) {
 
 }  // namespace
 
-Json build_favorite_tree(std::span<const FavorRecord> records,
-                         std::span<const std::string> root_order, std::string drag_revision) {
-    std::vector<std::string> root_items;
+namespace {
+
+// What both forms of the tree snapshot list, worked out once.
+struct TreeLayout {
+    std::vector<std::string_view> root_items;
+    ChildrenViews children;
+    std::vector<std::string> ordered_roots;
+    // One row per id at its first place, holding the row of its last record.
+    std::unordered_map<std::string_view, std::int32_t> counts;
+    std::unordered_map<std::string_view, std::size_t> last_of_id;
+    std::vector<std::size_t> first_places;
+
+    FavorItemDto row_at(std::span<const FavorRecord> records, std::size_t place) const {
+        const FavorRecord& last = records[last_of_id.at(records[place].id)];
+        const auto count = counts.find(records[place].id);
+        return build_favor_item_dto(last, count == counts.end() ? 0 : count->second);
+    }
+};
+
+TreeLayout lay_out_tree(std::span<const FavorRecord> records,
+                        std::span<const std::string> root_order) {
+    TreeLayout layout;
     for (const FavorRecord& record : records) {
         if (is_parentless(record)) {
-            root_items.push_back(record.id);
+            layout.root_items.push_back(record.id);
         }
     }
-    std::ranges::stable_sort(root_items);
+    std::ranges::stable_sort(layout.root_items);
 
-    const FavoriteChildrenMap children = build_favorite_children_map(records);
-    const std::vector<std::string> ordered_roots =
-        ordered_root_items(records, root_order, children);
+    const std::vector<const FavorRecord*> canonical = in_canonical_order(records);
+    layout.children = children_views(records, canonical);
+    layout.ordered_roots = ordered_root_items(records, root_order, layout.children, canonical);
 
-    // One member per id at its first place, holding the row of its last record.
-    const auto counts = count_children_by_parent(records);
-    std::unordered_map<std::string_view, std::size_t> last_of_id;
-    last_of_id.reserve(records.size());
+    layout.counts = count_children_by_parent(records);
+    layout.last_of_id.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-        last_of_id[records[i].id] = i;
+        layout.last_of_id[records[i].id] = i;
     }
-    std::vector<std::size_t> first_places;
-    first_places.reserve(last_of_id.size());
+    layout.first_places.reserve(layout.last_of_id.size());
     std::unordered_set<std::string_view> written;
-    written.reserve(last_of_id.size());
+    written.reserve(layout.last_of_id.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (written.insert(records[i].id).second) {
-            first_places.push_back(i);
+            layout.first_places.push_back(i);
         }
     }
+    return layout;
+}
+
+}  // namespace
+
+Json build_favorite_tree(std::span<const FavorRecord> records,
+                         std::span<const std::string> root_order, std::string drag_revision) {
+    const TreeLayout layout = lay_out_tree(records, root_order);
     // The rows are independent of each other, so they are built on scoped workers and then
     // appended in order.
-    std::vector<Json> rows =
-        map_chunks_in_order(std::span<const std::size_t>(first_places), usable_processor_count(),
-                            [&](std::size_t place) {
-                                const FavorRecord& last = records[last_of_id.at(records[place].id)];
-                                const auto count = counts.find(records[place].id);
-                                return favor_item_dto_to_json(build_favor_item_dto(
-                                    last, count == counts.end() ? 0 : count->second));
-                            });
+    std::vector<Json> rows = map_chunks_in_order(
+        std::span<const std::size_t>(layout.first_places), usable_processor_count(),
+        [&](std::size_t place) { return favor_item_dto_to_json(layout.row_at(records, place)); });
     Json items = Json::object();
-    items.get_ref<Json::object_t&>().reserve(first_places.size());
-    for (std::size_t i = 0; i < first_places.size(); ++i) {
-        append_member(items, records[first_places[i]].id, std::move(rows[i]));
+    items.get_ref<Json::object_t&>().reserve(layout.first_places.size());
+    for (std::size_t i = 0; i < layout.first_places.size(); ++i) {
+        append_member(items, records[layout.first_places[i]].id, std::move(rows[i]));
     }
 
     Json children_by_id = Json::object();
-    children_by_id.get_ref<Json::object_t&>().reserve(children.size());
-    for (const auto& [id, list] : children) {
-        append_member(children_by_id, id, string_array(list));
+    children_by_id.get_ref<Json::object_t&>().reserve(layout.children.size());
+    for (const auto& [id, list] : layout.children) {
+        append_member(children_by_id, std::string(id), string_array(list));
     }
 
     Json tree = Json::object();
-    append_member(tree, "rootItems", string_array(root_items));
+    append_member(tree, "rootItems", string_array(layout.root_items));
     append_member(tree, "items", std::move(items));
-    append_member(tree, "orderedRootItems", string_array(ordered_roots));
+    append_member(tree, "orderedRootItems", string_array(layout.ordered_roots));
     append_member(tree, "childrenById", std::move(children_by_id));
     append_member(tree, "dragRevision", Json(std::move(drag_revision)));
     return tree;
+}
+
+void write_favorite_tree(std::string& out, std::span<const FavorRecord> records,
+                         std::span<const std::string> root_order,
+                         std::string_view drag_revision) {
+    const TreeLayout layout = lay_out_tree(records, root_order);
+    // Each worker writes the rows of its run of ids as one text, each row after its key.
+    std::vector<std::string> rows = map_chunks_in_order(
+        std::span<const std::size_t>(layout.first_places), usable_processor_count(),
+        [&](std::size_t place) {
+            std::string text;
+            JsonWriter row(text);
+            row.begin_object().key(records[place].id);
+            write_favor_item_dto(row, layout.row_at(records, place));
+            return text;
+        });
+    std::string items;
+    std::size_t size = 2;
+    for (const std::string& row : rows) {
+        size += row.size();
+    }
+    items.reserve(size);
+    items.push_back('{');
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        // A row's text is `{"key":{...}`: its member without the brace that opened it.
+        if (i > 0) {
+            items.push_back(',');
+        }
+        items.append(std::string_view(rows[i]).substr(1));
+    }
+    items.push_back('}');
+    rows.clear();
+
+    out.reserve(out.size() + items.size() + items.size() / 8);
+    JsonWriter tree(out);
+    tree.begin_object();
+    write_string_array(tree.key("rootItems"), layout.root_items);
+    tree.key("items").raw(items);
+    tree.key("orderedRootItems").string_array(layout.ordered_roots);
+    tree.key("childrenById").begin_object();
+    for (const auto& [id, list] : layout.children) {
+        write_string_array(tree.key(id), list);
+    }
+    tree.end_object();
+    tree.key("dragRevision").string(drag_revision);
+    tree.end_object();
 }
 
 FavoriteSearchParams read_favorite_search_params(const Json& params) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/model/favor_record.h"
 #include "core/util/json.h"
@@ -22,6 +23,10 @@ namespace qm {
 // ascending, to build_favorite_children_map's list) and dragRevision (given).
 Json build_favorite_tree(std::span<const FavorRecord> records,
                          std::span<const std::string> root_order, std::string drag_revision);
+// The same snapshot written straight to text at the end of `out`: exactly the bytes of
+// dump_json_compact(build_favorite_tree(...)), without building the JSON objects.
+void write_favorite_tree(std::string& out, std::span<const FavorRecord> records,
+                         std::span<const std::string> root_order, std::string_view drag_revision);
 
 // The parameters of a favorites search, each at its default when absent or malformed.
 struct FavoriteSearchParams {

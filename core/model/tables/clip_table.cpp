@@ -306,6 +306,59 @@ Result<std::uint64_t> delete_rows(StoreConnection& store, std::span<const std::s
     return deleted;
 }
 
+Result<void> update_rows(StoreConnection& store, std::span<const ClipRecord> records) {
+    auto transaction = begin_store_transaction(store);
+    if (!transaction) {
+        return store_failure(transaction.error());
+    }
+    std::optional<PreparedStoreWrite> update;
+    for (const ClipRecord& record : records) {
+        if (auto checked =
+                check_legacy_revision(store, "clip_item", record.id, record.storage_revision);
+            !checked) {
+            return store_failure(checked.error());
+        }
+        auto values = clip_row_values(record);
+        if (!values) {
+            return std::unexpected(std::move(values.error()));
+        }
+        if (auto executed = tables::run_batch_write(store, update, kUpdateClipSql, *values);
+            !executed) {
+            return std::unexpected(std::move(executed.error()));
+        }
+    }
+    if (auto committed = transaction->commit(); !committed) {
+        return store_failure(committed.error());
+    }
+    return {};
+}
+
+Result<std::size_t> delete_rows_until_missing(StoreConnection& store,
+                                              std::span<const std::string> ids) {
+    auto transaction = begin_store_transaction(store);
+    if (!transaction) {
+        return store_failure(transaction.error());
+    }
+    std::size_t deleted = 0;
+    std::optional<PreparedStoreWrite> remove;
+    for (const std::string& id : ids) {
+        const std::array<SqlValue, 1> params = {id};
+        auto executed =
+            tables::run_batch_write(store, remove, "DELETE FROM clip_item WHERE id = ?1", params);
+        if (!executed) {
+            return std::unexpected(std::move(executed.error()));
+        }
+        if (*executed == 0) {
+            break;
+        }
+        ++deleted;
+    }
+    if (auto committed = transaction->commit(); !committed) {
+        return store_failure(committed.error());
+    }
+    return deleted;
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> insert_clip_item_row(StoreConnection& store,
@@ -326,6 +379,17 @@ Result<void> update_clip_item_row(StoreConnection& store, const ClipRecord& reco
 Result<std::uint64_t> delete_clip_items(StoreConnection& store, std::span<const std::string> ids) {
     return journaled_clip_write(store, std::vector<std::string>(ids.begin(), ids.end()),
                                 [&] { return delete_rows(store, ids); });
+}
+
+Result<void> update_clip_item_rows(StoreConnection& store, std::span<const ClipRecord> records) {
+    return journaled_clip_write(store, ids_of(records),
+                                [&] { return update_rows(store, records); });
+}
+
+Result<std::size_t> delete_clip_items_until_missing(StoreConnection& store,
+                                                    std::span<const std::string> ids) {
+    return journaled_clip_write(store, std::vector<std::string>(ids.begin(), ids.end()),
+                                [&] { return delete_rows_until_missing(store, ids); });
 }
 
 Result<ClipRecord> select_clip_item_by_id(StoreConnection& store, std::string_view id) {

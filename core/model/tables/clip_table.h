@@ -41,6 +41,15 @@ Result<void> insert_clip_item_rows(StoreConnection& store, std::span<const ClipR
 Result<void> update_clip_item_row(StoreConnection& store, const ClipRecord& record);
 // Deletes the rows of the ids in one transaction; returns how many existed. Usage rows stay.
 Result<std::uint64_t> delete_clip_items(StoreConnection& store, std::span<const std::string> ids);
+// Rewrites every column of each clip's row, in one transaction: all of them or none. An id
+// without a row changes nothing. In legacy mode each record's storage revision must still be
+// the document's.
+Result<void> update_clip_item_rows(StoreConnection& store, std::span<const ClipRecord> records);
+// Deletes the rows of the ids in order in one transaction, stopping at the first id that has no
+// row (a repeated id has none the second time); returns how many ids came before the stop, whose
+// rows are gone. A failed statement or commit rolls every delete back. Usage rows stay.
+Result<std::size_t> delete_clip_items_until_missing(StoreConnection& store,
+                                                    std::span<const std::string> ids);
 
 // Every write above records the ids it touched in the connection's change journal (native mode).
 

@@ -107,6 +107,13 @@ public:
     }
     std::shared_ptr<const HistoryItemOperations> operations() {
         auto ops = std::make_shared<HistoryItemOperations>();
+        const auto ids_call = [self = shared_from_this()](std::string name) {
+            return [self, name](const HostCore&, const std::vector<std::string>& ids) {
+                return self->record(name, Json{{"ids", ids}}, false);
+            };
+        };
+        ops->delete_items = ids_call("delete_clip_items_in_order");
+        ops->toggle_pins = ids_call("toggle_clip_pins_in_order");
         const auto session_call = [self = shared_from_this()](std::string name) {
             return
                 [self, name](const HostCore&, const Json& params, const ClipboardSessionSnapshot&) {
@@ -563,15 +570,11 @@ TEST_F(ActionPipeline, EveryIdLaunchesItsActionWithTheMenusTargets) {
          {"paste_items_to_target"},
          Json{{"ids", target_json}, {"mode", "selection"}},
          true},
-        {"delete",
-         {"clip.items.delete", "clip.items.delete", "clip.items.delete"},
-         Json{{"id", rows[3]}}},
+        {"delete", {"delete_clip_items_in_order"}, Json{{"ids", target_json}}},
         {"favorite",
          {"clip.items.favorite", "clip.items.favorite", "clip.items.favorite"},
          Json{{"id", rows[3]}}},
-        {"pin-toggle",
-         {"clip.items.pin.toggle", "clip.items.pin.toggle", "clip.items.pin.toggle"},
-         Json{{"id", rows[3]}}},
+        {"pin-toggle", {"toggle_clip_pins_in_order"}, Json{{"ids", target_json}}},
         {"distinct", {"clip.items.distinct"}, Json{{"scope", "all"}}},
         {"copy-only", {"copy_items_in_session"}, Json{{"ids", target_json}}},
         {"copy-as-gif", {"copy_item_as_gif"}, Json{{"id", rows[3]}}},
@@ -928,19 +931,20 @@ TEST_F(ActionPipeline, AFailureShowsItsTextWithoutNoticeOrReload) {
     EXPECT_EQ(notice(), std::nullopt);
 }
 
-TEST_F(ActionPipeline, APerItemBodyStopsAtTheFirstFailure) {
+TEST_F(ActionPipeline, ASelectionsDeleteIsOneCallWhoseFailureIsShown) {
     open_pipeline();
     const std::vector<std::string> rows = row_ids();
-    calls_->fail("clip.items.delete", rows[1], "Item not found.");
+    // Which id stops the run is the core operation's (delete_clip_items_in_order); the body
+    // hands over every id in selection order and shows the failure as it stands.
+    calls_->fail("delete_clip_items_in_order", "", "Item not found.");
     with_window([&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
-        launch_delete_items(v, w, cx, {rows[0], rows[1], rows[2]});
+        launch_delete_items(v, w, cx, {rows[1], rows[0], rows[2]});
     });
     ASSERT_TRUE(settle([&] { return view().error_message.has_value(); }));
     EXPECT_EQ(view().error_message, "Item not found.");
     const auto made = calls_->calls();
-    ASSERT_EQ(made.size(), 2u);
-    EXPECT_EQ(made[0].params, (Json{{"id", rows[0]}}));
-    EXPECT_EQ(made[1].params, (Json{{"id", rows[1]}}));
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].params, (Json{{"ids", Json::array({rows[1], rows[0], rows[2]})}}));
     // An empty list succeeds without a call.
     calls_->clear();
     with_window([](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
@@ -1042,17 +1046,18 @@ TEST_F(ActionPipeline, CapturedOperationsSendTheFocusedRowAndTheTargets) {
     expected["ids"] = Json::array({rows[2], rows[0], rows[1]});
     EXPECT_EQ(calls_->names(), std::vector<std::string>{"copy_items_in_session"});
     EXPECT_EQ(calls_->calls()[0].params.dump(), expected.dump());
-    // A pin goes id by id and reloads.
+    // A pin sends the targets in selection order in one call and reloads.
     const std::uint64_t generation = list().list.request_generation;
     run("pin");
-    ASSERT_TRUE(wait_for_calls(3));
-    EXPECT_EQ(calls_->calls()[2].params, (Json{{"id", rows[1]}}));
+    ASSERT_TRUE(wait_for_calls(1));
+    EXPECT_EQ(calls_->names(), std::vector<std::string>{"toggle_clip_pins_in_order"});
+    EXPECT_EQ(calls_->calls()[0].params, (Json{{"ids", Json::array({rows[2], rows[0], rows[1]})}}));
     ASSERT_TRUE(settle([&] { return list().list.request_generation > generation; }));
 }
 
-TEST(CapturedListOperation, PinOfThreeStopsAtTheSecondsFailure) {
+TEST(CapturedListOperation, PinOfThreeIsOneCallWhoseFailureIsTheResult) {
     auto calls = std::make_shared<RecordedCalls>();
-    calls->fail("clip.items.pin.toggle", "b", "Item not found.");
+    calls->fail("toggle_clip_pins_in_order", "", "Item not found.");
     const ActionCalls with{calls->router(), calls->operations()};
     ListOperation pin;
     pin.operation = "pin";
@@ -1061,9 +1066,8 @@ TEST(CapturedListOperation, PinOfThreeStopsAtTheSecondsFailure) {
     const ActionResult result = run_captured_list_operation(with, pin);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "Item not found.");
-    EXPECT_EQ(calls->names(),
-              (std::vector<std::string>{"clip.items.pin.toggle", "clip.items.pin.toggle"}));
-    EXPECT_EQ(calls->calls()[1].params, (Json{{"id", "b"}}));
+    EXPECT_EQ(calls->names(), (std::vector<std::string>{"toggle_clip_pins_in_order"}));
+    EXPECT_EQ(calls->calls()[0].params, (Json{{"ids", Json::array({"a", "b", "c"})}}));
 
     ListOperation none;
     none.operation = "delete";

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/favorites/tree/favorite_tree_order.h"
 #include "core/model/favor_item_views.h"
 #include "tests/core/model/tables/tables_test_support.h"
 
@@ -131,6 +132,93 @@ TEST(FavoriteTreeSnapshot, ARepeatedIdKeepsItsFirstPlaceAndItsLastRecord) {
     EXPECT_EQ(tree.at("items").at("d").at("title"), "second");
     EXPECT_EQ(texts_of(tree.at("childrenById").at("d")), Ids{"y"});
     EXPECT_EQ(texts_of(tree.at("rootItems")), (Ids{"d", "d", "x"}));
+}
+
+// ---- the tree written straight to text ----
+
+// A tree with every shape the writer meets: folders three levels deep and empty ones, stored
+// child lists naming missing ids, a parentId naming an item, an empty parentId, a repeated id,
+// texts with quotes, backslashes, control characters, non-ASCII and malformed UTF-8, and rows
+// of every kind (file paths, no body, rich text).
+std::vector<FavorRecord> varied_tree() {
+    std::vector<FavorRecord> records = {
+        favorite("top", std::nullopt, true, 1000, {"mid", "gone"}),
+        favorite("mid", "top", true, 2000),
+        favorite("deep", "mid", true, 3000),
+        favorite("leaf", "deep", false, 4000),
+        favorite("empty", std::nullopt, true, 5000),
+        favorite("\u6536\u85cf \"quoted\" \\ back", std::nullopt, true, 6000),
+        favorite("orphan", "nobody", false, 7000),
+        favorite("under-item", "leaf", false, 8000),
+        favorite("blank-parent", "", false, 9000),
+        favorite("dup", "top", false, 10000),
+        favorite("dup", "empty", false, 11000),
+    };
+    records[3].name = "line\nbreak\ttab\x01\x1f end";
+    records[3].body_text = "caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80 bad\xff byte";
+    records[5].name = "\xe4\xb8\xad\xe6\x96\x87 \"folder\"";
+    records[6].kind = ClipKind::FileClipItem;
+    records[6].body_text.reset();
+    records[6].file_paths = {"/no/such/file.txt", "/no/such/dir"};
+    records[7].kind = ClipKind::LinkClipItem;
+    records[7].body_text = "https://example.org/?q=\"x\"&y=</script>";
+    records[8].kind = ClipKind::QQRichTextItem;
+    records[8].qq_rich_text =
+        "<QQRichEditFormat><EditElement type=\"0\"><![CDATA[rich \"text\"]]></EditElement>"
+        "</QQRichEditFormat>";
+    records[8].body_text = "rich \"text\"";
+    records[8].source_process_name = "QQ.exe";
+    records[9].body_text.reset();
+    records[10].name = "second dup";
+    return records;
+}
+
+TEST(FavoriteTreeText, IsTheSerialisedTreeByteForByte) {
+    const std::vector<FavorRecord> records = varied_tree();
+    const std::vector<std::vector<std::string>> orders = {
+        {}, {"empty", "top"}, {"missing", "mid", "top", "top"}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.size());
+        const std::string expected =
+            dump_json_compact(build_favorite_tree(records, order, "rev \"1\" \xe2\x9c\x93"));
+        std::string text = "before";
+        write_favorite_tree(text, records, order, "rev \"1\" \xe2\x9c\x93");
+        EXPECT_EQ(text, "before" + expected);
+    }
+    // No records at all, and one empty folder.
+    for (const std::vector<FavorRecord>& few :
+         {std::vector<FavorRecord>{}, std::vector<FavorRecord>{favorite("f", std::nullopt, true)}}) {
+        std::string text;
+        write_favorite_tree(text, few, {}, "");
+        EXPECT_EQ(text, dump_json_compact(build_favorite_tree(few, {}, "")));
+    }
+}
+
+// The snapshot lays out the children over views of the records; its lists are the shared
+// children map's, id for id and in order.
+TEST(FavoriteTreeText, ChildrenByIdIsTheChildrenMap) {
+    std::vector<FavorRecord> records = varied_tree();
+    records.push_back(favorite("top", std::nullopt, true, 500, {"leaf", "leaf", "empty"}));
+    records.push_back(favorite("late", "top", false, 100));
+    const Json tree = build_favorite_tree(records, {}, "r");
+    Json expected = Json::object();
+    for (const auto& [id, list] : build_favorite_children_map(records)) {
+        expected[id] = Json(list);
+    }
+    EXPECT_EQ(tree.at("childrenById").dump(), expected.dump());
+}
+
+TEST(FavoriteTreeText, EachRowIsTheSerialisedRow) {
+    for (const FavorRecord& record : varied_tree()) {
+        SCOPED_TRACE(record.id);
+        for (const std::int32_t count : {0, 3}) {
+            const FavorItemDto dto = build_favor_item_dto(record, count);
+            std::string text;
+            JsonWriter out(text);
+            write_favor_item_dto(out, dto);
+            EXPECT_EQ(text, dump_json_compact(favor_item_dto_to_json(dto)));
+        }
+    }
 }
 
 // ---- search parameters ----

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -293,10 +294,12 @@ struct PayloadParts {
 
 // Reads the runs of rows into `rows` (all of them, default rows) and the index, each part a
 // task of its own, on up to `workers` threads (the calling thread alone when fewer than 2).
-// `also` is one more task, run beside them; false when any part does not read.
+// `also` is one more task, run beside them; false when any part does not read. Each part is
+// handed to `done` once it has been read (or given up on).
 bool read_parts(const PayloadParts& parts, const std::vector<const std::string*>& names,
                 std::span<HistoryIndexRow> rows, std::optional<SnapshotGramIndex>& index,
-                std::size_t workers, const std::function<void()>& also) {
+                std::size_t workers, const std::function<void()>& also,
+                const std::function<void(std::string_view)>& done) {
     const std::size_t tasks = parts.runs.size() + 2;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
@@ -308,6 +311,7 @@ bool read_parts(const PayloadParts& parts, const std::vector<const std::string*>
             if (!index) {
                 failed = true;
             }
+            done(parts.index);
         } else {
             const std::size_t run = task - 2;
             ByteReader reader(parts.runs[run]);
@@ -321,6 +325,7 @@ bool read_parts(const PayloadParts& parts, const std::vector<const std::string*>
             if (!reader.at_end()) {
                 failed = true;
             }
+            done(parts.runs[run]);
         }
     };
     const auto work = [&](std::size_t) {
@@ -343,9 +348,10 @@ bool read_parts(const PayloadParts& parts, const std::vector<const std::string*>
 // The snapshot of a payload whose header checked out; none when its content does not. The
 // payload's hash is worked out by `hash_payload`, beside the reading: every read is checked on
 // its own, so reading is safe on any bytes, and what it read counts only when the hash matches.
+// `done` is handed every part of the payload once it has been read.
 std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read_payload(
     std::string_view payload, std::uint64_t row_count, std::size_t processor_count,
-    const std::function<void()>& hash_payload) {
+    const std::function<void()>& hash_payload, const std::function<void(std::string_view)>& done) {
     ByteReader reader(payload);
     auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
     snapshot->names = std::make_shared<ProcessNamePool>();
@@ -385,7 +391,7 @@ std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read_payload(
     // The rows lie side by side in one block, as a reload's do.
     auto block = std::make_shared<std::vector<HistoryIndexRow>>(static_cast<std::size_t>(row_count));
     std::optional<SnapshotGramIndex> index;
-    if (!read_parts(parts, names, *block, index, processor_count, hash_payload)) {
+    if (!read_parts(parts, names, *block, index, processor_count, hash_payload, done)) {
         return std::nullopt;
     }
     snapshot->rows.reserve(block->size());
@@ -445,15 +451,38 @@ public:
 
     std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
 
+    // Drops this process's pages of a range of bytes() (the whole pages inside it): what was
+    // read from them is decoded, and a map of the whole file would otherwise stay resident
+    // beside the decoded rows until it is unmapped. Reading the range again reads the file
+    // again (from the page cache), so the bytes stay readable.
+    void release(std::string_view range) const {
+        static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto start = reinterpret_cast<std::uintptr_t>(range.data());
+        const std::uintptr_t first = (start + page - 1) / page * page;
+        const std::uintptr_t last = (start + range.size()) / page * page;
+        if (data_ != nullptr && last > first) {
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+        }
+    }
+
 private:
     void* data_ = nullptr;
     std::size_t size_ = 0;
 };
 
-std::array<std::uint8_t, 32> file_hash(std::string_view hashed_header, std::string_view payload) {
+// The payload is hashed in pieces of this size, each handed to `done` after it is hashed.
+constexpr std::size_t kHashPiece = std::size_t{4} << 20;
+
+std::array<std::uint8_t, 32> file_hash(
+    std::string_view hashed_header, std::string_view payload,
+    const std::function<void(std::string_view)>& done = [](std::string_view) {}) {
     Blake3Hasher hasher;
     hasher.update(hashed_header);
-    hasher.update(payload);
+    for (std::size_t at = 0; at < payload.size(); at += kHashPiece) {
+        const std::string_view piece = payload.substr(at, kHashPiece);
+        hasher.update(piece);
+        done(piece);
+    }
     return hasher.finalize_bytes();
 }
 
@@ -599,10 +628,15 @@ Expected<LoadedIndexFile, std::string> read_history_index_file(const std::filesy
         return std::unexpected(failure("payload of " + std::to_string(payload.size()) +
                                        " bytes, the header says " + std::to_string(payload_size)));
     }
+    // The hash and the decoding each drop the pages they are done with: the process then
+    // holds only the pages either is still reading beside the decoded rows, not the whole file
+    // (a page one drops that the other reads is read again from the page cache).
+    const auto release = [&file](std::string_view range) { file.release(range); };
     std::array<std::uint8_t, 32> hash{};
-    std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read =
-        read_payload(payload, row_count, processor_count,
-                     [&] { hash = file_hash(bytes.substr(0, kHashedHeaderBytes), payload); });
+    std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read = read_payload(
+        payload, row_count, processor_count,
+        [&] { hash = file_hash(bytes.substr(0, kHashedHeaderBytes), payload, release); },
+        release);
     if (std::memcmp(hash.data(), stored_hash.data(), hash.size()) != 0) {
         return std::unexpected(failure("checksum mismatch"));
     }

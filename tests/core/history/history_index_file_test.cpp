@@ -209,6 +209,24 @@ TEST_F(HistoryIndexFile, ASnapshotWithItsIndexReadsBackIndexed) {
     expect_same_snapshot(*original, *alone->snapshot);
 }
 
+// A file of several hash pieces (4 MiB) and runs of rows: the hash and the decoding each drop
+// the map's pages behind them, and a run read after the hash dropped its pages (or the other
+// way round) reads the same bytes, whichever worker count reads it.
+TEST_F(HistoryIndexFile, AFileOfManyPiecesReadsBackAlikeOnAnyWorkerCount) {
+    insert_varied(9000);
+    const auto original = reload();
+    build_index(*original);
+    const LoadedIndexFile loaded = write_and_read(*original);
+    ASSERT_NE(loaded.snapshot, nullptr);
+    ASSERT_GT(fs::file_size(file()), std::uintmax_t{8} << 20) << "more than two hash pieces";
+    expect_same_snapshot(*original, *loaded.snapshot);
+    for (const std::size_t workers : {1, 3, 8}) {
+        const auto again = read_history_index_file(file(), workers);
+        ASSERT_TRUE(again.has_value()) << again.error();
+        expect_same_snapshot(*original, *again->snapshot);
+    }
+}
+
 // An advanced snapshot keeps the reload's index with holes and indexes its rows read again on
 // the side: both come back, and so do the rows read again, which bound the next advances.
 TEST_F(HistoryIndexFile, AnAdvancedSnapshotReadsBackWithTheRowsIndexedSinceTheReload) {

@@ -775,6 +775,12 @@ bool list_fits(const SearchGramIndex& index, const List& list, bool may_drop) {
 }  // namespace
 
 void append_search_gram_index(std::string& out, const SearchGramIndex& index) {
+    write_search_gram_index(index, [&out](std::string_view piece) { out.append(piece); });
+}
+
+void write_search_gram_index(const SearchGramIndex& index,
+                             const std::function<void(std::string_view)>& write) {
+    std::string out;
     append_int(out, static_cast<std::uint64_t>(index.records));
     append_int(out, static_cast<std::uint8_t>(index.shift));
     std::vector<std::uint32_t> offsets;
@@ -793,8 +799,21 @@ void append_search_gram_index(std::string& out, const SearchGramIndex& index) {
     append_ints(out, std::span<const std::uint8_t>(kinds));
     append_list(out, index.ideographs);
     append_list(out, index.unlisted);
-    append_int_array(out, std::span<const std::uint8_t>(index.gaps));
-    append_int_array(out, std::span<const std::uint64_t>(index.bitmaps));
+    // The two arenas, most of the bytes, as they lie in memory (bytes, and little-endian words on
+    // a little-endian machine).
+    append_int(out, static_cast<std::uint32_t>(index.gaps.size()));
+    write(out);
+    out.clear();
+    write(std::string_view(reinterpret_cast<const char*>(index.gaps.data()), index.gaps.size()));
+    if constexpr (std::endian::native == std::endian::little) {
+        append_int(out, static_cast<std::uint32_t>(index.bitmaps.size()));
+        write(out);
+        write(std::string_view(reinterpret_cast<const char*>(index.bitmaps.data()),
+                               index.bitmaps.size() * sizeof(std::uint64_t)));
+    } else {
+        append_int_array(out, std::span<const std::uint64_t>(index.bitmaps));
+        write(out);
+    }
 }
 
 std::shared_ptr<const SearchGramIndex> read_search_gram_index(ByteReader& reader) {

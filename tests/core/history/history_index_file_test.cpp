@@ -511,10 +511,11 @@ public:
     FolderEvents(const FolderEvents&) = delete;
     FolderEvents& operator=(const FolderEvents&) = delete;
 
-    // Waits until `count` events of the kinds in `mask` have come; false when none came for 30 s.
-    bool wait_for(std::uint32_t mask, int count) {
+    // Waits until `count` events of the kind have come since the start; false when none came
+    // for 30 s.
+    bool wait_for(std::uint32_t kind, int count) {
         alignas(struct inotify_event) char buffer[4096];
-        while (seen_ < count) {
+        while (seen(kind) < count) {
             pollfd ready{fd_, POLLIN, 0};
             if (::poll(&ready, 1, 30'000) != 1) {
                 return false;
@@ -522,16 +523,28 @@ public:
             const ssize_t got = ::read(fd_, buffer, sizeof buffer);
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
-                seen_ += (event->mask & mask) != 0 ? 1 : 0;
+                for (auto& [known, times] : seen_) {
+                    times += (event->mask & known) != 0 ? 1 : 0;
+                }
                 at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
             }
         }
         return true;
     }
+    // How many events of the kind have come so far.
+    int seen(std::uint32_t kind) const {
+        for (const auto& [known, times] : seen_) {
+            if (known == kind) {
+                return times;
+            }
+        }
+        return 0;
+    }
 
 private:
     int fd_ = -1;
-    int seen_ = 0;
+    std::pair<std::uint32_t, int> seen_[4] = {
+        {IN_CREATE, 0}, {IN_MODIFY, 0}, {IN_CLOSE_WRITE, 0}, {IN_MOVED_TO, 0}};
 };
 
 std::vector<fs::path> temp_files_in(const fs::path& folder) {
@@ -552,15 +565,28 @@ TEST_F(HistoryIndexFile, AWriterKilledAnywhereLeavesTheOldFileOrNone) {
     build_index(*snapshot);
     const fs::path target = folder() / "index" / "history-search.idx";
     fs::create_directories(target.parent_path());
-    // Where the writer is killed: once its first temporary file was made, written, closed or
-    // renamed over the target, and so on for the next writes.
+    // Where the writer is killed: once its first temporary file was made, written to (first
+    // and second time: a file is written in pieces, its header last), closed or renamed over
+    // the target, and so on for the next writes. `after` events come first (the next file's
+    // first write comes after its creation).
     const struct {
         std::uint32_t event;
         int count;
-    } points[] = {{IN_CREATE, 1}, {IN_MODIFY, 1}, {IN_CLOSE_WRITE, 1}, {IN_MOVED_TO, 1},
-                  {IN_CREATE, 2}, {IN_MODIFY, 2}, {IN_CLOSE_WRITE, 3}, {IN_MOVED_TO, 4}};
+        std::uint32_t after = 0;
+        int after_count = 0;
+    } points[] = {{IN_CREATE, 1},
+                  {IN_MODIFY, 1},
+                  {IN_MODIFY, 2},
+                  {IN_CLOSE_WRITE, 1},
+                  {IN_MOVED_TO, 1},
+                  {IN_CREATE, 2},
+                  {IN_MODIFY, 1, IN_CREATE, 2},
+                  {IN_CLOSE_WRITE, 3},
+                  {IN_MOVED_TO, 4}};
     for (const auto& point : points) {
-        SCOPED_TRACE(testing::Message() << "event " << point.event << " #" << point.count);
+        SCOPED_TRACE(testing::Message()
+                     << "event " << point.event << " #" << point.count << " after event "
+                     << point.after << " #" << point.after_count);
         std::error_code ignored;
         fs::remove(target, ignored);
         FolderEvents events(target.parent_path());
@@ -573,7 +599,10 @@ TEST_F(HistoryIndexFile, AWriterKilledAnywhereLeavesTheOldFileOrNone) {
                 }
             }
         }
-        const bool came = events.wait_for(point.event, point.count);
+        bool came = point.after == 0 || events.wait_for(point.after, point.after_count);
+        came = came && events.wait_for(point.event,
+                                       point.count + (point.after ? events.seen(point.event) : 0));
+        const bool renamed = events.seen(IN_MOVED_TO) > 0;
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -581,7 +610,6 @@ TEST_F(HistoryIndexFile, AWriterKilledAnywhereLeavesTheOldFileOrNone) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed";
 
         // Once a write renamed its file, the target stays.
-        const bool renamed = point.event == IN_MOVED_TO || point.count > 1;
         EXPECT_TRUE(fs::exists(target) || !renamed);
         if (fs::exists(target)) {
             const auto loaded = read_history_index_file(target);

@@ -227,6 +227,22 @@ TEST_F(HistoryIndexFile, AFileOfManyPiecesReadsBackAlikeOnAnyWorkerCount) {
     }
 }
 
+// The file is written in pieces and its header last, hashed by reading the payload back: its
+// bytes are those of its payload sealed whole.
+TEST_F(HistoryIndexFile, AFileWrittenInPiecesIsItsPayloadSealedWhole) {
+    insert_varied(5000);
+    const auto original = reload();
+    build_index(*original);
+    const ClipChangePoint point{11, "clip-11"};
+    ASSERT_TRUE(write_history_index_file(file(), *original, point).has_value());
+    const std::string bytes = read_bytes(file());
+    ASSERT_GT(bytes.size(), std::size_t{4} << 20) << "more than one piece";
+    EXPECT_EQ(
+        seal_history_index_payload(std::string_view(bytes).substr(kHistoryIndexFileHeaderSize),
+                                   original->rows.size(), point),
+        bytes);
+}
+
 // An advanced snapshot keeps the reload's index with holes and indexes its rows read again on
 // the side: both come back, and so do the rows read again, which bound the next advances.
 TEST_F(HistoryIndexFile, AnAdvancedSnapshotReadsBackWithTheRowsIndexedSinceTheReload) {

@@ -147,9 +147,13 @@ bool read_row(ByteReader& reader, const std::vector<const std::string*>& names, 
     return true;
 }
 
-// The file's bytes go out through a buffer of this size: the file is never held whole in
-// memory.
-constexpr std::size_t kWriteBuffer = std::size_t{4} << 20;
+// The file's bytes go out (and are read back for the hash) through a buffer of this size: the
+// file is never held whole in memory. Its room stays below the allocator's mmap threshold
+// (128 KiB): freeing a larger mapped block would raise that threshold for good, and blocks of up
+// to that size would then come from the arenas, where they leave holes.
+constexpr std::size_t kWriteBuffer = std::size_t{32} << 10;
+// What the buffer holds room for: a row of up to 64 KiB more does not grow it.
+constexpr std::size_t kWriteBufferRoom = std::size_t{96} << 10;
 
 // Writes all of `bytes` at `offset`, resuming after short writes and interruptions; 0 or the
 // error number.
@@ -169,10 +173,11 @@ int write_at(int fd, std::string_view bytes, std::uint64_t offset) {
     return 0;
 }
 
-// Bytes written to a file front to back through a buffer; the first error stops the writing.
+// Bytes written to a file front to back through a buffer (a row that does not fit its room
+// grows it); the first error stops the writing.
 class FileSink {
 public:
-    explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kWriteBuffer + (kWriteBuffer >> 2)); }
+    explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kWriteBufferRoom); }
 
     // The buffer to append to; call maybe_flush() after each append.
     std::string& buffer() { return buffer_; }
@@ -648,7 +653,7 @@ int write_header(int fd, std::uint64_t row_count, const ClipChangePoint& point) 
     std::string header = hashed_header(payload_size, row_count, point);
     Blake3Hasher hasher;
     hasher.update(header);
-    std::string piece(kHashPiece, '\0');
+    std::string piece(kWriteBuffer, '\0');
     for (std::uint64_t at = 0; at < payload_size;) {
         const ssize_t got = ::pread(fd, piece.data(), piece.size(),
                                     static_cast<off_t>(kHistoryIndexFileHeaderSize + at));

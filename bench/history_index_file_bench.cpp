@@ -11,12 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -75,9 +78,29 @@ std::filesystem::path file_of(bool indexed) {
     return bench_folder() / (indexed ? "indexed.idx" : "plain.idx");
 }
 
+// A field of /proc/self/status in MiB (its value is in kB).
+double status_mib(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+            return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024;
+        }
+    }
+    return 0;
+}
+
+// Starts the process's resident peak (VmHWM) again from what is resident now.
+void reset_resident_peak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Also what a write adds to the resident memory at its peak (write_peak_MiB).
 void BM_WriteIndexFile(benchmark::State& state) {
     const bool indexed = state.range(0) != 0;
     const HistoryRecordsSnapshot& snapshot = snapshot_of(indexed);
+    reset_resident_peak();
+    const double resident_before = status_mib("VmRSS");
     for (auto _ : state) {
         if (!write_history_index_file(file_of(indexed), snapshot, ClipChangePoint{1})) {
             state.SkipWithError("write failed");
@@ -86,6 +109,7 @@ void BM_WriteIndexFile(benchmark::State& state) {
     }
     state.counters["file_MiB"] =
         static_cast<double>(std::filesystem::file_size(file_of(indexed))) / (1 << 20);
+    state.counters["write_peak_MiB"] = status_mib("VmHWM") - resident_before;
 }
 BENCHMARK(BM_WriteIndexFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -117,7 +141,8 @@ BENCHMARK(BM_ReadIndexFile)
     ->UseRealTime();
 
 // One read in a process that did nothing else before: this program started again with
-// "--read-once <file> <processors>", which prints the read's milliseconds.
+// "--read-once <file> <processors>", which prints the read's milliseconds and what the read
+// added to the process's resident memory at its peak (VmHWM) and once done (VmRSS).
 void BM_ReadIndexFileFreshProcess(benchmark::State& state) {
     const bool indexed = state.range(0) != 0;
     const std::string processors = std::to_string(state.range(1));
@@ -126,6 +151,8 @@ void BM_ReadIndexFileFreshProcess(benchmark::State& state) {
         return;
     }
     const std::string path = file_of(indexed).string();
+    std::vector<double> peaks;
+    std::vector<double> helds;
     for (auto _ : state) {
         int out[2];
         if (::pipe(out) != 0) {
@@ -156,9 +183,18 @@ void BM_ReadIndexFileFreshProcess(benchmark::State& state) {
             state.SkipWithError("the reading process failed");
             return;
         }
-        state.SetIterationTime(std::strtod(text, nullptr) / 1000);
+        char* rest = nullptr;
+        state.SetIterationTime(std::strtod(text, &rest) / 1000);
+        peaks.push_back(std::strtod(rest, &rest));
+        helds.push_back(std::strtod(rest, nullptr));
     }
     state.counters["rows"] = kClips;
+    std::ranges::sort(peaks);
+    std::ranges::sort(helds);
+    if (!peaks.empty()) {
+        state.counters["peak_MiB"] = peaks[peaks.size() / 2];
+        state.counters["held_MiB"] = helds[helds.size() / 2];
+    }
 }
 BENCHMARK(BM_ReadIndexFileFreshProcess)
     ->ArgsProduct({{1, 0}, {1, 2, 4}})
@@ -166,8 +202,10 @@ BENCHMARK(BM_ReadIndexFileFreshProcess)
     ->UseManualTime()
     ->Iterations(5);
 
-// The read of --read-once: its milliseconds on standard output.
+// The read of --read-once: its milliseconds on standard output, then the MiB it added to the
+// resident memory at its peak and at its end.
 int read_once(const char* path, const char* processors) {
+    const double resident_before = status_mib("VmRSS");
     const auto start = std::chrono::steady_clock::now();
     const auto loaded = read_history_index_file(path, std::strtoul(processors, nullptr, 10));
     const double ms =
@@ -176,7 +214,8 @@ int read_once(const char* path, const char* processors) {
         std::fprintf(stderr, "%s\n", loaded.error().c_str());
         return 1;
     }
-    std::printf("%.3f\n", ms);
+    std::printf("%.3f %.1f %.1f\n", ms, status_mib("VmHWM") - resident_before,
+                status_mib("VmRSS") - resident_before);
     return 0;
 }
 

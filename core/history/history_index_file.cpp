@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -146,24 +147,90 @@ bool read_row(ByteReader& reader, const std::vector<const std::string*>& names, 
     return true;
 }
 
-// The payload of a snapshot: names, rows, candidate index.
-// The payload after `room` bytes left for the header (filled in by fill_header), so that the
-// file's bytes are put together without a second copy of the payload.
-std::string snapshot_payload(const HistoryRecordsSnapshot& snapshot, std::size_t room) {
-    std::string out;
+// The file's bytes go out (and are read back for the hash) through a buffer of this size: the
+// file is never held whole in memory. Its room stays below the allocator's mmap threshold
+// (128 KiB): freeing a larger mapped block would raise that threshold for good, and blocks of up
+// to that size would then come from the arenas, where they leave holes.
+constexpr std::size_t kWriteBuffer = std::size_t{32} << 10;
+// What the buffer holds room for: a row of up to 64 KiB more does not grow it.
+constexpr std::size_t kWriteBufferRoom = std::size_t{96} << 10;
+
+// Writes all of `bytes` at `offset`, resuming after short writes and interruptions; 0 or the
+// error number.
+int write_at(int fd, std::string_view bytes, std::uint64_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t written =
+            ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+    return 0;
+}
+
+// Bytes written to a file front to back through a buffer (a row that does not fit its room
+// grows it); the first error stops the writing.
+class FileSink {
+public:
+    explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kWriteBufferRoom); }
+
+    // The buffer to append to; call maybe_flush() after each append.
+    std::string& buffer() { return buffer_; }
+    void maybe_flush() {
+        if (buffer_.size() >= kWriteBuffer) {
+            flush();
+        }
+    }
+    // Bytes that may be large: passed through when they do not fit the buffer.
+    void write(std::string_view bytes) {
+        if (buffer_.size() + bytes.size() <= kWriteBuffer) {
+            buffer_.append(bytes);
+            maybe_flush();
+            return;
+        }
+        flush();
+        put(bytes);
+    }
+    void flush() {
+        put(buffer_);
+        buffer_.clear();
+    }
+    // Where the next byte goes.
+    std::uint64_t offset() const { return written_ + buffer_.size(); }
+    int error() const { return error_; }
+
+private:
+    void put(std::string_view bytes) {
+        if (error_ == 0) {
+            error_ = write_at(fd_, bytes, written_);
+        }
+        written_ += bytes.size();
+    }
+
+    int fd_;
+    std::string buffer_;
+    std::uint64_t written_ = 0;
+    int error_ = 0;
+};
+
+// Writes the payload of a snapshot (names, rows, candidate index) after `room` bytes left for
+// the header (at least the magic's size). Where each run of rows ends is known once the run is
+// written: those ends are written over their place when the rows are out.
+int write_snapshot_payload(int fd, const HistoryRecordsSnapshot& snapshot, std::size_t room) {
+    FileSink sink(fd);
+    std::string& out = sink.buffer();
     const SnapshotGramIndex& index = snapshot.index;
     const std::shared_ptr<const SearchGramIndex> reload =
         index.reload && index.origins.size() == snapshot.rows.size() ? index.reload->ready()
                                                                      : nullptr;
-    // About the payload's size, so that it is not copied as it grows.
-    std::size_t size = 1024 + 24 * snapshot.rows.size();
-    for (const HistoryIndexRowHandle& row : snapshot.rows) {
-        size += 200 + row->id.size() + clip_search_texts_heap_bytes(row->texts);
-    }
-    if (reload) {
-        size += search_gram_index_heap_bytes(*reload);
-    }
-    out.reserve(room + size);
+    // The header's place begins with the magic, so that the temporary file of a write killed
+    // before the header is written is known for one of ours (remove_stale_temp_files).
+    out.append(kIndexFileMagic);
     out.resize(room);
     // Without the index the file holds a reload's rows: none of them read again since.
     append_int(out, static_cast<std::uint64_t>(reload ? snapshot.rows_read_again : 0));
@@ -184,33 +251,38 @@ std::string snapshot_payload(const HistoryRecordsSnapshot& snapshot, std::size_t
     append_int(out, static_cast<std::uint32_t>(names.size()));
     for (const std::string_view name : names) {
         append_string(out, name);
+        sink.maybe_flush();
     }
-    // Where each run of rows ends, filled in once the rows are written.
+    // Where each run of rows ends, written over its place once the rows are out.
     const std::size_t runs = run_count(snapshot.rows.size());
     append_int(out, static_cast<std::uint32_t>(runs));
-    const std::size_t ends = out.size();
-    out.resize(out.size() + runs * sizeof(std::uint64_t));
+    const std::uint64_t ends_at = sink.offset();
+    std::string ends(runs * sizeof(std::uint64_t), '\0');
+    sink.write(ends);
+    ends.clear();
     for (std::size_t i = 0; i < snapshot.rows.size(); ++i) {
         append_row(out, *snapshot.rows[i], row_names[i]);
         if ((i + 1) % kRowsPerRun == 0 || i + 1 == snapshot.rows.size()) {
-            std::string end;
-            append_int(end, static_cast<std::uint64_t>(out.size() - room));
-            out.replace(ends + i / kRowsPerRun * sizeof(std::uint64_t), end.size(), end);
+            append_int(ends, static_cast<std::uint64_t>(sink.offset() - room));
         }
+        sink.maybe_flush();
     }
 
     append_int(out, static_cast<std::uint8_t>(reload ? 1 : 0));
+    const auto write = [&sink](std::string_view piece) { sink.write(piece); };
     if (reload) {
-        append_search_gram_index(out, *reload);
+        write_search_gram_index(*reload, write);
         append_int_array(out, std::span<const std::uint32_t>(index.reload_positions));
         append_int(out, static_cast<std::uint8_t>(index.added ? 1 : 0));
+        sink.maybe_flush();
         if (index.added) {
-            append_search_gram_index(out, *index.added);
+            write_search_gram_index(*index.added, write);
         }
         append_int_array(out, std::span<const std::uint32_t>(index.added_positions));
         append_int_array(out, std::span<const std::uint32_t>(index.origins));
     }
-    return out;
+    sink.flush();
+    return sink.error() != 0 ? sink.error() : write_at(fd, ends, ends_at);
 }
 
 // Whether the positions tie the reload's rows and the rows read since to the snapshot's rows
@@ -293,10 +365,12 @@ struct PayloadParts {
 
 // Reads the runs of rows into `rows` (all of them, default rows) and the index, each part a
 // task of its own, on up to `workers` threads (the calling thread alone when fewer than 2).
-// `also` is one more task, run beside them; false when any part does not read.
+// `also` is one more task, run beside them; false when any part does not read. Each part is
+// handed to `done` once it has been read (or given up on).
 bool read_parts(const PayloadParts& parts, const std::vector<const std::string*>& names,
                 std::span<HistoryIndexRow> rows, std::optional<SnapshotGramIndex>& index,
-                std::size_t workers, const std::function<void()>& also) {
+                std::size_t workers, const std::function<void()>& also,
+                const std::function<void(std::string_view)>& done) {
     const std::size_t tasks = parts.runs.size() + 2;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
@@ -308,6 +382,7 @@ bool read_parts(const PayloadParts& parts, const std::vector<const std::string*>
             if (!index) {
                 failed = true;
             }
+            done(parts.index);
         } else {
             const std::size_t run = task - 2;
             ByteReader reader(parts.runs[run]);
@@ -321,6 +396,7 @@ bool read_parts(const PayloadParts& parts, const std::vector<const std::string*>
             if (!reader.at_end()) {
                 failed = true;
             }
+            done(parts.runs[run]);
         }
     };
     const auto work = [&](std::size_t) {
@@ -343,9 +419,10 @@ bool read_parts(const PayloadParts& parts, const std::vector<const std::string*>
 // The snapshot of a payload whose header checked out; none when its content does not. The
 // payload's hash is worked out by `hash_payload`, beside the reading: every read is checked on
 // its own, so reading is safe on any bytes, and what it read counts only when the hash matches.
+// `done` is handed every part of the payload once it has been read.
 std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read_payload(
     std::string_view payload, std::uint64_t row_count, std::size_t processor_count,
-    const std::function<void()>& hash_payload) {
+    const std::function<void()>& hash_payload, const std::function<void(std::string_view)>& done) {
     ByteReader reader(payload);
     auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
     snapshot->names = std::make_shared<ProcessNamePool>();
@@ -385,7 +462,7 @@ std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read_payload(
     // The rows lie side by side in one block, as a reload's do.
     auto block = std::make_shared<std::vector<HistoryIndexRow>>(static_cast<std::size_t>(row_count));
     std::optional<SnapshotGramIndex> index;
-    if (!read_parts(parts, names, *block, index, processor_count, hash_payload)) {
+    if (!read_parts(parts, names, *block, index, processor_count, hash_payload, done)) {
         return std::nullopt;
     }
     snapshot->rows.reserve(block->size());
@@ -445,15 +522,38 @@ public:
 
     std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
 
+    // Drops this process's pages of a range of bytes() (the whole pages inside it): what was
+    // read from them is decoded, and a map of the whole file would otherwise stay resident
+    // beside the decoded rows until it is unmapped. Reading the range again reads the file
+    // again (from the page cache), so the bytes stay readable.
+    void release(std::string_view range) const {
+        static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto start = reinterpret_cast<std::uintptr_t>(range.data());
+        const std::uintptr_t first = (start + page - 1) / page * page;
+        const std::uintptr_t last = (start + range.size()) / page * page;
+        if (data_ != nullptr && last > first) {
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+        }
+    }
+
 private:
     void* data_ = nullptr;
     std::size_t size_ = 0;
 };
 
-std::array<std::uint8_t, 32> file_hash(std::string_view hashed_header, std::string_view payload) {
+// The payload is hashed in pieces of this size, each handed to `done` after it is hashed.
+constexpr std::size_t kHashPiece = std::size_t{4} << 20;
+
+std::array<std::uint8_t, 32> file_hash(
+    std::string_view hashed_header, std::string_view payload,
+    const std::function<void(std::string_view)>& done = [](std::string_view) {}) {
     Blake3Hasher hasher;
     hasher.update(hashed_header);
-    hasher.update(payload);
+    for (std::size_t at = 0; at < payload.size(); at += kHashPiece) {
+        const std::string_view piece = payload.substr(at, kHashPiece);
+        hasher.update(piece);
+        done(piece);
+    }
     return hasher.finalize_bytes();
 }
 
@@ -520,10 +620,9 @@ std::array<std::uint8_t, 32> point_digest(const ClipChangePoint& point) {
 
 namespace {
 
-// Writes the header into the first kHistoryIndexFileHeaderSize bytes of the file's bytes, whose
-// rest is the payload.
-void fill_header(std::string& bytes, std::uint64_t row_count, const ClipChangePoint& point) {
-    const std::string_view payload = std::string_view(bytes).substr(kHistoryIndexFileHeaderSize);
+// The header's first kHashedHeaderBytes bytes for a payload of this size.
+std::string hashed_header(std::uint64_t payload_size, std::uint64_t row_count,
+                          const ClipChangePoint& point) {
     std::string header;
     header.reserve(kHistoryIndexFileHeaderSize);
     header.append(kIndexFileMagic);
@@ -531,21 +630,53 @@ void fill_header(std::string& bytes, std::uint64_t row_count, const ClipChangePo
     append_int(header, kSearchPreparationVersion);
     append_int(header, point.generation);
     append_int(header, row_count);
-    append_int(header, static_cast<std::uint64_t>(payload.size()));
+    append_int(header, payload_size);
     const std::array<std::uint8_t, 32> id_digest = point_digest(point);
     header.append(reinterpret_cast<const char*>(id_digest.data()), id_digest.size());
-    const std::array<std::uint8_t, 32> hash = file_hash(header, payload);
+    return header;
+}
+
+void append_hash(std::string& header, const std::array<std::uint8_t, 32>& hash) {
     header.append(reinterpret_cast<const char*>(hash.data()), hash.size());
-    bytes.replace(0, kHistoryIndexFileHeaderSize, header);
+}
+
+// Writes the header over the first kHistoryIndexFileHeaderSize bytes of a file whose payload
+// follows them, its hash worked out by reading the payload back in pieces; 0 or the error
+// number.
+int write_header(int fd, std::uint64_t row_count, const ClipChangePoint& point) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return errno;
+    }
+    const auto payload_size =
+        static_cast<std::uint64_t>(info.st_size) - kHistoryIndexFileHeaderSize;
+    std::string header = hashed_header(payload_size, row_count, point);
+    Blake3Hasher hasher;
+    hasher.update(header);
+    std::string piece(kWriteBuffer, '\0');
+    for (std::uint64_t at = 0; at < payload_size;) {
+        const ssize_t got = ::pread(fd, piece.data(), piece.size(),
+                                    static_cast<off_t>(kHistoryIndexFileHeaderSize + at));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return got < 0 ? errno : EIO;
+        }
+        hasher.update(std::string_view(piece).substr(0, static_cast<std::size_t>(got)));
+        at += static_cast<std::uint64_t>(got);
+    }
+    append_hash(header, hasher.finalize_bytes());
+    return write_at(fd, header, 0);
 }
 
 }  // namespace
 
 std::string seal_history_index_payload(std::string_view payload, std::uint64_t row_count,
                                        const ClipChangePoint& point) {
-    std::string out(kHistoryIndexFileHeaderSize, '\0');
+    std::string out = hashed_header(payload.size(), row_count, point);
+    append_hash(out, file_hash(out, payload));
     out.append(payload);
-    fill_header(out, row_count, point);
     return out;
 }
 
@@ -553,9 +684,11 @@ Expected<void, std::string> write_history_index_file(const std::filesystem::path
                                                      const HistoryRecordsSnapshot& snapshot,
                                                      const ClipChangePoint& point) {
     remove_stale_temp_files(path);
-    std::string bytes = snapshot_payload(snapshot, kHistoryIndexFileHeaderSize);
-    fill_header(bytes, snapshot.rows.size(), point);
-    if (auto written = write_file_atomically(path, bytes); !written) {
+    const auto fill = [&](int fd) {
+        const int failed = write_snapshot_payload(fd, snapshot, kHistoryIndexFileHeaderSize);
+        return failed != 0 ? failed : write_header(fd, snapshot.rows.size(), point);
+    };
+    if (auto written = write_file_filled_by_atomically(path, fill); !written) {
         return std::unexpected(failure("cannot write " + path.string() + ": " + written.error()));
     }
     return {};
@@ -599,10 +732,14 @@ Expected<LoadedIndexFile, std::string> read_history_index_file(const std::filesy
         return std::unexpected(failure("payload of " + std::to_string(payload.size()) +
                                        " bytes, the header says " + std::to_string(payload_size)));
     }
+    // The hash and the decoding each drop the pages they are done with: the process then
+    // holds only the pages either is still reading beside the decoded rows, not the whole file
+    // (a page one drops that the other reads is read again from the page cache).
+    const auto release = [&file](std::string_view range) { file.release(range); };
     std::array<std::uint8_t, 32> hash{};
-    std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read =
-        read_payload(payload, row_count, processor_count,
-                     [&] { hash = file_hash(bytes.substr(0, kHashedHeaderBytes), payload); });
+    std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read = read_payload(
+        payload, row_count, processor_count,
+        [&] { hash = file_hash(bytes.substr(0, kHashedHeaderBytes), payload, release); }, release);
     if (std::memcmp(hash.data(), stored_hash.data(), hash.size()) != 0) {
         return std::unexpected(failure("checksum mismatch"));
     }

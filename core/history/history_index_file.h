@@ -20,7 +20,9 @@
 // Writing replaces the file atomically (temporary file beside it, flushed, renamed), so a
 // reader finds the complete old file, the complete new one, or none. Reading maps the file,
 // checks the header and the hash, and then every offset, size and index of the payload before
-// anything reads through them: a damaged file gives an error, never a partial snapshot.
+// anything reads through them: a damaged file gives an error, never a partial snapshot. The
+// hash and the decoding drop the map's pages as they finish with them, so that the file is not
+// resident beside the rows decoded from it.
 
 #include <array>
 #include <cstddef>

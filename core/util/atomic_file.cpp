@@ -137,6 +137,11 @@ Expected<void, std::string> TempFile::remove() {
 
 Expected<TempFile, std::string> write_temp_file_beside(const std::filesystem::path& target,
                                                        std::string_view bytes) {
+    return write_temp_file_filled_by(target, [bytes](int fd) { return write_all(fd, bytes); });
+}
+
+Expected<TempFile, std::string> write_temp_file_filled_by(const std::filesystem::path& target,
+                                                          const std::function<int(int fd)>& fill) {
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) {
         folder = ".";
@@ -170,7 +175,7 @@ Expected<TempFile, std::string> write_temp_file_beside(const std::filesystem::pa
         failure = errno;
     }
     if (failure == 0) {
-        failure = write_all(fd, bytes);
+        failure = fill(fd);
     }
     if (failure == 0 && ::fsync(fd) != 0) {
         failure = errno;
@@ -223,7 +228,13 @@ Expected<void, std::string> replace_file_with_retry(TempFile& temp,
 
 Expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
                                                   std::string_view bytes) {
-    auto temp = write_temp_file_beside(target, bytes);
+    return write_file_filled_by_atomically(target,
+                                           [bytes](int fd) { return write_all(fd, bytes); });
+}
+
+Expected<void, std::string> write_file_filled_by_atomically(
+    const std::filesystem::path& target, const std::function<int(int fd)>& fill) {
+    auto temp = write_temp_file_filled_by(target, fill);
     if (!temp) {
         return std::unexpected(std::move(temp.error()));
     }

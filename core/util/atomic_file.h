@@ -44,8 +44,8 @@ public:
     Expected<void, std::string> remove();
 
 private:
-    friend Expected<TempFile, std::string> write_temp_file_beside(
-        const std::filesystem::path& target, std::string_view bytes);
+    friend Expected<TempFile, std::string> write_temp_file_filled_by(
+        const std::filesystem::path& target, const std::function<int(int fd)>& fill);
     explicit TempFile(std::filesystem::path path) : path_(std::move(path)), owned_(true) {}
 
     std::filesystem::path path_;
@@ -59,6 +59,11 @@ private:
 // remains then.
 Expected<TempFile, std::string> write_temp_file_beside(const std::filesystem::path& target,
                                                        std::string_view bytes);
+// The same with the content written by `fill` into the new file, open for reading and writing at
+// offset 0 (it may write in pieces, seek and read back what it wrote); it returns 0 or the
+// error number of what failed. For content too large to be put together in memory first.
+Expected<TempFile, std::string> write_temp_file_filled_by(const std::filesystem::path& target,
+                                                          const std::function<int(int fd)>& fill);
 
 // The file operations of a replacement. The defaults rename and sleep; tests substitute them
 // to make a move fail or to count the waits.
@@ -90,5 +95,8 @@ Expected<void, std::string> replace_file_with_retry(TempFile& temp,
 // retries); the target keeps its old content when this fails.
 Expected<void, std::string> write_file_atomically(const std::filesystem::path& target,
                                                   std::string_view bytes);
+// The same with the content written by `fill`, as write_temp_file_filled_by takes it.
+Expected<void, std::string> write_file_filled_by_atomically(const std::filesystem::path& target,
+                                                            const std::function<int(int fd)>& fill);
 
 }  // namespace qm

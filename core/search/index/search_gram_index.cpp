@@ -775,26 +775,53 @@ bool list_fits(const SearchGramIndex& index, const List& list, bool may_drop) {
 }  // namespace
 
 void append_search_gram_index(std::string& out, const SearchGramIndex& index) {
+    write_search_gram_index(index, [&out](std::string_view piece) { out.append(piece); });
+}
+
+void write_search_gram_index(const SearchGramIndex& index,
+                             const std::function<void(std::string_view)>& write) {
+    // Put together in small pieces: a block of some megabytes, freed, would raise the
+    // allocator's mmap threshold for good.
+    constexpr std::size_t kSlotsAPiece = 4096;
+    std::string out;
     append_int(out, static_cast<std::uint64_t>(index.records));
     append_int(out, static_cast<std::uint8_t>(index.shift));
-    std::vector<std::uint32_t> offsets;
-    std::vector<std::uint32_t> counts;
-    std::vector<std::uint8_t> kinds;
-    offsets.reserve(index.slots.size());
-    counts.reserve(index.slots.size());
-    kinds.reserve(index.slots.size());
-    for (const List& list : index.slots) {
-        offsets.push_back(list.offset);
-        counts.push_back(list.count);
-        kinds.push_back(static_cast<std::uint8_t>(list.kind));
+    append_int(out, static_cast<std::uint32_t>(index.slots.size()));
+    // The slot table as three arrays: every list's offset, then its count, then its kind.
+    for (int field = 0; field < 3; ++field) {
+        for (std::size_t first = 0; first < index.slots.size(); first += kSlotsAPiece) {
+            const std::size_t last = std::min(first + kSlotsAPiece, index.slots.size());
+            for (std::size_t i = first; i < last; ++i) {
+                const List& list = index.slots[i];
+                if (field == 0) {
+                    append_int(out, list.offset);
+                } else if (field == 1) {
+                    append_int(out, list.count);
+                } else {
+                    append_int(out, static_cast<std::uint8_t>(list.kind));
+                }
+            }
+            write(out);
+            out.clear();
+        }
     }
-    append_int_array(out, std::span<const std::uint32_t>(offsets));
-    append_ints(out, std::span<const std::uint32_t>(counts));
-    append_ints(out, std::span<const std::uint8_t>(kinds));
     append_list(out, index.ideographs);
     append_list(out, index.unlisted);
-    append_int_array(out, std::span<const std::uint8_t>(index.gaps));
-    append_int_array(out, std::span<const std::uint64_t>(index.bitmaps));
+    // The two arenas, most of the bytes, as they lie in memory (bytes, and little-endian words on
+    // a little-endian machine).
+    append_int(out, static_cast<std::uint32_t>(index.gaps.size()));
+    write(out);
+    out.clear();
+    write(std::string_view(reinterpret_cast<const char*>(index.gaps.data()), index.gaps.size()));
+    if constexpr (std::endian::native == std::endian::little) {
+        append_int(out, static_cast<std::uint32_t>(index.bitmaps.size()));
+        write(out);
+        write(std::string_view(reinterpret_cast<const char*>(index.bitmaps.data()),
+                               index.bitmaps.size() * sizeof(std::uint64_t)));
+    } else {
+        append_int_array(out, std::span<const std::uint64_t>(index.bitmaps));
+        write(out);
+    }
 }
 
 std::shared_ptr<const SearchGramIndex> read_search_gram_index(ByteReader& reader) {

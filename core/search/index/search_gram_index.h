@@ -28,10 +28,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/search/items/clip_search_texts.h"
@@ -59,6 +61,10 @@ std::optional<std::vector<std::uint32_t>> candidate_positions(const SearchGramIn
 
 // Appends the index as bytes that read_search_gram_index reads back.
 void append_search_gram_index(std::string& out, const SearchGramIndex& index);
+// Hands the same bytes to `write` in pieces, its lists viewed in place rather than copied (for
+// a writer that does not hold the whole file in memory); a piece lasts only for its call.
+void write_search_gram_index(const SearchGramIndex& index,
+                             const std::function<void(std::string_view)>& write);
 // The index at the reader's position; null (the reader then stands anywhere) when the bytes end
 // early or describe an index that a query could not read safely: the slot table must have the
 // size an index of that many records has, every list must lie inside its arena, hold positions

@@ -209,6 +209,40 @@ TEST_F(HistoryIndexFile, ASnapshotWithItsIndexReadsBackIndexed) {
     expect_same_snapshot(*original, *alone->snapshot);
 }
 
+// A file of several hash pieces (4 MiB) and runs of rows: the hash and the decoding each drop
+// the map's pages behind them, and a run read after the hash dropped its pages (or the other
+// way round) reads the same bytes, whichever worker count reads it.
+TEST_F(HistoryIndexFile, AFileOfManyPiecesReadsBackAlikeOnAnyWorkerCount) {
+    insert_varied(9000);
+    const auto original = reload();
+    build_index(*original);
+    const LoadedIndexFile loaded = write_and_read(*original);
+    ASSERT_NE(loaded.snapshot, nullptr);
+    ASSERT_GT(fs::file_size(file()), std::uintmax_t{8} << 20) << "more than two hash pieces";
+    expect_same_snapshot(*original, *loaded.snapshot);
+    for (const std::size_t workers : {1, 3, 8}) {
+        const auto again = read_history_index_file(file(), workers);
+        ASSERT_TRUE(again.has_value()) << again.error();
+        expect_same_snapshot(*original, *again->snapshot);
+    }
+}
+
+// The file is written in pieces and its header last, hashed by reading the payload back: its
+// bytes are those of its payload sealed whole.
+TEST_F(HistoryIndexFile, AFileWrittenInPiecesIsItsPayloadSealedWhole) {
+    insert_varied(5000);
+    const auto original = reload();
+    build_index(*original);
+    const ClipChangePoint point{11, "clip-11"};
+    ASSERT_TRUE(write_history_index_file(file(), *original, point).has_value());
+    const std::string bytes = read_bytes(file());
+    ASSERT_GT(bytes.size(), std::size_t{4} << 20) << "more than one piece";
+    EXPECT_EQ(
+        seal_history_index_payload(std::string_view(bytes).substr(kHistoryIndexFileHeaderSize),
+                                   original->rows.size(), point),
+        bytes);
+}
+
 // An advanced snapshot keeps the reload's index with holes and indexes its rows read again on
 // the side: both come back, and so do the rows read again, which bound the next advances.
 TEST_F(HistoryIndexFile, AnAdvancedSnapshotReadsBackWithTheRowsIndexedSinceTheReload) {
@@ -493,10 +527,11 @@ public:
     FolderEvents(const FolderEvents&) = delete;
     FolderEvents& operator=(const FolderEvents&) = delete;
 
-    // Waits until `count` events of the kinds in `mask` have come; false when none came for 30 s.
-    bool wait_for(std::uint32_t mask, int count) {
+    // Waits until `count` events of the kind have come since the start; false when none came
+    // for 30 s.
+    bool wait_for(std::uint32_t kind, int count) {
         alignas(struct inotify_event) char buffer[4096];
-        while (seen_ < count) {
+        while (seen(kind) < count) {
             pollfd ready{fd_, POLLIN, 0};
             if (::poll(&ready, 1, 30'000) != 1) {
                 return false;
@@ -504,16 +539,28 @@ public:
             const ssize_t got = ::read(fd_, buffer, sizeof buffer);
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
-                seen_ += (event->mask & mask) != 0 ? 1 : 0;
+                for (auto& [known, times] : seen_) {
+                    times += (event->mask & known) != 0 ? 1 : 0;
+                }
                 at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
             }
         }
         return true;
     }
+    // How many events of the kind have come so far.
+    int seen(std::uint32_t kind) const {
+        for (const auto& [known, times] : seen_) {
+            if (known == kind) {
+                return times;
+            }
+        }
+        return 0;
+    }
 
 private:
     int fd_ = -1;
-    int seen_ = 0;
+    std::pair<std::uint32_t, int> seen_[4] = {
+        {IN_CREATE, 0}, {IN_MODIFY, 0}, {IN_CLOSE_WRITE, 0}, {IN_MOVED_TO, 0}};
 };
 
 std::vector<fs::path> temp_files_in(const fs::path& folder) {
@@ -534,15 +581,28 @@ TEST_F(HistoryIndexFile, AWriterKilledAnywhereLeavesTheOldFileOrNone) {
     build_index(*snapshot);
     const fs::path target = folder() / "index" / "history-search.idx";
     fs::create_directories(target.parent_path());
-    // Where the writer is killed: once its first temporary file was made, written, closed or
-    // renamed over the target, and so on for the next writes.
+    // Where the writer is killed: once its first temporary file was made, written to (first
+    // and second time: a file is written in pieces, its header last), closed or renamed over
+    // the target, and so on for the next writes. `after` events come first (the next file's
+    // first write comes after its creation).
     const struct {
         std::uint32_t event;
         int count;
-    } points[] = {{IN_CREATE, 1}, {IN_MODIFY, 1}, {IN_CLOSE_WRITE, 1}, {IN_MOVED_TO, 1},
-                  {IN_CREATE, 2}, {IN_MODIFY, 2}, {IN_CLOSE_WRITE, 3}, {IN_MOVED_TO, 4}};
+        std::uint32_t after = 0;
+        int after_count = 0;
+    } points[] = {{IN_CREATE, 1},
+                  {IN_MODIFY, 1},
+                  {IN_MODIFY, 2},
+                  {IN_CLOSE_WRITE, 1},
+                  {IN_MOVED_TO, 1},
+                  {IN_CREATE, 2},
+                  {IN_MODIFY, 1, IN_CREATE, 2},
+                  {IN_CLOSE_WRITE, 3},
+                  {IN_MOVED_TO, 4}};
     for (const auto& point : points) {
-        SCOPED_TRACE(testing::Message() << "event " << point.event << " #" << point.count);
+        SCOPED_TRACE(testing::Message()
+                     << "event " << point.event << " #" << point.count << " after event "
+                     << point.after << " #" << point.after_count);
         std::error_code ignored;
         fs::remove(target, ignored);
         FolderEvents events(target.parent_path());
@@ -555,7 +615,10 @@ TEST_F(HistoryIndexFile, AWriterKilledAnywhereLeavesTheOldFileOrNone) {
                 }
             }
         }
-        const bool came = events.wait_for(point.event, point.count);
+        bool came = point.after == 0 || events.wait_for(point.after, point.after_count);
+        came = came && events.wait_for(point.event,
+                                       point.count + (point.after ? events.seen(point.event) : 0));
+        const bool renamed = events.seen(IN_MOVED_TO) > 0;
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -563,7 +626,6 @@ TEST_F(HistoryIndexFile, AWriterKilledAnywhereLeavesTheOldFileOrNone) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed";
 
         // Once a write renamed its file, the target stays.
-        const bool renamed = point.event == IN_MOVED_TO || point.count > 1;
         EXPECT_TRUE(fs::exists(target) || !renamed);
         if (fs::exists(target)) {
             const auto loaded = read_history_index_file(target);

@@ -11,9 +11,6 @@ void write_path(JsonWriter& writer, const std::vector<std::string>& path) {
     writer.string_array(path);
 }
 
-// How many signatures of rows no longer shown the memo may hold beyond twice the rows shown.
-constexpr std::size_t kKeptSignaturesOfGoneRows = 1024;
-
 void mix_hash(std::size_t& seed, std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
@@ -105,8 +102,9 @@ ReconcileReport reconcile_favorite_rows(FavoriteListModel& model,
         report.action = ReconcileAction::Spliced;
     }
     model.row_keys = std::move(keys);
-    // Rows that left the list long ago are forgotten once they outnumber those shown.
-    if (model.signatures.by_id.size() > 2 * model.rows.size() + kKeptSignaturesOfGoneRows) {
+    // Rows that left the list (a folder closed again keeps its rows' signatures for the next
+    // opening) are forgotten once too many of them are kept.
+    if (model.signatures.by_id.size() > model.rows.size() + kKeptSignaturesOfGoneRows) {
         FavoriteRowSignatures kept;
         for (const FavorItemDto& row : model.rows) {
             if (const auto found = model.signatures.by_id.find(row.id);

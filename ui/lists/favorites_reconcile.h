@@ -67,6 +67,9 @@ inline constexpr std::uint8_t kFavoritesTreeLayout = 1;
 inline constexpr std::uint8_t kFavoritesSidebarTreeLayout = 2;
 bool is_favorites_tree_layout(std::uint8_t layout);
 
+// How many signatures of rows no longer shown the memo below may hold beside the rows shown.
+inline constexpr std::size_t kKeptSignaturesOfGoneRows = 16384;
+
 // The signatures of the rows signed so far, by favorite id, each with the row it was computed
 // for: a row equal to that one takes it again instead of signing its text anew.
 struct FavoriteRowSignatures {

@@ -135,16 +135,24 @@ TEST_F(FavoritesReconcileTest, AKeyAlwaysCarriesTheSignatureOfTheRowAsItIsNow) {
 }
 
 TEST_F(FavoritesReconcileTest, SignaturesOfRowsLongGoneAreForgotten) {
+    // A folder closed again keeps its rows' signatures for the next opening...
+    const std::size_t count = kKeptSignaturesOfGoneRows;
     std::vector<FavorItemDto> many;
-    for (int i = 0; i < 3000; ++i)
+    for (std::size_t i = 0; i < count; ++i)
         many.push_back(favorite("r" + std::to_string(i), "R"));
     show(many);
-    EXPECT_EQ(model_.signatures.by_id.size(), 3000u);
-    model_.rows = {favorite("r1", "R"), favorite("new", "N")};
+    EXPECT_EQ(model_.signatures.by_id.size(), count);
+    model_.rows = {favorite("r1", "R")};
     reconcile();
-    // Two rows shown: what is kept is theirs alone.
-    EXPECT_EQ(model_.signatures.by_id.size(), 2u);
-    EXPECT_EQ(model_.row_keys[1].key_text, row_signature(model_.rows[1]) + ":None");
+    EXPECT_EQ(model_.signatures.by_id.size(), count);
+    model_.rows = {favorite("r1", "R"), favorite("a", "A"), favorite("b", "B")};
+    reconcile();
+    EXPECT_EQ(model_.signatures.by_id.size(), count + 2);
+    // ... until more than that many rows are gone: then what is kept is the shown rows' alone.
+    model_.rows = {favorite("r1", "R")};
+    reconcile();
+    EXPECT_EQ(model_.signatures.by_id.size(), 1u);
+    EXPECT_EQ(model_.row_keys[0].key_text, row_signature(model_.rows[0]) + ":None");
 }
 
 TEST_F(FavoritesReconcileTest, AFolderGainingAChildKeepsItsKeyInTheListLayouts) {

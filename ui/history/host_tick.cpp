@@ -168,10 +168,10 @@ bool period_has_nothing_to_do(const ClipboardPreview& view, uikit::Window& windo
 // Whether a shown window stands still, so that the tick may go over to the still period: the
 // desktop reports the pointer's moves, the window is attached and shown with no slide, no task
 // of its own queued, no editor pending, no reload or row focus waiting and no history action
-// running, and the host runs nothing with a deadline or a step of its own for the period (a
-// sequential paste, the copy toast, a move, a deactivation re-check, a grace period of the hide
-// policy, the quick-paste list, a queued window request). The foreground, the pointer, the
-// window's activation and bounds, host events and window requests wake the tick.
+// running, and the host runs nothing with a deadline or a step of its own for the period (the
+// favorite panel, a sequential paste, the copy toast, a move, a deactivation re-check, a grace
+// period of the hide policy, the quick-paste list, a queued window request). The foreground, the
+// pointer, the window's activation and bounds, host events and window requests wake the tick.
 bool shown_window_stands_still(const ClipboardPreview& view, uikit::Window& window,
                                uikit::App& app) {
     const HostTickState& tick = view.tick;
@@ -190,7 +190,8 @@ bool shown_window_stands_still(const ClipboardPreview& view, uikit::Window& wind
     const std::int64_t now_ms = unix_millis(now_utc());
     const auto state = view.live->host.state->lock();
     const InputRoutingState& routing = state->input_routing;
-    return !routing.copy_toast_visible && !routing.clipboard_moving &&
+    return routing.clipboard_window_visible && !view.live->host.panel->lock()->window_visible &&
+           !routing.copy_toast_visible && !routing.clipboard_moving &&
            !routing.deactivation_recheck_pending && routing.expand_grace_until <= now_ms &&
            routing.deactivate_grace_until <= now_ms &&
            !view.live->host.quick_paste->lock()->visible &&

@@ -19,6 +19,11 @@
 //   BM_ShowRequestToVisible: a window shown at its start and hidden, then the hotkey's toggle;
 //     from the host's toggle to the window shown and to its next frame (a new window each
 //     time: shown again, a hidden window gets a new X window, which the host does not know).
+//   BM_SearchFieldKeystroke: one character typed into the shown window's search field (through
+//     the field's input-method path, as a key press commits it), from the keystroke to the
+//     frame that shows it in the field; the search's own reply (after the list's 70 ms collapse
+//     wait) is not part of it and is let finish between keystrokes (not timed). The texts typed
+//     are "report" and "zgr" a letter at a time, the field emptied between them (not timed).
 //   BM_WindowMemory (runs first): the process's resident memory with the host warm and with
 //     the window open and drawn (VmRSS, VmHWM); the store's building before it is included in
 //     the baseline, so `window_delta_MiB` is the figure.
@@ -66,6 +71,7 @@
 #include "core/util/image/rgba_image.h"
 #include "platform/api/platform.h"
 #include "tests/support/host_fakes.h"
+#include "tests/support/test_root.h"
 #include "ui/app/live_history_source.h"
 #include "ui/app/native_host_service.h"
 #include "ui/app/ui_start.h"
@@ -74,10 +80,10 @@
 #include "ui/history/history_list_view.h"
 #include "ui/lists/history_query.h"
 #include "ui/preview/design_tokens.h"
+#include "ui/widgets/search_input.h"
 #include "uikit/app.h"
 #include "uikit/native_window.h"
 #include "uikit/window.h"
-#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -120,7 +126,8 @@ double status_mib(std::string_view field) {
 // The 100,000 mixed clips with no pinned clip: a new clip is the first row, where the window
 // shows it. Every host opens its own connection; the one that filled the store is closed.
 bench::BenchDataRoot& store() {
-    static bench::BenchDataRoot built(qm::test::test_root(), "history-window-bench", kHistoryClips, true);
+    static bench::BenchDataRoot built(qm::test::test_root(), "history-window-bench", kHistoryClips,
+                                      true);
     static const bool filler_closed = (built.take_connection(), true);
     (void)filler_closed;
     return built;
@@ -303,6 +310,23 @@ public:
         (void)app_.foreground().run_until([&] { return app_.background().jobs_in_flight() == 0; },
                                           std::chrono::seconds(5));
         (void)app_.foreground().run_until([] { return false; }, std::chrono::milliseconds(200));
+    }
+
+    // Types `text` into the search field at its end (the field's input-method path) and draws
+    // the window's next frame: how long the keystroke and the frame took together.
+    Clock::duration type_and_draw(std::optional<widgets::Utf16Range> range, std::string_view text) {
+        const Clock::time_point start = Clock::now();
+        (void)window_->any().update(app_, [&](uikit::Window& window, uikit::App& app) {
+            const ClipboardPreview& root = window_->root_view(app)->read(app);
+            if (!root.search_input)
+                std::abort();
+            root.search_input->update(
+                app, [&](widgets::SearchInput& input, uikit::Context<widgets::SearchInput>& icx) {
+                    input.ime_replace(range, text, window, icx);
+                });
+            window.draw(app);
+        });
+        return Clock::now() - start;
     }
 
     Moments& moments() { return moments_; }
@@ -532,6 +556,47 @@ void BM_ClipChangedToRow(benchmark::State& state) {
     report(state, "store_write_untimed", store_write);
 }
 BENCHMARK(BM_ClipChangedToRow)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ----- a keystroke in the search field
+
+void BM_SearchFieldKeystroke(benchmark::State& state) {
+    if (!store_ready(state))
+        return;
+    std::shared_ptr<NativeHostService> service = open_bench_host();
+    if (!service) {
+        state.SkipWithError("the store could not be opened");
+        return;
+    }
+    HistoryWindow window(service);
+    if (!open_and_settle(window)) {
+        state.SkipWithError("the first frame with rows did not come");
+        return;
+    }
+    constexpr std::string_view kWords[] = {"report", "zgr"};
+    std::size_t word = 0;
+    std::size_t typed = 0;
+    std::vector<double> total;
+    for (auto _ : state) {
+        if (typed == kWords[word].size()) {
+            (void)window.type_and_draw(widgets::Utf16Range{0, typed}, "");
+            window.settle();
+            word = (word + 1) % std::size(kWords);
+            typed = 0;
+        }
+        const Clock::duration took =
+            window.type_and_draw(std::nullopt, kWords[word].substr(typed, 1));
+        ++typed;
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+        total.push_back(millis(took));
+        window.settle();
+    }
+    if (window.view().query_text.empty()) {
+        state.SkipWithError("the typed text did not reach the window");
+        return;
+    }
+    report(state, "total", total);
+}
+BENCHMARK(BM_SearchFieldKeystroke)->Iterations(36)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ----- the hotkey's show request
 

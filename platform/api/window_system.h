@@ -85,6 +85,14 @@ public:
         (void)moved;
         return false;
     }
+    // Calls `moved` as on_pointer_moved calls its callback, beside that callback and the other
+    // listeners, until remove_pointer_move_listener is given the id returned; 0 (and no calls)
+    // when this desktop reports no moves.
+    virtual std::uint64_t add_pointer_move_listener(std::function<void()> moved) {
+        (void)moved;
+        return 0;
+    }
+    virtual void remove_pointer_move_listener(std::uint64_t id) { (void)id; }
 
     // Asks the desktop to restore the window when minimized and bring it to the foreground;
     // false when the request could not be made. The change comes later: wait for it.

@@ -65,6 +65,7 @@ void X11WindowCache::select_raw_motion(bool motion) {
 void X11WindowCache::forget(const xcb_generic_event_t& event) {
     bool drop_motion = false;
     std::shared_ptr<const std::function<void()>> moved;
+    std::vector<std::shared_ptr<const std::function<void()>>> listeners;
     {
         const std::scoped_lock lock(lock_);
         ++pointer_generation_;
@@ -76,6 +77,10 @@ void X11WindowCache::forget(const xcb_generic_event_t& event) {
             pointer_asked_ = false;
             motion_selected_ = motion_selected_ && !drop_motion;
             moved = pointer_moved_;
+            listeners.reserve(pointer_listeners_.size());
+            for (const auto& [id, listener] : pointer_listeners_) {
+                listeners.push_back(listener);
+            }
         } else {
             ++generation_;
             known_ = Known{};
@@ -90,12 +95,30 @@ void X11WindowCache::forget(const xcb_generic_event_t& event) {
     if (moved && *moved) {
         (*moved)();
     }
+    for (const auto& listener : listeners) {
+        (*listener)();
+    }
 }
 
 bool X11WindowCache::on_pointer_moved(std::function<void()> moved) {
     const std::scoped_lock lock(lock_);
     pointer_moved_ = std::make_shared<const std::function<void()>>(std::move(moved));
     return xinput_opcode_ != 0;
+}
+
+std::uint64_t X11WindowCache::add_pointer_move_listener(std::function<void()> moved) {
+    const std::scoped_lock lock(lock_);
+    if (xinput_opcode_ == 0 || !moved) {
+        return 0;
+    }
+    const std::uint64_t id = next_pointer_listener_++;
+    pointer_listeners_.emplace(id, std::make_shared<const std::function<void()>>(std::move(moved)));
+    return id;
+}
+
+void X11WindowCache::remove_pointer_move_listener(std::uint64_t id) {
+    const std::scoped_lock lock(lock_);
+    pointer_listeners_.erase(id);
 }
 
 std::uint64_t X11WindowCache::generation() const {

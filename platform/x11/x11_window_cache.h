@@ -70,6 +70,10 @@ public:
     // so at least for the first move after each pointer() answer; replaces the previous
     // callback. False without XInput 2.1, when no move is ever reported.
     bool on_pointer_moved(std::function<void()> moved);
+    // The same calls for a listener beside that callback (WindowSystem's listeners); 0 without
+    // XInput 2.1.
+    std::uint64_t add_pointer_move_listener(std::function<void()> moved);
+    void remove_pointer_move_listener(std::uint64_t id);
 
     // How many answers came from the server rather than from what was kept.
     std::uint64_t server_answers() const;
@@ -126,6 +130,8 @@ private:
     bool motion_selected_ = false;
     bool pointer_asked_ = false;
     std::shared_ptr<const std::function<void()>> pointer_moved_;
+    std::map<std::uint64_t, std::shared_ptr<const std::function<void()>>> pointer_listeners_;
+    std::uint64_t next_pointer_listener_ = 1;
     // The XInput extension's major opcode; 0 without XInput 2.2, when no answer is kept.
     std::uint8_t xinput_opcode_ = 0;
     std::shared_ptr<void> subscription_;

@@ -292,6 +292,14 @@ bool X11WindowSystem::on_pointer_moved(std::function<void()> moved) {
     return cache_->on_pointer_moved(std::move(moved));
 }
 
+std::uint64_t X11WindowSystem::add_pointer_move_listener(std::function<void()> moved) {
+    return cache_->add_pointer_move_listener(std::move(moved));
+}
+
+void X11WindowSystem::remove_pointer_move_listener(std::uint64_t id) {
+    cache_->remove_pointer_move_listener(id);
+}
+
 std::optional<PixelRect> X11WindowSystem::window_rect(WindowId window) const {
     const auto w = static_cast<xcb_window_t>(window);
     auto rect = cache_->root_rect(w);

@@ -44,6 +44,8 @@ public:
     std::optional<ScreenPoint> cursor_position() const override;
     // Reported by the raw motion that forgets the kept position; false without XInput 2.1.
     bool on_pointer_moved(std::function<void()> moved) override;
+    std::uint64_t add_pointer_move_listener(std::function<void()> moved) override;
+    void remove_pointer_move_listener(std::uint64_t id) override;
     // Asks the window manager to activate the window's top-level window, as a pager does, with
     // the server's time; maps, raises and focuses it directly when no window manager supports
     // that.

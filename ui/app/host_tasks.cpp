@@ -7,6 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -103,21 +104,36 @@ bool tick_has_work(const ActivationBatch& activations, HostEventQueue& queue) {
 boost::asio::awaitable<void> run_tick_task(runtime::AsyncRuntime& runtime,
                                            runtime::ApiServerState state,
                                            std::shared_ptr<ActivationReceiver> activations,
-                                           TickObserver observe) {
-    runtime::IntervalTimer timer(co_await boost::asio::this_coro::executor, kTickInterval,
-                                 kHostTaskGridOrigin);
+                                           TickObserver observe, TickWaits waits) {
+    const auto executor = co_await boost::asio::this_coro::executor;
+    runtime::IntervalTimer timer(executor, kTickInterval, kHostTaskGridOrigin);
+    // The activation channel's wake, once the tick waits for it instead of the period.
+    std::optional<boost::asio::posix::stream_descriptor> activation_wake;
     // Reached through the HostState lock, so only on the blocking pool: the first tick's step
     // hands it back, and from then on an idle tick is recognised on the worker.
     std::shared_ptr<HostEventQueue> queue;
     for (;;) {
-        co_await timer.tick();
+        if (activation_wake) {
+            co_await activation_wake->async_wait(boost::asio::posix::stream_descriptor::wait_read,
+                                                 boost::asio::use_awaitable);
+            // Taken before the read: a request that arrives after it marks the wake again.
+            (void)activations->wake()->take();
+        } else {
+            co_await timer.tick();
+        }
+        bool closed = false;
         ActivationBatch batch =
-            drain_activations([&activations](std::vector<std::string>* arguments) {
-                return activations->try_receive(arguments);
+            drain_activations([&activations, &closed](std::vector<std::string>* arguments) {
+                const ActivationRead read = activations->try_receive(arguments);
+                closed = read == ActivationRead::Closed;
+                return read;
             });
         if (queue && !tick_has_work(batch, *queue)) {
             if (observe) {
                 observe(false);
+            }
+            if (activation_wake && closed) {
+                co_return;  // no request can come any more, and the events leave without us
             }
             continue;
         }
@@ -134,6 +150,18 @@ boost::asio::awaitable<void> run_tick_task(runtime::AsyncRuntime& runtime,
         }
         if (observe) {
             observe(true);
+        }
+        if (!activation_wake && waits == TickWaits::ForActivations && queue &&
+            queue->wake().fd() >= 0) {
+            if (closed) {
+                co_return;
+            }
+            const WakeSignal* wake = activations->wake();
+            // The descriptor object closes what it holds, and the signal keeps its own.
+            const int fd = wake == nullptr || wake->fd() < 0 ? -1 : ::dup(wake->fd());
+            if (fd >= 0) {
+                activation_wake.emplace(executor, fd);
+            }
         }
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The host tasks of the native host service, run on its async runtime: the publish task (the
-// host events published as soon as one is queued), the tick task (every 50 ms: activations of
-// the single instance, then the host events published; a tick with neither stays on the worker)
+// host events published as soon as one is queued), the tick task (activations of the single
+// instance, then the host events published, every 50 ms or, beside the publish task, at each
+// activation; a tick with neither stays on the worker)
 // and the maintenance task (every 500 ms: due window placements written, a pending history clear
 // committed once its undo window has passed, the periodic history retention, the memory of
 // paused searches trimmed, the configuration files looked at). Each tick hands its host work to
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,15 +74,27 @@ bool tick_has_work(const ActivationBatch& activations, HostEventQueue& queue);
 // Told after each tick whether it ran its blocking step.
 using TickObserver = std::function<void(bool ran_step)>;
 
-// The tick task: every 50 ms the activations are read on the worker, and a tick with work (see
-// tick_has_work) runs run_tick_step on the blocking pool; an idle tick ends there, so a process
-// that nothing happens to wakes one worker per tick and no blocking thread. The first tick
-// always runs its step (it also finds the host event queue). A closed activation channel (a
-// headless instance has no notifier) reads as empty.
+// What the tick task waits for between ticks.
+enum class TickWaits : std::uint8_t {
+    // Every tick comes on the 50 ms grid.
+    Period,
+    // The publish task runs beside the tick: after the first tick, when the host event queue
+    // has its wake descriptor (so that the publish task takes the events), the tick waits for
+    // the activation channel's wake instead of the period and ends once the channel is closed;
+    // without either descriptor it keeps the period.
+    ForActivations,
+};
+
+// The tick task: every 50 ms (or, see TickWaits, at each activation) the activations are read
+// on the worker, and a tick with work (see tick_has_work) runs run_tick_step on the blocking
+// pool; an idle tick ends there, so a process that nothing happens to wakes one worker per tick
+// and no blocking thread. The first tick always runs its step (it also finds the host event
+// queue). A closed activation channel (a headless instance has no notifier) reads as empty.
 boost::asio::awaitable<void> run_tick_task(runtime::AsyncRuntime& runtime,
                                            runtime::ApiServerState state,
                                            std::shared_ptr<ActivationReceiver> activations,
-                                           TickObserver observe = {});
+                                           TickObserver observe = {},
+                                           TickWaits waits = TickWaits::Period);
 
 // The publish task: waits on the host event queue's wake signal and, each time it is notified,
 // publishes the queued events on the blocking pool, so an event queued outside a request (a

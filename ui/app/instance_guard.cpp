@@ -43,6 +43,8 @@ struct ActivationReceiver::Channel {
     std::mutex lock;
     std::deque<std::vector<std::string>> pending;
     std::size_t senders = 0;
+    // Marked after every request and when the last sender goes, so that the receiver may wait.
+    WakeSignal wake;
 };
 
 namespace {
@@ -79,12 +81,14 @@ public:
         if (channel_) {
             const std::lock_guard guard(channel_->lock);
             --channel_->senders;
+            channel_->wake.notify();
         }
     }
 
     void send(std::vector<std::string> arguments) {
         const std::lock_guard guard(channel_->lock);
         channel_->pending.push_back(std::move(arguments));
+        channel_->wake.notify();
     }
 
 private:
@@ -740,6 +744,10 @@ ActivationReceiver::ActivationReceiver(std::shared_ptr<Channel> channel)
 ActivationReceiver::ActivationReceiver(ActivationReceiver&&) noexcept = default;
 ActivationReceiver& ActivationReceiver::operator=(ActivationReceiver&&) noexcept = default;
 ActivationReceiver::~ActivationReceiver() = default;
+
+const WakeSignal* ActivationReceiver::wake() const {
+    return channel_ ? &channel_->wake : nullptr;
+}
 
 ActivationRead ActivationReceiver::try_receive(std::vector<std::string>* arguments) {
     if (!channel_) {

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "core/util/expected.h"
+#include "core/util/wake_signal.h"
 
 namespace qm {
 
@@ -131,6 +132,9 @@ public:
     // Takes one signal without waiting; with `arguments`, stores there the arguments the later
     // start was given (empty for a plain start).
     ActivationRead try_receive(std::vector<std::string>* arguments = nullptr);
+    // Marked after each request and once the channel closes (taking the mark is the waiter's);
+    // none without a channel.
+    const WakeSignal* wake() const;
 
 private:
     std::shared_ptr<Channel> channel_;

@@ -120,9 +120,9 @@ Expected<std::vector<runtime::TaskHandle>, std::string> spawn_service_tasks(
 
     auto receiver = std::make_shared<ActivationReceiver>(std::move(activations));
     tasks.push_back(spawn_host_task(runtime, [server_state, receiver, &runtime] {
-        return run_tick_task(runtime, server_state, receiver);
+        return run_tick_task(runtime, server_state, receiver, {}, TickWaits::ForActivations);
     }));
-    // Beside the tick, which still publishes every period: this one publishes as soon as an
+    // Beside the tick, which then waits for activations alone: this one publishes as soon as an
     // event is queued.
     tasks.push_back(spawn_host_task(
         runtime, [server_state, &runtime] { return run_publish_task(runtime, server_state); }));

@@ -21,6 +21,7 @@
 #include "core/surface/service/surface_gates.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "core/util/json_params.h"
+#include "core/util/time.h"
 #include "core/util/unavailable.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/content_drag/drag_tracking.h"
@@ -56,6 +57,9 @@ struct HostEventPump {
     HostEventPump(const HostEventPump&) = delete;
     HostEventPump& operator=(const HostEventPump&) = delete;
     ~HostEventPump() {
+        if (remove_pointer_listener) {
+            remove_pointer_listener();
+        }
         if (waker) {
             waker->set_callback({});
         }
@@ -74,6 +78,10 @@ struct HostEventPump {
     std::shared_ptr<UiWaker> waker;
     // Wakes the reader's wait so that it sees `stop`.
     std::function<void()> interrupt_reader;
+    // The desktop reports the pointer's moves with a wake (the still period may run), and the
+    // report's end.
+    bool pointer_moves_reported = false;
+    std::function<void()> remove_pointer_listener;
     std::thread reader;
 };
 
@@ -157,16 +165,67 @@ bool period_has_nothing_to_do(const ClipboardPreview& view, uikit::Window& windo
            state->surface_bookkeeping.surface_queue.empty();
 }
 
-// After a tick: a timed one that found nothing for the period stops it; a woken one that finds
-// work for it again starts it.
+// Whether a shown window stands still, so that the tick may go over to the still period: the
+// desktop reports the pointer's moves, the window is attached and shown with no slide, no task
+// of its own queued, no editor pending, no reload or row focus waiting and no history action
+// running, and the host runs nothing with a deadline or a step of its own for the period (the
+// favorite panel, a sequential paste, the copy toast, a move, a deactivation re-check, a grace
+// period of the hide policy, the quick-paste list, a queued window request). The foreground, the
+// pointer, the window's activation and bounds, host events and window requests wake the tick.
+bool shown_window_stands_still(const ClipboardPreview& view, uikit::Window& window,
+                               uikit::App& app) {
+    const HostTickState& tick = view.tick;
+    if (!tick.pump || !tick.pump->pointer_moves_reported || !view.native_binding ||
+        !view.native_binding->attached || view.native_binding->edge_animation ||
+        tick.focus_first_row_pending || tick.presets_reload_pending || view.modal_pending ||
+        view.quit.quitting) {
+        return false;
+    }
+    if (view.history_actions && app.read(*view.history_actions).busy) {
+        return false;
+    }
+    if (native_window_has_pending_tasks(window).value_or(true)) {
+        return false;
+    }
+    const std::int64_t now_ms = unix_millis(now_utc());
+    const auto state = view.live->host.state->lock();
+    const InputRoutingState& routing = state->input_routing;
+    return routing.clipboard_window_visible && !view.live->host.panel->lock()->window_visible &&
+           !routing.copy_toast_visible && !routing.clipboard_moving &&
+           !routing.deactivation_recheck_pending && routing.expand_grace_until <= now_ms &&
+           routing.deactivate_grace_until <= now_ms &&
+           !view.live->host.quick_paste->lock()->visible &&
+           !(state->fifo_paste.queue && !state->fifo_paste.queue->empty()) &&
+           state->surface_bookkeeping.surface_queue.empty();
+}
+
+// After a tick: a timed one that found nothing for the period stops it, and one that found the
+// shown window standing still counts towards the still period; a woken one that finds work for
+// a stopped period starts it again, and one that comes during the still period brings back the
+// 50 ms period at once.
 void follow_period(TickCause cause, ClipboardPreview& view, uikit::Window& window,
                    uikit::Context<ClipboardPreview>& cx) {
     HostTickState& tick = view.tick;
     const bool idle = period_has_nothing_to_do(view, window);
-    if (cause == TickCause::Timed && idle) {
-        tick.period_stopped = true;
-    } else if (tick.period_stopped && !idle && tick.restart) {
+    if (cause == TickCause::Timed) {
+        if (idle) {
+            tick.period_stopped = true;
+            tick.quiet_ticks = 0;
+            tick.still = false;
+            return;
+        }
+        tick.quiet_ticks =
+            shown_window_stands_still(view, window, cx.app()) ? tick.quiet_ticks + 1 : 0;
+        tick.still = tick.quiet_ticks >= kQuietTicksBeforeStill;
+        return;
+    }
+    tick.quiet_ticks = 0;
+    if (tick.period_stopped && !idle && tick.restart) {
         tick.period_stopped = false;
+        tick.still = false;
+        tick.task = cx.spawn(tick.restart);
+    } else if (tick.still && tick.restart) {
+        tick.still = false;
         tick.task = cx.spawn(tick.restart);
     }
 }
@@ -212,7 +271,7 @@ std::chrono::milliseconds next_tick_period(uikit::App& app,
     if (v.native_binding && v.native_binding->edge_animation) {
         return kHostTickSlidePeriod;
     }
-    return v.tick.idle_period;
+    return v.tick.still ? std::max(kHostTickStillPeriod, v.tick.idle_period) : v.tick.idle_period;
 }
 
 uikit::Task<void> host_tick_task(uikit::WeakEntity<ClipboardPreview> view,
@@ -994,6 +1053,29 @@ void start_host_event_task(ClipboardPreview& view, uikit::Window& window,
             post_wake(strong);
         }
     });
+
+    // The still period's wakes: the pointer's moves (when the desktop reports them), the
+    // window's activation and its bounds.
+    if (const auto windows = host_of(view).platform ? host_of(view).platform->windows : nullptr) {
+        const std::uint64_t listener = windows->add_pointer_move_listener([weak_shared] {
+            if (const std::shared_ptr<Shared> strong = weak_shared.lock()) {
+                post_wake(strong);
+            }
+        });
+        if (listener != 0) {
+            pump->pointer_moves_reported = true;
+            pump->remove_pointer_listener = [windows, listener] {
+                windows->remove_pointer_move_listener(listener);
+            };
+        }
+    }
+    const auto wake_on_window_change = [weak_shared](uikit::Window&, uikit::App&) {
+        if (const std::shared_ptr<Shared> strong = weak_shared.lock()) {
+            post_wake(strong);
+        }
+    };
+    view.tick.activation_wake = window.observe_window_activation(wake_on_window_change);
+    view.tick.bounds_wake = window.observe_window_bounds(wake_on_window_change);
 
     view.tick.binding_release =
         cx.on_release([host = host_of(view)](ClipboardPreview& released, uikit::App&) {

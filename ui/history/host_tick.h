@@ -7,7 +7,11 @@
 // waits for the host's UI events and hands them over with one coalesced wake posted to the UI
 // thread, and the host's surface waker (core/surface/surface_queue.h) posts the same wake after
 // every queued window request. A hidden window with nothing in hand stops the period and waits
-// for the next wake, which starts it again. Nothing here holds the host lock across a UI call.
+// for the next wake, which starts it again. A shown window standing still (see
+// shown_window_stands_still) goes over to the still period of 250 ms after four quiet ticks in
+// a row; then the pointer's moves (reported by the desktop), the window's activation and bounds
+// changes wake the tick as well, and any wake brings back the 50 ms period at once. Nothing here
+// holds the host lock across a UI call.
 
 #include <chrono>
 #include <cstdint>
@@ -31,6 +35,11 @@ struct HostEventPump;
 // The tick's period while the window stands still, and while its edge slide runs.
 inline constexpr std::chrono::milliseconds kHostTickIdlePeriod{50};
 inline constexpr std::chrono::milliseconds kHostTickSlidePeriod{10};
+// The period of a shown window standing still: the sync period of the history actions, whose
+// worker results the tick drains, and the refresh of the quick-paste tick's hit verdicts.
+inline constexpr std::chrono::milliseconds kHostTickStillPeriod{250};
+// Timed ticks in a row that found the shown window standing still before the still period.
+inline constexpr std::uint32_t kQuietTicksBeforeStill = 4;
 
 struct HostTickState {
     // The event reader thread and the wake (live mode); stopped and joined when dropped.
@@ -53,6 +62,14 @@ struct HostTickState {
     // work for the period starts it again with `restart`.
     bool period_stopped = false;
     std::function<uikit::Task<void>(uikit::WeakEntity<ClipboardPreview>, uikit::AsyncApp&)> restart;
+
+    // Timed ticks in a row that found the shown window standing still, none woken between, and
+    // whether the still period runs.
+    std::uint32_t quiet_ticks = 0;
+    bool still = false;
+    // Wakes for the still period: the window's activation and its bounds.
+    uikit::Subscription activation_wake;
+    uikit::Subscription bounds_wake;
 
     // Ticks run so far, by what ran them (a wake or the period).
     std::uint64_t woken_ticks = 0;

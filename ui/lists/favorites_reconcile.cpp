@@ -58,7 +58,16 @@ FavoriteRowKey favorite_row_key(const FavoriteListModel& model, std::size_t inde
                                 const FavoriteRowContextPath& row_context_path) {
     FavoriteRowKey key;
     key.context_path = row_context_path(index);
-    key.key_text = row_signature(model.rows[index]);
+    const FavorItemDto& row = model.rows[index];
+    auto& by_id = model.signatures.by_id;
+    auto found = by_id.find(row.id);
+    if (found == by_id.end() || !(found->second.row == row)) {
+        std::string signature = row_signature(row);
+        found =
+            by_id.insert_or_assign(row.id, FavoriteRowSignatures::Signed{row, std::move(signature)})
+                .first;
+    }
+    key.key_text = found->second.signature;
     key.key_text += ':';
     if (is_favorites_tree_layout(model.layout) && index < model.tree_rows.size())
         key.key_text += tree_row_text(model.tree_rows[index]);
@@ -93,6 +102,17 @@ ReconcileReport reconcile_favorite_rows(FavoriteListModel& model,
         report.action = ReconcileAction::Spliced;
     }
     model.row_keys = std::move(keys);
+    // Rows that left the list (a folder closed again keeps its rows' signatures for the next
+    // opening) are forgotten once too many of them are kept.
+    if (model.signatures.by_id.size() > model.rows.size() + kKeptSignaturesOfGoneRows) {
+        FavoriteRowSignatures kept;
+        for (const FavorItemDto& row : model.rows) {
+            if (const auto found = model.signatures.by_id.find(row.id);
+                found != model.signatures.by_id.end())
+                kept.by_id.insert(*found);
+        }
+        model.signatures = std::move(kept);
+    }
     model.list_context = capture_favorite_list_context(model, favorite_context_path);
     return report;
 }

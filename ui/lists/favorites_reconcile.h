@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/model/favor_item_views.h"
@@ -66,6 +67,19 @@ inline constexpr std::uint8_t kFavoritesTreeLayout = 1;
 inline constexpr std::uint8_t kFavoritesSidebarTreeLayout = 2;
 bool is_favorites_tree_layout(std::uint8_t layout);
 
+// How many signatures of rows no longer shown the memo below may hold beside the rows shown.
+inline constexpr std::size_t kKeptSignaturesOfGoneRows = 16384;
+
+// The signatures of the rows signed so far, by favorite id, each with the row it was computed
+// for: a row equal to that one takes it again instead of signing its text anew.
+struct FavoriteRowSignatures {
+    struct Signed {
+        FavorItemDto row;
+        std::string signature;
+    };
+    std::unordered_map<std::string, Signed> by_id;
+};
+
 // The favorites view's fields that the reconcile reads and writes.
 struct FavoriteListModel {
     std::vector<FavorItemDto> rows;  // in list order
@@ -80,6 +94,8 @@ struct FavoriteListModel {
     std::vector<std::vector<std::string>> previous_row_paths;  // the rows' paths before it
     uikit::ListState list_state;
     std::optional<FavoriteListContext> list_context;  // as of the last reconcile
+    // A memo of row_signature, which keys read (only ever filled with what it computes).
+    mutable FavoriteRowSignatures signatures;
 };
 
 // The folder path row `index` belongs to (the favorites view's row_context_path).

@@ -8,6 +8,7 @@
 #include "core/model/favor_item_views.h"
 #include "core/util/hash.h"
 #include "core/util/json.h"
+#include "core/util/local_time.h"
 #include "core/util/time.h"
 #include "ui/content/content_model.h"
 #include "ui/content/row_content_cache.h"
@@ -288,11 +289,44 @@ std::vector<RowSignature> history_row_signatures(std::span<const HistoryRow> row
 
 std::string row_signature(const FavorItemDto& row) {
     // The parent and the child count stay out: moving a favorite or filling a folder does not
-    // change what its row shows. The rest is the row as clients receive it.
-    Json shown = favor_item_dto_to_json(row);
-    shown["parentId"] = "";
-    shown["childrenCount"] = 0;
-    return blake3_hex(dump_json_compact(shown));
+    // change what its row shows. The rest is the row as clients receive it (the text
+    // favor_item_dto_to_json gives, written here without building the object).
+    const auto local_time = [](Instant instant) {
+        return format_rfc3339_offset(instant, local_utc_offset_seconds(instant));
+    };
+    std::string text;
+    text.reserve(256 + row.title.size() + row.summary.size());
+    JsonWriter writer(text);
+    writer.begin_object();
+    writer.key("id").string(row.id);
+    writer.key("parentId").string("");
+    writer.key("title").string(row.title);
+    writer.key("summary").string(row.summary);
+    writer.key("kind").string(row.kind);
+    writer.key("isFolder").boolean(row.is_folder);
+    writer.key("childrenCount").integer(0);
+    writer.key("createTime").string(local_time(row.create_time));
+    writer.key("updateTime").string(local_time(row.update_time));
+    writer.key("sourceProcessName").string(row.source_process_name);
+    writer.key("fileCount").integer(row.file_count);
+    writer.key("filePaths").string_array(row.file_paths);
+    writer.key("textLength");
+    if (row.text_length)
+        writer.integer(*row.text_length);
+    else
+        writer.null();
+    writer.key("imRichOrigin").optional_string(row.im_rich_origin);
+    writer.key("imRichSegments");
+    if (row.im_rich_segments.empty()) {
+        writer.null();
+    } else {
+        writer.begin_array();
+        for (const Json& segment : row.im_rich_segments)
+            writer.value(segment);
+        writer.end_array();
+    }
+    writer.end_object();
+    return blake3_hex(text);
 }
 
 namespace splice_detail {

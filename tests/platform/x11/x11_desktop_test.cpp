@@ -588,6 +588,50 @@ TEST(X11WindowSystem, ThePointerIsKeptWhileItRestsAndEveryMoveIsReported) {
     EXPECT_TRUE(test::poll_until([&] { return windows.cursor_position() == ScreenPoint{20, 30}; }));
 }
 
+TEST(X11WindowSystem, PointerMoveListenersAreCalledBesideTheCallbackUntilRemoved) {
+    X11WindowHarness harness;
+    auto& windows = dynamic_cast<X11WindowSystem&>(harness.windows());
+    auto device = connect();
+    ASSERT_TRUE(device);
+    const auto move_device = [&](ScreenPoint point) {
+        xcb_test_fake_input(device->raw(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, device->root(),
+                            static_cast<std::int16_t>(point.x), static_cast<std::int16_t>(point.y),
+                            0);
+        xcb_flush(device->raw());
+    };
+    std::atomic<int> callback{0};
+    std::atomic<int> removed{0};
+    std::atomic<int> kept{0};
+    ASSERT_TRUE(windows.on_pointer_moved([&] { ++callback; }));
+    const std::uint64_t first = windows.add_pointer_move_listener([&] { ++removed; });
+    const std::uint64_t second = windows.add_pointer_move_listener([&] { ++kept; });
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    EXPECT_NE(first, second);
+
+    // Each move is reported after the position was asked: to the callback and both listeners.
+    ASSERT_TRUE(windows.cursor_position());
+    move_device({200, 120});
+    EXPECT_TRUE(harness.wait_until([&] {
+        return callback.load() > 0 && removed.load() > 0 && kept.load() > 0 &&
+               windows.cursor_position() == ScreenPoint{200, 120};
+    }));
+
+    // The listeners are called in the order they were added, so once the second has seen the
+    // next move, a first one still registered would have seen it too.
+    windows.remove_pointer_move_listener(first);
+    const int removed_before = removed.load();
+    const int kept_before = kept.load();
+    ASSERT_TRUE(windows.cursor_position());
+    move_device({420, 260});
+    EXPECT_TRUE(harness.wait_until([&] {
+        return kept.load() > kept_before && windows.cursor_position() == ScreenPoint{420, 260};
+    }));
+    EXPECT_EQ(removed.load(), removed_before);
+    windows.remove_pointer_move_listener(second);
+    (void)windows.on_pointer_moved({});
+}
+
 TEST(X11WindowSystem, AKeyboardGrabElsewhereIsTheMenuOfTheApplicationInFront) {
     auto connection = connect();
     ASSERT_TRUE(connection);

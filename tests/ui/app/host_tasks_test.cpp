@@ -5,9 +5,12 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -24,6 +27,8 @@
 #include "core/model/tables/clip_table.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_root.h"
+#include "ui/app/instance_guard.h"
 
 namespace qm {
 namespace {
@@ -231,6 +236,61 @@ TEST(HostTasks, AnIdleTickRunsNoBlockingStepAndAQueuedEventStillLeavesOnATick) {
     };
     EXPECT_TRUE(stepped_again(record.wait_until(stepped_again)));
     rt.shutdown();
+}
+
+// Runs the tick task waiting for activations, then tells that it ended.
+boost::asio::awaitable<void> tick_until_it_ends(runtime::AsyncRuntime& rt,
+                                                runtime::ApiServerState state,
+                                                std::shared_ptr<ActivationReceiver> activations,
+                                                TickObserver observe,
+                                                std::shared_ptr<std::promise<void>> ended) {
+    co_await run_tick_task(rt, std::move(state), std::move(activations), std::move(observe),
+                           TickWaits::ForActivations);
+    ended->set_value();
+}
+
+TEST(HostTasks, BesideThePublishTaskATickComesOnlyWithAnActivationAndEndsWithTheChannel) {
+    // A short runtime folder (socket paths are limited to 107 bytes).
+    std::filesystem::create_directories(test::test_root());
+    std::string pattern = std::string(test::test_root()) + "/ht-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder = pattern;
+    const std::string id = "com.galvorine.stowlark.ticktest";
+    auto guard = acquire_single_instance(id, true, false, folder);
+    ASSERT_TRUE(guard.has_value()) << guard.error();
+    auto activations = std::make_shared<ActivationReceiver>(guard->take_activation_receiver());
+
+    test::ClipItemTestHost host;
+    PublishingRuntime running(host.core);
+    ASSERT_TRUE(running.runtime);
+    runtime::AsyncRuntime& rt = *running.runtime;
+    TickRecord record;
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> task_end = ended->get_future();
+    spawn_host_task(rt,
+                    [&rt, state = running.state, activations, observe = record.observer(), ended] {
+                        return tick_until_it_ends(rt, state, activations, observe, ended);
+                    });
+    spawn_host_task(rt, [&rt, state = running.state] { return run_publish_task(rt, state); });
+    ASSERT_EQ(record.wait_for(1), std::vector<bool>{true});  // the first tick runs its step
+
+    // A second start signals the running one: that wakes the tick, which runs its step.
+    const auto second = acquire_single_instance(id, true, false, folder);
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(record.wait_for(2), (std::vector<bool>{true, true}));
+
+    // The events leave through the publish task, not through a tick.
+    emit_host_event(*host.core.state, "toast", Json::object());
+    EXPECT_EQ(next_event_name(running.reader), "toast");
+
+    // The notifier goes with the guard, and with it the channel's last sender: the tick that
+    // wake brings finds the channel closed and the task ends (a period would tick for ever).
+    { const InstanceGuard released = std::move(*guard); }
+    ASSERT_EQ(task_end.wait_for(kHangGuard), std::future_status::ready);
+    EXPECT_EQ(record.wait_for(3), (std::vector<bool>{true, true, false}));
+    rt.shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 TEST(HostTasks, PublishTaskSendsEachQueuedEventAtOnceWithoutATick) {

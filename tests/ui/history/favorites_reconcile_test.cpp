@@ -91,6 +91,70 @@ TEST_F(FavoritesReconcileTest, RenamingAnItemReplacesOnlyItsRow) {
     EXPECT_EQ(model_.previous_row_paths, old_paths);
 }
 
+TEST_F(FavoritesReconcileTest, AKeyAlwaysCarriesTheSignatureOfTheRowAsItIsNow) {
+    // The signatures are kept between reconciles: a row changed under the same id must still
+    // be signed anew, whatever field changed, and one changed back reads as before.
+    using Edit = void (*)(FavorItemDto&);
+    const std::vector<std::pair<const char*, Edit>> edits = {
+        {"title", [](FavorItemDto& r) { r.title += "!"; }},
+        {"summary", [](FavorItemDto& r) { r.summary = "s"; }},
+        {"kind", [](FavorItemDto& r) { r.kind = "Html"; }},
+        {"folder flag", [](FavorItemDto& r) { r.is_folder = !r.is_folder; }},
+        {"create time", [](FavorItemDto& r) { r.create_time.seconds += 1; }},
+        {"update time", [](FavorItemDto& r) { r.update_time.seconds += 60; }},
+        {"source", [](FavorItemDto& r) { r.source_process_name = "app"; }},
+        {"file count", [](FavorItemDto& r) { r.file_count = 1; }},
+        {"file paths", [](FavorItemDto& r) { r.file_paths.push_back("/x"); }},
+        {"text length", [](FavorItemDto& r) { r.text_length = 4; }},
+        {"rich origin", [](FavorItemDto& r) { r.im_rich_origin = "qq"; }},
+        {"rich segments",
+         [](FavorItemDto& r) {
+             r.im_rich_segments.push_back(Json{{"t", 1}});
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        model_.rows.clear();
+        reconcile();
+        show({favorite("a", "A"), favorite("b", "B")});
+        const FavorItemDto original = model_.rows[1];
+        const std::string before = model_.row_keys[1].key_text;
+        edit(model_.rows[1]);
+        reconcile();
+        EXPECT_EQ(model_.row_keys[1].key_text, row_signature(model_.rows[1]) + ":None") << name;
+        EXPECT_NE(model_.row_keys[1].key_text, before) << name;
+        model_.rows[1] = original;
+        reconcile();
+        EXPECT_EQ(model_.row_keys[1].key_text, before) << name;
+    }
+    // The parent and the child count are no part of the signature, kept or not.
+    model_.rows[1].parent_id = "elsewhere";
+    model_.rows[1].children_count = 9;
+    const std::string kept = model_.row_keys[1].key_text;
+    reconcile();
+    EXPECT_EQ(model_.row_keys[1].key_text, kept);
+}
+
+TEST_F(FavoritesReconcileTest, SignaturesOfRowsLongGoneAreForgotten) {
+    // A folder closed again keeps its rows' signatures for the next opening...
+    const std::size_t count = kKeptSignaturesOfGoneRows;
+    std::vector<FavorItemDto> many;
+    for (std::size_t i = 0; i < count; ++i)
+        many.push_back(favorite("r" + std::to_string(i), "R"));
+    show(many);
+    EXPECT_EQ(model_.signatures.by_id.size(), count);
+    model_.rows = {favorite("r1", "R")};
+    reconcile();
+    EXPECT_EQ(model_.signatures.by_id.size(), count);
+    model_.rows = {favorite("r1", "R"), favorite("a", "A"), favorite("b", "B")};
+    reconcile();
+    EXPECT_EQ(model_.signatures.by_id.size(), count + 2);
+    // ... until more than that many rows are gone: then what is kept is the shown rows' alone.
+    model_.rows = {favorite("r1", "R")};
+    reconcile();
+    EXPECT_EQ(model_.signatures.by_id.size(), 1u);
+    EXPECT_EQ(model_.row_keys[0].key_text, row_signature(model_.rows[0]) + ":None");
+}
+
 TEST_F(FavoritesReconcileTest, AFolderGainingAChildKeepsItsKeyInTheListLayouts) {
     show({favorite("f", "Folder", true), favorite("b", "B")});
     model_.rows[0].children_count = 5;

@@ -397,6 +397,45 @@ TEST(FavoriteRowSignature, IsLowercaseHexAndIgnoresTheParentAndTheChildCount) {
     EXPECT_NE(row_signature(renamed), signature);
 }
 
+TEST(FavoriteRowSignature, IsTheHashOfTheRowsClientTextWithoutParentAndChildCount) {
+    // Written field by field, the signature hashes the very text of the row's JSON object.
+    FavorItemDto plain;
+    plain.id = "f1";
+    plain.title = "Note";
+    plain.kind = "Text";
+    plain.create_time = qm::Instant{1'700'000'000, 0};
+    plain.update_time = qm::Instant{1'700'000'500, 250'000'000};
+    FavorItemDto escaped = plain;
+    escaped.id = "id\"with\\quotes\n";
+    escaped.title = "名字\t\x01 and \u00e9 é 😀";
+    escaped.summary = std::string("nul \0 inside", 12);
+    escaped.source_process_name = "Editor.exe";
+    FavorItemDto files = plain;
+    files.kind = "File";
+    files.parent_id = "folder";
+    files.children_count = 7;
+    files.file_count = 2;
+    files.file_paths = {"/home/a b/x.txt", "/tmp/\"q\".png"};
+    files.text_length = 0;
+    FavorItemDto rich = plain;
+    rich.text_length = -3;
+    rich.im_rich_origin = "qq";
+    rich.im_rich_segments = {Json{{"type", "text"}, {"text", "hi"}},
+                             Json{{"type", "image"}, {"w", 40}, {"scale", 1.5}, {"ok", true}},
+                             Json::array({1, nullptr, "x"})};
+    FavorItemDto folder = plain;
+    folder.is_folder = true;
+    folder.kind = "Favorites";
+    folder.im_rich_origin = "";
+    folder.create_time = qm::Instant{-86'400, 0};
+    for (const FavorItemDto& row : {plain, escaped, files, rich, folder}) {
+        Json shown = favor_item_dto_to_json(row);
+        shown["parentId"] = "";
+        shown["childrenCount"] = 0;
+        EXPECT_EQ(row_signature(row), blake3_hex(dump_json_compact(shown))) << row.id;
+    }
+}
+
 // ----- the content cache after a reload
 
 std::vector<std::uint8_t> png_bytes(std::uint32_t width, std::uint32_t height) {

@@ -10,10 +10,6 @@
 #include <limits>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/util/image/apng_frames.h"
 #include "core/util/image/image_format.h"
 #include "core/util/unavailable.h"
@@ -249,162 +245,65 @@ std::uint8_t quotient(std::uint64_t value, std::uint64_t divisor, double recipro
 
 }  // namespace
 
-HoverFrameFitter::HoverFrameFitter(std::uint32_t source_width, std::uint32_t source_height,
-                                   bool dark)
-    : source_width_(std::max<std::uint32_t>(1, source_width)),
-      source_height_(std::max<std::uint32_t>(1, source_height)),
-      background_(dark ? kHoverDarkBackground : kHoverLightBackground) {
-    std::uint32_t width = source_width_;
-    std::uint32_t height = source_height_;
+// The fitted frame of a source picture, its pixels not yet set.
+HoverFrame fitted_hover_frame(std::uint32_t source_width, std::uint32_t source_height) {
+    std::uint32_t width = source_width;
+    std::uint32_t height = source_height;
     if (width > kHoverFrameFitWidth || height > kHoverFrameFitHeight) {
         const double scale = std::min(static_cast<double>(kHoverFrameFitWidth) / width,
                                       static_cast<double>(kHoverFrameFitHeight) / height);
         width = static_cast<std::uint32_t>(std::max(1L, std::lround(width * scale)));
         height = static_cast<std::uint32_t>(std::max(1L, std::lround(height * scale)));
-        width = std::min(width, source_width_);
-        height = std::min(height, source_height_);
+        width = std::min(width, source_width);
+        height = std::min(height, source_height);
     }
-    frame_.width = width;
-    frame_.height = height;
-    frame_.byte_size = std::uint64_t{width} * height * 4;
-    frame_.bgra.resize(static_cast<std::size_t>(frame_.byte_size));
-    // Source column x goes to target column x * width / source_width, which never falls as x
-    // grows: each target column takes one run of source columns.
-    column_start_.assign(std::size_t{width} + 1, source_width_);
-    for (std::uint32_t x = source_width_; x-- > 0;)
-        column_start_[static_cast<std::size_t>(std::uint64_t{x} * width / source_width_)] = x;
-    // The most source pixels one target pixel takes: the longest column run times the most
-    // rows that share a target row.
-    std::uint64_t longest_run = 0;
-    for (std::uint32_t x = 0; x < width; ++x)
-        longest_run = std::max<std::uint64_t>(longest_run, column_start_[x + 1] - column_start_[x]);
-    const std::uint64_t most_rows = source_height_ / height + 1;
-    // 32-bit sums hold up to 66,051 pixels of 255 x 255.
-    narrow_ = longest_run * most_rows <= 66'051;
-    if (narrow_) {
-        narrow_sums_.assign(std::size_t{width} * 4, 0);
-        reciprocals_.assign(static_cast<std::size_t>(longest_run) + 1, 0.0);
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint32_t run = column_start_[x + 1] - column_start_[x];
-            if (std::find(run_lengths_.begin(), run_lengths_.end(), run) == run_lengths_.end())
-                run_lengths_.push_back(run);
-        }
+    HoverFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.byte_size = std::uint64_t{width} * height * 4;
+    frame.bgra.resize(static_cast<std::size_t>(frame.byte_size));
+    return frame;
+}
+
+HoverFrameFitter::HoverFrameFitter(std::uint32_t source_width, std::uint32_t source_height,
+                                   bool dark)
+    : background_(dark ? kHoverDarkBackground : kHoverLightBackground),
+      frame_(fitted_hover_frame(std::max<std::uint32_t>(1, source_width),
+                                std::max<std::uint32_t>(1, source_height))),
+      sums_(std::max<std::uint32_t>(1, source_width), std::max<std::uint32_t>(1, source_height),
+            frame_.width, frame_.height),
+      reciprocals_(std::size_t{sums_.longest_run()} + 1, 0.0) {
+    for (std::uint32_t x = 0; x < frame_.width; ++x) {
+        const std::uint32_t run = sums_.column_run(x);
+        if (std::find(run_lengths_.begin(), run_lengths_.end(), run) == run_lengths_.end())
+            run_lengths_.push_back(run);
     }
-    else
-        sums_.assign(std::size_t{width} * 4, 0);
 }
 
 void HoverFrameFitter::add_row(const std::uint8_t* in) {
-    const std::uint32_t y = next_row_++;
-    const auto row_target =
-        static_cast<std::uint32_t>(std::uint64_t{y} * frame_.height / source_height_);
-    if (row_target != target_row_) {
+    if (sums_.next_row_moves_on())
         flush();
-        target_row_ = row_target;
-    }
-    ++rows_in_target_;
-    const std::uint32_t width = frame_.width;
-    if (narrow_) {
-        add_narrow_row(in);
-        return;
-    }
-    for (std::uint32_t x = 0; x < width; ++x) {
-        // One row's run of a target column fits 32 bits: at most 16,384 pixels of 255 x 255.
-        std::uint32_t alpha_sum = 0;
-        std::uint32_t red = 0;
-        std::uint32_t green = 0;
-        std::uint32_t blue = 0;
-        for (std::uint32_t from = column_start_[x]; from < column_start_[x + 1]; ++from) {
-            const std::uint8_t* pixel = in + std::size_t{from} * 4;
-            const std::uint32_t alpha = pixel[3];
-            alpha_sum += alpha;
-            red += pixel[0] * alpha;
-            green += pixel[1] * alpha;
-            blue += pixel[2] * alpha;
-        }
-        std::uint64_t* s = sums_.data() + std::size_t{x} * 4;
-        s[0] += alpha_sum;
-        s[1] += red;
-        s[2] += green;
-        s[3] += blue;
-    }
-}
-
-// The sums of a target pixel in 32 bits, red, green and blue times alpha, then alpha; with SSE2
-// each source pixel is one multiply and one add of four lanes.
-void HoverFrameFitter::add_narrow_row(const std::uint8_t* in) {
-    const std::uint32_t width = frame_.width;
-    std::uint32_t* sums = narrow_sums_.data();
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i colour_lanes = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1);
-    const __m128i alpha_one = _mm_set_epi16(0, 0, 0, 0, 1, 0, 0, 0);
-    for (std::uint32_t x = 0; x < width; ++x) {
-        __m128i total = zero;
-        for (std::uint32_t from = column_start_[x]; from < column_start_[x + 1]; ++from) {
-            std::uint32_t raw;
-            std::memcpy(&raw, in + std::size_t{from} * 4, 4);
-            const __m128i pixel = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(raw)), zero);
-            const __m128i alpha = _mm_shufflelo_epi16(pixel, _MM_SHUFFLE(3, 3, 3, 3));
-            const __m128i factor = _mm_or_si128(_mm_and_si128(alpha, colour_lanes), alpha_one);
-            // Each product is at most 255 x 255, so the low 16 bits hold all of it.
-            total = _mm_add_epi32(total, _mm_unpacklo_epi16(_mm_mullo_epi16(pixel, factor), zero));
-        }
-        __m128i* slot = reinterpret_cast<__m128i*>(sums + std::size_t{x} * 4);
-        _mm_storeu_si128(slot, _mm_add_epi32(_mm_loadu_si128(slot), total));
-    }
-#else
-    for (std::uint32_t x = 0; x < width; ++x) {
-        std::uint32_t* s = sums + std::size_t{x} * 4;
-        for (std::uint32_t from = column_start_[x]; from < column_start_[x + 1]; ++from) {
-            const std::uint8_t* pixel = in + std::size_t{from} * 4;
-            const std::uint32_t alpha = pixel[3];
-            s[0] += pixel[0] * alpha;
-            s[1] += pixel[1] * alpha;
-            s[2] += pixel[2] * alpha;
-            s[3] += alpha;
-        }
-    }
-#endif
+    sums_.add_row(in);
 }
 
 void HoverFrameFitter::flush() {
-    const std::uint32_t width = frame_.width;
-    std::uint8_t* out = frame_.bgra.data() + std::size_t{target_row_} * width * 4;
-    if (narrow_) {
-        // A column run takes one of a few lengths, so each divisor's reciprocal is found once.
-        for (const std::uint32_t run : run_lengths_)
-            reciprocals_[run] = 1.0 / static_cast<double>(255 * std::uint64_t{run} * rows_in_target_);
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint32_t run = column_start_[x + 1] - column_start_[x];
-            const std::uint64_t n = std::uint64_t{run} * rows_in_target_;
-            const std::uint32_t* s = narrow_sums_.data() + std::size_t{x} * 4;
-            const std::uint64_t rest = background_ * (255 * n - s[3]) + 127 * n;
-            const std::uint64_t divisor = 255 * n;
-            const double reciprocal = reciprocals_[run];
-            out[x * 4 + 0] = quotient(s[2] + rest, divisor, reciprocal);
-            out[x * 4 + 1] = quotient(s[1] + rest, divisor, reciprocal);
-            out[x * 4 + 2] = quotient(s[0] + rest, divisor, reciprocal);
-            out[x * 4 + 3] = 255;
-        }
-        std::fill(narrow_sums_.begin(), narrow_sums_.end(), 0);
-        rows_in_target_ = 0;
-        return;
-    }
-    for (std::uint32_t x = 0; x < width; ++x) {
-        const std::uint64_t n = std::uint64_t{column_start_[x + 1] - column_start_[x]} *
-                                rows_in_target_;
-        const std::uint64_t* s = sums_.data() + std::size_t{x} * 4;
-        const std::uint64_t rest = background_ * (255 * n - s[0]) + 127 * n;
+    if (sums_.rows_in_target() == 0)
+        return;  // no row came: the frame keeps what it holds
+    std::uint8_t* out =
+        frame_.bgra.data() + std::size_t{sums_.target_row()} * frame_.width * 4;
+    // A column run takes one of a few lengths, so each divisor's reciprocal is found once.
+    for (const std::uint32_t run : run_lengths_)
+        reciprocals_[run] =
+            1.0 / static_cast<double>(255 * std::uint64_t{run} * sums_.rows_in_target());
+    sums_.take_row([&](std::uint32_t x, const std::uint64_t* s, std::uint64_t n) {
+        const std::uint64_t rest = background_ * (255 * n - s[3]) + 127 * n;
         const std::uint64_t divisor = 255 * n;
-        const double reciprocal = 1.0 / static_cast<double>(divisor);
-        out[x * 4 + 0] = quotient(s[3] + rest, divisor, reciprocal);
-        out[x * 4 + 1] = quotient(s[2] + rest, divisor, reciprocal);
-        out[x * 4 + 2] = quotient(s[1] + rest, divisor, reciprocal);
+        const double reciprocal = reciprocals_[sums_.column_run(x)];
+        out[x * 4 + 0] = quotient(s[2] + rest, divisor, reciprocal);
+        out[x * 4 + 1] = quotient(s[1] + rest, divisor, reciprocal);
+        out[x * 4 + 2] = quotient(s[0] + rest, divisor, reciprocal);
         out[x * 4 + 3] = 255;
-    }
-    std::fill(sums_.begin(), sums_.end(), 0);
-    rows_in_target_ = 0;
+    });
 }
 
 HoverFrame HoverFrameFitter::finish() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/util/expected.h"
+#include "core/util/image/box_rows.h"
 #include "core/util/image/image_frames.h"
 
 namespace qm {
@@ -96,27 +97,14 @@ public:
     HoverFrame finish();
 
 private:
-    void add_narrow_row(const std::uint8_t* rgba);
     void flush();
 
-    std::uint32_t source_width_;
-    std::uint32_t source_height_;
     std::uint64_t background_;
     HoverFrame frame_;
-    // The source columns of each target column: [column_start_[x], column_start_[x + 1]).
-    std::vector<std::uint32_t> column_start_;
-    // Sums of the target row being filled: alpha, then red, green and blue times alpha.
-    std::vector<std::uint64_t> sums_;
-    // The same in 32 bits, red, green and blue times alpha, then alpha, when no target pixel
-    // takes so many source pixels that they could overflow (any fit but the most extreme).
-    bool narrow_ = false;
-    std::vector<std::uint32_t> narrow_sums_;
+    BoxRowSums sums_;
     // The lengths the column runs take, and 1 / (255 n) for each while a target row is flushed.
     std::vector<std::uint32_t> run_lengths_;
     std::vector<double> reciprocals_;
-    std::uint32_t next_row_ = 0;
-    std::uint32_t target_row_ = 0;
-    std::uint64_t rows_in_target_ = 0;
 };
 
 // The frame fitted and flattened as HoverFrameFitter does.

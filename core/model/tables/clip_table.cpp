@@ -245,27 +245,39 @@ Result<std::optional<std::string>> insert_row(StoreConnection& store, const Clip
     return std::optional<std::string>(record.id);
 }
 
-Result<void> insert_rows(StoreConnection& store, std::span<const ClipRecord> records) {
+// Runs `body` in one store transaction, committed when it succeeds (rolled back otherwise).
+template <typename Body>
+auto in_one_transaction(StoreConnection& store, Body body) -> decltype(body()) {
     auto transaction = begin_store_transaction(store);
     if (!transaction) {
         return store_failure(transaction.error());
     }
-    // One statement for the whole batch, prepared when the first row needs it.
-    std::optional<PreparedStoreWrite> insert;
-    for (const ClipRecord& record : records) {
-        auto values = clip_row_values(record);
-        if (!values) {
-            return std::unexpected(std::move(values.error()));
-        }
-        if (auto executed = tables::run_batch_write(store, insert, kInsertClipSql, *values);
-            !executed) {
-            return std::unexpected(std::move(executed.error()));
-        }
+    auto result = body();
+    if (!result) {
+        return result;
     }
     if (auto committed = transaction->commit(); !committed) {
         return store_failure(committed.error());
     }
-    return {};
+    return result;
+}
+
+Result<void> insert_rows(StoreConnection& store, std::span<const ClipRecord> records) {
+    return in_one_transaction(store, [&]() -> Result<void> {
+        // One statement for the whole batch, prepared when the first row needs it.
+        std::optional<PreparedStoreWrite> insert;
+        for (const ClipRecord& record : records) {
+            auto values = clip_row_values(record);
+            if (!values) {
+                return std::unexpected(std::move(values.error()));
+            }
+            if (auto executed = tables::run_batch_write(store, insert, kInsertClipSql, *values);
+                !executed) {
+                return std::unexpected(std::move(executed.error()));
+            }
+        }
+        return {};
+    });
 }
 
 Result<void> update_row(StoreConnection& store, const ClipRecord& record) {
@@ -284,79 +296,49 @@ Result<void> update_row(StoreConnection& store, const ClipRecord& record) {
     return {};
 }
 
-Result<std::uint64_t> delete_rows(StoreConnection& store, std::span<const std::string> ids) {
-    auto transaction = begin_store_transaction(store);
-    if (!transaction) {
-        return store_failure(transaction.error());
-    }
-    std::uint64_t deleted = 0;
-    std::optional<PreparedStoreWrite> remove;
-    for (const std::string& id : ids) {
-        const std::array<SqlValue, 1> params = {id};
-        auto executed =
-            tables::run_batch_write(store, remove, "DELETE FROM clip_item WHERE id = ?1", params);
-        if (!executed) {
-            return std::unexpected(std::move(executed.error()));
+// Deletes the rows of `ids` in order, in one transaction: every one, or with `until_missing`
+// up to the first id that names no row. The number deleted.
+Result<std::uint64_t> delete_rows_in_order(StoreConnection& store,
+                                           std::span<const std::string> ids, bool until_missing) {
+    return in_one_transaction(store, [&]() -> Result<std::uint64_t> {
+        std::uint64_t deleted = 0;
+        std::optional<PreparedStoreWrite> remove;
+        for (const std::string& id : ids) {
+            const std::array<SqlValue, 1> params = {id};
+            auto executed = tables::run_batch_write(store, remove,
+                                                    "DELETE FROM clip_item WHERE id = ?1", params);
+            if (!executed) {
+                return std::unexpected(std::move(executed.error()));
+            }
+            if (until_missing && *executed == 0) {
+                break;
+            }
+            deleted += *executed;
         }
-        deleted += *executed;
-    }
-    if (auto committed = transaction->commit(); !committed) {
-        return store_failure(committed.error());
-    }
-    return deleted;
+        return deleted;
+    });
 }
 
 Result<void> update_rows(StoreConnection& store, std::span<const ClipRecord> records) {
-    auto transaction = begin_store_transaction(store);
-    if (!transaction) {
-        return store_failure(transaction.error());
-    }
-    std::optional<PreparedStoreWrite> update;
-    for (const ClipRecord& record : records) {
-        if (auto checked =
-                check_legacy_revision(store, "clip_item", record.id, record.storage_revision);
-            !checked) {
-            return store_failure(checked.error());
+    return in_one_transaction(store, [&]() -> Result<void> {
+        std::optional<PreparedStoreWrite> update;
+        for (const ClipRecord& record : records) {
+            if (auto checked =
+                    check_legacy_revision(store, "clip_item", record.id, record.storage_revision);
+                !checked) {
+                return store_failure(checked.error());
+            }
+            auto values = clip_row_values(record);
+            if (!values) {
+                return std::unexpected(std::move(values.error()));
+            }
+            if (auto executed = tables::run_batch_write(store, update, kUpdateClipSql, *values);
+                !executed) {
+                return std::unexpected(std::move(executed.error()));
+            }
         }
-        auto values = clip_row_values(record);
-        if (!values) {
-            return std::unexpected(std::move(values.error()));
-        }
-        if (auto executed = tables::run_batch_write(store, update, kUpdateClipSql, *values);
-            !executed) {
-            return std::unexpected(std::move(executed.error()));
-        }
-    }
-    if (auto committed = transaction->commit(); !committed) {
-        return store_failure(committed.error());
-    }
-    return {};
-}
-
-Result<std::size_t> delete_rows_until_missing(StoreConnection& store,
-                                              std::span<const std::string> ids) {
-    auto transaction = begin_store_transaction(store);
-    if (!transaction) {
-        return store_failure(transaction.error());
-    }
-    std::size_t deleted = 0;
-    std::optional<PreparedStoreWrite> remove;
-    for (const std::string& id : ids) {
-        const std::array<SqlValue, 1> params = {id};
-        auto executed =
-            tables::run_batch_write(store, remove, "DELETE FROM clip_item WHERE id = ?1", params);
-        if (!executed) {
-            return std::unexpected(std::move(executed.error()));
-        }
-        if (*executed == 0) {
-            break;
-        }
-        ++deleted;
-    }
-    if (auto committed = transaction->commit(); !committed) {
-        return store_failure(committed.error());
-    }
-    return deleted;
+        return {};
+    });
 }
 
 }  // namespace
@@ -378,7 +360,7 @@ Result<void> update_clip_item_row(StoreConnection& store, const ClipRecord& reco
 
 Result<std::uint64_t> delete_clip_items(StoreConnection& store, std::span<const std::string> ids) {
     return journaled_clip_write(store, std::vector<std::string>(ids.begin(), ids.end()),
-                                [&] { return delete_rows(store, ids); });
+                                [&] { return delete_rows_in_order(store, ids, false); });
 }
 
 Result<void> update_clip_item_rows(StoreConnection& store, std::span<const ClipRecord> records) {
@@ -389,7 +371,13 @@ Result<void> update_clip_item_rows(StoreConnection& store, std::span<const ClipR
 Result<std::size_t> delete_clip_items_until_missing(StoreConnection& store,
                                                     std::span<const std::string> ids) {
     return journaled_clip_write(store, std::vector<std::string>(ids.begin(), ids.end()),
-                                [&] { return delete_rows_until_missing(store, ids); });
+                                [&]() -> Result<std::size_t> {
+                                    auto deleted = delete_rows_in_order(store, ids, true);
+                                    if (!deleted) {
+                                        return std::unexpected(std::move(deleted.error()));
+                                    }
+                                    return static_cast<std::size_t>(*deleted);
+                                });
 }
 
 Result<ClipRecord> select_clip_item_by_id(StoreConnection& store, std::string_view id) {

@@ -1,9 +1,5 @@
 #include "core/util/image/icon_decode.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -12,14 +8,13 @@
 #include <QImageWriter>
 
 #include <algorithm>
-#include <cstring>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <vector>
 #include <string_view>
 
+#include "core/util/image/box_rows.h"
 #include "core/util/image/image_size_guard.h"
 #include "core/util/image/png_rows.h"
 
@@ -74,74 +69,19 @@ std::unexpected<RasterDecodeError> decode_error(std::string message) {
     return std::unexpected(RasterDecodeError{RasterDecodeError::Stage::Decode, std::move(message)});
 }
 
-// A picture shrunk to `target` while its rows come in: each source pixel adds to one target
-// pixel (box averaging, the colours weighted by alpha so a transparent pixel's colour does not
-// bleed), so the source is never held whole.
+// A picture shrunk to `target` while its rows come in (box averaged), so the source is never
+// held whole.
 class BoxShrink {
 public:
     BoxShrink(std::uint32_t source_width, std::uint32_t source_height, QSize target)
-        : source_height_(source_height),
-          width_(static_cast<std::uint32_t>(target.width())),
-          height_(static_cast<std::uint32_t>(target.height())),
-          image_(target, QImage::Format_RGBA8888),
-          column_start_(std::size_t{width_} + 1, source_width),
-          sums_(std::size_t{width_} * 4, 0) {
-        for (std::uint32_t x = source_width; x-- > 0;)
-            column_start_[static_cast<std::size_t>(std::uint64_t{x} * width_ / source_width)] = x;
-        std::uint64_t longest_run = 0;
-        for (std::uint32_t x = 0; x < width_; ++x)
-            longest_run =
-                std::max<std::uint64_t>(longest_run, column_start_[x + 1] - column_start_[x]);
-        // 32-bit sums hold up to 66,051 pixels of 255 x 255.
-        narrow_ = longest_run * (source_height / height_ + 1) <= 66'051;
-        if (narrow_)
-            narrow_sums_.assign(std::size_t{width_} * 4, 0);
-    }
+        : image_(target, QImage::Format_RGBA8888),
+          sums_(source_width, source_height, static_cast<std::uint32_t>(target.width()),
+                static_cast<std::uint32_t>(target.height())) {}
 
     void add_row(const std::uint8_t* in) {
-        const auto row_target =
-            static_cast<std::uint32_t>(std::uint64_t{next_row_++} * height_ / source_height_);
-        if (row_target != target_row_) {
+        if (sums_.next_row_moves_on())
             flush();
-            target_row_ = row_target;
-        }
-        ++rows_in_target_;
-#if defined(__SSE2__)
-        if (narrow_) {
-            // 32-bit sums, one multiply and one add of four lanes a source pixel.
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i colour_lanes = _mm_set_epi16(0, 0, 0, 0, 0, -1, -1, -1);
-            const __m128i alpha_one = _mm_set_epi16(0, 0, 0, 0, 1, 0, 0, 0);
-            for (std::uint32_t x = 0; x < width_; ++x) {
-                __m128i total = zero;
-                for (std::uint32_t from = column_start_[x]; from < column_start_[x + 1]; ++from) {
-                    std::uint32_t raw;
-                    std::memcpy(&raw, in + std::size_t{from} * 4, 4);
-                    const __m128i pixel =
-                        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(raw)), zero);
-                    const __m128i alpha = _mm_shufflelo_epi16(pixel, _MM_SHUFFLE(3, 3, 3, 3));
-                    const __m128i factor =
-                        _mm_or_si128(_mm_and_si128(alpha, colour_lanes), alpha_one);
-                    total = _mm_add_epi32(
-                        total, _mm_unpacklo_epi16(_mm_mullo_epi16(pixel, factor), zero));
-                }
-                __m128i* slot = reinterpret_cast<__m128i*>(narrow_sums_.data() + std::size_t{x} * 4);
-                _mm_storeu_si128(slot, _mm_add_epi32(_mm_loadu_si128(slot), total));
-            }
-            return;
-        }
-#endif
-        for (std::uint32_t x = 0; x < width_; ++x) {
-            std::uint64_t* s = sums_.data() + std::size_t{x} * 4;
-            for (std::uint32_t from = column_start_[x]; from < column_start_[x + 1]; ++from) {
-                const std::uint8_t* pixel = in + std::size_t{from} * 4;
-                const std::uint32_t alpha = pixel[3];
-                s[0] += pixel[0] * alpha;
-                s[1] += pixel[1] * alpha;
-                s[2] += pixel[2] * alpha;
-                s[3] += alpha;
-            }
-        }
+        sums_.add_row(in);
     }
 
     // The shrunk picture; opaque pictures come as RGBX, so the PNG is written without alpha as
@@ -155,42 +95,18 @@ public:
 
 private:
     void flush() {
-        uchar* out = image_.scanLine(static_cast<int>(target_row_));
-        for (std::uint32_t x = 0; x < width_; ++x) {
-            const std::uint64_t n =
-                std::uint64_t{column_start_[x + 1] - column_start_[x]} * rows_in_target_;
-            std::uint64_t* s = sums_.data() + std::size_t{x} * 4;
-            if (narrow_) {
-                std::uint32_t* narrow = narrow_sums_.data() + std::size_t{x} * 4;
-                for (int c = 0; c < 4; ++c) {
-                    s[c] = narrow[c];
-                    narrow[c] = 0;
-                }
-            }
+        uchar* out = image_.scanLine(static_cast<int>(sums_.target_row()));
+        sums_.take_row([&](std::uint32_t x, const std::uint64_t* s, std::uint64_t n) {
             const std::uint64_t alpha = s[3];
             for (int c = 0; c < 3; ++c)
                 out[x * 4 + c] = alpha == 0 ? 0 : static_cast<uchar>((s[c] + alpha / 2) / alpha);
             out[x * 4 + 3] = static_cast<uchar>((alpha + n / 2) / n);
             opaque_ = opaque_ && alpha == 255 * n;
-            s[0] = s[1] = s[2] = s[3] = 0;
-        }
-        rows_in_target_ = 0;
+        });
     }
 
-    std::uint32_t source_height_;
-    std::uint32_t width_;
-    std::uint32_t height_;
     QImage image_;
-    // The source columns of each target column: [column_start_[x], column_start_[x + 1]).
-    std::vector<std::uint32_t> column_start_;
-    // Per target pixel of the row being filled: red, green, blue times alpha, then alpha.
-    std::vector<std::uint64_t> sums_;
-    // The same in 32 bits while no target pixel takes enough source pixels to overflow them.
-    bool narrow_ = false;
-    std::vector<std::uint32_t> narrow_sums_;
-    std::uint32_t next_row_ = 0;
-    std::uint32_t target_row_ = 0;
-    std::uint64_t rows_in_target_ = 0;
+    BoxRowSums sums_;
     bool opaque_ = true;
 };
 

@@ -548,6 +548,13 @@ TEST(X11WindowSystem, KeptAnswersCostNothingWhileStillAndFollowEveryChange) {
     }
 }
 
+// Moves the pointer to `point` through the XTest device of `device`.
+void move_device(X11Connection& device, ScreenPoint point) {
+    xcb_test_fake_input(device.raw(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, device.root(),
+                        static_cast<std::int16_t>(point.x), static_cast<std::int16_t>(point.y), 0);
+    xcb_flush(device.raw());
+}
+
 // The pointer's position is kept while the pointer rests: asking again costs no round trip.
 // Each move of a device (here the XTest device) reaches what is kept by the raw motion that
 // comes with it, a move of a single pixel too, and is reported to whoever follows the pointer.
@@ -557,15 +564,9 @@ TEST(X11WindowSystem, ThePointerIsKeptWhileItRestsAndEveryMoveIsReported) {
     auto& windows = dynamic_cast<X11WindowSystem&>(harness.windows());
     auto device = connect();
     ASSERT_TRUE(device);
-    const auto move_device = [&](ScreenPoint point) {
-        xcb_test_fake_input(device->raw(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, device->root(),
-                            static_cast<std::int16_t>(point.x), static_cast<std::int16_t>(point.y),
-                            0);
-        xcb_flush(device->raw());
-    };
     std::atomic<int> moves{0};
     ASSERT_TRUE(windows.on_pointer_moved([&] { ++moves; }));
-    move_device({100, 100});
+    move_device(*device, {100, 100});
     ASSERT_TRUE(harness.wait_until([&] {
         const std::optional<ScreenPoint> first = windows.cursor_position();
         const std::uint64_t before = windows.cache().server_answers();
@@ -576,7 +577,7 @@ TEST(X11WindowSystem, ThePointerIsKeptWhileItRestsAndEveryMoveIsReported) {
     for (const ScreenPoint point :
          {ScreenPoint{300, 200}, ScreenPoint{301, 200}, ScreenPoint{640, 400}}) {
         const int seen = moves.load();
-        move_device(point);
+        move_device(*device, point);
         EXPECT_TRUE(harness.wait_until([&] {
             return moves.load() > seen && windows.cursor_position() == point;
         })) << point.x
@@ -593,12 +594,6 @@ TEST(X11WindowSystem, PointerMoveListenersAreCalledBesideTheCallbackUntilRemoved
     auto& windows = dynamic_cast<X11WindowSystem&>(harness.windows());
     auto device = connect();
     ASSERT_TRUE(device);
-    const auto move_device = [&](ScreenPoint point) {
-        xcb_test_fake_input(device->raw(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, device->root(),
-                            static_cast<std::int16_t>(point.x), static_cast<std::int16_t>(point.y),
-                            0);
-        xcb_flush(device->raw());
-    };
     std::atomic<int> callback{0};
     std::atomic<int> removed{0};
     std::atomic<int> kept{0};
@@ -611,7 +606,7 @@ TEST(X11WindowSystem, PointerMoveListenersAreCalledBesideTheCallbackUntilRemoved
 
     // Each move is reported after the position was asked: to the callback and both listeners.
     ASSERT_TRUE(windows.cursor_position());
-    move_device({200, 120});
+    move_device(*device, {200, 120});
     EXPECT_TRUE(harness.wait_until([&] {
         return callback.load() > 0 && removed.load() > 0 && kept.load() > 0 &&
                windows.cursor_position() == ScreenPoint{200, 120};
@@ -623,7 +618,7 @@ TEST(X11WindowSystem, PointerMoveListenersAreCalledBesideTheCallbackUntilRemoved
     const int removed_before = removed.load();
     const int kept_before = kept.load();
     ASSERT_TRUE(windows.cursor_position());
-    move_device({420, 260});
+    move_device(*device, {420, 260});
     EXPECT_TRUE(harness.wait_until([&] {
         return kept.load() > kept_before && windows.cursor_position() == ScreenPoint{420, 260};
     }));

@@ -111,7 +111,8 @@ bool valid_instant(const Instant& instant) {
 
 // Reads the row at the reader into `row`, its process name one of `names`; false when anything
 // is out of range.
-bool read_row(ByteReader& reader, const std::vector<const std::string*>& names, HistoryIndexRow& row) {
+bool read_row(ByteReader& reader, const std::vector<const std::string*>& names,
+              HistoryIndexRow& row) {
     FixedRow fixed;
     std::string_view id;
     if (!read_fixed_row(reader, fixed) || fixed.name >= names.size() ||
@@ -460,7 +461,8 @@ std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read_payload(
     snapshot->rows_read_again = static_cast<std::size_t>(read_again);
 
     // The rows lie side by side in one block, as a reload's do.
-    auto block = std::make_shared<std::vector<HistoryIndexRow>>(static_cast<std::size_t>(row_count));
+    auto block =
+        std::make_shared<std::vector<HistoryIndexRow>>(static_cast<std::size_t>(row_count));
     std::optional<SnapshotGramIndex> index;
     if (!read_parts(parts, names, *block, index, processor_count, hash_payload, done)) {
         return std::nullopt;

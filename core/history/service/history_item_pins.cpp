@@ -26,8 +26,8 @@ struct Flipped {
 };
 
 // Flips the ids up to the first that cannot be read, in one hold of the store, and writes each
-// item's final state in one transaction. None when the shared read or write could not run, and then nothing
-// was written.
+// item's final state in one transaction. None when the shared read or write could not run, and then
+// nothing was written.
 std::optional<Flipped> flip_in_one_transaction(const HostCore& host,
                                                std::span<const std::string> ids) {
     const SharedStore store = host.store;

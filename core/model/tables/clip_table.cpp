@@ -262,17 +262,25 @@ auto in_one_transaction(StoreConnection& store, Body body) -> decltype(body()) {
     return result;
 }
 
-Result<void> insert_rows(StoreConnection& store, std::span<const ClipRecord> records) {
+// Writes `records` with `sql` (an insert or an update of every column) in one transaction, one
+// statement prepared for the lot; an update first checks each row's revision in the older edition.
+Result<void> write_rows(StoreConnection& store, std::span<const ClipRecord> records,
+                        std::string_view sql, bool check_revision) {
     return in_one_transaction(store, [&]() -> Result<void> {
-        // One statement for the whole batch, prepared when the first row needs it.
-        std::optional<PreparedStoreWrite> insert;
+        std::optional<PreparedStoreWrite> write;
         for (const ClipRecord& record : records) {
+            if (check_revision) {
+                if (auto checked = check_legacy_revision(store, "clip_item", record.id,
+                                                         record.storage_revision);
+                    !checked) {
+                    return store_failure(checked.error());
+                }
+            }
             auto values = clip_row_values(record);
             if (!values) {
                 return std::unexpected(std::move(values.error()));
             }
-            if (auto executed = tables::run_batch_write(store, insert, kInsertClipSql, *values);
-                !executed) {
+            if (auto executed = tables::run_batch_write(store, write, sql, *values); !executed) {
                 return std::unexpected(std::move(executed.error()));
             }
         }
@@ -319,28 +327,6 @@ Result<std::uint64_t> delete_rows_in_order(StoreConnection& store,
     });
 }
 
-Result<void> update_rows(StoreConnection& store, std::span<const ClipRecord> records) {
-    return in_one_transaction(store, [&]() -> Result<void> {
-        std::optional<PreparedStoreWrite> update;
-        for (const ClipRecord& record : records) {
-            if (auto checked =
-                    check_legacy_revision(store, "clip_item", record.id, record.storage_revision);
-                !checked) {
-                return store_failure(checked.error());
-            }
-            auto values = clip_row_values(record);
-            if (!values) {
-                return std::unexpected(std::move(values.error()));
-            }
-            if (auto executed = tables::run_batch_write(store, update, kUpdateClipSql, *values);
-                !executed) {
-                return std::unexpected(std::move(executed.error()));
-            }
-        }
-        return {};
-    });
-}
-
 }  // namespace
 
 Result<std::optional<std::string>> insert_clip_item_row(StoreConnection& store,
@@ -351,7 +337,7 @@ Result<std::optional<std::string>> insert_clip_item_row(StoreConnection& store,
 
 Result<void> insert_clip_item_rows(StoreConnection& store, std::span<const ClipRecord> records) {
     return journaled_clip_write(store, ids_of(records),
-                                [&] { return insert_rows(store, records); });
+                                [&] { return write_rows(store, records, kInsertClipSql, false); });
 }
 
 Result<void> update_clip_item_row(StoreConnection& store, const ClipRecord& record) {
@@ -365,7 +351,7 @@ Result<std::uint64_t> delete_clip_items(StoreConnection& store, std::span<const 
 
 Result<void> update_clip_item_rows(StoreConnection& store, std::span<const ClipRecord> records) {
     return journaled_clip_write(store, ids_of(records),
-                                [&] { return update_rows(store, records); });
+                                [&] { return write_rows(store, records, kUpdateClipSql, true); });
 }
 
 Result<std::size_t> delete_clip_items_until_missing(StoreConnection& store,

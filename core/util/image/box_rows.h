@@ -26,7 +26,9 @@ public:
     // The target row the rows added since the last take fall in.
     std::uint32_t target_row() const { return target_row_; }
     // The source columns of target column x, and the source rows added since the last take.
-    std::uint32_t column_run(std::uint32_t x) const { return column_start_[x + 1] - column_start_[x]; }
+    std::uint32_t column_run(std::uint32_t x) const {
+        return column_start_[x + 1] - column_start_[x];
+    }
     std::uint64_t rows_in_target() const { return rows_in_target_; }
     // The longest column run.
     std::uint32_t longest_run() const { return longest_run_; }

@@ -110,9 +110,9 @@ private:
     bool opaque_ = true;
 };
 
-// An 8-bit grey or colour PNG that png_rows.h takes, shrunk to `target` while it is read (`declared` is its
-// header's size); none for any other file or when the target is not smaller on both sides,
-// which Qt's reader and scaling then take as before.
+// An 8-bit grey or colour PNG that png_rows.h takes, shrunk to `target` while it is read
+// (`declared` is its header's size); none for any other file or when the target is not smaller on
+// both sides, which Qt's reader and scaling then take as before.
 std::optional<QImage> shrink_png_rows(std::span<const std::uint8_t> bytes, QSize declared,
                                       QSize target) {
     if (target.width() >= declared.width() || target.height() >= declared.height())

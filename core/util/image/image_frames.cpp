@@ -158,9 +158,9 @@ Expected<void, std::string> decode_still_image_rows(std::string_view bytes,
                            }
                            // A picture Qt would hold in more than its allocation limit (16-bit
                            // samples take 8 bytes a pixel) is left to it, to fail as it does.
-                           const std::uint64_t limit =
-                               std::uint64_t(image_allocation_limit_mib(limits.max_allocation_bytes))
-                               << 20;
+                           const std::uint64_t limit = std::uint64_t(image_allocation_limit_mib(
+                                                           limits.max_allocation_bytes))
+                                                       << 20;
                            if (std::uint64_t{header.width} * header.height *
                                    header.qt_bytes_per_pixel >
                                limit) {

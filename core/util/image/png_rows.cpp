@@ -379,7 +379,8 @@ void paeth_pair_sse2(std::uint8_t* first, std::uint8_t* second, const std::uint8
             std::memcpy(first + k * Step, &out, Step);
         }
         if (k > 0) {
-            const auto out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+            const auto out =
+                static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
             std::memcpy(second + (k - 1) * Step, &out, Step);
         }
         left = value;

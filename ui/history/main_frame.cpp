@@ -464,8 +464,10 @@ AnyElement render_favorites_body(ClipboardPreview& view, Window& window, App& ap
         .child(view.favorites->render_favorites(view.theme, window, app));
 }
 
-// The placeholders follow the UI language: set again when it changed since the last frame.
-void refresh_search_language(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
+// The placeholder and the category tabs' labels follow the UI language: made again when it
+// changed since the last frame. The process takes a new language after the settings write that
+// announces it, so the tabs the write's event rebuilt may still be in the old one.
+void follow_ui_language(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
     const int language = static_cast<int>(process_resolved_ui_language());
     if (language == view.ui_language_cache || !view.search_input)
         return;
@@ -475,6 +477,7 @@ void refresh_search_language(ClipboardPreview& view, Context<ClipboardPreview>& 
             input.placeholder = std::string(process_ui_text("搜索", "Search"));
             icx.notify();
         });
+    refresh_category_tabs(view, window, cx);
 }
 
 // ----- category overflow menu
@@ -868,7 +871,7 @@ AnyElement render_main_window(ClipboardPreview& view, Window& window,
     if (view.render_stats)
         count_view_render(*view.render_stats);
     check_theme_mode_change(view, window, cx);
-    refresh_search_language(view, cx);
+    follow_ui_language(view, window, cx);
 
     const ListSnapshot list = snapshot_list(view, app);
     view.list_overlay_open =

@@ -354,6 +354,29 @@ TEST_F(ClipboardPreviewTest, LiveCategoriesFollowTheConfiguration) {
     EXPECT_EQ(list().active_category_id, "id:a1");
 }
 
+// The process takes a new UI language after the settings write whose event rebuilt the tabs:
+// the next frame makes them again in it, with the search field's placeholder, and no event.
+TEST_F(ClipboardPreviewTest, LiveTabsAndPlaceholderFollowALanguageChangeWithoutAnEvent) {
+    set_process_resolved_ui_language(UiLanguageCode::English);
+    live_ = std::make_unique<LiveTestHost>();
+    live_->with_state([](HostState& s) {
+        s.clip_filter_items = {ClipFilterItemDto{"a1", "", "all", 1, 0, ""},
+                               ClipFilterItemDto{"t1", "Words", "text", 2, 0, ""}};
+    });
+    open_window(live_options());
+    ASSERT_EQ(list().config.category_tabs.size(), 2u);
+    EXPECT_EQ(list().config.category_tabs[0].label, "Default");
+
+    set_process_resolved_ui_language(UiLanguageCode::Chinese);
+    with_window([](ClipboardPreview&, Window& w, Context<ClipboardPreview>&) { w.refresh(); });
+    draw();
+    EXPECT_EQ(list().config.category_tabs[0].label, "默认");
+    EXPECT_EQ(list().config.category_tabs[1].label, "Words");
+    EXPECT_EQ(list().active_category_id, "id:a1");
+    EXPECT_EQ(view().search_input->read(app_).placeholder, "搜索");
+    set_process_resolved_ui_language(UiLanguageCode::English);
+}
+
 TEST_F(ClipboardPreviewTest, ThemeModeSettingSwitchesThePalette) {
     open_live();
     EXPECT_FALSE(view().dark);

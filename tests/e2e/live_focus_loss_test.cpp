@@ -35,6 +35,14 @@ void PrintTo(const DismissCase& c, std::ostream* out) {
 
 class LiveFocusLoss : public test::LiveWindow, public ::testing::WithParamInterface<DismissCase> {
 protected:
+    // The screen's width and height.
+    static std::pair<int, int> screen_size() {
+        const std::string screen = test::output_of("xdotool getdisplaygeometry");
+        const auto space = screen.find(' ');
+        return {std::atoi(screen.c_str()),
+                space == std::string::npos ? 0 : std::atoi(screen.c_str() + space + 1)};
+    }
+
     // Whether the report and the X server show the window put away.
     static bool put_away(PutAway how, const Json& report, std::uint64_t window) {
         switch (how) {
@@ -44,9 +52,7 @@ protected:
                 return report.at("windowState").value("isCollapsed", false);
             case PutAway::Tucked: {
                 // Slid over the screen edge it touched until only a strip of it is left.
-                const std::string screen = test::output_of("xdotool getdisplaygeometry");
-                const int screen_width = std::atoi(screen.c_str());
-                const int screen_height = std::atoi(screen.c_str() + screen.find(' ') + 1);
+                const auto [screen_width, screen_height] = screen_size();
                 const int left = geometry_value(window, "X");
                 const int top = geometry_value(window, "Y");
                 const int width = geometry_value(window, "WIDTH");
@@ -71,7 +77,8 @@ TEST_P(LiveFocusLoss, AClickOnTheTerminalPutsTheWindowAwayAndTheKeysReachTheTerm
     // Shown with the hotkey over the terminal, the window takes the keys typed. It opens by the
     // pointer, which is put in the screen's bottom right corner: the window then touches the
     // edges there.
-    ASSERT_TRUE(move_to({1270, 790}));
+    const auto [screen_width, screen_height] = screen_size();
+    ASSERT_TRUE(move_to({screen_width - 10, screen_height - 10}));
     press(test::kHistoryHotkey);
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) {
@@ -122,9 +129,11 @@ TEST_P(LiveFocusLoss, AClickOnTheTerminalPutsTheWindowAwayAndTheKeysReachTheTerm
     press("Return");
     EXPECT_TRUE(test::wait_for_file_content(front_->cat_file(), "done\n"))
         << "the terminal got '" << front_->typed() << "', screenshot " << screenshot("typed");
-    // None of them went to the window.
-    EXPECT_TRUE(wait_for_report([](const Json& r) { return r.value("query", "") == "abc"; }, &last))
-        << last.dump(2);
+    // None of them went to the window, as its next report shows.
+    const double typed_at = report().value_or(Json::object()).value("elapsedMs", 0.0);
+    ASSERT_TRUE(wait_for_report([&](const Json& r) { return r.value("elapsedMs", 0.0) > typed_at; },
+                                &last));
+    EXPECT_EQ(last.value("query", ""), "abc");
 }
 
 INSTANTIATE_TEST_SUITE_P(DismissBehaviors, LiveFocusLoss,

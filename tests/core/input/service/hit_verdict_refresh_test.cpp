@@ -263,10 +263,15 @@ TEST_F(HitVerdictRefreshTest, APanelPressWaitingForItsVerdictIsSettledByTheRefre
          false, 1},
         {"a launcher tool", kOnLauncherTool, nothing, true, true, 0},
         {"shown again since", kOnEditor,
-         [](HitVerdictRefreshTest& t) { ++t.host().panel->lock()->presentation_generation; }, true,
-         true, 0},
+         [](HitVerdictRefreshTest& t) {
+             ++t.host().panel->lock()->presentation_generation;
+         },
+         true, true, 0},
         {"pinned", kOnEditor,
-         [](HitVerdictRefreshTest& t) { t.host().panel->lock()->pinned = true; }, true, false, 0},
+         [](HitVerdictRefreshTest& t) {
+             t.host().panel->lock()->pinned = true;
+         },
+         true, false, 0},
     };
     std::size_t hide_requests = 0;
     fixture_.fakes.surfaces->on_push_surface_request = [&](HostState&, std::uint8_t kind, Json,

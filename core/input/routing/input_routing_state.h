@@ -166,6 +166,15 @@ struct HitVerdictCacheEntry {
     HitVerdict verdict = HitVerdict::Unknown;
 };
 
+// A press on a window whose verdict against the history window was not prepared yet (the
+// pointer got there just before it), with the window session it came in (the show token): the
+// next verdict refresh works that window out and settles the press.
+struct PendingClipboardPress {
+    WindowHandle window = 0;
+    bool is_left = false;
+    std::array<std::uint8_t, 16> show_token{};
+};
+
 // The keyboard procedure's matcher of the text instruction's V, V, Tab.
 struct VvTabMatcher {
     std::uint8_t v_count = 0;     // Vs typed in a row (0 to 2)
@@ -312,6 +321,8 @@ struct InputRoutingState {
 
     // --- Hit verdicts of windows of other processes (prepared off the lock, 500 ms) ---
     std::vector<HitVerdictCacheEntry> hit_verdict_cache;  // at most two entries
+    // The history window's press waiting for its window's verdict (raise_outside_click_trigger).
+    std::optional<PendingClipboardPress> pending_clipboard_press;
 
     // --- Quick paste: trigger machine ---
     bool modifier_down = false;  // last press of a required modifier, with its event time

@@ -451,22 +451,21 @@ void evaluate_deactivated_trigger(const HostCore& host) {
     apply_hide_policy_verdict(host, *state, verdict, HidePolicyTrigger::Deactivated);
 }
 
-void raise_outside_click_trigger(const HidePolicyHandles& handles, HostState& state, std::int32_t x,
-                                 std::int32_t y, bool is_left) {
-    InputRoutingState& routing = state.input_routing;
+namespace {
+
+// Whether a press may dismiss the history window or move its fake focus: the window shows a
+// no-focus session and is not being moved.
+bool clipboard_takes_outside_presses(const InputRoutingState& routing) {
     const bool move_active = routing.clipboard_moving || routing.clipboard_system_moving ||
                              routing.moving_surface == kClipboardSurface;
-    if (!routing.clipboard_window_visible || !routing.clipboard_no_focus_session || move_active) {
-        return;
-    }
-    const HostWindowQuery& query = handles.query;
-    const WindowHandle under = query.windows->window_from_point(x, y);
-    const HitVerdict hit =
-        surface_hit_verdict(routing.hit_verdict_cache, query, state.clipboard_window, under,
-                            handles.foreground_generation, std::chrono::steady_clock::now());
-    if (hit == HitVerdict::Unknown) {
-        return;
-    }
+    return routing.clipboard_window_visible && routing.clipboard_no_focus_session && !move_active;
+}
+
+// A judged press raises the Outside trigger; a right press outside counts only on a pinned
+// window.
+void apply_outside_press_verdict(const HidePolicyHandles& handles, HostState& state, HitVerdict hit,
+                                 bool is_left) {
+    InputRoutingState& routing = state.input_routing;
     const bool inside = hit == HitVerdict::Inside;
     if (!is_left && !inside && !routing.clipboard_pinned) {
         return;
@@ -480,6 +479,53 @@ void raise_outside_click_trigger(const HidePolicyHandles& handles, HostState& st
     apply_hide_policy_verdict(handles, state,
                               evaluate_hide_policy_now(HidePolicyTrigger::Outside, snapshot),
                               HidePolicyTrigger::Outside);
+}
+
+}  // namespace
+
+void raise_outside_click_trigger(const HidePolicyHandles& handles, HostState& state, std::int32_t x,
+                                 std::int32_t y, bool is_left) {
+    InputRoutingState& routing = state.input_routing;
+    routing.pending_clipboard_press.reset();
+    if (!clipboard_takes_outside_presses(routing)) {
+        return;
+    }
+    const HostWindowQuery& query = handles.query;
+    const WindowHandle under = query.windows->window_from_point(x, y);
+    const HitVerdict hit =
+        surface_hit_verdict(routing.hit_verdict_cache, query, state.clipboard_window, under,
+                            handles.foreground_generation, std::chrono::steady_clock::now());
+    if (hit == HitVerdict::Unknown) {
+        // The verdict is worked out off the lock; the press waits for it.
+        routing.pending_clipboard_press = PendingClipboardPress{
+            .window = under, .is_left = is_left, .show_token = state.clipboard_show_token};
+        if (routing.quick_paste_wake) {
+            routing.quick_paste_wake();
+        }
+        return;
+    }
+    apply_outside_press_verdict(handles, state, hit, is_left);
+}
+
+void settle_pending_outside_press(const HidePolicyHandles& handles, HostState& state,
+                                  std::span<const HitVerdictCacheEntry> verdicts) {
+    InputRoutingState& routing = state.input_routing;
+    if (!routing.pending_clipboard_press) {
+        return;
+    }
+    const PendingClipboardPress press = *routing.pending_clipboard_press;
+    const auto judged = std::ranges::find_if(verdicts, [&](const HitVerdictCacheEntry& entry) {
+        return entry.window == press.window && entry.verdict != HitVerdict::Unknown;
+    });
+    if (judged == verdicts.end()) {
+        return;
+    }
+    routing.pending_clipboard_press.reset();
+    if (press.show_token != state.clipboard_show_token ||
+        !clipboard_takes_outside_presses(routing)) {
+        return;
+    }
+    apply_outside_press_verdict(handles, state, judged->verdict, press.is_left);
 }
 
 }  // namespace qm

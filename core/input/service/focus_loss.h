@@ -12,11 +12,13 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "core/host/host_handle.h"
 #include "core/input/hide_policy/hide_policy.h"
+#include "core/input/routing/input_routing_state.h"
 #include "core/util/expected.h"
 #include "platform/api/handles.h"
 
@@ -111,7 +113,17 @@ void evaluate_deactivated_trigger(const HostCore& host);
 
 // A left or right button press at the point, from the mouse procedure with the state locked:
 // raises the Outside trigger while the history window shows a no-focus session and no move runs.
+// A press on a window of another process whose verdict is not prepared yet is left pending (and
+// the quick-paste tick woken) for settle_pending_outside_press; every press drops the one
+// pending before it.
 void raise_outside_click_trigger(const HidePolicyHandles& handles, HostState& state, std::int32_t x,
                                  std::int32_t y, bool is_left);
+
+// Settles the pending press with the verdict of its window among `verdicts` (worked out after
+// the press) as raise_outside_click_trigger would have: nothing when no press is pending, when
+// `verdicts` does not judge its window (it stays pending), or when the window was shown again
+// since (another show token) or no longer takes outside presses (the press is dropped).
+void settle_pending_outside_press(const HidePolicyHandles& handles, HostState& state,
+                                  std::span<const HitVerdictCacheEntry> verdicts);
 
 }  // namespace qm

@@ -1,6 +1,7 @@
 #include "core/input/service/hit_verdict_refresh.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -44,11 +45,18 @@ bool covered(const std::vector<HitVerdictCacheEntry>& cache, const Candidate& ca
     });
 }
 
-void settle_panel_press(const HostCore& host, HostState& state,
-                        std::span<const HitVerdictCacheEntry> verdicts) {
-    if (host.panel->lock()->pending_press) {
-        settle_pending_panel_press(hide_policy_handles(host), state, verdicts);
+// Settles the presses of the panel and of the history window that wait for these verdicts.
+void settle_pending_presses(const HostCore& host, HostState& state,
+                            std::span<const HitVerdictCacheEntry> verdicts) {
+    const bool panel_press = host.panel->lock()->pending_press.has_value();
+    if (!panel_press && !state.input_routing.pending_clipboard_press) {
+        return;
     }
+    const HidePolicyHandles handles = hide_policy_handles(host);
+    if (panel_press) {
+        settle_pending_panel_press(handles, state, verdicts);
+    }
+    settle_pending_outside_press(handles, state, verdicts);
 }
 
 }  // namespace
@@ -65,16 +73,18 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
     const std::uint64_t generation = host.foreground->foreground_generation();
     const MonoInstant now = clock->now();
 
-    // A press the panel's routing could not judge yet waits for its window's verdict: that
-    // window is worked out too.
-    WindowHandle pressed = 0;
+    // A press the panel's or the history window's routing could not judge yet waits for its
+    // window's verdict: that window is worked out too.
+    std::array<WindowHandle, 2> pressed{};
     {
         auto state = host.state->try_lock();
         if (!state) {
             return;
         }
-        const auto press = host.panel->lock()->pending_press;
-        pressed = press ? press->window : 0;
+        const auto panel_press = host.panel->lock()->pending_press;
+        const auto& clipboard_press = (*state)->input_routing.pending_clipboard_press;
+        pressed = {panel_press ? panel_press->window : 0,
+                   clipboard_press ? clipboard_press->window : 0};
     }
     std::vector<Candidate> candidates;
     for (const WindowHandle window : {foreground, under}) {
@@ -82,11 +92,14 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
             candidates.push_back({window, *owner});
         }
     }
-    const bool pressed_listed = std::ranges::any_of(
-        candidates, [&](const Candidate& candidate) { return candidate.window == pressed; });
-    if (pressed != 0 && !pressed_listed) {
-        if (const auto owner = known_owner(windows, pressed)) {
-            candidates.push_back({pressed, *owner});
+    for (const WindowHandle window : pressed) {
+        const bool listed = std::ranges::any_of(
+            candidates, [&](const Candidate& candidate) { return candidate.window == window; });
+        if (window == 0 || listed) {
+            continue;
+        }
+        if (const auto owner = known_owner(windows, window)) {
+            candidates.push_back({window, *owner});
         }
     }
     if (candidates.empty()) {
@@ -101,7 +114,7 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
         if (std::ranges::all_of(candidates, [&](const Candidate& candidate) {
                 return covered(cache, candidate, generation, now);
             })) {
-            settle_panel_press(host, **state, cache);
+            settle_pending_presses(host, **state, cache);
             return;
         }
     }
@@ -134,10 +147,10 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
     if (!state || host.foreground->foreground_generation() != generation) {
         return;
     }
-    // The pressed window comes last: the cache keeps the foreground window and the one under
+    // The pressed windows come last: the cache keeps the foreground window and the one under
     // the pointer.
     store_hit_verdict_cache((*state)->input_routing, generation, now, entries);
-    settle_panel_press(host, **state, entries);
+    settle_pending_presses(host, **state, entries);
 }
 
 std::optional<RoutingInstant> next_hit_verdict_refresh(const HostCore& host) {

@@ -27,9 +27,10 @@ inline constexpr std::chrono::milliseconds kHitVerdictPrepareLimit{500};
 // when every candidate already has an entry younger than 250 ms, when the host lock is busy
 // (it never waits for it), when a window changed its thread or process meanwhile (that one is
 // left out), when the foreground changed or the work took more than 500 ms. Headless it does
-// nothing. A panel press left pending for its window's verdict (route_panel_pointer_event) has
-// that window worked out too (a third candidate, not kept in the cache) and is settled with it
-// once the verdicts are stored, or from the kept entries when they cover every candidate.
+// nothing. A press left pending for its window's verdict by the panel (route_panel_pointer_event)
+// or the history window (raise_outside_click_trigger) has that window worked out too (a further
+// candidate, not kept in the cache) and is settled with it once the verdicts are stored, or from
+// the kept entries when they cover every candidate.
 void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
                           std::shared_ptr<const InputClock> clock = steady_input_clock());
 

@@ -13,6 +13,7 @@
 
 #include "core/commands/service/quick_paste/quick_paste_tick.h"
 #include "core/host/process_mode.h"
+#include "core/input/service/focus_loss.h"
 #include "core/input/service/hide_policy_application.h"
 #include "core/input/service/key_router.h"
 #include "core/input/service/route_ownership.h"
@@ -334,6 +335,101 @@ TEST_F(HitVerdictRefreshTest, TheTickSettlesAPanelPressAsSoonAsItComes) {
         ASSERT_TRUE(panel->window_visible);
     }
     EXPECT_TRUE(test::poll_until([&] { return !host().panel->lock()->window_visible; }));
+}
+
+// The history window's press that came before its window's verdict waits for the refresh too,
+// which settles it as the routing would have: a left press on another application puts the
+// window away, one on a launcher tool keeps it and its keyboard; a right press outside, a press
+// from before the window was shown again, or one on a pinned window hides nothing.
+TEST_F(HitVerdictRefreshTest, AHistoryWindowPressWaitingForItsVerdictIsSettledByTheRefresh) {
+    struct Case {
+        const char* name;
+        ScreenPoint press;
+        bool left;
+        std::function<void(HitVerdictRefreshTest&)> before_refresh;
+        bool shown_after;
+        bool fake_focus_after;
+    };
+    const auto nothing = [](HitVerdictRefreshTest&) {};
+    const std::vector<Case> cases = {
+        {"another application", kOnEditor, true, nothing, false, false},
+        {"another application, the pointer gone on", kOnEditor, true,
+         [](HitVerdictRefreshTest& t) { t.desktop().set_cursor_position(kOnOwnWindow); }, false,
+         false},
+        {"a launcher tool", kOnLauncherTool, true, nothing, true, true},
+        {"a right press on another application", kOnEditor, false, nothing, true, true},
+        {"shown again since", kOnEditor, true,
+         [](HitVerdictRefreshTest& t) { t.host().state->lock()->clipboard_show_token[0] ^= 1; },
+         true, true},
+        {"pinned", kOnEditor, true,
+         [](HitVerdictRefreshTest& t) {
+             t.host().state->lock()->input_routing.clipboard_pinned = true;
+         },
+         true, false},
+    };
+    std::size_t hide_requests = 0;
+    fixture_.fakes.surfaces->on_push_surface_request = [&](HostState&, std::uint8_t kind, Json,
+                                                           bool) {
+        hide_requests += kind == kHideClipboardRequest ? 1 : 0;
+    };
+    for (const Case& c : cases) {
+        hide_requests = 0;
+        clock_->sleep_for(1s);
+        {
+            auto state = host().state->lock();
+            state->clipboard_window = kOwnWindow;
+            InputRoutingState& routing = state->input_routing;
+            routing.clipboard_window_visible = true;
+            routing.clipboard_no_focus_session = true;
+            routing.clipboard_shown_without_focus = true;
+            routing.fake_focus = true;
+            routing.clipboard_pinned = false;
+            routing.hit_verdict_cache.clear();
+        }
+        desktop().set_cursor_position(c.press);
+        {
+            auto state = host().state->lock();
+            raise_outside_click_trigger(hide_policy_handles(host()), *state, c.press.x, c.press.y,
+                                        c.left);
+            const InputRoutingState& routing = state->input_routing;
+            EXPECT_TRUE(routing.clipboard_window_visible) << c.name;
+            EXPECT_TRUE(routing.fake_focus) << c.name;
+            EXPECT_TRUE(routing.pending_clipboard_press.has_value()) << c.name;
+        }
+        c.before_refresh(*this);
+        refresh();
+        const InputRoutingState after = host().state->lock()->input_routing;
+        EXPECT_EQ(after.clipboard_window_visible, c.shown_after) << c.name;
+        EXPECT_EQ(after.fake_focus, c.fake_focus_after) << c.name;
+        EXPECT_EQ(hide_requests, c.shown_after ? 0U : 1U) << c.name;
+        EXPECT_FALSE(after.pending_clipboard_press.has_value()) << c.name;
+    }
+}
+
+// A press on another application wakes the running tick, which settles it at once: the history
+// window goes without a pointer move.
+TEST_F(HitVerdictRefreshTest, TheTickSettlesAHistoryWindowPressAsSoonAsItComes) {
+    {
+        auto state = host().state->lock();
+        state->clipboard_window = kOwnWindow;
+        InputRoutingState& routing = state->input_routing;
+        routing.clipboard_window_visible = true;
+        routing.clipboard_no_focus_session = true;
+        routing.clipboard_shown_without_focus = true;
+        routing.fake_focus = true;
+    }
+    QuickPasteTicker ticker(host(), false, std::make_shared<test::FakeFocusDesktop>(focus_));
+    ASSERT_TRUE(test::poll_until([&] { return ticker.waiting_for_verdicts(); }));
+    {
+        auto state = host().state->lock();
+        state->input_routing.hit_verdict_cache.clear();
+        raise_outside_click_trigger(hide_policy_handles(host()), *state, kOnEditor.x, kOnEditor.y,
+                                    true);
+        ASSERT_TRUE(state->input_routing.pending_clipboard_press.has_value());
+        ASSERT_TRUE(state->input_routing.clipboard_window_visible);
+    }
+    EXPECT_TRUE(test::poll_until(
+        [&] { return !host().state->lock()->input_routing.clipboard_window_visible; }));
 }
 
 // A shown history window with nothing else in hand: the tick keeps the verdicts without looking

@@ -75,15 +75,33 @@ FavoriteRowKey favorite_row_key(const FavoriteListModel& model, std::size_t inde
             by_id.insert_or_assign(row.id, FavoriteRowSignatures::Signed{row, std::move(signature)})
                 .first;
     }
-    const std::string& signature = found->second.signature;
-    const bool tree_row = is_favorites_tree_layout(model.layout) && index < model.tree_rows.size();
-    key.key_text.reserve(signature.size() + (tree_row ? 256 : 5));
+    FavoriteRowSignatures::Signed& signed_row = found->second;
+    const std::string& signature = signed_row.signature;
+    const bool tree_layout =
+        is_favorites_tree_layout(model.layout) && index < model.tree_rows.size();
+    if (!tree_layout) {
+        key.key_text.reserve(signature.size() + 5);
+        key.key_text = signature;
+        key.key_text += ":None";
+        return key;
+    }
+    const TreeRow& tree_row = model.tree_rows[index];
+    if (signed_row.gone_tree_row && *signed_row.gone_tree_row == tree_row &&
+        signed_row.gone_key_text.size() > signature.size() &&
+        signed_row.gone_key_text.starts_with(signature) &&
+        signed_row.gone_key_text[signature.size()] == ':') {
+        key.key_text = std::move(signed_row.gone_key_text);
+        signed_row.gone_tree_row.reset();
+        signed_row.gone_key_text.clear();
+        return key;
+    }
+    std::size_t path_bytes = 0;
+    for (const std::string& id : tree_row.path)
+        path_bytes += id.size();
+    key.key_text.reserve(signature.size() + 224 + tree_row.item_id.size() + 2 * path_bytes);
     key.key_text = signature;
     key.key_text += ':';
-    if (tree_row)
-        append_tree_row_text(key.key_text, model.tree_rows[index]);
-    else
-        key.key_text += "None";
+    append_tree_row_text(key.key_text, tree_row);
     return key;
 }
 
@@ -192,6 +210,12 @@ ReconcileReport splice_favorite_rows(FavoriteListModel& model, std::size_t start
                                      const FavoriteRowContextPath& row_context_path,
                                      const FavoriteContextPath& favorite_context_path) {
     const std::size_t new_count = rows.size();
+    std::vector<TreeRow> gone_tree_rows;
+    if (model.tree_rows.size() == model.row_keys.size()) {
+        const auto first = model.tree_rows.begin() + static_cast<std::ptrdiff_t>(start);
+        gone_tree_rows.assign(std::make_move_iterator(first),
+                              std::make_move_iterator(first + old_count));
+    }
     replace_items(model.rows, start, old_count, std::move(rows));
     replace_items(model.tree_rows, start, old_count, std::move(tree_rows));
     std::vector<FavoriteRowKey> keys;
@@ -211,6 +235,13 @@ ReconcileReport splice_favorite_rows(FavoriteListModel& model, std::size_t start
         report.splices = plan_block_splices(old_keys, keys, start);
         apply_row_splices(model.list_state, report.splices);
         report.action = ReconcileAction::Spliced;
+    }
+    for (std::size_t i = 0; i < gone_tree_rows.size(); ++i) {
+        const auto found = model.signatures.by_id.find(gone_tree_rows[i].item_id);
+        if (found == model.signatures.by_id.end())
+            continue;
+        found->second.gone_tree_row = std::move(gone_tree_rows[i]);
+        found->second.gone_key_text = std::move(model.row_keys[start + i].key_text);
     }
     replace_items(model.row_keys, start, old_count, std::move(keys));
     finish_favorite_rows(model, favorite_context_path);

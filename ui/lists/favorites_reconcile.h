@@ -71,11 +71,15 @@ bool is_favorites_tree_layout(std::uint8_t layout);
 inline constexpr std::size_t kKeptSignaturesOfGoneRows = 16384;
 
 // The signatures of the rows signed so far, by favorite id, each with the row it was computed
-// for: a row equal to that one takes it again instead of signing its text anew.
+// for: a row equal to that one takes it again instead of signing its text anew. A tree row that
+// left the list in a splice leaves its key text there too, with the tree row it was made for:
+// the same row shown again under an equal tree row takes that text back.
 struct FavoriteRowSignatures {
     struct Signed {
         FavorItemDto row;
         std::string signature;
+        std::optional<TreeRow> gone_tree_row;
+        std::string gone_key_text;
     };
     std::unordered_map<std::string, Signed> by_id;
 };

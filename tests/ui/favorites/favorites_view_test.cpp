@@ -1509,6 +1509,22 @@ TEST_F(FavoritesView, OpeningAndClosingTreeFoldersGivesTheRowsOfAFullRebuild) {
     EXPECT_EQ(row_index(notes_items_[0]), view().list.rows.size());
     toggle_and_compare({notes_}, "and opened again");
     EXPECT_NE(row_index(notes_items_[0]), view().list.rows.size());
+
+    // The sidebar tree shows the tree below the folder on display.
+    with_view([](View& v, Window& w, Context<View>& cx) {
+        v.list.search_text.clear();
+        reload_favorites_view(v, kFavoritesReloadDelay, w, cx);
+    });
+    ASSERT_TRUE(settle());
+    use_layout(FavoritesLayout::SidebarTree);
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        open_favorites_folder_path(v, {notes_}, w, cx);
+    });
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(view().list.tree_rows.at(0).parent_path, FavoriteIdPath{notes_});
+    toggle_and_compare({notes_, recipes}, "a folder in the sidebar tree");
+    EXPECT_EQ(view().list.rows.size(), 3u + 1u + 2u);
+    toggle_and_compare({notes_, recipes}, "and closed again");
 }
 
 TEST_F(FavoritesView, SelectionWithModifiersStaysAmongSiblings) {

@@ -187,8 +187,6 @@ public:
           visit_limit_(filtered_ ? options.max_visits
                                  : std::min(options.max_rows, options.max_visits)) {}
 
-    bool filtered() const { return filtered_; }
-
     // The root order, or the children of `id`, in the walk's order (null: no child list).
     const std::vector<std::string>* roots() { return ordered(nullptr, &index_.roots); }
     const std::vector<std::string>* children(std::string_view id) {

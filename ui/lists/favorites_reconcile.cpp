@@ -107,12 +107,17 @@ FavoriteRowKey favorite_row_key(const FavoriteListModel& model, std::size_t inde
 
 namespace {
 
-// The paths of the rows as the keys about to be replaced hold them (assigned over the paths
-// recorded last time, whose storage mostly fits).
-void record_previous_row_paths(FavoriteListModel& model) {
+// The paths of the rows as the keys about to be replaced hold them: moved out of the keys
+// [first, last), which go, copied from the others (each assigned over the path recorded last
+// time, whose storage mostly fits).
+void record_previous_row_paths(FavoriteListModel& model, std::size_t first, std::size_t last) {
     model.previous_row_paths.resize(model.row_keys.size());
-    for (std::size_t i = 0; i < model.row_keys.size(); ++i)
-        model.previous_row_paths[i] = model.row_keys[i].context_path;
+    for (std::size_t i = 0; i < model.row_keys.size(); ++i) {
+        if (i >= first && i < last)
+            model.previous_row_paths[i] = std::move(model.row_keys[i].context_path);
+        else
+            model.previous_row_paths[i] = model.row_keys[i].context_path;
+    }
 }
 
 // After the keys were replaced: the signature memo trimmed and the list context recorded.
@@ -184,7 +189,6 @@ ReconcileReport reconcile_favorite_rows(FavoriteListModel& model,
     keys.reserve(model.rows.size());
     for (std::size_t i = 0; i < model.rows.size(); ++i)
         keys.push_back(favorite_row_key(model, i, row_context_path));
-    record_previous_row_paths(model);
 
     ReconcileReport report;
     if (model.list_state.item_count() != model.row_keys.size()) {
@@ -199,6 +203,7 @@ ReconcileReport reconcile_favorite_rows(FavoriteListModel& model,
         apply_row_splices(model.list_state, report.splices);
         report.action = ReconcileAction::Spliced;
     }
+    record_previous_row_paths(model, 0, model.row_keys.size());
     model.row_keys = std::move(keys);
     finish_favorite_rows(model, favorite_context_path);
     return report;
@@ -222,7 +227,6 @@ ReconcileReport splice_favorite_rows(FavoriteListModel& model, std::size_t start
     keys.reserve(new_count);
     for (std::size_t i = start; i < start + new_count; ++i)
         keys.push_back(favorite_row_key(model, i, row_context_path));
-    record_previous_row_paths(model);
 
     ReconcileReport report;
     const auto old_keys = std::span<const FavoriteRowKey>(model.row_keys).subspan(start, old_count);
@@ -243,6 +247,7 @@ ReconcileReport splice_favorite_rows(FavoriteListModel& model, std::size_t start
         found->second.gone_tree_row = std::move(gone_tree_rows[i]);
         found->second.gone_key_text = std::move(model.row_keys[start + i].key_text);
     }
+    record_previous_row_paths(model, start, start + old_count);
     replace_items(model.row_keys, start, old_count, std::move(keys));
     finish_favorite_rows(model, favorite_context_path);
     return report;

@@ -18,7 +18,7 @@
 //     the view runs on its background executor, and its parts, alone on the benchmark's thread:
 //     where the time after the wait goes.
 //   BM_ExpandTreeFolder: in the tree layout, opening a folder of 5,000 favorites until the frame
-//     with its rows is drawn (goal: at most 30 ms).
+//     with its rows is drawn (goal: at most 30 ms); closing it again to its frame is close_ms.
 //   BM_DragPointerMove: one pointer move of a drag over the rows of that folder (the list
 //     layout) until the frame with the new insertion marker is drawn (goal: at most 8 ms).
 //   These two run over a second store: the same 500 folders and that folder beside them.
@@ -63,6 +63,7 @@
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
 #include "core/util/uuid.h"
+#include "tests/support/test_root.h"
 #include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorites_data.h"
 #include "ui/favorites/favorites_drop.h"
@@ -75,7 +76,6 @@
 #include "uikit/detail/scene_render.h"
 #include "uikit/div.h"
 #include "uikit/window.h"
-#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -623,7 +623,8 @@ BENCHMARK(BM_ListFolderChildren)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark
 
 // Opening a folder of 5,000 favorites in the tree layout (the top level shown): from the
 // toggle until the frame with its rows is drawn (goal: at most 30 ms). The folder is closed
-// again between iterations (not timed).
+// again between iterations, outside the iteration's time; that closing to its frame is the
+// counter close_ms.
 void BM_ExpandTreeFolder(benchmark::State& state) {
     if (!host_ready(state, big_folder_host()))
         return;
@@ -641,7 +642,7 @@ void BM_ExpandTreeFolder(benchmark::State& state) {
             toggle_favorite_expanded(view, folder, w, cx);
         });
     };
-    std::vector<double> total, draw, raster;
+    std::vector<double> total, draw, raster, close;
     const std::size_t closed_rows = window.view().list.rows.size();
     std::size_t open_rows = 0;
     for (auto _ : state) {
@@ -658,13 +659,16 @@ void BM_ExpandTreeFolder(benchmark::State& state) {
         total.push_back(millis(took));
         draw.push_back(millis(drawn));
         raster.push_back(millis(rastered));
+        const Clock::time_point close_start = Clock::now();
         toggle();
-        (void)window.draw();
+        const Clock::duration close_rastered = window.draw().second;
+        close.push_back(millis(Clock::now() - close_start - close_rastered));
         window.settle();
     }
     report(state, "total", total);
     report(state, "draw", draw);
     report(state, "raster", raster);
+    report(state, "close", close);
     state.counters["rows"] = static_cast<double>(open_rows);
 }
 BENCHMARK(BM_ExpandTreeFolder)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);

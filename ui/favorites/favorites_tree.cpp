@@ -62,6 +62,7 @@ struct TreeWalkVisit {
     TreeRow row;
     bool matches = true;
     std::optional<std::size_t> parent;
+    const FavorItemDto* item = nullptr;  // none for a missing favorite
 };
 
 struct TreeWalkFrame {
@@ -147,11 +148,20 @@ FavoriteTreeIndex build_favorite_tree_index(const FavoriteTree& tree) {
     index.revision = tree.drag_revision;
     index.children = build_favorite_child_index(tree);
     index.roots = compute_favorite_root_order(tree, index.children);
+    index.tree = &tree;
+    index.nodes.reserve(tree.items.size() + index.children.size());
+    for (const auto& [id, item] : tree.items) {
+        index.nodes[id].item = &item;
+    }
+    for (const auto& [id, children] : index.children) {
+        index.nodes[id].children = &children;
+    }
     return index;
 }
 
 const FavoriteTreeIndex& favorite_tree_index(NativeFavoritesView& view) {
-    if (view.tree_index.revision.empty() || view.tree_index.revision != view.tree.drag_revision)
+    if (view.tree_index.revision.empty() || view.tree_index.revision != view.tree.drag_revision ||
+        view.tree_index.tree != &view.tree)
         view.tree_index = build_favorite_tree_index(view.tree);
     return view.tree_index;
 }
@@ -161,140 +171,209 @@ FlattenedFavoriteTree flatten_favorite_tree(const FavoriteTree& tree,
     return flatten_favorite_tree(tree, build_favorite_tree_index(tree), options);
 }
 
-FlattenedFavoriteTree flatten_favorite_tree(const FavoriteTree& tree,
-                                            const FavoriteTreeIndex& tree_index,
-                                            const TreeWalkOptions& options) {
-    FlattenedFavoriteTree result;
-    // Sorting works on copies; the index itself is shared.
-    std::optional<FavoriteChildrenById> sorted_index;
-    std::optional<std::vector<std::string>> sorted_roots;
-    if (options.order) {
-        sorted_index = tree_index.children;
-        sorted_roots = tree_index.roots;
-    }
-    const FavoriteChildrenById& index = sorted_index ? *sorted_index : tree_index.children;
-    const std::vector<std::string>& roots = sorted_roots ? *sorted_roots : tree_index.roots;
+namespace {
 
-    if (options.order) {
-        // Existing favorites by the order; an id without a favorite after them.
-        const auto less = [&](const std::string& a, const std::string& b) {
-            const auto fa = tree.items.find(a);
-            const auto fb = tree.items.find(b);
-            if (fa != tree.items.end() && fb != tree.items.end()) {
-                return options.order(fa->second, fb->second);
+// One flattening's walk: the child lists as the options order them (each list sorted when the
+// walk first needs it, on a copy; the index itself is shared) and the rows it reaches.
+class TreeWalk {
+public:
+    TreeWalk(const FavoriteTree& tree, const FavoriteTreeIndex& tree_index,
+             const TreeWalkOptions& options)
+        : tree_(tree),
+          index_(tree_index),
+          options_(options),
+          depth_limit_(std::min(options.max_depth, kFavoriteTreeDepthCeiling)),
+          filtered_(static_cast<bool>(options.filter)),
+          visit_limit_(filtered_ ? options.max_visits
+                                 : std::min(options.max_rows, options.max_visits)) {}
+
+    // The root order, or the children of `id`, in the walk's order (null: no child list).
+    const std::vector<std::string>* roots() { return ordered(nullptr, &index_.roots); }
+    const std::vector<std::string>* children(std::string_view id) {
+        const auto found = index_.nodes.find(id);
+        const std::vector<std::string>* list =
+            found == index_.nodes.end() ? nullptr : found->second.children;
+        return list == nullptr ? nullptr : ordered(&id, list);
+    }
+
+    // Visits the ids of `list` under `path` at `depth` and everything open below them, depth
+    // first, until the visit limit; `opener` is the visit the list belongs to.
+    void walk(FavoriteIdPath path, const std::vector<std::string>* list, std::uint64_t depth,
+              std::optional<std::size_t> opener) {
+        std::vector<TreeWalkFrame> stack;
+        stack.push_back(TreeWalkFrame{std::move(path), list, 0, depth, opener});
+        while (!stack.empty()) {
+            TreeWalkFrame& top = stack.back();
+            if (top.position >= top.list->size()) {
+                stack.pop_back();
+                continue;
             }
-            return fa != tree.items.end() && fb == tree.items.end();
-        };
-        std::ranges::stable_sort(*sorted_roots, less);
-        for (auto& [parent, children] : *sorted_index) {
-            std::ranges::stable_sort(children, less);
+            if (visits_.size() >= visit_limit_) {
+                truncated_ = true;
+                break;
+            }
+            const std::string& id = (*top.list)[top.position++];
+            const TreeRow& row = visit(top.path, id, top.depth, top.opener);
+            if (row.expanded) {
+                // `top` may dangle after the push; everything it gave was taken above.
+                stack.push_back(
+                    TreeWalkFrame{row.path, children(id), 0, row.depth + 1, visits_.size() - 1});
+            }
         }
     }
 
-    static const std::vector<std::string> kNoChildren;
-    FavoriteIdPath start_path;
-    const std::vector<std::string>* start_list = &roots;
-    if (options.scope) {
-        if (!is_valid_walk_scope(tree, index, *options.scope)) {
-            return result;
-        }
-        start_path = *options.scope;
-        const std::vector<std::string>* children = child_list_of(index, start_path.back());
-        start_list = children != nullptr ? children : &kNoChildren;
-    }
-
-    const std::uint64_t depth_limit = std::min(options.max_depth, kFavoriteTreeDepthCeiling);
-    const bool filtered = static_cast<bool>(options.filter);
-    const std::uint64_t visit_limit =
-        filtered ? options.max_visits : std::min(options.max_rows, options.max_visits);
-
-    std::vector<TreeWalkVisit> visits;
-    std::vector<TreeWalkFrame> stack;
-    stack.push_back(TreeWalkFrame{std::move(start_path), start_list, 0, 0, std::nullopt});
-    while (!stack.empty()) {
-        TreeWalkFrame& top = stack.back();
-        if (top.position >= top.list->size()) {
-            stack.pop_back();
-            continue;
-        }
-        if (visits.size() >= visit_limit) {
-            result.truncated = true;
-            break;
-        }
-        const std::string& id = (*top.list)[top.position++];
+    // Visits the one id `id` under `parent_path` at `depth` (no limit is checked): its row.
+    const TreeRow& visit(const FavoriteIdPath& parent_path, const std::string& id,
+                         std::uint64_t depth, std::optional<std::size_t> opener) {
         TreeWalkVisit visit;
         TreeRow& row = visit.row;
         row.item_id = id;
-        row.path = top.path;
+        row.path.reserve(parent_path.size() + 1);
+        row.path.assign(parent_path.begin(), parent_path.end());
         row.path.push_back(id);
-        if (!top.path.empty()) {
-            row.parent_path = top.path;
+        if (!parent_path.empty()) {
+            row.parent_path = parent_path;
         }
-        row.depth = top.depth;
-        row.is_cycle = std::ranges::find(top.path, id) != top.path.end();
-        const auto item = tree.items.find(id);
-        row.is_missing = item == tree.items.end();
-        const std::vector<std::string>* children = child_list_of(index, id);
+        row.depth = depth;
+        row.is_cycle = std::ranges::find(parent_path, id) != parent_path.end();
+        const auto found = index_.nodes.find(id);
+        const FavoriteTreeNode node =
+            found == index_.nodes.end() ? FavoriteTreeNode{} : found->second;
+        row.is_missing = node.item == nullptr;
+        const std::vector<std::string>* children = node.children;
         if (!row.is_missing && children != nullptr && !children->empty() && !row.is_cycle) {
-            row.has_children = row.depth < depth_limit;
-            row.depth_limited = row.depth >= depth_limit;
-            if (filtered) {
+            row.has_children = row.depth < depth_limit_;
+            row.depth_limited = row.depth >= depth_limit_;
+            if (filtered_) {
                 row.expanded = row.has_children;
             } else {
                 row.expanded =
-                    row.depth < depth_limit &&
-                    (options.expanded_paths.contains(row.path) ||
-                     (options.default_expanded && options.default_expanded(item->second)));
+                    row.depth < depth_limit_ &&
+                    (options_.expanded_paths.contains(row.path) ||
+                     (options_.default_expanded && options_.default_expanded(*node.item)));
             }
         }
         if (row.depth_limited) {
-            result.truncated = true;
+            truncated_ = true;
         }
-        visit.matches = !filtered || (!row.is_missing && options.filter(item->second));
-        visit.parent = top.opener;
-        const bool open = row.expanded;
-        const std::uint64_t depth = top.depth;
-        visits.push_back(std::move(visit));
-        if (open) {
-            // `top` may dangle after the push; everything it gave was taken above.
-            stack.push_back(
-                TreeWalkFrame{visits.back().row.path, children, 0, depth + 1, visits.size() - 1});
-        }
+        visit.matches = !filtered_ || (!row.is_missing && options_.filter(*node.item));
+        visit.parent = opener;
+        visit.item = node.item;
+        visits_.push_back(std::move(visit));
+        return visits_.back().row;
     }
 
-    if (!filtered) {
-        result.rows.reserve(visits.size());
-        for (TreeWalkVisit& visit : visits) {
-            result.rows.push_back(std::move(visit.row));
+    // The rows of the visits (a filtered walk keeps the matches and their ancestors).
+    FlattenedFavoriteTree finish() {
+        FlattenedFavoriteTree result;
+        result.truncated = truncated_;
+        if (!filtered_) {
+            result.rows.reserve(visits_.size());
+            result.items.reserve(visits_.size());
+            for (TreeWalkVisit& visit : visits_) {
+                result.rows.push_back(std::move(visit.row));
+                result.items.push_back(visit.item);
+            }
+            return result;
+        }
+        std::vector<bool> included(visits_.size());
+        std::vector<bool> ancestor(visits_.size(), false);
+        for (std::size_t i = 0; i < visits_.size(); ++i) {
+            included[i] = visits_[i].matches;
+        }
+        for (std::size_t i = visits_.size(); i-- > 0;) {
+            if (included[i] && visits_[i].parent) {
+                included[*visits_[i].parent] = true;
+                ancestor[*visits_[i].parent] = true;
+            }
+        }
+        for (std::size_t i = 0; i < visits_.size(); ++i) {
+            if (!included[i]) {
+                continue;
+            }
+            if (result.rows.size() >= options_.max_rows) {
+                result.truncated = true;
+                break;
+            }
+            TreeRow row = std::move(visits_[i].row);
+            row.has_children = ancestor[i];
+            row.expanded = ancestor[i];
+            row.context_only = !visits_[i].matches;
+            result.rows.push_back(std::move(row));
+            result.items.push_back(visits_[i].item);
         }
         return result;
     }
-    std::vector<bool> included(visits.size());
-    std::vector<bool> ancestor(visits.size(), false);
-    for (std::size_t i = 0; i < visits.size(); ++i) {
-        included[i] = visits[i].matches;
-    }
-    for (std::size_t i = visits.size(); i-- > 0;) {
-        if (included[i] && visits[i].parent) {
-            included[*visits[i].parent] = true;
-            ancestor[*visits[i].parent] = true;
+
+private:
+    // `list` itself without an order, else its sorted copy (made once per walk).
+    const std::vector<std::string>* ordered(const std::string_view* id,
+                                            const std::vector<std::string>* list) {
+        if (!options_.order) {
+            return list;
         }
-    }
-    for (std::size_t i = 0; i < visits.size(); ++i) {
-        if (!included[i]) {
-            continue;
+        auto& slot = id == nullptr ? sorted_roots_ : sorted_children_[std::string(*id)];
+        if (!slot) {
+            // Existing favorites by the order; an id without a favorite after them.
+            const auto less = [&](const std::string& a, const std::string& b) {
+                const auto fa = tree_.items.find(a);
+                const auto fb = tree_.items.find(b);
+                if (fa != tree_.items.end() && fb != tree_.items.end()) {
+                    return options_.order(fa->second, fb->second);
+                }
+                return fa != tree_.items.end() && fb == tree_.items.end();
+            };
+            slot = *list;
+            std::ranges::stable_sort(*slot, less);
         }
-        if (result.rows.size() >= options.max_rows) {
-            result.truncated = true;
-            break;
-        }
-        TreeRow row = std::move(visits[i].row);
-        row.has_children = ancestor[i];
-        row.expanded = ancestor[i];
-        row.context_only = !visits[i].matches;
-        result.rows.push_back(std::move(row));
+        return &*slot;
     }
-    return result;
+
+    const FavoriteTree& tree_;
+    const FavoriteTreeIndex& index_;
+    const TreeWalkOptions& options_;
+    const std::uint64_t depth_limit_;
+    const bool filtered_;
+    const std::uint64_t visit_limit_;
+    std::optional<std::vector<std::string>> sorted_roots_;
+    std::unordered_map<std::string, std::optional<std::vector<std::string>>> sorted_children_;
+    std::vector<TreeWalkVisit> visits_;
+    bool truncated_ = false;
+};
+
+const std::vector<std::string> kNoChildren;
+
+}  // namespace
+
+FlattenedFavoriteTree flatten_favorite_tree(const FavoriteTree& tree,
+                                            const FavoriteTreeIndex& tree_index,
+                                            const TreeWalkOptions& options) {
+    TreeWalk walk(tree, tree_index, options);
+    FavoriteIdPath start_path;
+    const std::vector<std::string>* start_list = walk.roots();
+    if (options.scope) {
+        if (!is_valid_walk_scope(tree, tree_index.children, *options.scope)) {
+            return {};
+        }
+        start_path = *options.scope;
+        const std::vector<std::string>* children = walk.children(start_path.back());
+        start_list = children != nullptr ? children : &kNoChildren;
+    }
+    walk.walk(std::move(start_path), start_list, 0, std::nullopt);
+    return walk.finish();
+}
+
+FlattenedFavoriteTree flatten_favorite_tree_folder(const FavoriteTree& tree,
+                                                   const FavoriteTreeIndex& tree_index,
+                                                   const TreeWalkOptions& options,
+                                                   const TreeRow& folder) {
+    TreeWalk walk(tree, tree_index, options);
+    const TreeRow& row = walk.visit(folder.parent_path.value_or(FavoriteIdPath{}), folder.item_id,
+                                    folder.depth, std::nullopt);
+    if (row.expanded) {
+        walk.walk(folder.path, walk.children(folder.item_id), folder.depth + 1, 0);
+    }
+    return walk.finish();
 }
 
 FavoriteIdPath longest_valid_path_prefix(const FavoriteIdPath& path,
@@ -354,7 +433,19 @@ std::string favorite_tree_too_large_text() {
 
 // --- the view's tree rows --------------------------------------------------------------------
 
-void refresh_favorite_tree_rows(NativeFavoritesView& view) {
+namespace {
+
+using FilterKey = std::optional<std::pair<std::string, std::uint8_t>>;
+
+// The walk of the tree layouts as the view stands now, and what it is built from.
+struct TreeRowsPlan {
+    TreeWalkOptions options;
+    FavoriteTreeRowsBasis basis;
+    FilterKey filter_key;  // the search text and category of a filtered walk
+};
+
+TreeRowsPlan plan_tree_rows(const NativeFavoritesView& view) {
+    TreeRowsPlan plan;
     std::optional<FavoriteIdPath> scope;
     if (view_layout(view) != FavoritesLayout::Tree && view.list.open_folder_id) {
         FavoriteIdPath folder = folder_context_path(view);
@@ -362,7 +453,7 @@ void refresh_favorite_tree_rows(NativeFavoritesView& view) {
             scope = std::move(folder);
         }
     }
-    TreeWalkOptions options;
+    TreeWalkOptions& options = plan.options;
     if (const ContextState* context = find_folder_context(view.view_state, view.list.layout,
                                                           scope.value_or(FavoriteIdPath{}))) {
         options.expanded_paths.insert(context->expanded.begin(), context->expanded.end());
@@ -376,6 +467,7 @@ void refresh_favorite_tree_rows(NativeFavoritesView& view) {
         options.filter = [category, query](const FavorItemDto& item) {
             return matches_favorite_tree_filter(category, *query, item);
         };
+        plan.filter_key.emplace(search, category);
     }
     if (view.list.name_sort) {
         options.order = [](const FavorItemDto& a, const FavorItemDto& b) {
@@ -385,66 +477,195 @@ void refresh_favorite_tree_rows(NativeFavoritesView& view) {
     options.max_rows = kFavoriteTreeMaxRows;
     options.max_visits = kFavoriteTreeMaxVisits;
     options.max_depth = kFavoriteTreeMaxDepth;
-    FlattenedFavoriteTree flat =
-        flatten_favorite_tree(view.tree, favorite_tree_index(view), options);
 
-    // Folders the user closed while a search or category filter shows every folder open.
-    std::optional<std::pair<std::string, std::uint8_t>> key;
-    if (!search.empty() || category != 0) {
-        key.emplace(search, category);
-    }
-    if (key != view.tree_filter_key) {
-        view.tree_filter_key = std::move(key);
-        view.filter_collapsed.clear();
-    } else if (!view.filter_collapsed.empty()) {
-        std::erase_if(flat.rows, [&](const TreeRow& row) {
-            for (const FavoriteIdPath& closed : view.filter_collapsed) {
-                if (row.path.size() > closed.size() && tree_path_has_prefix(row.path, closed)) {
-                    return true;
-                }
-            }
+    FavoriteTreeRowsBasis& basis = plan.basis;
+    basis.tree_revision = view.tree.drag_revision;
+    basis.layout = view.list.layout;
+    basis.scope = std::move(scope);
+    basis.expanded = options.expanded_paths;
+    basis.search_text = search;
+    basis.category = category;
+    basis.name_sort = view.list.name_sort;
+    basis.filter_collapsed = view.filter_collapsed;
+    return plan;
+}
+
+// A folder the user closed while a search or category filter shows every folder open takes the
+// rows below it away and shows closed: whether `row` stays.
+bool keep_filter_collapsed_row(const FavoriteIdPathHashSet& collapsed, TreeRow& row) {
+    for (const FavoriteIdPath& closed : collapsed) {
+        if (row.path.size() > closed.size() && tree_path_has_prefix(row.path, closed)) {
             return false;
-        });
-        for (TreeRow& row : flat.rows) {
-            if (view.filter_collapsed.contains(row.path)) {
-                row.expanded = false;
-            }
         }
     }
-    if (flat.truncated) {
-        view.notice = favorite_tree_too_large_text();
+    if (collapsed.contains(row.path)) {
+        row.expanded = false;
     }
+    return true;
+}
 
-    std::vector<FavoriteIdPath> previous_paths;
-    previous_paths.reserve(view.list.row_keys.size());
-    for (const FavoriteRowKey& row_key : view.list.row_keys) {
-        previous_paths.push_back(row_key.context_path);
+// The list row of each flattened row, the closed folders of a filtered view applied.
+struct TreeListRows {
+    std::vector<TreeRow> tree_rows;
+    std::vector<FavorItemDto> rows;
+};
+TreeListRows tree_list_rows(FlattenedFavoriteTree flat, const FavoriteIdPathHashSet& collapsed) {
+    TreeListRows out;
+    out.tree_rows.reserve(flat.rows.size());
+    out.rows.reserve(flat.rows.size());
+    for (std::size_t i = 0; i < flat.rows.size(); ++i) {
+        if (!collapsed.empty() && !keep_filter_collapsed_row(collapsed, flat.rows[i])) {
+            continue;
+        }
+        const FavorItemDto* item = flat.items[i];
+        out.rows.push_back(item != nullptr ? *item
+                                           : missing_favorite_placeholder(flat.rows[i].item_id));
+        out.tree_rows.push_back(std::move(flat.rows[i]));
     }
-    view.list.tree_rows = std::move(flat.rows);
-    view.list.rows.clear();
-    view.list.rows.reserve(view.list.tree_rows.size());
-    std::vector<FavoriteIdPath> paths;
-    paths.reserve(view.list.tree_rows.size());
-    for (const TreeRow& row : view.list.tree_rows) {
-        const auto item = view.tree.items.find(row.item_id);
-        view.list.rows.push_back(item != view.tree.items.end()
-                                     ? item->second
-                                     : missing_favorite_placeholder(row.item_id));
-        paths.push_back(row.path);
-    }
+    return out;
+}
 
-    if (std::ranges::find(paths, view.selected_path) == paths.end()) {
-        const ResolvedRow resolved = resolve_row_by_path(previous_paths, paths, view.selected_path);
+// After the rows changed: the selected row stays when it is still shown; otherwise the row
+// resolve_row_by_path finds for it among the rows before (the first row when none), or nothing.
+void keep_tree_selection(NativeFavoritesView& view) {
+    const std::vector<TreeRow>& rows = view.list.tree_rows;
+    const bool shown = std::ranges::any_of(
+        rows, [&](const TreeRow& row) { return row.path == view.selected_path; });
+    if (!shown) {
+        std::vector<FavoriteIdPath> paths;
+        paths.reserve(rows.size());
+        for (const TreeRow& row : rows) {
+            paths.push_back(row.path);
+        }
+        const ResolvedRow resolved =
+            resolve_row_by_path(view.list.previous_row_paths, paths, view.selected_path);
         const std::size_t index = resolved.outcome == RowResolution::None ? 0 : resolved.index;
         view.selected_path = index < paths.size() ? paths[index] : FavoriteIdPath{};
     }
     view.selected_id = view.selected_path.empty() ? std::string() : view.selected_path.back();
+}
 
+FavoriteRowContextPath tree_row_path_of(const NativeFavoritesView& view) {
+    return [&view](std::size_t index) { return row_context_path(view, index); };
+}
+
+FavoriteContextPath tree_context_path_of(const NativeFavoritesView& view) {
+    return [&view](std::string_view id) { return favorite_context_path(view, id); };
+}
+
+// Whether the rows built from `was` become those of `now` by walking again below `folder`
+// alone: a tree with a revision, the same layout, scope, filter and order, no limit reached, and
+// the open folders (unfiltered) or the folders closed in the filtered view (which then gained
+// `folder`) differ in `folder` only.
+bool only_folder_changed(const FavoriteTreeRowsBasis& was, const FavoriteTreeRowsBasis& now,
+                         const FavoriteIdPath& folder, bool filtered) {
+    if (was.truncated || was.tree_revision.empty() || was.tree_revision != now.tree_revision ||
+        was.layout != now.layout || was.scope != now.scope || was.search_text != now.search_text ||
+        was.category != now.category || was.name_sort != now.name_sort) {
+        return false;
+    }
+    if (filtered) {
+        FavoriteIdPathHashSet closed = was.filter_collapsed;
+        return was.expanded == now.expanded && closed.insert(folder).second &&
+               closed == now.filter_collapsed;
+    }
+    // (Folders closed by a filtered view that left no filter behind are walked and then dropped:
+    // the walk's limit would count them.)
+    if (!was.filter_collapsed.empty() || !now.filter_collapsed.empty()) {
+        return false;
+    }
+    FavoriteIdPathHashSet before = was.expanded;
+    FavoriteIdPathHashSet after = now.expanded;
+    before.erase(folder);
+    after.erase(folder);
+    return before == after;
+}
+
+}  // namespace
+
+void refresh_favorite_tree_rows(NativeFavoritesView& view) {
+    TreeRowsPlan plan = plan_tree_rows(view);
+    FlattenedFavoriteTree flat =
+        flatten_favorite_tree(view.tree, favorite_tree_index(view), plan.options);
+
+    // Folders the user closed while a search or category filter shows every folder open.
+    if (plan.filter_key != view.tree_filter_key) {
+        view.tree_filter_key = std::move(plan.filter_key);
+        view.filter_collapsed.clear();
+        plan.basis.filter_collapsed.clear();
+    }
+    if (flat.truncated) {
+        view.notice = favorite_tree_too_large_text();
+    }
+    plan.basis.truncated = flat.truncated;
+
+    TreeListRows built = tree_list_rows(std::move(flat), view.filter_collapsed);
+    view.list.tree_rows = std::move(built.tree_rows);
+    view.list.rows = std::move(built.rows);
     view.has_more = false;
     view.total = view.list.rows.size();
-    (void)reconcile_favorite_rows(
-        view.list, [&view](std::size_t index) { return row_context_path(view, index); },
-        [&view](std::string_view id) { return favorite_context_path(view, id); });
+    (void)reconcile_favorite_rows(view.list, tree_row_path_of(view), tree_context_path_of(view));
+    keep_tree_selection(view);
+    view.tree_rows_basis = std::move(plan.basis);
+}
+
+bool splice_favorite_tree_folder(NativeFavoritesView& view, const FavoriteIdPath& folder) {
+    FavoriteListModel& list = view.list;
+    const std::size_t count = list.rows.size();
+    if (!view.tree_rows_basis || list.tree_rows.size() != count || list.row_keys.size() != count ||
+        list.list_state.item_count() != count) {
+        return false;
+    }
+    TreeRowsPlan plan = plan_tree_rows(view);
+    const bool filtered = plan.filter_key.has_value();
+    if (plan.filter_key != view.tree_filter_key ||
+        !only_folder_changed(*view.tree_rows_basis, plan.basis, folder, filtered)) {
+        return false;
+    }
+    const auto at = std::ranges::find_if(list.tree_rows,
+                                         [&](const TreeRow& row) { return row.path == folder; });
+    if (at == list.tree_rows.end()) {
+        return false;
+    }
+    // The folder's row and the rows below it, which the walk gives right after it.
+    const auto start = static_cast<std::size_t>(at - list.tree_rows.begin());
+    std::size_t end = start + 1;
+    while (end < count && list.tree_rows[end].path.size() > folder.size() &&
+           tree_path_has_prefix(list.tree_rows[end].path, folder)) {
+        ++end;
+    }
+
+    TreeListRows block;
+    if (filtered) {
+        // The walk is the same; the block's rows go through the closed folders once more.
+        for (std::size_t i = start; i < end; ++i) {
+            TreeRow row = list.tree_rows[i];
+            if (keep_filter_collapsed_row(view.filter_collapsed, row)) {
+                block.tree_rows.push_back(std::move(row));
+                block.rows.push_back(list.rows[i]);
+            }
+        }
+    } else {
+        // The rows outside the block are walked as before: the walk below the folder may take
+        // what the limit leaves them (more would cut the whole tree short, which the full
+        // refresh reports).
+        plan.options.max_rows = kFavoriteTreeMaxRows - (count - (end - start));
+        FlattenedFavoriteTree flat = flatten_favorite_tree_folder(
+            view.tree, favorite_tree_index(view), plan.options, list.tree_rows[start]);
+        if (flat.truncated) {
+            return false;
+        }
+        block = tree_list_rows(std::move(flat), view.filter_collapsed);
+    }
+
+    (void)splice_favorite_rows(list, start, end - start, std::move(block.rows),
+                               std::move(block.tree_rows), tree_row_path_of(view),
+                               tree_context_path_of(view));
+    view.has_more = false;
+    view.total = list.rows.size();
+    keep_tree_selection(view);
+    view.tree_rows_basis = std::move(plan.basis);
+    return true;
 }
 
 void apply_loaded_favorite_tree(NativeFavoritesView& view) {

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/model/favor_item_views.h"
@@ -47,15 +48,31 @@ FavoriteChildrenById build_favorite_child_index(const FavoriteTree& tree);
 std::vector<std::string> compute_favorite_root_order(const FavoriteTree& tree,
                                                      const FavoriteChildrenById& child_index);
 
-// The child index and the root order of one tree.
+// A favorite id's entries: its favorite and its child list (none when it has none).
+struct FavoriteTreeNode {
+    const FavorItemDto* item = nullptr;
+    const std::vector<std::string>* children = nullptr;
+};
+
+// The child index and the root order of one tree, and every id of either by hash (views into
+// the tree and into the index itself, so the index moves but is never copied, and serves the
+// tree it was built from while that tree stays as it is).
 struct FavoriteTreeIndex {
+    FavoriteTreeIndex() = default;
+    FavoriteTreeIndex(FavoriteTreeIndex&&) = default;
+    FavoriteTreeIndex& operator=(FavoriteTreeIndex&&) = default;
+    FavoriteTreeIndex(const FavoriteTreeIndex&) = delete;
+    FavoriteTreeIndex& operator=(const FavoriteTreeIndex&) = delete;
+
     std::string revision;  // the drag revision of the tree they were worked out for
+    const FavoriteTree* tree = nullptr;
     FavoriteChildrenById children;
     std::vector<std::string> roots;
+    std::unordered_map<std::string_view, FavoriteTreeNode> nodes;
 };
 FavoriteTreeIndex build_favorite_tree_index(const FavoriteTree& tree);
 // The view's index of its tree, kept while the tree's drag revision stands (a tree without a
-// revision is indexed afresh on every call).
+// revision, or another tree object, is indexed afresh).
 const FavoriteTreeIndex& favorite_tree_index(NativeFavoritesView& view);
 
 // The parameters of one flattening.
@@ -79,7 +96,8 @@ inline constexpr std::size_t kFavoriteScopeLimit = 512;
 
 struct FlattenedFavoriteTree {
     std::vector<TreeRow> rows;
-    bool truncated = false;  // a limit cut the tree short
+    std::vector<const FavorItemDto*> items;  // each row's favorite in the tree (none: missing)
+    bool truncated = false;                  // a limit cut the tree short
 };
 
 FlattenedFavoriteTree flatten_favorite_tree(const FavoriteTree& tree,
@@ -88,6 +106,13 @@ FlattenedFavoriteTree flatten_favorite_tree(const FavoriteTree& tree,
 FlattenedFavoriteTree flatten_favorite_tree(const FavoriteTree& tree,
                                             const FavoriteTreeIndex& tree_index,
                                             const TreeWalkOptions& options);
+
+// The rows an unfiltered flattening gives from the row `folder` (one it gave) on down: the
+// folder's row under these options, then the rows below it; the limits count these rows alone.
+FlattenedFavoriteTree flatten_favorite_tree_folder(const FavoriteTree& tree,
+                                                   const FavoriteTreeIndex& tree_index,
+                                                   const TreeWalkOptions& options,
+                                                   const TreeRow& folder);
 
 // The longest prefix of `path` (itself included) in `valid`; empty when there is none.
 FavoriteIdPath longest_valid_path_prefix(const FavoriteIdPath& path,
@@ -113,9 +138,27 @@ FavorItemDto missing_favorite_placeholder(std::string_view id);
 // The notice of a tree cut short by a limit.
 std::string favorite_tree_too_large_text();
 
+// What the tree rows on display were built from (by the last refresh or splice).
+struct FavoriteTreeRowsBasis {
+    std::string tree_revision;
+    std::uint8_t layout = 0;
+    std::optional<FavoriteIdPath> scope;
+    FavoriteIdPathHashSet expanded;  // the open folders of the walk
+    std::string search_text;
+    std::uint8_t category = 0;
+    bool name_sort = false;
+    FavoriteIdPathHashSet filter_collapsed;
+    bool truncated = false;
+};
+
 // Rebuilds the tree rows and list rows of the tree layouts, keeps the selection and reconciles
 // the list.
 void refresh_favorite_tree_rows(NativeFavoritesView& view);
+// After the tree folder at `folder` was opened or closed: replaces only its row and the rows
+// below it, with the rows, keys, list splices and selection refresh_favorite_tree_rows would
+// give. False, with nothing changed, when the rows on display were built from other inputs than
+// that one folder's state, or the walk reaches a limit.
+bool splice_favorite_tree_folder(NativeFavoritesView& view, const FavoriteIdPath& folder);
 // After a newly loaded tree was stored in the view: the folder path index, the active folder,
 // the remembered paths pruned to those that still exist, the pending restore and the reveal.
 void apply_loaded_favorite_tree(NativeFavoritesView& view);

@@ -608,35 +608,58 @@ void apply_reload_result(View& view, FavoritesLoadResult result, std::uint64_t g
 
 }  // namespace
 
-void rebuild_favorites_rows(View& view) {
+namespace {
+
+// The steps around every rebuild of the rows: the filtered view switched, the scroll anchor
+// kept, the hover and the queued surface requests dropped; `refresh` rebuilds the rows.
+template <class Refresh>
+void rebuild_rows_with(View& view, Refresh&& refresh) {
     switch_filtered_view(view);
     const std::optional<ScrollAnchor> anchor = current_scroll_anchor(view);
     cancel_favorites_hover(view);
     discard_surface_requests(view.host);
+    refresh();
+    apply_pending_scroll_anchor(view, anchor);
+}
 
+void refresh_favorite_rows(View& view) {
     if (is_favorites_tree_layout(view.list.layout)) {
         refresh_favorite_tree_rows(view);
-    } else {
-        view.list.tree_rows.clear();
-        std::vector<std::vector<std::string>> previous_paths;
-        previous_paths.reserve(view.list.row_keys.size());
-        for (const FavoriteRowKey& key : view.list.row_keys)
-            previous_paths.push_back(key.context_path);
-        view.list.rows = build_favorite_list_rows(
-            view.loaded_rows, view.tree,
-            FavoriteListFilter{view.list.open_folder_id, view.list.search_text,
-                               view.list.category_filter, view.list.name_sort});
-        std::vector<std::vector<std::string>> paths;
-        paths.reserve(view.list.rows.size());
-        for (std::size_t i = 0; i < view.list.rows.size(); ++i)
-            paths.push_back(row_context_path(view, i));
-        FavoriteSelection selection = resolve_favorite_selection(
-            view.list.rows, paths, previous_paths, view.selected_id, view.selected_path);
-        view.selected_id = std::move(selection.selected_id);
-        view.selected_path = std::move(selection.selected_path);
-        (void)reconcile_favorite_rows(view.list, row_path_of(view), context_path_of(view));
+        return;
     }
-    apply_pending_scroll_anchor(view, anchor);
+    view.tree_rows_basis.reset();
+    view.list.tree_rows.clear();
+    std::vector<std::vector<std::string>> previous_paths;
+    previous_paths.reserve(view.list.row_keys.size());
+    for (const FavoriteRowKey& key : view.list.row_keys)
+        previous_paths.push_back(key.context_path);
+    view.list.rows = build_favorite_list_rows(
+        view.loaded_rows, view.tree,
+        FavoriteListFilter{view.list.open_folder_id, view.list.search_text,
+                           view.list.category_filter, view.list.name_sort});
+    std::vector<std::vector<std::string>> paths;
+    paths.reserve(view.list.rows.size());
+    for (std::size_t i = 0; i < view.list.rows.size(); ++i)
+        paths.push_back(row_context_path(view, i));
+    FavoriteSelection selection = resolve_favorite_selection(view.list.rows, paths, previous_paths,
+                                                             view.selected_id, view.selected_path);
+    view.selected_id = std::move(selection.selected_id);
+    view.selected_path = std::move(selection.selected_path);
+    (void)reconcile_favorite_rows(view.list, row_path_of(view), context_path_of(view));
+}
+
+}  // namespace
+
+void rebuild_favorites_rows(View& view) {
+    rebuild_rows_with(view, [&] { refresh_favorite_rows(view); });
+}
+
+void rebuild_favorite_tree_folder_rows(View& view, const FavoriteIdPath& folder) {
+    rebuild_rows_with(view, [&] {
+        if (!is_favorites_tree_layout(view.list.layout) ||
+            !splice_favorite_tree_folder(view, folder))
+            refresh_favorite_rows(view);
+    });
 }
 
 void load_more_favorites(View& view, Window& window, Context<View>& cx) {

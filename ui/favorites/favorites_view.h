@@ -231,6 +231,8 @@ public:
     std::string folder_paths_revision;  // the tree's drag revision folder_paths was built for
     FavoriteTreeIndex tree_index;       // see favorite_tree_index
     std::optional<std::pair<std::string, std::uint8_t>> tree_filter_key;
+    // What the tree rows on display were built from (none outside the tree layouts).
+    std::optional<FavoriteTreeRowsBasis> tree_rows_basis;
     std::optional<FavoritesHoverOpenSnapshot> hover_open_snapshot;
     std::shared_ptr<FavoritesViewStateStore> view_state_store =
         std::make_shared<FavoritesViewStateStore>();
@@ -367,6 +369,9 @@ void reload_favorites_view(NativeFavoritesView& view, std::chrono::milliseconds 
                            uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
 // Rebuilds the visible rows from the loaded rows, keeping the selection on the same row.
 void rebuild_favorites_rows(NativeFavoritesView& view);
+// The same after the tree folder at `folder` opened or closed: only that folder's rows are
+// rebuilt when the rest stays as it is (splice_favorite_tree_folder).
+void rebuild_favorite_tree_folder_rows(NativeFavoritesView& view, const FavoriteIdPath& folder);
 // "Load more": the next page of the folder or of the search.
 void load_more_favorites(NativeFavoritesView& view, uikit::Window& window,
                          uikit::Context<NativeFavoritesView>& cx);

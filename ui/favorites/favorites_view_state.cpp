@@ -311,13 +311,24 @@ void apply_pending_scroll_anchor(View& view, std::optional<ScrollAnchor> anchor)
     if (!anchor) {
         return;
     }
-    std::vector<FavoriteIdPath> next;
-    next.reserve(view.list.rows.size());
-    for (std::size_t i = 0; i < view.list.rows.size(); ++i) {
-        next.push_back(cached_row_context_path(view, i));
+    ResolvedRow resolved;
+    const std::vector<FavoriteRowKey>& keys = view.list.row_keys;
+    const auto cached =
+        keys.size() == view.list.rows.size()
+            ? std::ranges::find_if(
+                  keys, [&](const FavoriteRowKey& key) { return key.context_path == anchor->path; })
+            : keys.end();
+    if (cached != keys.end()) {
+        // The row is still shown (what resolve_row_by_path finds first, without copying paths).
+        resolved = {static_cast<std::size_t>(cached - keys.begin()), RowResolution::Exact};
+    } else {
+        std::vector<FavoriteIdPath> next;
+        next.reserve(view.list.rows.size());
+        for (std::size_t i = 0; i < view.list.rows.size(); ++i) {
+            next.push_back(cached_row_context_path(view, i));
+        }
+        resolved = resolve_row_by_path(view.list.previous_row_paths, next, anchor->path);
     }
-    const ResolvedRow resolved =
-        resolve_row_by_path(view.list.previous_row_paths, next, anchor->path);
     if (resolved.outcome == RowResolution::None) {
         return;
     }
@@ -525,7 +536,7 @@ void toggle_favorite_expanded(View& view, const FavoriteIdPath& path, Window& wi
         } else {
             context.expanded.insert(path);
         }
-        rebuild_favorites_rows(view);
+        rebuild_favorite_tree_folder_rows(view, path);
         queue_favorites_view_state_save(view, cx);
         cx.notify();
         return;
@@ -537,7 +548,7 @@ void toggle_favorite_expanded(View& view, const FavoriteIdPath& path, Window& wi
         }
         view.filter_collapsed.insert(path);
     }
-    rebuild_favorites_rows(view);
+    rebuild_favorite_tree_folder_rows(view, path);
     cx.notify();
 }
 

@@ -71,11 +71,15 @@ bool is_favorites_tree_layout(std::uint8_t layout);
 inline constexpr std::size_t kKeptSignaturesOfGoneRows = 16384;
 
 // The signatures of the rows signed so far, by favorite id, each with the row it was computed
-// for: a row equal to that one takes it again instead of signing its text anew.
+// for: a row equal to that one takes it again instead of signing its text anew. A tree row that
+// left the list in a splice leaves its key text there too, with the tree row it was made for:
+// the same row shown again under an equal tree row takes that text back.
 struct FavoriteRowSignatures {
     struct Signed {
         FavorItemDto row;
         std::string signature;
+        std::optional<TreeRow> gone_tree_row;
+        std::string gone_key_text;
     };
     std::unordered_map<std::string, Signed> by_id;
 };
@@ -111,6 +115,16 @@ FavoriteRowKey favorite_row_key(const FavoriteListModel& model, std::size_t inde
 ReconcileReport reconcile_favorite_rows(FavoriteListModel& model,
                                         const FavoriteRowContextPath& row_context_path,
                                         const FavoriteContextPath& favorite_context_path);
+// After the view replaced its rows [start, start + old_count) by `rows` (and the tree layouts'
+// tree rows there by `tree_rows`), every other row staying as it was: the rows put in, keys for
+// the new ones alone, and the list state, previous row paths and list context as
+// reconcile_favorite_rows leaves them. The keys must be unique in the list (as the tree rows'
+// are, each naming its path): the splices are then the planner's over the whole list.
+ReconcileReport splice_favorite_rows(FavoriteListModel& model, std::size_t start,
+                                     std::size_t old_count, std::vector<FavorItemDto> rows,
+                                     std::vector<TreeRow> tree_rows,
+                                     const FavoriteRowContextPath& row_context_path,
+                                     const FavoriteContextPath& favorite_context_path);
 // The context the model's rows are built for.
 FavoriteListContext capture_favorite_list_context(const FavoriteListModel& model,
                                                   const FavoriteContextPath& favorite_context_path);

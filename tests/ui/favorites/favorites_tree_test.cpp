@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,6 +97,54 @@ TEST(FavoriteTreeFlattening, TheChildIndexAndRootOrderReachEveryFavorite) {
         const FlattenedFavoriteTree flat = flatten_favorite_tree(c.tree, open_all(c.tree));
         EXPECT_EQ(ids_of(flat.rows), c.rows);
         EXPECT_FALSE(flat.truncated);
+    }
+}
+
+TEST(FavoriteTreeFlattening, AFoldersWalkGivesTheRowsOfTheWholeWalkFromItsRowOn) {
+    // Cycles, a missing reference, a depth limit and the name order: for every row of the whole
+    // walk, the walk from that row gives that row and the rows below it, each with its favorite.
+    FavoriteTree tree = tree_of(
+        {item("p", "", true, "zeta"), item("q", "p", true, "beta"), item("a", "p", false, "alpha"),
+         item("b", "q"), item("c"), item("r", "", true, "eta")},
+        {{"p", {"q", "ghost", "a"}}, {"q", {"p", "b"}}, {"r", {}}}, {"p", "c", "r"});
+    FavoriteTree deep = chain(6);
+    struct Case {
+        const char* name;
+        const FavoriteTree* tree;
+        bool name_order;
+        std::uint64_t max_depth;
+    };
+    const Case cases[] = {{"cycles and a missing reference", &tree, false, 128},
+                          {"in the name order", &tree, true, 128},
+                          {"cut by the depth limit", &deep, false, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FavoriteTreeIndex index = build_favorite_tree_index(*c.tree);
+        TreeWalkOptions options = open_all(*c.tree);
+        options.max_depth = c.max_depth;
+        if (c.name_order)
+            options.order = [](const FavorItemDto& a, const FavorItemDto& b) {
+                return compare_favorite_titles(a, b) < 0;
+            };
+        const FlattenedFavoriteTree whole = flatten_favorite_tree(*c.tree, index, options);
+        ASSERT_EQ(whole.items.size(), whole.rows.size());
+        for (std::size_t i = 0; i < whole.rows.size(); ++i) {
+            const TreeRow& row = whole.rows[i];
+            const auto item = c.tree->items.find(row.item_id);
+            EXPECT_EQ(whole.items[i], item == c.tree->items.end() ? nullptr : &item->second);
+            std::size_t end = i + 1;
+            while (end < whole.rows.size() && whole.rows[end].path.size() > row.path.size() &&
+                   std::equal(row.path.begin(), row.path.end(), whole.rows[end].path.begin()))
+                ++end;
+            const FlattenedFavoriteTree below =
+                flatten_favorite_tree_folder(*c.tree, index, options, row);
+            EXPECT_EQ(below.rows,
+                      std::vector<TreeRow>(whole.rows.begin() + i, whole.rows.begin() + end))
+                << row.item_id;
+            EXPECT_EQ(below.items, std::vector<const FavorItemDto*>(whole.items.begin() + i,
+                                                                    whole.items.begin() + end));
+            EXPECT_EQ(below.truncated, std::ranges::any_of(below.rows, &TreeRow::depth_limited));
+        }
     }
 }
 

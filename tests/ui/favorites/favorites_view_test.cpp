@@ -6,8 +6,8 @@
 // notices and generations, a menu and its route ownership, the Delete key, the busy flag, "Load
 // more", and the page drawn in light and dark, Chinese and English.
 
-#include "core/host/host_core.h"
 #include "ui/favorites/favorites_view.h"
+#include "core/host/host_core.h"
 #include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorites_display_popover.h"
 #include "ui/favorites/favorites_view_state_file.h"
@@ -22,6 +22,8 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ranges>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -1396,6 +1398,133 @@ TEST_F(FavoritesView, TheTreeLayoutShowsTheFlattenedTreeAndLeftRightOpenAndClose
     });
     ASSERT_TRUE(settle());
     EXPECT_TRUE(shown(notes_items_[1]));  // "banana bread"
+}
+
+TEST_F(FavoritesView, OpeningAndClosingTreeFoldersGivesTheRowsOfAFullRebuild) {
+    // Beside the suite's folders: a folder inside "Notes", a long folder to scroll in, and a
+    // folder that is the last row of the top level.
+    const std::string recipes = make_folder("Recipes", notes_);
+    (void)add_texts(recipes, {"scones", "shortbread"});
+    const std::string big = make_folder("Big");
+    std::vector<std::string> lines;
+    for (int i = 0; i < 30; ++i)
+        lines.push_back("line " + std::to_string(i));
+    const std::vector<std::string> big_items = add_texts(big, lines);
+    const std::string last = make_folder("Last");
+    (void)add_texts(last, {"final word", "epilogue"});
+    open_page("/favorites");
+    use_layout(FavoritesLayout::Tree);
+
+    const auto heights = [&] {
+        std::vector<std::optional<float>> measured;
+        for (std::size_t i = 0; i < view().list.list_state.item_count(); ++i)
+            measured.push_back(view().list.list_state.item_height(i));
+        return measured;
+    };
+    const auto row_at_top = [&] {
+        const uikit::ListOffset top = view().list.list_state.logical_scroll_top();
+        return std::pair{view().list.tree_rows.at(top.item_ix).path, top.offset_in_item};
+    };
+    // Toggles `path` as the page does and checks the outcome against the full rebuild the page
+    // makes after a load: the same rows, tree rows, keys, selection and scroll position, and the
+    // list's measurements kept exactly where the full reconcile's splices keep them.
+    const auto toggle_and_compare = [&](const FavoriteIdPath& path, const char* step) {
+        draw();
+        const std::vector<FavoriteRowKey> old_keys = view().list.row_keys;
+        std::vector<std::optional<float>> expected = heights();
+        const auto top_before = row_at_top();
+        with_view([&](View& v, Window& w, Context<View>& cx) {
+            toggle_favorite_expanded(v, path, w, cx);
+        });
+        const FavoriteListModel& list = view().list;
+        for (const SpliceOp& op :
+             plan_row_splices_by(std::span<const FavoriteRowKey>(old_keys),
+                                 std::span<const FavoriteRowKey>(list.row_keys),
+                                 FavoriteRowKeyHash{}) |
+                 std::views::reverse) {
+            expected.erase(expected.begin() + op.old_start, expected.begin() + op.old_end);
+            expected.insert(expected.begin() + op.old_start, op.insert_count, std::nullopt);
+        }
+        EXPECT_EQ(heights(), expected) << step;
+        const std::vector<FavorItemDto> rows = list.rows;
+        const std::vector<TreeRow> tree_rows = list.tree_rows;
+        const std::vector<FavoriteRowKey> keys = list.row_keys;
+        const FavoriteIdPath selected = view().selected_path;
+        const std::string selected_id = view().selected_id;
+        const uikit::ListOffset top = list.list_state.logical_scroll_top();
+        const std::size_t total = view().total;
+        with_view([](View& v, Window&, Context<View>&) { rebuild_favorites_rows(v); });
+        EXPECT_EQ(view().list.rows, rows) << step;
+        EXPECT_EQ(view().list.tree_rows, tree_rows) << step;
+        EXPECT_EQ(view().list.row_keys, keys) << step;
+        EXPECT_EQ(view().selected_path, selected) << step;
+        EXPECT_EQ(view().selected_id, selected_id) << step;
+        EXPECT_EQ(view().list.list_state.logical_scroll_top(), top) << step;
+        EXPECT_EQ(view().total, total) << step;
+        EXPECT_EQ(heights(), expected) << step;  // the full rebuild found nothing to splice
+        return top_before;
+    };
+
+    // The selection sits on "loose end", below the folders opened first.
+    const std::size_t loose_row = row_index(loose_);
+    with_view([&](View& v, Window&, Context<View>&) { select_favorite_row(v, loose_row); });
+    const FavoriteIdPath loose_path{loose_};
+    toggle_and_compare({notes_}, "a top-level folder");
+    toggle_and_compare({notes_, recipes}, "a folder inside it");
+    toggle_and_compare({archive_}, "another beside the open one");
+    toggle_and_compare({empty_}, "an empty folder");
+    toggle_and_compare({last}, "the last row of the list");
+    EXPECT_EQ(view().selected_path, loose_path);
+    EXPECT_EQ(view().list.rows.size(), 5u + 3u + 2u + 2u + 1u + 2u + 2u);
+
+    // Scrolled into the long folder: opening and closing folders above keeps the top row.
+    toggle_and_compare({big}, "the long folder");
+    const std::size_t tenth = row_index(big_items[10]);
+    with_view([&](View& v, Window&, Context<View>&) {
+        v.list.list_state.scroll_to(uikit::ListOffset{tenth, 5});
+    });
+    draw();
+    const auto top = row_at_top();
+    EXPECT_EQ(top.first, (FavoriteIdPath{big, big_items[10]}));
+    toggle_and_compare({notes_}, "a folder above the top row closed");
+    EXPECT_EQ(row_at_top(), top);
+    toggle_and_compare({notes_}, "and opened again");
+    EXPECT_EQ(row_at_top(), top);
+    toggle_and_compare({big}, "the folder holding the top row closed");
+
+    // Closing the folder of the selected row selects the folder.
+    const std::size_t bread_row = row_index(notes_items_[1]);
+    with_view([&](View& v, Window&, Context<View>&) { select_favorite_row(v, bread_row); });
+    toggle_and_compare({notes_}, "the folder of the selection closed");
+    EXPECT_EQ(view().selected_path, FavoriteIdPath{notes_});
+
+    // A search shows every folder open; closing and opening one shows what a rebuild shows.
+    with_view([](View& v, Window& w, Context<View>& cx) {
+        v.list.search_text = "e";
+        reload_favorites_view(v, kFavoritesReloadDelay, w, cx);
+    });
+    ASSERT_TRUE(settle());
+    ASSERT_NE(row_index(notes_items_[0]), view().list.rows.size());  // "apple pie"
+    toggle_and_compare({notes_}, "a folder closed in a search");
+    EXPECT_EQ(row_index(notes_items_[0]), view().list.rows.size());
+    toggle_and_compare({notes_}, "and opened again");
+    EXPECT_NE(row_index(notes_items_[0]), view().list.rows.size());
+
+    // The sidebar tree shows the tree below the folder on display.
+    with_view([](View& v, Window& w, Context<View>& cx) {
+        v.list.search_text.clear();
+        reload_favorites_view(v, kFavoritesReloadDelay, w, cx);
+    });
+    ASSERT_TRUE(settle());
+    use_layout(FavoritesLayout::SidebarTree);
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        open_favorites_folder_path(v, {notes_}, w, cx);
+    });
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(view().list.tree_rows.at(0).parent_path, FavoriteIdPath{notes_});
+    toggle_and_compare({notes_, recipes}, "a folder in the sidebar tree");
+    EXPECT_EQ(view().list.rows.size(), 3u + 1u + 2u);
+    toggle_and_compare({notes_, recipes}, "and closed again");
 }
 
 TEST_F(FavoritesView, SelectionWithModifiersStaysAmongSiblings) {

@@ -31,7 +31,9 @@ struct NewFavorite {
     std::string origin_id;
 };
 
-std::string core_text(const CoreError& error) { return display_core_error(error); }
+std::string core_text(const CoreError& error) {
+    return display_core_error(error);
+}
 
 // Every stored favorite, through the cache when there is one.
 Expected<FavoriteRecords, std::string> read_all(StoreConnection& store,
@@ -43,12 +45,41 @@ Expected<FavoriteRecords, std::string> read_all(StoreConnection& store,
     return std::move(*records);
 }
 
+// The favorites after the transaction's writes, which touched only the rows of `rewritten`,
+// with their revision items and revision under `root_order`.
+struct AfterWrites {
+    FavoriteRecords records;
+    FavoriteRevisionItems items;
+    std::string revision;
+};
+
+// `before` (every stored favorite before the writes) with the rewritten rows read again, and
+// only their revision items written again.
+Expected<AfterWrites, std::string> read_after_writes(StoreConnection& store,
+                                                     const FavoriteRecords& before,
+                                                     const Ids& rewritten,
+                                                     std::span<const std::string> root_order,
+                                                     FavoriteRecordsCache* cache) {
+    QM_ASSIGN_OR_RETURN(const FavoriteRevisionItems items_before,
+                        favorite_revision_items(before, cache));
+    auto records = reread_favorite_rows(store, before, rewritten);
+    if (!records) {
+        return std::unexpected(core_text(records.error()));
+    }
+    QM_ASSIGN_OR_RETURN(FavoritesRevisionItems items, items_before->changed(**records, rewritten));
+    AfterWrites after{.records = std::move(*records),
+                      .items = std::make_shared<const FavoritesRevisionItems>(std::move(items))};
+    after.revision = after.items->revision(root_order);
+    return after;
+}
+
 // After a commit: the favorites read after the transaction's last favorites write are what the
 // store holds, so the next read need not go to the store.
 void keep_committed(StoreConnection& store, FavoriteRecordsCache* cache, FavoriteRecords after,
-                    const FavorSettings& next, const std::string& revision) {
+                    const FavorSettings& next, const std::string& revision,
+                    FavoriteRevisionItems items = nullptr) {
     if (cache != nullptr) {
-        cache->adopt(store, std::move(after), next.root_children, revision);
+        cache->adopt(store, std::move(after), next.root_children, revision, std::move(items));
     }
 }
 
@@ -200,8 +231,8 @@ Expected<void, std::string> copy_favorites(const FavoriteIndex& index, const Dat
         record.storage_revision.reset();
         record.id = id_map.at(old_id);
         const auto listed = index.children.find(old_id);
-        record.children = listed == index.children.end() ? Ids{}
-                                                         : map_copied_ids(listed->second, id_map);
+        record.children =
+            listed == index.children.end() ? Ids{} : map_copied_ids(listed->second, id_map);
         if (selected.contains(old_id)) {
             record.parent_id = request.target_parent_id;
         } else {
@@ -295,8 +326,7 @@ Expected<void, std::string> plan_drop(StoreConnection& store, const DataLayout& 
                 folder = stored->is_folder;
             }
             if (!folder) {
-                return std::unexpected(
-                    std::string("顶层当前仅支持收藏夹，请放到具体收藏夹中。"));
+                return std::unexpected(std::string("顶层当前仅支持收藏夹，请放到具体收藏夹中。"));
             }
         }
         if (!copy && listed_elsewhere(index, request.source_parent_id, plan.selection)) {
@@ -316,12 +346,11 @@ Expected<void, std::string> plan_drop(StoreConnection& store, const DataLayout& 
         const std::unordered_set<std::string_view> present(list.begin(), list.end());
         for (const std::string& id : plan.selection) {
             if (present.contains(id)) {
-                return std::unexpected(
-                    std::string("目标目录已包含所选项目；未改变现有引用。"));
+                return std::unexpected(std::string("目标目录已包含所选项目；未改变现有引用。"));
             }
         }
-        QM_TRY_ASSIGN(list, insert_at_placement(list, plan.selection, request.anchor_id,
-                                                request.placement));
+        QM_TRY_ASSIGN(
+            list, insert_at_placement(list, plan.selection, request.anchor_id, request.placement));
         unchanged = same_folder && list == target_list;
     }
     if (unchanged) {
@@ -370,8 +399,8 @@ Expected<void, std::string> write_drop(StoreConnection& store, const DropPlan& p
         return std::unexpected(core_text(written.error()));
     }
     for (const NewFavorite& entry : plan.created) {
-        if (auto written = write_back_favor_document(store, entry.origin_table, entry.origin_id,
-                                                     entry.record);
+        if (auto written =
+                write_back_favor_document(store, entry.origin_table, entry.origin_id, entry.record);
             !written) {
             return std::unexpected(display_store_error(written.error()));
         }
@@ -388,9 +417,9 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
                                                      FavoriteRecordsCache* records_cache) {
     QM_ASSIGN_OR_RETURN(const FavorSettings start, start_settings(store, layout));
     QM_ASSIGN_OR_RETURN(DragState state, load_drag_state(store));
-    QM_ASSIGN_OR_RETURN(StoredDragResult stored,
-                        find_drag_receipt(store, state.receipts, request.operation_id,
-                                          request.request_hash));
+    QM_ASSIGN_OR_RETURN(
+        StoredDragResult stored,
+        find_drag_receipt(store, state.receipts, request.operation_id, request.request_hash));
     if (stored.found) {
         return DragOutcome{.result = std::move(stored.result)};
     }
@@ -414,43 +443,46 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
 
     FavorSettings next = start;
     if (plan.roots_changed) {
-        next.root_children =
-            next_root_order(plan.top_level, index, plan.created, plan.selection, start.root_children);
+        next.root_children = next_root_order(plan.top_level, index, plan.created, plan.selection,
+                                             start.root_children);
     }
     std::erase_if(plan.changed, [&](const auto& entry) {
         return same_json_form(entry.second, *index.find(entry.first));
     });
     std::vector<FavorRecord> prior = collect_prior_records(plan.changed, index);
 
-    const bool writes = !plan.created.empty() || !plan.changed.empty();
     QM_TRY(write_drop(store, plan));
-    // Nothing written: the records read at the start are still the stored ones.
-    FavoriteRecords after = records;
-    if (writes) {
-        QM_TRY_ASSIGN(after, read_all(store, nullptr));
-    }
-    QM_ASSIGN_OR_RETURN(const std::string revision,
-                        writes
-                            ? compute_favorites_revision(*after, next.root_children)
-                            : favorite_records_revision(after, next.root_children, records_cache));
-
     Ids created_ids;
     for (const NewFavorite& entry : plan.created) {
         created_ids.push_back(entry.record.id);
     }
+    // The drop wrote the changed rows and the new ones, nothing else; with nothing written the
+    // records read at the start are still the stored ones.
+    Ids rewritten = collect_changed_ids(plan.changed);
+    rewritten.insert(rewritten.end(), created_ids.begin(), created_ids.end());
+    AfterWrites after{.records = records};
+    if (!rewritten.empty()) {
+        QM_TRY_ASSIGN(
+            after, read_after_writes(store, records, rewritten, next.root_children, records_cache));
+    } else {
+        QM_TRY_ASSIGN(after.revision,
+                      favorite_records_revision(records, next.root_children, records_cache));
+    }
+    const std::string& revision = after.revision;
     Json result = drag_result(created_ids, plan.selection, revision);
     if (revision != revision_before) {
         std::string undo_id = new_uuid_hex();
         result["undoId"] = undo_id;
-        state.undo = DragUndo{std::move(undo_id), revision,           std::move(prior),
-                              created_ids,        start.root_children, plan.selection_before};
+        state.undo = DragUndo{std::move(undo_id),  revision,
+                              std::move(prior),    created_ids,
+                              start.root_children, plan.selection_before};
     }
     push_drag_receipt(state, request.operation_id, request.request_hash, result);
     QM_TRY(save_drag_state(store, state));
     QM_TRY(commit_favorite_drag(std::move(*transaction), layout, start, next, request.operation_id,
                                 commit));
     guard.commit();
-    keep_committed(store, records_cache, std::move(after), next, revision);
+    keep_committed(store, records_cache, after.records, next, revision, after.items);
 
     DragOutcome outcome{.result = std::move(result), .settings = std::move(next)};
     outcome.upsert_ids = collect_changed_ids(plan.changed);
@@ -500,24 +532,30 @@ Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store
         }
     }
     for (const std::string& id : undo.created) {
-        if (auto deleted = execute_store_statement_text_param(
-                store, "DELETE FROM favor_item WHERE id=?1", id);
+        if (auto deleted =
+                execute_store_statement_text_param(store, "DELETE FROM favor_item WHERE id=?1", id);
             !deleted) {
             return std::unexpected(display_store_error(deleted.error()));
         }
     }
     FavorSettings next = start;
     next.root_children = undo.roots;
-    QM_ASSIGN_OR_RETURN(FavoriteRecords after, read_all(store, nullptr));
-    QM_ASSIGN_OR_RETURN(const std::string revision,
-                        compute_favorites_revision(*after, next.root_children));
+    Ids rewritten = undo.created;
+    for (const FavorRecord& before : undo.before) {
+        rewritten.push_back(before.id);
+    }
+    QM_ASSIGN_OR_RETURN(
+        const AfterWrites after,
+        read_after_writes(store, records, rewritten, next.root_children, records_cache));
+    const std::string& revision = after.revision;
 
     Json result = drag_result({}, undo.selected, revision);
     state.undo.reset();
     push_drag_receipt(state, operation_id, operation_id, result);
     QM_TRY(save_drag_state(store, state));
-    QM_TRY(commit_favorite_drag(std::move(*transaction), layout, start, next, operation_id, commit));
-    keep_committed(store, records_cache, std::move(after), next, revision);
+    QM_TRY(
+        commit_favorite_drag(std::move(*transaction), layout, start, next, operation_id, commit));
+    keep_committed(store, records_cache, after.records, next, revision, after.items);
 
     DragOutcome outcome{.result = std::move(result), .settings = std::move(next), .notify = true};
     for (const FavorRecord& before : undo.before) {

@@ -31,9 +31,7 @@ struct NewFavorite {
     std::string origin_id;
 };
 
-std::string core_text(const CoreError& error) {
-    return display_core_error(error);
-}
+std::string core_text(const CoreError& error) { return display_core_error(error); }
 
 // Every stored favorite, through the cache when there is one.
 Expected<FavoriteRecords, std::string> read_all(StoreConnection& store,
@@ -45,6 +43,8 @@ Expected<FavoriteRecords, std::string> read_all(StoreConnection& store,
     return std::move(*records);
 }
 
+// After a commit: the favorites read after the transaction's last favorites write are what the
+// store holds, so the next read need not go to the store.
 // The favorites after the transaction's writes, which touched only the rows of `rewritten`,
 // with their revision items and revision under `root_order`.
 struct AfterWrites {
@@ -73,8 +73,6 @@ Expected<AfterWrites, std::string> read_after_writes(StoreConnection& store,
     return after;
 }
 
-// After a commit: the favorites read after the transaction's last favorites write are what the
-// store holds, so the next read need not go to the store.
 void keep_committed(StoreConnection& store, FavoriteRecordsCache* cache, FavoriteRecords after,
                     const FavorSettings& next, const std::string& revision,
                     FavoriteRevisionItems items = nullptr) {
@@ -231,8 +229,8 @@ Expected<void, std::string> copy_favorites(const FavoriteIndex& index, const Dat
         record.storage_revision.reset();
         record.id = id_map.at(old_id);
         const auto listed = index.children.find(old_id);
-        record.children =
-            listed == index.children.end() ? Ids{} : map_copied_ids(listed->second, id_map);
+        record.children = listed == index.children.end() ? Ids{}
+                                                         : map_copied_ids(listed->second, id_map);
         if (selected.contains(old_id)) {
             record.parent_id = request.target_parent_id;
         } else {
@@ -326,7 +324,8 @@ Expected<void, std::string> plan_drop(StoreConnection& store, const DataLayout& 
                 folder = stored->is_folder;
             }
             if (!folder) {
-                return std::unexpected(std::string("顶层当前仅支持收藏夹，请放到具体收藏夹中。"));
+                return std::unexpected(
+                    std::string("顶层当前仅支持收藏夹，请放到具体收藏夹中。"));
             }
         }
         if (!copy && listed_elsewhere(index, request.source_parent_id, plan.selection)) {
@@ -346,11 +345,12 @@ Expected<void, std::string> plan_drop(StoreConnection& store, const DataLayout& 
         const std::unordered_set<std::string_view> present(list.begin(), list.end());
         for (const std::string& id : plan.selection) {
             if (present.contains(id)) {
-                return std::unexpected(std::string("目标目录已包含所选项目；未改变现有引用。"));
+                return std::unexpected(
+                    std::string("目标目录已包含所选项目；未改变现有引用。"));
             }
         }
-        QM_TRY_ASSIGN(
-            list, insert_at_placement(list, plan.selection, request.anchor_id, request.placement));
+        QM_TRY_ASSIGN(list, insert_at_placement(list, plan.selection, request.anchor_id,
+                                                request.placement));
         unchanged = same_folder && list == target_list;
     }
     if (unchanged) {
@@ -399,8 +399,8 @@ Expected<void, std::string> write_drop(StoreConnection& store, const DropPlan& p
         return std::unexpected(core_text(written.error()));
     }
     for (const NewFavorite& entry : plan.created) {
-        if (auto written =
-                write_back_favor_document(store, entry.origin_table, entry.origin_id, entry.record);
+        if (auto written = write_back_favor_document(store, entry.origin_table, entry.origin_id,
+                                                     entry.record);
             !written) {
             return std::unexpected(display_store_error(written.error()));
         }
@@ -417,9 +417,9 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
                                                      FavoriteRecordsCache* records_cache) {
     QM_ASSIGN_OR_RETURN(const FavorSettings start, start_settings(store, layout));
     QM_ASSIGN_OR_RETURN(DragState state, load_drag_state(store));
-    QM_ASSIGN_OR_RETURN(
-        StoredDragResult stored,
-        find_drag_receipt(store, state.receipts, request.operation_id, request.request_hash));
+    QM_ASSIGN_OR_RETURN(StoredDragResult stored,
+                        find_drag_receipt(store, state.receipts, request.operation_id,
+                                          request.request_hash));
     if (stored.found) {
         return DragOutcome{.result = std::move(stored.result)};
     }
@@ -443,8 +443,8 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
 
     FavorSettings next = start;
     if (plan.roots_changed) {
-        next.root_children = next_root_order(plan.top_level, index, plan.created, plan.selection,
-                                             start.root_children);
+        next.root_children =
+            next_root_order(plan.top_level, index, plan.created, plan.selection, start.root_children);
     }
     std::erase_if(plan.changed, [&](const auto& entry) {
         return same_json_form(entry.second, *index.find(entry.first));
@@ -473,9 +473,8 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
     if (revision != revision_before) {
         std::string undo_id = new_uuid_hex();
         result["undoId"] = undo_id;
-        state.undo = DragUndo{std::move(undo_id),  revision,
-                              std::move(prior),    created_ids,
-                              start.root_children, plan.selection_before};
+        state.undo = DragUndo{std::move(undo_id), revision,           std::move(prior),
+                              created_ids,        start.root_children, plan.selection_before};
     }
     push_drag_receipt(state, request.operation_id, request.request_hash, result);
     QM_TRY(save_drag_state(store, state));
@@ -532,8 +531,8 @@ Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store
         }
     }
     for (const std::string& id : undo.created) {
-        if (auto deleted =
-                execute_store_statement_text_param(store, "DELETE FROM favor_item WHERE id=?1", id);
+        if (auto deleted = execute_store_statement_text_param(
+                store, "DELETE FROM favor_item WHERE id=?1", id);
             !deleted) {
             return std::unexpected(display_store_error(deleted.error()));
         }

@@ -23,6 +23,15 @@ Result<FavoriteRecords> read_from_store(StoreConnection& store) {
     return std::make_shared<const std::vector<FavorRecord>>(std::move(*records));
 }
 
+Expected<FavoriteRevisionItems, std::string> write_revision_items(
+    std::span<const FavorRecord> records) {
+    auto written = FavoritesRevisionItems::of(records);
+    if (!written) {
+        return std::unexpected(std::move(written.error()));
+    }
+    return std::make_shared<const FavoritesRevisionItems>(std::move(*written));
+}
+
 }  // namespace
 
 Result<FavoriteRecords> FavoriteRecordsCache::read(StoreConnection& store) {
@@ -87,14 +96,13 @@ Expected<FavoriteRevisionItems, std::string> FavoriteRecordsCache::revision_item
             return entry_->items;
         }
     }
-    auto written = FavoritesRevisionItems::of(*records);
-    if (!written) {
-        return std::unexpected(std::move(written.error()));
+    auto items = write_revision_items(*records);
+    if (!items) {
+        return items;
     }
-    auto items = std::make_shared<const FavoritesRevisionItems>(std::move(*written));
     std::scoped_lock lock(mutex_);
     if (entry_ && entry_->records == records) {
-        entry_->items = items;
+        entry_->items = *items;
     }
     return items;
 }
@@ -119,7 +127,8 @@ void FavoriteRecordsCache::adopt(StoreConnection& store, FavoriteRecords records
                    .items = std::move(items)};
 }
 
-Result<FavoriteRecords> read_favorite_records(StoreConnection& store, FavoriteRecordsCache* cache) {
+Result<FavoriteRecords> read_favorite_records(StoreConnection& store,
+                                              FavoriteRecordsCache* cache) {
     if (cache != nullptr) {
         return cache->read(store);
     }
@@ -134,17 +143,12 @@ Expected<std::string, std::string> favorite_records_revision(
     }
     return compute_favorites_revision(*records, root_order);
 }
-
 Expected<FavoriteRevisionItems, std::string> favorite_revision_items(const FavoriteRecords& records,
                                                                      FavoriteRecordsCache* cache) {
     if (cache != nullptr) {
         return cache->revision_items(records);
     }
-    auto written = FavoritesRevisionItems::of(*records);
-    if (!written) {
-        return std::unexpected(std::move(written.error()));
-    }
-    return std::make_shared<const FavoritesRevisionItems>(std::move(*written));
+    return write_revision_items(*records);
 }
 
 Result<FavoriteRecords> reread_favorite_rows(StoreConnection& store, const FavoriteRecords& before,

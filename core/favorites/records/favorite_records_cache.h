@@ -67,14 +67,14 @@ private:
 };
 
 // The favorites through `cache` when there is one, else read from the store.
-Result<FavoriteRecords> read_favorite_records(StoreConnection& store, FavoriteRecordsCache* cache);
+Result<FavoriteRecords> read_favorite_records(StoreConnection& store,
+                                              FavoriteRecordsCache* cache);
 
 // The drag revision of `records` with `root_order`: through `cache` when there is one (once per
 // kept copy and order), else computed.
 Expected<std::string, std::string> favorite_records_revision(
     const FavoriteRecords& records, std::span<const std::string> root_order,
     FavoriteRecordsCache* cache);
-
 // The revision items of `records`: through `cache` when there is one, else written.
 Expected<FavoriteRevisionItems, std::string> favorite_revision_items(const FavoriteRecords& records,
                                                                      FavoriteRecordsCache* cache);
@@ -87,5 +87,6 @@ Expected<FavoriteRevisionItems, std::string> favorite_revision_items(const Favor
 // full read.
 Result<FavoriteRecords> reread_favorite_rows(StoreConnection& store, const FavoriteRecords& before,
                                              const std::vector<std::string>& rewritten);
+
 
 }  // namespace qm

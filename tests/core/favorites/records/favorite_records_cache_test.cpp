@@ -38,7 +38,8 @@ protected:
     HostCore& host = favorites.host;
 
     FavoriteRecords read() {
-        auto records = read_favorite_records(*host.store->lock(), host.favorite_records.get());
+        auto records =
+            read_favorite_records(*host.store->lock(), host.favorite_records.get());
         EXPECT_TRUE(records.has_value()) << (records ? "" : display_core_error(records.error()));
         return records.value_or(std::make_shared<const std::vector<FavorRecord>>());
     }
@@ -163,7 +164,6 @@ TEST_F(FavoriteRecordsAfterDrag, TheNextTreeHasTheDropAndItsRevision) {
     ASSERT_TRUE(page.has_value());
     EXPECT_NE(page->dump().find("a1"), std::string::npos) << "the undo is seen";
 }
-
 // Every kind of drop patches the kept copy, its revision items and its revision instead of
 // reading and hashing everything again: after each one they must equal what a fresh full read
 // computes, in the store's order of rows. The items of A, and the folders D and E, are made in
@@ -286,6 +286,7 @@ TEST_P(FavoriteRecordsAfterEveryDrop, TheKeptCopyAndRevisionEqualAFreshRead) {
 INSTANTIATE_TEST_SUITE_P(Stores, FavoriteRecordsAfterEveryDrop,
                          ::testing::Values(StoreEdition::Native, StoreEdition::Legacy),
                          edition_name);
+
 
 }  // namespace
 }  // namespace qm::test

@@ -170,7 +170,8 @@ void BM_TopLevelReorder(benchmark::State& state) {
 }
 BENCHMARK(BM_TopLevelReorder)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
-// The parts every drop pays twice: reading all favorites and hashing them into the revision.
+// The whole-tree steps: the full read (which a move no longer repeats after its writes), the
+// revision of every record (a drop writes only its rows' items again) and the drag index.
 void BM_ReadAllFavorites(benchmark::State& state) {
     DragTree tree;
     for (auto _ : state) {

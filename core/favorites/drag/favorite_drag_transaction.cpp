@@ -45,10 +45,39 @@ Expected<FavoriteRecords, std::string> read_all(StoreConnection& store,
 
 // After a commit: the favorites read after the transaction's last favorites write are what the
 // store holds, so the next read need not go to the store.
+// The favorites after the transaction's writes, which touched only the rows of `rewritten`,
+// with their revision items and revision under `root_order`.
+struct AfterWrites {
+    FavoriteRecords records;
+    FavoriteRevisionItems items;
+    std::string revision;
+};
+
+// `before` (every stored favorite before the writes) with the rewritten rows read again, and
+// only their revision items written again.
+Expected<AfterWrites, std::string> read_after_writes(StoreConnection& store,
+                                                     const FavoriteRecords& before,
+                                                     const Ids& rewritten,
+                                                     std::span<const std::string> root_order,
+                                                     FavoriteRecordsCache* cache) {
+    QM_ASSIGN_OR_RETURN(const FavoriteRevisionItems items_before,
+                        favorite_revision_items(before, cache));
+    auto records = reread_favorite_rows(store, before, rewritten);
+    if (!records) {
+        return std::unexpected(core_text(records.error()));
+    }
+    QM_ASSIGN_OR_RETURN(FavoritesRevisionItems items, items_before->changed(**records, rewritten));
+    AfterWrites after{.records = std::move(*records),
+                      .items = std::make_shared<const FavoritesRevisionItems>(std::move(items))};
+    after.revision = after.items->revision(root_order);
+    return after;
+}
+
 void keep_committed(StoreConnection& store, FavoriteRecordsCache* cache, FavoriteRecords after,
-                    const FavorSettings& next, const std::string& revision) {
+                    const FavorSettings& next, const std::string& revision,
+                    FavoriteRevisionItems items = nullptr) {
     if (cache != nullptr) {
-        cache->adopt(store, std::move(after), next.root_children, revision);
+        cache->adopt(store, std::move(after), next.root_children, revision, std::move(items));
     }
 }
 
@@ -422,22 +451,24 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
     });
     std::vector<FavorRecord> prior = collect_prior_records(plan.changed, index);
 
-    const bool writes = !plan.created.empty() || !plan.changed.empty();
     QM_TRY(write_drop(store, plan));
-    // Nothing written: the records read at the start are still the stored ones.
-    FavoriteRecords after = records;
-    if (writes) {
-        QM_TRY_ASSIGN(after, read_all(store, nullptr));
-    }
-    QM_ASSIGN_OR_RETURN(const std::string revision,
-                        writes
-                            ? compute_favorites_revision(*after, next.root_children)
-                            : favorite_records_revision(after, next.root_children, records_cache));
-
     Ids created_ids;
     for (const NewFavorite& entry : plan.created) {
         created_ids.push_back(entry.record.id);
     }
+    // The drop wrote the changed rows and the new ones, nothing else; with nothing written the
+    // records read at the start are still the stored ones.
+    Ids rewritten = collect_changed_ids(plan.changed);
+    rewritten.insert(rewritten.end(), created_ids.begin(), created_ids.end());
+    AfterWrites after{.records = records};
+    if (!rewritten.empty()) {
+        QM_TRY_ASSIGN(
+            after, read_after_writes(store, records, rewritten, next.root_children, records_cache));
+    } else {
+        QM_TRY_ASSIGN(after.revision,
+                      favorite_records_revision(records, next.root_children, records_cache));
+    }
+    const std::string& revision = after.revision;
     Json result = drag_result(created_ids, plan.selection, revision);
     if (revision != revision_before) {
         std::string undo_id = new_uuid_hex();
@@ -450,7 +481,7 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
     QM_TRY(commit_favorite_drag(std::move(*transaction), layout, start, next, request.operation_id,
                                 commit));
     guard.commit();
-    keep_committed(store, records_cache, std::move(after), next, revision);
+    keep_committed(store, records_cache, after.records, next, revision, after.items);
 
     DragOutcome outcome{.result = std::move(result), .settings = std::move(next)};
     outcome.upsert_ids = collect_changed_ids(plan.changed);
@@ -508,16 +539,22 @@ Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store
     }
     FavorSettings next = start;
     next.root_children = undo.roots;
-    QM_ASSIGN_OR_RETURN(FavoriteRecords after, read_all(store, nullptr));
-    QM_ASSIGN_OR_RETURN(const std::string revision,
-                        compute_favorites_revision(*after, next.root_children));
+    Ids rewritten = undo.created;
+    for (const FavorRecord& before : undo.before) {
+        rewritten.push_back(before.id);
+    }
+    QM_ASSIGN_OR_RETURN(
+        const AfterWrites after,
+        read_after_writes(store, records, rewritten, next.root_children, records_cache));
+    const std::string& revision = after.revision;
 
     Json result = drag_result({}, undo.selected, revision);
     state.undo.reset();
     push_drag_receipt(state, operation_id, operation_id, result);
     QM_TRY(save_drag_state(store, state));
-    QM_TRY(commit_favorite_drag(std::move(*transaction), layout, start, next, operation_id, commit));
-    keep_committed(store, records_cache, std::move(after), next, revision);
+    QM_TRY(
+        commit_favorite_drag(std::move(*transaction), layout, start, next, operation_id, commit));
+    keep_committed(store, records_cache, after.records, next, revision, after.items);
 
     DragOutcome outcome{.result = std::move(result), .settings = std::move(next), .notify = true};
     for (const FavorRecord& before : undo.before) {

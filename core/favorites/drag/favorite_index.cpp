@@ -23,14 +23,15 @@ const std::vector<std::string>* children_of(const FavoriteChildrenMap& children,
 
 const FavorRecord* FavoriteIndex::find(std::string_view id) const {
     const auto found = records.find(id);
-    return found == records.end() ? nullptr : &found->second;
+    return found == records.end() ? nullptr : found->second;
 }
 
 FavoriteIndex build_favorite_index(std::span<const FavorRecord> records,
                                    std::span<const std::string> saved_root_order) {
     FavoriteIndex index;
+    index.records.reserve(records.size());
     for (const FavorRecord& record : records) {
-        index.records.insert_or_assign(record.id, record);
+        index.records.insert_or_assign(record.id, &record);
     }
     index.children = build_favorite_children_map(records);
 
@@ -44,9 +45,19 @@ FavoriteIndex build_favorite_index(std::span<const FavorRecord> records,
             index.roots.push_back(std::move(id));
         }
     }
-    for (const FavorRecord* record : in_canonical_order(records)) {
-        const bool parentless = !record->parent_id || record->parent_id->empty();
-        if (parentless && !listed.contains(record->id) && placed.insert(record->id).second) {
+    // The parentless records in canonical order: sorting only them keeps the order the whole
+    // canonical order gives them (the sort is stable).
+    std::vector<const FavorRecord*> parentless;
+    for (const FavorRecord& record : records) {
+        if (!record.parent_id || record.parent_id->empty()) {
+            parentless.push_back(&record);
+        }
+    }
+    std::ranges::stable_sort(parentless, [](const FavorRecord* a, const FavorRecord* b) {
+        return favor_canonical_less(*a, *b);
+    });
+    for (const FavorRecord* record : parentless) {
+        if (!listed.contains(record->id) && placed.insert(record->id).second) {
             index.roots.push_back(record->id);
         }
     }

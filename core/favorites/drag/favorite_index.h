@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/favorites/tree/favorite_tree_order.h"
@@ -18,10 +19,11 @@
 namespace qm {
 
 // All favorites of one drag: the top-level entries in display order, every record by id (the
-// later of two stored records with one id), and each record's ordered child ids.
+// later of two stored records with one id; the records the index was built from, which must
+// outlive it), and each record's ordered child ids.
 struct FavoriteIndex {
     std::vector<std::string> roots;
-    std::map<std::string, FavorRecord, std::less<>> records;
+    std::unordered_map<std::string_view, const FavorRecord*> records;
     FavoriteChildrenMap children;
 
     const FavorRecord* find(std::string_view id) const;

@@ -34,13 +34,28 @@ std::vector<const FavorRecord*> in_canonical_order(std::span<const FavorRecord> 
 }
 
 FavoriteChildrenMap build_favorite_children_map(std::span<const FavorRecord> records) {
-    FavoriteChildrenMap children;
+    // The map is filled in key order from the records sorted by id (the last of an id giving
+    // its list), so that each insertion lands at the end without a search; the lists are then
+    // found by hashing.
+    std::vector<const FavorRecord*> by_id;
+    by_id.reserve(records.size());
     std::unordered_set<std::string_view> folders;
     for (const FavorRecord& record : records) {
-        children.insert_or_assign(record.id, record.children);
+        by_id.push_back(&record);
         if (record.is_folder) {
             folders.insert(record.id);
         }
+    }
+    std::ranges::stable_sort(by_id, {}, &FavorRecord::id);
+    FavoriteChildrenMap children;
+    std::unordered_map<std::string_view, std::vector<std::string>*> lists;
+    lists.reserve(by_id.size());
+    for (std::size_t i = 0; i < by_id.size(); ++i) {
+        if (i + 1 < by_id.size() && by_id[i + 1]->id == by_id[i]->id) {
+            continue;
+        }
+        const auto entry = children.emplace_hint(children.end(), by_id[i]->id, by_id[i]->children);
+        lists.emplace(entry->first, &entry->second);
     }
     // Membership per folder list, so that appending stays linear in the number of records. The
     // members are copies: the lists grow while they are consulted.
@@ -49,13 +64,13 @@ FavoriteChildrenMap build_favorite_children_map(std::span<const FavorRecord> rec
         if (!record->parent_id || !folders.contains(*record->parent_id)) {
             continue;
         }
-        const auto list = children.find(*record->parent_id);
+        const auto list = lists.find(*record->parent_id);
         auto [members, made] = listed.try_emplace(list->first);
         if (made) {
-            members->second.insert(list->second.begin(), list->second.end());
+            members->second.insert(list->second->begin(), list->second->end());
         }
         if (members->second.insert(record->id).second) {
-            list->second.push_back(record->id);
+            list->second->push_back(record->id);
         }
     }
     return children;

@@ -51,6 +51,9 @@ constexpr std::string_view kTailOfParentSql =
     "SELECT child_id FROM favor_child_tail WHERE parent_id=?1 ORDER BY seq";
 constexpr std::string_view kAllTailsSql =
     "SELECT parent_id, child_id FROM favor_child_tail ORDER BY parent_id, seq";
+constexpr std::string_view kTailsOfParentsSql =
+    "SELECT parent_id, child_id FROM favor_child_tail WHERE parent_id IN (SELECT value FROM "
+    "json_each(?1)) ORDER BY parent_id, seq";
 constexpr std::string_view kTailEndSql = "SELECT max(seq) FROM favor_child_tail WHERE parent_id=?1";
 constexpr std::string_view kAppendTailSql =
     "INSERT INTO favor_child_tail (parent_id, seq, child_id) VALUES (?1,?2,?3)";
@@ -138,12 +141,18 @@ Result<void> add_tail_children(StoreConnection& store, FavorRecord& record) {
     }
 }
 
-// The same for every record of a full read, with one pass over the appended rows.
-Result<void> add_all_tail_children(StoreConnection& store, std::vector<FavorRecord>& records) {
+// The same for every record of a read, with one pass over the appended rows (of the folders
+// `parents` lists as a JSON text, or of all of them).
+Result<void> add_all_tail_children(StoreConnection& store, std::vector<FavorRecord>& records,
+                                   const std::optional<std::string>& parents = std::nullopt) {
     if (!keeps_child_tail(store)) {
         return {};
     }
-    auto query = run_store_query(store, kAllTailsSql, {});
+    std::vector<SqlValue> params;
+    if (parents) {
+        params.emplace_back(*parents);
+    }
+    auto query = run_store_query(store, parents ? kTailsOfParentsSql : kAllTailsSql, params);
     if (!query) {
         return std::unexpected(std::move(query.error()));
     }
@@ -574,9 +583,14 @@ Result<bool> select_favor_item_is_folder(StoreConnection& store, std::string_vie
     return (*row)->column_int64(0) != 0;
 }
 
-Result<std::vector<FavorRecord>> select_all_favor_items(StoreConnection& store) {
-    auto query = run_store_query(
-        store, favor_select(store, " FROM favor_item ORDER BY create_time ASC"), {});
+namespace {
+
+// The records of a read of many rows, with their appended children.
+Result<std::vector<FavorRecord>> select_favor_items_where(StoreConnection& store,
+                                                          std::string_view rest,
+                                                          std::span<const SqlValue> params,
+                                                          const std::optional<std::string>& ids) {
+    auto query = run_store_query(store, favor_select(store, rest), params);
     if (!query) {
         return std::unexpected(std::move(query.error()));
     }
@@ -591,10 +605,25 @@ Result<std::vector<FavorRecord>> select_all_favor_items(StoreConnection& store) 
         }
         records.push_back(std::move(**record));
     }
-    if (auto added = add_all_tail_children(store, records); !added) {
+    if (auto added = add_all_tail_children(store, records, ids); !added) {
         return std::unexpected(std::move(added.error()));
     }
     return records;
+}
+
+}  // namespace
+
+Result<std::vector<FavorRecord>> select_all_favor_items(StoreConnection& store) {
+    return select_favor_items_where(store, " FROM favor_item ORDER BY create_time ASC", {},
+                                    std::nullopt);
+}
+
+Result<std::vector<FavorRecord>> select_favor_items_by_ids(StoreConnection& store,
+                                                           const std::vector<std::string>& ids) {
+    std::string listed = tables::json_string_list(ids);
+    const std::array<SqlValue, 1> params = {listed};
+    return select_favor_items_where(
+        store, " FROM favor_item WHERE id IN (SELECT value FROM json_each(?1))", params, listed);
 }
 
 Result<void> update_favor_item_row(StoreConnection& store, const FavorRecord& record) {

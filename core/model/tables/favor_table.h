@@ -38,6 +38,10 @@ Result<FavorRecord> select_favor_item_by_id(StoreConnection& store, std::string_
 Result<bool> select_favor_item_is_folder(StoreConnection& store, std::string_view id);
 // Every favorite, oldest first.
 Result<std::vector<FavorRecord>> select_all_favor_items(StoreConnection& store);
+// The favorites with the ids, each as select_all_favor_items reads it, in no particular order;
+// ids without a row are left out.
+Result<std::vector<FavorRecord>> select_favor_items_by_ids(StoreConnection& store,
+                                                           const std::vector<std::string>& ids);
 
 // Rewrites the favorite's row (all but its creation time); an id without a row is the not-found
 // error. In legacy mode the record's storage revision must still be the document's.

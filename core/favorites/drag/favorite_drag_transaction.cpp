@@ -43,8 +43,6 @@ Expected<FavoriteRecords, std::string> read_all(StoreConnection& store,
     return std::move(*records);
 }
 
-// After a commit: the favorites read after the transaction's last favorites write are what the
-// store holds, so the next read need not go to the store.
 // The favorites after the transaction's writes, which touched only the rows of `rewritten`,
 // with their revision items and revision under `root_order`.
 struct AfterWrites {
@@ -73,6 +71,8 @@ Expected<AfterWrites, std::string> read_after_writes(StoreConnection& store,
     return after;
 }
 
+// After a commit: the favorites read after the transaction's last favorites write are what the
+// store holds, so the next read need not go to the store.
 void keep_committed(StoreConnection& store, FavoriteRecordsCache* cache, FavoriteRecords after,
                     const FavorSettings& next, const std::string& revision,
                     FavoriteRevisionItems items = nullptr) {

@@ -317,7 +317,7 @@ Div render_favorites_sidebar(const FavoritesSidebar& sidebar,
     inputs->sidebar.scrollbar = nullptr;
     inputs->tokens = tokens;
     inputs->handlers = bound_handlers(handlers);
-    inputs->language = process_ui_language();
+    inputs->language = process_resolved_ui_language();
     auto list = uikit::reused_subtree(uikit::ElementId("favorite-folder-list"),
                                       FolderListKey{std::move(inputs)},
                                       render_folder_list(sidebar, handlers));

@@ -496,9 +496,13 @@ void Div::prepaint(Bounds bounds, Window& window, App& app) {
         child_layout.reserve(f.children.size());
         for (LayoutId child : f.children)
             child_layout.push_back(window.layout_bounds(child));
-        f.scroll_offset = f.scroll->prepaint_scroll(
-            bounds, window.layout_content_size(f.layout), child_layout,
-            style_.overflow_x == Overflow::Scroll, style_.overflow_y == Overflow::Scroll);
+        const Size content_size = window.layout_content_size(f.layout);
+        const bool scroll_x = style_.overflow_x == Overflow::Scroll;
+        const bool scroll_y = style_.overflow_y == Overflow::Scroll;
+        f.scroll_offset =
+            f.scroll->prepaint_scroll(bounds, content_size, child_layout, scroll_x, scroll_y);
+        window.note_subtree_scroll(*f.scroll, bounds, content_size, child_layout, scroll_x,
+                                   scroll_y, f.scroll_offset);
     }
 
     const bool pushes_group = ia && ia->group && f.hitbox;
@@ -543,7 +547,12 @@ const Style& Div::paint_style(Window& window, App& app) {
         refine(ia->hover_style);
     for (std::size_t i = 0; i < ia->group_hover.size() && i < f.group_hover_hitboxes.size(); ++i) {
         const auto& group_hitbox = f.group_hover_hitboxes[i];
-        if (group_hitbox && group_hitbox->is_hovered(window))
+        if (!group_hitbox)
+            continue;
+        // The group's box may lie outside a reused subtree, whose reuse sees only its own
+        // hitboxes.
+        window.forbid_subtree_reuse();
+        if (group_hitbox->is_hovered(window))
             refine(ia->group_hover[i].second);
     }
     if (hovered && !ia->drag_over.empty()) {
@@ -554,8 +563,11 @@ const Style& Div::paint_style(Window& window, App& app) {
             }
         }
     }
-    if (ia->active_style && f.state && f.state->active)
+    if (ia->active_style && f.state && f.state->active) {
+        // Released anywhere, it stops being active: a reused subtree would not see that.
+        window.forbid_subtree_reuse();
         refine(ia->active_style);
+    }
     return f.refined_style ? *f.refined_style : style_;
 }
 

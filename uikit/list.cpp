@@ -823,6 +823,8 @@ LayoutId List::request_layout(Window& window, App&) {
 }
 
 void List::prepaint(Bounds bounds, Window& window, App& app) {
+    // The rows drawn follow the list's state, which a reused subtree around it cannot see.
+    window.forbid_subtree_reuse();
     frame_ = std::make_unique<Frame>();
     Frame& frame = *frame_;
     ListState::Inner& inner = *state_.inner_;

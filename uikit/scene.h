@@ -183,6 +183,8 @@ public:
     std::span<const Primitive> primitives() const { return primitives_; }
     // Forgets the primitives and keeps the caches for the next frame.
     void clear();
+    // Exchanges the primitives with `other`; the caches stay.
+    void swap_primitives(std::vector<Primitive>& other) { primitives_.swap(other); }
     // Drops every cached raster derived from the image with this id (an image removed from the
     // app's image cache must not live on in a window).
     void forget_image(std::uint64_t image_id);

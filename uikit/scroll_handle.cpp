@@ -85,6 +85,10 @@ void ScrollHandle::scroll_to_item(std::size_t index) {
     state_->pending_item = index;
 }
 
+bool ScrollHandle::has_pending_scroll() const {
+    return state_->pending_item.has_value();
+}
+
 std::uint64_t ScrollHandle::generation() const {
     return state_->generation;
 }

@@ -45,6 +45,8 @@ public:
     // Asks the next prepaint to scroll just enough to make child `index` fully visible (its top
     // wins when it is taller than the visible bounds). A later call replaces an earlier one.
     void scroll_to_item(std::size_t index);
+    // Whether a scroll_to_item waits for the next prepaint.
+    bool has_pending_scroll() const;
     // Counts prepaints that recorded this handle; views compare it to notice a new frame.
     std::uint64_t generation() const;
 

@@ -263,6 +263,8 @@ LayoutId UniformList::request_layout(Window& window, App&) {
 }
 
 void UniformList::prepaint(Bounds bounds, Window& window, App& app) {
+    // The rows drawn follow the list's state, which a reused subtree around it cannot see.
+    window.forbid_subtree_reuse();
     frame_ = std::make_unique<Frame>();
     UniformListState::Inner& inner = *state_.inner_;
     window.with_text_style(style_.text, [&] {

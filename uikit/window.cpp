@@ -15,6 +15,7 @@
 #include "uikit/action.h"
 #include "uikit/detail/qt_native.h"
 #include "uikit/detail/qt_window.h"
+#include "uikit/detail/subtree_record.h"
 #include "uikit/keymap.h"
 #include "uikit/native_window.h"
 #include "uikit/window_fit.h"
@@ -512,6 +513,7 @@ void Window::refresh() {
 
 void Window::request_animation_frame() {
     animation_frame_requested_ = true;
+    ++animation_requests_;
     refresh();
 }
 
@@ -626,7 +628,10 @@ void Window::draw_frame(App& app) {
     draw_pending_ = false;
     animation_frame_requested_ = false;
     next_frame_ = std::make_shared<Frame>();
-    scene_.clear();
+    // The last frame's primitives stay readable while this frame is drawn: reused subtrees
+    // take theirs from there.
+    previous_primitives_.clear();
+    scene_.swap_primitives(previous_primitives_);
     layout_engine_.clear();
     reset_stacks();
     next_views_.clear();
@@ -669,6 +674,7 @@ void Window::draw_frame(App& app) {
         frame_timings_ = {laid_out - started, prepainted - laid_out, Clock::now() - prepainted};
     }
     reset_stacks();
+    previous_primitives_.clear();
 
     rendered_frame_ = std::move(next_frame_);
     next_frame_.reset();
@@ -779,6 +785,210 @@ RgbaImage Window::render_to_image() {
     return out;
 }
 
+// ----- Reused subtrees
+//
+// A subtree is reused when the frame before drew it (fresh or reused) with nothing that reuse
+// cannot reproduce, at the same place, under the same masks, styles, ids, scale and focus, and
+// the pointer is over none of its hitboxes (so none of them is hovered, then or now). What it
+// added to that frame (hitboxes, inspector records, element states, primitives, mouse
+// listeners, cursor requests, images, scroll prepaints) then moves into this frame in order;
+// the frame before is gone once this one is drawn. Things it cannot reproduce: deferred draws,
+// key contexts, listeners and focus handles, input handlers, rendered views, next-frame
+// callbacks, animation frame requests, text attached to records outside the subtree, and what
+// elements report through forbid_subtree_reuse.
+
+namespace {
+
+bool pointer_over(std::span<const Hitbox> hitboxes, bool inside, Point position) {
+    return inside && std::ranges::any_of(hitboxes, [position](const Hitbox& hitbox) {
+               return hitbox.bounds.contains(position);
+           });
+}
+
+// Appends `range` of `from` to `to`, moved when `from` is not used elsewhere; returns the range
+// it takes in `to`.
+template <class T>
+detail::SubtreeRange carry(std::vector<T>& from, detail::SubtreeRange range, std::vector<T>& to,
+                           bool move) {
+    const std::size_t begin = to.size();
+    for (std::size_t i = range.begin; i < range.end && i < from.size(); ++i) {
+        if (move)
+            to.push_back(std::move(from[i]));
+        else
+            to.push_back(from[i]);
+    }
+    return {begin, to.size()};
+}
+
+}  // namespace
+
+void Window::mark_subtree_counts(detail::SubtreeRecord& record) const {
+    record.deferred_at = next_frame_->deferred.size();
+    record.views_at = next_views_.size();
+    record.dispatch_nodes_at = next_frame_->dispatch_tree.node_count();
+    record.input_handlers_at = next_frame_->input_handlers.size();
+    record.next_frame_callbacks_at = next_frame_callbacks_.size();
+    record.animation_requests_at = animation_requests_;
+}
+
+bool Window::subtree_counts_unchanged(const detail::SubtreeRecord& record) const {
+    return record.deferred_at == next_frame_->deferred.size() &&
+           record.views_at == next_views_.size() &&
+           record.dispatch_nodes_at == next_frame_->dispatch_tree.node_count() &&
+           record.input_handlers_at == next_frame_->input_handlers.size() &&
+           record.next_frame_callbacks_at == next_frame_callbacks_.size() &&
+           record.animation_requests_at == animation_requests_;
+}
+
+void Window::begin_subtree_prepaint(detail::SubtreeRecord& record, Bounds bounds) {
+    // A subtree inside one being recorded is drawn afresh each time (the outer one records it).
+    record.reusable = subtree_recorder_ == nullptr && next_frame_ != nullptr;
+    if (!record.reusable)
+        return;
+    subtree_recorder_ = &record;
+    record.frame = frame_count_;
+    record.painted_frame.reset();
+    record.bounds = bounds;
+    record.content_mask = content_mask();
+    record.opacity = element_opacity();
+    record.text_styles = text_style_stack_;
+    record.ids = element_id_stack_;
+    record.rem_size = rem_size_;
+    record.scale_factor = scale_factor();
+    record.focus = focus_;
+    record.hitboxes.begin = next_frame_->hitboxes.size();
+    record.inspector.begin = next_frame_->inspector.size();
+    record.first_hitbox = last_hitbox_id_ + 1;
+    record.states.clear();
+    record.scrolls.clear();
+    mark_subtree_counts(record);
+}
+
+void Window::end_subtree_prepaint(detail::SubtreeRecord& record) {
+    if (subtree_recorder_ != &record)
+        return;
+    subtree_recorder_ = nullptr;
+    record.hitboxes.end = next_frame_->hitboxes.size();
+    record.inspector.end = next_frame_->inspector.size();
+    record.last_hitbox = last_hitbox_id_;
+    if (!subtree_counts_unchanged(record) ||
+        record.hitboxes.end - record.hitboxes.begin != record.last_hitbox + 1 - record.first_hitbox)
+        record.reusable = false;
+}
+
+void Window::begin_subtree_paint(detail::SubtreeRecord& record) {
+    if (!record.reusable || subtree_recorder_ != nullptr || !next_frame_ ||
+        record.frame != frame_count_) {
+        record.reusable = false;
+        return;
+    }
+    subtree_recorder_ = &record;
+    record.primitives.begin = scene_.primitives().size();
+    record.mouse_listeners.begin = next_frame_->mouse_listeners.size();
+    record.cursor_requests.begin = next_frame_->cursor_requests.size();
+    record.images.begin = next_frame_->images.size();
+    mark_subtree_counts(record);
+}
+
+void Window::end_subtree_paint(detail::SubtreeRecord& record) {
+    if (subtree_recorder_ != &record)
+        return;
+    subtree_recorder_ = nullptr;
+    record.primitives.end = scene_.primitives().size();
+    record.mouse_listeners.end = next_frame_->mouse_listeners.size();
+    record.cursor_requests.end = next_frame_->cursor_requests.size();
+    record.images.end = next_frame_->images.size();
+    const std::span<const Hitbox> hitboxes(next_frame_->hitboxes);
+    if (!subtree_counts_unchanged(record) ||
+        pointer_over(
+            hitboxes.subspan(record.hitboxes.begin, record.hitboxes.end - record.hitboxes.begin),
+            mouse_inside_, mouse_position_))
+        record.reusable = false;
+    record.painted_frame = frame_count_;
+}
+
+bool Window::reuse_subtree_prepaint(detail::SubtreeRecord& record, Bounds bounds) {
+    if (!record.reusable || subtree_recorder_ != nullptr || !next_frame_ ||
+        record.painted_frame != record.frame || record.frame + 1 != frame_count_)
+        return false;
+    if (bounds != record.bounds || content_mask() != record.content_mask ||
+        element_opacity() != record.opacity || text_style_stack_ != record.text_styles ||
+        element_id_stack_ != record.ids || rem_size_ != record.rem_size ||
+        scale_factor() != record.scale_factor || focus_ != record.focus)
+        return false;
+    Frame& from = *rendered_frame_;
+    if (record.hitboxes.end > from.hitboxes.size() ||
+        record.inspector.end > from.inspector.size() ||
+        record.primitives.end > previous_primitives_.size() ||
+        record.mouse_listeners.end > from.mouse_listeners.size() ||
+        record.cursor_requests.end > from.cursor_requests.size() ||
+        record.images.end > from.images.size())
+        return false;
+    const std::span<const Hitbox> hitboxes(from.hitboxes);
+    if (pointer_over(
+            hitboxes.subspan(record.hitboxes.begin, record.hitboxes.end - record.hitboxes.begin),
+            mouse_inside_, mouse_position_))
+        return false;
+    for (const detail::SubtreeScroll& scroll : record.scrolls) {
+        if (scroll.handle.has_pending_scroll() || scroll.handle.offset() != scroll.offset)
+            return false;
+    }
+    for (detail::SubtreeScroll& scroll : record.scrolls)
+        (void)scroll.handle.prepaint_scroll(scroll.bounds, scroll.content_size, scroll.child_layout,
+                                            scroll.scroll_x, scroll.scroll_y);
+    // Listeners of the frame before may still be running (one of them drew this frame): then
+    // its parts are copied, not moved.
+    const bool move = rendered_frame_.use_count() == 1;
+    record.hitboxes = carry(from.hitboxes, record.hitboxes, next_frame_->hitboxes, move);
+    record.inspector = carry(from.inspector, record.inspector, next_frame_->inspector, move);
+    for (const auto& [id, type] : record.states) {
+        const StateKeyRef key{id, type};
+        if (next_frame_->element_states.contains(key))
+            continue;
+        const auto found = from.element_states.find(key);
+        if (found == from.element_states.end())
+            continue;
+        if (move)
+            next_frame_->element_states.insert(from.element_states.extract(found));
+        else
+            next_frame_->element_states.emplace(found->first, found->second);
+    }
+    record.frame = frame_count_;
+    record.painted_frame.reset();
+    return true;
+}
+
+void Window::reuse_subtree_paint(detail::SubtreeRecord& record) {
+    Frame& from = *rendered_frame_;
+    const bool move = rendered_frame_.use_count() == 1;
+    const std::size_t begin = scene_.primitives().size();
+    for (std::size_t i = record.primitives.begin; i < record.primitives.end; ++i)
+        scene_.insert(std::move(previous_primitives_[i]));
+    record.primitives = {begin, scene_.primitives().size()};
+    record.mouse_listeners =
+        carry(from.mouse_listeners, record.mouse_listeners, next_frame_->mouse_listeners, move);
+    record.cursor_requests =
+        carry(from.cursor_requests, record.cursor_requests, next_frame_->cursor_requests, move);
+    record.images = carry(from.images, record.images, next_frame_->images, move);
+    record.painted_frame = frame_count_;
+}
+
+void Window::forbid_subtree_reuse() {
+    if (subtree_recorder_ != nullptr)
+        subtree_recorder_->reusable = false;
+}
+
+void Window::note_subtree_scroll(const ScrollHandle& handle, Bounds bounds, Size content_size,
+                                 std::span<const Bounds> child_layout, bool scroll_x, bool scroll_y,
+                                 Point offset) {
+    if (subtree_recorder_ == nullptr)
+        return;
+    subtree_recorder_->scrolls.push_back(
+        {handle, bounds, content_size,
+         std::vector<Bounds>(child_layout.begin(), child_layout.end()), scroll_x, scroll_y,
+         offset});
+}
+
 std::vector<InspectedElement> Window::inspect() const {
     return rendered_frame_->inspector;
 }
@@ -830,11 +1040,15 @@ std::shared_ptr<void> Window::element_state_any(
         if (auto it = previous.find(key); it != previous.end()) {
             auto state = it->second;
             current.element_states.emplace(StateKey{id, type}, state);
+            if (subtree_recorder_ != nullptr)
+                subtree_recorder_->states.emplace_back(id, type);
             return state;
         }
     }
     auto state = make();
     current.element_states.emplace(StateKey{id, type}, state);
+    if (subtree_recorder_ != nullptr)
+        subtree_recorder_->states.emplace_back(id, type);
     return state;
 }
 
@@ -878,6 +1092,9 @@ void Window::inspector_add_text(std::string_view text) {
     for (auto it = element_stack_.rbegin(); it != element_stack_.rend(); ++it) {
         if (!it->record)
             continue;
+        // Text of a subtree being recorded must land on the subtree's own records.
+        if (subtree_recorder_ != nullptr && *it->record < subtree_recorder_->inspector.begin)
+            subtree_recorder_->reusable = false;
         auto& slot = next_frame_->inspector[*it->record].text;
         if (slot) {
             *slot += '\n';
@@ -1010,11 +1227,13 @@ void Window::pop_dispatch_node() {
 }
 
 void Window::set_key_context(const KeyContext& context) {
+    forbid_subtree_reuse();
     if (next_frame_)
         next_frame_->dispatch_tree.set_key_context(context);
 }
 
 void Window::set_focus_handle(const FocusHandle& handle) {
+    forbid_subtree_reuse();
     if (!next_frame_)
         return;
     next_frame_->dispatch_tree.set_focus_handle(handle);
@@ -1022,11 +1241,13 @@ void Window::set_focus_handle(const FocusHandle& handle) {
 }
 
 void Window::add_key_listener(KeyListener listener) {
+    forbid_subtree_reuse();
     if (next_frame_)
         next_frame_->dispatch_tree.on_key_event(std::move(listener));
 }
 
 void Window::on_action(std::string_view action_name, ActionListener listener) {
+    forbid_subtree_reuse();
     if (next_frame_) {
         next_frame_->dispatch_tree.on_action(std::string(action_name), std::move(listener));
     }

@@ -55,12 +55,14 @@ namespace qm::uikit {
 
 class Action;
 class NativeWindow;
+class ScrollHandle;
 class Window;
 class WindowRegistry;
 
 namespace detail {
 class QtWindow;
-}
+struct SubtreeRecord;
+}  // namespace detail
 
 using WindowId = std::uint64_t;
 using HitboxId = std::uint64_t;
@@ -474,6 +476,24 @@ public:
                                              std::optional<std::size_t> record);
     void end_element();
     bool has_rendered_view(EntityId id) const;
+    // Reused subtrees (uikit/reused_subtree.h). Between begin_ and end_ of each phase the window
+    // records into `record` what the subtree adds to the frame; reuse_subtree_prepaint moves
+    // what the last frame recorded into this one when the subtree can be reused at `bounds`
+    // (then reuse_subtree_paint does the same for the paint phase), and returns false when it
+    // cannot: the subtree is then drawn afresh.
+    void begin_subtree_prepaint(detail::SubtreeRecord& record, Bounds bounds);
+    void end_subtree_prepaint(detail::SubtreeRecord& record);
+    void begin_subtree_paint(detail::SubtreeRecord& record);
+    void end_subtree_paint(detail::SubtreeRecord& record);
+    bool reuse_subtree_prepaint(detail::SubtreeRecord& record, Bounds bounds);
+    void reuse_subtree_paint(detail::SubtreeRecord& record);
+    // What an element drew depends on state that a reused subtree cannot see change (an active
+    // press, the hover of a group around it): the subtree being recorded is not reused.
+    void forbid_subtree_reuse();
+    // A scrolling div's prepaint, replayed when the subtree being recorded is reused.
+    void note_subtree_scroll(const ScrollHandle& handle, Bounds bounds, Size content_size,
+                             std::span<const Bounds> child_layout, bool scroll_x, bool scroll_y,
+                             Point offset);
     void drop_image(std::uint64_t image_id);
     detail::QtWindow& qt_window() { return *qt_window_; }
     // Event entry points of the Qt window.
@@ -495,6 +515,10 @@ private:
     friend class AnyView;
     struct Frame;
     struct DispatchScope;
+    // Notes the frame's counts of what a reused subtree cannot reproduce; false when they grew
+    // since.
+    void mark_subtree_counts(detail::SubtreeRecord& record) const;
+    bool subtree_counts_unchanged(const detail::SubtreeRecord& record) const;
     template <class F>
     struct Restore {
         F fn;
@@ -544,6 +568,11 @@ private:
     std::shared_ptr<Frame> rendered_frame_;
     std::shared_ptr<Frame> next_frame_;
     Scene scene_;
+    // While a frame is drawn: the primitives of the frame before, which reused subtrees take
+    // theirs from.
+    std::vector<Primitive> previous_primitives_;
+    // The reused subtree being recorded (null when none).
+    detail::SubtreeRecord* subtree_recorder_ = nullptr;
     LayoutEngine layout_engine_;
     float rem_size_ = 16;
     std::vector<TextStyleRefinement> text_style_stack_;
@@ -580,6 +609,7 @@ private:
     bool dirty_ = true;
     bool drawing_ = false;
     bool animation_frame_requested_ = false;
+    std::uint64_t animation_requests_ = 0;  // counts request_animation_frame calls
     bool removal_requested_ = false;
     bool active_ = false;
     int busy_depth_ = 0;

@@ -345,6 +345,7 @@ Div render_sidebar(View& view, float width, const FavoritesPageDropMarks& marks,
     sidebar.scroll = view.sidebar_scroll;
     sidebar.scrollbar = view.sidebar_scrollbar;
     sidebar.wheel = sidebar_wheel(cx);
+    sidebar.owner = cx.weak_entity().id();
 
     FavoritesSidebarHandlers handlers;
     handlers.open_root = cx.listener([](View& v, Window& w, Context<View>& vcx) {

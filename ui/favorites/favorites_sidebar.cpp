@@ -1,6 +1,8 @@
 #include "ui/favorites/favorites_sidebar.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
@@ -9,6 +11,7 @@
 #include "ui/favorites/favorites_row_pieces.h"
 #include "ui/favorites/favorites_tree.h"
 #include "ui/theme/theme_colors.h"
+#include "uikit/reused_subtree.h"
 #include "uikit/text_element.h"
 
 namespace qm {
@@ -124,10 +127,10 @@ void toggle_favorites_sidebar_path(FavoriteIdPathHashSet& expanded, const Favori
         expanded.insert(path);
 }
 
-Div render_favorites_sidebar(const FavoritesSidebar& sidebar,
-                             const FavoritesSidebarHandlers& handlers) {
-    if (sidebar.tokens == nullptr)
-        return div();
+namespace {
+
+// The folder list "favorite-folders": the All row, then a row per folder.
+Div render_folder_list(const FavoritesSidebar& sidebar, const FavoritesSidebarHandlers& handlers) {
     const DesignTokens& tokens = *sidebar.tokens;
     const ThemeTokens& palette = sidebar.dark ? tokens.themes.dark : tokens.themes.light;
     const LayoutTokens& layout = tokens.layout;
@@ -244,6 +247,81 @@ Div render_favorites_sidebar(const FavoritesSidebar& sidebar,
             handlers.attach_drag(folder, row.path);
         list.child(std::move(folder));
     }
+    return list;
+}
+
+// What the folder list is drawn from, kept to compare with the next frame's.
+struct FolderListInputs {
+    FavoritesSidebar sidebar;  // without its tokens (see `tokens`) and scrollbar
+    DesignTokens tokens;
+    std::array<bool, 6> handlers{};  // which handlers are bound
+    UiLanguageCode language = UiLanguageCode::English;
+};
+
+// The drop indication as the list shows it: on the All row or on one of its folder rows.
+std::optional<FavoriteIndicatedTarget> shown_indication(const FavoritesSidebar& sidebar) {
+    if (!sidebar.indicated)
+        return std::nullopt;
+    const FavoriteIndicatedTarget& target = *sidebar.indicated;
+    if (target.row_path.empty())
+        return target.placement == DropPlacement::Into ? sidebar.indicated : std::nullopt;
+    if (std::ranges::any_of(sidebar.rows, [&](const FavoritesSidebarRow& row) {
+            return row.path == target.row_path;
+        }))
+        return sidebar.indicated;
+    return std::nullopt;
+}
+
+// Which handlers are bound: the list's elements differ by them.
+std::array<bool, 6> bound_handlers(const FavoritesSidebarHandlers& handlers) {
+    return {bool(handlers.open_root),   bool(handlers.open_folder), bool(handlers.toggle_expanded),
+            bool(handlers.right_press), bool(handlers.attach_drop), bool(handlers.attach_drag)};
+}
+
+// Two frames' lists are drawn alike: the same rows and marks, looks, language, scroll handle,
+// wheel and handlers (bound by the same owner).
+struct FolderListKey {
+    std::shared_ptr<const FolderListInputs> inputs;
+
+    bool operator==(const FolderListKey& other) const {
+        const FolderListInputs& a = *inputs;
+        const FolderListInputs& b = *other.inputs;
+        return a.sidebar.owner == b.sidebar.owner && a.sidebar.width == b.sidebar.width &&
+               a.sidebar.root_current == b.sidebar.root_current &&
+               a.sidebar.dark == b.sidebar.dark && a.language == b.language &&
+               a.sidebar.scroll == b.sidebar.scroll && a.sidebar.wheel == b.sidebar.wheel &&
+               a.handlers == b.handlers && a.sidebar.active_folder == b.sidebar.active_folder &&
+               shown_indication(a.sidebar) == shown_indication(b.sidebar) &&
+               a.sidebar.rows == b.sidebar.rows && a.tokens == b.tokens;
+    }
+};
+
+}  // namespace
+
+Div render_favorites_sidebar(const FavoritesSidebar& sidebar,
+                             const FavoritesSidebarHandlers& handlers) {
+    if (sidebar.tokens == nullptr)
+        return div();
+    const DesignTokens& tokens = *sidebar.tokens;
+    const ThemeTokens& palette = sidebar.dark ? tokens.themes.dark : tokens.themes.light;
+    const auto attach_drop = [&](Div& element, FavoritesDropSite site) {
+        if (handlers.attach_drop)
+            handlers.attach_drop(element, site);
+    };
+
+    // A drag's pointer moves redraw the page without changing the folder list: the list is
+    // drawn again from the last frame while what it is drawn from stays the same.
+    auto inputs = std::make_shared<FolderListInputs>();
+    inputs->sidebar = sidebar;
+    inputs->sidebar.tokens = nullptr;
+    inputs->sidebar.scrollbar = nullptr;
+    inputs->tokens = tokens;
+    inputs->handlers = bound_handlers(handlers);
+    inputs->language = process_resolved_ui_language();
+    auto list = uikit::reused_subtree(uikit::ElementId("favorite-folder-list"),
+                                      FolderListKey{std::move(inputs)},
+                                      render_folder_list(sidebar, handlers));
+    list.w_full().h_full();
 
     Div region = div();
     region.id("favorite-folders-scroll-region")

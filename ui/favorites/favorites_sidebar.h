@@ -132,6 +132,9 @@ struct FavoritesSidebar {
     uikit::ScrollHandle scroll;
     std::shared_ptr<OverlayScrollbarState> scrollbar;
     std::shared_ptr<SmoothWheelState> wheel;
+    // What the handlers are bound to (the page's view entity): the folder list is drawn again
+    // from the last frame while this and everything else above stay the same.
+    std::uint64_t owner = 0;
 };
 
 // What the sidebar's controls report; a handler left empty is not bound.

@@ -1,12 +1,14 @@
 // The favorites folder sidebar: its rows computed from a tree (folders only, depth by folder
 // ancestors, open paths, child-folder toggles, cycles and missing references left out), its
 // indentation limit, and the sidebar drawn in an offscreen window from its plain record: the
-// selected row, the toggles and their clicks, the drop marks.
+// selected row, the toggles and their clicks, the drop marks, and the folder list drawn again
+// from the last frame: every frame of a window kept open equals the first frame of a new one.
 
 #include "ui/favorites/favorites_sidebar.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -190,6 +192,7 @@ protected:
     std::vector<FavoriteIdPath> opened_;
     std::vector<FavoriteIdPath> toggled_;
     std::vector<FavoritesDropSite> sites_;
+    std::optional<ScopedProcessLanguage> chinese_;
 };
 
 TEST_F(FavoritesSidebarLook, RowsIndentByDepthAndTheSelectionFollowsTheActiveFolder) {
@@ -282,6 +285,197 @@ TEST_F(FavoritesSidebarLook, DropSitesNameTheirFoldersAndMarksShowWhereADropGoes
     const auto after = inside("favorite-folder.1");
     ASSERT_EQ(after.size(), 2U);
     EXPECT_NEAR(after.back().bounds.bottom(), element("favorite-folder.1")->bounds.bottom(), 0.5);
+}
+
+// One window kept open through a run of changes, beside a box that moves every frame (as a
+// drag's marker does in the page's list); after each change its frame must equal the first
+// frame of a new window drawn from the same record under the same pointer: the pixels, and
+// every element's id, bounds, background and text.
+class FavoritesSidebarFrames : public FavoritesSidebarLook {
+protected:
+    void open_window() {
+        open_view(
+            [this](uikit::Window&, uikit::App&) {
+                return uikit::AnyElement(uikit::div()
+                                             .size_full()
+                                             .flex()
+                                             .flex_row()
+                                             .child(render_favorites_sidebar(sidebar_, handlers_))
+                                             .child(uikit::div().flex_1().relative().child(
+                                                 uikit::div()
+                                                     .id("moving-marker")
+                                                     .absolute()
+                                                     .left(uikit::px(4))
+                                                     .top(uikit::px(marker_top_))
+                                                     .w(uikit::px(40))
+                                                     .h(uikit::px(3))
+                                                     .bg(uikit::rgb(0x3366ff)))));
+            },
+            {300, 240});
+    }
+    struct Drawn {
+        uikit::RgbaImage image;
+        std::vector<uikit::InspectedElement> elements;
+    };
+    Drawn frame() {
+        marker_top_ += 7;
+        draw_window();
+        return with_window([](uikit::Window& w) {
+            return Drawn{w.render_to_image(), w.inspect()};
+        });
+    }
+    // The frame a new window draws for the same record and pointer: its second, after a first
+    // one for another owner (so that nothing of the first is reused) has let it take the pointer.
+    Drawn fresh_frame() {
+        const uikit::AnyWindowHandle kept = window_;
+        open_window();
+        ++sidebar_.owner;
+        draw_window();
+        --sidebar_.owner;
+        if (pointer_)
+            with_window([&](uikit::Window& w) {
+                w.dispatch_input(uikit::MouseMoveEvent{*pointer_, pressed_, {}}, app_);
+            });
+        marker_top_ -= 7;  // the same place as the kept window's frame
+        Drawn drawn = frame();
+        with_window([](uikit::Window& w) { w.remove_window(); });
+        window_ = kept;
+        return drawn;
+    }
+    void point_at(std::optional<uikit::Point> at, std::optional<uikit::MouseButton> pressed) {
+        pointer_ = at;
+        pressed_ = pressed;
+        with_window([&](uikit::Window& w) {
+            if (at)
+                w.dispatch_input(uikit::MouseMoveEvent{*at, pressed, {}}, app_);
+            else
+                w.dispatch_input(uikit::MouseExitEvent{}, app_);
+        });
+    }
+
+    float marker_top_ = 0;
+    std::optional<uikit::Point> pointer_;
+    std::optional<uikit::MouseButton> pressed_;
+};
+
+void expect_same_elements(const std::vector<uikit::InspectedElement>& kept,
+                          const std::vector<uikit::InspectedElement>& fresh,
+                          const std::string& step) {
+    ASSERT_EQ(kept.size(), fresh.size()) << step;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].id, fresh[i].id) << step;
+        EXPECT_EQ(kept[i].bounds, fresh[i].bounds) << step << " " << kept[i].id;
+        EXPECT_EQ(kept[i].background, fresh[i].background) << step << " " << kept[i].id;
+        EXPECT_EQ(kept[i].text, fresh[i].text) << step << " " << kept[i].id;
+    }
+}
+
+TEST_F(FavoritesSidebarFrames, AKeptWindowDrawsEveryChangeAsANewWindowWould) {
+    // Enough folders to scroll: a long column as the page's sidebar is.
+    FavoriteTree tree = sample_tree();
+    for (int i = 0; i < 40; ++i) {
+        const std::string id = "f" + std::to_string(i);
+        tree.items.emplace(id, folder(id, "Folder " + std::to_string(i)));
+        tree.children_by_id[id] = {};
+        tree.root_items.push_back(id);
+    }
+    sidebar_.rows = compute_favorites_sidebar_rows(tree, {});
+    sidebar_.owner = 7;
+    // The overlay bar fades by the clock: a new window's bar is not a kept one's.
+    sidebar_.scrollbar.reset();
+    // The middle of a folder row well inside the window.
+    const auto row_in_view = [this] {
+        for (const uikit::InspectedElement& e :
+             with_window([](uikit::Window& w) { return w.inspect(); }))
+            if (e.id.find("/favorite-folder.") != std::string::npos && e.bounds.top() > 40 &&
+                e.bounds.bottom() < 200)
+                return e.bounds.center();
+        ADD_FAILURE() << "no folder in view";
+        return uikit::Point{};
+    };
+    struct Step {
+        std::string name;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"first frame", [] {}},
+        {"only the marker moved", [] {}},
+        {"and again", [] {}},
+        {"a drop indicated elsewhere",
+         [&] {
+             sidebar_.indicated = FavoriteIndicatedTarget{{"f3", "x"}, DropPlacement::Before};
+         }},
+        {"a drop before a folder",
+         [&] {
+             sidebar_.indicated = FavoriteIndicatedTarget{{"f3"}, DropPlacement::Before};
+         }},
+        {"a drop after it",
+         [&] {
+             sidebar_.indicated = FavoriteIndicatedTarget{{"f3"}, DropPlacement::After};
+         }},
+        {"a drop into the root",
+         [&] {
+             sidebar_.indicated = FavoriteIndicatedTarget{{}, DropPlacement::Into};
+         }},
+        {"no drop", [&] { sidebar_.indicated.reset(); }},
+        {"a folder opened",
+         [&] {
+             sidebar_.root_current = false;
+             sidebar_.active_folder = {"f5"};
+         }},
+        {"a sub-folder shown",
+         [&] { sidebar_.rows = compute_favorites_sidebar_rows(tree, {{"a"}}); }},
+        {"scrolled",
+         [&] {
+             sidebar_.scroll.set_offset({0, -90});
+         }},
+        {"scrolled to a folder", [&] { sidebar_.scroll.scroll_to_item(30); }},
+        {"unchanged after the scroll", [] {}},
+        {"the pointer over a folder", [&] { point_at(row_in_view(), std::nullopt); }},
+        {"still over it", [] {}},
+        {"pressed on it",
+         [&] {
+             with_window([&](uikit::Window& w) {
+                 w.dispatch_input(
+                     uikit::MouseDownEvent{uikit::MouseButton::Left, *pointer_, {}, 1, false},
+                     app_);
+             });
+             pressed_ = uikit::MouseButton::Left;
+         }},
+        {"moved out pressed",
+         [&] {
+             point_at(uikit::Point{250, 200}, uikit::MouseButton::Left);
+         }},
+        {"released out",
+         [&] {
+             with_window([&](uikit::Window& w) {
+                 w.dispatch_input(uikit::MouseUpEvent{uikit::MouseButton::Left, *pointer_, {}, 1},
+                                  app_);
+             });
+             pressed_.reset();
+         }},
+        {"the pointer gone", [&] { point_at(std::nullopt, std::nullopt); }},
+        {"dark", [&] { sidebar_.dark = true; }},
+        {"narrower", [&] { sidebar_.width = 90; }},
+        {"in Chinese", [&] { chinese_.emplace(UiLanguageCode::Chinese); }},
+        {"scrolled back",
+         [&] {
+             sidebar_.scroll.set_offset({0, 0});
+         }},
+        {"unchanged at the end", [] {}},
+    };
+    open_window();
+    for (const Step& step : steps) {
+        step.change();
+        const Drawn kept = frame();
+        const Drawn fresh = fresh_frame();
+        EXPECT_TRUE(kept.image.pixels == fresh.image.pixels) << step.name;
+        expect_same_elements(kept.elements, fresh.elements, step.name);
+    }
+    // The rows' listeners drawn from the last frame still answer.
+    opened_.clear();
+    click("favorite-folder.4");
+    EXPECT_EQ(opened_, (std::vector<FavoriteIdPath>{sidebar_.rows[4].path}));
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ struct MenuNodeLoad {
 };
 
 // The children and context-menu builders behind one entry point. An empty function answers
-// "Loading menu entries is not available in this process.".
+// "Loading menu entries is not available in this process.". A builder may run with the
+// session's lock held (every load but the slow ones), so it must not call back into the
+// session's operations; it works only on the copies it is handed.
 using MenuNodeLoadFunction =
     std::function<Expected<MenuBuildResult, std::string>(const MenuNodeLoad& load)>;
 

@@ -135,6 +135,8 @@ TEST(MenuNodePaging, FirstPageReloadsAndLaterPagesFollowTheNewList) {
     std::atomic<int> runs{0};
     const MenuNodeLoadFunction load =
         [&](const MenuNodeLoad& request) -> Expected<MenuBuildResult, std::string> {
+        // The builder sees the children of the previous load.
+        EXPECT_EQ(request.context.children.size(), runs == 0 ? 0u : 7u);
         ++runs;
         EXPECT_EQ(request.purpose, MenuLoadPurpose::Children);
         EXPECT_EQ(std::get<menu_loaders::FolderListing>(*request.node.loader).path, "/data");

@@ -6,12 +6,16 @@
 #include <map>
 #include <system_error>
 
+#include "core/menu/files/bounded_read.h"
 #include "core/util/hex.h"
 #include "core/util/path.h"
 
 namespace qm::menu_files {
 
 namespace {
+
+// mountinfo is read only up to this size.
+constexpr std::uint64_t kMaxMountinfoBytes = 4u << 20;
 
 // mountinfo writes a blank, tab, line feed and backslash of a path as three octal digits.
 std::string decode_octal_escapes(std::string_view field) {
@@ -137,12 +141,12 @@ std::string decode_device_label(std::string_view name) {
 }
 
 std::vector<DriveEntry> list_drives(const DriveSources& sources) {
-    const auto bytes = read_bounded_file(sources.mountinfo_path, 4u << 20);
-    if (!bytes) {
+    const auto read = read_file_bounded(sources.mountinfo_path, kMaxMountinfoBytes);
+    const auto* text = std::get_if<std::string>(&read);
+    if (text == nullptr) {
         return {};
     }
-    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    const auto mounts = filter_user_drives(parse_mountinfo(text), sources.home);
+    const auto mounts = filter_user_drives(parse_mountinfo(*text), sources.home);
 
     // The labelled devices, by their resolved device path.
     std::map<std::string, std::string> labels;

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <unordered_set>
+#include <utility>
 
 #include "core/menu/files/bounded_probe.h"
+#include "core/menu/files/bounded_read.h"
 #include "core/util/path.h"
 #include "core/util/percent.h"
 #include "core/util/time.h"
@@ -289,18 +291,17 @@ std::optional<std::vector<std::string>> build_recent_file_list(const std::string
     if (max_items == 0) {
         return std::vector<std::string>{};
     }
-    struct stat info {};
-    if (xbel_path.empty() || ::stat(xbel_path.c_str(), &info) != 0) {
-        if (xbel_path.empty() || errno == ENOENT || errno == ENOTDIR) {
+    const auto read = read_file_bounded(xbel_path, kMaxRecentFileBytes);
+    if (const auto* failure = std::get_if<ReadFailure>(&read)) {
+        if (*failure == ReadFailure::Missing) {
             return std::vector<std::string>{};  // no list is an empty list
         }
         return std::nullopt;
     }
-    const auto bytes = read_bounded_file(xbel_path, kMaxRecentFileBytes);
-    if (!bytes) {
-        return info.st_size == 0 ? std::optional(std::vector<std::string>{}) : std::nullopt;
+    const std::string& text = std::get<std::string>(read);
+    if (text.empty()) {
+        return std::vector<std::string>{};
     }
-    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     auto entries = parse_recently_used_xbel(text);
     if (!entries) {
         return std::nullopt;
@@ -333,6 +334,9 @@ struct RecentFilesIndex::State {
     std::optional<std::vector<std::string>> list;
     std::chrono::steady_clock::time_point refreshed_at{};
     bool rebuilding = false;
+    // The file changed while a rebuild ran (which may have read it before the change): the
+    // worker runs once more.
+    bool changed_meanwhile = false;
     std::uint64_t started = 0;
     std::uint64_t finished = 0;
 };
@@ -340,27 +344,40 @@ struct RecentFilesIndex::State {
 namespace {
 
 void run_rebuild(const std::shared_ptr<RecentFilesIndex::State>& state) {
-    auto built = build_recent_file_list(state->options.xbel_path, kRecentFilesMaxItems,
-                                        kRecentFilesMaxExamined);
-    const auto now = state->options.now();
-    {
-        std::lock_guard lock(state->mutex);
-        if (built) {
-            state->list = std::move(*built);
-        } else if (!state->list) {
-            state->list.emplace();  // a bad file on the first build: an empty list
+    while (true) {
+        auto built = build_recent_file_list(state->options.xbel_path, kRecentFilesMaxItems,
+                                            kRecentFilesMaxExamined);
+        const auto now = state->options.now();
+        bool again = false;
+        {
+            std::lock_guard lock(state->mutex);
+            if (built) {
+                state->list = std::move(*built);
+            } else if (!state->list) {
+                state->list.emplace();  // a bad file on the first build: an empty list
+            }
+            state->refreshed_at = now;
+            ++state->finished;
+            again = std::exchange(state->changed_meanwhile, false);
+            if (again) {
+                ++state->started;
+            } else {
+                state->rebuilding = false;
+            }
         }
-        state->refreshed_at = now;
-        state->rebuilding = false;
-        ++state->finished;
+        state->list_ready.notify_all();
+        if (!again) {
+            return;
+        }
     }
-    state->list_ready.notify_all();
 }
 
-void start_rebuild(const std::shared_ptr<RecentFilesIndex::State>& state) {
+void start_rebuild(const std::shared_ptr<RecentFilesIndex::State>& state,
+                   bool file_changed = false) {
     {
         std::lock_guard lock(state->mutex);
         if (state->rebuilding) {
+            state->changed_meanwhile = state->changed_meanwhile || file_changed;
             return;
         }
         state->rebuilding = true;
@@ -429,8 +446,6 @@ void RecentFilesIndex::start_watcher() {
     const std::string file_name = posix_path_file_name(state_->options.xbel_path);
     try {
         watcher_ = std::thread([state = state_, inotify_fd, stop_fd = stop_fd_, file_name] {
-            ::pthread_setname_np(::pthread_self(),
-                                 std::string(kRecentFilesThreadName.substr(0, 15)).c_str());
             alignas(inotify_event) char buffer[4096];
             while (true) {
                 pollfd fds[2] = {{inotify_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
@@ -460,11 +475,14 @@ void RecentFilesIndex::start_watcher() {
                     }
                 }
                 if (ours) {
-                    start_rebuild(state);
+                    start_rebuild(state, true);
                 }
             }
             ::close(inotify_fd);
         });
+        // Named before create() returns (Linux keeps 15 bytes of a name).
+        ::pthread_setname_np(watcher_.native_handle(),
+                             std::string(kRecentFilesThreadName.substr(0, 15)).c_str());
     } catch (const std::system_error&) {
         ::close(inotify_fd);
     }

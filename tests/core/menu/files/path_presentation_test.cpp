@@ -1,0 +1,137 @@
+#include "core/menu/files/path_presentation.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/temp_folder.h"
+
+namespace qm::menu_files {
+namespace {
+
+TEST(PathPresentation, LastComponent) {
+    struct Case {
+        std::string_view path, expected;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"/home/ann/a.txt", "a.txt"},
+                                                     {"/home/ann/dir/", "dir"},
+                                                     {"C:\\Users\\x\\", "x"},
+                                                     {"C:\\", "C:"},
+                                                     {"/", "/"},
+                                                     {"plain", "plain"},
+                                                     {"", ""}}) {
+        EXPECT_EQ(path_last_component(c.path), c.expected) << c.path;
+    }
+}
+
+TEST(PathPresentation, FileDisplayNames) {
+    struct Case {
+        std::string_view path;
+        bool is_directory, show_extension;
+        std::string_view expected;
+    };
+    for (const Case& c :
+         std::initializer_list<Case>{{"/d/report.final.PDF", false, false, "report.final"},
+                                     {"/d/report.final.PDF", false, true, "report.final.PDF"},
+                                     {"/d/my.folder", true, false, "my.folder"},
+                                     {"/d/my.folder", true, true, "my.folder"},
+                                     {"/d/.bashrc", false, false, ".bashrc"},
+                                     {"/d/..", false, false, ".."},
+                                     {"/d/noext", false, false, "noext"},
+                                     {"/d/trailing.", false, false, "trailing"},
+                                     {"/d/a\xff.txt", false, false, "a\xff.txt"}}) {
+        EXPECT_EQ(file_display_name(c.path, c.is_directory, c.show_extension), c.expected)
+            << c.path;
+    }
+}
+
+TEST(PathPresentation, DisplayNameAsksTheDiskAndTheDrives) {
+    test::TempFolder folder;
+    const auto dotted = folder / "v1.2";
+    std::filesystem::create_directories(dotted);
+    std::ofstream(folder / "notes.md") << "x";
+    const std::vector<DriveEntry> drives = {{"/", ""}, {"/media/ann/Data", "Data"}};
+    EXPECT_EQ(path_display_name(dotted.string(), false, drives), "v1.2");
+    EXPECT_EQ(path_display_name((folder / "notes.md").string(), false, drives), "notes");
+    EXPECT_EQ(path_display_name("/", false, drives), "本地磁盘(/)");
+    EXPECT_EQ(path_display_name("/media/ann/Data/", true, drives), "Data(/media/ann/Data)");
+}
+
+TEST(PathPresentation, QuickIconsFromTheTextAlone) {
+    struct Case {
+        std::string_view path, expected;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"/apps/TOOL.EXE", "icon:/apps/TOOL.EXE"},
+                                                     {"/docs/readme.Txt", "icon:.txt"},
+                                                     {"/docs/Makefile", "icon:/docs/Makefile"},
+                                                     {"/docs/.profile", "icon:/docs/.profile"},
+                                                     {"/docs/a.lnk", "icon:/docs/a.lnk"},
+                                                     {"/docs/site.URL", "icon:/docs/site.URL"},
+                                                     {"/docs/x.tar.GZ", "icon:.gz"},
+                                                     {"/docs/end.", "icon:/docs/end."},
+                                                     {"/docs/..", "icon:/docs/.."}}) {
+        EXPECT_EQ(quick_path_icon_spec(c.path), c.expected) << c.path;
+    }
+}
+
+TEST(PathPresentation, IconOfAPresentPath) {
+    test::TempFolder folder;
+    std::ofstream(folder / "photo.JPG") << "x";
+    EXPECT_EQ(path_icon_spec(folder.path().string()), "icon:.");
+    EXPECT_EQ(path_icon_spec("   "), "icon:.");
+    EXPECT_EQ(path_icon_spec((folder / "photo.JPG").string()), "icon:.jpg");
+}
+
+TEST(PathPresentation, HiddenAndNonEmptyFolders) {
+    test::TempFolder folder;
+    std::filesystem::create_directories(folder / ".cache");
+    std::filesystem::create_directories(folder / "empty");
+    std::ofstream(folder / "visible") << "x";
+    EXPECT_TRUE(is_hidden_path((folder / ".cache").string()));
+    EXPECT_FALSE(is_hidden_path((folder / "visible").string()));
+    EXPECT_TRUE(is_hidden_path((folder / "missing").string()));  // unreadable counts as hidden
+    EXPECT_TRUE(folder_has_entries(folder.path().string()));
+    EXPECT_FALSE(folder_has_entries((folder / "empty").string()));
+    EXPECT_FALSE(folder_has_entries((folder / "visible").string()));
+    EXPECT_FALSE(folder_has_entries((folder / "missing").string()));
+}
+
+TEST(PathPresentation, ShellNamespaceAndPresence) {
+    EXPECT_TRUE(is_shell_namespace_path("SHELL:Downloads"));
+    EXPECT_TRUE(is_shell_namespace_path("shell:"));
+    EXPECT_TRUE(is_shell_namespace_path("::{20D04FE0}"));
+    EXPECT_FALSE(is_shell_namespace_path("shel:"));
+    EXPECT_FALSE(is_shell_namespace_path(""));
+    EXPECT_FALSE(is_shell_namespace_path("/home/shell:x"));
+
+    test::TempFolder folder;
+    EXPECT_TRUE(is_shell_or_present_path(folder.path().string()));
+    EXPECT_FALSE(is_shell_or_present_path((folder / "gone").string()));
+    EXPECT_FALSE(is_shell_or_present_path("  "));
+    // Nothing on this system is reached by a shell namespace name: it counts as absent.
+    EXPECT_FALSE(is_shell_or_present_path("::{20D04FE0}"));
+    EXPECT_FALSE(is_shell_or_present_path("shell:Downloads"));
+}
+
+TEST(PathPresentation, NetworkPaths) {
+    EXPECT_TRUE(is_network_path("\\\\server\\share"));
+    EXPECT_TRUE(is_network_path("//server/share"));
+    EXPECT_FALSE(is_network_path("/home"));
+    EXPECT_FALSE(is_network_path("\\"));
+}
+
+TEST(PathPresentation, CustomPathEntries) {
+    const std::vector<std::string> lines = {"  # comment",   "",   "---",       "-", "- -",
+                                            "  /home/ann  ", "\t", "#/not/this"};
+    const auto entries = parse_custom_path_entries(lines);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_TRUE(std::holds_alternative<CustomPathSeparator>(entries[0]));
+    EXPECT_TRUE(std::holds_alternative<CustomPathSeparator>(entries[1]));
+    EXPECT_EQ(std::get<std::string>(entries[2]), "- -");
+    EXPECT_EQ(std::get<std::string>(entries[3]), "/home/ann");
+}
+
+}  // namespace
+}  // namespace qm::menu_files

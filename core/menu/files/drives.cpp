@@ -98,6 +98,26 @@ bool is_pseudo_file_system(std::string_view fs_type) {
     return std::find(kPseudo.begin(), kPseudo.end(), fs_type) != kPseudo.end();
 }
 
+bool is_remote_file_system(std::string_view fs_type) {
+    static constexpr std::array<std::string_view, 14> kRemote = {
+        "nfs", "nfs4",      "cifs",  "smb3", "smbfs",  "9p",     "ceph",
+        "afs", "glusterfs", "davfs", "fuse", "lustre", "autofs", "sshfs"};
+    if (fs_type.starts_with("fuse.")) {
+        return true;
+    }
+    return std::find(kRemote.begin(), kRemote.end(), fs_type) != kRemote.end();
+}
+
+std::vector<std::string> remote_mount_points(const std::vector<MountEntry>& mounts) {
+    std::vector<std::string> points;
+    for (const MountEntry& mount : mounts) {
+        if (is_remote_file_system(mount.fs_type)) {
+            points.push_back(mount.mount_point);
+        }
+    }
+    return points;
+}
+
 std::vector<MountEntry> filter_user_drives(const std::vector<MountEntry>& mounts,
                                            std::string_view home) {
     const std::string home_point = without_trailing_slashes(home);
@@ -140,13 +160,15 @@ std::string decode_device_label(std::string_view name) {
     return out;
 }
 
-std::vector<DriveEntry> list_drives(const DriveSources& sources) {
+FileFacts read_file_facts(const DriveSources& sources) {
     const auto read = read_file_bounded(sources.mountinfo_path, kMaxMountinfoBytes);
     const auto* text = std::get_if<std::string>(&read);
     if (text == nullptr) {
         return {};
     }
-    const auto mounts = filter_user_drives(parse_mountinfo(*text), sources.home);
+    const auto all_mounts = parse_mountinfo(*text);
+    FileFacts facts{.remote_mounts = remote_mount_points(all_mounts)};
+    const auto mounts = filter_user_drives(all_mounts, sources.home);
 
     // The labelled devices, by their resolved device path.
     std::map<std::string, std::string> labels;
@@ -160,7 +182,6 @@ std::vector<DriveEntry> list_drives(const DriveSources& sources) {
         }
     }
 
-    std::vector<DriveEntry> drives;
     for (const MountEntry& mount : mounts) {
         DriveEntry drive{.root = mount.mount_point};
         std::error_code resolve_error;
@@ -171,9 +192,13 @@ std::vector<DriveEntry> list_drives(const DriveSources& sources) {
         } else if (mount.mount_point != "/") {
             drive.volume_name = posix_path_file_name(mount.mount_point);
         }
-        drives.push_back(std::move(drive));
+        facts.drives.push_back(std::move(drive));
     }
-    return drives;
+    return facts;
+}
+
+std::vector<DriveEntry> list_drives(const DriveSources& sources) {
+    return read_file_facts(sources).drives;
 }
 
 std::vector<std::string> list_drive_roots(const std::vector<DriveEntry>& drives) {

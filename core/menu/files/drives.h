@@ -35,6 +35,13 @@ std::vector<MountEntry> parse_mountinfo(std::string_view text);
 // Whether a file-system type is a kernel, memory or container one that is never a drive.
 bool is_pseudo_file_system(std::string_view fs_type);
 
+// Whether a file-system type reaches its files over the network or through a user-space server
+// (nfs, cifs, sshfs and every other FUSE file system but fuseblk; autofs, which mounts on first
+// use): a question about a path on one can hang.
+bool is_remote_file_system(std::string_view fs_type);
+// The mount points of such file systems, in mountinfo order.
+std::vector<std::string> remote_mount_points(const std::vector<MountEntry>& mounts);
+
 // The mounts that are drives, ordered by mount point (the root first), one per mount point
 // (a later mount over the same point wins). `home` is the user's home folder (may be empty).
 std::vector<MountEntry> filter_user_drives(const std::vector<MountEntry>& mounts,
@@ -50,7 +57,17 @@ struct DriveSources {
     std::string home;  // the HOME variable as the caller read it
 };
 
-// The drives now mounted, with their volume names; empty when mountinfo cannot be read.
+// What a menu build knows of the mounts, read once per build: the drives and the remote mounts.
+struct FileFacts {
+    std::vector<DriveEntry> drives;
+    std::vector<std::string> remote_mounts;
+    bool operator==(const FileFacts&) const = default;
+};
+
+// The drives now mounted, with their volume names, and the remote mounts; empty when mountinfo
+// cannot be read.
+FileFacts read_file_facts(const DriveSources& sources);
+// The drives alone.
 std::vector<DriveEntry> list_drives(const DriveSources& sources);
 // Their root texts in the same order.
 std::vector<std::string> list_drive_roots(const std::vector<DriveEntry>& drives);

@@ -73,22 +73,40 @@ std::string file_display_name(std::string_view path, bool is_directory, bool sho
     return stem;
 }
 
-std::string path_display_name(std::string_view path, bool show_extension,
-                              const std::vector<DriveEntry>& drives) {
-    if (auto label = drive_label(path, drives)) {
+bool is_network_path(std::string_view path, const FileFacts& facts) {
+    if (is_network_path(path)) {
+        return true;
+    }
+    for (const std::string& point : facts.remote_mounts) {
+        std::string_view base = point;
+        while (base.size() > 1 && base.back() == '/') {
+            base.remove_suffix(1);
+        }
+        if (base == "/" ||
+            (path.starts_with(base) && (path.size() == base.size() || path[base.size()] == '/'))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string path_display_name(std::string_view path, bool show_extension, const FileFacts& facts) {
+    if (auto label = drive_label(path, facts.drives)) {
         return *label;
     }
-    const bool is_directory = is_network_path(path) ? probe_is_directory(path, kNetworkProbeBound)
-                                                    : is_directory_now(std::string(path));
+    const bool is_directory = is_network_path(path, facts)
+                                  ? probe_is_directory(path, kNetworkProbeBound)
+                                  : is_directory_now(std::string(path));
     return file_display_name(path, is_directory, show_extension);
 }
 
-std::string path_icon_spec(std::string_view path) {
+std::string path_icon_spec(std::string_view path, const FileFacts& facts) {
     if (is_blank(path)) {
         return "icon:.";
     }
-    const bool is_directory = is_network_path(path) ? probe_is_directory(path, kNetworkProbeBound)
-                                                    : is_directory_now(std::string(path));
+    const bool is_directory = is_network_path(path, facts)
+                                  ? probe_is_directory(path, kNetworkProbeBound)
+                                  : is_directory_now(std::string(path));
     if (is_directory) {
         return "icon:.";
     }

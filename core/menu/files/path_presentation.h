@@ -12,9 +12,12 @@
 
 namespace qm::menu_files {
 
-// A network path: two backslashes or two slashes first (a share path). Only such paths are
-// asked the directory, entries and hidden questions through a bounded probe.
+// A network path by its text: two backslashes or two slashes first (a share path).
 bool is_network_path(std::string_view path);
+// A network path by its text, or a path on one of the remote mounts (the mount point itself or
+// below it). Only such paths are asked the directory, entries and hidden questions through a
+// bounded probe; any other path is asked directly.
+bool is_network_path(std::string_view path, const FileFacts& facts);
 
 // The last non-empty piece of the text split at slashes and backslashes; the whole text when
 // there is none.
@@ -23,15 +26,14 @@ std::string path_last_component(std::string_view path);
 // The title of a path's node: the drive label of a drive root, else file_display_name with
 // whether the path is a directory (a network path asked with a 100 ms bound, no answer meaning
 // not a directory).
-std::string path_display_name(std::string_view path, bool show_extension,
-                              const std::vector<DriveEntry>& drives);
+std::string path_display_name(std::string_view path, bool show_extension, const FileFacts& facts);
 // The last component; for a file with show_extension off, without its last dot and what
 // follows (".." and a name whose only dot is its first character keep their text).
 std::string file_display_name(std::string_view path, bool is_directory, bool show_extension);
 
 // The icon of a present path: "icon:." for a blank path or a directory (a network path asked
 // with a 100 ms bound), else quick_path_icon_spec.
-std::string path_icon_spec(std::string_view path);
+std::string path_icon_spec(std::string_view path, const FileFacts& facts);
 // The icon chosen from the text alone: "icon:" + the path for a name without extension and for
 // the types that carry their own icons (.exe .lnk .ico .dll .url .msc, any letter case), else
 // "icon:" + "." + the extension lowered in ASCII.

@@ -1,11 +1,13 @@
 #include "core/menu/files/drives.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "core/menu/files/bounded_read.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm::menu_files {
@@ -69,6 +71,24 @@ TEST(Drives, PseudoFileSystemsAreNeverDrives) {
     }
 }
 
+TEST(Drives, RemoteFileSystemsAndTheirMounts) {
+    for (std::string_view type :
+         {"nfs", "nfs4", "cifs", "smb3", "fuse.sshfs", "fuse.gvfsd-fuse", "fuse", "9p", "autofs"}) {
+        EXPECT_TRUE(is_remote_file_system(type)) << type;
+    }
+    for (std::string_view type : {"ext4", "fuseblk", "vfat", "tmpfs", "proc"}) {
+        EXPECT_FALSE(is_remote_file_system(type)) << type;
+    }
+    const auto mounts = parse_mountinfo(
+        "1 0 8:2 / / rw - ext4 /dev/sda2 rw\n"
+        "2 1 0:60 / /mnt/nas rw - nfs4 nas:/export rw\n"
+        "3 1 0:61 / /home/ann/remote rw - fuse.sshfs ann@host:/ rw\n");
+    EXPECT_EQ(remote_mount_points(mounts),
+              (std::vector<std::string>{"/mnt/nas", "/home/ann/remote"}));
+    // A network share is no drive: its source is not a block device.
+    EXPECT_EQ(filter_user_drives(mounts, "/home/ann").size(), 1u);
+}
+
 TEST(Drives, LabelsAndDriveTexts) {
     const std::vector<DriveEntry> drives = {{"/", ""}, {"/media/ann/Data", "Data"}};
     EXPECT_EQ(drive_label("/", drives), "本地磁盘(/)");
@@ -98,7 +118,8 @@ TEST(Drives, ListDrivesReadsLabelsFromTheLabelFolder) {
     const std::string mountinfo = (folder / "mountinfo").string();
     std::ofstream(mountinfo) << "1 0 8:2 / / rw - ext4 /dev/null rw\n"
                              << "2 1 8:17 / /media/ann/USB rw - vfat /dev/zero rw\n"
-                             << "3 1 8:18 / /media/ann/Other rw - vfat /dev/full rw\n";
+                             << "3 1 8:18 / /media/ann/Other rw - vfat /dev/full rw\n"
+                             << "4 1 0:60 / /mnt/nas rw - nfs4 nas:/export rw\n";
     std::filesystem::create_symlink("/dev/zero", by_label / "Backup\\x20Disk");
     std::filesystem::create_symlink(folder / "gone", by_label / "Dangling");
     const auto drives = list_drives(DriveSources{
@@ -107,7 +128,33 @@ TEST(Drives, ListDrivesReadsLabelsFromTheLabelFolder) {
     EXPECT_EQ(drives[0], (DriveEntry{"/", ""}));
     EXPECT_EQ(drives[1], (DriveEntry{"/media/ann/Other", "Other"}));
     EXPECT_EQ(drives[2], (DriveEntry{"/media/ann/USB", "Backup Disk"}));
+    EXPECT_EQ(read_file_facts(
+                  DriveSources{.mountinfo_path = mountinfo, .by_label_dir = by_label.string()})
+                  .remote_mounts,
+              std::vector<std::string>{"/mnt/nas"});
     EXPECT_TRUE(list_drives(DriveSources{.mountinfo_path = (folder / "none").string()}).empty());
+}
+
+// The kernel reports the size of its /proc files as 0: they are still read to their end. Special
+// files are refused without blocking, and the bound holds.
+TEST(BoundedRead, ProcFilesFifosAndTheBound) {
+    const auto live = read_file_bounded("/proc/self/mountinfo", 4u << 20);
+    ASSERT_TRUE(std::holds_alternative<std::string>(live));
+    EXPECT_FALSE(parse_mountinfo(std::get<std::string>(live)).empty());
+
+    test::TempFolder folder;
+    const std::string fifo = (folder / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(std::get<ReadFailure>(read_file_bounded(fifo, 100)), ReadFailure::NotRegular);
+    EXPECT_EQ(std::get<ReadFailure>(read_file_bounded(folder.path().string(), 100)),
+              ReadFailure::NotRegular);
+    EXPECT_EQ(std::get<ReadFailure>(read_file_bounded((folder / "none").string(), 100)),
+              ReadFailure::Missing);
+    std::ofstream(folder / "big") << std::string(101, 'x');
+    EXPECT_EQ(std::get<ReadFailure>(read_file_bounded((folder / "big").string(), 100)),
+              ReadFailure::TooLarge);
+    EXPECT_EQ(std::get<std::string>(read_file_bounded((folder / "big").string(), 101)),
+              std::string(101, 'x'));
 }
 
 }  // namespace

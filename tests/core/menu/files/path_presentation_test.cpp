@@ -52,11 +52,15 @@ TEST(PathPresentation, DisplayNameAsksTheDiskAndTheDrives) {
     const auto dotted = folder / "v1.2";
     std::filesystem::create_directories(dotted);
     std::ofstream(folder / "notes.md") << "x";
-    const std::vector<DriveEntry> drives = {{"/", ""}, {"/media/ann/Data", "Data"}};
-    EXPECT_EQ(path_display_name(dotted.string(), false, drives), "v1.2");
-    EXPECT_EQ(path_display_name((folder / "notes.md").string(), false, drives), "notes");
-    EXPECT_EQ(path_display_name("/", false, drives), "本地磁盘(/)");
-    EXPECT_EQ(path_display_name("/media/ann/Data/", true, drives), "Data(/media/ann/Data)");
+    const FileFacts facts{.drives = {{"/", ""}, {"/media/ann/Data", "Data"}}};
+    EXPECT_EQ(path_display_name(dotted.string(), false, facts), "v1.2");
+    EXPECT_EQ(path_display_name((folder / "notes.md").string(), false, facts), "notes");
+    EXPECT_EQ(path_display_name("/", false, facts), "本地磁盘(/)");
+    EXPECT_EQ(path_display_name("/media/ann/Data/", true, facts), "Data(/media/ann/Data)");
+    // On a remote mount the directory question is bounded; the answer is the same.
+    const FileFacts remote{.remote_mounts = {folder.path().string()}};
+    EXPECT_EQ(path_display_name(dotted.string(), false, remote), "v1.2");
+    EXPECT_EQ(path_icon_spec(dotted.string(), remote), "icon:.");
 }
 
 TEST(PathPresentation, QuickIconsFromTheTextAlone) {
@@ -79,9 +83,10 @@ TEST(PathPresentation, QuickIconsFromTheTextAlone) {
 TEST(PathPresentation, IconOfAPresentPath) {
     test::TempFolder folder;
     std::ofstream(folder / "photo.JPG") << "x";
-    EXPECT_EQ(path_icon_spec(folder.path().string()), "icon:.");
-    EXPECT_EQ(path_icon_spec("   "), "icon:.");
-    EXPECT_EQ(path_icon_spec((folder / "photo.JPG").string()), "icon:.jpg");
+    const FileFacts facts;
+    EXPECT_EQ(path_icon_spec(folder.path().string(), facts), "icon:.");
+    EXPECT_EQ(path_icon_spec("   ", facts), "icon:.");
+    EXPECT_EQ(path_icon_spec((folder / "photo.JPG").string(), facts), "icon:.jpg");
 }
 
 TEST(PathPresentation, HiddenAndNonEmptyFolders) {
@@ -120,6 +125,14 @@ TEST(PathPresentation, NetworkPaths) {
     EXPECT_TRUE(is_network_path("//server/share"));
     EXPECT_FALSE(is_network_path("/home"));
     EXPECT_FALSE(is_network_path("\\"));
+
+    const FileFacts facts{.remote_mounts = {"/mnt/nas", "/run/user/1000/gvfs/"}};
+    EXPECT_TRUE(is_network_path("/mnt/nas", facts));
+    EXPECT_TRUE(is_network_path("/mnt/nas/docs/a.txt", facts));
+    EXPECT_TRUE(is_network_path("/run/user/1000/gvfs/smb-share:server=x", facts));
+    EXPECT_TRUE(is_network_path("//server/share", facts));
+    EXPECT_FALSE(is_network_path("/mnt/nasty", facts));
+    EXPECT_FALSE(is_network_path("/mnt", facts));
 }
 
 TEST(PathPresentation, CustomPathEntries) {

@@ -94,9 +94,7 @@ std::string path_display_name(std::string_view path, bool show_extension, const 
     if (auto label = drive_label(path, facts.drives)) {
         return *label;
     }
-    const bool is_directory = is_network_path(path, facts)
-                                  ? probe_is_directory(path, kNetworkProbeBound)
-                                  : is_directory_now(std::string(path));
+    const bool is_directory = menu_path_is_directory(path, facts);
     return file_display_name(path, is_directory, show_extension);
 }
 
@@ -104,9 +102,7 @@ std::string path_icon_spec(std::string_view path, const FileFacts& facts) {
     if (is_blank(path)) {
         return "icon:.";
     }
-    const bool is_directory = is_network_path(path, facts)
-                                  ? probe_is_directory(path, kNetworkProbeBound)
-                                  : is_directory_now(std::string(path));
+    const bool is_directory = menu_path_is_directory(path, facts);
     if (is_directory) {
         return "icon:.";
     }
@@ -159,6 +155,43 @@ bool folder_has_entries(std::string_view path) {
     }
     ::closedir(dir);
     return found;
+}
+
+bool menu_path_is_directory(std::string_view path, const FileFacts& facts) {
+    return is_network_path(path, facts) ? probe_is_directory(path, kNetworkProbeBound)
+                                        : is_directory_now(std::string(path));
+}
+
+bool menu_folder_has_entries(std::string_view path, const FileFacts& facts) {
+    return is_network_path(path, facts) ? probe_folder_has_entries(path, kNetworkProbeBound)
+                                        : folder_has_entries(path);
+}
+
+bool menu_path_is_hidden(std::string_view path, const FileFacts& facts) {
+    if (is_blank(path) || drive_label(path, facts.drives).has_value()) {
+        return false;
+    }
+    // A drive letter, a colon and one separator.
+    if (path.size() == 3 && is_ascii_letter(static_cast<unsigned char>(path[0])) &&
+        path[1] == ':' && is_separator(path[2])) {
+        return false;
+    }
+    // The root, and a path of at most one component (a bare name, "/x" has two: the root and x).
+    std::size_t components = path.front() == '/' || path.front() == '\\' ? 1 : 0;
+    bool in_name = false;
+    for (char c : path) {
+        if (is_separator(c)) {
+            in_name = false;
+        } else if (!in_name) {
+            in_name = true;
+            ++components;
+        }
+    }
+    if (components <= 1) {
+        return false;
+    }
+    return is_network_path(path, facts) ? probe_is_hidden(path, kNetworkProbeBound)
+                                        : is_hidden_path(path);
 }
 
 bool is_shell_namespace_path(std::string_view path) {

@@ -103,6 +103,35 @@ TEST(PathPresentation, HiddenAndNonEmptyFolders) {
     EXPECT_FALSE(folder_has_entries((folder / "missing").string()));
 }
 
+TEST(PathPresentation, TheMenuQuestionsOfAPresentPath) {
+    test::TempFolder folder;
+    std::filesystem::create_directories(folder / ".config" / "x");
+    std::filesystem::create_directories(folder / "empty");
+    std::ofstream(folder / "file") << "x";
+    std::ofstream(folder / ".hid") << "x";
+    const std::vector<DriveEntry> drives = {{"/", ""}, {(folder / ".config").string(), "Cfg"}};
+    for (const FileFacts& facts :
+         {FileFacts{.drives = drives},
+          FileFacts{.drives = drives, .remote_mounts = {folder.path().string()}}}) {
+        EXPECT_TRUE(menu_path_is_directory(folder.path().string(), facts));
+        EXPECT_FALSE(menu_path_is_directory((folder / "file").string(), facts));
+        EXPECT_TRUE(menu_folder_has_entries(folder.path().string(), facts));
+        EXPECT_FALSE(menu_folder_has_entries((folder / "empty").string(), facts));
+        // A drive's mount point is never shown hidden, whatever its name.
+        EXPECT_FALSE(menu_path_is_hidden((folder / ".config").string(), facts));
+        EXPECT_TRUE(menu_path_is_hidden((folder / ".hid").string(), facts));
+        EXPECT_FALSE(menu_path_is_hidden((folder / "file").string(), facts));
+    }
+    // Never hidden: blank, the root, a drive-letter root, a bare name. A path of two components
+    // or more whose metadata cannot be read counts as hidden.
+    const FileFacts none;
+    for (std::string_view never : {"", "  ", "/", "C:\\", "c:/", ".hidden"}) {
+        EXPECT_FALSE(menu_path_is_hidden(never, none)) << never;
+    }
+    EXPECT_TRUE(menu_path_is_hidden("/.missing-here/", none));
+    EXPECT_TRUE(menu_path_is_hidden((folder / "gone").string(), none));
+}
+
 TEST(PathPresentation, ShellNamespaceAndPresence) {
     EXPECT_TRUE(is_shell_namespace_path("SHELL:Downloads"));
     EXPECT_TRUE(is_shell_namespace_path("shell:"));

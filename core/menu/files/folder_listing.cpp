@@ -1,0 +1,233 @@
+#include "core/menu/files/folder_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "core/menu/files/path_presentation.h"
+#include "core/util/text.h"
+#include "core/util/utf.h"
+
+namespace qm::menu_files {
+
+namespace {
+
+std::int64_t nanos_of(const struct statx_timestamp& stamp) {
+    return static_cast<std::int64_t>(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;
+}
+
+std::int64_t time_key(const FolderEntry& entry, FolderSortKey key) {
+    if (!entry.times) {
+        return 0;
+    }
+    switch (key) {
+        case FolderSortKey::Creation:
+            return entry.times->creation;
+        case FolderSortKey::Access:
+            return entry.times->last_access;
+        case FolderSortKey::Write:
+            return entry.times->last_write;
+        default:
+            return 0;
+    }
+}
+
+std::string join_path(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (path.empty() || path.back() != '/') {
+        path.push_back('/');
+    }
+    path.append(name);
+    return path;
+}
+
+}  // namespace
+
+std::optional<FileTimes> read_file_times(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,
+                STATX_BTIME | STATX_ATIME | STATX_MTIME, &info) != 0) {
+        return std::nullopt;
+    }
+    FileTimes times;
+    if ((info.stx_mask & STATX_BTIME) != 0) {
+        times.creation = nanos_of(info.stx_btime);
+    }
+    times.last_access = nanos_of(info.stx_atime);
+    times.last_write = nanos_of(info.stx_mtime);
+    return times;
+}
+
+FolderSortKey folder_sort_key(std::string_view file_sort_type) {
+    const std::string key = ascii_lower(file_sort_type);
+    if (key == "name") {
+        return FolderSortKey::Name;
+    }
+    if (key == "createtime") {
+        return FolderSortKey::Creation;
+    }
+    if (key == "accesstime") {
+        return FolderSortKey::Access;
+    }
+    if (key == "edittime") {
+        return FolderSortKey::Write;
+    }
+    return FolderSortKey::Listing;
+}
+
+void order_file_entries_by_time(std::vector<FolderEntry>& entries, FolderSortKey key) {
+    if (key != FolderSortKey::Creation && key != FolderSortKey::Access &&
+        key != FolderSortKey::Write) {
+        return;
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [key](const FolderEntry& a, const FolderEntry& b) {
+                         return time_key(a, key) > time_key(b, key);
+                     });
+}
+
+void sort_folder_entries(std::vector<FolderEntry>& entries, FolderSortKey key) {
+    if (key == FolderSortKey::Name) {
+        std::vector<std::pair<std::string, FolderEntry>> keyed;
+        keyed.reserve(entries.size());
+        for (FolderEntry& entry : entries) {
+            keyed.emplace_back(ascii_lower(path_last_component(entry.path)), std::move(entry));
+        }
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            entries[i] = std::move(keyed[i].second);
+        }
+        return;
+    }
+    order_file_entries_by_time(entries, key);
+}
+
+std::string prepare_name_filter(std::string_view pattern) {
+    const std::string_view trimmed = trim_unicode(pattern);
+    return trimmed.empty() ? std::string("*") : ascii_lower(trimmed);
+}
+
+bool name_matches_filter(std::string_view lowered_name, std::string_view filter) {
+    if (filter.starts_with("*.")) {
+        return lowered_name.ends_with(filter.substr(1));
+    }
+    std::string remainder;
+    remainder.reserve(filter.size());
+    for (char c : filter) {
+        if (c != '*') {
+            remainder.push_back(c);
+        }
+    }
+    return remainder.empty() || lowered_name.find(remainder) != std::string_view::npos;
+}
+
+std::vector<FolderEntry> list_folder_entries(std::string_view folder,
+                                             const FileMenuSettings& settings) {
+    const std::string folder_text(folder);
+    if (folder_text.empty() || folder_text.find('\0') != std::string::npos) {
+        return {};
+    }
+    DIR* dir = ::opendir(folder_text.c_str());
+    if (dir == nullptr) {
+        return {};
+    }
+    const std::string filter = prepare_name_filter(settings.file_search_parttern);
+    const std::string show_type = ascii_lower(settings.show_type);
+    const bool dirs_only = show_type == "dir";
+    const bool files_only = show_type == "file";
+    const bool split = !dirs_only && !files_only && settings.split_dir_and_file;
+
+    std::vector<FolderEntry> folders;
+    std::vector<FolderEntry> files;
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string_view name = item->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (!name_matches_filter(ascii_lower(name), filter)) {
+            continue;
+        }
+        std::string path = join_path(folder_text, name);
+        struct statx info {};
+        if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,
+                    STATX_TYPE | STATX_BTIME | STATX_ATIME | STATX_MTIME, &info) != 0) {
+            continue;
+        }
+        // Hidden: the name starts with a dot. This system has no "system" attribute.
+        if (name.starts_with('.') && !settings.show_hidden_files) {
+            continue;
+        }
+        const bool is_link = S_ISLNK(info.stx_mode);
+        const bool is_directory = !is_link && S_ISDIR(info.stx_mode);
+        if ((dirs_only && !is_directory) || (files_only && is_directory)) {
+            continue;
+        }
+        FileTimes times;
+        if ((info.stx_mask & STATX_BTIME) != 0) {
+            times.creation = nanos_of(info.stx_btime);
+        }
+        times.last_access = nanos_of(info.stx_atime);
+        times.last_write = nanos_of(info.stx_mtime);
+        FolderEntry entry{.path = std::move(path), .times = times, .is_directory = is_directory};
+        if (split && is_directory) {
+            folders.push_back(std::move(entry));
+        } else {
+            files.push_back(std::move(entry));
+        }
+    }
+    ::closedir(dir);
+
+    const FolderSortKey key = folder_sort_key(settings.file_sort_type);
+    sort_folder_entries(folders, key);
+    sort_folder_entries(files, key);
+    if (folders.empty()) {
+        return files;
+    }
+    folders.reserve(folders.size() + files.size());
+    std::move(files.begin(), files.end(), std::back_inserter(folders));
+    return folders;
+}
+
+FolderFileEnumerator::FolderFileEnumerator(std::string folder) : folder_(std::move(folder)) {
+    if (!folder_.empty() && folder_.find('\0') == std::string::npos) {
+        dir_ = ::opendir(folder_.c_str());
+    }
+}
+
+FolderFileEnumerator::~FolderFileEnumerator() {
+    if (dir_ != nullptr) {
+        ::closedir(static_cast<DIR*>(dir_));
+    }
+}
+
+std::optional<FolderFileRecord> FolderFileEnumerator::next() {
+    while (dir_ != nullptr) {
+        const dirent* item = ::readdir(static_cast<DIR*>(dir_));
+        if (item == nullptr) {
+            ::closedir(static_cast<DIR*>(dir_));
+            dir_ = nullptr;
+            break;
+        }
+        const std::string_view name = item->d_name;
+        if (name == "." || name == ".." || name.size() >= 100 || !is_valid_utf8(name)) {
+            continue;
+        }
+        std::string path = join_path(folder_, name);
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        const std::int64_t written =
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        return FolderFileRecord{.last_write = written, .path = std::move(path)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace qm::menu_files

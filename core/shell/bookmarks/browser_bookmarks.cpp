@@ -215,4 +215,8 @@ std::optional<BrowserBookmark> load_bookmark_tree(
     return read_local ? read_local() : std::nullopt;
 }
 
+std::string format_bookmark_manager_url(std::string_view id) {
+    return "chrome://bookmarks/?id=" + std::string(id);
+}
+
 }  // namespace qm

@@ -88,4 +88,8 @@ std::optional<BrowserBookmark> load_bookmark_tree(
     const Expected<Json, std::string>& launcher_reply,
     const std::function<std::optional<BrowserBookmark>()>& read_local);
 
+// The address of a Chromium-family browser's bookmark manager opened on the folder with `id`:
+// the page's address with the query key "id" and the id appended as it is, without escaping.
+std::string format_bookmark_manager_url(std::string_view id);
+
 }  // namespace qm

@@ -27,6 +27,13 @@ constexpr int kTypeFolder = 2;
 
 constexpr std::string_view kPlacesRootGuid = "root________";
 
+// The database's own work for one read is bounded too: a view or a crafted schema in place of
+// the tables could otherwise keep the query running. SQLite calls the progress handler every
+// kProgressStep virtual-machine steps; a read of the largest tree takes a small part of
+// kMaxProgressCalls of them.
+constexpr int kProgressStep = 10000;
+constexpr int kMaxProgressCalls = 10000;
+
 // The Firefox roots in the order of the Chromium roots they stand for (see the header).
 constexpr std::array<std::string_view, 4> kMappedRoots = {
     "toolbar_____",  // bookmark_bar
@@ -306,6 +313,13 @@ std::optional<BrowserBookmark> read_firefox_places(const std::filesystem::path& 
     if (rc != SQLITE_OK) {
         return std::nullopt;
     }
+    // No single text or blob longer than a whole bookmark text may be.
+    sqlite3_limit(raw, SQLITE_LIMIT_LENGTH, static_cast<int>(kMaxBookmarkBytes));
+    int progress_calls = 0;
+    sqlite3_progress_handler(
+        raw, kProgressStep,
+        [](void* calls) { return ++*static_cast<int*>(calls) > kMaxProgressCalls ? 1 : 0; },
+        &progress_calls);
     const std::optional<std::vector<PlaceRow>> rows = read_rows(raw);
     if (!rows) {
         return std::nullopt;

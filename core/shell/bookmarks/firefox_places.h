@@ -36,8 +36,9 @@ std::optional<std::filesystem::path> default_firefox_places(const std::filesyste
 // with the mapped Firefox roots that exist as its children. Links keep their place's address,
 // folders their contents in position order; separators and links without an address are left
 // out. Ids are the rows' guids (the row id when a guid is empty). None when the database cannot
-// be opened or read, lacks the tables, has none of the four roots, or is past a bound of
-// browser_bookmarks.h.
+// be opened or read, lacks the tables, has none of the four roots, is past a bound of
+// browser_bookmarks.h, holds a text longer than kMaxBookmarkBytes, or its query runs past a
+// bounded amount of work.
 std::optional<BrowserBookmark> read_firefox_places(const std::filesystem::path& database);
 
 }  // namespace qm

@@ -282,5 +282,11 @@ TEST(LoadBookmarkTree, TheLauncherTreeFirstElseTheLocalFiles) {
     EXPECT_EQ(load_bookmark_tree(Json(42), nothing_local), std::nullopt);
 }
 
+TEST(BookmarkManagerUrl, TheIdIsAppendedAsItIs) {
+    EXPECT_EQ(format_bookmark_manager_url("12"), "chrome://bookmarks/?id=12");
+    EXPECT_EQ(format_bookmark_manager_url("a b&c"), "chrome://bookmarks/?id=a b&c");
+    EXPECT_EQ(format_bookmark_manager_url(""), "chrome://bookmarks/?id=");
+}
+
 }  // namespace
 }  // namespace qm

@@ -207,6 +207,36 @@ TEST(FirefoxPlaces, DetachedCyclesAreSkippedAndChainsPastTheDepthBoundGiveNone) 
     EXPECT_EQ(read_firefox_places(temp / "deeper.sqlite"), std::nullopt);
 }
 
+TEST(FirefoxPlaces, OverlongTextsAndEndlessQueriesGiveNone) {
+    const TempFolder temp;
+    {
+        PlacesFile places(temp / "long.sqlite");
+        add_sample_bookmarks(places);
+        // One title of more than kMaxBookmarkBytes characters.
+        places.exec("UPDATE moz_bookmarks SET title = hex(zeroblob(" +
+                    std::to_string(kMaxBookmarkBytes / 2 + 1) + ")) WHERE id = 22;");
+    }
+    EXPECT_EQ(read_firefox_places(temp / "long.sqlite"), std::nullopt);
+
+    // A view in the table's place whose one row would take forever to compute.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((temp / "endless.sqlite").c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, R"(
+        CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT, title TEXT);
+        CREATE VIEW moz_bookmarks AS
+          WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)
+          SELECT max(x) AS id, 2 AS type, NULL AS fk, 0 AS parent, 0 AS position, '' AS title,
+                 'root________' AS guid FROM c;
+    )",
+                           nullptr, nullptr, &error),
+              SQLITE_OK)
+        << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    EXPECT_EQ(read_firefox_places(temp / "endless.sqlite"), std::nullopt);
+}
+
 TEST(FirefoxProfiles, TheDefaultProfileIsChosenAsProfilesIniNamesIt) {
     const std::filesystem::path firefox = "/home/u/.mozilla/firefox";
     struct Case {

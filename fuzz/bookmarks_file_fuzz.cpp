@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool launcher = (data[0] & 1) != 0;
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::optional<qm::BrowserBookmark> tree =
-        launcher ? qm::parse_launcher_bookmark_tree(text) : qm::parse_chromium_bookmarks(text);
+        launcher ? qm::parse_launcher_bookmark_tree(text) : qm::parse_bookmarks_file(text);
     if (!tree) {
         return 0;
     }

@@ -99,7 +99,7 @@ bool BookmarkBudget::take(std::size_t depth) {
     return true;
 }
 
-std::optional<BrowserBookmark> parse_bookmark_node(const Json& value) {
+std::optional<BrowserBookmark> convert_bookmark_node(const Json& value) {
     BookmarkBudget budget;
     (void)budget.take(0);  // the tree's root, which the node would hang under
     std::optional<BrowserBookmark> node = convert_node(value, budget, 1);
@@ -138,7 +138,7 @@ std::optional<BrowserBookmark> parse_launcher_bookmark_tree(std::string_view tex
     return root;
 }
 
-std::optional<BrowserBookmark> parse_chromium_bookmarks(std::string_view text) {
+std::optional<BrowserBookmark> parse_bookmarks_file(std::string_view text) {
     const std::optional<Json> document = parse_bookmark_json(text);
     if (!document || !document->is_object()) {
         return std::nullopt;
@@ -193,7 +193,7 @@ std::optional<BrowserBookmark> read_browser_bookmarks(const std::filesystem::pat
         if (!bytes) {
             return std::nullopt;
         }
-        return parse_chromium_bookmarks(
+        return parse_bookmarks_file(
             std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     }
     const std::optional<std::filesystem::path> places = default_firefox_places(home);
@@ -201,6 +201,22 @@ std::optional<BrowserBookmark> read_browser_bookmarks(const std::filesystem::pat
         return std::nullopt;
     }
     return read_firefox_places(*places);
+}
+
+std::optional<BrowserBookmark> read_browser_bookmarks(const platform::Environment& env,
+                                                      bool headless) {
+    if (headless) {
+        return std::nullopt;
+    }
+    const std::optional<std::string_view> home = env.get("HOME");
+    if (!home || !home->starts_with('/')) {
+        return std::nullopt;
+    }
+    const std::optional<std::filesystem::path> folder = file_system_path(*home);
+    if (!folder) {
+        return std::nullopt;
+    }
+    return read_browser_bookmarks(*folder, false);
 }
 
 std::optional<BrowserBookmark> load_bookmark_tree(

@@ -19,6 +19,7 @@
 
 #include "core/util/expected.h"
 #include "core/util/json.h"
+#include "platform/api/environment.h"
 
 namespace qm {
 
@@ -49,14 +50,14 @@ inline constexpr std::size_t kMaxBookmarkNodes = 200000;
 // The tree of the text the launcher answers to "ulvoran.getBrowserBookmarksTree": a JSON array
 // whose first element is an object with a string "id" and an array "children" (further
 // elements ignored). The root has that id, kBookmarkTreeTitle, an empty url and the converted
-// children (see parse_bookmark_node), even when none is left. Anything else: none.
+// children (see convert_bookmark_node), even when none is left. Anything else: none.
 std::optional<BrowserBookmark> parse_launcher_bookmark_tree(std::string_view text);
 
 // The tree of a Chromium-family "Bookmarks" file's text: a JSON object whose "roots" object
 // holds the folders "bookmark_bar", "other" and "synced"; those present become, in that order,
 // the children of the root {kLocalBookmarkRootId, kBookmarkTreeTitle}. None when the text is
 // not such an object or none of the three yields a node.
-std::optional<BrowserBookmark> parse_chromium_bookmarks(std::string_view text);
+std::optional<BrowserBookmark> parse_bookmarks_file(std::string_view text);
 
 // One bookmark object and its subtree, as both the launcher and the browsers' files write them:
 // title from "name" when that member exists (empty unless a string), else from "title"; url
@@ -64,7 +65,7 @@ std::optional<BrowserBookmark> parse_chromium_bookmarks(std::string_view text);
 // from "guid"; children from an array "children", nodes that are dropped left out. The node is
 // dropped (none) unless its title, url or children are non-empty, or it has a "children" array
 // and a non-empty id (an empty folder). Not an object: none.
-std::optional<BrowserBookmark> parse_bookmark_node(const Json& value);
+std::optional<BrowserBookmark> convert_bookmark_node(const Json& value);
 
 // Where the local browsers keep their bookmarks under a home folder, in the order they are
 // tried: Google Chrome, Microsoft Edge, Chromium (the Default profile's "Bookmarks" file under
@@ -79,6 +80,13 @@ std::vector<std::filesystem::path> chromium_bookmark_files(const std::filesystem
 // browser has a source.
 std::optional<BrowserBookmark> read_browser_bookmarks(const std::filesystem::path& home,
                                                       bool headless);
+// The same under the user's home folder as the environment names it: HOME when it is set to an
+// absolute path; none without one.
+std::optional<BrowserBookmark> read_browser_bookmarks(const platform::Environment& env,
+                                                      bool headless);
+
+// The launcher methods whose replies these readers take (called without a payload).
+inline constexpr std::string_view kBookmarksTreeMethod = "ulvoran.getBrowserBookmarksTree";
 
 // The bookmark tree of a menu: the launcher's reply to "ulvoran.getBrowserBookmarksTree" when it
 // is a JSON string whose text parse_launcher_bookmark_tree takes; in every other case (no

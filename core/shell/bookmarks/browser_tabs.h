@@ -26,6 +26,9 @@ struct BrowserTab {
 // object). None when the trimmed URL is empty.
 std::optional<BrowserTab> parse_browser_tab(const Json& value);
 
+// The launcher method that lists the open tabs (called without a payload).
+inline constexpr std::string_view kAllBrowserTabsMethod = "ulvoran.getAllBrowserTabs";
+
 // The message of an open-tabs list when the launcher's reply is not a list of tabs (one text
 // whatever the UI language).
 inline constexpr std::string_view kOpenTabsUnavailableText =

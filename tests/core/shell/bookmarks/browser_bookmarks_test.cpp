@@ -117,7 +117,27 @@ TEST(ChromiumBookmarks, NothingIsReadHeadlessWithoutAHomeOrWithoutAFile) {
     EXPECT_EQ(read_browser_bookmarks(home.path(), false), std::nullopt);
     write_test_file(chrome_file(home), kChromiumFile);
     EXPECT_EQ(read_browser_bookmarks(home.path(), true), std::nullopt);
-    EXPECT_EQ(read_browser_bookmarks({}, false), std::nullopt);
+    EXPECT_EQ(read_browser_bookmarks(std::filesystem::path(), false), std::nullopt);
+}
+
+TEST(ChromiumBookmarks, TheHomeFolderIsTheEnvironmentsAbsoluteHome) {
+    const TempFolder home;
+    write_test_file(chromium_file(home), kChromiumFile);
+    const auto with_home = [](std::optional<std::string> value) {
+        platform::Environment env;
+        if (value) {
+            env.variables["HOME"] = *value;
+        }
+        return env;
+    };
+    EXPECT_EQ(read_browser_bookmarks(with_home(home.path().string()), false), kChromiumTree);
+    EXPECT_EQ(read_browser_bookmarks(with_home(home.path().string()), true), std::nullopt);
+    EXPECT_EQ(read_browser_bookmarks(with_home(std::nullopt), false), std::nullopt);
+    EXPECT_EQ(read_browser_bookmarks(with_home(""), false), std::nullopt);
+    const std::filesystem::path relative =
+        std::filesystem::relative(home.path(), std::filesystem::current_path());
+    ASSERT_TRUE(relative.is_relative());
+    EXPECT_EQ(read_browser_bookmarks(with_home(relative.string()), false), std::nullopt);
 }
 
 TEST(ChromiumBookmarks, FileLargerThanTheBoundIsNotRead) {
@@ -146,13 +166,13 @@ TEST(ChromiumBookmarks, MalformedOrUnexpectedTextGivesNone) {
         std::string(100000, '[') + std::string(100000, ']'),
     };
     for (const std::string& text : texts) {
-        EXPECT_EQ(parse_chromium_bookmarks(text), std::nullopt) << text.substr(0, 120);
+        EXPECT_EQ(parse_bookmarks_file(text), std::nullopt) << text.substr(0, 120);
     }
 }
 
 TEST(ChromiumBookmarks, DepthAndNodeBoundsHoldExactlyAtTheirLimits) {
     const std::optional<BrowserBookmark> deepest =
-        parse_chromium_bookmarks(nested_folders(kMaxBookmarkDepth));
+        parse_bookmarks_file(nested_folders(kMaxBookmarkDepth));
     ASSERT_TRUE(deepest);
     std::size_t depth = 0;
     for (const BrowserBookmark* node = &*deepest; !node->children.empty();
@@ -171,10 +191,10 @@ TEST(ChromiumBookmarks, DepthAndNodeBoundsHoldExactlyAtTheirLimits) {
         return text + "]}}}";
     };
     const std::optional<BrowserBookmark> full =
-        parse_chromium_bookmarks(bar_with(kMaxBookmarkNodes - 2));
+        parse_bookmarks_file(bar_with(kMaxBookmarkNodes - 2));
     ASSERT_TRUE(full);
     EXPECT_EQ(full->children.at(0).children.size(), kMaxBookmarkNodes - 2);
-    EXPECT_EQ(parse_chromium_bookmarks(bar_with(kMaxBookmarkNodes - 1)), std::nullopt);
+    EXPECT_EQ(parse_bookmarks_file(bar_with(kMaxBookmarkNodes - 1)), std::nullopt);
 }
 
 TEST(BookmarkNode, KeepRulesAndMemberFallbacks) {
@@ -203,7 +223,7 @@ TEST(BookmarkNode, KeepRulesAndMemberFallbacks) {
         {"[]", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(parse_bookmark_node(Json::parse(c.json)), c.node) << c.json;
+        EXPECT_EQ(convert_bookmark_node(Json::parse(c.json)), c.node) << c.json;
     }
 }
 

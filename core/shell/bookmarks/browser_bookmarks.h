@@ -67,9 +67,9 @@ std::optional<BrowserBookmark> parse_bookmarks_file(std::string_view text);
 // and a non-empty id (an empty folder). Not an object: none.
 std::optional<BrowserBookmark> convert_bookmark_node(const Json& value);
 
-// Where the local browsers keep their bookmarks under a home folder, in the order they are
-// tried: Google Chrome, Microsoft Edge, Chromium (the Default profile's "Bookmarks" file under
-// .config), then Firefox's default profile (its places database, see firefox_places.h).
+// Where the Chromium-family browsers keep their bookmarks under a home folder, in the order
+// they are tried: Google Chrome, Microsoft Edge, Chromium (the Default profile's "Bookmarks"
+// file under .config). Firefox's default profile comes after them (firefox_places.h).
 std::vector<std::filesystem::path> chromium_bookmark_files(const std::filesystem::path& home);
 
 // The bookmark tree of the first local browser that has one under `home`: the first of
@@ -85,7 +85,8 @@ std::optional<BrowserBookmark> read_browser_bookmarks(const std::filesystem::pat
 std::optional<BrowserBookmark> read_browser_bookmarks(const platform::Environment& env,
                                                       bool headless);
 
-// The launcher methods whose replies these readers take (called without a payload).
+// The launcher method whose reply parse_launcher_bookmark_tree reads (called without a
+// payload).
 inline constexpr std::string_view kBookmarksTreeMethod = "ulvoran.getBrowserBookmarksTree";
 
 // The bookmark tree of a menu: the launcher's reply to "ulvoran.getBrowserBookmarksTree" when it

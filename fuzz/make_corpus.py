@@ -430,3 +430,26 @@ write("png_rows", "palette_trns", still_png(8, 2, 3, 2, [b"\x00\x1b\xe4", b"\x02
 write("png_rows", "grey_key", still_png(3, 2, 0, 8, [b"\x01\x05\x06\x07", b"\x03\x01\x02\x03"], trns=b"\x00\x06"))
 write("png_rows", "rgba16", still_png(2, 2, 6, 16, [b"\x00" + bytes(range(16)), b"\x02" + bytes(range(16, 32))]))
 write("png_rows", "bad_crc", still_png(2, 2, 0, 8, [b"\x00\x01\x02", b"\x00\x03\x04"], bad_crc=True))
+
+
+# Bookmark texts: the first byte picks the reader (0: a Chromium-family Bookmarks file, 1: the
+# launcher's bookmark tree), the rest is the text.
+bookmark_cases = {
+    "chromium_file": (0, '{"checksum":"x","roots":{"bookmark_bar":{"children":[{"id":"4","name":"A",'
+                      '"type":"url","url":"https://a/"},{"children":[],"id":"5","name":"F","type":"folder"}],'
+                      '"id":"1","name":"Bookmarks bar","type":"folder"},"other":{"children":[],"id":"2",'
+                      '"name":"Other"},"synced":{"children":[],"id":"3","name":"Mobile"}},"version":1}'),
+    "chromium_member_fallbacks": (0, '{"roots":{"other":{"guid":"g","title":"T","children":['
+                                  '{"name":5,"title":"x","url":"u"},{"id":""},7]}}}'),
+    "chromium_roots_not_object": (0, '{"roots":[]}'),
+    "chromium_duplicate_roots": (0, '{"roots":{"other":{"id":"1","name":"a"},"other":{"id":"2"}}}'),
+    "chromium_not_utf8": (0, b'{"roots":{"other":{"id":"1","name":"\xc3\x28"}}}'),
+    "launcher_tree": (1, '[{"id":"r","children":[{"id":"a","name":"A","url":"https://a/"},'
+                      '{"guid":"b","title":"B","children":[{"url":"https://c/"}]}]},{"x":1}]'),
+    "launcher_empty": (1, '[]'),
+    "launcher_id_not_string": (1, '[{"id":1,"children":[]}]'),
+    "launcher_deep": (1, '[{"id":"r","children":[' + '{"id":"f","children":[' * 60 + ']}' * 60 + ']}]'),
+}
+for name, (reader, content) in bookmark_cases.items():
+    data = content if isinstance(content, bytes) else content.encode()
+    write("bookmarks_file", name, bytes([reader]) + data)

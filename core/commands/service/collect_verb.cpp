@@ -14,21 +14,6 @@
 namespace qm {
 namespace {
 
-// The trimmed text of the first key present (camelCase, then PascalCase); empty when the value
-// there is not a string.
-std::string tab_field(const Json& value, const char* camel, const char* pascal) {
-    const Json* found = nullptr;
-    if (value.contains(camel)) {
-        found = &value[camel];
-    } else if (value.contains(pascal)) {
-        found = &value[pascal];
-    }
-    if (found == nullptr || !found->is_string()) {
-        return {};
-    }
-    return std::string(trim_unicode(found->get_ref<const std::string&>()));
-}
-
 FavorRecord new_favorite(ClipKind kind, std::string name, std::string body) {
     FavorRecord item = new_favor_record(kind, std::nullopt);
     item.name = std::move(name);
@@ -83,23 +68,6 @@ Expected<std::optional<FavorRecord>, std::string> collect_item(const HostCore& h
 }
 
 }  // namespace
-
-std::optional<BrowserTab> parse_browser_tab(const Json& value) {
-    if (!value.is_object()) {
-        return std::nullopt;
-    }
-    BrowserTab tab;
-    tab.url = tab_field(value, "url", "Url");
-    if (tab.url.empty()) {
-        return std::nullopt;
-    }
-    tab.title = tab_field(value, "title", "Title");
-    if (tab.title.empty()) {
-        tab.title = tab.url;
-    }
-    tab.icon = tab_field(value, "icon", "Icon");
-    return tab;
-}
 
 std::optional<ClipRecord> capture_snapshot_item(const HostCore& host,
                                                 const ClipboardSnapshot& snapshot) {

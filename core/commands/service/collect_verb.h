@@ -1,8 +1,8 @@
 #pragma once
 // The collect verb: turns the selection of the application in front, a given text or the
 // browser's current page into a collect draft (a new favorite the user still confirms) and
-// shows the history window on that draft's new-favorite page. Also the reader of the browser-tab
-// record the launcher returns.
+// shows the history window on that draft's new-favorite page. The browser-tab record the
+// launcher returns is read by core/shell/bookmarks/browser_tabs.h.
 
 #include <memory>
 #include <optional>
@@ -11,28 +11,15 @@
 #include "core/clipboard/capture/clipboard_snapshot.h"
 #include "core/commands/verb_services.h"
 #include "core/host/host_handle.h"
-#include "core/model/clip_record.h"
 #include "core/launcher/verbs/verb_request.h"
+#include "core/model/clip_record.h"
+#include "core/shell/bookmarks/browser_tabs.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "platform/api/window_descriptions.h"
 #include "platform/api/window_system.h"
 
 namespace qm {
-
-// One browser tab.
-struct BrowserTab {
-    std::string title;  // trimmed; the URL when the tab has no title
-    std::string url;    // trimmed; never empty
-    std::string icon;   // trimmed; may be empty
-
-    bool operator==(const BrowserTab&) const = default;
-};
-
-// The tab of a launcher reply: "url"/"Url", "title"/"Title", "icon"/"Icon" (camelCase first; a
-// value that is not a string counts as empty, and so does everything when the value is not an
-// object). None when the trimmed URL is empty.
-std::optional<BrowserTab> parse_browser_tab(const Json& value);
 
 // The item a capture makes of the snapshot, with the capture settings as they are now (no
 // launcher expressions: the capture's outside services are the unavailable ones).

@@ -11,6 +11,7 @@
 #include "core/menu/nodes/menu_display_settings.h"
 #include "core/menu/nodes/menu_node.h"
 #include "core/menu/nodes/menu_node_page.h"
+#include "core/menu/nodes/menu_settings_node.h"
 #include "tests/support/json_keys.h"
 
 namespace qm {
@@ -273,6 +274,41 @@ TEST(MenuDisplaySettings, IconSizeAndNumbers) {
     settings.show_menu_location = "MouseAround";
     EXPECT_EQ(dump_json_compact(menu_display_settings_json(settings)),
               R"({"menuFontSize":16.0,"iconSize":20.8,"menuMaxWidth":null,"showMenuLocation":10})");
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(MenuSettingsNode, IsTitledByItsPageComparedExactlyAndCarriesThePageUnchanged) {
+    const struct {
+        const char* page;
+        const char* title;
+    } cases[] = {
+        {"menu", "全局菜单设置"},
+        {"menu_global", "全局菜单设置"},
+        {"menu_window", "全局菜单设置"},
+        {"menu_file", "文件菜单设置"},
+        {"textAction", "文本操作设置"},
+        {"textaction", "文本操作设置"},
+        {"Menu", "设置"},
+        {"TEXTACTION", "设置"},
+        {"", "设置"},
+        {"menu_global ", "设置"},
+    };
+    for (const auto& c : cases) {
+        const MenuNode node = build_menu_settings_node(c.page);
+        const Json json = write_menu_node_json(node);
+        EXPECT_EQ(json["title"], c.title) << c.page;
+        EXPECT_EQ(json["kind"], "Command") << c.page;
+        EXPECT_EQ(json["role"], "setting") << c.page;
+        EXPECT_EQ(json["icon"], "fa:Light_Cog") << c.page;
+        EXPECT_EQ(json["payload"], Json({{"page", c.page}})) << c.page;
+        EXPECT_TRUE(is_v4_hex_id(node.id)) << c.page;
+    }
+    EXPECT_NE(build_menu_settings_node("menu").id, build_menu_settings_node("menu").id);
 }
 
 }  // namespace

@@ -71,10 +71,19 @@ std::optional<std::string> WindowThumbnails::cached_picture(WindowId window) {
     return found->second.jpeg;
 }
 
+bool WindowThumbnails::wait_for_thumbnail(WindowId window, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(cache_lock_);
+    return stored_.wait_for(lock, limit, [&] { return cache_.contains(window); });
+}
+
 void WindowThumbnails::store(WindowId window, std::string jpeg) {
     if (jpeg.empty()) {
         return;
     }
+    const struct Notify {
+        std::condition_variable& stored;
+        ~Notify() { stored.notify_all(); }
+    } notify{stored_};
     const std::scoped_lock guard(cache_lock_);
     const auto at = now();
     cache_[window] = ThumbnailEntry{std::move(jpeg), at, at, kThumbnailJpegMaxWidth};

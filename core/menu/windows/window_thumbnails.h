@@ -78,6 +78,9 @@ public:
     std::vector<platform::WindowId> cached_windows() const;
     std::optional<ThumbnailEntry> cached_entry(platform::WindowId window) const;
     std::vector<platform::WindowId> queued_windows() const;
+    // Waits until the window has a kept picture (a request's or the warm-up's); false after
+    // `limit`.
+    bool wait_for_thumbnail(platform::WindowId window, std::chrono::milliseconds limit) const;
     // Keeps the picture as a capture would (tests and the benchmark warm the cache this way).
     void store(platform::WindowId window, std::string jpeg);
 
@@ -91,6 +94,7 @@ private:
     std::counting_semaphore<2> capture_slots_{2};
 
     mutable std::mutex cache_lock_;
+    mutable std::condition_variable stored_;
     std::map<platform::WindowId, ThumbnailEntry> cache_;
 
     mutable std::mutex queue_lock_;

@@ -5,7 +5,7 @@
 //     folders and files split, pattern "*".
 //   BM_FirstPageOfFolderFiltered: the same with the pattern "*.txt" (500 of the files).
 // The folder is made once per process under the test root and removed at exit; run as
-// build/bench/qm_folder_listing_bench.
+// build/bench/qm_menu_bench.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/api/clipboard.h"
+#include "platform/api/desktop_windows.h"
 #include "platform/api/display.h"
 #include "platform/api/file_dialogs.h"
 #include "platform/api/handles.h"
@@ -38,6 +39,7 @@ struct Platform {
     std::shared_ptr<Clipboard> clipboard = unavailable_clipboard();
     std::shared_ptr<Processes> processes = unavailable_processes();
     std::shared_ptr<ScreenColorPicker> screen_color_picker = unavailable_screen_color_picker();
+    std::shared_ptr<DesktopWindows> desktop_windows = unavailable_desktop_windows();
 };
 
 }  // namespace qm::platform

@@ -5,6 +5,7 @@
 
 #include "core/util/parallel_chunks.h"
 #include "platform/api/clipboard.h"
+#include "platform/api/desktop_windows.h"
 #include "platform/api/display.h"
 #include "platform/api/file_dialogs.h"
 #include "platform/api/hotkey_registrar.h"
@@ -160,6 +161,21 @@ public:
     }
 };
 
+class UnavailableDesktopWindows final : public DesktopWindows {
+public:
+    std::vector<WindowId> stacking_order() const override { return {}; }
+    std::optional<TopLevelWindowState> window_state(WindowId) const override {
+        return std::nullopt;
+    }
+    bool set_window_toggle(WindowId, WindowToggle, bool) override { return false; }
+    bool move_window(WindowId, std::int32_t, std::int32_t) override { return false; }
+    bool close_window(WindowId) override { return false; }
+    Expected<void, std::string> end_process(ProcessId) override {
+        return std::unexpected(std::string("Ending processes is not available in this process."));
+    }
+    std::optional<WindowPixels> capture_window(WindowId) const override { return std::nullopt; }
+};
+
 }  // namespace
 
 std::shared_ptr<Display> unavailable_display() {
@@ -208,6 +224,10 @@ std::shared_ptr<Processes> unavailable_processes() {
 
 std::shared_ptr<ScreenColorPicker> unavailable_screen_color_picker() {
     return std::make_shared<UnavailableScreenColorPicker>();
+}
+
+std::shared_ptr<DesktopWindows> unavailable_desktop_windows() {
+    return std::make_shared<UnavailableDesktopWindows>();
 }
 
 std::shared_ptr<Platform> unavailable_platform() {

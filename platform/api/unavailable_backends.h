@@ -10,6 +10,7 @@
 namespace qm::platform {
 
 class Clipboard;
+class DesktopWindows;
 class Display;
 class FileDialogs;
 class HotkeyRegistrar;
@@ -53,6 +54,10 @@ std::shared_ptr<Clipboard> unavailable_clipboard();
 std::shared_ptr<Processes> unavailable_processes();
 // Every pick fails at once with kScreenPickUnavailable.
 std::shared_ptr<ScreenColorPicker> unavailable_screen_color_picker();
+
+// No top-level window: an empty list, no state, every request refused, no pixels; ending a
+// process fails with an error text.
+std::shared_ptr<DesktopWindows> unavailable_desktop_windows();
 
 // A Platform with every service at its "not available" form (a Platform made by default); the
 // start of a host that has not been given a desktop.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -35,6 +36,10 @@ struct DesktopState {
     std::uint64_t version = 0;
 
     std::vector<SimWindow> windows;  // in z-order: later entries lie above earlier siblings
+    std::vector<WindowId> close_requests;
+    std::vector<ProcessId> ended_processes;
+    std::set<ProcessId> other_users;
+    bool refuse_activation = false;
     WindowId foreground = 0;
     std::optional<ScreenPoint> cursor = ScreenPoint{};
     // Told of each change of the cursor position (called outside the lock).
@@ -560,6 +565,10 @@ public:
         }
         const auto found = std::ranges::find(state_->windows, top->handle, &SimWindow::handle);
         found->minimized = false;
+        if (state_->refuse_activation) {
+            state_->touch();
+            return false;
+        }
         state_->foreground = top->handle;
         state_->touch();
         return true;
@@ -691,6 +700,152 @@ private:
     StatePtr state_;
 };
 
+// The top-level windows of the in-memory desktop, with the requests a user makes of them.
+class SimDesktopWindows final : public DesktopWindows {
+public:
+    SimDesktopWindows(StatePtr state, std::shared_ptr<SimProcesses> processes)
+        : state_(std::move(state)), processes_(std::move(processes)) {}
+
+    std::vector<WindowId> stacking_order() const override {
+        const std::lock_guard guard(state_->lock);
+        std::vector<WindowId> order;
+        for (auto window = state_->windows.rbegin(); window != state_->windows.rend(); ++window) {
+            if (state_->effective_parent(*window) == 0) {
+                order.push_back(window->handle);
+            }
+        }
+        return order;
+    }
+
+    std::optional<TopLevelWindowState> window_state(WindowId window) const override {
+        const std::lock_guard guard(state_->lock);
+        const SimWindow* found = state_->find_window(window);
+        if (found == nullptr) {
+            return std::nullopt;
+        }
+        TopLevelWindowState state;
+        state.title = found->title;
+        state.class_name = found->class_name;
+        state.process_id = found->process_id;
+        state.rect = found->rect;
+        state.visible = found->visible;
+        state.tool_window = found->tool_window;
+        state.no_activate = found->no_activate;
+        state.topmost = found->topmost;
+        state.minimized = found->minimized;
+        state.maximized = found->maximized;
+        state.click_through = found->click_through;
+        state.alpha = found->opacity;
+        return state;
+    }
+
+    bool set_window_toggle(WindowId window, WindowToggle toggle, bool on) override {
+        const std::lock_guard guard(state_->lock);
+        const auto found = std::ranges::find(state_->windows, window, &SimWindow::handle);
+        if (found == state_->windows.end()) {
+            return false;
+        }
+        switch (toggle) {
+            case WindowToggle::Topmost:
+                found->topmost = on;
+                break;
+            case WindowToggle::Minimized:
+                found->minimized = on;
+                if (!on) {
+                    found->maximized = false;
+                }
+                break;
+            case WindowToggle::Maximized:
+                found->maximized = on;
+                found->minimized = false;
+                break;
+            case WindowToggle::ClickThrough:
+                found->click_through = on;
+                break;
+        }
+        state_->touch();
+        return true;
+    }
+
+    bool move_window(WindowId window, std::int32_t left, std::int32_t top) override {
+        const std::lock_guard guard(state_->lock);
+        const auto found = std::ranges::find(state_->windows, window, &SimWindow::handle);
+        if (found == state_->windows.end()) {
+            return false;
+        }
+        const std::int32_t width = found->rect.right - found->rect.left;
+        const std::int32_t height = found->rect.bottom - found->rect.top;
+        found->rect = PixelRect{left, top, left + width, top + height};
+        std::rotate(found, found + 1, state_->windows.end());
+        state_->touch();
+        return true;
+    }
+
+    bool close_window(WindowId window) override {
+        const std::lock_guard guard(state_->lock);
+        if (state_->find_window(window) == nullptr) {
+            return false;
+        }
+        state_->close_requests.push_back(window);
+        state_->touch();
+        return true;
+    }
+
+    Expected<void, std::string> end_process(ProcessId process) override {
+        if (process == SimDesktop::kOwnProcessId) {
+            return std::unexpected(std::string("This program does not end itself."));
+        }
+        const auto running = processes_->running_processes();
+        if (process == 0 ||
+            std::ranges::find(running, process, &RunningProcess::id) == running.end()) {
+            return std::unexpected(std::string("process not found"));
+        }
+        {
+            const std::lock_guard guard(state_->lock);
+            if (state_->other_users.contains(process)) {
+                return std::unexpected(std::string("The process belongs to another user."));
+            }
+            state_->ended_processes.push_back(process);
+            std::erase_if(state_->windows,
+                          [&](const SimWindow& window) { return window.process_id == process; });
+            if (state_->find_window(state_->foreground) == nullptr) {
+                state_->foreground = 0;
+            }
+            state_->touch();
+        }
+        processes_->remove_process(process);
+        return {};
+    }
+
+    std::optional<WindowPixels> capture_window(WindowId window) const override {
+        const std::lock_guard guard(state_->lock);
+        const SimWindow* found = state_->find_window(window);
+        if (found == nullptr || found->minimized || !found->fill) {
+            return std::nullopt;
+        }
+        const std::int64_t width = std::int64_t{found->rect.right} - found->rect.left;
+        const std::int64_t height = std::int64_t{found->rect.bottom} - found->rect.top;
+        if (width <= 0 || height <= 0 || width * height > 16384LL * 16384LL) {
+            return std::nullopt;
+        }
+        WindowPixels pixels;
+        pixels.width = static_cast<std::uint32_t>(width);
+        pixels.height = static_cast<std::uint32_t>(height);
+        const std::uint32_t rgb = *found->fill;
+        const char pixel[4] = {static_cast<char>(rgb & 0xFF), static_cast<char>((rgb >> 8) & 0xFF),
+                               static_cast<char>((rgb >> 16) & 0xFF), 0};
+        pixels.bgra.resize(static_cast<std::size_t>(width * height) * 4);
+        for (std::size_t at = 0; at < pixels.bgra.size(); at += 4) {
+            std::memcpy(pixels.bgra.data() + at, pixel, 4);
+        }
+        return pixels;
+    }
+
+private:
+    StatePtr state_;
+    std::shared_ptr<SimProcesses> processes_;
+};
+
 }  // namespace
 
 SimDesktop::SimDesktop()
@@ -711,6 +866,35 @@ SimDesktop::SimDesktop()
     platform_->file_dialogs = std::make_shared<SimFileDialogs>(state_);
     platform_->clipboard = clipboard_;
     platform_->processes = processes_;
+    platform_->desktop_windows = std::make_shared<SimDesktopWindows>(state_, processes_);
+}
+
+std::optional<SimWindow> SimDesktop::window(WindowId window) const {
+    const std::lock_guard guard(state_->lock);
+    const SimWindow* found = state_->find_window(window);
+    return found == nullptr ? std::nullopt : std::optional<SimWindow>(*found);
+}
+
+std::vector<WindowId> SimDesktop::close_requests() const {
+    const std::lock_guard guard(state_->lock);
+    return state_->close_requests;
+}
+
+std::vector<ProcessId> SimDesktop::ended_processes() const {
+    const std::lock_guard guard(state_->lock);
+    return state_->ended_processes;
+}
+
+void SimDesktop::set_process_of_other_user(ProcessId process) {
+    const std::lock_guard guard(state_->lock);
+    state_->other_users.insert(process);
+    state_->touch();
+}
+
+void SimDesktop::refuse_activation(bool refuse) {
+    const std::lock_guard guard(state_->lock);
+    state_->refuse_activation = refuse;
+    state_->touch();
 }
 
 SimDesktop::~SimDesktop() = default;

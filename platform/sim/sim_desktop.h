@@ -56,6 +56,15 @@ struct SimWindow {
     SimMenu menu = SimMenu::None;
     // The whole window's opacity (255: opaque), as the program last set it.
     std::uint8_t opacity = 255;
+    // How the window presents itself to a window list.
+    bool tool_window = false;
+    bool no_activate = false;
+    bool topmost = false;
+    bool maximized = false;
+    bool click_through = false;
+    // The colour (0xRRGGBB) the window's program fills it with; none: it draws nothing, so a
+    // capture finds no pixels.
+    std::optional<std::uint32_t> fill = 0xF0F0F0;
 };
 
 // A global hotkey as registered.
@@ -128,6 +137,17 @@ public:
     void set_window_owner(WindowId window, WindowId owner);
     // The opacity of the window's top-level window; none when it is not a window.
     std::optional<std::uint8_t> window_opacity(WindowId window) const;
+    // The window as the desktop holds it now; none when it is not a window.
+    std::optional<SimWindow> window(WindowId window) const;
+    // The windows the program asked to close, in order (the program decides whether it goes).
+    std::vector<WindowId> close_requests() const;
+    // The processes the program ended, in order; an ended process leaves the process table and
+    // its windows go with it.
+    std::vector<ProcessId> ended_processes() const;
+    // The process belongs to another user: ending it is refused.
+    void set_process_of_other_user(ProcessId process);
+    // While set, a request to activate a window is refused.
+    void refuse_activation(bool refuse);
     // Moves the pointer (none: its position cannot be read). It starts at (0, 0); a change is
     // reported to the window system's on_pointer_moved callback.
     void set_cursor_position(std::optional<ScreenPoint> position);

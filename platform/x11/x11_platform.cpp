@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/x11/x11_clipboard.h"
+#include "platform/x11/x11_desktop_windows.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_hotkey_registrar.h"
 #include "platform/x11/x11_input_sender.h"
@@ -27,6 +28,7 @@ Expected<X11Desktop, std::string> open_x11_desktop(const Platform& base) {
     desktop.windows = std::make_shared<X11WindowSystem>(*connection);
     desktop.platform->display = std::make_shared<X11Display>(*connection);
     desktop.platform->windows = desktop.windows;
+    desktop.platform->desktop_windows = std::make_shared<X11DesktopWindows>(desktop.windows);
     auto own_input = std::make_shared<OwnInputLedger>();
     desktop.platform->input_sender = std::make_shared<X11InputSender>(*connection, own_input);
     desktop.platform->clipboard = std::move(*clipboard);

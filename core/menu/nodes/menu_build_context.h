@@ -14,18 +14,17 @@
 #include "core/config/records/favor_settings.h"
 #include "core/config/records/global_config.h"
 #include "core/menu/nodes/menu_node_loader.h"
+#include "core/menu/windows/window_list.h"
 #include "core/model/favor_record.h"
+#include "core/shell/bookmarks/browser_bookmarks.h"
+#include "core/shell/file_menu/explorer_window_entry.h"
 #include "core/util/json.h"
 
 namespace qm {
 
-// Defined by the file-manager tracking, the bookmark reader and the window list. The context
-// holds each as a shared snapshot that is never changed after gathering, so a copy of the
-// context shares them instead of copying them.
-struct ExplorerWindowEntry;
-struct BrowserBookmark;
-struct WindowIdentity;
-
+// The open folders, the target window's identity and the bookmark tree are held as shared
+// snapshots that are never changed after gathering, so a copy of the context shares them
+// instead of copying them.
 struct MenuBuildContext {
     // The host's custom file-menu lines, and the entries among them (paths only: comments,
     // separators and blank lines left out), filled when the session is made.

@@ -11,14 +11,14 @@
 #include <variant>
 #include <vector>
 
+#include "core/shell/bookmarks/browser_bookmarks.h"
+#include "core/shell/bookmarks/browser_tabs.h"
 #include "core/util/json.h"
 
 namespace qm {
 
-// Defined by the bookmark and browser-tab readers; a loader carries their lists as shared,
-// never-changed snapshots, so copying a loader copies what it carries without knowing them.
-struct BrowserBookmark;
-struct BrowserTab;
+// A loader carries the bookmark and tab lists as shared, never-changed snapshots, so copying a
+// loader shares what it carries.
 
 using WindowHandle = std::uint64_t;
 

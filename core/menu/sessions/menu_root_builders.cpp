@@ -47,12 +47,12 @@ MenuBuildResult build_bookmarks_root(const MenuBuildContext& context,
         none.message = kMenuBookmarksUnavailableText;
         return none;
     }
-    if (!builders.bookmarks) {
-        return run_root_builder(nullptr, context);
+    if (context.bookmark_tree->children.empty()) {
+        MenuBuildResult empty;
+        empty.message = kMenuBookmarksEmptyText;
+        return empty;
     }
-    MenuBuildResult root = builders.bookmarks(context);
-    root.message = root.items.empty() ? std::string(kMenuBookmarksEmptyText) : std::string();
-    return root;
+    return run_root_builder(builders.bookmarks, context);
 }
 
 }  // namespace

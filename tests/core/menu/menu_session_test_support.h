@@ -55,12 +55,23 @@ inline bool menu_session_lock_held(const MenuSessionRegistry& registry,
     return held;
 }
 
-// A non-null tree for the root builders that only ask whether one was fetched; it is never
-// read through.
-inline std::shared_ptr<const BrowserBookmark> stand_in_bookmark_tree() {
-    auto owner = std::make_shared<std::max_align_t>();
-    return std::shared_ptr<const BrowserBookmark>(
-        owner, reinterpret_cast<const BrowserBookmark*>(owner.get()));
+// A fetched bookmark tree with nothing under its root.
+inline std::shared_ptr<const BrowserBookmark> empty_bookmark_tree() {
+    BrowserBookmark root;
+    root.id = "0";
+    root.title = std::string(kBookmarkTreeTitle);
+    return std::make_shared<const BrowserBookmark>(std::move(root));
+}
+
+// A fetched bookmark tree with one bookmark under its root.
+inline std::shared_ptr<const BrowserBookmark> one_bookmark_tree() {
+    BrowserBookmark root = *empty_bookmark_tree();
+    BrowserBookmark child;
+    child.id = "1";
+    child.title = "Example";
+    child.url = "https://example.com/";
+    root.children.push_back(std::move(child));
+    return std::make_shared<const BrowserBookmark>(std::move(root));
 }
 
 // A root builder that gives copies of the nodes.

@@ -106,7 +106,7 @@ TEST(MenuSessions, RootByAction) {
         MenuSessionRegistry registry;
         MenuBuildContext context;
         if (c.with_tree) {
-            context.bookmark_tree = test::stand_in_bookmark_tree();
+            context.bookmark_tree = test::one_bookmark_tree();
         }
         const Json reply = create(registry, c.action, naming_builders(), std::move(context));
         EXPECT_EQ(item_titles(reply["root"]), c.titles) << c.action;
@@ -127,9 +127,8 @@ TEST(MenuSessions, ReopenWithoutOpenFoldersHasNoSeparator) {
 TEST(MenuSessions, BookmarksTreeWithoutChildrenSaysItIsEmpty) {
     MenuSessionRegistry registry;
     MenuRootBuilders builders = naming_builders();
-    builders.bookmarks = root_of({});
     MenuBuildContext context;
-    context.bookmark_tree = test::stand_in_bookmark_tree();
+    context.bookmark_tree = test::empty_bookmark_tree();
     const Json reply = create(registry, "bookmarks", builders, std::move(context));
     EXPECT_EQ(reply["root"]["state"], "Error");
     EXPECT_EQ(reply["message"], kMenuBookmarksEmptyText);

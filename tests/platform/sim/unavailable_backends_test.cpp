@@ -149,6 +149,19 @@ TEST(UnavailableBackends, EveryServiceOfADefaultPlatformAnswersAsADesktopWithout
              EXPECT_EQ(screen_pick_error_english(picked.error()),
                        "Screen color picking is not available in this process.");
          }},
+        {"desktop_windows",
+         [&] {
+             DesktopWindows& windows = *platform.desktop_windows;
+             EXPECT_TRUE(windows.stacking_order().empty());
+             EXPECT_EQ(windows.window_state(1), std::nullopt);
+             EXPECT_FALSE(windows.set_window_toggle(1, WindowToggle::Topmost, true));
+             EXPECT_FALSE(windows.move_window(1, 0, 0));
+             EXPECT_FALSE(windows.close_window(1));
+             EXPECT_FALSE(windows.capture_window(1).has_value());
+             const auto ended = windows.end_process(1);
+             ASSERT_FALSE(ended);
+             EXPECT_EQ(ended.error(), "Ending processes is not available in this process.");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.service);
@@ -163,9 +176,9 @@ TEST(UnavailableBackends, NoPlatformMemberIsEverNull) {
             p.display != nullptr,      p.registry != nullptr,        p.input_hooks != nullptr,
             p.input_sender != nullptr, p.thread_messages != nullptr, p.hotkeys != nullptr,
             p.windows != nullptr,      p.system != nullptr,          p.file_dialogs != nullptr,
-            p.clipboard != nullptr,    p.processes != nullptr};
+            p.clipboard != nullptr,    p.processes != nullptr,       p.desktop_windows != nullptr};
     };
-    const std::vector<bool> all(11, true);
+    const std::vector<bool> all(12, true);
     EXPECT_EQ(members(Platform{}), all);
     EXPECT_EQ(members(*unavailable_platform()), all);
     const SimDesktop desktop;

@@ -46,4 +46,24 @@ Expected<Json, std::string> UnavailableMenuSessions::set_menu_node_value(std::st
     return std::unexpected(operation_unavailable_message("Setting a menu node's value"));
 }
 
+Expected<Json, std::string> UnavailableMenuSessions::load_node_children(
+    const HostCore&, std::string_view, std::string_view, MenuNodeRequest,
+    std::optional<std::string_view>) const {
+    return std::unexpected(operation_unavailable_message("Loading a menu's nodes"));
+}
+
+void UnavailableMenuSessions::set_menu_session_windows(std::string_view, std::uint64_t,
+                                                       std::uint64_t) const {}
+
+Expected<Json, std::string> UnavailableMenuSessions::set_menu_node_checked(std::string_view,
+                                                                           std::string_view,
+                                                                           bool) const {
+    return std::unexpected(operation_unavailable_message("Checking a menu node"));
+}
+
+std::optional<std::string> UnavailableMenuSessions::window_thumbnail_jpeg(std::int64_t,
+                                                                          std::int32_t) const {
+    return std::nullopt;
+}
+
 }  // namespace qm

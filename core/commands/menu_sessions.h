@@ -61,6 +61,9 @@ struct MenuOpenFolders {
     bool operator==(const MenuOpenFolders&) const = default;
 };
 
+// Which list of a node a request pages through: its children or its context-menu entries.
+enum class MenuNodeRequest : std::uint8_t { Children, ContextMenu };
+
 // The message of a lookup of a session the service does not know (or that ended).
 inline constexpr std::string_view kMenuSessionNotFoundText = "Session not found";
 inline constexpr std::string_view kMenuNodeNotFoundText = "Node not found";
@@ -101,12 +104,33 @@ public:
     virtual Expected<Json, std::string> set_menu_node_value(std::string_view session_id,
                                                             std::string_view node_id,
                                                             double value) const = 0;
+    // One page (a node page object) of the node's children or context-menu entries: the first
+    // page without a cursor, else the page after the previous page's "nextCursor". The open-tabs
+    // node asks the launcher for the tabs first. "Session not found", "Node not found" or the
+    // service's own message.
+    virtual Expected<Json, std::string> load_node_children(
+        const HostCore& host, std::string_view session_id, std::string_view node_id,
+        MenuNodeRequest request, std::optional<std::string_view> cursor) const = 0;
+    // Records each non-zero handle on the live session as its source or target window; an
+    // unknown or ended session is ignored.
+    virtual void set_menu_session_windows(std::string_view session_id, std::uint64_t source,
+                                          std::uint64_t target) const = 0;
+    // Gives the node a check state of `checked`; the node's object after it ("Session not
+    // found", "Node not found").
+    virtual Expected<Json, std::string> set_menu_node_checked(std::string_view session_id,
+                                                              std::string_view node_id,
+                                                              bool checked) const = 0;
+    // A JPEG picture of the top-level window `window`, `width` pixels wide (kept within 80 to
+    // 640); none when no picture can be had.
+    virtual std::optional<std::string> window_thumbnail_jpeg(std::int64_t window,
+                                                             std::int32_t width) const = 0;
 };
 
 // No menu service: making a session fails with "Building a menu is not available in this
 // process."; no session is known, so closing one answers false, looking one up 0, and a lookup
 // of its source window or a node "Session not found", its open folders are none; expanding a
-// node and setting a node's value are "... is not available in this process.".
+// node, loading a page of a node, setting a node's value or check state are "... is not
+// available in this process."; recording windows does nothing and no window has a picture.
 class UnavailableMenuSessions final : public MenuSessions {
 public:
     Expected<Json, std::string> create_menu_session(
@@ -124,6 +148,16 @@ public:
     Expected<Json, std::string> set_menu_node_value(std::string_view session_id,
                                                     std::string_view node_id,
                                                     double value) const override;
+    Expected<Json, std::string> load_node_children(
+        const HostCore& host, std::string_view session_id, std::string_view node_id,
+        MenuNodeRequest request, std::optional<std::string_view> cursor) const override;
+    void set_menu_session_windows(std::string_view session_id, std::uint64_t source,
+                                  std::uint64_t target) const override;
+    Expected<Json, std::string> set_menu_node_checked(std::string_view session_id,
+                                                      std::string_view node_id,
+                                                      bool checked) const override;
+    std::optional<std::string> window_thumbnail_jpeg(std::int64_t window,
+                                                     std::int32_t width) const override;
 };
 
 }  // namespace qm

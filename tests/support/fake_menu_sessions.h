@@ -108,6 +108,19 @@ public:
                     {"title", node->title},
                     {"value", node->value ? Json(*node->value) : Json()}};
     }
+    Expected<Json, std::string> load_node_children(const HostCore&, std::string_view,
+                                                   std::string_view, MenuNodeRequest,
+                                                   std::optional<std::string_view>) const override {
+        return std::unexpected(std::string("not in this test"));
+    }
+    void set_menu_session_windows(std::string_view, std::uint64_t, std::uint64_t) const override {}
+    Expected<Json, std::string> set_menu_node_checked(std::string_view, std::string_view,
+                                                      bool) const override {
+        return std::unexpected(std::string("not in this test"));
+    }
+    std::optional<std::string> window_thumbnail_jpeg(std::int64_t, std::int32_t) const override {
+        return std::nullopt;
+    }
 
 private:
     // The node of an open session; the caller holds `mutex_`.

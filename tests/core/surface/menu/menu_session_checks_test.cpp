@@ -269,6 +269,9 @@ TEST(UnavailableMenuSessionsTest, LookupsFindNothingAndActionsAreNotAvailable) {
               "Loading a menu's nodes is not available in this process.");
     EXPECT_EQ(sessions.set_menu_node_value("s1", "n", 1.0).error(),
               "Setting a menu node's value is not available in this process.");
+    EXPECT_EQ(sessions.set_menu_node_checked("s1", "n", true).error(),
+              "Checking a menu node is not available in this process.");
+    EXPECT_EQ(sessions.window_thumbnail_jpeg(1, 360), std::nullopt);
 }
 
 }  // namespace

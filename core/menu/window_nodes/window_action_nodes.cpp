@@ -1,5 +1,6 @@
 #include "core/menu/window_nodes/window_action_nodes.h"
 
+#include <cstdint>
 #include <utility>
 #include <variant>
 
@@ -38,7 +39,7 @@ Json window_payload_with(WindowHandle window, const char* key, const std::string
 
 Json window_handle_payload(WindowHandle window) {
     Json payload = Json::object();
-    payload["windowHandle"] = window;
+    payload["windowHandle"] = static_cast<std::int64_t>(window);
     return payload;
 }
 

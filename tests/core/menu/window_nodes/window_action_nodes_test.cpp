@@ -142,6 +142,19 @@ TEST_F(WindowActionNodesTest, AFileManagerWindowHasNoClickThroughToggle) {
         (std::vector<std::string>{"window-topmost", "window-min", "window-max", "", "window-center",
                                   "window-opacity", "window-close", "window-kill"}));
     EXPECT_EQ(actions(2).back().icon, "icon:/opt/Explorer.EXE");
+    // Any letter case names the file manager; a longer name does not.
+    const std::vector<std::pair<std::string, bool>> names = {{"/usr/bin/explorer", true},
+                                                             {"/usr/bin/EXPLORER.bin", true},
+                                                             {"/usr/bin/explorers", false}};
+    platform::ProcessId process = 50;
+    for (const auto& [path, explorer] : names) {
+        windows_.add_process(++process, path);
+        windows_.add(process, process, "w");
+        const auto roles = node_roles(actions(process));
+        EXPECT_EQ(std::ranges::count(roles, "window-penetrate"), explorer ? 0 : 1) << path;
+        EXPECT_EQ(more(process).front().role, explorer ? "window-open-exe" : "window-close-class")
+            << path;
+    }
 }
 
 TEST_F(WindowActionNodesTest, AWindowThatIsGoneStillGetsThePlainList) {

@@ -28,19 +28,19 @@ MenuNode build_window_node(const WindowMenuEntry& entry) {
 }
 
 MenuNode build_window_group_node(const std::vector<WindowMenuEntry>& entries) {
+    if (entries.empty()) {
+        // Callers always hand in a group's windows. An empty group must not carry an empty
+        // window list, which would stand for every window on the desktop: it lists nothing.
+        MenuNode node =
+            new_folder_node_owned(std::string(), "window-group", window_handle_payload(0),
+                                  std::string(kWindowFallbackIcon), menu_loaders::NoChildren{});
+        node.has_context_menu = true;
+        return node;
+    }
     menu_loaders::WindowList loader;
     loader.windows.reserve(entries.size());
     for (const WindowMenuEntry& entry : entries) {
         loader.windows.push_back(entry.handle);
-    }
-    if (entries.empty()) {
-        // Callers always hand in a group's windows; an empty one still gives a sound folder
-        // that lists nothing rather than reading past the end.
-        MenuNode node =
-            new_folder_node_owned(std::string(), "window-group", window_handle_payload(0),
-                                  std::string(kWindowFallbackIcon), std::move(loader));
-        node.has_context_menu = true;
-        return node;
     }
     const WindowMenuEntry& representative =
         entries.front().is_minimized ? entries.back() : entries.front();

@@ -29,6 +29,7 @@ MenuNode build_window_node(const WindowMenuEntry& entry);
 // The folder of a process's windows (at least one entry), role "window-group", with every
 // entry's handle in order as its children. Title, icon, payload and description come from the
 // representative: the last window when the first one is minimised, the first one otherwise.
+// An empty list gives an untitled folder with no children.
 MenuNode build_window_group_node(const std::vector<WindowMenuEntry>& entries);
 
 // One node per row of a window list, in row order: a window's folder for a single window, a

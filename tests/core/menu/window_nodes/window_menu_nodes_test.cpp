@@ -122,6 +122,18 @@ TEST_F(WindowMenuNodesTest, AWindowOfAnUnknownProgramGetsTheWindowIcon) {
     EXPECT_EQ(group.icon, "fa:Light_WindowRestore");
 }
 
+TEST_F(WindowMenuNodesTest, AGroupOfOneWindowAndAnEmptyGroup) {
+    const auto entry = snapshot_window_info(windows_.desktop(), 2);
+    ASSERT_TRUE(entry);
+    const MenuNode one = build_window_group_node({*entry});
+    EXPECT_EQ(one.title, "viewer b");
+    EXPECT_EQ(one.loader, MenuNodeLoader(menu_loaders::WindowList{{2}}));
+    // An empty window list would stand for every window; an empty group lists nothing.
+    const MenuNode empty = build_window_group_node({});
+    EXPECT_EQ(empty.role, "window-group");
+    EXPECT_EQ(empty.loader, MenuNodeLoader(menu_loaders::NoChildren{}));
+}
+
 TEST_F(WindowMenuNodesTest, OnlyTheWindowCategoryEndsWithTheSettingsEntry) {
     for (const bool grouping : {false, true}) {
         const auto category = nodes(true, grouping);

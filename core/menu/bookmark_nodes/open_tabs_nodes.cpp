@@ -80,11 +80,11 @@ bool is_context_menu_request_mode(std::string_view mode) {
 
 Expected<Json, std::string> load_node_children(MenuSessionRegistry& registry,
                                                std::string_view session_id,
-                                               std::string_view node_id, std::string_view mode,
+                                               std::string_view node_id, MenuNodeRequest request,
                                                std::optional<std::string_view> cursor,
                                                const OpenTabsSource& tabs,
                                                const MenuNodeLoadFunction& load) {
-    if (is_context_menu_request_mode(mode)) {
+    if (request == MenuNodeRequest::ContextMenu) {
         return expand_menu_node(registry, session_id, node_id, true, cursor, load);
     }
     if (is_menu_root_node_id(node_id) || !is_first_menu_page_request(cursor)) {

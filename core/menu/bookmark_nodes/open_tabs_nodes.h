@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/commands/menu_sessions.h"
 #include "core/menu/nodes/menu_build_result.h"
 #include "core/menu/nodes/menu_node.h"
 #include "core/menu/nodes/menu_node_loader.h"
@@ -44,7 +45,8 @@ MenuBuildResult load_open_tabs_pending_children();
 menu_loaders::OpenTabs open_tabs_loader_from_reply(const Expected<Json, std::string>& reply,
                                                    Json target_folder);
 
-// "contextmenu" or "context-menu" in any ASCII case: the request asks for the context menu.
+// "contextmenu" or "context-menu" in any ASCII case: a request's mode text that asks for the
+// context menu (MenuNodeRequest::ContextMenu); any other mode asks for the children.
 bool is_context_menu_request_mode(std::string_view mode);
 
 // What a children request needs beyond the session: the launcher and the favorites target.
@@ -58,7 +60,7 @@ struct OpenTabsSource {
 };
 
 // The children or context-menu page of a session's node, as the super-menu window and the
-// loopback routes ask for it. A context-menu mode, the root ("", "root" in any ASCII case), a
+// loopback routes ask for it. A context-menu request, the root ("", "root" in any ASCII case), a
 // later page (a non-blank cursor) and every node whose loader is not an open-tabs one go to
 // expand_menu_node unchanged. The first page of an open-tabs folder fetches the tabs first,
 // outside every lock, then under the session's lock replaces the node's loader with
@@ -68,7 +70,7 @@ struct OpenTabsSource {
 // expand_menu_node.
 Expected<Json, std::string> load_node_children(MenuSessionRegistry& registry,
                                                std::string_view session_id,
-                                               std::string_view node_id, std::string_view mode,
+                                               std::string_view node_id, MenuNodeRequest request,
                                                std::optional<std::string_view> cursor,
                                                const OpenTabsSource& tabs,
                                                const MenuNodeLoadFunction& load);

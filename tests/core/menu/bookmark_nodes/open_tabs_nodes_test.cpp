@@ -173,7 +173,10 @@ protected:
 
     Expected<Json, std::string> request(std::string_view node_id, std::string_view mode = "",
                                         std::optional<std::string_view> cursor = std::nullopt) {
-        return load_node_children(registry, session, node_id, mode, cursor, source, load);
+        const MenuNodeRequest kind = is_context_menu_request_mode(mode)
+                                         ? MenuNodeRequest::ContextMenu
+                                         : MenuNodeRequest::Children;
+        return load_node_children(registry, session, node_id, kind, cursor, source, load);
     }
 
     MenuSessionRegistry registry;
@@ -259,9 +262,9 @@ TEST_F(OpenTabsRequest, RequestsThatNeverCallTheLauncher) {
 
 TEST_F(OpenTabsRequest, MissingSessionOrNode) {
     EXPECT_EQ(error_of(request("0123456789abcdef0123456789abcdef")), "Node not found");
-    EXPECT_EQ(
-        error_of(load_node_children(registry, "nope", tabs_id, "", std::nullopt, source, load)),
-        "Session not found");
+    EXPECT_EQ(error_of(load_node_children(registry, "nope", tabs_id, MenuNodeRequest::Children,
+                                          std::nullopt, source, load)),
+              "Session not found");
     EXPECT_EQ(launcher_calls, 0);
 }
 

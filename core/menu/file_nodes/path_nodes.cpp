@@ -40,6 +40,20 @@ MenuNode present_node_shape(std::string_view path, bool is_directory, std::strin
                                             std::move(icon));
 }
 
+// The title and icon of a present path from one answer to whether it is a directory (the same
+// texts path_display_name and path_icon_spec give, which would each ask again).
+std::string present_title(std::string_view path, bool is_directory, bool show_extension,
+                          const FileFacts& facts) {
+    if (auto label = menu_files::drive_label(path, facts.drives)) {
+        return std::move(*label);
+    }
+    return menu_files::file_display_name(path, is_directory, show_extension);
+}
+
+std::string present_icon(std::string_view path, bool is_directory) {
+    return is_blank(path) || is_directory ? "icon:." : menu_files::quick_path_icon_spec(path);
+}
+
 }  // namespace
 
 menu_files::FileFacts read_live_file_facts() {
@@ -83,10 +97,9 @@ MenuNode build_path_node_with_state(std::string_view path, PathState state, bool
     }
     if (state == PathState::Present) {
         const bool is_directory = menu_files::menu_path_is_directory(path, facts);
-        return build_present_path_node(path, is_directory,
-                                       menu_files::path_display_name(path, show_extension, facts),
-                                       menu_files::path_icon_spec(path, facts),
-                                       menu_files::menu_path_is_hidden(path, facts), facts);
+        return build_present_path_node(
+            path, is_directory, present_title(path, is_directory, show_extension, facts),
+            present_icon(path, is_directory), menu_files::menu_path_is_hidden(path, facts), facts);
     }
     // No answer in time, or a share that says the path is gone: shown from its text alone.
     MenuNode node = new_command_node_owned_with_icon(menu_files::path_last_component(path), "file",
@@ -96,6 +109,30 @@ MenuNode build_path_node_with_state(std::string_view path, PathState state, bool
     node.has_context_menu = true;
     if (state == PathState::Missing) {
         disable(node);
+    }
+    return node;
+}
+
+MenuNode build_listed_path_node(const menu_files::FolderEntry& entry, bool is_directory,
+                                bool has_entries, bool show_extension, const FileFacts& facts) {
+    // The listing kept only entries whose metadata it read, so the hidden attribute is the name's.
+    const bool hidden = !menu_files::drive_label(entry.path, facts.drives).has_value() &&
+                        menu_files::path_last_component(entry.path).starts_with('.');
+    std::string title = present_title(entry.path, is_directory, show_extension, facts);
+    std::string icon = present_icon(entry.path, is_directory);
+    MenuNode node =
+        is_directory && has_entries
+            ? new_folder_node_owned(std::move(title), "file", menu_path_payload(entry.path),
+                                    std::move(icon), menu_loaders::FolderListing{entry.path})
+            : new_command_node_owned_with_icon(std::move(title), "file",
+                                               menu_path_payload(entry.path), std::move(icon));
+    if (node.kind == MenuNodeKind::Folder) {
+        node.invoke_mode = MenuInvokeMode::InvokeAndExpand;
+    }
+    node.description = entry.path;
+    node.has_context_menu = true;
+    if (hidden) {
+        node.visual = hidden_visual();
     }
     return node;
 }

@@ -9,6 +9,7 @@
 
 #include "core/menu/files/bounded_probe.h"
 #include "core/menu/files/drives.h"
+#include "core/menu/files/folder_listing.h"
 #include "core/menu/nodes/menu_node.h"
 #include "core/shell/file_menu/explorer_window_entry.h"
 #include "core/util/json.h"
@@ -36,10 +37,16 @@ MenuNode build_path_node(std::string_view path, bool show_extension,
                          const menu_files::FileFacts& facts);
 // The same with the mounts read now.
 MenuNode build_path_node(std::string_view path, bool show_extension);
-// The same for a path whose existence is already known (a folder listing just read its entry's
-// metadata, so it is present and asking again could only repeat the answer).
+// The same for a path whose existence probe has answered (or not) already.
 MenuNode build_path_node_with_state(std::string_view path, menu_files::PathState state,
                                     bool show_extension, const menu_files::FileFacts& facts);
+// The node of an entry a folder listing has just read, with what the listing's caller asked of
+// it (whether it is a directory, links followed, and whether that has an entry): present, since
+// its own metadata was read, and hidden by its name. The same node build_path_node gives,
+// without asking the disk again what the listing knows.
+MenuNode build_listed_path_node(const menu_files::FolderEntry& entry, bool is_directory,
+                                bool has_entries, bool show_extension,
+                                const menu_files::FileFacts& facts);
 
 // The node of a path known to be present: a directory with at least one entry is an expandable
 // "file" folder (loader FolderListing, invoke mode InvokeAndExpand); anything else a "file"

@@ -1,5 +1,6 @@
 #include "core/menu/file_nodes/file_node_loaders.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <future>
 
+#include "core/menu/file_nodes/path_nodes.h"
 #include "core/menu/files/path_presentation.h"
 #include "tests/support/temp_folder.h"
 
@@ -96,9 +98,41 @@ TEST(FileNodeLoaders, FolderListingGivesPathNodesBySettings) {
     EXPECT_EQ(result.items[2].role, "file");
     EXPECT_EQ(result.items[2].payload["path"], (dir / "a.md").string());
 
+    // A link to a folder is listed with the files and opens like the folder it leads to.
+    std::filesystem::create_directory_symlink(dir / "Sub", dir / "zlink");
+    const MenuBuildResult linked = load(menu_loaders::FolderListing{dir.string()}, context);
+    ASSERT_EQ(titles(linked).back(), "zlink");
+    EXPECT_EQ(linked.items.back().kind, MenuNodeKind::Folder);
+    EXPECT_EQ(linked.items.back().icon, "icon:.");
+    EXPECT_EQ(linked.items.back().loader,
+              MenuNodeLoader(menu_loaders::FolderListing{(dir / "zlink").string()}));
+    // The listed nodes are those a path node of the same entry gives.
+    for (const MenuNode& node : linked.items) {
+        MenuNode single =
+            build_path_node(node.payload["path"].get<std::string>(), true, menu_files::FileFacts{});
+        single.id = node.id;
+        EXPECT_EQ(single, node) << node.title;
+    }
+
     // An unreadable folder lists nothing.
     EXPECT_TRUE(load(menu_loaders::FolderListing{(dir / "none").string()}, context).items.empty());
     EXPECT_TRUE(load(menu_loaders::FolderListing{(dir / "a.md").string()}, context).items.empty());
+}
+
+TEST(FileNodeLoaders, FolderListingByLastWriteNewestFirst) {
+    test::TempFolder folder;
+    const std::vector<std::pair<std::string, std::int64_t>> files = {
+        {"old", 1'000}, {"new", 3'000}, {"mid", 2'000}};
+    for (const auto& [name, seconds] : files) {
+        const std::filesystem::path path = folder / name;
+        std::ofstream(path) << "x";
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    MenuBuilderContext context;
+    context.context.file_menu.file_sort_type = "eDiTtImE";
+    EXPECT_EQ(titles(load(menu_loaders::FolderListing{folder.path().string()}, context)),
+              (std::vector<std::string>{"new", "mid", "old"}));
 }
 
 // A FIFO nobody writes to: the listing, its path node and its file actions must come back

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sim/sim_desktop.h"
+
 namespace qm {
 namespace {
 
@@ -170,6 +172,31 @@ TEST(FileActionNodes, CopyMoreHoldsItsFourEntries) {
         EXPECT_EQ(found->second.role, expected[i].second);
         EXPECT_EQ(found->second.icon, "");
         EXPECT_EQ(found->second.payload, Json::object({{"path", "/d/a.txt"}}));
+    }
+}
+
+// The target window looked up on the desktop as it is now: a window that closed since the menu
+// opened drops the two target entries silently.
+TEST(FileActionNodes, TheTargetWindowAsTheDesktopHasIt) {
+    platform::SimDesktop sim;
+    sim.processes().add_process({41, "gedit"}, "/usr/bin/gedit");
+    sim.add_window(platform::SimWindow{.handle = 7,
+                                       .rect = {0, 0, 400, 300},
+                                       .process_id = 41,
+                                       .class_name = "App",
+                                       .title = "notes"});
+    const WindowDesktop desktop = WindowDesktop::of(*sim.platform(), false);
+    const MenuBuildResult open = build_file_action_nodes("/a.txt", {}, 7, false, true, desktop);
+    EXPECT_EQ(by_role(open, "file-open-in-process").title, "用 gedit 打开");
+    EXPECT_EQ(by_role(open, "file-open-in-process").payload["exe"], "/usr/bin/gedit");
+    EXPECT_EQ(by_role(open, "file-paste-on-window").payload["windowHandle"], 7);
+
+    for (WindowHandle gone : {WindowHandle{0}, WindowHandle{99}}) {
+        for (const MenuNode& node :
+             build_file_action_nodes("/a.txt", {}, gone, false, true, desktop).items) {
+            EXPECT_NE(node.role, "file-open-in-process");
+            EXPECT_NE(node.role, "file-paste-on-window");
+        }
     }
 }
 

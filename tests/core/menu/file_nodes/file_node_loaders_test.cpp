@@ -100,8 +100,11 @@ TEST(FileNodeLoaders, FolderListingGivesPathNodesBySettings) {
 
     // A link to a folder is listed with the files and opens like the folder it leads to.
     std::filesystem::create_directory_symlink(dir / "Sub", dir / "zlink");
+    context.context.file_menu.show_hidden_files = true;
     const MenuBuildResult linked = load(menu_loaders::FolderListing{dir.string()}, context);
     ASSERT_EQ(titles(linked).back(), "zlink");
+    ASSERT_EQ(titles(linked).front(), ".hidden");
+    EXPECT_EQ(linked.items.front().visual, Json::object({{"opacity", 0.5}}));
     EXPECT_EQ(linked.items.back().kind, MenuNodeKind::Folder);
     EXPECT_EQ(linked.items.back().icon, "icon:.");
     EXPECT_EQ(linked.items.back().loader,
@@ -112,6 +115,17 @@ TEST(FileNodeLoaders, FolderListingGivesPathNodesBySettings) {
             build_path_node(node.payload["path"].get<std::string>(), true, menu_files::FileFacts{});
         single.id = node.id;
         EXPECT_EQ(single, node) << node.title;
+    }
+
+    // A folder on a remote mount is asked each question under its bound: the same nodes.
+    FileNodeSources remote;
+    remote.facts.remote_mounts = {dir.string()};
+    const MenuBuildResult asked = load(menu_loaders::FolderListing{dir.string()}, context, remote);
+    ASSERT_EQ(asked.items.size(), linked.items.size());
+    for (std::size_t i = 0; i < asked.items.size(); ++i) {
+        MenuNode same = asked.items[i];
+        same.id = linked.items[i].id;
+        EXPECT_EQ(same, linked.items[i]) << same.title;
     }
 
     // An unreadable folder lists nothing.

@@ -179,6 +179,13 @@ TEST(OpenedFolderNode, EntriesByWhatTheirPathsAre) {
     EXPECT_EQ(gone.invoke_mode, MenuInvokeMode::None);
     EXPECT_EQ(gone.role, "opened-folder");
 
+    // On a remote mount, existence is confirmed by the bounded probe.
+    FileFacts remote;
+    remote.remote_mounts = {f.folder.path().string()};
+    EXPECT_TRUE(build_opened_folder_node(full, true, remote).is_enabled);
+    EXPECT_EQ(build_opened_folder_node(full, true, remote).kind, MenuNodeKind::Folder);
+    EXPECT_FALSE(build_opened_folder_node({f.missing, "Gone", 9}, true, remote).is_enabled);
+
     // Without path, the title stands in; without both, an empty-titled command.
     const MenuNode titled = build_opened_folder_node({"", f.full_dir, 3}, true, facts);
     EXPECT_EQ(titled.kind, MenuNodeKind::Folder);

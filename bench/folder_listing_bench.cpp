@@ -4,6 +4,9 @@
 //   BM_FirstPageOfFolder/<sort>: 0 the listing's own order, 1 by name, 4 by last write time;
 //     folders and files split, pattern "*".
 //   BM_FirstPageOfFolderFiltered: the same with the pattern "*.txt" (500 of the files).
+//   BM_FirstPageOfFolderAsNodes/<sort>: the folder loader's whole result (every entry a path
+//     node: its kind, title, icon and hidden state asked of the disk), then the first page's
+//     nodes written as JSON; goal 20 ms.
 // The folder is made once per process under the test root and removed at exit; run as
 // build/bench/qm_menu_bench.
 
@@ -16,7 +19,9 @@
 #include <fstream>
 #include <string>
 
+#include "core/menu/file_nodes/file_node_loaders.h"
 #include "core/menu/files/folder_listing.h"
+#include "core/menu/nodes/menu_node.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -88,5 +93,24 @@ void BM_FirstPageOfFolderFiltered(benchmark::State& state) {
     run_listing(state, settings);
 }
 BENCHMARK(BM_FirstPageOfFolderFiltered)->Unit(benchmark::kMillisecond);
+
+void BM_FirstPageOfFolderAsNodes(benchmark::State& state) {
+    const std::string path = folder().path.string();
+    qm::MenuBuilderContext context;
+    context.context.file_menu.file_sort_type = state.range(0) == 1 ? "name" : "NA";
+    const qm::FileNodeSources sources;
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        qm::MenuBuildResult result = qm::load_folder_listing_children(path, context, sources);
+        listed = result.items.size();
+        qm::Json page = qm::Json::array();
+        for (std::size_t i = 0; i < std::min(result.items.size(), kPageSize); ++i) {
+            page.push_back(qm::write_menu_node_json(result.items[i]));
+        }
+        benchmark::DoNotOptimize(page);
+    }
+    state.counters["entries"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_FirstPageOfFolderAsNodes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

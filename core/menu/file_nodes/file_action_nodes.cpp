@@ -1,0 +1,124 @@
+#include "core/menu/file_nodes/file_action_nodes.h"
+
+#include <string>
+#include <utility>
+
+#include "core/menu/file_nodes/path_nodes.h"
+#include "core/util/text.h"
+
+namespace qm {
+
+namespace {
+
+MenuNode action(std::string_view path, std::string_view title, std::string role, std::string icon,
+                std::string_view description = {}) {
+    MenuNode node = new_command_node_with_icon(title, std::move(role), menu_path_payload(path),
+                                               std::move(icon));
+    node.description = std::string(description);
+    return node;
+}
+
+// "复制更多": a folder whose four copy entries are built with it.
+MenuNode copy_more_folder(std::string_view path, MenuNodeTable& extra_nodes) {
+    MenuNode folder = new_menu_node();
+    folder.kind = MenuNodeKind::Folder;
+    folder.title = "复制更多";
+    folder.role = "file-copy-more";
+    folder.icon = "fa:Light_Copy";
+    folder.payload = menu_path_payload(path);
+    folder.invoke_mode = MenuInvokeMode::Expand;
+    folder.keep_open_on_invoke = true;
+    folder.has_children = true;
+    static constexpr std::pair<std::string_view, std::string_view> kCopies[] = {
+        {"复制带引号路径,例如:\"abc\"", "file-copy-quoted"},
+        {"复制文件名", "file-copy-name"},
+        {"复制文件名无扩展名", "file-copy-stem"},
+        {"复制所在文件夹路径", "file-copy-parent"},
+    };
+    for (const auto& [title, role] : kCopies) {
+        MenuNode child = new_command_node(title, std::string(role), menu_path_payload(path));
+        folder.children.push_back(child.id);
+        std::string id = child.id;
+        extra_nodes.insert_or_assign(std::move(id), std::move(child));
+    }
+    return folder;
+}
+
+}  // namespace
+
+bool is_custom_file_menu_path(std::string_view path, const std::vector<std::string>& custom_paths) {
+    for (const std::string& custom : custom_paths) {
+        if (equals_ascii_ci(custom, path)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+MenuBuildResult build_file_action_nodes(std::string_view path,
+                                        const std::vector<std::string>& custom_paths,
+                                        const std::optional<WindowMenuEntry>& target,
+                                        bool is_directory, bool is_file) {
+    const bool custom = is_custom_file_menu_path(path, custom_paths);
+    MenuBuildResult result;
+    auto& items = result.items;
+    items.push_back(action(path, "定位文件", "file-locate", "fa:Light_MapMarker"));
+    items.push_back(action(path, "复制文件", "file-copy", "fa:Light_Copy"));
+    items.push_back(action(path, "复制并粘贴", "file-copy-paste", "fa:Light_Copy"));
+    items.push_back(action(path, "剪切文件", "file-cut", "fa:Light_Cut"));
+    if (is_directory) {
+        items.push_back(
+            action(path, "移动选中文件到此目录", "file-move-selected", "fa:Light_ArrowAltToLeft"));
+    }
+    items.push_back(action(path, "复制完整路径", "file-copy-path", "fa:Light_Copy"));
+    items.push_back(copy_more_folder(path, result.extra_nodes));
+    if (is_directory || is_file || custom) {
+        items.push_back(new_separator_node());
+    }
+    if (custom) {
+        const std::string_view title = is_directory ? "从文件菜单移除目录"
+                                       : is_file    ? "从文件菜单移除文件"
+                                                    : "从文件菜单移除";
+        items.push_back(action(path, title, "file-remove-custom", "fa:Light_FolderMinus",
+                               "从文件菜单自定义列表移除（与收藏无关）"));
+    } else if (is_directory || is_file) {
+        items.push_back(action(path, is_directory ? "添加到文件菜单" : "添加文件到文件菜单",
+                               "file-add-custom", "fa:Light_FolderPlus",
+                               "写入文件菜单自定义列表，可直接展开（与收藏无关）"));
+    }
+    if (target && target->handle != 0) {
+        const std::string name = target->process_name.empty() ? "当前程序" : target->process_name;
+        MenuNode open = action(path, "用 " + name + " 打开", "file-open-in-process",
+                               "fa:Light_PaperPlane", "用当前程序打开");
+        open.payload["exe"] = target->process_path;
+        open.payload["windowHandle"] = target->handle;
+        items.push_back(std::move(open));
+        if (is_file) {
+            MenuNode paste = action(path, "在 " + name + " 中粘贴文件", "file-paste-on-window",
+                                    "fa:Light_PaperPlane", "当前窗口粘贴文件");
+            paste.payload["windowHandle"] = target->handle;
+            items.push_back(std::move(paste));
+        }
+    }
+    items.push_back(action(path, "属性", "file-properties", "fa:Light_Wrench"));
+    if (is_file) {
+        items.push_back(action(path, "打开方式", "file-open-as", "fa:Light_FolderOpen"));
+    }
+    items.push_back(action(path, "移动到", "file-move-to", "fa:Light_ArrowsAlt"));
+    items.push_back(action(path, "删除文件", "file-recycle", "fa:Light_Times:red",
+                           "若误删，可在资源管理器 Ctrl+Z 撤销"));
+    return result;
+}
+
+MenuBuildResult build_file_action_nodes(std::string_view path,
+                                        const std::vector<std::string>& custom_paths,
+                                        WindowHandle target_window, bool is_directory, bool is_file,
+                                        const WindowDesktop& desktop) {
+    std::optional<WindowMenuEntry> target;
+    if (target_window != 0) {
+        target = snapshot_window_info(desktop, target_window);
+    }
+    return build_file_action_nodes(path, custom_paths, target, is_directory, is_file);
+}
+
+}  // namespace qm

@@ -1,0 +1,131 @@
+#include "core/menu/file_nodes/file_menu_root.h"
+
+#include <cstdlib>
+#include <utility>
+#include <variant>
+
+#include "core/menu/file_nodes/path_nodes.h"
+#include "core/menu/files/path_presentation.h"
+#include "core/menu/files/recent_files.h"
+#include "core/menu/nodes/menu_settings_node.h"
+
+namespace qm {
+
+namespace {
+
+std::string_view env_or_empty(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string_view{} : std::string_view(value);
+}
+
+}  // namespace
+
+MenuNode build_add_directory_node() {
+    MenuNode node = new_command_node_with_icon("添加目录…", "file-add-dir", Json::object(),
+                                               "fa:Light_FolderPlus");
+    node.description = "选择文件夹写入文件菜单自定义列表（与收藏无关）";
+    node.keep_open_on_invoke = true;
+    return node;
+}
+
+MenuNode build_add_opened_folder_root_node() {
+    MenuNode node = new_folder_node("添加已打开的文件夹…", "file-add-opened-root", Json::object(),
+                                    "fa:Light_Folders", menu_loaders::AddOpenedFolder{});
+    node.description = "从当前资源管理器窗口挑选目录加入自定义列表";
+    return node;
+}
+
+MenuNode build_add_clipboard_path_node(std::string_view path) {
+    MenuNode node = new_command_node_with_icon("粘贴路径添加", "file-add-clipboard",
+                                               menu_path_payload(path), "fa:Light_Clipboard");
+    node.description = "将剪贴板中的路径加入文件菜单自定义列表";
+    node.keep_open_on_invoke = true;
+    return node;
+}
+
+MenuNode build_recent_files_node(std::string_view recent_list_path) {
+    MenuNode node =
+        new_folder_node("最近使用的文件", "recent-files", menu_path_payload(recent_list_path),
+                        "fa:Light_History", menu_loaders::RecentFiles{});
+    node.description = "最近使用的文件或者文件夹";
+    node.invoke_mode = MenuInvokeMode::None;
+    node.keep_open_on_invoke = false;
+    return node;
+}
+
+MenuNode build_recent_files_node() {
+    return build_recent_files_node(
+        menu_files::recent_files_xbel_path(env_or_empty("XDG_DATA_HOME"), env_or_empty("HOME")));
+}
+
+MenuBuildResult build_file_menu_root(const MenuBuildContext& context,
+                                     const menu_files::FileFacts& facts) {
+    const FileMenuSettings& settings = context.file_menu;
+    const bool show_extension = settings.show_extension;
+    MenuBuildResult result;
+    auto& items = result.items;
+
+    items.push_back(build_add_directory_node());
+    items.push_back(build_add_opened_folder_root_node());
+    if (context.clipboard_path && !context.clipboard_path->empty()) {
+        items.push_back(build_add_clipboard_path_node(*context.clipboard_path));
+    }
+    items.push_back(new_separator_node());
+
+    if (settings.expand_opened_folder) {
+        bool any = false;
+        if (context.explorer_folders) {
+            for (const ExplorerWindowEntry& entry : *context.explorer_folders) {
+                items.push_back(build_opened_folder_node(entry, show_extension, facts));
+                any = true;
+            }
+        }
+        if (any) {
+            items.push_back(new_separator_node());
+        }
+    } else {
+        items.push_back(new_folder_node("打开的文件夹", "opened-folder", Json::object(),
+                                        "fa:Light_FolderOpen", menu_loaders::OpenedFolders{}));
+    }
+
+    bool any_custom_path = false;
+    for (const menu_files::CustomPathEntry& entry :
+         menu_files::parse_custom_path_entries(context.custom_path_lines)) {
+        const auto* path = std::get_if<std::string>(&entry);
+        if (path == nullptr) {
+            items.push_back(new_separator_node());
+            continue;
+        }
+        any_custom_path = true;
+        MenuNode node = build_path_node(*path, show_extension, facts);
+        node.role = "file";
+        node.payload = menu_path_payload(*path);
+        node.has_context_menu = true;
+        items.push_back(std::move(node));
+    }
+    for (const std::string& path : context.extra_paths) {
+        items.push_back(build_path_node(path, show_extension, facts));
+    }
+    if (any_custom_path || !context.extra_paths.empty()) {
+        items.push_back(new_separator_node());
+    }
+
+    const std::vector<std::string> roots = menu_files::list_drive_roots(facts.drives);
+    for (const std::string& root : roots) {
+        items.push_back(build_path_node(root, show_extension, facts));
+    }
+    if (!roots.empty()) {
+        items.push_back(new_separator_node());
+    }
+
+    items.push_back(build_recent_files_node());
+    items.push_back(new_separator_node());
+    items.push_back(build_menu_settings_node("menu_file"));
+    return result;
+}
+
+MenuBuildResult build_file_menu_root(const MenuBuildContext& context) {
+    return build_file_menu_root(context, read_live_file_facts());
+}
+
+}  // namespace qm

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 
+#include "core/menu/files/path_presentation.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {

@@ -34,8 +34,7 @@ std::string link_favorite_icon(const FavorRecord& favorite, std::string_view add
         return favorite.icon;
     }
     const std::size_t separator = address.find("://");
-    if (separator == std::string_view::npos || separator == 0 ||
-        separator + 3 == address.size()) {
+    if (separator == std::string_view::npos || separator == 0 || separator + 3 == address.size()) {
         return std::string(kLinkIcon);
     }
     if (const std::optional<std::string> host = extract_url_host(address)) {
@@ -50,9 +49,8 @@ MenuNode build_link_favorite_node(const FavorRecord& favorite) {
     Json payload = favorite_id_payload(favorite);
     payload["url"] = address;
     payload["title"] = title;
-    MenuNode node = new_command_node_owned_with_icon(std::move(title), "favor-link",
-                                                     std::move(payload),
-                                                     link_favorite_icon(favorite, address));
+    MenuNode node = new_command_node_owned_with_icon(
+        std::move(title), "favor-link", std::move(payload), link_favorite_icon(favorite, address));
     node.description = std::move(address);
     node.has_context_menu = true;
     return node;
@@ -105,9 +103,9 @@ std::optional<MenuNode> build_builtin_menu_node(BuiltinLauncherMenu menu,
             return node;
         }
         case BuiltinLauncherMenu::FileMenu: {
-            MenuNode node = new_folder_node_owned(name_or(favorite, "文件菜单"), "file",
-                                                  root_payload(), std::string(kFileMenuEntryIcon),
-                                                  menu_loaders::FileRoot{});
+            MenuNode node =
+                new_folder_node_owned(name_or(favorite, "文件菜单"), "file", root_payload(),
+                                      std::string(kFileMenuEntryIcon), menu_loaders::FileRoot{});
             node.has_context_menu = true;
             return node;
         }
@@ -214,8 +212,7 @@ MenuBuildResult build_favorite_folder_contents(std::span<const FavorRecord> favo
 }
 
 std::vector<MenuNode> build_favorite_subtree(const FavoriteParentIndex& index,
-                                             std::string_view folder_id,
-                                             MenuNodeTable& extra_nodes,
+                                             std::string_view folder_id, MenuNodeTable& extra_nodes,
                                              const MenuBuildContext& context,
                                              const FavoriteNodeFacts& facts) {
     std::vector<std::string_view> path{folder_id};

@@ -46,8 +46,7 @@ MenuBuildResult build_favorite_folder_contents(std::span<const FavorRecord> favo
 // added to `extra_nodes`. A sub-folder that is the folder itself or one of the folders it lies
 // in (parent links that loop) is left out. An id without contents gives no nodes.
 std::vector<MenuNode> build_favorite_subtree(const FavoriteParentIndex& index,
-                                             std::string_view folder_id,
-                                             MenuNodeTable& extra_nodes,
+                                             std::string_view folder_id, MenuNodeTable& extra_nodes,
                                              const MenuBuildContext& context,
                                              const FavoriteNodeFacts& facts);
 

@@ -16,35 +16,15 @@
 #include "core/menu/bookmark_nodes/bookmark_nodes.h"
 #include "core/menu/favorite_nodes/builtin_launcher_menus.h"
 #include "core/menu/nodes/menu_favorite_target.h"
+#include "tests/core/menu/favorite_nodes/favorite_records_test_support.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
 namespace {
 
-FavorRecord folder(std::string id, std::optional<std::string> parent, std::string name = "") {
-    FavorRecord record;
-    record.id = std::move(id);
-    record.parent_id = std::move(parent);
-    record.is_folder = true;
-    record.kind = ClipKind::FavoriteClipItem;
-    record.name = std::move(name);
-    return record;
-}
-
-FavorRecord item(std::string id, std::optional<std::string> parent, ClipKind kind,
-                 std::optional<std::string> body = std::nullopt, std::string name = "") {
-    FavorRecord record;
-    record.id = std::move(id);
-    record.parent_id = std::move(parent);
-    record.kind = kind;
-    record.body_text = std::move(body);
-    record.name = std::move(name);
-    return record;
-}
-
-FavorRecord text(std::string id, std::optional<std::string> parent, std::string body) {
-    return item(std::move(id), std::move(parent), ClipKind::TextClipItem, std::move(body));
-}
+using favorite_nodes_test::folder;
+using favorite_nodes_test::item;
+using favorite_nodes_test::text;
 
 FavorRecord action(std::string id, std::optional<std::string> parent, std::string data,
                    std::string name = "", std::string execute_param = "") {

@@ -417,8 +417,8 @@ public:
     std::function<Expected<Json, std::string>(const Json& request, const ClipboardSnapshot&)>
         on_add_favor_from_clipboard;
     std::function<Expected<Json, std::string>(const MenuNodeInvocation&)> on_invoke_menu_node;
-    std::function<Expected<Json, std::string>(std::string_view session_id,
-                                              std::string_view node_id, const Json& body)>
+    std::function<Expected<Json, std::string>(std::string_view session_id, std::string_view node_id,
+                                              const Json& body)>
         on_invoke_menu_node_by_id;
 
     std::string resolve_panel_folder_for_verb(std::string_view id) const override {

@@ -76,4 +76,10 @@ Expected<Json, std::string> HostFavorites::invoke_menu_node(
     return UnavailableFavorites().invoke_menu_node(invocation);
 }
 
+Expected<Json, std::string> HostFavorites::invoke_menu_node_by_id(std::string_view session_id,
+                                                                  std::string_view node_id,
+                                                                  const Json& body) const {
+    return UnavailableFavorites().invoke_menu_node_by_id(session_id, node_id, body);
+}
+
 }  // namespace qm

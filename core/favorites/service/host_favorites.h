@@ -35,6 +35,9 @@ public:
     // the "not available" text, as without the service.
     Expected<Json, std::string> invoke_menu_node(
         const MenuNodeInvocation& invocation) const override;
+    Expected<Json, std::string> invoke_menu_node_by_id(std::string_view session_id,
+                                                       std::string_view node_id,
+                                                       const Json& body) const override;
 
 private:
     // The host with its services (while the bundle lives; else the unavailable ones).

@@ -87,6 +87,13 @@ public:
     // its message.
     virtual Expected<Json, std::string> invoke_menu_node(
         const MenuNodeInvocation& invocation) const = 0;
+    // The loopback route's invocation of the node `node_id` of the menu session: the request
+    // may carry "sourceWindowHandle" and "targetWindowHandle" (recorded on the session); the
+    // reply (a MenuActionResult), or "Session not found", "Node not found" or the action's
+    // message.
+    virtual Expected<Json, std::string> invoke_menu_node_by_id(std::string_view session_id,
+                                                               std::string_view node_id,
+                                                               const Json& request) const = 0;
 };
 
 // No favorites service in this process: the panel's folder is the trimmed id, the insert index
@@ -109,6 +116,9 @@ public:
         const Json& request, const ClipboardSnapshot& snapshot) const override;
     Expected<Json, std::string> invoke_menu_node(
         const MenuNodeInvocation& invocation) const override;
+    Expected<Json, std::string> invoke_menu_node_by_id(std::string_view session_id,
+                                                       std::string_view node_id,
+                                                       const Json& request) const override;
 };
 
 }  // namespace qm

@@ -329,7 +329,7 @@ Reply run_text_role(const Invocation& call) {
     if (call.native_session != nullptr) {
         return run_surface_text_action(call.host, call.payload, *call.native_session);
     }
-    return run_selection_text_action(call.host, call.payload, 0);
+    return run_selection_text_action(call.host, call.payload, call.source_window);
 }
 
 Reply open_settings_page(const Invocation& call) {
@@ -443,7 +443,7 @@ const std::vector<Role>& role_table() {
          })},
         {"file-move-to", move_to_picked_folder},
         {"file-move-selected", always([](const Invocation& c) {
-             return move_selected_files_to_folder(c.host, c.path, 0);
+             return move_selected_files_to_folder(c.host, c.path, c.source_window);
          })},
         {"file-add-dir",
          [](const Invocation& c) -> Reply {

@@ -763,6 +763,9 @@ Expected<MenuActionResult, std::string> open_favorite_item(
     std::uint64_t source_window) {
     using namespace menu_node_actions;
     const SharedStore store = host.store;
+    if (!store) {
+        return std::unexpected(display_core_error(CoreError::io("the store is not open")));
+    }
     Result<FavorRecord> read = [&] {
         auto connection = store->lock();
         return select_favor_item_by_id(*connection, favorite_id);

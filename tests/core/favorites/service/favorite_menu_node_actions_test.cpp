@@ -443,5 +443,50 @@ TEST_F(FavoriteMenuNodeActions, AnEndedNativeSessionStopsTheActionBeforeItActs) 
     EXPECT_EQ(clipboard_text(), "b");
 }
 
+TEST_F(FavoriteMenuNodeActions, OpenedFolderBringsItsWindowForward) {
+    desktop().add_window(SimWindow{.handle = 4,
+                                   .rect = {0, 0, 300, 200},
+                                   .process_id = 41,
+                                   .class_name = "Other",
+                                   .title = "other"});
+    desktop().set_foreground(4);
+    // With the window's handle and no target: the window is activated, nothing is opened.
+    auto by_handle = invoke(node("opened-folder", Json{{"windowHandle", 3}, {"path", "/srv"}}));
+    ASSERT_TRUE(by_handle) << by_handle.error();
+    EXPECT_EQ(*by_handle, node_reply(true));
+    EXPECT_EQ(desktop().platform()->windows->foreground_window(), 3u);
+    EXPECT_TRUE(opened.empty());
+
+    // Without a handle: the session's first open folder window with a handle.
+    desktop().set_foreground(4);
+    test::FakeMenuSessions::Session session;
+    session.open_folders.entries = {MenuOpenFolder{"  ", "blank", std::nullopt},
+                                    MenuOpenFolder{"/srv", "srv", 3}};
+    sessions->open_session("s1", session);
+    auto from_session = invoke(node("opened-folder"));
+    ASSERT_TRUE(from_session) << from_session.error();
+    EXPECT_EQ(desktop().platform()->windows->foreground_window(), 3u);
+}
+
+TEST_F(FavoriteMenuNodeActions, BrowserLinkFailuresAreToastedOrPassedOn) {
+    (void)fixture.events();
+    auto toasted = invoke(node("favor-add-link", Json{{"parentId", "nope"}}));
+    ASSERT_TRUE(toasted) << toasted.error();
+    EXPECT_EQ(*toasted, node_reply(true));
+    const auto toasts = events_named("toast");
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].payload["kind"], "warning");
+
+    const auto failed = invoke(node("favor-add-open-tab", Json{{"parentId", "nope"}}));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), toasts[0].payload["message"].get<std::string>());
+
+    ASSERT_TRUE(invoke(node("favor-add-open-tabs-empty")));
+    const auto empty = events_named("toast");
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_EQ(empty[0].payload["message"],
+              "无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接");
+}
+
 }  // namespace menu_node_actions_test
 }  // namespace qm

@@ -95,7 +95,7 @@ public:
     // action's message.
     virtual Expected<Json, std::string> invoke_menu_node_by_id(std::string_view session_id,
                                                                std::string_view node_id,
-                                                               const Json& body) const = 0;
+                                                               const Json& request) const = 0;
 };
 
 // No favorites service in this process: the panel's folder is the trimmed id, the insert index
@@ -120,7 +120,7 @@ public:
         const MenuNodeInvocation& invocation) const override;
     Expected<Json, std::string> invoke_menu_node_by_id(std::string_view session_id,
                                                        std::string_view node_id,
-                                                       const Json& body) const override;
+                                                       const Json& request) const override;
 };
 
 }  // namespace qm

@@ -61,6 +61,7 @@ MenuNodeFields menu_node_fields(const MenuNode& node) {
     }
     fields.kind = std::string(menu_node_kind_text(node.kind));
     fields.is_enabled = node.is_enabled;
+    fields.is_checked = node.is_checked.value_or(false);
     return fields;
 }
 

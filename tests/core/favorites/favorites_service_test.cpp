@@ -45,7 +45,7 @@ TEST(UnavailableFavorites, EveryOperationFailsWithItsText) {
         {"invoke_menu_node", [&] { return text(favorites.invoke_menu_node(MenuNodeInvocation{})); },
          "Invoking a menu node is not available in this process."},
         {"invoke_menu_node_by_id",
-         [&] { return text(favorites.invoke_menu_node_by_id("s", "n", params)); },
+         [&] { return text(favorites.invoke_menu_node_by_id("s1", "n", params)); },
          "Invoking a menu node is not available in this process."},
     };
     for (const auto& c : cases) {

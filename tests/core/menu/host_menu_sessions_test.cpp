@@ -32,12 +32,15 @@ std::vector<MenuNode> test_root() {
     slider.slider = MenuSlider{.min = 26, .max = 255, .step = 1, .current = 128};
     MenuNode tabs = new_folder_node("Tabs", "open-tabs", nullptr, "",
                                     MenuNodeLoader(menu_loaders::OpenTabsPending{}));
+    MenuNode topmost = new_command_node("On top", "window-topmost", Json{{"windowHandle", 5}});
+    topmost.kind = MenuNodeKind::Check;
+    topmost.is_checked = true;
     return {named(new_folder_node("Folder", "folder", Json{{"path", "/x"}}, "fa:Solid_Folder",
                                   MenuNodeLoader(menu_loaders::TextActions{})),
                   "folder"),
             named(new_command_node("Copy", "file-copy", Json{{"path", "/x/a"}}), "copy"),
             named(new_separator_node(), "separator"), named(std::move(slider), "slider"),
-            named(std::move(tabs), "tabs")};
+            named(std::move(tabs), "tabs"), named(std::move(topmost), "topmost")};
 }
 
 // Twelve children for every folder, two context entries for every node.
@@ -90,7 +93,7 @@ TEST_F(HostMenuSessionsTest, SessionsCarryTheHostsStyleAndCloseOnce) {
     EXPECT_EQ((*first)["style"],
               menu_display_settings_json(host_.state->lock()->global_config.menu));
     EXPECT_EQ((*first)["style"]["menuFontSize"], 16.0);
-    EXPECT_EQ((*first)["root"]["items"].size(), 5u);
+    EXPECT_EQ((*first)["root"]["items"].size(), 6u);
     EXPECT_EQ((*second)["root"]["state"], "Empty");
     EXPECT_EQ(registry_->size(), 2u);
 
@@ -189,6 +192,12 @@ TEST_F(HostMenuSessionsTest, NodeFieldsAreWhatTheActionsRead) {
           .payload = Json{{"windowHandle", 5}},
           .value = 128.0,
           .kind = "Value"}},
+        {"topmost",
+         {.title = "On top",
+          .role = "window-topmost",
+          .payload = Json{{"windowHandle", 5}},
+          .kind = "Check",
+          .is_checked = true}},
     };
     for (const Case& c : cases) {
         const auto fields = sessions.find_menu_session_node(id, c.node);

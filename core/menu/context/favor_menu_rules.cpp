@@ -39,11 +39,11 @@ bool favor_menu_rule_fits(const FavorMenuConfigItem& rule, const WindowContext& 
     if (!rule.is_enable) {
         return false;
     }
-    if (!rule.proc_names.empty() && !process_list_contains(rule.proc_names, window.process_name)) {
-        return false;
-    }
-    return regex_matches_ignoring_case(rule.class_name_pattern, window.class_name) &&
-           regex_matches_ignoring_case(rule.title_pattern, window.title);
+    // The rule's test without its condition and its address text, which then always pass.
+    WindowRule fit = window_rule_of(rule);
+    fit.expression.clear();
+    fit.url_text.clear();
+    return match_window_rule(fit, window);
 }
 
 bool favor_menu_rules_need_address(const FavorMenuData& data, const WindowContext& window) {

@@ -133,25 +133,6 @@ std::optional<MenuNode> build_builtin_menu_node(BuiltinLauncherMenu menu,
     return std::nullopt;
 }
 
-std::optional<MenuNode> build_launcher_action_favorite_node(const FavorRecord& favorite,
-                                                            const MenuBuildContext& context,
-                                                            const FavoriteNodeFacts& facts) {
-    const Expected<ActionItemData, std::string> action =
-        parse_action_item_data(favorite.body_text.value_or(""));
-    if (!action || !validate_action_id(action->id)) {
-        return std::nullopt;
-    }
-    const std::string& looked_up =
-        action->template_id ? *action->template_id
-                            : (action->shared_action_id ? *action->shared_action_id : action->id);
-    const std::optional<BuiltinLauncherMenu> menu =
-        builtin_menu_of_launcher_action(looked_up, !favorite.execute_param.empty());
-    if (!menu) {
-        return std::nullopt;
-    }
-    return build_builtin_menu_node(*menu, favorite, context, facts);
-}
-
 // One level of the subtree. `path` holds the ids of the folders being built, outermost first,
 // the folder of this level last; a sub-folder already on it closes a loop of parent links and
 // is left out, so every folder is built at most once along any path.
@@ -250,11 +231,14 @@ std::vector<MenuNode> build_favorite_item_nodes(const FavorRecord& favorite,
             return nodes;
         }
         case ClipKind::ActionClipItem:
-            if (std::optional<MenuNode> node =
-                    build_launcher_action_favorite_node(favorite, context, facts)) {
-                std::vector<MenuNode> nodes;
-                nodes.push_back(*std::move(node));
-                return nodes;
+            if (const std::optional<BuiltinLauncherMenu> menu =
+                    builtin_menu_of_favorite(favorite)) {
+                if (std::optional<MenuNode> node =
+                        build_builtin_menu_node(*menu, favorite, context, facts)) {
+                    std::vector<MenuNode> nodes;
+                    nodes.push_back(*std::move(node));
+                    return nodes;
+                }
             }
             break;
         default:
@@ -263,6 +247,21 @@ std::vector<MenuNode> build_favorite_item_nodes(const FavorRecord& favorite,
     std::vector<MenuNode> nodes;
     nodes.push_back(build_favorite_node(favorite, context.favorite_icons));
     return nodes;
+}
+
+std::optional<BuiltinLauncherMenu> builtin_menu_of_favorite(const FavorRecord& favorite) {
+    if (favorite.kind != ClipKind::ActionClipItem) {
+        return std::nullopt;
+    }
+    const Expected<ActionItemData, std::string> action =
+        parse_action_item_data(favorite.body_text.value_or(""));
+    if (!action || !validate_action_id(action->id)) {
+        return std::nullopt;
+    }
+    const std::string& looked_up =
+        action->template_id ? *action->template_id
+                            : (action->shared_action_id ? *action->shared_action_id : action->id);
+    return builtin_menu_of_launcher_action(looked_up, !favorite.execute_param.empty());
 }
 
 MenuNode build_favorite_node(const FavorRecord& favorite, const UserIcon& icons) {

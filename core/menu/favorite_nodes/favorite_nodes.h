@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/config/records/favor_settings.h"
+#include "core/menu/favorite_nodes/builtin_launcher_menus.h"
 #include "core/menu/files/drives.h"
 #include "core/menu/nodes/menu_build_context.h"
 #include "core/menu/nodes/menu_build_result.h"
@@ -61,6 +62,14 @@ MenuNode build_favorite_folder_node(const FavorRecord& folder, std::vector<std::
 std::vector<MenuNode> build_favorite_item_nodes(const FavorRecord& favorite,
                                                 const MenuBuildContext& context,
                                                 const FavoriteNodeFacts& facts);
+
+// The menu a launcher-action favorite stands for, as build_favorite_item_nodes decides it: its
+// action data parsed, the id accepted, then looked up by the template the action was made from,
+// else the shared action, else its own id (builtin_menu_of_launcher_action). None for other
+// kinds, data that does not parse, a refused id and an action run with a parameter. (An
+// add-selection favorite outside any folder still names that menu here; its node is the plain
+// favorite.)
+std::optional<BuiltinLauncherMenu> builtin_menu_of_favorite(const FavorRecord& favorite);
 
 // The plain favorite node: a "favor" command with payload {"favorId"} and a context menu,
 // titled, described and drawn as the favorite.

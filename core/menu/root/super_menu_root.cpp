@@ -5,9 +5,11 @@
 
 #include "core/favorites/tree/favorite_tree_snapshot.h"
 #include "core/menu/bookmark_nodes/bookmark_nodes.h"
+#include "core/menu/context/favor_menu_rules.h"
 #include "core/menu/favorite_nodes/builtin_launcher_menus.h"
 #include "core/menu/favorite_nodes/favorite_nodes.h"
 #include "core/menu/file_nodes/file_menu_root.h"
+#include "core/menu/file_nodes/path_nodes.h"
 #include "core/menu/nodes/menu_settings_node.h"
 #include "core/menu/window_nodes/window_menu_nodes.h"
 #include "core/util/text.h"
@@ -32,7 +34,7 @@ const FavorRecord* favorite_with_id(std::span<const FavorRecord> favorites, std:
 // The favorite a rule leads to: the one it names, else the automatic folder.
 const FavorRecord* favorite_of_rule(std::span<const FavorRecord> favorites,
                                     const FavorMenuConfigItem& rule) {
-    if (const FavorRecord* named = favorite_with_id(favorites, rule.favorite_id1)) {
+    if (const FavorRecord* named = favorite_with_id(favorites, favor_menu_rule_folder_id(rule))) {
         return named;
     }
     return pick_default_favorite_folder(favorites);
@@ -162,6 +164,13 @@ MenuBuildResult build_super_menu_root_for_rules(const MenuBuildContext& context,
         items.push_back(build_menu_settings_node("menu_global"));
     }
     return result;
+}
+
+MenuBuildResult build_super_menu_root(const MenuBuildContext& context,
+                                      const WindowDesktop& desktop) {
+    const std::vector<FavorMenuConfigItem> matched_rules = match_favor_menu_rules(
+        context.favor_menu, target_window_context(context), context.favorites);
+    return build_super_menu_root_for_rules(context, matched_rules, desktop, read_live_file_facts());
 }
 
 }  // namespace qm

@@ -39,4 +39,9 @@ MenuBuildResult build_super_menu_root_for_rules(const MenuBuildContext& context,
                                                 const WindowDesktop& desktop,
                                                 const menu_files::FileFacts& files);
 
+// The root list of the main super menu: the favorites-menu rules of the context that match its
+// target window (match_favor_menu_rules), then the list for them, with the mounts read now.
+MenuBuildResult build_super_menu_root(const MenuBuildContext& context,
+                                      const WindowDesktop& desktop);
+
 }  // namespace qm

@@ -439,6 +439,33 @@ TEST(FavoriteItemNodes, LauncherActionIdLookedUpByTemplateThenSharedThenOwnId) {
     }
 }
 
+// The context gathering asks the same question to know whether the bookmark tree is needed.
+TEST(FavoriteItemNodes, MenuOfAFavoriteAsTheNodeIsBuilt) {
+    const std::string marks(kLauncherBookmarksMenuActionId);
+    struct Case {
+        FavorRecord favorite;
+        std::optional<BuiltinLauncherMenu> menu;
+    };
+    FavorRecord text_kind = text("t", "p", marks);
+    const Case cases[] = {
+        {action("a", "p", marks), BuiltinLauncherMenu::Bookmarks},
+        {action("a", "p", R"({"Id":"x","SourceActionInfo":{"Id":")" + marks + R"("}})"),
+         BuiltinLauncherMenu::Bookmarks},
+        {action("a", "p", marks, "", "param"), std::nullopt},
+        {action("a", "p", "{broken"), std::nullopt},
+        {text_kind, std::nullopt},
+        {action("a", std::nullopt, std::string(kLauncherAddSelectionMenuActionId)),
+         BuiltinLauncherMenu::AddSelection},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(builtin_menu_of_favorite(c.favorite), c.menu)
+            << c.favorite.body_text.value_or("");
+        const bool bookmarks_node = only_node(c.favorite).role == "bookmark";
+        EXPECT_EQ(bookmarks_node, c.menu == BuiltinLauncherMenu::Bookmarks)
+            << c.favorite.body_text.value_or("");
+    }
+}
+
 TEST(FavoriteFolderMenuItems, AddersThenDeleteThenSettings) {
     const Json payload = Json::object({{"favorId", "folder-7"}});
     const Json target = Json::object({{"parentId", "folder-7"}, {"favorId", "folder-7"}});

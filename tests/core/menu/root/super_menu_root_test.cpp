@@ -304,5 +304,34 @@ TEST_F(SuperMenuRootTest, SeveralMatchedRules) {
     }
 }
 
+// The root applies the context's favorites-menu rules to its target window itself.
+TEST_F(SuperMenuRootTest, RulesOfTheContextMatchTheTargetWindow) {
+    context_.menu = {};
+    context_.menu.show_adder_menu_item = false;
+    context_.menu.show_window_menu_item = false;
+    context_.menu.show_setting_item = false;
+    context_.target_identity =
+        std::make_shared<WindowIdentity>(WindowIdentity{"editor", "Editor", "draft.txt", {}});
+    const auto rule = [](std::string process, std::string folder, bool enabled = true) {
+        FavorMenuConfigItem item = rule_for(std::move(folder));
+        item.proc_names = std::move(process);
+        item.is_enable = enabled;
+        return item;
+    };
+    const auto titles = [&] {
+        return node_titles(build_super_menu_root(context_, windows_.desktop()).items);
+    };
+
+    // No rule fits: the automatic folder.
+    context_.favor_menu.config_items = {rule("viewer", "home"), rule("editor", "home", false)};
+    EXPECT_EQ(titles(), (std::vector<std::string>{"report", "Sub", "memo"}));
+    // One fits: its folder in place.
+    context_.favor_menu.config_items.push_back(rule("Editor", "home"));
+    EXPECT_EQ(titles(), std::vector<std::string>{"groceries"});
+    // Two fit: one folder node each.
+    context_.favor_menu.config_items.push_back(rule("", "work"));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Home", "Work"}));
+}
+
 }  // namespace
 }  // namespace qm

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <string>
 
+#include "core/host/host_core.h"
+#include "core/menu/service/super_menu_parts.h"
 #include "core/menu/windows/window_list.h"
 #include "core/menu/windows/window_thumbnails.h"
 #include "platform/sim/sim_desktop.h"
@@ -81,6 +83,33 @@ void BM_CaptureOneThumbnail(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CaptureOneThumbnail)->Unit(benchmark::kMillisecond);
+
+// Opening the window category over 50 windows, as POST /api/menu/sessions {"action":"window"}
+// does below the HTTP layer: the context gathered from the host, the window list built, the
+// session registered and its reply written; the session is closed after each round.
+void BM_WindowMenuSession(benchmark::State& state) {
+    platform::SimDesktop sim;
+    add_windows(sim);
+    HostCore host = assemble_host_core(HostState{}, 0);
+    host.platform = sim.platform();
+    const HostMenuSessions sessions(make_super_menu_parts(host.platform, false));
+    const MenuSessionRequest request{.kind = "window"};
+    for (auto _ : state) {
+        auto reply = sessions.create_menu_session(host, request);
+        if (!reply) {
+            state.SkipWithError(reply.error().c_str());
+            break;
+        }
+        state.PauseTiming();
+        if ((*reply)["root"]["items"].size() < 50) {
+            state.SkipWithError("the window category lists fewer than 50 windows");
+            break;
+        }
+        sessions.close_menu_session((*reply)["sessionId"].get<std::string>());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WindowMenuSession)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qm

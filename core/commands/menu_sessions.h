@@ -39,6 +39,7 @@ struct MenuNodeFields {
     std::optional<double> value;  // the node's current value, for a value node
     std::string kind;
     bool is_enabled = true;
+    bool is_checked = false;  // the check state of a check entry (a window toggle)
 
     bool operator==(const MenuNodeFields&) const = default;
 };

@@ -61,4 +61,10 @@ Expected<Json, std::string> UnavailableFavorites::invoke_menu_node(
     return std::unexpected(operation_unavailable_message("Invoking a menu node"));
 }
 
+Expected<Json, std::string> UnavailableFavorites::invoke_menu_node_by_id(std::string_view,
+                                                                         std::string_view,
+                                                                         const Json&) const {
+    return std::unexpected(operation_unavailable_message("Invoking a menu node"));
+}
+
 }  // namespace qm

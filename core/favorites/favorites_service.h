@@ -87,6 +87,15 @@ public:
     // its message.
     virtual Expected<Json, std::string> invoke_menu_node(
         const MenuNodeInvocation& invocation) const = 0;
+    // The loopback API's invoke request of a session's node: the source and target window
+    // handles of the body ("sourceWindowHandle"/"SourceWindowHandle",
+    // "targetWindowHandle"/"TargetWindowHandle"; a JSON integer or a signed decimal text, else
+    // 0) recorded on the session when not 0, the session's target when the body gives none, then
+    // the node's action; its JSON value, or "Session not found", "Node not found" or the
+    // action's message.
+    virtual Expected<Json, std::string> invoke_menu_node_by_id(std::string_view session_id,
+                                                               std::string_view node_id,
+                                                               const Json& request) const = 0;
 };
 
 // No favorites service in this process: the panel's folder is the trimmed id, the insert index
@@ -109,6 +118,9 @@ public:
         const Json& request, const ClipboardSnapshot& snapshot) const override;
     Expected<Json, std::string> invoke_menu_node(
         const MenuNodeInvocation& invocation) const override;
+    Expected<Json, std::string> invoke_menu_node_by_id(std::string_view session_id,
+                                                       std::string_view node_id,
+                                                       const Json& request) const override;
 };
 
 }  // namespace qm

@@ -13,6 +13,7 @@
 #include "http/loopback/event_stream_route.h"
 #include "http/loopback/health_routes.h"
 #include "http/loopback/image_routes.h"
+#include "http/loopback/menu_routes.h"
 #include "http/loopback/collect_draft_routes.h"
 #include "http/loopback/preset_routes.h"
 #include "http/loopback/quick_paste_route.h"
@@ -337,6 +338,18 @@ HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions opt
     add("GET", "/api/clip/favorites/{id}/image", &favorite_image_reply);
     add("HEAD", "/api/clip/favorites/{id}/image", &favorite_image_reply);
     add("POST", "/api/clip/quick-paste", &quick_paste_reply);
+
+    // The super menu's sessions, its window thumbnails and its drawing client's reports.
+    add("POST", "/api/menu/sessions", &open_menu_session_reply);
+    add("DELETE", "/api/menu/sessions/{session_id}", &close_menu_session_reply);
+    add("POST", "/api/menu/sessions/{session_id}/nodes/{node_id}/children",
+        &menu_node_children_reply);
+    add("POST", "/api/menu/sessions/{session_id}/nodes/{node_id}/context-menu",
+        &menu_node_context_menu_reply);
+    add("POST", "/api/menu/sessions/{session_id}/nodes/{node_id}/invoke", &menu_node_invoke_reply);
+    add("POST", "/api/menu/sessions/{session_id}/nodes/{node_id}/value", &menu_node_value_reply);
+    add("GET", "/api/menu/window-thumbnail", &window_thumbnail_reply);
+    add("POST", "/api/clip/super-menu", &super_menu_report_reply);
 
     // Surface requests, the host verb and the path questions.
     add("POST", "/api/clip/toast", &copy_toast_reply);

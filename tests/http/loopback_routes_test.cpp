@@ -31,12 +31,15 @@
 
 #include "bridge/method_table.h"
 #include "core/commands/service/host_commands.h"
-#include "core/favorites/service/collect_drafts.h"
 #include "core/commands/service/window_state/window_state_commands.h"
+#include "core/favorites/service/collect_drafts.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/log_export.h"
 #include "core/host/service/restart.h"
 #include "core/host/service/runtime_status.h"
+#include "core/menu/nodes/menu_node.h"
+#include "core/menu/service/host_menu_sessions.h"
+#include "core/menu/windows/window_thumbnails.h"
 #include "core/model/favor_record.h"
 #include "core/model/tables/favor_table.h"
 #include "core/runtime/async_runtime.h"
@@ -44,6 +47,7 @@
 #include "http/loopback/event_stream_route.h"
 #include "http/loopback/health_routes.h"
 #include "http/loopback/image_routes.h"
+#include "http/loopback/menu_routes.h"
 #include "http/loopback/rpc_route.h"
 #include "http/loopback/surface_routes.h"
 #include "tests/core/history/service/clip_item_test_host.h"
@@ -55,6 +59,7 @@ namespace qm::http {
 namespace {
 
 namespace asio = boost::asio;
+using namespace std::chrono_literals;
 using asio::ip::tcp;
 
 // Every curl run is bounded; a hung server fails the test instead of hanging it.
@@ -286,7 +291,7 @@ protected:
 
 TEST_F(LoopbackApiTest, RpcRoundTripAnswersTheRoutersEnvelope) {
     const RouteReply ping = rpc(R"({"id":"r1","method":"host.ping","params":null})",
-                               {"-H", "Content-Type: text/plain"});
+                                {"-H", "Content-Type: text/plain"});
     ASSERT_EQ(ping.exit_code, 0);
     EXPECT_EQ(ping.status, 200);
     EXPECT_EQ(ping.header("Content-Type"), "application/json; charset=utf-8");
@@ -519,8 +524,8 @@ TEST_F(LoopbackApiTest, PreflightGrantsOnlyTheAllowedOrigins) {
     EXPECT_EQ(foreign.status, 403);
     EXPECT_FALSE(has_cors_header(foreign));
 
-    const RouteReply error_reply =
-        route_curl({"-H", "Origin: http://localhost:" + std::to_string(port_), url("/api/clip/unknown")});
+    const RouteReply error_reply = route_curl(
+        {"-H", "Origin: http://localhost:" + std::to_string(port_), url("/api/clip/unknown")});
     EXPECT_EQ(error_reply.status, 404);
     EXPECT_TRUE(has_cors_header(error_reply));
 }
@@ -621,8 +626,8 @@ TEST_F(LoopbackApiTest, CollectDraftRoutesMapTheOutcomesToTheirStatuses) {
     EXPECT_EQ(body["folderChoices"].size(), 1U);
 
     const auto commit = [&](const std::string& id, const std::string& data) {
-        return route_curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", data,
-                     url(route + id + "/commit")});
+        return route_curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary",
+                           data, url(route + id + "/commit")});
     };
     // The folder is checked before the draft, so a draft that does not exist refuses it too.
     for (const std::string data : {"", "[1]", R"({"parentId":" "})"}) {
@@ -825,7 +830,8 @@ TEST_F(LoopbackApiTest, DiagnosticsRoutesAnswerTheHostsReports) {
     EXPECT_EQ(launcher["pipe"], launcher["pipes"][0]);
     EXPECT_EQ(launcher["hint"], std::string(kLauncherRouteHint));
 
-    const RouteReply cloud = route_curl({url("/api/health/cloud-sync?include_manifest=TRUE&other=1")});
+    const RouteReply cloud =
+        route_curl({url("/api/health/cloud-sync?include_manifest=TRUE&other=1")});
     EXPECT_EQ(cloud.status, 200);
     EXPECT_EQ(cloud.body, dump_json_compact(Json{{"ok", false},
                                                  {"rpcConnected", false},
@@ -874,16 +880,16 @@ TEST_F(LoopbackApiTest, RestartOnAHeadlessHostDoesNothing) {
 
     const RouteReply json_body =
         route_curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary",
-              R"({"preferMediumIntegrityReplacement":"true"})", url("/api/health/restart")});
+                    R"({"preferMediumIntegrityReplacement":"true"})", url("/api/health/restart")});
     EXPECT_EQ(json_body.status, 200);
 
     const RouteReply text_body = route_curl({"-X", "POST", "-H", "Content-Type: text/plain",
-                                      "--data-binary", "{}", url("/api/health/restart")});
+                                             "--data-binary", "{}", url("/api/health/restart")});
     EXPECT_EQ(text_body.status, 415);
     EXPECT_EQ(text_body.body, "Expected request with `Content-Type: application/json`");
 
     const RouteReply malformed = route_curl({"-X", "POST", "-H", "Content-Type: application/json",
-                                      "--data-binary", "{", url("/api/health/restart")});
+                                             "--data-binary", "{", url("/api/health/restart")});
     EXPECT_EQ(malformed.status, 500);
     EXPECT_TRUE(malformed.json()["error"].get<std::string>().starts_with(
         "Failed to parse the request body as JSON: "));
@@ -929,7 +935,7 @@ TEST_F(LoopbackApiTest, PresetsAreReadSavedAndPublished) {
 
     // The work never runs, so nothing is published either.
     const RouteReply text_plain = route_curl({"-X", "POST", "-H", "Content-Type: text/plain",
-                                       "--data-binary", save.dump(), presets_url});
+                                              "--data-binary", save.dump(), presets_url});
     EXPECT_EQ(text_plain.status, 415);
     EXPECT_EQ(text_plain.body, "Expected request with `Content-Type: application/json`");
 
@@ -939,7 +945,7 @@ TEST_F(LoopbackApiTest, PresetsAreReadSavedAndPublished) {
     with_note["expectedRevision"] = view["revision"];
     with_note["note"] = "x";
     const RouteReply extra = route_curl({"-X", "POST", "-H", "Content-Type: application/json",
-                                  "--data-binary", with_note.dump(), presets_url});
+                                         "--data-binary", with_note.dump(), presets_url});
     EXPECT_EQ(extra.status, 400);
     const Json extra_body = extra.json();
     EXPECT_EQ(keys_of(extra_body), (std::vector<std::string>{"error"}));
@@ -948,7 +954,7 @@ TEST_F(LoopbackApiTest, PresetsAreReadSavedAndPublished) {
 
     const RouteReply import_null =
         route_curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", "null",
-              url("/api/clip/process-filter-presets/import")});
+                    url("/api/clip/process-filter-presets/import")});
     EXPECT_EQ(import_null.status, 400);
     const Json null_body = import_null.json();
     EXPECT_EQ(keys_of(null_body), (std::vector<std::string>{"error"}));
@@ -1031,8 +1037,8 @@ TEST_F(LoopbackApiTest, QuickPasteRequestsAnswer200AndPublishTheSession) {
     runtime::EventTextReceiver receiver = events_->subscribe();
     const std::string quick_paste_url = url("/api/clip/quick-paste");
     const auto post = [&](const std::string& body) {
-        return route_curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", body,
-                     quick_paste_url});
+        return route_curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary",
+                           body, quick_paste_url});
     };
     struct Case {
         const char* body;
@@ -1259,8 +1265,8 @@ TEST(SocketIpText, WritesTheAddressWithoutPortOrScope) {
 class SurfaceRoutesTest : public LoopbackApiTest {
 protected:
     RouteReply post_json(std::string_view path, const std::string& body) {
-        return route_curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", body,
-                     url(path)});
+        return route_curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary",
+                           body, url(path)});
     }
     RouteReply post_raw(std::string_view path, const std::string& body) {
         return route_curl({"-X", "POST", "--data-binary", body, url(path)});
@@ -1361,6 +1367,421 @@ TEST_F(SurfaceRoutesTest, HostVerbReadsTheLineAndAnswersOkOrTheError) {
     EXPECT_EQ(broken.status, 500);
     EXPECT_TRUE(broken.json().at("error").get<std::string>().find("line 1") != std::string::npos)
         << broken.body;
+}
+
+// --- The super menu's routes, over the menu service with a root of test nodes ---
+
+constexpr std::size_t kFolderChildren = 20;  // the default page holds 15
+
+MenuNode test_folder() {
+    MenuNode folder = new_folder_node("Folder", "folder", nullptr, "",
+                                      MenuNodeLoader(menu_loaders::TextActions{}));
+    folder.id = "folder";
+    return folder;
+}
+
+MenuNode test_opacity() {
+    MenuNode node = new_command_node("Opacity", "window-opacity", Json{{"windowHandle", 7}});
+    node.id = "opacity";
+    node.kind = MenuNodeKind::Value;
+    node.slider = MenuSlider{.min = 26, .max = 255, .step = 1, .current = 200};
+    return node;
+}
+
+// Twenty children for a folder, two entries for a context menu.
+Expected<MenuBuildResult, std::string> test_load(const MenuNodeLoad& load) {
+    MenuBuildResult result;
+    const std::size_t count = load.purpose == MenuLoadPurpose::Children ? kFolderChildren : 2;
+    for (std::size_t i = 0; i < count; ++i) {
+        result.items.push_back(new_command_node("entry " + std::to_string(i), "x", nullptr));
+    }
+    return result;
+}
+
+class MenuRoutesTest : public LoopbackApiTest {
+protected:
+    void SetUp() override {
+        HostMenuSessionParts parts;
+        parts.registry = registry_;
+        parts.thumbnails = thumbnails_;
+        parts.root_builders.super_root = [](const MenuBuildContext&) {
+            MenuBuildResult result;
+            result.items = {test_folder(), test_opacity()};
+            return result;
+        };
+        parts.load = &test_load;
+        auto service = std::make_shared<const HostMenuSessions>(std::move(parts));
+        sessions_ = service.get();
+        HostServices services = *host_.core.services;
+        services.menu_sessions = std::move(service);
+        host_.core.services = std::make_shared<const HostServices>(std::move(services));
+        LoopbackApiTest::SetUp();
+    }
+
+    RouteReply post(std::string_view path, std::optional<std::string> body, bool json_type = true) {
+        std::vector<std::string> args = {"-X", "POST"};
+        if (body) {
+            args.insert(args.end(), {"--data-binary", *body});
+            if (json_type) {
+                args.insert(args.end(), {"-H", "Content-Type: application/json"});
+            } else {
+                args.insert(args.end(), {"-H", "Content-Type:"});
+            }
+        }
+        args.push_back(url(path));
+        return route_curl(std::move(args));
+    }
+
+    std::string open_session() {
+        const RouteReply reply = post("/api/menu/sessions", "{}");
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        return reply.json().value("sessionId", "");
+    }
+
+    static std::string node_path(const std::string& session, std::string_view node,
+                                 std::string_view route) {
+        return "/api/menu/sessions/" + session + "/nodes/" + std::string(node) + "/" +
+               std::string(route);
+    }
+
+    std::shared_ptr<MenuSessionRegistry> registry_ = std::make_shared<MenuSessionRegistry>();
+    std::shared_ptr<WindowThumbnails> thumbnails_ =
+        make_host_window_thumbnails(*host_.desktop.platform(), true);
+    const HostMenuSessions* sessions_ = nullptr;
+};
+
+bool is_session_id(const std::string& id) {
+    return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+TEST_F(MenuRoutesTest, OpenReadsTheActionUnderItsTwoNamesAndRefusesUnknownOnes) {
+    struct Case {
+        std::string body;
+        int status;
+        std::string action;   // of a 200 reply
+        std::string message;  // of a 400 reply
+    };
+    const std::vector<Case> cases = {
+        {"", 200, "super", ""},
+        {"  \n", 200, "super", ""},
+        {"{}", 200, "super", ""},
+        {"[]", 200, "super", ""},
+        {R"({"action":"BOOKMARKS"})", 200, "bookmarks", ""},
+        {R"({"Action":"window"})", 200, "window", ""},
+        {R"({"action":5})", 200, "super", ""},
+        {R"({"Action":"window","action":null})", 200, "super", ""},
+        {R"({"action":"files"})", 400, "", "Unknown action: files"},
+        {R"({"action":""})", 400, "", "Unknown action: "},
+        {R"({"action":"super "})", 400, "", "Unknown action: super "},
+    };
+    for (const Case& c : cases) {
+        const RouteReply reply = post("/api/menu/sessions", c.body);
+        ASSERT_EQ(reply.status, c.status) << c.body << " " << reply.body;
+        const Json json = reply.json();
+        if (c.status == 200) {
+            EXPECT_TRUE(is_session_id(json.value("sessionId", ""))) << c.body;
+            EXPECT_EQ(json.value("action", ""), c.action) << c.body;
+            EXPECT_EQ(keys_of(json), (std::vector<std::string>{"sessionId", "action", "style",
+                                                               "root", "message"}));
+        } else {
+            EXPECT_EQ(json, (Json{{"message", c.message}})) << c.body;
+        }
+    }
+    // Bookmarks without a tree: no items and the root's message.
+    const Json bookmarks = post("/api/menu/sessions", R"({"action":"bookmarks"})").json();
+    EXPECT_EQ(bookmarks["root"]["state"], "Error");
+    EXPECT_FALSE(bookmarks["message"].get<std::string>().empty());
+}
+
+TEST_F(MenuRoutesTest, OpenWithABodyThatIsNotJsonMakesNoSession) {
+    for (const std::string body : {"{", "\xC3\x28"}) {
+        const RouteReply reply = post("/api/menu/sessions", body);
+        EXPECT_EQ(reply.status, 500) << body;
+        EXPECT_TRUE(reply.json().contains("error")) << reply.body;
+    }
+    EXPECT_EQ(registry_->size(), 0u);
+}
+
+TEST_F(MenuRoutesTest, OpenShowsTheSessionAndCloseEndsItWhetherOrNotItExists) {
+    const std::string id = open_session();
+    {
+        auto state = host_.core.state->lock();
+        EXPECT_TRUE(state->input_routing.super_menu_open);
+        EXPECT_EQ(state->input_routing.super_menu_session_id, id);
+    }
+    for (const std::string& target : {std::string("0123456789abcdef0123456789abcdef"), id, id}) {
+        const RouteReply reply = route_curl({"-X", "DELETE", url("/api/menu/sessions/" + target)});
+        EXPECT_EQ(reply.status, 204) << target;
+        EXPECT_EQ(reply.body, "") << target;
+    }
+    EXPECT_FALSE(host_.core.state->lock()->input_routing.super_menu_open);
+    const RouteReply children = post(node_path(id, "folder", "children"), "{}");
+    EXPECT_EQ(children.status, 404);
+    EXPECT_EQ(children.json(), (Json{{"message", "Session not found"}}));
+}
+
+TEST_F(MenuRoutesTest, ChildrenPageWithTheCursorAndContextMenusComeWhole) {
+    const std::string id = open_session();
+    const std::string children = node_path(id, "folder", "children");
+    // Without a body and a Content-Type the request carries no fields: the first page.
+    const RouteReply first = post(children, std::nullopt);
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(first.json()["items"].size(), 15u);
+    EXPECT_EQ(first.json()["nextCursor"], "more");
+    struct Case {
+        std::string body;
+        std::size_t items;
+        Json next_cursor;
+    };
+    const std::vector<Case> cases = {
+        {R"({"cursor":"more"})", kFolderChildren - 15, nullptr},
+        {R"({"cursor":3})", 15, "more"},  // not a text: the first page
+        {R"({"Cursor":"more"})", kFolderChildren - 15, nullptr},
+        {R"({"cursor":"   "})", 15, "more"},
+        {"{}", 15, "more"},
+    };
+    for (const Case& c : cases) {
+        const RouteReply reply = post(children, c.body);
+        ASSERT_EQ(reply.status, 200) << c.body;
+        EXPECT_EQ(reply.json()["items"].size(), c.items) << c.body;
+        EXPECT_EQ(reply.json()["nextCursor"], c.next_cursor) << c.body;
+    }
+    const RouteReply context = post(node_path(id, "folder", "context-menu"), std::nullopt);
+    ASSERT_EQ(context.status, 200) << context.body;
+    EXPECT_EQ(context.json()["items"].size(), 2u);
+    EXPECT_EQ(context.json()["hasMore"], false);
+
+    const RouteReply root = post(node_path(id, "ROOT", "children"), "{}");
+    EXPECT_EQ(root.json()["items"].size(), 2u);
+    const RouteReply unknown = post(node_path(id, "nope", "children"), "{}");
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(unknown.json(), (Json{{"message", "Node not found"}}));
+    // A body with a Content-Type that is not JSON is the optional body's refusal.
+    EXPECT_EQ(post(children, "{}", false).status, 200);
+    EXPECT_EQ(route_curl({"-X", "POST", "-H", "Content-Type: text/plain", "--data-binary", "{}",
+                          url(children)})
+                  .status,
+              415);
+}
+
+TEST(MenuWindowHandleField, ReadsIntegersAndSignedDecimalTextsUnderTheFirstKeyThatGivesOne) {
+    struct Case {
+        std::string body;
+        std::int64_t handle;
+    };
+    const std::vector<Case> cases = {
+        {R"({"a":"-42"})", -42},
+        {R"({"a":"+42"})", 42},
+        {R"({"a":42})", 42},
+        {R"({"a":-42})", -42},
+        {R"({"a":18446744073709551615})", -1},  // the bits kept
+        {R"({"a":"42 ","b":7})", 7},
+        {R"({"a":"0x2A","b":7})", 7},
+        {R"({"a":42.5,"b":7})", 7},
+        {R"({"a":5.0,"b":"8"})", 8},
+        {R"({"a":"+","b":"-"})", 0},
+        {R"({"a":"99999999999999999999"})", 0},
+        {R"({"a":null,"b":true})", 0},
+        {R"({})", 0},
+        {R"([42])", 0},
+        {R"("42")", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(read_window_handle_field(Json::parse(c.body), {"a", "b"}), c.handle) << c.body;
+    }
+}
+
+TEST(MenuActionNames, AreTheEightKindsWithOnlyAsciiCaseIgnored) {
+    for (const std::string known :
+         {"text", "FILE", "Favor", "super", "window", "reopen", "bookmarks", "clipboard"}) {
+        EXPECT_TRUE(is_known_menu_action(known)) << known;
+    }
+    for (const std::string unknown : {"", "files", " super", "super ", "supér", "SUPER\n"}) {
+        EXPECT_FALSE(is_known_menu_action(unknown)) << unknown;
+    }
+}
+
+TEST_F(MenuRoutesTest, NodeRequestsRecordTheWindowHandlesTheyName) {
+    const std::string id = open_session();
+    (void)post(node_path(id, "folder", "children"),
+               R"({"sourceWindowHandle":"-42","TargetWindowHandle":"+42"})");
+    EXPECT_EQ(sessions_->lookup_menu_node_handle(id), 42u);
+    EXPECT_EQ(sessions_->menu_session_source_window(id).value(), static_cast<std::uint64_t>(-42));
+    // A zero handle keeps the recorded one.
+    (void)post(node_path(id, "folder", "context-menu"),
+               R"({"targetWindowHandle":0,"sourceWindowHandle":9})");
+    EXPECT_EQ(sessions_->lookup_menu_node_handle(id), 42u);
+    EXPECT_EQ(sessions_->menu_session_source_window(id).value(), 9u);
+}
+
+TEST_F(MenuRoutesTest, InvokePassesTheBodyToTheFavoritesServiceAndMapsItsFailureTo404) {
+    std::vector<std::string> calls;
+    host_.fakes.favorites->on_invoke_menu_node_by_id =
+        [&](std::string_view session, std::string_view node,
+            const Json& body) -> Expected<Json, std::string> {
+        calls.push_back(std::string(session) + "/" + std::string(node) + " " +
+                        dump_json_compact(body));
+        if (node == "gone") {
+            return std::unexpected(std::string("Node not found"));
+        }
+        return Json{{"closeMenu", true}};
+    };
+    const RouteReply done =
+        post("/api/menu/sessions/s1/nodes/n1/invoke", R"({"targetWindowHandle":5})");
+    EXPECT_EQ(done.status, 200);
+    EXPECT_EQ(done.body, R"({"closeMenu":true})");
+    const RouteReply bare = post("/api/menu/sessions/s1/nodes/n2/invoke", std::nullopt);
+    EXPECT_EQ(bare.status, 200);
+    const RouteReply gone = post("/api/menu/sessions/s1/nodes/gone/invoke", "{}");
+    EXPECT_EQ(gone.status, 404);
+    EXPECT_EQ(gone.json(), (Json{{"message", "Node not found"}}));
+    EXPECT_EQ(calls, (std::vector<std::string>{R"(s1/n1 {"targetWindowHandle":5})", "s1/n2 null",
+                                               "s1/gone {}"}));
+}
+
+TEST_F(MenuRoutesTest, ValueSetsTheOpacityNodeAndChecksTheRootsSession) {
+    const std::string id = open_session();
+    struct Case {
+        std::string node;
+        std::optional<std::string> body;
+        int status;
+        std::string reply;
+    };
+    const std::string none =
+        R"({"closeMenu":false,"refresh":"None","patchedItem":null,"message":""})";
+    const std::vector<Case> cases = {
+        {"root", "{}", 200, none},
+        {"Root", "[]", 200, none},
+        {"folder", R"({"value":3})", 200, none},
+        {"opacity", "", 400, R"({"message":"value is required"})"},
+        {"opacity", " \n", 400, R"({"message":"value is required"})"},
+        {"nope", R"({"value":3})", 404, R"({"message":"Node not found"})"},
+    };
+    for (const Case& c : cases) {
+        const RouteReply reply = post(node_path(id, c.node, "value"), c.body);
+        EXPECT_EQ(reply.status, c.status) << c.node;
+        EXPECT_EQ(reply.body, c.reply) << c.node;
+    }
+    const RouteReply bad = post(node_path(id, "opacity", "value"), "{");
+    EXPECT_EQ(bad.status, 500);
+    EXPECT_TRUE(bad.json().contains("error"));
+
+    // The value as given is stored; a body without a number keeps the stored one.
+    for (const auto& [body, current] :
+         std::vector<std::pair<std::string, double>>{{R"({"value":10})", 10},
+                                                     {R"({"Value":300.5})", 300.5},
+                                                     {R"({"value":"x"})", 300.5},
+                                                     {R"({"other":1})", 300.5},
+                                                     {R"({"value":null,"Value":40})", 300.5}}) {
+        const RouteReply reply = post(node_path(id, "opacity", "value"), body);
+        ASSERT_EQ(reply.status, 200) << body;
+        const Json json = reply.json();
+        EXPECT_EQ(json["refresh"], "Node") << body;
+        EXPECT_EQ(json["patchedItem"]["value"]["current"], current) << body;
+    }
+
+    ASSERT_EQ(route_curl({"-X", "DELETE", url("/api/menu/sessions/" + id)}).status, 204);
+    const RouteReply closed = post(node_path(id, "root", "value"), "{}");
+    EXPECT_EQ(closed.status, 404);
+    EXPECT_EQ(closed.json(), (Json{{"message", "Session not found"}}));
+}
+
+TEST_F(MenuRoutesTest, UnknownPathsAndMethodsUnderTheMenuAreEmpty404s) {
+    for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{
+             {"GET", "/api/menu/nope"},
+             {"GET", "/api/menu/sessions"},
+             {"PUT", "/api/menu/sessions/abc"},
+             {"GET", "/api/menu/sessions/abc/nodes/root/children"},
+             {"POST", "/api/menu/window-thumbnail?hwnd=1"}}) {
+        const RouteReply reply = route_curl({"-X", method, url(path)});
+        EXPECT_EQ(reply.status, 404) << method << " " << path;
+        EXPECT_EQ(reply.body, "") << method << " " << path;
+    }
+}
+
+TEST_F(MenuRoutesTest, ThumbnailReadsTheHandleAndWidthAndAnswersTheKeptPicture) {
+    host_.desktop.add_window(platform::SimWindow{
+        .handle = 77, .rect = {0, 0, 400, 300}, .title = "window", .fill = 0x2040E0});
+    thumbnails_->store(77, "JPEG-BYTES");
+    struct Case {
+        std::string query;
+        int status;
+        std::string body_start;
+    };
+    const std::vector<Case> cases = {
+        {"?hwnd=0", 400, R"({"message":"hwnd is required"})"},
+        {"?hwnd=-0&w=5000", 400, R"({"message":"hwnd is required"})"},
+        {"", 500, R"({"error":"Failed to deserialize query string)"},
+        {"?w=100", 500, R"({"error":"Failed to deserialize query string)"},
+        {"?hwnd=0x4D", 500, R"({"error":"Failed to deserialize query string)"},
+        {"?hwnd=77&hwnd=77", 500, R"({"error":"Failed to deserialize query string)"},
+        {"?hwnd=77&w=wide", 500, R"({"error":"Failed to deserialize query string)"},
+        {"?hwnd=78", 404, ""},
+        {"?hwnd=%2B77", 200, "JPEG-BYTES"},
+        {"?hwnd=77&w=10", 200, "JPEG-BYTES"},
+        {"?hwnd=77&w=-5", 200, "JPEG-BYTES"},
+    };
+    for (const Case& c : cases) {
+        const RouteReply reply = route_curl({url("/api/menu/window-thumbnail" + c.query)});
+        EXPECT_EQ(reply.status, c.status) << c.query;
+        EXPECT_TRUE(reply.body.starts_with(c.body_start)) << c.query << " " << reply.body;
+        if (c.status == 200) {
+            EXPECT_EQ(reply.header("Content-Type"), "image/jpeg") << c.query;
+        }
+        if (c.status == 404) {
+            EXPECT_EQ(reply.header("Content-Type"), std::nullopt) << c.query;
+        }
+    }
+}
+
+TEST_F(MenuRoutesTest, SuperMenuReportsDismissAShownMenuAndRecordThePointer) {
+    struct Case {
+        std::string body;
+        std::string reply;
+    };
+    const std::vector<Case> hidden = {
+        {R"({"action":"dismiss"})", R"({"ok":false,"reason":"session-inactive"})"},
+        {R"({"action":"idle"})", R"({"ok":false,"reason":"session-inactive"})"},
+        {R"({"action":"Dismiss"})", R"({"ok":false,"reason":"unknown-action"})"},
+        {R"({"action":1})", R"({"ok":false,"reason":"unknown-action"})"},
+        {"{}", R"({"ok":false,"reason":"unknown-action"})"},
+        {"[]", R"({"ok":false,"reason":"unknown-action"})"},
+    };
+    for (const Case& c : hidden) {
+        const RouteReply reply = post("/api/clip/super-menu", c.body);
+        EXPECT_EQ(reply.status, 200) << c.body;
+        EXPECT_EQ(reply.body, c.reply) << c.body;
+    }
+    EXPECT_EQ(post("/api/clip/super-menu", R"({"action":"idle"})", false).status, 415);
+    EXPECT_EQ(post("/api/clip/super-menu", "{").status, 500);
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(post("/api/clip/super-menu", R"({"action":"contentPointer"})").body,
+              R"({"ok":true})");
+    {
+        auto state = host_.core.state->lock();
+        const SuperMenuHostState& menu = state->input_routing.super_menu;
+        EXPECT_EQ(menu.transition, "contentPointer");
+        ASSERT_TRUE(menu.transition_deadline);
+        EXPECT_GE(*menu.transition_deadline, before + 750ms);
+        EXPECT_LE(*menu.transition_deadline, std::chrono::steady_clock::now() + 750ms);
+    }
+
+    runtime::EventTextReceiver receiver = events_->subscribe();
+    const std::string id = open_session();
+    const RouteReply dismissed = post("/api/clip/super-menu", R"({"action":"dismiss"})");
+    EXPECT_EQ(dismissed.body, R"({"ok":true,"visible":false,"action":"dismiss"})");
+    EXPECT_FALSE(host_.core.state->lock()->input_routing.super_menu_open);
+    EXPECT_EQ(registry_->size(), 0u);
+    // The closed state's event reached the stream before the reply.
+    bool published = false;
+    while (const auto received = receiver.try_recv()) {
+        const auto* text = std::get_if<std::string>(&*received);
+        published =
+            published || (text != nullptr && text->find("superMenuState") != std::string::npos);
+    }
+    EXPECT_TRUE(published);
+    EXPECT_EQ(post(node_path(id, "root", "children"), "{}").status, 404);
 }
 
 }  // namespace

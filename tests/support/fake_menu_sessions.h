@@ -25,6 +25,11 @@ public:
         std::optional<std::uint64_t> source_window;
         std::map<std::string, MenuNodeFields, std::less<>> nodes;
         MenuOpenFolders open_folders;
+        // The target window set_menu_session_windows recorded (0: none); the handle lookup
+        // answers it when set, else the source window.
+        std::uint64_t target_window = 0;
+        // The non-zero handles set_menu_session_windows was given, in call order.
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> recorded_windows;
     };
 
     void open_session(std::string id, Session session) {
@@ -61,7 +66,11 @@ public:
     std::uint64_t lookup_menu_node_handle(std::string_view session_id) const override {
         const std::lock_guard lock(mutex_);
         const auto found = sessions_.find(session_id);
-        return found == sessions_.end() ? 0 : found->second.source_window.value_or(0);
+        if (found == sessions_.end()) {
+            return 0;
+        }
+        return found->second.target_window != 0 ? found->second.target_window
+                                                : found->second.source_window.value_or(0);
     }
     void prune_window_thumbnails(const HostCore&) const override {}
     Expected<std::optional<std::uint64_t>, std::string> menu_session_source_window(
@@ -113,10 +122,35 @@ public:
                                                    std::optional<std::string_view>) const override {
         return std::unexpected(std::string("not in this test"));
     }
-    void set_menu_session_windows(std::string_view, std::uint64_t, std::uint64_t) const override {}
-    Expected<Json, std::string> set_menu_node_checked(std::string_view, std::string_view,
-                                                      bool) const override {
-        return std::unexpected(std::string("not in this test"));
+    void set_menu_session_windows(std::string_view session_id, std::uint64_t source,
+                                  std::uint64_t target) const override {
+        const std::lock_guard lock(mutex_);
+        const auto found = sessions_.find(session_id);
+        if (found == sessions_.end()) {
+            return;
+        }
+        found->second.recorded_windows.emplace_back(source, target);
+        if (source != 0) {
+            found->second.source_window = source;
+        }
+        if (target != 0) {
+            found->second.target_window = target;
+        }
+    }
+    // The node's check state is kept; the node's object is {"id", "title", "isChecked"}.
+    Expected<Json, std::string> set_menu_node_checked(std::string_view session_id,
+                                                      std::string_view node_id,
+                                                      bool checked) const override {
+        const std::lock_guard lock(mutex_);
+        QM_ASSIGN_OR_RETURN(auto* node, find_node(session_id, node_id));
+        node->is_checked = checked;
+        return Json{{"id", node_id}, {"title", node->title}, {"isChecked", checked}};
+    }
+    // A copy of the open session's record.
+    std::optional<Session> session(std::string_view session_id) const {
+        const std::lock_guard lock(mutex_);
+        const auto found = sessions_.find(session_id);
+        return found == sessions_.end() ? std::nullopt : std::optional<Session>(found->second);
     }
     std::optional<std::string> window_thumbnail_jpeg(std::int64_t, std::int32_t) const override {
         return std::nullopt;

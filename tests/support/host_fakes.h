@@ -417,6 +417,8 @@ public:
     std::function<Expected<Json, std::string>(const Json& request, const ClipboardSnapshot&)>
         on_add_favor_from_clipboard;
     std::function<Expected<Json, std::string>(const MenuNodeInvocation&)> on_invoke_menu_node;
+    std::function<Expected<Json, std::string>(std::string_view, std::string_view, const Json&)>
+        on_invoke_menu_node_by_id;
 
     std::string resolve_panel_folder_for_verb(std::string_view id) const override {
         return on_resolve_panel_folder_for_verb ? on_resolve_panel_folder_for_verb(id)
@@ -469,6 +471,13 @@ public:
         const MenuNodeInvocation& invocation) const override {
         return on_invoke_menu_node ? on_invoke_menu_node(invocation)
                                    : unavailable_.invoke_menu_node(invocation);
+    }
+    Expected<Json, std::string> invoke_menu_node_by_id(std::string_view session_id,
+                                                       std::string_view node_id,
+                                                       const Json& request) const override {
+        return on_invoke_menu_node_by_id
+                   ? on_invoke_menu_node_by_id(session_id, node_id, request)
+                   : unavailable_.invoke_menu_node_by_id(session_id, node_id, request);
     }
 
 private:

@@ -20,6 +20,7 @@
 #include "core/favorites/service/favorite_drag_journal_recovery.h"
 #include "core/favorites/service/host_favorites.h"
 #include "core/host/process_lifecycle.h"
+#include "core/host/process_mode.h"
 #include "core/host/service/clipboard_action_worker.h"
 #include "core/host/service/start/clipboard_capture_start.h"
 #include "core/host/service/start/host_start.h"
@@ -32,7 +33,9 @@
 #include "core/input/service/paste_settle.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/launcher/service/launcher_calls.h"
+#include "core/menu/service/host_menu_sessions.h"
 #include "core/menu/service/super_menu_opening.h"
+#include "core/menu/service/super_menu_parts.h"
 #include "core/shell/desktop/desktop_shell.h"
 #include "core/shell/process_names/process_names.h"
 #include "core/surface/service/queued_surface_requests.h"
@@ -222,6 +225,14 @@ std::shared_ptr<platform::Platform> with_live_desktop_services(
     return live;
 }
 
+// The menu service: one session registry and one thumbnail cache for the host's life, with the
+// program's builders, loaders and gathering. The thumbnails' warm-up thread starts only in a
+// process on the real desktop.
+std::shared_ptr<const MenuSessions> make_menu_sessions(
+    const std::shared_ptr<platform::Platform>& platform, bool live) {
+    return std::make_shared<const HostMenuSessions>(make_super_menu_parts(platform, !live));
+}
+
 }  // namespace
 
 std::shared_ptr<platform::Platform> process_platform() {
@@ -292,6 +303,9 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     }
     start.services.commands = std::make_shared<const VerbCommandRunner>(std::move(menu_desktop));
     start.services.super_menus = std::make_shared<const HostSuperMenus>();
+    start.services.menu_sessions = make_menu_sessions(
+        start.platform,
+        parts.live && !(start.process_mode && start.process_mode->is_headless_mode()));
     // Every process runs find-and-replace text actions over the regular-expression dialect.
     start.services.text_action_runners = std::make_shared<const DialectTextActionRunners>();
     // The favorites service, the one object every favorites caller reaches, built on the host

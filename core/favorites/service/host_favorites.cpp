@@ -2,10 +2,12 @@
 
 #include <utility>
 
+#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/service/collect_drafts.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"
-#include "core/favorites/panel/service/favorite_panel.h"
+#include "core/favorites/service/favorite_menu_node_actions.h"
+#include "core/menu/service/menu_action_guard.h"
 #include "core/util/operation_error.h"
 
 namespace qm {
@@ -73,7 +75,19 @@ Expected<Json, std::string> HostFavorites::add_favor_from_clipboard(
 
 Expected<Json, std::string> HostFavorites::invoke_menu_node(
     const MenuNodeInvocation& invocation) const {
-    return UnavailableFavorites().invoke_menu_node(invocation);
+    // The action's own handle: its clipboard writes, input steps and opens check the menu
+    // session first.
+    const HostCore action = guard_host_for_menu_action(host(), invocation.session);
+    const std::uint64_t target =
+        action.services->menu_sessions->lookup_menu_node_handle(invocation.session_id);
+    return qm::invoke_menu_node(action, invocation.session_id, invocation.node_id, invocation.node,
+                                invocation.source_window.value_or(0), target, &invocation.session);
+}
+
+Expected<Json, std::string> HostFavorites::invoke_menu_node_by_id(std::string_view session_id,
+                                                                  std::string_view node_id,
+                                                                  const Json& request) const {
+    return qm::invoke_menu_node_by_id(host(), session_id, node_id, request);
 }
 
 }  // namespace qm

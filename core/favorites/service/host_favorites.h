@@ -31,10 +31,14 @@ public:
     Json read_insert_index(Json request) const override;
     Expected<Json, std::string> add_favor_from_clipboard(
         const Json& request, const ClipboardSnapshot& snapshot) const override;
-    // The super menu's own node roles are not served by this process's menus yet: refused with
-    // the "not available" text, as without the service.
+    // The node's action (favorite_menu_node_actions.h) with the invocation's native session,
+    // on a handle whose clipboard writes, input steps and opens check that session first.
     Expected<Json, std::string> invoke_menu_node(
         const MenuNodeInvocation& invocation) const override;
+    // The same for the loopback route, without a native session.
+    Expected<Json, std::string> invoke_menu_node_by_id(std::string_view session_id,
+                                                       std::string_view node_id,
+                                                       const Json& request) const override;
 
 private:
     // The host with its services (while the bundle lives; else the unavailable ones).

@@ -122,6 +122,9 @@ struct SuperMenuHostState {
     // The whole session object the menu service made for the installed session.
     std::optional<Json> session;
     std::string transition = "close";  // "show" after an install, "close" after a close
+    // Until when a "contentPointer" report (the pointer over the menu's content) holds; none
+    // after an install or a close.
+    std::optional<RoutingInstant> transition_deadline;
     // Where the pointer was at the open, and the work area and DPI scale of its monitor.
     std::optional<ScreenPoint> anchor;
     std::optional<MenuWorkArea> work_area;

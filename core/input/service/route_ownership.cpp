@@ -100,6 +100,7 @@ void close_super_menu_state(const SurfaceRequests& surfaces, HostState& state) {
     menu.opening = false;
     menu.session.reset();
     menu.transition = "close";
+    menu.transition_deadline.reset();
     menu.shown_at.reset();
     menu.dpi_scale_x = 1.0;
     menu.dpi_scale_y = 1.0;

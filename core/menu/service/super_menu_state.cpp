@@ -121,6 +121,7 @@ void install_super_menu_session(const HostCore& host, HostState& state, const Js
     }
     menu.session = session;
     menu.transition = "show";
+    menu.transition_deadline.reset();
     menu.anchor = anchor.anchor;
     menu.work_area = anchor.work_area;
     menu.dpi_scale_x = anchor.dpi_scale_x;

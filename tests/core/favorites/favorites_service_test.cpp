@@ -44,6 +44,9 @@ TEST(UnavailableFavorites, EveryOperationFailsWithItsText) {
          "Adding favorites from the clipboard is not available in this process."},
         {"invoke_menu_node", [&] { return text(favorites.invoke_menu_node(MenuNodeInvocation{})); },
          "Invoking a menu node is not available in this process."},
+        {"invoke_menu_node_by_id",
+         [&] { return text(favorites.invoke_menu_node_by_id("s1", "n", params)); },
+         "Invoking a menu node is not available in this process."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.call(), c.text) << c.name;

@@ -1,0 +1,105 @@
+#include "core/menu/service/menu_api.h"
+
+#include <chrono>
+#include <string>
+
+#include "core/commands/menu_actions.h"
+#include "core/commands/menu_sessions.h"
+#include "core/host/host_core.h"
+#include "core/host/host_services.h"
+#include "core/host/process_mode.h"
+#include "core/menu/service/super_menu_node_values.h"
+#include "core/menu/service/super_menu_opening.h"
+#include "core/menu/service/super_menu_state.h"
+#include "core/util/text.h"
+#include "platform/api/platform.h"
+
+namespace qm {
+namespace {
+
+bool is_root_node_id(std::string_view node_id) {
+    return node_id.empty() || equals_ascii_ci(node_id, "root");
+}
+
+Json unknown_action_reply() {
+    return Json{{"ok", false}, {"reason", "unknown-action"}};
+}
+
+}  // namespace
+
+Expected<Json, std::string> open_super_menu_session(const HostCore& host, std::string_view action,
+                                                    std::string_view files, WindowHandle source,
+                                                    WindowHandle target) {
+    return open_super_menu(host, normalize_menu_kind(action), files, source, target);
+}
+
+Expected<Json, std::string> load_browser_tabs_node(const HostCore& host,
+                                                   std::string_view session_id,
+                                                   std::string_view node_id, std::string_view kind,
+                                                   std::optional<std::string_view> cursor) {
+    const MenuNodeRequest request =
+        equals_ascii_ci(kind, "context-menu") || equals_ascii_ci(kind, "contextmenu")
+            ? MenuNodeRequest::ContextMenu
+            : MenuNodeRequest::Children;
+    return host.services->menu_sessions->load_node_children(host, session_id, node_id, request,
+                                                            cursor);
+}
+
+Expected<Json, std::string> set_menu_node_value(const HostCore& host, std::string_view session_id,
+                                                std::string_view node_id,
+                                                std::optional<double> value) {
+    const MenuSessions& sessions = *host.services->menu_sessions;
+    if (is_root_node_id(node_id)) {
+        if (!sessions.expand_menu_node(session_id, "root")) {
+            return std::unexpected(std::string(kMenuSessionNotFoundText));
+        }
+        return build_menu_action_result(false, kMenuRefreshNone, nullptr);
+    }
+    QM_ASSIGN_OR_RETURN(const MenuNodeFields node,
+                        sessions.find_menu_session_node(session_id, node_id));
+    if (node.role != kWindowOpacityRole) {
+        return build_menu_action_result(false, kMenuRefreshNone, nullptr);
+    }
+    const double stored = value.value_or(node.value.value_or(255.0));
+    const WindowHandle window = payload_window_handle(node.payload);
+    const bool headless = host.process_mode && host.process_mode->is_headless_mode();
+    if (window != 0 && !headless && host.platform && host.platform->windows &&
+        !host.platform->windows->set_window_opacity(window,
+                                                    menu_window_opacity_for_value(stored))) {
+        return std::unexpected(std::string(kWindowOpacityFailedText));
+    }
+    QM_ASSIGN_OR_RETURN(Json patched, sessions.set_menu_node_value(session_id, node_id, stored));
+    return build_menu_action_result(false, kMenuRefreshNode, std::move(patched));
+}
+
+Json apply_super_menu_action(const HostCore& host, const Json& body) {
+    if (!body.is_object()) {
+        return unknown_action_reply();
+    }
+    const auto found = body.find("action");
+    if (found == body.end() || !found->is_string()) {
+        return unknown_action_reply();
+    }
+    const std::string action = found->get<std::string>();
+    if (action == "dismiss" || action == "idle") {
+        bool visible = false;
+        { visible = host.state->lock()->input_routing.super_menu_open; }
+        if (!visible) {
+            return Json{{"ok", false}, {"reason", "session-inactive"}};
+        }
+        // Ends the shown session in the menu service first, then closes the state (the service's
+        // lock is never taken while the HostState lock is held).
+        hide_super_menu(host);
+        return Json{{"ok", true}, {"visible", false}, {"action", action}};
+    }
+    if (action == "contentPointer") {
+        auto state = host.state->lock();
+        SuperMenuHostState& menu = state->input_routing.super_menu;
+        menu.transition = action;
+        menu.transition_deadline = std::chrono::steady_clock::now() + kSuperMenuContentPointerHold;
+        return Json{{"ok", true}};
+    }
+    return unknown_action_reply();
+}
+
+}  // namespace qm

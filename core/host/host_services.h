@@ -31,6 +31,7 @@
 #include "core/input/text_prompt.h"
 #include "core/launcher/launcher_actions.h"
 #include "core/launcher/launcher_sessions.h"
+#include "core/shell/file_menu/explorer_windows.h"
 #include "core/shell/open_paths/shell_desktop.h"
 #include "core/surface/surface_requests.h"
 // The loopback API's surface routes.
@@ -102,6 +103,9 @@ struct HostServices {
     // Other applications' file dialogs, the file manager and the desktop's default opener.
     std::shared_ptr<const ShellDesktop> shell_desktop =
         std::make_shared<const UnavailableShellDesktop>();
+    // The folders open in the file manager's windows, as the menus list them.
+    std::shared_ptr<const ExplorerWindows> explorer_windows =
+        std::make_shared<const UnavailableExplorerWindows>();
     // The loopback API's surface routes: the copy toast's requests and dragging items out.
     std::shared_ptr<const CopyToastRequests> copy_toast_requests =
         std::make_shared<const UnavailableCopyToastRequests>();

@@ -569,6 +569,20 @@ private:
 };
 
 // The input thread: each job goes to `on_run` when set, else runs on the calling thread.
+class FakeExplorerWindows final : public ExplorerWindows {
+public:
+    std::function<Expected<std::vector<ExplorerWindowEntry>, std::string>()>
+        on_list_explorer_windows;
+
+    Expected<std::vector<ExplorerWindowEntry>, std::string> list_explorer_windows() const override {
+        return on_list_explorer_windows ? on_list_explorer_windows()
+                                        : unavailable_.list_explorer_windows();
+    }
+
+private:
+    UnavailableExplorerWindows unavailable_;
+};
+
 class FakeInputRunner final : public InputRunner {
 public:
     std::function<Expected<void, std::string>(InputWork)> on_run;
@@ -600,6 +614,7 @@ struct FakeServices {
     std::shared_ptr<FakeLauncherSessions> launcher_sessions =
         std::make_shared<FakeLauncherSessions>();
     std::shared_ptr<FakeShellDesktop> shell_desktop = std::make_shared<FakeShellDesktop>();
+    std::shared_ptr<FakeExplorerWindows> explorer_windows = std::make_shared<FakeExplorerWindows>();
     std::shared_ptr<FakeFavorites> favorites = std::make_shared<FakeFavorites>();
     std::shared_ptr<FakeSuperMenus> super_menus = std::make_shared<FakeSuperMenus>();
     std::shared_ptr<FakeCollectSources> collect_sources = std::make_shared<FakeCollectSources>();
@@ -614,6 +629,7 @@ struct FakeServices {
         services.surface_commands = surface_commands;
         services.launcher_sessions = launcher_sessions;
         services.shell_desktop = shell_desktop;
+        services.explorer_windows = explorer_windows;
         services.favorites = favorites;
         services.super_menus = super_menus;
         services.collect_sources = collect_sources;

@@ -6,6 +6,7 @@
 #include "core/menu/file_nodes/file_menu_root.h"
 #include "core/menu/file_nodes/path_nodes.h"
 #include "core/menu/file_nodes/reopen_nodes.h"
+#include "core/menu/service/menu_context_gathering.h"
 #include "core/menu/text_nodes/text_action_groups.h"
 #include "core/menu/window_nodes/window_menu_nodes.h"
 #include "core/menu/windows/window_desktop.h"
@@ -48,6 +49,9 @@ HostMenuSessionParts make_super_menu_parts(const std::shared_ptr<platform::Platf
                                            bool headless) {
     HostMenuSessionParts parts;
     parts.registry = std::make_shared<MenuSessionRegistry>();
+    parts.gather = [](const HostCore& host, const MenuSessionRequest& request) {
+        return menu_build_context_for_request(host, request, {});
+    };
     if (platform) {
         parts.thumbnails = make_host_window_thumbnails(*platform, headless);
         parts.root_builders = root_builders(WindowDesktop::of(*platform, headless));

@@ -2,14 +2,20 @@
 
 #include <utility>
 
+#include "core/favorites/service/favorite_launcher_calls.h"
 #include "core/menu/bookmark_nodes/bookmark_nodes.h"
+#include "core/menu/bookmark_nodes/open_tabs_nodes.h"
+#include "core/menu/favorite_nodes/favorite_nodes.h"
 #include "core/menu/file_nodes/file_menu_root.h"
 #include "core/menu/file_nodes/path_nodes.h"
 #include "core/menu/file_nodes/reopen_nodes.h"
+#include "core/menu/nodes/menu_favorite_target.h"
+#include "core/menu/root/super_menu_root.h"
 #include "core/menu/service/menu_context_gathering.h"
 #include "core/menu/text_nodes/text_action_groups.h"
 #include "core/menu/window_nodes/window_menu_nodes.h"
 #include "core/menu/windows/window_desktop.h"
+#include "core/shell/bookmarks/browser_tabs.h"
 #include "platform/api/platform.h"
 
 namespace qm {
@@ -40,6 +46,9 @@ MenuRootBuilders root_builders(const WindowDesktop& desktop) {
         return items_of(build_reopen_nodes(context.recently_closed_folders));
     };
     builders.bookmarks = &build_bookmarks_menu_root;
+    builders.super_root = [desktop](const MenuBuildContext& context) {
+        return build_super_menu_root(context, desktop);
+    };
     return builders;
 }
 
@@ -50,7 +59,22 @@ HostMenuSessionParts make_super_menu_parts(const std::shared_ptr<platform::Platf
     HostMenuSessionParts parts;
     parts.registry = std::make_shared<MenuSessionRegistry>();
     parts.gather = [](const HostCore& host, const MenuSessionRequest& request) {
-        return menu_build_context_for_request(host, request, {});
+        // The bookmark tree is gathered whenever a favorite will show as the bookmarks menu.
+        return menu_build_context_for_request(host, request, [](const FavorRecord& favorite) {
+            return builtin_menu_of_favorite(favorite) == BuiltinLauncherMenu::Bookmarks;
+        });
+    };
+    // The first page of an open-tabs folder asks the launcher for the browser's tabs anew.
+    parts.refresh_open_tabs = [](const HostCore& host, MenuSessionRegistry& registry,
+                                 std::string_view session_id, std::string_view node_id,
+                                 const MenuNodeLoadFunction& load) {
+        OpenTabsSource tabs;
+        tabs.fetch_tabs = [&host] {
+            return call_launcher_browser_method(host, kAllBrowserTabsMethod);
+        };
+        tabs.target_folder = &favorite_target_payload;
+        return load_node_children(registry, session_id, node_id, MenuNodeRequest::Children,
+                                  std::nullopt, tabs, load);
     };
     if (platform) {
         parts.thumbnails = make_host_window_thumbnails(*platform, headless);

@@ -4,9 +4,11 @@
 #include <string_view>
 #include <utility>
 
+#include "core/menu/favorite_nodes/favorite_nodes.h"
 #include "core/menu/file_nodes/file_action_nodes.h"
 #include "core/menu/file_nodes/file_menu_root.h"
 #include "core/menu/files/bounded_probe.h"
+#include "core/menu/nodes/menu_favorite_target.h"
 #include "core/menu/nodes/menu_settings_node.h"
 #include "core/menu/window_nodes/window_action_nodes.h"
 
@@ -142,6 +144,16 @@ MenuBuildResult build_node_context_menu(const std::optional<std::string>& role, 
     }
     if (name == "text") {
         return text_context_menu(payload);
+    }
+    if (name == "favor") {
+        return items_of(
+            {new_command_node("删除", "favor-delete", favorite_target_payload(payload))});
+    }
+    if (name == "favor-add") {
+        return build_favorite_folder_menu_items(payload, false, true);
+    }
+    if (name == "favor-folder") {
+        return build_favorite_folder_menu_items(payload, true, false);
     }
     if (name == "favor-link") {
         return items_of({new_command_node("复制链接", "favor-copy-link", payload),

@@ -29,6 +29,9 @@ WindowHandle context_menu_window_handle(const Json& payload);
 //   is a string, even an empty one; none otherwise;
 // - "text": "编辑" and "删除" for an action (a non-empty "actionId"); none for a group (a "group"
 //   key); else "添加" and the text-action settings;
+// - "favor": "删除" of the favorites folder the payload names (favorite_target_payload);
+// - "favor-add": the favorites folder's adders and the global settings; "favor-folder": its
+//   adders and "删除" (build_favorite_folder_menu_items);
 // - "favor-link": the two copy entries; "bookmark": build_bookmark_context_menu;
 // - "reopen-root": the "user" settings; "bookmark-folder": none;
 // - "window": with a handle the window's more-actions (after the global settings when "root" is

@@ -8,6 +8,7 @@
 #include "core/menu/context_menus/node_context_menus.h"
 #include "core/menu/file_nodes/file_menu_root.h"
 #include "core/menu/file_nodes/path_nodes.h"
+#include "core/menu/nodes/menu_favorite_target.h"
 #include "core/menu/text_nodes/text_action_groups.h"
 #include "core/menu/window_nodes/window_action_nodes.h"
 
@@ -46,6 +47,22 @@ MenuBuildResult load_file_root_children(const MenuBuilderContext& context,
 
 }  // namespace
 
+MenuBuildResult load_favor_add_children(const Json& payload) {
+    const Json target = favorite_target_payload(payload);
+    MenuBuildResult result;
+    MenuNode clipboard = new_command_node_with_icon("从剪贴板添加", "favor-add-clipboard", target,
+                                                    "fa:Light_Clipboard");
+    clipboard.description = "聚焦上一窗口并 Ctrl+C";
+    result.items.push_back(std::move(clipboard));
+    result.items.push_back(
+        new_command_node_with_icon("添加当前网址", "favor-add-link", target, "fa:Light_Link"));
+    MenuNode open_tabs = new_folder_node("从打开的页面添加…", "favor-add-open-tabs", target,
+                                         "fa:Light_Globe", menu_loaders::OpenTabsPending{});
+    open_tabs.description = "需 Ulvoran 浏览器扩展在线";
+    result.items.push_back(std::move(open_tabs));
+    return result;
+}
+
 MenuBuildResult load_menu_node_children(const MenuNodeLoader& loader,
                                         const MenuBuilderContext& context,
                                         const MenuLoaderSources& sources) {
@@ -66,6 +83,8 @@ MenuBuildResult load_menu_node_children(const MenuNodeLoader& loader,
         return load_bookmark_folder_children(*bookmarks);
     }
     switch (kind) {
+        case MenuNodeLoaderKind::FavorAdd:
+            return load_favor_add_children(context.payload);
         case MenuNodeLoaderKind::OpenTabsPending:
             return load_open_tabs_pending_children();
         case MenuNodeLoaderKind::FileRoot:

@@ -32,12 +32,16 @@ struct MenuLoaderSources {
     std::function<menu_files::FileFacts()> read_file_facts;
 };
 
+// FavorAdd: "从剪贴板添加", "添加当前网址" and the open-tabs folder "从打开的页面添加…" (loader
+// OpenTabsPending), each carrying favorite_target_payload of the folder's payload.
+MenuBuildResult load_favor_add_children(const Json& payload);
+
 // The children of the loader, in display order, by kind: the file kinds (folder listing, drives,
 // recent files, open folders, adders of open folders, file actions, closed folders), the window
 // kinds (a window's actions, a window list, a window's further actions), the open-tabs kinds and
-// bookmark folders from their categories; NoChildren none; FileRoot the file menu root of the
-// snapshot with the session's windows as they are now; TextActions the text-action groups of
-// the snapshot's actions.
+// bookmark folders from their categories; FavorAdd as above; NoChildren none; FileRoot the file
+// menu root of the snapshot with the session's windows as they are now; TextActions the text-action
+// groups of the snapshot's actions.
 MenuBuildResult load_menu_node_children(const MenuNodeLoader& loader,
                                         const MenuBuilderContext& context,
                                         const MenuLoaderSources& sources);

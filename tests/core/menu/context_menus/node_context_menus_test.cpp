@@ -248,6 +248,41 @@ TEST_F(NodeContextMenusTest, FixedMenusOfLinksAndSettingsRoles) {
     }
 }
 
+TEST_F(NodeContextMenusTest, FavoritesEntriesNameTheFolderUnderBothKeys) {
+    struct Case {
+        const char* label;
+        Json payload;
+        Json target;
+    };
+    const std::vector<Case> cases = {
+        {"only a favorId", Json{{"favorId", "f1"}}, Json{{"parentId", "f1"}, {"favorId", "f1"}}},
+        {"both keys: the parentId", Json{{"favorId", "f1"}, {"parentId", "p0"}},
+         Json{{"parentId", "p0"}, {"favorId", "p0"}}},
+        {"a number stays one", Json{{"favorId", 12}}, Json{{"parentId", 12}, {"favorId", 12}}},
+        {"an empty object", Json::object(), Json{{"parentId", nullptr}, {"favorId", nullptr}}},
+        {"payload no object", Json("f1"), Json{{"parentId", nullptr}, {"favorId", nullptr}}},
+    };
+    const std::vector<std::string> adders = {"favor-add-folder", "favor-add-dirs",
+                                             "favor-add-files", "favor-add-link",
+                                             "favor-add-open-tabs"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const MenuBuildResult favor = menu("favor", c.payload);
+        ASSERT_EQ(roles(favor), (std::vector<std::string>{"favor-delete"}));
+        EXPECT_EQ(favor.items[0].title, "删除");
+        EXPECT_EQ(dump_json_compact(favor.items[0].payload), dump_json_compact(c.target));
+
+        const MenuBuildResult add = menu("favor-add", c.payload);
+        EXPECT_EQ(roles(add), with_prefix(adders, {"setting"}));
+        EXPECT_EQ(add.items.back().title, "全局菜单设置");
+        EXPECT_EQ(add.items.front().payload, c.target);
+
+        const MenuBuildResult folder = menu("favor-folder", c.payload);
+        EXPECT_EQ(roles(folder), with_prefix(adders, {"favor-delete"}));
+        EXPECT_EQ(folder.items.back().payload, c.target);
+    }
+}
+
 TEST(NodeContextMenus, WindowHandleOfAPayload) {
     struct Case {
         const char* label;

@@ -113,7 +113,9 @@ TEST_F(MenuNodeLoadersTest, EveryKindReachesItsBuilder) {
         {menu_loaders::AddOpenedFolder{}, {"file-add-opened-empty|（当前没有打开的文件夹）"}},
         {menu_loaders::WindowActions{1}, shape(build_window_action_nodes(desktop, 1))},
         {menu_loaders::WindowList{{2}}, {"window|draft"}},
-        {menu_loaders::FavorAdd{}, {}},
+        {menu_loaders::FavorAdd{},
+         {"favor-add-clipboard|从剪贴板添加", "favor-add-link|添加当前网址",
+          "favor-add-open-tabs|从打开的页面添加…"}},
         {menu_loaders::OpenTabsPending{}, {"favor-add-open-tabs-empty|（无可用标签）"}},
         {menu_loaders::OpenTabs{nullptr, std::string("offline"), Json::object()},
          {"favor-add-open-tabs-empty|（无可用标签）"}},
@@ -135,9 +137,6 @@ TEST_F(MenuNodeLoadersTest, EveryKindReachesItsBuilder) {
         const Case& c = cases[kind];
         ASSERT_EQ(c.loader.index(), kind);
         SCOPED_TRACE("kind " + std::to_string(kind));
-        if (menu_node_loader_kind(c.loader) == MenuNodeLoaderKind::FavorAdd) {
-            continue;  // below, with its payload
-        }
         const MenuBuildResult result = load(c.loader);
         EXPECT_EQ(shape(result), c.shape);
         EXPECT_TRUE(result.message.empty());
@@ -227,6 +226,38 @@ TEST_F(MenuNodeLoadersTest, OpenTabsListTheTabsOrTellWhyThereAreNone) {
     EXPECT_EQ(
         dump_json_compact(listed.items[0].payload),
         R"({"parentId":"f1","favorId":"f1","url":"https://a.example/","title":"","icon":""})");
+}
+
+TEST_F(MenuNodeLoadersTest, FavorAddCarriesTheFolderOfItsPayload) {
+    context_.payload = Json{{"favorId", "f9"}};
+    const MenuBuildResult result = load(menu_loaders::FavorAdd{});
+    ASSERT_EQ(result.items.size(), 3u);
+    const std::string target = R"("payload":{"parentId":"f9","favorId":"f9"})";
+    EXPECT_EQ(
+        window_nodes_test::node_json(result.items[0]),
+        R"({"id":"n","kind":"Command","title":"从剪贴板添加","description":"聚焦上一窗口并 Ctrl+C",)"
+        R"("icon":"fa:Light_Clipboard","isEnabled":true,"invokeMode":"Invoke",)"
+        R"("keepOpenOnInvoke":false,"hasChildren":false,"hasContextMenu":false,)"
+        R"("role":"favor-add-clipboard",)" +
+            target + "}");
+    EXPECT_EQ(window_nodes_test::node_json(result.items[1]),
+              R"({"id":"n","kind":"Command","title":"添加当前网址","description":"",)"
+              R"("icon":"fa:Light_Link","isEnabled":true,"invokeMode":"Invoke",)"
+              R"("keepOpenOnInvoke":false,"hasChildren":false,"hasContextMenu":false,)"
+              R"("role":"favor-add-link",)" +
+                  target + "}");
+    const MenuNode& open_tabs = result.items[2];
+    EXPECT_EQ(open_tabs.kind, MenuNodeKind::Folder);
+    EXPECT_EQ(open_tabs.icon, "fa:Light_Globe");
+    EXPECT_EQ(open_tabs.description, "需 Ulvoran 浏览器扩展在线");
+    EXPECT_EQ(open_tabs.loader, MenuNodeLoader(menu_loaders::OpenTabsPending{}));
+    EXPECT_EQ(dump_json_compact(open_tabs.payload), R"({"parentId":"f9","favorId":"f9"})");
+
+    // A payload naming both keys: the parentId under both.
+    context_.payload = Json{{"favorId", "f9"}, {"parentId", "p1"}};
+    for (const MenuNode& node : load(menu_loaders::FavorAdd{}).items) {
+        EXPECT_EQ(dump_json_compact(node.payload), R"({"parentId":"p1","favorId":"p1"})");
+    }
 }
 
 TEST_F(MenuNodeLoadersTest, FileRootSeesTheSessionsCurrentWindowsAndTextActionsTheSnapshot) {

@@ -9,6 +9,8 @@
 #include "core/menu/file_nodes/file_menu_root.h"
 #include "core/menu/file_nodes/path_nodes.h"
 #include "core/menu/file_nodes/reopen_nodes.h"
+#include "core/menu/files/recent_files.h"
+#include "core/menu/loaders/menu_node_loaders.h"
 #include "core/menu/nodes/menu_favorite_target.h"
 #include "core/menu/root/super_menu_root.h"
 #include "core/menu/service/menu_context_gathering.h"
@@ -52,6 +54,20 @@ MenuRootBuilders root_builders(const WindowDesktop& desktop) {
     return builders;
 }
 
+// The process's recent-files list, from the desktop's recently-used file, watched for changes
+// while the process is not headless.
+std::shared_ptr<menu_files::RecentFilesIndex> recent_files(const platform::Platform& platform,
+                                                           bool headless) {
+    const auto variable = [&platform](std::string_view name) {
+        return platform.system->environment_variable(name).value_or(std::string());
+    };
+    menu_files::RecentFilesOptions options;
+    options.xbel_path =
+        menu_files::recent_files_xbel_path(variable("XDG_DATA_HOME"), variable("HOME"));
+    options.headless = headless;
+    return menu_files::recent_files_index(options);
+}
+
 }  // namespace
 
 HostMenuSessionParts make_super_menu_parts(const std::shared_ptr<platform::Platform>& platform,
@@ -78,7 +94,12 @@ HostMenuSessionParts make_super_menu_parts(const std::shared_ptr<platform::Platf
     };
     if (platform) {
         parts.thumbnails = make_host_window_thumbnails(*platform, headless);
-        parts.root_builders = root_builders(WindowDesktop::of(*platform, headless));
+        const WindowDesktop desktop = WindowDesktop::of(*platform, headless);
+        parts.root_builders = root_builders(desktop);
+        MenuLoaderSources sources;
+        sources.desktop = desktop;
+        sources.recent_files = recent_files(*platform, headless);
+        parts.load = make_menu_node_load_function(std::move(sources));
     }
     return parts;
 }

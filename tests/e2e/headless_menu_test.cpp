@@ -1,0 +1,132 @@
+// The super menu's sessions over the loopback API of the real program, started headless and
+// driven with curl: a text menu that lists a stored text action, a file menu opened on a folder
+// of the caller's, its children, a file's context menu and one of its entries invoked, the
+// bookmarks menu without a browser, and a closed session that every later request misses.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/util/json.h"
+#include "tests/e2e/program_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace qm {
+namespace {
+
+// One reply: its HTTP status and its body.
+struct Reply {
+    int status = 0;
+    std::string body;
+
+    Json json() const {
+        try {
+            return Json::parse(body);
+        } catch (const Json::exception&) {
+            ADD_FAILURE() << status << " " << body;
+            return Json();
+        }
+    }
+};
+
+class MenuHost : public test::ProgramHost {
+public:
+    explicit MenuHost(std::filesystem::path data_root)
+        : ProgramHost(std::move(data_root), {"--headless"}) {}
+
+    Reply request(const std::string& method, const std::string& path, const std::string& body) {
+        std::vector<std::string> args = {"-X", method, url(path), "-w", "\n%{http_code}"};
+        if (!body.empty()) {
+            args.insert(args.end(),
+                        {"-H", "Content-Type: application/json", "--data-binary", body});
+        }
+        std::string out = test::curl(args);
+        const std::size_t end = out.rfind('\n');
+        Reply reply;
+        reply.status = std::stoi(out.substr(end + 1));
+        reply.body = out.substr(0, end);
+        return reply;
+    }
+    Json open(const Json& body) {
+        const Reply reply = request("POST", "/api/menu/sessions", dump_json_compact(body));
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        return reply.json();
+    }
+    Reply node(const std::string& session, const std::string& node, const std::string& what) {
+        return request("POST", "/api/menu/sessions/" + session + "/nodes/" + node + "/" + what,
+                       "{}");
+    }
+};
+
+// The item of a page whose key holds the value; null when there is none.
+Json item_with(const Json& items, const std::string& key, const Json& value) {
+    for (const Json& item : items) {
+        if (item.value(key, Json()) == value) {
+            return item;
+        }
+    }
+    ADD_FAILURE() << "no item with " << key << " " << value.dump() << " in " << items.dump();
+    return Json();
+}
+
+TEST(HeadlessMenu, SessionsServeTheMenusTheirFoldersAndContextMenusUntilClosed) {
+    test::TempFolder folder;
+    const std::filesystem::path files = folder / "files";
+    std::filesystem::create_directories(files / "sub");
+    std::ofstream(files / "note.txt") << "n";
+    MenuHost host(folder / "data");
+    ASSERT_TRUE(host.ready());
+
+    // A stored text action is an entry of the text menu.
+    host.ok("textAction.item.upsert",
+            {{"Type", "Send"}, {"Title", "Sign"}, {"Data", {{"Text", "-- me"}}}});
+    const Json text = host.open({{"action", "TEXT"}});
+    EXPECT_EQ(text.value("action", ""), "text");
+    EXPECT_EQ(item_with(text["root"]["items"], "title", "Sign").value("role", ""), "text");
+
+    // The file menu opened with the caller's folder: the folder is an entry whose children are
+    // what the folder holds, and a file's context menu copies its path.
+    const Json file = host.open({{"action", "file"}, {"files", files.string()}});
+    const std::string session = file.value("sessionId", "");
+    ASSERT_EQ(session.size(), 32u) << file.dump();
+    const Json entry = item_with(file["root"]["items"], "payload", Json{{"path", files.string()}});
+    ASSERT_TRUE(entry.value("hasChildren", false)) << entry.dump();
+    const Reply children = host.node(session, entry.value("id", ""), "children");
+    ASSERT_EQ(children.status, 200) << children.body;
+    const Json page = children.json();
+    EXPECT_EQ(page.value("state", ""), "Ready");
+    std::set<std::string> titles;
+    for (const Json& item : page["items"]) {
+        titles.insert(item.value("title", ""));
+    }
+    EXPECT_EQ(titles, (std::set<std::string>{"sub", "note.txt"}));
+    const std::string note = item_with(page["items"], "title", "note.txt").value("id", "");
+    const Reply context = host.node(session, note, "context-menu");
+    ASSERT_EQ(context.status, 200) << context.body;
+    const Json copy_path = item_with(context.json()["items"], "role", "file-copy-path");
+    EXPECT_EQ(copy_path["payload"].value("path", ""), (files / "note.txt").string());
+    const Reply invoked = host.node(session, copy_path.value("id", ""), "invoke");
+    EXPECT_EQ(invoked.status, 200) << invoked.body;
+    EXPECT_EQ(invoked.body,
+              R"({"closeMenu":true,"refresh":"None","patchedItem":null,"message":""})");
+
+    // Without a browser there is no bookmark tree: the menu says so.
+    const Json bookmarks = host.open({{"action", "bookmarks"}});
+    EXPECT_EQ(bookmarks["root"].value("state", ""), "Error");
+    EXPECT_FALSE(bookmarks.value("message", "").empty());
+
+    // Closed: the session is gone for every later request; closing again is still 204.
+    EXPECT_EQ(host.request("DELETE", "/api/menu/sessions/" + session, "").status, 204);
+    const Reply after = host.node(session, entry.value("id", ""), "children");
+    EXPECT_EQ(after.status, 404);
+    EXPECT_EQ(after.body, R"({"message":"Session not found"})");
+    EXPECT_EQ(host.request("DELETE", "/api/menu/sessions/" + session, "").status, 204);
+}
+
+}  // namespace
+}  // namespace qm

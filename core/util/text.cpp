@@ -237,4 +237,21 @@ std::string percent_encode_component(std::string_view text) {
     return encoded;
 }
 
+std::size_t find_unquoted_tag_close(std::string_view source, std::size_t from) {
+    char quote = 0;
+    for (std::size_t i = from; i < source.size(); ++i) {
+        const char c = source[i];
+        if (quote != 0) {
+            if (c == quote) {
+                quote = 0;
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace qm

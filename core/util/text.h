@@ -70,6 +70,11 @@ inline constexpr std::size_t kMaxLoggedValueBytes = 1024;
 // "... (N more bytes)" naming how many bytes were left out.
 std::string capped_for_log(std::string_view value, std::size_t max_bytes = kMaxLoggedValueBytes);
 
+// The offset of the first `>` at or after `from` that stands outside quoted attribute values of
+// a markup tag (a double or single quote opens a stretch that the same quote byte closes), or
+// npos.
+std::size_t find_unquoted_tag_close(std::string_view source, std::size_t from);
+
 // A view of the optional text (none stays none); valid while the text lives.
 inline std::optional<std::string_view> as_view(const std::optional<std::string>& text) {
     return text ? std::optional<std::string_view>(*text) : std::nullopt;

@@ -1406,23 +1406,6 @@ void apply_html_tag_effects(const HtmlTag& tag, HtmlInlineStyle& style, HtmlBloc
     scanner_apply_tag_effects(tag, scanner_name_info(tag.name).effect, style, context);
 }
 
-std::size_t find_unquoted_tag_close(std::string_view source, std::size_t from) {
-    char quote = 0;
-    for (std::size_t i = from; i < source.size(); ++i) {
-        const char c = source[i];
-        if (quote != 0) {
-            if (c == quote) {
-                quote = 0;
-            }
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i;
-        }
-    }
-    return std::string_view::npos;
-}
-
 std::optional<HtmlTag> parse_html_tag(std::string_view source, std::uint64_t position) {
     HtmlSourceReader reader(source, false);
     return reader.read_tag(position);

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util/text.h"
 #include "ui/html_document/html_document.h"
 
 namespace qm {
@@ -78,10 +79,6 @@ void splice_and_rescan_html_source(HtmlEditDocument& document, std::uint64_t sta
 // True when the document carries a scan cache that describes it as it is: the source that scan
 // read and the table sizes it left (the tables themselves are written by the scanner alone).
 bool html_scan_cache_describes(const HtmlEditDocument& document);
-
-// The offset of the first `>` at or after `from` that stands outside quoted attribute values (a
-// double or single quote opens a stretch that the same quote byte closes), or npos.
-std::size_t find_unquoted_tag_close(std::string_view source, std::size_t from);
 
 // Reads the tag whose `<` is at the position; nothing when no tag starts there.
 std::optional<HtmlTag> parse_html_tag(std::string_view source, std::uint64_t position);

@@ -649,15 +649,6 @@ std::uint64_t read_window_handle_field(const Json& request, std::string_view key
     return 0;
 }
 
-std::vector<std::string> favorite_paths(const FavorRecord& favorite) {
-    std::vector<std::string> paths = favorite.file_paths;
-    if (paths.empty() && favorite.body_text && !is_blank(*favorite.body_text)) {
-        paths.push_back(*favorite.body_text);
-    }
-    std::erase_if(paths, [](const std::string& path) { return is_blank(path); });
-    return paths;
-}
-
 Step open_favorite_files(const HostCore& host, const FavorRecord& favorite,
                          std::optional<std::uint64_t> target_window) {
     const std::vector<std::string> paths = favorite_paths(favorite);
@@ -670,18 +661,7 @@ Step open_favorite_files(const HostCore& host, const FavorRecord& favorite,
     if (taken) {
         return {};
     }
-    const Opener opener = host_opener(host);
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        auto opened = open_external_target(host, opener, paths[i]);
-        if (!opened) {
-            if (i == 0) {
-                return opened;
-            }
-            return std::unexpected("已打开 " + std::to_string(i) + " 项，后续打开失败：" +
-                                   opened.error());
-        }
-    }
-    return {};
+    return open_paths_in_order(host, paths);
 }
 
 bool path_metadata_readable(const std::string& path, struct stat& entry) {
@@ -762,18 +742,7 @@ Expected<MenuActionResult, std::string> open_favorite_item(
     const HostCore& host, std::string_view favorite_id, std::optional<std::uint64_t> target_window,
     std::uint64_t source_window) {
     using namespace menu_node_actions;
-    const SharedStore store = host.store;
-    if (!store) {
-        return std::unexpected(display_core_error(CoreError::io("the store is not open")));
-    }
-    Result<FavorRecord> read = [&] {
-        auto connection = store->lock();
-        return select_favor_item_by_id(*connection, favorite_id);
-    }();
-    if (!read) {
-        return std::unexpected(display_core_error(read.error()));
-    }
-    const FavorRecord& favorite = *read;
+    QM_ASSIGN_OR_RETURN(const FavorRecord favorite, read_favorite_by_id(host, favorite_id));
     if (favorite.is_folder || favorite.kind == ClipKind::FavoriteClipItem) {
         open_favor_panel_page(host, favorite.id);
         return reply(true);
@@ -841,6 +810,47 @@ Expected<void, std::string> open_path_with_program(const HostCore& host, std::st
     if (!started) {
         return std::unexpected("无法使用“" + std::string(program) + "”打开“" + std::string(path) +
                                "”：" + started.error());
+    }
+    return {};
+}
+
+Expected<FavorRecord, std::string> read_favorite_by_id(const HostCore& host,
+                                                       std::string_view favorite_id) {
+    const SharedStore store = host.store;
+    if (!store) {
+        return std::unexpected(display_core_error(CoreError::io("the store is not open")));
+    }
+    Result<FavorRecord> read = [&] {
+        auto connection = store->lock();
+        return select_favor_item_by_id(*connection, favorite_id);
+    }();
+    if (!read) {
+        return std::unexpected(display_core_error(read.error()));
+    }
+    return std::move(*read);
+}
+
+std::vector<std::string> favorite_paths(const FavorRecord& favorite) {
+    std::vector<std::string> paths = favorite.file_paths;
+    if (paths.empty() && favorite.body_text && !is_blank(*favorite.body_text)) {
+        paths.push_back(*favorite.body_text);
+    }
+    std::erase_if(paths, [](const std::string& path) { return is_blank(path); });
+    return paths;
+}
+
+Expected<void, std::string> open_paths_in_order(const HostCore& host,
+                                                std::span<const std::string> paths) {
+    const Opener opener = host_opener(host);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        auto opened = open_external_target(host, opener, paths[i]);
+        if (!opened) {
+            if (i == 0) {
+                return opened;
+            }
+            return std::unexpected("已打开 " + std::to_string(i) + " 项，后续打开失败：" +
+                                   opened.error());
+        }
     }
     return {};
 }

@@ -14,12 +14,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/commands/menu_actions.h"
 #include "core/commands/menu_sessions.h"
 #include "core/menu/menu_session.h"
+#include "core/model/favor_record.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -31,6 +34,7 @@ struct HostCore;
 // steps' kTextActionNotFoundText.
 inline constexpr std::string_view kBookmarkDeleteUnavailableText =
     "当前宿主尚未接通浏览器书签删除；书签未删除。";
+// A favorite of type files with no path to open.
 inline constexpr std::string_view kNoFavoriteFilesText = "没有可打开的文件。";
 inline constexpr std::string_view kOpenTabsMissingText =
     "无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接";
@@ -79,6 +83,18 @@ Expected<void, std::string> open_path_with_program(const HostCore& host, std::st
 // The path as a JSON string literal: in double quotes, with backslash, quote and control
 // characters escaped.
 std::string quote_path_as_json(std::string_view path);
+
+// The favorite read by id from the store ("io: the store is not open" without one, else the
+// read's error as the user sees it).
+Expected<FavorRecord, std::string> read_favorite_by_id(const HostCore& host,
+                                                       std::string_view favorite_id);
+// The paths a favorite of type files opens: its file paths, else its body text as one path;
+// blank ones left out.
+std::vector<std::string> favorite_paths(const FavorRecord& favorite);
+// Opens each path with the desktop's opener in order. The first failure stops it: with nothing
+// opened yet its error as it is, else "已打开 N 项，后续打开失败：" and the error.
+Expected<void, std::string> open_paths_in_order(const HostCore& host,
+                                                std::span<const std::string> paths);
 
 // A window handle member of a node payload: a JSON integer below 2^63 or a negative one (kept as
 // its 64-bit pattern); any other value, or none, gives 0.

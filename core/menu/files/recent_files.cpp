@@ -16,6 +16,7 @@
 #include "core/menu/files/bounded_read.h"
 #include "core/util/path.h"
 #include "core/util/percent.h"
+#include "core/util/text.h"
 #include "core/util/time.h"
 #include "core/util/utf.h"
 
@@ -139,24 +140,6 @@ std::int64_t parse_xbel_time(std::string_view text) {
     return instant->seconds * 1'000'000'000 + instant->nanos;
 }
 
-// The end of a start tag beginning at `start` ("<"), quotes respected; npos when it has none.
-std::size_t tag_end(std::string_view text, std::size_t start) {
-    char quote = 0;
-    for (std::size_t i = start; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote != 0) {
-            if (c == quote) {
-                quote = 0;
-            }
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i;
-        }
-    }
-    return std::string_view::npos;
-}
-
 std::optional<std::string> local_path_of(std::string_view href) {
     if (href.size() < 5 || !starts_with_ascii_ci(href, "file:")) {
         return std::nullopt;
@@ -222,7 +205,7 @@ std::optional<std::vector<RecentEntry>> parse_recently_used_xbel(std::string_vie
             at = end + 2;
             continue;
         }
-        const std::size_t end = tag_end(text, open);
+        const std::size_t end = find_unquoted_tag_close(text, open);
         if (end == std::string_view::npos || end > close) {
             return fail("an unclosed tag");
         }

@@ -7,6 +7,7 @@
 #include "core/favorites/favorites_service.h"
 #include "core/favorites/panel/service/favor_panel_page.h"
 #include "core/favorites/service/favorite_menu_adding.h"
+#include "core/favorites/service/favorite_menu_node_actions.h"
 #include "core/favorites/service/favorite_usage.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
@@ -32,50 +33,18 @@ Json closed_menu() {
     return build_menu_action_result(true, kMenuRefreshNone, nullptr);
 }
 
-Expected<FavorRecord, std::string> read_favorite(const HostCore& host, std::string_view id) {
-    const SharedStore store = host.store;
-    Result<FavorRecord> favorite = [&] {
-        auto connection = store->lock();
-        return select_favor_item_by_id(*connection, id);
-    }();
-    if (!favorite) {
-        return std::unexpected(display_core_error(favorite.error()));
-    }
-    return std::move(*favorite);
-}
-
-std::vector<std::string> favorite_paths(const FavorRecord& favorite) {
-    std::vector<std::string> paths = favorite.file_paths;
-    if (paths.empty() && favorite.body_text && !is_blank(*favorite.body_text)) {
-        paths.push_back(*favorite.body_text);
-    }
-    std::erase_if(paths, [](const std::string& path) { return is_blank(path); });
-    return paths;
-}
-
 Expected<void, std::string> open_favorite_files(const HostCore& host, const FavorRecord& favorite,
                                                 const MenuSession& session) {
     const std::vector<std::string> paths = favorite_paths(favorite);
     if (paths.empty()) {
-        return std::unexpected(std::string(kNoFilesToOpenText));
+        return std::unexpected(std::string(kNoFavoriteFilesText));
     }
     QM_ASSIGN_OR_RETURN(const bool handled,
                         open_path_in_menu_file_dialog(host, paths.front(), session));
     if (handled) {
         return {};
     }
-    const Opener opener = host_opener(host);
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        auto opened = open_external_target(host, opener, paths[i]);
-        if (!opened) {
-            if (i == 0) {
-                return opened;
-            }
-            return std::unexpected("已打开 " + std::to_string(i) + " 项，后续打开失败：" +
-                                   opened.error());
-        }
-    }
-    return {};
+    return open_paths_in_order(host, paths);
 }
 
 Expected<void, std::string> run_favorite_action(const HostCore& host, const FavorRecord& favorite,
@@ -125,7 +94,7 @@ std::string item_not_found_error(std::string_view) {
 Expected<Json, std::string> invoke_favorite_for_menu(const HostCore& host,
                                                      std::string_view favor_id,
                                                      const MenuSession& session) {
-    QM_ASSIGN_OR_RETURN(const FavorRecord favorite, read_favorite(host, favor_id));
+    QM_ASSIGN_OR_RETURN(const FavorRecord favorite, read_favorite_by_id(host, favor_id));
     QM_TRY(validate_menu_session(host, session));
     if (favorite.is_folder || favorite.kind == ClipKind::FavoriteClipItem) {
         open_favor_panel_page(host, favorite.id);

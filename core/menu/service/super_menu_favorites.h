@@ -14,8 +14,6 @@
 
 namespace qm {
 
-// A favorite of type files with no path to open.
-inline constexpr std::string_view kNoFilesToOpenText = "没有可打开的文件。";
 // A selection copy that brought nothing.
 inline constexpr std::string_view kSelectionCaptureFailedText =
     "获取选中内容失败，剪贴板未更新或暂不可用。";

@@ -102,12 +102,12 @@ MenuBuildResult load_folder_listing_children(std::string_view folder,
     const bool network = menu_files::is_network_path(path, sources.facts);
     const ListedFolder listed(network ? std::string() : path);
     for (const menu_files::FolderEntry& entry : entries) {
-        // A folder entry is a directory (links are never listed as folders); any other entry
-        // may be a link to one.
+        // A folder entry is a directory (links are never listed as folders); of the others only
+        // a link may lead to one.
         const bool is_directory =
-            entry.is_directory ||
-            (network ? menu_files::menu_path_is_directory(entry.path, sources.facts)
-                     : listed.is_directory(entry.path));
+            entry.is_directory || (entry.is_link && (network ? menu_files::menu_path_is_directory(
+                                                                   entry.path, sources.facts)
+                                                             : listed.is_directory(entry.path)));
         const bool has_entries = is_directory && (network ? menu_files::menu_folder_has_entries(
                                                                 entry.path, sources.facts)
                                                           : listed.has_entries(entry.path));

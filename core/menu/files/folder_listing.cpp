@@ -174,7 +174,10 @@ std::vector<FolderEntry> list_folder_entries(std::string_view folder,
         }
         times.last_access = nanos_of(info.stx_atime);
         times.last_write = nanos_of(info.stx_mtime);
-        FolderEntry entry{.path = std::move(path), .times = times, .is_directory = is_directory};
+        FolderEntry entry{.path = std::move(path),
+                          .times = times,
+                          .is_directory = is_directory,
+                          .is_link = is_link};
         if (split && is_directory) {
             folders.push_back(std::move(entry));
         } else {

@@ -28,6 +28,7 @@ struct FolderEntry {
     std::string path;
     std::optional<FileTimes> times;
     bool is_directory = false;  // a folder (never a link)
+    bool is_link = false;       // a symbolic link, whatever it points at
     bool operator==(const FolderEntry&) const = default;
 };
 

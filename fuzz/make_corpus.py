@@ -362,6 +362,7 @@ paste_seeds = {
     "references": "&lt;script&gt; &amp;amp; &copy &notit; &#0; &#x110000; &#128; &bogus; <a href='?a=1&copy=2&copy;'>x</a>",
     "attributes_broken": "<p =x a=\"1\"b c/ d= e='f'g><a href=\"x>y\">l</a><b class=\"unterminated",
     "cf_html_fragment": "<html><body><!--StartFragment--><p><b>bold</b> words</p><!--EndFragment--></body></html>",
+    "class_colour_spaces": '<i class="ql-bg-ud&nbsp; xrl(x) ql-color-red&#x2003;">c</i>',
 }
 for name, data in paste_seeds.items():
     write("html_paste_sanitiser", name, data)

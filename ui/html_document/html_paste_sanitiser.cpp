@@ -133,9 +133,12 @@ const HtmlTokenAttribute* find_paste_attribute(const HtmlStartTagToken& tag,
 
 // A colour taken from a class token, kept only when it is an inert colour (a class token holds
 // no spaces, so this is the whole value).
+// The colour is written as the style attribute's colours are, without the white space around it
+// (a class token ends only at ASCII white space, so a no-break space can trail it).
 void append_class_colour(std::string& style, std::string_view property, std::string_view value) {
-    if (is_inert_css_color(value)) {
-        style.append(property).append(":").append(value).append(";");
+    const std::string_view colour = trim_unicode(value);
+    if (is_inert_css_color(colour)) {
+        style.append(property).append(":").append(colour).append(";");
     }
 }
 

@@ -155,6 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
             "class_colours_then_style",
             "<span class=\"ql-bg-yellow ql-color-#ff0000\" style=\"font-style:ITALIC\">x</span>",
             "<span style=\"background-color:yellow;color:#ff0000;font-style:ITALIC;\">x</span>"},
+        MarkupCase{"class_colour_without_trailing_space",
+                   "<span class=\"ql-bg-yellow&nbsp; ql-color-red&#x2003;\">x</span>",
+                   "<span style=\"background-color:yellow;color:red;\">x</span>"},
         MarkupCase{"first_style_attribute", "<b style=\"color:red\" style=\"color:blue\">x</b>",
                    "<b style=\"color:red;\">x</b>"},
         MarkupCase{

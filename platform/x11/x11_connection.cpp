@@ -21,17 +21,16 @@ namespace {
 constexpr std::string_view kStopAtom = "_QUILLMARSH_EVENT_THREAD_STOP";
 constexpr std::string_view kTimeAtom = "_QUILLMARSH_SERVER_TIME";
 
-
 std::string connection_error_text(int code) {
     switch (code) {
-    case XCB_CONN_CLOSED_PARSE_ERR:
-        return "the display name cannot be parsed";
-    case XCB_CONN_CLOSED_INVALID_SCREEN:
-        return "the display has no such screen";
-    case XCB_CONN_ERROR:
-        return "no X server answers there";
-    default:
-        return "the connection failed (xcb error " + std::to_string(code) + ")";
+        case XCB_CONN_CLOSED_PARSE_ERR:
+            return "the display name cannot be parsed";
+        case XCB_CONN_CLOSED_INVALID_SCREEN:
+            return "the display has no such screen";
+        case XCB_CONN_ERROR:
+            return "no X server answers there";
+        default:
+            return "the connection failed (xcb error " + std::to_string(code) + ")";
     }
 }
 
@@ -134,7 +133,9 @@ std::vector<std::uint32_t> PropertyValue::cardinals() const {
     return items;
 }
 
-std::string PropertyValue::text() const { return std::string(bytes.begin(), bytes.end()); }
+std::string PropertyValue::text() const {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 Expected<DisplayLink, std::string> connect_to_display(std::string_view display_name) {
     const std::string name(display_name);
@@ -158,11 +159,17 @@ Expected<DisplayLink, std::string> connect_to_display(std::string_view display_n
     return DisplayLink{connection, screens.data, screen_number, shown};
 }
 
-std::optional<PropertyValue> read_property(xcb_connection_t* connection, xcb_window_t window,
+namespace {
+
+// Asked for the largest length at once: the server sends what there is.
+xcb_get_property_cookie_t request_property(xcb_connection_t* connection, xcb_window_t window,
                                            xcb_atom_t property) {
-    // Asked for the largest length at once: the server sends what there is.
-    const auto cookie = xcb_get_property(connection, 0, window, property,
-                                         XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4);
+    return xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                            UINT32_MAX / 4);
+}
+
+std::optional<PropertyValue> property_of_reply(xcb_connection_t* connection,
+                                               xcb_get_property_cookie_t cookie) {
     ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr),
                                              &std::free);
     if (!reply || reply->type == XCB_ATOM_NONE) {
@@ -174,6 +181,13 @@ std::optional<PropertyValue> read_property(xcb_connection_t* connection, xcb_win
     const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
     value.bytes.assign(data, data + xcb_get_property_value_length(reply.get()));
     return value;
+}
+
+}  // namespace
+
+std::optional<PropertyValue> read_property(xcb_connection_t* connection, xcb_window_t window,
+                                           xcb_atom_t property) {
+    return property_of_reply(connection, request_property(connection, window, property));
 }
 
 Expected<std::shared_ptr<X11Connection>, std::string> X11Connection::open(
@@ -192,8 +206,8 @@ Expected<std::shared_ptr<X11Connection>, std::string> X11Connection::open(
     // give server timestamps; a message to it stops the event thread.
     state->own_window = xcb_generate_id(connection);
     const std::uint32_t mask_values[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, state->own_window, state->screen->root,
-                      -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, state->own_window, state->screen->root, -1,
+                      -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
                       XCB_CW_EVENT_MASK, mask_values);
     // The root reports its property and structure changes (active window, work areas, resources,
     // the window list) and those of its children (the top-level windows and frames: mapped,
@@ -230,11 +244,21 @@ X11Connection::~X11Connection() {
     xcb_disconnect(state_->connection);
 }
 
-xcb_connection_t* X11Connection::raw() const { return state_->connection; }
-const std::string& X11Connection::display_name() const { return state_->display_name; }
-xcb_window_t X11Connection::root() const { return state_->screen->root; }
-xcb_screen_t* X11Connection::screen() const { return state_->screen; }
-xcb_window_t X11Connection::own_window() const { return state_->own_window; }
+xcb_connection_t* X11Connection::raw() const {
+    return state_->connection;
+}
+const std::string& X11Connection::display_name() const {
+    return state_->display_name;
+}
+xcb_window_t X11Connection::root() const {
+    return state_->screen->root;
+}
+xcb_screen_t* X11Connection::screen() const {
+    return state_->screen;
+}
+xcb_window_t X11Connection::own_window() const {
+    return state_->own_window;
+}
 
 xcb_atom_t X11Connection::atom(std::string_view name) const {
     {
@@ -258,6 +282,21 @@ xcb_atom_t X11Connection::atom(std::string_view name) const {
 std::optional<PropertyValue> X11Connection::property(xcb_window_t window,
                                                      xcb_atom_t property) const {
     return read_property(state_->connection, window, property);
+}
+
+std::vector<std::optional<PropertyValue>> X11Connection::properties(
+    xcb_window_t window, std::span<const xcb_atom_t> properties) const {
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(properties.size());
+    for (const xcb_atom_t property : properties) {
+        cookies.push_back(request_property(state_->connection, window, property));
+    }
+    std::vector<std::optional<PropertyValue>> values;
+    values.reserve(cookies.size());
+    for (const xcb_get_property_cookie_t cookie : cookies) {
+        values.push_back(property_of_reply(state_->connection, cookie));
+    }
+    return values;
 }
 
 std::optional<std::uint32_t> X11Connection::cardinal(xcb_window_t window,
@@ -311,9 +350,8 @@ xcb_timestamp_t X11Connection::server_time() const {
                         state_->time_atom, XCB_ATOM_STRING, 8, 0, nullptr);
     xcb_flush(state_->connection);
     lock.lock();
-    const bool answered = state_->time_seen.wait_for(lock, std::chrono::seconds(2), [&] {
-        return state_->time_count != seen;
-    });
+    const bool answered = state_->time_seen.wait_for(lock, std::chrono::seconds(2),
+                                                     [&] { return state_->time_count != seen; });
     return answered ? state_->last_time : xcb_timestamp_t{XCB_CURRENT_TIME};
 }
 

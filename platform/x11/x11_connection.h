@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,10 @@ public:
     xcb_atom_t atom(std::string_view name) const;
     // The property of the window (any type, the whole value); none when unset or no window.
     std::optional<PropertyValue> property(xcb_window_t window, xcb_atom_t property) const;
+    // The properties of the window, in the order asked, read in one exchange with the server
+    // (every request sent before the first reply is awaited).
+    std::vector<std::optional<PropertyValue>> properties(
+        xcb_window_t window, std::span<const xcb_atom_t> properties) const;
     // The first item of a format-32 property; none when unset.
     std::optional<std::uint32_t> cardinal(xcb_window_t window, std::string_view name) const;
     // Text of a UTF8_STRING or STRING property; none when unset.

@@ -107,16 +107,21 @@ std::optional<TopLevelWindowState> X11DesktopWindows::window_state(WindowId wind
     state.rect = windows_->window_rect(window);
     state.visible = windows_->is_window_visible(window);
     state.minimized = windows_->is_window_minimized(window);
+    // The three properties in one exchange: a listing reads them for every window.
+    const xcb_atom_t asked[] = {connection_->atom("_NET_WM_STATE"),
+                                connection_->atom("_NET_WM_WINDOW_TYPE"),
+                                connection_->atom("_NET_WM_WINDOW_OPACITY")};
+    const auto values = connection_->properties(w, asked);
     std::vector<std::uint32_t> states;
-    if (auto value = connection_->property(w, connection_->atom("_NET_WM_STATE"))) {
-        states = value->cardinals();
+    if (values[0]) {
+        states = values[0]->cardinals();
     }
     state.topmost = holds(states, connection_->atom("_NET_WM_STATE_ABOVE"));
     state.maximized = holds(states, connection_->atom("_NET_WM_STATE_MAXIMIZED_VERT")) &&
                       holds(states, connection_->atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
     state.minimized = state.minimized || holds(states, connection_->atom("_NET_WM_STATE_HIDDEN"));
-    if (auto types = connection_->property(w, connection_->atom("_NET_WM_WINDOW_TYPE"))) {
-        const auto items = types->cardinals();
+    if (values[1]) {
+        const auto items = values[1]->cardinals();
         for (const char* name : {"_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLBAR",
                                  "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_SPLASH"}) {
             state.tool_window = state.tool_window || holds(items, connection_->atom(name));
@@ -125,8 +130,10 @@ std::optional<TopLevelWindowState> X11DesktopWindows::window_state(WindowId wind
             state.no_activate = state.no_activate || holds(items, connection_->atom(name));
         }
     }
-    if (auto opacity = connection_->cardinal(w, "_NET_WM_WINDOW_OPACITY")) {
-        state.alpha = static_cast<std::uint8_t>(*opacity >> 24);
+    if (values[2]) {
+        if (const auto items = values[2]->cardinals(); !items.empty()) {
+            state.alpha = static_cast<std::uint8_t>(items.front() >> 24);
+        }
     }
     {
         const std::scoped_lock guard(lock_);

@@ -43,8 +43,8 @@ bool is_browser_process(std::string_view process_name) {
 }
 
 bool process_list_contains(std::string_view names, std::string_view process_name) {
-    for (const std::string_view piece : split_name_list(names)) {
-        const std::string_view name = trim_unicode(piece);
+    for (const std::string_view listed : split_name_list(names)) {
+        const std::string_view name = trim_unicode(listed);
         if (!name.empty() && equals_ascii_ci(name, process_name)) {
             return true;
         }

@@ -39,7 +39,7 @@ struct WindowRule {
 // without case: "Chrome" is one, "chrome.exe" is not.
 bool is_browser_process(std::string_view process_name);
 
-// Whether one of the names of the list (split_name_list: pieces between ",", ";", "，", "；",
+// Whether one of the names of the list (split_name_list: the names between ",", ";", "，", "；",
 // each trimmed) equals the process name whole, ASCII letters without case; false for a list
 // without names.
 bool process_list_contains(std::string_view names, std::string_view process_name);

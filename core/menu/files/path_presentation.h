@@ -1,5 +1,5 @@
 #pragma once
-// How the file menu presents a path: its title, its icon specification, whether it is hidden,
+// How the file menu presents a path: its title, the text naming its icon, whether it is hidden,
 // whether a folder has entries, the path tests of the menu and the user's custom lines as
 // entries. The questions that can hang on an unreachable share go through bounded probes.
 
@@ -19,7 +19,7 @@ bool is_network_path(std::string_view path);
 // bounded probe; any other path is asked directly.
 bool is_network_path(std::string_view path, const FileFacts& facts);
 
-// The last non-empty piece of the text split at slashes and backslashes; the whole text when
+// The last non-empty component of the text split at slashes and backslashes; the whole text when
 // there is none.
 std::string path_last_component(std::string_view path);
 

@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces the menu-session tests share: a gate a builder waits at until the test opens
+// Small helpers the menu-session tests share: a gate a builder waits at until the test opens
 // it, a probe of whether a session's lock is held, a stand-in bookmark tree, and sessions whose
 // root is a given list of nodes.
 

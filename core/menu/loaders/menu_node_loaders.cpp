@@ -68,7 +68,9 @@ MenuBuildResult load_menu_node_children(const MenuNodeLoader& loader,
                                         const MenuLoaderSources& sources) {
     const MenuNodeLoaderKind kind = menu_node_loader_kind(loader);
     if (is_file_loader(kind)) {
-        const FileNodeSources files{file_facts_now(sources), sources.recent_files,
+        const bool recent = kind == MenuNodeLoaderKind::RecentFiles && sources.recent_files;
+        const FileNodeSources files{file_facts_now(sources),
+                                    recent ? sources.recent_files() : nullptr,
                                     sources.recent_files_wait};
         return load_file_node_children(loader, context, files).value_or(MenuBuildResult{});
     }

@@ -24,8 +24,9 @@ namespace qm {
 struct MenuLoaderSources {
     // The desktop the window kinds and the window context menus read; its parts must be set.
     WindowDesktop desktop;
-    // The recent files cache; null: no recent files.
-    std::shared_ptr<menu_files::RecentFilesIndex> recent_files;
+    // The recent files cache, asked for only when a recent-files folder opens (the first ask
+    // makes it and starts its watcher); empty or null: no recent files.
+    std::function<std::shared_ptr<menu_files::RecentFilesIndex>()> recent_files;
     std::chrono::milliseconds recent_files_wait = kRecentFilesFirstWait;
     // The mounts (drives, remote mounts), read once for each load that lists paths; empty: read
     // from the system as they are now.

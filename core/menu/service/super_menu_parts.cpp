@@ -98,7 +98,7 @@ HostMenuSessionParts make_super_menu_parts(const std::shared_ptr<platform::Platf
         parts.root_builders = root_builders(desktop);
         MenuLoaderSources sources;
         sources.desktop = desktop;
-        sources.recent_files = recent_files(*platform, headless);
+        sources.recent_files = [platform, headless] { return recent_files(*platform, headless); };
         parts.load = make_menu_node_load_function(std::move(sources));
     }
     return parts;

@@ -46,27 +46,6 @@ std::int32_t saturating_difference(std::int32_t high, std::int32_t low) {
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-// What the listing test reads of one window.
-struct ListingFacts {
-    bool visible = false;
-    bool tool_window = false;
-    bool no_activate = false;
-    std::string class_name;
-    std::string title;
-};
-
-ListingFacts listing_facts(const WindowDesktop& desktop, WindowId window) {
-    ListingFacts facts;
-    facts.visible = desktop.windows->is_window_visible(window);
-    if (auto state = desktop.desktop->window_state(window)) {
-        facts.tool_window = state->tool_window;
-        facts.no_activate = state->no_activate;
-        facts.class_name = cut_to_units(state->class_name, kWindowClassMaxUnits);
-        facts.title = cut_to_units(state->title, kWindowTitleMaxUnits);
-    }
-    return facts;
-}
-
 }  // namespace
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -131,14 +110,14 @@ std::pair<std::string, std::string> lookup_window_process(const WindowDesktop& d
     return {process_name_of_path(valid), std::move(valid)};
 }
 
-std::optional<WindowMenuEntry> build_window_entry(const WindowDesktop& desktop, WindowId window,
-                                                  WindowId foreground) {
-    if (window == 0) {
-        return std::nullopt;
-    }
+namespace {
+
+// The entry of a window whose state and process were read already.
+WindowMenuEntry window_entry_of(const WindowDesktop& desktop, WindowId window, WindowId foreground,
+                                const std::optional<platform::TopLevelWindowState>& state,
+                                std::pair<std::string, std::string> process) {
     WindowMenuEntry entry;
     entry.handle = window;
-    const auto state = desktop.desktop->window_state(window);
     if (state) {
         entry.class_name = cut_to_units(state->class_name, kWindowClassMaxUnits);
         entry.title = cut_to_units(state->title, kWindowTitleMaxUnits);
@@ -147,7 +126,7 @@ std::optional<WindowMenuEntry> build_window_entry(const WindowDesktop& desktop, 
         entry.is_click_through = state->click_through;
         entry.alpha = state->alpha;
     }
-    std::tie(entry.process_name, entry.process_path) = lookup_window_process(desktop, window);
+    std::tie(entry.process_name, entry.process_path) = std::move(process);
     entry.is_minimized =
         desktop.windows->is_window_minimized(window) || (state && state->minimized);
     if (const auto rect = desktop.windows->window_rect(window)) {
@@ -159,6 +138,17 @@ std::optional<WindowMenuEntry> build_window_entry(const WindowDesktop& desktop, 
     entry.is_foreground = window == foreground;
     entry.is_explorer = equal_ignoring_ascii_case(entry.process_name, "explorer");
     return entry;
+}
+
+}  // namespace
+
+std::optional<WindowMenuEntry> build_window_entry(const WindowDesktop& desktop, WindowId window,
+                                                  WindowId foreground) {
+    if (window == 0) {
+        return std::nullopt;
+    }
+    return window_entry_of(desktop, window, foreground, desktop.desktop->window_state(window),
+                           lookup_window_process(desktop, window));
 }
 
 std::vector<WindowMenuEntry> collect_listed_windows(const WindowDesktop& desktop, WindowId left_out,
@@ -175,15 +165,19 @@ std::vector<WindowMenuEntry> collect_listed_windows(const WindowDesktop& desktop
         if (!is_foreground && !desktop.windows->is_window_visible(window)) {
             continue;
         }
-        const ListingFacts facts = listing_facts(desktop, window);
-        const auto [process_name, process_path] = lookup_window_process(desktop, window);
-        if (!is_listable_window(is_foreground, facts.visible, facts.tool_window, facts.no_activate,
-                                facts.class_name, facts.title, process_name)) {
+        // A window other than the foreground one got here only when visible.
+        const bool visible = !is_foreground || desktop.windows->is_window_visible(window);
+        const auto state = desktop.desktop->window_state(window);
+        auto process = lookup_window_process(desktop, window);
+        const std::string class_name =
+            state ? cut_to_units(state->class_name, kWindowClassMaxUnits) : std::string();
+        const std::string title =
+            state ? cut_to_units(state->title, kWindowTitleMaxUnits) : std::string();
+        if (!is_listable_window(is_foreground, visible, state && state->tool_window,
+                                state && state->no_activate, class_name, title, process.first)) {
             continue;
         }
-        if (auto entry = build_window_entry(desktop, window, foreground)) {
-            entries.push_back(std::move(*entry));
-        }
+        entries.push_back(window_entry_of(desktop, window, foreground, state, std::move(process)));
     }
     return entries;
 }

@@ -374,7 +374,6 @@ void reset_super_menu_state(SuperMenuView& view) {
     core.key_session.reset();
     core.busy = false;
     core.action_task.reset();
-    core.clipboard_hub_rows.clear();
     view.columns.clear();
     view.menu_lease.reset();
     view.category_task.reset();
@@ -385,26 +384,9 @@ void reset_super_menu_state(SuperMenuView& view) {
     view.hub.hub_actions.clear();
     view.hub.hub_thumbnails.clear();
     view.hub.hub_load_task.reset();
-    view.clipboard.clipboard_load_task.reset();
-    view.clipboard.previewed_id.reset();
-    view.clipboard.preview = nullptr;
-    view.clipboard.preview_task.reset();
-    view.clipboard.pin_provider.clear();
+    // The clipboard hub, the value nodes and the custom-directories editor clear their own.
     reset_clipboard_hub(view);
-    // The value share: the core's values on their way, recorded requests, running updates, the
-    // node with the keyboard and the held keys, then the view's own.
-    core.node_values.clear();
-    core.node_sessions.clear();
-    core.value_update_tasks.clear();
-    core.focused_value_node.reset();
-    core.held_value_keys.clear();
-    view.values.value_states.clear();
-    view.values.value_tracks->clear();
-    view.values.value_drag.reset();
     reset_value_states(view);
-    view.custom_dirs.custom_dirs_open = false;
-    view.custom_dirs.custom_dirs = nullptr;
-    view.custom_dirs.custom_dirs_load_task.reset();
     reset_custom_dirs(view);
 }
 

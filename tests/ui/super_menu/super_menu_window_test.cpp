@@ -70,5 +70,57 @@ TEST(SuperMenuWindow, FollowingTheHostAdoptsAndDropsSessions) {
     EXPECT_FALSE(window.root_view(t.app)->read(t.app).core.session);
 }
 
+TEST(SuperMenuWindow, ARunningSwitchKeepsItsOwnSessionFromTheFollowingPass) {
+    SuperMenuViewTestHost t;
+    t.host_shows("s1", 7, root_with("a"));
+    SuperMenuOverlayWindow menu(t.app, t.host, DesignTokens{});
+    const auto shown = menu.show(false);
+    ASSERT_TRUE(shown.has_value()) << shown.error();
+    const uikit::WindowHandle<SuperMenuView> window = *menu.window();
+    t.sessions->switch_gate.close();
+    (void)window.update(t.app,
+                        [](SuperMenuView& view, uikit::Window&, uikit::Context<SuperMenuView>& cx) {
+                            select_super_menu_category(view, MenuCategory::Text, cx);
+                        });
+    ASSERT_TRUE(t.wait_until([&] { return t.sessions->switch_gate.arrived() == 1; }));
+    // The host moved the same session on meanwhile: the switch, not the pass, applies it.
+    t.host_shows("s1", 8, root_with("b"));
+    menu.follow();
+    EXPECT_EQ(window.root_view(t.app)->read(t.app).core.session->generation, 7U);
+    // A document of another session is applied at once.
+    t.host_shows("s9", 9, root_with("c"));
+    menu.follow();
+    EXPECT_EQ(window.root_view(t.app)->read(t.app).core.session->session_id, "s9");
+    t.sessions->switch_gate.open();
+}
+
+TEST(SuperMenuWindow, AValueDragRenewsThePointerReportOnEveryPass) {
+    SuperMenuViewTestHost t;
+    t.host_shows("s1", 7, root_with("a"));
+    SuperMenuOverlayWindow menu(t.app, t.host, DesignTokens{});
+    const auto shown = menu.show(false);
+    ASSERT_TRUE(shown.has_value()) << shown.error();
+    const uikit::WindowHandle<SuperMenuView> window = *menu.window();
+    const auto transition = [&] {
+        return t.host.state->lock()->input_routing.super_menu.transition;
+    };
+    menu.follow();
+    EXPECT_NE(transition(), "contentPointer");
+    (void)window.update(t.app, [](SuperMenuView& view, uikit::Window&, auto&) {
+        view.values.value_drag = MenuValueDrag{.session = *view.core.session,
+                                               .node = menu_node("v"),
+                                               .reset_generation = view.reset_generation};
+    });
+    menu.follow();
+    EXPECT_EQ(transition(), "contentPointer");
+    // A drag of an earlier reset renews nothing.
+    t.host.state->lock()->input_routing.super_menu.transition = "show";
+    (void)window.update(t.app, [](SuperMenuView& view, uikit::Window&, auto&) {
+        --view.values.value_drag->reset_generation;
+    });
+    menu.follow();
+    EXPECT_EQ(transition(), "show");
+}
+
 }  // namespace
 }  // namespace qm::test

@@ -124,3 +124,32 @@ TEST(SuperMenuWindow, AValueDragRenewsThePointerReportOnEveryPass) {
 
 }  // namespace
 }  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST(SuperMenuWindow, TheWindowIsCutToTheOutermostPanelsInsideTheOverlay) {
+    const auto element = [](std::string id, float x, float y, float w, float h) {
+        return uikit::InspectedElement{.id = std::move(id),
+                                       .bounds = uikit::Bounds{{x, y}, {w, h}},
+                                       .background = {},
+                                       .text = {}};
+    };
+    const std::vector<uikit::InspectedElement> frame = {
+        element("super-menu-overlay", 0, 0, 1280, 800),
+        element("super-menu-overlay/super-categories", 310, 100, 660, 108),
+        element("super-menu-overlay/super-categories/super-cat-window", 324, 112, 90, 84),
+        element("super-menu-overlay/super-column.0", 300, 230, 280, 200),
+        element("super-menu-overlay/super-column.0/super-more.0", 305, 400, 270, 20),
+        element("super-menu-overlay/super-status", 0, 0, 0, 18),  // nothing drawn
+        element("other-window-root/panel", 5, 5, 10, 10),
+    };
+    const std::vector<uikit::Bounds> panels = super_menu_panel_bounds(frame);
+    ASSERT_EQ(panels.size(), 2U);
+    EXPECT_EQ(panels[0], (uikit::Bounds{{310, 100}, {660, 108}}));
+    EXPECT_EQ(panels[1], (uikit::Bounds{{300, 230}, {280, 200}}));
+    EXPECT_TRUE(super_menu_panel_bounds({element("super-menu-overlay", 0, 0, 9, 9)}).empty());
+}
+
+}  // namespace
+}  // namespace qm::test

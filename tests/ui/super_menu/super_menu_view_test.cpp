@@ -9,8 +9,10 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_core.h"
+#include "core/input/service/ll_hooks.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/super_menu_state.h"
+#include "platform/api/thread_messages.h"
 #include "tests/ui/super_menu/super_menu_view_test_host.h"
 #include "ui/super_menu/super_menu_view.h"
 
@@ -666,6 +668,31 @@ TEST_F(SuperMenuViewTest, ActivationTargetsAndTheirKeyModes) {
     EXPECT_EQ(menu_key_mode_for({ActivationTarget::Kind::WindowHub, {}}),
               MenuKeyMode::horizontal());
     EXPECT_EQ(menu_key_mode_for({}), MenuKeyMode::plain());
+}
+
+TEST_F(SuperMenuViewTest, ArmingAModeAsksTheHooksForItsKeysAtOnce) {
+    // A backend that can only observe input grabs the keys of the requested scope: the arrows
+    // of the clipboard hub must be in it as soon as the mode is armed, not after the next key.
+    t.host.low_level_hooks = std::make_shared<LowLevelHooks>();
+    t.on_view([&](SuperMenuView& view, uikit::Window&, Ctx&) {
+        view.host.low_level_hooks = t.host.low_level_hooks;
+    });
+    const std::unique_ptr<platform::MessageQueue> hook_queue =
+        t.host.platform->thread_messages->create_message_queue();
+    t.host.low_level_hooks->hooks_thread_id().store(hook_queue->thread_id());
+    const auto scoped = [&](std::uint32_t key) {
+        const auto& chords = t.host.state->lock()->input_routing.requested_swallow_scope.key_chords;
+        return std::ranges::find(chords, platform::HotkeyChord{0, key}) != chords.end();
+    };
+    t.show("s1", 7, root_of({"a"}), Json("clipboard"));
+    EXPECT_FALSE(scoped(kMenuVkDown));
+    t.on_view([](SuperMenuView& view, uikit::Window&, Ctx&) {
+        view.core.clipboard_hub_rows.push_back(Json{{"id", "c1"}});
+        claim_menu_input_routing(view);  // the next frame's prologue
+    });
+    EXPECT_TRUE(scoped(kMenuVkDown));
+    EXPECT_TRUE(scoped(kMenuVkUp));
+    EXPECT_TRUE(scoped(kMenuVkReturn));
 }
 
 TEST_F(SuperMenuViewTest, AQueuedEscapeWakesTheUiAndClosesTheMenu) {

@@ -49,7 +49,7 @@ public:
     }
     bool apply_menu_node_value(const HostCore& host, const Json& node, double value) override {
         applied.push_back(value);
-        return record_pending_menu_node_value(host, *this, node["id"].get<std::string>(), value);
+        return set_node_value_locally(host, *this, node, value);
     }
     void move_super_menu_selection(const HostCore&, int step) override { moves.push_back(step); }
     std::vector<Json> collect_window_hub_items() const override { return nodes; }
@@ -144,7 +144,8 @@ TEST_F(SuperMenuWindowRequests, HeldValueKeyAppliesEachRepeatAndCommitsOnce) {
     press("End");
     EXPECT_TRUE(handle_super_menu_key(t.host, window, "End", false, false));
     EXPECT_EQ(window.tasks.size(), 1u);
-    EXPECT_EQ(window.state().node_values["op"].pending, 9.0);
+    EXPECT_TRUE(window.state().node_values["op"].send_pending);
+    EXPECT_EQ(window.state().node_values["op"].pending.value, 9.0);
 
     // The running update ends; the pending value goes next.
     window.run_next_task();

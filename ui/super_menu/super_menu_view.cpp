@@ -22,7 +22,7 @@ bool SuperMenuView::is_super_menu_session_current(const HostCore& host_core,
                                                   std::string_view session_id,
                                                   std::uint32_t generation) const {
     return qm::is_super_menu_session_current(
-        SuperMenuSessionRef{std::string(session_id), generation}, host_core);
+        host_core, SuperMenuSessionRef{std::string(session_id), generation});
 }
 
 std::optional<Json> SuperMenuView::find_window_menu_node(std::string_view) const {
@@ -89,10 +89,6 @@ void SuperMenuView::report_super_menu_content_pointer(const HostCore&) {
 
 std::string_view super_menu_status(const SuperMenuView& view) {
     return view.core.message ? std::string_view(*view.core.message) : std::string_view();
-}
-
-bool is_super_menu_session_current(const SuperMenuSessionRef&, const HostCore&) {
-    return false;
 }
 
 bool super_menu_result_applies(const SuperMenuView&, const SuperMenuSessionRef&, std::uint64_t) {

@@ -98,6 +98,13 @@ bool apply_value_change(SuperMenuView& view, const Json& node, double value) {
     return changed;
 }
 
+void apply_value_update_reply(SuperMenuView& view, std::string_view, const Json& reply) {
+    if (const auto patched = reply.find("patchedItem");
+        patched != reply.end() && patched->is_object()) {
+        patch_menu_node(view, *patched);
+    }
+}
+
 double menu_value_track_fraction(float x, float track_left, float track_width) {
     const float width = track_width <= 1 ? 1 : track_width;
     return static_cast<double>(x - track_left) / static_cast<double>(width);

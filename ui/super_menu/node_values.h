@@ -81,6 +81,10 @@ double shown_node_value(const SuperMenuView& view, const Json& node);
 // host's menu keyboard routing with its lease; true when the drawn value changed.
 bool apply_value_change(SuperMenuView& view, const Json& node, double value);
 
+// A finished value update's reply, which the core's pipeline hands the view once the node's
+// value state took it: the patched node replaces every shown copy of it (patch_menu_node).
+void apply_value_update_reply(SuperMenuView& view, std::string_view node_id, const Json& reply);
+
 // The fraction of a track at window x: (x - left) / width, a width of 1 or less counting 1.
 double menu_value_track_fraction(float x, float track_left, float track_width);
 

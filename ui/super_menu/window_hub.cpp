@@ -134,7 +134,8 @@ uikit::AnyElement window_hub_card(SuperMenuView& view, uikit::Context<SuperMenuV
     const std::string id = menu_node_id(entry);
 
     Div card = super_menu_indexed_card(view, "super-window-card", slot.entry);
-    card.absolute()
+    card.id("super-window-card", slot.entry)
+        .absolute()
         .top(px(34.0F + 14.0F * distance))
         .left(px(left))
         .w(px(width))
@@ -208,7 +209,8 @@ uikit::AnyElement window_hub_action_panel(SuperMenuView& view, uikit::Context<Su
         window.stop_propagation();
     };
     Div panel = super_menu_card(view, "super-window-actions");
-    panel.absolute()
+    panel.id("super-window-actions")
+        .absolute()
         .top(px(250))
         .left(px(std::max(hub_width / 2.0F - 230.0F, 0.0F)))
         .w(px(std::min(std::max(frame.width - 24.0F, 1.0F), 460.0F)))
@@ -374,7 +376,8 @@ uikit::AnyElement render_window_hub(SuperMenuView& view, uikit::Window&,
     const std::vector<Json> entries = collect_window_hub_entries(view.columns);
     if (entries.empty()) {
         Div empty = super_menu_card(view, "super-empty-windows");
-        empty.absolute()
+        empty.id("super-empty-windows")
+            .absolute()
             .left(px(hub_left))
             .top(px(hub_top))
             .w(px(hub_width))

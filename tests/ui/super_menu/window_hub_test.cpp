@@ -331,6 +331,66 @@ TEST(WindowHubLoad, AMoveWithoutTheButtonEndsTheDragWithoutTakingItsPosition) {
     });
 }
 
+// ----- Keys, as the menu's keyboard delivers them
+
+TEST(WindowHubKeys, ArrowsWalkTheHubAndEnterActivatesTheSelectedWindowOnce) {
+    WindowHubTestHost t(more_windows(2));
+    t.open_menu();
+    ASSERT_TRUE(t.wait_for_hub_load());
+    const std::vector<Json> entries = collect_window_hub_entries(t.view().columns);
+    ASSERT_EQ(entries.size(), 3u);
+    const auto target = static_cast<WindowHandle>(menu_node_window_handle(entries[2]));
+    const auto key = [&](std::string_view name, bool down, bool repeat = false) {
+        return t.on_view([&](SuperMenuView& view, uikit::Context<SuperMenuView>&) {
+            return handle_super_menu_key(t.host, view, name, down, repeat);
+        });
+    };
+    EXPECT_TRUE(key("ArrowLeft", true));
+    EXPECT_EQ(t.view().core.hub_selection, 2u);
+    EXPECT_TRUE(key("right", true));
+    EXPECT_TRUE(key("left", true));
+    EXPECT_EQ(t.view().core.hub_selection, 2u);
+    // The up and down arrows belong to the clipboard hub.
+    EXPECT_FALSE(key("ArrowDown", true));
+    ASSERT_TRUE(t.wait_for_hub_load());
+
+    EXPECT_TRUE(key("Enter", true));
+    EXPECT_TRUE(t.view().core.busy);
+    const auto started = t.view().core.action_task;
+    EXPECT_TRUE(key("Enter", true, true));
+    EXPECT_EQ(t.view().core.action_task, started);
+    ASSERT_TRUE(
+        t.wait_until([&] { return t.desktop.platform()->windows->foreground_window() == target; }));
+}
+
+TEST(WindowHubKeys, AHeldValueKeyMovesOneStepPerEventAndItsReleaseCommitsOnce) {
+    WindowHubTestHost t(more_windows(1));
+    t.open_menu();
+    ASSERT_TRUE(t.wait_for_hub_load());
+    const Json opacity = *action_of(t.view(), "window-opacity");
+    const auto handle = static_cast<WindowHandle>(menu_node_window_handle(opacity));
+    const std::string id = menu_node_id(opacity);
+    t.on_view([&](SuperMenuView& view, uikit::Context<SuperMenuView>&) {
+        view.core.focused_value_node = id;
+        EXPECT_TRUE(handle_super_menu_key(t.host, view, "ArrowLeft", true, false));
+        EXPECT_TRUE(handle_super_menu_key(t.host, view, "ArrowLeft", true, true));
+        EXPECT_TRUE(handle_super_menu_key(t.host, view, "ArrowLeft", true, true));
+        EXPECT_EQ(view.core.node_values.at(id).display_value, 252.0);
+        EXPECT_TRUE(view.core.value_update_tasks.empty());
+        // While a value node has the keys, the arrows do not move the hub.
+        EXPECT_EQ(view.core.hub_selection, 0u);
+        EXPECT_TRUE(handle_super_menu_key(t.host, view, "left", false, false));
+        EXPECT_EQ(view.core.value_update_tasks.size(), 1u);
+        EXPECT_TRUE(handle_super_menu_key(t.host, view, "Home", true, false));
+        EXPECT_EQ(view.core.node_values.at(id).display_value, 26.0);
+    });
+    ASSERT_TRUE(
+        t.wait_until([&] { return t.view().core.node_values.at(id).confirmed_value == 252.0; }));
+    EXPECT_EQ(t.desktop.window_opacity(handle), 252);
+    // Home is still held: the drawn value stays where the key put it.
+    EXPECT_EQ(t.view().core.node_values.at(id).display_value, 26.0);
+}
+
 // ----- Cards and clicks, as drawn
 
 TEST(WindowHubRender, CardsPanelAndPlacesFollowTheSelection) {

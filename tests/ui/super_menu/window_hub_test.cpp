@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -18,6 +19,8 @@
 #include "tests/ui/super_menu/window_hub_test_host.h"
 #include "ui/super_menu/node_values.h"
 #include "ui/super_menu/super_menu_view.h"
+#include "ui/theme/theme_colors.h"
+#include "uikit/div.h"
 
 namespace qm {
 namespace {
@@ -547,6 +550,50 @@ TEST(WindowHubRender, NarrowOverlaysClampTheHub) {
         const auto hub = t.element("super-window-hub");
         ASSERT_TRUE(hub) << c.width;
         EXPECT_EQ(hub->bounds, c.hub) << c.width;
+    }
+}
+
+// ----- The value slider
+
+bool same_colour(uikit::Rgba a, uikit::Rgba b) {
+    constexpr float kTolerance = 2.0F / 255.0F;
+    return std::abs(a.r - b.r) <= kTolerance && std::abs(a.g - b.g) <= kTolerance &&
+           std::abs(a.b - b.b) <= kTolerance;
+}
+
+TEST(WindowHubRender, TheSliderDrawsTheDrawnValueInThePalettesColoursAndRecordsItsTrack) {
+    for (const bool dark : {false, true}) {
+        WindowHubTestHost t(more_windows(1), dark);
+        t.open_menu();
+        ASSERT_TRUE(t.wait_for_hub_load());
+        const Json opacity = *action_of(t.view(), "window-opacity");
+        const std::string id = menu_node_id(opacity);
+        t.on_view([&](SuperMenuView& view, uikit::Context<SuperMenuView>&) {
+            // 26 + 229 x 0.5 = 140.5: the fill ends half way, where the thumb starts.
+            (void)apply_value_change(view, opacity, 140.5);
+        });
+        t.draw([&](SuperMenuView& view, uikit::Window&, uikit::Context<SuperMenuView>& cx) {
+            return uikit::AnyElement(
+                uikit::div()
+                    .absolute()
+                    .left(uikit::px(200))
+                    .top(uikit::px(300))
+                    .child(render_value_track(view, cx, opacity, 16 * 100000 + 5)));
+        });
+        const auto slider = t.element("super-value-slider.1600005");
+        ASSERT_TRUE(slider) << dark;
+        EXPECT_EQ(slider->bounds, (uikit::Bounds{{200, 300}, {96, 22}}));
+        const auto& tracks = *t.view().values.value_tracks;
+        ASSERT_TRUE(tracks.contains(id));
+        EXPECT_EQ(tracks.at(id), (MenuValueTrack{200, 300, 96, 22}));
+
+        const ThemeTokens& theme =
+            dark ? t.view().tokens.themes.dark : t.view().tokens.themes.light;
+        const uikit::RgbaImage image = t.pixels();
+        // The fill and the thumb in accent, the rest of the track in border.
+        EXPECT_TRUE(same_colour(image.color_at(210, 311), theme_color_rgba(theme.accent))) << dark;
+        EXPECT_TRUE(same_colour(image.color_at(254, 311), theme_color_rgba(theme.accent))) << dark;
+        EXPECT_TRUE(same_colour(image.color_at(285, 311), theme_color_rgba(theme.border))) << dark;
     }
 }
 

@@ -22,7 +22,8 @@ uikit::AnyElement WindowHubProbe::render(uikit::Window& window,
                                          uikit::Context<WindowHubProbe>& cx) {
     std::optional<uikit::AnyElement> hub;
     (void)menu.update(cx.app(), [&](SuperMenuView& view, uikit::Context<SuperMenuView>& mcx) {
-        hub.emplace(render_window_hub(view, window, mcx, frame));
+        hub.emplace(content ? content(view, window, mcx)
+                            : render_window_hub(view, window, mcx, frame));
     });
     uikit::Div root = uikit::div().id("probe").relative().size_full();
     if (hub) {
@@ -112,7 +113,7 @@ std::vector<uikit::InspectedElement> WindowHubTestHost::draw_hub(float width, fl
         auto opened =
             app.open_window<WindowHubProbe>(options, [this](uikit::Window&, uikit::App& owner) {
                 return owner.make<WindowHubProbe>([this](uikit::Context<WindowHubProbe>&) {
-                    return WindowHubProbe{*menu, {}};
+                    return WindowHubProbe{*menu, {}, {}};
                 });
             });
         EXPECT_TRUE(opened.has_value());
@@ -121,12 +122,23 @@ std::vector<uikit::InspectedElement> WindowHubTestHost::draw_hub(float width, fl
     (void)probe->update(
         app, [&](WindowHubProbe& hub, uikit::Window&, uikit::Context<WindowHubProbe>& cx) {
             hub.frame = SuperMenuFrame{.width = width, .height = height, .bar_bottom = 100};
+            hub.content = std::move(next_content_);
+            next_content_ = nullptr;
             cx.notify();
         });
     uikit::Window& window = *app.window_registry().find(probe->window_id());
     window.draw(app);
     drawn = window.inspect();
     return drawn;
+}
+
+std::vector<uikit::InspectedElement> WindowHubTestHost::draw(WindowHubProbe::Content content) {
+    next_content_ = std::move(content);
+    return draw_hub();
+}
+
+uikit::RgbaImage WindowHubTestHost::pixels() {
+    return app.window_registry().find(probe->window_id())->render_to_image();
 }
 
 std::optional<uikit::InspectedElement> WindowHubTestHost::element(const std::string& id_suffix) {

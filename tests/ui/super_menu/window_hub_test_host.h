@@ -38,10 +38,14 @@ struct HubDesktopWindow {
     std::string title;
 };
 
-// Draws the view's window hub with a fixed frame (the category bar's bottom at 100).
+// Draws the view's window hub with a fixed frame (the category bar's bottom at 100), or what
+// `content` builds in its place.
 struct WindowHubProbe {
+    using Content = std::function<uikit::AnyElement(SuperMenuView&, uikit::Window&,
+                                                    uikit::Context<SuperMenuView>&)>;
     uikit::Entity<SuperMenuView> menu;
     SuperMenuFrame frame;
+    Content content;
 
     uikit::AnyElement render(uikit::Window& window, uikit::Context<WindowHubProbe>& cx);
 };
@@ -77,6 +81,10 @@ public:
 
     // Draws the hub at W x H and answers the laid-out elements.
     std::vector<uikit::InspectedElement> draw_hub(float width = 1000, float height = 700);
+    // Draws what `content` builds instead.
+    std::vector<uikit::InspectedElement> draw(WindowHubProbe::Content content);
+    // The probe window's pixels as last drawn.
+    uikit::RgbaImage pixels();
     std::optional<uikit::InspectedElement> element(const std::string& id_suffix);
 
     TempFolder folder;
@@ -87,6 +95,9 @@ public:
     std::optional<uikit::Entity<SuperMenuView>> menu;
     std::optional<uikit::WindowHandle<WindowHubProbe>> probe;
     std::vector<uikit::InspectedElement> drawn;
+
+private:
+    WindowHubProbe::Content next_content_;
 };
 
 }  // namespace qm::test

@@ -135,6 +135,8 @@ uikit::AnyElement window_hub_card(SuperMenuView& view, uikit::Context<SuperMenuV
 
     Div card = super_menu_indexed_card(view, "super-window-card", slot.entry);
     card.id("super-window-card", slot.entry)
+        .flex()
+        .flex_col()
         .absolute()
         .top(px(34.0F + 14.0F * distance))
         .left(px(left))
@@ -143,13 +145,14 @@ uikit::AnyElement window_hub_card(SuperMenuView& view, uikit::Context<SuperMenuV
         .overflow_hidden()
         .cursor(CursorStyle::PointingHand)
         .border_color(theme_color_rgba(slot.offset == 0 ? theme.accent : theme.border));
-    card.child(div().py(px(6)).px_(px(9)).text_size(12).overflow_hidden().child(
+    card.child(div().flex_none().py(px(6)).px_(px(9)).text_size(12).overflow_hidden().child(
         text(menu_node_text(entry, "title").value_or(""))));
     if (const auto found = view.hub.hub_thumbnails.find(id);
         found != view.hub.hub_thumbnails.end()) {
-        card.child(img(found->second).w_full().flex_1());
+        // The picture takes the rest of the card and may shrink below its own height.
+        card.child(img(found->second).object_fit(ObjectFit::Cover).w_full().flex_1().min_h(px(0)));
     } else {
-        Div placeholder = div().flex().flex_1().items_center().justify_center();
+        Div placeholder = div().flex().flex_1().min_h(px(0)).items_center().justify_center();
         if (auto icon = super_menu_icon(view, "window", 48)) {
             placeholder.child(std::move(*icon));
         }
@@ -210,6 +213,8 @@ uikit::AnyElement window_hub_action_panel(SuperMenuView& view, uikit::Context<Su
     };
     Div panel = super_menu_card(view, "super-window-actions");
     panel.id("super-window-actions")
+        .flex()
+        .flex_col()
         .absolute()
         .top(px(250))
         .left(px(std::max(hub_width / 2.0F - 230.0F, 0.0F)))

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -551,6 +553,92 @@ TEST(WindowHubRender, NarrowOverlaysClampTheHub) {
         ASSERT_TRUE(hub) << c.width;
         EXPECT_EQ(hub->bounds, c.hub) << c.width;
     }
+}
+
+// ----- Patches and resets of value states
+
+TEST(WindowHubValues, APatchedNodeMovesTheDrawnValueOnlyWhenNoEditIsUnderWay) {
+    WindowHubTestHost t(more_windows(1));
+    t.open_menu();
+    ASSERT_TRUE(t.wait_for_hub_load());
+    const Json opacity = *action_of(t.view(), "window-opacity");
+    const std::string id = menu_node_id(opacity);
+    const auto patched = [&](Json current) {
+        Json node = opacity;
+        node["value"]["current"] = std::move(current);
+        node["title"] = "patched";
+        return node;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(MenuValueState&)> state;
+        Json current;
+        double drawn;
+        double confirmed;
+    };
+    const std::vector<Case> cases{
+        {"idle", [](MenuValueState&) {}, 100, 100, 100},
+        {"idle, outside the range", [](MenuValueState&) {}, 300, 255, 255},
+        {"idle, off the grid", [](MenuValueState&) {}, 99.6, 100, 100},
+        {"idle, no number", [](MenuValueState&) {}, "high", 200, 200},
+        {"dragging", [](MenuValueState& s) { s.dragging = true; }, 100, 200, 200},
+        {"in flight",
+         [](MenuValueState& s) {
+             s.in_flight = MenuValueSend{1, 200};
+         },
+         100, 200, 200},
+        {"waiting to be sent", [](MenuValueState& s) { s.send_pending = true; }, 100, 200, 200},
+        {"drawn value not confirmed", [](MenuValueState& s) { s.display_value = 150; }, 100, 150,
+         200},
+    };
+    for (const Case& c : cases) {
+        t.on_view([&](SuperMenuView& view, uikit::Context<SuperMenuView>&) {
+            MenuValueState state = new_value_state(opacity, 0);
+            state.display_value = 200;
+            state.confirmed_value = 200;
+            c.state(state);
+            view.core.node_values.insert_or_assign(id, std::move(state));
+            patch_menu_node(view, patched(c.current));
+            const MenuValueState& after = view.core.node_values.at(id);
+            EXPECT_EQ(after.node["title"], "patched") << c.name;
+            EXPECT_EQ(after.display_value, c.drawn) << c.name;
+            EXPECT_EQ(after.confirmed_value, c.confirmed) << c.name;
+            // The hub's action shows the patched node too.
+            EXPECT_EQ((*action_of(view, "window-opacity"))["title"], "patched") << c.name;
+        });
+    }
+}
+
+TEST(WindowHubValues, AResetEmptiesTheValueShareAndKeepsCounting) {
+    WindowHubTestHost t(more_windows(1));
+    t.open_menu();
+    ASSERT_TRUE(t.wait_for_hub_load());
+    const Json opacity = *action_of(t.view(), "window-opacity");
+    const std::string id = menu_node_id(opacity);
+    t.on_view([&](SuperMenuView& view, uikit::Context<SuperMenuView>& cx) {
+        record_value_track_bounds(view.values.value_tracks, id, MenuValueTrack{100, 300, 96, 22});
+        ASSERT_TRUE(on_value_track_mouse_down(view, view.core.session, view.reset_generation,
+                                              opacity, 110, cx));
+        ASSERT_TRUE(finish_value_drag(view, 110.0F, cx));
+        ASSERT_EQ(view.core.value_update_tasks.size(), 1u);
+        ASSERT_TRUE(on_value_track_mouse_down(view, view.core.session, view.reset_generation,
+                                              opacity, 120, cx));
+        view.core.held_value_keys["left"] = id;
+        const std::uint64_t counted = view.core.value_change_seq;
+        const MenuValueTracks tracks = view.values.value_tracks;
+
+        reset_value_states(view);
+        EXPECT_TRUE(view.core.node_values.empty());
+        EXPECT_TRUE(view.core.node_sessions.empty());
+        EXPECT_TRUE(view.core.value_update_tasks.empty());
+        EXPECT_TRUE(view.core.held_value_keys.empty());
+        EXPECT_FALSE(view.core.focused_value_node);
+        EXPECT_FALSE(view.values.value_drag);
+        // The rows' callbacks keep writing into the same, now empty, map.
+        EXPECT_EQ(view.values.value_tracks, tracks);
+        EXPECT_TRUE(tracks->empty());
+        EXPECT_EQ(view.core.value_change_seq, counted);
+    });
 }
 
 // ----- The value slider

@@ -359,7 +359,7 @@ TEST_F(SuperMenuValuePipeline, ACommitNeedsTheShownEnabledNodeAndACurrentSession
     window.nodes = {Json{{"id", "op"}, {"kind", "Value"}, {"isEnabled", false}}};
     commit();
     window.nodes = {};
-    commit();
+    commit_node_value(t.host, window, slider_node(50));
     window.nodes = {slider_node(50)};
     t.hide_menu();
     commit();

@@ -508,6 +508,29 @@ TEST_F(SuperMenuViewTest, AnErrorOfTheActionIsTheStatusLine) {
     EXPECT_EQ(super_menu_status(t.view()), "Cannot open it");
 }
 
+TEST_F(SuperMenuViewTest, TheOutcomeOfARequestThatEndedMeanwhileIsNotShown) {
+    // The session is still the host's visible one, but its request no longer holds (the history
+    // window stopped being the active surface): neither the error nor a closing reply applies.
+    for (const Expected<Json, std::string>& outcome :
+         {Expected<Json, std::string>(std::unexpected(std::string("Boom"))),
+          Expected<Json, std::string>(Json{{"closeMenu", true}})}) {
+        t.sessions->set_reply("a", outcome);
+        t.show("s1", 7, root_of({"a"}));
+        t.on_view([](SuperMenuView& view, uikit::Window&, Ctx&) { view.core.message = ""; });
+        t.sessions->invoke_gate.close();
+        invoke(t.view().columns[0].items[0]);
+        ASSERT_TRUE(t.wait_until([&] { return t.sessions->invoke_gate.arrived() > 0; }));
+        t.host.state->lock()->clipboard_window_active = false;
+        t.sessions->invoke_gate.open();
+        ASSERT_TRUE(t.wait_until([&] { return !t.view().core.busy; }));
+        EXPECT_TRUE(t.view().core.session);
+        EXPECT_EQ(super_menu_status(t.view()), "");
+        t.host.state->lock()->clipboard_window_active = true;
+        t.host_closes();
+        t.apply_host_document();
+    }
+}
+
 TEST_F(SuperMenuViewTest, ASecondNodeWhileTheFirstRunsIsIgnored) {
     t.sessions->set_reply("a", Json{{"closeMenu", false}});
     t.show("s1", 7, root_of({"a", "b"}));

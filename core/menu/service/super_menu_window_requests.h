@@ -133,8 +133,8 @@ public:
     // Whether that session id and generation are still the host's visible super-menu session.
     virtual bool is_super_menu_session_current(const HostCore& host, std::string_view session_id,
                                                std::uint32_t generation) const = 0;
-    // The value node (kind "Value") of that id from the window's columns, then from the window
-    // hub's actions; none when the window shows no such node.
+    // The node of that id from the window's columns, then from the window hub's actions; none
+    // when the window shows no such node (the value keys and commits look up value nodes).
     virtual std::optional<Json> find_window_menu_node(std::string_view node_id) const = 0;
     // A local change of the node's value (set_node_value_locally), after which the window keeps
     // the host's menu keyboard routing with its lease; true when the drawn value changed.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "core/util/json_params.h"
 
@@ -52,13 +54,30 @@ std::string_view menu_value_key_name(MenuValueKey key) {
 
 MenuValueRange menu_node_value_range(const Json& node) {
     const Json& value = value_object(node);
+    const auto finite = [&](std::string_view key) -> std::optional<double> {
+        const auto number = number_member(value, key);
+        return number && std::isfinite(*number) ? number : std::nullopt;
+    };
     MenuValueRange range;
-    range.min = number_member(value, "min").value_or(0.0);
+    range.min = finite("min").value_or(0.0);
     // A range whose max lies below its min would make every clamp undefined; it holds min only.
-    range.max = std::max(range.min, number_member(value, "max").value_or(range.min));
-    const double step = number_member(value, "step").value_or(1.0);
-    range.step = std::isfinite(step) && step > 0.0 ? step : 1.0;
+    range.upper = std::max(range.min, finite("max").value_or(100.0));
+    const double step = finite("step").value_or(1.0);
+    range.step = step > 0.0 ? step : 1.0;
     return range;
+}
+
+double snap_menu_value(double value, const MenuValueRange& range) {
+    if (!std::isfinite(value)) {
+        return range.min;
+    }
+    const double clamped = std::clamp(value, range.min, range.upper);
+    // std::round rounds half away from zero.
+    const double snapped = range.min + range.step * std::round((clamped - range.min) / range.step);
+    if (!std::isfinite(snapped)) {
+        return clamped;
+    }
+    return std::clamp(snapped, range.min, range.upper);
 }
 
 std::optional<double> menu_node_current_value(const Json& node) {
@@ -78,19 +97,10 @@ double step_menu_value(double current, const MenuValueRange& range, MenuValueKey
             target = range.min;
             break;
         case MenuValueKey::End:
-            target = range.max;
+            target = range.upper;
             break;
     }
-    if (!std::isfinite(target)) {
-        return range.min;
-    }
-    const double clamped = std::clamp(target, range.min, range.max);
-    // std::round rounds half away from zero.
-    const double snapped = range.min + range.step * std::round((clamped - range.min) / range.step);
-    if (!std::isfinite(snapped)) {
-        return clamped;
-    }
-    return std::clamp(snapped, range.min, range.max);
+    return snap_menu_value(target, range);
 }
 
 }  // namespace qm

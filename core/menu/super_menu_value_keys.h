@@ -21,26 +21,33 @@ std::optional<MenuValueKey> normalize_menu_value_key(std::string_view name);
 // The normalised name of the key ("left", "right", "home", "end"), the key of the held-keys map.
 std::string_view menu_value_key_name(MenuValueKey key);
 
-// A value node's range: the value moves between min and max in steps of step.
+// A value node's range: the value moves between min and the upper bound (never below min) in
+// steps of step (always above 0).
 struct MenuValueRange {
     double min = 0.0;
-    double max = 0.0;
+    double upper = 100.0;
     double step = 1.0;
 
     bool operator==(const MenuValueRange&) const = default;
 };
 
-// The range of a node from "value"."min", "max" and "step": a missing or non-numeric min is 0,
-// a missing max (or one below min) is min, a missing or non-positive step is 1.
+// The range of a node from "value"."min", "max" and "step": a missing, non-numeric or infinite
+// min is 0, such a max is 100, a max below min is min, and a step that is not a finite number
+// above 0 is 1. A node without a "value" object has the range 0 to 100 in steps of 1.
 MenuValueRange menu_node_value_range(const Json& node);
+
+// `value` snapped to the range: clamped to [min, upper], moved to the nearest min + k * step
+// (halves away from zero) and clamped again; the clamped value when the snapped one is not
+// finite, min for a value that is not finite.
+double snap_menu_value(double value, const MenuValueRange& range);
 
 // The node's stored value, "value"."current" (integer or floating point); none without one.
 std::optional<double> menu_node_current_value(const Json& node);
 
 // Where the key moves `current`: Left one step down, Right one step up, Home to min, End to
-// max; the result is clamped to the range and snapped to min + k * step (rounding half away
-// from zero), and snapped back inside the range when the last step overshoots max. A target
-// that is not finite (no current value) gives min.
+// the upper bound; the result snapped to the range (snap_menu_value), so a last step that
+// overshoots the upper bound lands on the highest grid point inside it. A target that is not finite
+// gives min.
 double step_menu_value(double current, const MenuValueRange& range, MenuValueKey key);
 
 }  // namespace qm

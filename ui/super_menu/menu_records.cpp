@@ -196,37 +196,11 @@ bool node_opens_column(const Json& node) {
 }
 
 MenuValueRange read_node_value_range(const Json& node) {
-    MenuValueRange range;
-    const Json* value = member(node, "value");
-    if (value == nullptr || !value->is_object()) {
-        return range;
-    }
-    const auto finite = [&](std::string_view key) -> std::optional<double> {
-        const Json* found = member(*value, key);
-        if (found == nullptr) {
-            return std::nullopt;
-        }
-        const auto number = menu_json_number(*found);
-        return number && std::isfinite(*number) ? number : std::nullopt;
-    };
-    range.min = finite("min").value_or(0.0);
-    range.upper = std::max(range.min, finite("max").value_or(100.0));
-    if (const auto step = finite("step"); step && *step > 0) {
-        range.step = *step;
-    }
-    return range;
+    return menu_node_value_range(node);
 }
 
 double snap_menu_node_value(const MenuValueRange& range, double value) {
-    if (!std::isfinite(value)) {
-        return range.min;
-    }
-    const double clamped = std::clamp(value, range.min, range.upper);
-    const double snapped = range.min + range.step * std::round((clamped - range.min) / range.step);
-    if (!std::isfinite(snapped)) {
-        return clamped;
-    }
-    return std::clamp(snapped, range.min, range.upper);
+    return snap_menu_value(value, range);
 }
 
 double node_value_at_fraction(const Json& node, double fraction) {

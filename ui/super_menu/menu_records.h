@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/menu/super_menu_value_keys.h"
 #include "core/util/json.h"
 #include "uikit/scroll_handle.h"
 
@@ -84,20 +85,14 @@ Json menu_node_id_value(const Json& node);
 // Whether the node opens a child column: never a "Value" node; "hasChildren" true or a "Folder".
 bool node_opens_column(const Json& node);
 
-// The range of a "Value" node: min ("min" when finite, else 0), the upper bound (the larger of
-// min and "max", which is 100 when not finite) and the step ("step" when finite and above 0,
-// else 1).
-struct MenuValueRange {
-    double min = 0;
-    double upper = 100;
-    double step = 1;
-    bool operator==(const MenuValueRange&) const = default;
-};
+// The range of a "Value" node (MenuValueRange of the core's value keys, which the key path uses
+// too): min ("min" when finite, else 0), the upper bound (the larger of min and "max", which is
+// 100 when not finite) and the step ("step" when finite and above 0, else 1).
 MenuValueRange read_node_value_range(const Json& node);
 
 // `value` clamped into the range and snapped to its steps from min (halves away from zero),
 // then clamped again; min for a value that is not finite; the clamped value when the snapped
-// one is not finite.
+// one is not finite (snap_menu_value).
 double snap_menu_node_value(const MenuValueRange& range, double value);
 
 // The snapped value at `fraction` of the node's track (clamped to [0, 1]; not finite counts 0).

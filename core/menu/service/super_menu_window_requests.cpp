@@ -1,7 +1,7 @@
 #include "core/menu/service/super_menu_window_requests.h"
 
+#include <cmath>
 #include <limits>
-
 #include <utility>
 
 #include "core/menu/service/menu_keyboard_session.h"
@@ -57,19 +57,33 @@ std::optional<Json> focused_value_node(const SuperMenuWindow& window,
     return node;
 }
 
-// The value a key moves from: the value on its way when there is one (so that a key pressed
-// while an update runs does not jump back to the node's old value), else the node's own.
+// The value a key moves from: the drawn value when the node has a value state (so that a key
+// pressed while an update runs goes on from what the user sees), else the node's own.
 double value_to_move(const SuperMenuWindowState& state, std::string_view node_id,
                      const Json& node) {
     if (const auto found = state.node_values.find(node_id); found != state.node_values.end()) {
-        if (found->second.pending) {
-            return *found->second.pending;
-        }
-        if (found->second.in_flight) {
-            return *found->second.in_flight;
-        }
+        return found->second.display_value;
     }
-    return menu_node_current_value(node).value_or(std::numeric_limits<double>::quiet_NaN());
+    return menu_node_current_value(node).value_or(0.0);
+}
+
+std::string node_id_of(const Json& node) {
+    return string_member(node, "id").value_or("");
+}
+
+MenuValueState& value_state_for(SuperMenuWindowState& state, const std::string& id,
+                                const Json& node) {
+    auto found = state.node_values.find(id);
+    if (found == state.node_values.end()) {
+        found = state.node_values.emplace(id, new_value_state(node, state.value_change_seq)).first;
+    }
+    return found->second;
+}
+
+bool value_request_alive(const HostCore& host, const SuperMenuWindowState& state,
+                         std::string_view node_id) {
+    const auto recorded = state.node_sessions.find(node_id);
+    return recorded != state.node_sessions.end() && menu_session_alive(host, recorded->second);
 }
 
 // Step 1 of the key handling: a value key on the focused value node; none when the key is not
@@ -101,7 +115,7 @@ std::optional<bool> handle_value_key(const HostCore& host, SuperMenuWindow& wind
         return true;
     }
     if (released_node && *released_node == node_id) {
-        spawn_menu_item_update(host, window, node_id);
+        commit_node_value(host, window, *node);
         return true;
     }
     return false;
@@ -191,25 +205,75 @@ SuperMenuTaskDone finish_node_action(const HostCore& host, SuperMenuWindow& wind
     };
 }
 
+// What one value update does when it ends. The outcome only counts while the window shows the
+// same session and the node still has this very update in flight; a reply moves the drawn value
+// only when no local change happened since the value was sent and none waits, and a failure is
+// shown only then. Whatever the outcome, the newest waiting value goes next.
 SuperMenuTaskDone finish_value_update(const HostCore& host, SuperMenuWindow& window,
-                                      std::string node_id) {
-    return [host, &window, node_id = std::move(node_id)](Expected<Json, std::string> outcome) {
+                                      SuperMenuSessionRef session, MenuSession request,
+                                      std::string node_id, MenuValueSend sent) {
+    return [host, &window, session = std::move(session), request = std::move(request),
+            node_id = std::move(node_id), sent](Expected<Json, std::string> outcome) {
         SuperMenuWindowState& state = window.state();
-        bool newer_pending = false;
-        if (const auto found = state.node_values.find(node_id); found != state.node_values.end()) {
+        if (state.session != session || !session_current(host, window, session)) {
+            return;
+        }
+        const auto found = state.node_values.find(node_id);
+        const bool ours = found != state.node_values.end() && found->second.in_flight == sent;
+        if (!menu_session_alive(host, request)) {
+            if (!ours) {
+                return;
+            }
+            // The request's session is gone: the value is sent again only with a newer request
+            // that is still alive.
             found->second.in_flight.reset();
-            newer_pending = found->second.pending.has_value();
-        }
-        if (!outcome) {
-            show_message(window, std::move(outcome.error()));
+            found->second.send_pending =
+                found->second.send_pending && value_request_alive(host, state, node_id);
         } else {
-            window.show_menu_task_reply(SuperMenuTaskKind::ValueUpdate, node_id, *outcome);
-            window.refresh();
+            if (!ours) {
+                return;
+            }
+            MenuValueState& value = found->second;
+            const bool superseded = sent.sequence != value.last_change_seq || value.dragging;
+            value.in_flight.reset();
+            if (!outcome) {
+                if (!superseded && !value.send_pending) {
+                    state.message = std::move(outcome.error());
+                }
+            } else {
+                const bool show = !superseded && !value.send_pending;
+                double confirmed = sent.value;
+                const Json* patched = json_member(*outcome, "patchedItem");
+                if (patched != nullptr && patched->is_object()) {
+                    value.node = *patched;
+                    confirmed = menu_node_current_value(value.node).value_or(confirmed);
+                } else {
+                    patched = nullptr;
+                }
+                confirmed = snap_menu_value(confirmed, menu_node_value_range(value.node));
+                value.confirmed_value = confirmed;
+                if (!value.dragging && value.last_change_seq == sent.sequence &&
+                    !value.send_pending) {
+                    value.display_value = confirmed;
+                }
+                if (patched != nullptr) {
+                    window.show_menu_task_reply(SuperMenuTaskKind::ValueUpdate, node_id, *outcome);
+                }
+                if (show) {
+                    auto message = string_member(*outcome, "message");
+                    if (message && !message->empty()) {
+                        state.message = std::move(*message);
+                    } else {
+                        state.message.reset();
+                    }
+                }
+            }
         }
-        // A value set while this one was on its way goes now, so the node ends at the newest.
-        if (outcome && newer_pending) {
-            spawn_menu_item_update(host, window, node_id);
-        }
+        // The finishing task is still alive while this runs (spawn_ui_task), so its slot may
+        // be emptied and filled again here.
+        state.value_update_tasks.erase(node_id);
+        spawn_menu_item_update(host, window, node_id);
+        window.refresh();
     };
 }
 
@@ -419,6 +483,69 @@ void run_clipboard_hub_action(const HostCore& host, SuperMenuWindow& window,
     window.refresh();
 }
 
+MenuValueState new_value_state(Json node, std::uint64_t sequence) {
+    const double shown =
+        snap_menu_value(menu_node_current_value(node).value_or(0.0), menu_node_value_range(node));
+    MenuValueState state;
+    state.node = std::move(node);
+    state.display_value = shown;
+    state.confirmed_value = shown;
+    state.last_change_seq = sequence;
+    return state;
+}
+
+bool set_node_value_locally(const HostCore&, SuperMenuWindow& window, const Json& node,
+                            double value) {
+    SuperMenuWindowState& state = window.state();
+    const std::string id = node_id_of(node);
+    const std::uint64_t sequence = ++state.value_change_seq;
+    MenuValueState& entry = value_state_for(state, id, node);
+    state.focused_value_node = id;
+    const double snapped = snap_menu_value(value, menu_node_value_range(entry.node));
+    entry.dragging = true;
+    if (snapped == entry.display_value) {
+        return false;
+    }
+    entry.display_value = snapped;
+    entry.last_change_seq = sequence;
+    return true;
+}
+
+void commit_node_value(const HostCore& host, SuperMenuWindow& window, const Json& node) {
+    const std::string id = node_id_of(node);
+    const auto shown = window.find_window_menu_node(id);
+    if (!shown || !node_enabled(*shown)) {
+        return;
+    }
+    SuperMenuWindowState& state = window.state();
+    if (!state.session) {
+        return;
+    }
+    const SuperMenuSessionRef session = *state.session;
+    if (!session_current(host, window, session)) {
+        return;
+    }
+    auto request = current_menu_session_for_window(host, window, session);
+    if (!request) {
+        return;
+    }
+    state.node_sessions.insert_or_assign(id, std::move(*request));
+    MenuValueState& entry = value_state_for(state, id, *shown);
+    entry.dragging = false;
+    const MenuValueSend newest{entry.last_change_seq, entry.display_value};
+    if (entry.in_flight) {
+        entry.send_pending = entry.display_value != entry.in_flight->value;
+        entry.pending = newest;
+    } else if (entry.confirmed_value == entry.display_value) {
+        entry.send_pending = false;
+    } else {
+        entry.send_pending = true;
+        entry.pending = newest;
+    }
+    spawn_menu_item_update(host, window, id);
+    window.refresh();
+}
+
 void spawn_menu_item_update(const HostCore& host, SuperMenuWindow& window,
                             std::string_view node_id) {
     SuperMenuWindowState& state = window.state();
@@ -426,44 +553,34 @@ void spawn_menu_item_update(const HostCore& host, SuperMenuWindow& window,
         return;
     }
     const auto entry = state.node_values.find(node_id);
-    if (entry == state.node_values.end() || entry->second.in_flight || !entry->second.pending) {
+    if (entry == state.node_values.end() || entry->second.in_flight ||
+        !entry->second.send_pending) {
         return;
     }
-    const double value = *entry->second.pending;
     const auto recorded = state.node_sessions.find(node_id);
+    entry->second.send_pending = false;
     if (recorded == state.node_sessions.end()) {
         show_message(window, std::string(kMenuSessionEndedText));
         return;
     }
-    entry->second.pending.reset();
-    entry->second.in_flight = value;
+    const MenuValueSend sent = entry->second.pending;
+    entry->second.in_flight = sent;
     std::string id(node_id);
     Json request = Json::object();
     request["nodeId"] = id;
-    request["value"] = value;
-    auto task = window.spawn_ui_task(
-        [host, ms = clone_menu_session(recorded->second), request = std::move(request)]() {
-            return run_menu_node_value_request(host, request, ms);
-        },
-        finish_value_update(host, window, id));
-    state.value_update_tasks.insert_or_assign(std::move(id), std::move(task));
-}
-
-bool record_pending_menu_node_value(const HostCore& host, SuperMenuWindow& window,
-                                    std::string_view node_id, double value) {
-    SuperMenuWindowState& state = window.state();
-    MenuNodeValueEntry& entry = state.node_values[std::string(node_id)];
-    const bool changed = entry.pending != value;
-    entry.pending = value;
-    if (state.session) {
-        auto session = current_menu_session_for_window(host, window, *state.session);
-        if (session) {
-            state.node_sessions.insert_or_assign(std::string(node_id), std::move(*session));
-        } else {
-            state.node_sessions.erase(state.node_sessions.find(node_id));
-        }
+    if (std::isfinite(sent.value)) {
+        request["value"] = sent.value;
+    } else {
+        request["value"] = nullptr;
     }
-    return changed;
+    SuperMenuTaskWork work = [host, ms = clone_menu_session(recorded->second),
+                              request = std::move(request)]() {
+        return run_menu_node_value_request(host, request, ms);
+    };
+    SuperMenuTaskDone done = finish_value_update(host, window, *state.session,
+                                                 clone_menu_session(recorded->second), id, sent);
+    auto task = window.spawn_ui_task(std::move(work), std::move(done));
+    state.value_update_tasks.insert_or_assign(std::move(id), std::move(task));
 }
 
 std::optional<SuperMenuSessionRef> parse_super_menu_session_state(const Json& state) {

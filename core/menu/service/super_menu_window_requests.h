@@ -48,12 +48,39 @@ std::optional<SuperMenuSessionRef> parse_super_menu_session_state(const Json& st
 // clipboard hub (sixth tab) or any other.
 enum class SuperMenuCategory { WindowHub, ClipboardHub, Other };
 
-// A value node's value on its way to the core: the newest value not yet sent, and the value
-// whose update is running.
-struct MenuNodeValueEntry {
-    std::optional<double> pending;
-    std::optional<double> in_flight;
+// One value of a value node on its way to the core, with the sequence number of the local
+// change it comes from.
+struct MenuValueSend {
+    std::uint64_t sequence = 0;
+    double value = 0.0;
+
+    bool operator==(const MenuValueSend&) const = default;
 };
+
+// The window's state of one value node (a slider such as a window's opacity). The drawn value
+// follows the pointer or the keys at once; at most one update per node runs, and only the
+// newest committed value is sent after it; a reply moves the drawn value only when no local
+// change happened since it was sent.
+struct MenuValueState {
+    // The node as last received (the core's patched node replaces it).
+    Json node;
+    // The value drawn on the track, and the value the core last confirmed.
+    double display_value = 0.0;
+    double confirmed_value = 0.0;
+    // The update now running for the node.
+    std::optional<MenuValueSend> in_flight;
+    // `pending` still has to be sent.
+    bool send_pending = false;
+    MenuValueSend pending;
+    // The local change that last altered display_value.
+    std::uint64_t last_change_seq = 0;
+    // A drag or a held key is still changing the value.
+    bool dragging = false;
+};
+
+// A new state for `node`: both values its "value"."current" (0 without one) snapped to its
+// range, the change sequence `sequence`, nothing in flight or pending, not dragging.
+MenuValueState new_value_state(Json node, std::uint64_t sequence);
 
 // A task the window spawned; dropping the last handle cancels it (its completion never runs).
 class SuperMenuTask {
@@ -80,9 +107,12 @@ struct SuperMenuWindowState {
     std::vector<Json> clipboard_hub_rows;
     // Normalised value key name ("left", "right", "home", "end") -> the node it went down on.
     std::map<std::string, std::string, std::less<>> held_value_keys;
-    // Per node id: the value on its way, and the session recorded when it was last changed.
-    std::map<std::string, MenuNodeValueEntry, std::less<>> node_values;
+    // Per value node id: its state, and the session its last commit was made with (the one its
+    // updates are sent with).
+    std::map<std::string, MenuValueState, std::less<>> node_values;
     std::map<std::string, MenuSession, std::less<>> node_sessions;
+    // Counts the local value changes; a reset leaves it counting.
+    std::uint64_t value_change_seq = 0;
     // Set while a node invocation or clipboard-hub action runs; more of them are ignored.
     bool busy = false;
     std::optional<std::string> message;
@@ -103,10 +133,11 @@ public:
     // Whether that session id and generation are still the host's visible super-menu session.
     virtual bool is_super_menu_session_current(const HostCore& host, std::string_view session_id,
                                                std::uint32_t generation) const = 0;
-    // The node's JSON from the window's columns; none when the window has no such node.
+    // The node of that id from the window's columns, then from the window hub's actions; none
+    // when the window shows no such node (the value keys and commits look up value nodes).
     virtual std::optional<Json> find_window_menu_node(std::string_view node_id) const = 0;
-    // Shows `value` as the node's value and keeps it pending (record_pending_menu_node_value);
-    // true when the value changed.
+    // A local change of the node's value (set_node_value_locally), after which the window keeps
+    // the host's menu keyboard routing with its lease; true when the drawn value changed.
     virtual bool apply_menu_node_value(const HostCore& host, const Json& node, double value) = 0;
     // Moves the active hub's selection by -1 or +1.
     virtual void move_super_menu_selection(const HostCore& host, int step) = 0;
@@ -128,7 +159,9 @@ public:
     virtual std::shared_ptr<SuperMenuTask> spawn_ui_task(SuperMenuTaskWork work,
                                                          SuperMenuTaskDone done) = 0;
     // Shows the reply of a finished task (closing the menu, patching a node ...); failures
-    // never reach it, they are already in the window's message.
+    // never reach it, they are already in the window's message. A value update's reply comes
+    // only when it holds a "patchedItem" object, after the node's value state took it and the
+    // message was set: the window patches that node wherever it shows it.
     virtual void show_menu_task_reply(SuperMenuTaskKind kind, std::string_view node_id,
                                       const Json& reply) = 0;
 };
@@ -192,15 +225,22 @@ void activate_super_menu_selection(const HostCore& host, SuperMenuWindow& window
 void run_clipboard_hub_action(const HostCore& host, SuperMenuWindow& window,
                               std::string_view action);
 
+// A local change of a value node (a drag or a value key): counts the change, makes the node's
+// value state when it has none, gives the node the keyboard, marks it dragging and draws
+// `value` snapped to the node's range. Sends nothing. True when the drawn value changed.
+bool set_node_value_locally(const HostCore& host, SuperMenuWindow& window, const Json& node,
+                            double value);
+
+// Ends an edit of a value node (a drag released, a value key let go): only for a node the
+// window still shows enabled, with a current session and a session for the request; records
+// that session for the node, stops dragging and marks the drawn value to be sent when it
+// differs from what the core confirmed (or from the value on its way), then sends it.
+void commit_node_value(const HostCore& host, SuperMenuWindow& window, const Json& node);
+
 // Sends the node's pending value to the core unless an update of the node is already running
-// (the newest value then stays pending and goes when that update ends).
+// (the newest value then stays pending and goes when that update ends). Without a session
+// recorded for the node nothing is sent and the message says "Menu session has ended.".
 void spawn_menu_item_update(const HostCore& host, SuperMenuWindow& window,
                             std::string_view node_id);
-
-// What apply_menu_node_value keeps: the value as the node's pending one and the window's
-// current session for the node (none when it cannot be had). True when the pending value
-// changed.
-bool record_pending_menu_node_value(const HostCore& host, SuperMenuWindow& window,
-                                    std::string_view node_id, double value);
 
 }  // namespace qm

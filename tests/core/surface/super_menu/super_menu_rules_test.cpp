@@ -48,7 +48,14 @@ TEST(MenuValueKeys, RangeDefaultsAndBadSteps) {
         {Json{{"value", {{"min", 26}, {"max", 255}, {"step", 0.5}}}}, {26, 255, 0.5}},
         {Json{{"value", {{"min", 5}, {"max", 1}}}}, {5, 5, 1}},
         {Json{{"value", {{"min", "0"}, {"max", 4}, {"step", "2"}}}}, {0, 4, 1}},
-        {Json::object(), {0, 0, 1}},
+        // Without a max the range ends at 100; a max that is not a number counts as missing.
+        {Json{{"value", {{"min", 0}, {"max", nullptr}}}}, {0, 100, 1}},
+        {Json{{"value", {{"min", 150}}}}, {150, 150, 1}},
+        {Json{{"value", {{"min", std::numeric_limits<double>::infinity()}, {"max", 5}}}},
+         {0, 5, 1}},
+        {Json{{"value", {{"min", 0}, {"max", 10}, {"step", std::nan("")}}}}, {0, 10, 1}},
+        {Json{{"value", 3}}, {0, 100, 1}},
+        {Json::object(), {0, 100, 1}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(menu_node_value_range(c.node), c.range) << c.node.dump();
@@ -92,6 +99,33 @@ TEST(MenuValueKeys, StepsSnapToTheGridInsideTheRange) {
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(step_menu_value(c.current, c.range, c.key), c.expected)
             << c.current << " key " << static_cast<int>(c.key);
+    }
+}
+
+TEST(MenuValueKeys, SnapClampsThenRoundsHalvesAwayFromZero) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        MenuValueRange range;
+        double value;
+        double expected;
+    };
+    const Case cases[] = {
+        {{0, 100, 10}, 44, 40},
+        {{0, 100, 10}, 45, 50},
+        {{0, 100, 10}, 170, 100},
+        {{0, 10, 3}, 10, 9},
+        {{0, 10, 0.5}, 7.4, 7.5},
+        {{-50, 50, 1}, -0.5, 0},
+        {{10, 10, 1}, 3, 10},
+        {{0, 10, 3}, nan, 0},
+        {{5, 10, 1}, inf, 5},
+        {{5, 10, 1}, -inf, 5},
+        // The grid arithmetic overflows: the clamped value is kept.
+        {{-1e308, 1e308, 1e308}, 1e308, 1e308},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(snap_menu_value(c.value, c.range), c.expected) << c.value;
     }
 }
 

@@ -49,7 +49,7 @@ public:
     }
     bool apply_menu_node_value(const HostCore& host, const Json& node, double value) override {
         applied.push_back(value);
-        return record_pending_menu_node_value(host, *this, node["id"].get<std::string>(), value);
+        return set_node_value_locally(host, *this, node, value);
     }
     void move_super_menu_selection(const HostCore&, int step) override { moves.push_back(step); }
     std::vector<Json> collect_window_hub_items() const override { return nodes; }
@@ -82,6 +82,14 @@ public:
         auto task = tasks[ran++].lock();
         ASSERT_TRUE(task);
         auto outcome = task->work();
+        task->done(std::move(outcome));
+    }
+
+    // Ends the oldest task not yet run with `outcome` instead of its work's.
+    void finish_next_task(Expected<Json, std::string> outcome) {
+        ASSERT_LT(ran, tasks.size());
+        auto task = tasks[ran++].lock();
+        ASSERT_TRUE(task);
         task->done(std::move(outcome));
     }
 
@@ -144,7 +152,8 @@ TEST_F(SuperMenuWindowRequests, HeldValueKeyAppliesEachRepeatAndCommitsOnce) {
     press("End");
     EXPECT_TRUE(handle_super_menu_key(t.host, window, "End", false, false));
     EXPECT_EQ(window.tasks.size(), 1u);
-    EXPECT_EQ(window.state().node_values["op"].pending, 9.0);
+    EXPECT_TRUE(window.state().node_values["op"].send_pending);
+    EXPECT_EQ(window.state().node_values["op"].pending.value, 9.0);
 
     // The running update ends; the pending value goes next.
     window.run_next_task();
@@ -153,6 +162,210 @@ TEST_F(SuperMenuWindowRequests, HeldValueKeyAppliesEachRepeatAndCommitsOnce) {
     ASSERT_EQ(window.replies.size(), 2u);
     EXPECT_EQ(window.replies.back().second["refresh"], "Node");
     EXPECT_FALSE(window.state().message);
+}
+
+// ----- The value pipeline: one update per node in flight, the newest value after it, and only
+// outcomes that still belong to what the window shows.
+
+Json slider_node(double current, double max = 100, double step = 1) {
+    return Json{{"id", "op"},
+                {"kind", "Value"},
+                {"value", {{"current", current}, {"min", 0}, {"max", max}, {"step", step}}}};
+}
+
+Json patched_reply(double current, double max = 100, double step = 1) {
+    return Json{{"closeMenu", false}, {"patchedItem", slider_node(current, max, step)}};
+}
+
+class SuperMenuValuePipeline : public SuperMenuWindowRequests {
+protected:
+    SuperMenuValuePipeline() {
+        t.add_node("op", "window-opacity");
+        window.nodes = {slider_node(50)};
+    }
+
+    void set(double value) { (void)set_node_value_locally(t.host, window, window.nodes[0], value); }
+    void commit() { commit_node_value(t.host, window, window.nodes[0]); }
+    MenuValueState& op() { return window.state().node_values.at("op"); }
+    std::optional<double> in_flight() {
+        return op().in_flight ? std::optional(op().in_flight->value) : std::nullopt;
+    }
+};
+
+TEST_F(SuperMenuValuePipeline, DragSendsOnReleaseAndOnlyTheNewestValueAfterTheRunningUpdate) {
+    set(60);
+    set(70);
+    EXPECT_TRUE(window.tasks.empty());
+    EXPECT_TRUE(op().dragging);
+    EXPECT_EQ(window.state().focused_value_node, "op");
+    commit();
+    ASSERT_EQ(window.tasks.size(), 1u);
+    EXPECT_EQ(in_flight(), 70.0);
+    EXPECT_FALSE(op().dragging);
+
+    // A second drag crosses 80 and is released at 90 while 70 is on its way: nothing more goes.
+    set(80);
+    set(90);
+    commit();
+    EXPECT_EQ(window.tasks.size(), 1u);
+    EXPECT_TRUE(op().send_pending);
+
+    // 70 is confirmed; the track keeps drawing 90, which goes next (80 never does).
+    window.state().message = "earlier";
+    window.finish_next_task(patched_reply(70));
+    EXPECT_EQ(op().confirmed_value, 70.0);
+    EXPECT_EQ(op().display_value, 90.0);
+    EXPECT_EQ(window.state().message, "earlier");
+    ASSERT_EQ(window.tasks.size(), 2u);
+    EXPECT_EQ(in_flight(), 90.0);
+    EXPECT_FALSE(op().send_pending);
+
+    // The last reply is shown: without a "message" the status line goes.
+    window.finish_next_task(patched_reply(90));
+    EXPECT_EQ(op().confirmed_value, 90.0);
+    EXPECT_EQ(op().display_value, 90.0);
+    EXPECT_FALSE(op().in_flight);
+    EXPECT_FALSE(window.state().message);
+    EXPECT_EQ(window.tasks.size(), 2u);
+    // Both patched nodes reached the window.
+    ASSERT_EQ(window.replies.size(), 2u);
+    EXPECT_EQ(window.replies[1].second["patchedItem"]["value"]["current"], 90);
+    EXPECT_EQ(window.state().value_update_tasks.count("op"), 0u);
+}
+
+TEST_F(SuperMenuValuePipeline, ReleaseAtTheConfirmedValueSendsNothing) {
+    set(60);
+    set(50);
+    commit();
+    EXPECT_TRUE(window.tasks.empty());
+    EXPECT_FALSE(op().send_pending);
+    EXPECT_FALSE(op().dragging);
+}
+
+TEST_F(SuperMenuValuePipeline, ReplyDuringADragMovesOnlyTheConfirmedValue) {
+    set(60);
+    commit();
+    set(65);
+    window.state().message = "earlier";
+    window.finish_next_task(Json{{"patchedItem", slider_node(60)}, {"message", "set"}});
+    EXPECT_EQ(op().confirmed_value, 60.0);
+    EXPECT_EQ(op().display_value, 65.0);
+    EXPECT_TRUE(op().dragging);
+    EXPECT_EQ(window.state().message, "earlier");
+    EXPECT_EQ(window.tasks.size(), 1u);
+}
+
+TEST_F(SuperMenuValuePipeline, PatchedValueIsClampedAndSnappedBeforeItIsShown) {
+    struct Case {
+        Json reply;
+        double shown;
+    };
+    // Range 0 to 10 in steps of 3; the value sent is 6.
+    const Case cases[] = {
+        {patched_reply(12, 10, 3), 9},
+        {patched_reply(-4, 10, 3), 0},
+        {patched_reply(4.6, 10, 3), 6},
+        // No patched node: the value sent is the confirmed one.
+        {Json{{"closeMenu", false}}, 6},
+        {Json{{"patchedItem", "not a node"}}, 6},
+    };
+    for (const Case& c : cases) {
+        window.state().node_values.clear();
+        window.nodes = {slider_node(0, 10, 3)};
+        set(6);
+        commit();
+        window.finish_next_task(c.reply);
+        EXPECT_EQ(op().confirmed_value, c.shown) << c.reply.dump();
+        EXPECT_EQ(op().display_value, c.shown) << c.reply.dump();
+    }
+}
+
+TEST_F(SuperMenuValuePipeline, FailureIsShownOnlyWhenTheValueWasNotChangedSince) {
+    set(60);
+    commit();
+    window.finish_next_task(std::unexpected(std::string("Node not found")));
+    EXPECT_EQ(window.state().message, "Node not found");
+    EXPECT_FALSE(op().in_flight);
+    EXPECT_EQ(op().display_value, 60.0);
+    EXPECT_EQ(op().confirmed_value, 50.0);
+
+    // Changed and committed again while the update runs: the failure is dropped and the newer
+    // value still goes.
+    window.state().message.reset();
+    set(70);
+    commit();
+    set(80);
+    commit();
+    window.finish_next_task(std::unexpected(std::string("Node not found")));
+    EXPECT_FALSE(window.state().message);
+    ASSERT_EQ(window.tasks.size(), 3u);
+    EXPECT_EQ(in_flight(), 80.0);
+}
+
+TEST_F(SuperMenuValuePipeline, OutcomesOfAnotherSessionAreDropped) {
+    set(60);
+    commit();
+    // The host shows the menu under a new generation: the update's end changes nothing.
+    t.show_menu("s1", test::kMenuGeneration + 1);
+    window.finish_next_task(patched_reply(60));
+    EXPECT_EQ(in_flight(), 60.0);
+    EXPECT_EQ(op().confirmed_value, 50.0);
+    EXPECT_TRUE(window.replies.empty());
+    EXPECT_EQ(window.refreshes, 1);  // the commit's only
+
+    // The host shows the update's session again, but the window moved on to another one.
+    t.show_menu("s1", test::kMenuGeneration);
+    window.state().node_values.clear();
+    set(61);
+    commit();
+    ASSERT_EQ(window.tasks.size(), 2u);
+    window.state().session = SuperMenuSessionRef{"s2", test::kMenuGeneration};
+    window.finish_next_task(patched_reply(61));
+    EXPECT_EQ(in_flight(), 61.0);
+    EXPECT_EQ(op().confirmed_value, 50.0);
+    EXPECT_TRUE(window.replies.empty());
+}
+
+TEST_F(SuperMenuValuePipeline, AnUpdateWhoseRequestEndedKeepsTheDrawnValueAndSendsNoMore) {
+    set(60);
+    commit();
+    set(70);
+    commit();
+    // The menu service forgot the session: neither request is alive any more.
+    EXPECT_TRUE(t.sessions->close_menu_session("s1"));
+    window.finish_next_task(patched_reply(60));
+    EXPECT_FALSE(op().in_flight);
+    EXPECT_FALSE(op().send_pending);
+    EXPECT_EQ(op().display_value, 70.0);
+    EXPECT_EQ(op().confirmed_value, 50.0);
+    EXPECT_EQ(window.tasks.size(), 1u);
+    EXPECT_FALSE(window.state().message);
+}
+
+TEST_F(SuperMenuValuePipeline, SendingWithoutARecordedRequestSaysTheSessionEnded) {
+    window.state().node_values.emplace("op", new_value_state(slider_node(50), 0));
+    op().display_value = 60;
+    op().send_pending = true;
+    op().pending = MenuValueSend{1, 60};
+    spawn_menu_item_update(t.host, window, "op");
+    EXPECT_TRUE(window.tasks.empty());
+    EXPECT_FALSE(op().in_flight);
+    EXPECT_FALSE(op().send_pending);
+    EXPECT_EQ(window.state().message, "Menu session has ended.");
+}
+
+TEST_F(SuperMenuValuePipeline, ACommitNeedsTheShownEnabledNodeAndACurrentSession) {
+    set(60);
+    window.nodes = {Json{{"id", "op"}, {"kind", "Value"}, {"isEnabled", false}}};
+    commit();
+    window.nodes = {};
+    commit_node_value(t.host, window, slider_node(50));
+    window.nodes = {slider_node(50)};
+    t.hide_menu();
+    commit();
+    EXPECT_TRUE(window.tasks.empty());
+    EXPECT_TRUE(op().dragging);
+    EXPECT_TRUE(window.state().node_sessions.empty());
 }
 
 TEST_F(SuperMenuWindowRequests, NavigationByHub) {

@@ -411,6 +411,7 @@ uikit::AnyElement render_hub_buttons(SuperMenuView& view, uikit::Context<SuperMe
             }
         });
         row.child(super_menu_pill_button(view, id, action.label)
+                      .id(id)
                       .opacity(dimmed ? 0.5f : 1.0f)
                       .on_click(std::move(click)));
     }
@@ -504,6 +505,7 @@ uikit::AnyElement render_clipboard_hub(SuperMenuView& view, uikit::Window&,
                                     "Hover / ↑↓ preview · Click or Enter pastes and closes · "
                                     "Esc closes")))));
     return super_menu_card(view, "super-clipboard-hub")
+        .id("super-clipboard-hub")
         .absolute()
         .left(uikit::px(left))
         .top(uikit::px(top))

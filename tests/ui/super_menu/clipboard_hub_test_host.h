@@ -21,6 +21,7 @@
 #include "ui/super_menu/clipboard_hub.h"
 #include "ui/super_menu/super_menu_frame.h"
 #include "ui/super_menu/super_menu_view.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
 #include "uikit/window.h"
@@ -39,8 +40,14 @@ struct HubHarness {
     SuperMenuFrame frame;
 
     uikit::AnyElement render(uikit::Window& window, uikit::Context<HubHarness>& cx) {
-        auto root = uikit::div().id("harness").size_full().relative();
+        frame.width = window.viewport_size().width;
+        frame.height = window.viewport_size().height;
+        auto root = uikit::div().id("harness").size_full().relative().text_size(13.0f);
         view.update(cx.app(), [&](SuperMenuView& v, uikit::Context<SuperMenuView>& vcx) {
+            // As the overlay's root: the tokens' font and the theme's text colour.
+            const ThemeTokens& theme = v.dark_mode ? v.tokens.themes.dark : v.tokens.themes.light;
+            root.font_family(v.tokens.typography.font_family)
+                .text_color(theme_color_rgba(theme.text));
             if (v.core.session && v.category == MenuCategory::Clipboard) {
                 root.child(render_clipboard_hub(v, window, vcx, frame));
             }
@@ -70,7 +77,7 @@ inline ClipRecord hub_text_clip(std::string id, std::string text, int order) {
 
 class ClipboardHubHost {
 public:
-    explicit ClipboardHubHost(bool dark = false, float width = 1280, float height = 800) {
+    explicit ClipboardHubHost(bool dark = false, float width = 800, float height = 720) {
         install_super_menu_operation_router(app, &call_host_method);
         // The history's query asks which program is in front (the menu's paste target).
         t.fakes.paste->on_foreground_process_name = [](const HostCore&) {

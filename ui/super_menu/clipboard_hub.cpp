@@ -442,7 +442,7 @@ uikit::AnyElement render_hub_preview(const SuperMenuView& view, float hub_height
     } else if (preview->image) {
         pane.child(preview_picture(preview->image, hub_height));
     } else if (!preview->segments.empty()) {
-        for (const PreviewSegment& segment : preview->segments) {
+        for (const ClipboardHubPreview::PreviewSegment& segment : preview->segments) {
             if (segment.image) {
                 pane.child(preview_picture(segment.image, hub_height));
             }

@@ -129,23 +129,25 @@ Expected<ClipboardHubPreview, std::string> clipboard_preview_job(
             const std::string path = text_or_empty(block, "path");
             const std::string block_kind = text_or_empty(block, "kind");
             if (block_kind == "file") {
-                preview.segments.push_back(PreviewSegment{path, nullptr});
+                preview.segments.push_back(ClipboardHubPreview::PreviewSegment{path, nullptr});
                 continue;
             }
             ImageHolder picture = block_kind == "image" ? load_block_picture(path) : nullptr;
             if (block_kind == "image" && !picture) {
-                preview.segments.push_back(
-                    PreviewSegment{std::string(preview_image_failed_text()), nullptr});
+                preview.segments.push_back(ClipboardHubPreview::PreviewSegment{
+                    std::string(preview_image_failed_text()), nullptr});
                 continue;
             }
-            preview.segments.push_back(PreviewSegment{text_or_empty(block, "text"), picture});
+            preview.segments.push_back(
+                ClipboardHubPreview::PreviewSegment{text_or_empty(block, "text"), picture});
         }
     }
     if (kind == "FileClipItem") {
         if (const Json* paths = array_of(*detail, "filePaths")) {
             for (const Json& path : *paths) {
                 if (path.is_string()) {
-                    preview.segments.push_back(PreviewSegment{path.get<std::string>(), nullptr});
+                    preview.segments.push_back(
+                        ClipboardHubPreview::PreviewSegment{path.get<std::string>(), nullptr});
                 }
             }
         }
@@ -166,7 +168,7 @@ Expected<ClipboardHubPreview, std::string> clipboard_preview_job(
         if (preview.image) {
             pictures.push_back(preview.image);
         }
-        for (const PreviewSegment& segment : preview.segments) {
+        for (const ClipboardHubPreview::PreviewSegment& segment : preview.segments) {
             if (segment.image) {
                 pictures.push_back(segment.image);
             }

@@ -21,14 +21,13 @@ namespace qm {
 
 struct SuperMenuView;
 
-// One block of the preview: a text (possibly empty) and an optional picture.
-struct PreviewSegment {
-    std::string text;
-    ImageHolder image;  // null when the block has no picture
-};
-
 // What the preview pane shows.
 struct ClipboardHubPreview {
+    // One block of the preview: a text (possibly empty) and an optional picture.
+    struct PreviewSegment {
+        std::string text;
+        ImageHolder image;  // null when the block has no picture
+    };
     std::string text;                      // a step's preview text, the detail's "bodyText" or ""
     std::vector<PreviewSegment> segments;  // rich-text blocks, then a file item's paths
     ImageHolder image;                     // an image item's picture; null when none or unread

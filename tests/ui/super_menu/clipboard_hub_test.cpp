@@ -542,7 +542,7 @@ TEST_F(ClipboardHubView, PreviewContentByKind) {
     ASSERT_TRUE(shown);
     const std::string failed = "[Image failed to load]";
     std::vector<std::pair<std::string, bool>> blocks;
-    for (const PreviewSegment& segment : shown->segments) {
+    for (const ClipboardHubPreview::PreviewSegment& segment : shown->segments) {
         blocks.emplace_back(segment.text, segment.image != nullptr);
     }
     EXPECT_EQ(blocks, (std::vector<std::pair<std::string, bool>>{{"hello", false},

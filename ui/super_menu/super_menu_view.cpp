@@ -387,11 +387,6 @@ void reset_super_menu_state(SuperMenuView& view) {
     view.hub.hub_actions.clear();
     view.hub.hub_thumbnails.clear();
     view.hub.hub_load_task.reset();
-    view.clipboard.clipboard_load_task.reset();
-    view.clipboard.previewed_id.reset();
-    view.clipboard.preview = nullptr;
-    view.clipboard.preview_task.reset();
-    view.clipboard.pin_provider.clear();
     reset_clipboard_hub(view);
     // The value share: the core's values on their way, recorded requests, running updates, the
     // node with the keyboard and the held keys, then the view's own.

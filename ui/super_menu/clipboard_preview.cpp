@@ -1,39 +1,17 @@
 #include "ui/super_menu/clipboard_preview.h"
 
-#include <array>
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/history/service/item_detail.h"
 #include "core/host/service/item_images.h"
-#include "core/util/image/image_mime.h"
-#include "core/util/path.h"
+#include "ui/content/content_image.h"
 #include "ui/super_menu/clipboard_hub.h"
 #include "ui/super_menu/super_menu_view.h"
 #include "uikit/app.h"
 
 namespace qm {
 namespace {
-
-// The largest picture file of a rich-text block that is read at all.
-constexpr std::uint64_t kMaxBlockPictureBytes = std::uint64_t{50} << 20;
-
-struct MimeFormat {
-    std::string_view mime_type;
-    uikit::ImageFormat format;
-};
-
-constexpr std::array<MimeFormat, 9> kPreviewFormats = {{
-    {"image/png", uikit::ImageFormat::Png},
-    {"image/jpeg", uikit::ImageFormat::Jpeg},
-    {"image/jpg", uikit::ImageFormat::Jpeg},
-    {"image/webp", uikit::ImageFormat::Webp},
-    {"image/gif", uikit::ImageFormat::Gif},
-    {"image/svg+xml", uikit::ImageFormat::Svg},
-    {"image/bmp", uikit::ImageFormat::Bmp},
-    {"image/tiff", uikit::ImageFormat::Tiff},
-    {"image/tif", uikit::ImageFormat::Tiff},
-}};
 
 const std::string* text_of(const Json& object, std::string_view key) {
     if (!object.is_object()) {
@@ -57,18 +35,14 @@ const Json* array_of(const Json& object, std::string_view key) {
     return found != object.end() && found->is_array() ? &*found : nullptr;
 }
 
-// A block's picture file: an existing regular file of 1 byte to 50 MiB whose extension is png,
-// jpg, jpeg, gif, bmp or webp (any letter case); none otherwise.
+// A block's picture file (load_local_image_bytes: png, jpg, jpeg, gif, bmp or webp, 1 byte to
+// 50 MiB); none otherwise.
 ImageHolder load_block_picture(std::string_view path) {
-    std::string mime_type = image_mime_for_path(path);
-    if (mime_type == "application/octet-stream") {
+    std::optional<LoadedBytes> loaded = load_local_image_bytes(path);
+    if (!loaded) {
         return nullptr;
     }
-    auto bytes = read_bounded_file(path, kMaxBlockPictureBytes);
-    if (!bytes) {
-        return nullptr;
-    }
-    return make_preview_image(std::move(*bytes), mime_type);
+    return make_preview_image(std::move(loaded->bytes), loaded->mime_type);
 }
 
 ImageHolder load_item_picture(const HostCore& host, const std::string& id) {
@@ -104,10 +78,8 @@ std::string_view preview_image_failed_text() {
 }
 
 ImageHolder make_preview_image(std::vector<std::uint8_t> bytes, std::string_view mime_type) {
-    for (const MimeFormat& known : kPreviewFormats) {
-        if (known.mime_type == mime_type) {
-            return make_image_holder(uikit::Image(std::move(bytes), known.format));
-        }
+    if (const std::optional<uikit::ImageFormat> format = image_format_of_mime(mime_type)) {
+        return make_image_holder(uikit::Image(std::move(bytes), *format));
     }
     return nullptr;
 }

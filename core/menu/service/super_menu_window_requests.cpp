@@ -152,20 +152,6 @@ bool handle_navigation_key(const HostCore& host, SuperMenuWindow& window, std::s
     return false;
 }
 
-// An action task's end: the window takes new actions again and shows the outcome.
-SuperMenuTaskDone finish_action(SuperMenuWindow& window, SuperMenuTaskKind kind,
-                                std::string node_id) {
-    return [&window, kind, node_id = std::move(node_id)](Expected<Json, std::string> outcome) {
-        window.state().busy = false;
-        if (!outcome) {
-            show_message(window, std::move(outcome.error()));
-            return;
-        }
-        window.show_menu_task_reply(kind, node_id, *outcome);
-        window.refresh();
-    };
-}
-
 // A node action's end: the window takes new actions again. A reply that closes the menu is
 // shown at once while the request is still valid; otherwise the outcome is shown only while
 // the request is still alive (an ended request's error or reply is not the user's concern any

@@ -620,6 +620,42 @@ TEST_F(ClipboardHubView, ClickOnARowPastesItAndClosesTheMenu) {
     EXPECT_TRUE(hub.read().core.clipboard_hub_rows.empty());
 }
 
+// Open goes through the router's own operations: a link in a text item is opened and the menu
+// closes; a path of a file item is refused by the item's own path check and the menu stays.
+TEST_F(ClipboardHubView, OpenRunsTheRoutersOperations) {
+    std::vector<std::string> opened;
+    hub.t.fakes.shell_desktop->on_open_target =
+        [&](std::string_view target) -> Expected<void, std::string> {
+        opened.emplace_back(target);
+        return {};
+    };
+    ClipRecord files = hub_clip("files", ClipKind::FileClipItem, 1);
+    files.file_paths = {"/nowhere/gone.txt"};
+    hub.t.insert_clip(files);
+    hub.t.insert_clip(hub_text_clip("link", "read https://example.com/a).", 2));
+    hub.open_clipboard_hub();
+    ASSERT_EQ(listed_ids(), (std::vector<std::string>{"link", "files"}));
+
+    hub.on_view([&](SuperMenuView& v, uikit::Context<SuperMenuView>& cx) {
+        v.core.hub_selection = 1;
+        select_clipboard_hub_entry(v, cx);
+    });
+    press_button("open");
+    ASSERT_TRUE(hub.wait_for_action());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_NE(super_menu_status(hub.read()), "");
+    EXPECT_TRUE(hub.read().core.session);
+
+    hub.on_view([&](SuperMenuView& v, uikit::Context<SuperMenuView>& cx) {
+        v.core.hub_selection = 0;
+        select_clipboard_hub_entry(v, cx);
+    });
+    press_button("open");
+    ASSERT_TRUE(hub.wait_until([&] { return !hub.read().core.session; }));
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/a"});
+    EXPECT_FALSE(hub.t.host.state->lock()->input_routing.super_menu_open);
+}
+
 TEST_F(ClipboardHubView, PasteWithoutATargetSaysWhyAndStartsNothing) {
     add_texts(1);
     hub.open_clipboard_hub();

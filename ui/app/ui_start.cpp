@@ -20,6 +20,7 @@
 #include "ui/native/frame_press.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/tool_window.h"
+#include "ui/super_menu/clipboard_hub_actions.h"
 #include "uikit/native_window.h"
 
 namespace qm {
@@ -168,6 +169,8 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
 
     // The window's item actions reach the host's operations in process.
     install_history_operation_router(app, &call_host_method);
+    // The super menu's clipboard hub reaches the same operations for its copy, pin and opens.
+    install_super_menu_operation_router(app, &call_host_method);
 
     // The windows' services, now that the application exists.
     UiStarted started;

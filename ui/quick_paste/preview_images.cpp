@@ -15,32 +15,6 @@
 namespace qm {
 namespace {
 
-struct MimeFormat {
-    std::string_view mime_type;
-    uikit::ImageFormat format;
-};
-
-constexpr std::array<MimeFormat, 9> kMimeFormats = {{
-    {"image/png", uikit::ImageFormat::Png},
-    {"image/jpeg", uikit::ImageFormat::Jpeg},
-    {"image/jpg", uikit::ImageFormat::Jpeg},
-    {"image/webp", uikit::ImageFormat::Webp},
-    {"image/gif", uikit::ImageFormat::Gif},
-    {"image/svg+xml", uikit::ImageFormat::Svg},
-    {"image/bmp", uikit::ImageFormat::Bmp},
-    {"image/tiff", uikit::ImageFormat::Tiff},
-    {"image/tif", uikit::ImageFormat::Tiff},
-}};
-
-std::optional<uikit::ImageFormat> format_of_mime(std::string_view mime_type) {
-    for (const MimeFormat& known : kMimeFormats) {
-        if (known.mime_type == mime_type) {
-            return known.format;
-        }
-    }
-    return std::nullopt;
-}
-
 // The size the bytes' header declares, once the decoders recognise the bytes from their content
 // (whatever MIME type came with them); none for anything else or a size with a zero side. No
 // pixel is decoded.
@@ -79,8 +53,8 @@ std::optional<ContentImage> keep_loaded_bytes(std::span<const std::uint8_t> byte
 }
 
 // The bytes decoded within the limits, fitted into a square of `side` and encoded as PNG.
-std::optional<ContentImage> reencode_fitted(std::span<const std::uint8_t> bytes,
-                                            std::uint32_t side, const ImageHeaderSize& source) {
+std::optional<ContentImage> reencode_fitted(std::span<const std::uint8_t> bytes, std::uint32_t side,
+                                            const ImageHeaderSize& source) {
     const RasterDecodeRequest request{.allocation_limit_bytes = kPreviewDecodeMaxBytes,
                                       .max_side = kPreviewDecodeMaxSide,
                                       .box_width = side,
@@ -110,21 +84,9 @@ std::optional<LoadedBytes> load_stored_image_bytes(const HostCore& host, const s
 
 }  // namespace
 
-std::optional<LoadedBytes> load_local_image_bytes(std::string_view path) {
-    std::string mime_type = image_mime_for_path(path);
-    if (!format_of_mime(mime_type)) {
-        return std::nullopt;
-    }
-    auto bytes = read_bounded_file(path, kPreviewMaxFileBytes);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    return LoadedBytes{std::move(*bytes), std::move(mime_type)};
-}
-
 Expected<ImageHolder, std::string> image_from_encoded_bytes(std::vector<std::uint8_t> bytes,
                                                             std::string_view mime_type) {
-    if (const std::optional<uikit::ImageFormat> format = format_of_mime(mime_type)) {
+    if (const std::optional<uikit::ImageFormat> format = image_format_of_mime(mime_type)) {
         return make_image_holder(uikit::Image(std::move(bytes), *format));
     }
     return std::unexpected(
@@ -139,15 +101,14 @@ std::optional<ContentImage> decode_preview_image(std::span<const std::uint8_t> b
     }
     if (!thumbnail) {
         // A MIME type outside the known ones gives no detail picture at all.
-        if (!format_of_mime(mime_type)) {
+        if (!image_format_of_mime(mime_type)) {
             return std::nullopt;
         }
         if (auto kept = keep_loaded_bytes(bytes, mime_type, *source)) {
             return kept;
         }
     }
-    return reencode_fitted(bytes, thumbnail ? kPreviewThumbnailSide : kPreviewDetailSide,
-                           *source);
+    return reencode_fitted(bytes, thumbnail ? kPreviewThumbnailSide : kPreviewDetailSide, *source);
 }
 
 std::optional<ContentImage> load_source_image(const HostCore& host, const RowImageSource& source,

@@ -3,8 +3,9 @@
 // bytes of a row's image source, turning encoded bytes into a content image (the loaded bytes
 // kept as they are when the content budget affords them, otherwise decoded under limits, scaled
 // to a box and re-encoded as PNG) and adding an image to a resources record within the budget.
-// Every failure is "no image": nothing here reports to the user. Stateless and thread-safe; it
-// reads files and decodes, so it runs on the background executor, never on the UI thread.
+// Every failure is "no image": nothing here reports to the user. (The local file reader and the
+// MIME type's picture format are the content layer's, content_image.h.) Stateless and thread-safe;
+// it reads files and decodes, so it runs on the background executor, never on the UI thread.
 
 #include <cstdint>
 #include <optional>
@@ -29,20 +30,10 @@ inline constexpr std::uint32_t kPreviewDetailSide = 1200;
 inline constexpr std::uint32_t kPreviewDecodeMaxSide = 8192;
 inline constexpr std::uint64_t kPreviewDecodeMaxBytes = std::uint64_t{64} << 20;
 // The largest local image file that is read at all.
-inline constexpr std::uint64_t kPreviewMaxFileBytes = std::uint64_t{50} << 20;
+inline constexpr std::uint64_t kPreviewMaxFileBytes = kLocalPictureMaxFileBytes;
 
 // The key under which decode_preview_image weighs the loaded bytes against the budget.
 inline constexpr std::string_view kPreviewImageKey = "image";
-
-// The encoded bytes of a picture and their MIME type.
-struct LoadedBytes {
-    std::vector<std::uint8_t> bytes;
-    std::string mime_type;
-};
-
-// A local image file: a regular file whose extension names one of the picture formats below,
-// of at most kPreviewMaxFileBytes; none otherwise.
-std::optional<LoadedBytes> load_local_image_bytes(std::string_view path);
 
 // A content image over the bytes in the format of the MIME type ("image/png", "image/jpeg" or
 // "image/jpg", "image/webp", "image/gif", "image/svg+xml", "image/bmp", "image/tiff" or

@@ -260,9 +260,11 @@ Json SuperMenuView::build_clipboard_hub_request(const Json& row) const {
 }
 
 SuperMenuTaskWork SuperMenuView::clipboard_hub_action_work(const HostCore& host_core,
-                                                           MenuSession session, std::string action,
-                                                           Json request) {
-    return qm::clipboard_hub_action_work(*this, host_core, std::move(session), std::move(action),
+                                                           MenuSession session,
+                                                           std::optional<MenuSession> paste_target,
+                                                           std::string action, Json request) {
+    return qm::clipboard_hub_action_work(*this, host_core, std::move(session),
+                                         std::move(paste_target), std::move(action),
                                          std::move(request));
 }
 

@@ -89,6 +89,7 @@ struct SuperMenuView final : SuperMenuWindow, SuperMenuPresenter {
     std::vector<Json> collect_window_hub_items() const override;
     Json build_clipboard_hub_request(const Json& row) const override;
     SuperMenuTaskWork clipboard_hub_action_work(const HostCore& host, MenuSession session,
+                                                std::optional<MenuSession> paste_target,
                                                 std::string action, Json request) override;
     void reset_super_menu_state() override;
     void refresh() override;

@@ -33,9 +33,16 @@ Expected<MenuSession, std::string> capture_menu_paste_target(const HostCore& hos
                                                              bool strict) {
     QM_ASSIGN_OR_RETURN(const std::optional<WindowHandle> source,
                         host.services->menu_sessions->menu_session_source_window(session_id));
+    // The paste target is the application the menu was opened over: the session's target
+    // window, else its source window. A menu opened by its hotkey has no source window, and one
+    // whose category was switched has the menu's own window as its source.
+    WindowHandle candidate = host.services->menu_sessions->lookup_menu_node_handle(session_id);
+    if (candidate == 0 && source) {
+        candidate = *source;
+    }
     std::optional<InputTarget> target;
-    if (source && *source != 0) {
-        auto captured = capture_input_target(host_input_desktop(host).target, *source);
+    if (candidate != 0) {
+        auto captured = capture_input_target(host_input_desktop(host).target, candidate);
         if (captured) {
             target = *captured;
         } else if (strict) {

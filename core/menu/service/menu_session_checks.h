@@ -28,7 +28,8 @@ WindowHandle read_menu_foreground_window(const HostCore& host);
 WindowHandle read_menu_target_foreground_window(const HostCore& host);
 
 // A new session for the menu's session id and generation in `menu_window`, with the menu
-// service's source window as its paste target when that window is accepted as one. A strict
+// service's target window for the session (else its source window) as its paste target when
+// that window is accepted as one. A strict
 // capture fails when there is no target ("找不到可接收输入的目标窗口。" or the target's own
 // message) or the foreground window already moved to another one; a lax one leaves the target
 // out. An unknown or ended session: "Session not found".

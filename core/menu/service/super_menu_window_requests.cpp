@@ -4,11 +4,11 @@
 #include <limits>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/menu/service/menu_keyboard_session.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/menu/service/super_menu_node_actions.h"
 #include "core/menu/service/super_menu_node_values.h"
-#include "core/menu/service/super_menu_paste.h"
 #include "core/menu/service/super_menu_state.h"
 #include "core/menu/super_menu_value_keys.h"
 #include "core/util/json_params.h"
@@ -166,20 +166,6 @@ bool handle_navigation_key(const HostCore& host, SuperMenuWindow& window, std::s
     return false;
 }
 
-// An action task's end: the window takes new actions again and shows the outcome.
-SuperMenuTaskDone finish_action(SuperMenuWindow& window, SuperMenuTaskKind kind,
-                                std::string node_id) {
-    return [&window, kind, node_id = std::move(node_id)](Expected<Json, std::string> outcome) {
-        window.state().busy = false;
-        if (!outcome) {
-            show_message(window, std::move(outcome.error()));
-            return;
-        }
-        window.show_menu_task_reply(kind, node_id, *outcome);
-        window.refresh();
-    };
-}
-
 // A node action's end: the window takes new actions again. A reply that closes the menu is
 // shown at once while the request is still valid; otherwise the outcome is shown only while
 // the request is still alive (an ended request's error or reply is not the user's concern any
@@ -277,19 +263,50 @@ SuperMenuTaskDone finish_value_update(const HostCore& host, SuperMenuWindow& win
     };
 }
 
-SuperMenuTaskWork clipboard_hub_work(const HostCore& host, SuperMenuWindow& window,
-                                     const MenuSession& session,
-                                     std::optional<MenuSession> paste_session, std::string action,
-                                     Json request) {
-    if (action == "paste" || action == "simulate") {
-        return [host, paste = std::move(*paste_session), action = std::move(action),
-                id = string_member(request, "id").value_or("")]() -> Expected<Json, std::string> {
-            return action == "paste" ? paste_clip_item_for_menu(host, id, paste)
-                                     : type_clip_item_for_menu(host, id, paste);
+bool closes_menu(std::string_view action) {
+    return action == "open" || action == "paste" || action == "simulate";
+}
+
+// A hub action's end. A reset drops the task (so its end never runs for an older reset); an
+// outcome for a session the window no longer shows, or that is no longer current, is dropped
+// and leaves busy to the reset that follows.
+SuperMenuTaskDone finish_clipboard_hub_action(const HostCore& host, SuperMenuWindow& window,
+                                              SuperMenuSessionRef session, MenuSession request,
+                                              std::string action, std::string item_id) {
+    return [host, &window, session = std::move(session), request = std::move(request),
+            action = std::move(action),
+            item_id = std::move(item_id)](Expected<Json, std::string> outcome) {
+        SuperMenuWindowState& state = window.state();
+        if (!state.session || !(*state.session == session) ||
+            !session_current(host, window, session)) {
+            return;
+        }
+        const auto close = [&] {
+            (void)end_super_menu_session(host, session.session_id);
+            window.reset_super_menu_state();
+            window.refresh();
         };
-    }
-    return window.clipboard_hub_action_work(host, clone_menu_session(session), std::move(action),
-                                            std::move(request));
+        if (outcome && closes_menu(action) && validate_menu_request(host, request)) {
+            close();
+            return;
+        }
+        state.action_task.reset();
+        state.busy = false;
+        if (menu_session_alive(host, request)) {
+            if (!outcome) {
+                state.message = std::move(outcome.error());
+            } else if (closes_menu(action)) {
+                close();
+                return;
+            } else if (action == "delete") {
+                window.show_menu_task_reply(SuperMenuTaskKind::ClipboardHubAction, item_id,
+                                            *outcome);
+            } else {
+                state.message = std::string(clipboard_hub_done_text());
+            }
+        }
+        window.refresh();
+    };
 }
 
 }  // namespace
@@ -330,8 +347,9 @@ Json UnavailableSuperMenuWindow::build_clipboard_hub_request(const Json&) const 
 }
 
 SuperMenuTaskWork UnavailableSuperMenuWindow::clipboard_hub_action_work(const HostCore&,
-                                                                        MenuSession, std::string,
-                                                                        Json) {
+                                                                        MenuSession,
+                                                                        std::optional<MenuSession>,
+                                                                        std::string, Json) {
     return []() -> Expected<Json, std::string> {
         return std::unexpected(super_menu_window_unavailable_text());
     };
@@ -474,12 +492,12 @@ void run_clipboard_hub_action(const HostCore& host, SuperMenuWindow& window,
     state.busy = true;
     Json request = window.build_clipboard_hub_request(row);
     std::string item_id = string_member(request, "id").value_or("");
-    SuperMenuTaskWork work =
-        clipboard_hub_work(host, window, *menu_session, std::move(paste_session),
-                           std::string(action), std::move(request));
-    state.action_task = window.spawn_ui_task(
-        std::move(work),
-        finish_action(window, SuperMenuTaskKind::ClipboardHubAction, std::move(item_id)));
+    SuperMenuTaskWork work = window.clipboard_hub_action_work(
+        host, clone_menu_session(*menu_session), std::move(paste_session), std::string(action),
+        std::move(request));
+    SuperMenuTaskDone done = finish_clipboard_hub_action(
+        host, window, session, std::move(*menu_session), std::string(action), std::move(item_id));
+    state.action_task = window.spawn_ui_task(std::move(work), std::move(done));
     window.refresh();
 }
 
@@ -544,6 +562,10 @@ void commit_node_value(const HostCore& host, SuperMenuWindow& window, const Json
     }
     spawn_menu_item_update(host, window, id);
     window.refresh();
+}
+
+std::string_view clipboard_hub_done_text() {
+    return process_ui_text("操作完成", "Done");
 }
 
 void spawn_menu_item_update(const HostCore& host, SuperMenuWindow& window,

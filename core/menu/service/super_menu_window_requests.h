@@ -145,9 +145,13 @@ public:
     virtual std::vector<Json> collect_window_hub_items() const = 0;
     // The request of a clipboard-hub action on the row; its "id" names the history item.
     virtual Json build_clipboard_hub_request(const Json& row) const = 0;
-    // The work of a clipboard-hub action other than "paste" and "simulate" (pin, copy, open,
-    // delete ...), which the hub runs through the host's own operations.
+    // The work of a clipboard-hub action ("paste", "copy", "delete", "pin", "simulate", "open"
+    // or any other name, which the work refuses) on the request's item, run away from the
+    // window's state: it checks the session first and runs the host operation of the action.
+    // `session` is the action's request context; `paste_target` the captured paste target,
+    // present for "paste" and "simulate".
     virtual SuperMenuTaskWork clipboard_hub_action_work(const HostCore& host, MenuSession session,
+                                                        std::optional<MenuSession> paste_target,
                                                         std::string action, Json request) = 0;
     // Clears the session, columns, nodes and caches of the view.
     virtual void reset_super_menu_state() = 0;
@@ -161,7 +165,9 @@ public:
     // Shows the reply of a finished task (closing the menu, patching a node ...); failures
     // never reach it, they are already in the window's message. A value update's reply comes
     // only when it holds a "patchedItem" object, after the node's value state took it and the
-    // message was set: the window patches that node wherever it shows it.
+    // message was set: the window patches that node wherever it shows it. Of the clipboard hub's actions
+    // only a successful "delete" is shown here (the hub forgets its preview and reloads its
+    // list); the request itself closes the menu or writes the status line for the others.
     virtual void show_menu_task_reply(SuperMenuTaskKind kind, std::string_view node_id,
                                       const Json& reply) = 0;
 };
@@ -186,6 +192,7 @@ public:
     std::vector<Json> collect_window_hub_items() const override;
     Json build_clipboard_hub_request(const Json& row) const override;
     SuperMenuTaskWork clipboard_hub_action_work(const HostCore& host, MenuSession session,
+                                                std::optional<MenuSession> paste_target,
                                                 std::string action, Json request) override;
     void reset_super_menu_state() override;
     void refresh() override;
@@ -220,8 +227,15 @@ void invoke_super_menu_item(const HostCore& host, SuperMenuWindow& window, const
 // Enter in a hub: pastes the clipboard hub's row, or invokes the window hub's selected entry.
 void activate_super_menu_selection(const HostCore& host, SuperMenuWindow& window);
 
-// Runs `action` on the clipboard hub's selected row; "paste" and "simulate" need a strict paste
-// target.
+// Starts `action` on the clipboard hub's selected row: nothing without a session, without a
+// selected row, while busy or when the session is not current; the request context (the
+// delivered key's session, else a lax capture) and, for "paste" and "simulate", a strict paste
+// target must be had (their refusal becomes the message). The window's work runs the action.
+// When it ends and the window still shows the same, current session: an "open", "paste" or
+// "simulate" that succeeded while the request is still valid ends the session and resets the
+// window; otherwise busy clears and, while the request's session is alive, a failure becomes
+// the message, a closing action ends the session, a "delete" is shown to the window and any
+// other action says "操作完成" / "Done". An outcome for another session is dropped.
 void run_clipboard_hub_action(const HostCore& host, SuperMenuWindow& window,
                               std::string_view action);
 
@@ -236,6 +250,8 @@ bool set_node_value_locally(const HostCore& host, SuperMenuWindow& window, const
 // that session for the node, stops dragging and marks the drawn value to be sent when it
 // differs from what the core confirmed (or from the value on its way), then sends it.
 void commit_node_value(const HostCore& host, SuperMenuWindow& window, const Json& node);
+// The status line of a hub action that succeeded without closing the menu.
+std::string_view clipboard_hub_done_text();
 
 // Sends the node's pending value to the core unless an update of the node is already running
 // (the newest value then stays pending and goes when that update ends). Without a session

@@ -111,6 +111,23 @@ TEST_F(MenuSessionChecks, CaptureWithoutASourceWindowFailsOnlyWhenStrict) {
     EXPECT_FALSE(lax->target.has_value());
 }
 
+// A menu opened by its hotkey records the application it was opened over as the session's
+// target and no source; after a category switch the source is the menu's own window. Either
+// way the paste goes to the target.
+TEST_F(MenuSessionChecks, CaptureTakesTheSessionsTargetWindowBeforeItsSource) {
+    for (const std::optional<std::uint64_t> source :
+         {std::optional<std::uint64_t>(), std::optional<std::uint64_t>(kMenuWindow)}) {
+        SCOPED_TRACE(source ? "own window as the source" : "no source");
+        fixture_.sessions->open_session("s1",
+                                        {.source_window = source, .target_window = kMenuEditor});
+        const auto strict =
+            capture_menu_paste_target(host(), "s1", kMenuGeneration, kMenuWindow, true);
+        ASSERT_TRUE(strict.has_value()) << strict.error();
+        EXPECT_EQ(strict->target, (InputTarget{kMenuEditor, kMenuEditorProcess}));
+        EXPECT_EQ(strict->source_window, source);
+    }
+}
+
 TEST_F(MenuSessionChecks, CaptureOfAnUnknownSessionLeaksTheServicesMessage) {
     const auto session =
         capture_menu_paste_target(host(), "gone", kMenuGeneration, kMenuWindow, false);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_keyboard_session.h"
 #include "tests/core/surface/super_menu/super_menu_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -56,9 +58,16 @@ public:
     Json build_clipboard_hub_request(const Json& row) const override {
         return Json{{"id", row["id"]}};
     }
-    SuperMenuTaskWork clipboard_hub_action_work(const HostCore&, MenuSession, std::string action,
-                                                Json) override {
-        return [action]() -> Expected<Json, std::string> { return Json{{"ran", action}}; };
+    SuperMenuTaskWork clipboard_hub_action_work(const HostCore&, MenuSession,
+                                                std::optional<MenuSession> paste_target,
+                                                std::string action, Json) override {
+        hub_actions.emplace_back(action, paste_target.has_value());
+        return [this, action]() -> Expected<Json, std::string> {
+            if (hub_outcome) {
+                return hub_outcome(action);
+            }
+            return Json{{"ran", action}};
+        };
     }
     void reset_super_menu_state() override {
         ++resets;
@@ -102,6 +111,10 @@ public:
     std::vector<std::weak_ptr<HeldTask>> tasks;
     std::size_t ran = 0;
     std::vector<std::pair<std::string, Json>> replies;
+    // The hub actions asked for (with whether a paste target came along), and what their work
+    // answers (else {"ran": action}).
+    std::vector<std::pair<std::string, bool>> hub_actions;
+    std::function<Expected<Json, std::string>(const std::string&)> hub_outcome;
 
 private:
     SuperMenuWindowState state_;
@@ -384,26 +397,104 @@ TEST_F(SuperMenuWindowRequests, NavigationByHub) {
 TEST_F(SuperMenuWindowRequests, EnterInTheClipboardHubPastesOnceAndBusyIgnoresMore) {
     window.state().category = SuperMenuCategory::ClipboardHub;
     window.state().clipboard_hub_rows = {Json{{"id", "c1"}}, Json{{"id", "c2"}}};
+    window.hub_outcome = [](const std::string&) -> Expected<Json, std::string> {
+        return std::unexpected(std::string("Item not found."));
+    };
     press("Enter");
     press("Enter", true);  // held down: still the menu's key, no second paste
     ASSERT_EQ(window.tasks.size(), 1u);
     EXPECT_TRUE(window.state().busy);
+    EXPECT_EQ(window.hub_actions, (std::vector<std::pair<std::string, bool>>{{"paste", true}}));
 
     window.state().hub_selection = 1;
     press("Enter");
     run_clipboard_hub_action(t.host, window, "copy");
     EXPECT_EQ(window.tasks.size(), 1u);
 
-    // The paste ends (the item does not exist): busy clears and the message shows.
+    // The paste fails: busy clears, the message shows and the menu stays open.
     window.run_next_task();
     EXPECT_FALSE(window.state().busy);
     EXPECT_EQ(window.state().message, "Item not found.");
+    EXPECT_EQ(window.resets, 0);
+    EXPECT_TRUE(t.host.state->lock()->input_routing.super_menu_open);
+}
 
-    run_clipboard_hub_action(t.host, window, "copy");
-    ASSERT_EQ(window.tasks.size(), 2u);
+// How a finished hub action is shown, by action and outcome, while the window still shows the
+// session it started for.
+TEST_F(SuperMenuWindowRequests, HubActionEndsByActionAndOutcome) {
+    const test::ScopedProcessLanguage language(UiLanguageCode::English);
+    struct Case {
+        std::string action;
+        bool fails;
+        bool closes;
+        std::optional<std::string> message;
+        bool shown;  // told to the window (the delete's reload)
+    };
+    const Case cases[] = {
+        {"paste", false, true, std::nullopt, false}, {"simulate", false, true, std::nullopt, false},
+        {"open", false, true, std::nullopt, false},  {"copy", false, false, "Done", false},
+        {"pin", false, false, "Done", false},        {"delete", false, false, std::nullopt, true},
+        {"open", true, false, "boom", false},        {"Pin", true, false, "boom", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action + (c.fails ? " failing" : ""));
+        t.sessions->open_session("s1", {.source_window = test::kMenuEditor});
+        t.show_menu("s1", test::kMenuGeneration);
+        window.state() = SuperMenuWindowState{};
+        window.state().session = SuperMenuSessionRef{"s1", test::kMenuGeneration};
+        window.state().window_handle = test::kMenuWindow;
+        window.state().category = SuperMenuCategory::ClipboardHub;
+        window.state().clipboard_hub_rows = {Json{{"id", "c1"}}};
+        window.resets = 0;
+        window.replies.clear();
+        window.hub_outcome = [&c](const std::string&) -> Expected<Json, std::string> {
+            if (c.fails) {
+                return std::unexpected(std::string("boom"));
+            }
+            return Json{{"ok", true}};
+        };
+        run_clipboard_hub_action(t.host, window, c.action);
+        ASSERT_TRUE(window.state().busy);
+        window.run_next_task();
+        EXPECT_EQ(window.resets, c.closes ? 1 : 0);
+        EXPECT_EQ(t.host.state->lock()->input_routing.super_menu_open, !c.closes);
+        if (!c.closes) {
+            EXPECT_FALSE(window.state().busy);
+            EXPECT_FALSE(window.state().action_task);
+            EXPECT_EQ(window.state().message, c.message);
+        }
+        EXPECT_EQ(window.replies.size(), c.shown ? 1u : 0u);
+        if (c.shown) {
+            EXPECT_EQ(window.replies[0].first, "c1");
+        }
+    }
+}
+
+// An outcome whose menu service session went away meanwhile only clears busy: no message, no
+// close; one for a session the host no longer shows is dropped altogether.
+TEST_F(SuperMenuWindowRequests, HubActionOfAnEndedSessionIsNotShown) {
+    window.state().category = SuperMenuCategory::ClipboardHub;
+    window.state().clipboard_hub_rows = {Json{{"id", "c1"}}};
+    run_clipboard_hub_action(t.host, window, "paste");
+    ASSERT_EQ(window.tasks.size(), 1u);
+    (void)t.sessions->close_menu_session("s1");
     window.run_next_task();
-    ASSERT_EQ(window.replies.size(), 1u);
-    EXPECT_EQ(window.replies[0], (std::pair<std::string, Json>{"c2", Json{{"ran", "copy"}}}));
+    EXPECT_FALSE(window.state().busy);
+    EXPECT_FALSE(window.state().message);
+    EXPECT_EQ(window.resets, 0);
+    EXPECT_TRUE(t.host.state->lock()->input_routing.super_menu_open);
+
+    test::SuperMenuTestHost other;
+    FakeWindow stale;
+    stale.state().session = SuperMenuSessionRef{"s1", test::kMenuGeneration};
+    stale.state().window_handle = test::kMenuWindow;
+    stale.state().clipboard_hub_rows = {Json{{"id", "c1"}}};
+    run_clipboard_hub_action(other.host, stale, "copy");
+    ASSERT_EQ(stale.tasks.size(), 1u);
+    other.show_menu("s1", test::kMenuGeneration + 1);
+    stale.run_next_task();
+    EXPECT_TRUE(stale.state().busy);
+    EXPECT_FALSE(stale.state().message);
 }
 
 TEST_F(SuperMenuWindowRequests, HubPasteNeedsAStrictTarget) {
@@ -530,7 +621,8 @@ TEST(UnavailableSuperMenuWindow, ActsOnNothingAndRefusesWorkWithItsText) {
     ASSERT_FALSE(outcome->has_value());
     EXPECT_EQ(outcome->error(), text);
 
-    auto work = window.clipboard_hub_action_work(t.host, t.menu_session(), "copy", Json::object());
+    auto work = window.clipboard_hub_action_work(t.host, t.menu_session(), std::nullopt, "copy",
+                                                 Json::object());
     const auto hub = work();
     ASSERT_FALSE(hub.has_value());
     EXPECT_EQ(hub.error(), text);

@@ -1,0 +1,166 @@
+#include "ui/super_menu/clipboard_hub_actions.h"
+
+#include <exception>
+#include <utility>
+
+#include "core/config/ui_language/process_ui_language.h"
+#include "core/history/service/history_item_removal.h"
+#include "core/history/service/item_detail.h"
+#include "core/menu/service/menu_session_checks.h"
+#include "core/menu/service/super_menu_paste.h"
+#include "core/surface/service/host_sync/clipboard_host_sync.h"
+#include "core/util/json_params.h"
+#include "core/util/unavailable.h"
+#include "ui/super_menu/clipboard_hub.h"
+#include "ui/super_menu/super_menu_view.h"
+#include "uikit/app.h"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kSessionNotFound = "Session not found";
+
+bool job_session_live(const ClipboardHubActionJob& job) {
+    return is_super_menu_session_current(job.host, job.session) &&
+           validate_menu_session(job.host, job.request).has_value();
+}
+
+Expected<Json, std::string> call_router(const ClipboardHubActionJob& job, std::string_view method,
+                                        const Json& params) {
+    if (!job.operations) {
+        return std::unexpected(super_menu_operations_unavailable_text());
+    }
+    try {
+        return job.operations(job.host, method, params);
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string(error.what()));
+    }
+}
+
+Expected<Json, std::string> open_item(const ClipboardHubActionJob& job) {
+    auto detail = with_error_text(get_clip_item_detail(job.host, Json{{"id", job.item_id}}));
+    if (!detail) {
+        return std::unexpected(std::move(detail.error()));
+    }
+    // Reading the detail may take a while: the menu may have closed meanwhile.
+    if (!job_session_live(job)) {
+        return std::unexpected(std::string(kSessionNotFound));
+    }
+    switch (job.open_target.kind) {
+        case OpenTargetKind::None:
+            return call_router(job, "clip.shell.openUri",
+                               Json{{"uri", string_member(*detail, "linkUrl").value_or("")}});
+        case OpenTargetKind::Url:
+            return call_router(job, "clip.shell.openUri", Json{{"uri", job.open_target.value}});
+        case OpenTargetKind::LocalPath:
+            if (string_member(job.item, "kind").value_or("") == "FileClipItem") {
+                return call_router(job, "clip.items.openPath",
+                                   Json{{"id", job.item_id}, {"path", job.open_target.value}});
+            }
+            return call_router(job, "clip.shell.openPath", Json{{"path", job.open_target.value}});
+    }
+    return std::unexpected(std::string(kSessionNotFound));
+}
+
+}  // namespace
+
+void install_super_menu_operation_router(uikit::App& app, SuperMenuOperationCall call) {
+    app.set_global(SuperMenuOperationRouter{std::move(call)});
+}
+
+std::string super_menu_operations_unavailable_text() {
+    return operation_unavailable_message("The super menu's host operations");
+}
+
+SuperMenuOperationCall super_menu_operation_router(uikit::App& app) {
+    if (app.has_global<SuperMenuOperationRouter>() && app.global<SuperMenuOperationRouter>().call) {
+        return app.global<SuperMenuOperationRouter>().call;
+    }
+    return [](const HostCore&, std::string_view, const Json&) -> Expected<Json, std::string> {
+        return std::unexpected(super_menu_operations_unavailable_text());
+    };
+}
+
+Expected<Json, std::string> run_clipboard_hub_action(const ClipboardHubActionJob& job) {
+    if (!job_session_live(job)) {
+        return std::unexpected(std::string(kSessionNotFound));
+    }
+    const std::string& action = job.action;
+    if (action == "pin") {
+        return call_router(job, "clip.items.pinOverlay",
+                           Json{{"ids", Json::array({job.item_id})},
+                                {"provider", job.provider.value_or("snipaste")}});
+    }
+    if (action == "copy") {
+        return call_router(job, "clip.items.copy", Json{{"ids", Json::array({job.item_id})}});
+    }
+    if (action == "open") {
+        return open_item(job);
+    }
+    if (action == "paste" || action == "simulate") {
+        // The hub never starts these without a captured target; a job without one is refused
+        // rather than typed into whatever has the focus.
+        if (!job.paste_target) {
+            return std::unexpected(std::string(kSessionNotFound));
+        }
+        return action == "paste"
+                   ? paste_clip_item_for_menu(job.host, job.item_id, *job.paste_target)
+                   : type_clip_item_for_menu(job.host, job.item_id, *job.paste_target);
+    }
+    if (action == "delete") {
+        return with_error_text(delete_clip_item(job.host, Json{{"id", job.item_id}}));
+    }
+    return std::unexpected(std::string(process_ui_text("操作不可用", "Action unavailable")));
+}
+
+SuperMenuTaskWork clipboard_hub_action_work(const SuperMenuView& view, const HostCore& host,
+                                            MenuSession session,
+                                            std::optional<MenuSession> paste_target,
+                                            std::string action, Json item) {
+    ClipboardHubActionJob job{
+        .session = view.core.session.value_or(SuperMenuSessionRef{}),
+        .host = host,
+        .request = std::move(session),
+        .paste_target = std::move(paste_target),
+        .action = std::move(action),
+        .item_id = string_member(item, "id").value_or(""),
+        .item = Json(),
+        .open_target = clip_item_open_target(item),
+        .provider = view.clipboard.pin_provider,
+        .operations = view.app ? super_menu_operation_router(*view.app) : SuperMenuOperationCall{},
+    };
+    job.item = std::move(item);
+    return [job = std::move(job)]() -> Expected<Json, std::string> {
+        return run_clipboard_hub_action(job);
+    };
+}
+
+uikit::Task<void> clipboard_preview_load_task(uikit::WeakEntity<SuperMenuView> view,
+                                              ClipboardPreviewLoad load, uikit::AsyncApp cx) {
+    auto job = [item = load.item, host = load.host,
+                registry = load.registry]() -> Expected<ClipboardHubPreview, std::string> {
+        try {
+            return clipboard_preview_job(item, host, registry);
+        } catch (const std::exception& error) {
+            return std::unexpected(std::string(error.what()));
+        }
+    };
+    Expected<ClipboardHubPreview, std::string> outcome =
+        co_await cx.app().background().spawn(std::move(job));
+    (void)view.update(cx.app(), [&](SuperMenuView& self, uikit::Context<SuperMenuView>& vcx) {
+        if (!super_menu_result_applies(self, load.session, load.reset_generation) ||
+            self.clipboard.clipboard_preview_id != load.item_id) {
+            return;
+        }
+        // The task ends with this step; its handle leaves the slot.
+        self.clipboard.clipboard_preview_task.reset();
+        if (!outcome) {
+            self.core.message = std::move(outcome.error());
+        } else {
+            self.clipboard.clipboard_preview = std::move(*outcome);
+        }
+        vcx.notify();
+    });
+}
+
+}  // namespace qm

@@ -133,9 +133,8 @@ struct SuperMenuView final : SuperMenuWindow, SuperMenuPresenter {
 // The status line's text; empty when there is none.
 std::string_view super_menu_status(const SuperMenuView& view);
 
-// Whether the host's visible super-menu session is `key` (builds the host's document under its
-// lock and parses it). Any thread.
-bool is_super_menu_session_current(const SuperMenuSessionRef& key, const HostCore& host);
+// Whether a session is still the host's visible one: is_super_menu_session_current(host, key)
+// of core/surface/service/host_sync/clipboard_host_sync.h (any thread).
 
 // The session rule of a result coming back: the view still shows `key`, it is current and the
 // reset generation is the captured one.

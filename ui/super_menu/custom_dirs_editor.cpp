@@ -253,7 +253,7 @@ std::variant<std::monostate, std::string, Json> custom_dirs_command_job(CustomDi
         return Result(std::in_place_index<1>, std::move(text));
     };
     const SuperMenuSessionRef session{job.session_id, job.generation};
-    if (!is_super_menu_session_current(session, job.host)) {
+    if (!is_super_menu_session_current(job.host, session)) {
         return failed(std::string(kMenuSessionNotFoundText));
     }
     if (job.command == "pick") {
@@ -264,7 +264,7 @@ std::variant<std::monostate, std::string, Json> custom_dirs_command_job(CustomDi
             return Result(std::in_place_index<0>);
         }
         // The browser may have stayed open a long time: the menu may have closed meanwhile.
-        if (!is_super_menu_session_current(session, job.host)) {
+        if (!is_super_menu_session_current(job.host, session)) {
             return failed(std::string(kMenuSessionNotFoundText));
         }
         job.lines.push_back(path->get<std::string>());
@@ -279,7 +279,7 @@ std::variant<std::monostate, std::string, Json> custom_dirs_command_job(CustomDi
 void run_custom_dirs_command(SuperMenuView& view, std::string_view name, std::size_t index,
                              std::string_view argument, Cx& cx) {
     if (!view.core.session || view.core.busy ||
-        !is_super_menu_session_current(*view.core.session, view.host)) {
+        !is_super_menu_session_current(view.host, *view.core.session)) {
         return;
     }
     auto edited = edit_custom_dirs_lines(custom_dirs_strings(view.custom_dirs.custom_dirs, "lines"),

@@ -1,13 +1,27 @@
 #include "ui/super_menu/super_menu_render.h"
 
+#include "ui/super_menu/super_menu_frame.h"
 #include "ui/super_menu/super_menu_view.h"
 #include "uikit/div.h"
+#include "uikit/window.h"
 
 namespace qm {
 
-uikit::AnyElement render_super_menu(SuperMenuView&, uikit::Window&,
-                                    uikit::Context<SuperMenuView>&) {
-    return uikit::div();
+uikit::AnyElement render_super_menu(SuperMenuView& view, uikit::Window& window,
+                                    uikit::Context<SuperMenuView>& cx) {
+    auto root = uikit::div().id("super-menu-overlay").size_full().relative();
+    if (!view.core.session) {
+        return uikit::AnyElement(std::move(root));
+    }
+    const uikit::Size viewport = window.viewport_size();
+    SuperMenuFrame frame;
+    frame.width = viewport.width;
+    frame.height = viewport.height;
+    // The editor lies above everything else: it is the root's last child.
+    if (view.custom_dirs.custom_dirs_open) {
+        root.child(render_custom_dirs_editor(view, window, cx, frame));
+    }
+    return uikit::AnyElement(std::move(root));
 }
 
 }  // namespace qm

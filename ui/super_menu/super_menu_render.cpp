@@ -2,6 +2,7 @@
 
 #include "ui/super_menu/super_menu_frame.h"
 #include "ui/super_menu/super_menu_view.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 #include "uikit/window.h"
 
@@ -9,7 +10,14 @@ namespace qm {
 
 uikit::AnyElement render_super_menu(SuperMenuView& view, uikit::Window& window,
                                     uikit::Context<SuperMenuView>& cx) {
-    auto root = uikit::div().id("super-menu-overlay").size_full().relative();
+    const ThemeTokens& theme = view.dark_mode ? view.tokens.themes.dark : view.tokens.themes.light;
+    auto root = uikit::div()
+                    .id("super-menu-overlay")
+                    .size_full()
+                    .relative()
+                    .font_family(view.tokens.typography.font_family)
+                    .text_color(theme_color_rgba(theme.text))
+                    .text_size(13);
     if (!view.core.session) {
         return uikit::AnyElement(std::move(root));
     }

@@ -288,6 +288,30 @@ TEST_F(CustomDirsEditor, TheButtonOpensTheEditorWithTheListAndTheFoldersOpenNow)
     EXPECT_TRUE(loaded());
 }
 
+TEST_F(CustomDirsEditor, APressOnThePanelIsReportedAsTheMenusContent) {
+    set_lines({"/a"});
+    open_editor();
+    for (const uikit::MouseButton button : {uikit::MouseButton::Left, uikit::MouseButton::Right}) {
+        {
+            auto state = fx_.host.state->lock();
+            state->input_routing.super_menu.transition = "show";
+            state->input_routing.super_menu.transition_deadline.reset();
+        }
+        // The panel's subtitle line: no button there.
+        const auto panel = element("super-custom-dirs");
+        ASSERT_TRUE(panel.has_value());
+        const uikit::Point p{panel->bounds.origin.x + 20, panel->bounds.origin.y + 56};
+        dispatch(uikit::MouseMoveEvent{p, std::nullopt, {}});
+        dispatch(uikit::MouseDownEvent{button, p, {}, 1, false});
+        dispatch(uikit::MouseUpEvent{button, p, {}, 1});
+        const auto state = fx_.host.state->lock();
+        EXPECT_EQ(state->input_routing.super_menu.transition, "contentPointer");
+        EXPECT_TRUE(state->input_routing.super_menu.transition_deadline.has_value());
+    }
+    EXPECT_TRUE(view().core.session.has_value());
+    EXPECT_TRUE(view().custom_dirs.custom_dirs_open);
+}
+
 TEST_F(CustomDirsEditor, AFileManagerThatCannotBeAskedShowsTheListAndSaysWhy) {
     set_lines({"/home/u/docs"});
     explorer_->fail("Listing the file manager's windows is not available in this process.");

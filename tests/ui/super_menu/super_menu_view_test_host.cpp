@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "assets/embedded_assets.h"
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
@@ -283,7 +284,10 @@ SuperMenuViewTestHost::SuperMenuViewTestHost() {
     auto opened =
         app.open_window<SuperMenuView>(options, [this](uikit::Window&, uikit::App& owner) {
             auto made = owner.make<SuperMenuView>([&](uikit::Context<SuperMenuView>&) {
-                return SuperMenuView(host, DesignTokens{}, false);
+                // The shipped tokens: the overlay draws with their theme colours.
+                auto tokens = load_design_tokens(assets::design_tokens_document());
+                EXPECT_TRUE(tokens.has_value());
+                return SuperMenuView(host, tokens.value_or(DesignTokens{}), false);
             });
             made.update(owner, [&owner, weak = made.downgrade()](SuperMenuView& view, auto&) {
                 view.app = &owner;

@@ -220,8 +220,8 @@ TEST_F(UiCompositionTest, TheLiveHostsSettingsAndEditorWindowsAreTheOpenersAndAn
     std::vector<std::string> names;
     for (const std::shared_ptr<WindowModule>& module : services.modules->all())
         names.emplace_back(module->name());
-    EXPECT_EQ(names, (std::vector<std::string>{"history", "quick-paste", "favorite-panel", "editor",
-                                               "settings"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"history", "quick-paste", "super-menu",
+                                               "favorite-panel", "editor", "settings"}));
     // No editor window yet: none open, none to report, nothing asked at quit.
     EXPECT_FALSE(windows.editor->editor_open());
     EXPECT_EQ(services.modules->open_editors(), 0u);

@@ -1,7 +1,9 @@
 // The super menu's sessions over the loopback API of the real program, started headless and
 // driven with curl: a text menu that lists a stored text action, a file menu opened on a folder
 // of the caller's, its children, a file's context menu and one of its entries invoked, the
-// bookmarks menu without a browser, and a closed session that every later request misses.
+// bookmarks menu without a browser, and a closed session that every later request misses; then
+// every way into the super menu (the menu verbs, the host command, a session opened over the
+// API) shows it on the host, and the drawing client's report route closes it.
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,68 @@ TEST(HeadlessMenu, SessionsServeTheMenusTheirFoldersAndContextMenusUntilClosed) 
     EXPECT_EQ(after.status, 404);
     EXPECT_EQ(after.body, R"({"message":"Session not found"})");
     EXPECT_EQ(host.request("DELETE", "/api/menu/sessions/" + session, "").status, 204);
+}
+
+// One way into the super menu: a request that opens it.
+struct MenuWay {
+    const char* name;
+    const char* path;
+    Json body;
+    // What the menu opened for (the host's "action").
+    const char* action;
+};
+
+TEST(HeadlessMenu, EveryWayInShowsTheSuperMenuAndTheReportRouteClosesIt) {
+    test::TempFolder folder;
+    MenuHost host(folder / "data");
+    ASSERT_TRUE(host.ready());
+    const auto report = [&](const std::string& body) {
+        const Reply reply = host.request("POST", "/api/clip/super-menu", body);
+        EXPECT_EQ(reply.status, 200) << body << ": " << reply.body;
+        return reply.body;
+    };
+    const std::string inactive = R"({"ok":false,"reason":"session-inactive"})";
+    const std::string unknown = R"({"ok":false,"reason":"unknown-action"})";
+
+    // No menu is open: closing it is refused, a pointer report is taken all the same, and what
+    // is no action report is unknown.
+    EXPECT_EQ(report(R"({"action":"dismiss"})"), inactive);
+    EXPECT_EQ(report(R"({"action":"idle"})"), inactive);
+    EXPECT_EQ(report(R"({"action":"contentPointer"})"), R"({"ok":true})");
+    for (const char* body :
+         {R"({"action":"close"})", R"({"action":3})", R"({})", R"([])", R"("dismiss")"}) {
+        EXPECT_EQ(report(body), unknown) << body;
+    }
+
+    const MenuWay ways[] = {
+        {"the menu verb", "/api/host/verb", Json{{"line", "menu"}}, "window"},
+        {"the file menu verb", "/api/host/verb", Json{{"line", "menu file"}}, "file"},
+        {"the clipboard menu verb", "/api/host/verb", Json{{"line", "menu CLIPBOARD"}},
+         "clipboard"},
+        {"the host command", "/api/clip/chrome",
+         Json{{"kind", "mainHostCommand"}, {"command", "openMenu"}}, "super"},
+        {"the host command for the text menu", "/api/clip/chrome",
+         Json{{"kind", "mainHostCommand"}, {"command", "openMenu"}, {"menu", "text"}}, "text"},
+        {"a session over the API", "/api/menu/sessions", Json{{"action", "favor"}}, "favor"},
+    };
+    bool dismiss = true;
+    for (const MenuWay& way : ways) {
+        SCOPED_TRACE(way.name);
+        const Reply opened = host.request("POST", way.path, dump_json_compact(way.body));
+        ASSERT_EQ(opened.status, 200) << opened.body;
+        const Json reply = opened.json();
+        EXPECT_NE(reply.value("ok", true), false) << opened.body;
+        if (reply.contains("action")) {
+            EXPECT_EQ(reply["action"], way.action) << opened.body;
+        }
+        // The menu shows: a pointer report keeps it, and the first close report ends it.
+        EXPECT_EQ(report(R"({"action":"contentPointer"})"), R"({"ok":true})");
+        const std::string closing = dismiss ? "dismiss" : "idle";
+        EXPECT_EQ(report(R"({"action":")" + closing + R"("})"),
+                  R"({"ok":true,"visible":false,"action":")" + closing + R"("})");
+        EXPECT_EQ(report(R"({"action":")" + closing + R"("})"), inactive);
+        dismiss = !dismiss;
+    }
 }
 
 }  // namespace

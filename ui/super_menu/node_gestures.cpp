@@ -12,6 +12,8 @@ void start_column_load(SuperMenuView&, uikit::Context<SuperMenuView>&, std::size
 
 void on_column_wheel(SuperMenuView&, uikit::Context<SuperMenuView>&, std::size_t, float) {}
 
-void start_custom_dirs_document_load(SuperMenuView&, uikit::Context<SuperMenuView>&) {}
+void start_custom_dirs_document_load(SuperMenuView& view, uikit::Context<SuperMenuView>& cx) {
+    begin_custom_dirs_document_load(view, cx);
+}
 
 }  // namespace qm

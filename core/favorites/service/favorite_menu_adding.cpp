@@ -1,24 +1,27 @@
 #include "core/favorites/service/favorite_menu_adding.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/service/selection_text_actions.h"
+#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"
-#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/host_services.h"
+#include "core/host/process_mode.h"
 #include "core/host/service/notice_toasts.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/service/selection_copy/selection_copy.h"
 #include "core/input/target/paste_target.h"
 #include "core/menu/menu_session.h"
 #include "core/menu/service/menu_session_checks.h"
+#include "core/shell/file_menu/explorer_windows.h"
 #include "core/shell/file_menu/file_menu_config.h"
 #include "core/util/json_params.h"
 #include "core/util/operation_error.h"
@@ -153,16 +156,43 @@ Expected<MenuActionResult, std::string> add_favor_from_selection(const HostCore&
     return build_menu_action_result(true, kMenuRefreshNone, nullptr);
 }
 
-Json file_menu_paths_with_explorer(const HostCore& host) {
-    // Nothing of the desktop interface tells which folder a file manager window shows, so no
-    // folder can be listed; the stored opened folders are not what the file manager shows now.
-    const std::vector<std::string> shown_folders;
-    Json lists = [&] {
+namespace {
+
+// The folders of the file manager's windows in their order, each once (ASCII case-blind,
+// surrounding white space ignored), blank ones dropped.
+std::vector<std::string> distinct_folder_paths(const std::vector<ExplorerWindowEntry>& entries) {
+    std::vector<std::string> folders;
+    std::vector<std::string> seen;
+    for (const ExplorerWindowEntry& entry : entries) {
+        std::string key = ascii_lower(trim_unicode(entry.path));
+        if (key.empty() || std::find(seen.begin(), seen.end(), key) != seen.end()) {
+            continue;
+        }
+        seen.push_back(std::move(key));
+        folders.push_back(entry.path);
+    }
+    return folders;
+}
+
+}  // namespace
+
+FileMenuPathsDocument load_file_menu_paths_document(const HostCore& host) {
+    FileMenuPathsDocument loaded;
+    std::vector<std::string> shown_folders;
+    if (!host_is_headless(host)) {
+        auto listed = host.services->explorer_windows->list_explorer_windows();
+        if (listed) {
+            shown_folders = distinct_folder_paths(*listed);
+        } else {
+            loaded.opened_folders_error = std::move(listed.error());
+        }
+    }
+    loaded.document = [&] {
         const auto state = host.state->lock();
         return list_opened_folder_entries(state->file_menu_paths);
     }();
-    lists["openedFolders"] = shown_folders;
-    return lists;
+    loaded.document["openedFolders"] = std::move(shown_folders);
+    return loaded;
 }
 
 }  // namespace qm

@@ -7,6 +7,7 @@
 // two locks are held at once.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,9 +63,19 @@ Expected<MenuActionResult, std::string> add_favor_from_selection(const HostCore&
                                                                  const Json& payload,
                                                                  std::uint64_t source_window);
 
-// The file-menu path lists {lines, openedFolders}, "openedFolders" being the folders the file
-// manager's windows show now. The desktop interface here offers no way to read those, so the
-// list is empty (as it is headless).
-Json file_menu_paths_with_explorer(const HostCore& host);
+// The custom-directories document, and why its open folders are missing when they could not be
+// listed.
+struct FileMenuPathsDocument {
+    // {"lines": [the stored lines], "paths": [their entries], "openedFolders": [folders]}.
+    Json document;
+    // The file manager's listing error; "openedFolders" is then empty.
+    std::optional<std::string> opened_folders_error;
+};
+
+// The file-menu path lists with "openedFolders" being the folders the file manager's windows
+// show now (front-most first, blank paths and repeats dropped; empty in a headless process),
+// listed before the HostState lock is taken. Never fails: a listing that fails leaves the list
+// empty and tells why.
+FileMenuPathsDocument load_file_menu_paths_document(const HostCore& host);
 
 }  // namespace qm

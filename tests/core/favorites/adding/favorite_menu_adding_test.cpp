@@ -12,9 +12,12 @@
 
 #include "core/favorites/service/favorite_adding.h"
 #include "core/host/host_core.h"
+#include "core/host/host_services.h"
+#include "core/host/process_mode.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/text_prompt.h"
 #include "core/menu/menu_session.h"
+#include "core/shell/file_menu/explorer_windows.h"
 #include "platform/api/clipboard.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
@@ -340,16 +343,63 @@ TEST_F(SelectionAdding, ARefusedFolderStopsBeforeAnyKeyIsSent) {
 
 // --- The file menu's lists ---
 
-TEST_F(MenuAdding, TheFileMenuListsKeepTheLinesAndListNoStoredFolderAsShown) {
+// A file manager whose windows show the given folders, or whose listing fails.
+class ListedExplorerWindows final : public ExplorerWindows {
+public:
+    explicit ListedExplorerWindows(Expected<std::vector<ExplorerWindowEntry>, std::string> listed)
+        : listed_(std::move(listed)) {}
+    Expected<std::vector<ExplorerWindowEntry>, std::string> list_explorer_windows() const override {
+        return listed_;
+    }
+
+private:
+    Expected<std::vector<ExplorerWindowEntry>, std::string> listed_;
+};
+
+struct OpenFoldersCase {
+    const char* name;
+    Expected<std::vector<ExplorerWindowEntry>, std::string> listed;
+    bool headless;
+    Json opened;
+    std::optional<std::string> error;
+};
+
+TEST_F(MenuAdding, TheFileMenuDocumentKeepsTheLinesAndListsTheFoldersOpenNow) {
     {
         auto state = host.state->lock();
         state->file_menu_paths.lines = {"/home/u/docs", "# note"};
         state->file_menu_paths.opened_folders = {"/stored/earlier"};
     }
-    const Json lists = file_menu_paths_with_explorer(host);
-    EXPECT_EQ(lists["lines"], (Json{"/home/u/docs", "# note"}));
-    EXPECT_EQ(lists["openedFolders"], Json::array());
-    EXPECT_EQ(host.state->lock()->file_menu_paths.opened_folders, Ids{"/stored/earlier"});
+    const std::string unavailable = "The file manager cannot be asked.";
+    const std::vector<ExplorerWindowEntry> windows = {{.path = "/home/u/b", .handle = 1},
+                                                      {.path = "  ", .handle = 2},
+                                                      {.path = "/home/u/A", .handle = 3},
+                                                      {.path = "/home/u/a", .handle = 4},
+                                                      {.path = "/home/u/b", .handle = 5}};
+    const OpenFoldersCase cases[] = {
+        {"front-most first, each once", windows, false, Json{"/home/u/b", "/home/u/A"},
+         std::nullopt},
+        {"none open", std::vector<ExplorerWindowEntry>{}, false, Json::array(), std::nullopt},
+        {"the listing fails", std::unexpected(unavailable), false, Json::array(), unavailable},
+        {"headless asks nothing", std::unexpected(unavailable), true, Json::array(), std::nullopt},
+    };
+    for (const OpenFoldersCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostServices services = *host.services;
+        services.explorer_windows = std::make_shared<const ListedExplorerWindows>(c.listed);
+        host.services = std::make_shared<const HostServices>(std::move(services));
+        host.process_mode = std::make_shared<ProcessMode>(nullptr);
+        if (c.headless) {
+            host.process_mode->set_headless();
+        }
+        const FileMenuPathsDocument loaded = load_file_menu_paths_document(host);
+        EXPECT_EQ(loaded.document["lines"], (Json{"/home/u/docs", "# note"}));
+        EXPECT_EQ(loaded.document["paths"], Json{"/home/u/docs"});
+        EXPECT_EQ(loaded.document["openedFolders"], c.opened);
+        EXPECT_EQ(loaded.opened_folders_error, c.error);
+        // The stored folders are not what the file manager shows now, and stay as they were.
+        EXPECT_EQ(host.state->lock()->file_menu_paths.opened_folders, Ids{"/stored/earlier"});
+    }
 }
 
 }  // namespace

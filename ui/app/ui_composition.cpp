@@ -13,6 +13,7 @@
 #include "ui/history/host_tick.h"
 #include "ui/history/window_extras.h"
 #include "ui/settings/settings_write_queue.h"
+#include "ui/super_menu/super_menu_window.h"
 #include "ui/text_prompt/uikit_text_prompt.h"
 
 namespace qm {
@@ -72,6 +73,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     if (host != nullptr) {
         quick_paste = std::make_shared<QuickPasteWindow>(app, *host, tokens);
         modules->add(quick_paste_window_module(quick_paste));
+        modules->add(super_menu_window_module(
+            std::make_shared<SuperMenuOverlayWindow>(app, *host, tokens)));
     }
     std::shared_ptr<EditorWindows> editors;
     if (host != nullptr)

@@ -29,6 +29,13 @@ bool apply_value_change(SuperMenuView&, const Json&, double) {
     return false;
 }
 
+void apply_value_update_reply(SuperMenuView& view, std::string_view, const Json& reply) {
+    if (const auto patched = reply.find("patchedItem");
+        patched != reply.end() && patched->is_object()) {
+        patch_menu_node(view, *patched);
+    }
+}
+
 void move_value_drag(SuperMenuView&, float, uikit::Context<SuperMenuView>&) {}
 
 void finish_value_drag(SuperMenuView&, float, uikit::Context<SuperMenuView>&) {}

@@ -78,6 +78,10 @@ std::optional<Json> find_value_node(const SuperMenuView& view, std::string_view 
 // true when the shown value changed.
 bool apply_value_change(SuperMenuView& view, const Json& node, double value);
 
+// A finished value update's reply (the view still shows the session it was sent in, under the
+// same reset generation): the confirmed value, the patched node, the status line.
+void apply_value_update_reply(SuperMenuView& view, std::string_view node_id, const Json& reply);
+
 // Pointer moves and the release of a value drag (window x).
 void move_value_drag(SuperMenuView& view, float x, uikit::Context<SuperMenuView>& cx);
 void finish_value_drag(SuperMenuView& view, float x, uikit::Context<SuperMenuView>& cx);

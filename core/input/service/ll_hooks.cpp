@@ -518,8 +518,10 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
     const MenuHostView menu_view = menu_host_view(host, state);
     const bool menu_live = prune_menu_keyboard_for_key_event(
         state.menu_keyboard, menu_view, foreground, !blocked && menu_capture_possible(state));
+    const std::size_t menu_keys_before = state.menu_keyboard.queue.size();
     if (route_held_menu_key(state.menu_keyboard, menu_view, event, foreground, is_repeat,
                             menu_live)) {
+        wake_menu_key_reader(state, menu_keys_before);
         forget_text_instruction(state);
         return HookVerdict::Swallow;
     }

@@ -47,7 +47,17 @@ MenuKeyCapture capture_menu_key_down(const HostCore& host, HostState& state,
                                      const LowLevelKeyEvent& event, WindowHandle foreground,
                                      bool repeat) {
     const MenuHostView view = menu_host_view(host, state);
-    return capture_menu_key_down(state.menu_keyboard, view, event, foreground, repeat);
+    const std::size_t queued_before = state.menu_keyboard.queue.size();
+    const MenuKeyCapture capture =
+        capture_menu_key_down(state.menu_keyboard, view, event, foreground, repeat);
+    wake_menu_key_reader(state, queued_before);
+    return capture;
+}
+
+void wake_menu_key_reader(HostState& state, std::size_t queued_before) {
+    if (state.menu_keyboard.queue.size() > queued_before && state.surface_bookkeeping.ui_waker) {
+        state.surface_bookkeeping.ui_waker->wake();
+    }
 }
 
 }  // namespace qm

@@ -30,9 +30,14 @@ bool menu_keyboard_blocked(const HostCore& host, const HostState& state);
 // owns the keyboard route (the hook adds its own window move and size checks).
 bool menu_capture_possible(const HostState& state);
 
-// capture_menu_key_down on the host's keyboard state.
+// capture_menu_key_down on the host's keyboard state; a key it queues wakes the UI thread
+// (wake_menu_key_reader).
 MenuKeyCapture capture_menu_key_down(const HostCore& host, HostState& state,
                                      const LowLevelKeyEvent& event, WindowHandle foreground,
                                      bool repeat);
+
+// Wakes the UI thread's pass, which delivers the queued menu keys to the menu window, when the
+// queue holds more keys than `queued_before` (state locked; the wake never blocks).
+void wake_menu_key_reader(HostState& state, std::size_t queued_before);
 
 }  // namespace qm

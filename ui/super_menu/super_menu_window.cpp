@@ -1,0 +1,197 @@
+#include "ui/super_menu/super_menu_window.h"
+
+#include <utility>
+
+#include "core/host/host_core.h"
+#include "core/host/service/ui_language_service.h"
+#include "core/menu/menu_keyboard.h"
+#include "core/menu/service/super_menu_state.h"
+#include "core/surface/service/host_sync/clipboard_host_sync.h"
+#include "ui/native/native_host.h"
+#include "ui/native/native_tasks.h"
+#include "ui/native/overlay_window.h"
+#include "ui/native/super_menu_presentation.h"
+#include "uikit/platform_queries.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kSuperMenuTitleZh = "超级菜单";
+constexpr std::string_view kSuperMenuTitleEn = "Super menu";
+
+// The window the host treats as the menu: a new handle ends the host's menu keyboard record.
+void register_super_menu_handle(const HostCore& host, WindowHandle handle) {
+    auto state = host.state->lock();
+    if (state->overlay_window != handle) {
+        clear_menu_session(state->menu_keyboard);
+        state->overlay_window = handle;
+    }
+}
+
+// Posts the placement of the host's rectangle, kept only while the view's session is current.
+Expected<void, std::string> post_super_menu_placement(const SuperMenuView& view,
+                                                      uikit::Window& window, const HostCore& host) {
+    const std::optional<SuperMenuRect> rect = read_super_menu_rect(host);
+    if (!rect) {
+        return {};
+    }
+    const OverlayPlacement placement =
+        super_menu_placement(*rect, clipboard_window_handle(host).value_or(0));
+    const std::optional<SuperMenuSessionRef> key = view.core.session;
+    uikit::App& app = window.app();
+    const NativeTaskGuardRef previous = push_native_task_guard(
+        app,
+        NativeTaskGuard::make(
+            [host, key] { return key && is_super_menu_session_current(host, *key); }, nullptr));
+    auto posted = post_native_window_task(window, [placement](uikit::Window& target) {
+        return place_overlay_window(placement, target);
+    });
+    restore_native_app_context(app, previous);
+    if (!posted) {
+        return std::unexpected(std::move(posted.error()));
+    }
+    return {};
+}
+
+}  // namespace
+
+uikit::WindowOptions super_menu_window_options(const HostCore& host) {
+    uikit::WindowOptions options;
+    options.titlebar = false;
+    options.focus = false;
+    options.show = false;
+    options.kind = uikit::WindowKind::Normal;
+    options.background = uikit::compositing_manager_running() ? uikit::WindowBackground::Transparent
+                                                              : uikit::WindowBackground::Opaque;
+    // The placement applies these before the first show; asked for at the opening as well so
+    // that the toolkit never replaces the X window the host knows the menu by.
+    options.tool_window = true;
+    options.no_activate = true;
+    options.unmanaged = true;
+    options.topmost = true;
+    options.title =
+        std::string("StowLark uikit · ") +
+        std::string(host_ui_language_is_chinese(host) ? kSuperMenuTitleZh : kSuperMenuTitleEn);
+    return options;
+}
+
+Expected<void, std::string> open_super_menu_window(
+    std::optional<uikit::WindowHandle<SuperMenuView>>& slot, const HostCore& host,
+    const DesignTokens& tokens, bool dark, uikit::App& app) {
+    const Json document = read_super_menu_state(host);
+    if (!parse_super_menu_session_state(document)) {
+        return {};
+    }
+    if (slot && !slot->is_open(app)) {
+        slot.reset();  // closed from outside: a new one is opened
+    }
+    if (!slot) {
+        auto opened = app.open_window<SuperMenuView>(
+            super_menu_window_options(host), [&](uikit::Window&, uikit::App& owner) {
+                auto view = owner.make<SuperMenuView>([&](uikit::Context<SuperMenuView>&) {
+                    return SuperMenuView(host, tokens, dark);
+                });
+                view.update(owner, [&owner, weak = view.downgrade()](
+                                       SuperMenuView& made, uikit::Context<SuperMenuView>&) {
+                    made.app = &owner;
+                    made.self = weak;
+                    made.focus.emplace(owner);
+                });
+                return view;
+            });
+        if (!opened) {
+            return std::unexpected(std::move(opened.error()));
+        }
+        slot = *opened;
+    }
+    auto result =
+        slot->update(app,
+                     [&](SuperMenuView& view, uikit::Window& window,
+                         uikit::Context<SuperMenuView>& cx) -> Expected<void, std::string> {
+                         view.tokens = tokens;
+                         view.dark_mode = dark;
+                         cx.notify();
+                         QM_TRY(owned_window_hwnd(window));
+                         const WindowHandle handle = host_window_handle(window);
+                         view.core.window_handle = handle;
+                         register_super_menu_handle(host, handle);
+                         apply_super_menu_state(view, document, cx);
+                         if (view.focus) {
+                             view.focus->focus(window);
+                         }
+                         return post_super_menu_placement(view, window, host);
+                     });
+    if (!result) {
+        return std::unexpected(std::move(result.error()));
+    }
+    return *result;
+}
+
+SuperMenuOverlayWindow::SuperMenuOverlayWindow(uikit::App& app, HostCore host, DesignTokens tokens)
+    : app_(app), host_(std::move(host)), tokens_(std::move(tokens)) {}
+
+Expected<void, std::string> SuperMenuOverlayWindow::show(bool dark) {
+    return open_super_menu_window(slot_, host_, tokens_, dark, app_);
+}
+
+void SuperMenuOverlayWindow::hide() {
+    if (slot_) {
+        hide_super_menu_window(*slot_, host_, app_);
+    }
+}
+
+void SuperMenuOverlayWindow::follow() {
+    if (!slot_) {
+        return;
+    }
+    sync_super_menu_window(*slot_, host_, app_);
+    (void)slot_->update(
+        app_, [](SuperMenuView& view, uikit::Window&, auto&) { drain_queued_menu_keys(view); });
+}
+
+void register_super_menu_window_requests(WindowRequestRegistry& registry,
+                                         std::shared_ptr<SuperMenuOverlayWindow> window) {
+    registry.add(SurfaceRequestKind::ShowSuperMenu, "super-menu",
+                 [window](const SurfaceRequestEnvelope&, WindowRequestDrain& drain) {
+                     auto shown = window->show(window->history_dark());
+                     if (!shown) {
+                         drain.notice(shown.error());
+                     }
+                 });
+    registry.add(SurfaceRequestKind::HideSuperMenu, "super-menu",
+                 [window](const SurfaceRequestEnvelope&, WindowRequestDrain&) { window->hide(); });
+}
+
+namespace {
+
+class SuperMenuWindowModule final : public WindowModule {
+public:
+    explicit SuperMenuWindowModule(std::shared_ptr<SuperMenuOverlayWindow> window)
+        : window_(std::move(window)) {}
+
+    std::string_view name() const override { return "super-menu"; }
+    void register_requests(WindowRequestRegistry& registry) override {
+        register_super_menu_window_requests(registry, window_);
+    }
+    void history_opened(bool dark) override { window_->set_history_dark(dark); }
+    void follow_host_batch(uikit::App&, const HostBatchFollow& batch) override {
+        window_->set_history_dark(batch.dark);
+        if (batch.tokens != nullptr) {
+            window_->set_tokens(*batch.tokens);
+        }
+        window_->follow();
+    }
+
+private:
+    std::shared_ptr<SuperMenuOverlayWindow> window_;
+};
+
+}  // namespace
+
+std::shared_ptr<WindowModule> super_menu_window_module(
+    std::shared_ptr<SuperMenuOverlayWindow> window) {
+    return std::make_shared<SuperMenuWindowModule>(std::move(window));
+}
+
+}  // namespace qm

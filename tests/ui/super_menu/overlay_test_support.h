@@ -41,6 +41,8 @@ namespace qm::super_menu_test {
 
 inline constexpr std::string_view kSessionId = "s1";
 inline constexpr std::uint32_t kGeneration = 7;
+// The overlay's native handle as the host registered it.
+inline constexpr WindowHandle kOverlayWindow = 0x500;
 
 inline DesignTokens design_tokens() {
     auto tokens = load_design_tokens(assets::design_tokens_document());
@@ -204,6 +206,8 @@ struct MenuHost {
     void show(std::string id, std::uint32_t generation, Json session, const MenuPlace& place) {
         fake_sessions->open_session(id, {});
         auto state = host.state->lock();
+        state->overlay_window = kOverlayWindow;
+        state->clipboard_window_active = true;
         state->input_routing.super_menu_open = true;
         state->input_routing.super_menu_session_id = std::move(id);
         state->input_routing.super_menu.generation = static_cast<std::int32_t>(generation);
@@ -280,6 +284,7 @@ protected:
                     made.app = &owner;
                     made.self = weak;
                     made.focus.emplace(owner);
+                    made.core.window_handle = kOverlayWindow;
                 });
                 return view;
             });

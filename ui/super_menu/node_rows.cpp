@@ -25,6 +25,7 @@ using uikit::px;
 constexpr std::size_t kRowNumberBase = 100000;
 constexpr float kValueSliderWidth = 96;
 constexpr float kValueSliderHeight = 22;
+constexpr float kSeparatorHeight = 7;
 
 const Json* object_member(const Json& object, std::string_view key) {
     if (!object.is_object()) {
@@ -59,8 +60,11 @@ std::string whole_number_text(double value) {
 }
 
 Div separator_row(const ThemeTokens& theme) {
-    return div().h(px(7)).px_(px(7)).child(
-        div().mt(px(3)).h(px(1)).w_full().bg(theme_color_rgba(theme.border)));
+    return div()
+        .h(px(kSeparatorHeight))
+        .flex_none()
+        .px_(px(7))
+        .child(div().mt(px(3)).h(px(1)).w_full().bg(theme_color_rgba(theme.border)));
 }
 
 // The slider of a Value node: the element with its id and size; the track's drawing, bounds and
@@ -118,6 +122,23 @@ NodeRowMetrics node_row_metrics(const Json& state, MenuCategory category, const 
     }
     metrics.line_height = metrics.font_size * 1.25f;
     return metrics;
+}
+
+float node_row_height(const Json& state, MenuCategory category, const Json& node) {
+    if (menu_node_is_kind(node, "Separator")) {
+        return kSeparatorHeight;
+    }
+    const NodeRowMetrics metrics = node_row_metrics(state, category, node);
+    float tallest = metrics.line_height;
+    if (!menu_node_is_kind(node, "Check")) {
+        tallest = std::max(tallest, metrics.icon_size);
+    }
+    if (menu_node_is_kind(node, "Value")) {
+        tallest = std::max(tallest, kValueSliderHeight);
+    } else if (node_opens_column(node)) {
+        tallest = std::max(tallest, metrics.line_height + 10);
+    }
+    return tallest + 8;
 }
 
 std::string_view node_row_icon_name(const Json& node) {
@@ -204,6 +225,8 @@ uikit::AnyElement render_node_row(SuperMenuView& view, uikit::Context<SuperMenuV
         .py(px(4))
         .px_(px(9))
         .min_h(px(metrics.line_height + 8))
+        .h(px(node_row_height(view.last_state, view.category, node)))
+        .flex_none()
         .rounded(6)
         .text_size(metrics.font_size)
         .line_height(px(metrics.line_height))

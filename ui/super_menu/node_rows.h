@@ -46,6 +46,12 @@ struct NodeRowMetrics {
 };
 NodeRowMetrics node_row_metrics(const Json& state, MenuCategory category, const Json& node);
 
+// The height a row is drawn at: 7 for a separator; else 8 more than its tallest part (the
+// line, the icon, the expand arrow's pill of one line and 10 padding, a value slider of 22),
+// which is never below the row's minimum of 1.25 font size + 8. Rows are given this height, so
+// a column knows where each of its rows stands without measuring.
+float node_row_height(const Json& state, MenuCategory category, const Json& node);
+
 // The icon a row shows for its node (by "kind" and "role").
 std::string_view node_row_icon_name(const Json& node);
 

@@ -39,6 +39,8 @@ using Cx = uikit::Context<SuperMenuView>;
 // A line of the wheel counts this many pixels for the "load more" rule.
 constexpr float kWheelLinePx = 20;
 constexpr auto kColumnEntry = std::chrono::milliseconds(120);
+// From a column card's top edge to its first row: the 1 px border and 5 px padding.
+constexpr float kColumnInset = 6;
 
 struct CategoryTab {
     MenuCategory category;
@@ -155,7 +157,7 @@ Div column_note(float padding, std::string text) {
 
 // One open column: its card at its place with the node rows, the notes and the "load more" row.
 Div column_card(SuperMenuView& view, Cx& cx, std::size_t index, const MenuColumnPlacement& place,
-                const MenuColumnMetrics& metrics, const MenuGestureOrigin& origin) {
+                const MenuGestureOrigin& origin) {
     const ThemeTokens& theme = super_menu_theme(view);
     MenuColumn& column = view.columns[index];
     Div card = super_menu_indexed_card(view, "super-column", index);
@@ -180,12 +182,35 @@ Div column_card(SuperMenuView& view, Cx& cx, std::size_t index, const MenuColumn
     card = take_content_press(std::move(card), uikit::MouseButton::Left, cx);
     card = take_content_press(std::move(card), uikit::MouseButton::Right, cx);
 
-    // A row's y is where it stands on screen now: its place in the column moved by the column's
-    // scroll position, so that a column opened from it stands beside it.
+    // A row's y is where it stands on screen now: its top edge inside the card (border and
+    // padding, then the rows above it at their drawn heights) moved by the column's scroll
+    // position, so that a column opened from it stands beside it.
     const float scrolled = column.scroll.offset().y;
+    // Only the rows near the column's visible part are built (a viewport's height above and
+    // below it); spacers of the exact heights stand in for the others.
+    std::vector<float> tops(column.items.size() + 1, 0.0f);
     for (std::size_t i = 0; i < column.items.size(); ++i) {
-        const float row_y = place.y + 5 + metrics.row_height * static_cast<float>(i) + scrolled;
+        tops[i + 1] = tops[i] + node_row_height(view.last_state, view.category, column.items[i]);
+    }
+    const float shown_top = -scrolled - place.height;
+    const float shown_bottom = -scrolled + 2 * place.height;
+    std::size_t first = 0;
+    while (first < column.items.size() && tops[first + 1] < shown_top) {
+        ++first;
+    }
+    std::size_t last = first;
+    while (last < column.items.size() && tops[last] <= shown_bottom) {
+        ++last;
+    }
+    if (first > 0) {
+        card.child(div().h(px(tops[first])).flex_none());
+    }
+    for (std::size_t i = first; i < last; ++i) {
+        const float row_y = place.y + kColumnInset + tops[i] + scrolled;
         card.child(render_node_row(view, cx, index, i, column.items[i], row_y));
+    }
+    if (last < column.items.size()) {
+        card.child(div().h(px(tops.back() - tops[last])).flex_none());
     }
     if (column.items.empty()) {
         if (column.loading) {
@@ -226,7 +251,7 @@ void add_columns(Div& root, SuperMenuView& view, Cx& cx, const SuperMenuFrame& f
     const bool still = reduced_motion(cx.app());
     for (std::size_t index = 0; index < view.columns.size(); ++index) {
         const MenuColumnPlacement& place = placements[index];
-        Div card = column_card(view, cx, index, place, metrics, origin);
+        Div card = column_card(view, cx, index, place, origin);
         if (still) {
             root.child(std::move(card));
             continue;

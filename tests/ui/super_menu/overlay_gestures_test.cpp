@@ -68,6 +68,8 @@ TEST_F(OverlayGestures, HoveringAFolderOpensItsColumnOnceAndALeafClosesIt) {
     hover("super-node.0");
     ASSERT_EQ(view().columns.size(), 2U);
     EXPECT_TRUE(view().columns[1].loading);
+    // It is placed from the top edge of the row that opened it.
+    EXPECT_FLOAT_EQ(view().columns[1].anchor_y, element("super-node.0").bounds.origin.y);
     EXPECT_EQ(view().columns[1].node_id, "docs");
     EXPECT_EQ(view().columns[1].mode, kMenuChildrenMode);
     EXPECT_EQ(element("super-column.1").text.value_or(""), "Loading…");
@@ -308,11 +310,9 @@ TEST_F(OverlayGestures, AColumnOpensBesideTheRowWhereTheScrolledColumnShowsIt) {
               column.bounds.origin.y + column.bounds.size.height + 0.5f);
     hover("super-node.30");
     ASSERT_EQ(view().columns.size(), 2U);
-    // The row's place counted in row heights (28 each, from the column's top edge and padding),
-    // moved by how far the column is scrolled.
-    const float scrolled = view().columns[0].scroll.offset().y;
-    ASSERT_LT(scrolled, -100);
-    EXPECT_FLOAT_EQ(view().columns[1].anchor_y, column.bounds.origin.y + 5 + 28 * 30 + scrolled);
+    // The row as drawn, where the scrolled column shows it.
+    ASSERT_LT(view().columns[0].scroll.offset().y, -100);
+    EXPECT_NEAR(view().columns[1].anchor_y, row.bounds.origin.y, 0.01);
     finish_loads();
     settle();
     const auto opened = element("super-column.1");

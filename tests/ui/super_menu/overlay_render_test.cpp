@@ -143,10 +143,17 @@ TEST_F(OverlayRender, RowsShowTheirLabelTheCheckMarkAndTheirSizes) {
             Json{{"menuFontSize", 8}}),
         MenuPlace{100, 500});
     settle();
-    // Font 10: rows are at least 10 * 1.25 + 8 = 20.5 high.
+    // Font 10 (line 12.5): each row is 8 more than its tallest part: the 16 px icon, the check
+    // mark's line, the expand arrow's pill (12.5 + 10), the 22 px slider.
     const auto plain = element("super-node.0");
     EXPECT_EQ(plain.text.value_or(""), "Plain");
-    EXPECT_GE(plain.bounds.size.height, 20.5f - 0.01f);
+    EXPECT_FLOAT_EQ(plain.bounds.size.height, 24);
+    EXPECT_FLOAT_EQ(element("super-node.1").bounds.size.height, 20.5f);
+    EXPECT_FLOAT_EQ(element("super-node.2").bounds.size.height, 30.5f);
+    EXPECT_FLOAT_EQ(element("super-node.3").bounds.size.height, 30);
+    EXPECT_FLOAT_EQ(element("super-expand.2").bounds.size.height, 22.5f);
+    EXPECT_FLOAT_EQ(element("super-node.1").bounds.origin.y,
+                    plain.bounds.origin.y + plain.bounds.size.height);
     EXPECT_FLOAT_EQ(plain.bounds.size.width, 280 - 2 * 5 - 2);
     EXPECT_EQ(element("super-node.1").text.value_or(""), "✓\nRestore");
     EXPECT_TRUE(find("super-expand.2").has_value());
@@ -193,6 +200,35 @@ TEST_F(OverlayRender, NotesOfEmptyLoadingAndFailedColumnsAndLoadMore) {
     draw();
     EXPECT_EQ(element("super-more.2").text.value_or(""), "加载中…");
     EXPECT_EQ(element("super-more.3").text.value_or(""), "向下滚动加载更多");
+}
+
+TEST_F(OverlayRender, ALongColumnBuildsTheRowsNearItsVisiblePartAndScrollsToItsEnd) {
+    std::vector<Json> items;
+    for (int i = 0; i < 3000; ++i) {
+        items.push_back(i % 50 == 25
+                            ? menu_node("s" + std::to_string(i), "", Json{{"kind", "Separator"}})
+                            : menu_node("n" + std::to_string(i), "Entry " + std::to_string(i)));
+    }
+    open_overlay();
+    show(menu_session_object("favor", std::move(items)), MenuPlace{400, 380});
+    settle();
+    EXPECT_TRUE(find("super-node.0").has_value());
+    EXPECT_FALSE(find("super-node.2999").has_value());
+    EXPECT_FALSE(find("super-node.500").has_value());
+    // Scrolled to the end (the spacers keep the whole height), the last row ends at the bottom.
+    with_view([](SuperMenuView& view, uikit::Context<SuperMenuView>& cx) {
+        view.columns[0].scroll.set_offset({0, -view.columns[0].scroll.max_offset().height});
+        cx.notify();
+    });
+    draw();
+    draw();
+    EXPECT_FALSE(find("super-node.0").has_value());
+    const auto last = element("super-node.2999");
+    const auto column = element("super-column.0");
+    EXPECT_NEAR(last.bounds.origin.y + last.bounds.size.height,
+                column.bounds.origin.y + column.bounds.size.height - 6, 0.5);
+    EXPECT_NEAR(view().columns[0].scroll.max_offset().height,
+                2940 * 24.25 + 60 * 7 + 10 - column.bounds.size.height + 2, 0.5);
 }
 
 TEST_F(OverlayRender, StatusLineShowsTheMessageAboveTheBottom) {

@@ -20,12 +20,6 @@ namespace {
 constexpr std::string_view kLoadingZh = "加载中…";
 constexpr std::string_view kLoadingEn = "Loading…";
 
-// A task of the core's window requests, held in one of the view's slots: dropping the last
-// handle drops the uikit task and so cancels it.
-struct SpawnedMenuTask final : SuperMenuTask {
-    std::optional<uikit::Task<void>> task;
-};
-
 void set_category(SuperMenuView& view, MenuCategory category) {
     view.category = category;
     view.core.category = category == MenuCategory::Window      ? SuperMenuCategory::WindowHub
@@ -250,7 +244,7 @@ void SuperMenuView::refresh() {
 
 std::shared_ptr<SuperMenuTask> SuperMenuView::spawn_ui_task(SuperMenuTaskWork work,
                                                             SuperMenuTaskDone done) {
-    auto holder = std::make_shared<SpawnedMenuTask>();
+    auto holder = std::make_shared<SuperMenuUiTask>();
     if (!core.session || app == nullptr) {
         // Nothing to run it for: the completion learns why, so nothing waits on it.
         if (done) {
@@ -391,6 +385,11 @@ void reset_super_menu_state(SuperMenuView& view) {
     view.hub.hub_actions.clear();
     view.hub.hub_thumbnails.clear();
     view.hub.hub_load_task.reset();
+    view.clipboard.clipboard_load_task.reset();
+    view.clipboard.previewed_id.reset();
+    view.clipboard.preview = nullptr;
+    view.clipboard.preview_task.reset();
+    view.clipboard.pin_provider.clear();
     reset_clipboard_hub(view);
     // The value share: the core's values on their way, recorded requests, running updates, the
     // node with the keyboard and the held keys, then the view's own.
@@ -399,7 +398,13 @@ void reset_super_menu_state(SuperMenuView& view) {
     core.value_update_tasks.clear();
     core.focused_value_node.reset();
     core.held_value_keys.clear();
+    view.values.value_states.clear();
+    view.values.value_tracks->clear();
+    view.values.value_drag.reset();
     reset_value_states(view);
+    view.custom_dirs.custom_dirs_open = false;
+    view.custom_dirs.custom_dirs = nullptr;
+    view.custom_dirs.custom_dirs_load_task.reset();
     reset_custom_dirs(view);
 }
 
@@ -577,7 +582,7 @@ void start_custom_dirs_command(SuperMenuView& view, uikit::Context<SuperMenuView
         return;
     }
     view.core.busy = true;
-    auto holder = std::make_shared<SpawnedMenuTask>();
+    auto holder = std::make_shared<SuperMenuUiTask>();
     const std::weak_ptr<SuperMenuTask> weak_holder = holder;
     holder->task = cx.spawn(
         [key = *view.core.session, generation = view.reset_generation, job = std::move(job),

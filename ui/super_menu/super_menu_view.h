@@ -52,6 +52,12 @@ struct ActivationTarget {
     bool operator==(const ActivationTarget&) const = default;
 };
 
+// A task the core's window requests spawned (SuperMenuWindow::spawn_ui_task), as the view's
+// slots hold it: dropping the last handle drops the uikit task and so cancels it.
+struct SuperMenuUiTask final : SuperMenuTask {
+    std::optional<uikit::Task<void>> task;
+};
+
 struct SuperMenuView final : SuperMenuWindow, SuperMenuPresenter {
     SuperMenuView(HostCore host, DesignTokens tokens, bool dark_mode);
     ~SuperMenuView() override;

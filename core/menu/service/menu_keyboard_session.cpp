@@ -4,6 +4,7 @@
 
 #include "core/host/host_core.h"
 #include "core/input/service/ll_hooks.h"
+#include "core/input/service/swallow_scope.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_session_checks.h"
 
@@ -77,6 +78,9 @@ Expected<void, std::string> arm_menu_keyboard_session(const HostCore& host,
         }
     }
     arm(keyboard, *state, session, mode, foreground, epoch);
+    // The hooks hold the mode's keys back from the application from now on (a backend that can
+    // only observe input grabs exactly the keys of this scope), not only after the next key.
+    request_swallow_scope_update(host, *state);
     return {};
 }
 

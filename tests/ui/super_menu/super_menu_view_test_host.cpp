@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "assets/embedded_assets.h"
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
@@ -283,7 +284,9 @@ SuperMenuViewTestHost::SuperMenuViewTestHost() {
     auto opened =
         app.open_window<SuperMenuView>(options, [this](uikit::Window&, uikit::App& owner) {
             auto made = owner.make<SuperMenuView>([&](uikit::Context<SuperMenuView>&) {
-                return SuperMenuView(host, DesignTokens{}, false);
+                // The program's validated tokens: the overlay draws with their theme colours.
+                return SuperMenuView(
+                    host, load_design_tokens(assets::design_tokens_document()).value(), false);
             });
             made.update(owner, [&owner, weak = made.downgrade()](SuperMenuView& view, auto&) {
                 view.app = &owner;

@@ -297,6 +297,47 @@ TEST_F(OverlayRender, ABackdropPressEndsTheSessionAndResetsTheView) {
     EXPECT_EQ(inspect().size(), 1U);
 }
 
+TEST_F(OverlayRender, KeysWithoutModifiersReachTheMenuAndEscapeClosesIt) {
+    open_overlay();
+    show(menu_session_object("favor", {menu_node("a", "A")}), MenuPlace{400, 380});
+    with_view([this](SuperMenuView& view, uikit::Context<SuperMenuView>&) {
+        view.focus->focus(window());
+    });
+    draw();
+    const auto key = [this](std::string name, uikit::Modifiers modifiers) {
+        uikit::KeyDownEvent down;
+        down.keystroke.key = std::move(name);
+        down.keystroke.modifiers = modifiers;
+        return window().dispatch_input(down, app_);
+    };
+    // With a modifier held the key is not the menu's.
+    EXPECT_FALSE(key("escape", uikit::Modifiers{.control = true}));
+    EXPECT_TRUE(host_.open());
+    EXPECT_TRUE(view().core.session.has_value());
+    // Escape ends the session and resets the view.
+    EXPECT_TRUE(key("escape", {}));
+    EXPECT_FALSE(host_.open());
+    EXPECT_FALSE(view().core.session.has_value());
+}
+
+TEST_F(OverlayRender, PressesOnTheStatusLineAndTheCustomDirsButtonReportThePointer) {
+    open_overlay();
+    Json session = menu_session_object("file", {menu_node("a", "A")});
+    session["message"] = "Saved";
+    show(session, MenuPlace{400, 380});
+    settle();
+    for (const std::string_view id : {"super-menu-status", "super-custom-dirs-button"}) {
+        host_.host.state->lock()->input_routing.super_menu.transition = "show";
+        mouse_down(center(element(id).bounds), uikit::MouseButton::Left);
+        EXPECT_TRUE(host_.open()) << id;
+        EXPECT_EQ(host_.host.state->lock()->input_routing.super_menu.transition, "contentPointer")
+            << id;
+    }
+    // The right button is not theirs: it reaches the backdrop, which closes the menu.
+    mouse_down(center(element("super-menu-status").bounds), uikit::MouseButton::Right);
+    EXPECT_FALSE(host_.open());
+}
+
 TEST_F(OverlayRender, ABackdropPressOfAnotherSessionChangesNothing) {
     open_overlay();
     show(menu_session_object("favor", {menu_node("a", "A")}), MenuPlace{400, 380});

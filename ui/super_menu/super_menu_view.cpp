@@ -12,6 +12,7 @@
 #include "core/menu/service/super_menu_state.h"
 #include "ui/super_menu/node_gestures.h"
 #include "ui/super_menu/super_menu_render.h"
+#include "uikit/native_window.h"
 
 namespace qm {
 
@@ -185,7 +186,38 @@ SuperMenuView::~SuperMenuView() = default;
 
 uikit::AnyElement SuperMenuView::render(uikit::Window& window, uikit::Context<SuperMenuView>& cx) {
     claim_menu_input_routing(*this);
+    if (window_cut->cut_to_panels) {
+        window.on_next_frame([cut = window_cut](uikit::Window& drawn, uikit::App&) {
+            std::vector<uikit::Bounds> panels = super_menu_panel_bounds(drawn.inspect());
+            // Nothing drawn (no session): the window is hidden, its last cut may stay.
+            if (panels.empty() || panels == cut->applied) {
+                return;
+            }
+            if (drawn.native().set_shape(panels)) {
+                cut->applied = std::move(panels);
+            }
+        });
+    }
     return render_super_menu(*this, window, cx);
+}
+
+std::vector<uikit::Bounds> super_menu_panel_bounds(
+    const std::vector<uikit::InspectedElement>& elements) {
+    constexpr std::string_view kRoot = "super-menu-overlay/";
+    std::vector<uikit::Bounds> panels;
+    for (const uikit::InspectedElement& element : elements) {
+        const auto root = element.id.find(kRoot);
+        if (root == std::string::npos) {
+            continue;
+        }
+        const std::string_view rest = std::string_view(element.id).substr(root + kRoot.size());
+        if (rest.empty() || rest.find('/') != std::string_view::npos ||
+            element.bounds.size.width <= 0 || element.bounds.size.height <= 0) {
+            continue;
+        }
+        panels.push_back(element.bounds);
+    }
+    return panels;
 }
 
 MenuKeyMode SuperMenuView::current_menu_key_mode() const {
@@ -374,7 +406,6 @@ void reset_super_menu_state(SuperMenuView& view) {
     core.key_session.reset();
     core.busy = false;
     core.action_task.reset();
-    core.clipboard_hub_rows.clear();
     view.columns.clear();
     view.menu_lease.reset();
     view.category_task.reset();
@@ -385,26 +416,9 @@ void reset_super_menu_state(SuperMenuView& view) {
     view.hub.hub_actions.clear();
     view.hub.hub_thumbnails.clear();
     view.hub.hub_load_task.reset();
-    view.clipboard.clipboard_load_task.reset();
-    view.clipboard.previewed_id.reset();
-    view.clipboard.preview = nullptr;
-    view.clipboard.preview_task.reset();
-    view.clipboard.pin_provider.clear();
+    // The clipboard hub, the value nodes and the custom-directories editor clear their own.
     reset_clipboard_hub(view);
-    // The value share: the core's values on their way, recorded requests, running updates, the
-    // node with the keyboard and the held keys, then the view's own.
-    core.node_values.clear();
-    core.node_sessions.clear();
-    core.value_update_tasks.clear();
-    core.focused_value_node.reset();
-    core.held_value_keys.clear();
-    view.values.value_states.clear();
-    view.values.value_tracks->clear();
-    view.values.value_drag.reset();
     reset_value_states(view);
-    view.custom_dirs.custom_dirs_open = false;
-    view.custom_dirs.custom_dirs = nullptr;
-    view.custom_dirs.custom_dirs_load_task.reset();
     reset_custom_dirs(view);
 }
 

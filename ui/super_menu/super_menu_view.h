@@ -58,6 +58,19 @@ struct SuperMenuUiTask final : SuperMenuTask {
     std::optional<uikit::Task<void>> task;
 };
 
+// Without a compositing manager the overlay's window cannot show the desktop through its empty
+// area: it is then cut to the panels it drew (the outermost elements with an id inside the
+// overlay's root), so that it covers nothing else. Shared with the after-frame step.
+struct SuperMenuWindowCut {
+    bool cut_to_panels = false;
+    std::optional<std::vector<uikit::Bounds>> applied;
+};
+
+// The panels of a drawn frame: the bounds of the outermost elements with an id inside the
+// element "super-menu-overlay" (window coordinates, empty ones left out).
+std::vector<uikit::Bounds> super_menu_panel_bounds(
+    const std::vector<uikit::InspectedElement>& elements);
+
 struct SuperMenuView final : SuperMenuWindow, SuperMenuPresenter {
     SuperMenuView(HostCore host, DesignTokens tokens, bool dark_mode);
     ~SuperMenuView() override;
@@ -116,6 +129,7 @@ struct SuperMenuView final : SuperMenuWindow, SuperMenuPresenter {
     DesignTokens tokens;  // a copy of the history window's, replaced on every show
     bool dark_mode = false;
     std::optional<uikit::FocusHandle> focus;  // focused on every show (keys reach the root)
+    std::shared_ptr<SuperMenuWindowCut> window_cut = std::make_shared<SuperMenuWindowCut>();
     MenuCategory category = MenuCategory::Favor;
     Json last_state;  // the superMenuState last applied (null before)
 

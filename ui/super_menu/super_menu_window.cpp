@@ -97,6 +97,7 @@ Expected<void, std::string> open_super_menu_window(
                     made.app = &owner;
                     made.self = weak;
                     made.focus.emplace(owner);
+                    made.window_cut->cut_to_panels = !uikit::compositing_manager_running();
                 });
                 return view;
             });

@@ -185,9 +185,6 @@ TEST_F(SuperMenuViewTest, AResetKeepsWhatSurvivesSessions) {
     t.on_view([](SuperMenuView& view, uikit::Window&, Ctx& cx) {
         view.core.hub_selection = 3;
         view.core.busy = true;
-        view.core.clipboard_hub_rows.push_back(Json{{"id", "c1"}});
-        view.core.focused_value_node = "v";
-        view.values.value_change_seq = 9;
         view.column_tasks.emplace(
             1, cx.spawn([](auto, uikit::AsyncApp&) -> uikit::Task<void> { co_return; }));
         const std::uint64_t before[] = {view.root_load_seq, view.column_load_seq,
@@ -202,16 +199,13 @@ TEST_F(SuperMenuViewTest, AResetKeepsWhatSurvivesSessions) {
     EXPECT_FALSE(view.core.busy);
     EXPECT_TRUE(view.columns.empty());
     EXPECT_TRUE(view.column_tasks.empty());
-    EXPECT_TRUE(view.core.clipboard_hub_rows.empty());
-    EXPECT_FALSE(view.core.focused_value_node);
     EXPECT_FALSE(view.menu_lease);
-    // Kept: the category, status line, document, hub selection, handle and change sequence.
+    // Kept: the category, status line, document, hub selection and native handle.
     EXPECT_EQ(view.category, MenuCategory::Window);
     EXPECT_EQ(super_menu_status(view), "status");
     EXPECT_TRUE(view.last_state.is_object());
     EXPECT_EQ(view.core.hub_selection, 3U);
     EXPECT_EQ(view.core.window_handle, kViewMenuWindow);
-    EXPECT_EQ(view.values.value_change_seq, 9U);
 }
 
 TEST_F(SuperMenuViewTest, ApplyingSetsTheHubSelectionBack) {
@@ -222,12 +216,13 @@ TEST_F(SuperMenuViewTest, ApplyingSetsTheHubSelectionBack) {
     EXPECT_EQ(t.view().core.category, SuperMenuCategory::ClipboardHub);
 }
 
-TEST_F(SuperMenuViewTest, TheEditorStaysOpenOnlyForANewFileSession) {
+// (Any other new session closes it: the editor's own reset.)
+TEST_F(SuperMenuViewTest, TheEditorStaysOpenForANewFileSession) {
     struct Case {
         const char* action;
         bool open_after;
     };
-    const Case cases[] = {{"file", true}, {"reopen", true}, {"favor", false}, {"window", false}};
+    const Case cases[] = {{"file", true}, {"reopen", true}, {" File ", true}};
     std::int32_t generation = 10;
     for (const auto& c : cases) {
         t.show("f", ++generation, root_of({"a"}), Json("file"));

@@ -3,6 +3,7 @@
 // applies the host's session once, and the hide request resets the view.
 #include <gtest/gtest.h>
 
+#include "assets/embedded_assets.h"
 #include "core/host/host_core.h"
 #include "tests/ui/super_menu/super_menu_view_test_host.h"
 #include "ui/super_menu/super_menu_window.h"
@@ -10,13 +11,18 @@
 namespace qm::test {
 namespace {
 
+// The program's validated tokens: the overlay draws with their theme colours.
+DesignTokens program_tokens() {
+    return load_design_tokens(assets::design_tokens_document()).value();
+}
+
 Json root_with(const char* id) {
     return menu_page({menu_node(id)});
 }
 
 TEST(SuperMenuWindow, AShowForAClosedMenuMakesNoWindow) {
     SuperMenuViewTestHost t;
-    SuperMenuOverlayWindow menu(t.app, t.host, DesignTokens{});
+    SuperMenuOverlayWindow menu(t.app, t.host, program_tokens());
     EXPECT_TRUE(menu.show(false).has_value());
     EXPECT_FALSE(menu.window().has_value());
     // Following the host and hiding touch no window either.
@@ -28,7 +34,7 @@ TEST(SuperMenuWindow, AShowForAClosedMenuMakesNoWindow) {
 TEST(SuperMenuWindow, AShowOpensTheWindowHiddenAndAppliesTheSessionOnce) {
     SuperMenuViewTestHost t;
     t.host_shows("s1", 7, root_with("a"));
-    SuperMenuOverlayWindow menu(t.app, t.host, DesignTokens{});
+    SuperMenuOverlayWindow menu(t.app, t.host, program_tokens());
     const auto shown = menu.show(true);
     ASSERT_TRUE(shown.has_value()) << shown.error();
     ASSERT_TRUE(menu.window().has_value());
@@ -55,7 +61,7 @@ TEST(SuperMenuWindow, AShowOpensTheWindowHiddenAndAppliesTheSessionOnce) {
 TEST(SuperMenuWindow, FollowingTheHostAdoptsAndDropsSessions) {
     SuperMenuViewTestHost t;
     t.host_shows("s1", 7, root_with("a"));
-    SuperMenuOverlayWindow menu(t.app, t.host, DesignTokens{});
+    SuperMenuOverlayWindow menu(t.app, t.host, program_tokens());
     const auto shown = menu.show(false);
     ASSERT_TRUE(shown.has_value()) << shown.error();
     const uikit::WindowHandle<SuperMenuView> window = *menu.window();
@@ -73,7 +79,7 @@ TEST(SuperMenuWindow, FollowingTheHostAdoptsAndDropsSessions) {
 TEST(SuperMenuWindow, ARunningSwitchKeepsItsOwnSessionFromTheFollowingPass) {
     SuperMenuViewTestHost t;
     t.host_shows("s1", 7, root_with("a"));
-    SuperMenuOverlayWindow menu(t.app, t.host, DesignTokens{});
+    SuperMenuOverlayWindow menu(t.app, t.host, program_tokens());
     const auto shown = menu.show(false);
     ASSERT_TRUE(shown.has_value()) << shown.error();
     const uikit::WindowHandle<SuperMenuView> window = *menu.window();
@@ -97,7 +103,7 @@ TEST(SuperMenuWindow, ARunningSwitchKeepsItsOwnSessionFromTheFollowingPass) {
 TEST(SuperMenuWindow, AValueDragRenewsThePointerReportOnEveryPass) {
     SuperMenuViewTestHost t;
     t.host_shows("s1", 7, root_with("a"));
-    SuperMenuOverlayWindow menu(t.app, t.host, DesignTokens{});
+    SuperMenuOverlayWindow menu(t.app, t.host, program_tokens());
     const auto shown = menu.show(false);
     ASSERT_TRUE(shown.has_value()) << shown.error();
     const uikit::WindowHandle<SuperMenuView> window = *menu.window();

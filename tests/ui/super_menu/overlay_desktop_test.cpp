@@ -115,7 +115,10 @@ protected:
     }
     // Waits until the row shows the selected colour on screen.
     bool shows_selected(const DrawnColumn& column, std::size_t row, const std::string& name) {
-        const auto [x, y] = screen(column.place.x + 9, column.tops[row] + column.heights[row] / 2);
+        // Right of the label and left of the expand arrow: at any scale the part of the row that
+        // a later column, flipped to the left, leaves visible.
+        const auto [x, y] = screen(column.place.x + column.place.width - 48,
+                                   column.tops[row] + column.heights[row] / 2);
         std::string seen;
         const bool shown = poll_until([&] {
             seen = screen_pixel(x, y, name);
@@ -191,11 +194,18 @@ TEST_F(DesktopSuperMenuFiles, ThePointerWalksIntoAFolderAndItsSubfolder) {
     // The pointer's moves reach the overlay as they come (moves in between are merged), so the
     // pointer stays on the row until the column is there.
     ASSERT_TRUE(shows_column(second, "files-disk-column.png"));
-    // Into that column, onto a folder: the disk's row shows that its column is open, and the
-    // folder's own column opens.
-    move_to(second.place.x + 60, second.tops[*sub] + second.heights[*sub] / 2);
+    // Into that column, on its padding above the first row: the disk's row shows that its
+    // column is open.
+    move_to(second.place.x + 60, second.place.y + 3);
     EXPECT_TRUE(shows_selected(first, *disk, "files-disk-open.png"));
-    // Away from the rows, onto the empty overlay: the folder's row shows its column open.
+    // Onto a folder of that column, which opens the folder's own column.
+    move_to(second.place.x + 60, second.tops[*sub] + second.heights[*sub] / 2);
+    ASSERT_TRUE(poll_until([&] {
+        const auto [x, y] = screen(second.place.x + second.place.width - 48,
+                                   second.tops[*sub] + second.heights[*sub] / 2);
+        return screen_pixel(x, y, "files-subfolder-hover.png") != "FFFFFF";
+    }));
+    // Away from the rows: the folder's row shows its column open.
     move_to(6, height - 6);
     EXPECT_TRUE(shows_selected(second, *sub, "files-subfolder-open.png"));
     // The menu never took the focus from the xterm.

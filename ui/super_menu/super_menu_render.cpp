@@ -152,7 +152,7 @@ Div category_bar(SuperMenuView& view, const SuperMenuFrame& frame, Cx& cx) {
 
 // A row of the column that is not a node: padding and one text.
 Div column_note(float padding, std::string text) {
-    return div().p(px(padding)).child(uikit::text(std::move(text)));
+    return div().flex_none().p(px(padding)).child(uikit::text(std::move(text)));
 }
 
 // One open column: its card at its place with the node rows, the notes and the "load more" row.
@@ -227,6 +227,7 @@ Div column_card(SuperMenuView& view, Cx& cx, std::size_t index, const MenuColumn
     if (column.next_cursor) {
         card.child(div()
                        .id("super-more", index)
+                       .flex_none()
                        .py(px(5))
                        .px_(px(10))
                        .text_color(theme_color_rgba(theme.text_muted))

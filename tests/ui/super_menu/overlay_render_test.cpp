@@ -231,6 +231,30 @@ TEST_F(OverlayRender, ALongColumnBuildsTheRowsNearItsVisiblePartAndScrollsToItsE
                 2940 * 24.25 + 60 * 7 + 10 - column.bounds.size.height + 2, 0.5);
 }
 
+TEST_F(OverlayRender, TheLoadMoreRowEndsALongColumnAtItsFullHeight) {
+    const test::ScopedProcessLanguage scoped(UiLanguageCode::English);
+    std::vector<Json> items;
+    for (int i = 0; i < 60; ++i) {
+        items.push_back(menu_node("n" + std::to_string(i), "Entry " + std::to_string(i)));
+    }
+    open_overlay();
+    show(menu_session_object("favor", std::move(items), Json::object(), std::string("c2")),
+         MenuPlace{400, 380});
+    settle();
+    with_view([](SuperMenuView& view, uikit::Context<SuperMenuView>& cx) {
+        view.columns[0].scroll.set_offset({0, -view.columns[0].scroll.max_offset().height});
+        cx.notify();
+    });
+    draw();
+    draw();
+    const auto more = element("super-more.0");
+    const auto column = element("super-column.0");
+    EXPECT_EQ(more.text.value_or(""), "Scroll down to load more");
+    EXPECT_GE(more.bounds.size.height, 26);  // a line and its 10 px padding
+    EXPECT_NEAR(more.bounds.origin.y + more.bounds.size.height,
+                column.bounds.origin.y + column.bounds.size.height - 6, 0.5);
+}
+
 TEST_F(OverlayRender, StatusLineShowsTheMessageAboveTheBottom) {
     open_overlay({800, 560});
     Json session = menu_session_object("favor", {menu_node("a", "A")});

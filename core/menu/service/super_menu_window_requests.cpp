@@ -166,6 +166,31 @@ SuperMenuTaskDone finish_action(SuperMenuWindow& window, SuperMenuTaskKind kind,
     };
 }
 
+// A node action's end: the window takes new actions again. A reply that closes the menu is
+// shown at once while the request is still valid; otherwise the outcome is shown only while
+// the request is still alive (an ended request's error or reply is not the user's concern any
+// more), and the window is redrawn either way.
+SuperMenuTaskDone finish_node_action(const HostCore& host, SuperMenuWindow& window,
+                                     std::string node_id, MenuSession request) {
+    return [host, &window, node_id = std::move(node_id),
+            request = std::move(request)](Expected<Json, std::string> outcome) {
+        window.state().busy = false;
+        const bool closes = outcome && !(outcome->is_object() && outcome->contains("closeMenu") &&
+                                         (*outcome)["closeMenu"] == Json(false));
+        if (!(closes && validate_menu_request(host, request)) &&
+            !menu_session_alive(host, request)) {
+            window.refresh();
+            return;
+        }
+        if (!outcome) {
+            show_message(window, std::move(outcome.error()));
+            return;
+        }
+        window.show_menu_task_reply(SuperMenuTaskKind::NodeAction, node_id, *outcome);
+        window.refresh();
+    };
+}
+
 SuperMenuTaskDone finish_value_update(const HostCore& host, SuperMenuWindow& window,
                                       std::string node_id) {
     return [host, &window, node_id = std::move(node_id)](Expected<Json, std::string> outcome) {
@@ -330,10 +355,11 @@ void invoke_super_menu_item(const HostCore& host, SuperMenuWindow& window, const
     }
     state.busy = true;
     std::string node_id = string_member(node, "id").value_or("");
+    MenuSession request = clone_menu_session(*menu_session);
     state.action_task =
         window.spawn_ui_task([host, ms = std::move(*menu_session),
                               node_id]() { return run_menu_node_action(host, node_id, ms); },
-                             finish_action(window, SuperMenuTaskKind::NodeAction, node_id));
+                             finish_node_action(host, window, node_id, std::move(request)));
     window.refresh();
 }
 

@@ -157,6 +157,24 @@ TEST_F(UiCompositionTest, TheHistoryWindowOwnsItsKindsAndNoOther) {
     EXPECT_EQ(services.text_prompt.prompt(), nullptr);
 }
 
+TEST_F(UiCompositionTest, TheLiveHostsSuperMenuServesItsShowAndHide) {
+    HostCore host;
+    host.state = std::make_shared<Guarded<HostState>>();
+    const UiServices services = compose_ui_services(app, &host);
+    for (const K kind : {K::ShowSuperMenu, K::HideSuperMenu}) {
+        EXPECT_EQ(services.window_requests->owner_of(kind_byte(kind)), "super-menu")
+            << int(kind_byte(kind));
+    }
+    // The host shows no menu: the show opens no window and tells nothing; the hide of a window
+    // never opened does nothing.
+    RecordingDrain drain;
+    services.window_requests->apply(envelope_of(kind_byte(K::ShowSuperMenu)), drain);
+    services.window_requests->apply(envelope_of(kind_byte(K::HideSuperMenu)), drain);
+    EXPECT_TRUE(drain.refused.empty());
+    EXPECT_TRUE(drain.notices.empty());
+    EXPECT_TRUE(app.windows().empty());
+}
+
 TEST_F(UiCompositionTest, TheLiveHostsQuickPasteOverlayServesItsShowAndHide) {
     HostCore host;
     host.state = std::make_shared<Guarded<HostState>>();
@@ -220,8 +238,8 @@ TEST_F(UiCompositionTest, TheLiveHostsSettingsAndEditorWindowsAreTheOpenersAndAn
     std::vector<std::string> names;
     for (const std::shared_ptr<WindowModule>& module : services.modules->all())
         names.emplace_back(module->name());
-    EXPECT_EQ(names, (std::vector<std::string>{"history", "quick-paste", "favorite-panel", "editor",
-                                               "settings"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"history", "quick-paste", "super-menu",
+                                               "favorite-panel", "editor", "settings"}));
     // No editor window yet: none open, none to report, nothing asked at quit.
     EXPECT_FALSE(windows.editor->editor_open());
     EXPECT_EQ(services.modules->open_editors(), 0u);

@@ -9,8 +9,10 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_core.h"
+#include "core/input/service/ll_hooks.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/super_menu_state.h"
+#include "platform/api/thread_messages.h"
 #include "tests/ui/super_menu/super_menu_view_test_host.h"
 #include "ui/super_menu/super_menu_view.h"
 
@@ -508,6 +510,29 @@ TEST_F(SuperMenuViewTest, AnErrorOfTheActionIsTheStatusLine) {
     EXPECT_EQ(super_menu_status(t.view()), "Cannot open it");
 }
 
+TEST_F(SuperMenuViewTest, TheOutcomeOfARequestThatEndedMeanwhileIsNotShown) {
+    // The session is still the host's visible one, but its request no longer holds (the history
+    // window stopped being the active surface): neither the error nor a closing reply applies.
+    for (const Expected<Json, std::string>& outcome :
+         {Expected<Json, std::string>(std::unexpected(std::string("Boom"))),
+          Expected<Json, std::string>(Json{{"closeMenu", true}})}) {
+        t.sessions->set_reply("a", outcome);
+        t.show("s1", 7, root_of({"a"}));
+        t.on_view([](SuperMenuView& view, uikit::Window&, Ctx&) { view.core.message = ""; });
+        t.sessions->invoke_gate.close();
+        invoke(t.view().columns[0].items[0]);
+        ASSERT_TRUE(t.wait_until([&] { return t.sessions->invoke_gate.arrived() > 0; }));
+        t.host.state->lock()->clipboard_window_active = false;
+        t.sessions->invoke_gate.open();
+        ASSERT_TRUE(t.wait_until([&] { return !t.view().core.busy; }));
+        EXPECT_TRUE(t.view().core.session);
+        EXPECT_EQ(super_menu_status(t.view()), "");
+        t.host.state->lock()->clipboard_window_active = true;
+        t.host_closes();
+        t.apply_host_document();
+    }
+}
+
 TEST_F(SuperMenuViewTest, ASecondNodeWhileTheFirstRunsIsIgnored) {
     t.sessions->set_reply("a", Json{{"closeMenu", false}});
     t.show("s1", 7, root_of({"a", "b"}));
@@ -643,6 +668,31 @@ TEST_F(SuperMenuViewTest, ActivationTargetsAndTheirKeyModes) {
     EXPECT_EQ(menu_key_mode_for({ActivationTarget::Kind::WindowHub, {}}),
               MenuKeyMode::horizontal());
     EXPECT_EQ(menu_key_mode_for({}), MenuKeyMode::plain());
+}
+
+TEST_F(SuperMenuViewTest, ArmingAModeAsksTheHooksForItsKeysAtOnce) {
+    // A backend that can only observe input grabs the keys of the requested scope: the arrows
+    // of the clipboard hub must be in it as soon as the mode is armed, not after the next key.
+    t.host.low_level_hooks = std::make_shared<LowLevelHooks>();
+    t.on_view([&](SuperMenuView& view, uikit::Window&, Ctx&) {
+        view.host.low_level_hooks = t.host.low_level_hooks;
+    });
+    const std::unique_ptr<platform::MessageQueue> hook_queue =
+        t.host.platform->thread_messages->create_message_queue();
+    t.host.low_level_hooks->hooks_thread_id().store(hook_queue->thread_id());
+    const auto scoped = [&](std::uint32_t key) {
+        const auto& chords = t.host.state->lock()->input_routing.requested_swallow_scope.key_chords;
+        return std::ranges::find(chords, platform::HotkeyChord{0, key}) != chords.end();
+    };
+    t.show("s1", 7, root_of({"a"}), Json("clipboard"));
+    EXPECT_FALSE(scoped(kMenuVkDown));
+    t.on_view([](SuperMenuView& view, uikit::Window&, Ctx&) {
+        view.core.clipboard_hub_rows.push_back(Json{{"id", "c1"}});
+        claim_menu_input_routing(view);  // the next frame's prologue
+    });
+    EXPECT_TRUE(scoped(kMenuVkDown));
+    EXPECT_TRUE(scoped(kMenuVkUp));
+    EXPECT_TRUE(scoped(kMenuVkReturn));
 }
 
 TEST_F(SuperMenuViewTest, AQueuedEscapeWakesTheUiAndClosesTheMenu) {

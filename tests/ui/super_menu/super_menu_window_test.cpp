@@ -58,6 +58,24 @@ TEST(SuperMenuWindow, AShowOpensTheWindowHiddenAndAppliesTheSessionOnce) {
     EXPECT_EQ(*menu.window(), window);
 }
 
+TEST(SuperMenuWindow, APlacementWithoutAnOwnerIsRefusedIntoTheStatusLine) {
+    SuperMenuViewTestHost t;
+    t.host_shows("s1", 7, root_with("a"));
+    SuperMenuOverlayWindow menu(t.app, t.host, DesignTokens{});
+    ASSERT_FALSE(clipboard_window_handle(t.host).has_value());
+    const auto shown = menu.show(false);
+    ASSERT_TRUE(shown.has_value()) << shown.error();
+    const uikit::WindowHandle<SuperMenuView> window = *menu.window();
+    // The native placement runs after the show and refuses; the next pass shows why.
+    EXPECT_TRUE(t.wait_until([&] {
+        menu.follow();
+        return !super_menu_status(window.root_view(t.app)->read(t.app)).empty();
+    }));
+    EXPECT_EQ(super_menu_status(window.root_view(t.app)->read(t.app)),
+              "Overlay owner or geometry is invalid.");
+    EXPECT_FALSE(window.root_view(t.app)->read(t.app).core.session->session_id.empty());
+}
+
 TEST(SuperMenuWindow, FollowingTheHostAdoptsAndDropsSessions) {
     SuperMenuViewTestHost t;
     t.host_shows("s1", 7, root_with("a"));

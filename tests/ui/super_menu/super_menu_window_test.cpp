@@ -61,7 +61,7 @@ TEST(SuperMenuWindow, AShowOpensTheWindowHiddenAndAppliesTheSessionOnce) {
 TEST(SuperMenuWindow, APlacementWithoutAnOwnerIsRefusedIntoTheStatusLine) {
     SuperMenuViewTestHost t;
     t.host_shows("s1", 7, root_with("a"));
-    SuperMenuOverlayWindow menu(t.app, t.host, DesignTokens{});
+    SuperMenuOverlayWindow menu(t.app, t.host, program_tokens());
     ASSERT_FALSE(clipboard_window_handle(t.host).has_value());
     const auto shown = menu.show(false);
     ASSERT_TRUE(shown.has_value()) << shown.error();

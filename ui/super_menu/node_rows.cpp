@@ -1,77 +1,349 @@
 #include "ui/super_menu/node_rows.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
+#include "ui/content/content_icons.h"
+#include "ui/super_menu/node_gestures.h"
+#include "ui/super_menu/node_values.h"
+#include "ui/super_menu/super_menu_frame.h"
 #include "ui/super_menu/super_menu_view.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/text_element.h"
 
 namespace qm {
+
 namespace {
 
-const ThemeTokens& builder_theme(const SuperMenuView& view) {
+using uikit::Div;
+using uikit::div;
+using uikit::px;
+
+constexpr std::size_t kRowNumberBase = 100000;
+constexpr float kValueSliderWidth = 96;
+constexpr float kValueSliderHeight = 22;
+constexpr float kSeparatorHeight = 7;
+
+const Json* object_member(const Json& object, std::string_view key) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::optional<double> nested_number(const Json& node, std::string_view object,
+                                    std::string_view key) {
+    const Json* outer = object_member(node, object);
+    if (outer == nullptr) {
+        return std::nullopt;
+    }
+    const Json* inner = object_member(*outer, key);
+    return inner == nullptr ? std::nullopt : menu_json_number(*inner);
+}
+
+bool node_checked(const Json& node) {
+    const Json* check = object_member(node, "check");
+    return check != nullptr && menu_node_flag(*check, "isChecked");
+}
+
+// round() takes halves away from zero; the text has no fraction part and never reads "-0".
+std::string whole_number_text(double value) {
+    const double rounded = std::round(value);
+    if (!std::isfinite(rounded) || rounded == 0) {
+        return "0";
+    }
+    return std::to_string(static_cast<long long>(rounded));
+}
+
+Div separator_row(const ThemeTokens& theme) {
+    return div()
+        .h(px(kSeparatorHeight))
+        .flex_none()
+        .px_(px(7))
+        .child(div().mt(px(3)).h(px(1)).w_full().bg(theme_color_rgba(theme.border)));
+}
+
+// The slider of a Value node: the element with its id and size; the track's drawing, bounds and
+// press are the value part's. A click on it does nothing (in particular, no row click).
+Div value_slider(SuperMenuView& view, uikit::Context<SuperMenuView>& cx, const Json& node,
+                 std::size_t number) {
+    return div()
+        .id("super-value-slider", number)
+        .w(px(kValueSliderWidth))
+        .h(px(kValueSliderHeight))
+        .flex_none()
+        .relative()
+        .cursor(uikit::CursorStyle::PointingHand)
+        .on_click([](const uikit::ClickEvent&, uikit::Window& window, uikit::App&) {
+            window.stop_propagation();
+        })
+        .child(render_value_track(view, cx, node, kValueSliderWidth));
+}
+
+// The label's box: grows and shrinks, clips, one line cut with "…".
+Div row_label(std::string label) {
+    Div box = div().flex_grow().flex_shrink().flex_basis(px(0)).min_w(px(0)).overflow_hidden();
+    box.whitespace_nowrap().text_ellipsis();
+    if (!label.empty()) {
+        box.child(uikit::text(std::move(label)));
+    }
+    return box;
+}
+
+}  // namespace
+
+const ThemeTokens& super_menu_theme(const SuperMenuView& view) {
     return view.dark_mode ? view.tokens.themes.dark : view.tokens.themes.light;
 }
 
-uikit::Div card_frame(const SuperMenuView& view, uikit::Div card) {
-    const ThemeTokens& theme = builder_theme(view);
-    return std::move(card)
+std::size_t node_row_number(std::size_t column, std::size_t row) {
+    return column * kRowNumberBase + row;
+}
+
+NodeRowMetrics node_row_metrics(const Json& state, MenuCategory category, const Json& node) {
+    const bool file = category == MenuCategory::File;
+    NodeRowMetrics metrics;
+    metrics.font_size = static_cast<float>(
+        std::clamp(super_menu_style_number(state, "menuFontSize").value_or(13), 10.0, 24.0));
+    if (file) {
+        metrics.font_size = std::min(metrics.font_size, 12.0f);
+    }
+    std::optional<double> icon = nested_number(node, "visual", "iconSize");
+    if (!icon) {
+        icon = super_menu_style_number(state, "iconSize");
+    }
+    metrics.icon_size = static_cast<float>(std::clamp(icon.value_or(16), 8.0, 64.0));
+    if (file) {
+        metrics.icon_size = std::min(metrics.icon_size, 14.0f);
+    }
+    metrics.line_height = metrics.font_size * 1.25f;
+    return metrics;
+}
+
+float node_row_height(const Json& state, MenuCategory category, const Json& node) {
+    if (menu_node_is_kind(node, "Separator")) {
+        return kSeparatorHeight;
+    }
+    const NodeRowMetrics metrics = node_row_metrics(state, category, node);
+    float tallest = metrics.line_height;
+    if (!menu_node_is_kind(node, "Check")) {
+        tallest = std::max(tallest, metrics.icon_size);
+    }
+    if (menu_node_is_kind(node, "Value")) {
+        tallest = std::max(tallest, kValueSliderHeight);
+    } else if (node_opens_column(node)) {
+        tallest = std::max(tallest, metrics.line_height + 10);
+    }
+    return tallest + 8;
+}
+
+std::string_view node_row_icon_name(const Json& node) {
+    if (menu_node_is_kind(node, "Folder")) {
+        return "folder-open";
+    }
+    const std::string role = menu_node_text(node, "role").value_or("");
+    if (role == "text" || role == "text-action") {
+        return "text";
+    }
+    if (role == "file" || role == "opened-folder") {
+        return "file";
+    }
+    if (role == "setting") {
+        return "settings";
+    }
+    if (role == "bookmark" || role == "bookmarks" || role == "favor-link") {
+        return "link";
+    }
+    if (role == "window" || role == "window-group") {
+        return "window";
+    }
+    return "clipboard";
+}
+
+std::string node_row_label(const Json& node) {
+    if (menu_node_is_kind(node, "Check") && node_checked(node)) {
+        const std::string role = menu_node_text(node, "role").value_or("");
+        if (role == "window-min" || role == "window-max") {
+            return process_ui_string("还原", "Restore");
+        }
+        if (role == "window-topmost") {
+            return process_ui_string("取消置顶", "Unpin");
+        }
+    }
+    return menu_node_text(node, "title").value_or("");
+}
+
+std::string node_value_text(const Json& node, double value) {
+    const MenuValueRange range = read_node_value_range(node);
+    const double shown = snap_menu_node_value(range, value);
+    if (range.upper >= 200) {
+        return whole_number_text(shown / range.upper * 100) + "%";
+    }
+    if (!(range.upper > range.min)) {
+        return whole_number_text(shown);
+    }
+    return whole_number_text((shown - range.min) / (range.upper - range.min) * 100) + "%";
+}
+
+double node_row_shown_value(const SuperMenuView& view, const Json& node) {
+    const auto state = view.values.value_states.find(menu_node_id(node));
+    if (state != view.values.value_states.end()) {
+        return state->second.display_value;
+    }
+    return menu_node_current(node).value_or(0);
+}
+
+uikit::AnyElement render_node_row(SuperMenuView& view, uikit::Context<SuperMenuView>& cx,
+                                  std::size_t column, std::size_t row, const Json& node,
+                                  float anchor_y) {
+    const ThemeTokens& theme = super_menu_theme(view);
+    if (menu_node_is_kind(node, "Separator")) {
+        return uikit::AnyElement(separator_row(theme));
+    }
+    const NodeRowMetrics metrics = node_row_metrics(view.last_state, view.category, node);
+    const std::size_t number = node_row_number(column, row);
+    const bool enabled = menu_node_enabled(node);
+    const std::string node_id = menu_node_id(node);
+    const bool open =
+        column + 1 < view.columns.size() && view.columns[column + 1].node_id == node_id;
+    const float opacity =
+        enabled ? static_cast<float>(nested_number(node, "visual", "opacity").value_or(1)) : 0.45f;
+
+    auto gesture = std::make_shared<const NodeRowGesture>(
+        NodeRowGesture{menu_gesture_origin(view), node, column, anchor_y});
+
+    Div element = div();
+    element.id("super-node", number)
+        .flex()
+        .flex_row()
+        .items_center()
+        .gap(px(8))
+        .py(px(4))
+        .px_(px(9))
+        .min_h(px(metrics.line_height + 8))
+        .h(px(node_row_height(view.last_state, view.category, node)))
+        .flex_none()
+        .rounded(6)
+        .text_size(metrics.font_size)
+        .line_height(px(metrics.line_height))
+        .opacity(opacity)
+        .cursor(uikit::CursorStyle::PointingHand)
+        .hover([hover = theme_color_rgba(theme.hover)](uikit::Style& style) {
+            style.background = uikit::solid_background(hover);
+        })
+        .on_mouse_down(
+            uikit::MouseButton::Left,
+            cx.listener([gesture](SuperMenuView& v, const uikit::MouseDownEvent&,
+                                  uikit::Window& window, uikit::Context<SuperMenuView>&) {
+                if (on_node_row_left_mouse_down(v, *gesture)) {
+                    window.stop_propagation();
+                }
+            }))
+        .on_mouse_down(
+            uikit::MouseButton::Right,
+            cx.listener([gesture](SuperMenuView& v, const uikit::MouseDownEvent&,
+                                  uikit::Window& window, uikit::Context<SuperMenuView>& vcx) {
+                if (on_node_row_right_mouse_down(v, vcx, *gesture)) {
+                    window.stop_propagation();
+                }
+            }))
+        .on_hover(cx.listener([gesture](SuperMenuView& v, bool hovered, uikit::Window&,
+                                        uikit::Context<SuperMenuView>& vcx) {
+            on_node_row_hover(v, vcx, *gesture, hovered);
+        }))
+        .on_click(cx.listener([gesture](SuperMenuView& v, const uikit::ClickEvent&, uikit::Window&,
+                                        uikit::Context<SuperMenuView>& vcx) {
+            on_node_row_click(v, vcx, *gesture);
+        }));
+    if (open) {
+        element.bg(theme_color_rgba(theme.selected));
+    }
+
+    if (menu_node_is_kind(node, "Check")) {
+        Div mark = div().w(px(16)).flex_none();
+        if (node_checked(node)) {
+            mark.child(uikit::text("✓"));
+        }
+        element.child(std::move(mark));
+    } else if (auto icon = super_menu_icon(view, node_row_icon_name(node), metrics.icon_size)) {
+        element.child(std::move(*icon));
+    }
+    element.child(row_label(node_row_label(node)));
+
+    if (menu_node_is_kind(node, "Value")) {
+        element.child(uikit::text(node_value_text(node, node_row_shown_value(view, node))));
+        element.child(value_slider(view, cx, node, number));
+    } else if (node_opens_column(node)) {
+        element.child(super_menu_indexed_pill_button(view, "super-expand", number, "›")
+                          .border(0.0f)
+                          .on_click(cx.listener(
+                              [gesture](SuperMenuView& v, const uikit::ClickEvent&,
+                                        uikit::Window& window, uikit::Context<SuperMenuView>& vcx) {
+                                  if (on_expand_arrow_click(v, vcx, *gesture)) {
+                                      window.stop_propagation();
+                                  }
+                              })));
+    }
+    return uikit::AnyElement(std::move(element));
+}
+
+std::optional<uikit::AnyElement> super_menu_icon(const SuperMenuView& view, std::string_view name,
+                                                 float size) {
+    if (name == "link") {
+        name = "list";
+    } else if (name == "window") {
+        name = "all";
+    }
+    return token_icon(view.tokens, name, theme_color_rgba(super_menu_theme(view).text_muted), size);
+}
+
+uikit::Div super_menu_card(const SuperMenuView& view, std::string_view id) {
+    const ThemeTokens& theme = super_menu_theme(view);
+    return div()
+        .id(std::string(id))
         .flex()
         .flex_col()
         .rounded(12)
-        .border(1)
+        .border(1.0f)
         .border_color(theme_color_rgba(theme.border))
         .bg(theme_color_rgba(theme.surface));
 }
 
-uikit::Div pill_frame(const SuperMenuView& view, uikit::Div button, std::string_view label) {
-    const ThemeTokens& theme = builder_theme(view);
-    const uikit::Rgba hover = theme_color_rgba(theme.hover);
-    return std::move(button)
+uikit::Div super_menu_indexed_card(const SuperMenuView& view, std::string_view name,
+                                   std::size_t index) {
+    return super_menu_card(view, name).id(std::string(name), index);
+}
+
+uikit::Div super_menu_pill_button(const SuperMenuView& view, std::string_view id,
+                                  std::string_view label) {
+    const ThemeTokens& theme = super_menu_theme(view);
+    return div()
+        .id(std::string(id))
         .flex()
         .flex_row()
         .items_center()
         .justify_center()
         .cursor(uikit::CursorStyle::PointingHand)
         .rounded(7)
-        .py(uikit::px(5))
-        .px_(uikit::px(10))
-        .gap(uikit::px(6))
-        .border(1)
+        .py(px(5))
+        .px_(px(10))
+        .gap(px(6))
+        .border(1.0f)
         .border_color(theme_color_rgba(theme.border))
         .bg(theme_color_rgba(theme.secondary))
-        .hover([hover](uikit::Style& style) { style.background = uikit::solid_background(hover); })
+        .hover([hover = theme_color_rgba(theme.hover)](uikit::Style& style) {
+            style.background = uikit::solid_background(hover);
+        })
         .child(uikit::text(std::string(label)));
-}
-
-}  // namespace
-
-uikit::AnyElement render_node_row(SuperMenuView&, uikit::Context<SuperMenuView>&, std::size_t,
-                                  std::size_t, const Json&, float) {
-    return uikit::div();
-}
-
-std::optional<uikit::AnyElement> super_menu_icon(const SuperMenuView&, std::string_view, float) {
-    return std::nullopt;
-}
-
-uikit::Div super_menu_card(const SuperMenuView& view, std::string_view id) {
-    return card_frame(view, uikit::div().id(std::string(id)));
-}
-
-uikit::Div super_menu_indexed_card(const SuperMenuView& view, std::string_view name,
-                                   std::size_t index) {
-    return card_frame(view, uikit::div().id(std::string(name), index));
-}
-
-uikit::Div super_menu_pill_button(const SuperMenuView& view, std::string_view id,
-                                  std::string_view label) {
-    return pill_frame(view, uikit::div().id(std::string(id)), label);
 }
 
 uikit::Div super_menu_indexed_pill_button(const SuperMenuView& view, std::string_view name,
                                           std::size_t index, std::string_view label) {
-    return pill_frame(view, uikit::div().id(std::string(name), index), label);
+    return super_menu_pill_button(view, name, label).id(std::string(name), index);
 }
 
 }  // namespace qm

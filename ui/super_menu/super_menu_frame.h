@@ -1,6 +1,18 @@
 #pragma once
 // The geometry of one frame of the super-menu overlay, in logical pixels of the overlay window:
-// the viewport, the category bar's panel and the point the menu was invoked at.
+// the viewport, the category bar's panel, the point the menu was invoked at, and the cascade of
+// the open columns. The overlay covers the work area of one monitor, so every clamp here keeps
+// a 12 px margin to the viewport's edges; a clamp whose bounds would cross takes min(12, upper
+// bound) as its lower bound and never inverts. Column heights come from the node count and the
+// row height, never from measured text. Pure.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/util/json.h"
+#include "ui/super_menu/menu_records.h"
 
 namespace qm {
 
@@ -15,5 +27,56 @@ struct SuperMenuFrame {
     float anchor_x = 0;
     float anchor_y = 0;
 };
+
+// The frame of a `width` x `height` viewport for `category`, reading the anchor and the
+// monitor's scale from the superMenuState document `state` ("anchorScreenX", "anchorScreenY",
+// "overlayLeftPx", "overlayTopPx", "hostDpiScaleX", "hostDpiScaleY"; a missing or non-number
+// value takes 0, or 1 for a scale; a scale below 0.1 counts as 0.1).
+SuperMenuFrame super_menu_frame(MenuCategory category, float width, float height,
+                                const Json& state);
+
+// The sizes every column of a frame shares, from the "style" object of the superMenuState
+// document: its width ("menuMaxWidth" in [160, 500], 280 when missing; at most 240 in the
+// file category), the width drawn (at most W - 24, at least 1), the font size ("menuFontSize"
+// in [10, 24], 13 when missing; at most 12 in the file category) and the row height the column
+// height is counted in (max(1.25 font size, 20) + 8).
+struct MenuColumnMetrics {
+    float width = 280;
+    float drawn_width = 280;
+    float font_size = 13;
+    float row_height = 28;
+};
+MenuColumnMetrics menu_column_metrics(const Json& state, MenuCategory category,
+                                      float viewport_width);
+
+// The number the "style" object of the superMenuState document holds under `key`.
+std::optional<double> super_menu_style_number(const Json& state, std::string_view key);
+
+// The height of a column of `items` rows (34 more with a further page to load), between 70 and
+// H - 24; the upper limit wins when it is below 70.
+float menu_column_height(const MenuColumnMetrics& metrics, std::size_t items, bool has_cursor,
+                         float viewport_height);
+
+// What the cascade needs of one open column.
+struct MenuColumnShape {
+    std::size_t items = 0;
+    bool has_cursor = false;
+    float anchor_y = 0;  // the y of the row that opened it (unused for the first column)
+};
+
+// Where a column stands: its left and top edge, the width drawn and its maximum height.
+struct MenuColumnPlacement {
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+};
+
+// The cascade: the first column at the anchor, each later one right of the one before while it
+// still ends 12 px before the right edge, else left of it; every column clamped into the
+// viewport with its 12 px margins.
+std::vector<MenuColumnPlacement> place_menu_columns(const SuperMenuFrame& frame,
+                                                    const MenuColumnMetrics& metrics,
+                                                    std::span<const MenuColumnShape> columns);
 
 }  // namespace qm

@@ -1,0 +1,159 @@
+#include "ui/super_menu/super_menu_frame.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+constexpr float kEdgeMargin = 12;
+constexpr float kColumnGap = 6;
+
+// value clamped into [min(12, upper), upper]: the layout clamp that never inverts.
+float clamp_in_margin(float value, float upper) {
+    return std::clamp(value, std::min(kEdgeMargin, upper), upper);
+}
+
+// value clamped into [lower, upper], the upper bound winning when the two cross.
+float clamp_upper_wins(float value, float lower, float upper) {
+    return std::min(std::max(value, lower), upper);
+}
+
+double state_number(const Json& state, std::string_view key, double fallback) {
+    if (!state.is_object()) {
+        return fallback;
+    }
+    const auto found = state.find(key);
+    if (found == state.end()) {
+        return fallback;
+    }
+    return menu_json_number(*found).value_or(fallback);
+}
+
+struct CategoryPanel {
+    float width_cap = 660;
+    float bar_height_cap = 108;
+    float preferred_top = 0;
+};
+
+CategoryPanel category_panel(MenuCategory category, float height) {
+    switch (category) {
+        case MenuCategory::Window:
+            return {
+                670, 88,
+                std::clamp(0.3f * height, 16.0f, 32.0f) + std::clamp(0.8f * height, 48.0f, 80.0f)};
+        case MenuCategory::Clipboard:
+            return {698, 112, (height - 112 - 16 - std::min(0.56f * height, 530.0f)) / 2};
+        case MenuCategory::File:
+        case MenuCategory::Favor:
+        case MenuCategory::Bookmarks:
+        case MenuCategory::Text:
+            break;
+    }
+    return {660, 108, (height - 108) / 2};
+}
+
+}  // namespace
+
+std::optional<double> super_menu_style_number(const Json& state, std::string_view key) {
+    if (!state.is_object()) {
+        return std::nullopt;
+    }
+    const auto style = state.find("style");
+    if (style == state.end() || !style->is_object()) {
+        return std::nullopt;
+    }
+    const auto found = style->find(key);
+    if (found == style->end()) {
+        return std::nullopt;
+    }
+    return menu_json_number(*found);
+}
+
+SuperMenuFrame super_menu_frame(MenuCategory category, float width, float height,
+                                const Json& state) {
+    SuperMenuFrame frame;
+    frame.width = width;
+    frame.height = height;
+    const CategoryPanel panel = category_panel(category, height);
+
+    frame.panel_width = std::min(panel.width_cap, std::max(width - 24, 1.0f));
+    const float right_limit = std::max(width - kEdgeMargin - frame.panel_width, 0.0f);
+    frame.panel_left = clamp_in_margin((width - panel.width_cap) / 2, right_limit);
+    frame.bar_height = std::min(panel.bar_height_cap, std::max(height - 24, 1.0f));
+    const float bottom_limit = std::max(height - kEdgeMargin - frame.bar_height, 0.0f);
+    frame.panel_top = clamp_in_margin(panel.preferred_top, bottom_limit);
+    frame.bar_bottom = frame.panel_top + frame.bar_height;
+
+    const double scale_x = std::max(state_number(state, "hostDpiScaleX", 1), 0.1);
+    const double scale_y = std::max(state_number(state, "hostDpiScaleY", 1), 0.1);
+    const double anchor_x =
+        (state_number(state, "anchorScreenX", 0) - state_number(state, "overlayLeftPx", 0)) /
+        scale_x;
+    const double anchor_y =
+        (state_number(state, "anchorScreenY", 0) - state_number(state, "overlayTopPx", 0)) /
+        scale_y;
+    frame.anchor_x =
+        clamp_upper_wins(static_cast<float>(anchor_x), kEdgeMargin, std::max(width - 180, 12.0f));
+    frame.anchor_y = clamp_upper_wins(static_cast<float>(anchor_y), frame.bar_bottom + 8,
+                                      std::max(height - kEdgeMargin, 12.0f));
+    return frame;
+}
+
+MenuColumnMetrics menu_column_metrics(const Json& state, MenuCategory category,
+                                      float viewport_width) {
+    MenuColumnMetrics metrics;
+    const bool file = category == MenuCategory::File;
+    metrics.width = static_cast<float>(
+        std::clamp(super_menu_style_number(state, "menuMaxWidth").value_or(280), 160.0, 500.0));
+    if (file) {
+        metrics.width = std::min(metrics.width, 240.0f);
+    }
+    metrics.drawn_width = std::min(metrics.width, std::max(viewport_width - 24, 1.0f));
+    metrics.font_size = static_cast<float>(
+        std::clamp(super_menu_style_number(state, "menuFontSize").value_or(13), 10.0, 24.0));
+    if (file) {
+        metrics.font_size = std::min(metrics.font_size, 12.0f);
+    }
+    metrics.row_height = std::max(1.25f * metrics.font_size, 20.0f) + 8;
+    return metrics;
+}
+
+float menu_column_height(const MenuColumnMetrics& metrics, std::size_t items, bool has_cursor,
+                         float viewport_height) {
+    const float content =
+        metrics.row_height * static_cast<float>(items) + 16 + (has_cursor ? 34.0f : 0.0f);
+    return clamp_upper_wins(content, 70, std::max(viewport_height - 24, 1.0f));
+}
+
+std::vector<MenuColumnPlacement> place_menu_columns(const SuperMenuFrame& frame,
+                                                    const MenuColumnMetrics& metrics,
+                                                    std::span<const MenuColumnShape> columns) {
+    std::vector<MenuColumnPlacement> placements;
+    placements.reserve(columns.size());
+    const float drawn = metrics.drawn_width;
+    const float x_limit = std::max(frame.width - kEdgeMargin - drawn, 0.0f);
+    for (std::size_t index = 0; index < columns.size(); ++index) {
+        MenuColumnPlacement placement;
+        placement.width = drawn;
+        placement.height = menu_column_height(metrics, columns[index].items,
+                                              columns[index].has_cursor, frame.height);
+        float x = frame.anchor_x;
+        float y = frame.anchor_y;
+        if (index > 0) {
+            const float previous = placements.back().x;
+            const float right = previous + drawn + kColumnGap;
+            x = right + metrics.width <= frame.width - kEdgeMargin
+                    ? right
+                    : previous - kColumnGap - metrics.width;
+            y = columns[index].anchor_y;
+        }
+        placement.x = clamp_in_margin(x, x_limit);
+        placement.y =
+            clamp_in_margin(y, std::max(frame.height - kEdgeMargin - placement.height, 0.0f));
+        placements.push_back(placement);
+    }
+    return placements;
+}
+
+}  // namespace qm

@@ -23,8 +23,6 @@ using uikit::div;
 using uikit::px;
 
 constexpr std::size_t kRowNumberBase = 100000;
-constexpr float kValueSliderWidth = 96;
-constexpr float kValueSliderHeight = 22;
 constexpr float kSeparatorHeight = 7;
 
 const Json* object_member(const Json& object, std::string_view key) {
@@ -65,23 +63,6 @@ Div separator_row(const ThemeTokens& theme) {
         .flex_none()
         .px_(px(7))
         .child(div().mt(px(3)).h(px(1)).w_full().bg(theme_color_rgba(theme.border)));
-}
-
-// The slider of a Value node: the element with its id and size; the track's drawing, bounds and
-// press are the value part's. A click on it does nothing (in particular, no row click).
-Div value_slider(SuperMenuView& view, uikit::Context<SuperMenuView>& cx, const Json& node,
-                 std::size_t number) {
-    return div()
-        .id("super-value-slider", number)
-        .w(px(kValueSliderWidth))
-        .h(px(kValueSliderHeight))
-        .flex_none()
-        .relative()
-        .cursor(uikit::CursorStyle::PointingHand)
-        .on_click([](const uikit::ClickEvent&, uikit::Window& window, uikit::App&) {
-            window.stop_propagation();
-        })
-        .child(render_value_track(view, cx, node, kValueSliderWidth));
 }
 
 // The label's box: grows and shrinks, clips, one line cut with "…".
@@ -189,14 +170,6 @@ std::string node_value_text(const Json& node, double value) {
     return whole_number_text((shown - range.min) / (range.upper - range.min) * 100) + "%";
 }
 
-double node_row_shown_value(const SuperMenuView& view, const Json& node) {
-    const auto state = view.values.value_states.find(menu_node_id(node));
-    if (state != view.values.value_states.end()) {
-        return state->second.display_value;
-    }
-    return menu_node_current(node).value_or(0);
-}
-
 uikit::AnyElement render_node_row(SuperMenuView& view, uikit::Context<SuperMenuView>& cx,
                                   std::size_t column, std::size_t row, const Json& node,
                                   float anchor_y) {
@@ -275,8 +248,8 @@ uikit::AnyElement render_node_row(SuperMenuView& view, uikit::Context<SuperMenuV
     element.child(row_label(node_row_label(node)));
 
     if (menu_node_is_kind(node, "Value")) {
-        element.child(uikit::text(node_value_text(node, node_row_shown_value(view, node))));
-        element.child(value_slider(view, cx, node, number));
+        element.child(uikit::text(node_value_text(node, shown_node_value(view, node))));
+        element.child(render_value_track(view, cx, node, number));
     } else if (node_opens_column(node)) {
         element.child(super_menu_indexed_pill_button(view, "super-expand", number, "›")
                           .border(0.0f)

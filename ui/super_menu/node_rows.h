@@ -64,10 +64,6 @@ std::string node_row_label(const Json& node);
 // as a percentage; rounded halves away from zero.
 std::string node_value_text(const Json& node, double value);
 
-// The value a Value node's row shows: its value state's display value, else "value"."current",
-// else 0.
-double node_row_shown_value(const SuperMenuView& view, const Json& node);
-
 // The palette the view draws with now: the tokens' dark theme while dark_mode is set, else the
 // light one.
 const ThemeTokens& super_menu_theme(const SuperMenuView& view);

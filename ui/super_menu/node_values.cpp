@@ -16,8 +16,6 @@ namespace qm {
 
 namespace {
 
-constexpr float kValueSliderWidth = 96;
-constexpr float kValueSliderHeight = 22;
 
 const ThemeTokens& value_slider_theme(const SuperMenuView& view) {
     return view.dark_mode ? view.tokens.themes.dark : view.tokens.themes.light;
@@ -216,7 +214,8 @@ uikit::AnyElement render_value_track(SuperMenuView& view, uikit::Context<SuperMe
         .flex_none()
         .cursor(CursorStyle::PointingHand)
         .on_mouse_down(MouseButton::Left, cx.listener(std::move(press)))
-        .on_click([](const ClickEvent&, Window&, App&) {})
+        // A click on the slider is no click on its row.
+        .on_click([](const ClickEvent&, Window& window, App&) { window.stop_propagation(); })
         .child(canvas(std::move(record), [](Bounds, Window&, App&) {})
                    .absolute()
                    .top(px(0))

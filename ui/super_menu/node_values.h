@@ -115,6 +115,10 @@ bool finish_value_drag(SuperMenuView& view, std::optional<float> x,
 void record_value_track_bounds(const MenuValueTracks& tracks, std::string node_id,
                                MenuValueTrack bounds);
 
+// The size of a Value node's slider.
+inline constexpr float kValueSliderWidth = 96;
+inline constexpr float kValueSliderHeight = 22;
+
 // The slider of a Value node's row, element id "super-value-slider" with `element_index` (the
 // row's column x 100000 + row): 96 x 22 with its track, fill and thumb at the drawn value; it
 // records its bounds after layout and starts a drag when pressed.

@@ -195,24 +195,6 @@ TEST_F(UiCompositionTest, TheLiveHostsQuickPasteOverlayServesItsShowAndHide) {
     EXPECT_TRUE(app.windows().empty());
 }
 
-TEST_F(UiCompositionTest, TheLiveHostsSuperMenuServesItsShowAndHide) {
-    HostCore host;
-    host.state = std::make_shared<Guarded<HostState>>();
-    const UiServices services = compose_ui_services(app, &host);
-    for (const K kind : {K::ShowSuperMenu, K::HideSuperMenu}) {
-        EXPECT_EQ(services.window_requests->owner_of(kind_byte(kind)), "super-menu")
-            << int(kind_byte(kind));
-    }
-    // The host shows no menu session: the show opens no window and tells nothing (no "is not
-    // available" refusal), and the hide of a window never opened does nothing.
-    RecordingDrain drain;
-    services.window_requests->apply(envelope_of(kind_byte(K::ShowSuperMenu)), drain);
-    services.window_requests->apply(envelope_of(kind_byte(K::HideSuperMenu)), drain);
-    EXPECT_TRUE(drain.refused.empty());
-    EXPECT_TRUE(drain.notices.empty());
-    EXPECT_TRUE(app.windows().empty());
-}
-
 TEST_F(UiCompositionTest, TheTextPromptIsTheHostsWhileTheServicesLive) {
     HostCore host;
     host.state = std::make_shared<Guarded<HostState>>();

@@ -65,9 +65,14 @@ Div separator_row(const ThemeTokens& theme) {
         .child(div().mt(px(3)).h(px(1)).w_full().bg(theme_color_rgba(theme.border)));
 }
 
-// The label's box: grows and shrinks, clips, one line cut with "…".
-Div row_label(std::string label) {
-    Div box = div().flex_grow().flex_shrink().flex_basis(px(0)).min_w(px(0)).overflow_hidden();
+// The label's box: grows and shrinks, clips, one line cut with "…". In the window hub's
+// action panel, whose rows wrap and take their own width, the box starts from the label's width
+// (from nothing, the rows would keep no room for their labels).
+Div row_label(std::string label, bool own_width) {
+    Div box = div().flex_grow().flex_shrink().min_w(px(0)).overflow_hidden();
+    if (!own_width) {
+        box.flex_basis(px(0));
+    }
     box.whitespace_nowrap().text_ellipsis();
     if (!label.empty()) {
         box.child(uikit::text(std::move(label)));
@@ -245,7 +250,7 @@ uikit::AnyElement render_node_row(SuperMenuView& view, uikit::Context<SuperMenuV
     } else if (auto icon = super_menu_icon(view, node_row_icon_name(node), metrics.icon_size)) {
         element.child(std::move(*icon));
     }
-    element.child(row_label(node_row_label(node)));
+    element.child(row_label(node_row_label(node), column == kWindowHubActionColumn));
 
     if (menu_node_is_kind(node, "Value")) {
         element.child(uikit::text(node_value_text(node, shown_node_value(view, node))));

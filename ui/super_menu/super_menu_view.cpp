@@ -204,13 +204,22 @@ uikit::AnyElement SuperMenuView::render(uikit::Window& window, uikit::Context<Su
 std::vector<uikit::Bounds> super_menu_panel_bounds(
     const std::vector<uikit::InspectedElement>& elements) {
     constexpr std::string_view kRoot = "super-menu-overlay/";
+    constexpr std::string_view kWindowHub = "super-window-hub";
     std::vector<uikit::Bounds> panels;
     for (const uikit::InspectedElement& element : elements) {
         const auto root = element.id.find(kRoot);
         if (root == std::string::npos) {
             continue;
         }
-        const std::string_view rest = std::string_view(element.id).substr(root + kRoot.size());
+        std::string_view rest = std::string_view(element.id).substr(root + kRoot.size());
+        // The window hub draws nothing of its own: its cards and its action panel are the
+        // panels.
+        if (rest == kWindowHub) {
+            continue;
+        }
+        if (rest.starts_with(kWindowHub) && rest[kWindowHub.size()] == '/') {
+            rest.remove_prefix(kWindowHub.size() + 1);
+        }
         if (rest.empty() || rest.find('/') != std::string_view::npos ||
             element.bounds.size.width <= 0 || element.bounds.size.height <= 0) {
             continue;

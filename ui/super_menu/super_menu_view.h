@@ -60,7 +60,8 @@ struct SuperMenuUiTask final : SuperMenuTask {
 
 // Without a compositing manager the overlay's window cannot show the desktop through its empty
 // area: it is then cut to the panels it drew (the outermost elements with an id inside the
-// overlay's root), so that it covers nothing else. Shared with the after-frame step.
+// overlay's root; the window hub's cards and action panel, since the hub itself draws
+// nothing), so that it covers nothing else. Shared with the after-frame step.
 struct SuperMenuWindowCut {
     bool cut_to_panels = false;
     std::optional<std::vector<uikit::Bounds>> applied;

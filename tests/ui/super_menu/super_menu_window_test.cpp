@@ -173,6 +173,17 @@ TEST(SuperMenuWindow, TheWindowIsCutToTheOutermostPanelsInsideTheOverlay) {
     EXPECT_EQ(panels[0], (uikit::Bounds{{310, 100}, {660, 108}}));
     EXPECT_EQ(panels[1], (uikit::Bounds{{300, 230}, {280, 200}}));
     EXPECT_TRUE(super_menu_panel_bounds({element("super-menu-overlay", 0, 0, 9, 9)}).empty());
+
+    // The window hub is no panel of its own: its cards and its action panel are.
+    const std::vector<uikit::Bounds> hub = super_menu_panel_bounds({
+        element("super-menu-overlay/super-window-hub", 240, 216, 800, 380),
+        element("super-menu-overlay/super-window-hub/super-window-card.0", 495, 250, 290, 196),
+        element("super-menu-overlay/super-window-hub/super-window-card.0/title", 495, 250, 290, 20),
+        element("super-menu-overlay/super-window-hub/super-window-actions", 410, 466, 460, 68),
+    });
+    ASSERT_EQ(hub.size(), 2U);
+    EXPECT_EQ(hub[0], (uikit::Bounds{{495, 250}, {290, 196}}));
+    EXPECT_EQ(hub[1], (uikit::Bounds{{410, 466}, {460, 68}}));
 }
 
 }  // namespace

@@ -456,6 +456,19 @@ TEST(WindowHubRender, CardsPanelAndPlacesFollowTheSelection) {
                   "Wheel / ← → browse · Click selected window or Enter to activate · Esc closes"),
               std::string::npos)
         << panel->text.value_or("");
+
+    // The action rows wrap and take their own width, with room for their labels (beside the
+    // padding, the mark or icon and the gap alone a row would be 42 wide).
+    std::size_t action_rows = 0;
+    for (const uikit::InspectedElement& e : t.drawn) {
+        const std::string_view name = std::string_view(e.id).substr(e.id.rfind('/') + 1);
+        if (name.starts_with("super-node.16") &&
+            name.size() == std::string_view("super-node.1600000").size()) {
+            ++action_rows;
+            EXPECT_GT(e.bounds.size.width, 50) << e.id << " " << e.text.value_or("");
+        }
+    }
+    EXPECT_GT(action_rows, 2U);
 }
 
 TEST(WindowHubRender, ClickingASideCardSelectsItAndClickingItAgainActivatesTheWindow) {

@@ -125,7 +125,6 @@ Expected<void, std::string> post_placement(QuickPasteOverlayPresenter& view, uik
     return posted;
 }
 
-
 }  // namespace
 
 QuickPasteOverlayPresenter::~QuickPasteOverlayPresenter() = default;
@@ -199,33 +198,36 @@ Expected<void, std::string> hide_quick_paste_window_task(uikit::Window& window) 
     return {};
 }
 
-uikit::WindowOptions quick_paste_window_options(const HostCore& host) {
+uikit::WindowOptions overlay_window_options(std::string_view title) {
     uikit::WindowOptions options;
     options.titlebar = false;
     options.focus = false;
     options.show = false;
     options.kind = uikit::WindowKind::Normal;
-    options.is_movable = true;
-    options.is_resizable = true;
-    options.is_minimizable = true;
     // A window's alpha shows the desktop only through a compositing manager; without one the
     // overlay is drawn opaque (and shaped to its panels by its view).
-    options.background = uikit::compositing_manager_running()
-                             ? uikit::WindowBackground::Transparent
-                             : uikit::WindowBackground::Opaque;
+    options.background = uikit::compositing_manager_running() ? uikit::WindowBackground::Transparent
+                                                              : uikit::WindowBackground::Opaque;
     // The placement task applies these styles before the first show; asking for them at the
     // opening as well spares the toolkit a new X window when they change.
     options.tool_window = true;
     options.no_activate = true;
-    // Left to the window manager, a click made while the trigger (Alt) is held would be its
-    // Alt+click on the window, never the overlay's.
+    // Left to the window manager, a click made while a modifier is held (the quick-paste
+    // trigger, Alt) would be its Alt+click on the window, never the overlay's.
     options.unmanaged = true;
     // Asked for at the opening: changing it later makes Qt replace the X window at the next
     // show, and the handle the host knows the overlay by would name a window that is gone.
     options.topmost = true;
-    options.title =
-        std::string("StowLark uikit · ") +
-        std::string(host_ui_language_is_chinese(host) ? kQuickPasteTitleZh : kQuickPasteTitleEn);
+    options.title = std::string("StowLark uikit · ") + std::string(title);
+    return options;
+}
+
+uikit::WindowOptions quick_paste_window_options(const HostCore& host) {
+    uikit::WindowOptions options = overlay_window_options(
+        host_ui_language_is_chinese(host) ? kQuickPasteTitleZh : kQuickPasteTitleEn);
+    options.is_movable = true;
+    options.is_resizable = true;
+    options.is_minimizable = true;
     return options;
 }
 

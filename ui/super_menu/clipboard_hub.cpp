@@ -481,13 +481,7 @@ uikit::AnyElement render_clipboard_hub(SuperMenuView& view, uikit::Window&,
     const float top =
         clamp_edge(frame.bar_bottom + 16.0f, std::max(frame.height - 12.0f - height, 0.0f));
     const ThemeTokens& theme = hub_theme(view);
-    const auto pointer = [&cx] {
-        return cx.listener([](SuperMenuView& self, const uikit::MouseDownEvent&,
-                              uikit::Window& window, uikit::Context<SuperMenuView>&) {
-            report_menu_content_pointer(self);
-            window.stop_propagation();
-        });
-    };
+    const auto pointer = [&cx] { return content_press_listener(cx); };
     auto right = uikit::div()
                      .flex_1()
                      .h_full()

@@ -9,6 +9,7 @@
 #include "core/shell/service/file_menu_directories.h"
 #include "core/shell/service/pickers.h"
 #include "ui/super_menu/custom_dirs_lines.h"
+#include "ui/super_menu/node_gestures.h"
 #include "ui/super_menu/node_rows.h"
 #include "ui/super_menu/super_menu_view.h"
 #include "ui/theme/theme_colors.h"
@@ -26,33 +27,18 @@ const ThemeTokens& theme_of(const SuperMenuView& view) {
     return view.dark_mode ? view.tokens.themes.dark : view.tokens.themes.light;
 }
 
-// A handler's view of the frame it was made in: it acts only while the view still shows that
-// session at that reset generation.
-struct FrameKey {
-    std::optional<SuperMenuSessionRef> session;
-    std::uint64_t reset_generation = 0;
-
-    bool holds(const SuperMenuView& view) const {
-        return session && view.core.session == session && view.reset_generation == reset_generation;
-    }
-};
-
-FrameKey frame_key(const SuperMenuView& view) {
-    return FrameKey{view.core.session, view.reset_generation};
-}
-
-// A click listener that runs `act(view, cx)` while the frame's key still holds.
-uikit::ClickListener frame_click(Cx& cx, FrameKey key,
+// A click listener that runs `act(view, cx)` while the frame it was made in still holds.
+uikit::ClickListener frame_click(Cx& cx, MenuGestureOrigin key,
                                  std::function<void(SuperMenuView&, Cx&)> act) {
     return cx.listener([key = std::move(key), act = std::move(act)](
                            SuperMenuView& view, const uikit::ClickEvent&, uikit::Window&, Cx& vcx) {
-        if (key.holds(view)) {
+        if (menu_gesture_applies(view, key)) {
             act(view, vcx);
         }
     });
 }
 
-uikit::ClickListener command_click(Cx& cx, const FrameKey& key, std::string name,
+uikit::ClickListener command_click(Cx& cx, const MenuGestureOrigin& key, std::string name,
                                    std::size_t index = 0, std::string argument = {}) {
     return frame_click(cx, key,
                        [name = std::move(name), index, argument = std::move(argument)](
@@ -67,7 +53,7 @@ uikit::Div row_text(std::string text) {
         uikit::text(std::move(text)));
 }
 
-uikit::Div header_row(SuperMenuView& view, Cx& cx, const FrameKey& key) {
+uikit::Div header_row(SuperMenuView& view, Cx& cx, const MenuGestureOrigin& key) {
     auto close = super_menu_pill_button(view, "super-dirs-close", "×");
     close.on_click(frame_click(cx, key, [](SuperMenuView& v, Cx& vcx) {
         v.custom_dirs.custom_dirs_open = false;
@@ -82,7 +68,7 @@ uikit::Div header_row(SuperMenuView& view, Cx& cx, const FrameKey& key) {
         .child(std::move(close));
 }
 
-uikit::Div toolbar(SuperMenuView& view, Cx& cx, const FrameKey& key) {
+uikit::Div toolbar(SuperMenuView& view, Cx& cx, const MenuGestureOrigin& key) {
     auto pick = super_menu_pill_button(view, "super-dirs-pick",
                                        process_ui_text("选择文件夹…", "Choose folder…"));
     pick.on_click(command_click(cx, key, "pick"));
@@ -103,8 +89,8 @@ uikit::Div toolbar(SuperMenuView& view, Cx& cx, const FrameKey& key) {
         .child(std::move(reload));
 }
 
-uikit::Div opened_folder_row(SuperMenuView& view, Cx& cx, const FrameKey& key, std::size_t index,
-                             const std::string& folder, bool listed) {
+uikit::Div opened_folder_row(SuperMenuView& view, Cx& cx, const MenuGestureOrigin& key,
+                             std::size_t index, const std::string& folder, bool listed) {
     auto add = super_menu_indexed_pill_button(view, "super-dirs-opened", index, listed ? "✓" : "+");
     // A listed folder's button does nothing: the list is read again at the click, so a folder
     // listed meanwhile is not added twice.
@@ -123,7 +109,7 @@ uikit::Div opened_folder_row(SuperMenuView& view, Cx& cx, const FrameKey& key, s
         .child(std::move(add));
 }
 
-uikit::Div line_row(SuperMenuView& view, Cx& cx, const FrameKey& key, std::size_t index,
+uikit::Div line_row(SuperMenuView& view, Cx& cx, const MenuGestureOrigin& key, std::size_t index,
                     const std::string& line) {
     std::string shown = is_custom_dirs_separator(line)
                             ? process_ui_string("—— 分割线 ——", "—— Separator ——")
@@ -145,23 +131,13 @@ uikit::Div line_row(SuperMenuView& view, Cx& cx, const FrameKey& key, std::size_
         .child(std::move(remove));
 }
 
-// A press on the panel is the menu's content: it keeps the host's outside-click grace and never
-// reaches the backdrop, which would close the menu.
-uikit::MouseDownListener content_press(Cx& cx) {
-    return cx.listener(
-        [](SuperMenuView& view, const uikit::MouseDownEvent&, uikit::Window& window, Cx&) {
-            report_menu_content_pointer(view);
-            window.stop_propagation();
-        });
-}
-
 }  // namespace
 
 uikit::AnyElement render_custom_dirs_editor(SuperMenuView& view, uikit::Window&, Cx& cx,
                                             const SuperMenuFrame& frame) {
     const CustomDirsPanelBounds bounds = custom_dirs_panel_bounds(frame.width, frame.height);
     const ThemeTokens& theme = theme_of(view);
-    const FrameKey key = frame_key(view);
+    const MenuGestureOrigin key = menu_gesture_origin(view);
     auto panel = super_menu_card(view, "super-custom-dirs");
     panel.absolute()
         .left(px(bounds.left))
@@ -171,8 +147,8 @@ uikit::AnyElement render_custom_dirs_editor(SuperMenuView& view, uikit::Window&,
         .p(px(12))
         .gap(px(8))
         .overflow_y_scroll()
-        .on_mouse_down(uikit::MouseButton::Left, content_press(cx))
-        .on_mouse_down(uikit::MouseButton::Right, content_press(cx));
+        .on_mouse_down(uikit::MouseButton::Left, content_press_listener(cx))
+        .on_mouse_down(uikit::MouseButton::Right, content_press_listener(cx));
     panel.child(header_row(view, cx, key));
     panel.child(uikit::div()
                     .text_size(11)

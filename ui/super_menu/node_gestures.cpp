@@ -46,7 +46,6 @@ bool node_is_active(const Json& node) {
     return !menu_node_is_kind(node, "Separator") && menu_node_enabled(node);
 }
 
-
 }  // namespace
 
 MenuGestureOrigin menu_gesture_origin(const SuperMenuView& view) {

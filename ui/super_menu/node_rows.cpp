@@ -279,6 +279,14 @@ std::optional<uikit::AnyElement> super_menu_icon(const SuperMenuView& view, std:
     return token_icon(view.tokens, name, theme_color_rgba(super_menu_theme(view).text_muted), size);
 }
 
+uikit::MouseDownListener content_press_listener(uikit::Context<SuperMenuView>& cx) {
+    return cx.listener([](SuperMenuView& view, const uikit::MouseDownEvent&, uikit::Window& window,
+                          uikit::Context<SuperMenuView>&) {
+        report_menu_content_pointer(view);
+        window.stop_propagation();
+    });
+}
+
 uikit::Div super_menu_card(const SuperMenuView& view, std::string_view id) {
     const ThemeTokens& theme = super_menu_theme(view);
     return div()

@@ -75,6 +75,11 @@ std::optional<uikit::AnyElement> super_menu_icon(const SuperMenuView& view, std:
 // Empty card containers (flex column, rounded 12, 1 px `border`, `surface`); callers add
 // children, position and size.
 uikit::Div super_menu_card(const SuperMenuView& view, std::string_view id);
+
+// The listener of a press on the menu's content (tabs, columns, cards, panels, the status line):
+// the host hears of the pointer on the menu while the session is current, and the press goes no
+// further, so the backdrop never takes it for a press beside the panels.
+uikit::MouseDownListener content_press_listener(uikit::Context<SuperMenuView>& cx);
 uikit::Div super_menu_indexed_card(const SuperMenuView& view, std::string_view name,
                                    std::size_t index);
 // Labelled buttons (rounded 7, `secondary`, `hover` while hovered); callers add position and

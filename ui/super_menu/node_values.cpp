@@ -16,7 +16,6 @@ namespace qm {
 
 namespace {
 
-
 const ThemeTokens& value_slider_theme(const SuperMenuView& view) {
     return view.dark_mode ? view.tokens.themes.dark : view.tokens.themes.light;
 }

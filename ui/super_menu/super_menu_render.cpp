@@ -66,12 +66,7 @@ std::string_view loading_text() {
 // sees the press.
 template <class E>
 E take_content_press(E element, uikit::MouseButton button, Cx& cx) {
-    return std::move(element).on_mouse_down(
-        button,
-        cx.listener([](SuperMenuView& v, const uikit::MouseDownEvent&, uikit::Window& window, Cx&) {
-            report_menu_content_pointer(v);
-            window.stop_propagation();
-        }));
+    return std::move(element).on_mouse_down(button, content_press_listener(cx));
 }
 
 // A press on the backdrop ends the session the frame was built for.

@@ -57,23 +57,8 @@ Expected<void, std::string> post_super_menu_placement(const SuperMenuView& view,
 }  // namespace
 
 uikit::WindowOptions super_menu_window_options(const HostCore& host) {
-    uikit::WindowOptions options;
-    options.titlebar = false;
-    options.focus = false;
-    options.show = false;
-    options.kind = uikit::WindowKind::Normal;
-    options.background = uikit::compositing_manager_running() ? uikit::WindowBackground::Transparent
-                                                              : uikit::WindowBackground::Opaque;
-    // The placement applies these before the first show; asked for at the opening as well so
-    // that the toolkit never replaces the X window the host knows the menu by.
-    options.tool_window = true;
-    options.no_activate = true;
-    options.unmanaged = true;
-    options.topmost = true;
-    options.title =
-        std::string("StowLark uikit · ") +
-        std::string(host_ui_language_is_chinese(host) ? kSuperMenuTitleZh : kSuperMenuTitleEn);
-    return options;
+    return overlay_window_options(host_ui_language_is_chinese(host) ? kSuperMenuTitleZh
+                                                                    : kSuperMenuTitleEn);
 }
 
 Expected<void, std::string> open_super_menu_window(

@@ -11,6 +11,7 @@
 #include "core/host/host_core.h"
 #include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "ui/super_menu/clipboard_hub.h"
+#include "ui/super_menu/node_gestures.h"
 #include "ui/super_menu/node_rows.h"
 #include "ui/super_menu/super_menu_view.h"
 #include "ui/theme/theme_colors.h"
@@ -49,21 +50,6 @@ bool window_hub_action_role(const Json& node) {
 }
 
 // What a handler of the hub remembers of the frame it was made in.
-struct WindowHubFrameKey {
-    std::optional<SuperMenuSessionRef> session;
-    std::uint64_t reset_generation = 0;
-};
-
-WindowHubFrameKey window_hub_frame_key(const SuperMenuView& view) {
-    return {view.core.session, view.reset_generation};
-}
-
-bool window_hub_frame_current(const SuperMenuView& view, const WindowHubFrameKey& key) {
-    return key.session && view.core.session == key.session &&
-           view.reset_generation == key.reset_generation &&
-           is_super_menu_session_current(view.host, *key.session);
-}
-
 // The entry's picture: none for a zero or gone window, or when none can be made.
 std::optional<std::string> window_hub_thumbnail(const HostCore& host, const Json& entry) {
     const std::int64_t handle = menu_node_window_handle(entry);
@@ -159,18 +145,10 @@ uikit::AnyElement window_hub_card(SuperMenuView& view, uikit::Context<SuperMenuV
         card.child(std::move(placeholder));
     }
 
-    const WindowHubFrameKey key = window_hub_frame_key(view);
-    auto press = [key](SuperMenuView& target, const MouseDownEvent&, Window& window,
-                       Context<SuperMenuView>&) {
-        if (!window_hub_frame_current(target, key)) {
-            return;
-        }
-        report_menu_content_pointer(target);
-        window.stop_propagation();
-    };
+    const MenuGestureOrigin key = menu_gesture_origin(view);
     auto click = [key, entry_index = slot.entry](SuperMenuView& target, const ClickEvent&, Window&,
                                                  Context<SuperMenuView>& tcx) {
-        if (!window_hub_frame_current(target, key)) {
+        if (!menu_gesture_applies(target, key)) {
             return;
         }
         if (target.core.hub_selection == entry_index) {
@@ -181,7 +159,7 @@ uikit::AnyElement window_hub_card(SuperMenuView& view, uikit::Context<SuperMenuV
         select_window_hub_entry(target, tcx);
         tcx.notify();
     };
-    card.on_mouse_down(MouseButton::Left, cx.listener(std::move(press)))
+    card.on_mouse_down(MouseButton::Left, content_press_listener(cx))
         .on_click(cx.listener(std::move(click)));
     return card;
 }
@@ -202,15 +180,6 @@ uikit::AnyElement window_hub_action_panel(SuperMenuView& view, uikit::Context<Su
         }
         buttons.child(render_node_row(view, cx, kWindowHubActionColumn, row, node, 0));
     }
-    const WindowHubFrameKey key = window_hub_frame_key(view);
-    auto press = [key](SuperMenuView& target, const MouseDownEvent&, Window& window,
-                       Context<SuperMenuView>&) {
-        if (!window_hub_frame_current(target, key)) {
-            return;
-        }
-        report_menu_content_pointer(target);
-        window.stop_propagation();
-    };
     Div panel = super_menu_card(view, "super-window-actions");
     panel.id("super-window-actions")
         .flex()
@@ -221,8 +190,8 @@ uikit::AnyElement window_hub_action_panel(SuperMenuView& view, uikit::Context<Su
         .w(px(std::min(std::max(frame.width - 24.0F, 1.0F), 460.0F)))
         .p(px(8))
         .gap(px(6))
-        .on_mouse_down(MouseButton::Left, cx.listener(press))
-        .on_mouse_down(MouseButton::Right, cx.listener(press))
+        .on_mouse_down(MouseButton::Left, content_press_listener(cx))
+        .on_mouse_down(MouseButton::Right, content_press_listener(cx))
         .child(std::move(buttons))
         .child(div()
                    .text_size(11)
@@ -395,11 +364,11 @@ uikit::AnyElement render_window_hub(SuperMenuView& view, uikit::Window&,
     std::stable_sort(slots.begin(), slots.end(), [](const HubSlot& a, const HubSlot& b) {
         return std::abs(a.offset) > std::abs(b.offset);
     });
-    const WindowHubFrameKey key = window_hub_frame_key(view);
+    const MenuGestureOrigin key = menu_gesture_origin(view);
     auto wheel = [key](SuperMenuView& target, const ScrollWheelEvent& event, Window& window,
                        Context<SuperMenuView>& tcx) {
         window.stop_propagation();
-        if (!window_hub_frame_current(target, key)) {
+        if (!menu_gesture_applies(target, key)) {
             return;
         }
         const float dy = event.delta.pixel_delta(kWindowHubWheelLinePixels).y;

@@ -278,6 +278,7 @@ void apply_clipboard_hub_load(SuperMenuView& view, const SuperMenuSessionRef& se
     if (!outcome) {
         view.core.message = std::move(outcome.error());
         cx.notify();
+        drain_queued_menu_keys(view);
         return;
     }
     view.clipboard.pin_provider = pin_provider_of(outcome->pin_status);
@@ -293,6 +294,8 @@ void apply_clipboard_hub_load(SuperMenuView& view, const SuperMenuSessionRef& se
     view.core.hub_selection = count == 0 ? 0 : std::min(view.core.hub_selection, count - 1);
     select_clipboard_hub_entry(view, cx);
     cx.notify();
+    // The keys pressed while the list loaded act on it now.
+    drain_queued_menu_keys(view);
 }
 
 uikit::Task<void> clipboard_hub_load_task(uikit::WeakEntity<SuperMenuView> view,

@@ -230,7 +230,7 @@ std::vector<uikit::Bounds> super_menu_panel_bounds(
 }
 
 MenuKeyMode SuperMenuView::current_menu_key_mode() const {
-    return menu_key_mode_for(menu_activation_target(*this));
+    return super_menu_key_mode(*this);
 }
 
 bool SuperMenuView::is_super_menu_session_current(const HostCore& host_core,
@@ -524,14 +524,31 @@ MenuKeyMode menu_key_mode_for(const ActivationTarget& target) {
     return MenuKeyMode::plain();
 }
 
+bool clipboard_hub_loading(const SuperMenuView& view) {
+    return view.core.session && view.category == MenuCategory::Clipboard &&
+           view.clipboard.clipboard_load_task.has_value();
+}
+
+MenuKeyMode super_menu_key_mode(const SuperMenuView& view) {
+    const ActivationTarget target = menu_activation_target(view);
+    if (target.kind == ActivationTarget::Kind::None && clipboard_hub_loading(view)) {
+        return MenuKeyMode::vertical();
+    }
+    return menu_key_mode_for(target);
+}
+
 void claim_menu_input_routing(SuperMenuView& view) {
     if (view.menu_lease) {
-        (void)arm_menu_keyboard_session(view.host, *view.menu_lease,
-                                        menu_key_mode_for(menu_activation_target(view)));
+        (void)arm_menu_keyboard_session(view.host, *view.menu_lease, super_menu_key_mode(view));
     }
 }
 
 void drain_queued_menu_keys(SuperMenuView& view) {
+    // Keys pressed while the clipboard hub's list loads wait for it (the list's load delivers
+    // them when it ends).
+    if (clipboard_hub_loading(view)) {
+        return;
+    }
     for (std::size_t delivered = 0; delivered < kMenuKeysPerPass; ++delivered) {
         const std::optional<QueuedMenuKey> key = end_view_menu_lease(view.host);
         if (!key) {

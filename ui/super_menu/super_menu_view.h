@@ -195,11 +195,20 @@ ActivationTarget menu_activation_target(const SuperMenuView& view);
 // for the clipboard hub, Plain otherwise.
 MenuKeyMode menu_key_mode_for(const ActivationTarget& target);
 
+// Whether the clipboard hub's list is still loading for the session shown.
+bool clipboard_hub_loading(const SuperMenuView& view);
+
+// The keyboard mode the view arms: the activation target's, except that the clipboard hub
+// takes its keys while its list loads (an arrow pressed at once never reaches the application;
+// it waits in the queue, see drain_queued_menu_keys).
+MenuKeyMode super_menu_key_mode(const SuperMenuView& view);
+
 // The frame prologue: while the view holds a menu lease, arms the menu keyboard for it with the
 // key mode of the activation target (the outcome is dropped).
 void claim_menu_input_routing(SuperMenuView& view);
 
-// Delivers up to kMenuKeysPerPass keys the keyboard hook queued for the menu.
+// Delivers up to kMenuKeysPerPass keys the keyboard hook queued for the menu; none while the
+// clipboard hub's list loads.
 void drain_queued_menu_keys(SuperMenuView& view);
 
 // ----- Column loads

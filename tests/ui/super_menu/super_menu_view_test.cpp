@@ -658,6 +658,17 @@ TEST_F(SuperMenuViewTest, ThePointerReportRenewsTheHostsGraceOnlyForTheCurrentSe
 TEST_F(SuperMenuViewTest, ActivationTargetsAndTheirKeyModes) {
     t.show("s1", 7, root_of({"a"}), Json("clipboard"));
     EXPECT_EQ(menu_activation_target(t.view()).kind, ActivationTarget::Kind::None);
+    // While the clipboard hub's list loads, its keys are the menu's already: an arrow pressed at
+    // once waits for the list instead of reaching the application. An empty list gives them back.
+    t.on_view([](SuperMenuView& view, uikit::Window&, Ctx&) {
+        view.clipboard.clipboard_load_task.emplace();
+    });
+    EXPECT_TRUE(clipboard_hub_loading(t.view()));
+    EXPECT_EQ(t.view().current_menu_key_mode(), MenuKeyMode::vertical());
+    t.on_view([](SuperMenuView& view, uikit::Window&, Ctx&) {
+        view.clipboard.clipboard_load_task.reset();
+    });
+    EXPECT_EQ(t.view().current_menu_key_mode(), MenuKeyMode::plain());
     t.on_view([](SuperMenuView& view, uikit::Window&, Ctx&) {
         view.core.clipboard_hub_rows.push_back(Json{{"id", "c1"}});
     });

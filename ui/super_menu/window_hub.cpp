@@ -11,6 +11,7 @@
 #include "core/host/host_core.h"
 #include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "ui/super_menu/clipboard_hub.h"
+#include "ui/super_menu/clipboard_preview.h"
 #include "ui/super_menu/node_gestures.h"
 #include "ui/super_menu/node_rows.h"
 #include "ui/super_menu/super_menu_view.h"
@@ -328,6 +329,8 @@ void step_hub_selection(SuperMenuView& view, int step, uikit::Context<SuperMenuV
     view.core.hub_selection = static_cast<std::size_t>(moved < 0 ? moved + c : moved);
     if (view.category == MenuCategory::Window) {
         select_window_hub_entry(view, cx);
+    } else {
+        select_clipboard_hub_entry(view, cx);
     }
     cx.notify();
 }

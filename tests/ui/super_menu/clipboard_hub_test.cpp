@@ -476,6 +476,33 @@ TEST_F(ClipboardHubView, HoverSelectsAndOnlyTheLastPreviewIsStored) {
     EXPECT_EQ(preview_text(), "text 0");
 }
 
+TEST_F(ClipboardHubView, ArrowKeysMoveTheSelectionAndThePreviewFollows) {
+    add_texts(3);
+    hub.open_clipboard_hub();
+    ASSERT_TRUE(hub.wait_for_preview());
+    EXPECT_EQ(preview_text(), "text 2");
+    struct Step {
+        const char* key;
+        std::size_t selection;
+        const char* preview;
+    };
+    // Down from the first row walks the list; Up from the first row wraps to the last.
+    const Step steps[] = {{"ArrowDown", 1, "text 1"},
+                          {"ArrowDown", 2, "text 0"},
+                          {"ArrowDown", 0, "text 2"},
+                          {"ArrowUp", 2, "text 0"}};
+    for (const Step& step : steps) {
+        hub.on_view([&](SuperMenuView& v, uikit::Context<SuperMenuView>&) {
+            EXPECT_TRUE(handle_super_menu_key(v.host, v, step.key, true, false)) << step.key;
+        });
+        EXPECT_EQ(hub.read().core.hub_selection, step.selection) << step.key;
+        ASSERT_TRUE(hub.wait_until([&] {
+            return hub.read().clipboard.clipboard_preview && preview_text() == step.preview;
+        })) << step.key
+            << " " << step.selection << ": " << preview_text();
+    }
+}
+
 TEST_F(ClipboardHubView, PreviewContentByKind) {
     const std::filesystem::path images = hub.t.host.layout->root / "Image";
     std::filesystem::create_directories(images);

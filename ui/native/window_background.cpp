@@ -160,7 +160,7 @@ BackgroundLoadResult load_window_background_image(const HostCore& host,
                                 BackgroundSuperseded{}};
     if (!still_current(request))
         return result;
-    WindowBackgroundSnapshot snapshot = read_window_background_snapshot(host, kBackgroundFileLimit);
+    WindowBackgroundSnapshot snapshot = window_background_snapshot(host, kBackgroundFileLimit);
     if (!still_current(request) || !snapshot.path ||
         trim_whitespace_and_bom(*snapshot.path) != request.path) {
         return result;
@@ -169,15 +169,15 @@ BackgroundLoadResult load_window_background_image(const HostCore& host,
         result.outcome = BackgroundFailure::FileTooLarge;
         return result;
     }
-    if (!snapshot.bytes || snapshot.bytes->empty()) {
+    if (!snapshot.image || snapshot.image->bytes.empty()) {
         result.outcome = BackgroundFailure::NoBytes;
         return result;
     }
-    if (snapshot.bytes->size() > kBackgroundFileLimit) {
+    if (snapshot.image->bytes.size() > kBackgroundFileLimit) {
         result.outcome = BackgroundFailure::FileTooLarge;
         return result;
     }
-    auto decoded = decode_background(request.path, std::move(*snapshot.bytes));
+    auto decoded = decode_background(request.path, std::move(snapshot.image->bytes));
     if (!still_current(request))
         return result;
     if (auto* failure = std::get_if<BackgroundFailure>(&decoded))

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -12,6 +14,7 @@
 #include "core/util/expected.h"
 #include "core/util/file_modes.h"
 #include "core/util/hash.h"
+#include "core/util/image/image_mime.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/unique_fd.h"
@@ -60,6 +63,18 @@ std::string staging_folder_text(const std::filesystem::path& data_root) {
     return (data_root / kBackgroundImageFolder).string();
 }
 
+// The canonical form of a path that exists, else the path as given.
+std::string resolved_path_text(std::string_view path) {
+    if (const auto system_path = file_system_path(path)) {
+        std::error_code error;
+        const auto canonical = std::filesystem::canonical(*system_path, error);
+        if (!error) {
+            return canonical.string();
+        }
+    }
+    return std::string(path);
+}
+
 }  // namespace
 
 bool normalize_image_extension(std::string_view extension) {
@@ -96,16 +111,10 @@ std::string normalize_path_for_compare(std::string_view path) {
 }
 
 bool is_in_background_folder(const std::filesystem::path& data_root, std::string_view path) {
-    std::string resolved(path);
-    if (const auto system_path = file_system_path(path)) {
-        std::error_code error;
-        const auto canonical = std::filesystem::canonical(*system_path, error);
-        if (!error) {
-            resolved = canonical.string();
-        }
-    }
-    const std::string a = normalize_path_for_compare(resolved);
-    const std::string b = normalize_path_for_compare(staging_folder_text(data_root));
+    // Both sides resolved, so that a data root reached through a link still holds its files.
+    const std::string a = normalize_path_for_compare(resolved_path_text(path));
+    const std::string b =
+        normalize_path_for_compare(resolved_path_text(staging_folder_text(data_root)));
     if (a == b) {
         return true;
     }
@@ -212,45 +221,82 @@ Expected<Json, std::string> stage_uploaded_background_image(const HostCore& host
     return staged_path_reply(stage_background_image_bytes(data_root, bytes, extension));
 }
 
-WindowBackgroundSnapshot read_window_background_snapshot(const HostCore& host,
-                                                         std::uint64_t byte_limit) {
+WindowBackgroundSnapshot window_background_snapshot(const HostCore& host, std::uint64_t max_bytes) {
     WindowBackgroundSnapshot snapshot;
-    snapshot.path = host.state->lock()->clip_config.window_background_image;
+    std::string configured;
+    {
+        const auto state = host.state->lock();
+        snapshot.path = state->clip_config.window_background_image;
+        configured = state->global_config.app.window_background_image_path;
+    }
+    snapshot.data_root = host.layout->root;
+    if (!snapshot.path && !configured.empty()) {
+        snapshot.path = std::move(configured);
+    }
     if (!snapshot.path) {
         return snapshot;
     }
-    UniqueFd file(::open(snapshot.path->c_str(), O_RDONLY | O_CLOEXEC));
+    const auto system_path = file_system_path(*snapshot.path);
+    if (!system_path) {
+        return snapshot;
+    }
+    UniqueFd file(::open(system_path->c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) {
         return snapshot;
     }
     struct stat info {};
-    if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::uint64_t>(info.st_size) > byte_limit) {
+    if (::fstat(file.get(), &info) != 0) {
+        return snapshot;
+    }
+    // Only a regular file's size is the count of its bytes.
+    if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > max_bytes) {
         snapshot.too_large = true;
         return snapshot;
     }
-    constexpr std::size_t kBlock = 65536;
-    std::string bytes;
-    std::array<char, kBlock> block{};
-    for (;;) {
-        const ssize_t got = ::read(file.get(), block.data(), block.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
+    // Reads into `into` once, repeating a read the system interrupted.
+    const auto read_some = [&file](char* into, std::size_t count) {
+        for (;;) {
+            const ssize_t got = ::read(file.get(), into, count);
+            if (got >= 0 || errno != EINTR) {
+                return got;
             }
-            return snapshot;
         }
-        if (got == 0) {
-            break;
+    };
+    constexpr std::size_t kPiece = 65536;
+    std::string bytes;
+    try {
+        bool at_end = false;
+        while (!at_end && bytes.size() < max_bytes) {
+            const std::size_t have = bytes.size();
+            const auto want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, max_bytes - have));
+            bytes.resize(have + want);
+            const ssize_t got = read_some(bytes.data() + have, want);
+            if (got < 0) {
+                return snapshot;
+            }
+            bytes.resize(have + static_cast<std::size_t>(got));
+            at_end = got == 0;
         }
-        // The file grew after its size was read: refused as well, and never held past the limit.
-        if (bytes.size() + static_cast<std::size_t>(got) > byte_limit) {
-            snapshot.too_large = true;
-            return snapshot;
+        if (!at_end) {
+            // The budget is read: one byte more means the file grew past it since its size was
+            // read.
+            char probe = 0;
+            const ssize_t got = read_some(&probe, 1);
+            if (got < 0) {
+                return snapshot;
+            }
+            if (got > 0) {
+                snapshot.too_large = true;
+                return snapshot;
+            }
         }
-        bytes.append(block.data(), static_cast<std::size_t>(got));
+    } catch (const std::bad_alloc&) {
+        return snapshot;
+    } catch (const std::length_error&) {
+        return snapshot;
     }
-    snapshot.bytes = std::move(bytes);
+    snapshot.image = WindowBackgroundImage{std::move(bytes), image_mime_for_path(*snapshot.path)};
     return snapshot;
 }
 

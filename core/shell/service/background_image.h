@@ -70,21 +70,32 @@ Expected<Json, std::string> stage_uploaded_background_image(const HostCore& host
                                                             std::string_view bytes,
                                                             std::string_view file_name);
 
-// The configured window background picture as the windows load it.
+// The window background picture's file as read for the windows.
+struct WindowBackgroundImage {
+    std::string bytes;
+    // image_mime_for_path of the picture's path.
+    std::string mime_type;
+};
+
+// The window background picture the host designates, as the windows load it.
 struct WindowBackgroundSnapshot {
-    // The configured path as stored (untrimmed); none when no picture is configured.
+    // The host's data root.
+    std::filesystem::path data_root;
+    // The designated path as stored (untrimmed); none when no picture is designated.
     std::optional<std::string> path;
-    // The file's bytes; none without a path, when the file cannot be opened or read, or when
+    // The file's contents; none without a path, when the file cannot be opened or read, or when
     // it is too large.
-    std::optional<std::string> bytes;
-    // The file holds more than the byte limit (no bytes are kept then).
+    std::optional<WindowBackgroundImage> image;
+    // The file holds more than the byte budget (nothing is kept then).
     bool too_large = false;
 };
 
-// Copies the configured path under the HostState lock, then reads the file in blocks of 64 KiB
-// up to `byte_limit` bytes without holding a lock; a file whose size, or whose read, goes past
-// the limit is reported too large instead.
-WindowBackgroundSnapshot read_window_background_snapshot(const HostCore& host,
-                                                         std::uint64_t byte_limit);
+// The designated picture is the clip configuration's own (a window's setting, which wins while
+// it is set), else the global background-image setting when it is not empty; both are copied
+// under the HostState lock. The file is then read without a lock held, in pieces of at most
+// 64 KiB and never more than `max_bytes` in all: a file whose size is past the budget is
+// refused before any byte is read, and one that grew past it while being read is refused by a
+// one-byte probe after the budget. Every file problem only empties `image`.
+WindowBackgroundSnapshot window_background_snapshot(const HostCore& host, std::uint64_t max_bytes);
 
 }  // namespace qm

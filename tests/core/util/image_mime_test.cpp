@@ -30,6 +30,13 @@ TEST(ImageMimeForPath, NamesTheTypeByTheExtensionIgnoringLetterCase) {
         {"/data/Image/.png", "application/octet-stream"},
         {"/data/x.png/picture", "application/octet-stream"},
         {"", "application/octet-stream"},
+        // Paths written the Windows way are cut at their backslashes.
+        {"C:\\pics\\Photo.JPG", "image/jpeg"},
+        {"C:\\pics\\.png", "application/octet-stream"},
+        {"C:\\pics\\photo", "application/octet-stream"},
+        {"C:\\pics\\photo.tar.gif", "image/gif"},
+        {"C:\\pics\\photo.svg", "application/octet-stream"},
+        {"C:\\pics.png\\photo", "application/octet-stream"},
     };
     for (const Case& item : cases) {
         EXPECT_EQ(image_mime_for_path(item.path), item.type) << item.path;

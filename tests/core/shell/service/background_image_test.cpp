@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/util/hash.h"
 #include "tests/core/shell/service/files_test_host.h"
 
@@ -175,6 +177,21 @@ TEST(StageBackgroundImageFile, FileAlreadyStagedIsReturnedAsGiven) {
     EXPECT_EQ(*copied, (staging_folder(root) / (sha256_hex(kPngBytes) + ".png")).string());
 }
 
+TEST(StageBackgroundImageFile, AFileInTheFolderOfALinkedDataRootIsReturnedAsGiven) {
+    test::TempFolder folder;
+    const auto real_root = std::filesystem::canonical(folder.path()) / "real";
+    test::write_test_file(staging_folder(real_root) / "mine.png", kPngBytes);
+    const auto linked_root = std::filesystem::canonical(folder.path()) / "linked";
+    std::filesystem::create_directory_symlink(real_root, linked_root);
+
+    const std::string given = (staging_folder(linked_root) / "mine.png").string();
+    const auto staged = stage_background_image_file(linked_root, given);
+    ASSERT_TRUE(staged.has_value()) << staged.error();
+    EXPECT_EQ(*staged, given);
+    EXPECT_FALSE(
+        std::filesystem::exists(staging_folder(real_root) / (sha256_hex(kPngBytes) + ".png")));
+}
+
 TEST(StageBackgroundImageHostOperations, AnswerSinglePathReplies) {
     test::FilesHost fx;
     const auto root = fx.data_root();
@@ -205,6 +222,99 @@ TEST(StageBackgroundImageHostOperations, AnswerSinglePathReplies) {
               "Unsupported image type.");
     EXPECT_EQ(stage_background_image_path(fx.host, (fx.folder / "none.png").string()).error(),
               "Failed to copy background image to app data folder.");
+}
+
+// The snapshot of a host whose data root is the test's own, with the two settings that name the
+// picture.
+class WindowBackgroundSnapshotTest : public ::testing::Test {
+protected:
+    void designate(std::optional<std::string> own, std::string global) {
+        auto state = fx.host.state->lock();
+        state->clip_config.window_background_image = std::move(own);
+        state->global_config.app.window_background_image_path = std::move(global);
+    }
+    std::string write(const std::string& name, const std::string& bytes) {
+        const auto path = fx.folder / name;
+        test::write_test_file(path, bytes);
+        return path.string();
+    }
+
+    test::FilesHost fx;
+};
+
+TEST_F(WindowBackgroundSnapshotTest, TheWindowsOwnPictureWinsOverTheGlobalSetting) {
+    const std::string lake = write("Lake.JPG", "jpeg bytes");
+    const std::string dunes = write("dunes.webp", "webp bytes");
+
+    designate(std::nullopt, "");
+    WindowBackgroundSnapshot snapshot = window_background_snapshot(fx.host, 1024);
+    EXPECT_EQ(snapshot.data_root, fx.data_root());
+    EXPECT_FALSE(snapshot.path);
+    EXPECT_FALSE(snapshot.image);
+    EXPECT_FALSE(snapshot.too_large);
+
+    // Only the global setting names one: it is the picture.
+    designate(std::nullopt, lake);
+    snapshot = window_background_snapshot(fx.host, 1024);
+    EXPECT_EQ(snapshot.path, lake);
+    ASSERT_TRUE(snapshot.image);
+    EXPECT_EQ(snapshot.image->bytes, "jpeg bytes");
+    EXPECT_EQ(snapshot.image->mime_type, "image/jpeg");
+
+    designate(dunes, lake);
+    snapshot = window_background_snapshot(fx.host, 1024);
+    EXPECT_EQ(snapshot.path, dunes);
+    ASSERT_TRUE(snapshot.image);
+    EXPECT_EQ(snapshot.image->bytes, "webp bytes");
+    EXPECT_EQ(snapshot.image->mime_type, "image/webp");
+
+    // A missing own picture still wins: there is then no image.
+    const std::string missing = (fx.folder / "missing.png").string();
+    designate(missing, lake);
+    snapshot = window_background_snapshot(fx.host, 1024);
+    EXPECT_EQ(snapshot.path, missing);
+    EXPECT_FALSE(snapshot.image);
+    EXPECT_FALSE(snapshot.too_large);
+}
+
+TEST_F(WindowBackgroundSnapshotTest, AFileOfExactlyTheBudgetIsReadAndOneByteMoreIsTooLarge) {
+    struct Case {
+        std::size_t size;
+        std::uint64_t budget;
+        bool read;
+    };
+    // Around the budget and around the 64 KiB pieces the file is read in.
+    const Case cases[] = {
+        {0, 0, true},           {1, 0, false},           {10, 10, true},
+        {11, 10, false},        {65536, 65536, true},    {65537, 65536, false},
+        {200000, 200000, true}, {200001, 200000, false}, {150000, 1u << 20, true},
+    };
+    for (const Case& c : cases) {
+        std::string bytes(c.size, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>(i * 7);
+        }
+        const std::string path = write("picture.png", bytes);
+        designate(path, "");
+        const WindowBackgroundSnapshot snapshot = window_background_snapshot(fx.host, c.budget);
+        EXPECT_EQ(snapshot.path, path);
+        EXPECT_EQ(snapshot.too_large, !c.read) << c.size << " of " << c.budget;
+        ASSERT_EQ(snapshot.image.has_value(), c.read) << c.size << " of " << c.budget;
+        if (c.read) {
+            EXPECT_TRUE(snapshot.image->bytes == bytes) << c.size;
+            EXPECT_EQ(snapshot.image->mime_type, "image/png");
+        }
+    }
+}
+
+TEST_F(WindowBackgroundSnapshotTest, AFileThatCannotBeReadGivesThePathWithoutAnImage) {
+    const auto folder = fx.folder / "album.png";
+    std::filesystem::create_directories(folder);
+    designate(folder.string(), "");
+    const WindowBackgroundSnapshot snapshot = window_background_snapshot(fx.host, 1u << 20);
+    EXPECT_EQ(snapshot.path, folder.string());
+    EXPECT_FALSE(snapshot.image);
+    EXPECT_FALSE(snapshot.too_large);
 }
 
 }  // namespace

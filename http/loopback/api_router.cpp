@@ -10,11 +10,12 @@
 
 #include "core/util/text.h"
 #include "core/util/utf.h"
+#include "http/loopback/background_image_route.h"
+#include "http/loopback/collect_draft_routes.h"
 #include "http/loopback/event_stream_route.h"
 #include "http/loopback/health_routes.h"
 #include "http/loopback/image_routes.h"
 #include "http/loopback/menu_routes.h"
-#include "http/loopback/collect_draft_routes.h"
 #include "http/loopback/preset_routes.h"
 #include "http/loopback/quick_paste_route.h"
 #include "http/loopback/rpc_route.h"
@@ -362,6 +363,9 @@ HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions opt
     add("POST", "/api/host/verb", &host_verb_reply);
     add("GET", "/api/clip/path-existence", &path_existence_reply);
     add("GET", "/api/clip/pin-overlay/status", &pin_overlay_status_reply);
+
+    // The windows' background picture, handed over by a client.
+    add("POST", "/api/clip/ui/stage-window-background-image", &stage_window_background_image_reply);
 
     auto router = route_table_handler(std::move(routes));
     auto shared_options = std::make_shared<const LoopbackApiOptions>(std::move(options));

@@ -44,6 +44,7 @@
 #include "core/model/tables/favor_table.h"
 #include "core/runtime/async_runtime.h"
 #include "core/runtime/service/host_event_bridge.h"
+#include "core/util/hash.h"
 #include "http/loopback/event_stream_route.h"
 #include "http/loopback/health_routes.h"
 #include "http/loopback/image_routes.h"
@@ -1396,6 +1397,176 @@ Expected<MenuBuildResult, std::string> test_load(const MenuNodeLoad& load) {
         result.items.push_back(new_command_node("entry " + std::to_string(i), "x", nullptr));
     }
     return result;
+}
+
+// The background-picture route: uploads and paths staged into the data root's WindowBackground
+// folder, over curl's own multipart forms and hand-written ones.
+class BackgroundImageRouteTest : public LoopbackApiTest {
+protected:
+    std::filesystem::path root() const { return host_.core.layout->root; }
+    std::filesystem::path staged(std::string_view bytes, std::string_view extension) const {
+        return root() / "WindowBackground" / (sha256_hex(bytes) + std::string(extension));
+    }
+    std::string write(const std::string& name, const std::string& bytes) {
+        const auto path = std::filesystem::canonical(host_.folder.path()) / name;
+        test::write_test_file(path, bytes);
+        return path.string();
+    }
+    // curl's -F form fields, in order.
+    RouteReply upload(std::vector<std::string> fields) {
+        std::vector<std::string> args;
+        for (std::string& field : fields) {
+            args.insert(args.end(), {"-F", std::move(field)});
+        }
+        args.push_back(url(kRoute));
+        return route_curl(std::move(args));
+    }
+    RouteReply post(const std::string& body, const std::string& content_type) {
+        std::vector<std::string> args = {"-X", "POST", "-H", "Expect:"};
+        if (!content_type.empty()) {
+            args.insert(args.end(), {"-H", "Content-Type: " + content_type});
+        }
+        const std::string file = write("body.bin", body);
+        args.insert(args.end(), {"--data-binary", "@" + file, url(kRoute)});
+        return route_curl(std::move(args));
+    }
+    std::size_t staged_count() const {
+        std::error_code error;
+        std::size_t count = 0;
+        for (auto it = std::filesystem::directory_iterator(root() / "WindowBackground", error);
+             !error && it != std::filesystem::directory_iterator(); ++it) {
+            ++count;
+        }
+        return count;
+    }
+
+    static constexpr std::string_view kRoute = "/api/clip/ui/stage-window-background-image";
+    static constexpr std::string_view kCancelled = R"({"path":null,"cancelled":true})";
+    const std::string picture_ = std::string("\x89PNG\r\n\x1a\n\0\0 pixels", 17);
+};
+
+TEST_F(BackgroundImageRouteTest, AnUploadStagedTwiceGivesTheSameFileWrittenOnce) {
+    const std::string file = write("upload.bin", picture_);
+    const std::string expected = staged(picture_, ".png").string();
+
+    const RouteReply first = upload({"file=@" + file + ";filename=photo.PNG"});
+    ASSERT_EQ(first.exit_code, 0);
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(first.body, Json({{"path", expected}, {"cancelled", false}}).dump());
+    EXPECT_EQ(test::read_test_file(expected), picture_);
+
+    // An older time on the copy shows whether the second upload rewrote it.
+    const auto old_time = std::filesystem::last_write_time(expected) - std::chrono::hours(1);
+    std::filesystem::last_write_time(expected, old_time);
+    const RouteReply second =
+        upload({"note=hello", "file=@" + file + ";filename=PHOTO.png;type=text/plain"});
+    EXPECT_EQ(second.status, 200);
+    EXPECT_EQ(second.body, first.body);
+    EXPECT_EQ(std::filesystem::last_write_time(expected), old_time);
+    EXPECT_EQ(staged_count(), 1u);
+}
+
+TEST_F(BackgroundImageRouteTest, UploadsThatStageNothingOrCannotBeStaged) {
+    const std::string file = write("upload.bin", picture_);
+    const std::string empty = write("empty.png", "");
+    struct Case {
+        std::string field;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"file=@" + empty, 200, std::string(kCancelled)},
+        {"picture=@" + file + ";filename=a.png", 200, std::string(kCancelled)},
+        {"file=@" + file + ";filename=notes", 400, R"({"error":"Unsupported image type."})"},
+        {"file=@" + file + ";filename=picture.tif", 400, R"({"error":"Unsupported image type."})"},
+        // A field's value from a file: a part without a file name.
+        {"file=<" + file, 400, R"({"error":"Unsupported image type."})"},
+    };
+    for (const Case& c : cases) {
+        const RouteReply reply = upload({c.field});
+        EXPECT_EQ(reply.status, c.status) << c.field;
+        EXPECT_EQ(reply.body, c.body) << c.field;
+    }
+    EXPECT_EQ(staged_count(), 0u);
+}
+
+TEST_F(BackgroundImageRouteTest, TheBoundaryParameterDecidesWhetherABodyIsAnUpload) {
+    const std::string body =
+        "--xyz\r\nContent-Disposition: form-data; name=\"file\"; "
+        "filename=\"shot.gif\"\r\n\r\n" +
+        picture_ + "\r\n--xyz--\r\n";
+    const std::string expected =
+        Json({{"path", staged(picture_, ".gif").string()}, {"cancelled", false}}).dump();
+    EXPECT_EQ(post(body, "multipart/form-data; BOUNDARY=xyz").body, kCancelled);
+    EXPECT_EQ(staged_count(), 0u);
+    EXPECT_EQ(post(body, "multipart/form-data; boundary=\"xyz\"").body, expected);
+    EXPECT_EQ(post(body, "multipart/form-data; boundary=xyz").body, expected);
+}
+
+TEST_F(BackgroundImageRouteTest, APathIsStagedAndAnythingElseIsCancelledOrRefused) {
+    const std::string source = write("Lake.JPG", picture_);
+    const RouteReply staged_reply = post(Json({{"path", source}}).dump(), "application/json");
+    EXPECT_EQ(staged_reply.status, 200);
+    EXPECT_EQ(staged_reply.body,
+              Json({{"path", staged(picture_, ".jpg").string()}, {"cancelled", false}}).dump());
+    EXPECT_EQ(test::read_test_file(staged(picture_, ".jpg")), picture_);
+
+    // A file already in the folder, however the path is written, is answered as sent.
+    const std::string inside = (root() / "WindowBackground//./mine.png").string();
+    test::write_test_file(root() / "WindowBackground/mine.png", picture_);
+    EXPECT_EQ(post(Json({{"path", inside}}).dump(), "application/json").body,
+              Json({{"path", inside}, {"cancelled", false}}).dump());
+    EXPECT_EQ(staged_count(), 2u);
+
+    struct Case {
+        std::string body;
+        std::string content_type;
+        int status;
+        std::string reply;
+    };
+    const std::string missing = (host_.folder / "missing").string();
+    const std::vector<Case> cases = {
+        {R"({"path":"   "})", "application/json", 200, std::string(kCancelled)},
+        {R"({"path":5})", "application/json", 200, std::string(kCancelled)},
+        {R"({"Path":"/a.png"})", "application/json", 200, std::string(kCancelled)},
+        {"[1, 2]", "application/json", 200, std::string(kCancelled)},
+        {"", "", 200, std::string(kCancelled)},
+        {"not json", "text/plain", 200, std::string(kCancelled)},
+        {"{\"path\":\"\xC3\x28.png\"}", "application/json", 200, std::string(kCancelled)},
+        {Json({{"path", missing + ".png"}}).dump(), "", 400,
+         R"({"error":"Failed to copy background image to app data folder."})"},
+        {Json({{"path", missing + ".txt"}}).dump(), "application/json", 400,
+         R"({"error":"Unsupported image type."})"},
+        {Json({{"path", write("blank.webp", "")}}).dump(), "application/json", 400,
+         R"({"error":"Failed to stage background image."})"},
+        // Staged exactly as sent: the trailing space belongs to the extension.
+        {Json({{"path", source + " "}}).dump(), "application/json", 400,
+         R"({"error":"Unsupported image type."})"},
+    };
+    for (const Case& c : cases) {
+        const RouteReply reply = post(c.body, c.content_type);
+        EXPECT_EQ(reply.status, c.status) << c.body;
+        EXPECT_EQ(reply.body, c.reply) << c.body;
+    }
+    EXPECT_EQ(staged_count(), 2u);
+}
+
+TEST_F(BackgroundImageRouteTest, ABodyOverTheLimitIsRefusedBeforeAnyWork) {
+    const std::string head =
+        "--xyz\r\nContent-Disposition: form-data; name=\"file\"; "
+        "filename=\"big.png\"\r\n\r\n";
+    const std::string tail = "\r\n--xyz--\r\n";
+    const std::string fits(kMaxRequestBodyBytes - head.size() - tail.size(), 'p');
+    const RouteReply read_whole = post(head + fits + tail, "multipart/form-data; boundary=xyz");
+    EXPECT_EQ(read_whole.status, 200);
+    EXPECT_EQ(read_whole.json()["path"], staged(fits, ".png").string());
+
+    const RouteReply too_large =
+        post(head + fits + "p" + tail, "multipart/form-data; boundary=xyz");
+    EXPECT_EQ(too_large.status, 413);
+    EXPECT_EQ(too_large.body, "Failed to buffer the request body: length limit exceeded");
+    EXPECT_EQ(staged_count(), 1u);
 }
 
 class MenuRoutesTest : public LoopbackApiTest {

@@ -36,8 +36,8 @@ std::optional<std::string> path_extension(std::string_view path);
 // (its letter case counts on this file system). Bytes that are not UTF-8 become U+FFFD.
 std::string normalize_path_for_compare(std::string_view path);
 
-// Whether the path (resolved through the file system when it can be) is the staging folder of
-// the data root or lies below it.
+// Whether the path is the staging folder of the data root or lies below it; both are resolved
+// through the file system when they can be.
 bool is_in_background_folder(const std::filesystem::path& data_root, std::string_view path);
 
 // A test run between the steps of a staging: none to go on, else the message that ends it.

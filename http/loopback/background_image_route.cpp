@@ -117,8 +117,8 @@ boost::asio::awaitable<HttpResponse> stage_window_background_image_reply(RouteCo
         return staged ? json_reply(200, *staged) : json_error_reply(400, staged.error());
     };
     // A staged copy is a file the host keeps: the work runs even when its client has gone.
-    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
-                                      std::move(work), {.finish_without_client = &always_finish});
+    auto pending =
+        run_finishing_route(std::move(context), std::move(request.client_gone), std::move(work));
     co_return co_await std::move(pending);
 }
 

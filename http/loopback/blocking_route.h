@@ -180,4 +180,13 @@ boost::asio::awaitable<HttpResponse> run_blocking_route(RouteContext context,
     co_return std::move(**outcome);
 }
 
+// run_blocking_route for a route that changes host data: its work runs even when its client has
+// gone before the work began.
+template <class Work>
+boost::asio::awaitable<HttpResponse> run_finishing_route(RouteContext context,
+                                                         ClientGone client_gone, Work work) {
+    return run_blocking_route(std::move(context), std::move(client_gone), std::move(work),
+                              {.finish_without_client = &always_finish});
+}
+
 }  // namespace qm::http

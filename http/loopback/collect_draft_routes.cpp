@@ -47,8 +47,8 @@ boost::asio::awaitable<HttpResponse> discard_collect_draft_reply(RouteContext co
         (void)discard_collect_draft(state.host, draft_params(id));
         return empty_reply(204);
     };
-    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
-                                      std::move(work), {.finish_without_client = &always_finish});
+    auto pending =
+        run_finishing_route(std::move(context), std::move(request.client_gone), std::move(work));
     co_return co_await std::move(pending);
 }
 
@@ -81,8 +81,8 @@ boost::asio::awaitable<HttpResponse> commit_collect_draft_reply(RouteContext con
         }
         return json_error_reply(400, display_operation_error(outcome.error()));
     };
-    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
-                                      std::move(work), {.finish_without_client = &always_finish});
+    auto pending =
+        run_finishing_route(std::move(context), std::move(request.client_gone), std::move(work));
     co_return co_await std::move(pending);
 }
 

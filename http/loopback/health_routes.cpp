@@ -170,8 +170,8 @@ boost::asio::awaitable<HttpResponse> restart_reply(RouteContext context, HttpReq
         return json_reply(200, restart_host_process(state.host, ordinary_rights));
     };
     // A restart the host accepted happens even when its client has gone meanwhile.
-    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
-                                      std::move(work), {.finish_without_client = &always_finish});
+    auto pending =
+        run_finishing_route(std::move(context), std::move(request.client_gone), std::move(work));
     co_return co_await std::move(pending);
 }
 

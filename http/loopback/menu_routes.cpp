@@ -106,8 +106,8 @@ boost::asio::awaitable<HttpResponse> run_menu_node_request(RouteContext context,
             load_browser_tabs_node(state.host, path.session_id, path.node_id, kind, page));
     };
     // The handles the request names are recorded on the session even when its client has gone.
-    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
-                                      std::move(work), {.finish_without_client = &always_finish});
+    auto pending =
+        run_finishing_route(std::move(context), std::move(request.client_gone), std::move(work));
     co_return co_await std::move(pending);
 }
 
@@ -196,8 +196,8 @@ boost::asio::awaitable<HttpResponse> open_menu_session_reply(RouteContext contex
         return session ? json_reply(200, *session) : menu_message_reply(500, session.error());
     };
     // An open shows the menu: it runs even when its client has gone meanwhile.
-    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
-                                      std::move(work), {.finish_without_client = &always_finish});
+    auto pending =
+        run_finishing_route(std::move(context), std::move(request.client_gone), std::move(work));
     co_return co_await std::move(pending);
 }
 
@@ -211,8 +211,8 @@ boost::asio::awaitable<HttpResponse> close_menu_session_reply(RouteContext conte
         (void)end_super_menu_session(state.host, id);
         return menu_empty_reply(204);
     };
-    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
-                                      std::move(work), {.finish_without_client = &always_finish});
+    auto pending =
+        run_finishing_route(std::move(context), std::move(request.client_gone), std::move(work));
     co_return co_await std::move(pending);
 }
 
@@ -243,8 +243,8 @@ boost::asio::awaitable<HttpResponse> menu_node_invoke_reply(RouteContext context
         return menu_reply_or_not_found(state.host.services->favorites->invoke_menu_node_by_id(
             path.session_id, path.node_id, fields));
     };
-    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
-                                      std::move(work), {.finish_without_client = &always_finish});
+    auto pending =
+        run_finishing_route(std::move(context), std::move(request.client_gone), std::move(work));
     co_return co_await std::move(pending);
 }
 
@@ -287,8 +287,8 @@ boost::asio::awaitable<HttpResponse> menu_node_value_reply(RouteContext context,
         return menu_reply_or_not_found(
             set_menu_node_value(state.host, path.session_id, path.node_id, value));
     };
-    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
-                                      std::move(work), {.finish_without_client = &always_finish});
+    auto pending =
+        run_finishing_route(std::move(context), std::move(request.client_gone), std::move(work));
     co_return co_await std::move(pending);
 }
 
@@ -345,8 +345,8 @@ boost::asio::awaitable<HttpResponse> super_menu_report_reply(RouteContext contex
         runtime::publish_host_events(state);
         return json_reply(200, reply);
     };
-    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
-                                      std::move(work), {.finish_without_client = &always_finish});
+    auto pending =
+        run_finishing_route(std::move(context), std::move(request.client_gone), std::move(work));
     co_return co_await std::move(pending);
 }
 

@@ -32,8 +32,8 @@ boost::asio::awaitable<HttpResponse> write_presets(RouteContext context, HttpReq
         return presets_reply(outcome);
     };
     // Saving is a change the host accepted: it runs even when its client has gone meanwhile.
-    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
-                                      std::move(work), {.finish_without_client = &always_finish});
+    auto pending =
+        run_finishing_route(std::move(context), std::move(request.client_gone), std::move(work));
     co_return co_await std::move(pending);
 }
 

@@ -18,8 +18,8 @@ boost::asio::awaitable<HttpResponse> quick_paste_reply(RouteContext context, Htt
     };
     // An accepted request changes the session (an armed action, a revealed overlay, typed
     // text): it runs even when its client has gone meanwhile.
-    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
-                                      std::move(work), {.finish_without_client = &always_finish});
+    auto pending =
+        run_finishing_route(std::move(context), std::move(request.client_gone), std::move(work));
     co_return co_await std::move(pending);
 }
 

@@ -30,8 +30,8 @@ boost::asio::awaitable<HttpResponse> json_body_route(RouteContext context, HttpR
     auto work = [body = std::move(*body), answer](runtime::ApiServerState state) {
         return answer(state, body);
     };
-    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
-                                      std::move(work), {.finish_without_client = &always_finish});
+    auto pending =
+        run_finishing_route(std::move(context), std::move(request.client_gone), std::move(work));
     co_return co_await std::move(pending);
 }
 
@@ -137,8 +137,8 @@ boost::asio::awaitable<HttpResponse> host_verb_reply(RouteContext context, HttpR
         }
         return json_reply(200, Json{{"ok", true}});
     };
-    auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
-                                      std::move(work), {.finish_without_client = &always_finish});
+    auto pending =
+        run_finishing_route(std::move(context), std::move(request.client_gone), std::move(work));
     co_return co_await std::move(pending);
 }
 

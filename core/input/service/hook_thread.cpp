@@ -60,7 +60,7 @@ void apply_requested_scope(const HostCore& host, platform::InputHooks& input,
     if (wanted != applied) {
         input.set_swallow_scope(wanted);
         if (host.low_level_hooks) {
-            host.low_level_hooks->keyboard_owned().store(wanted.keyboard);
+            host.low_level_hooks->hold_keys_back(wanted);
         }
         applied = std::move(wanted);
     }

@@ -344,18 +344,18 @@ std::array<WindowHandle, 3> host_windows(const HostState& state) {
 // the host handle, turn a missed event into an input reset request, try the HostState lock
 // (busy: request an input reset) and install the host windows' move snapshot; `decide` then
 // runs with the locked state. Whatever is busy, the event passes.
-// How long a key callback waits for a busy host while the window owns the keyboard: well
-// inside the time a desktop gives a held-back key before it lets it go on.
-constexpr std::chrono::milliseconds kOwnedKeyboardWait{400};
+// How long a key callback waits for a busy host while the hooks hold keys back: well inside the
+// time a desktop gives a held-back key before it lets it go on.
+constexpr std::chrono::milliseconds kHeldKeyWait{400};
 
-// The state lock, taken at once or, with `patient`, within kOwnedKeyboardWait (the holders are
+// The state lock, taken at once or, with `patient`, within kHeldKeyWait (the holders are
 // short: a tick, a routing change); none when still busy.
 std::optional<Guarded<HostState>::Access> lock_state(const HostCore& host, bool patient) {
     auto state = host.state->try_lock();
     if (state || !patient) {
         return state;
     }
-    const auto deadline = std::chrono::steady_clock::now() + kOwnedKeyboardWait;
+    const auto deadline = std::chrono::steady_clock::now() + kHeldKeyWait;
     while (!state && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         state = host.state->try_lock();
@@ -572,6 +572,24 @@ LowLevelHooks::LowLevelHooks(std::shared_ptr<const WindowMoveRegistry> window_mo
     : window_moves_(std::move(window_moves)),
       clock_(clock ? std::move(clock) : steady_input_clock()) {}
 
+void LowLevelHooks::hold_keys_back(const platform::SwallowScope& scope) {
+    std::array<bool, 256> held{};
+    for (const platform::HotkeyChord& chord : scope.key_chords) {
+        if (chord.key < held.size()) {
+            held[chord.key] = true;
+        }
+    }
+    for (std::size_t key = 0; key < held.size(); ++key) {
+        held_keys_[key].store(held[key]);
+    }
+    every_key_held_.store(scope.keyboard);
+}
+
+bool LowLevelHooks::holds_key_back(std::uint32_t virtual_key) const {
+    return every_key_held_.load() ||
+           (virtual_key < held_keys_.size() && held_keys_[virtual_key].load());
+}
+
 std::shared_ptr<std::atomic<bool>> start_ll_hooks_thread(HostCore host,
                                                          LowLevelHooks::ThreadBody body) {
     auto running = std::make_shared<std::atomic<bool>>(true);
@@ -622,7 +640,7 @@ HookVerdict low_level_keyboard_hook(LowLevelHooks& hooks, const KeyEvent& event)
             request_swallow_scope_update(host, state);
             return verdict;
         },
-        hooks.keyboard_owned().load());
+        hooks.holds_key_back(event.virtual_key));
 }
 
 void on_foreground_changed(LowLevelHooks& hooks, WindowHandle window) {

@@ -61,10 +61,13 @@ public:
     std::atomic<bool>& hook_input_missed() { return hook_input_missed_; }
     // The hook thread's message-queue id; 0 while no hook thread runs.
     std::atomic<platform::ThreadId>& hooks_thread_id() { return hooks_thread_id_; }
-    // Whether the swallow scope the hooks hold now owns the whole keyboard (a window takes the
-    // keys): a key callback then waits a moment for a busy host rather than let the key pass,
-    // since on a desktop whose hooks hold keys back the key would reach the application.
-    std::atomic<bool>& keyboard_owned() { return keyboard_owned_; }
+    // The keys the swallow scope the hooks hold now keeps back: every key (a window takes the
+    // keyboard) or the keys of its chords (an open menu or a session takes some). A callback for
+    // such a key waits a moment for a busy host rather than let the key pass: on a desktop
+    // whose hooks hold keys back, a passed key would reach the application although a window of
+    // ours was meant to get it. Lock-free, as a callback must be.
+    void hold_keys_back(const platform::SwallowScope& scope);
+    bool holds_key_back(std::uint32_t virtual_key) const;
 
     const WindowMoveRegistry* window_moves() const { return window_moves_.get(); }
     const InputClock& clock() const { return *clock_; }
@@ -75,7 +78,8 @@ private:
     Guarded<std::optional<HostCore>> host_slot_;
     std::atomic<bool> hook_input_missed_{false};
     std::atomic<platform::ThreadId> hooks_thread_id_{0};
-    std::atomic<bool> keyboard_owned_{false};
+    std::atomic<bool> every_key_held_{false};
+    std::array<std::atomic<bool>, 256> held_keys_{};
 };
 
 // Puts the host handle into the hook slot and starts "stowlark-ll-hooks" (detached) running

@@ -535,8 +535,9 @@ namespace {
 
 Json keystroke(std::string_view key, std::string_view text, bool ctrl = false, bool shift = false,
                bool repeat = false, std::uint64_t presses_before = 0) {
-    return Json{{"key", key},     {"text", text}, {"ctrl", ctrl},      {"alt", false},
-                {"shift", shift}, {"win", false}, {"repeat", repeat}, {"pressesBefore", presses_before}};
+    return Json{
+        {"key", key},     {"text", text}, {"ctrl", ctrl},     {"alt", false},
+        {"shift", shift}, {"win", false}, {"repeat", repeat}, {"pressesBefore", presses_before}};
 }
 
 class WindowTakesEveryKeyTest : public KeyRouterTest {
@@ -631,9 +632,10 @@ TEST_F(WindowTakesEveryKeyTest, AKeystrokeCarriesThePressesSeenOverTheWindowBefo
     click(MouseMessage::MiddleDown, MouseMessage::MiddleUp, 1000);
     click(MouseMessage::LeftDown, MouseMessage::LeftUp, 1350);  // on the window's popup beside it
     EXPECT_EQ(tap_with(0x71, ""), HookVerdict::Swallow);
-    EXPECT_EQ(requests, (std::vector<RouterQueuedRequest>{
-                            {kRoutedKeystrokeRequest, keystroke("delete", "", false, false, false, 1)},
-                            {kRoutedKeystrokeRequest, keystroke("f2", "", false, false, false, 2)}}));
+    EXPECT_EQ(requests,
+              (std::vector<RouterQueuedRequest>{
+                  {kRoutedKeystrokeRequest, keystroke("delete", "", false, false, false, 1)},
+                  {kRoutedKeystrokeRequest, keystroke("f2", "", false, false, false, 2)}}));
 }
 
 // A key comes with the modifiers the desktop recorded for it: a chord whose Ctrl was let go
@@ -709,7 +711,7 @@ TEST_F(WindowTakesEveryKeyTest, AnOpenDialogOfTheWindowGetsEveryKeyAsAKeystroke)
 // While the window owns the keyboard, a key that finds the host busy for a moment waits for it:
 // passed on, it would reach the application behind the window.
 TEST_F(WindowTakesEveryKeyTest, WhileTheWindowOwnsTheKeyboardABusyHostIsWaitedFor) {
-    fixture_.hooks->keyboard_owned().store(true);
+    fixture_.hooks->hold_keys_back(platform::SwallowScope{.keyboard = true});
     std::atomic<bool> pressing{false};
     std::promise<void> taken;
     std::thread holder([&] {

@@ -132,6 +132,7 @@ protected:
 TEST_F(RoutedKeys, KeysForTheHistoryWindowNeverReachTheApplicationInFront) {
     route_to_history(true);
     EXPECT_TRUE(host_.state->lock()->input_routing.requested_swallow_scope.keyboard);
+    EXPECT_TRUE(host_.low_level_hooks->holds_key_back('X'));
     run("xdotool key Down 3");
     {
         std::unique_lock guard(lock_);
@@ -150,6 +151,7 @@ TEST_F(RoutedKeys, KeysForTheHistoryWindowNeverReachTheApplicationInFront) {
     // witness: had Down or 3 reached it, they would stand before the x.
     route_to_history(false);
     EXPECT_FALSE(host_.state->lock()->input_routing.requested_swallow_scope.keyboard);
+    EXPECT_FALSE(host_.low_level_hooks->holds_key_back('X'));
     run("xdotool key x Return");
     ASSERT_TRUE(test::wait_for_file_content(file_, "x\n")) << test::file_content(file_);
 }
@@ -212,6 +214,11 @@ TEST_F(RoutedKeys, TheQuickPasteChordOpensASessionAndNeverReachesTheApplication)
         routing.quick_paste_wake = [&] { queued.notify_all(); };
     }
     apply_scope();
+    // The chord is held back by the hooks: a key callback that finds the host busy waits for it
+    // rather than let the chord reach the xterm.
+    EXPECT_TRUE(
+        host_.low_level_hooks->holds_key_back(host_.state->lock()->input_routing.trigger_key));
+    EXPECT_FALSE(host_.low_level_hooks->holds_key_back('X'));
     // Takes the queued input as the quick-paste session would, once the routing woke it.
     std::vector<QuickPasteInput> taken;
     const auto take_input = [&] {

@@ -294,3 +294,46 @@ TEST(DropRecordDecoding, AnOfferedImageThatWasNotReadIsStillMarked) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// What the import worker gets from drops as the desktop's programs make them.
+TEST(DropReadAndDecode, DropsOfTheDesktopsProgramsBecomeSnapshots) {
+    // A selection dragged out of a browser: HTML in UTF-16 behind a byte-order mark, the text,
+    // and the page's link as a URI list without files.
+    test::MemoryDropData browser({{"text/html", "\xFF\xFE" + utf16le(u"<p>caf\u00e9</p>")},
+                                  {"text/uri-list", "https://example.org/page\r\n"},
+                                  {"text/plain;charset=utf-8", "caf\xC3\xA9"}});
+    const auto page = read_native_drop_record(browser);
+    ASSERT_TRUE(page) << page.error();
+    const auto page_snapshot = decode_native_drop_record(*page, TextPayloads());
+    ASSERT_TRUE(page_snapshot) << page_snapshot.error();
+    EXPECT_EQ(page_snapshot->text, "caf\xC3\xA9");
+    EXPECT_EQ(fragment_of(page_snapshot->html.value_or("")), "<p>caf\xC3\xA9</p>");
+    EXPECT_TRUE(page_snapshot->files.empty());
+    EXPECT_FALSE(page_snapshot->image_format_present);
+
+    // Files from a file manager.
+    test::MemoryDropData files({{"text/uri-list", "file:///home/u/a.txt\r\nfile:///home/u/b\r\n"},
+                                {"x-special/gnome-icon-list", "icons"}});
+    const auto file_record = read_native_drop_record(files);
+    ASSERT_TRUE(file_record) << file_record.error();
+    const auto file_snapshot = decode_native_drop_record(*file_record, TextPayloads());
+    ASSERT_TRUE(file_snapshot) << file_snapshot.error();
+    EXPECT_EQ(file_snapshot->files, (std::vector<std::string>{"/home/u/a.txt", "/home/u/b"}));
+    EXPECT_FALSE(file_snapshot->text);
+
+    // A picture from an image viewer, offered as JPEG only.
+    test::MemoryDropData picture({{"image/jpeg", image_file("JPEG")}});
+    const auto picture_record = read_native_drop_record(picture);
+    ASSERT_TRUE(picture_record) << picture_record.error();
+    const auto picture_snapshot = decode_native_drop_record(*picture_record, TextPayloads());
+    ASSERT_TRUE(picture_snapshot) << picture_snapshot.error();
+    ASSERT_TRUE(picture_snapshot->image_png);
+    EXPECT_TRUE(is_intact_png(*picture_snapshot->image_png));
+    EXPECT_TRUE(picture_snapshot->image_format_present);
+}
+
+}  // namespace
+}  // namespace qm

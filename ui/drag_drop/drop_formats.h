@@ -5,26 +5,24 @@
 // hostile or broken source cannot make the window keep more than fixed limits; most formats are
 // kept undecoded, for the import worker (drop_decoders.h). Every message is English only.
 //
-// The accepted formats, in reading order (the format names on the left are the clipboard's, as
-// the records and the capture call them):
-//
-// | clipboard format               | MIME type(s) read, first offered wins      | record member |
-// |--------------------------------|--------------------------------------------|------------------|
-// | internal drag token            | application/x-stowlark-internal-drag-v1    | internal_token |
-// | CF_UNICODETEXT                 | text/plain;charset=utf-8, UTF8_STRING,     | text | | |
-// text/plain, text/plain;charset=utf-16      |                  | | CF_HDROP | text/uri-list,
-// x-special/gnome-copied-files| files            | | "HTML Format"                  | text/html
-// (the CF_HTML header is added     | html             | |                                | when it
-// is decoded)                        |                  | | "Chromium internal source URL" |
-// chromium/x-source-url                      | source_url       | | "QQ_Unicode_RichEdit_Format" |
-// the same name                              | qq_rich_edit     | | "WeChat_RichEdit_Format" | the
-// same name                              | wechat_rich_edit | | "ulvoran-action-steps"         |
-// the same name                              | launcher_steps   | | launcher action formats | their
-// names (launcher_drop_formats.h)      | launcher_reads   | | "PNG"                          |
-// image/png                                  | png              | | CF_DIBV5, CF_DIB | the same
-// names, from owners that offer them| dibv5, dib       | | CF_BITMAP                      | the
-// first other image type the image       | image            | |                                |
-// decoders read (image/jpeg, image/bmp, ...) |                  |
+// The accepted formats, in reading order: clipboard format (as the records and the capture call
+// it) -> the MIME types read, the first offered that gives anything winning -> record member.
+//   internal drag token            -> application/x-stowlark-internal-drag-v1 -> internal_token
+//   CF_UNICODETEXT                 -> text/plain;charset=utf-8, UTF8_STRING, text/plain,
+//                                     text/plain;charset=utf-16               -> text
+//   CF_HDROP                       -> text/uri-list, x-special/gnome-copied-files -> files
+//   "HTML Format"                  -> text/html (the CF_HTML header is added when it is
+//                                     decoded)                                -> html
+//   "Chromium internal source URL" -> chromium/x-source-url                   -> source_url
+//   "QQ_Unicode_RichEdit_Format"   -> the same name                           -> qq_rich_edit
+//   "WeChat_RichEdit_Format"       -> the same name                           -> wechat_rich_edit
+//   "ulvoran-action-steps"         -> the same name                           -> launcher_steps
+//   launcher action formats        -> their names (launcher_drop_formats.h)   -> launcher_reads
+//   "PNG"                          -> image/png                               -> png
+//   CF_DIBV5, CF_DIB               -> the same names, from owners that offer them -> dibv5, dib
+//   CF_BITMAP                      -> the first other image type the image decoders read
+//                                     (image/jpeg, image/bmp, ...), only without the three
+//                                     above                                   -> image
 //
 // The desktop has no bitmap handles: the nearest form of CF_BITMAP is the image file another
 // program offers, converted to PNG on the worker. Paths always arrive as file URIs, so the

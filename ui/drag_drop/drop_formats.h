@@ -68,7 +68,8 @@ inline constexpr std::string_view kDropDibMime = "CF_DIB";
 
 // Reads one offered format within the limits: none when the source does not offer it or gives
 // nothing for it (the desktop cannot tell a refused conversion from an empty one), else its
-// bytes, which lower the remaining budget. Errors: "Drag format exceeds the per-format byte
+// bytes, which lower the remaining budget. The toolkit hands a format over whole, so the limits
+// bound what a drop keeps and passes on. Errors: "Drag format exceeds the per-format byte
 // limit.", "Drag format exceeds the remaining transfer budget.".
 Expected<std::optional<std::string>, std::string> read_drop_format(uikit::DropDataReader& reader,
                                                                    std::string_view mime_type,

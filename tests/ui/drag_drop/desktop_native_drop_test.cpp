@@ -3,6 +3,8 @@
 // formats onto a window of the test's own with real pointer events (xdotool). The target sees
 // the offered formats at the enter without the source being asked for any bytes; the bytes
 // come only when the drop reads them; the source hears the target's answers.
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include "tests/ui/drag_drop/drag_drop_test_window.h"
 #include "uikit/app.h"
 #include "uikit/drag_drop.h"
+#include "uikit/native_window.h"
 #include "uikit/window.h"
 
 namespace qm {
@@ -35,6 +38,7 @@ public:
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X server: run under scripts/with-xvfb";
+        pointer_before = pointer_location();
         folder = std::filesystem::path(test::test_root()) / "ui_drag_drop_desktop";
         std::filesystem::create_directories(folder);
         uikit::WindowOptions options;
@@ -48,6 +52,23 @@ public:
         ASSERT_TRUE(opened);
         window_id = opened->window_id();
         ASSERT_TRUE(app.foreground().run_until([this] { return window().is_visible(); }));
+    }
+
+    // The window goes off the screen before the next test: a window of this process left mapped
+    // would be the drop target of later drags on the same X server, and nobody answers it.
+    void TearDown() override {
+        peer.reset();
+        // The pointer goes back where it was: later tests on this X server start from there.
+        if (pointer_before)
+            xdotool("mousemove " + *pointer_before);
+        if (window_id == 0 || app.window_registry().find(window_id) == nullptr)
+            return;
+        (void)window().native().hide();
+        window().remove_window();
+        EXPECT_TRUE(app.foreground().run_until(
+            [this] { return app.window_registry().find(window_id) == nullptr; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
 
     uikit::Window& window() { return *app.window_registry().find(window_id); }
@@ -95,6 +116,22 @@ public:
         return area;
     }
 
+    // "X Y" of the pointer now; none when xdotool does not tell.
+    static std::optional<std::string> pointer_location() {
+        test::Child where({"xdotool", "getmouselocation", "--shell"});
+        std::istringstream lines(where.finished_out());
+        std::string x, y;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("X=", 0) == 0)
+                x = line.substr(2);
+            else if (line.rfind("Y=", 0) == 0)
+                y = line.substr(2);
+        }
+        if (x.empty() || y.empty())
+            return std::nullopt;
+        return x + " " + y;
+    }
+
     static void xdotool(const std::string& arguments) {
         ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
     }
@@ -115,6 +152,7 @@ public:
     uikit::WindowId window_id = 0;
     std::filesystem::path folder;
     std::optional<test::Child> peer;
+    std::optional<std::string> pointer_before;
 };
 
 TEST_F(DesktopNativeDropTest, TheEnterSeesTheOfferedFormatsAndOnlyTheDropReadsTheBytes) {

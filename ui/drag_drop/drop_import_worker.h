@@ -1,7 +1,9 @@
 #pragma once
 // The import of one accepted external drop, on a blocking worker: the record decoded into a
-// clipboard snapshot and stored through its route, the accepted write finished with the
-// outcome, and DropImported sent on the window's event channel.
+// clipboard snapshot (decode_native_drop_record) and stored through its route
+// (import_native_drop), the accepted write finished with the outcome, and DropImported sent on
+// the window's event channel (a window that is gone loses it). Every step reports once: the
+// ticket is finished exactly once and the event sent at most once.
 
 #include "core/drop/accepted_drop_writes.h"
 #include "core/drop/native_drop_record.h"

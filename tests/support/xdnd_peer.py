@@ -8,15 +8,17 @@ desktop tests.
         bytes of its file. The test presses the left button in it and moves the pointer onto
         the window that takes the drop. Lines on stdout: "mapped XID X Y W H" once the window is
         mapped (root coordinates of its client area), "begin" when a drag starts, "sent MIME"
-        for each type a target asked for, "end" when the drag is over ("failed REASON" first
-        when it was refused or cancelled).
+        for each type a target asked for, "status ACTION" when the target's answer changes
+        (copy, move, link or none), "end" when the drag is over ("failed REASON" first when it
+        was refused or cancelled).
 
     xdnd_peer.py target --out FILE [--title T] [--at X,Y] [--size W,H] [--want MIME ...]
         A window that takes every drop: on the drop it asks for every type the source offers
         (or only those of --want, in that order), writes what it received to FILE as JSON
         {"offered": [...], "action": "copy"|"move"|..., "data": {MIME: {"text": ...} or
         {"base64": ...}}}, finishes the drop and prints "dropped". A second drop rewrites FILE.
-        "mapped XID X Y W H" as above; "enter" and "leave" as drags cross the window.
+        "mapped XID X Y W H" as above; "enter" and "leave" as drags cross the window, and
+        "motion" for every position the source sends.
 
 Everything the peer prints is flushed at once, so a test can wait for each line.
 """
@@ -101,7 +103,19 @@ def run_source(args):
         say("failed " + result.value_nick)
         return False
 
-    area.connect("drag-begin", lambda *_: say("begin"))
+    def on_begin(_widget, context):
+        say("begin")
+
+        # The target's answers: "status ACTION" each time the action it accepts changes
+        # ("status none" when it refuses), so a test releases only once the drop is taken.
+        def on_action(ctx, action):
+            names = {Gdk.DragAction.COPY: "copy", Gdk.DragAction.MOVE: "move",
+                     Gdk.DragAction.LINK: "link"}
+            say("status " + names.get(action, "none" if not int(action) else str(int(action))))
+
+        context.connect("action-changed", on_action)
+
+    area.connect("drag-begin", on_begin)
     area.connect("drag-data-get", on_get)
     area.connect("drag-failed", on_failed)
     area.connect("drag-end", lambda *_: say("end"))
@@ -119,6 +133,10 @@ def run_target(args):
         if not state["inside"]:
             state["inside"] = True
             say("enter")
+        # One line per position the source sent: a source sends the next position only once
+        # it has the answer to the last, so a second "motion" says the source knows the drop
+        # is taken here.
+        say("motion")
         suggested = context.get_suggested_action()
         Gdk.drag_status(context, suggested or Gdk.DragAction.COPY, time)
         return True

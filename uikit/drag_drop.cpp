@@ -10,6 +10,8 @@
 
 namespace qm::uikit {
 
+DropDataReader::~DropDataReader() = default;
+
 std::vector<std::string> parse_uri_list(std::string_view uri_list) {
     std::vector<std::string> paths;
     for (const std::string_view line : uri_list_entries(uri_list, {.trim_blanks = true})) {

@@ -83,8 +83,57 @@ struct SystemDragData {
     std::vector<DropFormat> formats;  // any other format, by MIME type
 };
 
-// What the drop target did with an outgoing system drag.
+// What the drop target did with an outgoing system drag; what a native drop target answers.
 enum class DropAction : std::uint8_t { None, Copy, Move, Link };
+
+// ----- Native drop targets (drags of other programs over a window, taken whole)
+
+// The data of a drag over a window. Offered formats (MIME types) are known from the start of
+// the drag without asking the source for bytes; the bytes are asked for only by read(), which
+// works only inside the drop callback (the source hands them over then). Valid only during the
+// callback it is given to.
+class DropDataReader {
+public:
+    virtual ~DropDataReader();
+    // The MIME types the source offers, in its order.
+    virtual std::vector<std::string> offered_formats() const = 0;
+    virtual bool has_format(std::string_view mime_type) const = 0;
+    // The bytes of one offered format; none when it is not offered, the source gave nothing, or
+    // outside a drop.
+    virtual std::optional<std::string> read(std::string_view mime_type) = 0;
+};
+
+// Which actions the source allows.
+struct AllowedDropActions {
+    bool copy = false;
+    bool move = false;
+    bool link = false;
+
+    bool operator==(const AllowedDropActions&) const = default;
+};
+
+// One step of a drag over a window.
+struct NativeDragState {
+    Point position;             // in the window (logical pixels)
+    std::int32_t screen_x = 0;  // on the screen (physical pixels)
+    std::int32_t screen_y = 0;
+    AllowedDropActions allowed;
+    Modifiers modifiers;
+    // The drag's identity: the same from the enter to the drop of one drag, new for each drag
+    // that enters.
+    std::uint64_t drag_id = 0;
+};
+
+// A window-level drop target: while set, drags of other programs over the window go here and
+// not to the elements (FileDropEvent). Callbacks run on the UI thread; each answer is what the
+// source is told (None refuses; the other actions accept). Enter and over may only probe the
+// formats; drop may read them.
+struct NativeDropTarget {
+    std::function<DropAction(const DropDataReader& data, const NativeDragState& state)> enter;
+    std::function<DropAction(const NativeDragState& state)> over;
+    std::function<void()> leave;
+    std::function<DropAction(DropDataReader& data, const NativeDragState& state)> drop;
+};
 
 // Local file paths of a text/uri-list (RFC 2483): comment lines skipped, file: URIs decoded;
 // other schemes, and names that are not UTF-8, are left out.

@@ -1785,6 +1785,14 @@ void Window::set_accepted_drop_formats(std::vector<std::string> mime_types) {
     accepted_drop_formats_ = std::move(mime_types);
 }
 
+void Window::set_native_drop_target(std::optional<NativeDropTarget> target) {
+    native_drop_target_ = std::move(target);
+}
+
+bool Window::is_visible() const {
+    return qt_window_ && qt_window_->isVisible();
+}
+
 Expected<DropAction, std::string> Window::start_system_drag(const SystemDragData& data) {
     if (data.text.empty() && data.paths.empty() && data.formats.empty()) {
         return std::unexpected(std::string("no transferable formats"));

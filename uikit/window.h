@@ -448,6 +448,14 @@ public:
     // The MIME types taken from drags of other programs (default: text/uri-list).
     void set_accepted_drop_formats(std::vector<std::string> mime_types);
     const std::vector<std::string>& accepted_drop_formats() const { return accepted_drop_formats_; }
+    // Installs the window's native drop target (none removes it); while one is installed, drags
+    // of other programs go to it instead of the elements.
+    void set_native_drop_target(std::optional<NativeDropTarget> target);
+    const std::optional<NativeDropTarget>& native_drop_target() const {
+        return native_drop_target_;
+    }
+    // Whether the window is on screen (shown, not hidden).
+    bool is_visible() const;
     // Starts an outgoing system drag and returns when it ends (the platform's modal drag loop).
     // Fails when nothing is offered or the platform cannot run drags.
     Expected<DropAction, std::string> start_system_drag(const SystemDragData& data);
@@ -621,6 +629,7 @@ private:
     WeakFocusHandle focus_weak_;
     std::vector<FocusId> last_focus_path_;
     std::vector<Keystroke> pending_keystrokes_;
+    std::optional<NativeDropTarget> native_drop_target_;
     std::vector<std::string> accepted_drop_formats_{"text/uri-list"};
     struct ClickState {
         std::optional<MouseButton> button;

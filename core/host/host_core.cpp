@@ -14,6 +14,7 @@ HostCore::HostCore()
       foreground(std::make_shared<ForegroundTracker>()),
       input_clock(steady_input_clock()),
       move_watch_generation(std::make_shared<std::atomic<std::uint64_t>>(0)),
+      ole_runner(std::make_shared<Guarded<std::shared_ptr<OleRunner>>>()),
       layout(std::make_shared<const DataLayout>()),
       platform(platform::unavailable_platform()),
       services(std::make_shared<const HostServices>()) {}

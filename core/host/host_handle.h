@@ -40,6 +40,7 @@ class HotkeyThreadHandle;
 class InputClock;
 class LowLevelHooks;
 class ProcessMode;
+class OleRunner;
 
 // A window of the desktop as the platform names it; 0 is no window.
 using WindowHandle = std::uint64_t;
@@ -114,6 +115,11 @@ struct HostCore {
     // Raised by each title-bar move watch of the history window; a watcher whose value is no
     // longer current leaves the moving flag to the newer one.
     std::shared_ptr<std::atomic<std::uint64_t>> move_watch_generation;
+    // The runner of outgoing drags (core/drop/ole_drag_request.h, OleRunnerSlot): the UI-thread
+    // drag runner of the last history or favorites window that attached its native
+    // interactions; empty until one did. A handle made for one window's drag carries a slot of
+    // its own.
+    std::shared_ptr<Guarded<std::shared_ptr<OleRunner>>> ole_runner;
     // The loopback API port the service bound.
     std::uint16_t api_port = 0;
 

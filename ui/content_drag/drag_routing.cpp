@@ -299,7 +299,7 @@ Expected<void, std::string> ensure_drag_gesture_live(std::string_view gesture_id
     return std::unexpected(std::string(kGestureEndedText));
 }
 
-Expected<void, std::string> check_native_drop_request(const NativeDropRequest& request) {
+Expected<void, std::string> check_native_drop_request(const NativeDropGestureCheck& request) {
     if (!request.page_current)
         return std::unexpected(std::string("Drag request belongs to a retired window or page."));
     if (!request.gesture_id)

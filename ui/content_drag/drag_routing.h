@@ -197,7 +197,7 @@ Expected<void, std::string> ensure_drag_gesture_live(std::string_view gesture_id
 
 // A drop of the system drag path, with whether its window's interaction binding is still live
 // on the page it was made for.
-struct NativeDropRequest {
+struct NativeDropGestureCheck {
     std::optional<std::string> gesture_id;
     bool page_current = false;
 };
@@ -205,6 +205,6 @@ struct NativeDropRequest {
 // current; a request without gesture succeeds; else success while the slot carries the gesture
 // live, or dropped by a system drop that accepted it; otherwise "The internal drag gesture has
 // ended.".
-Expected<void, std::string> check_native_drop_request(const NativeDropRequest& request);
+Expected<void, std::string> check_native_drop_request(const NativeDropGestureCheck& request);
 
 }  // namespace qm

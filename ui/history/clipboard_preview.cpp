@@ -363,7 +363,7 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
         return;
     if (auto failed = view.native_interactions->update_native_interaction_page(
             view.page_generation, hover_allowed,
-            InteractionPageRoute{.surface = "clipboard", .scope = std::nullopt, .id = -1})) {
+            NativePageKey{.page_id = std::nullopt, .surface = "clipboard", .scope = -1})) {
         view.error_message = std::move(*failed);
         cx.notify();
     }

@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 
 #include "core/host/service/ui_language_service.h"
+#include "ui/drag_drop/native_interactions.h"
 #include "ui/filters/category_save_worker.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
-#include "ui/hover/native_interactions.h"
 #include "ui/lists/process_preset_writes.h"
 #include "ui/lists/process_presets.h"
 #include "uikit/executor.h"
@@ -167,7 +167,7 @@ void cancel_hover_and_rebind_for_quit(ClipboardPreview& view, App& app) {
         // gate's outcome replaces the window's error line either way.
         (void)interactions.update_native_interaction_page(
             view.page_generation, false,
-            InteractionPageRoute{.surface = "clipboard", .scope = "clipboard", .id = -1});
+            NativePageKey{.page_id = "clipboard", .surface = "clipboard", .scope = -1});
     }
 }
 

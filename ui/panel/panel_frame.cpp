@@ -4,9 +4,9 @@
 
 #include "core/config/service/window_state_recording.h"
 #include "core/favorites/panel/panel_pages.h"
+#include "core/favorites/panel/service/panel_window_state.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
-#include "core/favorites/panel/service/panel_window_state.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/tool_window.h"
 #include "ui/native/window_moves.h"
@@ -208,7 +208,7 @@ void sync_panel_native_interactions(PanelWindow& panel, Window& window, Context<
     const bool hover_allowed = is_panel_presentation_current(panel) && panel.presentation.ready;
     if (auto failed = panel.interactions->update_native_interaction_page(
             panel.drop_route_generation, hover_allowed,
-            InteractionPageRoute{.surface = "panel", .scope = scope, .id = -1})) {
+            NativePageKey{.page_id = scope, .surface = "panel", .scope = -1})) {
         panel.notice = std::move(*failed);
     }
     if (const auto owner = panel.interactions->hover_owner())

@@ -54,11 +54,11 @@ bool is_panel_presentation_current(const PanelWindow& panel) {
 
 namespace {
 
-InteractionPageRoute panel_page_route(const PanelWindow& panel) {
-    return InteractionPageRoute{
+NativePageKey panel_page_route(const PanelWindow& panel) {
+    return NativePageKey{
+        .page_id = panel.page.folder_id.value_or(panel.page.favorite_id),
         .surface = "panel",
-        .scope = panel.page.folder_id.value_or(panel.page.favorite_id),
-        .id = -1,
+        .scope = -1,
     };
 }
 

@@ -541,7 +541,118 @@ void QtWindow::answer_input_method_query(QInputMethodQueryEvent& event) {
     event.accept();
 }
 
+namespace {
+
+// The drag's data as Qt hands it over: the offered MIME types come with the drag's start, the
+// bytes are asked of the source by QMimeData::data (only when `readable`: inside a drop).
+class QtDropDataReader final : public DropDataReader {
+public:
+    QtDropDataReader(const QMimeData* mime, bool readable) : mime_(mime), readable_(readable) {}
+
+    std::vector<std::string> offered_formats() const override {
+        std::vector<std::string> out;
+        if (mime_ == nullptr)
+            return out;
+        for (const QString& format : mime_->formats())
+            out.push_back(format.toStdString());
+        return out;
+    }
+    bool has_format(std::string_view mime_type) const override {
+        return mime_ != nullptr &&
+               mime_->hasFormat(QString::fromUtf8(mime_type.data(), qsizetype(mime_type.size())));
+    }
+    std::optional<std::string> read(std::string_view mime_type) override {
+        if (!readable_ || !has_format(mime_type))
+            return std::nullopt;
+        const QByteArray bytes =
+            mime_->data(QString::fromUtf8(mime_type.data(), qsizetype(mime_type.size())));
+        return std::string(bytes.constData(), std::size_t(bytes.size()));
+    }
+
+private:
+    const QMimeData* mime_;
+    bool readable_;
+};
+
+AllowedDropActions allowed_actions_from_qt(Qt::DropActions actions) {
+    return AllowedDropActions{actions.testFlag(Qt::CopyAction), actions.testFlag(Qt::MoveAction),
+                              actions.testFlag(Qt::LinkAction)};
+}
+
+Qt::DropAction qt_drop_action(DropAction action) {
+    switch (action) {
+        case DropAction::Copy:
+            return Qt::CopyAction;
+        case DropAction::Move:
+            return Qt::MoveAction;
+        case DropAction::Link:
+            return Qt::LinkAction;
+        case DropAction::None:
+            break;
+    }
+    return Qt::IgnoreAction;
+}
+
+// Tells the source the answer of a native drop target.
+void answer_drag(QDropEvent& drop, DropAction action) {
+    if (action == DropAction::None) {
+        drop.setDropAction(Qt::IgnoreAction);
+        drop.ignore();
+        return;
+    }
+    drop.setDropAction(qt_drop_action(action));
+    drop.accept();
+}
+
+}  // namespace
+
+void QtWindow::handle_native_drag(QEvent& event, const NativeDropTarget& target) {
+    if (event.type() == QEvent::DragLeave) {
+        if (target.leave)
+            target.leave();
+        return;
+    }
+    auto& drop = static_cast<QDropEvent&>(event);
+    if (event.type() == QEvent::DragEnter)
+        native_drag_id_ = ++native_drag_serial_;
+    NativeDragState state;
+    state.position = point_from_qt(drop.position());
+    const QPoint global = mapToGlobal(drop.position().toPoint());
+    const qreal ratio = devicePixelRatio();
+    state.screen_x = std::int32_t(std::lround(global.x() * ratio));
+    state.screen_y = std::int32_t(std::lround(global.y() * ratio));
+    state.allowed = allowed_actions_from_qt(drop.possibleActions());
+    state.modifiers = modifiers_from_qt(drop.modifiers());
+    state.drag_id = native_drag_id_;
+    DropAction answer = DropAction::None;
+    switch (event.type()) {
+        case QEvent::DragEnter: {
+            const QtDropDataReader probe(drop.mimeData(), false);
+            if (target.enter)
+                answer = target.enter(probe, state);
+            break;
+        }
+        case QEvent::DragMove:
+            if (target.over)
+                answer = target.over(state);
+            break;
+        default: {
+            QtDropDataReader reader(drop.mimeData(), true);
+            if (target.drop)
+                answer = target.drop(reader, state);
+            break;
+        }
+    }
+    answer_drag(drop, answer);
+}
+
 void QtWindow::handle_drag(QEvent& event) {
+    if (const auto& native = owner_->native_drop_target()) {
+        // A copy: the callbacks may replace or remove the target while they run.
+        const NativeDropTarget target = *native;
+        handle_native_drag(event, target);
+        return;
+    }
     const auto& accepted = owner_->accepted_drop_formats();
     if (event.type() == QEvent::DragLeave) {
         owner_->handle_platform_input(FileDropEvent{FileDropEvent::Phase::Exited,

@@ -9,6 +9,7 @@
 #include <QBackingStore>
 #include <QImage>
 #include <QWindow>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,7 @@ private:
     void handle_input_method(QInputMethodEvent& event);
     void answer_input_method_query(QInputMethodQueryEvent& event);
     void handle_drag(QEvent& event);
+    void handle_native_drag(QEvent& event, const NativeDropTarget& target);
 
     uikit::Window* owner_;
     std::unique_ptr<QBackingStore> backing_store_;
@@ -77,6 +79,9 @@ private:
     int event_depth_ = 0;
     bool presented_ = false;
     std::optional<CursorStyle> cursor_;
+    // Counts the drags that entered; the current one's number is its identity.
+    std::uint64_t native_drag_serial_ = 0;
+    std::uint64_t native_drag_id_ = 0;
 };
 
 }  // namespace qm::uikit::detail

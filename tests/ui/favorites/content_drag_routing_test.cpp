@@ -511,7 +511,7 @@ TEST_F(DragRoutingTest, NativeDropRequestsByPageAndGestureState) {
             drag.gesture->finish(c.finish);
         if (c.accepted)
             drag.gesture->system_drop_accepted.store(1);
-        NativeDropRequest request;
+        NativeDropGestureCheck request;
         request.page_current = c.page_current;
         if (c.with_gesture)
             request.gesture_id = c.other_gesture ? favorites_drag({}).gesture_id : drag.gesture_id;

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/hover/hover_test_services.h"
-#include "ui/hover/native_interactions.h"
+#include "ui/drag_drop/native_interactions.h"
 #include "ui/hover/hover_owner_windows.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
@@ -52,8 +52,8 @@ protected:
     }
     uikit::Window& window() { return *app.window_registry().find(window_id); }
     std::optional<std::string> page(std::uint64_t generation, bool hover_allowed) {
-        return interactions->update_native_interaction_page(
-            generation, hover_allowed, InteractionPageRoute{.surface = "clipboard"});
+        return interactions->update_native_interaction_page(generation, hover_allowed,
+                                                            NativePageKey{.surface = "clipboard"});
     }
 
     uikit::App app;

@@ -24,10 +24,10 @@
 #include "core/store/store_connection.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/history/history_window_test_support.h"
+#include "ui/drag_drop/native_interactions.h"
 #include "ui/history/clip_config_writes.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/window_extras.h"
-#include "ui/hover/native_interactions.h"
 #include "ui/lists/process_preset_writes.h"
 #include "ui/lists/process_presets.h"
 #include "ui/windows/window_module.h"
@@ -79,15 +79,16 @@ public:
     struct Rebind {
         std::uint64_t generation = 0;
         bool hover_allowed = false;
-        InteractionPageRoute route;
+        NativePageKey route;
     };
     std::vector<std::string> calls;
     std::vector<Rebind> rebinds;
 
     bool attached() const override { return true; }
     void cancel_owner_hover() override { calls.emplace_back("cancel hover"); }
-    std::optional<std::string> update_native_interaction_page(
-        std::uint64_t generation, bool hover_allowed, const InteractionPageRoute& route) override {
+    std::optional<std::string> update_native_interaction_page(std::uint64_t generation,
+                                                              bool hover_allowed,
+                                                              const NativePageKey& route) override {
         calls.emplace_back("rebind");
         rebinds.push_back({generation, hover_allowed, route});
         return std::nullopt;
@@ -307,7 +308,7 @@ TEST_F(QuitGateTest, AQuitTakesTheHoverDownRebindsToAFreshPageAndClosesTheModal)
     // No hover may start on the page of a quitting window.
     EXPECT_FALSE(rebind.hover_allowed);
     EXPECT_EQ(rebind.route,
-              (InteractionPageRoute{.surface = "clipboard", .scope = "clipboard", .id = -1}));
+              (NativePageKey{.page_id = "clipboard", .surface = "clipboard", .scope = -1}));
     EXPECT_FALSE(view().modal_open);
     EXPECT_FALSE(view().modal_pending);
     ASSERT_TRUE(app_.foreground().run_until([&] { return !worker->waiting.empty(); }));
@@ -324,7 +325,7 @@ TEST_F(QuitGateTest, WithoutNativeInteractionsTheQuitStillMovesToAFreshPageAndCl
     });
     EXPECT_FALSE(view().native_interactions->attached());
     EXPECT_EQ(view().native_interactions->update_native_interaction_page(
-                  1, true, InteractionPageRoute{.surface = "clipboard"}),
+                  1, true, NativePageKey{.surface = "clipboard"}),
               "Rebinding the window's native interactions is not available in this process.");
     quit();
     EXPECT_GT(view().page_generation, page_before);

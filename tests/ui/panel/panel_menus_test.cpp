@@ -269,8 +269,8 @@ struct CountingInteractions final : NativeInteractions {
     int cancels = 0;
     bool attached() const override { return true; }
     void cancel_owner_hover() override { ++cancels; }
-    std::optional<std::string> update_native_interaction_page(
-        std::uint64_t, bool, const InteractionPageRoute&) override {
+    std::optional<std::string> update_native_interaction_page(std::uint64_t, bool,
+                                                              const NativePageKey&) override {
         return std::nullopt;
     }
     std::optional<HoverOwner> hover_owner() const override { return std::nullopt; }

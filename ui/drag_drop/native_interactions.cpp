@@ -1,4 +1,4 @@
-#include "ui/hover/native_interactions.h"
+#include "ui/drag_drop/native_interactions.h"
 
 #include "core/util/unavailable.h"
 #include "ui/hover/hover_owner_windows.h"
@@ -10,11 +10,14 @@ class UnavailableNativeInteractions final : public NativeInteractions {
 public:
     bool attached() const override { return false; }
     void cancel_owner_hover() override {}
-    std::optional<std::string> update_native_interaction_page(
-        std::uint64_t, bool, const InteractionPageRoute&) override {
+    std::optional<std::string> update_native_interaction_page(std::uint64_t, bool,
+                                                              const NativePageKey&) override {
         return operation_unavailable_message("Rebinding the window's native interactions");
     }
     std::optional<HoverOwner> hover_owner() const override { return std::nullopt; }
+    void set_hover_suppressed(bool) override {}
+    std::vector<NativeInteractionEvent> poll_native_interaction_events() override { return {}; }
+    void detach_native_interactions() override {}
 };
 
 class HoverInteractions final : public NativeInteractions {
@@ -27,8 +30,9 @@ public:
         if (owner_)
             registry_->cancel_owner_hover(*owner_);
     }
-    std::optional<std::string> update_native_interaction_page(
-        std::uint64_t page_generation, bool hover_allowed, const InteractionPageRoute&) override {
+    std::optional<std::string> update_native_interaction_page(std::uint64_t page_generation,
+                                                              bool hover_allowed,
+                                                              const NativePageKey&) override {
         if (!hover_allowed) {
             cancel_owner_hover();
             owner_.reset();
@@ -46,8 +50,22 @@ public:
         return std::nullopt;
     }
     std::optional<HoverOwner> hover_owner() const override { return owner_; }
+    void set_hover_suppressed(bool suppressed) override { suppressed_ = suppressed; }
+    std::vector<NativeInteractionEvent> poll_native_interaction_events() override {
+        std::vector<NativeInteractionEvent> events;
+        if (owner_) {
+            if (auto notice = registry_->take_hover_notice(*owner_))
+                events.emplace_back(native_events::Message{std::move(notice->message)});
+        }
+        return events;
+    }
+    void detach_native_interactions() override {
+        cancel_owner_hover();
+        owner_.reset();
+    }
 
 private:
+    bool suppressed_ = false;
     std::shared_ptr<HoverRegistry> registry_;
     WindowHandle window_;
     std::optional<HoverOwner> owner_;

@@ -952,6 +952,27 @@ std::shared_ptr<WindowModule> history_window_module() {
     return std::make_shared<HistoryWindowModule>();
 }
 
+namespace {
+
+// A drag of history rows that ended (dropped somewhere, cancelled, or back from the system
+// drag) is taken out of the list: clicks are ignored for 300 ms, so the release is no click;
+// a drag that ended without being dropped leaves the favorites page for the history list.
+void end_finished_row_drag_step(ClipboardPreview& view, uikit::Window& window,
+                                uikit::Context<ClipboardPreview>& cx) {
+    std::optional<DragFinish> ended;
+    update_list(view, cx, [&](HistoryListView& list, uikit::Context<HistoryListView>&) {
+        ended = list.take_ended_row_drag();
+    });
+    if (!ended)
+        return;
+    view.suppress_clicks_until = cx.app().now() + std::chrono::milliseconds(300);
+    if (*ended != DragFinish::Dropped && view.favorites_mode)
+        navigate_surface(view, "/clipboard", window, cx);
+    cx.notify();
+}
+
+}  // namespace
+
 void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window& window,
                      uikit::Context<ClipboardPreview>& cx) {
     // Without the host (design preview) the events are dropped.
@@ -960,6 +981,9 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
     }
     // 2. The page's modal and overlay flags reach the host.
     sync_host_overlay_state(view);
+
+    // 3. A drag of rows that ended.
+    end_finished_row_drag_step(view, window, cx);
 
     // 4. Configuration and settings.
     if (batch.clip_config_changed) {

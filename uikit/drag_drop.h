@@ -77,10 +77,15 @@ struct DragMoveEvent {
 };
 
 // The data of an outgoing system drag. Empty fields are not offered.
+// The drop target may only copy (the source keeps its data and files).
 struct SystemDragData {
     std::string text;                 // text/plain
     std::vector<std::string> paths;   // absolute file paths, offered as text/uri-list
     std::vector<DropFormat> formats;  // any other format, by MIME type
+    // Asked while the drag runs and before any format is handed to the target: a text cancels
+    // the drag (a target asking for data then gets none) and the drag fails with that text.
+    // Empty: the drag is always wanted.
+    std::function<std::optional<std::string>()> still_wanted;
 };
 
 // What the drop target did with an outgoing system drag; what a native drop target answers.

@@ -30,8 +30,8 @@ struct DragPayload {
     std::optional<std::string> qq_rich_text;
     // WeChat rich-edit XML.
     std::optional<std::string> wechat_rich_text;
-    // A packed device-independent bitmap.
-    std::optional<std::string> dib;
+    // The picture as PNG bytes (what X11 programs take; image/png).
+    std::optional<std::string> image_png;
     // The outside launcher's step data.
     std::optional<std::string> action_steps;
 

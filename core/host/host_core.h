@@ -223,6 +223,9 @@ struct HostState {
     std::array<std::uint8_t, 16> clipboard_show_token{};
     // Clipboard operations started from the history window and still running.
     std::uint64_t clipboard_operations_in_progress = 0;
+    // True while an outgoing drag of history items or favorites runs (one at a time in the
+    // whole host; core/drop/service/drag_out_service.h).
+    bool outgoing_drag_active = false;
 
     // Requests queued for the windows with their counters and the host-state token. The surface
     // flags the requests are checked against live in input_routing (visibility, fold, tuck,

@@ -37,8 +37,11 @@
 // The loopback API's surface routes.
 #include "core/clipboard/clipboard_drags.h"
 #include "core/commands/copy_toast_requests.h"
+#include "core/util/guarded.h"
 
 namespace qm {
+
+class OleRunner;
 
 struct HostServices {
     // The window layer's request queue, history-window hiding and pick-session state.
@@ -111,6 +114,10 @@ struct HostServices {
         std::make_shared<const UnavailableCopyToastRequests>();
     std::shared_ptr<const ClipboardDrags> clipboard_drags =
         std::make_shared<const UnavailableClipboardDrags>();
+    // The runner of the drag route's drags: empty until the window layer installs its own (the
+    // UI composition step, once the application exists); never filled in a headless process.
+    std::shared_ptr<Guarded<std::shared_ptr<OleRunner>>> route_drag_runner =
+        std::make_shared<Guarded<std::shared_ptr<OleRunner>>>();
     // The guarded clipboard write followed by the paste chord, for every caller that pastes a
     // payload into a window.
     std::shared_ptr<const ClipboardPaste> clipboard_paste =

@@ -12,10 +12,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "core/util/expected.h"
 #include "uikit/app.h"
@@ -216,6 +218,37 @@ void QtWindow::update_input_method() {
         method->update(Qt::ImQueryAll);
 }
 
+namespace {
+
+// The drag's data, handed to a target only while the drag is still wanted; the first refusal
+// is kept for the drag's answer.
+class CheckedDragData final : public QMimeData {
+public:
+    CheckedDragData(std::function<std::optional<std::string>()> still_wanted,
+                    std::shared_ptr<std::optional<std::string>> refusal)
+        : still_wanted_(std::move(still_wanted)), refusal_(std::move(refusal)) {}
+
+protected:
+    QVariant retrieveData(const QString& mime_type, QMetaType type) const override {
+        if (still_wanted_ && !*refusal_) {
+            *refusal_ = still_wanted_();
+        }
+        if (*refusal_) {
+            return {};
+        }
+        return QMimeData::retrieveData(mime_type, type);
+    }
+
+private:
+    std::function<std::optional<std::string>()> still_wanted_;
+    std::shared_ptr<std::optional<std::string>> refusal_;
+};
+
+// How often a running drag asks whether it is still wanted.
+constexpr int kDragCheckIntervalMs = 50;
+
+}  // namespace
+
 Expected<DropAction, std::string> QtWindow::start_drag(const SystemDragData& data) {
     const QString platform = QGuiApplication::platformName();
     if (platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal")) {
@@ -225,7 +258,8 @@ Expected<DropAction, std::string> QtWindow::start_drag(const SystemDragData& dat
     if (!QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) {
         return std::unexpected(std::string("the drag gesture ended before the drag started"));
     }
-    auto mime = std::make_unique<QMimeData>();
+    auto refusal = std::make_shared<std::optional<std::string>>();
+    auto mime = std::make_unique<CheckedDragData>(data.still_wanted, refusal);
     if (!data.text.empty())
         mime->setText(QString::fromStdString(data.text));
     if (!data.paths.empty()) {
@@ -240,9 +274,26 @@ Expected<DropAction, std::string> QtWindow::start_drag(const SystemDragData& dat
     // Qt wants the drag on the heap with a parent; this window owns it until it is deleted.
     auto* drag = new QDrag(this);
     drag->setMimeData(mime.release());  // the drag owns its data
-    const Qt::DropAction result =
-        drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+    // The modal drag loop runs the timer: a drag no longer wanted is cancelled.
+    QTimer check;
+    if (data.still_wanted) {
+        check.setInterval(kDragCheckIntervalMs);
+        QObject::connect(&check, &QTimer::timeout, [&data, refusal] {
+            if (!*refusal) {
+                *refusal = data.still_wanted();
+            }
+            if (*refusal) {
+                QDrag::cancel();
+            }
+        });
+        check.start();
+    }
+    const Qt::DropAction result = drag->exec(Qt::CopyAction, Qt::CopyAction);
+    check.stop();
     drag->deleteLater();
+    if (*refusal) {
+        return std::unexpected(std::move(**refusal));
+    }
     switch (result) {
         case Qt::CopyAction:
             return DropAction::Copy;

@@ -1,13 +1,18 @@
 #pragma once
-// Dragging items out of the program: the drag-out operation that reads the dragged records,
-// builds the drag's payload for the application the user pastes into and runs it through the
-// host handle's drag runner; the MIME formats a payload is offered in; and the drag-and-drop
-// service of the loopback API's drag route.
+// Dragging history items and favorites out of the program: the host operations behind a
+// window's drag gesture (start_native_drag_out) and behind the loopback API's drag of history
+// items by id (begin_ole_drag_by_ids, served by HostClipboardDrags). Both read the records,
+// keep one outgoing drag at a time in the whole host (HostState::outgoing_drag_active), end the
+// menu and no-focus keyboard sessions, build the payload for the remembered paste target's
+// application (core/drop/drag_payload.h) and hand it to a runner, which runs the desktop's drag
+// on a window's UI thread and returns when the drag has ended. The calling thread blocks for
+// the whole drag; no host or store lock is held while the drag runs.
 
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "core/clipboard/clipboard_drags.h"
+#include "core/drop/drag_payload.h"
 #include "core/drop/ole_drag_request.h"
 #include "core/host/host_handle.h"
 #include "core/util/expected.h"
@@ -15,22 +20,27 @@
 
 namespace qm {
 
-// One format of an outgoing drag: its MIME type and bytes.
-struct DragMimeFormat {
-    std::string mime_type;
-    std::string bytes;
-
-    bool operator==(const DragMimeFormat&) const = default;
-};
-
-// The formats a payload is offered in, in offer order; the error text when nothing is offered.
-Expected<std::vector<DragMimeFormat>, std::string> build_drag_mime_formats(
-    const DragPayload& payload);
-
-// The request {"ids", "sourceKind", "internalDragToken"}: the drag's result value or the text.
+// The drag of a window's gesture: the request {"ids", "sourceKind", "internalDragToken"} read,
+// the history records (the first store failure ends it with its display text) or the favorites
+// (missing ids, folders and favorites entries skipped) read, and the payload run through the
+// handle's runner (HostCore::ole_runner). {"ok": true, "started": false} when there is nothing
+// to drag; {"ok": true, "started", "count"} after the drag ("started" false when headless
+// without a runner); else the error text: "A clipboard drag is already in progress.",
+// "Dragged file no longer exists: " and the path, "Favorite not found.", the runner's text, or
+// kNoOleRunnerText when there is neither a runner nor headless mode.
 Expected<Json, std::string> start_native_drag_out(const HostCore& host, const Json& request);
 
-// The drag route's service over start_native_drag_out.
+// The loopback API's drag of history items ("ids"; ids of no stored item are left out):
+// {"ok": true, "started": false} for none (and when nothing is transferable), else
+// {"ok": true, "started", "count"} after the drag through `runner` (none: headless answers
+// "started" false, a desktop process refuses with kNoOleRunnerText). A store failure is
+// internal; the other failures (a drag already running, a missing file, the runner's text) are
+// refusals.
+Expected<Json, ClipboardDragFailure> begin_ole_drag_by_ids(
+    const HostCore& host, const Json& body, const std::shared_ptr<OleRunner>& runner);
+
+// The drag route's service: begin_ole_drag_by_ids with the runner the window layer installed in
+// the host's services (HostServices::route_drag_runner; empty in a process without windows).
 class HostClipboardDrags final : public ClipboardDrags {
 public:
     Expected<Json, ClipboardDragFailure> start_clipboard_ole_drag(

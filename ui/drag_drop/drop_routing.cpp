@@ -110,7 +110,10 @@ Expected<void, std::string> route_internal_drop(const NativeDropHandlerContext& 
         return refuse(kRetiredPageText);
     }
     const std::string& token = *request.record.internal_token;
-    QM_TRY(ensure_drag_gesture_live(token));
+    // Still the system drag's gesture, live or taken by a drop that accepted it; which window
+    // took it shows below, in the route table entry.
+    QM_TRY(check_native_drop_request(
+        NativeDropGestureCheck{.gesture_id = token, .page_current = true}));
 
     const std::optional<WindowDropRoute> entry = window_drag_route(request.snapshot.window());
     if (!entry || entry->drag.item_ids.empty() || entry->drag.gesture_id != token ||

@@ -1,6 +1,7 @@
 #include "ui/drag_drop/native_interactions.h"
 
 #include "core/util/unavailable.h"
+#include "ui/drag_drop/native_runtime.h"
 #include "ui/hover/hover_owner_windows.h"
 
 namespace qm {
@@ -90,6 +91,8 @@ Expected<std::shared_ptr<NativeInteractions>, std::string> attach_hover_interact
         return std::unexpected(std::move(added.error()));
     return std::make_shared<HoverInteractions>(std::move(registry), *added);
 }
+
+NativeRuntime::~NativeRuntime() = default;
 
 std::uint64_t next_page_generation(uikit::App& app) {
     if (!app.has_global<PageGenerationCounter>())

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,20 +85,32 @@ std::string fragment_of(const std::string& document) {
 }
 
 TEST(DropTextDecoders, HtmlBecomesACfHtmlDocument) {
-    const std::vector<std::string> inputs = {
-        "<b>bold</b>",
-        "<b>bold</b>\0trailing"s,
-        "\xEF\xBB\xBF<b>bold</b>",
-        "\xFF\xFE" + utf16le(u"<b>bold</b>"),
-        utf16le(u"<b>bold</b>") + std::string(2, '\0'),
-        "\xFE\xFF\0<\0b\0>\0b\0o\0l\0d\0<\0/\0b\0>"s,
+    struct Case {
+        std::string bytes;
+        std::string fragment;
     };
-    for (const std::string& input : inputs) {
-        const auto html = decode_registered_text_drop(DropTextFormat::Html, input);
+    const std::string page =
+        "<html><body><p>before</p><!--StartFragment--><b>marked</b>"
+        "<!--EndFragment--></body></html>";
+    const std::vector<Case> cases = {
+        {"<b>bold</b>", "<b>bold</b>"},
+        {"<b>bold</b>\0trailing"s, "<b>bold</b>"},
+        {"\xEF\xBB\xBF<b>bold</b>", "<b>bold</b>"},
+        {"\xFF\xFE" + utf16le(u"<b>caf\u00e9</b>"), "<b>caf\xC3\xA9</b>"},
+        {utf16le(u"<b>bold</b>") + std::string(2, '\0'), "<b>bold</b>"},
+        {"\xFE\xFF\0<\0b\0>\0b\0o\0l\0d\0<\0/\0b\0>"s, "<b>bold</b>"},
+        // A page's own fragment markers keep their fragment.
+        {page, "<b>marked</b>"},
+        // A CF_HTML document handed over as it is gets one header, not a second.
+        {build_cf_html("<i>inner</i>", std::nullopt), "<i>inner</i>"},
+    };
+    for (const Case& c : cases) {
+        const auto html = decode_registered_text_drop(DropTextFormat::Html, c.bytes);
         ASSERT_TRUE(html) << html.error();
         ASSERT_TRUE(*html);
         EXPECT_TRUE(is_cf_html(**html)) << **html;
-        EXPECT_EQ(fragment_of(**html), "<b>bold</b>") << **html;
+        EXPECT_EQ(fragment_of(**html), c.fragment) << **html;
+        EXPECT_EQ(html->value().find("Version:", 1), std::string::npos) << **html;
     }
 }
 

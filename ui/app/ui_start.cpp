@@ -11,6 +11,7 @@
 #include "core/commands/service/host_commands.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/host/host_core.h"
+#include "core/host/host_services.h"
 #include "core/host/service/ui_language_service.h"
 #include "ui/app/composition_root.h"
 #include "ui/app/live_history_source.h"
@@ -19,6 +20,7 @@
 #include "ui/app/window_report_task.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/drag_drop/drop_routing.h"
+#include "ui/drag_drop/outgoing_drags.h"
 #include "ui/filters/category_tab_builder.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/native/frame_press.h"
@@ -267,6 +269,12 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
     });
     if (!configured) {
         return std::unexpected("The history window could not be found: " + configured.error());
+    }
+
+    // Live: the drag route's drags become drags of the desktop run from the history window.
+    if (host) {
+        install_ole_runner(host->services->route_drag_runner,
+                           make_route_drag_runner(app, started.window.any()));
     }
 
     // 5. Live: the application in front becomes the paste target and the host queues the

@@ -32,7 +32,9 @@
 #include "bridge/method_table.h"
 #include "core/commands/service/host_commands.h"
 #include "core/commands/service/window_state/window_state_commands.h"
+#include "core/drop/service/drag_out.h"
 #include "core/favorites/service/collect_drafts.h"
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/log_export.h"
 #include "core/host/service/restart.h"
@@ -1322,6 +1324,52 @@ TEST_F(SurfaceRoutesTest, ServicesThisProcessDoesNotHaveSayNoNeverYes) {
     // A body that is not JSON never reaches the service.
     EXPECT_EQ(post_json("/api/clip/toast", "{").status, 500);
     EXPECT_EQ(post_raw("/api/clip/ole-drag", "{}").status, 415);
+}
+
+// The drag route with the program's own service, in a headless process (no drag runs there).
+class DragRouteTest : public SurfaceRoutesTest {
+protected:
+    void SetUp() override {
+        auto services = std::make_shared<HostServices>(*host_.core.services);
+        services->clipboard_drags = std::make_shared<const HostClipboardDrags>();
+        host_.core.services = services;
+        SurfaceRoutesTest::SetUp();
+    }
+};
+
+TEST_F(DragRouteTest, AnswersByWhatTheIdsName) {
+    ClipRecord clip = test::test_clip("c1", ClipKind::TextClipItem);
+    clip.body_text = "one";
+    host_.insert(clip);
+    struct Case {
+        std::string body;
+        int status;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {R"({"ids":["  ",5]})", 200, R"({"ok":true,"started":false})"},
+        {R"({"ids":"c1"})", 200, R"({"ok":true,"started":false})"},
+        {R"({"ids":["gone"]})", 200, R"({"ok":true,"started":false})"},
+        {R"({"ids":[" c1 ","gone"]})", 200, R"({"ok":true,"started":false,"count":1})"},
+    };
+    for (const Case& c : cases) {
+        const RouteReply reply = post_json("/api/clip/ole-drag", c.body);
+        EXPECT_EQ(reply.status, c.status) << c.body;
+        EXPECT_EQ(reply.body, c.reply) << c.body;
+    }
+
+    // While another drag runs: a refusal.
+    host_.core.state->lock()->outgoing_drag_active = true;
+    const RouteReply busy = post_json("/api/clip/ole-drag", R"({"ids":["c1"]})");
+    EXPECT_EQ(busy.status, 400);
+    EXPECT_EQ(busy.body, R"({"error":"A clipboard drag is already in progress."})");
+    host_.core.state->lock()->outgoing_drag_active = false;
+
+    // A store that cannot be read: an internal failure.
+    host_.run_sql("DROP TABLE clip_item;");
+    const RouteReply broken = post_json("/api/clip/ole-drag", R"({"ids":["c1"]})");
+    EXPECT_EQ(broken.status, 500);
+    EXPECT_TRUE(broken.body.starts_with(R"({"error":"sqlite: )")) << broken.body;
 }
 
 TEST_F(SurfaceRoutesTest, ChromeAndHostWindowPassTheBodyToTheirCommands) {

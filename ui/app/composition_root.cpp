@@ -17,6 +17,7 @@
 #include "core/commands/service/host_surface_dismissals.h"
 #include "core/commands/service/surface_show.h"
 #include "core/commands/service/verb_runner.h"
+#include "core/drop/service/drag_out.h"
 #include "core/favorites/service/favorite_drag_journal_recovery.h"
 #include "core/favorites/service/host_favorites.h"
 #include "core/host/process_lifecycle.h"
@@ -294,6 +295,9 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     start.services.clipboard_paste = std::make_shared<const HostClipboardPaste>();
     // Every process writes GIF copies into its data root's exports folder.
     start.services.gif_export = std::make_shared<const GifFileExport>();
+    // Every process serves the drag route: headless it reads the items and drags nothing, live
+    // the history window runs the drag once the window layer installed its runner.
+    start.services.clipboard_drags = std::make_shared<const HostClipboardDrags>();
     // The history window's actions check their session against the host state in every process
     // (one without the window never has a live session).
     start.services.clipboard_sessions = std::make_shared<const HostClipboardSessions>();

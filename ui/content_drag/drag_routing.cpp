@@ -270,6 +270,16 @@ void carry_drag_in_system_drag(ContentDrag drag) {
     previous = std::exchange(slot.drag, std::move(drag));
 }
 
+bool claim_system_drag_slot(ContentDrag drag) {
+    SystemDragSlot& slot = system_drag_slot();
+    std::lock_guard lock(slot.mutex);
+    if (slot.drag) {
+        return false;
+    }
+    slot.drag = std::move(drag);
+    return true;
+}
+
 std::optional<ContentDrag> system_drag_slot_drag() {
     SystemDragSlot& slot = system_drag_slot();
     std::lock_guard lock(slot.mutex);

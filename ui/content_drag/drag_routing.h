@@ -184,6 +184,10 @@ std::optional<WindowDropRoute> window_drag_route(WindowHandle native_window);
 
 // Fills the slot while a system drag carries `drag`.
 void carry_drag_in_system_drag(ContentDrag drag);
+// Fills the slot with `drag` unless it already carries a drag (one system drag at a time in the
+// process: the slot stays filled until the pointer tracking cleaned up after its drag); false,
+// and nothing changed, then.
+bool claim_system_drag_slot(ContentDrag drag);
 // A copy of the drag the slot holds.
 std::optional<ContentDrag> system_drag_slot_drag();
 // Empties the slot (the pointer tracking, once the system drag returned).

@@ -12,8 +12,8 @@ namespace qm {
 void run_native_drop_import(NativeDropImportJob job) {
     Expected<NativeDropImport, std::string> outcome =
         std::unexpected(std::string(kRetiredPageText));
-    if (auto snapshot = decode_native_drop_record(job.record); !snapshot) {
-        outcome = std::unexpected(std::string(kCannotImportDropText));
+    if (auto snapshot = decode_native_drop_record(job.record, *job.services); !snapshot) {
+        outcome = std::unexpected(std::move(snapshot.error()));
     } else if (job.route.host) {
         outcome = import_native_drop(*job.route.host, *snapshot, job.route);
     }

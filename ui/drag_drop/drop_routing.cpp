@@ -110,7 +110,10 @@ Expected<void, std::string> route_internal_drop(const NativeDropHandlerContext& 
         return refuse(kRetiredPageText);
     }
     const std::string& token = *request.record.internal_token;
-    QM_TRY(ensure_drag_gesture_live(token));
+    // Still the system drag's gesture, live or taken by a drop that accepted it; which window
+    // took it shows below, in the route table entry.
+    QM_TRY(check_native_drop_request(
+        NativeDropGestureCheck{.gesture_id = token, .page_current = true}));
 
     const std::optional<WindowDropRoute> entry = window_drag_route(request.snapshot.window());
     if (!entry || entry->drag.item_ids.empty() || entry->drag.gesture_id != token ||
@@ -214,15 +217,6 @@ Expected<std::optional<std::string>, std::string> resolve_drop_target_folder(
         return refuse(kRootParentRefusal);
     }
     return std::optional<std::string>(std::string(id));
-}
-
-Expected<std::uint64_t, std::string> HostIncomingDrags::begin_incoming_native_drop(
-    const HostCore& host, std::string_view surface, WindowHandle native_window) const {
-    return qm::begin_incoming_native_drop(host, surface, native_window);
-}
-
-void HostIncomingDrags::clear_incoming_drop(const HostCore& host, std::uint64_t sequence) const {
-    (void)end_incoming_native_drop(host, sequence);
 }
 
 }  // namespace qm

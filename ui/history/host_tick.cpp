@@ -30,6 +30,7 @@
 #include "ui/history/host_chrome.h"
 #include "ui/history/item_actions.h"
 #include "ui/history/menu_dispatch.h"
+#include "ui/history/native_drop_results.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/history/window_routes.h"
 #include "ui/lists/history_selection.h"
@@ -1010,6 +1011,9 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
     // 8. Chrome, icons, row prefetch, visibility, host-state document.
     const HostChromeState chrome = snapshot_host_chrome_state(host_of(view), window);
     check_chrome(view, chrome, window, cx);
+    // The results of drag and drop with other programs.
+    if (!view.quit.quitting)
+        apply_native_drop_results(view, window, cx);
     if (view.favorites_mode && !view.quit.quitting) {
         view.favorites->sync_favorites(
             FavoritesPageTick{view.native_interactions, window_lets_page_take_input(view),

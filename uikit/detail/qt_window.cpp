@@ -12,10 +12,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "core/util/expected.h"
 #include "uikit/app.h"
@@ -216,6 +218,44 @@ void QtWindow::update_input_method() {
         method->update(Qt::ImQueryAll);
 }
 
+namespace {
+
+// Whether a running drag is still wanted: asked until the drag's loop returns (X11 targets read
+// the data after that, once the drop was made, and get it then); the first refusal stays.
+struct DragWanted {
+    std::function<std::optional<std::string>()> still_wanted;
+    std::optional<std::string> refusal;
+
+    bool refused() {
+        if (still_wanted && !refusal) {
+            refusal = still_wanted();
+        }
+        return refusal.has_value();
+    }
+};
+
+// The drag's data, handed to a target only while the drag is still wanted.
+class CheckedDragData final : public QMimeData {
+public:
+    explicit CheckedDragData(std::shared_ptr<DragWanted> wanted) : wanted_(std::move(wanted)) {}
+
+protected:
+    QVariant retrieveData(const QString& mime_type, QMetaType type) const override {
+        if (wanted_->refused()) {
+            return {};
+        }
+        return QMimeData::retrieveData(mime_type, type);
+    }
+
+private:
+    std::shared_ptr<DragWanted> wanted_;
+};
+
+// How often a running drag asks whether it is still wanted.
+constexpr int kDragCheckIntervalMs = 50;
+
+}  // namespace
+
 Expected<DropAction, std::string> QtWindow::start_drag(const SystemDragData& data) {
     const QString platform = QGuiApplication::platformName();
     if (platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal")) {
@@ -225,7 +265,8 @@ Expected<DropAction, std::string> QtWindow::start_drag(const SystemDragData& dat
     if (!QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) {
         return std::unexpected(std::string("the drag gesture ended before the drag started"));
     }
-    auto mime = std::make_unique<QMimeData>();
+    auto wanted = std::make_shared<DragWanted>(DragWanted{data.still_wanted, std::nullopt});
+    auto mime = std::make_unique<CheckedDragData>(wanted);
     if (!data.text.empty())
         mime->setText(QString::fromStdString(data.text));
     if (!data.paths.empty()) {
@@ -237,12 +278,29 @@ Expected<DropAction, std::string> QtWindow::start_drag(const SystemDragData& dat
         mime->setData(QString::fromStdString(format.mime_type),
                       QByteArray(format.bytes.data(), qsizetype(format.bytes.size())));
     }
-    // Qt wants the drag on the heap with a parent; this window owns it until it is deleted.
+    // Qt deletes the drag (with its data) itself once the drop's target is done with it: on X11
+    // that is after the loop returned, when the target reads the data.
     auto* drag = new QDrag(this);
-    drag->setMimeData(mime.release());  // the drag owns its data
-    const Qt::DropAction result =
-        drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
-    drag->deleteLater();
+    drag->setMimeData(mime.release());
+    // The modal drag loop runs the timer: a drag no longer wanted is cancelled.
+    QTimer check;
+    if (data.still_wanted) {
+        check.setInterval(kDragCheckIntervalMs);
+        QObject::connect(&check, &QTimer::timeout, [wanted] {
+            if (wanted->refused()) {
+                QDrag::cancel();
+            }
+        });
+        check.start();
+    }
+    const Qt::DropAction result = drag->exec(Qt::CopyAction, Qt::CopyAction);
+    check.stop();
+    // Asked once more at the end; from now on the data goes to the target as it is.
+    const bool refused = wanted->refused();
+    wanted->still_wanted = nullptr;
+    if (refused) {
+        return std::unexpected(*wanted->refusal);
+    }
     switch (result) {
         case Qt::CopyAction:
             return DropAction::Copy;

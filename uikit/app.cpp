@@ -224,6 +224,11 @@ Poster App::poster() {
     return foreground_->poster();
 }
 
+bool App::is_ui_thread() const {
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application != nullptr && QThread::currentThread() == application->thread();
+}
+
 void App::end_update() {
     if (--update_depth_ == 0)
         flush_effects();

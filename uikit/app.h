@@ -137,6 +137,8 @@ public:
     void post(std::move_only_function<void(App&)> fn);
     // A copyable, thread-safe handle posting callbacks to the UI thread.
     Poster poster();
+    // Whether the calling thread is the UI thread (any thread may ask).
+    bool is_ui_thread() const;
     // Applies queued effects now unless an update is in progress (then its end applies them).
     void flush_effects();
     // Runs fn(App&) as one update: effects are applied when it returns.

@@ -6,6 +6,7 @@
 #include <any>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -139,6 +140,9 @@ struct NativeDropTarget {
     std::function<DropAction(const NativeDragState& state)> over;
     std::function<void()> leave;
     std::function<DropAction(DropDataReader& data, const NativeDragState& state)> drop;
+    // Who installed the target (compared by identity, so that a component takes off only the
+    // target it installed).
+    std::shared_ptr<const void> owner;
 };
 
 // Local file paths of a text/uri-list (RFC 2483): comment lines skipped, file: URIs decoded;

@@ -14,6 +14,7 @@
 #include "core/host/service/ui_language_service.h"
 #include "ui/app/composition_root.h"
 #include "ui/app/live_history_source.h"
+#include "ui/app/native_interaction_host.h"
 #include "ui/app/qa_task.h"
 #include "ui/app/window_report_task.h"
 #include "ui/drag_drop/outgoing_drags.h"
@@ -184,15 +185,18 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
         auto previews = start_live_hover_previews(*live->service);
         if (previews) {
             started.ui.hover_previews = std::move(*previews);
-            if (started.ui.favorite_panel)
-                started.ui.favorite_panel->set_interactions(
-                    [registry = started.ui.hover_previews.registry(),
-                     windows = started.ui.hover_previews.windows()](uikit::Window& window) {
-                        return attach_hover_interactions(registry, windows, window);
-                    });
         } else if (host->log) {
             host->log->warn("Row previews are not available error={}", previews.error());
         }
+        // The windows' drop targets, drag dispatchers and hover owners.
+        install_native_interaction_host(
+            app, live_native_interaction_host(live->service, started.ui.hover_previews));
+        // The panel binds its page right after attaching.
+        if (started.ui.favorite_panel)
+            started.ui.favorite_panel->set_interactions([](uikit::Window& window) {
+                return attach_native_interactions(
+                    window, 0, NativePageKey{std::nullopt, std::string(kPanelPageSurface), -1});
+            });
     }
 
     // 1. The no-focus value: --no-focus in the design preview, the saved setting live.

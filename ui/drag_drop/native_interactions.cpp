@@ -1,6 +1,8 @@
 #include "ui/drag_drop/native_interactions.h"
 
 #include "core/util/unavailable.h"
+#include "ui/drag_drop/native_runtime.h"
+#include "ui/drag_drop/window_native_interactions.h"
 #include "ui/hover/hover_owner_windows.h"
 
 namespace qm {
@@ -20,57 +22,6 @@ public:
     void detach_native_interactions() override {}
 };
 
-class HoverInteractions final : public NativeInteractions {
-public:
-    HoverInteractions(std::shared_ptr<HoverRegistry> registry, WindowHandle window)
-        : registry_(std::move(registry)), window_(window) {}
-
-    bool attached() const override { return true; }
-    void cancel_owner_hover() override {
-        if (owner_)
-            registry_->cancel_owner_hover(*owner_);
-    }
-    std::optional<std::string> update_native_interaction_page(std::uint64_t page_generation,
-                                                              bool hover_allowed,
-                                                              const NativePageKey&) override {
-        if (!hover_allowed) {
-            cancel_owner_hover();
-            owner_.reset();
-            return std::nullopt;
-        }
-        const auto token = static_cast<std::uintptr_t>(page_generation);
-        if (owner_ && owner_->key().page_token == token && owner_->is_current())
-            return std::nullopt;
-        auto registered = registry_->register_hover_owner(window_, token);
-        if (!registered) {
-            owner_.reset();
-            return std::move(registered.error());
-        }
-        owner_.emplace(std::move(*registered));
-        return std::nullopt;
-    }
-    std::optional<HoverOwner> hover_owner() const override { return owner_; }
-    void set_hover_suppressed(bool suppressed) override { suppressed_ = suppressed; }
-    std::vector<NativeInteractionEvent> poll_native_interaction_events() override {
-        std::vector<NativeInteractionEvent> events;
-        if (owner_) {
-            if (auto notice = registry_->take_hover_notice(*owner_))
-                events.emplace_back(native_events::Message{std::move(notice->message)});
-        }
-        return events;
-    }
-    void detach_native_interactions() override {
-        cancel_owner_hover();
-        owner_.reset();
-    }
-
-private:
-    bool suppressed_ = false;
-    std::shared_ptr<HoverRegistry> registry_;
-    WindowHandle window_;
-    std::optional<HoverOwner> owner_;
-};
-
 // The App's page generation; only the UI thread draws from it.
 struct PageGenerationCounter {
     std::uint64_t last = 0;
@@ -82,13 +33,35 @@ std::shared_ptr<NativeInteractions> unavailable_native_interactions() {
     return std::make_shared<UnavailableNativeInteractions>();
 }
 
-Expected<std::shared_ptr<NativeInteractions>, std::string> attach_hover_interactions(
-    std::shared_ptr<HoverRegistry> registry, const std::shared_ptr<UikitHoverOwnerWindows>& windows,
-    uikit::Window& window) {
-    auto added = windows->add_owner_window(window);
-    if (!added)
-        return std::unexpected(std::move(added.error()));
-    return std::make_shared<HoverInteractions>(std::move(registry), *added);
+NativeRuntime::~NativeRuntime() = default;
+
+Expected<std::shared_ptr<NativeInteractions>, std::string> attach_native_interactions(
+    const NativeInteractionHost& native_host, uikit::Window& window, std::uint64_t generation,
+    const NativePageKey& key) {
+    return attach_window_interactions(native_host, window, generation, key, {});
+}
+
+namespace {
+struct InstalledInteractionHost {
+    NativeInteractionHost native_host;
+};
+}  // namespace
+
+void install_native_interaction_host(uikit::App& app, NativeInteractionHost native_host) {
+    app.set_global(InstalledInteractionHost{std::move(native_host)});
+}
+
+bool native_interaction_host_installed(uikit::App& app) {
+    return app.has_global<InstalledInteractionHost>();
+}
+
+Expected<std::shared_ptr<NativeInteractions>, std::string> attach_native_interactions(
+    uikit::Window& window, std::uint64_t generation, const NativePageKey& key) {
+    uikit::App& app = window.app();
+    if (!app.has_global<InstalledInteractionHost>())
+        return std::unexpected(operation_unavailable_message("Attaching native interactions"));
+    const NativeInteractionHost native_host = app.global<InstalledInteractionHost>().native_host;
+    return attach_native_interactions(native_host, window, generation, key);
 }
 
 std::uint64_t next_page_generation(uikit::App& app) {

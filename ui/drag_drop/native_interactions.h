@@ -67,7 +67,8 @@ std::shared_ptr<NativeInteractions> unavailable_native_interactions();
 
 // What attaching needs of the process: the host, the async runtime for the drop imports
 // (native_runtime_handle), and the row previews' hover service with its owner windows
-// (native_hover_service). Made by the composition root.
+// (native_hover_service; none: the process shows no row previews, and the record registers no
+// hover owner). Made by the composition root.
 struct NativeInteractionHost {
     HostCore host;
     // The runtime handle, or "Native runtime is unavailable." / "Native runtime has stopped.".
@@ -87,19 +88,20 @@ Expected<std::shared_ptr<NativeInteractions>, std::string> attach_native_interac
     const NativeInteractionHost& native_host, uikit::Window& window, std::uint64_t generation,
     const NativePageKey& key);
 
+// What the windows of the App attach with (the composition root installs it once).
+void install_native_interaction_host(uikit::App& app, NativeInteractionHost native_host);
+// Whether the composition installed one (a process without it keeps every window at the "not
+// available" form).
+bool native_interaction_host_installed(uikit::App& app);
+// attach_native_interactions with the App's installed host; without one, "Native interactions
+// is not available in this process." (prefixed "Attaching native interactions").
+Expected<std::shared_ptr<NativeInteractions>, std::string> attach_native_interactions(
+    uikit::Window& window, std::uint64_t generation, const NativePageKey& key);
+
 // How a window that attaches through its composition gets attached.
 using AttachNativeInteractions =
     std::function<Expected<std::shared_ptr<NativeInteractions>, std::string>(
         uikit::Window& window, std::uint64_t generation, const NativePageKey& key)>;
-
-// The interactions of a window whose native side is its hover owner only (no drop target or
-// drag dispatcher): `window` is added to the owner windows, and each rebind registers it with
-// the registry for the page (page token: the generation) unless its registration is for that
-// page and still current; an inactive page takes the window's preview down and gives its
-// registration up. Fails with the owner windows' text (no X window). UI thread.
-Expected<std::shared_ptr<NativeInteractions>, std::string> attach_hover_interactions(
-    std::shared_ptr<HoverRegistry> registry, const std::shared_ptr<UikitHoverOwnerWindows>& windows,
-    uikit::Window& window);
 
 // A fresh value of the App's page generation (one counter for every window of the process,
 // made on first use); never 0 and never a value handed out before.

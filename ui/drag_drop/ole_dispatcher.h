@@ -117,6 +117,8 @@ public:
     // never touched again.
     void window_destroyed();
 
+    // Whether a request waits for the UI thread.
+    bool has_pending_request() const;
     // The posted task: takes the pending request and answers it on the UI thread.
     void dispatch_pending();
 

@@ -327,13 +327,20 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
     // A window whose native side changed (a new X window) is attached again.
     const bool new_native_window =
         view.window_identity_cache && view.window_identity_cache->handle != identity.handle;
-    if (view.live->hover_registry && view.live->hover_windows &&
+    if (native_interaction_host_installed(cx.app()) &&
         (!view.native_interactions->attached() || new_native_window)) {
-        auto attached =
-            attach_hover_interactions(view.live->hover_registry, view.live->hover_windows, window);
+        // A new X window drops the record of the old one first (one drop target per window).
+        view.native_interactions->detach_native_interactions();
+        auto attached = attach_native_interactions(
+            window, view.page_generation,
+            NativePageKey{
+                std::nullopt,
+                std::string(view.favorites_mode ? kFavoritesPageSurface : kClipboardPageSurface),
+                -1});
         if (attached) {
             view.native_interactions = std::move(*attached);
-        } else {
+        } else if (view.error_message != attached.error()) {
+            // Tried again on the next update; shown once.
             view.error_message = std::move(attached.error());
             cx.notify();
         }

@@ -1,7 +1,8 @@
-// The history window's hover interactions on a real window of an X server (run under
-// scripts/with-xvfb): attaching adds the window to the owner windows, each page registers the
-// window for that page with the registry (again only when the page or the registration
-// changed), and a page that allows no hover takes the preview down and gives the registration up.
+// The hover half of the history window's native interactions on a real window of an X server
+// (run under scripts/with-xvfb): attaching adds the window to the owner windows and registers it
+// for its first page, each page registers the window for that page with the registry (again only
+// when the page or the registration changed), and an inactive page takes the preview down and
+// gives the registration up.
 #include <QGuiApplication>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 
 #include "tests/ui/hover/hover_test_services.h"
 #include "ui/drag_drop/native_interactions.h"
+#include "ui/drag_drop/native_runtime.h"
 #include "ui/hover/hover_owner_windows.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
@@ -18,6 +20,14 @@
 
 namespace qm {
 namespace {
+
+// The drop imports' pool, never used by these tests.
+class IdleRuntime final : public NativeRuntime {
+public:
+    Expected<void, std::string> post_blocking(std::function<void()>) const override {
+        return std::unexpected(std::string(kNativeRuntimeStoppedText));
+    }
+};
 
 struct PlainView {
     uikit::AnyElement render(uikit::Window&, uikit::Context<PlainView>&) {
@@ -46,8 +56,16 @@ protected:
             });
         ASSERT_TRUE(made);
         registry = *made;
-        auto attached = attach_hover_interactions(registry, windows, window());
-        ASSERT_TRUE(attached) << attached.error();
+        NativeInteractionHost native_host;
+        native_host.runtime = []() -> Expected<std::shared_ptr<NativeRuntime>, std::string> {
+            return std::make_shared<IdleRuntime>();
+        };
+        native_host.hover_service =
+            [this]() -> Expected<std::shared_ptr<HoverRegistry>, std::string> { return registry; };
+        native_host.hover_windows = windows;
+        auto attached = attach_native_interactions(native_host, window(), 4,
+                                                   NativePageKey{.surface = "clipboard"});
+        ASSERT_TRUE(attached) << (attached ? std::string() : attached.error());
         interactions = *attached;
     }
     uikit::Window& window() { return *app.window_registry().find(window_id); }
@@ -67,7 +85,9 @@ protected:
 
 TEST_F(HoverInteractionsTest, EachPageRegistersTheWindowOnceAndAClosedPageGivesItUp) {
     EXPECT_TRUE(interactions->attached());
-    EXPECT_EQ(interactions->hover_owner(), std::nullopt);
+    // Attaching registers the window for its first page.
+    ASSERT_TRUE(interactions->hover_owner().has_value());
+    EXPECT_EQ(interactions->hover_owner()->key().page_token, 4u);
 
     ASSERT_EQ(page(5, true), std::nullopt);
     const auto first = interactions->hover_owner();

@@ -1,0 +1,239 @@
+#include "ui/drag_drop/ole_dispatcher.h"
+
+#include <set>
+#include <utility>
+
+#include "uikit/native_window.h"
+#include "uikit/platform_queries.h"
+
+namespace qm {
+
+namespace {
+
+// The windows of the App that carry a dispatcher (UI thread only).
+struct AttachedDispatchers {
+    std::set<uikit::WindowId> windows;
+};
+
+AttachedDispatchers& attached_dispatchers(uikit::App& app) {
+    if (!app.has_global<AttachedDispatchers>())
+        app.set_global(AttachedDispatchers{});
+    return app.global<AttachedDispatchers>();
+}
+
+Expected<Json, std::string> refusal(std::string_view text) {
+    return std::unexpected(std::string(text));
+}
+
+class DispatcherOleRunner final : public OleRunner {
+public:
+    explicit DispatcherOleRunner(std::shared_ptr<OleDispatcher> dispatcher)
+        : dispatcher_(std::move(dispatcher)) {}
+    Expected<Json, std::string> run(OleDragRequest request) override {
+        return run_on_ole_dispatcher(*dispatcher_, std::move(request));
+    }
+
+private:
+    std::shared_ptr<OleDispatcher> dispatcher_;
+};
+
+}  // namespace
+
+OleDispatcher::OleDispatcher(std::shared_ptr<NativeBinding> binding, OleDispatchRunner runner,
+                             OleDispatcherDesktop desktop, uikit::Window& window)
+    : binding_(std::move(binding)),
+      runner_(std::move(runner)),
+      desktop_(std::move(desktop)),
+      app_(&window.app()),
+      poster_(window.app().poster()),
+      window_(window.id()),
+      window_ptr_(&window),
+      ui_thread_(std::this_thread::get_id()) {
+    if (!desktop_.left_button_down)
+        desktop_.left_button_down = [] { return uikit::left_button_held_now(); };
+}
+
+Expected<Json, std::string> OleDispatcher::run(OleDragRequest request) {
+    if (std::this_thread::get_id() == ui_thread_)
+        return refusal(kOleOwnThreadText);
+    auto [reply, answer] = make_one_result_channel<Expected<Json, std::string>>();
+    {
+        std::lock_guard lock(mutex_);
+        if (retired_ || pending_)
+            return refusal(kOleDispatcherUnavailableText);
+        if (!accepted_gesture_)
+            return refusal(kOleNoGestureText);
+        if (!is_snapshot_current(*accepted_gesture_))
+            return refusal(kRetiredPageText);
+        pending_.emplace(Pending{std::move(request), std::move(reply), *accepted_gesture_});
+        auto task = [weak = weak_from_this()](uikit::App&) {
+            if (const auto dispatcher = weak.lock())
+                dispatcher->dispatch_pending();
+        };
+        if (!poster_.post(std::move(task))) {
+            // Nothing will take the request: it leaves the slot again.
+            pending_.reset();
+            return refusal(kOlePostFailedText);
+        }
+    }
+    auto answered = answer.wait();
+    if (!answered)
+        return refusal(kOleDispatcherClosedText);
+    return std::move(*answered);
+}
+
+std::optional<OleDispatcher::Pending> OleDispatcher::take_pending() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(pending_, std::nullopt);
+}
+
+bool OleDispatcher::passes_ownership_test() const {
+    return std::this_thread::get_id() == ui_thread_ && window_ptr_ != nullptr;
+}
+
+void OleDispatcher::window_destroyed() {
+    retire();
+    if (window_ptr_ != nullptr)
+        attached_dispatchers(*app_).windows.erase(window_);
+    window_ptr_ = nullptr;
+}
+
+void OleDispatcher::dispatch_pending() {
+    auto pending = take_pending();
+    if (!pending)
+        return;
+    Expected<Json, std::string> answer = refusal(kOleGestureEndedText);
+    if (!passes_ownership_test()) {
+        answer = refusal(kOleWindowOwnershipText);
+    } else if (!is_snapshot_current(pending->snapshot)) {
+        answer = refusal(kRetiredPageText);
+    } else {
+        if (window_ptr_->is_visible() && desktop_.left_button_down())
+            answer = runner_(std::move(pending->request), pending->snapshot);
+    }
+    (void)pending->reply.send(std::move(answer));
+}
+
+Expected<BindingSnapshot, std::string> OleDispatcher::accept_gesture() {
+    std::lock_guard lock(mutex_);
+    if (retired_ || accepted_gesture_ || pending_)
+        return std::unexpected(std::string(kNativeDragBusyText));
+    auto snapshot = issue_binding_snapshot(binding_);
+    if (!snapshot)
+        return std::unexpected(std::move(snapshot.error()));
+    accepted_gesture_ = *snapshot;
+    return *snapshot;
+}
+
+void OleDispatcher::clear_accepted_gesture() {
+    std::lock_guard lock(mutex_);
+    accepted_gesture_.reset();
+}
+
+void OleDispatcher::set_binding(std::uint64_t presentation_generation, bool active) {
+    qm::set_binding(*binding_, presentation_generation, active);
+    std::optional<Pending> stale;
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_ && !is_snapshot_current(pending_->snapshot))
+            stale = std::exchange(pending_, std::nullopt);
+    }
+    if (stale)
+        (void)stale->reply.send(refusal(kOleRetiredDestinationText));
+}
+
+void OleDispatcher::window_hidden() {
+    retire_binding(*binding_);
+    if (auto pending = take_pending())
+        (void)pending->reply.send(refusal(kOleRetiredDestinationText));
+}
+
+void OleDispatcher::retire() {
+    retire_binding(*binding_);
+    std::optional<Pending> pending;
+    {
+        std::lock_guard lock(mutex_);
+        retired_ = true;
+        accepted_gesture_.reset();
+        pending = std::exchange(pending_, std::nullopt);
+    }
+    if (pending)
+        (void)pending->reply.send(refusal(kOleWindowRetiredText));
+}
+
+bool OleDispatcher::has_pending_request() const {
+    std::lock_guard lock(mutex_);
+    return pending_.has_value();
+}
+
+bool OleDispatcher::retired() const {
+    std::lock_guard lock(mutex_);
+    return retired_;
+}
+
+OleDispatcherRegistration::OleDispatcherRegistration(std::shared_ptr<OleDispatcher> dispatcher,
+                                                     uikit::Subscription window_changes)
+    : dispatcher_(std::move(dispatcher)), window_changes_(std::move(window_changes)) {}
+
+OleDispatcherRegistration::~OleDispatcherRegistration() {
+    detach();
+}
+
+void OleDispatcherRegistration::detach() {
+    if (detached_)
+        return;
+    detached_ = true;
+    // A window that went away already took the dispatcher off.
+    dispatcher_->window_destroyed();
+    window_changes_ = uikit::Subscription();
+}
+
+Expected<std::unique_ptr<OleDispatcherRegistration>, std::string> attach_ole_dispatcher(
+    uikit::Window& window, OleDispatchRunner runner, OleDispatcherDesktop desktop) {
+    uikit::App& app = window.app();
+    if (!app.is_ui_thread())
+        return std::unexpected(std::string(kOleWindowOwnershipText));
+    auto& attached = attached_dispatchers(app);
+    if (attached.windows.contains(window.id()))
+        return std::unexpected(std::string(kOleAlreadyAttachedText));
+    const WindowHandle handle = window.native().x11_window_id().value_or(0);
+    auto dispatcher = std::make_shared<OleDispatcher>(
+        make_native_binding(handle), std::move(runner), std::move(desktop), window);
+    // The window's hiding retires the binding; its destruction retires the dispatcher.
+    auto changes = window.observe_window_changes([weak = std::weak_ptr<OleDispatcher>(dispatcher)](
+                                                     uikit::WindowChange change, uikit::Window&) {
+        const auto target = weak.lock();
+        if (!target)
+            return;
+        if (change == uikit::WindowChange::Hidden)
+            target->window_hidden();
+        else if (change == uikit::WindowChange::Destroyed)
+            target->window_destroyed();
+    });
+    attached.windows.insert(window.id());
+    return std::make_unique<OleDispatcherRegistration>(std::move(dispatcher), std::move(changes));
+}
+
+Expected<Json, std::string> run_on_ole_dispatcher(OleDispatcher& dispatcher,
+                                                  OleDragRequest request) {
+    return dispatcher.run(std::move(request));
+}
+
+void set_dispatcher_binding(OleDispatcher& dispatcher, std::uint64_t presentation_generation,
+                            bool active) {
+    dispatcher.set_binding(presentation_generation, active);
+}
+
+void retire_ole_dispatcher(OleDispatcher& dispatcher) {
+    dispatcher.retire();
+}
+
+void detach_ole_dispatcher(OleDispatcherRegistration& registration) {
+    registration.detach();
+}
+
+std::shared_ptr<OleRunner> dispatcher_ole_runner(std::shared_ptr<OleDispatcher> dispatcher) {
+    return std::make_shared<DispatcherOleRunner>(std::move(dispatcher));
+}
+
+}  // namespace qm

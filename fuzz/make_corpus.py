@@ -454,3 +454,63 @@ bookmark_cases = {
 for name, (reader, content) in bookmark_cases.items():
     data = content if isinstance(content, bytes) else content.encode()
     write("bookmarks_file", name, bytes([reader]) + data)
+
+
+# Drops from other programs: the offered formats in order, each as a name length byte, the name,
+# a 16-bit little-endian length and the bytes (length 0xFFFF: offered, but nothing comes).
+def drop_format(name, data):
+    name = name.encode()
+    if data is None:
+        return bytes([len(name)]) + name + b"\xff\xff"
+    data = data if isinstance(data, bytes) else data.encode()
+    return bytes([len(name)]) + name + struct.pack("<H", len(data)) + data
+
+
+def utf16(text, bom=False):
+    return (b"\xff\xfe" if bom else b"") + text.encode("utf-16-le")
+
+
+def dib_block(width, height, bits=32):
+    row = (width * bits // 8 + 3) // 4 * 4
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, row * height, 0, 0, 0, 0)
+    return header + b"\x40" * (row * height)
+
+
+tiny_png = still_png(2, 2, 2, 8, [b"\x00" + b"\x10\x20\x30" * 2] * 2)
+drop_cases = {
+    "text_utf8": [("text/plain;charset=utf-8", "h\u00e9llo"), ("text/plain", "plain")],
+    "text_utf16": [("text/plain;charset=utf-16", utf16("wide \u00e9", bom=True))],
+    "text_bad_surrogate": [("text/plain;charset=utf-16", b"\x00\xd8x\x00")],
+    "text_nul_only": [("UTF8_STRING", b"\x00")],
+    "text_missing_then_plain": [("text/plain;charset=utf-8", None), ("text/plain", "next")],
+    "internal_token": [("application/x-stowlark-internal-drag-v1", b"tok\x00junk"),
+                       ("text/plain", "t")],
+    "internal_token_long": [("application/x-stowlark-internal-drag-v1", "t" * 257)],
+    "uri_list": [("text/uri-list", "# c\r\nfile:///home/u/a%20b\r\nhttps://x/\r\n"
+                  "file://localhost/tmp/c\r\n")],
+    "uri_list_not_utf8": [("text/uri-list", "file:///bad%ff%fe\r\n"), ("text/plain", "t")],
+    "uri_list_nul": [("text/uri-list", "file:///a%00b\r\n")],
+    "gnome_files": [("x-special/gnome-copied-files", "copy\nfile:///one\nfile:///two")],
+    "html_utf8": [("text/html", "<b>bold</b>"), ("chromium/x-source-url", "https://a/")],
+    "html_utf16": [("text/html", utf16("<i>x</i>", bom=True))],
+    "html_cf_html": [("text/html", "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000141"
+                      "\r\nStartFragment:0000000119\r\nEndFragment:0000000127\r\n<html><body>"
+                      "<!--StartFragment-->x<!--EndFragment--></body></html>")],
+    "html_nul_only": [("text/html", b"\x00\x00\x00\x00")],
+    "rich_edit": [("QQ_Unicode_RichEdit_Format", utf16("<QQRichEditFormat>a</QQRichEditFormat>")),
+                  ("WeChat_RichEdit_Format", b"\x00\x00")],
+    "launcher_action": [("ulvoran-action-item-json", '{"Id":"a1","Title":"T"}'),
+                        ("Ulvoran.Common.ActionItem", b"\x00\x01\x00\x00\x00\xff\xff")],
+    "launcher_broken": [("Vendor.ActionItemDrag.Format", "not json"), ("text/plain", "t")],
+    "launcher_steps": [("ulvoran-action-steps", "\ufeffstep"), ("text/plain", "t")],
+    "png": [("image/png", tiny_png), ("CF_DIB", b"broken")],
+    "png_no_signature": [("image/png", b"GIF89a"), ("CF_DIB", dib_block(2, 2))],
+    "dib_only": [("CF_DIB", dib_block(3, 2)), ("CF_DIBV5", None)],
+    "dib_truncated": [("CF_DIB", dib_block(3, 2)[:50])],
+    "bmp_file": [("image/bmp", b"BM" + struct.pack("<IHHI", 14 + 40 + 16, 0, 0, 54) +
+                  dib_block(2, 2, 32))],
+    "jpeg_broken": [("image/jpeg", b"\xff\xd8\xff\xe0garbage")],
+    "nothing_usable": [("chromium/x-source-url", "https://a/"), ("application/x-other", "x")],
+}
+for name, formats in drop_cases.items():
+    write("native_drop", name, b"".join(drop_format(n, d) for n, d in formats))

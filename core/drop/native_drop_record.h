@@ -23,6 +23,15 @@ struct LauncherFormatRead {
     bool operator==(const LauncherFormatRead&) const = default;
 };
 
+// An image file of a type of the desktop's own (JPEG, BMP, GIF, ...), converted to PNG when it
+// is decoded.
+struct NativeDropImage {
+    std::string mime_type;
+    std::string bytes;
+
+    bool operator==(const NativeDropImage&) const = default;
+};
+
 // The formats read from one drop. Moved, never shared. When `internal_token` is set every
 // other member is empty.
 struct NativeDropRecord {
@@ -38,6 +47,7 @@ struct NativeDropRecord {
     std::optional<std::string> png;
     std::optional<std::string> dibv5;
     std::optional<std::string> dib;
+    std::optional<NativeDropImage> image;
     bool image_offered = false;
 
     bool operator==(const NativeDropRecord&) const = default;

@@ -79,6 +79,8 @@ struct DropRoute {
     WindowHandle paste_target = 0;
     DropPoint point;
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+    // Claimed by the first import of the drop and never given back (import_native_drop).
+    std::shared_ptr<std::atomic<bool>> accepted = std::make_shared<std::atomic<bool>>(false);
     // The host the drop belongs to (shared with the routing that built the route).
     std::shared_ptr<const HostCore> host;
 };

@@ -28,21 +28,6 @@ std::string_view strip_closing_punctuation(std::string_view text) {
     return text;
 }
 
-bool has_no_whitespace(std::string_view text, std::size_t length) {
-    if (length == 0) {
-        return false;
-    }
-    const std::string_view head = text.substr(0, length);
-    for (std::size_t offset = 0; offset < head.size();) {
-        const Utf8Char c = decode_utf8_at(head, offset);
-        if (is_unicode_whitespace(c.code_point)) {
-            return false;
-        }
-        offset += c.length;
-    }
-    return true;
-}
-
 std::string backslashed(std::string_view text) {
     return replace_all(text, "/", "\\");
 }
@@ -70,6 +55,29 @@ RowAction open_action(std::string target, std::string_view kind) {
 }
 
 }  // namespace
+
+bool has_no_whitespace(std::string_view text, std::size_t length) {
+    if (length == 0) {
+        return false;
+    }
+    const std::string_view head = text.substr(0, length);
+    for (std::size_t offset = 0; offset < head.size();) {
+        const Utf8Char c = decode_utf8_at(head, offset);
+        if (is_unicode_whitespace(c.code_point)) {
+            return false;
+        }
+        offset += c.length;
+    }
+    return true;
+}
+
+std::optional<std::size_t> first_path_separator(std::string_view text) {
+    const auto found = text.find_first_of("\\/");
+    if (found == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return found;
+}
 
 std::string row_primary_text(const QuickPasteRowFields& row) {
     std::string_view text = trim_unicode(first_non_empty(row.display_text, row.title, row.summary));
@@ -107,9 +115,8 @@ std::optional<std::string> extract_local_path(std::string_view text) {
     }
     if (text.starts_with("\\\\")) {
         const std::string_view rest = text.substr(2);
-        const auto separator = rest.find_first_of("\\/");
-        if (separator != std::string_view::npos && separator > 0 &&
-            has_no_whitespace(rest, separator)) {
+        const std::optional<std::size_t> separator = first_path_separator(rest);
+        if (separator && has_no_whitespace(rest, *separator)) {
             return backslashed(text);
         }
     }
@@ -212,8 +219,8 @@ std::optional<RowAction> row_open_target(const QuickPasteRowFields& row) {
     return std::nullopt;
 }
 
-std::vector<RowActionEntry> default_row_actions(const QuickPasteRowFields& row,
-                                                std::optional<std::string_view> pin_provider) {
+std::vector<RowActionEntry> resolve_overlay_row_actions(
+    const QuickPasteRowFields& row, std::optional<std::string_view> pin_provider) {
     std::vector<RowAction> actions;
     if (pin_provider && (*pin_provider == "snipaste" || *pin_provider == "pixpin") &&
         is_row_pinnable(row)) {
@@ -271,7 +278,7 @@ std::vector<RowActionEntry> resolve_row_actions(const QuickPasteRowFields& row,
                                                 std::string_view shortcut1_action,
                                                 std::string_view shortcut2_action) {
     ConfiguredRowActions configured({std::string(shortcut1_action), std::string(shortcut2_action)},
-                                    default_row_actions(row, pin_provider));
+                                    resolve_overlay_row_actions(row, pin_provider));
     std::vector<RowActionEntry> result;
     while (auto entry = configured.next_configured_row_action()) {
         result.push_back(std::move(*entry));

@@ -43,8 +43,8 @@ struct RowActionEntry {
 
 // The row's actions in the order pin (when `pin_provider` is exactly "snipaste" or "pixpin" and
 // the row shows one image), simulate, open, numbered 1, 2, 3 in order of presence.
-std::vector<RowActionEntry> default_row_actions(const QuickPasteRowFields& row,
-                                                std::optional<std::string_view> pin_provider);
+std::vector<RowActionEntry> resolve_overlay_row_actions(
+    const QuickPasteRowFields& row, std::optional<std::string_view> pin_provider);
 
 // Walks the configured shortcut actions (shortcut1Action, shortcut2Action): each trimmed and
 // ASCII lower-cased; "none" gives nothing, "simulate" the defaults' simulate, "open" the
@@ -83,5 +83,9 @@ std::optional<std::string> extract_local_path(std::string_view text);
 bool is_local_image_path(std::string_view text);
 // The first web link in the text ("www." given "https://").
 std::optional<std::string> first_web_link(std::string_view text);
+// Whether the first `length` bytes of the text hold no Unicode white space; false for 0.
+bool has_no_whitespace(std::string_view text, std::size_t length);
+// The byte position of the text's first "\\" or "/"; none without either.
+std::optional<std::size_t> first_path_separator(std::string_view text);
 
 }  // namespace qm

@@ -4,8 +4,10 @@
 // way (the host records the surface and a drag sequence number); the drag clears the record
 // again when it ends, unless a newer drag replaced it meanwhile.
 //
-// The host keeps no such record yet: the one implementation, UnavailableIncomingDrags, refuses
-// every begin with a clear error (the drag then goes on without a mark) and has nothing to clear.
+// The host's record is HostIncomingDrags (ui/drag_drop/drop_routing.h), which the composition
+// installs in a process with windows; UnavailableIncomingDrags, the form of a process without,
+// refuses every begin with a clear error (the drag then goes on without a mark) and has nothing
+// to clear.
 
 #include <cstdint>
 #include <string>

@@ -3,12 +3,25 @@
 #include <string>
 #include <utility>
 
+#include "core/drop/service/native_drop_import.h"
+#include "core/host/host_core.h"
+#include "ui/drag_drop/drop_decoders.h"
+
 namespace qm {
 
 void run_native_drop_import(NativeDropImportJob job) {
-    const std::string text = "Importing native drops is not built yet.";
-    finish_accepted_drop_write(std::move(job.ticket), std::unexpected(text));
-    (void)job.events.send(native_events::DropImported{std::move(job.route), std::unexpected(text)});
+    Expected<NativeDropImport, std::string> outcome =
+        std::unexpected(std::string(kRetiredPageText));
+    if (auto snapshot = decode_native_drop_record(job.record, *job.services); !snapshot) {
+        outcome = std::unexpected(std::move(snapshot.error()));
+    } else if (job.route.host) {
+        outcome = import_native_drop(*job.route.host, *snapshot, job.route);
+    }
+    finish_accepted_drop_write(std::move(job.ticket),
+                               outcome
+                                   ? Expected<void, std::string>{}
+                                   : Expected<void, std::string>(std::unexpect, outcome.error()));
+    (void)job.events.send(native_events::DropImported{std::move(job.route), std::move(outcome)});
 }
 
 }  // namespace qm

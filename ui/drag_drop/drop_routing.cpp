@@ -1,16 +1,231 @@
 #include "ui/drag_drop/drop_routing.h"
 
-namespace qm {
+#include <memory>
+#include <utility>
 
-Expected<void, std::string> route_native_drop(const NativeDropHandlerContext&, NativeDropRequest) {
-    return std::unexpected(std::string("Routing native drops is not built yet."));
+#include "core/drop/accepted_drop_writes.h"
+#include "core/favorites/service/favorite_adding.h"
+#include "core/favorites/service/favorite_drag.h"
+#include "core/host/host_core.h"
+#include "core/host/service/ui_language_service.h"
+#include "core/util/operation_error.h"
+#include "core/util/text.h"
+#include "ui/content_drag/content_drag.h"
+#include "ui/content_drag/drag_routing.h"
+#include "ui/drag_drop/drop_import_worker.h"
+#include "ui/drag_drop/native_runtime.h"
+
+namespace qm {
+namespace {
+
+std::unexpected<std::string> refuse(std::string_view text) {
+    return std::unexpected(std::string(text));
 }
 
-// Not built yet: the drag is only reported to the window.
+std::string no_drop_location_text(const HostCore& host) {
+    return host_ui_language_is_chinese(host) ? "没有有效的收藏投放位置"
+                                             : "No valid favorite drop location";
+}
+
+std::string drop_location_changed_text(const HostCore& host) {
+    return host_ui_language_is_chinese(host) ? "投放位置已改变，请重新拖动"
+                                             : "The drop location changed; drag again";
+}
+
+// A job whose post failed: its ticket is finished with the failure (the drop is refused, but
+// the quit's report still tells of it) and nothing else happens.
+template <class Job>
+void fail_unposted(Job& job, const std::string& error) {
+    finish_accepted_drop_write(std::move(job.ticket), std::unexpected(error));
+}
+
+Expected<void, std::string> route_external_drop(const NativeDropHandlerContext& context,
+                                                NativeDropRequest request) {
+    const NativePageKey page = context.page_key ? *context.page_key : NativePageKey{};
+    const std::optional<DropRouteKind> kind = drop_route_kind(page.surface);
+    if (!kind) {
+        return refuse(kUnsupportedDropSourceText);
+    }
+    if (!is_snapshot_current(request.snapshot)) {
+        return refuse(kRetiredPageText);
+    }
+    QM_ASSIGN_OR_RETURN(std::optional<std::string> folder,
+                        resolve_drop_target_folder(*kind, page.page_id));
+
+    DropRoute route;
+    route.kind = *kind;
+    route.target_folder = std::move(folder);
+    route.scope = page.scope;
+    route.window = request.snapshot.window();
+    route.snapshot = request.snapshot;
+    route.point = request.point;
+    route.host = std::make_shared<const HostCore>(clone_host_handle(context.host));
+    {
+        const auto state = context.host.state->lock();
+        QM_TRY(check_drag_request_current(context.host, *state, *kind, route.window));
+        route.session = surface_session_values(*state, *kind);
+        route.paste_target = state->input_routing.last_external_window;
+    }
+    QM_TRY(check_drop_snapshot_current(route));
+    QM_ASSIGN_OR_RETURN(AcceptedWriteTicket ticket, begin_accepted_drop_write());
+
+    NativeDropImportJob job{.record = std::move(request.record),
+                            .route = std::move(route),
+                            .ticket = std::move(ticket),
+                            .events = context.events};
+    // Kept aside so that a refused post can still finish the ticket.
+    auto shared = std::make_shared<NativeDropImportJob>(std::move(job));
+    if (!context.runtime) {
+        fail_unposted(*shared, std::string(kNativeRuntimeUnavailableText));
+        return refuse(kNativeRuntimeUnavailableText);
+    }
+    std::function<void()> run = [shared] { run_native_drop_import(std::move(*shared)); };
+    if (auto posted = context.runtime->post_blocking(std::move(run)); !posted) {
+        fail_unposted(*shared, posted.error());
+        return std::unexpected(std::move(posted.error()));
+    }
+    return {};
+}
+
+// The body of an accepted internal drop, on the blocking pool.
+struct InternalDropJob {
+    HostCore host;
+    Json request;
+    AcceptedWriteTicket ticket;
+    NativeEventSender events;
+};
+
+void apply_internal_drop(InternalDropJob job) {
+    Expected<void, std::string> outcome;
+    if (auto applied = apply_favorite_drag(job.host, job.request); !applied) {
+        outcome = std::unexpected(display_operation_error(applied.error()));
+    }
+    finish_accepted_drop_write(std::move(job.ticket), outcome);
+    (void)job.events.send(native_events::DragApplied{std::move(outcome)});
+}
+
+Expected<void, std::string> route_internal_drop(const NativeDropHandlerContext& context,
+                                                NativeDropRequest request) {
+    if (!is_snapshot_current(request.snapshot)) {
+        return refuse(kRetiredPageText);
+    }
+    const std::string& token = *request.record.internal_token;
+    // Still the system drag's gesture, live or taken by a drop that accepted it; which window
+    // took it shows below, in the route table entry.
+    QM_TRY(check_native_drop_request(
+        NativeDropGestureCheck{.gesture_id = token, .page_current = true}));
+
+    const std::optional<WindowDropRoute> entry = window_drag_route(request.snapshot.window());
+    if (!entry || entry->drag.item_ids.empty() || entry->drag.gesture_id != token ||
+        !entry->drag.gesture || entry->drag.gesture->finished() != DragFinish::Live) {
+        return std::unexpected(no_drop_location_text(context.host));
+    }
+    const platform::PixelRect& rect = entry->screen_rect;
+    const DropPoint point = request.point;
+    if (!(rect.left <= point.x && point.x < rect.right && rect.top <= point.y &&
+          point.y < rect.bottom)) {
+        return std::unexpected(drop_location_changed_text(context.host));
+    }
+    Json drag_request = build_drag_request(entry->drag, entry->target, request.control);
+    QM_ASSIGN_OR_RETURN(AcceptedWriteTicket ticket, begin_accepted_drop_write());
+
+    // The gesture is accepted once, by whichever window wins; winning also releases its host
+    // marks.
+    DragGesture* gesture = entry->drag.gesture.get();
+    if (!finish_drag_gesture(gesture, DragFinish::Dropped)) {
+        finish_accepted_drop_write(std::move(ticket), refuse(kInternalDropTakenText));
+        return refuse(kInternalDropTakenText);
+    }
+    gesture->system_drop_accepted.store(1);
+
+    auto shared = std::make_shared<InternalDropJob>(InternalDropJob{
+        .host = clone_host_handle(context.host),
+        .request = std::move(drag_request),
+        .ticket = std::move(ticket),
+        .events = context.events,
+    });
+    if (!context.runtime) {
+        fail_unposted(*shared, std::string(kNativeRuntimeUnavailableText));
+        return refuse(kNativeRuntimeUnavailableText);
+    }
+    std::function<void()> run = [shared] { apply_internal_drop(std::move(*shared)); };
+    if (auto posted = context.runtime->post_blocking(std::move(run)); !posted) {
+        fail_unposted(*shared, posted.error());
+        return std::unexpected(std::move(posted.error()));
+    }
+    return {};
+}
+
+// Takes the cell's entry out and closes its incoming drop on the host (which keeps a newer one).
+void end_pending_route(const NativeDragEventContext& context) {
+    if (!context.pending_incoming_route || !*context.pending_incoming_route) {
+        return;
+    }
+    const std::uint64_t sequence = (*context.pending_incoming_route)->sequence;
+    context.pending_incoming_route->reset();
+    (void)end_incoming_native_drop(context.host, sequence);
+}
+
+}  // namespace
+
+Expected<void, std::string> route_native_drop(const NativeDropHandlerContext& context,
+                                              NativeDropRequest request) {
+    if (request.record.internal_token) {
+        return route_internal_drop(context, std::move(request));
+    }
+    return route_external_drop(context, std::move(request));
+}
+
 void handle_native_drag_event(const NativeDragEventContext& context, NativeDragEventKind kind,
                               const BindingSnapshot& snapshot) {
+    const PendingIncomingRouteCell& cell = context.pending_incoming_route;
+    if (kind == NativeDragEventKind::Left) {
+        if (cell && *cell && (*cell)->snapshot == snapshot) {
+            end_pending_route(context);
+        }
+    } else if (is_snapshot_current(snapshot)) {
+        end_pending_route(context);
+        const std::string surface = context.page_key ? context.page_key->surface : std::string();
+        auto sequence = begin_incoming_native_drop(context.host, surface, snapshot.window());
+        if (sequence) {
+            if (cell) {
+                *cell = PendingIncomingRoute{snapshot, *sequence};
+            } else {
+                (void)end_incoming_native_drop(context.host, *sequence);
+            }
+        } else {
+            (void)context.rejections.send(DropRejection{std::move(sequence.error()), snapshot});
+        }
+    }
     (void)context.events.send(
         native_events::DragHover{kind == NativeDragEventKind::Entered, snapshot});
+}
+
+Expected<std::optional<std::string>, std::string> resolve_drop_target_folder(
+    DropRouteKind kind, const std::optional<std::string>& page_id) {
+    const std::string_view id = page_id ? trim_unicode(*page_id) : std::string_view();
+    if (kind == DropRouteKind::History) {
+        if (!id.empty()) {
+            return refuse(kHistoryDropFolderText);
+        }
+        return std::optional<std::string>();
+    }
+    if (id.empty() || id == kDetachedOrphansFolderId) {
+        return std::optional<std::string>();
+    }
+    if (equals_ascii_ci(id, "root")) {
+        return refuse(kRootParentRefusal);
+    }
+    return std::optional<std::string>(std::string(id));
+}
+
+Expected<std::uint64_t, std::string> HostIncomingDrags::begin_incoming_native_drop(
+    const HostCore& host, std::string_view surface, WindowHandle native_window) const {
+    return qm::begin_incoming_native_drop(host, surface, native_window);
+}
+
+void HostIncomingDrags::clear_incoming_drop(const HostCore& host, std::uint64_t sequence) const {
+    (void)end_incoming_native_drop(host, sequence);
 }
 
 }  // namespace qm

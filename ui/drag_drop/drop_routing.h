@@ -1,22 +1,37 @@
 #pragma once
 // The drop handler and the drag event sink of a window's drop target: an accepted external
 // drop is handed to the import worker on the blocking pool, an internal drop (the program's own
-// drag token) is applied as a favorites move or copy; a drag entering and leaving the window
-// marks and clears the host's incoming drop route. Both run on the UI thread inside the drop
-// target's callbacks.
+// drag token) is applied as a favorites move or copy through the drag route table; a drag
+// entering and leaving the window opens and closes the host's incoming drop. Both run on the UI
+// thread inside the drop target's callbacks.
+//
+// Locks: the HostState lock is held only while the window's currency is checked and its session
+// values are read, the drag route table's only while the window's entry is copied, the
+// accepted-write registry's only inside begin_accepted_drop_write; never two at once.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/drop/native_drop_record.h"
 #include "core/drop/native_interaction_types.h"
+#include "core/drop/service/native_drop_import.h"
 #include "core/host/host_handle.h"
 #include "core/util/expected.h"
+#include "ui/content_drag/incoming_drags.h"
 
 namespace qm {
 
 class NativeRuntime;
+
+// The refusal of a drop on the history page while it shows a folder.
+inline constexpr std::string_view kHistoryDropFolderText =
+    "History drops do not accept a favorite directory.";
+// The refusal of an internal drop whose gesture another window took or that was cancelled.
+inline constexpr std::string_view kInternalDropTakenText =
+    "The internal drag was already accepted or cancelled.";
 
 // What the drop handler holds.
 struct NativeDropHandlerContext {
@@ -26,7 +41,9 @@ struct NativeDropHandlerContext {
     HostCore host;
 };
 
-// Decides, inside the drop, whether the drop is taken (success) or refused (the text).
+// Decides, inside the drop, whether the drop is taken (success) or refused (the text). A taken
+// external drop holds an accepted-write ticket and is stored by the import worker, which sends
+// DropImported; a taken internal drop is applied on the blocking pool, which sends DragApplied.
 Expected<void, std::string> route_native_drop(const NativeDropHandlerContext& context,
                                               NativeDropRequest request);
 
@@ -41,8 +58,25 @@ struct NativeDragEventContext {
 
 enum class NativeDragEventKind : std::uint8_t { Entered, Left };
 
-// An external drag entered or left the window with the drag's snapshot.
+// An external drag entered or left the window with the drag's snapshot: Entered (on a current
+// snapshot) opens the host's incoming drop and keeps its sequence in the pending cell (a refusal
+// goes to the rejection channel), Left closes the pending one of the same snapshot; then
+// DragHover is sent either way.
 void handle_native_drag_event(const NativeDragEventContext& context, NativeDragEventKind kind,
                               const BindingSnapshot& snapshot);
+
+// The favorites folder a drop on the page lands in (the id trimmed of Unicode white space; none
+// for the history page, the favorites root and the detached-orphans pseudo-folder), or
+// kHistoryDropFolderText, or the "root" refusal (kRootParentRefusal).
+Expected<std::optional<std::string>, std::string> resolve_drop_target_folder(
+    DropRouteKind kind, const std::optional<std::string>& page_id);
+
+// The host's incoming-drop record as the internal drags of ui/content_drag mark it.
+class HostIncomingDrags final : public IncomingDrags {
+public:
+    Expected<std::uint64_t, std::string> begin_incoming_native_drop(
+        const HostCore& host, std::string_view surface, WindowHandle native_window) const override;
+    void clear_incoming_drop(const HostCore& host, std::uint64_t sequence) const override;
+};
 
 }  // namespace qm

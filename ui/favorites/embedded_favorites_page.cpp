@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ui/favorites/favorites_drag_workers.h"
+#include "ui/favorites/favorites_native_events.h"
 #include "ui/favorites/favorites_page_report.h"
 #include "uikit/div.h"
 
@@ -116,6 +117,12 @@ public:
             return std::nullopt;
         const NativeFavoritesView& view = view_->read(app);
         return FavoritesPageReport{favorites_page_state(view), favorites_menu_window(view, app)};
+    }
+    void apply_favorites_native_event(NativeInteractionEvent event, Window& window,
+                                      App& app) override {
+        with_view(app, [&](NativeFavoritesView& view, uikit::Context<NativeFavoritesView>& cx) {
+            qm::apply_favorites_native_event(view, std::move(event), window, cx);
+        });
     }
     bool handle_favorites_request(const SurfaceRequestEnvelope& request, Window& window,
                                   App& app) override {

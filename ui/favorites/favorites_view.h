@@ -296,6 +296,8 @@ public:
     std::optional<FavoritesAcceptedDrop> accepted_drop;
     bool drag_out = false;
     bool drag_started = false;
+    // The ticket sequence of another program's drag over the page (none while none hovers).
+    std::optional<std::uint64_t> native_drag_hover;
     std::optional<FavoritesClock::time_point> click_suppressed_until;
     // The drag and undo writes: the key of the one in flight, its UI task, the result of the
     // last drag (the undo's source), the favorites a move is carrying, and a reload skipped

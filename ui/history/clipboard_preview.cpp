@@ -356,6 +356,11 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
             reset_list_scroll_state(*view.list->read(cx.app()).scroll_cell);
         view.window_identity_cache = identity;
         view.page_generation = next_page_generation(cx.app());
+        // A new window identity: a drag handed over before belongs to the old one.
+        with_history_list(view, window, cx.app(),
+                          [](HistoryListView& list, Window&, Context<HistoryListView>&) {
+                              list.native_drag_started = false;
+                          });
         dismiss_hover(view, cx.app());
         cx.notify();
     }
@@ -372,6 +377,7 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
     // The list previews its rows for the registration of this page (none: no previews).
     with_history_list(view, window, cx.app(),
                       [&](HistoryListView& list, Window&, Context<HistoryListView>&) {
+                          list.native_interactions_attached = true;
                           list.set_hover_owner(view.native_interactions->hover_owner());
                           (void)list.set_hover_suppressed(view.row_menu_open);
                       });

@@ -160,6 +160,9 @@ public:
     std::optional<ClipboardWindowIdentity> window_identity_cache;
     // The page the rows, hover bindings and native interactions belong to (next_page_generation).
     std::uint64_t page_generation = 0;
+    // The ticket sequence of another program's drag over the history list (none while none
+    // hovers it).
+    std::optional<std::uint64_t> drag_hover_id;
     std::shared_ptr<NativeInteractions> native_interactions = unavailable_native_interactions();
     uikit::FocusHandle focus_handle;
     // The list's and the search field's focus handles (shared with them), so that the key

@@ -293,7 +293,8 @@ std::optional<std::string> HistoryListView::set_hover_suppressed(bool suppressed
 void HistoryListView::on_row_hover_pointer(HoverBinding& binding, std::uint64_t generation,
                                            const HoverPointerEvent& event, uikit::Window& window,
                                            uikit::Context<HistoryListView>& cx) {
-    if (!hover_owner_ || navigation_blocked() || hover_suppressed || quitting) {
+    if (!hover_owner_ || navigation_blocked() || hover_suppressed || quitting ||
+        native_drag_started) {
         retire_hover_binding(binding);
         return;
     }
@@ -590,8 +591,9 @@ void HistoryListView::show_action_error(Expected<void, std::string> result,
 
 void HistoryListView::on_row_click(std::size_t index, const std::string& id, int click_count,
                                    uikit::Window& window, uikit::Context<HistoryListView>& cx) {
-    // The release that ended a drag of rows is no click.
-    if (std::exchange(release_ended_drag_, false))
+    // The release that ended a drag of rows is no click; nor is a press while the rows are
+    // being dragged into another program.
+    if (std::exchange(release_ended_drag_, false) || native_drag_started)
         return;
     // A click acts on the row: its preview goes first.
     cancel_list_hover();
@@ -605,6 +607,45 @@ void HistoryListView::on_row_click(std::size_t index, const std::string& id, int
     focus_handle.focus(window);
     cx.notify();
     show_action_error(config.actions->run_row_click(id, click_count, execute_mode_), cx);
+}
+
+void HistoryListView::hand_off_row_drag(const uikit::MouseMoveEvent& event, uikit::Window& window,
+                                        uikit::Context<HistoryListView>& cx) {
+    if (!row_drag_ || drag_finish_state(*row_drag_) != DragFinish::Live || native_drag_started)
+        return;
+    uikit::App& app = cx.app();
+    const ContentDrag* active =
+        app.has_active_drag() ? app.active_drag()->payload<ContentDrag>() : nullptr;
+    if (active == nullptr || active->gesture_id != row_drag_->gesture_id)
+        return;
+    const uikit::Size viewport = window.viewport_size();
+    const uikit::Point p = event.position;
+    if (p.x >= 0 && p.y >= 0 && p.x < viewport.width && p.y < viewport.height)
+        return;
+    if (!native_interactions_attached)
+        return;
+    cancel_list_hover();
+    const ContentDrag payload = clone_drag_payload(*row_drag_);
+    Expected<SystemDragStart, std::string> started = start_native_item_drag(window, payload, app);
+    if (started) {
+        if (*started == SystemDragStart::Started)
+            native_drag_started = true;
+    } else if (started.error() != kSystemItemDragsUnavailableText) {
+        // A desktop without drags to other programs keeps the drag inside: no notice for that.
+        show_view_notice(std::move(started.error()), window, cx);
+    }
+    cx.notify();
+}
+
+std::optional<DragFinish> HistoryListView::take_ended_row_drag() {
+    if (!row_drag_)
+        return std::nullopt;
+    const DragFinish how = drag_finish_state(*row_drag_);
+    if (how == DragFinish::Live)
+        return std::nullopt;
+    row_drag_.reset();
+    native_drag_started = false;
+    return how;
 }
 
 std::optional<ContentDrag> HistoryListView::live_row_drag() const {
@@ -720,8 +761,11 @@ uikit::AnyElement HistoryListView::render_drag_listeners(uikit::Context<HistoryL
                                }
                                dragging = v.row_drag_tracker_.dragging();
                            });
-                           if (dragging)
-                               (void)refresh_drag_target_window(event, w, a);
+                           if (!dragging || refresh_drag_target_window(event, w, a))
+                               return;
+                           on_view(weak, a, [&](HistoryListView& v, Context<HistoryListView>& vcx) {
+                               v.hand_off_row_drag(event, w, vcx);
+                           });
                        });
                })
         .absolute()

@@ -223,6 +223,17 @@ public:
     std::optional<ContentDrag> live_row_drag() const;
     // Forgets a press that could still become a drag (a reload, the page hidden).
     void cancel_row_press() { row_drag_tracker_.cancel(); }
+    // A move of the drag of rows that no other window of the program took: once the pointer
+    // leaves the window while the UI framework still drags this gesture, the drag is handed to
+    // the system drag (start_native_item_drag), once per drag and only while the window's
+    // native interactions are attached. A start that fails leaves the drag inside the program
+    // with the error as the list's notice; the next move out tries again.
+    void hand_off_row_drag(const uikit::MouseMoveEvent& event, uikit::Window& window,
+                           uikit::Context<HistoryListView>& cx);
+    // The drag of rows once its gesture has ended (dropped or not), taken out of the list, with
+    // how it ended; the handed-over flag is cleared with it. None while the drag runs or
+    // without one.
+    std::optional<DragFinish> take_ended_row_drag();
     // Whether the next page is being loaded.
     bool loading_next_page() const { return page_loading_; }
 
@@ -238,6 +249,12 @@ public:
     bool quitting = false;
     bool composing = false;         // the host's search input holds an input-method composition
     bool hover_suppressed = false;  // a menu of the window is open: no pointer-hover looks
+    // Set by the hosting window: whether its native interactions are attached (only then can
+    // a drag of rows leave for other programs).
+    bool native_interactions_attached = false;
+    // The drag of rows was handed to a system drag: until it ends, row clicks and row hovers
+    // are ignored and no second hand-over happens.
+    bool native_drag_started = false;
     std::shared_ptr<FilterPanelState> filter_panel;          // present while open
     std::shared_ptr<ListSettingsDialogState> list_settings;  // present while open
     std::optional<std::string> notice_text;                  // transient footer notice

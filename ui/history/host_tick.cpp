@@ -30,6 +30,7 @@
 #include "ui/history/host_chrome.h"
 #include "ui/history/item_actions.h"
 #include "ui/history/menu_dispatch.h"
+#include "ui/history/native_drop_results.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/history/window_routes.h"
 #include "ui/lists/history_selection.h"
@@ -952,6 +953,27 @@ std::shared_ptr<WindowModule> history_window_module() {
     return std::make_shared<HistoryWindowModule>();
 }
 
+namespace {
+
+// A drag of history rows that ended (dropped somewhere, cancelled, or back from the system
+// drag) is taken out of the list: clicks are ignored for 300 ms, so the release is no click;
+// a drag that ended without being dropped leaves the favorites page for the history list.
+void end_finished_row_drag_step(ClipboardPreview& view, uikit::Window& window,
+                                uikit::Context<ClipboardPreview>& cx) {
+    std::optional<DragFinish> ended;
+    update_list(view, cx, [&](HistoryListView& list, uikit::Context<HistoryListView>&) {
+        ended = list.take_ended_row_drag();
+    });
+    if (!ended)
+        return;
+    view.suppress_clicks_until = cx.app().now() + std::chrono::milliseconds(300);
+    if (*ended != DragFinish::Dropped && view.favorites_mode)
+        navigate_surface(view, "/clipboard", window, cx);
+    cx.notify();
+}
+
+}  // namespace
+
 void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window& window,
                      uikit::Context<ClipboardPreview>& cx) {
     // Without the host (design preview) the events are dropped.
@@ -960,6 +982,9 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
     }
     // 2. The page's modal and overlay flags reach the host.
     sync_host_overlay_state(view);
+
+    // 3. A drag of rows that ended.
+    end_finished_row_drag_step(view, window, cx);
 
     // 4. Configuration and settings.
     if (batch.clip_config_changed) {
@@ -986,6 +1011,9 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
     // 8. Chrome, icons, row prefetch, visibility, host-state document.
     const HostChromeState chrome = snapshot_host_chrome_state(host_of(view), window);
     check_chrome(view, chrome, window, cx);
+    // The results of drag and drop with other programs.
+    if (!view.quit.quitting)
+        apply_native_drop_results(view, window, cx);
     if (view.favorites_mode && !view.quit.quitting) {
         view.favorites->sync_favorites(
             FavoritesPageTick{view.native_interactions, window_lets_page_take_input(view),

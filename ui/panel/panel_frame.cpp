@@ -12,7 +12,9 @@
 #include "ui/native/window_moves.h"
 #include "ui/panel/panel_drag.h"
 #include "ui/panel/panel_icon_button.h"
+#include "ui/panel/panel_native_events.h"
 #include "ui/panel/panel_page_loading.h"
+#include "ui/panel/panel_page_records.h"
 #include "ui/panel/panel_presentation.h"
 #include "ui/panel/panel_show.h"
 #include "ui/panel/panel_wiring.h"
@@ -75,6 +77,11 @@ void step_live_presentation(PanelWindow& panel, const PanelHostView& host, bool 
         (void)hide_panel_through_host(panel);
         reset_panel_presentation(panel, window, cx);
         return;
+    }
+    // The results of drag and drop with other programs, in order.
+    if (panel.interactions && panel.interactions->attached()) {
+        for (NativeInteractionEvent& event : panel.interactions->poll_native_interaction_events())
+            apply_panel_native_event(panel, std::move(event), window, app, panel_drag_handlers());
     }
     if (panel.presentation.presenting) {
         const auto pending = native_window_has_pending_tasks(window);
@@ -202,12 +209,16 @@ void sync_panel_native_interactions(PanelWindow& panel, Window& window, Context<
         }
         panel.interactions = std::move(*attached);
     }
-    // The window's hover owner stays registered while the page is presented and ready, the
-    // detached favorites and a running command included: the tiles ask for a preview only while
-    // nothing covers them, and an open menu suppresses the owner below.
-    const bool hover_allowed = is_panel_presentation_current(panel) && panel.presentation.ready;
+    // Drops from other programs are taken while the page is presented and ready and nothing is
+    // under way or open over it, in a real folder (not the detached favorites).
+    const PanelDragHandlers& handlers = panel_drag_handlers();
+    const bool accepted = is_panel_presentation_current(panel) && panel.presentation.ready &&
+                          !panel.command.in_flight &&
+                          !(handlers.dialog_open && handlers.dialog_open(panel)) &&
+                          !(handlers.settings_shown && handlers.settings_shown(panel)) &&
+                          !panel.menu.target && !scope.empty() && scope != kPanelDetachedFolderId;
     if (auto failed = panel.interactions->update_native_interaction_page(
-            panel.drop_route_generation, hover_allowed,
+            panel.drop_route_generation, accepted,
             NativePageKey{.page_id = scope, .surface = "panel", .scope = -1})) {
         panel.notice = std::move(*failed);
     }

@@ -35,6 +35,8 @@ void EmbeddedFavoritesView::favorites_theme_changed(const DesignTokens&, bool, u
 std::optional<FavoritesPageReport> EmbeddedFavoritesView::favorites_report(uikit::App&) {
     return std::nullopt;
 }
+void EmbeddedFavoritesView::apply_favorites_native_event(NativeInteractionEvent, uikit::Window&,
+                                                         uikit::App&) {}
 bool EmbeddedFavoritesView::handle_favorites_request(const SurfaceRequestEnvelope&, uikit::Window&,
                                                      uikit::App&) {
     return false;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/drop/native_interaction_types.h"
 #include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -98,6 +99,10 @@ public:
     // The favorites view's state for the window's state report (its "favorites" member), and
     // the window of its open menu; none without a view.
     virtual std::optional<FavoritesPageReport> favorites_report(uikit::App& app);
+    // A result of the window's native interactions (drag and drop with other programs) while
+    // the favorites view is shown: the page applies it (favorites_native_events.h).
+    virtual void apply_favorites_native_event(NativeInteractionEvent event, uikit::Window& window,
+                                              uikit::App& app);
     // A routed host request while the favorites view is shown; true when the page took it.
     virtual bool handle_favorites_request(const SurfaceRequestEnvelope& request,
                                           uikit::Window& window, uikit::App& app);

@@ -197,9 +197,13 @@ struct InputRoutingState {
     // Advanced every time a surface takes the keyboard route, so a keyboard session armed before
     // can tell that the route changed hands in between, even when it is free again.
     std::uint64_t input_route_token = 0;
-    // The surface a drop is being routed to; empty while no drop is routed. The super menu's
-    // keyboard captures nothing meanwhile.
+    // The window a drop is being routed to ("clipboard" or "panel"; core/drop/service/
+    // native_drop_import.h); empty while no drop is routed. The super menu's keyboard captures
+    // nothing meanwhile.
     std::string native_drop_route;
+    // The sequence number of that drop (0 while none), and the last one issued.
+    std::uint64_t native_drop_sequence = 0;
+    std::uint64_t incoming_drag_sequence = 0;
     // The surface whose title-bar move is in progress.
     std::optional<std::string> moving_surface;
     // The history page's keyboard-focus surface.

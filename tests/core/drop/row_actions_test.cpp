@@ -29,7 +29,7 @@ std::vector<std::string> kinds(const std::vector<RowActionEntry>& entries) {
     return result;
 }
 
-TEST(DefaultRowActions, WhatEachRowOffers) {
+TEST(OverlayRowActions, WhatEachRowOffers) {
     struct Case {
         const char* name;
         QuickPasteRowFields row;
@@ -71,11 +71,11 @@ TEST(DefaultRowActions, WhatEachRowOffers) {
          {"simulate@1", "open@2"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(kinds(default_row_actions(c.row, c.tool)), c.expected) << c.name;
+        EXPECT_EQ(kinds(resolve_overlay_row_actions(c.row, c.tool)), c.expected) << c.name;
     }
 }
 
-TEST(DefaultRowActions, OpenTargets) {
+TEST(OverlayRowActions, OpenTargets) {
     const auto target = [](const QuickPasteRowFields& row) {
         auto open = row_open_target(row);
         return open ? open->open_target_kind + ":" + open->open_target : std::string("none");
@@ -94,6 +94,43 @@ TEST(DefaultRowActions, OpenTargets) {
     EXPECT_FALSE(is_row_pinnable(text_row("~/cat.png")));
     EXPECT_FALSE(is_row_pinnable(file_row({"/d/a.png", "/d/b.png"})));
     EXPECT_TRUE(is_row_pinnable(text_row("\\\\server\\share\\a.png")));
+}
+
+TEST(OverlayRowActions, LinkRowsLookInSummaryThenDisplayTextThenTitle) {
+    const auto target = [](const QuickPasteRowFields& row) {
+        auto open = row_open_target(row);
+        return open ? open->open_target_kind + ":" + open->open_target : std::string("none");
+    };
+    QuickPasteRowFields link = text_row("", "LinkClipItem");
+    link.title = "title www.title.example";
+    EXPECT_EQ(target(link), "uri:https://www.title.example");
+    link.display_text = "shown http://shown.example/p?q=1";
+    EXPECT_EQ(target(link), "uri:http://shown.example/p?q=1");
+    link.summary = "summary <https://summary.example/a>";
+    EXPECT_EQ(target(link), "uri:https://summary.example/a");
+    // Without any link the row opens what its primary text names as a path.
+    QuickPasteRowFields bare = text_row("~/notes.txt", "LinkClipItem");
+    bare.summary = "nothing";
+    EXPECT_EQ(target(bare), "path:~/notes.txt");
+    // A host with a backslash is no link.
+    EXPECT_EQ(first_web_link("http://a\\b/x"), std::nullopt);
+}
+
+TEST(OverlayRowActions, PathHelpers) {
+    EXPECT_EQ(first_path_separator("server\\share"), std::optional<std::size_t>(6));
+    EXPECT_EQ(first_path_separator("a/b\\c"), std::optional<std::size_t>(1));
+    EXPECT_EQ(first_path_separator("plain"), std::nullopt);
+    EXPECT_FALSE(has_no_whitespace("abc", 0));
+    EXPECT_TRUE(has_no_whitespace("abc def", 3));
+    EXPECT_FALSE(has_no_whitespace("ab def", 3));
+    // A no-break space counts as white space.
+    EXPECT_FALSE(has_no_whitespace("a\u00a0b", 4));
+    // The server name ends at the first separator of either kind.
+    EXPECT_EQ(extract_local_path("\\\\srv/share/a.txt"), "\\\\srv\\share\\a.txt");
+    EXPECT_EQ(extract_local_path("\\\\\\share"), std::nullopt);
+    EXPECT_EQ(extract_local_path("C:"), std::nullopt);
+    EXPECT_EQ(extract_local_path("C:\\a\nb"), std::nullopt);
+    EXPECT_EQ(extract_local_path("relative/path.txt"), std::nullopt);
 }
 
 TEST(ConfiguredRowActions, ShortcutTextsPickTheirAction) {

@@ -10,6 +10,7 @@
 #include "core/host/host_core.h"
 #include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorites_display_popover.h"
+#include "ui/favorites/favorites_native_events.h"
 #include "ui/favorites/favorites_view_state_file.h"
 
 #include <gtest/gtest.h>
@@ -1606,6 +1607,107 @@ TEST_F(FavoritesView, ADamagedStateFileIsShownAndKept) {
     std::ifstream in(file, std::ios::binary);
     const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, R"({"layout": "grid"})");
+}
+
+// A ticket of a binding of the page shown (generation: the page's interaction generation).
+BindingSnapshot page_ticket(std::uint64_t generation) {
+    auto binding = make_native_binding(7);
+    set_binding(*binding, generation, true);
+    auto snapshot = issue_binding_snapshot(binding);
+    EXPECT_TRUE(snapshot.has_value());
+    return snapshot ? *snapshot : BindingSnapshot{};
+}
+
+TEST_F(FavoritesView, OtherProgramsDragsMarkThePageWhileTheyHoverIt) {
+    open_page("/favorites");
+    const std::uint64_t generation = view().interaction_generation;
+    const BindingSnapshot ticket = page_ticket(generation);
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        apply_favorites_native_event(v, native_events::DragHover{true, ticket}, w, cx);
+    });
+    EXPECT_EQ(view().native_drag_hover, ticket.sequence);
+    // Leaving with another drag's ticket keeps the mark; with its own it clears.
+    BindingSnapshot other = ticket;
+    other.sequence += 5;
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        apply_favorites_native_event(v, native_events::DragHover{false, other}, w, cx);
+    });
+    EXPECT_EQ(view().native_drag_hover, ticket.sequence);
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        apply_favorites_native_event(v, native_events::DragHover{false, ticket}, w, cx);
+    });
+    EXPECT_FALSE(view().native_drag_hover.has_value());
+    // A drag of another page, or whose ticket is no longer current, marks nothing.
+    const BindingSnapshot older = page_ticket(generation + 1);
+    BindingSnapshot stale = page_ticket(generation);
+    (void)issue_binding_snapshot(stale.binding);
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        apply_favorites_native_event(v, native_events::DragHover{true, older}, w, cx);
+        apply_favorites_native_event(v, native_events::DragHover{true, stale}, w, cx);
+    });
+    EXPECT_FALSE(view().native_drag_hover.has_value());
+}
+
+TEST_F(FavoritesView, AnOutgoingDragThatEndedFreesThePageAndShowsItsFailure) {
+    open_page("/favorites");
+    const std::uint64_t generation = view().interaction_generation;
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        v.drag_out = true;
+        // The end of a drag of an older page changes nothing.
+        apply_favorites_native_event(
+            v,
+            native_events::OutgoingDragFinished{
+                std::unexpected(std::string("Dragged file no longer exists: /a")), generation + 1},
+            w, cx);
+    });
+    EXPECT_TRUE(view().drag_out);
+    EXPECT_FALSE(view().notice.has_value());
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        apply_favorites_native_event(
+            v,
+            native_events::OutgoingDragFinished{
+                std::unexpected(std::string("Dragged file no longer exists: /a")), generation},
+            w, cx);
+    });
+    EXPECT_FALSE(view().drag_out);
+    EXPECT_EQ(view().notice, "Dragged file no longer exists: /a");
+    ASSERT_TRUE(view().click_suppressed_until.has_value());
+    EXPECT_GT(*view().click_suppressed_until, FavoritesClock::now());
+    // A message of the interaction layer is the notice too.
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        apply_favorites_native_event(
+            v, native_events::Message{"Cannot import the native drag format."}, w, cx);
+    });
+    EXPECT_EQ(view().notice, "Cannot import the native drag format.");
+}
+
+TEST_F(FavoritesView, AnImportOfAnotherPageOrAnotherHostIsDroppedWithoutATrace) {
+    open_page("/favorites");
+    const std::uint64_t generation = view().interaction_generation;
+    DropRoute older;
+    older.kind = DropRouteKind::Favorites;
+    older.snapshot = page_ticket(generation + 1);
+    // Made for the page shown, but by a route the host no longer takes (no host at all).
+    DropRoute foreign;
+    foreign.kind = DropRouteKind::Favorites;
+    foreign.snapshot = page_ticket(generation);
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        v.native_drag_hover = 3;
+        apply_favorites_native_event(
+            v,
+            native_events::DropImported{older,
+                                        std::unexpected(std::string("Excluded clipboard data "
+                                                                    "cannot be imported."))},
+            w, cx);
+        apply_favorites_native_event(
+            v,
+            native_events::DropImported{foreign,
+                                        std::unexpected(std::string("Excluded clipboard data "
+                                                                    "cannot be imported."))},
+            w, cx);
+    });
+    EXPECT_FALSE(view().notice.has_value());
+    EXPECT_EQ(view().native_drag_hover, 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(FavoritesViewLooks, FavoritesViewLook, favorites_test::all_looks(),

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,119 @@ TEST_F(HistoryRowDragTest, AFailedRevisionReadBecomesTheNoticeAndTheDragGoesOn) 
     EXPECT_EQ(drag_finish_state(*routing().current_drag), DragFinish::Live);
     EXPECT_FALSE(routing().current_drag->gesture->expected_revision_override().has_value());
     up({at.x + 10, at.y});
+}
+
+// The system drag as the test sees it: every start it was asked for, answered with `answer`.
+class RecordingSystemDrags final : public SystemItemDrags {
+public:
+    Expected<SystemDragStart, std::string> start_native_item_drag(
+        uikit::Window&, const ContentDrag& drag) const override {
+        started.push_back(drag.gesture_id);
+        return answer;
+    }
+    mutable std::vector<std::string> started;
+    Expected<SystemDragStart, std::string> answer = SystemDragStart::Started;
+};
+
+class HistoryRowHandOffTest : public HistoryRowDragTest {
+protected:
+    void SetUp() override {
+        HistoryRowDragTest::SetUp();
+        install_system_item_drags(app_, drags);
+        open_drag_list();
+        set_attached(true);
+    }
+    void set_attached(bool attached) {
+        with_view([&](HistoryListView& v, uikit::Window&, uikit::Context<HistoryListView>&) {
+            v.native_interactions_attached = attached;
+        });
+    }
+    // Starts a drag of row 0 and answers its gesture id.
+    std::string start_drag() {
+        const uikit::Point at = row_centre(0);
+        down(at);
+        drag_to({at.x + 10, at.y});
+        EXPECT_TRUE(routing().current_drag.has_value());
+        return routing().current_drag ? routing().current_drag->gesture_id : std::string();
+    }
+    std::shared_ptr<RecordingSystemDrags> drags = std::make_shared<RecordingSystemDrags>();
+};
+
+TEST_F(HistoryRowHandOffTest, LeavingTheWindowHandsTheDragToTheSystemOncePerDrag) {
+    const std::string gesture = start_drag();
+    const uikit::Point inside = row_centre(1);
+    drag_to(inside);
+    EXPECT_TRUE(drags->started.empty());
+    drag_to({-5, inside.y});
+    drag_to({-40, inside.y});
+    ASSERT_EQ(drags->started, std::vector<std::string>{gesture});
+    EXPECT_TRUE(view().native_drag_started);
+    // Back in and out again: still the one system drag.
+    drag_to(inside);
+    drag_to({inside.x, -3});
+    EXPECT_EQ(drags->started.size(), 1u);
+    // While the rows are out, a press on a row is no click.
+    up({inside.x, -3});
+    click(row_centre(2));
+    EXPECT_TRUE(actions->clicks.empty());
+    // Once the gesture ended the list gives the drag up with how it ended, and the next drag
+    // may leave again.
+    poll_system_drag_pointer(app_);
+    std::optional<DragFinish> ended;
+    with_view([&](HistoryListView& v, uikit::Window&, uikit::Context<HistoryListView>&) {
+        ended = v.take_ended_row_drag();
+    });
+    EXPECT_EQ(ended, DragFinish::Ended);
+    EXPECT_FALSE(view().native_drag_started);
+    const std::string second = start_drag();
+    drag_to({-5, inside.y});
+    EXPECT_EQ(drags->started, (std::vector<std::string>{gesture, second}));
+    up({-5, inside.y});
+}
+
+TEST_F(HistoryRowHandOffTest, NoHandOverWithoutInteractionsOrForAnEndedGesture) {
+    set_attached(false);
+    start_drag();
+    drag_to({-5, 10});
+    EXPECT_TRUE(drags->started.empty());
+    up({-5, 10});
+    // A gesture that ended (Escape) is never handed over.
+    set_attached(true);
+    const uikit::Point at = row_centre(0);
+    down(at);
+    drag_to({at.x + 10, at.y});
+    press("escape");
+    drag_to({-5, at.y});
+    EXPECT_TRUE(drags->started.empty());
+    up({-5, at.y});
+    // A drag that is still live tells the list nothing to take out.
+    start_drag();
+    with_view([&](HistoryListView& v, uikit::Window&, uikit::Context<HistoryListView>&) {
+        EXPECT_EQ(v.take_ended_row_drag(), std::nullopt);
+    });
+}
+
+TEST_F(HistoryRowHandOffTest, AFailedStartIsTheNoticeAndTheNextMoveOutTriesAgain) {
+    drags->answer = std::unexpected(std::string("Dragged file no longer exists: /gone"));
+    start_drag();
+    drag_to({-5, 10});
+    EXPECT_EQ(view().notice_text, "Dragged file no longer exists: /gone");
+    EXPECT_FALSE(view().native_drag_started);
+    drags->answer = SystemDragStart::Started;
+    drag_to({-9, 10});
+    EXPECT_EQ(drags->started.size(), 2u);
+    EXPECT_TRUE(view().native_drag_started);
+    up({-9, 10});
+}
+
+TEST_F(HistoryRowHandOffTest, ADesktopWithoutSystemDragsKeepsTheDragInsideQuietly) {
+    install_system_item_drags(app_, std::make_shared<UnavailableSystemItemDrags>());
+    start_drag();
+    drag_to({-5, 10});
+    EXPECT_FALSE(view().notice_text.has_value());
+    EXPECT_FALSE(view().native_drag_started);
+    EXPECT_EQ(drag_finish_state(*routing().current_drag), DragFinish::Live);
+    up({-5, 10});
 }
 
 TEST(HistoryDragIds, APressedRowOutsideTheSelectionDragsAlone) {

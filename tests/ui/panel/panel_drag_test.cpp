@@ -17,6 +17,7 @@
 #include "core/drop/accepted_drop_writes.h"
 #include "core/host/host_core.h"
 #include "tests/ui/panel/panel_drag_fixture.h"
+#include "ui/panel/panel_native_events.h"
 
 namespace qm::panel_drag_test {
 namespace {
@@ -315,10 +316,7 @@ TEST_F(PanelDrag, GuardsEndTheDragWithoutAWrite) {
         {"a command in flight", [](PanelDrag& t) { t.panel().command.in_flight = true; }, into},
         {"the page loading", [](PanelDrag& t) { t.panel().page.page_loading = true; }, into},
         {"the panel hidden",
-         [](PanelDrag& t) {
-             t.store_host_.panel->lock()->window_visible = false;
-         },
-         into},
+         [](PanelDrag& t) { t.store_host_.panel->lock()->window_visible = false; }, into},
         {"no target handed over", [](PanelDrag&) {}, std::nullopt},
         {"a refused target (into the note)", [](PanelDrag&) {}, Target{note_, std::nullopt, kInto}},
     };
@@ -429,6 +427,99 @@ TEST_F(PanelDrag, AnUndoRefusedByTheExitKeepsItsRecordAndAnUnknownOneFails) {
     const PanelWriteReply reply = run_panel_undo_write(store_host_, std::move(*undo));
     ASSERT_FALSE(reply.has_value());
     accepted_drop_writes().remove(accepted_drop_writes().writes());
+}
+
+// ----- The results of drag and drop with other programs
+
+class PanelNativeEvents : public PanelDrag {
+protected:
+    void apply(NativeInteractionEvent event) {
+        with_window([&](uikit::Window& w) {
+            apply_panel_native_event(panel(), std::move(event), w, app_, handlers_);
+        });
+    }
+    // A current ticket of a binding of the page shown.
+    BindingSnapshot ticket(std::uint64_t generation) {
+        auto binding = make_native_binding(kPanelNative);
+        set_binding(*binding, generation, true);
+        auto snapshot = issue_binding_snapshot(binding);
+        EXPECT_TRUE(snapshot.has_value());
+        return snapshot ? *snapshot : BindingSnapshot{};
+    }
+    // The drop armed for the system drag path, into the archive, under the presentation now.
+    void arm(const ContentDrag& drag) {
+        const PanelPresentationKey key = panel().presentation_key();
+        panel().drag.armed_drop = PanelArmedDrop{
+            drag.gesture_id,      into_archive(),      std::vector<std::string>{archive_},
+            key.reset_generation, key.load_generation, key.presentation_generation};
+    }
+};
+
+TEST_F(PanelNativeEvents, AnAppliedSystemDropShowsTheReceivingFolderAndEndsTheDrag) {
+    const ContentDrag drag = note_drag();
+    begin(drag);
+    ASSERT_TRUE(panel().drag.handling);
+    // Without an armed drop the result is not this panel's.
+    apply(native_events::DragApplied{});
+    EXPECT_TRUE(panel().drag.handling);
+    EXPECT_EQ(reloads_, 0);
+    arm(drag);
+    panel().drag.undo = PanelUndoRecord{"undo-1", "rev-1"};
+    panel().page.search_text = "note";
+    ASSERT_TRUE(finish_drag_gesture(drag.gesture.get(), DragFinish::Dropped));
+    apply(native_events::DragApplied{});
+    EXPECT_FALSE(panel().drag.armed_drop.has_value());
+    EXPECT_FALSE(panel().drag.handling);
+    EXPECT_EQ(panel().page.favorite_id, archive_);
+    EXPECT_EQ(panel().page.navigation_path, std::vector<std::string>{archive_});
+    EXPECT_EQ(panel().page.folder_id, std::nullopt);
+    EXPECT_TRUE(panel().page.search_text.empty());
+    EXPECT_FALSE(panel().drag.undo.has_value());
+    EXPECT_EQ(reloads_, 1);
+}
+
+TEST_F(PanelNativeEvents, AFailedSystemDropReloadsWithItsTextAndAnOlderPresentationsIsDropped) {
+    const ContentDrag drag = note_drag();
+    begin(drag);
+    arm(drag);
+    apply(native_events::DragApplied{std::unexpected(std::string("WRITE_CONFLICT: changed"))});
+    EXPECT_EQ(panel().notice, "WRITE_CONFLICT: changed");
+    EXPECT_EQ(reloads_, 1);
+    EXPECT_EQ(panel().page.favorite_id, inbox_);
+    // Armed under a presentation that has since been replaced: taken, nothing else.
+    const ContentDrag second = note_drag();
+    begin(second);
+    arm(second);
+    represent();
+    panel().notice.reset();
+    apply(native_events::DragApplied{std::unexpected(std::string("WRITE_CONFLICT: changed"))});
+    EXPECT_FALSE(panel().drag.armed_drop.has_value());
+    EXPECT_FALSE(panel().notice.has_value());
+    EXPECT_EQ(reloads_, 1);
+}
+
+TEST_F(PanelNativeEvents, HoverAndTheEndOfADragOutCountOnlyForThePageShown) {
+    const std::uint64_t generation = panel().drop_route_generation;
+    const BindingSnapshot current = ticket(generation);
+    apply(native_events::DragHover{true, ticket(generation + 1)});
+    EXPECT_FALSE(panel().system_drag_hover.has_value());
+    apply(native_events::DragHover{true, current});
+    EXPECT_EQ(panel().system_drag_hover, current.sequence);
+    apply(native_events::DragHover{false, current});
+    EXPECT_FALSE(panel().system_drag_hover.has_value());
+
+    panel().drag.system_drag_out = true;
+    apply(native_events::OutgoingDragFinished{Json::object(), generation + 1});
+    EXPECT_TRUE(panel().drag.system_drag_out);
+    apply(native_events::OutgoingDragFinished{
+        std::unexpected(std::string("no transferable formats")), generation});
+    EXPECT_FALSE(panel().drag.system_drag_out);
+    EXPECT_EQ(panel().notice, "no transferable formats");
+    ASSERT_TRUE(panel().click_suppression_deadline.has_value());
+    EXPECT_GT(*panel().click_suppression_deadline, std::chrono::steady_clock::now());
+
+    apply(native_events::Message{"Unsupported native drop source."});
+    EXPECT_EQ(panel().notice, "Unsupported native drop source.");
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/drop/drag_payload.h"
 #include "core/drop/interaction_channels.h"
 #include "core/drop/native_binding.h"
 #include "core/drop/native_interaction_types.h"
+#include "core/drop/payload/drag_payload.h"
 #include "core/drop/service/drag_out.h"
 #include "ui/drag_drop/ole_dispatcher.h"
 #include "ui/drag_drop/window_native_interactions.h"
@@ -131,7 +131,12 @@ Expected<Json, std::string> run_ole_drag_drop(uikit::Window& window, const DragP
     if (!dropped) {
         return std::unexpected(std::move(dropped.error()));
     }
-    QM_TRY(checkpoint.check());
+    // A drag that ended without a drop still reports a checkpoint that failed meanwhile; one
+    // that a target took is done, even when taking it ended the gesture (a drop on one of the
+    // program's own windows finishes the gesture it carries).
+    if (*dropped == uikit::DropAction::None) {
+        QM_TRY(checkpoint.check());
+    }
     Json result = Json::object();
     result["dropped"] = *dropped != uikit::DropAction::None;
     return result;

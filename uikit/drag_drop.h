@@ -83,10 +83,10 @@ struct SystemDragData {
     std::string text;                 // text/plain
     std::vector<std::string> paths;   // absolute file paths, offered as text/uri-list
     std::vector<DropFormat> formats;  // any other format, by MIME type
-    // Asked while the drag runs (and before a format is handed to a target during it): a text
-    // cancels the drag (a target asking for data then gets none) and the drag fails with that
-    // text. Not asked once the drag returned (targets that read the dropped data afterwards get
-    // it). Empty: the drag is always wanted.
+    // Asked while the drag runs (every 50 ms and before a format is handed to a target during
+    // it): a text cancels the drag (a target asking for data then gets none) and the drag fails
+    // with that text. Not asked once the drag returned (targets that read the dropped data
+    // afterwards get it). Empty: the drag is always wanted.
     std::function<std::optional<std::string>()> still_wanted;
 };
 

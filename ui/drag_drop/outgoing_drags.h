@@ -6,7 +6,8 @@
 // UI thread while the button is still held; the result comes back through the window's poll.
 // The loopback API's drag route runs its drags on the UI thread too, from the history window
 // (make_route_drag_runner). Every drag carries the payload's own bytes in its MIME formats
-// (core/drop/drag_payload.h) and writes nothing to the clipboard; the target may only copy.
+// (core/drop/payload/drag_payload.h) and writes nothing to the clipboard; the target may only
+// copy.
 
 #include <memory>
 #include <string>

@@ -295,10 +295,9 @@ Expected<DropAction, std::string> QtWindow::start_drag(const SystemDragData& dat
     }
     const Qt::DropAction result = drag->exec(Qt::CopyAction, Qt::CopyAction);
     check.stop();
-    // Asked once more at the end; from now on the data goes to the target as it is.
-    const bool refused = wanted->refused();
+    // From now on the data goes to the target as it is (the drop was made while it was wanted).
     wanted->still_wanted = nullptr;
-    if (refused) {
+    if (wanted->refusal) {
         return std::unexpected(*wanted->refusal);
     }
     switch (result) {

@@ -4,15 +4,15 @@
 // items by id (begin_ole_drag_by_ids, served by HostClipboardDrags). Both read the records,
 // keep one outgoing drag at a time in the whole host (HostState::outgoing_drag_active), end the
 // menu and no-focus keyboard sessions, build the payload for the remembered paste target's
-// application (core/drop/drag_payload.h) and hand it to a runner, which runs the desktop's drag
-// on a window's UI thread and returns when the drag has ended. The calling thread blocks for
-// the whole drag; no host or store lock is held while the drag runs.
+// application (core/drop/payload/drag_payload.h) and hand it to a runner, which runs the
+// desktop's drag on a window's UI thread and returns when the drag has ended. The calling thread
+// blocks for the whole drag; no host or store lock is held while the drag runs.
 
 #include <memory>
 #include <string>
 
 #include "core/clipboard/clipboard_drags.h"
-#include "core/drop/drag_payload.h"
+#include "core/drop/payload/drag_payload.h"
 #include "core/drop/ole_drag_request.h"
 #include "core/host/host_handle.h"
 #include "core/util/expected.h"

@@ -1,4 +1,4 @@
-#include "core/drop/drag_payload.h"
+#include "core/drop/payload/drag_payload.h"
 
 #include <gtest/gtest.h>
 

@@ -240,10 +240,10 @@ Expected<std::uint64_t, std::string> begin_incoming_native_drop(const HostCore& 
     const std::uint64_t sequence = ++routing.incoming_drag_sequence;
     routing.native_drop_route = std::string(window_name(*kind));
     routing.native_drop_sequence = sequence;
+    // Only the panel's queued requests go: the history window's session values stay, since
+    // they are what the drop's page and route are checked against when the drop lands.
     if (*kind == DropRouteKind::Panel) {
         discard_panel_surface_requests(*state);
-    } else {
-        discard_clipboard_surface_requests(host, *state);
     }
     return sequence;
 }

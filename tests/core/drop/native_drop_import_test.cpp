@@ -14,6 +14,7 @@
 #include "core/host/host_core.h"
 #include "core/model/favor_record.h"
 #include "core/model/tables/favor_table.h"
+#include "core/surface/service/surface_queue_service.h"
 #include "core/surface/surface_queue.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/support/large_png.h"
@@ -108,7 +109,9 @@ TEST(IncomingNativeDrop, MapsTheSurfaceNamesExactlyAndRecordsTheWindowWithItsSeq
     }
 }
 
-TEST(IncomingNativeDrop, MakesTheWindowsRoutedRequestsStale) {
+// A drag over the history window leaves its session values as they are (the drop is checked
+// against them when it lands); one over the panel makes the panel's routed requests stale.
+TEST(IncomingNativeDrop, MakesThePanelsRoutedRequestsStaleOnly) {
     DropHost fixture;
     const SurfaceSessionValues history_before =
         surface_session_values(*fixture.core.state->lock(), DropRouteKind::History);
@@ -118,7 +121,7 @@ TEST(IncomingNativeDrop, MakesTheWindowsRoutedRequestsStale) {
     ASSERT_TRUE(begin_incoming_native_drop(fixture.core, "clipboard", kHistoryWindow));
     const SurfaceSessionValues history_after =
         surface_session_values(*fixture.core.state->lock(), DropRouteKind::History);
-    EXPECT_EQ(history_after.second, history_before.second + 1);
+    EXPECT_EQ(history_after, history_before);
     EXPECT_EQ(surface_session_values(*fixture.core.state->lock(), DropRouteKind::Panel),
               panel_before);
 
@@ -210,8 +213,10 @@ TEST(NativeDropRequestCurrent, HoldsOnlyWhileHostSnapshotWindowAndSessionAllStay
     (void)issue_binding_snapshot(fixture.binding);
     EXPECT_FALSE(is_native_drop_request_current(fixture.core, stale_snapshot));
 
+    // The history window's routed requests were dropped (a key routed elsewhere, a focus
+    // change): its session moved on.
     const DropRoute moved_session = fixture.route(DropRouteKind::Favorites);
-    ASSERT_TRUE(begin_incoming_native_drop(fixture.core, "clipboard", kHistoryWindow));
+    discard_clipboard_surface_requests(fixture.core, *fixture.core.state->lock());
     EXPECT_FALSE(is_native_drop_request_current(fixture.core, moved_session));
 
     const DropRoute hidden = fixture.route(DropRouteKind::Panel);

@@ -347,7 +347,7 @@ void update_favorites_native_page(View& view) {
     }
     const bool takes_input = favorites_page_takes_input(view);
     if (auto error = view.interactions->update_native_interaction_page(
-            view.interaction_generation, takes_input && !view.hover_previews_disabled,
+            view.interaction_generation, takes_input,
             NativePageKey{view.list.open_folder_id, "favorites", -1}))
         view.notice = std::move(*error);
 }

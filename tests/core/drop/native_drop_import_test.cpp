@@ -14,7 +14,6 @@
 #include "core/host/host_core.h"
 #include "core/model/favor_record.h"
 #include "core/model/tables/favor_table.h"
-#include "core/surface/service/surface_queue_service.h"
 #include "core/surface/surface_queue.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/support/large_png.h"
@@ -109,19 +108,17 @@ TEST(IncomingNativeDrop, MapsTheSurfaceNamesExactlyAndRecordsTheWindowWithItsSeq
     }
 }
 
-// A drag over the history window leaves its session values as they are (the drop is checked
-// against them when it lands); one over the panel makes the panel's routed requests stale.
-TEST(IncomingNativeDrop, MakesThePanelsRoutedRequestsStaleOnly) {
+TEST(IncomingNativeDrop, MakesOnlyThePanelsRoutedKeysStale) {
     DropHost fixture;
     const SurfaceSessionValues history_before =
         surface_session_values(*fixture.core.state->lock(), DropRouteKind::History);
     const SurfaceSessionValues panel_before =
         surface_session_values(*fixture.core.state->lock(), DropRouteKind::Panel);
 
+    // The history window's page is keyed by its counters: a drag entering it leaves them.
     ASSERT_TRUE(begin_incoming_native_drop(fixture.core, "clipboard", kHistoryWindow));
-    const SurfaceSessionValues history_after =
-        surface_session_values(*fixture.core.state->lock(), DropRouteKind::History);
-    EXPECT_EQ(history_after, history_before);
+    EXPECT_EQ(surface_session_values(*fixture.core.state->lock(), DropRouteKind::History),
+              history_before);
     EXPECT_EQ(surface_session_values(*fixture.core.state->lock(), DropRouteKind::Panel),
               panel_before);
 
@@ -129,7 +126,7 @@ TEST(IncomingNativeDrop, MakesThePanelsRoutedRequestsStaleOnly) {
     EXPECT_EQ(surface_session_values(*fixture.core.state->lock(), DropRouteKind::Panel).second,
               panel_before.second + 1);
     EXPECT_EQ(surface_session_values(*fixture.core.state->lock(), DropRouteKind::History),
-              history_after);
+              history_before);
 }
 
 TEST(IncomingNativeDrop, RefusesAWindowThatNoLongerShowsALivePage) {
@@ -213,11 +210,12 @@ TEST(NativeDropRequestCurrent, HoldsOnlyWhileHostSnapshotWindowAndSessionAllStay
     (void)issue_binding_snapshot(fixture.binding);
     EXPECT_FALSE(is_native_drop_request_current(fixture.core, stale_snapshot));
 
-    // The history window's routed requests were dropped (a key routed elsewhere, a focus
-    // change): its session moved on.
-    const DropRoute moved_session = fixture.route(DropRouteKind::Favorites);
-    discard_clipboard_surface_requests(fixture.core, *fixture.core.state->lock());
+    const DropRoute moved_session = fixture.route(DropRouteKind::Panel);
+    ASSERT_TRUE(begin_incoming_native_drop(fixture.core, "panel", kPanelWindow));
     EXPECT_FALSE(is_native_drop_request_current(fixture.core, moved_session));
+    const DropRoute history_session = fixture.route(DropRouteKind::Favorites);
+    ++fixture.core.state->lock()->surface_bookkeeping.clipboard_generation.routed_gen;
+    EXPECT_FALSE(is_native_drop_request_current(fixture.core, history_session));
 
     const DropRoute hidden = fixture.route(DropRouteKind::Panel);
     fixture.core.panel->lock()->window_visible = false;

@@ -264,8 +264,10 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
         return std::unexpected("The history window could not be found: " + configured.error());
     }
 
-    // Live: the drag route's drags become drags of the desktop run from the history window.
+    // Live: items dragged out of the windows, and the drag route's drags, become drags of the
+    // desktop run from the windows (the route's from the history window).
     if (host) {
+        install_system_item_drags(app, std::make_shared<const NativeSystemItemDrags>());
         install_ole_runner(host->services->route_drag_runner,
                            make_route_drag_runner(app, started.window.any()));
     }

@@ -17,14 +17,89 @@
 #include "ui/drag_drop/window_native_interactions.h"
 
 namespace qm {
-
 namespace {
-constexpr std::string_view kOutgoingNotBuilt =
-    "Dragging items to other applications is not built yet.";
+
+// The preparation thread's name, cut to the 15 bytes Linux keeps.
+void name_prepare_thread() {
+    const std::string name(kOlePrepareThreadName.substr(0, 15));
+    ::pthread_setname_np(::pthread_self(), name.c_str());
 }
 
-Expected<void, std::string> start_native_item_drag(WindowNativeInteractions&, const ContentDrag&) {
-    return std::unexpected(std::string(kOutgoingNotBuilt));
+std::string drag_in_progress_text() {
+    return process_ui_string(kDragInProgressChineseText, kDragInProgressEnglishText);
+}
+
+// What the preparation thread takes.
+struct PrepareJob {
+    Json request;
+    HostCore host;
+    std::shared_ptr<OleDispatcher> dispatcher;
+    BindingSnapshot snapshot;
+    OneResultSender<DragWorkerResult> result;
+};
+
+void run_ole_prepare_worker(PrepareJob job) {
+    DragWorkerResult result = std::unexpected(std::string(kRetiredPageText));
+    if (is_snapshot_current(job.snapshot)) {
+        try {
+            result = start_native_drag_out(job.host, job.request);
+        } catch (...) {
+            result = std::unexpected(std::string(kOlePreparationFailedText));
+        }
+    }
+    job.dispatcher->clear_accepted_gesture();
+    (void)job.result.send(std::move(result));
+}
+
+}  // namespace
+
+Expected<void, std::string> start_native_item_drag(WindowNativeInteractions& interactions,
+                                                   const ContentDrag& drag) {
+    // The window's hover preview gives way to the drag; the gesture is copied.
+    interactions.cancel_owner_hover();
+    ContentDrag copy = clone_drag_payload(drag);
+    // One gesture with a system drag at a time in the whole process.
+    if (!claim_system_drag_slot(copy)) {
+        return std::unexpected(drag_in_progress_text());
+    }
+    const std::string token = copy.gesture_id;
+    const auto refuse = [&](std::string text) -> Expected<void, std::string> {
+        end_drag_gesture(token);
+        return std::unexpected(std::move(text));
+    };
+    const std::shared_ptr<OleDispatcher> dispatcher = interactions.dispatcher();
+    if (!dispatcher) {
+        return refuse(std::string(kOleDispatcherUnavailableText));
+    }
+    HostCore host =
+        clone_host_with_ole_runner(interactions.host(), dispatcher_ole_runner(dispatcher));
+    Json request = Json::object();
+    request["ids"] = copy.item_ids;
+    request["sourceKind"] = copy.source.kind == DragSource::Kind::Favorite ? "favorite" : "history";
+    request["internalDragToken"] = token;
+    if (!dispatcher->passes_ownership_test()) {
+        return refuse(std::string(kOleWindowOwnershipText));
+    }
+    auto snapshot = dispatcher->accept_gesture();
+    if (!snapshot) {
+        return refuse(std::move(snapshot.error()));
+    }
+    // The preparation runs on a thread of its own; its end comes back through the poll.
+    auto [sender, receiver] = make_one_result_channel<DragWorkerResult>();
+    try {
+        std::thread thread([job = PrepareJob{std::move(request), std::move(host), dispatcher,
+                                             *snapshot, std::move(sender)}]() mutable {
+            name_prepare_thread();
+            run_ole_prepare_worker(std::move(job));
+        });
+        thread.detach();
+    } catch (const std::system_error& error) {
+        dispatcher->clear_accepted_gesture();
+        return refuse(error.what());
+    }
+    interactions.add_outgoing_drag(PendingGesture{*snapshot, token},
+                                   DragWorker{*snapshot, std::move(receiver)});
+    return {};
 }
 
 HostCore clone_host_with_ole_runner(const HostCore& host, std::shared_ptr<OleRunner> runner) {
@@ -63,8 +138,15 @@ Expected<Json, std::string> run_ole_drag_drop(uikit::Window& window, const DragP
 }
 
 Expected<SystemDragStart, std::string> NativeSystemItemDrags::start_native_item_drag(
-    uikit::Window&, const ContentDrag&) const {
-    return std::unexpected(std::string(kOutgoingNotBuilt));
+    uikit::Window& window, const ContentDrag& drag) const {
+    const std::shared_ptr<WindowNativeInteractions> interactions =
+        find_window_native_interactions(window);
+    if (!interactions) {
+        // A window without its native side: the drag goes on inside the program.
+        return std::unexpected(std::string(kSystemItemDragsUnavailableText));
+    }
+    QM_TRY(qm::start_native_item_drag(*interactions, drag));
+    return SystemDragStart::Started;
 }
 
 namespace {

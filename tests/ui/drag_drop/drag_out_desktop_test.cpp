@@ -71,9 +71,24 @@ protected:
             folder_.path() / "data", std::vector<std::string>{"--test-instance", "--background"});
         ASSERT_TRUE(host_->ready());
         session_ = host_->ok("clip.webSession.create").at("sessionId");
+        window_ = show_history_window();
+        ASSERT_FALSE(window_.empty()) << host_->process().err();
+        // The drop target beside the history window (which shows where the pointer last was),
+        // on the side of the screen that has room.
+        const std::string shell = test::output_of("xdotool getwindowgeometry --shell " + window_);
+        const auto value = [&](std::string_view key) {
+            const std::size_t at = shell.find(std::string(key) + "=");
+            return at == std::string::npos
+                       ? 0L
+                       : std::strtol(shell.c_str() + at + key.size() + 1, nullptr, 10);
+        };
+        const long left = value("X");
+        const long right = left + value("WIDTH");
+        peer_x_ = left >= 360 ? 40 : right + 40;
         peer_ = std::make_unique<test::Child>(std::vector<std::string>{
             "/usr/bin/python3", test::source_file("tests/support/xdnd_drop_peer.py"), "--title",
-            "qm-drop-peer", "--geometry", "100,150,300,300", "--out", peer_out().string()});
+            "qm-drop-peer", "--geometry", std::to_string(peer_x_) + ",150,300,300", "--out",
+            peer_out().string()});
         ASSERT_TRUE(peer_->wait_for_out("ready ")) << peer_->err();
     }
 
@@ -133,11 +148,7 @@ protected:
     // window, the route starts the drag, the pointer moves onto the peer once the drag owns the
     // drag selection, and the button goes up there. The route's reply and what the peer read.
     std::pair<Json, Json> drag_onto_peer(const std::vector<std::string>& ids, std::size_t round) {
-        if (window_.empty()) {
-            window_ = show_history_window();
-        }
         const std::string window = window_;
-        EXPECT_FALSE(window.empty()) << host_->process().err();
         EXPECT_TRUE(test::command_succeeds("xdotool mousemove --window " + window +
                                            " 150 300 mousedown 1"));
         const std::string body = dump_json_compact(Json{{"ids", ids}});
@@ -146,7 +157,9 @@ protected:
                                "Content-Type: application/json", "--data-binary", body});
         });
         EXPECT_TRUE(wait_for_peer("source", round)) << peer_->out() << host_->process().err();
-        EXPECT_TRUE(test::command_succeeds("xdotool mousemove 250 300"));
+        // Into the drop target, whose window manager frame may sit around it.
+        EXPECT_TRUE(
+            test::command_succeeds("xdotool mousemove " + std::to_string(peer_x_ + 150) + " 320"));
         EXPECT_TRUE(wait_for_peer("position", round)) << peer_->out();
         EXPECT_TRUE(test::command_succeeds("xdotool mouseup 1"));
         const std::string answered = reply.get();
@@ -167,7 +180,8 @@ protected:
     std::unique_ptr<test::ProgramHost> host_;
     std::unique_ptr<test::Child> peer_;
     Json session_;
-    std::string window_;  // the history window, once shown
+    std::string window_;  // the history window
+    long peer_x_ = 0;     // where the drop target's window begins
 };
 
 TEST_F(DesktopDragOut, AFileItemArrivesAsItsFilesAndATextItemAsItsText) {

@@ -358,15 +358,31 @@ TEST_F(LiveDragDrop, ATextRowDraggedOntoTheEditorArrivesAsItsText) {
     const auto from = history_row_middle(last, 0);
     ASSERT_TRUE(press_and_move(from, {from.first + 30, from.second}));
     ASSERT_TRUE(glide({from.first + 30, from.second}, into_editor, 16));
-    // The editor sees the drag only once the program handed it to the desktop.
-    for (int i = 0; i < 6; ++i)
-        move_to({into_editor.first + (i % 2), into_editor.second + i});
+    // The editor sees the drag only once the program handed it to the desktop, and the
+    // program drops only once it has the editor's answer to a position: the pointer moves on
+    // over the editor until the window has written its report twice more, each write a turn of
+    // its event loop in which the answers were read.
+    for (int report_writes = 0; report_writes < 2; ++report_writes) {
+        const double written = report() ? report()->value("elapsedMs", 0.0) : 0.0;
+        int step = 0;
+        ASSERT_TRUE(test::poll_until([&] {
+            ++step;
+            move_to({into_editor.first + (step % 3), into_editor.second + (step % 5)});
+            const auto now = report();
+            return now && now->value("elapsedMs", 0.0) > written;
+        }));
+    }
     screenshot("over-editor");
     ASSERT_TRUE(release());
+    ASSERT_TRUE(test::poll_until([&] { return editor_changed(); }))
+        << "the editor got no text" << program_state();
+    screenshot("dropped");
+    // The shown window takes the keys the hooks route to it: it goes before the editor saves.
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);
     ASSERT_TRUE(
         test::command_succeeds("xdotool windowactivate --sync " + std::to_string(editor_window_)));
     EXPECT_TRUE(editor_saved("dragged words")) << program_state();
-    screenshot("dropped");
     // A drag out writes nothing to the clipboard: no new clip came of it.
     EXPECT_EQ(items().size(), clips);
 }

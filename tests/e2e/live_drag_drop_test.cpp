@@ -198,9 +198,19 @@ protected:
     }
 
     std::string program_state() {
+        // The window's error line and notice say why a drop was refused.
+        std::string shown;
+        if (const auto last = report())
+            shown = "; error line: " + last->value("error", Json(nullptr)).dump() +
+                    "; notice: " + last->value("notice", Json(nullptr)).dump() +
+                    (last->contains("favorites") && last->at("favorites").is_object()
+                         ? "; favorites notice: " +
+                               last->at("favorites").value("notice", Json(nullptr)).dump()
+                         : std::string());
         const auto status = host_->process().exit_status(std::chrono::milliseconds(0));
         const std::string err = host_->process().err();
-        return (status ? "; ended with status " + std::to_string(*status)
+        return shown +
+               (status ? "; ended with status " + std::to_string(*status)
                        : std::string("; running")) +
                "; stderr: " + err.substr(err.size() > 4000 ? err.size() - 4000 : 0);
     }
@@ -268,12 +278,14 @@ TEST_F(LiveDragDrop, APictureFromAnotherProgramIsStoredAsAnImage) {
     ASSERT_TRUE(peer) << source.log();
     ASSERT_TRUE(drop_from(source, *peer, history_row_middle(last, 0), "over-history"));
     ASSERT_TRUE(test::poll_until([&] { return items().size() == 2; }))
-        << dump_json_compact(Json(items())) << program_state();
+        << dump_json_compact(Json(items())) << "\npeer: " << source.log() << program_state();
     EXPECT_EQ(items().front().value("kind", ""), "ImageClipItem") << items().front().dump();
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return r.value("total", 0u) == 2; }, &last))
+        << last.dump(2);
     screenshot("dropped");
 }
 
-TEST_F(LiveDragDrop, AFileListDroppedOnAFavoritesFolderGoesIntoThatFolder) {
+TEST_F(LiveDragDrop, AFileListDroppedOnAnOpenFavoritesFolderGoesIntoThatFolder) {
     Json last;
     ASSERT_TRUE(start_in_background(last));
     const std::string inbox =
@@ -296,7 +308,21 @@ TEST_F(LiveDragDrop, AFileListDroppedOnAFavoritesFolderGoesIntoThatFolder) {
     const auto peer = source.mapped();
     ASSERT_TRUE(peer) << source.log();
 
-    ASSERT_TRUE(drop_from(source, *peer, middle_of(*row_bounds(last, "Inbox")), "over-folder"));
+    // The folder opened, the drop on its list goes into it.
+    ASSERT_TRUE(click_at(middle_of(*row_bounds(last, "Inbox")), 1));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return page_ready(r) && r.at("favorites").at("rows").empty() &&
+                   !row_bounds(r, "Other").has_value();
+        },
+        &last))
+        << last.dump(2);
+    screenshot("folder");
+    const std::uint64_t window = window_of(last);
+    const std::pair<long, long> on_list{
+        geometry_value(window, "X") + geometry_value(window, "WIDTH") * 2 / 3,
+        geometry_value(window, "Y") + geometry_value(window, "HEIGHT") / 2};
+    ASSERT_TRUE(drop_from(source, *peer, on_list, "over-folder"));
     ASSERT_TRUE(test::poll_until([&] { return children(inbox).size() == 1; }))
         << host_->ok("favor.tree.get").dump(2) << program_state();
     const Json tree = host_->ok("favor.tree.get");
@@ -305,7 +331,11 @@ TEST_F(LiveDragDrop, AFileListDroppedOnAFavoritesFolderGoesIntoThatFolder) {
     EXPECT_TRUE(children(other).empty());
     // The history itself got nothing.
     EXPECT_TRUE(items().empty()) << dump_json_compact(Json(items()));
-    ASSERT_TRUE(wait_for_report([](const Json& r) { return page_ready(r); }, &last));
+    // The page shows the new favorite in the folder, selected.
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return page_ready(r) && r.at("favorites").at("rows").size() == 1; },
+        &last))
+        << last.dump(2);
     screenshot("dropped");
 }
 
@@ -328,15 +358,31 @@ TEST_F(LiveDragDrop, ATextRowDraggedOntoTheEditorArrivesAsItsText) {
     const auto from = history_row_middle(last, 0);
     ASSERT_TRUE(press_and_move(from, {from.first + 30, from.second}));
     ASSERT_TRUE(glide({from.first + 30, from.second}, into_editor, 16));
-    // The editor sees the drag only once the program handed it to the desktop.
-    for (int i = 0; i < 6; ++i)
-        move_to({into_editor.first + (i % 2), into_editor.second + i});
+    // The editor sees the drag only once the program handed it to the desktop, and the
+    // program drops only once it has the editor's answer to a position: the pointer moves on
+    // over the editor until the window has written its report twice more, each write a turn of
+    // its event loop in which the answers were read.
+    for (int report_writes = 0; report_writes < 2; ++report_writes) {
+        const double written = report() ? report()->value("elapsedMs", 0.0) : 0.0;
+        int step = 0;
+        ASSERT_TRUE(test::poll_until([&] {
+            ++step;
+            move_to({into_editor.first + (step % 3), into_editor.second + (step % 5)});
+            const auto now = report();
+            return now && now->value("elapsedMs", 0.0) > written;
+        }));
+    }
     screenshot("over-editor");
     ASSERT_TRUE(release());
+    ASSERT_TRUE(test::poll_until([&] { return editor_changed(); }))
+        << "the editor got no text" << program_state();
+    screenshot("dropped");
+    // The shown window takes the keys the hooks route to it: it goes before the editor saves.
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);
     ASSERT_TRUE(
         test::command_succeeds("xdotool windowactivate --sync " + std::to_string(editor_window_)));
     EXPECT_TRUE(editor_saved("dragged words")) << program_state();
-    screenshot("dropped");
     // A drag out writes nothing to the clipboard: no new clip came of it.
     EXPECT_EQ(items().size(), clips);
 }

@@ -18,8 +18,6 @@
 #include "ui/app/native_interaction_host.h"
 #include "ui/app/qa_task.h"
 #include "ui/app/window_report_task.h"
-#include "ui/content_drag/drag_routing.h"
-#include "ui/drag_drop/drop_routing.h"
 #include "ui/drag_drop/outgoing_drags.h"
 #include "ui/filters/category_tab_builder.h"
 #include "ui/history/clipboard_preview.h"
@@ -183,11 +181,6 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
     const auto* live_mode = std::get_if<LiveUiMode>(&values.mode);
     started.ui = compose_ui_services(app, host ? &*host : nullptr, values.tokens,
                                      live_mode ? live_mode->service->window_states : nullptr);
-    if (host) {
-        // The host keeps the record of a drag coming into one of its windows: the program's own
-        // drags mark it where they begin, as drags from other programs do where they enter.
-        install_incoming_drags(app, std::make_shared<const HostIncomingDrags>());
-    }
     if (const auto* live = live_mode) {
         // Without previews the window works on: the reason goes to the log.
         auto previews = start_live_hover_previews(*live->service);

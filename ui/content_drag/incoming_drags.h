@@ -4,10 +4,11 @@
 // way (the host records the surface and a drag sequence number); the drag clears the record
 // again when it ends, unless a newer drag replaced it meanwhile.
 //
-// The host's record is HostIncomingDrags (ui/drag_drop/drop_routing.h), which the composition
-// installs in a process with windows; UnavailableIncomingDrags, the form of a process without,
-// refuses every begin with a clear error (the drag then goes on without a mark) and has nothing
-// to clear.
+// The program's own drags leave the host's incoming-drop record alone (drags from other programs
+// set it, ui/drag_drop/drop_routing.h): while it is set the host routes no key to the windows,
+// and a drag carried from the history list to the favorites turns the page with Tab. The one
+// implementation, UnavailableIncomingDrags, refuses every begin with a clear error (the drag then
+// goes on without a mark) and has nothing to clear.
 
 #include <cstdint>
 #include <string>

@@ -219,13 +219,4 @@ Expected<std::optional<std::string>, std::string> resolve_drop_target_folder(
     return std::optional<std::string>(std::string(id));
 }
 
-Expected<std::uint64_t, std::string> HostIncomingDrags::begin_incoming_native_drop(
-    const HostCore& host, std::string_view surface, WindowHandle native_window) const {
-    return qm::begin_incoming_native_drop(host, surface, native_window);
-}
-
-void HostIncomingDrags::clear_incoming_drop(const HostCore& host, std::uint64_t sequence) const {
-    (void)end_incoming_native_drop(host, sequence);
-}
-
 }  // namespace qm

@@ -20,7 +20,6 @@
 #include "core/drop/service/native_drop_import.h"
 #include "core/host/host_handle.h"
 #include "core/util/expected.h"
-#include "ui/content_drag/incoming_drags.h"
 
 namespace qm {
 
@@ -70,13 +69,5 @@ void handle_native_drag_event(const NativeDragEventContext& context, NativeDragE
 // kHistoryDropFolderText, or the "root" refusal (kRootParentRefusal).
 Expected<std::optional<std::string>, std::string> resolve_drop_target_folder(
     DropRouteKind kind, const std::optional<std::string>& page_id);
-
-// The host's incoming-drop record as the internal drags of ui/content_drag mark it.
-class HostIncomingDrags final : public IncomingDrags {
-public:
-    Expected<std::uint64_t, std::string> begin_incoming_native_drop(
-        const HostCore& host, std::string_view surface, WindowHandle native_window) const override;
-    void clear_incoming_drop(const HostCore& host, std::uint64_t sequence) const override;
-};
 
 }  // namespace qm

@@ -68,7 +68,8 @@ struct DropTargetState {
         };
         if (!still_this_drag() || window == nullptr || !window->is_visible())
             return uikit::DropAction::None;
-        if (probe_drop_formats(data.offered_formats()).empty() || !still_this_drag())
+        if (!callbacks.formats.probe || callbacks.formats.probe(data.offered_formats()).empty() ||
+            !still_this_drag())
             return uikit::DropAction::None;
         auto taken = std::make_shared<ActiveDrag>(ActiveDrag{snapshot, drag.drag_id});
         active = taken;
@@ -100,7 +101,9 @@ struct DropTargetState {
             return std::nullopt;
         if (!is_snapshot_current(taken->snapshot))
             return std::string(kRetiredPageText);
-        auto record = read_native_drop_record(data);
+        if (!callbacks.formats.read)
+            return std::string(kNoTransferableContentText);
+        auto record = callbacks.formats.read(data);
         if (!record)
             return std::move(record.error());
         if (!is_snapshot_current(taken->snapshot))
@@ -152,6 +155,12 @@ struct DropTargetState {
 };
 
 }  // namespace detail
+
+DropFormatReading accepted_drop_format_reading() {
+    return DropFormatReading{
+        [](const std::vector<std::string>& offered) { return probe_drop_formats(offered); },
+        [](uikit::DropDataReader& data) { return read_native_drop_record(data); }};
+}
 
 DropTargetRegistration::DropTargetRegistration(std::shared_ptr<detail::DropTargetState> state,
                                                std::optional<uikit::NativeDropTarget> previous,

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/drop/native_binding.h"
 #include "core/drop/native_drop_record.h"
@@ -44,6 +45,15 @@ inline constexpr std::string_view kNoTransferableContentText =
 inline constexpr std::string_view kDragSourceChangedText =
     "Drag source left or changed while its data was read.";
 
+// How the target looks at a drag's formats: the probe of the enter (offered MIME types to the
+// accepted ones, reading nothing) and the reading of the drop. The program's are the accepted
+// drop formats (drop_formats.h).
+struct DropFormatReading {
+    std::function<std::vector<std::string>(const std::vector<std::string>&)> probe;
+    std::function<Expected<NativeDropRecord, std::string>(uikit::DropDataReader&)> read;
+};
+DropFormatReading accepted_drop_format_reading();
+
 // What the drop target is built with.
 struct DropTargetCallbacks {
     // Inside the drop: success takes the drop, a text refuses it.
@@ -54,6 +64,7 @@ struct DropTargetCallbacks {
     std::function<void(std::string, const BindingSnapshot&)> rejection_sink;
     // Where the rejections are logged (none: not logged).
     std::shared_ptr<spdlog::logger> log;
+    DropFormatReading formats = accepted_drop_format_reading();
 };
 
 // The drag the window took at its enter.

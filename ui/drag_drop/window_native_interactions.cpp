@@ -337,6 +337,7 @@ Expected<std::shared_ptr<NativeInteractions>, std::string> attach_window_interac
         (void)sender.send(DropRejection{std::move(text), snapshot});
     };
     callbacks.log = host.log;
+    callbacks.formats = std::move(options.drop_formats);
     auto target = register_native_drop_target(window, std::move(callbacks));
     if (!target)
         return std::unexpected(std::move(target.error()));

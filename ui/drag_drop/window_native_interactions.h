@@ -29,6 +29,7 @@ inline constexpr std::string_view kDragWorkerInterruptedText =
 // What attach hands the record; for tests, the desktop queries of the dispatcher.
 struct NativeInteractionOptions {
     OleDispatcherDesktop dispatcher_desktop;
+    DropFormatReading drop_formats = accepted_drop_format_reading();
 };
 
 class WindowNativeInteractions final : public NativeInteractions {

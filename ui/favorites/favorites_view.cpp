@@ -345,9 +345,11 @@ void update_favorites_native_page(View& view) {
         view.interaction_generation = next_interaction_generation();
         clear_hover_bindings(view.hover_bindings);
     }
+    // The page takes drops while it takes input; with previews turned off its rows only never
+    // ask for one.
     const bool takes_input = favorites_page_takes_input(view);
     if (auto error = view.interactions->update_native_interaction_page(
-            view.interaction_generation, takes_input && !view.hover_previews_disabled,
+            view.interaction_generation, takes_input,
             NativePageKey{view.list.open_folder_id, "favorites", -1}))
         view.notice = std::move(*error);
 }

@@ -240,10 +240,11 @@ Expected<std::uint64_t, std::string> begin_incoming_native_drop(const HostCore& 
     const std::uint64_t sequence = ++routing.incoming_drag_sequence;
     routing.native_drop_route = std::string(window_name(*kind));
     routing.native_drop_sequence = sequence;
+    // The panel's routed keys were meant for its page before the drag. The history window's are
+    // left alone: its page is keyed by its request counters, so raising them here would re-key
+    // the page under the drag and make the window refuse the drop it has just entered.
     if (*kind == DropRouteKind::Panel) {
         discard_panel_surface_requests(*state);
-    } else {
-        discard_clipboard_surface_requests(host, *state);
     }
     return sequence;
 }

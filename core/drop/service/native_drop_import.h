@@ -52,7 +52,7 @@ SurfaceSessionValues surface_session_values(const HostState& state, DropRouteKin
 
 // Opens an incoming drop of the surface shown in `window`: checks the window under the host
 // lock, issues the next incoming-drop sequence, records {window name, sequence} as the host's
-// incoming drop and drops the window's queued routed requests. Answers the sequence, or
+// incoming drop and, for the panel, drops its queued routed keys. Answers the sequence, or
 // kUnsupportedDropSourceText, kRetiredPageText, kIncomingSequenceExhaustedText.
 Expected<std::uint64_t, std::string> begin_incoming_native_drop(const HostCore& host,
                                                                 std::string_view surface,

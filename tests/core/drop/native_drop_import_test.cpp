@@ -108,17 +108,17 @@ TEST(IncomingNativeDrop, MapsTheSurfaceNamesExactlyAndRecordsTheWindowWithItsSeq
     }
 }
 
-TEST(IncomingNativeDrop, MakesTheWindowsRoutedRequestsStale) {
+TEST(IncomingNativeDrop, MakesOnlyThePanelsRoutedKeysStale) {
     DropHost fixture;
     const SurfaceSessionValues history_before =
         surface_session_values(*fixture.core.state->lock(), DropRouteKind::History);
     const SurfaceSessionValues panel_before =
         surface_session_values(*fixture.core.state->lock(), DropRouteKind::Panel);
 
+    // The history window's page is keyed by its counters: a drag entering it leaves them.
     ASSERT_TRUE(begin_incoming_native_drop(fixture.core, "clipboard", kHistoryWindow));
-    const SurfaceSessionValues history_after =
-        surface_session_values(*fixture.core.state->lock(), DropRouteKind::History);
-    EXPECT_EQ(history_after.second, history_before.second + 1);
+    EXPECT_EQ(surface_session_values(*fixture.core.state->lock(), DropRouteKind::History),
+              history_before);
     EXPECT_EQ(surface_session_values(*fixture.core.state->lock(), DropRouteKind::Panel),
               panel_before);
 
@@ -126,7 +126,7 @@ TEST(IncomingNativeDrop, MakesTheWindowsRoutedRequestsStale) {
     EXPECT_EQ(surface_session_values(*fixture.core.state->lock(), DropRouteKind::Panel).second,
               panel_before.second + 1);
     EXPECT_EQ(surface_session_values(*fixture.core.state->lock(), DropRouteKind::History),
-              history_after);
+              history_before);
 }
 
 TEST(IncomingNativeDrop, RefusesAWindowThatNoLongerShowsALivePage) {
@@ -210,9 +210,12 @@ TEST(NativeDropRequestCurrent, HoldsOnlyWhileHostSnapshotWindowAndSessionAllStay
     (void)issue_binding_snapshot(fixture.binding);
     EXPECT_FALSE(is_native_drop_request_current(fixture.core, stale_snapshot));
 
-    const DropRoute moved_session = fixture.route(DropRouteKind::Favorites);
-    ASSERT_TRUE(begin_incoming_native_drop(fixture.core, "clipboard", kHistoryWindow));
+    const DropRoute moved_session = fixture.route(DropRouteKind::Panel);
+    ASSERT_TRUE(begin_incoming_native_drop(fixture.core, "panel", kPanelWindow));
     EXPECT_FALSE(is_native_drop_request_current(fixture.core, moved_session));
+    const DropRoute history_session = fixture.route(DropRouteKind::Favorites);
+    ++fixture.core.state->lock()->surface_bookkeeping.clipboard_generation.routed_gen;
+    EXPECT_FALSE(is_native_drop_request_current(fixture.core, history_session));
 
     const DropRoute hidden = fixture.route(DropRouteKind::Panel);
     fixture.core.panel->lock()->window_visible = false;

@@ -3,6 +3,8 @@
 // formats onto a window of the test's own with real pointer events (xdotool). The target sees
 // the offered formats at the enter without the source being asked for any bytes; the bytes
 // come only when the drop reads them; the source hears the target's answers.
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -19,8 +21,10 @@
 #include "tests/e2e/program_process.h"
 #include "tests/support/test_root.h"
 #include "tests/ui/drag_drop/drag_drop_test_window.h"
+#include "ui/drag_drop/drop_target.h"
 #include "uikit/app.h"
 #include "uikit/drag_drop.h"
+#include "uikit/native_window.h"
 #include "uikit/window.h"
 
 namespace qm {
@@ -35,6 +39,7 @@ public:
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X server: run under scripts/with-xvfb";
+        pointer_before = pointer_location();
         folder = std::filesystem::path(test::test_root()) / "ui_drag_drop_desktop";
         std::filesystem::create_directories(folder);
         uikit::WindowOptions options;
@@ -48,6 +53,23 @@ public:
         ASSERT_TRUE(opened);
         window_id = opened->window_id();
         ASSERT_TRUE(app.foreground().run_until([this] { return window().is_visible(); }));
+    }
+
+    // The window goes off the screen before the next test: a window of this process left mapped
+    // would be the drop target of later drags on the same X server, and nobody answers it.
+    void TearDown() override {
+        peer.reset();
+        // The pointer goes back where it was: later tests on this X server start from there.
+        if (pointer_before)
+            xdotool("mousemove " + *pointer_before);
+        if (window_id == 0 || app.window_registry().find(window_id) == nullptr)
+            return;
+        (void)window().native().hide();
+        window().remove_window();
+        EXPECT_TRUE(app.foreground().run_until(
+            [this] { return app.window_registry().find(window_id) == nullptr; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
 
     uikit::Window& window() { return *app.window_registry().find(window_id); }
@@ -95,6 +117,22 @@ public:
         return area;
     }
 
+    // "X Y" of the pointer now; none when xdotool does not tell.
+    static std::optional<std::string> pointer_location() {
+        test::Child where({"xdotool", "getmouselocation", "--shell"});
+        std::istringstream lines(where.finished_out());
+        std::string x, y;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("X=", 0) == 0)
+                x = line.substr(2);
+            else if (line.rfind("Y=", 0) == 0)
+                y = line.substr(2);
+        }
+        if (x.empty() || y.empty())
+            return std::nullopt;
+        return x + " " + y;
+    }
+
     static void xdotool(const std::string& arguments) {
         ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
     }
@@ -115,6 +153,7 @@ public:
     uikit::WindowId window_id = 0;
     std::filesystem::path folder;
     std::optional<test::Child> peer;
+    std::optional<std::string> pointer_before;
 };
 
 TEST_F(DesktopNativeDropTest, TheEnterSeesTheOfferedFormatsAndOnlyTheDropReadsTheBytes) {
@@ -210,6 +249,69 @@ TEST_F(DesktopNativeDropTest, ATargetThatRefusesGetsNoDropAndTheDragFails) {
     EXPECT_EQ(drops, 0);
     EXPECT_EQ(peer->out().find("sent "), std::string::npos) << peer->out();
     EXPECT_NE(peer->out().find("failed"), std::string::npos) << peer->out();
+}
+
+TEST_F(DesktopNativeDropTest, ARealDropReachesTheDropTargetsHandlerWithTheBytesAndThePoint) {
+    const std::string text_file = write_file("handled.txt", "handled text");
+    start_peer({"text/plain=" + text_file});
+    const auto area = peer_area();
+    ASSERT_TRUE(area) << peer->out() << peer->err();
+
+    std::vector<std::string> journal;
+    std::optional<NativeDropRequest> handled;
+    std::string sent_before_read = "unset";
+    DropTargetCallbacks callbacks;
+    callbacks.drop_handler = [&](NativeDropRequest request) -> Expected<void, std::string> {
+        journal.push_back("handled");
+        handled = std::move(request);
+        return {};
+    };
+    callbacks.drag_event_sink = [&](NativeDragEventKind kind, const BindingSnapshot&) {
+        journal.push_back(kind == NativeDragEventKind::Entered ? "entered" : "left");
+    };
+    callbacks.rejection_sink = [&](std::string text, const BindingSnapshot&) {
+        journal.push_back("rejected: " + text);
+    };
+    // The formats of this test: its text, read at the drop.
+    callbacks.formats.probe = [](const std::vector<std::string>& offered) {
+        return std::find(offered.begin(), offered.end(), "text/plain") != offered.end()
+                   ? std::vector<std::string>{"text/plain"}
+                   : std::vector<std::string>{};
+    };
+    callbacks.formats.read =
+        [&](uikit::DropDataReader& data) -> Expected<NativeDropRecord, std::string> {
+        const std::string out = peer->out();
+        sent_before_read = out.find("sent ") == std::string::npos ? "" : out;
+        NativeDropRecord record;
+        record.text = data.read("text/plain");
+        return record;
+    };
+    auto registered = register_native_drop_target(window(), std::move(callbacks));
+    ASSERT_TRUE(registered) << (registered ? std::string() : registered.error());
+    set_drop_target_binding(**registered, 1, true);
+
+    drag_from_peer_onto_window(*area);
+    ASSERT_TRUE(
+        app.foreground().run_until([&] { return !journal.empty(); }, std::chrono::seconds(30)));
+    xdotool("mousemove 190 180");
+    ASSERT_TRUE(wait_for_peer("status copy")) << peer->out();
+    xdotool("mouseup 1");
+    ASSERT_TRUE(wait_for_peer("end")) << peer->out() << peer->err();
+
+    EXPECT_EQ(journal, (std::vector<std::string>{"entered", "handled", "left"}));
+    EXPECT_EQ(sent_before_read, "");
+    ASSERT_TRUE(handled);
+    EXPECT_EQ(handled->record.text, "handled text");
+    EXPECT_FALSE(handled->control);
+    // The drop point on the screen: where the pointer let go, inside the window.
+    const uikit::Bounds bounds = window().bounds();
+    const float scale = window().scale_factor();
+    EXPECT_GE(handled->point.x, std::int32_t(bounds.origin.x * scale));
+    EXPECT_LT(handled->point.x, std::int32_t((bounds.origin.x + bounds.size.width) * scale));
+    EXPECT_GE(handled->point.y, std::int32_t(bounds.origin.y * scale));
+    EXPECT_LT(handled->point.y, std::int32_t((bounds.origin.y + bounds.size.height) * scale));
+    EXPECT_EQ(peer->out().find("failed"), std::string::npos) << peer->out();
+    registered->reset();
 }
 
 }  // namespace

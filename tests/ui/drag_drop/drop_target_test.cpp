@@ -1,8 +1,14 @@
 // The drop target of a window on an offscreen window, driven through the window's native drop
 // target as the window's drag events drive it: what is refused before the formats are looked
-// at, what the window's hiding and rebinding do, and the registration's replacement and putting
-// back of the window's previous target.
+// at, the active drag from the enter to the drop or the leave, what the window's hiding and
+// rebinding do, the refusals that reach the rejection sink, and the registration's replacement
+// and putting back of the window's previous target. The accepted drags of these cases offer
+// "text/plain", which the target's format reading of the tests takes (the program's own reading
+// is the drop formats' business).
 #include "ui/drag_drop/drop_target.h"
+
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <gtest/gtest.h>
 
@@ -30,17 +36,51 @@ public:
 
     DropTargetCallbacks callbacks() {
         DropTargetCallbacks out;
-        out.drop_handler = [this](NativeDropRequest) -> Expected<void, std::string> {
+        out.drop_handler = [this](NativeDropRequest request) -> Expected<void, std::string> {
             ++drops_handled;
+            journal.push_back("handled");
+            requests.push_back(std::move(request));
+            if (handler_refusal)
+                return std::unexpected(*handler_refusal);
             return {};
         };
         out.drag_event_sink = [this](NativeDragEventKind kind, const BindingSnapshot&) {
             sink.push_back(kind == NativeDragEventKind::Entered ? "entered" : "left");
+            journal.push_back(sink.back());
         };
-        out.rejection_sink = [this](std::string text, const BindingSnapshot&) {
+        out.rejection_sink = [this](std::string text, const BindingSnapshot& snapshot) {
+            journal.push_back("rejected");
             rejections.push_back(std::move(text));
+            rejected_snapshots.push_back(snapshot);
+        };
+        out.log = log;
+        out.formats.probe = [](const std::vector<std::string>& offered) {
+            std::vector<std::string> taken;
+            for (const std::string& mime : offered)
+                if (mime == "text/plain")
+                    taken.push_back(mime);
+            return taken;
+        };
+        out.formats.read =
+            [this](uikit::DropDataReader& data) -> Expected<NativeDropRecord, std::string> {
+            if (during_read)
+                during_read();
+            NativeDropRecord record;
+            record.text = data.read("text/plain");
+            if (!record.text || record.text->empty())
+                return std::unexpected(std::string(kNoTransferableContentText));
+            return record;
         };
         return out;
+    }
+
+    // The log lines of the drop target.
+    std::vector<std::string> logged() const {
+        std::vector<std::string> lines = log_lines->last_formatted();
+        for (std::string& line : lines)
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
+        return lines;
     }
 
     static uikit::NativeDragState drag_state(bool copy, std::uint64_t id = 1) {
@@ -66,11 +106,25 @@ public:
 
     uikit::App app;
     uikit::WindowId window_id = 0;
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> log_lines =
+        std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+    std::shared_ptr<spdlog::logger> log = [this] {
+        auto made = std::make_shared<spdlog::logger>("drop", log_lines);
+        made->set_pattern("%v");
+        return made;
+    }();
     std::unique_ptr<DropTargetRegistration> registration;
     std::vector<std::string> sink;
     std::vector<std::string> rejections;
+    std::vector<BindingSnapshot> rejected_snapshots;
+    std::vector<std::string> journal;
+    std::vector<NativeDropRequest> requests;
+    std::optional<std::string> handler_refusal;
+    std::function<void()> during_read;
     int drops_handled = 0;
 };
+
+const test::DropFormats kText{{"text/plain", "dropped"}};
 
 TEST_F(DropTargetTest, RefusesADragBeforeLookingAtItsFormatsWhenItCannotLand) {
     struct EnterCase {
@@ -155,6 +209,157 @@ TEST_F(DropTargetTest, TheWindowsDestructionEndsTheRegistrationQuietly) {
         [this] { return app.window_registry().find(window_id) == nullptr; }));
     EXPECT_FALSE(registration->binding()->active.load());
     registration.reset();
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST_F(DropTargetTest, TheDragThatEnteredIsDroppedWithItsSnapshotPointAndControlKey) {
+    test::ScriptedDropData data(kText);
+    uikit::NativeDragState state = drag_state(true, 11);
+    EXPECT_EQ(enter(data, state), uikit::DropAction::Copy);
+    EXPECT_EQ(data.reads, 0);
+    const auto active = registration->active_drag();
+    ASSERT_TRUE(active);
+    EXPECT_EQ(active->identity, 11u);
+    EXPECT_TRUE(is_snapshot_current(active->snapshot));
+    EXPECT_EQ(over(state), uikit::DropAction::Copy);
+    EXPECT_EQ(over(drag_state(false, 11)), uikit::DropAction::None);
+
+    state.screen_x = 640;
+    state.screen_y = -20;
+    state.modifiers.control = true;
+    EXPECT_EQ(drop(data, state), uikit::DropAction::Copy);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].record.text, "dropped");
+    EXPECT_TRUE(requests[0].snapshot == active->snapshot);
+    EXPECT_EQ(requests[0].point, (DropPoint{640, -20}));
+    EXPECT_TRUE(requests[0].control);
+    EXPECT_EQ(journal, (std::vector<std::string>{"entered", "handled", "left"}));
+    EXPECT_EQ(registration->active_drag(), std::nullopt);
+    EXPECT_TRUE(rejections.empty());
+    EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(DropTargetTest, ALeaveEndsTheDragAndASecondEnterEndsTheFirst) {
+    test::ScriptedDropData data(kText);
+    EXPECT_EQ(enter(data, drag_state(true, 1)), uikit::DropAction::Copy);
+    const auto first = registration->active_drag();
+    EXPECT_EQ(enter(data, drag_state(true, 2)), uikit::DropAction::Copy);
+    EXPECT_EQ(sink, (std::vector<std::string>{"entered", "left", "entered"}));
+    EXPECT_FALSE(is_snapshot_current(first->snapshot));
+    EXPECT_EQ(registration->active_drag()->identity, 2u);
+    const auto leave = window().native_drop_target()->leave;
+    leave();
+    EXPECT_EQ(sink.back(), "left");
+    EXPECT_EQ(registration->active_drag(), std::nullopt);
+    EXPECT_EQ(drop(data, drag_state(true, 2)), uikit::DropAction::None);
+    EXPECT_EQ(data.reads, 0);
+}
+
+TEST_F(DropTargetTest, ADropThatIsNotTheDragThatEnteredOnTheShownPageDoesNothing) {
+    struct StaleCase {
+        const char* name;
+        std::function<void(DropTargetTest&)> between;
+        bool left_at_change;
+    };
+    const std::vector<StaleCase> cases = {
+        {"another drag's data", [](DropTargetTest&) {}, false},
+        {"the window rebound to another page",
+         [](DropTargetTest& t) { set_drop_target_binding(*t.registration, 2, true); }, true},
+        {"the window hidden", [](DropTargetTest& t) { (void)t.window().native().hide(); }, true},
+    };
+    for (const StaleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!window().is_visible())
+            (void)window().native().show_without_activation();
+        set_drop_target_binding(*registration, 1, true);
+        sink.clear();
+        test::ScriptedDropData data(kText);
+        ASSERT_EQ(enter(data, drag_state(true, 5)), uikit::DropAction::Copy);
+        c.between(*this);
+        EXPECT_EQ(sink.back(), c.left_at_change ? "left" : "entered");
+        const std::uint64_t dropped_id = c.left_at_change ? 5 : 6;
+        EXPECT_EQ(over(drag_state(true, dropped_id)),
+                  c.left_at_change ? uikit::DropAction::None : uikit::DropAction::Copy);
+        EXPECT_EQ(drop(data, drag_state(true, dropped_id)), uikit::DropAction::None);
+        EXPECT_EQ(data.reads, 0);
+        EXPECT_EQ(drops_handled, 0);
+        EXPECT_TRUE(rejections.empty());
+        const auto leave = window().native_drop_target()->leave;
+        leave();
+    }
+}
+
+TEST_F(DropTargetTest, RefusedDropsAreLoggedAndReachTheRejectionSinkOnceAfterTheLeave) {
+    struct RefusalCase {
+        const char* name;
+        test::DropFormats offered;
+        std::optional<std::string> handler_refusal;
+        std::string text;
+        int handled;
+    };
+    const std::vector<RefusalCase> cases = {
+        {"nothing transferable",
+         {{"text/plain", ""}},
+         std::nullopt,
+         "Drag source has no supported transferable content.",
+         0},
+        {"the handler refuses", kText, "History drops do not accept a favorite directory.",
+         "History drops do not accept a favorite directory.", 1},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal.clear();
+        rejections.clear();
+        rejected_snapshots.clear();
+        drops_handled = 0;
+        handler_refusal = c.handler_refusal;
+        log_lines = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+        log_lines->set_pattern("%v");
+        log->sinks() = {log_lines};
+        test::ScriptedDropData data(c.offered);
+        ASSERT_EQ(enter(data, drag_state(true, 3)), uikit::DropAction::Copy);
+        const BindingSnapshot snapshot = registration->active_drag()->snapshot;
+        EXPECT_EQ(drop(data, drag_state(true, 3)), uikit::DropAction::None);
+        EXPECT_EQ(drops_handled, c.handled);
+        EXPECT_EQ(journal.back(), "rejected");
+        EXPECT_EQ(journal[journal.size() - 2], "left");
+        EXPECT_EQ(rejections, (std::vector<std::string>{c.text}));
+        ASSERT_EQ(rejected_snapshots.size(), 1u);
+        EXPECT_TRUE(rejected_snapshots[0] == snapshot);
+        EXPECT_EQ(logged(), (std::vector<std::string>{"Native drop rejected error=" + c.text}));
+    }
+}
+
+TEST_F(DropTargetTest, ADragThatChangedWhileItsDataWasReadIsRefusedWithoutReachingTheWindow) {
+    test::ScriptedDropData data(kText);
+    ASSERT_EQ(enter(data, drag_state(true, 8)), uikit::DropAction::Copy);
+    // The source's answer lets another drag enter while the bytes are read.
+    during_read = [this] {
+        test::ScriptedDropData other(kText);
+        (void)enter(other, drag_state(true, 9));
+    };
+    EXPECT_EQ(drop(data, drag_state(true, 8)), uikit::DropAction::None);
+    EXPECT_EQ(drops_handled, 0);
+    EXPECT_TRUE(rejections.empty());
+    EXPECT_EQ(logged().size(), 1u);
+    // The drag that entered meanwhile is the active one.
+    ASSERT_TRUE(registration->active_drag());
+    EXPECT_EQ(registration->active_drag()->identity, 9u);
+}
+
+TEST_F(DropTargetTest, ADropWhoseSourceNoLongerAllowsCopyingIsNotReadAndNotReported) {
+    test::ScriptedDropData data(kText);
+    ASSERT_EQ(enter(data, drag_state(true, 4)), uikit::DropAction::Copy);
+    EXPECT_EQ(drop(data, drag_state(false, 4)), uikit::DropAction::None);
+    EXPECT_EQ(data.reads, 0);
+    EXPECT_EQ(drops_handled, 0);
+    EXPECT_TRUE(rejections.empty());
+    EXPECT_EQ(sink.back(), "left");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "core/drop/ole_drag_request.h"
 #include "core/host/process_mode.h"
+#include "tests/support/blank_host.h"
 #include "tests/ui/drag_drop/drag_drop_test_window.h"
 #include "tests/ui/hover/hover_test_services.h"
 #include "ui/content_drag/drag_routing.h"
@@ -288,6 +289,77 @@ TEST_F(NativeInteractionsTest, DetachTakesEverythingOffTheWindow) {
     // The window takes a new record.
     auto again = attach(2);
     EXPECT_TRUE(again) << (again ? "" : again.error());
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// Drags of "text/plain" are taken; reading one finds nothing to store.
+NativeInteractionOptions refusing_reads() {
+    NativeInteractionOptions options;
+    options.drop_formats.probe = [](const std::vector<std::string>& offered) {
+        return std::find(offered.begin(), offered.end(), "text/plain") != offered.end()
+                   ? std::vector<std::string>{"text/plain"}
+                   : std::vector<std::string>{};
+    };
+    options.drop_formats.read =
+        [](uikit::DropDataReader&) -> Expected<NativeDropRecord, std::string> {
+        return std::unexpected(std::string("Drag source has no supported transferable content."));
+    };
+    return options;
+}
+
+std::vector<std::string> messages(const std::vector<NativeInteractionEvent>& events) {
+    std::vector<std::string> out;
+    for (const NativeInteractionEvent& event : events)
+        if (const auto* message = std::get_if<native_events::Message>(&event))
+            out.push_back(message->text);
+    return out;
+}
+
+std::vector<bool> hovers(const std::vector<NativeInteractionEvent>& events) {
+    std::vector<bool> out;
+    for (const NativeInteractionEvent& event : events)
+        if (const auto* hover = std::get_if<native_events::DragHover>(&event))
+            out.push_back(hover->entering);
+    return out;
+}
+
+TEST_F(NativeInteractionsTest, ARefusedDropOfTheShownPageIsAMessageAndOneOfAnOlderPageNever) {
+    host = test::blank_host_core();
+    auto attached =
+        attach_window_interactions(native_host(), window(), 1, kHistoryPage, refusing_reads());
+    ASSERT_TRUE(attached) << (attached ? std::string() : attached.error());
+    NativeInteractions& interactions = **attached;
+    const auto drop_once = [&](std::uint64_t id) {
+        test::ScriptedDropData data(test::DropFormats{{"text/plain", "x"}});
+        uikit::NativeDragState state;
+        state.allowed.copy = true;
+        state.drag_id = id;
+        const auto target = *window().native_drop_target();
+        EXPECT_EQ(target.enter(data, state), uikit::DropAction::Copy);
+        EXPECT_EQ(target.drop(data, state), uikit::DropAction::None);
+    };
+
+    drop_once(1);
+    auto events = interactions.poll_native_interaction_events();
+    EXPECT_EQ(hovers(events), (std::vector<bool>{true, false}));
+    const auto shown = messages(events);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(),
+                         "Drag source has no supported transferable content."),
+              1);
+    EXPECT_TRUE(interactions.poll_native_interaction_events().empty());
+
+    // Rebound before the poll: the refusal belongs to a page no longer shown.
+    drop_once(2);
+    EXPECT_EQ(interactions.update_native_interaction_page(2, true, kHistoryPage), std::nullopt);
+    const auto stale = messages(interactions.poll_native_interaction_events());
+    EXPECT_EQ(std::count(stale.begin(), stale.end(),
+                         "Drag source has no supported transferable content."),
+              0);
 }
 
 }  // namespace

@@ -278,7 +278,7 @@ TEST_F(LiveDragDrop, APictureFromAnotherProgramIsStoredAsAnImage) {
     ASSERT_TRUE(peer) << source.log();
     ASSERT_TRUE(drop_from(source, *peer, history_row_middle(last, 0), "over-history"));
     ASSERT_TRUE(test::poll_until([&] { return items().size() == 2; }))
-        << dump_json_compact(Json(items())) << program_state();
+        << dump_json_compact(Json(items())) << "\npeer: " << source.log() << program_state();
     EXPECT_EQ(items().front().value("kind", ""), "ImageClipItem") << items().front().dump();
     ASSERT_TRUE(wait_for_report([](const Json& r) { return r.value("total", 0u) == 2; }, &last))
         << last.dump(2);

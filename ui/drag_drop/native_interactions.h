@@ -56,6 +56,9 @@ public:
     // The events that arrived since the last poll, in order: the event channel's, the finished
     // outgoing drags', the rejections of drops of the current page, a hover notice.
     virtual std::vector<NativeInteractionEvent> poll_native_interaction_events() { return {}; }
+    // Whether a drag of another program is over the window now (its drop target took it at the
+    // enter and it has not left or dropped yet).
+    virtual bool external_drag_over() const { return false; }
     // Ends the pending gestures, the hover owner, the drop target and the dispatcher; the record
     // is not attached afterwards. Idempotent.
     virtual void detach_native_interactions() {}

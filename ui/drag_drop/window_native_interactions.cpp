@@ -234,6 +234,10 @@ std::vector<NativeInteractionEvent> WindowNativeInteractions::poll_native_intera
     return out;
 }
 
+bool WindowNativeInteractions::external_drag_over() const {
+    return state_->drop_target && state_->drop_target->active_drag().has_value();
+}
+
 void WindowNativeInteractions::detach_native_interactions() {
     State& s = *state_;
     if (s.detached)

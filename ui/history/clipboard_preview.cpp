@@ -351,7 +351,17 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
             reset_list_scroll_state(*view.list->read(cx.app()).scroll_cell);
         return;
     }
-    if (view.window_identity_cache != identity) {
+    // A drag of another program entering the window advances the window's surface-request
+    // generation (its queued requests are dropped); that is not a new presentation of the page,
+    // which would retire the page the drag is about to be dropped on.
+    const bool routed_by_the_drag =
+        view.window_identity_cache && view.native_interactions->external_drag_over() &&
+        view.window_identity_cache->handle == identity.handle &&
+        view.window_identity_cache->first_counter == identity.first_counter &&
+        view.window_identity_cache->show_state == identity.show_state;
+    if (routed_by_the_drag) {
+        view.window_identity_cache = identity;
+    } else if (view.window_identity_cache != identity) {
         if (view.list)
             reset_list_scroll_state(*view.list->read(cx.app()).scroll_cell);
         view.window_identity_cache = identity;

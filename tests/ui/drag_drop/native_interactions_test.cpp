@@ -364,3 +364,29 @@ TEST_F(NativeInteractionsTest, ARefusedDropOfTheShownPageIsAMessageAndOneOfAnOld
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST_F(NativeInteractionsTest, TellsWhileADragOfAnotherProgramIsOverTheWindow) {
+    host = test::blank_host_core();
+    auto attached =
+        attach_window_interactions(native_host(), window(), 1, kHistoryPage, refusing_reads());
+    ASSERT_TRUE(attached) << (attached ? std::string() : attached.error());
+    EXPECT_FALSE((*attached)->external_drag_over());
+    test::ScriptedDropData data(test::DropFormats{{"text/plain", "x"}});
+    uikit::NativeDragState state;
+    state.allowed.copy = true;
+    state.drag_id = 1;
+    const auto target = *window().native_drop_target();
+    ASSERT_EQ(target.enter(data, state), uikit::DropAction::Copy);
+    EXPECT_TRUE((*attached)->external_drag_over());
+    target.leave();
+    EXPECT_FALSE((*attached)->external_drag_over());
+    ASSERT_EQ(target.enter(data, state), uikit::DropAction::Copy);
+    (void)target.drop(data, state);
+    EXPECT_FALSE((*attached)->external_drag_over());
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,5 +1,5 @@
 // A window's native drop target under a real drag of another program (XDND on a private X
-// server, run under scripts/with-xvfb): the GTK peer xdnd_source_peer.py beside this file drags its
+// server, run under scripts/with-xvfb): the GTK peer tests/support/xdnd_peer.py drags its
 // formats onto a window of the test's own with real pointer events (xdotool). The target sees
 // the offered formats at the enter without the source being asked for any bytes; the bytes
 // come only when the drop reads them; the source hears the target's answers.
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,11 +83,9 @@ public:
 
     void start_peer(const std::vector<std::string>& offers) {
         std::vector<std::string> args{
-            "/usr/bin/python3",
-            std::string(QM_SOURCE_DIR) + "/tests/ui/drag_drop/xdnd_source_peer.py",
-            "--at",
-            "420,60",
-            "--size",
+            "/usr/bin/python3", std::string(QM_SOURCE_DIR) + "/tests/support/xdnd_peer.py",
+            "source",           "--at",
+            "420,60",           "--size",
             "200,160"};
         for (const std::string& offer : offers) {
             args.push_back("--offer");
@@ -112,7 +111,8 @@ public:
         const std::string out = peer->out();
         std::istringstream line(out.substr(out.find("mapped ") + 7));
         PeerArea area;
-        if (!(line >> area.x >> area.y >> area.width >> area.height))
+        std::uint64_t window = 0;  // the peer's X window, before the client area
+        if (!(line >> window >> area.x >> area.y >> area.width >> area.height))
             return std::nullopt;
         return area;
     }

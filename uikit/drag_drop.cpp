@@ -34,14 +34,4 @@ std::vector<std::string> parse_uri_list(std::string_view uri_list) {
     return paths;
 }
 
-std::string make_uri_list(const std::vector<std::string>& paths) {
-    std::string out;
-    for (const auto& path : paths) {
-        QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
-        out += url.toEncoded().toStdString();
-        out += "\r\n";
-    }
-    return out;
-}
-
 }  // namespace qm::uikit

@@ -148,7 +148,5 @@ struct NativeDropTarget {
 // Local file paths of a text/uri-list (RFC 2483): comment lines skipped, file: URIs decoded;
 // other schemes, and names that are not UTF-8, are left out.
 std::vector<std::string> parse_uri_list(std::string_view uri_list);
-// The text/uri-list of absolute local paths (percent-encoded file: URIs, CRLF line ends).
-std::string make_uri_list(const std::vector<std::string>& paths);
 
 }  // namespace qm::uikit

@@ -27,4 +27,47 @@ std::vector<std::string_view> uri_list_entries(std::string_view text, UriListRea
     return entries;
 }
 
+namespace {
+
+bool is_unreserved(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '/';
+}
+
+}  // namespace
+
+std::string file_uri(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (is_unreserved(byte)) {
+            uri.push_back(c);
+        } else {
+            uri.push_back('%');
+            uri.push_back(kHex[byte >> 4]);
+            uri.push_back(kHex[byte & 15]);
+        }
+    }
+    return uri;
+}
+
+std::string file_uri_list(const std::vector<std::string>& paths) {
+    std::string list;
+    for (const std::string& path : paths) {
+        list += file_uri(path);
+        list += "\r\n";
+    }
+    return list;
+}
+
+std::string gnome_copied_files(const std::vector<std::string>& paths) {
+    std::string text = "copy";
+    for (const std::string& path : paths) {
+        text += '\n';
+        text += file_uri(path);
+    }
+    return text;
+}
+
 }  // namespace qm

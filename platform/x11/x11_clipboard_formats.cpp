@@ -183,27 +183,6 @@ std::string file_drop_of_paths(const std::vector<std::string>& paths) {
     return bytes;
 }
 
-bool is_unreserved(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~' || c == '/';
-}
-
-std::string file_uri(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (is_unreserved(byte)) {
-            uri.push_back(c);
-        } else {
-            uri.push_back('%');
-            uri.push_back(kHex[byte >> 4]);
-            uri.push_back(kHex[byte & 15]);
-        }
-    }
-    return uri;
-}
-
 // The local path of a file URI ("file:///p" or "file://localhost/p"); none for anything else.
 std::optional<std::string> path_of_file_uri(std::string_view uri) {
     constexpr std::string_view kScheme = "file://";
@@ -270,13 +249,9 @@ std::vector<TargetBytes> targets_for_entry(const ClipboardEntry& entry) {
         return {};
     }
     if (format == kFileDropFormat) {
-        std::string uri_list;
-        std::string gnome = "copy";
-        for (const std::string& path : paths_of_file_drop(entry.bytes)) {
-            uri_list += file_uri(path) + "\r\n";
-            gnome += "\n" + file_uri(path);
-        }
-        return {{"text/uri-list", uri_list}, {"x-special/gnome-copied-files", gnome}};
+        const std::vector<std::string> paths = paths_of_file_drop(entry.bytes);
+        return {{"text/uri-list", file_uri_list(paths)},
+                {"x-special/gnome-copied-files", gnome_copied_files(paths)}};
     }
     if (format == kSourceUrlFormat) {
         return {{"chromium/x-source-url", std::string(without_trailing_nul(entry.bytes))}};

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/util/uri_list.h"
 #include "core/util/utf.h"
 #include "tests/support/test_root.h"
 #include "tests/uikit/test_colors.h"
@@ -1973,7 +1974,7 @@ TEST_F(WindowTest, OutgoingSystemDragsSayWhyTheyCannotRun) {
 TEST(UriList, ParsesLocalFilesAndWritesThemBack) {
     EXPECT_EQ(parse_uri_list("file:///a/%C3%A9.txt\nfile://localhost/b\nfile://other/c\n#x\n"),
               (std::vector<std::string>{"/a/\xc3\xa9.txt", "/b"}));
-    const std::string list = make_uri_list({"/tmp/a b", "/x/\xc3\xa9"});
+    const std::string list = file_uri_list({"/tmp/a b", "/x/\xc3\xa9"});
     EXPECT_EQ(list, "file:///tmp/a%20b\r\nfile:///x/%C3%A9\r\n");
     EXPECT_EQ(parse_uri_list(list), (std::vector<std::string>{"/tmp/a b", "/x/\xc3\xa9"}));
     // A Latin-1 name cannot be held as a path of text: it is left out, never mangled.

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "core/util/expected.h"
+#include "core/util/uri_list.h"
 #include "uikit/app.h"
 #include "uikit/detail/scene_render.h"
 #include "uikit/window.h"
@@ -270,7 +271,7 @@ Expected<DropAction, std::string> QtWindow::start_drag(const SystemDragData& dat
     if (!data.text.empty())
         mime->setText(QString::fromStdString(data.text));
     if (!data.paths.empty()) {
-        const std::string list = make_uri_list(data.paths);
+        const std::string list = file_uri_list(data.paths);
         mime->setData(QStringLiteral("text/uri-list"),
                       QByteArray(list.data(), qsizetype(list.size())));
     }

@@ -15,6 +15,7 @@
 #include "core/util/image/image_to_png.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
+#include "core/util/uri_list.h"
 
 namespace qm {
 namespace {
@@ -84,27 +85,6 @@ std::string utf8_with_nul(std::string_view text) {
     std::string bytes(text);
     bytes.push_back('\0');
     return bytes;
-}
-
-bool is_unreserved(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~' || c == '/';
-}
-
-std::string file_uri(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (is_unreserved(byte)) {
-            uri.push_back(c);
-        } else {
-            uri.push_back('%');
-            uri.push_back(kHex[byte >> 4]);
-            uri.push_back(kHex[byte & 15]);
-        }
-    }
-    return uri;
 }
 
 }  // namespace
@@ -275,9 +255,9 @@ std::vector<DragMimeFormat> drag_mime_formats(const DragPayload& payload) {
         }
     }
     if (!payload.file_paths.empty()) {
-        formats.push_back({std::string(kDragUriListMimeType), drag_uri_list(payload.file_paths)});
+        formats.push_back({std::string(kDragUriListMimeType), file_uri_list(payload.file_paths)});
         formats.push_back(
-            {std::string(kDragGnomeFilesMimeType), drag_gnome_copied_files(payload.file_paths)});
+            {std::string(kDragGnomeFilesMimeType), gnome_copied_files(payload.file_paths)});
     }
     if (payload.html) {
         formats.push_back({std::string(kDragHtmlMimeType), html_for_drop_targets(*payload.html)});
@@ -325,24 +305,6 @@ std::string html_for_drop_targets(std::string_view document) {
                            html.size() - kWrapperOpen.size() - kWrapperClose.size());
     }
     return std::string(html);
-}
-
-std::string drag_uri_list(const std::vector<std::string>& paths) {
-    std::string list;
-    for (const std::string& path : paths) {
-        list += file_uri(path);
-        list += "\r\n";
-    }
-    return list;
-}
-
-std::string drag_gnome_copied_files(const std::vector<std::string>& paths) {
-    std::string text = "copy";
-    for (const std::string& path : paths) {
-        text += '\n';
-        text += file_uri(path);
-    }
-    return text;
 }
 
 Json drag_out_result(bool started, std::optional<std::size_t> count) {

@@ -110,11 +110,6 @@ std::vector<DragMimeFormat> drag_mime_formats(const DragPayload& payload);
 // and EndHTML offsets, and of the body wrapper a bare fragment gets, only the fragment; a text
 // without a usable header as it is.
 std::string html_for_drop_targets(std::string_view document);
-// "file://" and the percent-encoded path (letters, digits, "-._~/" as they are), per path,
-// each line ending in CR LF.
-std::string drag_uri_list(const std::vector<std::string>& paths);
-// "copy" followed by a line feed and a file URI per path.
-std::string drag_gnome_copied_files(const std::vector<std::string>& paths);
 
 // {"ok": true, "started": false} without a count, else {"ok": true, "started", "count"}.
 Json drag_out_result(bool started, std::optional<std::size_t> count);

@@ -76,29 +76,6 @@ private:
 
 class LiveDragDrop : public test::LiveWindow {
 protected:
-    static const Json& page(const Json& report) { return report.at("favorites"); }
-    static bool page_ready(const Json& report) {
-        return report.contains("favorites") && report.at("favorites").is_object() &&
-               page(report).value("active", false) && !page(report).value("loading", true) &&
-               !page(report).value("busy", true);
-    }
-    static std::optional<Json> row_bounds(const Json& report, std::string_view title) {
-        if (!report.contains("favorites") || !page(report).is_object())
-            return std::nullopt;
-        for (const Json& entry : page(report).at("rows")) {
-            if (entry.value("title", "") != title)
-                continue;
-            const std::string element = entry.value("element", "");
-            if (page(report).at("controls").contains(element))
-                return page(report).at("controls").at(element);
-        }
-        return std::nullopt;
-    }
-    static std::pair<long, long> middle_of(const Json& bounds) {
-        return {std::lround(bounds.value("x", 0.0) + bounds.value("width", 0.0) / 2),
-                std::lround(bounds.value("y", 0.0) + bounds.value("height", 0.0) / 2)};
-    }
-
     // The hotkey opens the history window near the pointer: the pointer goes to the screen's
     // upper left first, so that the window opens there, whole, and leaves the right half to the
     // other program.
@@ -299,7 +276,11 @@ TEST_F(LiveDragDrop, AFileListDroppedOnAnOpenFavoritesFolderGoesIntoThatFolder) 
     ASSERT_TRUE(pin_history(last));
     press("Tab");
     ASSERT_TRUE(wait_for_report(
-        [](const Json& r) { return page_ready(r) && row_bounds(r, "Inbox").has_value(); }, &last))
+        [](const Json& r) {
+            return favorites_page_ready(r) &&
+                   favorites_entry_bounds(r, "rows", "Inbox").has_value();
+        },
+        &last))
         << last.dump(2);
     const auto report_file = make_file("report.txt", "quarterly");
     const auto uris = make_file("uris", file_uri(report_file) + "\r\n");
@@ -309,11 +290,11 @@ TEST_F(LiveDragDrop, AFileListDroppedOnAnOpenFavoritesFolderGoesIntoThatFolder) 
     ASSERT_TRUE(peer) << source.log();
 
     // The folder opened, the drop on its list goes into it.
-    ASSERT_TRUE(click_at(middle_of(*row_bounds(last, "Inbox")), 1));
+    ASSERT_TRUE(click_at(point_in(*favorites_entry_bounds(last, "rows", "Inbox"), 0.5), 1));
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) {
-            return page_ready(r) && r.at("favorites").at("rows").empty() &&
-                   !row_bounds(r, "Other").has_value();
+            return favorites_page_ready(r) && r.at("favorites").at("rows").empty() &&
+                   !favorites_entry_bounds(r, "rows", "Other").has_value();
         },
         &last))
         << last.dump(2);
@@ -333,7 +314,9 @@ TEST_F(LiveDragDrop, AFileListDroppedOnAnOpenFavoritesFolderGoesIntoThatFolder) 
     EXPECT_TRUE(items().empty()) << dump_json_compact(Json(items()));
     // The page shows the new favorite in the folder, selected.
     ASSERT_TRUE(wait_for_report(
-        [](const Json& r) { return page_ready(r) && r.at("favorites").at("rows").size() == 1; },
+        [](const Json& r) {
+            return favorites_page_ready(r) && r.at("favorites").at("rows").size() == 1;
+        },
         &last))
         << last.dump(2);
     screenshot("dropped");

@@ -21,51 +21,17 @@ namespace {
 
 class LiveFavoritesDrag : public test::LiveWindow {
 protected:
-    static const Json& page(const Json& report) { return report.at("favorites"); }
-    static bool page_ready(const Json& report) {
-        return report.contains("favorites") && report.at("favorites").is_object() &&
-               page(report).value("active", false) && !page(report).value("loading", true) &&
-               !page(report).value("busy", true);
-    }
     static std::vector<std::string> titles(const Json& report) {
         std::vector<std::string> out;
         if (!report.contains("favorites") || !report.at("favorites").is_object())
             return out;
-        for (const Json& row : page(report).at("rows"))
+        for (const Json& row : favorites_page(report).at("rows"))
             out.push_back(row.value("title", ""));
         return out;
     }
     bool wait_for_titles(const std::vector<std::string>& expected, Json* last) {
         return wait_for_report(
-            [&](const Json& r) { return page_ready(r) && titles(r) == expected; }, last);
-    }
-    // The bounds of the element named by `key` ("element") of the entry titled `title` in the
-    // report's list `list` ("rows" or "sidebar").
-    static std::optional<Json> bounds_of(const Json& report, std::string_view list,
-                                         std::string_view title) {
-        if (!report.contains("favorites") || !page(report).is_object())
-            return std::nullopt;
-        for (const Json& entry : page(report).at(std::string(list))) {
-            if (entry.value("title", "") != title)
-                continue;
-            const std::string element = entry.value("element", "");
-            if (page(report).at("controls").contains(element))
-                return page(report).at("controls").at(element);
-        }
-        return std::nullopt;
-    }
-    // A point of a control's bounds: its middle across, `down` (0 top, 1 bottom) of its height.
-    static std::pair<long, long> point_in(const Json& bounds, double down) {
-        return {std::lround(bounds.value("x", 0.0) + bounds.value("width", 0.0) / 2),
-                std::lround(bounds.value("y", 0.0) + bounds.value("height", 0.0) * down)};
-    }
-
-    // Whether the program still runs, and the end of what it wrote to stderr (for failures).
-    std::string program_state() {
-        const auto status = host_->process().exit_status(std::chrono::milliseconds(0));
-        const std::string err = host_->process().err();
-        return (status ? "ended with status " + std::to_string(*status) : std::string("running")) +
-               "; stderr: " + err.substr(err.size() > 4000 ? err.size() - 4000 : 0);
+            [&](const Json& r) { return favorites_page_ready(r) && titles(r) == expected; }, last);
     }
 
     // The children of `folder` in their stored order, over the API.
@@ -111,39 +77,41 @@ TEST_F(LiveFavoritesDrag, RowsAreReorderedAndMovedIntoAFolderByDraggingAndCtrlZU
         << last.dump(2);
     press("Tab");
     ASSERT_TRUE(wait_for_report(
-        [](const Json& r) { return page_ready(r) && bounds_of(r, "rows", "Work").has_value(); },
+        [](const Json& r) {
+            return favorites_page_ready(r) && favorites_entry_bounds(r, "rows", "Work").has_value();
+        },
         &last))
         << last.dump(2);
-    ASSERT_TRUE(click_at(point_in(*bounds_of(last, "rows", "Work"), 0.5), 1));
+    ASSERT_TRUE(click_at(point_in(*favorites_entry_bounds(last, "rows", "Work"), 0.5), 1));
     ASSERT_TRUE(wait_for_titles({"a", "b", "c"}, &last)) << last.dump(2);
     screenshot("folder");
 
     // "c" dragged onto the upper half of "a" goes before it.
     {
-        const auto from = point_in(*bounds_of(last, "rows", "c"), 0.5);
-        const auto to = point_in(*bounds_of(last, "rows", "a"), 0.25);
+        const auto from = point_in(*favorites_entry_bounds(last, "rows", "c"), 0.5);
+        const auto to = point_in(*favorites_entry_bounds(last, "rows", "a"), 0.25);
         ASSERT_TRUE(press_and_move(from, to));
         const Json before = {{"folder", work}, {"anchor", a}, {"placement", "before"}};
-        const bool indicated =
-            wait_for_report([&](const Json& r) { return page(r).at("drop") == before; }, &last);
+        const bool indicated = wait_for_report(
+            [&](const Json& r) { return favorites_page(r).at("drop") == before; }, &last);
         screenshot("reorder-drag");
         ASSERT_TRUE(release());
         ASSERT_TRUE(indicated) << last.dump(2) << "\n" << program_state();
     }
     EXPECT_TRUE(wait_for_children(work, {c, a, b})) << host_->ok("favor.tree.get").dump(2);
     ASSERT_TRUE(wait_for_titles({"c", "a", "b"}, &last)) << last.dump(2);
-    EXPECT_EQ(page(last).at("drop"), nullptr) << last.dump(2);
+    EXPECT_EQ(favorites_page(last).at("drop"), nullptr) << last.dump(2);
     screenshot("reordered");
 
     // "b" dragged onto the sidebar's "Archive" goes into that folder.
     {
-        const auto target = bounds_of(last, "sidebar", "Archive");
+        const auto target = favorites_entry_bounds(last, "sidebar", "Archive");
         ASSERT_TRUE(target.has_value()) << last.dump(2);
-        const auto from = point_in(*bounds_of(last, "rows", "b"), 0.5);
+        const auto from = point_in(*favorites_entry_bounds(last, "rows", "b"), 0.5);
         ASSERT_TRUE(press_and_move(from, point_in(*target, 0.5)));
         const Json into = {{"folder", archive}, {"anchor", nullptr}, {"placement", "into"}};
-        const bool indicated =
-            wait_for_report([&](const Json& r) { return page(r).at("drop") == into; }, &last);
+        const bool indicated = wait_for_report(
+            [&](const Json& r) { return favorites_page(r).at("drop") == into; }, &last);
         screenshot("move-drag");
         ASSERT_TRUE(release());
         ASSERT_TRUE(indicated) << last.dump(2) << "\n" << program_state();
@@ -151,7 +119,10 @@ TEST_F(LiveFavoritesDrag, RowsAreReorderedAndMovedIntoAFolderByDraggingAndCtrlZU
     EXPECT_TRUE(wait_for_children(archive, {b})) << host_->ok("favor.tree.get").dump(2);
     EXPECT_EQ(children(work), (std::vector<std::string>{c, a}));
     ASSERT_TRUE(wait_for_report(
-        [](const Json& r) { return page_ready(r) && page(r).at("drop") == nullptr; }, &last))
+        [](const Json& r) {
+            return favorites_page_ready(r) && favorites_page(r).at("drop") == nullptr;
+        },
+        &last))
         << last.dump(2);
     screenshot("moved");
 
@@ -159,7 +130,7 @@ TEST_F(LiveFavoritesDrag, RowsAreReorderedAndMovedIntoAFolderByDraggingAndCtrlZU
     press("ctrl+z");
     EXPECT_TRUE(wait_for_children(work, {c, a, b})) << host_->ok("favor.tree.get").dump(2);
     EXPECT_EQ(children(archive), std::vector<std::string>{});
-    ASSERT_TRUE(wait_for_report([](const Json& r) { return page_ready(r); }, &last))
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return favorites_page_ready(r); }, &last))
         << last.dump(2);
     screenshot("undone");
 }
@@ -194,16 +165,19 @@ TEST_F(LiveFavoritesDrag, AHistoryRowCarriedToTheFavoritesWithTabIsDroppedIntoAF
     ASSERT_TRUE(move_to({from.first + 4, from.second + 8}));
     press("Tab");
     ASSERT_TRUE(wait_for_report(
-        [](const Json& r) { return page_ready(r) && bounds_of(r, "rows", "Inbox").has_value(); },
+        [](const Json& r) {
+            return favorites_page_ready(r) &&
+                   favorites_entry_bounds(r, "rows", "Inbox").has_value();
+        },
         &last))
         << last.dump(2);
-    const auto to = point_in(*bounds_of(last, "rows", "Inbox"), 0.5);
+    const auto to = point_in(*favorites_entry_bounds(last, "rows", "Inbox"), 0.5);
     for (int step = 1; step <= 6; ++step)
         ASSERT_TRUE(move_to({from.first + 4 + (to.first - from.first - 4) * step / 6,
                              from.second + 8 + (to.second - from.second - 8) * step / 6}));
     const Json into = {{"folder", inbox}, {"anchor", nullptr}, {"placement", "into"}};
     const bool indicated =
-        wait_for_report([&](const Json& r) { return page(r).at("drop") == into; }, &last);
+        wait_for_report([&](const Json& r) { return favorites_page(r).at("drop") == into; }, &last);
     screenshot("history-drag");
     ASSERT_TRUE(release());
     ASSERT_TRUE(indicated) << last.dump(2) << "\n" << program_state();

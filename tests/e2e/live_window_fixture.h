@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/util/json.h"
@@ -327,6 +328,41 @@ protected:
                 &last))
             return ::testing::AssertionFailure() << "no control " << name << ": " << last.dump();
         return click_at(*middle(*controls(last), name), button);
+    }
+    // The favorites page's part of a report, and whether it is shown, loaded and idle.
+    static const Json& favorites_page(const Json& report) { return report.at("favorites"); }
+    static bool favorites_page_ready(const Json& report) {
+        return report.contains("favorites") && report.at("favorites").is_object() &&
+               favorites_page(report).value("active", false) &&
+               !favorites_page(report).value("loading", true) &&
+               !favorites_page(report).value("busy", true);
+    }
+    // The bounds of the element of the favorites page's entry titled `title` in its list `list`
+    // ("rows" or "sidebar").
+    static std::optional<Json> favorites_entry_bounds(const Json& report, std::string_view list,
+                                                      std::string_view title) {
+        if (!report.contains("favorites") || !favorites_page(report).is_object())
+            return std::nullopt;
+        for (const Json& entry : favorites_page(report).at(std::string(list))) {
+            if (entry.value("title", "") != title)
+                continue;
+            const std::string element = entry.value("element", "");
+            if (favorites_page(report).at("controls").contains(element))
+                return favorites_page(report).at("controls").at(element);
+        }
+        return std::nullopt;
+    }
+    // A point of a control's bounds: its middle across, `down` (0 top, 1 bottom) of its height.
+    static std::pair<long, long> point_in(const Json& bounds, double down) {
+        return {std::lround(bounds.value("x", 0.0) + bounds.value("width", 0.0) / 2),
+                std::lround(bounds.value("y", 0.0) + bounds.value("height", 0.0) * down)};
+    }
+    // Whether the program still runs, and the end of what it wrote to stderr (for failures).
+    std::string program_state() {
+        const auto status = host_->process().exit_status(std::chrono::milliseconds(0));
+        const std::string err = host_->process().err();
+        return (status ? "ended with status " + std::to_string(*status) : std::string("running")) +
+               "; stderr: " + err.substr(err.size() > 4000 ? err.size() - 4000 : 0);
     }
     // Clicks the history window's control `name` once the report lists it.
     ::testing::AssertionResult click_history_control(std::string_view name) {

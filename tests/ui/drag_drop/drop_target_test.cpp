@@ -113,7 +113,6 @@ public:
         made->set_pattern("%v");
         return made;
     }();
-    std::unique_ptr<DropTargetRegistration> registration;
     std::vector<std::string> sink;
     std::vector<std::string> rejections;
     std::vector<BindingSnapshot> rejected_snapshots;
@@ -122,6 +121,9 @@ public:
     std::optional<std::string> handler_refusal;
     std::function<void()> during_read;
     int drops_handled = 0;
+    // Last, so that it goes first: unregistered with a drag still over the window, the target
+    // tells the sink the drag left, and the sink writes into the lists above.
+    std::unique_ptr<DropTargetRegistration> registration;
 };
 
 const test::DropFormats kText{{"text/plain", "dropped"}};

@@ -11,6 +11,7 @@
 #include "core/clipboard/write/clipboard_payload.h"
 #include "core/clipboard/write/item_payloads.h"
 #include "core/drop/native_interaction_types.h"
+#include "core/history/items/item_requests.h"
 #include "core/util/image/image_format.h"
 #include "core/util/image/image_to_png.h"
 #include "core/util/path.h"
@@ -89,30 +90,9 @@ std::string utf8_with_nul(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> read_drag_item_ids(const Json& request) {
-    std::vector<std::string> ids;
-    if (!request.is_object()) {
-        return ids;
-    }
-    const auto found = request.find("ids");
-    if (found == request.end() || !found->is_array()) {
-        return ids;
-    }
-    for (const Json& element : *found) {
-        if (!element.is_string()) {
-            continue;
-        }
-        const std::string_view id = trim_unicode(element.get_ref<const std::string&>());
-        if (!id.empty()) {
-            ids.emplace_back(id);
-        }
-    }
-    return ids;
-}
-
 DragOutRequest read_drag_out_request(const Json& request) {
     DragOutRequest out;
-    out.ids = read_drag_item_ids(request);
+    out.ids = read_item_ids(request);
     if (!request.is_object()) {
         return out;
     }

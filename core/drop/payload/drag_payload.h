@@ -54,9 +54,6 @@ struct DragOutRequest {
     bool operator==(const DragOutRequest&) const = default;
 };
 
-// The string elements of "ids", trimmed, empty ones and non-strings skipped, in order; empty
-// when "ids" is missing or no array (or the request no object).
-std::vector<std::string> read_drag_item_ids(const Json& request);
 DragOutRequest read_drag_out_request(const Json& request);
 
 // How the payload is shaped: the history settings PlainTextPasteByDefault (text only),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/favorites/conversions/favorite_clip_items.h"
+#include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
 #include "core/host/process_mode.h"
@@ -164,7 +165,7 @@ Expected<Json, std::string> start_native_drag_out(const HostCore& host, const Js
 
 Expected<Json, ClipboardDragFailure> begin_ole_drag_by_ids(
     const HostCore& host, const Json& body, const std::shared_ptr<OleRunner>& runner) {
-    const std::vector<std::string> ids = read_drag_item_ids(body);
+    const std::vector<std::string> ids = read_item_ids(body);
     if (ids.empty()) {
         return drag_out_result(false, std::nullopt);
     }

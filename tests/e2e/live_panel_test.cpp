@@ -55,9 +55,19 @@ protected:
     static std::uint64_t commands(const Json& report) {
         return panel(report).value("commandGeneration", 0ull);
     }
+    // Waits until the panel's items are `expected` and the frame on the screen draws each one's
+    // tile: the report's item list can run a frame ahead of the controls drawn.
     bool wait_for_titles(const std::vector<std::string>& expected, Json* last) {
         return wait_for_report(
-            [&](const Json& r) { return panel_ready(r) && titles(r) == expected; }, last);
+            [&](const Json& r) {
+                if (!panel_ready(r) || titles(r) != expected)
+                    return false;
+                const Json& controls = panel(r).at("controls");
+                return std::all_of(expected.begin(), expected.end(), [&](const std::string& t) {
+                    return controls.contains("panel-item-" + item_id(r, t));
+                });
+            },
+            last);
     }
     // The middle of the tile titled `title` on the screen.
     std::optional<std::pair<long, long>> tile(const Json& report, std::string_view title) {

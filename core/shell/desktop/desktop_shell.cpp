@@ -141,8 +141,11 @@ std::optional<InputTarget> DesktopShell::type_location(std::uint64_t window, std
     if (!type_text_into_target(input, text, 0, *captured)) {
         return std::nullopt;
     }
-    if (enter && (!focused() || !send_key_chord(input, vk::kReturn, false, false))) {
-        return std::nullopt;
+    if (enter) {
+        parts_.clock->sleep_for(parts_.typing_settle);
+        if (!focused() || !send_key_chord(input, vk::kReturn, false, false)) {
+            return std::nullopt;
+        }
     }
     if (!ensure_target_alive(input.target, *captured)) {
         return std::nullopt;

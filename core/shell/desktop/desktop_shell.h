@@ -9,7 +9,9 @@
 // path, and for a folder a final "/" and Enter, which opens the folder in the dialog; a file's
 // path is only filled in. The typed file name of a save dialog cannot be read from outside the
 // dialog, so it is not put back after a folder change. Nor can the dialog's folder be read: after
-// Enter the dialog must stay open and in front for a short while, with no other window of its
+// Enter (sent a moment after the path: GTK's location field completes a typed folder
+// asynchronously, and an Enter that comes before it has finished only closes the completion) the
+// dialog must stay open and in front for a short while, with no other window of its
 // program (a message) coming up over it; otherwise the navigation failed.
 //
 // Steering a file manager window: the same keys into that window (Ctrl+L opens the location
@@ -56,6 +58,8 @@ bool file_manager_title_shows(std::string_view title, std::string_view folder);
 // and how long a file dialog must stay in front after Enter.
 inline constexpr std::chrono::milliseconds kFileManagerNavigationWait{1500};
 inline constexpr std::chrono::milliseconds kFileDialogSettleWait{300};
+// How long a location field is left to take in a typed path before Enter.
+inline constexpr std::chrono::milliseconds kLocationTypingSettle{400};
 // How often those waits look.
 inline constexpr std::chrono::milliseconds kShellPollInterval{20};
 
@@ -71,6 +75,7 @@ struct DesktopShellParts {
     std::shared_ptr<const InputClock> clock = steady_input_clock();
     std::chrono::milliseconds navigation_wait = kFileManagerNavigationWait;
     std::chrono::milliseconds dialog_settle_wait = kFileDialogSettleWait;
+    std::chrono::milliseconds typing_settle = kLocationTypingSettle;
 };
 
 class DesktopShell final : public ShellDesktop {
@@ -95,9 +100,9 @@ public:
     Expected<void, std::string> move_to_trash(std::string_view path) const override;
 
 private:
-    // Activates the window and types Ctrl+L, Ctrl+A, the text and (with `enter`) Enter into it,
-    // checking before each step that it is still in front; the target typed into, or none when
-    // it could not be captured or went away.
+    // Activates the window and types Ctrl+L, Ctrl+A, the text and (with `enter`, after the
+    // typing settle) Enter into it, checking before each step that it is still in front; the target
+    // typed into, or none when it could not be captured or went away.
     std::optional<InputTarget> type_location(std::uint64_t window, std::string_view text,
                                              bool enter) const;
 

@@ -127,8 +127,8 @@ TEST_F(DesktopShellTest, FolderIsTypedIntoTheLocationFieldAndOpened) {
     EXPECT_TRUE(*sent);
     EXPECT_EQ(desktop_.platform()->windows->foreground_window(), kDialog);
     EXPECT_EQ(typed(desktop_.sent_input()), "+11 +4C -4C -11 +11 +41 -41 -11 /srv/work/+0D -0D ");
-    // It stayed in front for the whole settle wait.
-    EXPECT_EQ(clock_->pauses, kFileDialogSettleWait / kShellPollInterval);
+    // A pause before Enter, then it stayed in front for the whole settle wait.
+    EXPECT_EQ(clock_->pauses, 1 + kFileDialogSettleWait / kShellPollInterval);
 }
 
 // After Enter the dialog must stay: one that closed took the text for something else, and one
@@ -137,7 +137,7 @@ TEST_F(DesktopShellTest, FolderIsTypedIntoTheLocationFieldAndOpened) {
 TEST_F(DesktopShellTest, DialogThatClosesOrAnswersWithAMessageAfterEnterFailed) {
     constexpr WindowId kMessage = 53;
     clock_->on_pause = [this](int pause) {
-        if (pause == 2) {
+        if (pause == 3) {
             desktop_.add_window(platform::SimWindow{.handle = kMessage, .process_id = 9});
             desktop_.set_foreground(kMessage);
         }
@@ -149,7 +149,7 @@ TEST_F(DesktopShellTest, DialogThatClosesOrAnswersWithAMessageAfterEnterFailed) 
     desktop_.set_foreground(kEditor);
     clock_->pauses = 0;
     clock_->on_pause = [this](int pause) {
-        if (pause == 1) {
+        if (pause == 2) {
             desktop_.remove_window(kDialog);
         }
     };
@@ -161,7 +161,7 @@ TEST_F(DesktopShellTest, AnotherProgramInFrontDuringTheSettleWaitIsNoFailure) {
     constexpr WindowId kOther = 54;
     desktop_.add_window(platform::SimWindow{.handle = kOther, .process_id = 77});
     clock_->on_pause = [this](int pause) {
-        if (pause == 1) {
+        if (pause == 2) {
             desktop_.set_foreground(kOther);
         }
     };
@@ -218,6 +218,7 @@ TEST_F(DesktopShellTest, FileManagerWindowIsSteeredAndSeenShowingTheFolder) {
     EXPECT_TRUE(shell().navigate_shell_window(kFiles, "/srv/a b"));
     EXPECT_EQ(desktop_.platform()->windows->foreground_window(), kFiles);
     EXPECT_EQ(typed(desktop_.sent_input()), "+11 +4C -4C -11 +11 +41 -41 -11 /srv/a b+0D -0D ");
+    // The pause before Enter and two looks at the title.
     EXPECT_EQ(clock_->pauses, 3);
 }
 
@@ -226,9 +227,14 @@ TEST_F(DesktopShellTest, FileManagerWindowThatNeverShowsTheFolderOrGoesAwayIsNot
     desktop_.add_window(platform::SimWindow{.handle = kFiles, .process_id = 12});
     descriptions_->windows[kFiles] = {.class_name = "Thunar", .title = "srv - Thunar"};
     EXPECT_FALSE(shell().navigate_shell_window(kFiles, "/srv/work"));
-    EXPECT_EQ(clock_->pauses, kFileManagerNavigationWait / kShellPollInterval);
+    EXPECT_EQ(clock_->pauses, 1 + kFileManagerNavigationWait / kShellPollInterval);
 
-    clock_->on_pause = [this](int) { descriptions_->windows.erase(kFiles); };
+    clock_->pauses = 0;
+    clock_->on_pause = [this](int pause) {
+        if (pause == 2) {
+            descriptions_->windows.erase(kFiles);
+        }
+    };
     EXPECT_FALSE(shell().navigate_shell_window(kFiles, "/srv/work"));
 
     desktop_.remove_window(kFiles);

@@ -11,6 +11,7 @@
 
 #include "core/util/expected.h"
 #include "core/util/file_modes.h"
+#include "core/util/system_error_text.h"
 #include "core/util/unique_fd.h"
 #include "core/util/uuid.h"
 
@@ -62,8 +63,7 @@ void flush_folder(const std::filesystem::path& file) {
 }  // namespace
 
 std::string os_error_text(int error_number) {
-    return std::system_category().message(error_number) + " (os error " +
-           std::to_string(error_number) + ")";
+    return format_system_error(error_number);
 }
 
 Expected<void, std::string> append_rest_of_file(int fd, std::string& out) {

@@ -14,7 +14,7 @@
 
 namespace qm {
 
-// The system's description of an error number followed by " (os error N)".
+// The system's text for an error number: format_system_error (core/util/system_error_text.h).
 std::string os_error_text(int error_number);
 
 // Appends what is left to read from an open file to `out`, retrying a read a signal interrupted;

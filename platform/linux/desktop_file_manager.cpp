@@ -25,16 +25,22 @@ constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
 constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
 constexpr const char* kFileManagerInterface = "org.freedesktop.FileManager1";
 
-Expected<BusHandle, std::string> connect_session_bus(const SystemInfo& system) {
+std::uint64_t microseconds(std::chrono::milliseconds limit) {
+    return static_cast<std::uint64_t>(limit.count()) * 1000u;
+}
+
+// A connection whose every call (the bus's own greeting included) waits at most `limit`.
+Expected<BusHandle, std::string> connect_session_bus(const SystemInfo& system,
+                                                     std::chrono::milliseconds limit) {
     const std::optional<std::string> address = session_bus_address(system);
     if (!address) {
         return std::unexpected(std::string("no session bus"));
     }
-    return connect_bus(*address);
-}
-
-std::uint64_t microseconds(std::chrono::milliseconds limit) {
-    return static_cast<std::uint64_t>(limit.count()) * 1000u;
+    QM_ASSIGN_OR_RETURN(BusHandle bus, connect_bus(*address));
+    if (const int r = sd_bus_set_method_call_timeout(bus.get(), microseconds(limit)); r < 0) {
+        return std::unexpected("cannot limit the bus calls: " + os_error_text(-r));
+    }
+    return bus;
 }
 
 std::string open_failure(std::string_view target, std::string_view reason) {
@@ -104,8 +110,12 @@ std::string file_uri_for_path(std::string_view path) {
 
 DesktopFileManager::DesktopFileManager(std::shared_ptr<const SystemInfo> system,
                                        std::chrono::milliseconds bus_limit,
-                                       std::chrono::milliseconds opener_limit)
-    : system_(std::move(system)), bus_limit_(bus_limit), opener_limit_(opener_limit) {}
+                                       std::chrono::milliseconds opener_limit,
+                                       std::chrono::milliseconds name_limit)
+    : system_(std::move(system)),
+      bus_limit_(bus_limit),
+      opener_limit_(opener_limit),
+      name_limit_(name_limit) {}
 
 Expected<void, std::string> DesktopFileManager::show_folders(std::span<const std::string> folders) {
     return call_file_manager("ShowFolders", folders);
@@ -117,7 +127,7 @@ Expected<void, std::string> DesktopFileManager::show_items(std::span<const std::
 
 Expected<void, std::string> DesktopFileManager::call_file_manager(
     const char* method, std::span<const std::string> paths) const {
-    QM_ASSIGN_OR_RETURN(const BusHandle bus, connect_session_bus(*system_));
+    QM_ASSIGN_OR_RETURN(const BusHandle bus, connect_session_bus(*system_, bus_limit_));
     sd_bus_message* raw = nullptr;
     int r = sd_bus_message_new_method_call(bus.get(), &raw, kFileManagerName, kFileManagerPath,
                                            kFileManagerInterface, method);
@@ -148,7 +158,7 @@ Expected<void, std::string> DesktopFileManager::call_file_manager(
 }
 
 std::optional<ProcessId> DesktopFileManager::file_manager_process() const {
-    auto bus = connect_session_bus(*system_);
+    auto bus = connect_session_bus(*system_, name_limit_);
     if (!bus) {
         return std::nullopt;
     }

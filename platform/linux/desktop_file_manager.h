@@ -18,18 +18,28 @@
 
 namespace qm::platform {
 
+// How long a call to the file manager may take: it starts the file manager when none runs (bus
+// activation), which takes a moment on a cold start. Callers run it on workers, never on a UI
+// thread.
+inline constexpr std::chrono::milliseconds kFileManagerCallLimit{2000};
+// How long the bus may take to say which process owns a name (it answers from its own table).
+inline constexpr std::chrono::milliseconds kBusNameQueryLimit{250};
+
 // The "file://" URI of an absolute path, bytes other than letters, digits, "-._~/" as %XX.
 std::string file_uri_for_path(std::string_view path);
 
 class DesktopFileManager final : public DesktopOpener {
 public:
     // Reads the session bus address (DBUS_SESSION_BUS_ADDRESS, else XDG_RUNTIME_DIR's "bus")
-    // and PATH from `system` (never null) at each call. A bus call waits at most `bus_limit`;
-    // xdg-open is waited for at most `opener_limit` (one still running then is taken as started,
-    // and its exit is collected later).
+    // and PATH from `system` (never null) at each call. A call to the file manager waits at most
+    // `bus_limit` (a file manager that hangs costs no more: the call fails with the bus's time-out
+    // error); the question to the bus which process owns the file manager's name, at most
+    // `name_limit`; xdg-open is waited for at most `opener_limit` (one still running then is
+    // taken as started, and its exit is collected later).
     explicit DesktopFileManager(std::shared_ptr<const SystemInfo> system,
-                                std::chrono::milliseconds bus_limit = std::chrono::seconds(5),
-                                std::chrono::milliseconds opener_limit = std::chrono::seconds(2));
+                                std::chrono::milliseconds bus_limit = kFileManagerCallLimit,
+                                std::chrono::milliseconds opener_limit = std::chrono::seconds(2),
+                                std::chrono::milliseconds name_limit = kBusNameQueryLimit);
 
     Expected<void, std::string> show_folders(std::span<const std::string> folders) override;
     Expected<void, std::string> show_items(std::span<const std::string> items) override;
@@ -44,6 +54,7 @@ private:
     std::shared_ptr<const SystemInfo> system_;
     std::chrono::milliseconds bus_limit_;
     std::chrono::milliseconds opener_limit_;
+    std::chrono::milliseconds name_limit_;
 };
 
 }  // namespace qm::platform

@@ -530,6 +530,7 @@ public:
         on_send_path_to_dialog;
     std::function<bool(std::uint64_t)> on_is_file_manager_window;
     std::function<bool(std::string_view)> on_show_folder_in_file_manager;
+    std::function<bool(std::uint64_t, std::string_view)> on_navigate_shell_window;
     std::function<Expected<void, std::string>(std::string_view)> on_open_target;
     std::function<Expected<void, std::string>(std::string_view)> on_reveal_item;
     std::function<Expected<void, std::string>(std::string_view)> on_move_to_trash;
@@ -553,6 +554,10 @@ public:
     bool show_folder_in_file_manager(std::string_view folder) const override {
         return on_show_folder_in_file_manager ? on_show_folder_in_file_manager(folder)
                                               : unavailable_.show_folder_in_file_manager(folder);
+    }
+    bool navigate_shell_window(std::uint64_t window, std::string_view folder) const override {
+        return on_navigate_shell_window ? on_navigate_shell_window(window, folder)
+                                        : unavailable_.navigate_shell_window(window, folder);
     }
     Expected<void, std::string> open_target(std::string_view target) const override {
         return on_open_target ? on_open_target(target) : unavailable_.open_target(target);

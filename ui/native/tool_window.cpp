@@ -47,9 +47,12 @@ bool wait_for_foreground(uikit::NativeWindow& native, std::uint32_t xid) {
     }
 }
 
-// The caption drag of a window under the pointer: the system move at the cursor while the left
-// button is down and the pointer is over the window. True when a drag started.
-Expected<bool, std::string> start_caption_drag(const HostCore& host, uikit::Window& window) {
+// The caption drag of a window under the pointer: the window manager's move at the cursor while
+// the left button is down and the pointer is over the window. False (the press stays a press)
+// headless, while the window is already being moved, when the button was released before the
+// press was handled or the pointer is elsewhere; "Caption drag window is no longer visible" for a
+// window that went away or is hidden. True when a drag started.
+Expected<bool, std::string> begin_caption_drag(const HostCore& host, uikit::Window& window) {
     if (host_is_headless(host))
         return false;
     uikit::NativeWindow& native = window.native();
@@ -75,7 +78,7 @@ NativeResult clipboard_caption_drag_task(const HostCore& host, uikit::Window& wi
     const auto xid = window.native().x11_window_id();
     if (!xid || registered_clipboard_window(host) != *xid)
         return {};
-    auto dragged = start_caption_drag(host, window);
+    auto dragged = begin_caption_drag(host, window);
     if (!dragged)
         return std::unexpected(std::move(dragged.error()));
     if (*dragged)
@@ -230,7 +233,7 @@ NativeResult post_caption_drag_task(uikit::Window& window, const HostCore& host,
             if (!xid || !is_surface_window_visible(host, surface, *xid))
                 return {};
             track_window_moves(target);
-            auto dragged = start_caption_drag(host, target);
+            auto dragged = begin_caption_drag(host, target);
             if (!dragged)
                 return std::unexpected(std::move(dragged.error()));
             if (*dragged)

@@ -81,20 +81,8 @@ std::string panel_title(const PanelWindow& panel) {
 // ----- Header
 
 void start_caption_drag(PanelWindow& panel, Window& window, Cx& cx) {
-    auto posted = post_native_window_task(window, [host = panel.host](Window& w) -> NativeResult {
-        auto x11 = owned_x11_window(w);
-        if (!x11 || !is_surface_window_visible(host, "panel", static_cast<WindowHandle>(*x11)))
-            return {};
-        track_window_moves(w);
-        begin_tracked_window_drag(w);
-        auto native = owned_window_hwnd(w);
-        if (!native)
-            return std::unexpected(std::move(native.error()));
-        auto started = (*native)->start_system_move();
-        if (!started)
-            return std::unexpected(std::move(started.error()));
-        return {};
-    });
+    // The windows' one caption drag, while the panel is the shown panel window.
+    auto posted = post_caption_drag_task(window, panel.host, "panel");
     if (!posted) {
         panel.notice = std::move(posted.error());
         cx.notify();

@@ -37,6 +37,29 @@ bool contains(const std::array<std::string_view, N>& list, std::string_view text
     return false;
 }
 
+// The classes of the file managers' own windows, lower-cased.
+constexpr std::array<std::string_view, 8> kFileManagerClasses = {
+    "thunar", "pcmanfm", "pcmanfm-qt", "nautilus", "org.gnome.nautilus", "nemo", "caja", "dolphin"};
+// What file managers put between a folder's name and their own in a window title.
+constexpr std::array<std::string_view, 3> kTitleSeparators = {" - ", " \u2013 ", " \u2014 "};
+
+// Whether the title is `name` alone or `name` followed by a separator and more.
+bool title_leads_with(std::string_view title, std::string_view name) {
+    if (name.empty() || !title.starts_with(name)) {
+        return false;
+    }
+    const std::string_view rest = title.substr(name.size());
+    if (rest.empty()) {
+        return true;
+    }
+    for (const std::string_view separator : kTitleSeparators) {
+        if (rest.starts_with(separator)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool names_folder(std::string_view target) {
     std::error_code error;
     return std::filesystem::is_directory(std::filesystem::path(std::string(target)), error);
@@ -66,7 +89,69 @@ std::string dialog_field_text(const DialogTarget& target) {
     return text + "/";
 }
 
-DesktopShell::DesktopShell(DesktopShellParts parts) : parts_(std::move(parts)) {}
+bool is_file_manager_description(const platform::WindowDescription& description) {
+    return !description.dialog &&
+           contains(kFileManagerClasses, ascii_lower(trim_unicode(description.class_name)));
+}
+
+bool file_manager_title_shows(std::string_view title, std::string_view folder) {
+    const std::string_view shown = trim_unicode(title);
+    if (folder.empty() || shown.empty()) {
+        return false;
+    }
+    if (title_leads_with(shown, folder)) {
+        return true;
+    }
+    const std::size_t slash = folder.find_last_of('/');
+    const std::string_view name =
+        slash == std::string_view::npos ? folder : folder.substr(slash + 1);
+    return title_leads_with(shown, name);
+}
+
+DesktopShell::DesktopShell(DesktopShellParts parts) : parts_(std::move(parts)) {
+    if (!parts_.clock) {
+        parts_.clock = steady_input_clock();
+    }
+}
+
+std::optional<InputTarget> DesktopShell::type_location(std::uint64_t window, std::string_view text,
+                                                       bool enter) const {
+    if (!parts_.windows || !parts_.input) {
+        return std::nullopt;
+    }
+    const InputDesktop input{
+        .target = TargetDesktop{.windows = parts_.windows,
+                                .own_process = parts_.own_process,
+                                .clock = parts_.clock},
+        .sender = parts_.input,
+        .keys = nullptr,
+        .clipboard = nullptr,
+    };
+    const auto captured = capture_input_target(input.target, window);
+    if (!captured || !activate_input_target(input.target, *captured)) {
+        return std::nullopt;
+    }
+    const auto focused = [&] { return ensure_target_focused(input.target, *captured); };
+    if (!focused() || !send_key_chord(input, kVirtualKeyL, true, false)) {
+        return std::nullopt;
+    }
+    if (!focused() || !send_key_chord(input, kVirtualKeyA, true, false)) {
+        return std::nullopt;
+    }
+    if (!type_text_into_target(input, text, 0, *captured)) {
+        return std::nullopt;
+    }
+    if (enter) {
+        parts_.clock->sleep_for(parts_.typing_settle);
+        if (!focused() || !send_key_chord(input, vk::kReturn, false, false)) {
+            return std::nullopt;
+        }
+    }
+    if (!ensure_target_alive(input.target, *captured)) {
+        return std::nullopt;
+    }
+    return *captured;
+}
 
 bool DesktopShell::is_file_dialog_window(std::uint64_t window) const {
     if (window == 0 || !parts_.windows || !parts_.descriptions ||
@@ -105,48 +190,78 @@ Expected<bool, DialogStop> DesktopShell::send_path_to_dialog(std::uint64_t dialo
     if (!parts_.windows || !parts_.input) {
         return false;
     }
-    const InputDesktop input{
-        .target = TargetDesktop{.windows = parts_.windows, .own_process = parts_.own_process},
-        .sender = parts_.input,
-        .keys = nullptr,
-        .clipboard = nullptr,
-    };
-    const auto captured = capture_input_target(input.target, dialog);
-    if (!captured) {
+    const std::optional<InputTarget> typed =
+        type_location(dialog, dialog_field_text(target), !target.names_file);
+    if (!typed) {
         return std::unexpected(DialogStop::Busy);
     }
-    if (!activate_input_target(input.target, *captured)) {
-        return std::unexpected(DialogStop::Busy);
+    if (target.names_file) {
+        return true;
     }
-    const auto focused = [&] { return ensure_target_focused(input.target, *captured); };
-    if (!focused() || !send_key_chord(input, kVirtualKeyL, true, false)) {
-        return std::unexpected(DialogStop::Busy);
+    // Enter opened the folder, or the dialog took the text for something else: it closed (a
+    // dialog that accepted a name) or put up a window of its own (a message about the path).
+    const TargetDesktop desktop{.windows = parts_.windows, .own_process = parts_.own_process};
+    const auto deadline = parts_.clock->now() + parts_.dialog_settle_wait;
+    for (;;) {
+        if (!ensure_target_alive(desktop, *typed)) {
+            return std::unexpected(DialogStop::Busy);
+        }
+        const platform::WindowId front = parts_.windows->foreground_window();
+        if (front != 0 && front != typed->window) {
+            const auto owner = parts_.windows->window_owner(front);
+            if (owner && owner->process_id == typed->process_id) {
+                return std::unexpected(DialogStop::NotAccepted);
+            }
+        }
+        if (parts_.clock->now() >= deadline) {
+            return true;
+        }
+        parts_.clock->sleep_for(kShellPollInterval);
     }
-    if (!focused() || !send_key_chord(input, kVirtualKeyA, true, false)) {
-        return std::unexpected(DialogStop::Busy);
-    }
-    if (!type_text_into_target(input, dialog_field_text(target), 0, *captured)) {
-        return std::unexpected(DialogStop::Busy);
-    }
-    if (!target.names_file && (!focused() || !send_key_chord(input, vk::kReturn, false, false))) {
-        return std::unexpected(DialogStop::Busy);
-    }
-    if (!ensure_target_alive(input.target, *captured)) {
-        return std::unexpected(DialogStop::Busy);
-    }
-    return true;
 }
 
 bool DesktopShell::is_file_manager_window(std::uint64_t window) const {
-    if (window == 0 || !parts_.windows || !parts_.opener) {
+    if (window == 0 || !parts_.windows) {
         return false;
     }
     const auto owner = parts_.windows->window_owner(window);
-    if (!owner || owner->process_id == 0) {
+    if (!owner || owner->process_id == 0 || owner->process_id == parts_.own_process) {
+        return false;
+    }
+    if (parts_.descriptions) {
+        const auto description = parts_.descriptions->describe_window(window);
+        if (description && is_file_manager_description(*description)) {
+            return true;
+        }
+    }
+    if (!parts_.opener) {
         return false;
     }
     const auto file_manager = parts_.opener->file_manager_process();
     return file_manager && *file_manager == owner->process_id;
+}
+
+bool DesktopShell::navigate_shell_window(std::uint64_t window, std::string_view folder) const {
+    if (window == 0 || trim_unicode(folder).empty() || !parts_.descriptions) {
+        return false;
+    }
+    if (!type_location(window, folder, true)) {
+        return false;
+    }
+    const auto deadline = parts_.clock->now() + parts_.navigation_wait;
+    for (;;) {
+        const auto description = parts_.descriptions->describe_window(window);
+        if (!description) {
+            return false;
+        }
+        if (file_manager_title_shows(description->title, folder)) {
+            return true;
+        }
+        if (parts_.clock->now() >= deadline) {
+            return false;
+        }
+        parts_.clock->sleep_for(kShellPollInterval);
+    }
 }
 
 bool DesktopShell::show_folder_in_file_manager(std::string_view folder) const {
@@ -172,7 +287,20 @@ Expected<void, std::string> DesktopShell::reveal_item(std::string_view path) con
         return UnavailableShellDesktop().reveal_item(path);
     }
     const std::array<std::string, 1> items{std::string(path)};
-    return parts_.opener->show_items(items);
+    auto shown = parts_.opener->show_items(items);
+    if (shown) {
+        return {};
+    }
+    // No file manager took it: its folder, without the selection, is still worth showing.
+    const std::string folder = std::filesystem::path(std::string(path)).parent_path().string();
+    if (folder.empty()) {
+        return shown;
+    }
+    auto opened = parts_.opener->open_default(folder);
+    if (!opened) {
+        return std::unexpected(shown.error() + "; " + opened.error());
+    }
+    return {};
 }
 
 Expected<void, std::string> DesktopShell::move_to_trash(std::string_view path) const {

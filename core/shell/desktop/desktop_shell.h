@@ -8,13 +8,24 @@
 // dialog keeps the focus in its file-name field), Ctrl+A (the field's text is replaced), the
 // path, and for a folder a final "/" and Enter, which opens the folder in the dialog; a file's
 // path is only filled in. The typed file name of a save dialog cannot be read from outside the
-// dialog, so it is not put back after a folder change.
+// dialog, so it is not put back after a folder change. Nor can the dialog's folder be read: after
+// Enter (sent a moment after the path: GTK's location field completes a typed folder
+// asynchronously, and an Enter that comes before it has finished only closes the completion) the
+// dialog must stay open and in front for a short while, with no other window of its
+// program (a message) coming up over it; otherwise the navigation failed.
+//
+// Steering a file manager window: the same keys into that window (Ctrl+L opens the location
+// field of Thunar, PCManFM, Nautilus, Nemo, Caja and Dolphin), the folder and Enter; then the
+// window's title must come to name the folder (its path, or its name as these file managers
+// title their windows) within a bounded wait.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/input/target/paste_target.h"
 #include "core/shell/open_paths/shell_desktop.h"
 #include "platform/api/desktop_opener.h"
 #include "platform/api/handles.h"
@@ -33,6 +44,25 @@ bool is_file_dialog_description(const platform::WindowDescription& description);
 // with one "/" at the end.
 std::string dialog_field_text(const DialogTarget& target);
 
+// Whether a window's description is that of a file manager's own window (not one of its
+// dialogs): its class is Thunar's, PCManFM's, Nautilus's, Nemo's, Caja's or Dolphin's (ASCII
+// letter case ignored).
+bool is_file_manager_description(const platform::WindowDescription& description);
+
+// Whether a file manager window's title names the folder (absolute, without trailing "/"): the
+// title, trimmed, is the path or the folder's name, either alone or followed by " - ", " – " or
+// " — " and the program's name; or the path followed by one of those.
+bool file_manager_title_shows(std::string_view title, std::string_view folder);
+
+// How long the desktop shell waits for a file manager window to show the folder it was sent to,
+// and how long a file dialog must stay in front after Enter.
+inline constexpr std::chrono::milliseconds kFileManagerNavigationWait{1500};
+inline constexpr std::chrono::milliseconds kFileDialogSettleWait{300};
+// How long a location field is left to take in a typed path before Enter.
+inline constexpr std::chrono::milliseconds kLocationTypingSettle{400};
+// How often those waits look.
+inline constexpr std::chrono::milliseconds kShellPollInterval{20};
+
 // What the desktop shell works with.
 struct DesktopShellParts {
     std::shared_ptr<platform::WindowSystem> windows;
@@ -41,6 +71,11 @@ struct DesktopShellParts {
     std::shared_ptr<platform::DesktopOpener> opener;
     // The program's own process: its windows are never dialogs to steer.
     platform::ProcessId own_process = 0;
+    // The clock of the waits after typing (tests keep their own time).
+    std::shared_ptr<const InputClock> clock = steady_input_clock();
+    std::chrono::milliseconds navigation_wait = kFileManagerNavigationWait;
+    std::chrono::milliseconds dialog_settle_wait = kFileDialogSettleWait;
+    std::chrono::milliseconds typing_settle = kLocationTypingSettle;
 };
 
 class DesktopShell final : public ShellDesktop {
@@ -51,16 +86,26 @@ public:
     std::optional<std::uint64_t> find_file_dialog() const override;
     Expected<bool, DialogStop> send_path_to_dialog(std::uint64_t dialog,
                                                    const DialogTarget& target) const override;
+    // A window of the process that owns the file manager service on the bus, or one whose class
+    // is a file manager's.
     bool is_file_manager_window(std::uint64_t window) const override;
     bool show_folder_in_file_manager(std::string_view folder) const override;
+    bool navigate_shell_window(std::uint64_t window, std::string_view folder) const override;
     // A folder goes to the file manager, else (and for everything else) to the default opener.
     Expected<void, std::string> open_target(std::string_view target) const override;
-    // The file manager's ShowItems; the reason when no file manager answered or it refused.
+    // The file manager's ShowItems; when it fails, the item's folder opened by the default
+    // opener; the reasons of both when neither worked.
     Expected<void, std::string> reveal_item(std::string_view path) const override;
     // The desktop's trash; the reason when the file stayed.
     Expected<void, std::string> move_to_trash(std::string_view path) const override;
 
 private:
+    // Activates the window and types Ctrl+L, Ctrl+A, the text and (with `enter`, after the
+    // typing settle) Enter into it, checking before each step that it is still in front; the target
+    // typed into, or none when it could not be captured or went away.
+    std::optional<InputTarget> type_location(std::uint64_t window, std::string_view text,
+                                             bool enter) const;
+
     DesktopShellParts parts_;
 };
 

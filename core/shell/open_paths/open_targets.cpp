@@ -101,6 +101,21 @@ Expected<DialogTarget, std::string> resolve_dialog_folder(std::string_view text)
     return std::unexpected("Directory does not exist: " + shown);
 }
 
+std::optional<ExplorerShowArgument> explorer_show_argument(std::string_view text) {
+    const std::string_view trimmed = trim_unicode(text);
+    if (trimmed.empty() || trimmed.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const fs::path path = absolute_path(trimmed);
+    if (names_folder(path)) {
+        return ExplorerShowArgument{.path = path_utf8_text(path), .select_file = false};
+    }
+    if (names_existing(path)) {
+        return ExplorerShowArgument{.path = path_utf8_text(path), .select_file = true};
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> explorer_target_folder(std::string_view text) {
     std::string_view trimmed = trim_unicode(text);
     while (!trimmed.empty() && trimmed.front() == '"') {

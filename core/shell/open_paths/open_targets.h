@@ -42,6 +42,20 @@ Expected<std::string, std::string> resolve_open_target(std::string_view text);
 // "Directory does not exist: " followed by the absolute path.
 Expected<DialogTarget, std::string> resolve_dialog_folder(std::string_view path);
 
+// How the file manager is asked to show a path: a folder opened, or a file shown selected in its
+// folder.
+struct ExplorerShowArgument {
+    std::string path;  // absolute, lexically folded, without trailing "/"
+    bool select_file = false;
+
+    bool operator==(const ExplorerShowArgument&) const = default;
+};
+
+// The file manager's request for a path: trimmed of white space (blank: none), made absolute
+// against the current folder; an existing folder is opened, any other existing entry (links
+// followed) is selected in its folder; none for a path that names nothing.
+std::optional<ExplorerShowArgument> explorer_show_argument(std::string_view path);
+
 // The folder the file manager is sent to for a path: the text trimmed and stripped of '"' at
 // both ends; an existing folder as its absolute path, an existing file as its parent folder;
 // none for a blank text or a path that names neither.

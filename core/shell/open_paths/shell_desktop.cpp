@@ -27,6 +27,10 @@ bool UnavailableShellDesktop::show_folder_in_file_manager(std::string_view) cons
     return false;
 }
 
+bool UnavailableShellDesktop::navigate_shell_window(std::uint64_t, std::string_view) const {
+    return false;
+}
+
 Expected<void, std::string> UnavailableShellDesktop::open_target(std::string_view) const {
     return std::unexpected(operation_unavailable_message("Opening paths"));
 }

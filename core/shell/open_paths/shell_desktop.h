@@ -48,6 +48,9 @@ public:
     // Has the file manager show the folder (absolute, existing); false when it refused or there
     // is none.
     virtual bool show_folder_in_file_manager(std::string_view folder) const = 0;
+    // Steers the given file manager window to the folder (absolute, existing) so that no new
+    // window opens; true only when the window is seen showing the folder afterwards.
+    virtual bool navigate_shell_window(std::uint64_t window, std::string_view folder) const = 0;
     // Opens a checked open target (an absolute existing path, a URL or a shell location) the way
     // the desktop opens it by default; the text for the user when it cannot.
     virtual Expected<void, std::string> open_target(std::string_view target) const = 0;
@@ -70,6 +73,7 @@ public:
                                                    const DialogTarget& target) const override;
     bool is_file_manager_window(std::uint64_t window) const override;
     bool show_folder_in_file_manager(std::string_view folder) const override;
+    bool navigate_shell_window(std::uint64_t window, std::string_view folder) const override;
     Expected<void, std::string> open_target(std::string_view target) const override;
     Expected<void, std::string> reveal_item(std::string_view path) const override;
     Expected<void, std::string> move_to_trash(std::string_view path) const override;

@@ -131,17 +131,34 @@ Expected<bool, std::string> locate_path_in_file_dialog(const HostCore& host,
     return send_to_dialog(host, *dialog, path);
 }
 
-bool navigate_explorer_window(const HostCore& host, std::optional<WindowHandle> window,
-                              std::string_view path) {
-    if (!window || *window == 0 || host_is_headless(host)) {
+bool is_explorer_frame_window(const HostCore& host, WindowHandle window) {
+    if (window == 0) {
         return false;
     }
-    const ShellDesktop& desktop = *host.services->shell_desktop;
-    if (!desktop.is_file_manager_window(*window)) {
+    if (host.services->shell_desktop->is_file_manager_window(window)) {
+        return true;
+    }
+    // A window the folder tracking lists as showing a folder is a file manager's too.
+    const auto listed = host.services->explorer_windows->list_explorer_windows();
+    if (!listed) {
+        return false;
+    }
+    for (const ExplorerWindowEntry& entry : *listed) {
+        if (entry.handle == window) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool navigate_explorer_window(const HostCore& host, std::optional<WindowHandle> window,
+                              std::string_view path) {
+    if (!window || *window == 0 || host_is_headless(host) ||
+        !is_explorer_frame_window(host, *window)) {
         return false;
     }
     const std::optional<std::string> folder = explorer_target_folder(path);
-    return folder && desktop.show_folder_in_file_manager(*folder);
+    return folder && host.services->shell_desktop->navigate_shell_window(*window, *folder);
 }
 
 Expected<void, std::string> open_path_in_window(const HostCore& host, const Opener& opener,

@@ -50,9 +50,14 @@ Expected<bool, std::string> locate_path_in_dialog_window(const HostCore& host, W
 // one); false when none is open.
 Expected<bool, std::string> locate_path_in_file_dialog(const HostCore& host, std::string_view path);
 
-// Sends the given file manager window's application to the path's folder (explorer_target_folder);
-// false when no window is given, in a headless process, when the window is no file manager
-// window, when the path names no file or folder, or when the file manager refused.
+// Whether the window is a file manager's window showing folders: the desktop says so (its
+// process or class), or the folder tracking lists it; false for 0.
+bool is_explorer_frame_window(const HostCore& host, WindowHandle window);
+
+// Steers the given file manager window to the path's folder (explorer_target_folder: a file's
+// parent, the file not selected) without opening another window, and leaves it in front. False
+// when no window is given, in a headless process, when the window is no file manager window,
+// when the path names no file or folder, or when the window was not seen showing the folder.
 bool navigate_explorer_window(const HostCore& host, std::optional<WindowHandle> window,
                               std::string_view path);
 

@@ -36,16 +36,39 @@ Expected<void, std::string> reveal_in_explorer(const HostCore& host, std::string
     return {};
 }
 
+Expected<void, std::string> launch_explorer_select(const HostCore& host, std::string_view path) {
+    if (host_is_headless(host)) {
+        return {};
+    }
+    const std::optional<ExplorerShowArgument> argument = explorer_show_argument(path);
+    if (!argument) {
+        return {};
+    }
+    if (argument->select_file) {
+        return reveal_in_explorer(host, argument->path);
+    }
+    return host.services->shell_desktop->open_target(argument->path);
+}
+
+Expected<void, std::string> open_folder_in_explorer(const HostCore& host, std::string_view path) {
+    QM_ASSIGN_OR_RETURN(const bool in_dialog, locate_path_in_file_dialog(host, path));
+    if (in_dialog) {
+        return {};
+    }
+    return launch_explorer_select(host, path);
+}
+
 Expected<Json, std::string> reveal_path_in_explorer(const HostCore& host, const Opener& opener,
                                                     std::string_view path) {
     QM_ASSIGN_OR_RETURN(const RevealTarget target, check_reveal_target(path));
-    QM_ASSIGN_OR_RETURN(const bool in_dialog, locate_path_in_file_dialog(host, target.path));
-    if (!in_dialog) {
-        if (target.folder) {
-            QM_TRY(open_external_target(host, opener, target.path));
-        } else {
-            QM_TRY(reveal_in_explorer(host, target.path));
+    if (target.folder && opener.hook && *opener.hook) {
+        // An action's own opener opens the folder, after its session check.
+        QM_ASSIGN_OR_RETURN(const bool in_dialog, locate_path_in_file_dialog(host, target.path));
+        if (!in_dialog) {
+            QM_TRY((*opener.hook)(target.path));
         }
+    } else {
+        QM_TRY(open_folder_in_explorer(host, target.path));
     }
     return Json{{"ok", true}};
 }

@@ -1,6 +1,7 @@
 // Revealing a path end to end on a private session bus: the core's reveal, through the desktop
 // shell and the file manager client, reaches a stand-in file manager of ours (sd-bus), which
-// records the ShowItems call it got.
+// records the ShowItems call it got; paths the shell would mangle arrive intact, and a file
+// manager that never answers costs no more than the call's limit.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "core/host/host_core.h"
 #include "core/shell/desktop/desktop_shell.h"
+#include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/reveal_paths.h"
 #include "platform/linux/desktop_file_manager.h"
 #include "platform/sim/sim_desktop.h"
@@ -25,13 +27,15 @@ namespace {
 using json = nlohmann::json;
 
 // A host whose desktop shell reveals through the file manager client, on `bus` as the
-// session bus of `desktop`.
-HostCore file_manager_host(platform::SimDesktop& desktop, const test::PrivateBus& bus) {
+// session bus of `desktop`, each call to the file manager waiting at most `limit`.
+HostCore file_manager_host(platform::SimDesktop& desktop, const test::PrivateBus& bus,
+                           std::chrono::milliseconds limit = platform::kFileManagerCallLimit) {
     desktop.set_environment_variable("DBUS_SESSION_BUS_ADDRESS", bus.address());
     HostCore host = assemble_host_core(HostState{}, 0);
     HostServices services;
-    services.shell_desktop = std::make_shared<const DesktopShell>(DesktopShellParts{
-        .opener = std::make_shared<platform::DesktopFileManager>(desktop.platform()->system)});
+    services.shell_desktop = std::make_shared<const DesktopShell>(
+        DesktopShellParts{.opener = std::make_shared<platform::DesktopFileManager>(
+                              desktop.platform()->system, limit)});
     host.services = std::make_shared<const HostServices>(std::move(services));
     return host;
 }
@@ -73,6 +77,101 @@ TEST(RevealInFileManager, WithoutAFileManagerTheRevealSaysWhy) {
     ASSERT_FALSE(revealed.has_value());
     EXPECT_TRUE(revealed.error().starts_with("无法在资源管理器中定位“" + file.string() + "”："))
         << revealed.error();
+}
+
+// The recorded calls, one JSON object a line.
+std::vector<json> recorded_calls(const std::filesystem::path& record) {
+    std::vector<json> calls;
+    const std::string all = std::filesystem::exists(record) ? test::read_test_file(record) : "";
+    std::size_t start = 0;
+    for (std::size_t end = all.find('\n'); end != std::string::npos; end = all.find('\n', start)) {
+        calls.push_back(json::parse(all.substr(start, end - start)));
+        start = end + 1;
+    }
+    return calls;
+}
+
+// Spaces, non-ASCII letters, shell and URI characters and a leading dash: every path reaches the
+// file manager as one URI that decodes to exactly the path, a file selected in its folder and a
+// folder opened; none is read as an option.
+TEST(RevealInFileManager, PathsReachTheFileManagerIntact) {
+    test::TempFolder folder;
+    test::PrivateBus bus(folder.path());
+    const std::filesystem::path record = folder.path() / "calls.jsonl";
+    test::ChildProcess file_manager({test::built_file(QM_FAKE_FILE_MANAGER), record.string()},
+                                    {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+    ASSERT_EQ(file_manager.read_line(), "ready");
+    platform::SimDesktop desktop;
+    const HostCore host = file_manager_host(desktop, bus);
+
+    const std::filesystem::path root = std::filesystem::canonical(folder.path());
+    struct Case {
+        std::filesystem::path path;
+        bool folder;
+    };
+    const std::vector<Case> cases = {
+        {root / "My Files" / "a b.txt", false},
+        {root / "报告 2026" / "Über $(id) 'x' ;&.txt", false},
+        {root / "-rf", false},
+        {root / "--help", true},
+        {root / "100% #1?", true},
+    };
+    for (const Case& c : cases) {
+        if (c.folder) {
+            std::filesystem::create_directories(c.path);
+        } else {
+            std::filesystem::create_directories(c.path.parent_path());
+            test::write_test_file(c.path, "x");
+        }
+        const auto shown = open_folder_in_explorer(host, c.path.string());
+        ASSERT_TRUE(shown.has_value()) << shown.error();
+    }
+
+    const std::vector<json> calls = recorded_calls(record);
+    ASSERT_EQ(calls.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].path.string());
+        EXPECT_EQ(calls[i]["method"], cases[i].folder ? "ShowFolders" : "ShowItems");
+        ASSERT_EQ(calls[i]["uris"].size(), 1u);
+        const std::string uri = calls[i]["uris"][0].get<std::string>();
+        EXPECT_TRUE(uri.starts_with("file:///")) << uri;
+        EXPECT_EQ(file_url_to_path(uri), std::optional<std::string>(cases[i].path.string())) << uri;
+    }
+}
+
+// A file manager that owns its name and never answers: the call ends at its limit with the bus's
+// time-out error, and the reveal says so (no default opener on this PATH to fall back to).
+TEST(RevealInFileManager, AFileManagerThatHangsFailsWithinTheLimit) {
+    test::TempFolder folder;
+    test::PrivateBus bus(folder.path());
+    test::ChildProcess file_manager({test::built_file(QM_FAKE_FILE_MANAGER), "--hang"},
+                                    {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+    ASSERT_EQ(file_manager.read_line(), "ready");
+    platform::SimDesktop desktop;
+    desktop.set_environment_variable("PATH", (folder.path() / "empty").string());
+    const HostCore host = file_manager_host(desktop, bus, std::chrono::milliseconds(200));
+
+    const std::filesystem::path file = std::filesystem::canonical(folder.path()) / "a.txt";
+    test::write_test_file(file, "x");
+    const auto shown = launch_explorer_select(host, file.string());
+    ASSERT_FALSE(shown.has_value());
+    EXPECT_TRUE(shown.error().starts_with("无法在资源管理器中定位“" + file.string() + "”："))
+        << shown.error();
+    EXPECT_NE(shown.error().find("org.freedesktop.DBus.Error.Timeout"), std::string::npos)
+        << shown.error();
+    EXPECT_NE(shown.error().find("xdg-open was not found"), std::string::npos) << shown.error();
+
+    // The file manager client alone: the same error, for folders too.
+    platform::DesktopFileManager files(desktop.platform()->system, std::chrono::milliseconds(200));
+    const std::vector<std::string> folders{folder.path().string()};
+    const auto opened = files.show_folders(folders);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_NE(opened.error().find("org.freedesktop.DBus.Error.Timeout"), std::string::npos)
+        << opened.error();
+    // The bus itself still says who owns the name.
+    EXPECT_EQ(
+        files.file_manager_process(),
+        std::optional<platform::ProcessId>(static_cast<platform::ProcessId>(file_manager.pid())));
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 // types into a dialog, witnessed by an xterm standing in for the dialog with `cat > FILE`: the
 // location chord (Ctrl+L, a form feed to cat), the select-all chord (Ctrl+A), the folder path
 // and Enter arrive in that order, and the dialog is brought in front of the window the user was
-// in.
+// in. Then a real GTK file dialog (tests/support/gtk_file_dialog.py) is steered to a folder whose
+// name has a space and non-ASCII letters, and reports the folder it shows.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,7 +17,9 @@
 #include "core/shell/desktop/desktop_shell.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_window_descriptions.h"
+#include "tests/platform/linux/private_bus.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/x11_witness.h"
 #include "tests/support/x11_witness_checks.h"
 
 namespace qm {
@@ -74,6 +78,60 @@ TEST(X11FileDialog, DialogIsDescribedFoundAndTypedInto) {
     const auto ended = send_key_chord(input, 'D', true, false);
     ASSERT_TRUE(ended) << ended.error();
     EXPECT_EQ(dialog.typed_after_end(), "\f\x01/srv/work/\n");
+}
+
+// The GTK dialog of another program: started in one folder, told apart as a file dialog by
+// what GTK sets on its window, steered to another folder through its location field; the
+// dialog itself reports the folder it then shows, and it is still open (a folder path with
+// Enter opens the folder, it does not answer the dialog).
+TEST(X11FileDialog, GtkFileDialogIsSteeredToTheFolder) {
+    const platform::Platform base;
+    auto x11 = platform::x11::open_x11_desktop(base);
+    ASSERT_TRUE(x11) << x11.error();
+    auto descriptions =
+        std::make_shared<platform::x11::X11WindowDescriptions>(x11->windows->connection());
+    const DesktopShell shell(
+        DesktopShellParts{.windows = x11->windows,
+                          .input = x11->platform->input_sender,
+                          .descriptions = descriptions,
+                          .opener = nullptr,
+                          .own_process = static_cast<platform::ProcessId>(getpid())});
+
+    test::TempFolder folder;
+    const std::filesystem::path root = std::filesystem::canonical(folder.path());
+    const std::filesystem::path start = root / "start";
+    const std::filesystem::path target = root / "报告 2026 a";
+    std::filesystem::create_directories(start);
+    std::filesystem::create_directories(target);
+    const std::filesystem::path witness = root / "folder.txt";
+
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "save dialog" : "open dialog");
+        std::filesystem::remove(witness);
+        std::vector<std::string> args = {
+            "/usr/bin/python3", std::string(QM_SOURCE_DIR) + "/tests/support/gtk_file_dialog.py",
+            "--witness",        witness.string(),
+            "--start",          start.string()};
+        if (save) {
+            args.insert(args.end(), {"--save", "report.txt"});
+        }
+        test::ChildProcess peer(std::move(args),
+                                {"NO_AT_BRIDGE=1", "GDK_BACKEND=x11", "GSETTINGS_BACKEND=memory"});
+        const std::string mapped = peer.read_line();
+        ASSERT_TRUE(mapped.starts_with("mapped ")) << mapped;
+        const auto dialog = static_cast<platform::WindowId>(std::stoull(mapped.substr(7)));
+        ASSERT_TRUE(test::wait_for_file_content(witness, start.string()))
+            << test::file_content(witness);
+
+        ASSERT_TRUE(shell.is_file_dialog_window(dialog));
+        EXPECT_EQ(shell.find_file_dialog(), std::optional<std::uint64_t>(dialog));
+        const auto sent = shell.send_path_to_dialog(dialog, {target.string(), false});
+        ASSERT_TRUE(sent.has_value());
+        EXPECT_TRUE(*sent);
+        EXPECT_TRUE(test::wait_for_file_content(witness, target.string()))
+            << test::file_content(witness);
+        EXPECT_TRUE(shell.is_file_dialog_window(dialog));
+    }
 }
 
 }  // namespace

@@ -25,10 +25,10 @@ TEST(X11KeymapRules, NamesTheKeysOfThePastesAndHotkeys) {
         std::uint32_t key;
         std::uint32_t keysym;
     };
-    for (const Case& c : {Case{'V', 'v'}, Case{'C', 'c'}, Case{0x2D, 0xff63}, Case{0x08, 0xff08},
-                          Case{0x0D, 0xff0d}, Case{0x11, 0xffe3}, Case{0x10, 0xffe1},
-                          Case{0xC0, '`'}, Case{0x70, 0xffbe}, Case{0x87, 0xffd5},
-                          Case{0x5B, 0xffeb}, Case{0x60, 0xffb0}}) {
+    for (const Case& c :
+         {Case{'V', 'v'}, Case{'C', 'c'}, Case{0x2D, 0xff63}, Case{0x08, 0xff08},
+          Case{0x0D, 0xff0d}, Case{0x11, 0xffe3}, Case{0x10, 0xffe1}, Case{0xC0, '`'},
+          Case{0x70, 0xffbe}, Case{0x87, 0xffd5}, Case{0x5B, 0xffeb}, Case{0x60, 0xffb0}}) {
         EXPECT_EQ(keysym_for_virtual_key(c.key), c.keysym) << "key " << c.key;
     }
     EXPECT_EQ(keysym_for_virtual_key(0xFF), std::nullopt);
@@ -39,9 +39,9 @@ TEST(X11KeymapRules, ShiftedSymbolsAndTheKeypadMapBackToTheirKey) {
         std::uint32_t keysym;
         std::uint32_t key;
     };
-    for (const Case& c : {Case{'V', 'V'}, Case{'!', '1'}, Case{')', '0'}, Case{'~', 0xC0},
-                          Case{'"', 0xDE}, Case{0xff9e, 0x2D}, Case{0xff8d, 0x0D},
-                          Case{0xfe20, 0x09}, Case{0xffe2, 0xA1}}) {
+    for (const Case& c :
+         {Case{'V', 'V'}, Case{'!', '1'}, Case{')', '0'}, Case{'~', 0xC0}, Case{'"', 0xDE},
+          Case{0xff9e, 0x2D}, Case{0xff8d, 0x0D}, Case{0xfe20, 0x09}, Case{0xffe2, 0xA1}}) {
         EXPECT_EQ(virtual_key_for_keysym(c.keysym), c.key) << "keysym " << c.keysym;
     }
     EXPECT_EQ(virtual_key_for_keysym(0x1000000 + 0x4e2d), std::nullopt);

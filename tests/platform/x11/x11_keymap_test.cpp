@@ -26,7 +26,7 @@ TEST(X11KeymapOnServer, FindsTheKeysOfLettersSymbolsAndModifiers) {
     ASSERT_TRUE(bang);
     EXPECT_TRUE(bang->shifted);
     EXPECT_EQ(keymap.keysym_of(bang->keycode), std::uint32_t{'1'});
-    EXPECT_FALSE(keymap.keycodes_of(0xffe3).empty());  // Control_L
+    EXPECT_FALSE(keymap.keycodes_of(0xffe3).empty());        // Control_L
     EXPECT_EQ(keymap.position_of(0x1004e2d), std::nullopt);  // no key types 中
 
     const ModifierMasks masks = keymap.modifier_masks();

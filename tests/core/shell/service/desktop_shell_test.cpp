@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +40,26 @@ std::string typed(const std::vector<platform::SimInputBatch>& batches) {
     return out;
 }
 
+// The clock of the shell's waits, kept by the test: each pause advances it at once and lets the
+// test act (a window retitled, another window put in front) at that moment.
+class PlayedClock final : public InputClock {
+public:
+    std::chrono::steady_clock::time_point now() const override { return now_; }
+    void sleep_for(std::chrono::milliseconds duration) const override {
+        now_ += duration;
+        ++pauses;
+        if (on_pause) {
+            on_pause(pauses);
+        }
+    }
+
+    std::function<void(int)> on_pause;
+    mutable int pauses = 0;
+
+private:
+    mutable std::chrono::steady_clock::time_point now_{};
+};
+
 class DesktopShellTest : public ::testing::Test {
 protected:
     static constexpr WindowId kDialog = 50;
@@ -62,13 +84,15 @@ protected:
                                               .input = desktop_.platform()->input_sender,
                                               .descriptions = descriptions_,
                                               .opener = nullptr,
-                                              .own_process = kOwnProcess});
+                                              .own_process = kOwnProcess,
+                                              .clock = clock_});
     }
 
     static constexpr platform::ProcessId kOwnProcess = 4;
     platform::SimDesktop desktop_;
     std::shared_ptr<test::FakeWindowDescriptions> descriptions_ =
         std::make_shared<test::FakeWindowDescriptions>();
+    std::shared_ptr<PlayedClock> clock_ = std::make_shared<PlayedClock>();
 };
 
 TEST(DesktopShellDescriptions, FileDialogsAreToldByRoleClassOrDialogTitle) {
@@ -103,6 +127,120 @@ TEST_F(DesktopShellTest, FolderIsTypedIntoTheLocationFieldAndOpened) {
     EXPECT_TRUE(*sent);
     EXPECT_EQ(desktop_.platform()->windows->foreground_window(), kDialog);
     EXPECT_EQ(typed(desktop_.sent_input()), "+11 +4C -4C -11 +11 +41 -41 -11 /srv/work/+0D -0D ");
+    // A pause before Enter, then it stayed in front for the whole settle wait.
+    EXPECT_EQ(clock_->pauses, 1 + kFileDialogSettleWait / kShellPollInterval);
+}
+
+// After Enter the dialog must stay: one that closed took the text for something else, and one
+// that put up a window of its own (a message) over itself did not take the folder. A window of
+// another program coming to the front is the user's doing and changes nothing.
+TEST_F(DesktopShellTest, DialogThatClosesOrAnswersWithAMessageAfterEnterFailed) {
+    constexpr WindowId kMessage = 53;
+    clock_->on_pause = [this](int pause) {
+        if (pause == 3) {
+            desktop_.add_window(platform::SimWindow{.handle = kMessage, .process_id = 9});
+            desktop_.set_foreground(kMessage);
+        }
+    };
+    EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/work", false}),
+              std::unexpected(DialogStop::NotAccepted));
+
+    desktop_.remove_window(kMessage);
+    desktop_.set_foreground(kEditor);
+    clock_->pauses = 0;
+    clock_->on_pause = [this](int pause) {
+        if (pause == 2) {
+            desktop_.remove_window(kDialog);
+        }
+    };
+    EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/work", false}),
+              std::unexpected(DialogStop::Busy));
+}
+
+TEST_F(DesktopShellTest, AnotherProgramInFrontDuringTheSettleWaitIsNoFailure) {
+    constexpr WindowId kOther = 54;
+    desktop_.add_window(platform::SimWindow{.handle = kOther, .process_id = 77});
+    clock_->on_pause = [this](int pause) {
+        if (pause == 2) {
+            desktop_.set_foreground(kOther);
+        }
+    };
+    EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/work", false}), true);
+}
+
+TEST(DesktopShellDescriptions, FileManagerWindowsAndTheirTitles) {
+    EXPECT_TRUE(is_file_manager_description({.class_name = "Thunar", .title = "work - Thunar"}));
+    EXPECT_TRUE(is_file_manager_description({.class_name = "org.gnome.Nautilus"}));
+    EXPECT_TRUE(is_file_manager_description({.class_name = "dolphin"}));
+    // A file manager's dialog (its preferences, a copy's progress) is not one of its windows.
+    EXPECT_FALSE(is_file_manager_description({.class_name = "Thunar", .dialog = true}));
+    EXPECT_FALSE(is_file_manager_description({.class_name = "Gedit", .title = "work"}));
+
+    struct Case {
+        std::string title;
+        std::string folder;
+        bool shows;
+    };
+    const std::vector<Case> cases = {
+        {"work - Thunar", "/srv/work", true},
+        {"/srv/work - Thunar", "/srv/work", true},
+        {" work ", "/srv/work", true},
+        {"/srv/work", "/srv/work", true},
+        {"work \u2014 Dolphin", "/srv/work", true},
+        {"My Files – PCManFM", "/home/u/My Files", true},
+        {"中文 - Thunar", "/srv/中文", true},
+        // Another folder whose name begins alike, or the folder's parent.
+        {"workshop - Thunar", "/srv/work", false},
+        {"srv - Thunar", "/srv/work", false},
+        {"", "/srv/work", false},
+        {"work", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(file_manager_title_shows(c.title, c.folder), c.shows)
+            << c.title << " / " << c.folder;
+    }
+}
+
+// A file manager window is steered through its location field: Ctrl+L, Ctrl+A, the folder and
+// Enter, and it counts only once its title names the folder.
+TEST_F(DesktopShellTest, FileManagerWindowIsSteeredAndSeenShowingTheFolder) {
+    static constexpr WindowId kFiles = 60;
+    desktop_.add_window(platform::SimWindow{.handle = kFiles, .process_id = 12});
+    descriptions_->windows[kFiles] = {.class_name = "Thunar", .title = "srv - Thunar"};
+    EXPECT_TRUE(shell().is_file_manager_window(kFiles));
+    EXPECT_FALSE(shell().is_file_manager_window(kEditor));
+
+    clock_->on_pause = [this](int pause) {
+        if (pause == 3) {
+            descriptions_->windows[kFiles].title = "a b - Thunar";
+        }
+    };
+    EXPECT_TRUE(shell().navigate_shell_window(kFiles, "/srv/a b"));
+    EXPECT_EQ(desktop_.platform()->windows->foreground_window(), kFiles);
+    EXPECT_EQ(typed(desktop_.sent_input()), "+11 +4C -4C -11 +11 +41 -41 -11 /srv/a b+0D -0D ");
+    // The pause before Enter and two looks at the title.
+    EXPECT_EQ(clock_->pauses, 3);
+}
+
+TEST_F(DesktopShellTest, FileManagerWindowThatNeverShowsTheFolderOrGoesAwayIsNotSteered) {
+    static constexpr WindowId kFiles = 60;
+    desktop_.add_window(platform::SimWindow{.handle = kFiles, .process_id = 12});
+    descriptions_->windows[kFiles] = {.class_name = "Thunar", .title = "srv - Thunar"};
+    EXPECT_FALSE(shell().navigate_shell_window(kFiles, "/srv/work"));
+    EXPECT_EQ(clock_->pauses, 1 + kFileManagerNavigationWait / kShellPollInterval);
+
+    clock_->pauses = 0;
+    clock_->on_pause = [this](int pause) {
+        if (pause == 2) {
+            descriptions_->windows.erase(kFiles);
+        }
+    };
+    EXPECT_FALSE(shell().navigate_shell_window(kFiles, "/srv/work"));
+
+    desktop_.remove_window(kFiles);
+    const std::size_t sent = desktop_.sent_input().size();
+    EXPECT_FALSE(shell().navigate_shell_window(kFiles, "/srv/work"));
+    EXPECT_EQ(desktop_.sent_input().size(), sent);
 }
 
 TEST_F(DesktopShellTest, FileIsFilledInWithoutConfirming) {

@@ -47,8 +47,8 @@ protected:
             log_.push_back("is-file-manager " + std::to_string(window));
             return window == kFileManager;
         };
-        desktop.on_show_folder_in_file_manager = [this](std::string_view folder) {
-            log_.push_back("show-folder " + std::string(folder));
+        desktop.on_navigate_shell_window = [this](std::uint64_t window, std::string_view folder) {
+            log_.push_back("navigate " + std::to_string(window) + " " + std::string(folder));
             return file_manager_takes_;
         };
         desktop.on_open_target = [this](std::string_view target) -> Expected<void, std::string> {
@@ -137,7 +137,36 @@ TEST_F(OpenInWindow, FileManagerWindowShowsTheFilesFolder) {
     EXPECT_TRUE(
         open_path_in_window(host(), Opener{}, " \"" + work_.file.string() + "\"", kFileManager));
     EXPECT_EQ(log_, (std::vector<std::string>{"is-dialog 20", "is-file-manager 20",
-                                              "show-folder " + work_.folder.string()}));
+                                              "navigate 20 " + work_.folder.string()}));
+}
+
+// A window the desktop does not know as a file manager's is one when the folder tracking lists
+// it; a listing that fails leaves it a window of another program.
+TEST_F(OpenInWindow, WindowListedByTheFolderTrackingIsSteeredToo) {
+    constexpr WindowHandle kListed = 21;
+    files_.fakes.explorer_windows->on_list_explorer_windows =
+        []() -> Expected<std::vector<ExplorerWindowEntry>, std::string> {
+        return std::vector<ExplorerWindowEntry>{
+            {.path = "/srv", .title = "srv", .handle = kListed}};
+    };
+    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.folder.string(), kListed));
+    EXPECT_EQ(log_.back(), "navigate 21 " + work_.folder.string());
+
+    log_.clear();
+    files_.fakes.explorer_windows->on_list_explorer_windows =
+        []() -> Expected<std::vector<ExplorerWindowEntry>, std::string> {
+        return std::unexpected(std::string("not tracked"));
+    };
+    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.folder.string(), kListed));
+    EXPECT_EQ(log_.back(), "open " + work_.folder.string());
+}
+
+// A path that names nothing is never typed into a file manager window.
+TEST_F(OpenInWindow, NavigationNeedsAnExistingFolderOrFile) {
+    EXPECT_FALSE(navigate_explorer_window(host(), kFileManager, (work_.root / "gone").string()));
+    EXPECT_FALSE(navigate_explorer_window(host(), kFileManager, " \"\" "));
+    EXPECT_FALSE(navigate_explorer_window(host(), std::nullopt, work_.folder.string()));
+    EXPECT_EQ(log_, (std::vector<std::string>{"is-file-manager 20", "is-file-manager 20"}));
 }
 
 TEST_F(OpenInWindow, FileManagerThatRefusesAndOtherWindowsFallBackToTheShellOpen) {

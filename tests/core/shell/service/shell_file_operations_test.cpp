@@ -280,6 +280,67 @@ TEST_F(ShellFileOperations, RevealPicksDialogFolderOrItem) {
     EXPECT_TRUE(log_.empty());
 }
 
+// The file manager's request for a path: folders opened, other entries selected, relative paths
+// taken against the current folder, and nothing for a path that names nothing.
+TEST_F(ShellFileOperations, ShowArgumentOpensFoldersAndSelectsFiles) {
+    const fs::path spaced = work_.root / "My Files";
+    fs::create_directories(spaced);
+    std::ofstream(spaced / "a.txt") << "x";
+    const fs::path dashed = work_.root / "-n";
+    std::ofstream(dashed) << "x";
+    struct Case {
+        std::string path;
+        std::optional<ExplorerShowArgument> argument;
+    };
+    const std::vector<Case> cases = {
+        {spaced.string(), ExplorerShowArgument{spaced.string(), false}},
+        {" " + spaced.string() + "/ ", ExplorerShowArgument{spaced.string(), false}},
+        {(spaced / "a.txt").string(), ExplorerShowArgument{(spaced / "a.txt").string(), true}},
+        {(spaced / ".." / "My Files" / "a.txt").string(),
+         ExplorerShowArgument{(spaced / "a.txt").string(), true}},
+        // Relative to the current folder (the test's root, below); a leading dash is a name.
+        {"My Files", ExplorerShowArgument{spaced.string(), false}},
+        {"-n", ExplorerShowArgument{dashed.string(), true}},
+        {(spaced / "gone.txt").string(), std::nullopt},
+        {" \t ", std::nullopt},
+        {std::string("/srv\0x", 6), std::nullopt},
+    };
+    const fs::path before = fs::current_path();
+    fs::current_path(work_.root);
+    for (const Case& c : cases) {
+        EXPECT_EQ(explorer_show_argument(c.path), c.argument) << c.path;
+    }
+    fs::current_path(before);
+}
+
+// Showing a path: a folder is opened, a file selected in its folder, a path that names nothing
+// starts nothing and reports nothing; a file dialog in front takes the path first, and then no
+// file manager is asked.
+TEST_F(ShellFileOperations, OpenFolderInExplorerOffersTheDialogThenTheFileManager) {
+    EXPECT_TRUE(open_folder_in_explorer(host(), work_.folder.string()).has_value());
+    EXPECT_TRUE(open_folder_in_explorer(host(), work_.file.string()).has_value());
+    EXPECT_TRUE(open_folder_in_explorer(host(), (work_.folder / "gone").string()).has_value());
+    EXPECT_EQ(log_, (std::vector<std::string>{"open " + work_.folder.string(),
+                                              "reveal " + work_.file.string()}));
+
+    log_.clear();
+    reveal_error_ = "ServiceUnknown";
+    EXPECT_EQ(
+        launch_explorer_select(host(), work_.file.string()),
+        std::unexpected("无法在资源管理器中定位“" + work_.file.string() + "”：ServiceUnknown"));
+
+    log_.clear();
+    dialog_in_front_ = true;
+    EXPECT_TRUE(open_folder_in_explorer(host(), work_.folder.string()).has_value());
+    EXPECT_EQ(log_, std::vector<std::string>{"dialog " + work_.folder.string()});
+
+    log_.clear();
+    make_headless();
+    EXPECT_TRUE(open_folder_in_explorer(host(), work_.file.string()).has_value());
+    EXPECT_TRUE(launch_explorer_select(host(), work_.folder.string()).has_value());
+    EXPECT_TRUE(log_.empty());
+}
+
 TEST_F(ShellFileOperations, PathExistence) {
     const auto answer = [](bool ok, bool exists) { return Json{{"ok", ok}, {"exists", exists}}; };
     EXPECT_EQ(check_path_existence(work_.file.string()), answer(true, true));

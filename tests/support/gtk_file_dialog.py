@@ -1,0 +1,73 @@
+#!/usr/bin/python3
+"""A GTK 3 file dialog of another program, for the desktop tests of steering one from outside.
+
+    gtk_file_dialog.py --witness FILE --start FOLDER [--save NAME]
+        Shows a file chooser dialog ("Open File", or "Save File" with NAME typed as the file
+        name) in FOLDER. Each time the dialog's current folder changes, FILE is replaced (written
+        beside it and renamed, so a reader never sees half of it) with the folder's path; when
+        the dialog is answered, FILE holds "response N" and the peer ends. Prints
+        "mapped XID" once the dialog's window is mapped, flushed at once.
+"""
+
+import argparse
+import os
+import sys
+
+import gi
+
+gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
+gi.require_version("GdkX11", "3.0")
+from gi.repository import GdkX11, Gtk  # noqa: E402,F401  (GdkX11 gives get_xid)
+
+
+def replace(path, text):
+    part = path + ".part"
+    with open(part, "w", encoding="utf-8") as out:
+        out.write(text)
+    os.replace(part, path)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--witness", required=True)
+    parser.add_argument("--start", required=True)
+    parser.add_argument("--save")
+    args = parser.parse_args()
+
+    save = args.save is not None
+    dialog = Gtk.FileChooserDialog(
+        title="Save File" if save else "Open File",
+        action=Gtk.FileChooserAction.SAVE if save else Gtk.FileChooserAction.OPEN,
+    )
+    dialog.add_buttons("_Cancel", Gtk.ResponseType.CANCEL,
+                       "_Save" if save else "_Open", Gtk.ResponseType.ACCEPT)
+    # As applications do: Enter in the dialog's fields means its accept button.
+    dialog.set_default_response(Gtk.ResponseType.ACCEPT)
+    dialog.set_current_folder(args.start)
+    if save:
+        dialog.set_current_name(args.save)
+
+    def folder_changed(chooser):
+        folder = chooser.get_current_folder()
+        if folder:
+            replace(args.witness, folder)
+
+    def answered(_dialog, response):
+        replace(args.witness, "response %d" % response)
+        Gtk.main_quit()
+
+    def mapped(widget, _event):
+        print("mapped %d" % widget.get_window().get_xid(), flush=True)
+        return False
+
+    dialog.connect("current-folder-changed", folder_changed)
+    dialog.connect("response", answered)
+    dialog.connect("map-event", mapped)
+    dialog.show_all()
+    Gtk.main()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,5 +1,6 @@
 #include "core/shell/service/file_menu_directories.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -11,8 +12,12 @@
 #include "core/commands/service/host_toast.h"
 #include "core/config/forms/settings_form_write_back.h"
 #include "core/host/host_core.h"
+#include "core/host/host_services.h"
+#include "core/host/process_mode.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/shell/file_menu/explorer_windows.h"
 #include "core/shell/file_menu/file_menu_config.h"
+#include "core/shell/open_paths/open_targets.h"
 #include "core/util/expected.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -123,6 +128,37 @@ Json build_file_menu_paths_reply(const HostCore& host, bool ok) {
     return with_ok(current_paths_list(host), ok);
 }
 
+std::vector<std::string> opened_explorer_folders(const HostCore& host) {
+    if (host_is_headless(host)) {
+        return {};
+    }
+    const auto windows = host.services->explorer_windows->list_explorer_windows();
+    if (!windows) {
+        if (host.log) {
+            host.log->warn("file menu: the open folders are not known: {}", windows.error());
+        }
+        return {};
+    }
+    std::vector<std::string> folders;
+    for (const ExplorerWindowEntry& entry : *windows) {
+        const std::string_view path = trim_unicode(entry.path);
+        if (path.empty() || is_shell_namespace_path(path) ||
+            std::ranges::any_of(
+                folders, [&](const std::string& kept) { return equals_ascii_ci(kept, path); })) {
+            continue;
+        }
+        folders.emplace_back(path);
+    }
+    return folders;
+}
+
+Json get_file_menu_custom_paths(const HostCore& host) {
+    std::vector<std::string> folders = opened_explorer_folders(host);
+    Json reply = current_paths_list(host);
+    reply["openedFolders"] = std::move(folders);
+    return reply;
+}
+
 Expected<bool, std::string> add_file_menu_custom_path(const HostCore& host, std::string_view path,
                                                       bool show_toast) {
     const std::string cleaned = clean_custom_path(path);
@@ -205,8 +241,8 @@ Expected<Json, std::string> add_file_menu_path_from_clipboard_action(const HostC
     return add_file_menu_custom_path_action(host, *line);
 }
 
-Expected<Json, std::string> add_file_menu_directories_action(const HostCore& host,
-                                                             std::span<const std::string> paths) {
+Expected<Json, std::string> add_file_menu_custom_paths(const HostCore& host,
+                                                       std::span<const std::string> paths) {
     if (paths.empty()) {
         return current_paths_list(host);
     }
@@ -226,13 +262,13 @@ Expected<Json, std::string> add_file_menu_directories_action(const HostCore& hos
     return current_paths_list(host);
 }
 
-Expected<Json, std::string> remove_file_menu_custom_path_action(const HostCore& host,
-                                                                std::string_view path) {
+Expected<Json, std::string> remove_file_menu_custom_path(const HostCore& host,
+                                                         std::string_view path) {
     if (is_blank(path)) {
         return build_file_menu_paths_reply(host, false);
     }
     auto reply = edit_file_menu(host, [&](FileMenuCopy& copy) {
-        const bool removed = remove_path_ignore_case(copy.paths, path);
+        const bool removed = remove_custom_path_lines(copy.paths, path);
         return with_ok(list_file_menu_custom_paths(copy.paths), removed);
     });
     if (!reply) {

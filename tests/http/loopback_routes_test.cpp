@@ -2090,9 +2090,9 @@ protected:
 
 TEST_F(FileMenuRoutesTest, GetAnswersTheListsAndNoOpenFoldersInAHeadlessProcess) {
     set_lines({"# work", "/srv/a", "---", "/srv/b"});
-    host_.fakes.explorer_windows->on_list_explorer_windows =
-        []() -> Expected<std::vector<ExplorerWindowEntry>, std::string> {
-        return std::vector<ExplorerWindowEntry>{{"/home/u", "u", 1}};
+    host_.fakes.explorer_windows->on_collect_explorer_folder_paths =
+        []() -> Expected<std::vector<std::string>, std::string> {
+        return std::vector<std::string>{"/home/u"};
     };
     const RouteReply reply = route_curl({url("/api/file-menu/custom-paths")});
     ASSERT_EQ(reply.status, 200) << reply.body;
@@ -2367,21 +2367,20 @@ protected:
     }
 };
 
-TEST_F(DesktopPickerRoutesTest, GetListsEachOpenFolderOnceWithoutBlankOrShellEntries) {
+TEST_F(DesktopPickerRoutesTest, GetListsTheFoldersOpenInTheFileManagerNow) {
     set_lines({"/a"});
-    host_.fakes.explorer_windows->on_list_explorer_windows =
-        []() -> Expected<std::vector<ExplorerWindowEntry>, std::string> {
-        return std::vector<ExplorerWindowEntry>{
-            {" /home/u/Docs ", "Docs", 1},        {"", "Blank", 2},
-            {"shell:RecycleBinFolder", "Bin", 3}, {"::{20D04FE0}", "Computer", 4},
-            {"/HOME/U/docs", "Docs", 5},          {"/srv/中文 dir", "x", 6}};
+    host_.fakes.explorer_windows->on_collect_explorer_folder_paths =
+        []() -> Expected<std::vector<std::string>, std::string> {
+        return std::vector<std::string>{"/home/u/Docs", "/srv/中文 dir", "-dash"};
     };
     RouteReply reply = route_curl({url("/api/file-menu/custom-paths")});
     ASSERT_EQ(reply.status, 200) << reply.body;
-    EXPECT_EQ(reply.json().at("openedFolders"), Json::array({"/home/u/Docs", "/srv/中文 dir"}));
+    EXPECT_EQ(reply.json(), (Json{{"lines", {"/a"}},
+                                  {"paths", {"/a"}},
+                                  {"openedFolders", {"/home/u/Docs", "/srv/中文 dir", "-dash"}}}));
 
-    // A listing that fails is no error of the route: no folders are known.
-    host_.fakes.explorer_windows->on_list_explorer_windows = nullptr;
+    // Folders that are not known are no error of the route: none are listed.
+    host_.fakes.explorer_windows->on_collect_explorer_folder_paths = nullptr;
     reply = route_curl({url("/api/file-menu/custom-paths")});
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.body, R"({"lines":["/a"],"paths":["/a"],"openedFolders":[]})");

@@ -1,6 +1,5 @@
 #include "core/shell/service/file_menu_directories.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -17,7 +16,6 @@
 #include "core/host/service/ui_language_service.h"
 #include "core/shell/file_menu/explorer_windows.h"
 #include "core/shell/file_menu/file_menu_config.h"
-#include "core/shell/open_paths/open_targets.h"
 #include "core/util/expected.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -128,29 +126,25 @@ Json build_file_menu_paths_reply(const HostCore& host, bool ok) {
     return with_ok(current_paths_list(host), ok);
 }
 
+namespace {
+
+// The folders open in the file manager now; none in a headless process (which tracks no file
+// manager) and none when they are not known.
 std::vector<std::string> opened_explorer_folders(const HostCore& host) {
     if (host_is_headless(host)) {
         return {};
     }
-    const auto windows = host.services->explorer_windows->list_explorer_windows();
-    if (!windows) {
+    auto folders = host.services->explorer_windows->collect_explorer_folder_paths();
+    if (!folders) {
         if (host.log) {
-            host.log->warn("file menu: the open folders are not known: {}", windows.error());
+            host.log->warn("file menu: the open folders are not known: {}", folders.error());
         }
         return {};
     }
-    std::vector<std::string> folders;
-    for (const ExplorerWindowEntry& entry : *windows) {
-        const std::string_view path = trim_unicode(entry.path);
-        if (path.empty() || is_shell_namespace_path(path) ||
-            std::ranges::any_of(
-                folders, [&](const std::string& kept) { return equals_ascii_ci(kept, path); })) {
-            continue;
-        }
-        folders.emplace_back(path);
-    }
-    return folders;
+    return std::move(*folders);
 }
+
+}  // namespace
 
 Json get_file_menu_custom_paths(const HostCore& host) {
     std::vector<std::string> folders = opened_explorer_folders(host);

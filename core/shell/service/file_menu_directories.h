@@ -26,14 +26,9 @@ struct HostCore;
 // The path list of the host's FileMenuPaths ({"lines", "paths"}) plus "ok": `ok`.
 Json build_file_menu_paths_reply(const HostCore& host, bool ok);
 
-// The folders of the file-manager windows open now, as the file menu's clients see them: each
-// trimmed, blank and shell-namespace entries left out, each folder once (ASCII case-blind), in
-// the listing's order; none in a headless process. A listing that fails is logged and gives
-// none.
-std::vector<std::string> opened_explorer_folders(const HostCore& host);
-
 // The path list of the host's FileMenuPaths plus "openedFolders": the folders open in the file
-// manager now (opened_explorer_folders, read before the HostState lock). Never fails.
+// manager now (ExplorerWindows::collect_explorer_folder_paths, read before the HostState lock;
+// none in a headless process, and none when the listing fails, which is logged). Never fails.
 Json get_file_menu_custom_paths(const HostCore& host);
 
 // Adds the cleaned path (trimmed, surrounding double quotes stripped) unless it is empty, names

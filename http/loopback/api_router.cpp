@@ -13,9 +13,11 @@
 #include "http/loopback/background_image_route.h"
 #include "http/loopback/collect_draft_routes.h"
 #include "http/loopback/event_stream_route.h"
+#include "http/loopback/file_menu_routes.h"
 #include "http/loopback/health_routes.h"
 #include "http/loopback/image_routes.h"
 #include "http/loopback/menu_routes.h"
+#include "http/loopback/picker_routes.h"
 #include "http/loopback/preset_routes.h"
 #include "http/loopback/quick_paste_route.h"
 #include "http/loopback/rpc_route.h"
@@ -363,6 +365,18 @@ HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions opt
     add("POST", "/api/host/verb", &host_verb_reply);
     add("GET", "/api/clip/path-existence", &path_existence_reply);
     add("GET", "/api/clip/pin-overlay/status", &pin_overlay_status_reply);
+
+    // The pickers, shown on this desktop, and the file menu's custom paths.
+    add("POST", "/api/clip/ui/pick-folder", &pick_folder_reply);
+    add("POST", "/api/clip/ui/pick-files", &pick_files_reply);
+    add("POST", "/api/clip/ui/pick-directories", &pick_directories_reply);
+    add("GET", "/api/file-menu/custom-paths", &get_file_menu_custom_paths_reply);
+    add("PUT", "/api/file-menu/custom-paths", &replace_file_menu_custom_paths_reply);
+    add("POST", "/api/file-menu/custom-paths/add", &add_file_menu_custom_path_reply);
+    add("POST", "/api/file-menu/custom-paths/remove", &remove_file_menu_custom_path_reply);
+    add("POST", "/api/file-menu/custom-paths/move", &move_file_menu_custom_path_reply);
+    add("POST", "/api/file-menu/custom-paths/pick-folders", &pick_file_menu_folders_reply);
+    add("POST", "/api/clip/ui/pick-image-file", &pick_image_file_reply);
 
     // The windows' background picture, handed over by a client.
     add("POST", "/api/clip/ui/stage-window-background-image", &stage_window_background_image_reply);

@@ -161,6 +161,10 @@ std::vector<std::string> kdialog_arguments(const OpenDialogRequest& request) {
         start = request.file_name ? in_folder(*request.start_folder, *request.file_name)
                                   : *request.start_folder;
     }
+    // kdialog takes the start as a plain argument: one that begins with "-" would be an option.
+    if (start.starts_with('-')) {
+        start.insert(0, "./");
+    }
     if (request.pick_folders) {
         args.emplace_back("--getexistingdirectory");
         args.push_back(std::move(start));

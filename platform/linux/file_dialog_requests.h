@@ -62,7 +62,8 @@ std::vector<std::string> zenity_arguments(const OpenDialogRequest& request);
 
 // The arguments (after the program name) of kdialog for the request; a dialog with an owner is
 // attached to it (its X window id in decimal). kdialog chooses one folder at most; several files
-// come back one per line.
+// come back one per line. A start that begins with "-" goes as "./" and the start, never as an
+// option.
 std::vector<std::string> kdialog_arguments(const OpenDialogRequest& request);
 
 // The items a dialog program printed: one per line, the final line break dropped; an empty

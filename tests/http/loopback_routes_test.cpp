@@ -46,8 +46,11 @@
 #include "core/model/tables/favor_table.h"
 #include "core/runtime/async_runtime.h"
 #include "core/runtime/service/host_event_bridge.h"
+#include "core/shell/file_menu/explorer_windows.h"
+#include "core/shell/file_menu/file_menu_config.h"
 #include "core/util/hash.h"
 #include "http/loopback/event_stream_route.h"
+#include "http/loopback/file_menu_routes.h"
 #include "http/loopback/health_routes.h"
 #include "http/loopback/image_routes.h"
 #include "http/loopback/menu_routes.h"
@@ -243,8 +246,14 @@ bool has_cors_header(const RouteReply& reply) {
 class LoopbackApiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host_.core.process_mode = std::make_shared<ProcessMode>(nullptr);
-        host_.core.process_mode->set_headless();
+        if (headless_) {
+            host_.core.process_mode = std::make_shared<ProcessMode>(nullptr);
+            host_.core.process_mode->set_headless();
+        } else {
+            // A desktop process: its switches are read from the in-memory desktop's environment.
+            host_.core.process_mode =
+                std::make_shared<ProcessMode>(host_.desktop.platform()->system);
+        }
 
         auto started = runtime::AsyncRuntime::start();
         ASSERT_TRUE(started.has_value()) << started.error();
@@ -283,6 +292,8 @@ protected:
         return route_curl(std::move(args));
     }
 
+    // Whether SetUp makes the host headless (a fixture of a desktop process clears it first).
+    bool headless_ = true;
     test::ClipItemTestHost host_;
     std::unique_ptr<runtime::AsyncRuntime> runtime_;
     std::optional<runtime::EventTextSender> events_;
@@ -2001,6 +2012,551 @@ TEST_F(MenuRoutesTest, SuperMenuReportsDismissAShownMenuAndRecordThePointer) {
     }
     EXPECT_TRUE(published);
     EXPECT_EQ(post(node_path(id, "root", "children"), "{}").status, 404);
+}
+
+// --- The file menu's custom-path routes, over the host's own file-menu operations ---
+
+// A host whose file menu holds `lines`; the folders a test adds exist under the test's folder.
+class FileMenuRoutesTest : public LoopbackApiTest {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(host_.core.layout->configs);
+        LoopbackApiTest::SetUp();
+    }
+
+    std::string make_dir(const std::string& name) {
+        const auto path = std::filesystem::canonical(host_.folder.path()) / name;
+        std::filesystem::create_directories(path);
+        return path.string();
+    }
+    void set_lines(std::vector<std::string> lines) {
+        auto state = host_.core.state->lock();
+        state->file_menu_paths.lines = std::move(lines);
+        state->global_config.file_menu.files = join_custom_path_lines(state->file_menu_paths.lines);
+    }
+    std::vector<std::string> lines() const {
+        return host_.core.state->lock()->file_menu_paths.lines;
+    }
+    std::filesystem::path config_path() const {
+        return host_.core.layout->configs / "FileMenuConfig.json";
+    }
+    // The "Files" text of the stored file; none when there is no file.
+    std::optional<std::string> stored_files() const {
+        if (!std::filesystem::exists(config_path())) {
+            return std::nullopt;
+        }
+        return Json::parse(test::read_test_file(config_path())).at("Files").get<std::string>();
+    }
+
+    RouteReply send(const std::string& method, std::string_view path, const std::string& body) {
+        const auto file = std::filesystem::canonical(host_.folder.path()) / "body.bin";
+        test::write_test_file(file, body);
+        return route_curl({"-X", method, "-H", "Expect:", "-H", "Content-Type: application/json",
+                           "--data-binary", "@" + file.string(), url(path)});
+    }
+    RouteReply post(std::string_view path, const std::string& body) {
+        return send("POST", path, body);
+    }
+
+    // The "nativeSettingsChanged" {"configId":"menu_file"} events and the toasts queued so far
+    // (both taken out of the queue): the routes publish none themselves.
+    struct Queued {
+        int changes = 0;
+        std::vector<Json> toasts;
+    };
+    Queued queued() {
+        Queued result;
+        for (HostEvent& event : host_.take_events()) {
+            if (event.name == "nativeSettingsChanged" &&
+                event.payload == Json{{"configId", "menu_file"}}) {
+                ++result.changes;
+            } else if (event.name == "toast") {
+                result.toasts.push_back(std::move(event.payload));
+            }
+        }
+        return result;
+    }
+    static Json reply_of(std::vector<std::string> lines, std::vector<std::string> paths,
+                         std::optional<bool> ok) {
+        Json reply = Json::object();
+        reply["lines"] = std::move(lines);
+        reply["paths"] = std::move(paths);
+        if (ok) {
+            reply["ok"] = *ok;
+        }
+        return reply;
+    }
+};
+
+TEST_F(FileMenuRoutesTest, GetAnswersTheListsAndNoOpenFoldersInAHeadlessProcess) {
+    set_lines({"# work", "/srv/a", "---", "/srv/b"});
+    host_.fakes.explorer_windows->on_collect_explorer_folder_paths =
+        []() -> Expected<std::vector<std::string>, std::string> {
+        return std::vector<std::string>{"/home/u"};
+    };
+    const RouteReply reply = route_curl({url("/api/file-menu/custom-paths")});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.body,
+              R"({"lines":["# work","/srv/a","---","/srv/b"],"paths":["/srv/a","/srv/b"],)"
+              R"("openedFolders":[]})");
+    EXPECT_EQ(reply.header("Content-Type"), "application/json; charset=utf-8");
+}
+
+TEST_F(FileMenuRoutesTest, AddNormalisesThePathAndAnswersItsOutcomeWithTheStatus) {
+    const std::string work = make_dir("Work");
+    const std::string other = make_dir("Other");
+    set_lines({"# " + other, work});
+    struct Case {
+        std::string what;
+        std::string body;
+        int status;
+        std::vector<std::string> lines;  // after the request
+        int changes;                     // events queued
+        std::string toast_kind;
+        std::string toast_message;
+    };
+    // Another folder on this file system, named as the listed one in another ASCII case.
+    const std::string upper = make_dir("WORK");
+    const std::vector<Case> cases = {
+        {"listed in another ASCII case: saved unchanged",
+         Json{{"path", upper}}.dump(),
+         400,
+         {"# " + other, work},
+         1,
+         "info",
+         "已在文件菜单自定义列表中"},
+        {"only a comment looks like it: added",
+         Json{{"path", "  \"" + other + "\" "}}.dump(),
+         200,
+         {"# " + other, work, other},
+         1,
+         "success",
+         "已添加到文件菜单"},
+        {"nothing there",
+         Json{{"path", work + "/missing"}}.dump(),
+         400,
+         {"# " + other, work, other},
+         0,
+         "warning",
+         "路径不存在：" + work + "/missing"},
+        {"a path that is not a string",
+         R"({"path": 7})",
+         400,
+         {"# " + other, work, other},
+         0,
+         "warning",
+         "路径为空"},
+        {"a body that is not JSON",
+         "{\"path\": ",
+         400,
+         {"# " + other, work, other},
+         0,
+         "warning",
+         "路径为空"},
+        {"a body that is not UTF-8",
+         "\xC3\x28",
+         400,
+         {"# " + other, work, other},
+         0,
+         "warning",
+         "路径为空"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RouteReply reply = post("/api/file-menu/custom-paths/add", c.body);
+        EXPECT_EQ(reply.status, c.status) << reply.body;
+        EXPECT_EQ(reply.json(),
+                  reply_of(c.lines, parse_custom_path_lines(c.lines), c.status == 200));
+        EXPECT_EQ(lines(), c.lines);
+        const Queued events = queued();
+        EXPECT_EQ(events.changes, c.changes);
+        ASSERT_EQ(events.toasts.size(), 1U);
+        EXPECT_EQ(events.toasts[0].at("kind"), c.toast_kind);
+        EXPECT_EQ(events.toasts[0].at("message"), c.toast_message);
+    }
+    EXPECT_EQ(stored_files(), "# " + other + "\r\n" + work + "\r\n" + other);
+}
+
+TEST_F(FileMenuRoutesTest, RemoveTakesEveryEqualLineAndRefusesABlankPathQuietly) {
+    set_lines({"/srv/Work", "\"/srv/work\"", "# x", "/SRV/WORK", "/srv/b"});
+    RouteReply reply = post("/api/file-menu/custom-paths/remove", R"({"path": "  /srv/work "})");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    // The quoted line is not the path: quotes are not stripped here.
+    const std::vector<std::string> left = {"\"/srv/work\"", "# x", "/srv/b"};
+    EXPECT_EQ(reply.json(), reply_of(left, parse_custom_path_lines(left), true));
+    Queued events = queued();
+    EXPECT_EQ(events.changes, 1);
+    ASSERT_EQ(events.toasts.size(), 1U);
+    EXPECT_EQ(events.toasts[0].at("message"), "已从文件菜单移除");
+
+    // Not listed: saved all the same and told.
+    reply = post("/api/file-menu/custom-paths/remove", R"({"path": "/srv/none"})");
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.json(), reply_of(left, parse_custom_path_lines(left), false));
+    events = queued();
+    EXPECT_EQ(events.changes, 1);
+    ASSERT_EQ(events.toasts.size(), 1U);
+    EXPECT_EQ(events.toasts[0].at("message"), "不在文件菜单自定义列表中");
+
+    for (const std::string body : {R"({"path": " \t "})", R"({})", "", "[1]"}) {
+        SCOPED_TRACE(body);
+        reply = post("/api/file-menu/custom-paths/remove", body);
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.json(), reply_of(left, parse_custom_path_lines(left), false));
+        events = queued();
+        EXPECT_EQ(events.changes, 0);
+        EXPECT_TRUE(events.toasts.empty());
+    }
+}
+
+TEST_F(FileMenuRoutesTest, MoveNeedsAPathAndADeltaAndSwapsByPlacesCountingEveryLine) {
+    set_lines({"/a", "# note", "/b", "---", "/c"});
+    for (const std::string body :
+         {R"({"path": "/a", "delta": 0})", R"({"path": "/a", "delta": 1.5})",
+          R"({"path": "/a", "delta": "1"})", R"({"path": "/a"})", R"({"path": "  ", "delta": 1})",
+          R"({"delta": 1})", R"({"path": "/a", "delta": 18446744073709551615})",
+          R"({"path": "/a", "delta": 4294967296})", "not json"}) {
+        SCOPED_TRACE(body);
+        const RouteReply reply = post("/api/file-menu/custom-paths/move", body);
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.body, R"({"message":"path and delta required"})");
+    }
+    EXPECT_EQ(queued().changes, 0);
+
+    struct Case {
+        std::string body;
+        int status;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        // Two places down: the lines swap, the one between stays.
+        {R"({"path": " /A ", "delta": 2})", 200, {"/b", "# note", "/a", "---", "/c"}},
+        {R"({"path": "/b", "delta": -1})", 400, {"/b", "# note", "/a", "---", "/c"}},
+        {R"({"path": "/c", "delta": 1})", 400, {"/b", "# note", "/a", "---", "/c"}},
+        {R"({"path": "---", "delta": -3})", 200, {"---", "# note", "/a", "/b", "/c"}},
+        // Taken modulo 2^32: 4294967297 is one place down.
+        {R"({"path": "/a", "delta": 4294967297})", 200, {"---", "# note", "/b", "/a", "/c"}},
+        {R"({"path": "/none", "delta": 1})", 400, {"---", "# note", "/b", "/a", "/c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const RouteReply reply = post("/api/file-menu/custom-paths/move", c.body);
+        EXPECT_EQ(reply.status, c.status) << reply.body;
+        EXPECT_EQ(reply.json(),
+                  reply_of(c.lines, parse_custom_path_lines(c.lines), c.status == 200));
+        EXPECT_EQ(lines(), c.lines);
+        // Saved and told also when nothing moved; never a toast.
+        const Queued events = queued();
+        EXPECT_EQ(events.changes, 1);
+        EXPECT_TRUE(events.toasts.empty());
+        EXPECT_EQ(stored_files(), join_custom_path_lines(c.lines));
+    }
+}
+
+TEST_F(FileMenuRoutesTest, PutReplacesTheLinesWithTheTrimmedStringsOfTheBody) {
+    set_lines({"/old"});
+    struct Case {
+        std::string body;
+        int status;
+        std::vector<std::string> lines;  // after the request
+    };
+    const std::vector<Case> cases = {
+        {R"({"lines": ["  /srv/a  ", "", 5, "# note", null, "/srv/a"]})",
+         200,
+         {"/srv/a", "# note", "/srv/a"}},
+        {R"({"lines": ["/from-lines"], "paths": ["/from-paths"]})", 200, {"/from-lines"}},
+        {R"({"paths": ["/p", "---"]})", 200, {"/p", "---"}},
+        // What is not such an array changes nothing.
+        {R"({"lines": "/x", "paths": ["/y"]})", 400, {"/p", "---"}},
+        {R"({"other": []})", 400, {"/p", "---"}},
+        {"[\"/x\"]", 400, {"/p", "---"}},
+        {"not json", 400, {"/p", "---"}},
+        {"", 400, {"/p", "---"}},
+        // An explicit empty array empties the list.
+        {R"({"lines": []})", 200, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const RouteReply reply = send("PUT", "/api/file-menu/custom-paths", c.body);
+        EXPECT_EQ(reply.status, c.status) << reply.body;
+        if (c.status == 200) {
+            EXPECT_EQ(reply.json(), reply_of(c.lines, parse_custom_path_lines(c.lines), {}));
+        } else {
+            EXPECT_TRUE(reply.json().contains("error"));
+        }
+        EXPECT_EQ(lines(), c.lines);
+        const Queued events = queued();
+        EXPECT_EQ(events.changes, c.status == 200 ? 1 : 0);
+        EXPECT_TRUE(events.toasts.empty());
+    }
+}
+
+TEST_F(FileMenuRoutesTest, AFailedSaveIs500WithTheWritersTextAndChangesNothing) {
+    const std::string work = make_dir("Work");
+    set_lines({"/a", "/b"});
+    // A file whose content cannot be understood is never overwritten.
+    test::write_test_file(config_path(), "{ not json");
+    const std::vector<std::pair<std::string, std::string>> requests = {
+        {"/api/file-menu/custom-paths/add", Json{{"path", work}}.dump()},
+        {"/api/file-menu/custom-paths/remove", R"({"path": "/a"})"},
+        {"/api/file-menu/custom-paths/move", R"({"path": "/a", "delta": 1})"},
+    };
+    for (const auto& [path, body] : requests) {
+        SCOPED_TRACE(path);
+        const RouteReply reply = post(path, body);
+        EXPECT_EQ(reply.status, 500);
+        EXPECT_FALSE(reply.json().value("error", "").empty()) << reply.body;
+    }
+    const RouteReply put = send("PUT", "/api/file-menu/custom-paths", R"({"lines": ["/z"]})");
+    EXPECT_EQ(put.status, 500);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"/a", "/b"}));
+    EXPECT_EQ(test::read_test_file(config_path()), "{ not json");
+    const Queued events = queued();
+    EXPECT_EQ(events.changes, 0);
+    EXPECT_TRUE(events.toasts.empty());
+}
+
+TEST_F(FileMenuRoutesTest, PickFoldersWithoutDialogsAnswersTheListAndWritesNothing) {
+    set_lines({"/a"});
+    const RouteReply reply = post("/api/file-menu/custom-paths/pick-folders", "");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.body, R"({"lines":["/a"],"paths":["/a"]})");
+    EXPECT_FALSE(stored_files().has_value());
+    const Queued events = queued();
+    EXPECT_EQ(events.changes, 0);
+    EXPECT_TRUE(events.toasts.empty());
+    EXPECT_TRUE(host_.desktop.open_dialog_requests().empty());
+}
+
+TEST(ReplyPickFoldersAdded, APickerFailureIs500AndNothingButNonEmptyStringsIsAdded) {
+    test::ClipItemTestHost host;
+    std::filesystem::create_directories(host.core.layout->configs);
+    const HttpResponse failed =
+        reply_pick_folders_added(host.core, std::unexpected(std::string("no dialog")));
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_EQ(failed.body, R"({"error":"no dialog"})");
+
+    // Nothing usable: the stored list, nothing saved.
+    for (const Json& picked : {Json{{"paths", Json::array({"", 5, nullptr})}}, Json{{"paths", "x"}},
+                               Json::array(), Json{{"cancelled", true}}}) {
+        const HttpResponse reply = reply_pick_folders_added(host.core, picked);
+        EXPECT_EQ(reply.status, 200) << picked.dump();
+        EXPECT_EQ(reply.body, R"({"lines":[],"paths":[]})");
+    }
+    EXPECT_TRUE(host.take_events().empty());
+}
+
+// A desktop process whose dialogs the in-memory desktop answers.
+class DesktopPickerRoutesTest : public FileMenuRoutesTest {
+protected:
+    static constexpr platform::WindowId kHistoryWindow = 42;
+
+    DesktopPickerRoutesTest() {
+        headless_ = false;
+        host_.desktop.set_environment_variable(kAllowDialogsVariable, "1");
+        host_.core.state->lock()->clipboard_window = kHistoryWindow;
+    }
+    void answer_open_dialog(std::vector<std::string> paths) {
+        std::vector<platform::DialogItem> items(paths.begin(), paths.end());
+        host_.desktop.queue_open_dialog_answer({std::move(items), {}});
+    }
+    std::string make_file(const std::string& name, std::string_view bytes = "x") {
+        const auto path = std::filesystem::canonical(host_.folder.path()) / name;
+        test::write_test_file(path, bytes);
+        return path.string();
+    }
+};
+
+TEST_F(DesktopPickerRoutesTest, GetListsTheFoldersOpenInTheFileManagerNow) {
+    set_lines({"/a"});
+    host_.fakes.explorer_windows->on_collect_explorer_folder_paths =
+        []() -> Expected<std::vector<std::string>, std::string> {
+        return std::vector<std::string>{"/home/u/Docs", "/srv/中文 dir", "-dash"};
+    };
+    RouteReply reply = route_curl({url("/api/file-menu/custom-paths")});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json(), (Json{{"lines", {"/a"}},
+                                  {"paths", {"/a"}},
+                                  {"openedFolders", {"/home/u/Docs", "/srv/中文 dir", "-dash"}}}));
+
+    // Folders that are not known are no error of the route: none are listed.
+    host_.fakes.explorer_windows->on_collect_explorer_folder_paths = nullptr;
+    reply = route_curl({url("/api/file-menu/custom-paths")});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.body, R"({"lines":["/a"],"paths":["/a"],"openedFolders":[]})");
+}
+
+TEST_F(DesktopPickerRoutesTest, PickFoldersAddsEachChosenFolderAndTellsTheCountOnce) {
+    const std::string a = make_dir("A");
+    const std::string b = make_dir("B");
+    const std::string c = make_dir("C");
+    set_lines({b});
+    answer_open_dialog({a, b, c});
+    const RouteReply reply = post("/api/file-menu/custom-paths/pick-folders", "");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json(), reply_of({b, a, c}, {b, a, c}, {}));
+    // One save and one event per folder, the listed one included; one toast.
+    const Queued events = queued();
+    EXPECT_EQ(events.changes, 3);
+    ASSERT_EQ(events.toasts.size(), 1U);
+    EXPECT_EQ(events.toasts[0].at("kind"), "success");
+    EXPECT_EQ(events.toasts[0].at("message"), "已添加 2 个目录到文件菜单");
+    const auto requests = host_.desktop.open_dialog_requests();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_TRUE(requests[0].pick_folders);
+    EXPECT_TRUE(requests[0].multiple_selection);
+    EXPECT_EQ(requests[0].start_folder, std::nullopt);
+    EXPECT_EQ(requests[0].owner, kHistoryWindow);
+
+    // Cancelled: the stored list, nothing told.
+    const RouteReply cancelled = post("/api/file-menu/custom-paths/pick-folders", "");
+    ASSERT_EQ(cancelled.status, 200);
+    EXPECT_EQ(cancelled.json(), reply_of({b, a, c}, {b, a, c}, {}));
+    const Queued none = queued();
+    EXPECT_EQ(none.changes, 0);
+    EXPECT_TRUE(none.toasts.empty());
+}
+
+// --- The picker routes ---
+
+TEST_F(LoopbackApiTest, PickersOfAHeadlessHostAnswerCancelledAtOnce) {
+    const std::vector<std::pair<std::string, std::string>> routes = {
+        {"/api/clip/ui/pick-folder", R"({"path":null,"cancelled":true})"},
+        {"/api/clip/ui/pick-files", R"({"paths":[],"cancelled":true})"},
+        {"/api/clip/ui/pick-directories", R"({"paths":[],"cancelled":true})"},
+        {"/api/clip/ui/pick-image-file", R"({"path":null,"cancelled":true})"},
+    };
+    for (const auto& [path, expected] : routes) {
+        SCOPED_TRACE(path);
+        const RouteReply reply = route_curl({"-X", "POST", url(path)});
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, expected);
+        EXPECT_EQ(reply.header("Content-Type"), "application/json; charset=utf-8");
+    }
+    EXPECT_TRUE(host_.desktop.open_dialog_requests().empty());
+    EXPECT_TRUE(host_.desktop.folder_browser_requests().empty());
+}
+
+TEST_F(DesktopPickerRoutesTest, ABodyThatIsNotJsonOrNotUtf8OpensNoDialog) {
+    for (const std::string body : {"{\"initialPath\": ", "\xC3\x28"}) {
+        SCOPED_TRACE(body);
+        for (const std::string_view path :
+             {"/api/clip/ui/pick-folder", "/api/clip/ui/pick-files",
+              "/api/clip/ui/pick-directories", "/api/clip/ui/pick-image-file"}) {
+            const RouteReply reply = post(path, body);
+            EXPECT_EQ(reply.status, 500) << path;
+            EXPECT_FALSE(reply.json().value("error", "").empty()) << reply.body;
+        }
+    }
+    EXPECT_EQ(post("/api/clip/ui/pick-files", "\xC3\x28").json().at("error"),
+              "invalid utf-8 sequence of 1 bytes from index 0");
+    EXPECT_TRUE(host_.desktop.open_dialog_requests().empty());
+    EXPECT_TRUE(host_.desktop.folder_browser_requests().empty());
+}
+
+TEST_F(DesktopPickerRoutesTest, TheStartFolderComesFromEitherSpellingOfInitialPath) {
+    const std::string start = make_dir("start");
+    const std::string file = make_file("start/chosen.txt");
+    struct Case {
+        std::string body;
+        std::optional<std::string> start_folder;
+    };
+    const std::vector<Case> cases = {
+        {"", std::nullopt},
+        {"  \r\n ", std::nullopt},
+        {Json{{"InitialPath", " " + start + " "}}.dump(), start},
+        {Json{{"initialPath", start}, {"InitialPath", "/nowhere"}}.dump(), start},
+        // A file starts in its folder.
+        {Json{{"initialPath", file}}.dump(), start},
+        {Json::array({start}).dump(), std::nullopt},
+        {Json(start).dump(), std::nullopt},
+        {Json{{"initialPath", 5}}.dump(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        answer_open_dialog({file});
+        const RouteReply reply = post("/api/clip/ui/pick-files", c.body);
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        EXPECT_EQ(reply.json(), (Json{{"paths", {file}}, {"cancelled", false}}));
+    }
+    const auto requests = host_.desktop.open_dialog_requests();
+    ASSERT_EQ(requests.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(requests[i].start_folder, cases[i].start_folder) << cases[i].body;
+        EXPECT_EQ(requests[i].owner, kHistoryWindow);
+        EXPECT_TRUE(requests[i].multiple_selection);
+        EXPECT_FALSE(requests[i].pick_folders);
+    }
+}
+
+TEST_F(DesktopPickerRoutesTest, EachRouteAnswersWhatItsDialogChose) {
+    const std::string start = make_dir("start");
+    const std::string dir = make_dir("start/inner");
+    const std::string other = make_dir("other");
+
+    // The folder browser: one folder, the start preselected only when it is a folder.
+    host_.desktop.queue_folder_browser_answer({"  " + dir + "  ", {}});
+    RouteReply reply = post("/api/clip/ui/pick-folder", Json{{"initialPath", start}}.dump());
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json(), (Json{{"path", dir}, {"cancelled", false}}));
+    reply = post("/api/clip/ui/pick-folder", Json{{"initialPath", start + "/none"}}.dump());
+    EXPECT_EQ(reply.body, R"({"path":null,"cancelled":true})");
+    const auto browsed = host_.desktop.folder_browser_requests();
+    ASSERT_EQ(browsed.size(), 2U);
+    EXPECT_EQ(browsed[0].selected_folder, start);
+    EXPECT_EQ(browsed[1].selected_folder, std::nullopt);
+    EXPECT_EQ(browsed[0].owner, kHistoryWindow);
+
+    // Several folders in the dialog's order; a file among them is left out.
+    answer_open_dialog({other, make_file("loose.txt"), dir});
+    reply = post("/api/clip/ui/pick-directories", "");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json(), (Json{{"paths", {other, dir}}, {"cancelled", false}}));
+    EXPECT_TRUE(host_.desktop.open_dialog_requests().back().pick_folders);
+
+    // Nothing that exists: cancelled.
+    answer_open_dialog({other + "/gone"});
+    reply = post("/api/clip/ui/pick-files", "");
+    EXPECT_EQ(reply.body, R"({"paths":[],"cancelled":true})");
+}
+
+TEST_F(DesktopPickerRoutesTest, PickImageFileStagesTheChoiceOrRefusesItsType) {
+    const std::string picture("\x89PNG\r\n\x1a\n pixels", 15);
+    const std::string image = make_file("photo.PNG", picture);
+    const std::filesystem::path staged =
+        host_.core.layout->root / "WindowBackground" / (sha256_hex(picture) + ".png");
+    answer_open_dialog({image});
+    RouteReply reply = post("/api/clip/ui/pick-image-file", "");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json(), (Json{{"path", staged.string()}, {"cancelled", false}}));
+    EXPECT_EQ(test::read_test_file(staged), picture);
+    const auto request = host_.desktop.open_dialog_requests().back();
+    EXPECT_FALSE(request.multiple_selection);
+    ASSERT_EQ(request.file_types.size(), 2U);
+    EXPECT_EQ(request.file_types[0].pattern, "*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.webp");
+    EXPECT_EQ(request.file_types[1].pattern, "*.*");
+
+    // Chosen through "all files".
+    answer_open_dialog({make_file("notes.txt")});
+    reply = post("/api/clip/ui/pick-image-file", "");
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body, R"({"error":"Unsupported image type."})");
+
+    reply = post("/api/clip/ui/pick-image-file", "");
+    EXPECT_EQ(reply.body, R"({"path":null,"cancelled":true})");
+}
+
+TEST_F(DesktopPickerRoutesTest, OnlyTheSwitchSetToExactlyOneShowsADialog) {
+    for (const std::string value : {"yes", "true", " 1", "0", ""}) {
+        SCOPED_TRACE(value);
+        host_.desktop.set_environment_variable(kAllowDialogsVariable, value);
+        const RouteReply reply = post("/api/clip/ui/pick-directories", "");
+        EXPECT_EQ(reply.body, R"({"paths":[],"cancelled":true})");
+    }
+    host_.desktop.unset_environment_variable(kAllowDialogsVariable);
+    EXPECT_EQ(post("/api/clip/ui/pick-folder", "").body, R"({"path":null,"cancelled":true})");
+    EXPECT_TRUE(host_.desktop.open_dialog_requests().empty());
+    EXPECT_TRUE(host_.desktop.folder_browser_requests().empty());
 }
 
 }  // namespace

@@ -584,6 +584,14 @@ public:
                                         : unavailable_.list_explorer_windows();
     }
 
+    std::function<Expected<std::vector<std::string>, std::string>()>
+        on_collect_explorer_folder_paths;
+
+    Expected<std::vector<std::string>, std::string> collect_explorer_folder_paths() const override {
+        return on_collect_explorer_folder_paths ? on_collect_explorer_folder_paths()
+                                                : unavailable_.collect_explorer_folder_paths();
+    }
+
 private:
     UnavailableExplorerWindows unavailable_;
 };

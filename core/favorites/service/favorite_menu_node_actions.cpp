@@ -450,7 +450,7 @@ const std::vector<Role>& role_table() {
              const Json picked = pick_directories(c.host, Json::object());
              QM_TRY(c.validate());
              const std::vector<std::string> paths = picked_paths(picked);
-             QM_TRY(drop_value(add_file_menu_directories_action(c.host, paths)));
+             QM_TRY(drop_value(add_file_menu_custom_paths(c.host, paths)));
              return reply(false, kMenuRefreshRoot);
          }},
         {"file-add-opened", with_path(
@@ -474,7 +474,7 @@ const std::vector<Role>& role_table() {
         {"file-remove-custom", with_path(
                                    [](const Invocation& c) {
                                        return drop_value(
-                                           remove_file_menu_custom_path_action(c.host, c.path));
+                                           remove_file_menu_custom_path(c.host, c.path));
                                    },
                                    false, kMenuRefreshRoot)},
         {"file-add-opened-root", nothing(false)},

@@ -66,15 +66,18 @@ bool is_existing_file(const std::string& path) {
     return !error && fs::exists(status) && !fs::is_directory(status);
 }
 
-// The path of one chosen item as the collection keeps it, or none when it is skipped.
-std::optional<std::string> accepted_path(const platform::DialogItem& item, DialogAccept accept) {
+// The path text of one chosen item, trimmed and made absolute; none when the item has no path,
+// or one that is not valid UTF-8 or blank.
+std::optional<std::string> item_path(const platform::DialogItem& item) {
     if (!item || !is_valid_utf8(*item)) {
         return std::nullopt;
     }
-    std::optional<std::string> path = absolute_trimmed(*item);
-    const bool kept = path && (accept == DialogAccept::Folders ? is_existing_folder(*path)
-                                                               : is_existing_file(*path));
-    return kept ? path : std::nullopt;
+    return absolute_trimmed(*item);
+}
+
+// Whether the collection keeps the path: an existing item of the accepted kind.
+bool accepted(const std::string& path, DialogAccept accept) {
+    return accept == DialogAccept::Folders ? is_existing_folder(path) : is_existing_file(path);
 }
 
 // Shows a file-open dialog of the kind and collects the chosen items it accepts; empty when
@@ -191,16 +194,25 @@ Expected<std::vector<std::string>, std::string> collect_dialog_results_guarded(
     const auto stale = [&check]() -> std::optional<std::string> {
         return check ? check() : std::nullopt;
     };
-    if (auto message = stale()) {
-        return std::unexpected(std::move(*message));
+    // The dialog's result list and its count are both at hand at once here; the session is
+    // tested at the start and after each of them all the same.
+    for (int step = 0; step < 3; ++step) {
+        if (auto message = stale()) {
+            return std::unexpected(std::move(*message));
+        }
     }
     std::vector<std::string> paths;
     for (const platform::DialogItem& item : items) {
         if (auto message = stale()) {
             return std::unexpected(std::move(*message));
         }
-        if (auto path = accepted_path(item, accept)) {
-            paths.push_back(std::move(*path));
+        if (std::optional<std::string> path = item_path(item)) {
+            if (auto message = stale()) {
+                return std::unexpected(std::move(*message));
+            }
+            if (accepted(*path, accept)) {
+                paths.push_back(std::move(*path));
+            }
         }
         if (auto message = stale()) {
             return std::unexpected(std::move(*message));

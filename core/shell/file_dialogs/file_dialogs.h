@@ -69,9 +69,10 @@ std::vector<std::string> collect_dialog_results(std::span<const platform::Dialog
 // A pick-session test: none while the session is current, else the message that ends the pick.
 using PickSessionCheck = std::function<std::optional<std::string>()>;
 
-// collect_dialog_results with the session tested at the start, before each item and after
-// keeping or skipping it; the first message ends the collection with that message (the paths
-// gathered so far are dropped). An empty check never fails.
+// collect_dialog_results with the session tested at the start, after taking the result list and
+// after taking its count, before each item, after reading the item's path and after keeping or
+// skipping it; the first message ends the collection with that message (the paths gathered so
+// far are dropped). An empty check never fails.
 Expected<std::vector<std::string>, std::string> collect_dialog_results_guarded(
     std::span<const platform::DialogItem> items, DialogAccept accept,
     const PickSessionCheck& check);

@@ -97,7 +97,7 @@ FileMenuSettings clone_file_menu_config(const FileMenuSettings& settings) {
     return settings;
 }
 
-FileMenuSettingsField identify_file_menu_settings_key(std::string_view key) {
+FileMenuSettingsField file_menu_settings_field_id(std::string_view key) {
     // The settings fields lead the record's field list; the opened folders follow them.
     const auto position = file_menu_settings_field_position(key);
     if (!position || *position >= static_cast<std::size_t>(FileMenuSettingsField::Ignored)) {
@@ -259,7 +259,7 @@ bool add_custom_path_line(FileMenuPaths& paths, std::string_view path) {
     return true;
 }
 
-bool remove_path_ignore_case(FileMenuPaths& paths, std::string_view path) {
+bool remove_custom_path_lines(FileMenuPaths& paths, std::string_view path) {
     const auto removed = std::erase_if(
         paths.lines, [&](const std::string& line) { return custom_path_equals(line, path); });
     return removed > 0;

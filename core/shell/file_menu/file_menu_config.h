@@ -66,7 +66,7 @@ FileMenuSettings default_file_menu_config();
 // An independent copy: operations change copies and publish them only after a successful save.
 FileMenuSettings clone_file_menu_config(const FileMenuSettings& settings);
 // The field a key names, matched exactly and case-sensitively.
-FileMenuSettingsField identify_file_menu_settings_key(std::string_view key);
+FileMenuSettingsField file_menu_settings_field_id(std::string_view key);
 
 // Reads FileMenuConfig.json (config_path) through the compatibility pass; a file of version 0
 // (or none) takes its lists from the legacy file when that exists and is saved at once as
@@ -112,7 +112,7 @@ std::vector<std::string> parse_custom_path_lines(std::span<const std::string> li
 bool add_custom_path_line(FileMenuPaths& paths, std::string_view path);
 // Removes every line (entries, comments and separators alike) equal to the path; true when at
 // least one went.
-bool remove_path_ignore_case(FileMenuPaths& paths, std::string_view path);
+bool remove_custom_path_lines(FileMenuPaths& paths, std::string_view path);
 // Swaps the first line equal to the path with the line `delta` places away (negative: towards
 // the top); false when no line matches or the target lies beyond either end.
 bool move_custom_path_line(FileMenuPaths& paths, std::string_view path, std::int32_t delta);

@@ -11,7 +11,10 @@
 #include "core/commands/service/host_toast.h"
 #include "core/config/forms/settings_form_write_back.h"
 #include "core/host/host_core.h"
+#include "core/host/host_services.h"
+#include "core/host/process_mode.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/shell/file_menu/explorer_windows.h"
 #include "core/shell/file_menu/file_menu_config.h"
 #include "core/util/expected.h"
 #include "core/util/path.h"
@@ -123,6 +126,33 @@ Json build_file_menu_paths_reply(const HostCore& host, bool ok) {
     return with_ok(current_paths_list(host), ok);
 }
 
+namespace {
+
+// The folders open in the file manager now; none in a headless process (which tracks no file
+// manager) and none when they are not known.
+std::vector<std::string> opened_explorer_folders(const HostCore& host) {
+    if (host_is_headless(host)) {
+        return {};
+    }
+    auto folders = host.services->explorer_windows->collect_explorer_folder_paths();
+    if (!folders) {
+        if (host.log) {
+            host.log->warn("file menu: the open folders are not known: {}", folders.error());
+        }
+        return {};
+    }
+    return std::move(*folders);
+}
+
+}  // namespace
+
+Json get_file_menu_custom_paths(const HostCore& host) {
+    std::vector<std::string> folders = opened_explorer_folders(host);
+    Json reply = current_paths_list(host);
+    reply["openedFolders"] = std::move(folders);
+    return reply;
+}
+
 Expected<bool, std::string> add_file_menu_custom_path(const HostCore& host, std::string_view path,
                                                       bool show_toast) {
     const std::string cleaned = clean_custom_path(path);
@@ -205,8 +235,8 @@ Expected<Json, std::string> add_file_menu_path_from_clipboard_action(const HostC
     return add_file_menu_custom_path_action(host, *line);
 }
 
-Expected<Json, std::string> add_file_menu_directories_action(const HostCore& host,
-                                                             std::span<const std::string> paths) {
+Expected<Json, std::string> add_file_menu_custom_paths(const HostCore& host,
+                                                       std::span<const std::string> paths) {
     if (paths.empty()) {
         return current_paths_list(host);
     }
@@ -226,13 +256,13 @@ Expected<Json, std::string> add_file_menu_directories_action(const HostCore& hos
     return current_paths_list(host);
 }
 
-Expected<Json, std::string> remove_file_menu_custom_path_action(const HostCore& host,
-                                                                std::string_view path) {
+Expected<Json, std::string> remove_file_menu_custom_path(const HostCore& host,
+                                                         std::string_view path) {
     if (is_blank(path)) {
         return build_file_menu_paths_reply(host, false);
     }
     auto reply = edit_file_menu(host, [&](FileMenuCopy& copy) {
-        const bool removed = remove_path_ignore_case(copy.paths, path);
+        const bool removed = remove_custom_path_lines(copy.paths, path);
         return with_ok(list_file_menu_custom_paths(copy.paths), removed);
     });
     if (!reply) {

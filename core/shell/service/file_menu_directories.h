@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -24,6 +25,11 @@ struct HostCore;
 
 // The path list of the host's FileMenuPaths ({"lines", "paths"}) plus "ok": `ok`.
 Json build_file_menu_paths_reply(const HostCore& host, bool ok);
+
+// The path list of the host's FileMenuPaths plus "openedFolders": the folders open in the file
+// manager now (ExplorerWindows::collect_explorer_folder_paths, read before the HostState lock;
+// none in a headless process, and none when the listing fails, which is logged). Never fails.
+Json get_file_menu_custom_paths(const HostCore& host);
 
 // Adds the cleaned path (trimmed, surrounding double quotes stripped) unless it is empty, names
 // nothing on disk, or is already an entry (ASCII case-blind). Saves also when nothing was added.
@@ -59,16 +65,18 @@ Expected<Json, std::string> add_file_menu_custom_path_action(const HostCore& hos
 // is told by a warning toast and answered with "ok": false.
 Expected<Json, std::string> add_file_menu_path_from_clipboard_action(const HostCore& host);
 
-// Menu action "file-add-dir": adds each directory chosen in the folder picker without per-path
-// toasts, then one toast with the count. Nothing is written for an empty choice. The path list
-// (without "ok"); the first failed save ends it (earlier additions stay written).
-Expected<Json, std::string> add_file_menu_directories_action(const HostCore& host,
-                                                             std::span<const std::string> paths);
+// Adds each of the paths (the folders chosen in the folder picker, for the menu action
+// "file-add-dir" and the loopback API) with add_file_menu_custom_path without toasts, then tells
+// the count in one toast. Nothing is written and nothing told for an empty list. The path list
+// (without "ok"); the first failed save ends it without a toast (earlier additions stay
+// written).
+Expected<Json, std::string> add_file_menu_custom_paths(const HostCore& host,
+                                                       std::span<const std::string> paths);
 
-// Menu action "file-remove-custom": removes every line equal to the path (ASCII case-blind),
-// saves also when none matched, and tells the outcome by toast. A blank path changes nothing.
-// The path list with "ok": whether a line was removed.
-Expected<Json, std::string> remove_file_menu_custom_path_action(const HostCore& host,
-                                                                std::string_view path);
+// Menu action "file-remove-custom" and the loopback API: removes every line equal to the path
+// (ASCII case-blind), saves also when none matched, and tells the outcome by toast. A blank path
+// changes nothing. The path list with "ok": whether a line was removed.
+Expected<Json, std::string> remove_file_menu_custom_path(const HostCore& host,
+                                                         std::string_view path);
 
 }  // namespace qm

@@ -348,7 +348,7 @@ std::optional<Expected<Json, std::string>> pick_for_settings_field(const HostCor
         !begin_host_check(host, session.owner, session.captured)) {
         return expired();
     }
-    const auto initial = read_initial_path(params);
+    const auto initial = read_initial_path_param(params);
     const auto start =
         initial ? std::optional<std::string_view>(*initial) : std::optional<std::string_view>();
     return run_bound_pick(

@@ -32,7 +32,7 @@ std::optional<PickerCall> picker_call(const HostCore& host, const Json& params) 
     if (dialogs == nullptr) {
         return std::nullopt;
     }
-    return PickerCall{dialogs, read_initial_path(params),
+    return PickerCall{dialogs, read_initial_path_param(params),
                       clipboard_window_handle(host).value_or(0)};
 }
 
@@ -45,7 +45,7 @@ platform::FileDialogs* allowed_file_dialogs(const HostCore& host) {
     return host.platform->file_dialogs.get();
 }
 
-std::optional<std::string> read_initial_path(const Json& params) {
+std::optional<std::string> read_initial_path_param(const Json& params) {
     if (!params.is_object()) {
         return std::nullopt;
     }

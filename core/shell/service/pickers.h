@@ -28,7 +28,7 @@ platform::FileDialogs* allowed_file_dialogs(const HostCore& host);
 // The initial folder of a picker's parameters: `initialPath` of an object (`InitialPath` only
 // when that key is absent), a string trimmed of Unicode white space and not empty. None
 // otherwise; the key that is present decides even when its value is not a string.
-std::optional<std::string> read_initial_path(const Json& params);
+std::optional<std::string> read_initial_path_param(const Json& params);
 
 // {"path": the path or null, "cancelled": true exactly when there is no path}.
 Json single_path_reply(const std::optional<std::string>& path);

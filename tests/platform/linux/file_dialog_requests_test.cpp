@@ -145,6 +145,8 @@ TEST(FileDialogRequests, KdialogArguments) {
     files.multiple_selection = true;
     OpenDialogRequest owned = files;
     owned.owner = 77;
+    OpenDialogRequest dashed = folders_request();
+    dashed.start_folder = "-rf";
     const std::vector<Case> cases = {
         {"one image, a start file, filters",
          image_request(),
@@ -160,6 +162,9 @@ TEST(FileDialogRequests, KdialogArguments) {
          owned,
          {"--title", "选择文件", "--attach", "77", "--multiple", "--separate-output",
           "--getopenfilename", ""}},
+        {"a start that would read as an option",
+         dashed,
+         {"--title", "选择文件夹", "--getexistingdirectory", "./-rf"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kdialog_arguments(c.request), c.args) << c.what;

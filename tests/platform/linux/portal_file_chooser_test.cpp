@@ -14,6 +14,7 @@
 
 #include "platform/linux/desktop_file_dialogs.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/platform/linux/fake_portal.h"
 #include "tests/platform/linux/private_bus.h"
 #include "tests/support/temp_folder.h"
 
@@ -22,75 +23,10 @@ namespace {
 
 using nlohmann::json;
 
-// The stand-in portal: owns org.freedesktop.portal.Desktop, records each OpenFile call (one
-// JSON line per call, every option with its D-Bus type) and answers as argv[2] says:
-// {"response": N, "uris": [...], "spoof": bool, "moved": bool, "vanish": bool}. "spoof" first
-// sends a forged Response with other URIs to the caller from a second connection; "moved"
-// answers on a Request path other than the one the token gives, as older portals did; "vanish"
-// leaves the bus instead of answering.
-constexpr std::string_view kFakePortal = R"PY(
-import json, os, sys
-import dbus, dbus.service, dbus.lowlevel, dbus.mainloop.glib
-from gi.repository import GLib
-
-record_path, answer = sys.argv[1], json.loads(sys.argv[2])
-dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-address = os.environ["DBUS_SESSION_BUS_ADDRESS"]
-bus = dbus.bus.BusConnection(address)
-spoofer = dbus.bus.BusConnection(address)
-
-def plain(value):
-    if isinstance(value, dbus.Boolean):
-        return ["b", bool(value)]
-    if isinstance(value, dbus.String):
-        return ["s", str(value)]
-    if isinstance(value, dbus.Array) and value.signature == "y":
-        return ["ay", [int(b) for b in value]]
-    if isinstance(value, dbus.Array) and value.signature == "(sa(us))":
-        return ["a(sa(us))", [[str(n), [[int(k), str(g)] for k, g in globs]] for n, globs in value]]
-    return [type(value).__name__, str(value)]
-
-def response(path, destination, code, uris):
-    message = dbus.lowlevel.SignalMessage(path, "org.freedesktop.portal.Request", "Response")
-    message.set_destination(destination)
-    message.append(dbus.UInt32(code), dbus.Dictionary({"uris": dbus.Array(uris, signature="s")},
-                   signature="sv"), signature="ua{sv}")
-    return message
-
-class Portal(dbus.service.Object):
-    @dbus.service.method("org.freedesktop.portal.FileChooser", in_signature="ssa{sv}",
-                         out_signature="o", sender_keyword="sender")
-    def OpenFile(self, parent, title, options, sender):
-        token = str(options.get("handle_token", "none"))
-        path = "/org/freedesktop/portal/desktop/request/%s/%s" % (
-            sender[1:].replace(".", "_"), token)
-        if answer.get("moved"):
-            path += "_moved"
-        with open(record_path, "a") as out:
-            out.write(json.dumps({"parent": str(parent), "title": str(title),
-                                  "options": {str(k): plain(v) for k, v in options.items()}},
-                                 ensure_ascii=False) + "\n")
-        if answer.get("spoof"):
-            spoofer.send_message(response(path, sender, 0, ["file:///forged"]))
-            spoofer.flush()
-        def answer_now():
-            if answer.get("vanish"):
-                os._exit(0)
-            bus.send_message(response(path, sender, answer["response"], answer["uris"]))
-            return False
-        GLib.idle_add(answer_now)
-        return dbus.ObjectPath(path)
-
-name = dbus.service.BusName("org.freedesktop.portal.Desktop", bus)
-portal = Portal(bus, "/org/freedesktop/portal/desktop")
-print("ready", flush=True)
-GLib.MainLoop().run()
-)PY";
-
 class PortalFileChooserTest : public ::testing::Test {
 protected:
     PortalFileChooserTest() : bus_(folder_.path()), address_(bus_.address()) {
-        test::write_test_file(folder_ / "fake_portal.py", kFakePortal);
+        test::write_test_file(folder_ / "fake_portal.py", test::kFakePortal);
     }
 
     // Starts the stand-in portal with its answer and waits until it owns its name.

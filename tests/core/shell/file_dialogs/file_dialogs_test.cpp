@@ -202,9 +202,11 @@ TEST_F(FileDialogs, FolderBrowserPreselectsAnExistingStartAndTrimsTheChoice) {
 
 TEST_F(FileDialogs, GuardedCollectionStopsAtTheFirstStaleCheck) {
     const std::vector<DialogItem> items = {at("one.txt"), at("two.png"), at("three.jpg")};
-    // The session is tested once at the start and twice per item (7 times); it ends after each
-    // number of passed tests in turn, and every such point drops what was gathered.
-    for (int live_checks = 0; live_checks < 7; ++live_checks) {
+    // The session is tested three times before the items (the start, the result list, its
+    // count) and three times per item (before it, after its path is read, after it is kept or
+    // skipped): 12 times; it ends after each number of passed tests in turn, and every such
+    // point drops what was gathered.
+    for (int live_checks = 0; live_checks < 12; ++live_checks) {
         int calls = 0;
         const PickSessionCheck check = [&]() -> std::optional<std::string> {
             return ++calls > live_checks ? std::optional(pick_session_expired_error())
@@ -215,8 +217,22 @@ TEST_F(FileDialogs, GuardedCollectionStopsAtTheFirstStaleCheck) {
         EXPECT_EQ(result.error(), "文件选择会话已失效，已停止选择。");
         EXPECT_EQ(calls, live_checks + 1);
     }
-    const auto whole = collect_dialog_results_guarded(items, DialogAccept::Files,
-                                                      [] { return std::optional<std::string>(); });
+    int calls = 0;
+    const auto whole = collect_dialog_results_guarded(items, DialogAccept::Files, [&calls] {
+        ++calls;
+        return std::optional<std::string>();
+    });
+    EXPECT_EQ(calls, 12);
+    // An item without a path is tested before it and after it is skipped only.
+    calls = 0;
+    const std::vector<DialogItem> pathless = {std::nullopt};
+    EXPECT_EQ(collect_dialog_results_guarded(pathless, DialogAccept::Files,
+                                             [&calls] {
+                                                 ++calls;
+                                                 return std::optional<std::string>();
+                                             }),
+              std::vector<std::string>{});
+    EXPECT_EQ(calls, 5);
     EXPECT_EQ(whole, (std::vector<std::string>{at("one.txt"), at("two.png"), at("three.jpg")}));
     EXPECT_EQ(collect_dialog_results_guarded(items, DialogAccept::Folders, {}),
               std::vector<std::string>{});

@@ -242,14 +242,14 @@ TEST(FileMenuConfigSave, RoundTripsThroughLoad) {
 }
 
 TEST(FileMenuSettingsKeys, AreIdentifiedExactly) {
-    EXPECT_EQ(identify_file_menu_settings_key("ExpandOpenedFolder"),
+    EXPECT_EQ(file_menu_settings_field_id("ExpandOpenedFolder"),
               FileMenuSettingsField::ExpandOpenedFolder);
-    EXPECT_EQ(identify_file_menu_settings_key("FileSearchParttern"),
+    EXPECT_EQ(file_menu_settings_field_id("FileSearchParttern"),
               FileMenuSettingsField::FileSearchParttern);
-    EXPECT_EQ(identify_file_menu_settings_key("SplitDirAndFile"),
+    EXPECT_EQ(file_menu_settings_field_id("SplitDirAndFile"),
               FileMenuSettingsField::SplitDirAndFile);
-    EXPECT_EQ(identify_file_menu_settings_key("files"), FileMenuSettingsField::Ignored);
-    EXPECT_EQ(identify_file_menu_settings_key("FileSearchPattern"), FileMenuSettingsField::Ignored);
+    EXPECT_EQ(file_menu_settings_field_id("files"), FileMenuSettingsField::Ignored);
+    EXPECT_EQ(file_menu_settings_field_id("FileSearchPattern"), FileMenuSettingsField::Ignored);
 }
 
 TEST(CustomPathLines, ParseSkipsCommentsSeparatorsAndBlankLines) {
@@ -284,11 +284,11 @@ TEST(CustomPathLines, AddCleansQuotesAndRefusesListedEntries) {
 
 TEST(CustomPathLines, RemoveTakesEveryEqualLineOfAnyKind) {
     FileMenuPaths paths{{"C:\\A", "---", "c:\\a", "C:\\B", " C:\\A "}, {}};
-    EXPECT_TRUE(remove_path_ignore_case(paths, "  C:\\a"));
+    EXPECT_TRUE(remove_custom_path_lines(paths, "  C:\\a"));
     EXPECT_EQ(paths.lines, (Lines{"---", "C:\\B"}));
-    EXPECT_TRUE(remove_path_ignore_case(paths, "---"));
+    EXPECT_TRUE(remove_custom_path_lines(paths, "---"));
     EXPECT_EQ(paths.lines, (Lines{"C:\\B"}));
-    EXPECT_FALSE(remove_path_ignore_case(paths, "C:\\Z"));
+    EXPECT_FALSE(remove_custom_path_lines(paths, "C:\\Z"));
     EXPECT_EQ(paths.lines, (Lines{"C:\\B"}));
 }
 

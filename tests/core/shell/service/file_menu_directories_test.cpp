@@ -189,8 +189,7 @@ TEST(FileMenuEdits, FailedSaveKeepsStateFileAndQuiet) {
          [](const HostCore& host) {
              return update_file_menu_custom_paths(host, Json{{"Files", "/x\n/y"}});
          }},
-        {"remove",
-         [](const HostCore& host) { return remove_file_menu_custom_path_action(host, "/a"); }},
+        {"remove", [](const HostCore& host) { return remove_file_menu_custom_path(host, "/a"); }},
         {"add action",
          [](const HostCore& host) { return add_file_menu_custom_path_action(host, "/"); }},
         {"replace",
@@ -342,7 +341,7 @@ TEST(UpdateFileMenuCustomPaths, WithoutFilesKeepsTheLinesAndStillSaves) {
 TEST(RemoveFileMenuCustomPathAction, RemovesCaseBlindAndTellsTheOutcome) {
     FileMenuHost fx;
     fx.set_lines({"/Work", "/other", "/work "});
-    auto reply = remove_file_menu_custom_path_action(fx.host, " /WORK");
+    auto reply = remove_file_menu_custom_path(fx.host, " /WORK");
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(dump_json_compact(*reply), R"({"lines":["/other"],"paths":["/other"],"ok":true})");
     auto queued = fx.queued();
@@ -351,7 +350,7 @@ TEST(RemoveFileMenuCustomPathAction, RemovesCaseBlindAndTellsTheOutcome) {
     expect_toast(queued.toasts[0], "success", "Done", "已从文件菜单移除", false);
 
     std::filesystem::remove(fx.config_path());
-    reply = remove_file_menu_custom_path_action(fx.host, "/absent");
+    reply = remove_file_menu_custom_path(fx.host, "/absent");
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->at("ok"), false);
     EXPECT_TRUE(std::filesystem::exists(fx.config_path()));  // rewritten all the same
@@ -364,7 +363,7 @@ TEST(RemoveFileMenuCustomPathAction, RemovesCaseBlindAndTellsTheOutcome) {
 TEST(RemoveFileMenuCustomPathAction, BlankPathChangesNothing) {
     FileMenuHost fx;
     fx.set_lines({"/a"});
-    const auto reply = remove_file_menu_custom_path_action(fx.host, " \t ");
+    const auto reply = remove_file_menu_custom_path(fx.host, " \t ");
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(dump_json_compact(*reply), R"({"lines":["/a"],"paths":["/a"],"ok":false})");
     EXPECT_FALSE(std::filesystem::exists(fx.config_path()));
@@ -448,7 +447,7 @@ TEST(AddFileMenuDirectoriesAction, CountsNewDirectoriesInOneToast) {
     fx.set_lines({listed});
 
     const Lines chosen{listed, fresh};
-    auto reply = add_file_menu_directories_action(fx.host, chosen);
+    auto reply = add_file_menu_custom_paths(fx.host, chosen);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, list_file_menu_custom_paths(FileMenuPaths{{listed, fresh}, {}}));
     auto queued = fx.queued();
@@ -456,7 +455,7 @@ TEST(AddFileMenuDirectoriesAction, CountsNewDirectoriesInOneToast) {
     ASSERT_EQ(queued.toasts.size(), 1U);
     expect_toast(queued.toasts[0], "success", "Done", "已添加 1 个目录到文件菜单", false);
 
-    reply = add_file_menu_directories_action(fx.host, chosen);
+    reply = add_file_menu_custom_paths(fx.host, chosen);
     ASSERT_TRUE(reply.has_value());
     queued = fx.queued();
     ASSERT_EQ(queued.toasts.size(), 1U);
@@ -466,7 +465,7 @@ TEST(AddFileMenuDirectoriesAction, CountsNewDirectoriesInOneToast) {
 TEST(AddFileMenuDirectoriesAction, EmptyChoiceWritesNothing) {
     FileMenuHost fx;
     fx.set_lines({"/a"});
-    const auto reply = add_file_menu_directories_action(fx.host, {});
+    const auto reply = add_file_menu_custom_paths(fx.host, {});
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(dump_json_compact(*reply), R"({"lines":["/a"],"paths":["/a"]})");
     EXPECT_FALSE(std::filesystem::exists(fx.config_path()));
@@ -480,7 +479,7 @@ TEST(AddFileMenuDirectoriesAction, FirstFailedSaveEndsIt) {
     const std::string dir = fx.make_dir("Work");
     test::write_test_file(fx.config_path(), "[broken");
     const Lines chosen{dir};
-    const auto reply = add_file_menu_directories_action(fx.host, chosen);
+    const auto reply = add_file_menu_custom_paths(fx.host, chosen);
     ASSERT_FALSE(reply.has_value());
     EXPECT_TRUE(fx.paths().lines.empty());
     EXPECT_TRUE(fx.toasts().empty());

@@ -46,7 +46,7 @@ TEST(ReadInitialPath, ReadsTheCamelCaseKeyFirstAndTrims) {
         {Json(nullptr), std::nullopt},
     };
     for (const auto& [params, expected] : cases) {
-        EXPECT_EQ(read_initial_path(params), expected) << params.dump();
+        EXPECT_EQ(read_initial_path_param(params), expected) << params.dump();
     }
 }
 

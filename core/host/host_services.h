@@ -32,6 +32,7 @@
 #include "core/launcher/launcher_actions.h"
 #include "core/launcher/launcher_sessions.h"
 #include "core/shell/file_menu/explorer_windows.h"
+#include "core/shell/icons/file_icons.h"
 #include "core/shell/open_paths/shell_desktop.h"
 #include "core/surface/surface_requests.h"
 // The loopback API's surface routes.
@@ -109,6 +110,10 @@ struct HostServices {
     // The folders open in the file manager's windows, as the menus list them.
     std::shared_ptr<const ExplorerWindows> explorer_windows =
         std::make_shared<const UnavailableExplorerWindows>();
+    // File, folder, type and process icons with their cache; without the desktop's icon theme
+    // every request ends in "no icon".
+    std::shared_ptr<const FileIconLoader> file_icons = std::make_shared<const FileIconLoader>(
+        std::make_shared<const UnavailableFileIconRenderer>());
     // The loopback API's surface routes: the copy toast's requests and dragging items out.
     std::shared_ptr<const CopyToastRequests> copy_toast_requests =
         std::make_shared<const UnavailableCopyToastRequests>();

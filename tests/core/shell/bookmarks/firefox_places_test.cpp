@@ -93,7 +93,7 @@ void add_sample_bookmarks(PlacesFile& places) {
     )");
 }
 
-const BrowserBookmark kSampleTree = test::bookmark_folder(
+const BookmarkNode kSampleTree = test::bookmark_folder(
     "0", "浏览器书签",
     {
         test::bookmark_folder("toolbar_____", "toolbar",

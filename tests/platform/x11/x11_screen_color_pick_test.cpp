@@ -141,9 +141,13 @@ TEST_F(X11ScreenColorPickTest, ClickPicksThePixelUnderThePointer) {
     }
 }
 
-TEST_F(X11ScreenColorPickTest, EscapeARightClickAndAnAbandonedPickAnswerNothing) {
-    for (const std::string gesture : {"key Escape", "click 3"}) {
-        ReadyPicker picker;
+TEST_F(X11ScreenColorPickTest, EscapeARightClickALostWindowAndAnAbandonedPickAnswerNothing) {
+    // Escape, a right click, and another client taking the picker's window away.
+    const std::string unmap =
+        std::string("search --class ") + kScreenPickerWindowClass + " windowunmap %@";
+    for (const std::string& gesture : {std::string("key Escape"), std::string("click 3"), unmap}) {
+        // Only the gesture ends the pick: the time limit is far away.
+        ReadyPicker picker(ScreenPickLimits{.time_limit = std::chrono::minutes(10)});
         auto answer = picker.start();
         ASSERT_TRUE(picker.wait_ready());
         run("xdotool mousemove 40 40 " + gesture);

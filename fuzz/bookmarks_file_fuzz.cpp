@@ -20,7 +20,7 @@ namespace qm::fuzz {
 namespace {
 
 // Checks the subtree below `node` (at `depth`) and counts its nodes into `nodes`.
-void check_subtree(const BrowserBookmark& node, std::size_t depth, std::size_t& nodes) {
+void check_subtree(const BookmarkNode& node, std::size_t depth, std::size_t& nodes) {
     ++nodes;
     if (depth > kMaxBookmarkDepth) {
         fail("a node lies deeper than the depth bound");
@@ -28,17 +28,17 @@ void check_subtree(const BrowserBookmark& node, std::size_t depth, std::size_t& 
     if (nodes > kMaxBookmarkNodes) {
         fail("the tree holds more nodes than the node bound");
     }
-    if (!is_valid_utf8(node.id) || !is_valid_utf8(node.title) || !is_valid_utf8(node.url)) {
+    if (!is_valid_utf8(node.id) || !is_valid_utf8(node.name) || !is_valid_utf8(node.url)) {
         fail("a node holds text that is not UTF-8");
     }
-    if (depth > 0 && node.title.empty() && node.url.empty() && node.children.empty() &&
+    if (depth > 0 && node.name.empty() && node.url.empty() && node.children.empty() &&
         node.id.empty()) {
         fail("a node the keep rule drops is in the tree");
     }
     if (!node.url.empty() && !node.children.empty()) {
         fail("a link has children");
     }
-    for (const BrowserBookmark& child : node.children) {
+    for (const BookmarkNode& child : node.children) {
         check_subtree(child, depth + 1, nodes);
     }
 }
@@ -82,12 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const bool launcher = (data[0] & 1) != 0;
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const std::optional<qm::BrowserBookmark> tree =
-        launcher ? qm::parse_launcher_bookmark_tree(text) : qm::parse_bookmarks_file(text);
+    const std::optional<qm::BookmarkNode> tree =
+        launcher ? qm::build_bookmark_tree_json(text) : qm::parse_bookmarks_file(text);
     if (!tree) {
         return 0;
     }
-    if (tree->title != qm::kBookmarkTreeTitle || !tree->url.empty()) {
+    if (tree->name != qm::kBookmarkTreeTitle || !tree->url.empty()) {
         fail("the root is not the titled folder");
     }
     if (!launcher && (tree->id != qm::kLocalBookmarkRootId || tree->children.empty() ||

@@ -128,7 +128,7 @@ struct ColorPopupLook {
     uikit::Hsla accent;
     uikit::Hsla error;
     ThemeTokens tokens;
-    // true: English texts (the eyedropper's tooltip, the picker's error texts).
+    // true: English texts (the eyedropper's tooltip; the picker's own failures stay Chinese).
     bool english = false;
 };
 

@@ -33,7 +33,7 @@ std::string favicon_icon_spec(std::string_view host) {
     return std::string(kFaviconServiceAddress) + percent_encode_component(host);
 }
 
-std::string bookmark_icon_spec(const BrowserBookmark& bookmark) {
+std::string bookmark_icon_spec(const BookmarkNode& bookmark) {
     if (bookmark.url.empty()) {
         return std::string(kBookmarkFolderIcon);
     }
@@ -47,30 +47,30 @@ std::string bookmark_icon_spec(const BrowserBookmark& bookmark) {
     return favicon_icon_spec(*host);
 }
 
-MenuNode build_bookmark_node(const BrowserBookmark& bookmark) {
+MenuNode build_bookmark_node(const BookmarkNode& bookmark) {
     Json payload = Json::object();
     payload["url"] = bookmark.url;
     payload["id"] = bookmark.id;
-    payload["title"] = bookmark.title;
+    payload["title"] = bookmark.name;
     if (!bookmark.is_folder()) {
         MenuNode link =
-            new_command_node_owned_with_icon(std::string(bookmark.title), "bookmark",
+            new_command_node_owned_with_icon(std::string(bookmark.name), "bookmark",
                                              std::move(payload), bookmark_icon_spec(bookmark));
         link.description = bookmark.url;
         link.has_context_menu = true;
         return link;
     }
     std::string title =
-        bookmark.title.empty() ? std::string(kUntitledBookmarkFolderTitle) : bookmark.title;
+        bookmark.name.empty() ? std::string(kUntitledBookmarkFolderTitle) : bookmark.name;
     MenuNode folder = new_folder_node_owned(
         std::move(title), "bookmark-folder", std::move(payload), bookmark_icon_spec(bookmark),
         menu_loaders::BookmarkFolder{
-            std::make_shared<const std::vector<BrowserBookmark>>(bookmark.children)});
+            std::make_shared<const std::vector<BookmarkNode>>(bookmark.children)});
     folder.has_children = !bookmark.children.empty();
     return folder;
 }
 
-MenuNode build_bookmarks_root_node(const BrowserBookmark* tree) {
+MenuNode build_bookmarks_root_node(const BookmarkNode* tree) {
     if (tree == nullptr) {
         return new_command_node_with_icon(kBookmarkTreeTitle, "bookmark", Json::object(),
                                           std::string(kBookmarkIcon));
@@ -86,7 +86,7 @@ MenuNode build_bookmarks_root_node(const BrowserBookmark* tree) {
 MenuBuildResult build_bookmarks_menu_root(const MenuBuildContext& context) {
     MenuBuildResult result;
     if (context.bookmark_tree) {
-        for (const BrowserBookmark& child : context.bookmark_tree->children) {
+        for (const BookmarkNode& child : context.bookmark_tree->children) {
             result.items.push_back(build_bookmark_node(child));
         }
     }
@@ -96,7 +96,7 @@ MenuBuildResult build_bookmarks_menu_root(const MenuBuildContext& context) {
 MenuBuildResult load_bookmark_folder_children(const menu_loaders::BookmarkFolder& loader) {
     MenuBuildResult result;
     if (loader.bookmarks) {
-        for (const BrowserBookmark& bookmark : *loader.bookmarks) {
+        for (const BookmarkNode& bookmark : *loader.bookmarks) {
             result.items.push_back(build_bookmark_node(bookmark));
         }
     }

@@ -42,7 +42,7 @@ std::string favicon_icon_spec(std::string_view host);
 // The icon of a bookmark node: kBookmarkFolderIcon for a folder (empty url); kBookmarkIcon when
 // the url has no host; kBrowserSettingsIcon when the host is "settings" in any ASCII case; else
 // favicon_icon_spec of the host.
-std::string bookmark_icon_spec(const BrowserBookmark& bookmark);
+std::string bookmark_icon_spec(const BookmarkNode& bookmark);
 
 // The node of a bookmark.
 // - A link (non-empty url): command, role "bookmark", the title as it is (possibly empty), the
@@ -50,12 +50,12 @@ std::string bookmark_icon_spec(const BrowserBookmark& bookmark);
 // - A folder: kind Folder, kept open, role "bookmark-folder", its title or
 //   kUntitledBookmarkFolderTitle, payload {"url": "", "id", "title": its own title}, loader
 //   BookmarkFolder with a copy of its children, children flagged only when it has some.
-MenuNode build_bookmark_node(const BrowserBookmark& bookmark);
+MenuNode build_bookmark_node(const BookmarkNode& bookmark);
 
 // The bookmarks entry of a root list. With a tree: the node of its root with role "bookmark",
 // kBookmarkIcon in place of a folder icon or an empty one. Without (null): a command
 // "浏览器书签" with role "bookmark", payload {} and kBookmarkIcon.
-MenuNode build_bookmarks_root_node(const BrowserBookmark* tree);
+MenuNode build_bookmarks_root_node(const BookmarkNode* tree);
 
 // The root builder of the "bookmarks" category: one bookmark node per child of the context's
 // tree root, in order; nothing without a tree.

@@ -47,7 +47,7 @@ struct MenuBuildContext {
     UserIcon favorite_icons;
     std::optional<std::string> clipboard_path;
     // Null when the tree could not be fetched or was not gathered.
-    std::shared_ptr<const BrowserBookmark> bookmark_tree;
+    std::shared_ptr<const BookmarkNode> bookmark_tree;
     WindowHandle window_to_leave_out = 0;
     WindowHandle source_window = 0;
     WindowHandle target_window = 0;

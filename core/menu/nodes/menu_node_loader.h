@@ -85,7 +85,7 @@ struct NoChildren {
 };
 // 13: one bookmark node per child of a bookmark folder.
 struct BookmarkFolder {
-    std::shared_ptr<const std::vector<BrowserBookmark>> bookmarks;  // null: none
+    std::shared_ptr<const std::vector<BookmarkNode>> bookmarks;  // null: none
     bool operator==(const BookmarkFolder&) const = default;
 };
 // 14: the recently closed folders.

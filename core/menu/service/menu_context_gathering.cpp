@@ -31,15 +31,15 @@ constexpr std::chrono::milliseconds kConditionBudget{2000};
 
 // The bookmark tree: the launcher's when it answers with one, else the local browser's; none
 // when neither has one.
-std::shared_ptr<const BrowserBookmark> gather_bookmark_tree(const HostCore& host) {
+std::shared_ptr<const BookmarkNode> gather_bookmark_tree(const HostCore& host) {
     const bool headless = host_is_headless(host);
-    std::optional<BrowserBookmark> tree = load_bookmark_tree(
+    std::optional<BookmarkNode> tree = load_bookmark_tree(
         call_launcher_browser_method(host, kBookmarksTreeMethod),
         [headless] { return read_browser_bookmarks(platform::process_environment(), headless); });
     if (!tree) {
         return nullptr;
     }
-    return std::make_shared<const BrowserBookmark>(std::move(*tree));
+    return std::make_shared<const BookmarkNode>(std::move(*tree));
 }
 
 // The favorites and the folder records (newest first); a failing read gives an empty list.

@@ -32,14 +32,14 @@ const Json* member_or(const Json& object, std::string_view first, std::string_vi
     return nullptr;
 }
 
-std::optional<BrowserBookmark> convert_node(const Json& value, BookmarkBudget& budget,
-                                            std::size_t depth) {
+std::optional<BookmarkNode> convert_node(const Json& value, BookmarkBudget& budget,
+                                         std::size_t depth) {
     if (!value.is_object() || !budget.take(depth)) {
         return std::nullopt;
     }
-    BrowserBookmark node;
-    if (const Json* title = member_or(value, "name", "title")) {
-        node.title = text_of(*title);
+    BookmarkNode node;
+    if (const Json* name = member_or(value, "name", "title")) {
+        node.name = text_of(*name);
     }
     if (const auto url = value.find("url"); url != value.end()) {
         node.url = text_of(*url);
@@ -52,7 +52,7 @@ std::optional<BrowserBookmark> convert_node(const Json& value, BookmarkBudget& b
         children != value.end() && children->is_array()) {
         has_children_array = true;
         for (const Json& child : *children) {
-            std::optional<BrowserBookmark> converted = convert_node(child, budget, depth + 1);
+            std::optional<BookmarkNode> converted = convert_node(child, budget, depth + 1);
             if (budget.exceeded()) {
                 return std::nullopt;
             }
@@ -61,7 +61,7 @@ std::optional<BrowserBookmark> convert_node(const Json& value, BookmarkBudget& b
             }
         }
     }
-    if (!node.title.empty() || !node.url.empty() || !node.children.empty() ||
+    if (!node.name.empty() || !node.url.empty() || !node.children.empty() ||
         (has_children_array && !node.id.empty())) {
         return node;
     }
@@ -81,10 +81,10 @@ std::optional<Json> parse_bookmark_json(std::string_view text) {
     return std::move(*parsed);
 }
 
-BrowserBookmark tree_root(std::string id) {
-    BrowserBookmark root;
+BookmarkNode tree_root(std::string id) {
+    BookmarkNode root;
     root.id = std::move(id);
-    root.title = std::string(kBookmarkTreeTitle);
+    root.name = std::string(kBookmarkTreeTitle);
     return root;
 }
 
@@ -99,17 +99,17 @@ bool BookmarkBudget::take(std::size_t depth) {
     return true;
 }
 
-std::optional<BrowserBookmark> convert_bookmark_node(const Json& value) {
+std::optional<BookmarkNode> convert_bookmark_node(const Json& value) {
     BookmarkBudget budget;
     (void)budget.take(0);  // the tree's root, which the node would hang under
-    std::optional<BrowserBookmark> node = convert_node(value, budget, 1);
+    std::optional<BookmarkNode> node = convert_node(value, budget, 1);
     if (budget.exceeded()) {
         return std::nullopt;
     }
     return node;
 }
 
-std::optional<BrowserBookmark> parse_launcher_bookmark_tree(std::string_view text) {
+std::optional<BookmarkNode> build_bookmark_tree_json(std::string_view text) {
     const std::optional<Json> document = parse_bookmark_json(text);
     if (!document || !document->is_array() || document->empty()) {
         return std::nullopt;
@@ -125,9 +125,9 @@ std::optional<BrowserBookmark> parse_launcher_bookmark_tree(std::string_view tex
     }
     BookmarkBudget budget;
     (void)budget.take(0);
-    BrowserBookmark root = tree_root(id->get<std::string>());
+    BookmarkNode root = tree_root(id->get<std::string>());
     for (const Json& child : *children) {
-        std::optional<BrowserBookmark> converted = convert_node(child, budget, 1);
+        std::optional<BookmarkNode> converted = convert_node(child, budget, 1);
         if (budget.exceeded()) {
             return std::nullopt;
         }
@@ -138,7 +138,7 @@ std::optional<BrowserBookmark> parse_launcher_bookmark_tree(std::string_view tex
     return root;
 }
 
-std::optional<BrowserBookmark> parse_bookmarks_file(std::string_view text) {
+std::optional<BookmarkNode> parse_bookmarks_file(std::string_view text) {
     const std::optional<Json> document = parse_bookmark_json(text);
     if (!document || !document->is_object()) {
         return std::nullopt;
@@ -149,13 +149,13 @@ std::optional<BrowserBookmark> parse_bookmarks_file(std::string_view text) {
     }
     BookmarkBudget budget;
     (void)budget.take(0);
-    BrowserBookmark root = tree_root(std::string(kLocalBookmarkRootId));
+    BookmarkNode root = tree_root(std::string(kLocalBookmarkRootId));
     for (const std::string_view key : kChromiumRoots) {
         const auto folder = roots->find(key);
         if (folder == roots->end()) {
             continue;
         }
-        std::optional<BrowserBookmark> converted = convert_node(*folder, budget, 1);
+        std::optional<BookmarkNode> converted = convert_node(*folder, budget, 1);
         if (budget.exceeded()) {
             return std::nullopt;
         }
@@ -169,8 +169,7 @@ std::optional<BrowserBookmark> parse_bookmarks_file(std::string_view text) {
     return root;
 }
 
-std::vector<std::filesystem::path> chromium_bookmark_files(const std::filesystem::path& home) {
-    const std::filesystem::path config = home / ".config";
+std::vector<std::filesystem::path> chromium_bookmark_files(const std::filesystem::path& config) {
     return {
         config / "google-chrome" / "Default" / "Bookmarks",
         config / "microsoft-edge" / "Default" / "Bookmarks",
@@ -178,12 +177,37 @@ std::vector<std::filesystem::path> chromium_bookmark_files(const std::filesystem
     };
 }
 
-std::optional<BrowserBookmark> read_browser_bookmarks(const std::filesystem::path& home,
-                                                      bool headless) {
-    if (headless || home.empty()) {
+std::optional<BrowserDataFolders> browser_data_folders(const platform::Environment& env) {
+    const auto absolute_folder =
+        [&env](std::string_view name) -> std::optional<std::filesystem::path> {
+        const std::optional<std::string_view> value = env.get(name);
+        if (!value || !value->starts_with('/')) {
+            return std::nullopt;
+        }
+        return file_system_path(*value);
+    };
+    BrowserDataFolders folders;
+    const std::optional<std::filesystem::path> home = absolute_folder("HOME");
+    if (home) {
+        folders.home = *home;
+    }
+    // A relative XDG_CONFIG_HOME is no configuration folder: the default one is used then.
+    if (const std::optional<std::filesystem::path> config = absolute_folder("XDG_CONFIG_HOME")) {
+        folders.config = *config;
+    } else if (home) {
+        folders.config = *home / ".config";
+    } else {
         return std::nullopt;
     }
-    for (const std::filesystem::path& file : chromium_bookmark_files(home)) {
+    return folders;
+}
+
+std::optional<BookmarkNode> read_browser_bookmarks(const BrowserDataFolders& folders,
+                                                   bool headless) {
+    if (headless || folders.config.empty()) {
+        return std::nullopt;
+    }
+    for (const std::filesystem::path& file : chromium_bookmark_files(folders.config)) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(file, error) || error) {
             continue;
@@ -196,35 +220,42 @@ std::optional<BrowserBookmark> read_browser_bookmarks(const std::filesystem::pat
         return parse_bookmarks_file(
             std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     }
-    const std::optional<std::filesystem::path> places = default_firefox_places(home);
+    if (folders.home.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<std::filesystem::path> places = default_firefox_places(folders.home);
     if (!places) {
         return std::nullopt;
     }
     return read_firefox_places(*places);
 }
 
-std::optional<BrowserBookmark> read_browser_bookmarks(const platform::Environment& env,
-                                                      bool headless) {
+std::optional<BookmarkNode> read_browser_bookmarks(const std::filesystem::path& home,
+                                                   bool headless) {
+    if (home.empty()) {
+        return std::nullopt;
+    }
+    return read_browser_bookmarks(BrowserDataFolders{home / ".config", home}, headless);
+}
+
+std::optional<BookmarkNode> read_browser_bookmarks(const platform::Environment& env,
+                                                   bool headless) {
     if (headless) {
         return std::nullopt;
     }
-    const std::optional<std::string_view> home = env.get("HOME");
-    if (!home || !home->starts_with('/')) {
+    const std::optional<BrowserDataFolders> folders = browser_data_folders(env);
+    if (!folders) {
         return std::nullopt;
     }
-    const std::optional<std::filesystem::path> folder = file_system_path(*home);
-    if (!folder) {
-        return std::nullopt;
-    }
-    return read_browser_bookmarks(*folder, false);
+    return read_browser_bookmarks(*folders, false);
 }
 
-std::optional<BrowserBookmark> load_bookmark_tree(
+std::optional<BookmarkNode> load_bookmark_tree(
     const Expected<Json, std::string>& launcher_reply,
-    const std::function<std::optional<BrowserBookmark>()>& read_local) {
+    const std::function<std::optional<BookmarkNode>()>& read_local) {
     if (launcher_reply && launcher_reply->is_string()) {
-        if (std::optional<BrowserBookmark> tree =
-                parse_launcher_bookmark_tree(launcher_reply->get_ref<const std::string&>())) {
+        if (std::optional<BookmarkNode> tree =
+                build_bookmark_tree_json(launcher_reply->get_ref<const std::string&>())) {
             return tree;
         }
     }

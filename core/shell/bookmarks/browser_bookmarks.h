@@ -1,6 +1,6 @@
 #pragma once
 // The user's browser bookmarks as one tree: the outside launcher's answer first, else the
-// bookmark file of a local browser. Both roads give the same BrowserBookmark tree, whose root is
+// bookmark file of a local browser. Both roads give the same BookmarkNode tree, whose root is
 // a folder titled kBookmarkTreeTitle.
 //
 // Everything read here comes from outside the program, so every reader is bounded: the text or
@@ -24,14 +24,14 @@
 namespace qm {
 
 // One node of a bookmark tree: a folder when its url is empty.
-struct BrowserBookmark {
-    std::string id;                         // the browser's id of the node; may be empty
-    std::string title;                      // display name; may be empty
-    std::string url;                        // the address; empty for folders
-    std::vector<BrowserBookmark> children;  // a folder's contents in browser order
+struct BookmarkNode {
+    std::string id;                      // the browser's id of the node; may be empty
+    std::string name;                    // display name; may be empty
+    std::string url;                     // the address; empty for folders
+    std::vector<BookmarkNode> children;  // a folder's contents in browser order
 
     bool is_folder() const { return url.empty(); }
-    bool operator==(const BrowserBookmark&) const = default;
+    bool operator==(const BookmarkNode&) const = default;
 };
 
 // The title of every tree's root.
@@ -51,51 +51,64 @@ inline constexpr std::size_t kMaxBookmarkNodes = 200000;
 // whose first element is an object with a string "id" and an array "children" (further
 // elements ignored). The root has that id, kBookmarkTreeTitle, an empty url and the converted
 // children (see convert_bookmark_node), even when none is left. Anything else: none.
-std::optional<BrowserBookmark> parse_launcher_bookmark_tree(std::string_view text);
+std::optional<BookmarkNode> build_bookmark_tree_json(std::string_view text);
 
 // The tree of a Chromium-family "Bookmarks" file's text: a JSON object whose "roots" object
 // holds the folders "bookmark_bar", "other" and "synced"; those present become, in that order,
 // the children of the root {kLocalBookmarkRootId, kBookmarkTreeTitle}. None when the text is
 // not such an object or none of the three yields a node.
-std::optional<BrowserBookmark> parse_bookmarks_file(std::string_view text);
+std::optional<BookmarkNode> parse_bookmarks_file(std::string_view text);
 
 // One bookmark object and its subtree, as both the launcher and the browsers' files write them:
-// title from "name" when that member exists (empty unless a string), else from "title"; url
+// name from "name" when that member exists (empty unless a string), else from "title"; url
 // from "url" when a string; id from "id" when that member exists (empty unless a string), else
 // from "guid"; children from an array "children", nodes that are dropped left out. The node is
-// dropped (none) unless its title, url or children are non-empty, or it has a "children" array
+// dropped (none) unless its name, url or children are non-empty, or it has a "children" array
 // and a non-empty id (an empty folder). Not an object: none.
-std::optional<BrowserBookmark> convert_bookmark_node(const Json& value);
+std::optional<BookmarkNode> convert_bookmark_node(const Json& value);
 
-// Where the Chromium-family browsers keep their bookmarks under a home folder, in the order
-// they are tried: Google Chrome, Microsoft Edge, Chromium (the Default profile's "Bookmarks"
-// file under .config). Firefox's default profile comes after them (firefox_places.h).
-std::vector<std::filesystem::path> chromium_bookmark_files(const std::filesystem::path& home);
+// The folders the local browsers keep their data in: the user's configuration folder (the
+// Chromium family) and home folder (Firefox, under .mozilla; empty: Firefox is not looked at).
+struct BrowserDataFolders {
+    std::filesystem::path config;
+    std::filesystem::path home;
+};
 
-// The bookmark tree of the first local browser that has one under `home`: the first of
+// The folders of the environment: XDG_CONFIG_HOME when it is an absolute path, else HOME's
+// .config when HOME is absolute; the home folder HOME when it is absolute. None without a
+// configuration folder.
+std::optional<BrowserDataFolders> browser_data_folders(const platform::Environment& env);
+
+// Where the Chromium-family browsers keep their bookmarks under a configuration folder, in the
+// order they are tried: Google Chrome, Microsoft Edge, Chromium (the Default profile's
+// "Bookmarks" file each). Firefox's default profile comes after them (firefox_places.h).
+std::vector<std::filesystem::path> chromium_bookmark_files(const std::filesystem::path& config);
+
+// The bookmark tree of the first local browser that has one: the first of
 // chromium_bookmark_files that is a regular file, else the default Firefox profile's places
 // database when it is a regular file. The chosen source alone is read: when it cannot be read
 // or parsed the result is none and the later browsers are not tried. None as well when
-// `headless` (no browser files are read without a desktop), when `home` is empty, and when no
-// browser has a source.
-std::optional<BrowserBookmark> read_browser_bookmarks(const std::filesystem::path& home,
-                                                      bool headless);
-// The same under the user's home folder as the environment names it: HOME when it is set to an
-// absolute path; none without one.
-std::optional<BrowserBookmark> read_browser_bookmarks(const platform::Environment& env,
-                                                      bool headless);
+// `headless` (no browser files are read without a desktop), when the configuration folder is
+// empty, and when no browser has a source.
+std::optional<BookmarkNode> read_browser_bookmarks(const BrowserDataFolders& folders,
+                                                   bool headless);
+// The same with the folders of a home folder: its .config and itself.
+std::optional<BookmarkNode> read_browser_bookmarks(const std::filesystem::path& home,
+                                                   bool headless);
+// The same with the folders the environment names (browser_data_folders); none without them.
+std::optional<BookmarkNode> read_browser_bookmarks(const platform::Environment& env, bool headless);
 
-// The launcher method whose reply parse_launcher_bookmark_tree reads (called without a
+// The launcher method whose reply build_bookmark_tree_json reads (called without a
 // payload).
 inline constexpr std::string_view kBookmarksTreeMethod = "ulvoran.getBrowserBookmarksTree";
 
 // The bookmark tree of a menu: the launcher's reply to "ulvoran.getBrowserBookmarksTree" when it
-// is a JSON string whose text parse_launcher_bookmark_tree takes; in every other case (no
+// is a JSON string whose text build_bookmark_tree_json takes; in every other case (no
 // launcher, a failed call, a reply of another type, text that does not parse) what
 // `read_local` gives, possibly none.
-std::optional<BrowserBookmark> load_bookmark_tree(
+std::optional<BookmarkNode> load_bookmark_tree(
     const Expected<Json, std::string>& launcher_reply,
-    const std::function<std::optional<BrowserBookmark>()>& read_local);
+    const std::function<std::optional<BookmarkNode>()>& read_local);
 
 // The address of a Chromium-family browser's bookmark manager opened on the folder with `id`:
 // the page's address with the query key "id" and the id appended as it is, without escaping.

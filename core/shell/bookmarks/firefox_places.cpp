@@ -207,8 +207,8 @@ public:
 
     // The node of one row at `depth`; none for a separator, a link without an address and an
     // empty folder without an id; budget exceeded past a bound.
-    std::optional<BrowserBookmark> node(const PlaceRow& row, std::size_t depth,
-                                        BookmarkBudget& budget) const {
+    std::optional<BookmarkNode> node(const PlaceRow& row, std::size_t depth,
+                                     BookmarkBudget& budget) const {
         if (row.type != kTypeBookmark && row.type != kTypeFolder) {
             return std::nullopt;
         }
@@ -218,15 +218,15 @@ public:
         if (!budget.take(depth)) {
             return std::nullopt;
         }
-        BrowserBookmark bookmark;
+        BookmarkNode bookmark;
         bookmark.id = row.guid.empty() ? std::to_string(row.id) : row.guid;
-        bookmark.title = row.title;
+        bookmark.name = row.title;
         if (row.type == kTypeBookmark) {
             bookmark.url = row.url;
             return bookmark;
         }
         for (const std::size_t child : children_of(row.id)) {
-            std::optional<BrowserBookmark> converted = node(rows_[child], depth + 1, budget);
+            std::optional<BookmarkNode> converted = node(rows_[child], depth + 1, budget);
             if (budget.exceeded()) {
                 return std::nullopt;
             }
@@ -298,7 +298,7 @@ std::optional<std::filesystem::path> default_firefox_places(const std::filesyste
     return places;
 }
 
-std::optional<BrowserBookmark> read_firefox_places(const std::filesystem::path& database) {
+std::optional<BookmarkNode> read_firefox_places(const std::filesystem::path& database) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(database, error);
     if (error || absolute.native().find('\0') != std::string::npos ||
@@ -333,9 +333,9 @@ std::optional<BrowserBookmark> read_firefox_places(const std::filesystem::path& 
     }
     BookmarkBudget budget;
     (void)budget.take(0);
-    BrowserBookmark root;
+    BookmarkNode root;
     root.id = std::string(kLocalBookmarkRootId);
-    root.title = std::string(kBookmarkTreeTitle);
+    root.name = std::string(kBookmarkTreeTitle);
     const std::vector<std::size_t>& top = tree.children_of(places_root->id);
     for (const std::string_view guid : kMappedRoots) {
         const auto found = std::find_if(top.begin(), top.end(), [&](std::size_t index) {
@@ -344,7 +344,7 @@ std::optional<BrowserBookmark> read_firefox_places(const std::filesystem::path& 
         if (found == top.end()) {
             continue;
         }
-        std::optional<BrowserBookmark> folder = tree.node((*rows)[*found], 1, budget);
+        std::optional<BookmarkNode> folder = tree.node((*rows)[*found], 1, budget);
         if (budget.exceeded()) {
             return std::nullopt;
         }

@@ -39,6 +39,6 @@ std::optional<std::filesystem::path> default_firefox_places(const std::filesyste
 // be opened or read, lacks the tables, has none of the four roots, is past a bound of
 // browser_bookmarks.h, holds a text longer than kMaxBookmarkBytes, or its query runs past a
 // bounded amount of work.
-std::optional<BrowserBookmark> read_firefox_places(const std::filesystem::path& database);
+std::optional<BookmarkNode> read_firefox_places(const std::filesystem::path& database);
 
 }  // namespace qm

@@ -56,22 +56,22 @@ inline bool menu_session_lock_held(const MenuSessionRegistry& registry,
 }
 
 // A fetched bookmark tree with nothing under its root.
-inline std::shared_ptr<const BrowserBookmark> empty_bookmark_tree() {
-    BrowserBookmark root;
+inline std::shared_ptr<const BookmarkNode> empty_bookmark_tree() {
+    BookmarkNode root;
     root.id = "0";
-    root.title = std::string(kBookmarkTreeTitle);
-    return std::make_shared<const BrowserBookmark>(std::move(root));
+    root.name = std::string(kBookmarkTreeTitle);
+    return std::make_shared<const BookmarkNode>(std::move(root));
 }
 
 // A fetched bookmark tree with one bookmark under its root.
-inline std::shared_ptr<const BrowserBookmark> one_bookmark_tree() {
-    BrowserBookmark root = *empty_bookmark_tree();
-    BrowserBookmark child;
+inline std::shared_ptr<const BookmarkNode> one_bookmark_tree() {
+    BookmarkNode root = *empty_bookmark_tree();
+    BookmarkNode child;
     child.id = "1";
-    child.title = "Example";
+    child.name = "Example";
     child.url = "https://example.com/";
     root.children.push_back(std::move(child));
-    return std::make_shared<const BrowserBookmark>(std::move(root));
+    return std::make_shared<const BookmarkNode>(std::move(root));
 }
 
 // A root builder that gives copies of the nodes.

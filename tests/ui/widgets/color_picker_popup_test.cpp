@@ -382,11 +382,11 @@ TEST_F(ColorPickerPopupTest, APickedPixelKeepsTheAlphaAndAGreyKeepsTheHue) {
 
 TEST_F(ColorPickerPopupTest, AnErrorShowsUntilTheNextPickStarts) {
     open({.english = true});
-    picker_->queue_answer(std::unexpected(std::string(platform::kScreenPickGrabRefused)));
+    // The picker's failures exist in Chinese only and are shown as they are.
+    picker_->queue_answer(std::unexpected(std::string(platform::kScreenPickNoFocus)));
     click(must_find("settings-color-eyedropper").bounds.center());
     run_until([&] { return !popup().picking; });
-    EXPECT_EQ(popup().error_message,
-              "Cannot take the keyboard and mouse: another program is holding them.");
+    EXPECT_EQ(popup().error_message, "屏幕吸管未能获得焦点。");
     EXPECT_TRUE(element("settings-color-popup").has_value());
     save("error-light-en");
 

@@ -13,13 +13,13 @@
 namespace qm {
 namespace {
 
-BrowserBookmark bookmark_link(std::string id, std::string title, std::string url) {
-    return BrowserBookmark{std::move(id), std::move(title), std::move(url), {}};
+BookmarkNode bookmark_link(std::string id, std::string title, std::string url) {
+    return BookmarkNode{std::move(id), std::move(title), std::move(url), {}};
 }
 
-BrowserBookmark bookmark_folder(std::string id, std::string title,
-                                std::vector<BrowserBookmark> children) {
-    return BrowserBookmark{std::move(id), std::move(title), "", std::move(children)};
+BookmarkNode bookmark_folder(std::string id, std::string title,
+                             std::vector<BookmarkNode> children) {
+    return BookmarkNode{std::move(id), std::move(title), "", std::move(children)};
 }
 
 const std::string kFaviconPrefix(kFaviconServiceAddress);
@@ -47,7 +47,7 @@ TEST(BookmarkHost, HostOfAnAddress) {
 }
 
 TEST(BookmarkIcon, FirstRuleThatApplies) {
-    const std::pair<BrowserBookmark, std::string> cases[] = {
+    const std::pair<BookmarkNode, std::string> cases[] = {
         {bookmark_folder("1", "F", {}), "fa:Light_Folder"},
         {bookmark_link("2", "No host", "https:///x"), "fa:Light_Bookmark"},
         {bookmark_link("3", "Settings", "chrome://settings/passwords"), "fa:Solid_Cog:#FF1C75E9"},
@@ -89,7 +89,7 @@ TEST(BookmarkNode, Link) {
 }
 
 TEST(BookmarkNode, Folder) {
-    const BrowserBookmark source = bookmark_folder(
+    const BookmarkNode source = bookmark_folder(
         "5", "", {bookmark_link("6", "A", "https://a.example/"), bookmark_folder("7", "Sub", {})});
     const MenuNode node = build_bookmark_node(source);
     EXPECT_EQ(node.kind, MenuNodeKind::Folder);
@@ -129,8 +129,7 @@ TEST(BookmarksRootNode, WithAndWithoutATree) {
     EXPECT_EQ(none.payload, Json::object());
     EXPECT_FALSE(none.loader.has_value());
 
-    const BrowserBookmark tree =
-        bookmark_folder("0", "浏览器书签", {bookmark_folder("1", "Bar", {})});
+    const BookmarkNode tree = bookmark_folder("0", "浏览器书签", {bookmark_folder("1", "Bar", {})});
     const MenuNode root = build_bookmarks_root_node(&tree);
     EXPECT_EQ(root.kind, MenuNodeKind::Folder);
     EXPECT_EQ(root.title, "浏览器书签");
@@ -142,7 +141,7 @@ TEST(BookmarksRootNode, WithAndWithoutATree) {
     EXPECT_EQ(menu_node_loader_kind(*root.loader), MenuNodeLoaderKind::BookmarkFolder);
 
     // A root that is a link keeps the icon it has.
-    const BrowserBookmark odd = bookmark_link("0", "Odd", "https://odd.example/");
+    const BookmarkNode odd = bookmark_link("0", "Odd", "https://odd.example/");
     EXPECT_EQ(build_bookmarks_root_node(&odd).icon, kFaviconPrefix + "odd.example");
 }
 
@@ -150,7 +149,7 @@ TEST(BookmarksMenuRoot, OneNodePerChildOfTheRoot) {
     MenuBuildContext context;
     EXPECT_TRUE(build_bookmarks_menu_root(context).items.empty());
 
-    context.bookmark_tree = std::make_shared<const BrowserBookmark>(bookmark_folder(
+    context.bookmark_tree = std::make_shared<const BookmarkNode>(bookmark_folder(
         "0", "浏览器书签",
         {bookmark_folder("1", "Bookmarks bar", {bookmark_link("3", "A", "https://a.example/")}),
          bookmark_link("2", "Top link", "https://b.example/")}));

@@ -129,7 +129,7 @@ protected:
                                                Json::parse(R"({"favorId": "f9"})"),
                                                "fa:Light_Globe", menu_loaders::OpenTabsPending{});
         tabs_id = tabs_folder.id;
-        BrowserBookmark bar{"1", "Bar", "", {{"2", "A", "https://a.example/", {}}}};
+        BookmarkNode bar{"1", "Bar", "", {{"2", "A", "https://a.example/", {}}}};
         MenuNode bookmarks = build_bookmark_node(bar);
         bookmarks_id = bookmarks.id;
         MenuNode plain = new_command_node("plain", "text", nullptr);

@@ -284,7 +284,7 @@ TEST_F(MenuContextGathering, FavoritesLoadTheTreeOnlyWhenABookmarksFavoriteIsThe
     };
     const MenuBuildContext context = gather_menu_build_context(host, "favor", "", is_bookmarks);
     ASSERT_TRUE(context.bookmark_tree);
-    EXPECT_EQ(context.bookmark_tree->title, kBookmarkTreeTitle);
+    EXPECT_EQ(context.bookmark_tree->name, kBookmarkTreeTitle);
     EXPECT_EQ(calls_of(kBookmarksTreeMethod), 1u);
 }
 

@@ -383,8 +383,8 @@ TEST(FavoriteItemNodes, LauncherActionsThatStandForMenus) {
     EXPECT_TRUE(adder.has_context_menu);
 
     // The bookmarks menu is the bookmarks entry of the context's tree.
-    auto tree = std::make_shared<BrowserBookmark>(
-        BrowserBookmark{"0", "Bar", "", {BrowserBookmark{"1", "Site", "https://a.example", {}}}});
+    auto tree = std::make_shared<BookmarkNode>(
+        BookmarkNode{"0", "Bar", "", {BookmarkNode{"1", "Site", "https://a.example", {}}}});
     context.bookmark_tree = tree;
     const MenuNode marks =
         only_node(action("b", "p", std::string(kLauncherBookmarksMenuActionId)), context, facts);

@@ -93,9 +93,9 @@ TEST_F(MenuNodeLoadersTest, EveryKindReachesItsBuilder) {
     context_.context.recently_closed_folders = {dir_, "/gone/for/good"};
     context_.context.text_actions = {Json{{"Title", "upper"}, {"Group", "case"}},
                                      Json{{"Title", "trim"}}};
-    BrowserBookmark link;
+    BookmarkNode link;
     link.id = "7";
-    link.title = "Example";
+    link.name = "Example";
     link.url = "https://example.com/";
     const WindowDesktop desktop = windows_.desktop();
     const std::string file = dir_ + "/a.txt";
@@ -123,8 +123,8 @@ TEST_F(MenuNodeLoadersTest, EveryKindReachesItsBuilder) {
          shape(build_file_action_nodes(file, {}, std::nullopt, false, true))},
         {menu_loaders::WindowMoreActions{1}, shape(build_window_more_actions(desktop, 1))},
         {menu_loaders::NoChildren{}, {}},
-        {menu_loaders::BookmarkFolder{std::make_shared<const std::vector<BrowserBookmark>>(
-             std::vector<BrowserBookmark>{link})},
+        {menu_loaders::BookmarkFolder{
+             std::make_shared<const std::vector<BookmarkNode>>(std::vector<BookmarkNode>{link})},
          {"bookmark|Example"}},
         {menu_loaders::ReopenHistory{},
          shape(build_reopen_nodes(context_.context.recently_closed_folders))},

@@ -185,8 +185,8 @@ TEST_F(SuperMenuRootTest, SettingsThatHideEntries) {
 
 TEST_F(SuperMenuRootTest, BookmarksEntryOfTheTree) {
     context_.menu.show_window_menu_item = false;
-    context_.bookmark_tree = std::make_shared<BrowserBookmark>(BrowserBookmark{
-        "0", "Bookmarks bar", "", {BrowserBookmark{"1", "Site", "https://a.example", {}}}});
+    context_.bookmark_tree = std::make_shared<BookmarkNode>(BookmarkNode{
+        "0", "Bookmarks bar", "", {BookmarkNode{"1", "Site", "https://a.example", {}}}});
     const MenuBuildResult result = root();
     const MenuNode& bookmarks = result.items.at(1);
     EXPECT_EQ(bookmarks.title, "Bookmarks bar");

@@ -9,13 +9,13 @@
 
 namespace qm::test {
 
-inline BrowserBookmark bookmark_link(std::string id, std::string title, std::string url) {
-    return BrowserBookmark{std::move(id), std::move(title), std::move(url), {}};
+inline BookmarkNode bookmark_link(std::string id, std::string title, std::string url) {
+    return BookmarkNode{std::move(id), std::move(title), std::move(url), {}};
 }
 
-inline BrowserBookmark bookmark_folder(std::string id, std::string title,
-                                       std::vector<BrowserBookmark> children) {
-    return BrowserBookmark{std::move(id), std::move(title), "", std::move(children)};
+inline BookmarkNode bookmark_folder(std::string id, std::string title,
+                                    std::vector<BookmarkNode> children) {
+    return BookmarkNode{std::move(id), std::move(title), "", std::move(children)};
 }
 
 }  // namespace qm::test

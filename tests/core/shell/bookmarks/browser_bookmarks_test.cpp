@@ -17,7 +17,7 @@ namespace {
 using test::TempFolder;
 using test::write_test_file;
 
-BrowserBookmark local_root(std::vector<BrowserBookmark> children) {
+BookmarkNode local_root(std::vector<BookmarkNode> children) {
     return test::bookmark_folder("0", "浏览器书签", std::move(children));
 }
 
@@ -50,7 +50,7 @@ constexpr std::string_view kChromiumFile = R"({
    "version": 1
 })";
 
-const BrowserBookmark kChromiumTree = local_root({
+const BookmarkNode kChromiumTree = local_root({
     test::bookmark_folder(
         "1", "Bookmarks bar",
         {test::bookmark_link("4", "Example", "https://example.com/"),
@@ -140,6 +140,43 @@ TEST(ChromiumBookmarks, TheHomeFolderIsTheEnvironmentsAbsoluteHome) {
     EXPECT_EQ(read_browser_bookmarks(with_home(relative.string()), false), std::nullopt);
 }
 
+TEST(ChromiumBookmarks, TheConfigurationFolderIsXdgConfigHomeWhenAbsolute) {
+    const TempFolder home;
+    const TempFolder config;
+    write_test_file(chromium_file(home), kChromiumFile);
+    // Only an empty bookmark bar: kept for its id and children array, the root's one child.
+    write_test_file(config / "chromium/Default/Bookmarks",
+                    R"({"roots":{"bookmark_bar":{"children":[],"id":"1","name":""}}})");
+    const BookmarkNode config_tree = local_root({test::bookmark_folder("1", "", {})});
+    struct Case {
+        std::optional<std::string> home;
+        std::optional<std::string> config;
+        std::optional<BookmarkNode> tree;
+    };
+    const std::string relative =
+        std::filesystem::relative(config.path(), std::filesystem::current_path()).string();
+    const Case cases[] = {
+        {home.path().string(), config.path().string(), config_tree},
+        {std::nullopt, config.path().string(), config_tree},
+        {home.path().string(), std::nullopt, kChromiumTree},
+        {home.path().string(), "", kChromiumTree},
+        {home.path().string(), relative, kChromiumTree},
+        {std::nullopt, relative, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        platform::Environment env;
+        if (c.home) {
+            env.variables["HOME"] = *c.home;
+        }
+        if (c.config) {
+            env.variables["XDG_CONFIG_HOME"] = *c.config;
+        }
+        EXPECT_EQ(read_browser_bookmarks(env, false), c.tree)
+            << c.home.value_or("-") << " " << c.config.value_or("-");
+        EXPECT_EQ(read_browser_bookmarks(env, true), std::nullopt);
+    }
+}
+
 TEST(ChromiumBookmarks, FileLargerThanTheBoundIsNotRead) {
     const TempFolder home;
     write_test_file(chrome_file(home), kChromiumFile);
@@ -171,11 +208,11 @@ TEST(ChromiumBookmarks, MalformedOrUnexpectedTextGivesNone) {
 }
 
 TEST(ChromiumBookmarks, DepthAndNodeBoundsHoldExactlyAtTheirLimits) {
-    const std::optional<BrowserBookmark> deepest =
+    const std::optional<BookmarkNode> deepest =
         parse_bookmarks_file(nested_folders(kMaxBookmarkDepth));
     ASSERT_TRUE(deepest);
     std::size_t depth = 0;
-    for (const BrowserBookmark* node = &*deepest; !node->children.empty();
+    for (const BookmarkNode* node = &*deepest; !node->children.empty();
          node = &node->children.front()) {
         ++depth;
     }
@@ -190,8 +227,7 @@ TEST(ChromiumBookmarks, DepthAndNodeBoundsHoldExactlyAtTheirLimits) {
         }
         return text + "]}}}";
     };
-    const std::optional<BrowserBookmark> full =
-        parse_bookmarks_file(bar_with(kMaxBookmarkNodes - 2));
+    const std::optional<BookmarkNode> full = parse_bookmarks_file(bar_with(kMaxBookmarkNodes - 2));
     ASSERT_TRUE(full);
     EXPECT_EQ(full->children.at(0).children.size(), kMaxBookmarkNodes - 2);
     EXPECT_EQ(parse_bookmarks_file(bar_with(kMaxBookmarkNodes - 1)), std::nullopt);
@@ -200,7 +236,7 @@ TEST(ChromiumBookmarks, DepthAndNodeBoundsHoldExactlyAtTheirLimits) {
 TEST(BookmarkNode, KeepRulesAndMemberFallbacks) {
     struct Case {
         const char* json;
-        std::optional<BrowserBookmark> node;
+        std::optional<BookmarkNode> node;
     };
     const std::vector<Case> cases = {
         // An empty folder is kept for its id and its children array.
@@ -230,9 +266,9 @@ TEST(BookmarkNode, KeepRulesAndMemberFallbacks) {
 TEST(LauncherBookmarkTree, ParsesTheFirstElementsChildrenUnderTheTitledRoot) {
     struct Case {
         std::string text;
-        std::optional<BrowserBookmark> tree;
+        std::optional<BookmarkNode> tree;
     };
-    const BrowserBookmark launcher_root = test::bookmark_folder("1", "浏览器书签", {});
+    const BookmarkNode launcher_root = test::bookmark_folder("1", "浏览器书签", {});
     const std::vector<Case> cases = {
         {"[]", std::nullopt},
         {R"([{"id":"1","children":[]}])", launcher_root},
@@ -258,7 +294,7 @@ TEST(LauncherBookmarkTree, ParsesTheFirstElementsChildrenUnderTheTitledRoot) {
         {R"([{"id":"1","children":[]}] x)", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(parse_launcher_bookmark_tree(c.text), c.tree) << c.text;
+        EXPECT_EQ(build_bookmark_tree_json(c.text), c.tree) << c.text;
     }
 }
 
@@ -271,13 +307,13 @@ TEST(LauncherBookmarkTree, TreesPastTheBoundsGiveNone) {
         deep += "]}";
     }
     deep += "]}]";
-    EXPECT_EQ(parse_launcher_bookmark_tree(deep), std::nullopt);
+    EXPECT_EQ(build_bookmark_tree_json(deep), std::nullopt);
 }
 
 TEST(LoadBookmarkTree, TheLauncherTreeFirstElseTheLocalFiles) {
-    const BrowserBookmark local = local_root({test::bookmark_folder("9", "Local", {})});
+    const BookmarkNode local = local_root({test::bookmark_folder("9", "Local", {})});
     int local_reads = 0;
-    const auto read_local = [&]() -> std::optional<BrowserBookmark> {
+    const auto read_local = [&]() -> std::optional<BookmarkNode> {
         ++local_reads;
         return local;
     };
@@ -298,7 +334,7 @@ TEST(LoadBookmarkTree, TheLauncherTreeFirstElseTheLocalFiles) {
     }
     EXPECT_EQ(local_reads, static_cast<int>(unusable.size()));
 
-    const auto nothing_local = []() -> std::optional<BrowserBookmark> { return std::nullopt; };
+    const auto nothing_local = []() -> std::optional<BookmarkNode> { return std::nullopt; };
     EXPECT_EQ(load_bookmark_tree(Json(42), nothing_local), std::nullopt);
 }
 

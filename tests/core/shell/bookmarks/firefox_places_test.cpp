@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -93,7 +94,7 @@ void add_sample_bookmarks(PlacesFile& places) {
     )");
 }
 
-const BrowserBookmark kSampleTree = test::bookmark_folder(
+const BookmarkNode kSampleTree = test::bookmark_folder(
     "0", "浏览器书签",
     {
         test::bookmark_folder("toolbar_____", "toolbar",
@@ -133,6 +134,30 @@ TEST(FirefoxPlaces, DatabaseLockedByTheRunningBrowserIsStillRead) {
     places.exec("INSERT INTO moz_places (id, url) VALUES (99, 'https://pending/');");
     EXPECT_EQ(read_firefox_places(places.path()), kSampleTree);
     places.exec("COMMIT;");
+}
+
+TEST(FirefoxPlaces, ReadingLeavesTheProfileAsItWas) {
+    const TempFolder temp;
+    const std::filesystem::path profile = temp / "profile";
+    {
+        PlacesFile places(profile / "places.sqlite");
+        add_sample_bookmarks(places);
+        places.exec("PRAGMA journal_mode = WAL;");
+    }
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(profile)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing();
+    const auto modified = std::filesystem::last_write_time(profile / "places.sqlite");
+    EXPECT_EQ(read_firefox_places(profile / "places.sqlite"), kSampleTree);
+    // No journal, WAL index or lock file of the reader's own is left beside the database.
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(std::filesystem::last_write_time(profile / "places.sqlite"), modified);
 }
 
 TEST(FirefoxPlaces, UnusableDatabasesGiveNone) {

@@ -37,7 +37,8 @@ TEST_F(LiveShell, RevealGoesToTheFileManagerOrToTheFileDialogInFront) {
     ChildProcess file_manager({built_file(QM_FAKE_FILE_MANAGER), record().string()},
                               {"DBUS_SESSION_BUS_ADDRESS=" + bus_->address()});
     ASSERT_EQ(file_manager.read_line(), "ready");
-    ASSERT_TRUE(start());
+    Json report;
+    ASSERT_TRUE(start_in_background(report));
 
     const std::filesystem::path root = std::filesystem::canonical(folder_.path());
     const std::filesystem::path file = root / "My Files" / "-a b 报告.txt";
